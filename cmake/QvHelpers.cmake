@@ -1,0 +1,66 @@
+# Shared build helpers.
+#
+# Each deliverable is built from object libraries so that the test binaries can
+# link the very same objects and reach the internal (hidden) C++ classes.
+
+set(QV_SUPPORT_DIR ${CMAKE_SOURCE_DIR}/qvk47api/support)
+
+# The support base is one source set compiled into every library separately:
+# each library keeps its own copy of its global state and its own component name.
+function(qv_add_support target component)
+  file(GLOB_RECURSE _src CONFIGURE_DEPENDS ${QV_SUPPORT_DIR}/*.cpp ${QV_SUPPORT_DIR}/*.c)
+  add_library(${target} OBJECT ${_src})
+  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/qvk47api ${CMAKE_SOURCE_DIR}/qvk47api/include)
+  target_compile_definitions(${target} PUBLIC QV_COMPONENT_NAME="${component}")
+  qv_support_link(${target})
+endfunction()
+
+# Every source below DIR except tests/, include/ and the support base.
+function(qv_collect_sources out dir)
+  file(GLOB_RECURSE _all CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
+  list(FILTER _all EXCLUDE REGEX "/(tests|include|support)/")
+  set(${out} ${_all} PARENT_SCOPE)
+endfunction()
+
+# Export only the symbols matching the given glob patterns.
+function(qv_export_only target)
+  set(_map ${CMAKE_CURRENT_BINARY_DIR}/${target}.map)
+  set(_globals "")
+  foreach(p ${ARGN})
+    string(APPEND _globals "    ${p};\n")
+  endforeach()
+  file(WRITE ${_map} "{\n  global:\n${_globals}  local: *;\n};\n")
+  target_link_options(${target} PRIVATE -Wl,--version-script=${_map} -Wl,--no-undefined)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${_map})
+endfunction()
+
+# One test binary per library: every *.cpp in DIR.
+function(qv_add_test_binary name dir)
+  file(GLOB_RECURSE _tests CONFIGURE_DEPENDS ${dir}/*.cpp)
+  if(NOT _tests)
+    return()
+  endif()
+  add_executable(${name} ${_tests})
+  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_include_directories(${name} PRIVATE ${dir})
+  target_compile_definitions(${name} PRIVATE
+    QV_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    QV_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+endfunction()
+
+# Libraries every copy of the support base links.
+function(qv_support_link target)
+  target_link_libraries(${target} PUBLIC Threads::Threads ${CMAKE_DL_LIBS})
+endfunction()
+
+# A test that fails when the library exports a defined symbol outside REGEX.
+function(qv_check_exports target regex)
+  if(NOT QV_BUILD_TESTS)
+    return()
+  endif()
+  add_test(NAME ${target}_exports
+    COMMAND sh -c "nm -D --defined-only \"$1\" | awk '$2 ~ /^[TDBRVWiu]$/ {print $3}' | grep -v -E \"$2\" | sed 's/^/unexpected export: /' | { ! grep . ; }"
+            check $<TARGET_FILE:${target}> "${regex}")
+endfunction()

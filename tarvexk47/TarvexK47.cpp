@@ -1,0 +1,2 @@
+// Exported IVI-C entry points of libtarvexk47.
+#include "TarvexK47.h"

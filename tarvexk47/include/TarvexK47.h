@@ -1,0 +1,8 @@
+/// IVI-C entry points of libtarvexk47.
+#pragma once
+
+#if defined(__GNUC__)
+#define TARVEXK47_EXPORT __attribute__((visibility("default")))
+#else
+#define TARVEXK47_EXPORT
+#endif

@@ -1,0 +1,2 @@
+// Exported functions of libtarvexk47_aux.
+#include "TarvexK47_aux.h"
