@@ -4,6 +4,10 @@
 # link the very same objects and reach the internal (hidden) C++ classes.
 
 set(QV_SUPPORT_DIR ${CMAKE_SOURCE_DIR}/qvk47api/support)
+# Every platform stand-in library is built into this folder; the test binaries
+# run with it on the library path. Stand-ins add their target to the global
+# property QV_PLATFORM_TARGETS so that the tests are built after them.
+set(QV_PLATFORM_LIB_DIR ${CMAKE_BINARY_DIR}/platform/lib)
 
 # The support base is one source set compiled into every library separately:
 # each library keeps its own copy of its global state and its own component name.
@@ -45,9 +49,15 @@ function(qv_add_test_binary name dir)
   target_include_directories(${name} PRIVATE ${dir})
   target_compile_definitions(${name} PRIVATE
     QV_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    QV_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    QV_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}"
+    QV_TEST_PLATFORM_LIB_DIR="${QV_PLATFORM_LIB_DIR}")
+  get_property(_stand_ins GLOBAL PROPERTY QV_PLATFORM_TARGETS)
+  if(_stand_ins)
+    add_dependencies(${name} ${_stand_ins})
+  endif()
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
-  set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+  set_tests_properties(${name} PROPERTIES TIMEOUT 600
+    ENVIRONMENT "LD_LIBRARY_PATH=${QV_PLATFORM_LIB_DIR}")
 endfunction()
 
 # Libraries every copy of the support base links.
