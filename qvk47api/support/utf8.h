@@ -1,0 +1,56 @@
+// Lenient UTF-8 decoding: never fails, an invalid lead byte stands for itself.
+#pragma once
+
+#include <cstdint>
+
+namespace qvsstutf8 {
+
+namespace detail {
+inline std::uint32_t low6(const unsigned char* p) noexcept { return *p & 0x3Fu; }
+
+/// Number of bytes of the sequence that starts with LEAD (1 for anything that is no lead byte).
+inline int sequenceLength(unsigned char lead) noexcept {
+  if (lead < 0x80) return 1;
+  if ((lead & 0xE0) == 0xC0) return 2;
+  if ((lead & 0xF0) == 0xE0) return 3;
+  if ((lead & 0xF8) == 0xF0) return 4;
+  return 1;  // stray continuation byte or 11111xxx
+}
+}  // namespace detail
+
+/// Decodes one code point at CURSOR and advances past it. Continuation bytes
+/// are taken without validation and without looking for the end of the text:
+/// the caller must know the whole sequence is there.
+inline std::uint32_t decodeUtf8(const char*& cursor) noexcept {
+  const auto* p = reinterpret_cast<const unsigned char*>(cursor);
+  const unsigned char lead = *p;
+  std::uint32_t cp;
+  switch (detail::sequenceLength(lead)) {
+    case 2: cp = (std::uint32_t(lead & 0x1F) << 6) | detail::low6(p + 1); cursor += 2; break;
+    case 3:
+      cp = (std::uint32_t(lead & 0x0F) << 12) | (detail::low6(p + 1) << 6) | detail::low6(p + 2);
+      cursor += 3;
+      break;
+    case 4:
+      cp = (std::uint32_t(lead & 0x07) << 18) | (detail::low6(p + 1) << 12) | (detail::low6(p + 2) << 6) |
+           detail::low6(p + 3);
+      cursor += 4;
+      break;
+    default: cp = lead; cursor += 1; break;
+  }
+  return cp;
+}
+
+/// Bounded form for ranges that are not terminated: a sequence cut short by
+/// END decodes as its lead byte alone (a code point 0x80 to 0xFF), so nothing
+/// at or beyond END is read. Requires CURSOR < END.
+inline std::uint32_t decodeUtf8(const char*& cursor, const char* end) noexcept {
+  const auto lead = static_cast<unsigned char>(*cursor);
+  if (detail::sequenceLength(lead) > end - cursor) {
+    cursor += 1;
+    return lead;
+  }
+  return decodeUtf8(cursor);
+}
+
+}  // namespace qvsstutf8
