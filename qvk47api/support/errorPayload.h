@@ -1,0 +1,79 @@
+// Error details in a status payload: the translator that explains the code and
+// the ordered list of usage and comment entries it renders.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/json.h"
+#include "support/status.h"
+
+namespace qverr {
+
+/// Writer over one payload's "ordered_data" array. Passed by value; every add
+/// returns the writer moved past the new entry. A writer whose insertion point
+/// is null is inactive and all its adds do nothing.
+class ErrorPayload {
+public:
+    ErrorPayload() noexcept : at_(nullptr), grow_{nullptr, nullptr} {}
+    ErrorPayload(char* insertionPoint, qvjson_GrowCallback grow) noexcept
+        : at_(insertionPoint), grow_(grow) {}
+
+    bool isActive() const noexcept { return at_ != nullptr; }
+    /// Position of the array's ']'.
+    char* insertionPoint() const noexcept { return at_; }
+    const qvjson_GrowCallback& growCallback() const noexcept { return grow_; }
+
+    ErrorPayload addUsageString(const char* usage, const char* text) const noexcept;
+    ErrorPayload addUsageString(const char* usage, const std::string& text) const noexcept {
+        return addUsageString(usage, text.c_str());
+    }
+    ErrorPayload addUsageUint32(const char* usage, uint32_t value) const noexcept;
+    ErrorPayload addUsageInt32(const char* usage, int32_t value) const noexcept;
+    ErrorPayload addUsageUint64(const char* usage, uint64_t value) const noexcept;
+    ErrorPayload addUsageInt64(const char* usage, int64_t value) const noexcept;
+    ErrorPayload addUsageBool(const char* usage, bool value) const noexcept;
+    ErrorPayload addUsageFloat(const char* usage, double value) const noexcept;
+    ErrorPayload addUsageEnum(const char* usage, int32_t enumId, int32_t value) const noexcept;
+    ErrorPayload addComment(const char* text) const noexcept;
+    ErrorPayload addComment(const std::string& text) const noexcept {
+        return addComment(text.c_str());
+    }
+
+    // Lists of values: "value" is an array in the element type's form.
+    ErrorPayload addUsageStringList(const char* usage,
+                                    const std::vector<std::string>& values) const noexcept;
+    ErrorPayload addUsageFloatList(const char* usage,
+                                   const std::vector<double>& values) const noexcept;
+    ErrorPayload addUsageEnumList(const char* usage, int32_t enumId,
+                                  const std::vector<int32_t>& values) const noexcept;
+
+    /// Writes "value_type":{"type":"enum","id":E,"value_type":"int32_t"} at
+    /// insertion point `entry` (the '}' of the entry being written).
+    char* addEnumValueType(char* entry, int32_t enumId) const noexcept;
+
+    // Entries naming the attribute behind a rule accessor; defined with the
+    // accessors.
+    template <class Accessor> ErrorPayload addUsageAttribute(const Accessor& accessor) const;
+    template <class Accessor>
+    ErrorPayload addUsageAttributeOfReader(const Accessor& accessor) const;
+
+private:
+    char* at_;
+    qvjson_GrowCallback grow_;
+};
+
+/// Engineering notation: mantissa in [1, 1000), exponent a multiple of 3
+/// ("1.500000e-3", "2.0e3", "0.0"). Infinity and NaN are written as
+/// "Infinity", "-Infinity" and "NaN".
+void formatEngineering(char* buffer, size_t size, int decimals, double x) noexcept;
+
+} // namespace qverr
+
+/// Names the translator of the payload (the first translator named keeps it)
+/// and returns the writer at the end of "ordered_data"; inactive when the
+/// payload names another translator or cannot grow.
+qverr::ErrorPayload qvxlator_attachTranslatorName(const char* translator,
+                                                  qverr_Status* status) noexcept;
