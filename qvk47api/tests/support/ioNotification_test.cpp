@@ -1,0 +1,392 @@
+#include <gtest/gtest.h>
+#include <linux/netlink.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "fakes/fakeDeviceCalls.h"
+#include "support/ioNotification.h"
+
+using nQVAPALS100::tStatus;
+using qvK47API::nQVAPAL000::tDemotionNotification;
+using qvK47API::nQVAPAL000::tDeviceInterfaceProxy;
+using qvK47API::nQVAPAL000::tIONotification;
+using qvK47API::nQVAPAL000::tIONotificationReader;
+
+namespace {
+
+constexpr const char* kSite = "qvapal/protons/io_notification/linuxU/tIONotification";
+
+// A user-space netlink socket standing in for the driver.
+class TestDriverSocket {
+public:
+    TestDriverSocket() {
+        fd_ = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_GENERIC);
+        EXPECT_GE(fd_, 0);
+        sockaddr_nl address{};
+        address.nl_family = AF_NETLINK;
+        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        socklen_t length = sizeof address;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = address.nl_pid;
+    }
+    ~TestDriverSocket() { ::close(fd_); }
+    uint32_t port() const { return port_; }
+
+    void send(uint32_t toPort, const std::vector<uint8_t>& datagram) const {
+        sockaddr_nl to{};
+        to.nl_family = AF_NETLINK;
+        to.nl_pid = toPort;
+        ASSERT_EQ(::sendto(fd_, datagram.data(), datagram.size(), 0,
+                           reinterpret_cast<const sockaddr*>(&to), sizeof to),
+                  static_cast<ssize_t>(datagram.size()));
+    }
+
+private:
+    int fd_ = -1;
+    uint32_t port_ = 0;
+};
+
+struct Message {
+    uint16_t netlinkType = 0x20;
+    uint16_t type = 2;
+    uint64_t identifier = 0;
+    uint32_t payloadSize = 0;
+    std::vector<uint8_t> payload;
+    // Overrides: stated netlink length and the number of bytes sent.
+    int64_t statedLength = -1;
+    int64_t sentBytes = -1;
+
+    std::vector<uint8_t> bytes() const {
+        std::vector<uint8_t> b(36 + payload.size(), 0);
+        uint32_t length = statedLength >= 0 ? static_cast<uint32_t>(statedLength)
+                                            : static_cast<uint32_t>(b.size());
+        std::memcpy(&b[0], &length, 4);
+        std::memcpy(&b[4], &netlinkType, 2);
+        std::memcpy(&b[22], &type, 2);
+        std::memcpy(&b[24], &identifier, 8);
+        std::memcpy(&b[32], &payloadSize, 4);
+        if (!payload.empty()) {
+            std::memcpy(&b[36], payload.data(), payload.size());
+        }
+        if (sentBytes >= 0) {
+            b.resize(static_cast<size_t>(sentBytes));
+        }
+        return b;
+    }
+};
+
+std::vector<uint8_t> counting(size_t n) {
+    std::vector<uint8_t> bytes(n);
+    for (size_t i = 0; i < n; ++i) {
+        bytes[i] = static_cast<uint8_t>(i + 1);
+    }
+    return bytes;
+}
+
+// A reader that accepts the test socket as its driver, and one armed
+// notification registered through a fake device file.
+class NotificationTest : public ::testing::Test {
+protected:
+    NotificationTest() : reader(10, readerStatus, driver.port()), proxy(calls) {
+        tStatus status;
+        proxy.open("/dev/qvroute", status);
+    }
+    void SetUp() override {
+        ASSERT_EQ(readerStatus.code, 0);
+        tStatus status;
+        notification.arm(reader, proxy, 5, status);
+        ASSERT_EQ(status.code, 0);
+    }
+
+    Message message(uint32_t payloadSize) const {
+        Message m;
+        m.identifier = notification.identifier();
+        m.payloadSize = payloadSize;
+        m.payload = counting(payloadSize);
+        return m;
+    }
+
+    TestDriverSocket driver;
+    tStatus readerStatus;
+    tIONotificationReader reader;
+    qvtest::FakeDeviceCalls calls;
+    tDeviceInterfaceProxy proxy;
+    tDemotionNotification notification;
+
+    int32_t kind = -1;
+    uint8_t payload[32] = {};
+    uint32_t payloadSize = 99;
+};
+
+} // namespace
+
+TEST(NotificationReader, ReceiveBufferFollowsTheQueueDepthWithoutOverflow) {
+    EXPECT_EQ(tIONotificationReader::receiveBufferBytes(10), 792);
+    EXPECT_EQ(tIONotificationReader::receiveBufferBytes(0), 72);
+    EXPECT_EQ(tIONotificationReader::receiveBufferBytes(UINT32_MAX), INT_MAX);
+    EXPECT_EQ(tIONotificationReader::receiveBufferBytes(UINT64_MAX), INT_MAX);
+}
+
+TEST(NotificationReader, QueueDepthAbove32BitsIsRefused) {
+    tStatus status;
+    tIONotificationReader reader(uint64_t{1} << 32, status);
+    EXPECT_EQ(status.code, -52005);
+    EXPECT_STREQ(status.file, kSite);
+    EXPECT_EQ(status.line, 51);
+}
+
+TEST(NotificationReader, WaitWithTimeoutZeroTimesOut) {
+    tStatus status;
+    tIONotificationReader reader(10, status);
+    ASSERT_EQ(status.code, 0);
+    EXPECT_NE(reader.portId(), 0u);
+    int32_t kind = -1;
+    uint8_t payload[32];
+    uint32_t size = 99;
+    EXPECT_EQ(reader.wait(kind, payload, size, status, 0), nullptr);
+    EXPECT_EQ(status.code, -52007);
+    EXPECT_EQ(status.line, 199);
+    EXPECT_EQ(kind, -1);
+    EXPECT_EQ(size, 99u);
+}
+
+TEST(NotificationReader, EachWakeEndsOneWait) {
+    tStatus status;
+    tIONotificationReader reader(10, status);
+    reader.wake(status);
+    reader.wake(status);
+    int32_t kind = -1;
+    uint8_t payload[32];
+    uint32_t size = 99;
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(reader.wait(kind, payload, size, status, -1), nullptr);
+        EXPECT_EQ(kind, tIONotificationReader::kKindWake);
+        EXPECT_EQ(size, 0u);
+        EXPECT_EQ(status.code, 0);
+    }
+    EXPECT_EQ(reader.wait(kind, payload, size, status, 0), nullptr);
+    EXPECT_EQ(status.code, -52007);
+}
+
+TEST(NotificationReader, WakeFromAnotherThreadEndsABlockedWait) {
+    tStatus status;
+    tIONotificationReader reader(10, status);
+    std::thread waker([&reader] {
+        tStatus wakeStatus;
+        reader.wake(wakeStatus);
+        EXPECT_EQ(wakeStatus.code, 0);
+    });
+    int32_t kind = -1;
+    uint8_t payload[32];
+    uint32_t size = 99;
+    EXPECT_EQ(reader.wait(kind, payload, size, status, -1), nullptr);
+    waker.join();
+    EXPECT_EQ(kind, tIONotificationReader::kKindWake);
+    EXPECT_EQ(status.code, 0);
+}
+
+TEST(NotificationReader, NothingHappensWhenTheStatusHoldsAnError) {
+    tStatus status;
+    tIONotificationReader reader(10, status);
+    status.setCode(-52000, "x", "y", 1);
+    reader.wake(status);
+    int32_t kind = -1;
+    uint8_t payload[32];
+    uint32_t size = 99;
+    EXPECT_EQ(reader.wait(kind, payload, size, status, -1), nullptr);
+    EXPECT_EQ(status.code, -52000);
+    EXPECT_EQ(kind, -1);
+}
+
+TEST_F(NotificationTest, ArmRegistersIdentifierPortAndIndex) {
+    ASSERT_EQ(calls.requests.size(), 1u);
+    const auto& r = calls.requests[0];
+    EXPECT_EQ(r.code, 0x4010FF00u);
+    struct Block {
+        uint64_t identifier;
+        uint32_t port;
+        uint32_t index;
+    } block;
+    ASSERT_EQ(r.input.size(), sizeof block);
+    std::memcpy(&block, r.input.data(), sizeof block);
+    EXPECT_EQ(block.identifier, notification.identifier());
+    EXPECT_EQ(block.port, reader.portId());
+    EXPECT_EQ(block.index, 5u);
+    EXPECT_TRUE(notification.isArmed());
+}
+
+TEST_F(NotificationTest, WellFormedMessageReturnsItsNotificationAndPayload) {
+    struct Case {
+        uint16_t type;
+        int32_t kind;
+        uint32_t size;
+    };
+    for (Case c : {Case{2, 1, 32}, Case{1, 0, 5}, Case{2, 1, 0}}) {
+        Message m = message(c.size);
+        m.type = c.type;
+        driver.send(reader.portId(), m.bytes());
+        tStatus status;
+        std::memset(payload, 0, sizeof payload);
+        EXPECT_EQ(reader.wait(kind, payload, payloadSize, status, -1), &notification);
+        EXPECT_EQ(status.code, 0);
+        EXPECT_EQ(kind, c.kind);
+        ASSERT_EQ(payloadSize, c.size);
+        EXPECT_EQ(std::vector<uint8_t>(payload, payload + c.size), counting(c.size));
+    }
+}
+
+TEST_F(NotificationTest, OversizedPayloadIsRefused) {
+    Message m = message(32);
+    m.payloadSize = 33;
+    driver.send(reader.portId(), m.bytes());
+    tStatus status;
+    EXPECT_EQ(reader.wait(kind, payload, payloadSize, status, -1), nullptr);
+    EXPECT_EQ(status.code, -52024);
+    EXPECT_EQ(status.line, 160);
+    EXPECT_EQ(payloadSize, 99u);
+}
+
+TEST_F(NotificationTest, UnknownNotificationTypeFails) {
+    Message m = message(4);
+    m.type = 3;
+    driver.send(reader.portId(), m.bytes());
+    tStatus status;
+    EXPECT_EQ(reader.wait(kind, payload, payloadSize, status, -1), nullptr);
+    EXPECT_EQ(status.code, -52002);
+    EXPECT_EQ(status.line, 154);
+}
+
+// Every one of these is dropped; the wait goes back to waiting (and so times
+// out), and a good message after it is still delivered.
+TEST_F(NotificationTest, ControlAndMalformedDatagramsAreSkipped) {
+    struct Case {
+        const char* what;
+        Message m;
+    };
+    std::vector<Case> cases;
+    for (uint16_t type = 1; type <= 4; ++type) {
+        Message m = message(4);
+        m.netlinkType = type;
+        cases.push_back({"control message", m});
+    }
+    {
+        Message m = message(0);
+        m.sentBytes = 12;
+        m.statedLength = 12;
+        cases.push_back({"shorter than a netlink header", m});
+    }
+    {
+        Message m = message(4);
+        m.statedLength = 15;
+        cases.push_back({"stated length below 16", m});
+    }
+    {
+        Message m = message(4);
+        m.statedLength = 80;
+        cases.push_back({"stated length above the bytes received", m});
+    }
+    {
+        Message m = message(0);
+        m.sentBytes = 30;
+        m.statedLength = 30;
+        cases.push_back({"header cut before the payload size", m});
+    }
+    {
+        Message m = message(32);
+        m.sentBytes = 40;
+        m.statedLength = 40;
+        cases.push_back({"payload shorter than announced", m});
+    }
+    {
+        Message m = message(4);
+        m.identifier = notification.identifier() + 8;
+        cases.push_back({"identifier not armed", m});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        driver.send(reader.portId(), c.m.bytes());
+        tStatus status;
+        EXPECT_EQ(reader.wait(kind, payload, payloadSize, status, 0), nullptr);
+        EXPECT_EQ(status.code, -52007);
+    }
+    Message good = message(3);
+    driver.send(reader.portId(), good.bytes());
+    tStatus status;
+    EXPECT_EQ(reader.wait(kind, payload, payloadSize, status, -1), &notification);
+    EXPECT_EQ(payloadSize, 3u);
+}
+
+TEST_F(NotificationTest, ControlMessageFollowedByANotificationYieldsOnlyTheNotification) {
+    Message control = message(4);
+    control.netlinkType = 3;
+    driver.send(reader.portId(), control.bytes());
+    driver.send(reader.portId(), message(2).bytes());
+    tStatus status;
+    EXPECT_EQ(reader.wait(kind, payload, payloadSize, status, -1), &notification);
+    EXPECT_EQ(payloadSize, 2u);
+    EXPECT_EQ(reader.wait(kind, payload, payloadSize, status, 0), nullptr);
+    EXPECT_EQ(status.code, -52007);
+}
+
+TEST_F(NotificationTest, DatagramsFromAnotherSenderAreDropped) {
+    TestDriverSocket stranger;
+    stranger.send(reader.portId(), message(4).bytes());
+    tStatus status;
+    EXPECT_EQ(reader.wait(kind, payload, payloadSize, status, 0), nullptr);
+    EXPECT_EQ(status.code, -52007);
+}
+
+TEST_F(NotificationTest, DisarmCancelsTheRegistrationAndDropsLaterMessages) {
+    notification.disarm();
+    EXPECT_FALSE(notification.isArmed());
+    ASSERT_EQ(calls.requests.size(), 2u);
+    EXPECT_EQ(calls.requests[1].code, 0xFF01u);
+    EXPECT_EQ(calls.requests[1].argument, 5u);
+    notification.disarm();
+    EXPECT_EQ(calls.requests.size(), 2u) << "a disarmed notification issues nothing";
+
+    driver.send(reader.portId(), message(4).bytes());
+    tStatus status;
+    EXPECT_EQ(reader.wait(kind, payload, payloadSize, status, 0), nullptr);
+    EXPECT_EQ(status.code, -52007);
+}
+
+TEST_F(NotificationTest, DisarmOnAClosedDeviceFileIssuesNothing) {
+    proxy.close();
+    notification.disarm();
+    EXPECT_FALSE(notification.isArmed());
+    EXPECT_EQ(calls.requests.size(), 1u);
+}
+
+TEST(DemotionNotification, FailedArmLeavesItDisarmedAndUnknownToTheReader) {
+    TestDriverSocket driver;
+    tStatus status;
+    tIONotificationReader reader(4, status, driver.port());
+    qvtest::FakeDeviceCalls calls;
+    calls.onRequest = [](const qvtest::FakeDeviceCalls::Request&) {
+        errno = ENOTTY;
+        return -1;
+    };
+    tDeviceInterfaceProxy proxy(calls);
+    proxy.open("/dev/qvroute", status);
+    tDemotionNotification notification;
+    notification.arm(reader, proxy, 1, status);
+    EXPECT_EQ(status.code, -52008) << "not mapped from the error number";
+    EXPECT_EQ(status.line, 245);
+    EXPECT_FALSE(notification.isArmed());
+
+    Message m;
+    m.identifier = notification.identifier();
+    driver.send(reader.portId(), m.bytes());
+    tStatus waitStatus;
+    int32_t kind;
+    uint8_t payload[32];
+    uint32_t size;
+    EXPECT_EQ(reader.wait(kind, payload, size, waitStatus, 0), nullptr);
+    EXPECT_EQ(waitStatus.code, -52007);
+}
