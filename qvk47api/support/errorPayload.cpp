@@ -271,7 +271,8 @@ qverr::ErrorPayload qvxlator_attachTranslatorName(const char* translator,
                                                   qverr_Status* status) noexcept {
     const qvjson_GrowCallback grow{qverr_Status_growCursor, status};
     char* top = qverr_Status_reserveJson(status, 2);
-    if (!top || !translator)
+    // Details only go into an object payload.
+    if (!top || !translator || *top != '}')
         return {};
     auto startInfo = [&](char* infoAt) -> char* {
         infoAt = qvjson_addStringMember(infoAt, "is_debug", "0", &grow);
@@ -298,6 +299,8 @@ qverr::ErrorPayload qvxlator_attachTranslatorName(const char* translator,
     if (*info != '{')
         return {};
     if (const char* data = qvjson_findMember(info, "ordered_data")) {
+        if (*data != '[')
+            return {};
         return {const_cast<char*>(qvjson_findValueEnd(data)), grow};
     }
     // Prepend the missing members at the start of the existing object.
