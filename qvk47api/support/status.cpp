@@ -72,6 +72,9 @@ void qverr_Status_release(qverr_Status* status) {
 char* qverr_Status_reserveJson(qverr_Status* status, uint32_t n) {
     if (n > kMaxJsonBytes)
         return nullptr;
+    // A request of 0 would release the buffer.
+    if (n == 0)
+        n = 1;
     if (!status->reallocate(status, static_cast<int32_t>(n)) || !status->json)
         return nullptr;
     return insertionPointOf(status);

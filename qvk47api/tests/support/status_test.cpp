@@ -129,6 +129,7 @@ TEST(StatusBuffer, ReserveRefusesHugeRequestsAndNonContainerText) {
     char* at = qverr_Status_reserveJson(&r, 2);
     ASSERT_NE(at, nullptr);
     EXPECT_EQ(r.text(), "{}");
+    EXPECT_EQ(qverr_Status_reserveJson(&r, 0), r.s.json + 1);
     qverr_Status_setJson(&r, "\"text\"");
     EXPECT_EQ(qverr_Status_reserveJson(&r, 2), nullptr);
 }
