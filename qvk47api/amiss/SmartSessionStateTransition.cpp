@@ -1,0 +1,158 @@
+#include "amiss/SmartSessionStateTransition.h"
+
+#include <exception>
+#include <string>
+
+#include <boost/thread/lock_guard.hpp>
+
+#include "support/errorCodes.h"
+#include "support/exception.h"
+
+namespace amiss {
+
+SessionStateTransitionInterface::~SessionStateTransitionInterface() = default;
+SessionStateAccessorInterface::~SessionStateAccessorInterface() = default;
+HardwareIsDoneInterface::~HardwareIsDoneInterface() = default;
+
+namespace {
+const qverr_ErrorSite kRunningSite{"amiss/sessionState/SmartSessionStateTransition", 143,
+                                   QV_COMPONENT_NAME, "errorDeviceIsRunning"};
+using Lock = boost::lock_guard<boost::mutex>;
+} // namespace
+
+SmartSessionStateTransition::SmartSessionStateTransition(
+    int32_t busyCode, HardwareIsDoneInterface* hardwareIsDone,
+    SessionStateTransitionInterface* delegate)
+    : busyCode(busyCode), hardwareIsDone(hardwareIsDone), delegate(delegate),
+      state(kSessionStateNotVerified) {}
+
+SmartSessionStateTransition::~SmartSessionStateTransition() = default;
+
+int32_t SmartSessionStateTransition::getState() {
+    Lock lock(mutex);
+    return state;
+}
+
+bool SmartSessionStateTransition::isHardwareDone() {
+    Lock lock(mutex);
+    return hardwareIsDone->isHardwareDone();
+}
+
+void SmartSessionStateTransition::verify() {
+    Lock lock(mutex);
+    if (state == kSessionStateNotVerified) {
+        delegate->verify();
+        state = kSessionStateVerified;
+    }
+}
+
+void SmartSessionStateTransition::commit() {
+    Lock lock(mutex);
+    checkNotRunning();
+    switch (state) {
+    case kSessionStateNotVerified:
+        delegate->verify();
+        state = kSessionStateVerified;
+        [[fallthrough]];
+    case kSessionStateVerified:
+        delegate->commit();
+        state = kSessionStateCommitted;
+        break;
+    case kSessionStateRunning:
+        // The acquisition has finished: stop it, but do not commit again.
+        stepDown();
+        break;
+    default:
+        break;
+    }
+}
+
+void SmartSessionStateTransition::initiate() {
+    Lock lock(mutex);
+    checkNotRunning();
+    switch (state) {
+    case kSessionStateNotVerified:
+        delegate->verify();
+        state = kSessionStateVerified;
+        [[fallthrough]];
+    case kSessionStateVerified:
+        delegate->commit();
+        state = kSessionStateCommitted;
+        [[fallthrough]];
+    case kSessionStateCommitted:
+        delegate->initiate();
+        state = kSessionStateRunning;
+        break;
+    case kSessionStateRunning:
+        // Restart: abort, then initiate again.
+        stepDown();
+        delegate->initiate();
+        state = kSessionStateRunning;
+        break;
+    default:
+        break;
+    }
+}
+
+void SmartSessionStateTransition::uncommit() {
+    Lock lock(mutex);
+    checkNotRunning();
+    stepDownTo(kSessionStateVerified);
+}
+
+void SmartSessionStateTransition::invalidate() {
+    Lock lock(mutex);
+    checkNotRunning();
+    stepDownTo(kSessionStateNotVerified);
+}
+
+void SmartSessionStateTransition::abort() {
+    Lock lock(mutex);
+    stepDownTo(kSessionStateCommitted);
+}
+
+void SmartSessionStateTransition::checkNotRunning() {
+    if (state != kSessionStateRunning || hardwareIsDone->isHardwareDone()) {
+        return;
+    }
+    const std::string comment = "Session State: " + std::to_string(state);
+    qverr::raiseWith(busyCode, &kRunningSite, qverr::kTranslatorQvK47API,
+                     [&comment](qverr::ErrorPayload p) { p.addComment(comment); });
+}
+
+void SmartSessionStateTransition::stepDown() {
+    switch (state) {
+    case kSessionStateVerified:
+        state = kSessionStateNotVerified;
+        delegate->invalidate();
+        break;
+    case kSessionStateCommitted:
+        state = kSessionStateVerified;
+        delegate->uncommit();
+        break;
+    case kSessionStateRunning:
+        state = kSessionStateCommitted;
+        delegate->abort();
+        break;
+    default:
+        break;
+    }
+}
+
+void SmartSessionStateTransition::stepDownTo(int32_t target) {
+    std::exception_ptr first;
+    while (state > target) {
+        try {
+            stepDown();
+        } catch (...) {
+            if (!first) {
+                first = std::current_exception();
+            }
+        }
+    }
+    if (first) {
+        std::rethrow_exception(first);
+    }
+}
+
+} // namespace amiss

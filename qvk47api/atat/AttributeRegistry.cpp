@@ -1,0 +1,119 @@
+#include "atat/AttributeRegistry.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "atat/Strategies.h"
+#include "support/errorCodes.h"
+#include "support/exception.h"
+#include "support/unicode.h"
+
+namespace atat {
+
+namespace {
+
+const qverr_ErrorSite kNotFoundSite{"atat/attributes/AttributeRegistry", 86, QV_COMPONENT_NAME,
+                                    "errorAttributeNotFound"};
+const qverr_ErrorSite kDuplicateSite{"atat/attributes/AttributeRegistry", 52, QV_COMPONENT_NAME,
+                                     "errorInternalError"};
+const qverr_ErrorSite kNotRegisteredSite{"atat/attributes/AttributeRegistry", 70, QV_COMPONENT_NAME,
+                                         "errorInternalError"};
+
+const char* orEmpty(const char* channel) { return channel ? channel : ""; }
+
+/// Key order: identifier unsigned, then channel name without regard to case.
+bool keyBefore(uint32_t idA, std::string_view channelA, uint32_t idB, std::string_view channelB) {
+    if (idA != idB) {
+        return idA < idB;
+    }
+    return qvunicode::compareIgnoringCase(channelA, channelB) < 0;
+}
+
+[[noreturn]] void raise(int32_t code, const qverr_ErrorSite* site, int32_t id, const char* channel,
+                        const char* comment) {
+    qverr::raiseWith(code, site, qverr::kTranslatorQvK47API, [&](qverr::ErrorPayload p) {
+        p = addAttributeUsage(p, id, channel);
+        if (comment) {
+            p.addComment(comment);
+        }
+    });
+}
+
+} // namespace
+
+AttributeRegistry::AttributeRegistry(int32_t notFoundCode, int32_t typeMismatchCode,
+                                     int32_t internalErrorCode)
+    : notFoundCode(notFoundCode), typeMismatchCode(typeMismatchCode),
+      internalErrorCode(internalErrorCode) {}
+
+AttributeRegistry::~AttributeRegistry() = default;
+
+AttributeRegistry::Entries::const_iterator AttributeRegistry::lowerBound(uint32_t id,
+                                                                        const char* channel) const {
+    const std::string_view key(channel);
+    return std::lower_bound(entries.begin(), entries.end(), id,
+                            [key](const Entry& entry, uint32_t keyId) {
+                                return keyBefore(entry.id, entry.channelName, keyId, key);
+                            });
+}
+
+bool AttributeRegistry::isAt(Entries::const_iterator it, uint32_t id, const char* channel) const {
+    return it != entries.end() && !keyBefore(id, channel, it->id, it->channelName);
+}
+
+void AttributeRegistry::add(iattr::AttributeBaseInterface* attribute) {
+    const int32_t id = attribute->getId();
+    const char* channel = orEmpty(attribute->getChannelName());
+    const auto it = lowerBound(static_cast<uint32_t>(id), channel);
+    if (isAt(it, static_cast<uint32_t>(id), channel)) {
+        raise(internalErrorCode, &kDuplicateSite, id, channel,
+              "The attribute id was already added to the attribute registry.");
+    }
+    entries.insert(it, Entry{static_cast<uint32_t>(id), channel, attribute});
+}
+
+void AttributeRegistry::remove(iattr::AttributeBaseInterface* attribute) {
+    const int32_t id = attribute->getId();
+    const char* channel = orEmpty(attribute->getChannelName());
+    const auto first = lowerBound(static_cast<uint32_t>(id), channel);
+    auto last = first;
+    while (isAt(last, static_cast<uint32_t>(id), channel)) {
+        ++last;
+    }
+    if (first == last) {
+        raise(internalErrorCode, &kNotRegisteredSite, id, channel,
+              "Trying to remove an attribute that was not registered.");
+    }
+    entries.erase(first, last);
+}
+
+iattr::AttributeBaseInterface* AttributeRegistry::get(int32_t id, const char* channel) const {
+    channel = orEmpty(channel);
+    const auto it = lowerBound(static_cast<uint32_t>(id), channel);
+    if (!isAt(it, static_cast<uint32_t>(id), channel)) {
+        raise(notFoundCode, &kNotFoundSite, id, channel, nullptr);
+    }
+    return it->attribute;
+}
+
+bool AttributeRegistry::contains(int32_t id, const char* channel) const {
+    channel = orEmpty(channel);
+    return isAt(lowerBound(static_cast<uint32_t>(id), channel), static_cast<uint32_t>(id), channel);
+}
+
+void AttributeRegistry::setDirty(bool dirty) {
+    for (const Entry& entry : entries) {
+        entry.attribute->setDirty(dirty);
+    }
+}
+
+bool AttributeRegistry::isDirty() const {
+    for (const Entry& entry : entries) {
+        if (entry.attribute->isDirty()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace atat

@@ -1,0 +1,64 @@
+// Per-session index of the attributes by (identifier, channel name).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <boost/container/vector.hpp>
+
+#include "midt/AttributeInterfaces.h"
+
+namespace atat {
+
+/// Entries are kept sorted: identifiers compare as unsigned 32-bit numbers,
+/// channel names by Unicode case folding (names that differ only in letter case
+/// name the same attribute). The registry never owns an attribute; an owner
+/// removes its attribute before destroying it if the registry lives on.
+///
+/// No lock of its own: it is used under the owning session's mutex.
+class AttributeRegistry : public virtual iattr::DirtyableInterface {
+public:
+    struct Entry {
+        uint32_t id;
+        std::string channelName;
+        iattr::AttributeBaseInterface* attribute;
+    };
+
+    AttributeRegistry(int32_t notFoundCode, int32_t typeMismatchCode, int32_t internalErrorCode);
+    ~AttributeRegistry() override;
+
+    /// Marks every registered attribute, in key order.
+    void setDirty(bool dirty) override;
+    /// True when any registered attribute is dirty.
+    bool isDirty() const override;
+
+    /// Refuses a key already present with the internal-error code.
+    void add(iattr::AttributeBaseInterface* attribute);
+    /// Erases the entry with the attribute's key (the pointer is not compared);
+    /// a missing key raises the internal-error code.
+    void remove(iattr::AttributeBaseInterface* attribute);
+    /// The attribute under the key (null channel: ""); raises the not-found code.
+    iattr::AttributeBaseInterface* get(int32_t id, const char* channel) const;
+    bool contains(int32_t id, const char* channel) const;
+
+    int32_t getNotFoundCode() const { return notFoundCode; }
+    /// For the callers' typed look-up; the registry itself never raises it.
+    int32_t getTypeMismatchCode() const { return typeMismatchCode; }
+    int32_t getInternalErrorCode() const { return internalErrorCode; }
+
+    size_t size() const { return entries.size(); }
+    const Entry& entryAt(size_t index) const { return entries[index]; }
+
+private:
+    using Entries = boost::container::vector<Entry>;
+
+    Entries::const_iterator lowerBound(uint32_t id, const char* channel) const;
+    bool isAt(Entries::const_iterator it, uint32_t id, const char* channel) const;
+
+    int32_t notFoundCode;
+    int32_t typeMismatchCode;
+    int32_t internalErrorCode;
+    Entries entries;
+};
+
+} // namespace atat

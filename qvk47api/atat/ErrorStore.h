@@ -1,0 +1,42 @@
+// The first error of a session (or of a whole C API) since it was last cleared.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include <boost/thread/mutex.hpp>
+
+#include "support/status.h"
+
+namespace atat {
+
+/// Keeps one status record by the record's precedence: code 0 takes anything,
+/// a warning only an error, an error nothing. Every operation holds the store's
+/// mutex and calls nothing but the status record's own operations, so the
+/// store can be used under any other lock.
+class ErrorStore {
+public:
+    ErrorStore();
+    ErrorStore(const ErrorStore&) = delete;
+    ErrorStore& operator=(const ErrorStore&) = delete;
+    virtual ~ErrorStore();
+
+    /// Merges the caller's status into the kept one; true when the code was
+    /// taken and its payload copied.
+    virtual bool store(const qverr_Status& status);
+    /// Merges the kept status into the caller's record, by the same rule.
+    virtual bool retrieve(qverr_Status& status);
+    /// Length of the kept JSON text plus 1 (0 without text). Copies what fits
+    /// into a non-null buffer of at least one byte, always terminated.
+    virtual size_t copyJSON(char* buffer, size_t size);
+    /// The kept JSON text, "" without text.
+    virtual std::string getJSON();
+    /// Code 0 and the text "{}".
+    virtual void clear();
+
+private:
+    boost::mutex mutex;
+    qverr_Status status;
+};
+
+} // namespace atat

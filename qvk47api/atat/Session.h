@@ -1,0 +1,55 @@
+// Base of the sessions the C APIs hand out as handles: a mutex for the derived
+// session's operations and a reference count that decides when the session is
+// destroyed.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include <boost/thread/mutex.hpp>
+
+namespace atat {
+
+class Session {
+public:
+    Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+    virtual ~Session();
+
+    /// The session's name; the handle tables refuse a second session on it.
+    virtual const char* getName() = 0;
+
+    /// Locked by the derived session around every operation on its state.
+    boost::mutex& getMutex() { return mutex; }
+
+    /// Adds one holder; returns the new count.
+    int32_t addReference() { return ++refCount; }
+    /// The same as addReference.
+    int32_t acquire() { return ++refCount; }
+    /// Drops one holder without ever destroying the session; returns the new count.
+    int32_t decrementReference() { return --refCount; }
+    int32_t getReferenceCount() const { return refCount.load(); }
+
+    /// Drops one holder and deletes the session when that was the last one.
+    static void releaseReference(Session* session);
+
+    /// Blocks until at most one holder (the caller) is left, sleeping 5 ms per
+    /// round and tracing every 1001 rounds. There is no time-out: the closer
+    /// waits for every user of the session to let go.
+    void waitUntilRefCountIsOne();
+
+private:
+    boost::mutex mutex;
+    std::atomic<int32_t> refCount{0};
+};
+
+namespace detail {
+/// One round of waitUntilRefCountIsOne's wait (5 ms until a wall-clock
+/// deadline). Replaceable so that tests need not wait in real time.
+using SessionWaitSleep = void (*)();
+extern SessionWaitSleep sessionWaitSleep;
+void sleepFiveMilliseconds();
+} // namespace detail
+
+} // namespace atat

@@ -1,0 +1,7 @@
+#include "qvsdo/FetchVerifyInterface.h"
+
+namespace qvsdo {
+
+FetchVerifyInterface::~FetchVerifyInterface() = default;
+
+} // namespace qvsdo
