@@ -82,9 +82,14 @@ public:
     /// The desired value; runs no strategy.
     T getDesiredValue() override { return this->readDesired(); }
 
-private:
+protected:
     using Hook = void (Setter<T>::*)(iattr::AttributeInterface<T>&);
 
+    /// The guarded set behind setValue, reset and writeDesired: before-hook;
+    /// when value or author differ, store the value, its coercion and the
+    /// author and mark dirty; after-hook. A failure after the before-hook
+    /// restores desired value, coerced value and author, marks dirty and
+    /// rethrows. Null hooks are not called.
     void setWithRollback(const T& value, int32_t newAuthor, Hook before, Hook after) {
         const int32_t savedAuthor = author;
         const T savedDesired = desiredValue;
@@ -115,6 +120,7 @@ private:
         }
     }
 
+private:
     T coerceWithContext(const T& value) {
         try {
             return range->coerce(value);

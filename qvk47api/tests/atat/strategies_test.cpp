@@ -6,10 +6,16 @@
 
 #include <boost/function.hpp>
 
+#include "amiss/SmartStateStrategies.h"
 #include "atat/Attribute.h"
 #include "atat/FunctorGetter.h"
 #include "helpers/PayloadJson.h"
 #include "qvsdo/FetchGetter.h"
+
+// The session keeps read-only and state-aware strategies of void* as well.
+template class atat::NotSettable<void*>;
+template class amiss::SmartStateGetter<void*>;
+template class amiss::SmartStateSetter<void*>;
 
 namespace {
 
