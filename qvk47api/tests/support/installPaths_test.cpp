@@ -1,0 +1,384 @@
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/exception.h"
+#include "support/installPaths.h"
+#include "support/json.h"
+
+extern char** environ;
+
+namespace {
+
+const std::string kStandIn = std::string(QV_TEST_PLATFORM_LIB_DIR) + "/libqvrelocations.so.0";
+
+struct Status {
+    Status() { qverr_Status_init(&s); }
+    ~Status() { qverr_Status_release(&s); }
+    qverr_Status* operator&() { return &s; }
+    qverr_Status s;
+};
+
+// Sets an environment variable for the scope of a test.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            old_ = old;
+            hadOld_ = true;
+        }
+        if (value != nullptr) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~ScopedEnv() {
+        if (hadOld_) {
+            setenv(name_, old_.c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+
+private:
+    const char* name_;
+    std::string old_;
+    bool hadOld_ = false;
+};
+
+std::string lookup(const qvsysq::PathRegistry& registry, const char* key) {
+    Status status;
+    qvhtl::String out;
+    registry.lookup(key, out, &status);
+    EXPECT_EQ(status.s.code, 0) << key;
+    return out.c_str();
+}
+
+std::string member(const qverr_Status& status, const char* outer, const char* inner) {
+    const char* object = qvjson_findMember(status.json, outer);
+    const char* value = object != nullptr ? qvjson_findMember(object, inner) : nullptr;
+    size_t length = 0;
+    const char* body = qvjson_getString(value, nullptr, &length, nullptr);
+    return body != nullptr ? std::string(body, length) : std::string("<missing>");
+}
+
+class TempFile {
+public:
+    explicit TempFile(const std::string& content) {
+        char name[] = "/tmp/qvpathsXXXXXX";
+        int fd = mkstemp(name);
+        EXPECT_EQ(::write(fd, content.data(), content.size()),
+                  static_cast<ssize_t>(content.size()));
+        ::close(fd);
+        path_ = name;
+    }
+    ~TempFile() { std::remove(path_.c_str()); }
+    const char* path() const { return path_.c_str(); }
+
+private:
+    std::string path_;
+};
+
+} // namespace
+
+TEST(PathVariables, TempDirFollowsTmpdir) {
+    qvhtl::String out;
+    Status status;
+    {
+        ScopedEnv env("TMPDIR", nullptr);
+        qvsysq_getTempDir(out, &status);
+        EXPECT_STREQ(out.c_str(), "/tmp");
+    }
+    {
+        ScopedEnv env("TMPDIR", "");
+        qvsysq_getTempDir(out, &status);
+        EXPECT_STREQ(out.c_str(), "");
+    }
+    {
+        ScopedEnv env("TMPDIR", "/scratch/t");
+        qvsysq_getTempDir(out, &status);
+        EXPECT_STREQ(out.c_str(), "/scratch/t");
+    }
+    EXPECT_EQ(status.s.code, 0);
+}
+
+TEST(PathVariables, FixedAndRegistryValues) {
+    qvhtl::String out;
+    Status status;
+    qvsysq_getCommonAppDataDir(out, &status);
+    EXPECT_STREQ(out.c_str(), "/var/local/quorv");
+    qvsysq_getDataRootDir(out, &status);
+    EXPECT_STREQ(out.c_str(), "/usr/share");
+    qvsysq_getMultiarchLibDir(out, &status);
+    EXPECT_STREQ(out.c_str(), "/usr/lib/x86_64-linux-gnu");
+    EXPECT_EQ(status.s.code, 0);
+
+    Status failed;
+    qverr_Status_setCode(&failed, -52000);
+    out.assign("kept", &status);
+    qvsysq_getCommonAppDataDir(out, &failed);
+    qvsysq_getTempDir(out, &failed);
+    EXPECT_STREQ(out.c_str(), "kept");
+}
+
+TEST(PathVariables, SharedDirFallsBackWithoutTheShareFile) {
+    if (access("/etc/quorv/share/share.dir", F_OK) == 0) {
+        GTEST_SKIP() << "this machine has a share file";
+    }
+    qvhtl::String shared, shared32;
+    Status status;
+    qvsysq_getSharedDir(shared, &status);
+    qvsysq_getShared32Dir(shared32, &status);
+    EXPECT_STREQ(shared.c_str(), "/usr/local/quorv/share");
+    EXPECT_STREQ(shared32.c_str(), "/usr/local/quorv/share");
+    EXPECT_EQ(status.s.code, 0) << "the missing file is not reported";
+}
+
+TEST(PathVariables, ShareFileTextIsTrimmed) {
+    struct Case {
+        std::string content;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"  /opt/x/share//\n", "/opt/x/share"},
+        {"/", ""},
+        {" \t/ //\n\n", ""},
+        {"", ""},
+        {"\t/srv/a b/share \r\n", "/srv/a b/share"},
+        {"/one\n/two\n", "/one\n/two"},
+    };
+    for (const Case& c : cases) {
+        TempFile file(c.content);
+        qvhtl::Vector<char> content;
+        Status status;
+        qvsysq_readWholeFile(file.path(), content, &status);
+        ASSERT_EQ(status.s.code, 0);
+        EXPECT_EQ(qvsysq::trimSharedDir(content.data(), content.size()), c.expected)
+            << "content '" << c.content << "'";
+    }
+}
+
+TEST(ReadWholeFile, ReadsTheContentFollowedByAZeroByte) {
+    TempFile file(std::string("ab\0c", 4));
+    qvhtl::Vector<char> content;
+    Status status;
+    qvsysq_readWholeFile(file.path(), content, &status);
+    EXPECT_EQ(status.s.code, 0);
+    EXPECT_EQ(std::string(content.data(), content.size()), std::string("ab\0c\0", 5));
+}
+
+TEST(ReadWholeFile, MissingFileFailsResourceNotFoundWithDetails) {
+    qvhtl::Vector<char> content;
+    Status status;
+    qvsysq_readWholeFile("/nonexistent/share.dir", content, &status);
+    EXPECT_EQ(status.s.code, -52006);
+    EXPECT_EQ(member(status.s, "qvsysq_debug", "desc"), "error opening file");
+    EXPECT_EQ(member(status.s, "qvsysq_debug", "filename"), "/nonexistent/share.dir");
+    EXPECT_EQ(member(status.s, "internal_error", "api"), "errno");
+    const char* code = qvjson_findMember(qvjson_findMember(status.s.json, "internal_error"), "code");
+    EXPECT_EQ(qvjson_getInt32(code, 0, nullptr), ENOENT);
+    EXPECT_NE(member(status.s, "internal_error", "string"), "");
+}
+
+// A pipe has no size to find: that is a read failure, not an empty file.
+TEST(ReadWholeFile, FileWithoutASizeIsAReadFailure) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::string path = "/proc/self/fd/" + std::to_string(fds[0]);
+    qvhtl::Vector<char> content;
+    Status status;
+    qvsysq_readWholeFile(path.c_str(), content, &status);
+    EXPECT_EQ(status.s.code, -52008);
+    EXPECT_EQ(member(status.s, "qvsysq_debug", "filename"), path);
+    close(fds[0]);
+    close(fds[1]);
+}
+
+TEST(ReadWholeFile, DirectoryIsAReadFailure) {
+    qvhtl::Vector<char> content;
+    Status status;
+    qvsysq_readWholeFile("/tmp", content, &status);
+    EXPECT_EQ(status.s.code, -52008);
+}
+
+TEST(PathRegistry, WithoutTheRelocationLibraryEveryKeyHasItsDefault) {
+    Status status;
+    qvsysq::PathRegistry registry("/nonexistent/libqvrelocations.so.0", &status);
+    EXPECT_EQ(status.s.code, 0) << "a missing library is not reported";
+    EXPECT_EQ(registry.size(), 19u);
+    for (const auto& d : qvsysq::kDirectoryDefaults) {
+        EXPECT_EQ(lookup(registry, d.key), d.value);
+    }
+}
+
+TEST(PathRegistry, EveryKeyIsAskedInTableOrderAndZeroKeepsTheDefaults) {
+    char logName[] = "/tmp/qvrelocXXXXXX";
+    close(mkstemp(logName));
+    ScopedEnv log("QVRELOCATIONS_LOG", logName);
+    ScopedEnv answers("QVRELOCATIONS_ANSWERS", "prefixdir:0;docdir:0");
+    Status status;
+    qvsysq::PathRegistry registry(kStandIn.c_str(), &status);
+    EXPECT_EQ(status.s.code, 0);
+    std::ifstream in(logName);
+    std::vector<std::string> asked;
+    for (std::string line; std::getline(in, line);) {
+        asked.push_back(line);
+    }
+    std::remove(logName);
+    ASSERT_EQ(asked.size(), 19u);
+    for (size_t i = 0; i < 19; ++i) {
+        EXPECT_EQ(asked[i], qvsysq::kDirectoryDefaults[i].key);
+        EXPECT_EQ(lookup(registry, qvsysq::kDirectoryDefaults[i].key),
+                  qvsysq::kDirectoryDefaults[i].value);
+    }
+}
+
+TEST(PathRegistry, PositiveAnswerChangesOnlyTheAskedKey) {
+    ScopedEnv answers("QVRELOCATIONS_ANSWERS", "prefixdir=/opt/usr");
+    Status status;
+    qvsysq::PathRegistry registry(kStandIn.c_str(), &status);
+    EXPECT_EQ(status.s.code, 0);
+    for (const auto& d : qvsysq::kDirectoryDefaults) {
+        EXPECT_EQ(lookup(registry, d.key),
+                  std::string(d.key) == "prefixdir" ? "/opt/usr" : d.value);
+    }
+}
+
+TEST(PathRegistry, NegativeAnswerFailsAndLeavesTheRemainingKeysAlone) {
+    ScopedEnv answers("QVRELOCATIONS_ANSWERS", "prefixdir=/opt/usr;libdir:-3;datarootdir=/opt/share");
+    Status status;
+    qvsysq::PathRegistry registry(kStandIn.c_str(), &status);
+    EXPECT_EQ(status.s.code, -52006);
+    Status fresh;
+    qvhtl::String out;
+    registry.lookup("prefixdir", out, &fresh);
+    EXPECT_STREQ(out.c_str(), "/opt/usr");
+    registry.lookup("datarootdir", out, &fresh);
+    EXPECT_STREQ(out.c_str(), "/usr/share");
+}
+
+TEST(PathRegistry, AnswerFillingTheWholeBufferIsTerminated) {
+    const std::string longDir = "/" + std::string(299, 'd');
+    const std::string setting = "datadir=" + longDir;
+    ScopedEnv answers("QVRELOCATIONS_ANSWERS", setting.c_str());
+    Status status;
+    qvsysq::PathRegistry registry(kStandIn.c_str(), &status);
+    EXPECT_EQ(status.s.code, 0);
+    EXPECT_EQ(lookup(registry, "datadir"), longDir.substr(0, 255));
+    EXPECT_EQ(lookup(registry, "docdir"), "/usr/share/doc");
+}
+
+TEST(PathRegistry, LookupComparesKeysByteForByte) {
+    Status built;
+    qvsysq::PathRegistry registry("/nonexistent/lib.so", &built);
+    Status status;
+    qvhtl::String out;
+    registry.lookup("PrefixDir", out, &status);
+    EXPECT_EQ(status.s.code, -52008);
+    registry.lookup("prefixdir", out, &status);
+    EXPECT_STREQ(out.c_str(), "") << "nothing happens after an error";
+}
+
+TEST(PathRegistry, AddedKeysAreFound) {
+    Status status;
+    qvsysq::PathRegistry registry("/nonexistent/lib.so", &status);
+    for (int i = 0; i < 20; ++i) {
+        std::string key = "extra" + std::to_string(i);
+        registry.add(key.c_str(), ("/x/" + key).c_str(), &status);
+    }
+    EXPECT_EQ(status.s.code, 0);
+    EXPECT_EQ(registry.size(), 39u);
+    EXPECT_EQ(lookup(registry, "extra17"), "/x/extra17");
+    EXPECT_EQ(lookup(registry, "initddir"), "/etc/init.d");
+}
+
+TEST(SysqWrapper, GettersReturnTheProcessRegistryValues) {
+    qvsysq::SysqWrapper_Linux paths;
+    EXPECT_EQ(paths.getDataRootDir(), "/usr/share");
+    EXPECT_EQ(paths.getPrefixDir(), "/usr");
+    EXPECT_EQ(paths.getInitdDir(), "/etc/init.d");
+    EXPECT_EQ(paths.getLib64Dir(), "/usr/lib64");
+}
+
+// The process-wide registry is built when the library loads, so these run in a
+// fresh process of this binary with the relocation answers in its environment.
+namespace {
+
+int runChild(const char* test, const char* answers) {
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) {
+        return -1;
+    }
+    self[n] = '\0';
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        std::string entry = *e;
+        if (entry.rfind("QVRELOCATIONS_", 0) != 0 && entry.rfind("LD_LIBRARY_PATH=", 0) != 0) {
+            env.push_back(entry);
+        }
+    }
+    env.push_back(std::string("LD_LIBRARY_PATH=") + QV_TEST_PLATFORM_LIB_DIR);
+    env.push_back(std::string("QVRELOCATIONS_ANSWERS=") + answers);
+    std::vector<char*> envp;
+    for (std::string& e : env) {
+        envp.push_back(e.data());
+    }
+    envp.push_back(nullptr);
+    std::string filter = std::string("--gtest_filter=InstallPathsAtLoad.DISABLED_") + test;
+    std::vector<char*> argv = {self, const_cast<char*>("--gtest_also_run_disabled_tests"),
+                               filter.data(), const_cast<char*>("--gtest_brief=1"), nullptr};
+    pid_t pid;
+    if (posix_spawn(&pid, self, nullptr, nullptr, argv.data(), envp.data()) != 0) {
+        return -1;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+TEST(InstallPathsAtLoad, RelocationHappensAtLoad) {
+    EXPECT_EQ(runChild("Relocated", "prefixdir=/opt/usr"), 0);
+}
+
+TEST(InstallPathsAtLoad, NegativeAnswerMakesEveryLaterLookupFail) {
+    EXPECT_EQ(runChild("Failed", "datarootdir:-1"), 0);
+}
+
+TEST(InstallPathsAtLoad, DISABLED_Relocated) {
+    qvsysq::SysqWrapper_Linux paths;
+    EXPECT_EQ(paths.getPrefixDir(), "/opt/usr");
+    EXPECT_EQ(paths.getDataRootDir(), "/usr/share");
+}
+
+TEST(InstallPathsAtLoad, DISABLED_Failed) {
+    for (int i = 0; i < 2; ++i) {
+        Status status;
+        qvsysq_getPathRegistry(&status);
+        EXPECT_EQ(status.s.code, -52006);
+    }
+    qvsysq::SysqWrapper_Linux paths;
+    try {
+        paths.getPrefixDir();
+        ADD_FAILURE() << "no exception";
+    } catch (const qverr::Exception& e) {
+        EXPECT_EQ(e.code(), -52006);
+    }
+    Status status;
+    qvhtl::String out;
+    qvsysq_getMultiarchLibDir(out, &status);
+    EXPECT_EQ(status.s.code, -52006);
+    EXPECT_STREQ(out.c_str(), "");
+}
