@@ -24,7 +24,7 @@ namespace {
 // callback, JSON payload.
 struct Status {
     int32_t code;
-    int32_t capacity;
+    uint32_t capacity;
     bool (*reallocate)(Status*, int32_t);
     char* json;
 };
@@ -135,8 +135,8 @@ void report(Status* status, int32_t code, const char* function, const std::strin
     status->code = code;
     const std::string payload = "{\"qvrocoapi_standin\":{\"function\":\"" + jsonEscape(function) +
                                 "\",\"reason\":\"" + jsonEscape(reason) + "\"}}";
-    const auto need = static_cast<int32_t>(payload.size() + 2);
-    if (!status->reallocate || !status->reallocate(status, need) || !status->json ||
+    const auto need = static_cast<uint32_t>(payload.size() + 2);
+    if (!status->reallocate || !status->reallocate(status, static_cast<int32_t>(need)) || !status->json ||
         status->capacity < need)
         return;
     // Buffer layout: text, terminator, zero bytes, sentinel 'J' in the last byte.

@@ -4,17 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "rocout/dynlib/qvrocoapiTypes.h"
 #include "support/status.h"
 
 namespace qvrocoapi {
-
-// Opaque handles of the controller.
-using SessionHandle = void*;
-using RouteAttributesHandle = void*;
-using TerminalContainerHandle = void*;
-using TerminalIterator = void*;
-using RouteId = std::uint32_t;
-
 namespace dynlib {
 
 // The 57 entries in binding order: X(name, result, parameters, arguments).

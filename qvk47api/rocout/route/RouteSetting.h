@@ -1,0 +1,97 @@
+// Routes from one source terminal to a set of destination terminals, kept
+// programmed in the route controller.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "rocout/route/Route.h"
+#include "rocout/session/RoCoSessionInterface.h"
+
+namespace rocout {
+
+/// Decodes one UTF-8 sequence at `cursor` (advanced past it) without reading
+/// at or beyond `end`. Continuation bytes are not validated; any byte that
+/// starts no sequence, or starts one cut off by `end`, stands for itself.
+std::uint32_t utf8Decode(const char*& cursor, const char* end) noexcept;
+/// Appends `codePoint` to `out` in standard UTF-8 (1 to 4 bytes).
+void utf8Append(std::string& out, std::uint32_t codePoint);
+
+/// The qualified name of `name` on `device`: full names ("/x/y", more than 3
+/// bytes) stay, any other non-empty name becomes "/" + device + "/" + name.
+std::string qualifyTerminalName(const std::string& device, const std::string& name);
+/// Comparison key of a qualified name: each code point case-folded.
+std::string terminalKey(const std::string& qualifiedName);
+
+class RouteSettingInterface {
+public:
+    virtual ~RouteSettingInterface() = default;
+    virtual void setSource(const std::string& source) = 0;
+    virtual void setDestinations(const std::string& destinations) = 0;
+    virtual void releaseAllRoutes() = 0;
+    virtual void releaseStaleRoutes() = 0;
+    virtual void programRoutes() = 0;
+};
+
+/// Names are trimmed, qualified with the device name and compared by their
+/// case-folded keys. Every calculated route is kept, keyed by (source key,
+/// destination key): a released route that is wanted again is reserved and
+/// programmed again without a new calculation. Release paths never throw
+/// controller failures; creating a route does.
+///
+/// Holds the route controller session without owning it: the session must
+/// outlive the setting. Used by one owner under the device session's mutex.
+class RouteSetting : public RouteSettingInterface {
+public:
+    RouteSetting(RoCoSessionInterface& session, std::string deviceName);
+    RouteSetting(const RouteSetting&) = delete;
+    RouteSetting& operator=(const RouteSetting&) = delete;
+    /// Destroys every controller route of the setting without releasing
+    /// routes or resetting terminals.
+    ~RouteSetting() override;
+
+    /// Empty or blank: no route is wanted. Nothing is sent to the controller.
+    void setSource(const std::string& source) override;
+    /// Comma-separated terminal names; replaces the wanted destinations.
+    /// Nothing is sent to the controller.
+    void setDestinations(const std::string& destinations) override;
+    /// Releases every route of the current source.
+    void releaseAllRoutes() override;
+    /// Releases the routes that are no longer wanted.
+    void releaseStaleRoutes() override;
+    /// Makes every wanted route programmed and records the desired source as
+    /// current.
+    void programRoutes() override;
+
+    /// releaseStaleRoutes, then programRoutes.
+    void update();
+
+    using RouteKey = std::pair<std::string, std::string>;  // (source key, destination key)
+
+    const std::string& desiredSource() const noexcept { return m_desiredSource; }
+    const std::string& currentSource() const noexcept { return m_currentSource; }
+    /// Destination key -> qualified destination name.
+    const std::map<std::string, std::string>& desiredDestinations() const noexcept { return m_desiredDestinations; }
+    const std::map<RouteKey, std::unique_ptr<Route>>& routes() const noexcept { return m_routes; }
+
+private:
+    /// Trimmed and qualified name, and its key; both empty for a blank text.
+    std::pair<std::string, std::string> normalise(std::string text) const;
+    /// Unprograms, unreserves and resets the destination of a programmed
+    /// route; a controller failure ends the release and is dropped.
+    void releaseRoute(Route& route);
+
+    RoCoSessionInterface* m_session;
+    std::string m_deviceName;
+    std::string m_desiredSource;
+    std::string m_desiredSourceKey;
+    std::string m_currentSource;
+    std::string m_currentSourceKey;
+    std::map<std::string, std::string> m_desiredDestinations;
+    std::map<RouteKey, std::unique_ptr<Route>> m_routes;
+};
+
+}  // namespace rocout
