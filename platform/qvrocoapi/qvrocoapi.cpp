@@ -48,7 +48,7 @@ struct Route {
     Session* session;
     std::string source;
     std::string destination;
-    int32_t state;  // 1 calculated, 2 reserved, 3 programmed
+    int32_t state; // 1 calculated, 2 reserved, 3 programmed
 };
 struct Injection {
     int32_t code = 0;
@@ -70,9 +70,12 @@ struct State {
     int nextSerial = 1;
 
     void clear() {
-        for (Session* s : sessions) delete s;
-        for (Attributes* a : attributes) delete a;
-        for (Container* c : containers) delete c;
+        for (Session* s : sessions)
+            delete s;
+        for (Attributes* a : attributes)
+            delete a;
+        for (Container* c : containers)
+            delete c;
         sessions.clear();
         attributes.clear();
         containers.clear();
@@ -92,7 +95,9 @@ State& state() {
     return s;
 }
 
-std::string text(const char* s) { return s ? std::string(s) : std::string("null"); }
+std::string text(const char* s) {
+    return s ? std::string(s) : std::string("null");
+}
 
 std::string tagged(char tag, int serial) {
     std::string out(1, tag);
@@ -102,10 +107,14 @@ std::string tagged(char tag, int serial) {
 
 std::string handle(void* h) {
     State& st = state();
-    if (!h) return "null";
-    if (st.sessions.count(static_cast<Session*>(h))) return tagged('s', static_cast<Session*>(h)->serial);
-    if (st.attributes.count(static_cast<Attributes*>(h))) return tagged('a', static_cast<Attributes*>(h)->serial);
-    if (st.containers.count(static_cast<Container*>(h))) return tagged('c', static_cast<Container*>(h)->serial);
+    if (!h)
+        return "null";
+    if (st.sessions.count(static_cast<Session*>(h)))
+        return tagged('s', static_cast<Session*>(h)->serial);
+    if (st.attributes.count(static_cast<Attributes*>(h)))
+        return tagged('a', static_cast<Attributes*>(h)->serial);
+    if (st.containers.count(static_cast<Container*>(h)))
+        return tagged('c', static_cast<Container*>(h)->serial);
     return "stale";
 }
 
@@ -129,15 +138,17 @@ std::string jsonEscape(const std::string& s) {
 // Writes code and payload by the callers' precedence rule: success takes any
 // code, a warning gives way only to an error, an error stays.
 void report(Status* status, int32_t code, const char* function, const std::string& reason) {
-    if (!status || code == 0) return;
+    if (!status || code == 0)
+        return;
     const bool taken = status->code == 0 || (status->code > 0 && code < 0);
-    if (!taken) return;
+    if (!taken)
+        return;
     status->code = code;
     const std::string payload = "{\"qvrocoapi_standin\":{\"function\":\"" + jsonEscape(function) +
                                 "\",\"reason\":\"" + jsonEscape(reason) + "\"}}";
     const auto need = static_cast<uint32_t>(payload.size() + 2);
-    if (!status->reallocate || !status->reallocate(status, static_cast<int32_t>(need)) || !status->json ||
-        status->capacity < need)
+    if (!status->reallocate || !status->reallocate(status, static_cast<int32_t>(need)) ||
+        !status->json || status->capacity < need)
         return;
     // Buffer layout: text, terminator, zero bytes, sentinel 'J' in the last byte.
     std::memset(status->json, 0, static_cast<size_t>(status->capacity));
@@ -150,14 +161,17 @@ int32_t enter(const char* function, const std::string& arguments) {
     State& st = state();
     st.log.push_back(std::string(function) + "(" + arguments + ")");
     auto it = st.injections.find(function);
-    if (it == st.injections.end()) return 0;
+    if (it == st.injections.end())
+        return 0;
     Injection& inj = it->second;
     if (inj.skip > 0) {
         --inj.skip;
         return 0;
     }
-    if (inj.times == 0) return 0;
-    if (inj.times > 0) --inj.times;
+    if (inj.times == 0)
+        return 0;
+    if (inj.times > 0)
+        --inj.times;
     return inj.code;
 }
 
@@ -181,7 +195,8 @@ struct Call {
         return false;
     }
     ~Call() {
-        if (injected > 0) report(status, injected, function, "injected warning");
+        if (injected > 0)
+            report(status, injected, function, "injected warning");
     }
 };
 
@@ -199,9 +214,11 @@ Attributes* liveAttributes(void* h) {
 }
 
 // Route transition shared by reserve/program/unprogram/unreserve.
-void transition(const char* fn, void* session, uint32_t id, int32_t from, int32_t to, Status* status) {
+void transition(const char* fn, void* session, uint32_t id, int32_t from, int32_t to,
+                Status* status) {
     Call call(fn, status, handle(session) + ", " + std::to_string(id));
-    if (!call.proceed) return;
+    if (!call.proceed)
+        return;
     State& st = state();
     Session* s = liveSession(session);
     if (!s) {
@@ -223,7 +240,8 @@ void transition(const char* fn, void* session, uint32_t id, int32_t from, int32_
 Terminal* findTerminal(const char* device, const char* terminal) {
     auto& list = state().devices[text(device)];
     for (Terminal& t : list)
-        if (t.name == text(terminal)) return &t;
+        if (t.name == text(terminal))
+            return &t;
     return nullptr;
 }
 
@@ -234,7 +252,7 @@ int32_t unused(const char* fn, int arguments) {
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 #define LOCK std::lock_guard<std::recursive_mutex> lock(state().mutex)
 
@@ -243,13 +261,16 @@ int32_t unused(const char* fn, int arguments) {
 QVROCO_EXPORT void* qvrocoapi_createSession(Status* status) {
     LOCK;
     Call call("qvrocoapi_createSession", status, "");
-    if (!call.proceed) return nullptr;
+    if (!call.proceed)
+        return nullptr;
     auto* s = new Session{state().nextSerial++};
     state().sessions.insert(s);
     return s;
 }
 
-QVROCO_EXPORT int32_t qvrocoapi_createRemoteSession(void*, void*) { return unused("qvrocoapi_createRemoteSession", 2); }
+QVROCO_EXPORT int32_t qvrocoapi_createRemoteSession(void*, void*) {
+    return unused("qvrocoapi_createRemoteSession", 2);
+}
 QVROCO_EXPORT int32_t qvrocoapi_createImmediateSession(void*) {
     return unused("qvrocoapi_createImmediateSession", 1);
 }
@@ -259,7 +280,8 @@ QVROCO_EXPORT void qvrocoapi_destroySession(void* session) {
     State& st = state();
     enter("qvrocoapi_destroySession", handle(session));
     Session* s = liveSession(session);
-    if (!s) return;
+    if (!s)
+        return;
     for (auto it = st.routes.begin(); it != st.routes.end();)
         it = it->second.session == s ? st.routes.erase(it) : std::next(it);
     st.sessions.erase(s);
@@ -268,21 +290,28 @@ QVROCO_EXPORT void qvrocoapi_destroySession(void* session) {
 
 // ---- routes ----------------------------------------------------------------
 
-QVROCO_EXPORT uint32_t qvrocoapi_calculateRoute(void* session, const char* source, const char* destination,
-                                                void* attributes, Status* status) {
+QVROCO_EXPORT uint32_t qvrocoapi_calculateRoute(void* session, const char* source,
+                                                const char* destination, void* attributes,
+                                                Status* status) {
     LOCK;
     State& st = state();
     Call call("qvrocoapi_calculateRoute", status,
-              handle(session) + ", " + text(source) + ", " + text(destination) + ", " + handle(attributes));
-    if (!call.proceed) return 0;
+              handle(session) + ", " + text(source) + ", " + text(destination) + ", " +
+                  handle(attributes));
+    if (!call.proceed)
+        return 0;
     Session* s = liveSession(session);
-    if (!s) return call.fail("unknown session"), 0;
-    if (!source || !*source || !destination || !*destination) return call.fail("empty terminal"), 0;
+    if (!s)
+        return call.fail("unknown session"), 0;
+    if (!source || !*source || !destination || !*destination)
+        return call.fail("empty terminal"), 0;
     int32_t routeState = 1;
     if (attributes) {
         Attributes* a = liveAttributes(attributes);
-        if (!a) return call.fail("unknown route attributes"), 0;
-        if (a->targetState > 2) return call.fail("invalid calculation target state"), 0;
+        if (!a)
+            return call.fail("unknown route attributes"), 0;
+        if (a->targetState > 2)
+            return call.fail("invalid calculation target state"), 0;
         routeState = static_cast<int32_t>(a->targetState) + 1;
     }
     const uint32_t id = st.nextRoute++;
@@ -311,20 +340,25 @@ QVROCO_EXPORT void qvrocoapi_destroyRoute(void* session, uint32_t id, Status* st
     LOCK;
     State& st = state();
     Call call("qvrocoapi_destroyRoute", status, handle(session) + ", " + std::to_string(id));
-    if (!call.proceed) return;
+    if (!call.proceed)
+        return;
     Session* s = liveSession(session);
-    if (!s) return void(call.fail("unknown session"));
+    if (!s)
+        return void(call.fail("unknown session"));
     auto it = st.routes.find(id);
-    if (it == st.routes.end() || it->second.session != s) return void(call.fail("unknown route"));
+    if (it == st.routes.end() || it->second.session != s)
+        return void(call.fail("unknown route"));
     st.routes.erase(it);
 }
 
-QVROCO_EXPORT void qvrocoapi_destroyImmediateRoute(void* session, void* first, void* second, Status* status) {
+QVROCO_EXPORT void qvrocoapi_destroyImmediateRoute(void* session, void* first, void* second,
+                                                   Status* status) {
     LOCK;
     Call call("qvrocoapi_destroyImmediateRoute", status,
               handle(session) + ", " + std::to_string(reinterpret_cast<uintptr_t>(first)) + ", " +
                   std::to_string(reinterpret_cast<uintptr_t>(second)));
-    if (call.proceed && !liveSession(session)) call.fail("unknown session");
+    if (call.proceed && !liveSession(session))
+        call.fail("unknown session");
 }
 
 QVROCO_EXPORT int32_t qvrocoapi_destroyAllImmediateRoutes(void*, void*) {
@@ -340,14 +374,22 @@ QVROCO_EXPORT int32_t qvrocoapi_destroyImmediateRoutesToDest(void*, void*, void*
     return unused("qvrocoapi_destroyImmediateRoutesToDest", 3);
 }
 #ifndef QVROCOAPI_OMIT_showRoute
-QVROCO_EXPORT int32_t qvrocoapi_showRoute(void*, uint32_t, void*) { return unused("qvrocoapi_showRoute", 3); }
+QVROCO_EXPORT int32_t qvrocoapi_showRoute(void*, uint32_t, void*) {
+    return unused("qvrocoapi_showRoute", 3);
+}
 #endif
-QVROCO_EXPORT int32_t qvrocoapi_getRouteInfo(void*, uint32_t, void*) { return unused("qvrocoapi_getRouteInfo", 3); }
+QVROCO_EXPORT int32_t qvrocoapi_getRouteInfo(void*, uint32_t, void*) {
+    return unused("qvrocoapi_getRouteInfo", 3);
+}
 
 // ---- devices (not used by the driver) -------------------------------------------
 
-QVROCO_EXPORT int32_t qvrocoapi_DeviceContainer_begin(void*) { return unused("qvrocoapi_DeviceContainer_begin", 1); }
-QVROCO_EXPORT int32_t qvrocoapi_DeviceIterator_next(void*) { return unused("qvrocoapi_DeviceIterator_next", 1); }
+QVROCO_EXPORT int32_t qvrocoapi_DeviceContainer_begin(void*) {
+    return unused("qvrocoapi_DeviceContainer_begin", 1);
+}
+QVROCO_EXPORT int32_t qvrocoapi_DeviceIterator_next(void*) {
+    return unused("qvrocoapi_DeviceIterator_next", 1);
+}
 QVROCO_EXPORT int32_t qvrocoapi_DeviceIterator_getTerminalContainer(void*, void*) {
     return unused("qvrocoapi_DeviceIterator_getTerminalContainer", 2);
 }
@@ -366,36 +408,49 @@ QVROCO_EXPORT int32_t qvrocoapi_getSystemChangeNumber(void*, void*) {
 QVROCO_EXPORT int32_t qvrocoapi_hasTerminalInformationChanged(void*, uint32_t, void*) {
     return unused("qvrocoapi_hasTerminalInformationChanged", 3);
 }
-QVROCO_EXPORT int32_t qvrocoapi_getRoutableDevices(void*, void*) { return unused("qvrocoapi_getRoutableDevices", 2); }
+QVROCO_EXPORT int32_t qvrocoapi_getRoutableDevices(void*, void*) {
+    return unused("qvrocoapi_getRoutableDevices", 2);
+}
 
 // ---- terminals ------------------------------------------------------------------
 
-QVROCO_EXPORT void* qvrocoapi_getTerminalNamesAndAttributesForDevice(void* session, const char* device,
-                                                                     const char* const* attributeNames,
-                                                                     Status* status) {
+QVROCO_EXPORT void* qvrocoapi_getTerminalNamesAndAttributesForDevice(
+    void* session, const char* device, const char* const* attributeNames, Status* status) {
     LOCK;
     State& st = state();
     std::string names;
-    for (const char* const* n = attributeNames; n && *n; ++n) names += std::string(names.empty() ? "" : " ") + *n;
+    for (const char* const* n = attributeNames; n && *n; ++n)
+        names += std::string(names.empty() ? "" : " ") + *n;
     Call call("qvrocoapi_getTerminalNamesAndAttributesForDevice", status,
               handle(session) + ", " + text(device) + ", [" + names + "]");
-    if (!call.proceed) return nullptr;
-    if (!liveSession(session)) return call.fail("unknown session"), nullptr;
-    if (!attributeNames) return call.fail("no attribute list"), nullptr;
+    if (!call.proceed)
+        return nullptr;
+    if (!liveSession(session))
+        return call.fail("unknown session"), nullptr;
+    if (!attributeNames)
+        return call.fail("no attribute list"), nullptr;
     auto* c = new Container{st.nextSerial++, {}};
     auto dev = st.devices.find(text(device));
-    if (dev != st.devices.end()) c->terminals = dev->second;
+    if (dev != st.devices.end())
+        c->terminals = dev->second;
     st.containers.insert(c);
     return c;
 }
 
-QVROCO_EXPORT int32_t qvrocoapi_destroyStringArray(void*) { return unused("qvrocoapi_destroyStringArray", 1); }
-QVROCO_EXPORT int32_t qvrocoapi_destroyString(void*) { return unused("qvrocoapi_destroyString", 1); }
+QVROCO_EXPORT int32_t qvrocoapi_destroyStringArray(void*) {
+    return unused("qvrocoapi_destroyStringArray", 1);
+}
+QVROCO_EXPORT int32_t qvrocoapi_destroyString(void*) {
+    return unused("qvrocoapi_destroyString", 1);
+}
 
-QVROCO_EXPORT void qvrocoapi_resetTerminal(void* session, const char* terminal, const char* kind, Status* status) {
+QVROCO_EXPORT void qvrocoapi_resetTerminal(void* session, const char* terminal, const char* kind,
+                                           Status* status) {
     LOCK;
-    Call call("qvrocoapi_resetTerminal", status, handle(session) + ", " + text(terminal) + ", " + text(kind));
-    if (call.proceed && !liveSession(session)) call.fail("unknown session");
+    Call call("qvrocoapi_resetTerminal", status,
+              handle(session) + ", " + text(terminal) + ", " + text(kind));
+    if (call.proceed && !liveSession(session))
+        call.fail("unknown session");
 }
 
 QVROCO_EXPORT uint32_t qvrocoapi_calculateResetTerminal(void* session, void* first, void* second,
@@ -404,39 +459,50 @@ QVROCO_EXPORT uint32_t qvrocoapi_calculateResetTerminal(void* session, void* fir
     Call call("qvrocoapi_calculateResetTerminal", status,
               handle(session) + ", " + std::to_string(reinterpret_cast<uintptr_t>(first)) + ", " +
                   std::to_string(reinterpret_cast<uintptr_t>(second)));
-    if (!call.proceed) return 0;
-    if (!liveSession(session)) return call.fail("unknown session"), 0;
+    if (!call.proceed)
+        return 0;
+    if (!liveSession(session))
+        return call.fail("unknown session"), 0;
     return ++state().resetCounter;
 }
 
-QVROCO_EXPORT int32_t qvrocoapi_validateTerminalURI(void* session, const char* terminal, Status* status) {
+QVROCO_EXPORT int32_t qvrocoapi_validateTerminalURI(void* session, const char* terminal,
+                                                    Status* status) {
     LOCK;
     Call call("qvrocoapi_validateTerminalURI", status, handle(session) + ", " + text(terminal));
-    if (!call.proceed) return 0;
-    if (!liveSession(session)) return call.fail("unknown session"), 0;
+    if (!call.proceed)
+        return 0;
+    if (!liveSession(session))
+        return call.fail("unknown session"), 0;
     return terminal && terminal[0] == '/' ? 1 : 0;
 }
 
-QVROCO_EXPORT int32_t qvrocoapi_areTerminalURIsEqual(void* session, const char* first, const char* second,
-                                                     Status* status) {
+QVROCO_EXPORT int32_t qvrocoapi_areTerminalURIsEqual(void* session, const char* first,
+                                                     const char* second, Status* status) {
     LOCK;
-    Call call("qvrocoapi_areTerminalURIsEqual", status, handle(session) + ", " + text(first) + ", " + text(second));
-    if (!call.proceed) return 0;
-    if (!liveSession(session)) return call.fail("unknown session"), 0;
-    if (!first || !second) return 0;
+    Call call("qvrocoapi_areTerminalURIsEqual", status,
+              handle(session) + ", " + text(first) + ", " + text(second));
+    if (!call.proceed)
+        return 0;
+    if (!liveSession(session))
+        return call.fail("unknown session"), 0;
+    if (!first || !second)
+        return 0;
     return strcasecmp(first, second) == 0 ? 1 : 0;
 }
 
 QVROCO_EXPORT void* qvrocoapi_TerminalContainer_begin(void* container) {
     LOCK;
     enter("qvrocoapi_TerminalContainer_begin", handle(container));
-    return nullptr;  // iterator: index 0
+    return nullptr; // iterator: index 0
 }
 
 QVROCO_EXPORT void qvrocoapi_TerminalIterator_next(void** iterator) {
     LOCK;
-    enter("qvrocoapi_TerminalIterator_next", iterator ? std::to_string(reinterpret_cast<uintptr_t>(*iterator)) : "null");
-    if (iterator) *iterator = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(*iterator) + 1);
+    enter("qvrocoapi_TerminalIterator_next",
+          iterator ? std::to_string(reinterpret_cast<uintptr_t>(*iterator)) : "null");
+    if (iterator)
+        *iterator = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(*iterator) + 1);
 }
 
 QVROCO_EXPORT bool qvrocoapi_TerminalIterator_isEnd(void* container, void* iterator) {
@@ -457,35 +523,46 @@ QVROCO_EXPORT void qvrocoapi_TerminalContainer_destroy(void* container) {
 }
 
 namespace {
-const std::string* terminalAttribute(Call& call, void* container, void* iterator, const char* name) {
+const std::string* terminalAttribute(Call& call, void* container, void* iterator,
+                                     const char* name) {
     Container* c = liveContainer(container);
     const auto index = reinterpret_cast<uintptr_t>(iterator);
-    if (!c) return call.fail("unknown terminal container"), nullptr;
-    if (index >= c->terminals.size()) return call.fail("iterator at end"), nullptr;
+    if (!c)
+        return call.fail("unknown terminal container"), nullptr;
+    if (index >= c->terminals.size())
+        return call.fail("iterator at end"), nullptr;
     Terminal& t = c->terminals[index];
-    if (text(name) == "name") return &t.name;
+    if (text(name) == "name")
+        return &t.name;
     auto it = t.attributes.find(text(name));
-    if (it == t.attributes.end()) return call.fail("unknown terminal attribute"), nullptr;
+    if (it == t.attributes.end())
+        return call.fail("unknown terminal attribute"), nullptr;
     return &it->second;
 }
-}  // namespace
+} // namespace
 
-QVROCO_EXPORT const char* qvrocoapi_TerminalIterator_getStringAttribute(void* container, void* iterator,
-                                                                        const char* name, Status* status) {
+QVROCO_EXPORT const char* qvrocoapi_TerminalIterator_getStringAttribute(void* container,
+                                                                        void* iterator,
+                                                                        const char* name,
+                                                                        Status* status) {
     LOCK;
     Call call("qvrocoapi_TerminalIterator_getStringAttribute", status,
-              handle(container) + ", " + std::to_string(reinterpret_cast<uintptr_t>(iterator)) + ", " + text(name));
-    if (!call.proceed) return nullptr;
+              handle(container) + ", " + std::to_string(reinterpret_cast<uintptr_t>(iterator)) +
+                  ", " + text(name));
+    if (!call.proceed)
+        return nullptr;
     const std::string* value = terminalAttribute(call, container, iterator, name);
     return value ? value->c_str() : nullptr;
 }
 
-QVROCO_EXPORT bool qvrocoapi_TerminalIterator_getBoolAttribute(void* container, void* iterator, const char* name,
-                                                               Status* status) {
+QVROCO_EXPORT bool qvrocoapi_TerminalIterator_getBoolAttribute(void* container, void* iterator,
+                                                               const char* name, Status* status) {
     LOCK;
     Call call("qvrocoapi_TerminalIterator_getBoolAttribute", status,
-              handle(container) + ", " + std::to_string(reinterpret_cast<uintptr_t>(iterator)) + ", " + text(name));
-    if (!call.proceed) return false;
+              handle(container) + ", " + std::to_string(reinterpret_cast<uintptr_t>(iterator)) +
+                  ", " + text(name));
+    if (!call.proceed)
+        return false;
     const std::string* value = terminalAttribute(call, container, iterator, name);
     return value && *value == "true";
 }
@@ -495,7 +572,8 @@ QVROCO_EXPORT bool qvrocoapi_TerminalIterator_getBoolAttribute(void* container, 
 QVROCO_EXPORT void* qvrocoapi_RouteAttributes_new(Status* status) {
     LOCK;
     Call call("qvrocoapi_RouteAttributes_new", status, "");
-    if (!call.proceed) return nullptr;
+    if (!call.proceed)
+        return nullptr;
     auto* a = new Attributes{state().nextSerial++, 0};
     state().attributes.insert(a);
     return a;
@@ -523,14 +601,17 @@ QVROCO_EXPORT int32_t qvrocoapi_RouteAttributes_setLifetime(void*, uint32_t, voi
     return unused("qvrocoapi_RouteAttributes_setLifetime", 3);
 }
 
-QVROCO_EXPORT void qvrocoapi_RouteAttributes_setCalculationTargetState(void* attributes, uint32_t target,
+QVROCO_EXPORT void qvrocoapi_RouteAttributes_setCalculationTargetState(void* attributes,
+                                                                       uint32_t target,
                                                                        Status* status) {
     LOCK;
     Call call("qvrocoapi_RouteAttributes_setCalculationTargetState", status,
               handle(attributes) + ", " + std::to_string(target));
-    if (!call.proceed) return;
+    if (!call.proceed)
+        return;
     Attributes* a = liveAttributes(attributes);
-    if (!a) return void(call.fail("unknown route attributes"));
+    if (!a)
+        return void(call.fail("unknown route attributes"));
     a->targetState = target;
 }
 
@@ -564,16 +645,20 @@ QVROCO_EXPORT int32_t qvrocoapi_RouteModifiers_setStringModifier(void*, void*, v
 
 // ---- device reset ----------------------------------------------------------------
 
-QVROCO_EXPORT void qvrocoapi_initiateDeviceReset(void* session, const char* device, Status* status) {
+QVROCO_EXPORT void qvrocoapi_initiateDeviceReset(void* session, const char* device,
+                                                 Status* status) {
     LOCK;
     Call call("qvrocoapi_initiateDeviceReset", status, handle(session) + ", " + text(device));
-    if (call.proceed && !liveSession(session)) call.fail("unknown session");
+    if (call.proceed && !liveSession(session))
+        call.fail("unknown session");
 }
 
-QVROCO_EXPORT void qvrocoapi_completeDeviceReset(void* session, const char* device, Status* status) {
+QVROCO_EXPORT void qvrocoapi_completeDeviceReset(void* session, const char* device,
+                                                 Status* status) {
     LOCK;
     Call call("qvrocoapi_completeDeviceReset", status, handle(session) + ", " + text(device));
-    if (call.proceed && !liveSession(session)) call.fail("unknown session");
+    if (call.proceed && !liveSession(session))
+        call.fail("unknown session");
 }
 
 // ---- control interface for tests ---------------------------------------------------
@@ -583,7 +668,8 @@ QVROCO_EXPORT void qvrocoapi_standin_reset(void) {
     state().clear();
 }
 
-QVROCO_EXPORT void qvrocoapi_standin_inject(const char* function, int32_t code, int32_t skip, int32_t times) {
+QVROCO_EXPORT void qvrocoapi_standin_inject(const char* function, int32_t code, int32_t skip,
+                                            int32_t times) {
     LOCK;
     state().injections[text(function)] = Injection{code, skip, times};
 }
@@ -605,23 +691,30 @@ QVROCO_EXPORT void qvrocoapi_standin_clearLog(void) {
 
 QVROCO_EXPORT void qvrocoapi_standin_addTerminal(const char* device, const char* terminal) {
     LOCK;
-    if (!findTerminal(device, terminal)) state().devices[text(device)].push_back(Terminal{text(terminal), {}});
+    if (!findTerminal(device, terminal))
+        state().devices[text(device)].push_back(Terminal{text(terminal), {}});
 }
 
 QVROCO_EXPORT void qvrocoapi_standin_setTerminalAttribute(const char* device, const char* terminal,
-                                                          const char* attribute, const char* value) {
+                                                          const char* attribute,
+                                                          const char* value) {
     LOCK;
-    if (Terminal* t = findTerminal(device, terminal)) t->attributes[text(attribute)] = text(value);
+    if (Terminal* t = findTerminal(device, terminal))
+        t->attributes[text(attribute)] = text(value);
 }
 
 QVROCO_EXPORT int32_t qvrocoapi_standin_liveCount(const char* kind) {
     LOCK;
     State& st = state();
     const std::string k = text(kind);
-    if (k == "sessions") return static_cast<int32_t>(st.sessions.size());
-    if (k == "routes") return static_cast<int32_t>(st.routes.size());
-    if (k == "containers") return static_cast<int32_t>(st.containers.size());
-    if (k == "attributes") return static_cast<int32_t>(st.attributes.size());
+    if (k == "sessions")
+        return static_cast<int32_t>(st.sessions.size());
+    if (k == "routes")
+        return static_cast<int32_t>(st.routes.size());
+    if (k == "containers")
+        return static_cast<int32_t>(st.containers.size());
+    if (k == "attributes")
+        return static_cast<int32_t>(st.attributes.size());
     return -1;
 }
 

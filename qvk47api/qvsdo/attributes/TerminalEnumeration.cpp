@@ -2,13 +2,15 @@
 
 namespace qvsdo {
 
-TerminalContainerGuard::TerminalContainerGuard(rocout::RoCoSessionInterface& session, const std::string& device,
+TerminalContainerGuard::TerminalContainerGuard(rocout::RoCoSessionInterface& session,
+                                               const std::string& device,
                                                const std::vector<std::string>& attributeNames)
     : m_session(&session),
       m_container(session.getTerminalNamesAndAttributesForDevice(device.c_str(), attributeNames)) {}
 
 TerminalContainerGuard::~TerminalContainerGuard() {
-    if (!m_container) return;  // nothing was opened (simulated device)
+    if (!m_container)
+        return; // nothing was opened (simulated device)
     try {
         m_session->terminalContainerDestroy(m_container);
     } catch (...) {
@@ -17,10 +19,13 @@ TerminalContainerGuard::~TerminalContainerGuard() {
 }
 
 std::string terminalStringAttribute(const TerminalCursor& cursor, const char* name) {
-    const char* value = cursor.session->terminalIteratorGetStringAttribute(cursor.container, cursor.iterator, name);
+    const char* value =
+        cursor.session->terminalIteratorGetStringAttribute(cursor.container, cursor.iterator, name);
     return value ? std::string(value) : std::string();
 }
 
-std::string terminalName(const TerminalCursor& cursor) { return terminalStringAttribute(cursor, "name"); }
+std::string terminalName(const TerminalCursor& cursor) {
+    return terminalStringAttribute(cursor, "name");
+}
 
-}  // namespace qvsdo
+} // namespace qvsdo

@@ -2,7 +2,8 @@
 //
 //     qvsdo::TerminalContainerGuard guard(session, device, {});
 //     for (auto it = session.terminalContainerBegin(guard.container());
-//          !session.terminalIteratorIsEnd(guard.container(), it); session.terminalIteratorNext(&it))
+//          !session.terminalIteratorIsEnd(guard.container(), it);
+//          session.terminalIteratorNext(&it))
 //         names.push_back(qvsdo::terminalName({session, guard.container(), it}));
 #pragma once
 
@@ -48,4 +49,4 @@ std::string terminalStringAttribute(const TerminalCursor& cursor, const char* na
 /// The terminal's "name" attribute.
 std::string terminalName(const TerminalCursor& cursor);
 
-}  // namespace qvsdo
+} // namespace qvsdo

@@ -6,11 +6,13 @@
 namespace qvsdo {
 
 /// False only for the whitespace bytes 9 to 13 and 32.
-inline bool isNotSpace(unsigned char byte) noexcept { return !(byte == ' ' || (byte >= 9 && byte <= 13)); }
+inline bool isNotSpace(unsigned char byte) noexcept {
+    return !(byte == ' ' || (byte >= 9 && byte <= 13));
+}
 
 /// Erases trailing whitespace in place.
 void trimRight(std::string& text);
 /// Erases leading whitespace in place (all of a text made only of it).
 void trimLeft(std::string& text);
 
-}  // namespace qvsdo
+} // namespace qvsdo

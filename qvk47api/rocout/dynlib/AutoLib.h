@@ -13,7 +13,8 @@ public:
     AutoLib(const AutoLib&) = delete;
     AutoLib& operator=(const AutoLib&) = delete;
     ~AutoLib() {
-        if (m_handle) qvdynlib_unload(m_handle);
+        if (m_handle)
+            qvdynlib_unload(m_handle);
     }
 
     void* handle() const noexcept { return m_handle; }
@@ -23,8 +24,7 @@ private:
 };
 
 /// A loaded library together with the function table bound from it.
-template <class Interface>
-class AutoLibWithInterface : public AutoLib {
+template <class Interface> class AutoLibWithInterface : public AutoLib {
 public:
     explicit AutoLibWithInterface(void* handle = nullptr) noexcept : AutoLib(handle) {}
 
@@ -35,4 +35,4 @@ private:
     Interface m_interface;
 };
 
-}  // namespace qvdynlib
+} // namespace qvdynlib

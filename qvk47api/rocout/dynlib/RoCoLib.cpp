@@ -11,8 +11,10 @@ const char* const kEntryNames[kEntryCount] = {
 #undef QVROCOAPI_NAME
 };
 
-void bindRoCoLib(void* library, void** table, qverr_Status* status, const char* prefix, const char* suffix) {
-    if (status->code < 0) return;  // the library itself was not loaded
+void bindRoCoLib(void* library, void** table, qverr_Status* status, const char* prefix,
+                 const char* suffix) {
+    if (status->code < 0)
+        return; // the library itself was not loaded
     qverr_Status lookup;
     qverr_Status_init(&lookup);
     for (std::size_t i = 0; i < kEntryCount; ++i) {
@@ -28,4 +30,4 @@ void bindRoCoLib(void* library, void** table, qverr_Status* status, const char* 
     qverr_Status_release(&lookup);
 }
 
-}  // namespace qvrocoapi::dynlib
+} // namespace qvrocoapi::dynlib

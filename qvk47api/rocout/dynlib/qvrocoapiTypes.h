@@ -13,4 +13,4 @@ using TerminalIterator = void*;
 /// Names a route in the controller from calculation to destruction.
 using RouteId = std::uint32_t;
 
-}  // namespace qvrocoapi
+} // namespace qvrocoapi

@@ -8,7 +8,8 @@ ScopedRouteAttributes::ScopedRouteAttributes(RoCoSessionInterface& session)
     : m_session(&session), m_handle(session.routeAttributesNew()), m_owned(true) {}
 
 ScopedRouteAttributes::~ScopedRouteAttributes() {
-    if (!m_owned) return;
+    if (!m_owned)
+        return;
     try {
         m_session->routeAttributesDestroy(m_handle);
     } catch (...) {
@@ -57,7 +58,8 @@ void Route::unreserve() {
 }
 
 void Route::destroy() {
-    if (m_state != kNone) m_session->destroyRoute(m_id);
+    if (m_state != kNone)
+        m_session->destroyRoute(m_id);
     m_state = kNone;
     m_id = 0;
 }
@@ -75,24 +77,24 @@ RouteAttributesHandle Route::attributes() {
 
 void Route::establish(const std::string& source, const std::string& destination, int target) {
     switch (target) {
-        case 1:
-            calculate(source, destination, nullptr);
-            break;
-        case 2:
-            calculate(source, destination, nullptr);
-            reserve();
-            break;
-        case 3: {
-            RouteAttributesHandle handle = attributes();
-            m_id = m_session->calculateRoute(source.c_str(), destination.c_str(), handle);
-            m_state = kProgrammed;
-            break;
-        }
-        default:
-            throw std::invalid_argument("route target must be 1, 2 or 3");
+    case 1:
+        calculate(source, destination, nullptr);
+        break;
+    case 2:
+        calculate(source, destination, nullptr);
+        reserve();
+        break;
+    case 3: {
+        RouteAttributesHandle handle = attributes();
+        m_id = m_session->calculateRoute(source.c_str(), destination.c_str(), handle);
+        m_state = kProgrammed;
+        break;
+    }
+    default:
+        throw std::invalid_argument("route target must be 1, 2 or 3");
     }
     m_source = source;
     m_destination = destination;
 }
 
-}  // namespace rocout
+} // namespace rocout

@@ -44,7 +44,8 @@ public:
     /// Destroys the controller route, ignoring failures.
     ~Route();
 
-    void calculate(const std::string& source, const std::string& destination, RouteAttributesHandle attributes);
+    void calculate(const std::string& source, const std::string& destination,
+                   RouteAttributesHandle attributes);
     void reserve();
     void program();
     void unprogram();
@@ -75,4 +76,4 @@ private:
     std::unique_ptr<ScopedRouteAttributes> m_attributes;
 };
 
-}  // namespace rocout
+} // namespace rocout

@@ -32,7 +32,8 @@ void utf8Append(std::string& out, std::uint32_t cp) {
 }
 
 std::string qualifyTerminalName(const std::string& device, const std::string& name) {
-    if (name.empty()) return name;
+    if (name.empty())
+        return name;
     const bool full = name.size() > 3 && name[0] == '/' && name.find('/', 1) != std::string::npos;
     return full ? name : "/" + device + "/" + name;
 }
@@ -45,7 +46,8 @@ std::string terminalKey(const std::string& qualifiedName) {
     while (cursor < end) {
         std::uint32_t folded[3];
         const int count = qvunicode_foldCase(utf8Decode(cursor, end), folded);
-        for (int i = 0; i < count; ++i) utf8Append(key, folded[i]);
+        for (int i = 0; i < count; ++i)
+            utf8Append(key, folded[i]);
     }
     return key;
 }
@@ -53,12 +55,17 @@ std::string terminalKey(const std::string& qualifiedName) {
 RouteSetting::RouteSetting(RoCoSessionInterface& session, std::string deviceName)
     : m_session(&session), m_deviceName(std::move(deviceName)) {}
 
-RouteSetting::~RouteSetting() = default;
+RouteSetting::~RouteSetting() {
+    // In key order, so that the controller sees a predictable sequence.
+    while (!m_routes.empty())
+        m_routes.erase(m_routes.begin());
+}
 
 std::pair<std::string, std::string> RouteSetting::normalise(std::string text) const {
     qvsdo::trimRight(text);
     qvsdo::trimLeft(text);
-    if (text.empty()) return {};
+    if (text.empty())
+        return {};
     std::string qualified = qualifyTerminalName(m_deviceName, text);
     std::string key = terminalKey(qualified);
     return {std::move(qualified), std::move(key)};
@@ -78,8 +85,10 @@ void RouteSetting::setDestinations(const std::string& destinations) {
             const auto comma = destinations.find(',', begin);
             auto [name, key] = normalise(destinations.substr(begin, comma - begin));
             // The first of several items with the same key keeps its form.
-            if (!name.empty()) wanted.emplace(std::move(key), std::move(name));
-            if (comma == std::string::npos) break;
+            if (!name.empty())
+                wanted.emplace(std::move(key), std::move(name));
+            if (comma == std::string::npos)
+                break;
             begin = comma + 1;
         }
     }
@@ -87,7 +96,8 @@ void RouteSetting::setDestinations(const std::string& destinations) {
 }
 
 void RouteSetting::releaseRoute(Route& route) {
-    if (!route.isProgrammed()) return;
+    if (!route.isProgrammed())
+        return;
     try {
         route.unprogram();
         route.unreserve();
@@ -124,14 +134,16 @@ void RouteSetting::releaseStaleRoutes() {
 }
 
 void RouteSetting::programRoutes() {
-    if (m_desiredSource.empty()) return;
+    if (m_desiredSource.empty())
+        return;
 
     // Re-program the kept routes that are wanted; a route that fails is
     // replaced by a fresh calculation below.
     std::vector<RouteKey> failed;
     for (const auto& [destinationKey, destination] : m_desiredDestinations) {
         auto it = m_routes.find(RouteKey(m_desiredSourceKey, destinationKey));
-        if (it == m_routes.end() || it->second->isProgrammed()) continue;
+        if (it == m_routes.end() || it->second->isProgrammed())
+            continue;
         try {
             it->second->reserve();
             it->second->program();
@@ -139,12 +151,14 @@ void RouteSetting::programRoutes() {
             failed.push_back(it->first);
         }
     }
-    for (const RouteKey& key : failed) m_routes.erase(key);
+    for (const RouteKey& key : failed)
+        m_routes.erase(key);
 
     // One calculation per missing route leaves it programmed.
     for (const auto& [destinationKey, destination] : m_desiredDestinations) {
         RouteKey key(m_desiredSourceKey, destinationKey);
-        if (m_routes.count(key)) continue;
+        if (m_routes.count(key))
+            continue;
         auto route = std::make_unique<Route>(*m_session);
         route->establish(m_desiredSource, destination, 3);
         m_routes.emplace(std::move(key), std::move(route));
@@ -159,4 +173,4 @@ void RouteSetting::update() {
     programRoutes();
 }
 
-}  // namespace rocout
+} // namespace rocout

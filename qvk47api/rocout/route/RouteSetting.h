@@ -69,12 +69,14 @@ public:
     /// releaseStaleRoutes, then programRoutes.
     void update();
 
-    using RouteKey = std::pair<std::string, std::string>;  // (source key, destination key)
+    using RouteKey = std::pair<std::string, std::string>; // (source key, destination key)
 
     const std::string& desiredSource() const noexcept { return m_desiredSource; }
     const std::string& currentSource() const noexcept { return m_currentSource; }
     /// Destination key -> qualified destination name.
-    const std::map<std::string, std::string>& desiredDestinations() const noexcept { return m_desiredDestinations; }
+    const std::map<std::string, std::string>& desiredDestinations() const noexcept {
+        return m_desiredDestinations;
+    }
     const std::map<RouteKey, std::unique_ptr<Route>>& routes() const noexcept { return m_routes; }
 
 private:
@@ -94,4 +96,4 @@ private:
     std::map<RouteKey, std::unique_ptr<Route>> m_routes;
 };
 
-}  // namespace rocout
+} // namespace rocout

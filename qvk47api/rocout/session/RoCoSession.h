@@ -24,7 +24,8 @@ public:
     RoCoSession& operator=(const RoCoSession&) = delete;
     ~RoCoSession() override;
 
-    RouteId calculateRoute(const char* source, const char* destination, RouteAttributesHandle attributes) override;
+    RouteId calculateRoute(const char* source, const char* destination,
+                           RouteAttributesHandle attributes) override;
     void reserveRoute(RouteId route) override;
     void programRoute(RouteId route) override;
     void unprogramRoute(RouteId route) override;
@@ -35,19 +36,23 @@ public:
     void destroyImmediateRoute(void* first, void* second) override;
     void initiateDeviceReset(const char* device) override;
     void completeDeviceReset(const char* device) override;
-    TerminalContainerHandle getTerminalNamesAndAttributesForDevice(
-        const char* device, const std::vector<std::string>& attributeNames) override;
+    TerminalContainerHandle
+    getTerminalNamesAndAttributesForDevice(const char* device,
+                                           const std::vector<std::string>& attributeNames) override;
     TerminalIterator terminalContainerBegin(TerminalContainerHandle container) override;
     void terminalIteratorNext(TerminalIterator* iterator) override;
-    bool terminalIteratorIsEnd(TerminalContainerHandle container, TerminalIterator iterator) override;
+    bool terminalIteratorIsEnd(TerminalContainerHandle container,
+                               TerminalIterator iterator) override;
     void terminalContainerDestroy(TerminalContainerHandle container) override;
-    const char* terminalIteratorGetStringAttribute(TerminalContainerHandle container, TerminalIterator iterator,
+    const char* terminalIteratorGetStringAttribute(TerminalContainerHandle container,
+                                                   TerminalIterator iterator,
                                                    const char* name) override;
-    bool terminalIteratorGetBoolAttribute(TerminalContainerHandle container, TerminalIterator iterator,
-                                          const char* name) override;
+    bool terminalIteratorGetBoolAttribute(TerminalContainerHandle container,
+                                          TerminalIterator iterator, const char* name) override;
     RouteAttributesHandle routeAttributesNew() override;
     void routeAttributesDestroy(RouteAttributesHandle attributes) override;
-    void routeAttributesSetCalculationTargetState(RouteAttributesHandle attributes, std::uint32_t state) override;
+    void routeAttributesSetCalculationTargetState(RouteAttributesHandle attributes,
+                                                  std::uint32_t state) override;
     std::int32_t validateTerminalURI(const char* terminal) override;
     std::int32_t areTerminalURIsEqual(const char* first, const char* second) override;
 
@@ -70,4 +75,4 @@ private:
     qvrocoapi::dynlib::RoCoLibInterface* m_table;
 };
 
-}  // namespace rocout
+} // namespace rocout

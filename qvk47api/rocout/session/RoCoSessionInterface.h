@@ -37,16 +37,19 @@ public:
     virtual void destroyImmediateRoute(void* first, void* second) = 0;
     virtual void initiateDeviceReset(const char* device) = 0;
     virtual void completeDeviceReset(const char* device) = 0;
-    virtual TerminalContainerHandle getTerminalNamesAndAttributesForDevice(
-        const char* device, const std::vector<std::string>& attributeNames) = 0;
+    virtual TerminalContainerHandle
+    getTerminalNamesAndAttributesForDevice(const char* device,
+                                           const std::vector<std::string>& attributeNames) = 0;
     virtual TerminalIterator terminalContainerBegin(TerminalContainerHandle container) = 0;
     virtual void terminalIteratorNext(TerminalIterator* iterator) = 0;
-    virtual bool terminalIteratorIsEnd(TerminalContainerHandle container, TerminalIterator iterator) = 0;
+    virtual bool terminalIteratorIsEnd(TerminalContainerHandle container,
+                                       TerminalIterator iterator) = 0;
     virtual void terminalContainerDestroy(TerminalContainerHandle container) = 0;
     virtual const char* terminalIteratorGetStringAttribute(TerminalContainerHandle container,
-                                                           TerminalIterator iterator, const char* name) = 0;
-    virtual bool terminalIteratorGetBoolAttribute(TerminalContainerHandle container, TerminalIterator iterator,
-                                                  const char* name) = 0;
+                                                           TerminalIterator iterator,
+                                                           const char* name) = 0;
+    virtual bool terminalIteratorGetBoolAttribute(TerminalContainerHandle container,
+                                                  TerminalIterator iterator, const char* name) = 0;
     virtual RouteAttributesHandle routeAttributesNew() = 0;
     virtual void routeAttributesDestroy(RouteAttributesHandle attributes) = 0;
     virtual void routeAttributesSetCalculationTargetState(RouteAttributesHandle attributes,
@@ -55,4 +58,4 @@ public:
     virtual std::int32_t areTerminalURIsEqual(const char* first, const char* second) = 0;
 };
 
-}  // namespace rocout
+} // namespace rocout

@@ -11,18 +11,23 @@ const qverr_ErrorSite kStringAttributeSite{kSource, 148, "qvk47api", "-52005"};
 const qverr_ErrorSite kBoolAttributeSite{kSource, 153, "qvk47api", "-52005"};
 const qverr_ErrorSite kUriEqualSite{kSource, 173, "qvk47api", "-52005"};
 
-}  // namespace
+} // namespace
 
-RouteId RoCoSessionNull::calculateRoute(const char*, const char*, RouteAttributesHandle) { return ++m_routeCounter; }
+RouteId RoCoSessionNull::calculateRoute(const char*, const char*, RouteAttributesHandle) {
+    return ++m_routeCounter;
+}
 
-std::uint32_t RoCoSessionNull::calculateResetTerminal(void*, void*) { return ++m_routeCounter; }
+std::uint32_t RoCoSessionNull::calculateResetTerminal(void*, void*) {
+    return ++m_routeCounter;
+}
 
-const char* RoCoSessionNull::terminalIteratorGetStringAttribute(TerminalContainerHandle, TerminalIterator,
-                                                                const char*) {
+const char* RoCoSessionNull::terminalIteratorGetStringAttribute(TerminalContainerHandle,
+                                                                TerminalIterator, const char*) {
     qverr::raise(qverr::kErrorPlatformLoad, &kStringAttributeSite);
 }
 
-bool RoCoSessionNull::terminalIteratorGetBoolAttribute(TerminalContainerHandle, TerminalIterator, const char*) {
+bool RoCoSessionNull::terminalIteratorGetBoolAttribute(TerminalContainerHandle, TerminalIterator,
+                                                       const char*) {
     qverr::raise(qverr::kErrorPlatformLoad, &kBoolAttributeSite);
 }
 
@@ -30,4 +35,4 @@ std::int32_t RoCoSessionNull::areTerminalURIsEqual(const char*, const char*) {
     qverr::raise(qverr::kErrorPlatformLoad, &kUriEqualSite);
 }
 
-}  // namespace rocout
+} // namespace rocout

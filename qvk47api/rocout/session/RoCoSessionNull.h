@@ -10,7 +10,8 @@ namespace rocout {
 /// fail with -52005.
 class RoCoSessionNull final : public RoCoSessionInterface {
 public:
-    RouteId calculateRoute(const char* source, const char* destination, RouteAttributesHandle attributes) override;
+    RouteId calculateRoute(const char* source, const char* destination,
+                           RouteAttributesHandle attributes) override;
     void reserveRoute(RouteId) override {}
     void programRoute(RouteId) override {}
     void unprogramRoute(RouteId) override {}
@@ -21,18 +22,19 @@ public:
     void destroyImmediateRoute(void*, void*) override {}
     void initiateDeviceReset(const char*) override {}
     void completeDeviceReset(const char*) override {}
-    TerminalContainerHandle getTerminalNamesAndAttributesForDevice(const char*,
-                                                                   const std::vector<std::string>&) override {
+    TerminalContainerHandle
+    getTerminalNamesAndAttributesForDevice(const char*, const std::vector<std::string>&) override {
         return nullptr;
     }
     TerminalIterator terminalContainerBegin(TerminalContainerHandle) override { return nullptr; }
     void terminalIteratorNext(TerminalIterator* iterator) override { *iterator = nullptr; }
     bool terminalIteratorIsEnd(TerminalContainerHandle, TerminalIterator) override { return true; }
     void terminalContainerDestroy(TerminalContainerHandle) override {}
-    const char* terminalIteratorGetStringAttribute(TerminalContainerHandle container, TerminalIterator iterator,
+    const char* terminalIteratorGetStringAttribute(TerminalContainerHandle container,
+                                                   TerminalIterator iterator,
                                                    const char* name) override;
-    bool terminalIteratorGetBoolAttribute(TerminalContainerHandle container, TerminalIterator iterator,
-                                          const char* name) override;
+    bool terminalIteratorGetBoolAttribute(TerminalContainerHandle container,
+                                          TerminalIterator iterator, const char* name) override;
     RouteAttributesHandle routeAttributesNew() override { return nullptr; }
     void routeAttributesDestroy(RouteAttributesHandle) override {}
     void routeAttributesSetCalculationTargetState(RouteAttributesHandle, std::uint32_t) override {}
@@ -43,4 +45,4 @@ private:
     std::uint32_t m_routeCounter = 0;
 };
 
-}  // namespace rocout
+} // namespace rocout

@@ -27,14 +27,15 @@ struct Bound {
     }
     int boundCount() const {
         int n = 0;
-        for (std::size_t i = 0; i < kEntryCount; ++i) n += library.interface().isBound(Entry(i));
+        for (std::size_t i = 0; i < kEntryCount; ++i)
+            n += library.interface().isBound(Entry(i));
         return n;
     }
     Status status;
     qvdynlib::AutoLibWithInterface<RoCoLib> library;
 };
 
-}  // namespace
+} // namespace
 
 TEST(RoCoLibBinding, EntryNamesFollowTheTableOrder) {
     EXPECT_STREQ(kEntryNames[0], "qvrocoapi_createSession");
@@ -55,7 +56,8 @@ TEST(RoCoLibBinding, BindsAllEntriesOfACompleteLibrary) {
 TEST(RoCoLibBinding, MissingSymbolIsNamedAndTheOthersAreBound) {
     Bound bound(rocotest::kMissingShowRoutePath);
     EXPECT_EQ(bound.status.s.code, -52005);
-    EXPECT_EQ(payloadMember(bound.status.s, "qvdynlib_debug", "qvdynlib_symbol"), "qvrocoapi_showRoute");
+    EXPECT_EQ(payloadMember(bound.status.s, "qvdynlib_debug", "qvdynlib_symbol"),
+              "qvrocoapi_showRoute");
     EXPECT_NE(payloadMember(bound.status.s, "internal_error", "string").find("qvrocoapi_showRoute"),
               std::string::npos);
     EXPECT_EQ(bound.boundCount(), 56);
@@ -67,25 +69,29 @@ TEST(RoCoLibBinding, StatusNamesTheFirstMissingSymbolAndLooksUpTheRest) {
     // With a suffix no symbol exists: the first one in table order is named.
     Bound bound(rocotest::kStandInPath, "", "_absent");
     EXPECT_EQ(bound.status.s.code, -52005);
-    EXPECT_EQ(payloadMember(bound.status.s, "qvdynlib_debug", "qvdynlib_symbol"), "qvrocoapi_createSession_absent");
+    EXPECT_EQ(payloadMember(bound.status.s, "qvdynlib_debug", "qvdynlib_symbol"),
+              "qvrocoapi_createSession_absent");
     EXPECT_EQ(bound.boundCount(), 0);
 }
 
 TEST(RoCoLibBinding, PrefixAndSuffixFrameEveryName) {
     Bound bound(rocotest::kStandInPath, "x", "");
-    EXPECT_EQ(payloadMember(bound.status.s, "qvdynlib_debug", "qvdynlib_symbol"), "xqvrocoapi_createSession");
+    EXPECT_EQ(payloadMember(bound.status.s, "qvdynlib_debug", "qvdynlib_symbol"),
+              "xqvrocoapi_createSession");
 }
 
 TEST(RoCoLibBinding, IncomingErrorLooksNothingUp) {
     Status status;
-    void* library = qvdynlib_load(rocotest::kStandInPath.c_str(), qvdynlib_kImmediateGlobal, &status.s);
+    void* library =
+        qvdynlib_load(rocotest::kStandInPath.c_str(), qvdynlib_kImmediateGlobal, &status.s);
     ASSERT_NE(library, nullptr);
     qvdynlib::AutoLib owner(library);
     qverr_Status_setCode(&status.s, -52000);
     RoCoLib table;
     bindRoCoLib(library, table.table(), &status.s, "", "");
     EXPECT_EQ(status.s.code, -52000);
-    for (std::size_t i = 0; i < kEntryCount; ++i) EXPECT_FALSE(table.isBound(Entry(i))) << kEntryNames[i];
+    for (std::size_t i = 0; i < kEntryCount; ++i)
+        EXPECT_FALSE(table.isBound(Entry(i))) << kEntryNames[i];
 }
 
 TEST(RoCoLibBinding, CallOperationsForwardToTheLibrary) {
@@ -98,8 +104,9 @@ TEST(RoCoLibBinding, CallOperationsForwardToTheLibrary) {
     const qvrocoapi::RouteId id = table.calculateRoute(session, "/D/A", "/D/B", nullptr, &status.s);
     table.destroySession(session);
     EXPECT_EQ(status.s.code, 0);
-    EXPECT_EQ(standIn.log(), (std::vector<std::string>{"qvrocoapi_createSession()",
-                                                       "qvrocoapi_calculateRoute(s1, /D/A, /D/B, null)",
-                                                       "qvrocoapi_destroySession(s1)"}));
+    EXPECT_EQ(standIn.log(),
+              (std::vector<std::string>{"qvrocoapi_createSession()",
+                                        "qvrocoapi_calculateRoute(s1, /D/A, /D/B, null)",
+                                        "qvrocoapi_destroySession(s1)"}));
     EXPECT_EQ(id, 1u);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "rocout/session/RoCoSessionNull.h"
@@ -7,6 +8,15 @@
 #include "support/json.h"
 
 using rocout::RoCoSessionNull;
+
+namespace {
+std::string member(const qverr_Status& status, const char* name) {
+    size_t length = 0;
+    const char* body =
+        qvjson_getString(qvjson_findMember(status.json, name), nullptr, &length, nullptr);
+    return body ? std::string(body, length) : std::string("<missing>");
+}
+} // namespace
 
 TEST(RoCoSessionNull, CalculationsShareOneIncreasingCounter) {
     RoCoSessionNull session;
@@ -59,8 +69,11 @@ TEST(RoCoSessionNull, TerminalAttributesAndUriComparisonFail) {
             ADD_FAILURE() << "no exception for line " << c.line;
         } catch (const qverr::Exception& e) {
             EXPECT_EQ(e.code(), -52005);
-            EXPECT_EQ(std::string(e.what()), "{\"error_constant\":\"-52005\",\"file\":\"rocout/session/RoCoSessionNull\","
-                                             "\"line\":" + std::to_string(c.line) + ",\"component\":\"qvk47api\"}");
+            EXPECT_EQ(member(e.status, "error_constant"), "-52005");
+            EXPECT_EQ(member(e.status, "file"), "rocout/session/RoCoSessionNull");
+            EXPECT_EQ(member(e.status, "component"), "qvk47api");
+            EXPECT_EQ(qvjson_getInt32(qvjson_findMember(e.status.json, "line"), 0, nullptr),
+                      c.line);
         }
     }
 }

@@ -17,8 +17,7 @@ using Log = std::vector<std::string>;
 namespace {
 
 // Runs f and returns the code and payload of the qverr::Exception it throws.
-template <class F>
-qverr::Exception thrownBy(F&& f) {
+template <class F> qverr::Exception thrownBy(F&& f) {
     try {
         f();
     } catch (qverr::Exception& e) {
@@ -33,18 +32,19 @@ protected:
     StandIn standIn;
 };
 
-}  // namespace
+} // namespace
 
 TEST(RoCoSessionWithoutLibrary, OpensAndFailsTheFirstRouteOperationWithTheLoaderText) {
     RoCoSession session("libqvrocoapi-absent.so.1");
     EXPECT_EQ(session.loadStatus().code, -52005);
 
-    for (int attempt = 0; attempt < 2; ++attempt) {  // the load status stays
+    for (int attempt = 0; attempt < 2; ++attempt) { // the load status stays
         qverr::Exception e = thrownBy([&] { session.calculateRoute("/D/A", "/D/B", nullptr); });
         EXPECT_EQ(e.code(), -52005);
         EXPECT_EQ(payloadMember(e.status, "qvdynlib_debug", "path"), "libqvrocoapi-absent.so.1");
-        EXPECT_NE(payloadMember(e.status, "internal_error", "string").find("libqvrocoapi-absent.so.1"),
-                  std::string::npos)
+        EXPECT_NE(
+            payloadMember(e.status, "internal_error", "string").find("libqvrocoapi-absent.so.1"),
+            std::string::npos)
             << e.what();
     }
     // Operations without a controller session test the load status too.
@@ -60,7 +60,8 @@ TEST_F(RoCoSessionTest, MissingSymbolFailsEveryRouteOperationAndCallsNothing) {
         RoCoSession session(rocotest::kMissingShowRoutePath.c_str());
         qverr::Exception e = thrownBy([&] { session.reserveRoute(1); });
         EXPECT_EQ(e.code(), -52005);
-        EXPECT_EQ(payloadMember(e.status, "qvdynlib_debug", "qvdynlib_symbol"), "qvrocoapi_showRoute");
+        EXPECT_EQ(payloadMember(e.status, "qvdynlib_debug", "qvdynlib_symbol"),
+                  "qvrocoapi_showRoute");
         EXPECT_EQ(thrownBy([&] { session.terminalIteratorNext(nullptr); }).code(), -52005);
     }
     EXPECT_EQ(variant.log(), Log{});
@@ -78,15 +79,16 @@ TEST_F(RoCoSessionTest, DefaultConstructionLoadsTheControllerByName) {
 TEST_F(RoCoSessionTest, FirstCalculationCreatesOneSessionThatLaterCallsReuse) {
     {
         RoCoSession session;
-        EXPECT_EQ(standIn.log(), Log{});  // nothing before the first need
+        EXPECT_EQ(standIn.log(), Log{}); // nothing before the first need
         const auto first = session.calculateRoute("/D/A", "/D/B", nullptr);
         const auto second = session.calculateRoute("/D/A", "/D/C", nullptr);
         session.reserveRoute(first);
         session.destroyRoute(second);
-        EXPECT_EQ(standIn.takeLog(), (Log{"qvrocoapi_createSession()",
-                                          "qvrocoapi_calculateRoute(s1, /D/A, /D/B, null)",
-                                          "qvrocoapi_calculateRoute(s1, /D/A, /D/C, null)",
-                                          "qvrocoapi_reserveRoute(s1, 1)", "qvrocoapi_destroyRoute(s1, 2)"}));
+        EXPECT_EQ(
+            standIn.takeLog(),
+            (Log{"qvrocoapi_createSession()", "qvrocoapi_calculateRoute(s1, /D/A, /D/B, null)",
+                 "qvrocoapi_calculateRoute(s1, /D/A, /D/C, null)", "qvrocoapi_reserveRoute(s1, 1)",
+                 "qvrocoapi_destroyRoute(s1, 2)"}));
     }
     EXPECT_EQ(standIn.log(), Log{"qvrocoapi_destroySession(s1)"});
     EXPECT_EQ(standIn.live("sessions"), 0);
@@ -109,12 +111,13 @@ TEST_F(RoCoSessionTest, EveryDeviceResetRunsOnAFreshSession) {
         session.initiateDeviceReset("Dev");
         session.initiateDeviceReset("Dev");
         session.completeDeviceReset("Dev");
-        session.resetTerminal("/Dev/PFI0", "default");  // the main session is separate
-        EXPECT_EQ(standIn.takeLog(),
-                  (Log{"qvrocoapi_createSession()", "qvrocoapi_initiateDeviceReset(s1, Dev)",
-                       "qvrocoapi_destroySession(s1)", "qvrocoapi_createSession()",
-                       "qvrocoapi_initiateDeviceReset(s2, Dev)", "qvrocoapi_completeDeviceReset(s2, Dev)",
-                       "qvrocoapi_createSession()", "qvrocoapi_resetTerminal(s3, /Dev/PFI0, default)"}));
+        session.resetTerminal("/Dev/PFI0", "default"); // the main session is separate
+        EXPECT_EQ(
+            standIn.takeLog(),
+            (Log{"qvrocoapi_createSession()", "qvrocoapi_initiateDeviceReset(s1, Dev)",
+                 "qvrocoapi_destroySession(s1)", "qvrocoapi_createSession()",
+                 "qvrocoapi_initiateDeviceReset(s2, Dev)", "qvrocoapi_completeDeviceReset(s2, Dev)",
+                 "qvrocoapi_createSession()", "qvrocoapi_resetTerminal(s3, /Dev/PFI0, default)"}));
     }
     // Main session first, then the reset session.
     EXPECT_EQ(standIn.log(), (Log{"qvrocoapi_destroySession(s3)", "qvrocoapi_destroySession(s2)"}));
@@ -123,7 +126,8 @@ TEST_F(RoCoSessionTest, EveryDeviceResetRunsOnAFreshSession) {
 TEST_F(RoCoSessionTest, CompletingAResetWithoutInitiatingCreatesTheResetSession) {
     RoCoSession session;
     session.completeDeviceReset("Dev");
-    EXPECT_EQ(standIn.log(), (Log{"qvrocoapi_createSession()", "qvrocoapi_completeDeviceReset(s1, Dev)"}));
+    EXPECT_EQ(standIn.log(),
+              (Log{"qvrocoapi_createSession()", "qvrocoapi_completeDeviceReset(s1, Dev)"}));
 }
 
 TEST_F(RoCoSessionTest, TerminalAndAttributeOperationsCreateNoSession) {
@@ -146,8 +150,12 @@ TEST_F(RoCoSessionTest, FailuresThrowUnchangedAndWarningsNever) {
         std::function<void(RoCoSession&, void* container)> call;
     };
     const std::vector<Case> cases = {
-        {"qvrocoapi_calculateRoute", [](RoCoSession& s, void*) { s.calculateRoute("/Dev/A", "/Dev/B", nullptr); }},
-        {"qvrocoapi_reserveRoute", [](RoCoSession& s, void*) { s.reserveRoute(s.calculateRoute("/Dev/A", "/Dev/B", nullptr)); }},
+        {"qvrocoapi_calculateRoute",
+         [](RoCoSession& s, void*) { s.calculateRoute("/Dev/A", "/Dev/B", nullptr); }},
+        {"qvrocoapi_reserveRoute",
+         [](RoCoSession& s, void*) {
+             s.reserveRoute(s.calculateRoute("/Dev/A", "/Dev/B", nullptr));
+         }},
         {"qvrocoapi_programRoute",
          [](RoCoSession& s, void*) {
              auto r = s.calculateRoute("/Dev/A", "/Dev/B", nullptr);
@@ -167,27 +175,40 @@ TEST_F(RoCoSessionTest, FailuresThrowUnchangedAndWarningsNever) {
              s.reserveRoute(r);
              s.unreserveRoute(r);
          }},
-        {"qvrocoapi_destroyRoute", [](RoCoSession& s, void*) { s.destroyRoute(s.calculateRoute("/Dev/A", "/Dev/B", nullptr)); }},
-        {"qvrocoapi_resetTerminal", [](RoCoSession& s, void*) { s.resetTerminal("/Dev/A", "default"); }},
-        {"qvrocoapi_calculateResetTerminal", [](RoCoSession& s, void*) { s.calculateResetTerminal(nullptr, nullptr); }},
-        {"qvrocoapi_destroyImmediateRoute", [](RoCoSession& s, void*) { s.destroyImmediateRoute(nullptr, nullptr); }},
-        {"qvrocoapi_initiateDeviceReset", [](RoCoSession& s, void*) { s.initiateDeviceReset("Dev"); }},
-        {"qvrocoapi_completeDeviceReset", [](RoCoSession& s, void*) { s.completeDeviceReset("Dev"); }},
+        {"qvrocoapi_destroyRoute",
+         [](RoCoSession& s, void*) {
+             s.destroyRoute(s.calculateRoute("/Dev/A", "/Dev/B", nullptr));
+         }},
+        {"qvrocoapi_resetTerminal",
+         [](RoCoSession& s, void*) { s.resetTerminal("/Dev/A", "default"); }},
+        {"qvrocoapi_calculateResetTerminal",
+         [](RoCoSession& s, void*) { s.calculateResetTerminal(nullptr, nullptr); }},
+        {"qvrocoapi_destroyImmediateRoute",
+         [](RoCoSession& s, void*) { s.destroyImmediateRoute(nullptr, nullptr); }},
+        {"qvrocoapi_initiateDeviceReset",
+         [](RoCoSession& s, void*) { s.initiateDeviceReset("Dev"); }},
+        {"qvrocoapi_completeDeviceReset",
+         [](RoCoSession& s, void*) { s.completeDeviceReset("Dev"); }},
         {"qvrocoapi_getTerminalNamesAndAttributesForDevice",
-         [](RoCoSession& s, void*) { s.terminalContainerDestroy(s.getTerminalNamesAndAttributesForDevice("Dev", {})); }},
+         [](RoCoSession& s, void*) {
+             s.terminalContainerDestroy(s.getTerminalNamesAndAttributesForDevice("Dev", {}));
+         }},
         {"qvrocoapi_TerminalIterator_getStringAttribute",
          [](RoCoSession& s, void* c) { s.terminalIteratorGetStringAttribute(c, nullptr, "name"); }},
         {"qvrocoapi_TerminalIterator_getBoolAttribute",
          [](RoCoSession& s, void* c) { s.terminalIteratorGetBoolAttribute(c, nullptr, "name"); }},
-        {"qvrocoapi_RouteAttributes_new", [](RoCoSession& s, void*) { s.routeAttributesDestroy(s.routeAttributesNew()); }},
+        {"qvrocoapi_RouteAttributes_new",
+         [](RoCoSession& s, void*) { s.routeAttributesDestroy(s.routeAttributesNew()); }},
         {"qvrocoapi_RouteAttributes_setCalculationTargetState",
          [](RoCoSession& s, void*) {
              auto a = s.routeAttributesNew();
              s.routeAttributesSetCalculationTargetState(a, 2);
              s.routeAttributesDestroy(a);
          }},
-        {"qvrocoapi_validateTerminalURI", [](RoCoSession& s, void*) { s.validateTerminalURI("/Dev/A"); }},
-        {"qvrocoapi_areTerminalURIsEqual", [](RoCoSession& s, void*) { s.areTerminalURIsEqual("/Dev/A", "/dev/a"); }},
+        {"qvrocoapi_validateTerminalURI",
+         [](RoCoSession& s, void*) { s.validateTerminalURI("/Dev/A"); }},
+        {"qvrocoapi_areTerminalURIsEqual",
+         [](RoCoSession& s, void*) { s.areTerminalURIsEqual("/Dev/A", "/dev/a"); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.function);
@@ -208,7 +229,7 @@ TEST_F(RoCoSessionTest, FailuresThrowUnchangedAndWarningsNever) {
 
 TEST_F(RoCoSessionTest, FailureWhileUnwindingIsDroppedAndReturnsTheControllerResult) {
     RoCoSession session;
-    session.validateTerminalURI("/D/A");  // creates the main session
+    session.validateTerminalURI("/D/A"); // creates the main session
     struct Unwinder {
         RoCoSession& session;
         std::int32_t& result;
@@ -222,7 +243,7 @@ TEST_F(RoCoSessionTest, FailureWhileUnwindingIsDroppedAndReturnsTheControllerRes
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "first");
     }
-    EXPECT_EQ(result, 0);  // what the failed call returned
+    EXPECT_EQ(result, 0); // what the failed call returned
     EXPECT_EQ(standIn.log().back(), "qvrocoapi_validateTerminalURI(s1, /D/A)");
 }
 
@@ -234,11 +255,13 @@ TEST_F(RoCoSessionTest, PassesValuesThroughUnchanged) {
     EXPECT_EQ(session.validateTerminalURI("PFI0"), 0);
     EXPECT_EQ(session.areTerminalURIsEqual("/Dev/PFI0", "/dev/pfi0"), 1);
     EXPECT_EQ(session.calculateResetTerminal(reinterpret_cast<void*>(7), nullptr), 1u);
-    void* container = session.getTerminalNamesAndAttributesForDevice("Dev", {"isSource", "isDestination"});
+    void* container =
+        session.getTerminalNamesAndAttributesForDevice("Dev", {"isSource", "isDestination"});
     EXPECT_STREQ(session.terminalIteratorGetStringAttribute(container, nullptr, "name"), "PFI0");
     EXPECT_TRUE(session.terminalIteratorGetBoolAttribute(container, nullptr, "isSource"));
     session.terminalContainerDestroy(container);
     EXPECT_EQ(standIn.log()[4], "qvrocoapi_calculateResetTerminal(s1, 7, 0)");
-    EXPECT_EQ(standIn.log()[5],
-              "qvrocoapi_getTerminalNamesAndAttributesForDevice(s1, Dev, [isSource isDestination])");
+    EXPECT_EQ(
+        standIn.log()[5],
+        "qvrocoapi_getTerminalNamesAndAttributesForDevice(s1, Dev, [isSource isDestination])");
 }

@@ -15,7 +15,8 @@
 
 namespace rocotest {
 
-inline const std::string kStandInPath = std::string(QV_TEST_PLATFORM_LIB_DIR) + "/libqvrocoapi.so.1";
+inline const std::string kStandInPath =
+    std::string(QV_TEST_PLATFORM_LIB_DIR) + "/libqvrocoapi.so.1";
 inline const std::string kMissingShowRoutePath =
     std::string(QV_TEST_PLATFORM_LIB_DIR) + "/qvrocoapi-missing-showroute/libqvrocoapi.so.1";
 
@@ -23,7 +24,8 @@ class StandIn {
 public:
     explicit StandIn(const std::string& path = kStandInPath) {
         m_handle = dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
-        if (!m_handle) throw std::runtime_error(std::string("stand-in not loadable: ") + dlerror());
+        if (!m_handle)
+            throw std::runtime_error(std::string("stand-in not loadable: ") + dlerror());
         bind(m_reset, "qvrocoapi_standin_reset");
         bind(m_inject, "qvrocoapi_standin_inject");
         bind(m_logSize, "qvrocoapi_standin_logSize");
@@ -45,7 +47,8 @@ public:
     /// Every call since the last clear, in order.
     std::vector<std::string> log() const {
         std::vector<std::string> lines;
-        for (size_t i = 0; i < m_logSize(); ++i) lines.emplace_back(m_logLine(i));
+        for (size_t i = 0; i < m_logSize(); ++i)
+            lines.emplace_back(m_logLine(i));
         return lines;
     }
     /// The log, then cleared.
@@ -59,17 +62,18 @@ public:
         m_inject(function, code, skip, times);
     }
     void addTerminal(const char* device, const char* terminal) { m_addTerminal(device, terminal); }
-    void setTerminalAttribute(const char* device, const char* terminal, const char* name, const char* value) {
+    void setTerminalAttribute(const char* device, const char* terminal, const char* name,
+                              const char* value) {
         m_setAttribute(device, terminal, name, value);
     }
     int32_t live(const char* kind) const { return m_liveCount(kind); }
     int32_t routeState(uint32_t route) const { return m_routeState(route); }
 
 private:
-    template <class F>
-    void bind(F& f, const char* name) {
+    template <class F> void bind(F& f, const char* name) {
         f = reinterpret_cast<F>(dlsym(m_handle, name));
-        if (!f) throw std::runtime_error(std::string("stand-in lacks ") + name);
+        if (!f)
+            throw std::runtime_error(std::string("stand-in lacks ") + name);
     }
 
     void* m_handle;
@@ -93,4 +97,4 @@ inline std::string payloadMember(const qverr_Status& status, const char* outer, 
     return body ? std::string(body, length) : std::string("<missing>");
 }
 
-}  // namespace rocotest
+} // namespace rocotest

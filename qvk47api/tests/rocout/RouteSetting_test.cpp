@@ -1,0 +1,288 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "rocout/route/RouteSetting.h"
+#include "rocout/session/RoCoSession.h"
+#include "rocout/session/RoCoSessionNull.h"
+#include "standIn.h"
+#include "support/exception.h"
+
+using rocotest::StandIn;
+using rocout::Route;
+using rocout::RouteSetting;
+using Log = std::vector<std::string>;
+
+namespace {
+
+std::map<std::string, std::string> destinationsOf(const std::string& list,
+                                                  const std::string& device = "MyScope") {
+    rocout::RoCoSessionNull session;
+    RouteSetting setting(session, device);
+    setting.setDestinations(list);
+    return setting.desiredDestinations();
+}
+
+std::vector<std::string> destinationNames(const std::string& list) {
+    std::vector<std::string> names;
+    for (const auto& [key, name] : destinationsOf(list))
+        names.push_back(name);
+    return names;
+}
+
+// A route setting on device "MyScope" over the route controller stand-in.
+class RouteSettingTest : public ::testing::Test {
+protected:
+    StandIn standIn;
+    rocout::RoCoSession session;
+    std::unique_ptr<RouteSetting> setting = std::make_unique<RouteSetting>(session, "MyScope");
+
+    // Source X programmed to A and B; the log is cleared afterwards.
+    void programXtoAandB() {
+        setting->setSource("X");
+        setting->setDestinations("A,B");
+        setting->update();
+        ASSERT_EQ(standIn.takeLog(),
+                  (Log{"qvrocoapi_RouteAttributes_new()",
+                       "qvrocoapi_RouteAttributes_setCalculationTargetState(a1, 2)",
+                       "qvrocoapi_createSession()",
+                       "qvrocoapi_calculateRoute(s2, /MyScope/X, /MyScope/A, a1)",
+                       "qvrocoapi_RouteAttributes_new()",
+                       "qvrocoapi_RouteAttributes_setCalculationTargetState(a3, 2)",
+                       "qvrocoapi_calculateRoute(s2, /MyScope/X, /MyScope/B, a3)"}));
+        ASSERT_EQ(standIn.routeState(1), 3);
+        ASSERT_EQ(standIn.routeState(2), 3);
+    }
+};
+
+} // namespace
+
+TEST(RouteSettingNames, DestinationListExample) {
+    EXPECT_EQ(destinationNames(" PFI0 , ,/Other/PFI1,pfi0"),
+              (std::vector<std::string>{"/MyScope/PFI0", "/Other/PFI1"}));
+    EXPECT_EQ(destinationNames(""), std::vector<std::string>{});
+    EXPECT_EQ(destinationNames(" ,\t,"), std::vector<std::string>{});
+}
+
+TEST(RouteSettingNames, ShortNamesAreQualifiedWithTheDevice) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"PFI3", "/MyScope/PFI3"},
+        {"/ab", "/MyScope//ab"},
+        {"/abc", "/MyScope//abc"},
+        {"/a/b", "/a/b"},
+        {"/ab/", "/ab/"},
+        {"//ab", "//ab"},
+        {" \t\nPFI1\v\f\r ", "/MyScope/PFI1"},
+        {"\x08PFI1", "/MyScope/\x08PFI1"},
+        {"a/b", "/MyScope/a/b"},
+    };
+    for (const auto& [input, expected] : cases) {
+        rocout::RoCoSessionNull session;
+        RouteSetting setting(session, "MyScope");
+        setting.setSource(input);
+        EXPECT_EQ(setting.desiredSource(), expected) << input;
+    }
+}
+
+TEST(RouteSettingNames, KeysFoldCase) {
+    using rocout::terminalKey;
+    EXPECT_EQ(terminalKey("/MyScope/PFI0"), "/myscope/pfi0");
+    EXPECT_EQ(terminalKey("/Dev/STRASSE"), terminalKey("/Dev/stra\xC3\x9F"
+                                                       "e"));
+    EXPECT_EQ(terminalKey("/Dev/\xEF\xAC\x81le"), "/dev/file");       // U+FB01 ligature
+    EXPECT_EQ(terminalKey("/Dev/\xCE\xA3"), "/dev/\xCE\xA3");         // Greek is not folded
+    EXPECT_EQ(terminalKey("/Dev/\xE2\x85\xAB"), "/dev/\xE2\x85\xBB"); // U+216B -> U+217B
+}
+
+TEST(RouteSettingNames, Utf8RoundTrip) {
+    const std::pair<std::uint32_t, std::string> cases[] = {
+        {0x41, "A"},
+        {0xE9, "\xC3\xA9"},
+        {0x20AC, "\xE2\x82\xAC"},
+        {0x1F600, "\xF0\x9F\x98\x80"},
+        {0x7FF, "\xDF\xBF"},
+    };
+    for (const auto& [cp, bytes] : cases) {
+        std::string out;
+        rocout::utf8Append(out, cp);
+        EXPECT_EQ(out, bytes);
+        const char* cursor = bytes.data();
+        EXPECT_EQ(rocout::utf8Decode(cursor, bytes.data() + bytes.size()), cp);
+        EXPECT_EQ(cursor, bytes.data() + bytes.size());
+    }
+}
+
+TEST(RouteSettingNames, CutOffSequenceIsNeverReadPastTheEnd) {
+    // Exactly sized heap buffers: a read past the end shows under the sanitizer.
+    for (const std::string text : {"\xE2", "\xE2\x82", "\xF0\x9F\x98", "ab\xC3"}) {
+        std::vector<char> bytes(text.begin(), text.end());
+        const char* cursor = bytes.data();
+        const char* end = bytes.data() + bytes.size();
+        std::string decoded;
+        while (cursor < end)
+            rocout::utf8Append(decoded, rocout::utf8Decode(cursor, end));
+        EXPECT_EQ(cursor, end);
+        EXPECT_EQ(rocout::terminalKey(text), rocout::terminalKey(text));
+    }
+}
+
+TEST_F(RouteSettingTest, CaseOnlySourceChangeMakesNoControllerCall) {
+    programXtoAandB();
+    setting->setSource("x");
+    setting->setDestinations("a, B");
+    setting->update();
+    EXPECT_EQ(standIn.log(), Log{});
+}
+
+TEST_F(RouteSettingTest, DroppedDestinationIsReleasedAloneAndReprogrammedWithoutRecalculation) {
+    programXtoAandB();
+    setting->setDestinations("B");
+    setting->update();
+    EXPECT_EQ(standIn.takeLog(),
+              (Log{"qvrocoapi_unprogramRoute(s2, 1)", "qvrocoapi_unreserveRoute(s2, 1)",
+                   "qvrocoapi_resetTerminal(s2, /MyScope/A, default)"}));
+    EXPECT_EQ(standIn.routeState(1), 1); // still calculated
+    EXPECT_EQ(standIn.routeState(2), 3);
+
+    setting->setDestinations("B,A");
+    setting->update();
+    EXPECT_EQ(standIn.takeLog(),
+              (Log{"qvrocoapi_reserveRoute(s2, 1)", "qvrocoapi_programRoute(s2, 1)"}));
+    EXPECT_EQ(standIn.routeState(1), 3);
+}
+
+TEST_F(RouteSettingTest, SourceChangeReleasesTheOldRoutesAndKeepsThemForLater) {
+    programXtoAandB();
+    setting->setSource("Y");
+    setting->update();
+    EXPECT_EQ(
+        standIn.takeLog(),
+        (Log{"qvrocoapi_unprogramRoute(s2, 1)", "qvrocoapi_unreserveRoute(s2, 1)",
+             "qvrocoapi_resetTerminal(s2, /MyScope/A, default)", "qvrocoapi_unprogramRoute(s2, 2)",
+             "qvrocoapi_unreserveRoute(s2, 2)", "qvrocoapi_resetTerminal(s2, /MyScope/B, default)",
+             "qvrocoapi_RouteAttributes_new()",
+             "qvrocoapi_RouteAttributes_setCalculationTargetState(a4, 2)",
+             "qvrocoapi_calculateRoute(s2, /MyScope/Y, /MyScope/A, a4)",
+             "qvrocoapi_RouteAttributes_new()",
+             "qvrocoapi_RouteAttributes_setCalculationTargetState(a5, 2)",
+             "qvrocoapi_calculateRoute(s2, /MyScope/Y, /MyScope/B, a5)"}));
+    EXPECT_EQ(setting->currentSource(), "/MyScope/Y");
+
+    setting->setSource("X");
+    setting->update();
+    const Log log = standIn.takeLog();
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& l) {
+                                return l.find("calculateRoute") != std::string::npos;
+                            }),
+              0);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "qvrocoapi_programRoute(s2, 1)"), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "qvrocoapi_programRoute(s2, 2)"), 1);
+    EXPECT_EQ(standIn.routeState(3), 1);
+    EXPECT_EQ(standIn.routeState(4), 1);
+}
+
+TEST_F(RouteSettingTest, EmptySourceReleasesAndKeepsTheCurrentSource) {
+    programXtoAandB();
+    setting->setSource(" \t ");
+    setting->update();
+    EXPECT_EQ(standIn.takeLog().size(), 6u); // two releases of three calls
+    EXPECT_EQ(setting->currentSource(), "/MyScope/X");
+    setting->setSource("X");
+    setting->update();
+    EXPECT_EQ(standIn.takeLog(),
+              (Log{"qvrocoapi_reserveRoute(s2, 1)", "qvrocoapi_programRoute(s2, 1)",
+                   "qvrocoapi_reserveRoute(s2, 2)", "qvrocoapi_programRoute(s2, 2)"}));
+}
+
+TEST_F(RouteSettingTest, ReserveFailureIsRepairedByRecalculationInTheSameUpdate) {
+    programXtoAandB();
+    setting->setDestinations("B");
+    setting->update();
+    standIn.clearLog();
+    standIn.inject("qvrocoapi_reserveRoute", -52011);
+    setting->setDestinations("A,B");
+    EXPECT_NO_THROW(setting->update());
+    EXPECT_EQ(standIn.takeLog(),
+              (Log{"qvrocoapi_reserveRoute(s2, 1)", "qvrocoapi_destroyRoute(s2, 1)",
+                   "qvrocoapi_RouteAttributes_destroy(a1)", "qvrocoapi_RouteAttributes_new()",
+                   "qvrocoapi_RouteAttributes_setCalculationTargetState(a4, 2)",
+                   "qvrocoapi_calculateRoute(s2, /MyScope/X, /MyScope/A, a4)"}));
+    EXPECT_EQ(standIn.routeState(1), 0);
+    EXPECT_EQ(standIn.routeState(3), 3);
+    EXPECT_EQ(setting->routes().size(), 2u);
+}
+
+TEST_F(RouteSettingTest, CalculationFailureThrowsAndKeepsTheCurrentSource) {
+    programXtoAandB();
+    setting->setSource("Y");
+    // The first new route is made, the second fails.
+    standIn.inject("qvrocoapi_calculateRoute", -52011, 1);
+    try {
+        setting->update();
+        FAIL() << "no exception";
+    } catch (const qverr::Exception& e) {
+        EXPECT_EQ(e.code(), -52011);
+    }
+    EXPECT_EQ(setting->currentSource(), "/MyScope/X");
+    EXPECT_EQ(setting->routes().size(), 3u);  // X->A, X->B, Y->A
+    EXPECT_EQ(standIn.live("attributes"), 3); // the failed route's attributes are gone
+    standIn.clearLog();
+
+    setting->update(); // the source still differs: release X again, then finish Y
+    const Log log = standIn.takeLog();
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& l) {
+                                return l.find("calculateRoute") != std::string::npos;
+                            }),
+              1);
+    EXPECT_EQ(log.back(), "qvrocoapi_calculateRoute(s2, /MyScope/Y, /MyScope/B, a6)");
+    EXPECT_EQ(setting->currentSource(), "/MyScope/Y");
+}
+
+TEST_F(RouteSettingTest, ReleaseFailuresAreSwallowed) {
+    programXtoAandB();
+    standIn.inject("qvrocoapi_unreserveRoute", -52011);
+    setting->setDestinations("");
+    EXPECT_NO_THROW(setting->update());
+    // A stopped after unprogramming (no reset), B was released completely.
+    EXPECT_EQ(standIn.takeLog(),
+              (Log{"qvrocoapi_unprogramRoute(s2, 1)", "qvrocoapi_unreserveRoute(s2, 1)",
+                   "qvrocoapi_unprogramRoute(s2, 2)", "qvrocoapi_unreserveRoute(s2, 2)",
+                   "qvrocoapi_resetTerminal(s2, /MyScope/B, default)"}));
+    EXPECT_EQ(setting->routes().begin()->second->state(), Route::kReserved);
+}
+
+TEST_F(RouteSettingTest, DestructionDestroysTheRoutesWithoutResettingTerminals) {
+    programXtoAandB();
+    setting.reset();
+    EXPECT_EQ(standIn.log(),
+              (Log{"qvrocoapi_destroyRoute(s2, 1)", "qvrocoapi_RouteAttributes_destroy(a1)",
+                   "qvrocoapi_destroyRoute(s2, 2)", "qvrocoapi_RouteAttributes_destroy(a3)"}));
+    EXPECT_EQ(standIn.live("routes"), 0);
+    EXPECT_EQ(standIn.live("attributes"), 0);
+}
+
+TEST(RouteSettingSimulated, MovesThroughAllStatesWithoutTouchingAnything) {
+    rocout::RoCoSessionNull session;
+    RouteSetting setting(session, "Sim");
+    setting.setSource("PFI0");
+    setting.setDestinations("A,B");
+    setting.update();
+    ASSERT_EQ(setting.routes().size(), 2u);
+    std::vector<rocout::RouteId> ids;
+    for (const auto& [key, route] : setting.routes()) {
+        EXPECT_TRUE(route->isProgrammed());
+        ids.push_back(route->id());
+    }
+    EXPECT_EQ(ids, (std::vector<rocout::RouteId>{1, 2}));
+    setting.setDestinations("B");
+    setting.update();
+    EXPECT_EQ(setting.routes().begin()->second->state(), Route::kCalculated);
+    setting.setSource("PFI1");
+    setting.update();
+    EXPECT_EQ(setting.routes().rbegin()->second->id(), 3u);
+}
