@@ -1,0 +1,85 @@
+// Small pieces for rule-graph tests: an attribute bound to the graph the way the scope's
+// attribute classes bind theirs, a value source that counts its reads, flag helpers.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "atat/AttributeRegistry.h"
+#include "midt/AttributeNodes.h"
+#include "midt/AttributeWrapper.h"
+#include "midt/ValueNodes.h"
+#include "support/errorCodes.h"
+
+namespace graph_test {
+
+inline bool flagged(midt::DependencyEnabledInterface& node) {
+    return static_cast<midt::Dependency*>(node.getDependency())->isResolveRequired();
+}
+inline bool flagged(midt::Dependency& node) { return node.isResolveRequired(); }
+
+inline atat::AttributeRegistry makeRegistry() {
+    return atat::AttributeRegistry(qverr::kErrorAttributeNotFound, qverr::kErrorTypeMismatch,
+                                   qverr::kErrorInternal);
+}
+
+/// Registered, graph-bound attribute (dirty from birth), unregistered when destroyed.
+template <class T>
+class BoundAttribute : public midt::DependencyAttribute<T> {
+public:
+    BoundAttribute(atat::AttributeRegistry& registry, std::int32_t id, const char* channel,
+                   const T& initial, atat::Range<T>* range = nullptr,
+                   atat::Setter<T>* setter = nullptr)
+        : midt::DependencyAttribute<T>(
+              static_cast<std::uint32_t>(id), channel,
+              std::make_unique<midt::internal::AttributeWrapper<T>>(id, channel, true, initial,
+                                                                    range, nullptr, setter)),
+          registry(registry) {
+        registry.add(&wrapper());
+        auto& bound = dynamic_cast<midt::internal::AttributeWrapper<T>&>(
+            *registry.get(id, channel));
+        bound.setDesiredDependency(&this->getDesiredNode());
+    }
+    ~BoundAttribute() override {
+        try {
+            registry.remove(&wrapper());
+        } catch (const std::exception&) {
+        }
+    }
+
+    midt::internal::AttributeWrapper<T>& wrapper() {
+        return dynamic_cast<midt::internal::AttributeWrapper<T>&>(this->getAttributeObject());
+    }
+    midt::DependencyEnabledInterface& desired() { return this->getDesiredNode(); }
+    midt::DependencyEnabledInterface& coerced() { return this->getCoercedNode(); }
+
+private:
+    atat::AttributeRegistry& registry;
+};
+
+/// A value source whose reads are counted.
+template <class T>
+class CountingSource : public midt::internal::NodeBase,
+                       public midt::CoercedReaderRecruiterInterface<T> {
+public:
+    CountingSource(std::string name, T value) : NodeBase(std::move(name)), container(value) {}
+
+    iattr::CoercedReaderAccessibleInterface<T>* recruitCoercedReader() override {
+        return &container;
+    }
+    midt::DependencyEnabledInterface* recruitCoercedDependency() override { return this; }
+    int reads() const { return container.reads; }
+
+private:
+    struct Container : iattr::CoercedReaderAccessibleInterface<T> {
+        explicit Container(T v) : value(v) {}
+        T readCoerced() const override {
+            ++reads;
+            return value;
+        }
+        T value;
+        mutable int reads = 0;
+    } container;
+};
+
+} // namespace graph_test
