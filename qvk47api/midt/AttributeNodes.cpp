@@ -30,9 +30,10 @@ void CoercedDependency::serialize(SerializeVisitorInterface& visitor) {
 
 } // namespace internal
 
-AttributeNodeBase::AttributeNodeBase(std::uint32_t attributeId, const std::string& channelName,
+AttributeNodeBase::AttributeNodeBase(std::uint32_t attributeId, const char* channelName,
                                      iattr::DirtyableInterface* owner)
-    : desiredNode(attributeId, channelName, owner), coercedNode(attributeId, channelName) {
+    : desiredNode(attributeId, channelName ? channelName : "", owner),
+      coercedNode(attributeId, channelName ? channelName : "") {
     edges.addAssociation(&coercedNode, &desiredNode);
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "midt/AttributeInterfaces.h"
@@ -71,7 +72,8 @@ public:
     internal::CoercedDependency& getCoercedNode() { return coercedNode; }
 
 protected:
-    AttributeNodeBase(std::uint32_t attributeId, const std::string& channelName,
+    /// A null channel name is the session-wide "".
+    AttributeNodeBase(std::uint32_t attributeId, const char* channelName,
                       iattr::DirtyableInterface* owner);
 
 private:
@@ -115,7 +117,7 @@ public:
     iattr::AttributeInterface<T>& getAttributeObject() { return *attribute; }
 
 protected:
-    AttributeNode(std::uint32_t attributeId, const std::string& channelName,
+    AttributeNode(std::uint32_t attributeId, const char* channelName,
                   iattr::AttributeInterface<T>* attribute)
         : AttributeNodeBase(attributeId, channelName, attribute), attribute(attribute) {}
 
@@ -128,7 +130,10 @@ namespace internal {
 template <class T>
 struct OwnedAttribute {
     explicit OwnedAttribute(std::unique_ptr<iattr::AttributeInterface<T>> attribute)
-        : ownedAttribute(std::move(attribute)) {}
+        : ownedAttribute(std::move(attribute)) {
+        if (!ownedAttribute)
+            throw std::invalid_argument("attribute node without an attribute");
+    }
     std::unique_ptr<iattr::AttributeInterface<T>> ownedAttribute;
 };
 
@@ -138,7 +143,7 @@ struct OwnedAttribute {
 template <class T>
 class DependencyNode : private OwnedAttribute<T>, public AttributeNode<T> {
 public:
-    DependencyNode(std::uint32_t attributeId, const std::string& channelName,
+    DependencyNode(std::uint32_t attributeId, const char* channelName,
                    std::unique_ptr<iattr::AttributeInterface<T>> attribute)
         : OwnedAttribute<T>(std::move(attribute)),
           AttributeNode<T>(attributeId, channelName, this->ownedAttribute.get()) {}
@@ -152,7 +157,7 @@ public:
 template <class T>
 class DependencyAttribute : public internal::DependencyNode<T> {
 public:
-    DependencyAttribute(std::uint32_t attributeId, const std::string& channelName,
+    DependencyAttribute(std::uint32_t attributeId, const char* channelName,
                         std::unique_ptr<iattr::AttributeInterface<T>> attribute)
         : internal::DependencyNode<T>(attributeId, channelName, std::move(attribute)) {}
 };

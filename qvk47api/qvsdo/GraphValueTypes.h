@@ -1,8 +1,9 @@
 // Value types that only the rule graph's nodes carry (no attribute has them).
 #pragma once
 
-#include <bitset>
 #include <cstdint>
+
+#include "qvsdo/ChannelSet.h"
 
 namespace qvsdo {
 
@@ -19,9 +20,6 @@ enum class ClockingTerminal : std::int32_t {
     Aux0ClkOut = 8,
     OnboardConfigurableRateClk = 9,
 };
-
-/// Set of channel indexes 0 to 31, bit n for channel n.
-using ChannelSet = std::bitset<32>;
 
 /// A closed range of doubles: lower bound, then upper bound.
 struct Interval {

@@ -66,7 +66,7 @@ TEST(ValueNodes, OptionalNodeKeepsEmptinessAndValues) {
     auto* reader = slope.recruitCoercedReader();
     EXPECT_FALSE(reader->readCoerced());
     writer->writeCoerced(qvsdo::TriggerSlope::Positive);
-    EXPECT_EQ(reader->readCoerced(), qvsdo::TriggerSlope::Positive);
+    EXPECT_TRUE(reader->readCoerced() == qvsdo::TriggerSlope::Positive);
     writer->writeCoerced(boost::none);
     EXPECT_FALSE(reader->readCoerced());
 }
