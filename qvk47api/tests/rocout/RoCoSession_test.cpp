@@ -247,6 +247,34 @@ TEST_F(RoCoSessionTest, FailureWhileUnwindingIsDroppedAndReturnsTheControllerRes
     EXPECT_EQ(standIn.log().back(), "qvrocoapi_validateTerminalURI(s1, /D/A)");
 }
 
+// A load error or a failed session creation that cannot be thrown calls
+// nothing: no null entry and no null session reach the controller.
+TEST_F(RoCoSessionTest, UnthrowableSetupFailuresWhileUnwindingCallNothing) {
+    RoCoSession withoutLibrary("libqvrocoapi-absent.so.1");
+    RoCoSession session;
+    standIn.inject("qvrocoapi_createSession", -52011, 0, -1);
+    struct Unwinder {
+        RoCoSession& withoutLibrary;
+        RoCoSession& session;
+        std::vector<std::uint32_t>& results;
+        ~Unwinder() {
+            results.push_back(withoutLibrary.calculateRoute("/D/A", "/D/B", nullptr));
+            results.push_back(withoutLibrary.terminalIteratorIsEnd(nullptr, nullptr));
+            withoutLibrary.reserveRoute(1);
+            results.push_back(session.calculateRoute("/D/A", "/D/B", nullptr));
+            session.initiateDeviceReset("D");
+        }
+    };
+    std::vector<std::uint32_t> results;
+    try {
+        Unwinder unwinder{withoutLibrary, session, results};
+        throw std::runtime_error("first");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(results, (std::vector<std::uint32_t>{0, 1, 0}));
+    EXPECT_EQ(standIn.log(), (Log{"qvrocoapi_createSession()", "qvrocoapi_createSession()"}));
+}
+
 TEST_F(RoCoSessionTest, PassesValuesThroughUnchanged) {
     standIn.addTerminal("Dev", "PFI0");
     standIn.setTerminalAttribute("Dev", "PFI0", "isSource", "true");
