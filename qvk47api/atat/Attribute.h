@@ -73,6 +73,10 @@ public:
     void setValue(const T& value) override {
         setWithRollback(value, kAuthorApi, &Setter<T>::beforeSet, &Setter<T>::afterSet);
     }
+    /// A set made by the library itself, checked like a public set.
+    void setChecked(const T& value) {
+        setWithRollback(value, kAuthorApi, &Setter<T>::beforeSet, &Setter<T>::afterSet);
+    }
     /// The coerced value after the getter's beforeGet and refresh.
     T getValue() override {
         getter->beforeGet(*this);
