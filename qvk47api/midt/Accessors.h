@@ -16,8 +16,7 @@
 namespace midt {
 
 /// Reads the value of a value node or the coerced value of an attribute.
-template <class T>
-class CoercedReaderAccessor : public internal::ReadAccessorDependency {
+template <class T> class CoercedReaderAccessor : public internal::ReadAccessorDependency {
 public:
     CoercedReaderAccessor(DependencyEnabledInterface* rule,
                           CoercedReaderRecruiterInterface<T>& object)
@@ -34,8 +33,7 @@ private:
 };
 
 /// Writes a value node or the coerced value of an attribute.
-template <class T>
-class CoercedWriterAccessor : public internal::WriteAccessorDependency {
+template <class T> class CoercedWriterAccessor : public internal::WriteAccessorDependency {
 public:
     CoercedWriterAccessor(DependencyEnabledInterface* rule,
                           CoercedWriterRecruiterInterface<T>& object)
@@ -52,8 +50,7 @@ private:
 };
 
 /// Hands out the bound attribute, so that error details can name it and its channel.
-template <class T>
-class AttributeErrorInfoAccessor {
+template <class T> class AttributeErrorInfoAccessor {
 public:
     explicit AttributeErrorInfoAccessor(iattr::AttributeAccessibleInterface<T>* attribute)
         : attribute(attribute) {}
@@ -61,9 +58,7 @@ public:
     AttributeErrorInfoAccessor& operator=(const AttributeErrorInfoAccessor&) = delete;
     virtual ~AttributeErrorInfoAccessor() = default;
 
-    virtual iattr::AttributeInterface<T>& getAttribute() const {
-        return attribute->getAttribute();
-    }
+    virtual iattr::AttributeInterface<T>& getAttribute() const { return attribute->getAttribute(); }
 
 private:
     iattr::AttributeAccessibleInterface<T>* attribute;

@@ -13,8 +13,8 @@ std::string makeDependencyName(std::uint32_t attributeId, const std::string& cha
 
 DesiredDependency::DesiredDependency(std::uint32_t attributeId_, const std::string& channelName_,
                                      iattr::DirtyableInterface* owner_)
-    : DependencyEnabled(makeDependencyName(attributeId_, channelName_, "::Desired")),
-      owner(owner_), attributeId(attributeId_), channelName(channelName_) {}
+    : DependencyEnabled(makeDependencyName(attributeId_, channelName_, "::Desired")), owner(owner_),
+      attributeId(attributeId_), channelName(channelName_) {}
 
 void DesiredDependency::serialize(SerializeVisitorInterface& visitor) {
     visitor.visitNode(getName(), 0, attributeId, channelName);

@@ -127,8 +127,7 @@ private:
 
 namespace internal {
 
-template <class T>
-struct OwnedAttribute {
+template <class T> struct OwnedAttribute {
     explicit OwnedAttribute(std::unique_ptr<iattr::AttributeInterface<T>> attribute)
         : ownedAttribute(std::move(attribute)) {
         if (!ownedAttribute)
@@ -140,13 +139,12 @@ struct OwnedAttribute {
 /// Owns the attribute object. It takes ownership before the nodes are built, so a failed
 /// construction does not leak it; on destruction it deletes the attribute first, then the
 /// edge and the nodes go.
-template <class T>
-class DependencyNode : private OwnedAttribute<T>, public AttributeNode<T> {
+template <class T> class DependencyNode : private OwnedAttribute<T>, public AttributeNode<T> {
 public:
     DependencyNode(std::uint32_t attributeId, const char* channelName,
                    std::unique_ptr<iattr::AttributeInterface<T>> attribute)
-        : OwnedAttribute<T>(std::move(attribute)),
-          AttributeNode<T>(attributeId, channelName, this->ownedAttribute.get()) {}
+        : OwnedAttribute<T>(std::move(attribute)), AttributeNode<T>(attributeId, channelName,
+                                                                    this->ownedAttribute.get()) {}
     ~DependencyNode() override { this->ownedAttribute.reset(); }
 };
 
@@ -154,8 +152,7 @@ public:
 
 /// What the attribute classes derive from. Whoever registers the attribute unregisters it
 /// before this is destroyed, and every rule bound to it is destroyed before.
-template <class T>
-class DependencyAttribute : public internal::DependencyNode<T> {
+template <class T> class DependencyAttribute : public internal::DependencyNode<T> {
 public:
     DependencyAttribute(std::uint32_t attributeId, const char* channelName,
                         std::unique_ptr<iattr::AttributeInterface<T>> attribute)

@@ -14,8 +14,7 @@
 namespace midt {
 namespace internal {
 
-template <class T>
-class AttributeWrapper : public atat::Attribute<T> {
+template <class T> class AttributeWrapper : public atat::Attribute<T> {
 public:
     AttributeWrapper(std::int32_t id, const char* channel, bool dirty, const T& initialValue,
                      atat::Range<T>* range, atat::Getter<T>* getter, atat::Setter<T>* setter)

@@ -80,10 +80,18 @@ bool Dependency::hasCycle() {
     return false;
 }
 
-void Dependency::addDependent(DependencyInterface* node) { dependents.push_back(node); }
-void Dependency::removeDependent(DependencyInterface* node) { eraseFirst(dependents, node); }
-void Dependency::addDependency(DependencyInterface* node) { dependencies.push_back(node); }
-void Dependency::removeDependency(DependencyInterface* node) { eraseFirst(dependencies, node); }
+void Dependency::addDependent(DependencyInterface* node) {
+    dependents.push_back(node);
+}
+void Dependency::removeDependent(DependencyInterface* node) {
+    eraseFirst(dependents, node);
+}
+void Dependency::addDependency(DependencyInterface* node) {
+    dependencies.push_back(node);
+}
+void Dependency::removeDependency(DependencyInterface* node) {
+    eraseFirst(dependencies, node);
+}
 
 void Dependency::accept(SerializeVisitorInterface& visitor) {
     resetVisitMarks();
@@ -156,8 +164,8 @@ DependencyOwner::~DependencyOwner() {
 
 void DependencyOwner::add(internal::DependencyInterface* dependent,
                           internal::DependencyInterface* dependency) {
-    auto association =
-        std::make_unique<internal::DependencyInterface::DependencyAssociation>(dependent, dependency);
+    auto association = std::make_unique<internal::DependencyInterface::DependencyAssociation>(
+        dependent, dependency);
     // If the append fails, the association dies here and takes its edges with it.
     associations.push_back(std::move(association));
 }

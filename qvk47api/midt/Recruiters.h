@@ -33,8 +33,7 @@ public:
 };
 
 /// The attribute behind a recruiter, for the identifier and channel of error details.
-template <class T>
-class ErrorInfoAttributeRecruiterInterface {
+template <class T> class ErrorInfoAttributeRecruiterInterface {
 public:
     virtual iattr::AttributeAccessibleInterface<T>* recruitErrorInfo() = 0;
 
@@ -55,12 +54,14 @@ public:
 };
 
 template <class T>
-class DesiredReaderAttributeRecruiterInterface : public virtual ErrorInfoAttributeRecruiterInterface<T>,
-                                                 public virtual DesiredReaderRecruiterInterface<T> {};
+class DesiredReaderAttributeRecruiterInterface
+    : public virtual ErrorInfoAttributeRecruiterInterface<T>,
+      public virtual DesiredReaderRecruiterInterface<T> {};
 
 template <class T>
-class DesiredWriterAttributeRecruiterInterface : public virtual ErrorInfoAttributeRecruiterInterface<T>,
-                                                 public virtual DesiredWriterRecruiterInterface<T> {};
+class DesiredWriterAttributeRecruiterInterface
+    : public virtual ErrorInfoAttributeRecruiterInterface<T>,
+      public virtual DesiredWriterRecruiterInterface<T> {};
 
 template <class T>
 class CoercedReaderAttributeRecruiterInterface

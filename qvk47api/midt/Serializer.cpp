@@ -4,7 +4,9 @@ namespace midt {
 
 namespace {
 
-std::string decimal(std::int32_t value) { return std::to_string(value); }
+std::string decimal(std::int32_t value) {
+    return std::to_string(value);
+}
 
 const char* shapeOf(std::int32_t kind) {
     switch (kind) {
@@ -20,7 +22,9 @@ const char* shapeOf(std::int32_t kind) {
     }
 }
 
-const char* styleOf(std::int32_t kind) { return kind == 0 ? "dashed" : ""; }
+const char* styleOf(std::int32_t kind) {
+    return kind == 0 ? "dashed" : "";
+}
 
 const char* colourOf(std::int32_t kind) {
     switch (kind) {
@@ -75,6 +79,8 @@ void Serializer::writeNode(const std::string& name, std::int32_t kind, const std
     output += indent + '"' + name + "\" [" + attributes + "];\n";
 }
 
-std::string Serializer::getGraph() const { return "digraph dependency_tree {\n" + output + "}\n"; }
+std::string Serializer::getGraph() const {
+    return "digraph dependency_tree {\n" + output + "}\n";
+}
 
 } // namespace midt

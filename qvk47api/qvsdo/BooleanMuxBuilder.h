@@ -6,15 +6,17 @@
 
 namespace qvsdo {
 
-template <class T>
-class BooleanMuxBuilder : public midt::BuilderBase {
+template <class T> class BooleanMuxBuilder : public midt::BuilderBase {
 public:
-    BooleanMuxBuilder(midt::Dependency& root, midt::CoercedReaderRecruiterInterface<bool>& selectorObject,
+    BooleanMuxBuilder(midt::Dependency& root,
+                      midt::CoercedReaderRecruiterInterface<bool>& selectorObject,
                       midt::CoercedReaderRecruiterInterface<T>& whenFalseObject,
                       midt::CoercedReaderRecruiterInterface<T>& whenTrueObject,
                       midt::CoercedWriterRecruiterInterface<T>& outputObject)
-        : BuilderBase(&root, "Boolean Mux Builder"), selector(getDependencyEnabled(), selectorObject),
-          whenFalse(getDependencyEnabled(), whenFalseObject), whenTrue(getDependencyEnabled(), whenTrueObject),
+        : BuilderBase(&root, "Boolean Mux Builder"),
+          selector(getDependencyEnabled(), selectorObject),
+          whenFalse(getDependencyEnabled(), whenFalseObject),
+          whenTrue(getDependencyEnabled(), whenTrueObject),
           output(getDependencyEnabled(), outputObject) {}
 
     /// Reads only the chosen input.

@@ -33,8 +33,9 @@ void NumberOfEnabledChannels::resolve() {
     output.write(count);
 }
 
-EnabledChannelMask::EnabledChannelMask(midt::Dependency& root, const FlagSources& flagSources,
-                                       midt::CoercedWriterRecruiterInterface<ChannelSet>& outputObject)
+EnabledChannelMask::EnabledChannelMask(
+    midt::Dependency& root, const FlagSources& flagSources,
+    midt::CoercedWriterRecruiterInterface<ChannelSet>& outputObject)
     : BuilderBase(&root, "mask builder"), flags(bindFlags(getDependencyEnabled(), flagSources)),
       output(getDependencyEnabled(), outputObject) {}
 

@@ -5,7 +5,9 @@
 namespace qvsdo {
 
 namespace {
-std::uint32_t code(ClockingTerminal terminal) { return static_cast<std::uint32_t>(terminal); }
+std::uint32_t code(ClockingTerminal terminal) {
+    return static_cast<std::uint32_t>(terminal);
+}
 } // namespace
 
 ExportedReferenceClockBuilder::ExportedReferenceClockBuilder(
@@ -28,8 +30,8 @@ AbsoluteSampleClockOffsetCommitBuilder::AbsoluteSampleClockOffsetCommitBuilder(
     midt::CoercedReaderRecruiterInterface<ClockingTerminal>& terminalObject,
     midt::CoercedReaderRecruiterInterface<bool>& skipObject)
     : BuilderBase(&root, "Absolute Sample Clock Offset Commit Builder"), hardware(hardware_),
-      offset(getDependencyEnabled(), offsetObject), terminal(getDependencyEnabled(), terminalObject),
-      skip(getDependencyEnabled(), skipObject) {}
+      offset(getDependencyEnabled(), offsetObject),
+      terminal(getDependencyEnabled(), terminalObject), skip(getDependencyEnabled(), skipObject) {}
 
 void AbsoluteSampleClockOffsetCommitBuilder::resolve() {
     if (skip.read())

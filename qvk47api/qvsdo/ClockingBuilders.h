@@ -13,8 +13,9 @@ namespace qvsdo {
 /// included, so that turning the export off reaches the device.
 class ExportedReferenceClockBuilder : public midt::BuilderBase {
 public:
-    ExportedReferenceClockBuilder(midt::Dependency& root, HardwareInterface* hardware,
-                                  midt::CoercedReaderRecruiterInterface<ClockingTerminal>& terminalObject);
+    ExportedReferenceClockBuilder(
+        midt::Dependency& root, HardwareInterface* hardware,
+        midt::CoercedReaderRecruiterInterface<ClockingTerminal>& terminalObject);
     void resolve() override;
 
 private:
@@ -52,11 +53,12 @@ public:
 /// second rate), the first terminal being the reference clock source.
 class ClockingCommitBuilder : public InvalidatableBuilder {
 public:
-    ClockingCommitBuilder(midt::Dependency& root, HardwareInterface* hardware,
-                          midt::CoercedReaderRecruiterInterface<ClockingTerminal>& firstTerminalObject,
-                          midt::CoercedReaderRecruiterInterface<double>& firstRateObject,
-                          midt::CoercedReaderRecruiterInterface<ClockingTerminal>& secondTerminalObject,
-                          midt::CoercedReaderRecruiterInterface<double>& secondRateObject);
+    ClockingCommitBuilder(
+        midt::Dependency& root, HardwareInterface* hardware,
+        midt::CoercedReaderRecruiterInterface<ClockingTerminal>& firstTerminalObject,
+        midt::CoercedReaderRecruiterInterface<double>& firstRateObject,
+        midt::CoercedReaderRecruiterInterface<ClockingTerminal>& secondTerminalObject,
+        midt::CoercedReaderRecruiterInterface<double>& secondRateObject);
     void resolve() override;
 
 private:

@@ -6,8 +6,7 @@
 
 namespace qvsdo {
 
-template <class T>
-class ConstBuilder : public midt::BuilderBase {
+template <class T> class ConstBuilder : public midt::BuilderBase {
 public:
     ConstBuilder(midt::Dependency& root, T constant,
                  midt::CoercedWriterRecruiterInterface<T>& outputObject)

@@ -2,11 +2,10 @@
 
 namespace qvsdo {
 
-SynxTriggerBuilder::SynxTriggerBuilder(midt::Dependency& root,
-                                       midt::CoercedReaderRecruiterInterface<unsigned int>& sourceObject,
-                                       std::int32_t matchValue_,
-                                       midt::CoercedWriterRecruiterInterface<bool>& enabledObject,
-                                       midt::CoercedWriterRecruiterInterface<bool>& matchObject)
+SynxTriggerBuilder::SynxTriggerBuilder(
+    midt::Dependency& root, midt::CoercedReaderRecruiterInterface<unsigned int>& sourceObject,
+    std::int32_t matchValue_, midt::CoercedWriterRecruiterInterface<bool>& enabledObject,
+    midt::CoercedWriterRecruiterInterface<bool>& matchObject)
     : BuilderBase(&root, "Synx Trigger Builder"), source(getDependencyEnabled(), sourceObject),
       matchValue(matchValue_), enabled(getDependencyEnabled(), enabledObject),
       match(getDependencyEnabled(), matchObject) {}
@@ -28,7 +27,8 @@ minSynxTimebaseAdjustmentBuilder::minSynxTimebaseAdjustmentBuilder(
     midt::CoercedWriterAttributeRecruiterInterface<double>& targetObject)
     : BuilderBase(&root, "Min Synx Timebase Adjustment Builder"),
       deciding(getDependencyEnabled(), decidingObject),
-      computed(getDependencyEnabled(), computedObject), target(getDependencyEnabled(), targetObject) {}
+      computed(getDependencyEnabled(), computedObject),
+      target(getDependencyEnabled(), targetObject) {}
 
 void minSynxTimebaseAdjustmentBuilder::resolve() {
     if (deciding.getAttribute().isAuthorApi())

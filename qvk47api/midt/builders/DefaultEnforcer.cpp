@@ -35,8 +35,8 @@ qverr::ErrorPayload addUsageValue(const qverr::ErrorPayload& p, const char* usag
 const qverr_ErrorSite* defaultEnforcerSite(bool enumeration) noexcept {
     static const qverr_ErrorSite plain{"midt/builders/DefaultEnforcer", 24, QV_COMPONENT_NAME,
                                        "errorCode"};
-    static const qverr_ErrorSite enumerated{"midt/builders/DefaultEnforcer", 40,
-                                            QV_COMPONENT_NAME, "errorCode"};
+    static const qverr_ErrorSite enumerated{"midt/builders/DefaultEnforcer", 40, QV_COMPONENT_NAME,
+                                            "errorCode"};
     return enumeration ? &enumerated : &plain;
 }
 

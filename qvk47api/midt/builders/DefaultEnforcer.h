@@ -41,10 +41,10 @@ const qverr_ErrorSite* defaultEnforcerSite(bool enumeration) noexcept;
 
 } // namespace internal
 
-template <class T>
-class DefaultEnforcerBuilder : public BuilderBase {
+template <class T> class DefaultEnforcerBuilder : public BuilderBase {
 public:
-    DefaultEnforcerBuilder(Dependency& root, DesiredReaderAttributeRecruiterInterface<T>& attributeObject,
+    DefaultEnforcerBuilder(Dependency& root,
+                           DesiredReaderAttributeRecruiterInterface<T>& attributeObject,
                            std::int32_t code)
         : BuilderBase(&root, "DefaultEnforcerBuilder"),
           attribute(getDependencyEnabled(), attributeObject), errorCode(code) {}

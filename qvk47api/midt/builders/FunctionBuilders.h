@@ -15,15 +15,13 @@
 namespace midt {
 
 namespace internal {
-template <class F>
-void requireCallable(const F& function) {
+template <class F> void requireCallable(const F& function) {
     if (function.empty())
         throw boost::bad_function_call();
 }
 } // namespace internal
 
-template <class In, class Out>
-class UnaryFunctionBuilder : public BuilderBase {
+template <class In, class Out> class UnaryFunctionBuilder : public BuilderBase {
 public:
     using Function = boost::function<Out(In)>;
 
@@ -31,7 +29,8 @@ public:
                          CoercedReaderRecruiterInterface<In>& inputObject,
                          CoercedWriterRecruiterInterface<Out>& outputObject)
         : BuilderBase(&root, "Unary Function Builder"), function(std::move(callable)),
-          input(getDependencyEnabled(), inputObject), output(getDependencyEnabled(), outputObject) {}
+          input(getDependencyEnabled(), inputObject), output(getDependencyEnabled(), outputObject) {
+    }
 
     void resolve() override {
         In value = input.read();
@@ -45,8 +44,7 @@ private:
     CoercedWriterAccessor<Out> output;
 };
 
-template <class In1, class In2, class Out>
-class BinaryFunctionBuilder : public BuilderBase {
+template <class In1, class In2, class Out> class BinaryFunctionBuilder : public BuilderBase {
 public:
     using Function = boost::function<Out(In1, In2)>;
 
@@ -73,8 +71,7 @@ private:
 };
 
 /// Writes nothing: a function that finds its input invalid throws.
-template <class In>
-class UnaryActionBuilder : public BuilderBase {
+template <class In> class UnaryActionBuilder : public BuilderBase {
 public:
     using Function = boost::function<void(In)>;
 
@@ -94,8 +91,7 @@ private:
     CoercedReaderAccessor<In> input;
 };
 
-template <class In1, class In2>
-class BinaryActionBuilder : public BuilderBase {
+template <class In1, class In2> class BinaryActionBuilder : public BuilderBase {
 public:
     using Function = boost::function<void(In1, In2)>;
 
@@ -103,7 +99,8 @@ public:
                         CoercedReaderRecruiterInterface<In1>& firstObject,
                         CoercedReaderRecruiterInterface<In2>& secondObject)
         : BuilderBase(&root, "Binary Action Builder"), function(std::move(callable)),
-          first(getDependencyEnabled(), firstObject), second(getDependencyEnabled(), secondObject) {}
+          first(getDependencyEnabled(), firstObject), second(getDependencyEnabled(), secondObject) {
+    }
 
     void resolve() override {
         In1 a = first.read();

@@ -103,8 +103,7 @@ TEST_F(Accessors, CoercedWriterEdgesComeInTheDocumentedOrder) {
     auto& desired = node(perChannel.desired());
     auto& coerced = node(perChannel.coerced());
     auto& r = node(rule);
-    EXPECT_EQ(desired.getDependents(),
-              (std::vector<DependencyInterface*>{&coerced, &r}));
+    EXPECT_EQ(desired.getDependents(), (std::vector<DependencyInterface*>{&coerced, &r}));
     EXPECT_EQ(r.getDependents(), (std::vector<DependencyInterface*>{&root, &coerced}));
     EXPECT_EQ(r.getDependencies(), (std::vector<DependencyInterface*>{&desired}));
     EXPECT_EQ(coerced.getDependencies(), (std::vector<DependencyInterface*>{&desired, &r}));
@@ -165,8 +164,8 @@ TEST_F(Accessors, ErrorDetailsNameTheAttributeAndItsChannel) {
     auto payloadOf = [](auto fill) {
         qverr::Exception e;
         static const qverr_ErrorSite site{"test", 1, "qvk47api", "c"};
-        EXPECT_TRUE(qverr_Status_setCodeWithConstant(&e.status, qverr::kErrorInvalidValue, &site,
-                                                     nullptr));
+        EXPECT_TRUE(
+            qverr_Status_setCodeWithConstant(&e.status, qverr::kErrorInvalidValue, &site, nullptr));
         fill(qvxlator_attachTranslatorName(qverr::kTranslatorQvK47API, &e.status));
         return std::string(e.what());
     };
@@ -175,15 +174,13 @@ TEST_F(Accessors, ErrorDetailsNameTheAttributeAndItsChannel) {
                              "\"translator_info\":{\"is_debug\":\"0\",\"version\":1,"
                              "\"ordered_data\":[";
     EXPECT_EQ(payloadOf([&](qverr::ErrorPayload p) { p.addUsageAttribute(channelAttr); }),
-              head +
-                  "{\"type\":\"usage\",\"usage\":\"kUsageTypeAttributeIdentifier\","
-                  "\"value\":1250001,\"value_type\":\"uint32_t\"},"
-                  "{\"type\":\"usage\",\"usage\":\"kUsageTypeChannelName\",\"value\":\"0\","
-                  "\"value_type\":\"string\"}]}}");
+              head + "{\"type\":\"usage\",\"usage\":\"kUsageTypeAttributeIdentifier\","
+                     "\"value\":1250001,\"value_type\":\"uint32_t\"},"
+                     "{\"type\":\"usage\",\"usage\":\"kUsageTypeChannelName\",\"value\":\"0\","
+                     "\"value_type\":\"string\"}]}}");
     EXPECT_EQ(payloadOf([&](qverr::ErrorPayload p) { p.addUsageAttributeOfReader(wideAttr); }),
-              head +
-                  "{\"type\":\"usage\",\"usage\":\"kUsageTypeAttributeIdentifier\","
-                  "\"value\":1150005,\"value_type\":\"uint32_t\"}]}}");
+              head + "{\"type\":\"usage\",\"usage\":\"kUsageTypeAttributeIdentifier\","
+                     "\"value\":1150005,\"value_type\":\"uint32_t\"}]}}");
 }
 
 } // namespace

@@ -146,6 +146,13 @@ TEST_F(Binding, WriteCoercedAndSetDirtyFalseLeaveTheGraphAlone) {
     EXPECT_TRUE(allFlagged()); // stays marked until the graph resolves it
 }
 
+TEST_F(Binding, RegistryWideDirtyMarksEveryBoundAttribute) {
+    settle();
+    registry.setDirty(true);
+    EXPECT_TRUE(allFlagged());
+    EXPECT_TRUE(a.wrapper().isDirty());
+}
+
 TEST_F(Binding, MarkDesiredIfDirtyFollowsTheDirtyFlag) {
     settle();
     a.markDesiredIfDirty();

@@ -22,7 +22,11 @@ TEST(FunctionBuilders, InputsArriveInDeclarationOrder) {
     midt::ConstNode<double> lower{"lower", 1.0}, upper{"upper", 5.0};
     midt::IntermediateNode<qvsdo::Interval> out{"Actual Range Inode"};
     midt::BinaryFunctionBuilder<double, double, qvsdo::Interval> rule{
-        root, [](double a, double b) { return qvsdo::Interval{a, b}; }, lower, upper, out};
+        root,
+        [](double a, double b) {
+            return qvsdo::Interval{a, b};
+        },
+        lower, upper, out};
     root.resolve();
     EXPECT_EQ(out.recruitCoercedReader()->readCoerced().lower, 1.0);
     EXPECT_EQ(out.recruitCoercedReader()->readCoerced().upper, 5.0);
@@ -155,8 +159,7 @@ std::string usage(const std::string& name, const std::string& value, const std::
            ",\"value_type\":" + type + "}";
 }
 
-template <class T>
-struct Enforced {
+template <class T> struct Enforced {
     atat::AttributeRegistry registry = graph_test::makeRegistry();
     midt::Dependency root{"Verify Root Node"};
     BoundAttribute<T> attr;
@@ -204,25 +207,25 @@ TEST(DefaultEnforcer, DoublesWithinTheRelativeToleranceAreTheDefault) {
 TEST(DefaultEnforcer, AnIntegerDifferenceNamesAttributeChannelAndBothValues) {
     Enforced<int> e(1150005, "1", 16, qverr::kErrorInvalidValue);
     EXPECT_EQ(e.check(16), "");
-    EXPECT_EQ(e.check(8),
-              kHead24 + usage("kUsageTypeAttributeIdentifier", "1150005", "\"uint32_t\"") + "," +
-                  usage("kUsageTypeChannelName", "\"1\"", "\"string\"") + "," +
-                  usage("kUsageTypeInvalidValue", "8", "\"int32_t\"") + "," +
-                  usage("kUsageTypeValidValues", "16", "\"int32_t\"") + "]}}");
+    EXPECT_EQ(e.check(8), kHead24 +
+                              usage("kUsageTypeAttributeIdentifier", "1150005", "\"uint32_t\"") +
+                              "," + usage("kUsageTypeChannelName", "\"1\"", "\"string\"") + "," +
+                              usage("kUsageTypeInvalidValue", "8", "\"int32_t\"") + "," +
+                              usage("kUsageTypeValidValues", "16", "\"int32_t\"") + "]}}");
 }
 
 TEST(DefaultEnforcer, BooleansUseTheBooleanForm) {
     Enforced<bool> e(1150300, nullptr, false, qverr::kErrorInvalidValue);
-    EXPECT_EQ(e.check(true),
-              kHead24 + usage("kUsageTypeAttributeIdentifier", "1150300", "\"uint32_t\"") + "," +
-                  usage("kUsageTypeInvalidValue", "true", "\"bool\"") + "," +
-                  usage("kUsageTypeValidValues", "false", "\"bool\"") + "]}}");
+    EXPECT_EQ(e.check(true), kHead24 +
+                                 usage("kUsageTypeAttributeIdentifier", "1150300", "\"uint32_t\"") +
+                                 "," + usage("kUsageTypeInvalidValue", "true", "\"bool\"") + "," +
+                                 usage("kUsageTypeValidValues", "false", "\"bool\"") + "]}}");
 }
 
 TEST(DefaultEnforcer, EnumerationsNameTheirAttributeAndRaiseAtLine40) {
     using qvsdo::ChannelTerminalConfiguration;
-    Enforced<ChannelTerminalConfiguration> e(1150107, "0", ChannelTerminalConfiguration::SingleEnded,
-                                             qverr::kErrorInvalidValue);
+    Enforced<ChannelTerminalConfiguration> e(
+        1150107, "0", ChannelTerminalConfiguration::SingleEnded, qverr::kErrorInvalidValue);
     const std::string descriptor = "{\"type\":\"enum\",\"id\":1150107,\"value_type\":\"int32_t\"}";
     std::string head40 = kHead24;
     head40.replace(head40.find("\"line\":24"), 9, "\"line\":40");

@@ -16,7 +16,9 @@ namespace graph_test {
 inline bool flagged(midt::DependencyEnabledInterface& node) {
     return static_cast<midt::Dependency*>(node.getDependency())->isResolveRequired();
 }
-inline bool flagged(midt::Dependency& node) { return node.isResolveRequired(); }
+inline bool flagged(midt::Dependency& node) {
+    return node.isResolveRequired();
+}
 
 inline atat::AttributeRegistry makeRegistry() {
     return atat::AttributeRegistry(qverr::kErrorAttributeNotFound, qverr::kErrorTypeMismatch,
@@ -24,20 +26,18 @@ inline atat::AttributeRegistry makeRegistry() {
 }
 
 /// Registered, graph-bound attribute (dirty from birth), unregistered when destroyed.
-template <class T>
-class BoundAttribute : public midt::DependencyAttribute<T> {
+template <class T> class BoundAttribute : public midt::DependencyAttribute<T> {
 public:
     BoundAttribute(atat::AttributeRegistry& registry, std::int32_t id, const char* channel,
                    const T& initial, atat::Range<T>* range = nullptr,
                    atat::Setter<T>* setter = nullptr)
-        : midt::DependencyAttribute<T>(
-              static_cast<std::uint32_t>(id), channel,
-              std::make_unique<midt::internal::AttributeWrapper<T>>(id, channel, true, initial,
-                                                                    range, nullptr, setter)),
+        : midt::DependencyAttribute<T>(static_cast<std::uint32_t>(id), channel,
+                                       std::make_unique<midt::internal::AttributeWrapper<T>>(
+                                           id, channel, true, initial, range, nullptr, setter)),
           registry(registry) {
         registry.add(&wrapper());
-        auto& bound = dynamic_cast<midt::internal::AttributeWrapper<T>&>(
-            *registry.get(id, channel));
+        auto& bound =
+            dynamic_cast<midt::internal::AttributeWrapper<T>&>(*registry.get(id, channel));
         bound.setDesiredDependency(&this->getDesiredNode());
     }
     ~BoundAttribute() override {

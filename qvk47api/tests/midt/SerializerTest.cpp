@@ -30,20 +30,21 @@ struct Example : ::testing::Test {
     Coercer b{root, attr};
 };
 
-const char* const kExample = "digraph dependency_tree {\n"
-                             "   \"Verify Root Node\"->\"B\" [color=\"green\"];\n"
-                             "   \"B\" [shape=box,];\n"
-                             "   \"B\"->\"Verify Root Node\" [color=\"black\"];\n"
-                             "   \"B\"->\"1250001@0::Coerced\" [color=\"black\"];\n"
-                             "   \"B\"->\"1250001@0::Desired\" [color=\"green\"];\n"
-                             "   \"1250001@0::Desired\" [label=\"1250001@0\",shape=ellipse,"
-                             "style=dashed,];\n"
-                             "   \"1250001@0::Desired\"->\"1250001@0::Coerced\" [color=\"black\"];\n"
-                             "   \"1250001@0::Desired\"->\"B\" [color=\"black\"];\n"
-                             "   \"1250001@0::Coerced\" [label=\"1250001@0\",shape=ellipse,];\n"
-                             "   \"1250001@0::Coerced\"->\"1250001@0::Desired\" [color=\"red\"];\n"
-                             "   \"1250001@0::Coerced\"->\"B\" [color=\"red\"];\n"
-                             "}\n";
+const char* const kExample =
+    "digraph dependency_tree {\n"
+    "   \"Verify Root Node\"->\"B\" [color=\"green\"];\n"
+    "   \"B\" [shape=box,];\n"
+    "   \"B\"->\"Verify Root Node\" [color=\"black\"];\n"
+    "   \"B\"->\"1250001@0::Coerced\" [color=\"black\"];\n"
+    "   \"B\"->\"1250001@0::Desired\" [color=\"green\"];\n"
+    "   \"1250001@0::Desired\" [label=\"1250001@0\",shape=ellipse,"
+    "style=dashed,];\n"
+    "   \"1250001@0::Desired\"->\"1250001@0::Coerced\" [color=\"black\"];\n"
+    "   \"1250001@0::Desired\"->\"B\" [color=\"black\"];\n"
+    "   \"1250001@0::Coerced\" [label=\"1250001@0\",shape=ellipse,];\n"
+    "   \"1250001@0::Coerced\"->\"1250001@0::Desired\" [color=\"red\"];\n"
+    "   \"1250001@0::Coerced\"->\"B\" [color=\"red\"];\n"
+    "}\n";
 
 TEST_F(Example, DumpIsByteExact) {
     midt::Serializer serializer;
@@ -55,7 +56,8 @@ TEST_F(Example, EachAcceptWalksAfresh) {
     midt::Serializer serializer;
     root.accept(serializer);
     root.accept(serializer);
-    std::string body = std::string(kExample).substr(std::string("digraph dependency_tree {\n").size());
+    std::string body =
+        std::string(kExample).substr(std::string("digraph dependency_tree {\n").size());
     body.resize(body.size() - 2); // without "}\n"
     EXPECT_EQ(serializer.getGraph(), "digraph dependency_tree {\n" + body + body + "}\n");
 }
@@ -97,14 +99,15 @@ TEST(Serializer, NodeLinesByKind) {
     s.visitNode("z", -1, 1, "a");
     s.visitEdge("p", "q", 2);
     s.visitEdge("p", "q", 9);
-    EXPECT_EQ(s.getGraph(), "digraph dependency_tree {\n"
-                            "   \"1150446::Desired\" [label=\"1150446\",shape=ellipse,style=dashed,];\n"
-                            "   \"x\" [label=\"7@ch\",shape=hexagon,];\n"
-                            "   \"y\" [];\n"
-                            "   \"z\" [label=\"@a\",];\n"
-                            "   \"p\"->\"q\" [color=\"blue\"];\n"
-                            "   \"p\"->\"q\" [color=\"\"];\n"
-                            "}\n");
+    EXPECT_EQ(s.getGraph(),
+              "digraph dependency_tree {\n"
+              "   \"1150446::Desired\" [label=\"1150446\",shape=ellipse,style=dashed,];\n"
+              "   \"x\" [label=\"7@ch\",shape=hexagon,];\n"
+              "   \"y\" [];\n"
+              "   \"z\" [label=\"@a\",];\n"
+              "   \"p\"->\"q\" [color=\"blue\"];\n"
+              "   \"p\"->\"q\" [color=\"\"];\n"
+              "}\n");
 }
 
 TEST(Serializer, AnEmptyLabelFunctionStopsTheWalk) {

@@ -23,12 +23,10 @@ using graph_test::BoundAttribute;
 using graph_test::flagged;
 using qvsdo::ClockingTerminal;
 
-template <class T>
-T valueOf(midt::CoercedReaderRecruiterInterface<T>& node) {
+template <class T> T valueOf(midt::CoercedReaderRecruiterInterface<T>& node) {
     return node.recruitCoercedReader()->readCoerced();
 }
-template <class T>
-void put(midt::CoercedWriterRecruiterInterface<T>& node, const T& value) {
+template <class T> void put(midt::CoercedWriterRecruiterInterface<T>& node, const T& value) {
     node.recruitCoercedWriter()->writeCoerced(value);
     node.recruitCoercedDependency()->getDependency()->markResolveRequired();
 }
@@ -232,11 +230,18 @@ TEST(ClockingRules, ClockingCommitUsesTheDeviceArgumentOrderAndCanBeInvalidated)
 
 TEST(ClockTerminalName, CodesOneToNineHaveTheirConstants) {
     const std::pair<std::int32_t, const char*> table[] = {
-        {1, "VAL_NO_SOURCE"},      {2, "VAL_INTERNAL_TIMEBASE"}, {3, "VAL_PXI_CLK"},
-        {4, "VAL_CLK_IN"},         {5, "VAL_CLK_OUT"},           {6, "VAL_PXIE_DSTAR_A"},
-        {7, "VAL_AUX_0_CLK_IN"},   {8, "VAL_AUX_0_CLK_OUT"},
+        {1, "VAL_NO_SOURCE"},
+        {2, "VAL_INTERNAL_TIMEBASE"},
+        {3, "VAL_PXI_CLK"},
+        {4, "VAL_CLK_IN"},
+        {5, "VAL_CLK_OUT"},
+        {6, "VAL_PXIE_DSTAR_A"},
+        {7, "VAL_AUX_0_CLK_IN"},
+        {8, "VAL_AUX_0_CLK_OUT"},
         {9, "VAL_ONBOARD_CONFIGURABLE_RATE_CLK"},
-        {0, "<invalid>"},          {10, "<invalid>"},            {-1, "<invalid>"},
+        {0, "<invalid>"},
+        {10, "<invalid>"},
+        {-1, "<invalid>"},
         {std::numeric_limits<std::int32_t>::min(), "<invalid>"},
     };
     for (const auto& [code, name] : table)
