@@ -1,0 +1,282 @@
+#include "qvsdo/SimulatedDevice.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "qvsdo/fetch/FetchRequest.h"
+#include "support/exception.h"
+
+namespace qvsdo {
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kRandMax = 2147483647.0;
+// Channel 0 spans about 85 % of the 32-bit full scale.
+constexpr double kAmplitude = 1825361099.95;
+constexpr double kSquareLevel = 0.96;
+// Samples of the memory the acquisition cannot use.
+constexpr uint64_t kReservedSamples = 160;
+
+double draw() { return std::rand() / kRandMax; }
+
+int32_t toSample(double v) {
+    if (v >= 2147483647.0)
+        return 0x7FFFFFFF;
+    if (v <= -2147483648.0)
+        return INT32_MIN;
+    if (std::isnan(v))
+        return 0; // no record geometry yet: nothing meaningful to convert
+    return static_cast<int32_t>(v);
+}
+
+[[noreturn]] void refuse(const char* parameter, int64_t value) {
+    QVERR_RAISE_DETAILS(qverr::kErrorInvalidValue, qverr::kTranslatorQvK47API,
+                        [&](const qverr::ErrorPayload& p) {
+                            p.addUsageString(qverr::kUsageTypeParameterName, parameter)
+                                .addUsageInt64(qverr::kUsageTypeInvalidValue, value);
+                        });
+}
+
+} // namespace
+
+SimulatedWaveformSource::SimulatedWaveformSource(uint64_t channelCount_)
+    : channelCount(channelCount_), channelScaling(channelCount_) {}
+
+void SimulatedWaveformSource::setResolutionAndNoise(int32_t bits, double noise) {
+    resolution = bits;
+    noiseLevel = noise;
+}
+
+void SimulatedWaveformSource::setSampleRate(double rate) { sampleRate = rate; }
+
+void SimulatedWaveformSource::setRecordGeometry(uint64_t length, uint64_t pretrigger) {
+    recordLength = length;
+    pretriggerSamples = pretrigger;
+}
+
+void SimulatedWaveformSource::setTriggerFlag(bool immediate) { immediateTrigger = immediate; }
+
+void SimulatedWaveformSource::setChannelGainOffset(uint32_t channel, double fullScale,
+                                                   double offset) {
+    Scaling& s = channelScaling.at(channel);
+    s.fullScale = fullScale;
+    s.offset = offset;
+}
+
+void SimulatedWaveformSource::restart() { cachedRecord = -1; }
+
+void SimulatedWaveformSource::generateRecord(uint32_t channel, uint64_t record, uint64_t n,
+                                             int64_t offset, int32_t relativeTo, int32_t dataType,
+                                             void* buffer, int32_t& extra, double& x0) {
+    extra = 0;
+    const double dt = 1.0 / sampleRate;
+    const double frequency = 10.0 / (static_cast<double>(recordLength) * dt);
+
+    // All channels of one record share its jitter and start delay.
+    if (static_cast<int64_t>(record) != cachedRecord) {
+        cachedRecord = static_cast<int64_t>(record);
+        cachedSubSampleOffset = draw() / sampleRate;
+        cachedStartDelay = immediateTrigger ? static_cast<double>(recordLength) * draw() : 0.0;
+    }
+    const double s = cachedSubSampleOffset;
+    const double g = cachedStartDelay;
+
+    double p = s;
+    if (relativeTo == static_cast<int32_t>(FetchRelativeTo::Pretrigger) ||
+        relativeTo == static_cast<int32_t>(FetchRelativeTo::Now) ||
+        relativeTo == static_cast<int32_t>(FetchRelativeTo::Start))
+        p = s - static_cast<double>(pretriggerSamples) * dt;
+    x0 = static_cast<double>(offset) * dt + p;
+
+    const double amplitude = kAmplitude / (channel + 1.0);
+    const double noiseSpan = 2.0 * noiseLevel * amplitude;
+    const uint32_t mask = 0xFFFFFFFFu << (static_cast<uint32_t>(32 - resolution) % 32u);
+
+    const Scaling scaling = channel < channelScaling.size() ? channelScaling[channel] : Scaling{};
+    const bool even = channel % 2 == 0;
+    for (uint64_t i = 0; i < n; ++i) {
+        const double phase =
+            2.0 * kPi * frequency * (static_cast<double>(i) * dt + x0 - g);
+        double y = amplitude * std::sin(phase);
+        if (!even)
+            y = y > 0 ? kSquareLevel * amplitude : -kSquareLevel * amplitude;
+        const double v = y + draw() * noiseSpan;
+        const int32_t value =
+            static_cast<int32_t>(static_cast<uint32_t>(toSample(v)) & mask);
+        switch (dataType) {
+        case 1:
+            static_cast<int8_t*>(buffer)[i] = static_cast<int8_t>(value >> 24);
+            break;
+        case 2:
+            static_cast<int16_t*>(buffer)[i] = static_cast<int16_t>(value >> 16);
+            break;
+        case 4:
+            static_cast<int32_t*>(buffer)[i] = value;
+            break;
+        case 8:
+            static_cast<double*>(buffer)[i] =
+                value * (scaling.fullScale / 4294967295.0) + scaling.offset;
+            break;
+        default:
+            return;
+        }
+    }
+}
+
+SimulatedDevice::SimulatedDevice(uint32_t channelCount) : source(channelCount) {}
+
+SimulatedDevice::~SimulatedDevice() = default;
+
+double SimulatedDevice::fetchTdcMeasurement(uint32_t) { return 0.0; }
+void SimulatedDevice::configureSynxDividers(uint32_t, uint32_t) {}
+void SimulatedDevice::makeSynxCoarseAdjustment(uint32_t, uint32_t) {}
+void SimulatedDevice::enableTdc() {}
+void SimulatedDevice::disableTdc() {}
+void SimulatedDevice::sendTdcSyncPulse() {}
+void SimulatedDevice::commitSynxTrigger(uint8_t, uint8_t, uint8_t, uint8_t) {}
+void SimulatedDevice::commitPhaseDacAdjustment(bool, double) {}
+void SimulatedDevice::commitDigitalSclkAdjustment(uint32_t) {}
+double SimulatedDevice::getAbsoluteSampleClockOffset() { return 0.0; }
+void SimulatedDevice::adjustReferenceTrigger(uint64_t, const std::vector<uint64_t>&, uint32_t) {}
+
+double SimulatedDevice::getRecordTimestamp(uint64_t, uint32_t, bool* available) {
+    if (available)
+        *available = false;
+    return 0.0;
+}
+
+bool SimulatedDevice::needsSynxAdjustment() { return true; }
+
+void SimulatedDevice::commitChannel(uint32_t channel, int32_t, int32_t, double, double range,
+                                    double offset, double, double) {
+    source.setChannelGainOffset(channel, range, offset);
+}
+
+void SimulatedDevice::getSupportedTriggerTypes(std::vector<int32_t>& types) {
+    for (TriggerType t : {TriggerType::Immediate, TriggerType::Edge, TriggerType::Digital,
+                          TriggerType::Hysteresis, TriggerType::Software, TriggerType::Window})
+        types.push_back(static_cast<int32_t>(t));
+}
+
+void SimulatedDevice::commitReferenceTrigger(int32_t, int32_t type, uint64_t, uint64_t, int32_t,
+                                             int32_t, int32_t, int32_t, int32_t, int32_t) {
+    source.setTriggerFlag(type == static_cast<int32_t>(TriggerType::Immediate));
+}
+
+void SimulatedDevice::commitTriggerHoldoffs(uint64_t, uint64_t) {}
+void SimulatedDevice::commitTriggerDelay(uint64_t) {}
+void SimulatedDevice::commitClocking(uint32_t, uint32_t, double, double) {}
+void SimulatedDevice::commitExportedReferenceClock(uint32_t) {}
+void SimulatedDevice::commitDecimationFactor(uint16_t) {}
+void SimulatedDevice::commitCalSignal(CalSignal) {}
+void SimulatedDevice::commitStartTrigger(TriggerType, TriggerSlope) {}
+void SimulatedDevice::commitAdvanceTrigger(TriggerType, TriggerSlope) {}
+void SimulatedDevice::commitReferenceArmTrigger(TriggerType, TriggerSlope) {}
+
+void SimulatedDevice::commitSimulation(int32_t resolution, int64_t memorySize, double noiseLevel) {
+    simulatedMemorySize = memorySize;
+    source.setResolutionAndNoise(resolution, noiseLevel);
+}
+
+void SimulatedDevice::initiate() { source.restart(); }
+void SimulatedDevice::prepareForInitiate() {}
+double SimulatedDevice::getTemperature() { return 25.0; }
+uint64_t SimulatedDevice::readDeviceTimestamp() { return 0; }
+uint8_t SimulatedDevice::getChannelOverloadMask() { return 0; }
+bool SimulatedDevice::isLmkPllLocked() { return true; }
+void SimulatedDevice::getDeviceStatus(DeviceStatusFlags& flags) { flags = DeviceStatusFlags{}; }
+void SimulatedDevice::sendSoftwareTrigger(uint32_t) {}
+
+void SimulatedDevice::getActualRange(uint32_t, int32_t, uint32_t, int32_t digitalCorrectionEnabled,
+                                     double* actualRange, double* actualOffset, double,
+                                     double range, double, double, double) {
+    // The uncorrected front end spans a quarter more than asked for.
+    *actualRange = range / 2.0 * (digitalCorrectionEnabled ? 1.0 : 1.25);
+    *actualOffset = 0.0;
+}
+
+bool SimulatedDevice::isAcquisitionDone() { return true; }
+void SimulatedDevice::setFetchFifoSetting(uint32_t) {}
+
+void SimulatedDevice::fetch(FetchRequest& request, int32_t) {
+    const uint32_t mask = static_cast<uint32_t>(request.getChannelMask());
+    source.setSampleRate(1.0 / request.getSampleInterval());
+
+    const uint64_t n = request.getNumberOfSamples();
+    const uint64_t waveforms = request.getNumberOfWaveforms();
+    const uint64_t* buffers = request.getSampleBuffers();
+    double x0 = 0.0;
+    uint64_t k = 0;
+    for (uint32_t channel = 0; channel < 32 && k < waveforms; ++channel) {
+        if (!(mask & (1u << channel)))
+            continue;
+        int32_t extra = 0;
+        source.generateRecord(channel, request.getStartingRecord(), n,
+                              request.getEffectiveOffset(), request.getRelativeTo(),
+                              request.getFetchDataType(),
+                              reinterpret_cast<void*>(static_cast<uintptr_t>(buffers[k])), extra,
+                              x0);
+        ++k;
+    }
+    request.setActualSamples(n);
+    request.setWaveformTiming(0.0, x0);
+}
+
+void SimulatedDevice::commitRecords(uint64_t numberOfRecords, uint64_t recordLength,
+                                    uint64_t pretriggerSamples, bool, uint32_t, uint64_t) {
+    committedRecords = numberOfRecords;
+    committedRecordLength = recordLength;
+    source.setRecordGeometry(recordLength, pretriggerSamples);
+}
+
+uint64_t SimulatedDevice::recordsAcquired() { return committedRecords; }
+
+uint64_t SimulatedDevice::isRecordAvailable(uint64_t, uint32_t, uint64_t, bool* available) {
+    if (available)
+        *available = true;
+    return committedRecordLength;
+}
+
+bool SimulatedDevice::readTriggerFlag() { return false; }
+bool SimulatedDevice::isDataClockPllLocked() { return true; }
+
+void SimulatedDevice::configureAcquisition(uint64_t numberOfRecords, uint64_t pretriggerSamples,
+                                           uint64_t numberOfSamples, uint32_t channelDivisor,
+                                           uint64_t extraSamplesPerRecord, int32_t sampleWidthBits,
+                                           uint64_t& longestRecordThatFits,
+                                           uint64_t& recordsThatFit,
+                                           uint64_t& coercedNumberOfSamples,
+                                           uint64_t& coercedPretriggerSamples) {
+    if (sampleWidthBits < 8)
+        refuse("sampleWidthBits", sampleWidthBits);
+    if (numberOfRecords == 0)
+        refuse("numberOfRecords", 0);
+    const uint64_t recordSize = numberOfSamples + extraSamplesPerRecord;
+    if (recordSize == 0)
+        refuse("numberOfSamples", static_cast<int64_t>(numberOfSamples));
+    uint64_t channels = channelDivisor != 0 ? channelDivisor : getNumberOfChannels();
+    if (channels == 0)
+        refuse("channelDivisor", 0);
+
+    const uint64_t bytesPerSample = static_cast<uint64_t>(sampleWidthBits / 8);
+    const uint64_t samples = getMemorySize() / bytesPerSample;
+    // A memory too small for the reserved samples holds nothing, rather than wrapping.
+    const uint64_t usable = samples > kReservedSamples ? samples - kReservedSamples : 0;
+    const uint64_t perChannel = usable / channels;
+    longestRecordThatFits = perChannel / numberOfRecords;
+    recordsThatFit = perChannel / recordSize;
+    coercedNumberOfSamples = numberOfSamples;
+    coercedPretriggerSamples = pretriggerSamples;
+}
+
+void SimulatedDevice::resetDevice() {}
+void SimulatedDevice::abort() {}
+
+std::pair<bool, double> SimulatedDevice::getRecordTimeAdjustment(FetchRequest&, uint32_t) {
+    return {true, 0.0};
+}
+
+std::string SimulatedDevice::getDeviceReport() { return "Not Available"; }
+
+} // namespace qvsdo

@@ -1,0 +1,153 @@
+// The device-independent part of a simulated scope device.
+//
+// Every commit is accepted (the few settings the simulation needs are kept),
+// every status query reports a healthy device whose acquisition is complete,
+// and a fetch generates waveforms: a sine on even channels and a square wave
+// on odd channels, ten periods per record, with trigger jitter, uniform noise
+// and quantisation to the configured resolution. A family's simulated device
+// derives from it and answers the operations that need family knowledge.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "qvsdo/HardwareInterface.h"
+
+namespace qvsdo {
+
+class SimulatedWaveformSource {
+public:
+    explicit SimulatedWaveformSource(uint64_t channelCount);
+
+    void setResolutionAndNoise(int32_t bits, double noise);
+    void setSampleRate(double rate);
+    void setRecordGeometry(uint64_t recordLength, uint64_t pretriggerSamples);
+    void setTriggerFlag(bool immediate);
+    /// Throws std::out_of_range for a channel not below the channel count.
+    void setChannelGainOffset(uint32_t channel, double fullScale, double offset);
+    /// The next record drawn gets new random values.
+    void restart();
+
+    /// Writes n samples of channel c of record r into buffer, converted to the
+    /// data type (1, 2, 4: the top 8, 16, 32 bits; 8: scaled doubles; any other
+    /// type writes nothing). Returns the time of the first sample in x0.
+    void generateRecord(uint32_t channel, uint64_t record, uint64_t n, int64_t offset,
+                        int32_t relativeTo, int32_t dataType, void* buffer, int32_t& extra,
+                        double& x0);
+
+private:
+    struct Scaling {
+        double fullScale = 0.0;
+        double offset = 0.0;
+    };
+
+    uint64_t channelCount;
+    int32_t resolution = 0;
+    double noiseLevel = 0.0;
+    double sampleRate = 0.0;
+    uint64_t recordLength = 0;
+    uint64_t pretriggerSamples = 0;
+    bool immediateTrigger = false;
+    int64_t cachedRecord = -1;
+    double cachedSubSampleOffset = 0.0;
+    double cachedStartDelay = 0.0;
+    std::vector<Scaling> channelScaling;
+};
+
+/// Leaves to the family: the channel count, the memory size, the reserved
+/// query, the probe compensation signal and the health pulse.
+class SimulatedDevice : public virtual HardwareInterface {
+public:
+    explicit SimulatedDevice(uint32_t channelCount);
+    ~SimulatedDevice() override;
+
+    double fetchTdcMeasurement(uint32_t value) override;
+    void configureSynxDividers(uint32_t first, uint32_t second) override;
+    void makeSynxCoarseAdjustment(uint32_t first, uint32_t second) override;
+    void enableTdc() override;
+    void disableTdc() override;
+    void sendTdcSyncPulse() override;
+    void commitSynxTrigger(uint8_t startTriggerIsSynx, uint8_t startTriggerMaster,
+                           uint8_t referenceTriggerIsSynx, uint8_t referenceTriggerMaster) override;
+    void commitPhaseDacAdjustment(bool absolute, double offset) override;
+    void commitDigitalSclkAdjustment(uint32_t adjustment) override;
+    double getAbsoluteSampleClockOffset() override;
+    void adjustReferenceTrigger(uint64_t record, const std::vector<uint64_t>& corrections,
+                                uint32_t value) override;
+    double getRecordTimestamp(uint64_t record, uint32_t timeoutMs, bool* available) override;
+    bool needsSynxAdjustment() override;
+
+    void commitChannel(uint32_t channel, int32_t coupling, int32_t digitalCorrectionEnabled,
+                       double impedance, double range, double offset, double bandwidth,
+                       double digitalRangeAdjust) override;
+    void getSupportedTriggerTypes(std::vector<int32_t>& types) override;
+    void commitReferenceTrigger(int32_t source, int32_t type, uint64_t highLevelWord,
+                                uint64_t lowLevelWord, int32_t highResolution,
+                                int32_t slopeOrCondition, int32_t triggerModifier, int32_t longWait,
+                                int32_t shortWait, int32_t coupling) override;
+    void commitTriggerHoldoffs(uint64_t startToReferenceHoldoff,
+                               uint64_t referenceToReferenceHoldoff) override;
+    void commitTriggerDelay(uint64_t delay) override;
+    void commitClocking(uint32_t referenceClockSource, uint32_t secondTerminal, double firstRate,
+                        double secondRate) override;
+    void commitExportedReferenceClock(uint32_t terminal) override;
+    void commitDecimationFactor(uint16_t factor) override;
+    void commitCalSignal(CalSignal signal) override;
+    void commitStartTrigger(TriggerType type, TriggerSlope slope) override;
+    void commitAdvanceTrigger(TriggerType type, TriggerSlope slope) override;
+    void commitReferenceArmTrigger(TriggerType type, TriggerSlope slope) override;
+    void commitSimulation(int32_t resolution, int64_t memorySize, double noiseLevel) override;
+    void initiate() override;
+    void prepareForInitiate() override;
+    double getTemperature() override;
+    uint64_t readDeviceTimestamp() override;
+    uint8_t getChannelOverloadMask() override;
+    bool isLmkPllLocked() override;
+    void getDeviceStatus(DeviceStatusFlags& flags) override;
+    void sendSoftwareTrigger(uint32_t which) override;
+    void getActualRange(uint32_t channel, int32_t coupling, uint32_t tisFactor,
+                        int32_t digitalCorrectionEnabled, double* actualRange,
+                        double* actualOffset, double impedance, double range, double offset,
+                        double bandwidth, double digitalRangeAdjust) override;
+    bool isAcquisitionDone() override;
+    void setFetchFifoSetting(uint32_t setting) override;
+    void fetch(FetchRequest& request, int32_t timeoutMs) override;
+    void commitRecords(uint64_t numberOfRecords, uint64_t recordLength, uint64_t pretriggerSamples,
+                       bool recordsMustFit, uint32_t enabledChannelMask,
+                       uint64_t recordPaddingSamples) override;
+    uint64_t recordsAcquired() override;
+    uint64_t isRecordAvailable(uint64_t record, uint32_t relativeTo, uint64_t offset,
+                               bool* available) override;
+    bool readTriggerFlag() override;
+    bool isDataClockPllLocked() override;
+    /// Sizes the memory of getMemorySize(): the samples it holds less 160,
+    /// shared by the channels (getNumberOfChannels() when the divisor is 0).
+    /// A memory of 160 samples or less fits nothing; a sample width below 8
+    /// bits or a zero record count, record size or channel count is refused
+    /// with 0xBFFA0010.
+    void configureAcquisition(uint64_t numberOfRecords, uint64_t pretriggerSamples,
+                              uint64_t numberOfSamples, uint32_t channelDivisor,
+                              uint64_t extraSamplesPerRecord, int32_t sampleWidthBits,
+                              uint64_t& longestRecordThatFits, uint64_t& recordsThatFit,
+                              uint64_t& coercedNumberOfSamples,
+                              uint64_t& coercedPretriggerSamples) override;
+    void resetDevice() override;
+    void abort() override;
+    std::pair<bool, double> getRecordTimeAdjustment(FetchRequest& request,
+                                                    uint32_t timeoutMs) override;
+    std::string getDeviceReport() override;
+
+protected:
+    /// The size given by the last simulation commit, -1 while none was given.
+    int64_t getSimulatedMemorySize() const { return simulatedMemorySize; }
+
+private:
+    int64_t simulatedMemorySize = -1;
+    uint64_t committedRecords = 0;
+    uint64_t committedRecordLength = 0;
+    SimulatedWaveformSource source;
+};
+
+} // namespace qvsdo

@@ -1,0 +1,123 @@
+#include "qvsdo/fetch/FetchRequest.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <boost/numeric/conversion/cast.hpp>
+
+namespace qvsdo {
+
+void ChannelFetchInfo::reset() {
+    present = false;
+    position = 0;
+}
+
+void ChannelFetchInfo::setReadPosition(uint64_t record_, uint64_t position_) {
+    present = true;
+    record = record_;
+    position = position_;
+}
+
+uint64_t ChannelFetchInfo::getReadPosition(uint64_t record_, bool startIfAbsent) {
+    if (present && record == record_)
+        return position;
+    if (startIfAbsent)
+        setReadPosition(record_, 0);
+    return 0;
+}
+
+void ChannelFetchInfoList::resetAll() {
+    for (ChannelFetchInfo& entry : entries)
+        entry.reset();
+}
+
+void ChannelFetchInfoList::setReadPosition(uint32_t channel, uint64_t record, uint64_t position) {
+    entries.at(channel).setReadPosition(record, position);
+}
+
+uint64_t ChannelFetchInfoList::getReadPosition(uint32_t channel, uint64_t record,
+                                               bool startIfAbsent) {
+    return entries.at(channel).getReadPosition(record, startIfAbsent);
+}
+
+FetchRequest::FetchRequest(uint64_t record_, const FetchSettings* settings_,
+                           ChannelFetchInfoList* readPositions_, uint64_t channelMask_,
+                           const std::vector<uint64_t>& sampleBuffers_,
+                           const std::vector<WaveformInfo*>& waveformInfos_,
+                           const std::vector<ChannelScaling>* coefficients_,
+                           DataConsumerInterface* consumer_)
+    : record(record_), numberOfSamples(settings_->samplesPerRecord), sampleBuffers(sampleBuffers_),
+      waveformInfos(waveformInfos_), coefficients(coefficients_), consumer(consumer_),
+      channelMask(channelMask_), settings(settings_), readPositions(readPositions_) {
+    const bool scaled = settings->dataType == FetchDataType::Scaled;
+    for (size_t i = 0; i < waveformInfos.size(); ++i) {
+        WaveformInfo* info = waveformInfos[i];
+        std::memset(info, 0, sizeof *info);
+        if (scaled) {
+            // The samples arrive scaled already.
+            info->gain = 1.0;
+            info->offset = 0.0;
+        } else {
+            const ChannelScaling& c = coefficients->at(i);
+            info->gain = c.gain;
+            info->offset = c.offset;
+        }
+    }
+}
+
+void FetchRequest::setNumberOfSamples(uint64_t n) {
+    numberOfSamples = std::min(n, settings->samplesPerRecord);
+}
+
+int32_t FetchRequest::getFetchDataType() const { return static_cast<int32_t>(settings->dataType); }
+
+void FetchRequest::setTimeAdjustment(double seconds) {
+    timeAdjustment = seconds;
+    timeAdjustmentSet = true;
+}
+
+int64_t FetchRequest::getEffectiveOffset() const {
+    if (settings->relativeTo != FetchRelativeTo::ReadPointer)
+        return settings->offset;
+    uint32_t lowest = 0;
+    while (lowest < 32 && !(channelMask & (uint64_t{1} << lowest)))
+        ++lowest;
+    const uint64_t position = readPositions->getReadPosition(lowest, record, true);
+    return boost::numeric_cast<int64_t>(position) + settings->offset;
+}
+
+int32_t FetchRequest::getRelativeTo() const {
+    if (settings->relativeTo == FetchRelativeTo::ReadPointer)
+        return static_cast<int32_t>(FetchRelativeTo::Start);
+    return static_cast<int32_t>(settings->relativeTo);
+}
+
+double FetchRequest::getSampleInterval() const { return 1.0 / settings->decimatedSampleRate; }
+
+double FetchRequest::getResidualDelay() const { return settings->residualDelay; }
+
+void FetchRequest::setWaveformTiming(double absolute, double relative) {
+    const double interval = getSampleInterval();
+    for (WaveformInfo* info : waveformInfos) {
+        info->xIncrement = interval;
+        info->absoluteInitialX = absolute;
+        info->relativeInitialX = relative;
+    }
+}
+
+void FetchRequest::setActualSamples(uint64_t samples) {
+    for (WaveformInfo* info : waveformInfos)
+        info->actualSamples = static_cast<int64_t>(samples);
+}
+
+void FetchRequest::completeWaveforms(uint64_t firstPosition, uint64_t samples) {
+    setActualSamples(samples);
+    if (samples == 0)
+        return;
+    for (uint32_t channel = 0; channel < 64; ++channel) {
+        if (channelMask & (uint64_t{1} << channel))
+            readPositions->setReadPosition(channel, record, firstPosition + samples);
+    }
+}
+
+} // namespace qvsdo

@@ -1,0 +1,110 @@
+// One record of one channel group, as a device fetch receives it, and the
+// per-channel read positions that make fetches relative to the read pointer
+// continue where the previous fetch of the same record stopped.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "qvsdo/FetchSettings.h"
+
+namespace qvsdo {
+
+class DataConsumerInterface;
+
+/// The application's 64-byte record describing one fetched waveform.
+struct WaveformInfo {
+    double absoluteInitialX;
+    double relativeInitialX;
+    double xIncrement;
+    int64_t actualSamples;
+    double offset;
+    double gain;
+    double reserved1;
+    double reserved2;
+};
+static_assert(sizeof(WaveformInfo) == 64, "the application's record is 64 bytes");
+
+/// Read position of one channel; remembers one record only.
+class ChannelFetchInfo {
+public:
+    void reset();
+    void setReadPosition(uint64_t record, uint64_t position);
+    /// The stored position when it belongs to `record`, else 0; with
+    /// `startIfAbsent` the entry then becomes (record, 0).
+    uint64_t getReadPosition(uint64_t record, bool startIfAbsent);
+
+private:
+    bool present = false;
+    uint64_t record = 0;
+    uint64_t position = 0;
+};
+
+/// One entry per channel of the device; channel indices are range checked.
+class ChannelFetchInfoList {
+public:
+    explicit ChannelFetchInfoList(uint32_t channelCount) : entries(channelCount) {}
+
+    void resetAll();
+    void setReadPosition(uint32_t channel, uint64_t record, uint64_t position);
+    uint64_t getReadPosition(uint32_t channel, uint64_t record, bool startIfAbsent);
+
+private:
+    std::vector<ChannelFetchInfo> entries;
+};
+
+/// The buffers and waveform records stay the application's; the settings,
+/// read positions, coefficients and consumer belong to the fetch call and
+/// must outlive the request. Buffers, records and coefficients hold one entry
+/// per channel of the mask, in ascending channel order.
+class FetchRequest {
+public:
+    /// Clears every waveform record and fills in gain and offset: 1 and 0 for
+    /// scaled samples, else the channel's coefficients.
+    FetchRequest(uint64_t record, const FetchSettings* settings, ChannelFetchInfoList* readPositions,
+                 uint64_t channelMask, const std::vector<uint64_t>& sampleBuffers,
+                 const std::vector<WaveformInfo*>& waveformInfos,
+                 const std::vector<ChannelScaling>* coefficients, DataConsumerInterface* consumer);
+
+    uint64_t getStartingRecord() const { return record; }
+    const uint64_t* getSampleBuffers() const { return sampleBuffers.data(); }
+    uint64_t getChannelMask() const { return channelMask; }
+    uint64_t getNumberOfWaveforms() const { return sampleBuffers.size(); }
+    /// Can only lower the number the settings ask for.
+    void setNumberOfSamples(uint64_t n);
+    uint64_t getNumberOfSamples() const { return numberOfSamples; }
+    int32_t getFetchDataType() const;
+    void setTimeAdjustment(double seconds);
+    double getTimeAdjustment() const { return timeAdjustment; }
+    bool hasTimeAdjustment() const { return timeAdjustmentSet; }
+    /// The settings' offset; relative to the read pointer the read position of
+    /// the lowest channel of the mask (starting the record if needed) is added.
+    int64_t getEffectiveOffset() const;
+    /// The settings' position reference; the read pointer is reported as the
+    /// start, its position being folded into the effective offset.
+    int32_t getRelativeTo() const;
+    double getSampleInterval() const;
+    double getResidualDelay() const;
+    /// Both times and the sample interval into every waveform record.
+    void setWaveformTiming(double absolute, double relative);
+    /// The number of samples delivered into every waveform record.
+    void setActualSamples(uint64_t samples);
+    /// setActualSamples, then (when something was delivered) every channel's
+    /// read position moves past the last sample.
+    void completeWaveforms(uint64_t firstPosition, uint64_t samples);
+
+private:
+    uint64_t record;
+    uint64_t numberOfSamples;
+    std::vector<uint64_t> sampleBuffers;
+    std::vector<WaveformInfo*> waveformInfos;
+    const std::vector<ChannelScaling>* coefficients;
+    DataConsumerInterface* consumer;
+    uint64_t channelMask;
+    const FetchSettings* settings;
+    ChannelFetchInfoList* readPositions;
+    double timeAdjustment = 0.0;
+    bool timeAdjustmentSet = false;
+};
+
+} // namespace qvsdo

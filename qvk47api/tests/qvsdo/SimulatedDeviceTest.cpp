@@ -1,0 +1,289 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
+
+#include "family/TestSimulatedDevice.h"
+#include "qvsdo/fetch/FetchRequest.h"
+#include "support/exception.h"
+
+using qvsdo::ChannelFetchInfoList;
+using qvsdo::ChannelScaling;
+using qvsdo::FetchDataType;
+using qvsdo::FetchRelativeTo;
+using qvsdo::FetchRequest;
+using qvsdo::FetchSettings;
+using qvsdo::WaveformInfo;
+using testing_family::TestSimulatedDevice;
+
+namespace {
+
+constexpr double kAmplitude = 1825361099.95;
+
+/// A simulated device committed like a session would, and a fetch of one record.
+struct FetchFixture {
+    TestSimulatedDevice device;
+    FetchSettings settings;
+    ChannelFetchInfoList positions{2};
+    std::vector<ChannelScaling> coefficients{{1.0, 0.0}, {1.0, 0.0}};
+    WaveformInfo infos[2];
+    std::vector<int32_t> samples32[2];
+
+    explicit FetchFixture(int32_t resolution = 32, double noise = 0.0) {
+        device.commitSimulation(resolution, -1, noise);
+        device.commitRecords(1, 1000, 100, true, 3, 0);
+        device.commitReferenceTrigger(0, 1, 0, 0, 0, 1, 1, 0, 0, 1);
+        device.initiate();
+        settings.samplesPerRecord = 1000;
+        settings.decimatedSampleRate = 1e9;
+        settings.relativeTo = FetchRelativeTo::Trigger;
+    }
+
+    /// Fetches record r of the channels in mask into buffers of `elementBytes`.
+    template <class T>
+    std::vector<std::vector<T>> fetch(uint64_t mask, FetchDataType type, uint64_t record = 0) {
+        settings.dataType = type;
+        std::vector<std::vector<T>> out;
+        std::vector<uint64_t> buffers;
+        std::vector<WaveformInfo*> records;
+        for (int c = 0, k = 0; c < 2; ++c) {
+            if (mask & (1u << c)) {
+                out.emplace_back(settings.samplesPerRecord, T{});
+                records.push_back(&infos[k++]);
+            }
+        }
+        for (auto& v : out)
+            buffers.push_back(reinterpret_cast<uintptr_t>(v.data()));
+        FetchRequest request(record, &settings, &positions, mask, buffers, records, &coefficients,
+                             nullptr);
+        device.fetch(request, -1);
+        return out;
+    }
+};
+
+} // namespace
+
+TEST(SimulatedDevice, AnswersAHealthyDeviceWithCompleteAcquisitions) {
+    TestSimulatedDevice d;
+    EXPECT_EQ(d.fetchTdcMeasurement(3), 0.0);
+    EXPECT_EQ(d.getAbsoluteSampleClockOffset(), 0.0);
+    d.prepareForInitiate();
+    EXPECT_EQ(d.getTemperature(), 25.0);
+    EXPECT_EQ(d.readDeviceTimestamp(), 0u);
+    EXPECT_EQ(d.getChannelOverloadMask(), 0u);
+    EXPECT_TRUE(d.isLmkPllLocked());
+    EXPECT_TRUE(d.isAcquisitionDone());
+    EXPECT_FALSE(d.readTriggerFlag());
+    EXPECT_TRUE(d.isDataClockPllLocked());
+    EXPECT_TRUE(d.needsSynxAdjustment());
+    EXPECT_EQ(d.getDeviceReport(), "Not Available");
+
+    bool valid = true;
+    EXPECT_EQ(d.getRecordTimestamp(4, 100, &valid), 0.0);
+    EXPECT_FALSE(valid);
+
+    qvsdo::DeviceStatusFlags flags;
+    flags.lmkPllUnlocked = flags.dataClockPllUnlocked = flags.frontEndNotAlive = true;
+    flags.recommitRequired = true;
+    flags.channelOverloadMask = 3;
+    d.getDeviceStatus(flags);
+    EXPECT_FALSE(flags.lmkPllUnlocked || flags.dataClockPllUnlocked || flags.frontEndNotAlive ||
+                 flags.recommitRequired || flags.reserved);
+    EXPECT_EQ(flags.channelOverloadMask, 0u);
+}
+
+TEST(SimulatedDevice, AppendsItsTriggerTypesInOrder) {
+    TestSimulatedDevice d;
+    std::vector<int32_t> types{99};
+    d.getSupportedTriggerTypes(types);
+    EXPECT_EQ(types, (std::vector<int32_t>{99, 6, 1, 1002, 1001, 1004, 1003}));
+}
+
+TEST(SimulatedDevice, ActualRangeIsHalfTheRangeWithAQuarterMoreUncorrected) {
+    struct Case {
+        int32_t corrected;
+        double range;
+        double expected;
+    } cases[] = {{1, 2.0, 1.0}, {0, 2.0, 1.25}, {0, 40.0, 25.0}, {1, 0.04, 0.02}};
+    TestSimulatedDevice d;
+    for (const Case& c : cases) {
+        double range = -1, offset = -1;
+        d.getActualRange(0, 1, 1, c.corrected, &range, &offset, 50.0, c.range, 0.3, 1e8, 1.0);
+        EXPECT_DOUBLE_EQ(range, c.expected) << c.range;
+        EXPECT_EQ(offset, 0.0);
+    }
+}
+
+TEST(SimulatedDevice, RecordsCommitAnswersAcquiredAndAvailable) {
+    TestSimulatedDevice d;
+    EXPECT_EQ(d.recordsAcquired(), 0u);
+    d.commitRecords(10, 1000, 100, true, 1, 0);
+    EXPECT_EQ(d.recordsAcquired(), 10u);
+    bool available = false;
+    EXPECT_EQ(d.isRecordAvailable(3, 482, 0, &available), 1000u);
+    EXPECT_TRUE(available);
+}
+
+TEST(SimulatedDevice, ChannelCommitOutsideTheChannelsThrows) {
+    TestSimulatedDevice d;
+    EXPECT_NO_THROW(d.commitChannel(1, 1, 1, 50.0, 2.0, 0.0, 1e8, 1.0));
+    EXPECT_THROW(d.commitChannel(2, 1, 1, 50.0, 2.0, 0.0, 1e8, 1.0), std::out_of_range);
+}
+
+TEST(SimulatedDevice, MemorySizingSharesTheMemoryLessTheReservedSamples) {
+    struct Case {
+        int64_t memory;
+        uint64_t records, length;
+        uint32_t divisor;
+        uint64_t padding;
+        int32_t bits;
+        uint64_t perRecord, records_;
+    } cases[] = {
+        {2147483648, 1, 1000, 1, 0, 16, 1073741664, 1073741},
+        {2000, 4, 210, 1, 0, 16, 210, 4},     // 840 samples per channel
+        {2000, 5, 168, 1, 0, 16, 168, 5},
+        {2000, 1, 100, 2, 5, 16, 420, 4},     // two channels, padding counts per record
+        {2000, 1, 100, 0, 0, 16, 420, 4},     // divisor 0: the device's two channels
+        {160, 1, 10, 1, 0, 8, 0, 0},          // exactly the reserved samples: nothing fits
+        {100, 1, 10, 1, 0, 16, 0, 0},         // below them: no wrap to a huge capacity
+    };
+    for (const Case& c : cases) {
+        TestSimulatedDevice d;
+        d.commitSimulation(14, c.memory, 0.0);
+        uint64_t perRecord = 1, records = 1, samples = 0, pre = 0;
+        d.configureAcquisition(c.records, 7, c.length, c.divisor, c.padding, c.bits, perRecord,
+                               records, samples, pre);
+        EXPECT_EQ(perRecord, c.perRecord) << c.memory << "/" << c.length;
+        EXPECT_EQ(records, c.records_) << c.memory << "/" << c.length;
+        EXPECT_EQ(samples, c.length);
+        EXPECT_EQ(pre, 7u);
+    }
+}
+
+TEST(SimulatedDevice, MemorySizingRefusesZeroDivisors) {
+    struct Case {
+        uint64_t records, length, padding;
+        int32_t bits;
+        uint32_t channels;
+    } cases[] = {
+        {1, 100, 0, 4, 2},  // less than a byte per sample
+        {1, 100, 0, 0, 2},
+        {0, 100, 0, 16, 2}, // no record
+        {1, 0, 0, 16, 2},   // empty record
+        {1, 100, 0, 16, 0}, // no channel to share with
+    };
+    for (const Case& c : cases) {
+        TestSimulatedDevice d(c.channels);
+        uint64_t a = 0, b = 0, s = 0, p = 0;
+        try {
+            d.configureAcquisition(c.records, 0, c.length, 0, c.padding, c.bits, a, b, s, p);
+            ADD_FAILURE() << "accepted " << c.records << "/" << c.length << "/" << c.bits;
+        } catch (const qverr::Exception& e) {
+            EXPECT_EQ(e.code(), qverr::kErrorInvalidValue);
+        }
+    }
+}
+
+TEST(SimulatedDevice, Int32SamplesKeepTheResolutionAndShapePerChannel) {
+    FetchFixture f(14, 0.02);
+    auto data = f.fetch<int32_t>(0b11, FetchDataType::Int32);
+    const double noiseSpan = 2 * 0.02 * kAmplitude / 2;
+    const double level = 0.96 * kAmplitude / 2;
+    double maxAbs0 = 0;
+    for (size_t i = 0; i < data[0].size(); ++i) {
+        EXPECT_EQ(data[0][i] & 0x3FFFF, 0) << i;
+        EXPECT_EQ(data[1][i] & 0x3FFFF, 0) << i;
+        maxAbs0 = std::max(maxAbs0, std::fabs(double(data[0][i])));
+        const double v = data[1][i];
+        const bool high = v > 0;
+        const double base = high ? level : -level;
+        // Noise is added above the level, never below; quantisation cuts at most 2^18.
+        EXPECT_GE(v, base - 262144.0) << i;
+        EXPECT_LE(v, base + noiseSpan) << i;
+    }
+    EXPECT_GT(maxAbs0, 0.99 * kAmplitude);
+    EXPECT_LE(maxAbs0, kAmplitude * 1.05);
+    EXPECT_EQ(f.infos[0].actualSamples, 1000);
+    EXPECT_EQ(f.infos[1].actualSamples, 1000);
+}
+
+TEST(SimulatedDevice, NarrowTypesAreTheTopBitsOfTheSample) {
+    FetchFixture f(14, 0.0);
+    auto wide = f.fetch<int32_t>(0b10, FetchDataType::Int32);
+    auto narrow = f.fetch<int16_t>(0b10, FetchDataType::Int16);
+    auto bytes = f.fetch<int8_t>(0b10, FetchDataType::Int8);
+    for (size_t i = 0; i < wide[0].size(); ++i) {
+        EXPECT_EQ(narrow[0][i] & 0x3, 0);
+        EXPECT_EQ(narrow[0][i], static_cast<int16_t>(wide[0][i] >> 16)) << i;
+        EXPECT_EQ(bytes[0][i], static_cast<int8_t>(wide[0][i] >> 24)) << i;
+    }
+}
+
+TEST(SimulatedDevice, ScaledSamplesUseTheCommittedChannelScaling) {
+    FetchFixture f(32, 0.0);
+    f.device.commitChannel(1, 1, 1, 50.0, 2.0, 0.25, 1e8, 1.0);
+    auto wide = f.fetch<int32_t>(0b10, FetchDataType::Int32);
+    auto scaled = f.fetch<double>(0b10, FetchDataType::Scaled);
+    for (size_t i = 0; i < wide[0].size(); ++i)
+        EXPECT_DOUBLE_EQ(scaled[0][i], wide[0][i] * (2.0 / 4294967295.0) + 0.25);
+}
+
+TEST(SimulatedDevice, UnknownDataTypeWritesNothing) {
+    FetchFixture f;
+    auto data = f.fetch<int32_t>(0b01, static_cast<FetchDataType>(3));
+    for (int32_t v : data[0])
+        ASSERT_EQ(v, 0);
+}
+
+TEST(SimulatedDevice, FirstSampleTimeFollowsTheReference) {
+    FetchFixture f;
+    const double dt = 1e-9;
+    f.fetch<int32_t>(0b01, FetchDataType::Int32);
+    EXPECT_GE(f.infos[0].relativeInitialX, 0.0);
+    EXPECT_LE(f.infos[0].relativeInitialX, dt);
+    EXPECT_EQ(f.infos[0].absoluteInitialX, 0.0);
+    EXPECT_DOUBLE_EQ(f.infos[0].xIncrement, dt);
+
+    f.settings.relativeTo = FetchRelativeTo::Pretrigger;
+    f.fetch<int32_t>(0b01, FetchDataType::Int32, 1);
+    EXPECT_GE(f.infos[0].relativeInitialX, -100 * dt);
+    EXPECT_LE(f.infos[0].relativeInitialX, -100 * dt + dt);
+
+    f.settings.offset = 10;
+    f.settings.relativeTo = FetchRelativeTo::Trigger;
+    f.fetch<int32_t>(0b01, FetchDataType::Int32, 2);
+    EXPECT_GE(f.infos[0].relativeInitialX, 10 * dt);
+    EXPECT_LE(f.infos[0].relativeInitialX, 11 * dt);
+}
+
+TEST(SimulatedDevice, ARecordKeepsItsJitterUntilAnotherIsDrawnOrTheDeviceInitiates) {
+    FetchFixture f(32, 0.0);
+    f.fetch<int32_t>(0b01, FetchDataType::Int32, 5);
+    const double first = f.infos[0].relativeInitialX;
+    auto a = f.fetch<int32_t>(0b01, FetchDataType::Int32, 5);
+    EXPECT_EQ(f.infos[0].relativeInitialX, first);
+    auto b = f.fetch<int32_t>(0b01, FetchDataType::Int32, 5);
+    EXPECT_EQ(a, b); // no noise: the same waveform
+
+    // Drawing values is what moves the generator; a new draw for the same
+    // record after initiate gives a new jitter (with overwhelming likelihood).
+    f.device.initiate();
+    f.fetch<int32_t>(0b01, FetchDataType::Int32, 5);
+    EXPECT_NE(f.infos[0].relativeInitialX, first);
+}
+
+TEST(SimulatedDevice, EmptyChannelMaskFetchesNothingWithDefinedTimes) {
+    FetchFixture f;
+    f.infos[0] = WaveformInfo{7, 7, 7, 7, 7, 7, 7, 7};
+    std::vector<uint64_t> buffers;
+    std::vector<WaveformInfo*> records{&f.infos[0]};
+    f.settings.dataType = FetchDataType::Int32;
+    FetchRequest request(0, &f.settings, &f.positions, 0, buffers, records, &f.coefficients,
+                         nullptr);
+    f.device.fetch(request, -1);
+    EXPECT_EQ(f.infos[0].relativeInitialX, 0.0);
+    EXPECT_EQ(f.infos[0].absoluteInitialX, 0.0);
+    EXPECT_EQ(f.infos[0].actualSamples, 1000);
+}
