@@ -4,6 +4,7 @@
 # link the very same objects and reach the internal (hidden) C++ classes.
 
 set(QV_SUPPORT_DIR ${CMAKE_SOURCE_DIR}/qvk47api/support)
+include(${CMAKE_CURRENT_LIST_DIR}/QvEmbedScripts.cmake)
 # Every platform stand-in library is built into this folder; the test binaries
 # run with it on the library path. Stand-ins add their target to the global
 # property QV_PLATFORM_TARGETS so that the tests are built after them.
@@ -60,9 +61,13 @@ function(qv_add_test_binary name dir)
     ENVIRONMENT "LD_LIBRARY_PATH=${QV_PLATFORM_LIB_DIR}")
 endfunction()
 
+# Lua 5.1 with LuaFileSystem and lua-cjson run the error-translator scripts.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(QV_LUA REQUIRED IMPORTED_TARGET lua5.1 lua5.1-filesystem lua5.1-cjson)
+
 # Libraries every copy of the support base links.
 function(qv_support_link target)
-  target_link_libraries(${target} PUBLIC Threads::Threads ${CMAKE_DL_LIBS})
+  target_link_libraries(${target} PUBLIC Threads::Threads ${CMAKE_DL_LIBS} PkgConfig::QV_LUA)
 endfunction()
 
 # A test that fails when the library exports a defined symbol outside REGEX.

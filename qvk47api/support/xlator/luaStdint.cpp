@@ -110,9 +110,8 @@ int construct(lua_State* L, const Kind& kind) {
     // leading '-' wraps). Out-of-range text is refused rather than clamped.
     errno = 0;
     char* end = nullptr;
-    const uint64_t bits = kind.isSigned
-                              ? static_cast<uint64_t>(std::strtoll(text, &end, 0))
-                              : static_cast<uint64_t>(std::strtoull(text, &end, 10));
+    const uint64_t bits = kind.isSigned ? static_cast<uint64_t>(std::strtoll(text, &end, 0))
+                                        : static_cast<uint64_t>(std::strtoull(text, &end, 10));
     const bool converted = end != text && errno == 0;
     if (!converted) {
         return luaL_error(L, "Unable to parse a number out of \"%s\"", text);
@@ -121,8 +120,12 @@ int construct(lua_State* L, const Kind& kind) {
     return 1;
 }
 
-int newU64(lua_State* L) { return construct(L, kU64); }
-int newI64(lua_State* L) { return construct(L, kI64); }
+int newU64(lua_State* L) {
+    return construct(L, kU64);
+}
+int newI64(lua_State* L) {
+    return construct(L, kI64);
+}
 
 int toString(lua_State* L) {
     const Kind& kind = kindOf(L);
@@ -161,9 +164,15 @@ int arith(lua_State* L, Op op) {
     const uint64_t b = checkOperand(L, 2, kind);
     uint64_t r = 0;
     switch (op) {
-    case Op::add: r = a + b; break;
-    case Op::sub: r = a - b; break;
-    case Op::mul: r = a * b; break;
+    case Op::add:
+        r = a + b;
+        break;
+    case Op::sub:
+        r = a - b;
+        break;
+    case Op::mul:
+        r = a * b;
+        break;
     case Op::div:
     case Op::mod:
         if (b == 0) {
@@ -187,11 +196,21 @@ int arith(lua_State* L, Op op) {
     return 1;
 }
 
-int add(lua_State* L) { return arith(L, Op::add); }
-int sub(lua_State* L) { return arith(L, Op::sub); }
-int mul(lua_State* L) { return arith(L, Op::mul); }
-int div(lua_State* L) { return arith(L, Op::div); }
-int mod(lua_State* L) { return arith(L, Op::mod); }
+int add(lua_State* L) {
+    return arith(L, Op::add);
+}
+int sub(lua_State* L) {
+    return arith(L, Op::sub);
+}
+int mul(lua_State* L) {
+    return arith(L, Op::mul);
+}
+int div(lua_State* L) {
+    return arith(L, Op::div);
+}
+int mod(lua_State* L) {
+    return arith(L, Op::mod);
+}
 
 int unm(lua_State* L) {
     const Kind& kind = kindOf(L);
@@ -216,8 +235,7 @@ int lt(lua_State* L) {
 
 const luaL_Reg kMetamethods[] = {
     {"__tostring", toString}, {"__add", add}, {"__sub", sub}, {"__mul", mul}, {"__div", div},
-    {"__mod", mod},           {"__unm", unm}, {"__eq", eq},   {"__lt", lt},
-    {nullptr, nullptr},
+    {"__mod", mod},           {"__unm", unm}, {"__eq", eq},   {"__lt", lt},   {nullptr, nullptr},
 };
 
 void createMetatable(lua_State* L, const Kind& kind) {

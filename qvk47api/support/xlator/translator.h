@@ -41,7 +41,7 @@ enum { qvxlator_kVersion = 32 };
 
 /// Creator of a registered translator: (name, registration info JSON, status).
 typedef qvxlator_Translator* (*qvxlator_CreateFn)(const char* name, const char* registrationInfo,
-                                                   qverr_Status* status);
+                                                  qverr_Status* status);
 
 /// "English", "French", "German", "Japanese", "Korean", "ChineseS" for 0-5; null otherwise.
 const char* qvxlator_languageName(uint32_t language);

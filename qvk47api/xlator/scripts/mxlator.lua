@@ -147,7 +147,7 @@ function mxlator.getDynamicDesc(payloadText, lang, ade, format)
   end
 
   local payload = cjson.decode(payloadText)
-  if type(payload) ~= "table" then
+  if type(payload) ~= "table" or #payload > 0 then
     error("error payload is not a JSON object")
   end
 

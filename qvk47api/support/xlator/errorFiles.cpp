@@ -1,0 +1,321 @@
+#include "support/xlator/errorFiles.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "support/exception.h"
+#include "support/qvapal_status.h"
+#include "support/xlator/pathVariables.h"
+#include "support/xlator/payloadWriter.h"
+#include "support/xlator/translator.h"
+
+using qvxlator::PayloadWriter;
+
+namespace {
+
+// Lines of an explanation file hold at most 1023 characters.
+constexpr int kLineSize = 1024;
+
+bool startsWith(const char* line, const char* prefix) {
+    return strncasecmp(line, prefix, std::strlen(prefix)) == 0;
+}
+
+void raiseFileError(qverr_Status* status, const char* debug) {
+    PayloadWriter::raise(status, qvapalerr_resourceNotFound, QVERR_SITE(qvapalerr_resourceNotFound))
+        .beginObject("qvxlator_debug")
+        .string("debug", debug)
+        .endObject();
+}
+
+class File {
+public:
+    explicit File(const char* path) : f_(std::fopen(path, "r")) {}
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    ~File() {
+        if (f_ != nullptr) {
+            std::fclose(f_);
+        }
+    }
+    bool isOpen() const { return f_ != nullptr; }
+    bool readLine(char* line) { return std::fgets(line, kLineSize, f_) != nullptr; }
+
+private:
+    FILE* f_;
+};
+
+// Reads the number of a <qverror code="..."> line like sscanf's "%i": the result
+// is sscanf's conversion count. The value is read as a long and kept modulo
+// 2^32, so 0xBFFA000C names the code -1074135028.
+int readCode(const char* text, int32_t* code) {
+    long value = 0;
+    const int count = std::sscanf(text, "%li", &value);
+    *code = static_cast<int32_t>(static_cast<uint32_t>(static_cast<unsigned long>(value)));
+    return count;
+}
+
+void setEmpty(qvhtl::BasicString<char>& s) {
+    s.erase(0, s.size());
+}
+
+} // namespace
+
+int qvxlator_dirOpen(qvxlator_DirIterator* it, const char* path) {
+    if (it == nullptr || path == nullptr || path[0] == '\0') {
+        errno = EINVAL;
+        return -1;
+    }
+    it->dir = nullptr;
+    it->entry = nullptr;
+    it->hasEntries = false;
+    const size_t length = std::strlen(path);
+    if (length > qvxlator_kMaxPath) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    std::memcpy(it->path, path, length + 1);
+    it->dir = opendir(path);
+    if (it->dir == nullptr) {
+        errno = ENOENT;
+        return -1;
+    }
+    it->hasEntries = true;
+    qvxlator_dirNext(it);
+    return 0;
+}
+
+int qvxlator_dirNext(qvxlator_DirIterator* it) {
+    if (it == nullptr || it->dir == nullptr || !it->hasEntries) {
+        return -1;
+    }
+    it->entry = readdir(it->dir);
+    if (it->entry == nullptr) {
+        it->hasEntries = false;
+        return -1;
+    }
+    return 0;
+}
+
+int qvxlator_dirReadFile(const qvxlator_DirIterator* it, qvxlator_FileRecord* file) {
+    if (it == nullptr || file == nullptr) {
+        errno = EINVAL;
+        return -1;
+    }
+    if (it->entry == nullptr) {
+        errno = ENOENT;
+        return -1;
+    }
+    const char* name = it->entry->d_name;
+    const size_t nameLength = std::strlen(name);
+    const size_t dirLength = std::strlen(it->path);
+    if (nameLength > qvxlator_kMaxName || dirLength + 1 + nameLength > qvxlator_kMaxPath) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    std::memcpy(file->path, it->path, dirLength);
+    file->path[dirLength] = '/';
+    std::memcpy(file->path + dirLength + 1, name, nameLength + 1);
+    std::memcpy(file->name, name, nameLength + 1);
+    if (stat(file->path, &file->info) != 0) {
+        return -1;
+    }
+    const char* dot = std::strrchr(file->name, '.');
+    file->extension = dot != nullptr ? dot + 1 : file->name + nameLength;
+    file->isDirectory = S_ISDIR(file->info.st_mode);
+    file->isRegularFile = S_ISREG(file->info.st_mode);
+    return 0;
+}
+
+void qvxlator_dirClose(qvxlator_DirIterator* it) {
+    if (it == nullptr) {
+        return;
+    }
+    if (it->dir != nullptr) {
+        closedir(it->dir);
+    }
+    it->dir = nullptr;
+    it->entry = nullptr;
+    it->hasEntries = false;
+}
+
+void qvxlator_readExplanationFile(const char* path, int32_t code, qvhtl::BasicString<char>& output,
+                                  qverr_Status* status) {
+    if (status->code < 0) {
+        return;
+    }
+    setEmpty(output);
+    File file(path);
+    if (!file.isOpen()) {
+        PayloadWriter::raise(status, qvapalerr_resourceNotFound,
+                             QVERR_SITE(qvapalerr_resourceNotFound))
+            .beginObject("qvxlator_debug")
+            .string("debug", "Could not open status explanations file")
+            .string("path", path)
+            .endObject();
+        return;
+    }
+
+    char line[kLineSize];
+    if (!file.readLine(line) || !startsWith(line, "<?xml version=\"1.0\"")) {
+        return;
+    }
+    if (!file.readLine(line) || !startsWith(line, "<qvdocument>")) {
+        return;
+    }
+
+    while (file.readLine(line)) {
+        if (startsWith(line, "</qvdocument>")) {
+            break;
+        }
+        if (startsWith(line, "<qverror code=\"")) {
+            int32_t entryCode = 0;
+            const int count = readCode(line + 15, &entryCode);
+            if (count != 1) {
+                PayloadWriter::raise(status, qvapalerr_resourceNotFound,
+                                     QVERR_SITE(qvapalerr_resourceNotFound))
+                    .beginObject("qvxlator_debug")
+                    .string("debug", "Could not successfully read the status data!")
+                    .integer("sscanf", count)
+                    .endObject();
+                return;
+            }
+            const bool wanted = entryCode == code;
+            bool closed = false;
+            while (file.readLine(line)) {
+                if (startsWith(line, "</qverror>")) {
+                    closed = true;
+                    break;
+                }
+                if (wanted) {
+                    output.append(line, line + std::strlen(line), status);
+                }
+            }
+            if (!closed) {
+                raiseFileError(status, "Bad explanation file. Could not find the end of the "
+                                       "status code definition !");
+                setEmpty(output);
+                return;
+            }
+            if (status->code < 0) {
+                setEmpty(output);
+                return;
+            }
+            if (wanted) {
+                size_t n = output.size();
+                while (n > 0 && (output.c_str()[n - 1] == '\n' || output.c_str()[n - 1] == '\r')) {
+                    --n;
+                }
+                output.erase(n, output.size() - n);
+                return;
+            }
+            continue;
+        }
+        if (startsWith(line, "<qvcomment>")) {
+            while (file.readLine(line) && !startsWith(line, "</qvcomment>")) {
+            }
+            continue;
+        }
+        if (line[0] == '\0') {
+            raiseFileError(status, "Bad explanation file. Unidentified section heading !");
+            return;
+        }
+    }
+}
+
+void qvxlator_findDescriptionInPath(const char* directory, int32_t code,
+                                    qvhtl::BasicString<char>& output, qverr_Status* status) {
+    if (status->code < 0) {
+        return;
+    }
+    setEmpty(output);
+    auto* it = static_cast<qvxlator_DirIterator*>(std::malloc(sizeof(qvxlator_DirIterator)));
+    auto* file = static_cast<qvxlator_FileRecord*>(std::malloc(sizeof(qvxlator_FileRecord)));
+    if (it == nullptr || file == nullptr) {
+        std::free(it);
+        std::free(file);
+        PayloadWriter::raise(status, qvapalerr_memoryFull, QVERR_SITE(qvapalerr_memoryFull))
+            .beginObject("qvxlator_debug")
+            .string("qvxlator", "failed to allocate memory")
+            .endObject();
+        return;
+    }
+
+    if (qvxlator_dirOpen(it, directory) != 0) {
+        const int error = errno;
+        PayloadWriter::raise(status, qvapalerr_resourceNotFound,
+                             QVERR_SITE(qvapalerr_resourceNotFound))
+            .errnoError(error)
+            .beginObject("qvxlator_debug")
+            .string("debug", "open dir failed")
+            .string("path", directory)
+            .endObject();
+    } else {
+        for (; it->hasEntries && it->entry != nullptr; qvxlator_dirNext(it)) {
+            if (qvxlator_dirReadFile(it, file) != 0) {
+                const int error = errno;
+                PayloadWriter::raise(status, qvapalerr_resourceNotFound,
+                                     QVERR_SITE(qvapalerr_resourceNotFound))
+                    .errnoError(error)
+                    .beginObject("qvxlator_debug")
+                    .string("qvxlator", "get file info failed")
+                    .string("path", directory)
+                    .endObject();
+                break;
+            }
+            if (!file->isRegularFile || (std::strcmp(file->extension, "txt") != 0 &&
+                                         std::strcmp(file->extension, "err") != 0)) {
+                continue;
+            }
+            qvxlator_readExplanationFile(file->path, code, output, status);
+            if (status->code < 0 || output.size() != 0) {
+                break;
+            }
+        }
+        qvxlator_dirClose(it);
+    }
+    std::free(it);
+    std::free(file);
+}
+
+void qvxlator_findDescriptionInErrorsDir(const char* directory, int32_t code, uint32_t language,
+                                         qvhtl::BasicString<char>& output, qverr_Status* status) {
+    if (status->code < 0) {
+        return;
+    }
+    setEmpty(output);
+    const char* languageName = qvxlator_languageName(language);
+    if (languageName == nullptr) {
+        PayloadWriter::raise(status, qvapalerr_invalidParameter,
+                             QVERR_SITE(qvapalerr_invalidParameter))
+            .beginObject("qvxlator_debug")
+            .string("gxerrorsparser", "invalid language")
+            .integer("lang", static_cast<int32_t>(language))
+            .endObject();
+        return;
+    }
+    qvhtl::BasicString<char> languageDir;
+    languageDir.assign(directory, status);
+    languageDir.append("/", "/" + 1, status);
+    languageDir.append(languageName, languageName + std::strlen(languageName), status);
+    if (status->code < 0) {
+        return;
+    }
+    // A language without a folder of its own is looked up in the directory itself.
+    struct stat info;
+    if (stat(languageDir.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        qvxlator_findDescriptionInPath(languageDir.c_str(), code, output, status);
+        if (status->code < 0 || output.size() != 0) {
+            return;
+        }
+    }
+    qvxlator_findDescriptionInPath(directory, code, output, status);
+}
+
+void qvxlator_defaultErrorsDir(qvhtl::BasicString<char>& output, qverr_Status* status) {
+    static const char kErrors[] = "/errors";
+    qvxlator_lookupVariable("_qvShared32Dir", output, status);
+    output.append(kErrors, kErrors + sizeof kErrors - 1, status);
+}

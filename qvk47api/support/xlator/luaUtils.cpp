@@ -1,0 +1,218 @@
+// The native library "qvxlatorluautils" that the translator scripts call.
+//
+// These functions run inside the interpreter, where an error is a longjmp: the
+// work with strings and status records happens in an inner block whose objects
+// are destroyed before anything is handed to Lua. Results and error payloads
+// cross over in a scratch userdata that the collector frees if a push fails.
+#include "support/xlator/luaHost.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include <lua.hpp>
+
+#include "support/exception.h"
+#include "support/qvapal_status.h"
+#include "support/xlator/errorFiles.h"
+#include "support/xlator/pathVariables.h"
+#include "support/xlator/payloadWriter.h"
+
+namespace {
+
+constexpr const char* kScratchMetatable = "qvxlatorluautils.scratch";
+
+struct Scratch {
+    char* text; // result (malloc), or null
+    size_t length;
+    bool found;  // false: the result is nil
+    char* error; // payload JSON of a failure (malloc), or null
+    bool outOfMemory;
+};
+
+int freeScratch(lua_State* L) {
+    auto* s = static_cast<Scratch*>(lua_touserdata(L, 1));
+    std::free(s->text);
+    std::free(s->error);
+    s->text = nullptr;
+    s->error = nullptr;
+    return 0;
+}
+
+Scratch* newScratch(lua_State* L) {
+    auto* s = static_cast<Scratch*>(lua_newuserdata(L, sizeof(Scratch)));
+    std::memset(s, 0, sizeof *s);
+    luaL_getmetatable(L, kScratchMetatable);
+    lua_setmetatable(L, -2);
+    return s;
+}
+
+char* copyText(const char* text, size_t length, bool* outOfMemory) {
+    auto* copy = static_cast<char*>(std::malloc(length + 1));
+    if (copy == nullptr) {
+        *outOfMemory = true;
+        return nullptr;
+    }
+    std::memcpy(copy, text, length);
+    copy[length] = '\0';
+    return copy;
+}
+
+// Keeps the outcome of a finished operation; releases nothing.
+void keep(Scratch* s, const qverr_Status* status, const qvhtl::BasicString<char>* text,
+          bool found) {
+    if (status->code < 0) {
+        const char* json = status->json != nullptr ? status->json : "{}";
+        s->error = copyText(json, std::strlen(json), &s->outOfMemory);
+        return;
+    }
+    s->found = found;
+    if (found) {
+        s->text = copyText(text->c_str(), text->size(), &s->outOfMemory);
+        s->length = text->size();
+    }
+}
+
+// Hands the outcome to Lua: the text, nil, or a Lua error with the payload.
+int finish(lua_State* L, Scratch* s) {
+    if (s->outOfMemory) {
+        return luaL_error(L, "not enough memory");
+    }
+    if (s->error != nullptr) {
+        lua_pushstring(L, s->error);
+        std::free(s->error);
+        s->error = nullptr;
+        return lua_error(L);
+    }
+    if (!s->found) {
+        lua_pushnil(L);
+        return 1;
+    }
+    lua_pushlstring(L, s->text, s->length);
+    std::free(s->text);
+    s->text = nullptr;
+    return 1;
+}
+
+// Codes arrive as Lua numbers; 0xBFFA000C may come as 3220832268.
+int32_t checkCode(lua_State* L, int idx) {
+    return static_cast<int32_t>(
+        static_cast<uint32_t>(static_cast<int64_t>(luaL_checknumber(L, idx))));
+}
+
+uint32_t checkLanguage(lua_State* L, int idx) {
+    const lua_Integer language = luaL_checkinteger(L, idx);
+    // Negative and huge indexes are invalid like 6.
+    return language < 0 || language > 0xFFFF ? 0xFFFF : static_cast<uint32_t>(language);
+}
+
+int mbsToUtf8(lua_State* L) {
+    luaL_checkinteger(L, 1);
+    luaL_checkstring(L, 2);
+    lua_pushvalue(L, 2);
+    return 1;
+}
+
+int lookupVariable(lua_State* L) {
+    luaL_checkstring(L, 1);
+    const char* name = luaL_checkstring(L, 2);
+    Scratch* s = newScratch(L);
+    {
+        qverr_Status status;
+        qverr_Status_init(&status);
+        qvhtl::BasicString<char> value;
+        qvxlator_lookupVariable(name, value, &status);
+        keep(s, &status, &value, true);
+        qverr_Status_release(&status);
+    }
+    return finish(L, s);
+}
+
+int expandPath(lua_State* L) {
+    luaL_checkstring(L, 1);
+    const char* path = luaL_checkstring(L, 2);
+    Scratch* s = newScratch(L);
+    {
+        qverr_Status status;
+        qverr_Status_init(&status);
+        qvhtl::BasicString<char> expanded;
+        qvxlator_expandPath(path, expanded, &status);
+        keep(s, &status, &expanded, true);
+        qverr_Status_release(&status);
+    }
+    return finish(L, s);
+}
+
+int convertLangToDir(lua_State* L) {
+    const uint32_t language = checkLanguage(L, 1);
+    if (const char* name = qvxlator_languageName(language)) {
+        lua_pushstring(L, name);
+        return 1;
+    }
+    Scratch* s = newScratch(L);
+    {
+        qverr_Status status;
+        qverr_Status_init(&status);
+        qvxlator::PayloadWriter::raise(&status, qvapalerr_invalidParameter,
+                                       QVERR_SITE(qvapalerr_invalidParameter))
+            .beginObject("qvxlator_debug")
+            .string("gxerrorsparser", "invalid language")
+            .integer("lang", static_cast<int32_t>(lua_tointeger(L, 1)))
+            .endObject();
+        keep(s, &status, nullptr, false);
+        qverr_Status_release(&status);
+    }
+    return finish(L, s);
+}
+
+int findFromErrorsDir(lua_State* L) {
+    const char* directory = luaL_checkstring(L, 1);
+    const int32_t code = checkCode(L, 2);
+    const uint32_t language = checkLanguage(L, 3);
+    Scratch* s = newScratch(L);
+    {
+        qverr_Status status;
+        qverr_Status_init(&status);
+        qvhtl::BasicString<char> text;
+        qvxlator_findDescriptionInErrorsDir(directory, code, language, text, &status);
+        keep(s, &status, &text, text.size() != 0);
+        qverr_Status_release(&status);
+    }
+    return finish(L, s);
+}
+
+int findFromDir(lua_State* L) {
+    const char* directory = luaL_checkstring(L, 1);
+    const int32_t code = checkCode(L, 2);
+    Scratch* s = newScratch(L);
+    {
+        qverr_Status status;
+        qverr_Status_init(&status);
+        qvhtl::BasicString<char> text;
+        qvxlator_findDescriptionInPath(directory, code, text, &status);
+        keep(s, &status, &text, text.size() != 0);
+        qverr_Status_release(&status);
+    }
+    return finish(L, s);
+}
+
+const luaL_Reg kFunctions[] = {
+    {"mbsToUtf8", mbsToUtf8},
+    {"lookupVariable", lookupVariable},
+    {"expandPath", expandPath},
+    {"convertLangToDir", convertLangToDir},
+    {"findErrorDescriptionFromErrorsDir", findFromErrorsDir},
+    {"findErrorDescriptionFromDir", findFromDir},
+    {"findErrorDescriptionFromFile", findFromDir},
+    {nullptr, nullptr},
+};
+
+} // namespace
+
+int qvxlatorlua_openUtils(lua_State* L) {
+    luaL_newmetatable(L, kScratchMetatable);
+    lua_pushcfunction(L, freeScratch);
+    lua_setfield(L, -2, "__gc");
+    lua_pop(L, 1);
+    luaL_register(L, "qvxlatorluautils", kFunctions);
+    return 1;
+}

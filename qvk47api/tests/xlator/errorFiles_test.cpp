@@ -1,0 +1,245 @@
+// Explanation files, the directory scan and the default translator's search.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/htl.h"
+#include "support/xlator/errorFiles.h"
+#include "xlatorTestUtil.h"
+
+namespace {
+
+using xlatortest::entry;
+using xlatortest::explanationFile;
+using xlatortest::Status;
+using xlatortest::TempDir;
+
+std::string readFile(const std::string& path, int32_t code, Status& status) {
+    qvhtl::BasicString<char> out;
+    qvxlator_readExplanationFile(path.c_str(), code, out, status.get());
+    return out.c_str();
+}
+
+std::string debugText(const Status& status, const char* object = "qvxlator_debug",
+                      const char* member = "debug") {
+    auto payload = status.payload();
+    if (!payload.IsObject() || !payload.HasMember(object) || !payload[object].HasMember(member)) {
+        return "<missing>";
+    }
+    const auto& v = payload[object][member];
+    return v.IsString() ? v.GetString() : std::to_string(v.GetInt());
+}
+
+TEST(ExplanationFile, ReadsTheWantedEntry) {
+    TempDir dir;
+    const struct {
+        const char* name;
+        std::string text;
+        int32_t code;
+        const char* expected;
+    } cases[] = {
+        {"two lines",
+         explanationFile(entry(-100, "other") + entry(-200, "first line\nsecond line")), -200,
+         "first line\nsecond line"},
+        {"absent code", explanationFile(entry(-100, "other")), -200, ""},
+        {"hexadecimal code",
+         explanationFile("<qverror code=\"0xBFFA000C\">\nattribute not found\n</qverror>\n"),
+         static_cast<int32_t>(0xBFFA000C), "attribute not found"},
+        {"tags in any case, CRLF line ends",
+         "<?XML VERSION=\"1.0\"?>\r\n<QVDocument>\r\n<QVError "
+         "code=\"-5\">\r\ntext\r\n</QVERROR>\r\n",
+         -5, "text"},
+        {"comments are skipped",
+         explanationFile(
+             "<qvcomment>\n<qverror code=\"-7\">\nin a comment\n</qverror>\n</qvcomment>\n" +
+             entry(-7, "real")),
+         -7, "real"},
+        {"nothing after the document end",
+         explanationFile(entry(-1, "inside")) + entry(-2, "outside"), -2, ""},
+        {"not an explanation file", "<?xml version=\"1.1\"?>\n<qvdocument>\n" + entry(-3, "x"), -3,
+         ""},
+        {"second line is not the document", "<?xml version=\"1.0\"?>\n<other>\n" + entry(-3, "x"),
+         -3, ""},
+    };
+    for (const auto& c : cases) {
+        const std::string file = dir.write("case.txt", c.text);
+        Status status;
+        EXPECT_EQ(readFile(file, c.code, status), c.expected) << c.name;
+        EXPECT_EQ(status.code(), 0) << c.name << ": " << status.json();
+    }
+}
+
+TEST(ExplanationFile, ReportsMalformedAndMissingFiles) {
+    TempDir dir;
+    const struct {
+        const char* name;
+        std::string text;
+        const char* member;
+        const char* expected;
+    } cases[] = {
+        {"unterminated entry",
+         "<?xml version=\"1.0\"?>\n<qvdocument>\n<qverror code=\"-9\">\nno end\n", "debug",
+         "Bad explanation file. Could not find the end of the status code definition !"},
+        {"unterminated entry of another code",
+         "<?xml version=\"1.0\"?>\n<qvdocument>\n<qverror code=\"-8\">\nno end\n", "debug",
+         "Bad explanation file. Could not find the end of the status code definition !"},
+        {"unreadable code", explanationFile("<qverror code=\"abc\">\nx\n</qverror>\n"), "debug",
+         "Could not successfully read the status data!"},
+        {"unreadable code count", explanationFile("<qverror code=\"abc\">\nx\n</qverror>\n"),
+         "sscanf", "0"},
+    };
+    for (const auto& c : cases) {
+        const std::string file = dir.write("bad.txt", c.text);
+        Status status;
+        EXPECT_EQ(readFile(file, -9, status), "") << c.name;
+        EXPECT_EQ(status.code(), -52006) << c.name;
+        EXPECT_EQ(debugText(status, "qvxlator_debug", c.member), c.expected) << c.name;
+    }
+
+    Status status;
+    EXPECT_EQ(readFile(dir / "missing.txt", -1, status), "");
+    EXPECT_EQ(status.code(), -52006);
+    EXPECT_EQ(debugText(status), "Could not open status explanations file");
+    EXPECT_EQ(debugText(status, "qvxlator_debug", "path"), dir / "missing.txt");
+}
+
+TEST(ExplanationFile, DoesNothingWhenTheStatusHoldsAnError) {
+    TempDir dir;
+    const std::string file = dir.write("a.txt", explanationFile(entry(-1, "one")));
+    Status status;
+    qverr_Status_setCode(status.get(), -1);
+    EXPECT_EQ(readFile(file, -1, status), "");
+    EXPECT_EQ(status.code(), -1);
+}
+
+std::string findInPath(const std::string& dir, int32_t code, Status& status) {
+    qvhtl::BasicString<char> out;
+    qvxlator_findDescriptionInPath(dir.c_str(), code, out, status.get());
+    return out.c_str();
+}
+
+TEST(ErrorsDirectory, ReadsOnlyTxtAndErrFiles) {
+    TempDir dir;
+    dir.write("a.txt", explanationFile(entry(-1, "from a")));
+    dir.write("b.err", explanationFile(entry(-2, "from b")));
+    dir.write("c.TXT", explanationFile(entry(-3, "from c")));
+    dir.write("d.xml", explanationFile(entry(-4, "from d")));
+    dir.write("e.txt.bak", explanationFile(entry(-5, "from e")));
+    dir.write("sub.txt/f.txt", explanationFile(entry(-6, "from f")));
+    const struct {
+        int32_t code;
+        const char* expected;
+    } cases[] = {{-1, "from a"}, {-2, "from b"}, {-3, ""}, {-4, ""}, {-5, ""}, {-6, ""}};
+    for (const auto& c : cases) {
+        Status status;
+        EXPECT_EQ(findInPath(dir.path(), c.code, status), c.expected) << c.code;
+        EXPECT_EQ(status.code(), 0) << status.json();
+    }
+}
+
+TEST(ErrorsDirectory, StopsAtTheFirstBrokenFile) {
+    TempDir dir;
+    dir.write("broken.txt", "<?xml version=\"1.0\"?>\n<qvdocument>\n<qverror code=\"-1\">\n");
+    Status status;
+    EXPECT_EQ(findInPath(dir.path(), -99, status), "");
+    EXPECT_EQ(status.code(), -52006);
+}
+
+TEST(ErrorsDirectory, ReportsADirectoryThatCannotBeOpened) {
+    TempDir dir;
+    Status status;
+    EXPECT_EQ(findInPath(dir / "none", -1, status), "");
+    EXPECT_EQ(status.code(), -52006);
+    EXPECT_EQ(debugText(status), "open dir failed");
+    EXPECT_EQ(debugText(status, "qvxlator_debug", "path"), dir / "none");
+    EXPECT_EQ(debugText(status, "internal_error", "api"), "errno");
+}
+
+TEST(ErrorsDirectory, SearchesTheLanguageFolderFirst) {
+    TempDir dir;
+    dir.write("French/fr.txt", explanationFile(entry(-1, "en français")));
+    dir.write("root.txt", explanationFile(entry(-1, "in the root") + entry(-2, "root only")));
+    const struct {
+        uint32_t language;
+        int32_t code;
+        const char* expected;
+    } cases[] = {
+        {1, -1, "en français"},
+        {1, -2, "root only"},
+        {0, -1, "in the root"}, // no English folder: the root is searched
+        {2, -3, ""},
+    };
+    for (const auto& c : cases) {
+        Status status;
+        qvhtl::BasicString<char> out;
+        qvxlator_findDescriptionInErrorsDir(dir.path().c_str(), c.code, c.language, out,
+                                            status.get());
+        EXPECT_STREQ(out.c_str(), c.expected) << c.language << " " << c.code;
+        EXPECT_EQ(status.code(), 0) << status.json();
+    }
+
+    Status status;
+    qvhtl::BasicString<char> out;
+    qvxlator_findDescriptionInErrorsDir(dir.path().c_str(), -1, 6, out, status.get());
+    EXPECT_EQ(status.code(), -52005);
+    EXPECT_EQ(debugText(status, "qvxlator_debug", "gxerrorsparser"), "invalid language");
+    EXPECT_EQ(debugText(status, "qvxlator_debug", "lang"), "6");
+}
+
+TEST(DefaultTranslator, FallsBackToEnglish) {
+    TempDir dir;
+    dir.write("English/en.txt", explanationFile(entry(-10, "english text")));
+    dir.write("German/de.txt", explanationFile(entry(-11, "deutscher Text")));
+    const struct {
+        uint32_t languageAndAde;
+        int32_t code;
+        const char* expected;
+    } cases[] = {
+        {1, -10, "english text"}, // French: no folder, English has it
+        {2, -11, "deutscher Text"},
+        {2, -10, "english text"},
+        {0x209, -10, "english text"}, // invalid language 9 (ADE 2)
+    };
+    for (const auto& c : cases) {
+        Status status;
+        EXPECT_EQ(xlatortest::take(
+                      qvxlator::describeFromErrorsDir(dir.path().c_str(), c.code, c.languageAndAde,
+                                                      xlatortest::allocate, nullptr, status.get())),
+                  c.expected);
+        EXPECT_EQ(status.code(), 0) << status.json();
+    }
+}
+
+TEST(DefaultTranslator, ReportsACodeNoFileExplains) {
+    TempDir dir;
+    dir.write("English/en.txt", explanationFile(entry(-10, "english text")));
+    Status status;
+    EXPECT_EQ(qvxlator::describeFromErrorsDir(dir.path().c_str(), -12, 0x301, xlatortest::allocate,
+                                              nullptr, status.get()),
+              nullptr);
+    EXPECT_EQ(status.code(), -52006);
+    EXPECT_EQ(debugText(status, "qvxlator_debug", "qvxlator_defaultTranslator"),
+              "couldn't find description for code");
+    EXPECT_EQ(debugText(status, "qvxlator_debug", "code"), "-12");
+    EXPECT_EQ(debugText(status, "qvxlator_debug", "lang"), "0");
+    EXPECT_EQ(debugText(status, "qvxlator_debug", "ade"), "3");
+}
+
+TEST(DefaultTranslator, IsOneStaticObjectWithoutDynamicDescription) {
+    Status status;
+    qvxlator_Translator* a =
+        qvxlator_createDefaultTranslator("qvxlator_default", "{}", status.get());
+    qvxlator_Translator* b =
+        qvxlator_createDefaultTranslator("qvxlator_default", "{}", status.get());
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a->version, 32);
+    EXPECT_EQ(a->getDynamicDesc, nullptr);
+    a->destroy(a);
+    EXPECT_EQ(a->version, 32);
+
+    qverr_Status_setCode(status.get(), -3);
+    EXPECT_EQ(qvxlator_createDefaultTranslator("qvxlator_default", "{}", status.get()), nullptr);
+}
+
+} // namespace

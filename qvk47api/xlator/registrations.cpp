@@ -1,0 +1,94 @@
+// Registers the library's translators at load: "mxlator_qvK47API" in the
+// exported and the local list, "qvxlator_default" in the local list.
+#include "xlator/registrations.h"
+
+#include "qvK47API.h"
+#include "support/exception.h"
+#include "support/htl.h"
+#include "support/qvapal_status.h"
+#include "support/xlator/luaHost.h"
+#include "support/xlator/payloadWriter.h"
+
+extern const qvxlatorlua_EmbeddedScript qvk47api_translatorScripts[];
+extern const size_t qvk47api_translatorScripts_count;
+
+namespace {
+
+constexpr const char* kTranslatorName = "mxlator_qvK47API";
+
+// The settings text, around the driver name.
+constexpr char kSettingsHead[] =
+    "{\"qvxlatorlua_xlator\":\"mxlator\",\"qvxlatorlua_settings\":{\"driverName\":\"";
+constexpr char kDriverName[] = "Tarvex";
+constexpr char kSettingsTail[] = "\",\"qvSharedErrorsDir\":\"$_qvShared32Dir/"
+                                 "errors\",\"MIErrorsDir\":\"$_qvShared32Dir/mierrors\"}}";
+
+qvxlator_ExportedRegistration gExportedHead = {&gExportedHead, &gExportedHead, nullptr, nullptr};
+qvxlator_ExportedRegistration gExportedNode = {nullptr, nullptr, kTranslatorName,
+                                               qvmxl_createTranslator};
+qvxlator_Registration gLocalNode = {nullptr, nullptr, kTranslatorName, "", qvmxl_createTranslator};
+
+struct Scripts {
+    Scripts() noexcept {
+        qvxlatorlua_setEmbeddedScripts(qvk47api_translatorScripts,
+                                       qvk47api_translatorScripts_count);
+    }
+};
+
+// Builds the settings text at load; without memory the node keeps "".
+struct Settings {
+    Settings() noexcept {
+        qverr_Status_init(&status);
+        text.reserve(sizeof kSettingsHead - 1, &status);
+        text.assign(kSettingsHead, &status);
+        text.append(kDriverName, kDriverName + sizeof kDriverName - 1, &status);
+        text.append(kSettingsTail, kSettingsTail + sizeof kSettingsTail - 1, &status);
+        if (status.code >= 0) {
+            gLocalNode.registrationInfo = text.c_str();
+        }
+    }
+    ~Settings() {
+        gLocalNode.registrationInfo = "";
+        qverr_Status_release(&status);
+    }
+    qvhtl::BasicString<char> text;
+    qverr_Status status;
+};
+
+// In registration order; unregistered in reverse at unload.
+Scripts gScripts;
+qvxlator::Registrar<qvxlator_ExportedRegistration> gExported(gExportedHead, gExportedNode);
+Settings gSettings;
+qvxlator::Registrar<qvxlator_Registration> gLocal(qvxlator::localRegistrations(), gLocalNode);
+qvxlator::Registrar<qvxlator_Registration> gDefault(qvxlator::localRegistrations(),
+                                                    qvxlator::defaultRegistration());
+
+} // namespace
+
+qvxlator_ExportedRegistration& qvk47api::exportedRegistrations() noexcept {
+    return gExportedHead;
+}
+
+extern "C" QVK47API_EXPORT qvxlator_Translator*
+qvxlator_exported_create(const char* name, const char* registrationInfo, qverr_Status* status) {
+    if (status == nullptr || status->code < 0) {
+        return nullptr;
+    }
+    qvxlator_ExportedRegistration* node = qvxlator::findRegistration(gExportedHead, name);
+    if (node == nullptr) {
+        qvxlator::PayloadWriter::raise(status, qvapalerr_invalidParameter,
+                                       QVERR_SITE(qvapalerr_invalidParameter))
+            .beginObject("qvxlator_debug")
+            .string("qvxlator_exported", "could not find xlator")
+            .string("name", name)
+            .string("registrationInfo", registrationInfo)
+            .endObject();
+        return nullptr;
+    }
+    // The caller does not choose where scripts and error files come from: the
+    // translator is built with the settings this library registered for the
+    // name, so an outside registration cannot point it at other directories.
+    const qvxlator_Registration* own =
+        qvxlator::findRegistration(qvxlator::localRegistrations(), node->name);
+    return node->creator(node->name, own != nullptr ? own->registrationInfo : "{}", status);
+}
