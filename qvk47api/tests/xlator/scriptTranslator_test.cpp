@@ -1,4 +1,6 @@
 // The script translator: creation by name, static and dynamic descriptions.
+#include <dlfcn.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -484,6 +486,26 @@ TEST(ExportedTranslator, IgnoresDirectoriesAndScriptPathsOfTheCaller) {
     Translator t(qvxlator_exported_create("mxlator_qvK47API", info.c_str(), status.get()));
     ASSERT_TRUE(t) << status.json();
     EXPECT_EQ(staticDesc(t.get(), kUnexplainedCode, 0, status), "Error description not found");
+}
+
+TEST(ExportedTranslator, IsExportedAgainAfterTheLibraryIsReloaded) {
+    const std::string path = std::string(QV_TEST_BINARY_DIR) + "/qvk47api/libqvk47api.so";
+    for (int round = 0; round < 2; ++round) {
+        void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(library, nullptr) << dlerror();
+        auto create = reinterpret_cast<decltype(&qvxlator_exported_create)>(
+            dlsym(library, "qvxlator_exported_create"));
+        ASSERT_NE(create, nullptr);
+        Status status;
+        Translator t(create("mxlator_qvK47API", kSettingsText, status.get()));
+        ASSERT_TRUE(t) << status.json();
+        EXPECT_EQ(staticDesc(t.get(), kUnexplainedCode, 0, status), "Error description not found");
+        t.reset();
+        Status missing;
+        EXPECT_EQ(create("qvxlator_default", "{}", missing.get()), nullptr);
+        EXPECT_EQ(missing.code(), -52005);
+        dlclose(library);
+    }
 }
 
 TEST(TranslatorRegistration, ListsHoldTheLibraryTranslatorsOnce) {
