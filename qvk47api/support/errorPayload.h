@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "support/json.h"
@@ -49,6 +51,32 @@ public:
                                    const std::vector<double>& values) const noexcept;
     ErrorPayload addUsageEnumList(const char* usage, int32_t enumId,
                                   const std::vector<int32_t>& values) const noexcept;
+
+    /// An enumerated value; the descriptor's "id" is the attribute whose
+    /// enumeration table names the value.
+    template <class E>
+    ErrorPayload addUsage(const char* usage, uint32_t attributeId, E value) const noexcept {
+        static_assert(std::is_enum_v<E> && sizeof(E) == sizeof(int32_t));
+        return addUsageEnum(usage, static_cast<int32_t>(attributeId), static_cast<int32_t>(value));
+    }
+    /// A list of enumerated values, in list order, with one descriptor. Out of
+    /// memory, this and every later entry are dropped.
+    template <class E>
+    ErrorPayload addUsageList(const char* usage, uint32_t attributeId,
+                              const std::vector<E>& values) const noexcept {
+        static_assert(std::is_enum_v<E> && sizeof(E) == sizeof(int32_t));
+        if (!at_)
+            return *this;
+        try {
+            std::vector<int32_t> numbers;
+            numbers.reserve(values.size());
+            for (E v : values)
+                numbers.push_back(static_cast<int32_t>(v));
+            return addUsageEnumList(usage, static_cast<int32_t>(attributeId), numbers);
+        } catch (const std::bad_alloc&) {
+            return {};
+        }
+    }
 
     /// Writes "value_type":{"type":"enum","id":E,"value_type":"int32_t"} at
     /// insertion point `entry` (the '}' of the entry being written).

@@ -1,0 +1,47 @@
+// Copies one of several inputs to its output, chosen by an index node.
+#pragma once
+
+#include <boost/ptr_container/exception.hpp>
+
+#include <memory>
+#include <vector>
+
+#include "midt/Accessors.h"
+#include "midt/builders/BuilderBase.h"
+
+namespace qvsdo {
+
+template <class T>
+class MuxBuilder : public midt::BuilderBase {
+public:
+    using Inputs = std::vector<midt::CoercedReaderRecruiterInterface<T>*>;
+
+    /// The inputs' order gives the selector values 0, 1, ... Builds the selector reader, the
+    /// writer, then one reader per input in order.
+    MuxBuilder(midt::Dependency& root,
+               midt::CoercedReaderRecruiterInterface<unsigned int>& selectorObject,
+               const Inputs& inputObjects, midt::CoercedWriterRecruiterInterface<T>& outputObject)
+        : BuilderBase(&root, "MuxBuilder"), selector(getDependencyEnabled(), selectorObject),
+          output(getDependencyEnabled(), outputObject) {
+        inputs.reserve(inputObjects.size());
+        for (midt::CoercedReaderRecruiterInterface<T>* input : inputObjects)
+            inputs.push_back(
+                std::make_unique<midt::CoercedReaderAccessor<T>>(getDependencyEnabled(), *input));
+    }
+
+    /// Every input is resolved first, as a dependency; only the selected one is read. A
+    /// selector past the last input throws and leaves the output as it was.
+    void resolve() override {
+        const unsigned int index = selector.read();
+        if (index >= inputs.size())
+            throw boost::bad_index("'at()' out of bounds");
+        output.write(inputs[index]->read());
+    }
+
+private:
+    midt::CoercedReaderAccessor<unsigned int> selector;
+    std::vector<std::unique_ptr<midt::CoercedReaderAccessor<T>>> inputs;
+    midt::CoercedWriterAccessor<T> output;
+};
+
+} // namespace qvsdo
