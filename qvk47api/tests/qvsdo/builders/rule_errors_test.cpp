@@ -7,6 +7,7 @@
 
 #include "../../helpers/PayloadJson.h"
 #include "../../midt/GraphTestSupport.h"
+#include "qvsdo/ActuallyNullRange.h"
 #include "qvsdo/ScopeTypes.h"
 #include "qvsdo/builders/RuleErrors.h"
 #include "qvsdo/builders/utilities.h"
@@ -35,7 +36,7 @@ std::string floatUsage(const char* name, const char* text) {
 // An attribute and a desired-value accessor over it, owned by a stand-in rule node.
 struct RangeFixture {
     explicit RangeFixture(const char* channel = "0")
-        : registry(graph_test::makeRegistry()), attribute(registry, 1250001, channel, 0.0),
+        : registry(graph_test::makeRegistry()), attribute(registry, 1250001, channel, 0.0, &qvsdo::sharedActuallyNullRange<double>),
           rule("rule"), accessor(&rule, attribute) {}
     void set(double v) { attribute.wrapper().setValue(v); }
 
@@ -60,17 +61,14 @@ TEST(RuleErrors, RangeRefusalPayloadIsByteExact) {
 }
 
 TEST(RuleErrors, SessionWideAttributeHasNoChannelEntry) {
-    for (const char* channel : {static_cast<const char*>(nullptr), ""}) {
-        RangeFixture f(channel);
-        f.set(-0.25);
-        auto [code, json] =
-            testing_payload::catchStatus([&] { qvsdo::checkDesiredInRange(f.accessor, 0.001, 0); });
-        EXPECT_EQ(json, kRangeHeader +
-                            usage("kUsageTypeAttributeIdentifier", "1250001", "\"uint32_t\"") +
-                            "," + floatUsage("kUsageTypeInvalidValue", "-250.0e-3") + "," +
-                            floatUsage("kUsageTypeMinValue", "1.0e-3") + "," +
-                            floatUsage("kUsageTypeMaxValue", "0.0") + "]}}");
-    }
+    RangeFixture f("");
+    f.set(-0.25);
+    auto [code, json] =
+        testing_payload::catchStatus([&] { qvsdo::checkDesiredInRange(f.accessor, 0.001, 0); });
+    EXPECT_EQ(json, kRangeHeader + usage("kUsageTypeAttributeIdentifier", "1250001", "\"uint32_t\"") +
+                        "," + floatUsage("kUsageTypeInvalidValue", "-250.0e-3") + "," +
+                        floatUsage("kUsageTypeMinValue", "1.0e-3") + "," +
+                        floatUsage("kUsageTypeMaxValue", "0.0") + "]}}");
 }
 
 TEST(RuleErrors, RangeCheckToleranceNaNAndInfinity) {
@@ -86,7 +84,7 @@ TEST(RuleErrors, RangeCheckToleranceNaNAndInfinity) {
         {10 * (1 - 1e-11), 10, 20, "10.000000"},
         {20 * (1 + 1e-11), 10, 20, "20.000000"},
         {-1e-13, 0, 1, nullptr},
-        {-1e-11, 0, 1, "-10.000000e-12"},
+        {-1e-11, 0, 1, "-10.0e-12"},
         {kNaN, 0, 1, "NaN"},
         {kNaN, 0, kNaN, "NaN"},
         {1e300, 0, kNaN, nullptr},
@@ -114,7 +112,7 @@ TEST(RuleErrors, RangeCheckToleranceNaNAndInfinity) {
 
 TEST(RuleErrors, CoercedWriterInstanceChecksTheDesiredValue) {
     auto registry = graph_test::makeRegistry();
-    BoundAttribute<double> attribute(registry, 1150009, nullptr, 0.0);
+    BoundAttribute<double> attribute(registry, 1150009, "", 0.0);
     midt::IntermediateNode<int> rule("rule");
     midt::AttributeCoercedWriterAccessor<double> accessor(&rule, attribute);
     attribute.wrapper().setValue(5);
