@@ -21,8 +21,7 @@ namespace dsi {
 
 namespace internal {
 
-template <class T>
-bool contains(const std::vector<T>& allowed, const T& value) {
+template <class T> bool contains(const std::vector<T>& allowed, const T& value) {
     for (const T& candidate : allowed) {
         if (atat::DefaultComparison<T>::isEqual(value, candidate))
             return true;
@@ -53,15 +52,16 @@ inline qverr::ErrorPayload addChoiceUsages(const qverr::ErrorPayload& p, std::ui
 } // namespace internal
 
 /// Passes an attribute's desired value to the target when the allowed list holds it.
-template <class T>
-class VectorChoiceBuilder : public midt::BuilderBase {
+template <class T> class VectorChoiceBuilder : public midt::BuilderBase {
 public:
     VectorChoiceBuilder(midt::Dependency& root,
                         midt::DesiredReaderAttributeRecruiterInterface<T>& attributeObject,
                         midt::CoercedReaderRecruiterInterface<std::vector<T>>& allowedObject,
                         midt::CoercedWriterRecruiterInterface<T>& targetObject)
-        : BuilderBase(&root, "VectorChoiceBuilder"), desired(getDependencyEnabled(), attributeObject),
-          allowed(getDependencyEnabled(), allowedObject), target(getDependencyEnabled(), targetObject) {}
+        : BuilderBase(&root, "VectorChoiceBuilder"),
+          desired(getDependencyEnabled(), attributeObject),
+          allowed(getDependencyEnabled(), allowedObject),
+          target(getDependencyEnabled(), targetObject) {}
 
     void resolve() override {
         const std::vector<T> values = allowed.read();
@@ -89,15 +89,15 @@ private:
 
 /// The same check for a value held by a node rather than an attribute; the refusal names
 /// no attribute.
-template <class T>
-class NonAttributeVectorChoiceBuilder : public midt::BuilderBase {
+template <class T> class NonAttributeVectorChoiceBuilder : public midt::BuilderBase {
 public:
-    NonAttributeVectorChoiceBuilder(midt::Dependency& root,
-                                    midt::CoercedReaderRecruiterInterface<T>& valueObject,
-                                    midt::CoercedReaderRecruiterInterface<std::vector<T>>& allowedObject,
-                                    midt::CoercedWriterRecruiterInterface<T>& targetObject)
+    NonAttributeVectorChoiceBuilder(
+        midt::Dependency& root, midt::CoercedReaderRecruiterInterface<T>& valueObject,
+        midt::CoercedReaderRecruiterInterface<std::vector<T>>& allowedObject,
+        midt::CoercedWriterRecruiterInterface<T>& targetObject)
         : BuilderBase(&root, "NonAttributeVectorChoiceBuilder"),
-          value(getDependencyEnabled(), valueObject), allowed(getDependencyEnabled(), allowedObject),
+          value(getDependencyEnabled(), valueObject),
+          allowed(getDependencyEnabled(), allowedObject),
           target(getDependencyEnabled(), targetObject) {}
 
     void resolve() override {
@@ -105,13 +105,12 @@ public:
         if (!values.empty()) {
             const T checked = value.read();
             if (!internal::contains(values, checked)) {
-                qvsdo::raiseRuleError(
-                    qvsdo::kRuleInvalidValue,
-                    QVSDO_RULE_SITE("dsi/builders/VectorChoiceBuilder", __LINE__,
-                                    qvsdo::kRuleInvalidValue),
-                    [&](const qverr::ErrorPayload& p) {
-                        internal::addChoiceUsages(p, 0, checked, values);
-                    });
+                qvsdo::raiseRuleError(qvsdo::kRuleInvalidValue,
+                                      QVSDO_RULE_SITE("dsi/builders/VectorChoiceBuilder", __LINE__,
+                                                      qvsdo::kRuleInvalidValue),
+                                      [&](const qverr::ErrorPayload& p) {
+                                          internal::addChoiceUsages(p, 0, checked, values);
+                                      });
             }
         }
         target.write(value.read());

@@ -49,6 +49,13 @@ public:
         : BuilderBase(&root, "DefaultEnforcerBuilder"),
           attribute(getDependencyEnabled(), attributeObject), errorCode(code) {}
 
+    /// The scope's default enforcers all raise 0xBFFA0010.
+    static BuilderBase* create(Dependency& root,
+                               DesiredReaderAttributeRecruiterInterface<T>& attributeObject,
+                               std::int32_t statusCode) {
+        return new DefaultEnforcerBuilder(root, attributeObject, statusCode);
+    }
+
     /// Equal: texts without regard to case, doubles within the relative tolerance,
     /// everything else exactly. Writes nothing.
     void resolve() override {

@@ -12,7 +12,6 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
 #include <utility>
 
 #include "midt/Accessors.h"
@@ -23,34 +22,26 @@ namespace qvsdo {
 namespace internal {
 
 /// The recruiter interface an accessor is constructed from.
-template <class Accessor>
-struct RecruiterOf;
-template <class T>
-struct RecruiterOf<midt::CoercedReaderAccessor<T>> {
+template <class Accessor> struct RecruiterOf;
+template <class T> struct RecruiterOf<midt::CoercedReaderAccessor<T>> {
     using type = midt::CoercedReaderRecruiterInterface<T>;
 };
-template <class T>
-struct RecruiterOf<midt::CoercedWriterAccessor<T>> {
+template <class T> struct RecruiterOf<midt::CoercedWriterAccessor<T>> {
     using type = midt::CoercedWriterRecruiterInterface<T>;
 };
-template <class T>
-struct RecruiterOf<midt::AttributeDesiredReaderAccessor<T>> {
+template <class T> struct RecruiterOf<midt::AttributeDesiredReaderAccessor<T>> {
     using type = midt::DesiredReaderAttributeRecruiterInterface<T>;
 };
-template <class T>
-struct RecruiterOf<midt::AttributeCoercedReaderAccessor<T>> {
+template <class T> struct RecruiterOf<midt::AttributeCoercedReaderAccessor<T>> {
     using type = midt::CoercedReaderAttributeRecruiterInterface<T>;
 };
-template <class T>
-struct RecruiterOf<midt::AttributeCoercedWriterAccessor<T>> {
+template <class T> struct RecruiterOf<midt::AttributeCoercedWriterAccessor<T>> {
     using type = midt::CoercedWriterAttributeRecruiterInterface<T>;
 };
-template <class Accessor>
-using RecruiterFor = typename RecruiterOf<Accessor>::type;
+template <class Accessor> using RecruiterFor = typename RecruiterOf<Accessor>::type;
 
 /// The accessor of parameter I.
-template <std::size_t I, class Accessor>
-struct AdapterSlot {
+template <std::size_t I, class Accessor> struct AdapterSlot {
     AdapterSlot(midt::DependencyEnabledInterface* rule, RecruiterFor<Accessor>& node)
         : accessor(rule, node) {}
     Accessor accessor;
@@ -58,15 +49,13 @@ struct AdapterSlot {
 
 /// The accessors in parameter order: bases are built first to last and destroyed last to
 /// first, and a throw part-way destroys the ones already built.
-template <class Indices, class... Accessors>
-struct AdapterSlots;
+template <class Indices, class... Accessors> struct AdapterSlots;
 template <std::size_t... I, class... Accessors>
 struct AdapterSlots<std::index_sequence<I...>, Accessors...> : AdapterSlot<I, Accessors>... {
     AdapterSlots(midt::DependencyEnabledInterface* rule, RecruiterFor<Accessors>&... nodes)
         : AdapterSlot<I, Accessors>(rule, nodes)... {}
 
-    template <class Function>
-    void call(Function function) {
+    template <class Function> void call(Function function) {
         function(static_cast<AdapterSlot<I, Accessors>&>(*this).accessor...);
     }
 };
@@ -80,8 +69,7 @@ inline constexpr const char* kAdapterNames[] = {
 
 /// Adapter for a rule with one parameter per accessor type, in order. Every adapter with N
 /// parameters is named "BuilderAdapterN" in the graph.
-template <class... Accessors>
-class BuilderAdapter : public midt::BuilderBase {
+template <class... Accessors> class BuilderAdapter : public midt::BuilderBase {
     static constexpr std::size_t N = sizeof...(Accessors);
     static_assert(N >= 1 && N <= 9 && N != 8, "adapters take 1 to 7 or 9 accessors");
 
@@ -109,12 +97,9 @@ private:
     Function function;
 };
 
-template <class A1>
-using BuilderAdapter1 = BuilderAdapter<A1>;
-template <class A1, class A2>
-using BuilderAdapter2 = BuilderAdapter<A1, A2>;
-template <class A1, class A2, class A3>
-using BuilderAdapter3 = BuilderAdapter<A1, A2, A3>;
+template <class A1> using BuilderAdapter1 = BuilderAdapter<A1>;
+template <class A1, class A2> using BuilderAdapter2 = BuilderAdapter<A1, A2>;
+template <class A1, class A2, class A3> using BuilderAdapter3 = BuilderAdapter<A1, A2, A3>;
 template <class A1, class A2, class A3, class A4>
 using BuilderAdapter4 = BuilderAdapter<A1, A2, A3, A4>;
 template <class A1, class A2, class A3, class A4, class A5>

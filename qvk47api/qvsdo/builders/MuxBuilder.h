@@ -11,8 +11,7 @@
 
 namespace qvsdo {
 
-template <class T>
-class MuxBuilder : public midt::BuilderBase {
+template <class T> class MuxBuilder : public midt::BuilderBase {
 public:
     using Inputs = std::vector<midt::CoercedReaderRecruiterInterface<T>*>;
 

@@ -4,8 +4,9 @@
 // "mxlator_qvK47API" and the ordered usage entries the translator renders. The entry names,
 // their order and the constant texts are read by the translator, so they are fixed.
 //
-//     qvsdo::raiseRuleError(qvsdo::kRuleInvalidValue,
-//                           QVSDO_RULE_SITE("qvsdo/builders/FetchBuilders", 40, qvsdo::kRuleInvalidValue),
+//     using qvsdo::kRuleInvalidValue;
+//     qvsdo::raiseRuleError(kRuleInvalidValue,
+//                           QVSDO_RULE_SITE("qvsdo/builders/FetchBuilders", 40, kRuleInvalidValue),
 //                           [&](qverr::ErrorPayload p) {
 //                               p.addUsageAttribute(accessor)
 //                                   .addUsageFloat(qverr::kUsageTypeInvalidValue, v)
@@ -79,8 +80,8 @@ template <class Fill>
 /// Static raise site of a rule: the file as the payload names it (without extension), the
 /// line, and the constant text of a qvsdo::RuleError.
 #define QVSDO_RULE_SITE(file, line, error)                                                         \
-    ([]() noexcept -> const qverr_ErrorSite* {                                                      \
-        static const qverr_ErrorSite qvsdoRuleSite_{(file), (line), QV_COMPONENT_NAME,              \
+    ([]() noexcept -> const qverr_ErrorSite* {                                                     \
+        static const qverr_ErrorSite qvsdoRuleSite_{(file), (line), QV_COMPONENT_NAME,             \
                                                     (error).constant};                             \
-        return &qvsdoRuleSite_;                                                                     \
+        return &qvsdoRuleSite_;                                                                    \
     }())

@@ -16,16 +16,16 @@ namespace {
 using graph_test::BoundAttribute;
 using qvsdo::TriggerCoupling;
 
-template <class T>
-T value(midt::CoercedReaderRecruiterInterface<T>& node) {
+template <class T> T value(midt::CoercedReaderRecruiterInterface<T>& node) {
     return node.recruitCoercedReader()->readCoerced();
 }
 
 const std::string kHeader =
     "{\"error_constant\":\"(((-2147483647L-1) + 0x3FFA0000L) + 0x10)\",\"file\":\"dsi/builders/"
     "VectorChoiceBuilder\",";
-const std::string kInfo = "\"component\":\"qvk47api\",\"translator\":\"mxlator_qvK47API\","
-                          "\"translator_info\":{\"is_debug\":\"0\",\"version\":1,\"ordered_data\":[";
+const std::string kInfo =
+    "\"component\":\"qvk47api\",\"translator\":\"mxlator_qvK47API\","
+    "\"translator_info\":{\"is_debug\":\"0\",\"version\":1,\"ordered_data\":[";
 
 // The payload after the site's line number.
 std::string afterLine(const std::string& json) {
@@ -34,9 +34,9 @@ std::string afterLine(const std::string& json) {
     return at == std::string::npos ? json : json.substr(at);
 }
 
-template <class T>
-struct ChoiceFixture {
-    ChoiceFixture(std::int32_t id, const char* channel, const T& initial, std::vector<T> allowedValues)
+template <class T> struct ChoiceFixture {
+    ChoiceFixture(std::int32_t id, const char* channel, const T& initial,
+                  std::vector<T> allowedValues)
         : attribute(registry, id, channel, initial, &qvsdo::sharedActuallyNullRange<T>),
           allowed("Allowed", std::move(allowedValues)), target("target"),
           builder(root, attribute, allowed, target) {}
@@ -157,11 +157,11 @@ TEST(NonAttributeVectorChoiceBuilder, RefusalListsTheTextsWithoutAttribute) {
     c.set("ch0");
     auto [code, json] = testing_payload::catchStatus([&] { c.root.resolve(); });
     EXPECT_EQ(code, qverr::code(0xBFFA0010));
-    EXPECT_EQ(afterLine(json),
-              kInfo +
-                  "{\"type\":\"usage\",\"usage\":\"kUsageTypeInvalidValue\",\"value\":\"ch0\","
-                  "\"value_type\":\"string\"},{\"type\":\"usage\",\"usage\":"
-                  "\"kUsageTypeValidValues\",\"value\":[\"0\",\"1\"],\"value_type\":\"string\"}]}}");
+    EXPECT_EQ(
+        afterLine(json),
+        kInfo + "{\"type\":\"usage\",\"usage\":\"kUsageTypeInvalidValue\",\"value\":\"ch0\","
+                "\"value_type\":\"string\"},{\"type\":\"usage\",\"usage\":"
+                "\"kUsageTypeValidValues\",\"value\":[\"0\",\"1\"],\"value_type\":\"string\"}]}}");
     EXPECT_EQ(value(c.target), "");
 }
 

@@ -228,7 +228,8 @@ TEST_F(BuilderAdapterTest, NineParameterAdapterWritesEightOutputsInOneCall) {
 TEST_F(BuilderAdapterTest, InPlaceConstructorTakesTheFunctionLast) {
     midt::ConstNode<double> in("in", 1.5);
     midt::IntermediateNode<double> out("out");
-    using Adapter = qvsdo::BuilderAdapter2<CoercedReaderAccessor<double>, CoercedWriterAccessor<double>>;
+    using Adapter =
+        qvsdo::BuilderAdapter2<CoercedReaderAccessor<double>, CoercedWriterAccessor<double>>;
     Builders own;
     own(new Adapter(root, in, out, &addOne));
     root.resolve();
@@ -241,7 +242,8 @@ TEST_F(BuilderAdapterTest, GraphNamesFollowTheParameterCount) {
     midt::IntermediateNode<double> b("b");
     midt::IntermediateNode<double> c("c");
     Builders own;
-    EXPECT_EQ(own(qvsdo::createBuilderAdapter(root, &notAboveFive, x))->getName(), "BuilderAdapter1");
+    EXPECT_EQ(own(qvsdo::createBuilderAdapter(root, &notAboveFive, x))->getName(),
+              "BuilderAdapter1");
     EXPECT_EQ(own(qvsdo::createBuilderAdapter(root, &addOne, a, b))->getName(), "BuilderAdapter2");
     EXPECT_EQ(own(qvsdo::createBuilderAdapter(root, &addOne, a, c))->getName(), "BuilderAdapter2");
     EXPECT_EQ(own(qvsdo::createBuilderAdapter(root, &writeThenFail, a, b, c))->getName(),

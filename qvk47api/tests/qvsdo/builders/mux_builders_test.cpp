@@ -18,13 +18,11 @@ namespace {
 using graph_test::CountingSource;
 using graph_test::flagged;
 
-template <class T>
-void store(midt::IntermediateNode<T>& node, const T& value) {
+template <class T> void store(midt::IntermediateNode<T>& node, const T& value) {
     node.recruitCoercedWriter()->writeCoerced(value);
     node.getDependency()->markResolveRequired();
 }
-template <class T>
-T value(midt::CoercedReaderRecruiterInterface<T>& node) {
+template <class T> T value(midt::CoercedReaderRecruiterInterface<T>& node) {
     return node.recruitCoercedReader()->readCoerced();
 }
 

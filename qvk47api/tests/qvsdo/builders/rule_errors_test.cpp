@@ -36,7 +36,8 @@ std::string floatUsage(const char* name, const char* text) {
 // An attribute and a desired-value accessor over it, owned by a stand-in rule node.
 struct RangeFixture {
     explicit RangeFixture(const char* channel = "0")
-        : registry(graph_test::makeRegistry()), attribute(registry, 1250001, channel, 0.0, &qvsdo::sharedActuallyNullRange<double>),
+        : registry(graph_test::makeRegistry()),
+          attribute(registry, 1250001, channel, 0.0, &qvsdo::sharedActuallyNullRange<double>),
           rule("rule"), accessor(&rule, attribute) {}
     void set(double v) { attribute.wrapper().setValue(v); }
 
@@ -49,8 +50,8 @@ struct RangeFixture {
 TEST(RuleErrors, RangeRefusalPayloadIsByteExact) {
     RangeFixture f;
     f.set(1500000);
-    auto [code, json] = testing_payload::catchStatus(
-        [&] { qvsdo::checkDesiredInRange(f.accessor, 2, 12.5); });
+    auto [code, json] =
+        testing_payload::catchStatus([&] { qvsdo::checkDesiredInRange(f.accessor, 2, 12.5); });
     EXPECT_EQ(code, qverr::code(0xBFFA0010));
     EXPECT_EQ(json, kRangeHeader +
                         usage("kUsageTypeAttributeIdentifier", "1250001", "\"uint32_t\"") + "," +
@@ -65,8 +66,9 @@ TEST(RuleErrors, SessionWideAttributeHasNoChannelEntry) {
     f.set(-0.25);
     auto [code, json] =
         testing_payload::catchStatus([&] { qvsdo::checkDesiredInRange(f.accessor, 0.001, 0); });
-    EXPECT_EQ(json, kRangeHeader + usage("kUsageTypeAttributeIdentifier", "1250001", "\"uint32_t\"") +
-                        "," + floatUsage("kUsageTypeInvalidValue", "-250.0e-3") + "," +
+    EXPECT_EQ(json, kRangeHeader +
+                        usage("kUsageTypeAttributeIdentifier", "1250001", "\"uint32_t\"") + "," +
+                        floatUsage("kUsageTypeInvalidValue", "-250.0e-3") + "," +
                         floatUsage("kUsageTypeMinValue", "1.0e-3") + "," +
                         floatUsage("kUsageTypeMaxValue", "0.0") + "]}}");
 }
@@ -151,7 +153,8 @@ TEST(RuleErrors, EngineeringNotationOfUsageValues) {
     };
     for (const auto& [value, text] : table) {
         auto [code, json] = testing_payload::catchStatus([&, value = value] {
-            qvsdo::raiseRuleError(qvsdo::kRuleInvalidValue, QVSDO_RULE_SITE("x", 1, qvsdo::kRuleInvalidValue),
+            qvsdo::raiseRuleError(qvsdo::kRuleInvalidValue,
+                                  QVSDO_RULE_SITE("x", 1, qvsdo::kRuleInvalidValue),
                                   [&](const qverr::ErrorPayload& p) {
                                       p.addUsageFloat(qverr::kUsageTypeValue, value)
                                           .addUsageFloatList(qverr::kUsageTypeValidValues, {value});
@@ -168,11 +171,13 @@ TEST(RuleErrors, EngineeringNotationOfUsageValues) {
 TEST(RuleErrors, EntryKindsAndEnumDescriptor) {
     auto [code, json] = testing_payload::catchStatus([] {
         qvsdo::raiseRuleError(
-            qvsdo::kRuleSoftwareFault, QVSDO_RULE_SITE("qvsdo/builders/TriggerBuilders", 7, qvsdo::kRuleSoftwareFault),
+            qvsdo::kRuleSoftwareFault,
+            QVSDO_RULE_SITE("qvsdo/builders/TriggerBuilders", 7, qvsdo::kRuleSoftwareFault),
             [](const qverr::ErrorPayload& p) {
                 p.addUsageInt32(qverr::kUsageTypeMinValue, 5)
                     .addUsageInt64(qverr::kUsageTypeMaxValue, 5)
-                    .addUsage(qverr::kUsageTypeInvalidValue, 1250014, qvsdo::TriggerCoupling::HfReject)
+                    .addUsage(qverr::kUsageTypeInvalidValue, 1250014,
+                              qvsdo::TriggerCoupling::HfReject)
                     .addUsageList(qverr::kUsageTypeValidValues, 1250014,
                                   std::vector<qvsdo::TriggerCoupling>{qvsdo::TriggerCoupling::Ac,
                                                                       qvsdo::TriggerCoupling::Dc})
@@ -183,17 +188,18 @@ TEST(RuleErrors, EntryKindsAndEnumDescriptor) {
     });
     EXPECT_EQ(code, qverr::code(0xBFFA9178));
     const std::string descriptor = "{\"type\":\"enum\",\"id\":1250014,\"value_type\":\"int32_t\"}";
-    EXPECT_EQ(json,
-              "{\"error_constant\":\"qvmxl::kErrorSoftwareFault\",\"file\":\"qvsdo/builders/"
-              "TriggerBuilders\",\"line\":7,\"component\":\"qvk47api\",\"translator\":\"mxlator_"
-              "qvK47API\",\"translator_info\":{\"is_debug\":\"0\",\"version\":1,\"ordered_data\":[" +
-                  usage("kUsageTypeMinValue", "5", "\"int32_t\"") + "," +
-                  usage("kUsageTypeMaxValue", "\"5\"", "\"int64_t\"") + "," +
-                  usage("kUsageTypeInvalidValue", "3", descriptor.c_str()) + "," +
-                  usage("kUsageTypeValidValues", "[0,1]", descriptor.c_str()) + "," +
-                  usage("kUsageTypeValidValues", "[]", descriptor.c_str()) +
-                  ",{\"type\":\"comment\",\"comment\":\"Vector sizes do not match in "
-                  "mapDesired\"}]}}");
+    EXPECT_EQ(
+        json,
+        "{\"error_constant\":\"qvmxl::kErrorSoftwareFault\",\"file\":\"qvsdo/builders/"
+        "TriggerBuilders\",\"line\":7,\"component\":\"qvk47api\",\"translator\":\"mxlator_"
+        "qvK47API\",\"translator_info\":{\"is_debug\":\"0\",\"version\":1,\"ordered_data\":[" +
+            usage("kUsageTypeMinValue", "5", "\"int32_t\"") + "," +
+            usage("kUsageTypeMaxValue", "\"5\"", "\"int64_t\"") + "," +
+            usage("kUsageTypeInvalidValue", "3", descriptor.c_str()) + "," +
+            usage("kUsageTypeValidValues", "[0,1]", descriptor.c_str()) + "," +
+            usage("kUsageTypeValidValues", "[]", descriptor.c_str()) +
+            ",{\"type\":\"comment\",\"comment\":\"Vector sizes do not match in "
+            "mapDesired\"}]}}");
 }
 
 TEST(RuleErrors, CodeZeroThrowsWithoutCodeOrPayload) {
@@ -213,7 +219,8 @@ TEST(RuleErrors, ConstantTextsOfTheCatalogue) {
         {qvsdo::kRuleInvalidValue, "(((-2147483647L-1) + 0x3FFA0000L) + 0x10)"},
         {qvsdo::kRuleRecordsDoNotFit, "((((-2147483647L-1) + 0x3FFA0000L) + 0x4000) + 3L)"},
         {qvsdo::kRuleVerticalRangeTooLarge, "((((-2147483647L-1) + 0x3FFA0000L) + 0x4000) + 116L)"},
-        {qvsdo::kRuleVerticalOffsetTooLarge, "((((-2147483647L-1) + 0x3FFA0000L) + 0x4000) + 117L)"},
+        {qvsdo::kRuleVerticalOffsetTooLarge,
+         "((((-2147483647L-1) + 0x3FFA0000L) + 0x4000) + 117L)"},
         {qvsdo::kRuleInvalidSynxSetting, "((((-2147483647L-1) + 0x3FFA0000L) + 0x4000) + 184L)"},
         {qvsdo::kRuleBadSelector, "(((-2147483647L-1) + 0x3FFA0000L) + 0x0F)"},
     };
