@@ -19,6 +19,11 @@ MappedSmartStateSetter::MappedSmartStateSetter(int32_t busyCode,
                                                atat::AttributeRegistry* registry)
     : amiss::SmartStateSetter<std::string>(busyCode, machine), registry(registry) {}
 
+MappedSourceStrategySet::MappedSourceStrategySet(amiss::SmartSessionStateTransition* machine,
+                                                 atat::AttributeRegistry* registry,
+                                                 int32_t busyCode)
+    : setter_(busyCode, machine, registry), getter_(machine) {}
+
 void MappedSmartStateSetter::afterSet(iattr::AttributeInterface<std::string>& attr) {
     mirrorStartTriggerKind(attr);
     getMachine()->invalidate();

@@ -99,7 +99,7 @@ protected:
                    const T& defaultValue, atat::Range<T>* range, atat::Getter<T>* getter,
                    atat::Setter<T>* setter)
         : PendingRegistration<T>(registry, id, channel, defaultValue, range, getter, setter),
-          midt::DependencyAttribute<T>(static_cast<uint32_t>(id), this->keyChannel(),
+          midt::DependencyAttribute<T>(static_cast<uint32_t>(id), this->keyChannel().c_str(),
                                        this->takePending()),
           registry(registry) {
         bind(id);
@@ -108,7 +108,7 @@ protected:
     GraphAttribute(std::unique_ptr<iattr::AttributeInterface<T>> adopted,
                    atat::AttributeRegistry* registry, int32_t id, const char* channel)
         : PendingRegistration<T>(std::move(adopted), registry, id, channel),
-          midt::DependencyAttribute<T>(static_cast<uint32_t>(id), this->keyChannel(),
+          midt::DependencyAttribute<T>(static_cast<uint32_t>(id), this->keyChannel().c_str(),
                                        this->takePending()),
           registry(registry) {
         bind(id);

@@ -181,8 +181,8 @@ TEST_F(ScopeAttributeClasses, EveryReadOfAFetchVerifiedAttributeResolvesTheFetch
         EXPECT_EQ(publicFace<int>(1100122).get(), 1);
         EXPECT_EQ(publicFace<long>(1150503).get(), 0L);
         EXPECT_EQ(fetchVerify.calls - before, 3);
+        EXPECT_TRUE(delegate.takeCalls().empty());  // the session is not verified by them
     }
-    EXPECT_EQ(delegate.count("verify"), 1u);  // only the initiate above verified
     // The value is whatever the fetch resolution wrote.
     waveforms.getAttributeObject().writeCoerced(4L);
     EXPECT_EQ(publicFace<long>(1150503).get(), 4L);

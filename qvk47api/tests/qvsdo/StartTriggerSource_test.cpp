@@ -73,9 +73,9 @@ TEST_F(StartTriggerSource, ARefusedChangeLeavesBothAlone) {
 }
 
 TEST_F(StartTriggerSource, OtherStringAttributesOfThePairMirrorNothing) {
-    qvsdo::MappedAttribute other(1150094, nullptr, &registry, "VAL_NO_SOURCE",
+    qvsdo::MappedAttribute other(4242, nullptr, &registry, "VAL_NO_SOURCE",
                                  triggerSourcePair.stringGetter(), triggerSourcePair.mappedSetter());
-    dynamic_cast<iattr::PublicAPIAttributeInterface<std::string>&>(*registry.get(1150094, ""))
+    dynamic_cast<iattr::PublicAPIAttributeInterface<std::string>&>(*registry.get(4242, ""))
         .set("VAL_SW_TRIG_FUNC");
     EXPECT_EQ(startTriggerKind(), 4);
     EXPECT_EQ(machine.getState(), 1);
