@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-#include "support/errorCodes.h"
-#include "support/exception.h"
+#include "qvsdo/builders/RuleErrors.h"
 
 namespace qvsdo {
 
@@ -45,10 +44,11 @@ AttributeAliasTable::lowerBound(int32_t internalId) const noexcept {
 
 void AttributeAliasTable::add(int32_t internalId, int32_t publicId, bool translate) {
     if (internalId == publicId) {
-        QVERR_RAISE_DETAILS(qverr::kErrorBadSelector, qverr::kTranslatorQvK47API,
-                            [](qverr::ErrorPayload p) {
-                                p.addComment("Cannot alias an attribute with itself.");
-                            });
+        static const qverr_ErrorSite site{__FILE__, __LINE__, QV_COMPONENT_NAME,
+                                          kRuleBadSelector.constant};
+        raiseRuleError(kRuleBadSelector, &site, [](const qverr::ErrorPayload& p) {
+            p.addComment("Cannot alias an attribute with itself.");
+        });
     }
     auto at = lowerBound(internalId);
     if (at != entries_.end() && at->internalId == internalId) {

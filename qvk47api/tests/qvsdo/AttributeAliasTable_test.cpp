@@ -79,6 +79,9 @@ TEST(AttributeAliasTable, SelfAliasIsRefusedWithComment) {
                   std::string::npos)
             << payload;
         EXPECT_NE(payload.find("\"component\":\"qvk47api\""), std::string::npos) << payload;
+        EXPECT_EQ(payload.find("{\"error_constant\":\"(((-2147483647L-1) + 0x3FFA0000L) + 0x0F)\","),
+                  0u)
+            << payload;
     }
     expectSessionTable(table);
 }
