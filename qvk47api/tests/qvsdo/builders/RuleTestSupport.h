@@ -49,6 +49,14 @@ void runRule(void (*rule)(Accessors&...), Nodes&... nodes) {
     root.resolve();
 }
 
+/// Builds one builder under a fresh root and resolves the root once.
+template <class Builder, class... Args>
+void runBuilder(Args&&... args) {
+    midt::Dependency root("Verify Root Node");
+    Builder builder(root, std::forward<Args>(args)...);
+    root.resolve();
+}
+
 inline std::string text(const rapidjson::Value& v) {
     if (v.IsString())
         return v.GetString();
