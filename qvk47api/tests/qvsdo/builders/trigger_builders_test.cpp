@@ -344,6 +344,20 @@ TEST_F(AnalogTriggerLevel, RuntAndWindowQuantiseTheirOwnPair) {
     EXPECT_EQ(windowHigh.coerced(), 0.9921875);
 }
 
+TEST_F(AnalogTriggerLevel, ResolutionsBeyondTheCodeWord) {
+    level.set(0.5);
+    run(TriggerType::Width, 32, {-1, 1}); // the code has no room left in 32 bits
+    EXPECT_EQ(value(lowNode), 0);
+    EXPECT_DOUBLE_EQ(level.coerced(), 0.5);
+
+    for (unsigned int bits : {0u, 65u}) {
+        const Refusal refused = refusal([&] { run(TriggerType::Width, bits, {-1, 1}); });
+        EXPECT_EQ(refused.code, qverr::code(0xBFFA9178));
+        EXPECT_EQ(refused.entries, (Entries{"comment:Invalid trigger level resolution"}));
+        EXPECT_EQ(value(lowNode), -1);
+    }
+}
+
 TEST_F(AnalogTriggerLevel, OtherTypesHaveNoLevels) {
     level.set(0.5);
     hysteresis.set(0.3);

@@ -220,6 +220,19 @@ TEST_F(AutoTriggerWait, ShortOverflowRaisedAfterTheLongCountWasWritten) {
     EXPECT_EQ(value(shortCount), 22u);
 }
 
+TEST_F(AutoTriggerWait, OverflowReachesTheCBoundaryAsAnInternalError) {
+    qverr_Status status;
+    qverr_Status_init(&status);
+    try {
+        run(50.0, 0.15);
+    } catch (...) {
+        atat::translateException(&status);
+    }
+    EXPECT_EQ(status.code, qverr::code(0xBFFA4001));
+    EXPECT_NE(testing_payload::Payload(status).member("std_exception_what"), "");
+    qverr_Status_release(&status);
+}
+
 TEST_F(AutoTriggerWait, NegativeWaitIsANegativeOverflow) {
     EXPECT_THROW(run(-1e-8, 0.15), boost::numeric::negative_overflow);
     EXPECT_EQ(value(longCount), 11u);
