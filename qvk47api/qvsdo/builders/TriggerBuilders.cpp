@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "qvsdo/attributes/TriggerAttributes.h"
 #include "qvsdo/builders/RuleErrors.h"
 #include "qvsdo/builders/TriggerRules.h"
 #include "support/fxp.h"
@@ -109,6 +110,13 @@ TriggerSlopeBuilder::TriggerSlopeBuilder(
       runtKeys{RuntPolarity::Positive, RuntPolarity::Negative, RuntPolarity::Either},
       slopeNode(getDependencyEnabled(), slopeNodeObject) {}
 
+TriggerSlopeBuilder::TriggerSlopeBuilder(
+    midt::Dependency& root, TriggerAttributes& trigger,
+    midt::CoercedReaderRecruiterInterface<TriggerType>& typeNodeObject,
+    midt::CoercedWriterRecruiterInterface<boost::optional<TriggerSlope>>& slopeNodeObject)
+    : TriggerSlopeBuilder(root, typeNodeObject, trigger.triggerSlope, trigger.glitchPolarity,
+                          trigger.widthPolarity, trigger.runtPolarity, slopeNodeObject) {}
+
 void TriggerSlopeBuilder::resolve() {
     TriggerSlope s;
     switch (typeNode.read()) {
@@ -181,6 +189,19 @@ TimeQualifiedTriggerBuilder::TimeQualifiedTriggerBuilder(
       widthKeys{WidthCondition::Within, WidthCondition::Outside}, widthValues{3, 4},
       runtKeys{RuntTimeCondition::None, RuntTimeCondition::Within, RuntTimeCondition::Outside},
       runtValues{0, 3, 4} {}
+
+TimeQualifiedTriggerBuilder::TimeQualifiedTriggerBuilder(
+    midt::Dependency& root, TriggerAttributes& trigger,
+    midt::CoercedReaderRecruiterInterface<double>& adcSampleRateObject,
+    midt::CoercedWriterRecruiterInterface<boost::optional<DataTriggerTimeQualifier>>& conditionObject,
+    midt::CoercedWriterRecruiterInterface<std::uint64_t>& minimumSamplesObject,
+    midt::CoercedWriterRecruiterInterface<std::uint64_t>& maximumSamplesObject)
+    : TimeQualifiedTriggerBuilder(
+          root,
+          Attributes{trigger.triggerType, trigger.glitchCondition, trigger.glitchWidth,
+                     trigger.widthCondition, trigger.widthLowThreshold, trigger.widthHighThreshold,
+                     trigger.runtTimeCondition, trigger.runtTimeLowLimit, trigger.runtTimeHighLimit},
+          adcSampleRateObject, conditionObject, minimumSamplesObject, maximumSamplesObject) {}
 
 void TimeQualifiedTriggerBuilder::resolve() {
     std::uint32_t kind = 0;

@@ -17,6 +17,8 @@
 
 namespace qvsdo {
 
+class TriggerAttributes;
+
 /// Accepts the desired trigger type only when the device lists it.
 class TriggerTypeBuilder : public midt::BuilderBase {
 public:
@@ -42,6 +44,10 @@ public:
                         midt::DesiredReaderAttributeRecruiterInterface<GlitchPolarity>& glitchPolarity,
                         midt::DesiredReaderAttributeRecruiterInterface<WidthPolarity>& widthPolarity,
                         midt::DesiredReaderAttributeRecruiterInterface<RuntPolarity>& runtPolarity,
+                        midt::CoercedWriterRecruiterInterface<boost::optional<TriggerSlope>>& slopeNode);
+    /// Over the slope and the three polarities of the trigger attribute group.
+    TriggerSlopeBuilder(midt::Dependency& root, TriggerAttributes& trigger,
+                        midt::CoercedReaderRecruiterInterface<TriggerType>& typeNode,
                         midt::CoercedWriterRecruiterInterface<boost::optional<TriggerSlope>>& slopeNode);
     void resolve() override;
 
@@ -96,6 +102,13 @@ public:
 
     TimeQualifiedTriggerBuilder(
         midt::Dependency& root, const Attributes& attributes,
+        midt::CoercedReaderRecruiterInterface<double>& adcSampleRate,
+        midt::CoercedWriterRecruiterInterface<boost::optional<DataTriggerTimeQualifier>>& condition,
+        midt::CoercedWriterRecruiterInterface<std::uint64_t>& minimumSamples,
+        midt::CoercedWriterRecruiterInterface<std::uint64_t>& maximumSamples);
+    /// Over the trigger type, conditions and time limits of the trigger attribute group.
+    TimeQualifiedTriggerBuilder(
+        midt::Dependency& root, TriggerAttributes& trigger,
         midt::CoercedReaderRecruiterInterface<double>& adcSampleRate,
         midt::CoercedWriterRecruiterInterface<boost::optional<DataTriggerTimeQualifier>>& condition,
         midt::CoercedWriterRecruiterInterface<std::uint64_t>& minimumSamples,

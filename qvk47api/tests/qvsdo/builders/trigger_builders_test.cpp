@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "../../helpers/FakeHardwareInterface.h"
+#include "../ScopeAttributeFixture.h"
 #include "RuleTestSupport.h"
+#include "qvsdo/attributes/TriggerAttributes.h"
 #include "qvsdo/builders/TriggerBuilders.h"
 
 namespace {
@@ -155,6 +157,34 @@ TEST_F(TriggerBuilders, WindowModeOnlyForWindowTriggers) {
         run(); // the mode is not looked at
         EXPECT_FALSE(value(modeNode));
     }
+}
+
+TEST_F(TriggerBuilders, SlopeAndTimeQualifierBindTheTriggerAttributeGroup) {
+    scope_fixture::SessionParts session;
+    qvsdo::TriggerAttributes trigger(&session.registry, &session.strategies);
+    midt::IntermediateNode<boost::optional<TriggerSlope>> slopeNode("Trigger Slope");
+    midt::IntermediateNode<double> adcRate("ADC Sample Rate");
+    midt::IntermediateNode<boost::optional<DataTriggerTimeQualifier>> condition(
+        "Data trigger time qualifier condition");
+    midt::IntermediateNode<std::uint64_t> minimum("Data trigger time qualifier minimum samples");
+    midt::IntermediateNode<std::uint64_t> maximum("Data trigger time qualifier maximum samples");
+    midt::Dependency root("Verify Root Node");
+    qvsdo::TriggerSlopeBuilder slopeBuilder(root, trigger, typeNode, slopeNode);
+    qvsdo::TimeQualifiedTriggerBuilder timeBuilder(root, trigger, adcRate, condition, minimum, maximum);
+
+    trigger.triggerType.getAttributeObject().setValue(TriggerType::Runt);
+    trigger.runtPolarity.getAttributeObject().setValue(RuntPolarity::Either);
+    trigger.runtTimeCondition.getAttributeObject().setValue(RuntTimeCondition::Outside);
+    trigger.runtTimeLowLimit.getAttributeObject().setValue(2e-9);
+    trigger.runtTimeHighLimit.getAttributeObject().setValue(5e-9);
+    put(typeNode, TriggerType::Runt);
+    put(adcRate, 1e9);
+    root.resolve();
+    EXPECT_TRUE(value(slopeNode) == static_cast<TriggerSlope>(3));
+    ASSERT_TRUE(value(condition));
+    EXPECT_EQ(static_cast<int>(*value(condition)), 4);
+    EXPECT_EQ(value(minimum), 2u);
+    EXPECT_EQ(value(maximum), 5u);
 }
 
 // The trigger attributes a time-qualified trigger reads, at 1 GS/s.
