@@ -170,6 +170,12 @@ ErrorPayload ErrorPayload::addComment(const char* text) const noexcept {
     return EntryWriter(at_, grow_).string("type", "comment").string("comment", text).done();
 }
 
+ErrorPayload ErrorPayload::addEmpty() const noexcept {
+    if (!at_)
+        return *this;
+    return EntryWriter(at_, grow_).string("type", "empty").done();
+}
+
 ErrorPayload ErrorPayload::addUsageStringList(const char* usage,
                                               const std::vector<std::string>& values) const noexcept {
     if (!at_)

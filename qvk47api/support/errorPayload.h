@@ -40,6 +40,8 @@ public:
     ErrorPayload addUsageFloat(const char* usage, double value) const noexcept;
     ErrorPayload addUsageEnum(const char* usage, int32_t enumId, int32_t value) const noexcept;
     ErrorPayload addComment(const char* text) const noexcept;
+    /// {"type":"empty"}: separates two groups of usages of one error.
+    ErrorPayload addEmpty() const noexcept;
     ErrorPayload addComment(const std::string& text) const noexcept {
         return addComment(text.c_str());
     }

@@ -75,6 +75,8 @@ TEST(ErrorPayload, EntryFormsOfEveryValueType) {
          "1250012,\"value_type\":\"int32_t\"}}"},
         {"comment", [](const qverr::ErrorPayload& p) { return p.addComment("say \"hi\""); },
          "{\"type\":\"comment\",\"comment\":\"say \\\"hi\\\"\"}"},
+        {"empty", [](const qverr::ErrorPayload& p) { return p.addEmpty(); },
+         "{\"type\":\"empty\"}"},
         {"strings",
          [](const qverr::ErrorPayload& p) { return p.addUsageStringList("U", {"a", "b"}); },
          "{\"type\":\"usage\",\"usage\":\"U\",\"value\":[\"a\",\"b\"],\"value_type\":\"string\"}"},
