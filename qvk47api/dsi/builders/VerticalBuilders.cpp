@@ -14,8 +14,7 @@ namespace {
 using qvsdo::compareWithTolerance;
 
 // The checks of the desired vertical values quote their code's variable.
-constexpr qvsdo::RuleError kInvalidVerticalValue{qvsdo::kRuleInvalidAttributeValue.code,
-                                                 "error"};
+constexpr qvsdo::RuleError kInvalidVerticalValue{qvsdo::kRuleInvalidAttributeValue.code, "error"};
 
 [[noreturn]] void raiseEmptyList(const qverr_ErrorSite* site, const char* comment) {
     qvsdo::raiseRuleError(qvsdo::kRuleSoftwareFault, site,
@@ -67,14 +66,15 @@ void VerticalRangeBuilder::resolve() {
     const double p = probeAttenuation.read();
     const double d = verticalRange.readDesired();
     if (allowed.empty()) {
-        raiseEmptyList(QVSDO_RULE_SITE("dsi/builders/VerticalRangeBuilder", 40,
-                                       qvsdo::kRuleSoftwareFault),
-                       "No vertical range available");
+        raiseEmptyList(
+            QVSDO_RULE_SITE("dsi/builders/VerticalRangeBuilder", 40, qvsdo::kRuleSoftwareFault),
+            "No vertical range available");
     }
     const double x = d / p; // the range asked of the input, before the probe
     const double max = largestTolerant(allowed);
     if (!std::isnan(x) && compareWithTolerance(x, 0.0) == 1 && compareWithTolerance(x, max) != 1) {
-        const double* nominal = lowerBoundTolerant(allowed.data(), allowed.data() + allowed.size(), x);
+        const double* nominal =
+            lowerBoundTolerant(allowed.data(), allowed.data() + allowed.size(), x);
         // Only a list out of order can leave x above every element searched.
         const double setting = nominal != allowed.data() + allowed.size() ? *nominal : max;
         rangeSetting.write(setting);
@@ -158,7 +158,8 @@ void VerticalOffsetBuilder::resolve() {
 }
 
 BandwidthBuilder::BandwidthBuilder(
-    midt::Dependency& root, midt::CoercedWriterAttributeRecruiterInterface<double>& maxInputFrequency,
+    midt::Dependency& root,
+    midt::CoercedWriterAttributeRecruiterInterface<double>& maxInputFrequency,
     midt::CoercedReaderRecruiterInterface<std::vector<double>>& allowedBandwidths,
     midt::CoercedReaderRecruiterInterface<double>& defaultBandwidth)
     : BuilderBase(&root, "BandwidthBuilder"),
@@ -184,15 +185,15 @@ void BandwidthBuilder::resolve() {
         return;
     }
     if (std::isnan(d) || compareWithTolerance(d, 0.0) != 1 || compareWithTolerance(d, max) == 1) {
-        qvsdo::raiseRuleError(qvsdo::kRuleInvalidAttributeValue,
-                              QVSDO_RULE_SITE("dsi/builders/BandwidthBuilder", 42,
-                                              qvsdo::kRuleInvalidAttributeValue),
-                              [&](const qverr::ErrorPayload& e) {
-                                  e.addUsageAttribute(maxInputFrequency)
-                                      .addUsageFloat(qverr::kUsageTypeInvalidValue, d)
-                                      .addUsageFloat(qverr::kUsageTypeMinValue, 0.0)
-                                      .addUsageFloat(qverr::kUsageTypeMaxValue, max);
-                              });
+        qvsdo::raiseRuleError(
+            qvsdo::kRuleInvalidAttributeValue,
+            QVSDO_RULE_SITE("dsi/builders/BandwidthBuilder", 42, qvsdo::kRuleInvalidAttributeValue),
+            [&](const qverr::ErrorPayload& e) {
+                e.addUsageAttribute(maxInputFrequency)
+                    .addUsageFloat(qverr::kUsageTypeInvalidValue, d)
+                    .addUsageFloat(qverr::kUsageTypeMinValue, 0.0)
+                    .addUsageFloat(qverr::kUsageTypeMaxValue, max);
+            });
     }
     const double* nominal = lowerBoundTolerant(allowed.data(), allowed.data() + allowed.size(), d);
     maxInputFrequency.writeCoerced(nominal != allowed.data() + allowed.size() ? *nominal : max);

@@ -21,6 +21,8 @@ EnabledChannelsBuilder::EnabledChannelsBuilder(
     : BuilderBase(&root, "Enabled Channels Builder"), mask(getDependencyEnabled(), mask),
       enabledChannels(getDependencyEnabled(), enabledChannels) {}
 
-void EnabledChannelsBuilder::resolve() { enabledChannels.writeCoerced(channelListText(mask.read())); }
+void EnabledChannelsBuilder::resolve() {
+    enabledChannels.writeCoerced(channelListText(mask.read()));
+}
 
 } // namespace qvsdo

@@ -15,8 +15,9 @@ std::string channelListText(const ChannelSet& mask);
 
 class EnabledChannelsBuilder : public midt::BuilderBase {
 public:
-    EnabledChannelsBuilder(midt::Dependency& root, midt::CoercedReaderRecruiterInterface<ChannelSet>& mask,
-                           midt::CoercedWriterAttributeRecruiterInterface<std::string>& enabledChannels);
+    EnabledChannelsBuilder(
+        midt::Dependency& root, midt::CoercedReaderRecruiterInterface<ChannelSet>& mask,
+        midt::CoercedWriterAttributeRecruiterInterface<std::string>& enabledChannels);
 
     void resolve() override;
 

@@ -12,15 +12,16 @@
 namespace qvsdo {
 
 /// Counts in Counter, a counter of Bits bits: the longest holdoff is 2^Bits sample clocks.
-template <class Counter, unsigned Bits>
-class HoldoffBuilder : public midt::BuilderBase {
+template <class Counter, unsigned Bits> class HoldoffBuilder : public midt::BuilderBase {
 public:
-    HoldoffBuilder(midt::Dependency& root, midt::CoercedReaderRecruiterInterface<double>& minimumHoldoff,
+    HoldoffBuilder(midt::Dependency& root,
+                   midt::CoercedReaderRecruiterInterface<double>& minimumHoldoff,
                    midt::CoercedReaderRecruiterInterface<double>& adcSampleRate,
                    midt::CoercedReaderRecruiterInterface<int>& clockRatio,
                    midt::CoercedWriterAttributeRecruiterInterface<double>& holdoff,
                    midt::CoercedWriterRecruiterInterface<Counter>& clocks)
-        : BuilderBase(&root, "HoldoffBuilder"), adcSampleRate(getDependencyEnabled(), adcSampleRate),
+        : BuilderBase(&root, "HoldoffBuilder"),
+          adcSampleRate(getDependencyEnabled(), adcSampleRate),
           minimumHoldoff(getDependencyEnabled(), minimumHoldoff),
           clockRatio(getDependencyEnabled(), clockRatio), holdoff(getDependencyEnabled(), holdoff),
           clocks(getDependencyEnabled(), clocks) {}
@@ -51,7 +52,8 @@ public:
             const Counter remainder = c % step;
             if (remainder != 0) {
                 const Counter up = step - remainder;
-                representable = c <= static_cast<Counter>(~Counter{0} >> (sizeof(Counter) * 8 - Bits)) - up;
+                representable =
+                    c <= static_cast<Counter>(~Counter{0} >> (sizeof(Counter) * 8 - Bits)) - up;
                 c += up;
             }
         }

@@ -17,7 +17,9 @@ constexpr const char* kFile = "qvsdo/builders/HorizontalBuilders";
 constexpr std::int64_t kMinSampleRateId = 1150009;
 constexpr double kTwo63 = 9223372036854775808.0;
 
-bool positiveAndFinite(double x) { return x > 0 && std::isfinite(x); }
+bool positiveAndFinite(double x) {
+    return x > 0 && std::isfinite(x);
+}
 
 } // namespace
 
@@ -77,8 +79,7 @@ void computeInternalDecimation(midt::CoercedReaderAccessor<double>& requestedSam
     if ((a > m && a - m > 1e-12) || !positiveAndFinite(a)) {
         raiseRuleError(kRuleInvalidValue, QVSDO_RULE_SITE(kFile, 225, kRuleInvalidValue),
                        [&](const qverr::ErrorPayload& p) {
-                           p.addUsageInt64(qverr::kUsageTypeAttributeIdentifier,
-                                           kMinSampleRateId)
+                           p.addUsageInt64(qverr::kUsageTypeAttributeIdentifier, kMinSampleRateId)
                                .addUsageFloat(qverr::kUsageTypeInvalidValue, a)
                                .addUsageFloat(qverr::kUsageTypeMaxValue, m);
                        });
@@ -129,8 +130,7 @@ void coerceActualRecordLength(midt::CoercedReaderAccessor<bool>& externalSampleC
     actualRecordLength.writeCoerced(static_cast<long>(e));
 }
 
-void divideByCount(midt::CoercedReaderAccessor<double>& x,
-                   midt::CoercedReaderAccessor<int>& count,
+void divideByCount(midt::CoercedReaderAccessor<double>& x, midt::CoercedReaderAccessor<int>& count,
                    midt::CoercedWriterAccessor<double>& quotient) {
     quotient.write(x.read() / static_cast<double>(count.read()));
 }

@@ -30,8 +30,7 @@ void coerceActualRecordLength(midt::CoercedReaderAccessor<bool>& externalSampleC
                               midt::AttributeCoercedWriterAccessor<long>& actualRecordLength);
 
 /// x / count.
-void divideByCount(midt::CoercedReaderAccessor<double>& x,
-                   midt::CoercedReaderAccessor<int>& count,
+void divideByCount(midt::CoercedReaderAccessor<double>& x, midt::CoercedReaderAccessor<int>& count,
                    midt::CoercedWriterAccessor<double>& quotient);
 
 /// 1 / x.

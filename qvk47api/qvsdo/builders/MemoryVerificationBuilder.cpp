@@ -35,14 +35,14 @@ MemoryVerificationBuilder::MemoryVerificationBuilder(
 void MemoryVerificationBuilder::resolve() {
     const long desired = numberOfRecords.readDesired();
     if (desired <= 0) {
-        raiseRuleError(kRuleInvalidValue,
-                       QVSDO_RULE_SITE("qvsdo/builders/MemoryVerificationBuilder", 31,
-                                       kRuleInvalidValue),
-                       [&](const qverr::ErrorPayload& p) {
-                           p.addUsageAttribute(numberOfRecords)
-                               .addUsageInt64(qverr::kUsageTypeInvalidValue, desired)
-                               .addUsageInt32(qverr::kUsageTypeValMustBeGreaterThan, 0);
-                       });
+        raiseRuleError(
+            kRuleInvalidValue,
+            QVSDO_RULE_SITE("qvsdo/builders/MemoryVerificationBuilder", 31, kRuleInvalidValue),
+            [&](const qverr::ErrorPayload& p) {
+                p.addUsageAttribute(numberOfRecords)
+                    .addUsageInt64(qverr::kUsageTypeInvalidValue, desired)
+                    .addUsageInt32(qverr::kUsageTypeValMustBeGreaterThan, 0);
+            });
     }
     numberOfRecords.writeCoerced(desired);
     const long coercedRecords = numberOfRecords.readCoerced();
@@ -59,28 +59,26 @@ void MemoryVerificationBuilder::resolve() {
                                    binarySampleWidth.read(), maxSamplesPerChannel, maxRecords,
                                    samples, pretrigger);
 
-    const bool fits =
-        recordsMayExceedMemory.read()
-            ? maxRecords != 0
-            : static_cast<uint64_t>(recordLength) <= maxSamplesPerChannel &&
-                  static_cast<uint64_t>(coercedRecords) <= maxRecords;
+    const bool fits = recordsMayExceedMemory.read()
+                          ? maxRecords != 0
+                          : static_cast<uint64_t>(recordLength) <= maxSamplesPerChannel &&
+                                static_cast<uint64_t>(coercedRecords) <= maxRecords;
     if (!fits) {
-        raiseRuleError(kRuleRecordsDoNotFit,
-                       QVSDO_RULE_SITE("qvsdo/builders/MemoryVerificationBuilder", 62,
-                                       kRuleRecordsDoNotFit),
-                       [&](const qverr::ErrorPayload& p) {
-                           p.addEmpty()
-                               .addUsageAttribute(actualRecordLength)
-                               .addUsageInt64(qverr::kUsageTypeCoercedValue, recordLength)
-                               .addUsageUint64(qverr::kUsageTypeMaxSampsPerChanGivenNumRecs,
-                                               maxSamplesPerChannel)
-                               .addEmpty()
-                               .addUsageAttribute(numberOfRecords)
-                               .addUsageInt64(qverr::kUsageTypeInvalidValue, desired)
-                               .addUsageInt64(qverr::kUsageTypeCoercedValue, coercedRecords)
-                               .addUsageUint64(qverr::kUsageTypeMaxNumRecsGivenRecSize,
-                                               maxRecords);
-                       });
+        raiseRuleError(
+            kRuleRecordsDoNotFit,
+            QVSDO_RULE_SITE("qvsdo/builders/MemoryVerificationBuilder", 62, kRuleRecordsDoNotFit),
+            [&](const qverr::ErrorPayload& p) {
+                p.addEmpty()
+                    .addUsageAttribute(actualRecordLength)
+                    .addUsageInt64(qverr::kUsageTypeCoercedValue, recordLength)
+                    .addUsageUint64(qverr::kUsageTypeMaxSampsPerChanGivenNumRecs,
+                                    maxSamplesPerChannel)
+                    .addEmpty()
+                    .addUsageAttribute(numberOfRecords)
+                    .addUsageInt64(qverr::kUsageTypeInvalidValue, desired)
+                    .addUsageInt64(qverr::kUsageTypeCoercedValue, coercedRecords)
+                    .addUsageUint64(qverr::kUsageTypeMaxNumRecsGivenRecSize, maxRecords);
+            });
     }
     synxPretriggerSamples.write(pretrigger);
     synxPosttriggerSamples.write(samples - pretrigger);

@@ -17,9 +17,10 @@ namespace qvsdo {
 /// the source unchecked.
 class AllowedTriggerSourcesBuilder : public midt::BuilderBase {
 public:
-    AllowedTriggerSourcesBuilder(midt::Dependency& root, unsigned int channelCount,
-                                 midt::CoercedReaderRecruiterInterface<TriggerType>& triggerType,
-                                 midt::CoercedWriterRecruiterInterface<std::vector<std::string>>& allowed);
+    AllowedTriggerSourcesBuilder(
+        midt::Dependency& root, unsigned int channelCount,
+        midt::CoercedReaderRecruiterInterface<TriggerType>& triggerType,
+        midt::CoercedWriterRecruiterInterface<std::vector<std::string>>& allowed);
 
     void resolve() override;
 

@@ -41,8 +41,12 @@ TEST(VerticalRangeBuilder, CoercesUpToTheNextRangeAtTheInput) {
         double desired, probe, setting, coerced;
     };
     const Case cases[] = {
-        {0.3, 1, 0.4, 0.4},  {0.4, 1, 0.4, 0.4}, {0.4 * (1 + 1e-13), 1, 0.4, 0.4},
-        {10, 1, 10, 10},     {0.001, 1, 0.04, 0.04}, {3, 10, 0.4, 4},
+        {0.3, 1, 0.4, 0.4},
+        {0.4, 1, 0.4, 0.4},
+        {0.4 * (1 + 1e-13), 1, 0.4, 0.4},
+        {10, 1, 10, 10},
+        {0.001, 1, 0.04, 0.04},
+        {3, 10, 0.4, 4},
         {10 * (1 + 1e-13), 1, 10, 10},
     };
     for (const Case& c : cases) {
@@ -61,12 +65,21 @@ TEST(VerticalRangeBuilder, RefusalsWriteNothing) {
         Entries entries;
     };
     const Case cases[] = {
-        {10.5, 1, qverr::code(0xBFFA4074), "((((-2147483647L-1) + 0x3FFA0000L) + 0x4000) + 116L)",
+        {10.5,
+         1,
+         qverr::code(0xBFFA4074),
+         "((((-2147483647L-1) + 0x3FFA0000L) + 0x4000) + 116L)",
          {"kUsageTypeInvalidValue=10.500000", "kUsageTypeMaxValue=10.0"}},
-        {200, 10, qverr::code(0xBFFA4074), "((((-2147483647L-1) + 0x3FFA0000L) + 0x4000) + 116L)",
+        {200,
+         10,
+         qverr::code(0xBFFA4074),
+         "((((-2147483647L-1) + 0x3FFA0000L) + 0x4000) + 116L)",
          {"kUsageTypeInvalidValue=200.0", "kUsageTypeMaxValue=10.0"}},
         {0, 1, qverr::code(0xBFFA9126), "error", {"kUsageTypeInvalidValue=0.0"}},
-        {-1, 1, qverr::code(0xBFFA9126), "error",
+        {-1,
+         1,
+         qverr::code(0xBFFA9126),
+         "error",
          {"kUsageTypeInvalidValue=-1.0", "kUsageTypeMinValue=0"}},
         {kNaN, 1, qverr::code(0xBFFA9126), "error", {"kUsageTypeInvalidValue=NaN"}},
         {-kInf, 1, qverr::code(0xBFFA9126), "error", {"kUsageTypeInvalidValue=-Infinity"}},
@@ -122,11 +135,20 @@ TEST(VerticalOffsetBuilder, ChecksTheOffsetAtTheUserSideAndHandsOnTheInputOffset
         {5, 1, 5.0},
         {-5, 1, -5.0},
         {20, 10, 2.0},
-        {5.000001, 1, std::nullopt, qverr::code(0xBFFA4075),
+        {5.000001,
+         1,
+         std::nullopt,
+         qverr::code(0xBFFA4075),
          {"kUsageTypeInvalidValue=5.000001", "kUsageTypeMaxValue=5.0"}},
-        {-6, 1, std::nullopt, qverr::code(0xBFFA4075),
+        {-6,
+         1,
+         std::nullopt,
+         qverr::code(0xBFFA4075),
          {"kUsageTypeInvalidValue=-6.0", "kUsageTypeMinValue=-5.0"}},
-        {kInf, 1, std::nullopt, qverr::code(0xBFFA4075),
+        {kInf,
+         1,
+         std::nullopt,
+         qverr::code(0xBFFA4075),
          {"kUsageTypeInvalidValue=Infinity", "kUsageTypeMaxValue=5.0"}},
         {kNaN, 1, std::nullopt, qverr::code(0xBFFA9126), {"kUsageTypeInvalidValue=NaN"}},
     };
@@ -163,7 +185,12 @@ struct Bandwidth {
 
 TEST(BandwidthBuilder, ZeroIsTheDefaultMinusOneTheWidestOthersCoerceUp) {
     const std::pair<double, double> cases[] = {
-        {0, 100e6}, {1e-13, 100e6}, {-1, 100e6}, {50e6, 100e6}, {20e6, 20e6}, {1, 20e6},
+        {0, 100e6},
+        {1e-13, 100e6},
+        {-1, 100e6},
+        {50e6, 100e6},
+        {20e6, 20e6},
+        {1, 20e6},
         {100e6 * (1 + 1e-13), 100e6},
     };
     for (const auto& [desired, result] : cases) {
@@ -185,10 +212,10 @@ TEST(BandwidthBuilder, OutsideTheAvailableBandwidthsIsRefused) {
         const auto r = refusal([&] { f.h.resolve(); });
         EXPECT_EQ(r.code, qverr::code(0xBFFA9126));
         EXPECT_EQ(r.constant, "qvmxl::kErrorInvalidAttributeValue");
-        EXPECT_EQ(r.entries, (Entries{"kUsageTypeAttributeIdentifier=1250006",
-                                      "kUsageTypeChannelName=0",
-                                      std::string("kUsageTypeInvalidValue=") + text,
-                                      "kUsageTypeMinValue=0.0", "kUsageTypeMaxValue=100.0e6"}));
+        EXPECT_EQ(r.entries,
+                  (Entries{"kUsageTypeAttributeIdentifier=1250006", "kUsageTypeChannelName=0",
+                           std::string("kUsageTypeInvalidValue=") + text, "kUsageTypeMinValue=0.0",
+                           "kUsageTypeMaxValue=100.0e6"}));
         EXPECT_EQ(coerced(f.bandwidth), -7);
     }
 }

@@ -33,8 +33,7 @@ void writeFile(const fs::path& path, const std::string& content) {
 }
 
 std::string versionOf(atat::AttributeRegistry& registry) {
-    auto* attribute =
-        dynamic_cast<iattr::APIAttribute<std::string>*>(registry.get(1150513, ""));
+    auto* attribute = dynamic_cast<iattr::APIAttribute<std::string>*>(registry.get(1150513, ""));
     return attribute ? attribute->getValue() : "<missing>";
 }
 
@@ -56,8 +55,8 @@ TEST(VersionAttribute, PathIsUnderTheDefaultDataRoot) {
 }
 
 TEST(VersionAttribute, TextFileIsReadWholeAndMissingFilesAreReported) {
-    const fs::path file = fs::temp_directory_path() /
-                          ("qvk47api-version-" + std::to_string(getpid()) + ".txt");
+    const fs::path file =
+        fs::temp_directory_path() / ("qvk47api-version-" + std::to_string(getpid()) + ".txt");
     const std::string content("1.2.3\r\nsecond line\0 after a zero byte\n", 37);
     writeFile(file, content);
 

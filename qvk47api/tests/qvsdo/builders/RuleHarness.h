@@ -30,15 +30,13 @@ public:
         objects.push_back(owned);
         return *owned;
     }
-    template <class T>
-    midt::IntermediateNode<T>& node(const char* name, const T& value = T{}) {
+    template <class T> midt::IntermediateNode<T>& node(const char* name, const T& value = T{}) {
         auto owned = std::make_shared<midt::IntermediateNode<T>>(name);
         owned->recruitCoercedWriter()->writeCoerced(value);
         objects.push_back(owned);
         return *owned;
     }
-    template <class T>
-    midt::ConstNode<T>& constant(const char* name, const T& value) {
+    template <class T> midt::ConstNode<T>& constant(const char* name, const T& value) {
         auto owned = std::make_shared<midt::ConstNode<T>>(name, value);
         objects.push_back(owned);
         return *owned;
@@ -61,16 +59,13 @@ private:
     std::vector<std::unique_ptr<midt::BuilderBase>> builders;
 };
 
-template <class T>
-void set(midt::IntermediateNode<T>& node, const T& value) {
+template <class T> void set(midt::IntermediateNode<T>& node, const T& value) {
     node.recruitCoercedWriter()->writeCoerced(value);
 }
-template <class T>
-T value(midt::IntermediateNode<T>& node) {
+template <class T> T value(midt::IntermediateNode<T>& node) {
     return node.recruitCoercedReader()->readCoerced();
 }
-template <class T>
-T coerced(BoundAttribute<T>& attribute) {
+template <class T> T coerced(BoundAttribute<T>& attribute) {
     return attribute.wrapper().readCoerced();
 }
 
@@ -135,8 +130,7 @@ inline Refusal parseRefusal(std::int32_t code, const char* json) {
 }
 
 /// Runs f and returns the qverr::Exception it throws.
-template <class F>
-Refusal refusal(F&& f) {
+template <class F> Refusal refusal(F&& f) {
     try {
         f();
     } catch (const qverr::Exception& e) {

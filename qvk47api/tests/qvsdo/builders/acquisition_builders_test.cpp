@@ -30,8 +30,8 @@ public:
                               uint32_t divisor, uint64_t padding, int32_t bits, uint64_t& longest,
                               uint64_t& fitting, uint64_t& outSamples,
                               uint64_t& outPretrigger) override {
-        const uint64_t perChannel =
-            (memoryBytes / static_cast<uint64_t>(bits / 8) - 160) / (divisor ? divisor : channelCount);
+        const uint64_t perChannel = (memoryBytes / static_cast<uint64_t>(bits / 8) - 160) /
+                                    (divisor ? divisor : channelCount);
         longest = perChannel / records;
         fitting = perChannel / (samples + padding);
         outSamples = samples;
@@ -90,8 +90,8 @@ TEST(MemoryVerificationBuilder, RecordsThatDoNotFitAreRefusedAfterTheCoercedCoun
         bool mayExceed;
         uint64_t longest, fitting;
     };
-    for (const Case c : {Case{4, 211, false, 210, 3}, Case{6, 168, false, 140, 5},
-                         Case{1, 841, true, 840, 0}}) {
+    for (const Case c :
+         {Case{4, 211, false, 210, 3}, Case{6, 168, false, 140, 5}, Case{1, 841, true, 840, 0}}) {
         Memory f(c.records, c.length, c.mayExceed);
         const auto r = refusal([&] { f.h.resolve(); });
         EXPECT_EQ(r.code, qverr::code(0xBFFA4003));
@@ -114,6 +114,33 @@ TEST(MemoryVerificationBuilder, RecordsThatDoNotFitAreRefusedAfterTheCoercedCoun
     }
 }
 
+TEST(MemoryVerificationBuilder, MemoryRefusalPayloadIsByteExact) {
+    Memory f(4, 211);
+    std::string json;
+    try {
+        f.h.resolve();
+    } catch (const qverr::Exception& e) {
+        json = e.status.json;
+    }
+    const auto usage = [](const char* name, const std::string& value, const char* type) {
+        return std::string("{\"type\":\"usage\",\"usage\":\"") + name + "\",\"value\":" + value +
+               ",\"value_type\":\"" + type + "\"}";
+    };
+    EXPECT_EQ(json, "{\"error_constant\":\"((((-2147483647L-1) + 0x3FFA0000L) + 0x4000) + 3L)\","
+                    "\"file\":\"qvsdo/builders/MemoryVerificationBuilder\",\"line\":62,"
+                    "\"component\":\"qvk47api\",\"translator\":\"mxlator_qvK47API\","
+                    "\"translator_info\":{\"is_debug\":\"0\",\"version\":1,\"ordered_data\":["
+                    "{\"type\":\"empty\"}," +
+                        usage("kUsageTypeAttributeIdentifier", "1250008", "uint32_t") + "," +
+                        usage("kUsageTypeCoercedValue", "\"211\"", "int64_t") + "," +
+                        usage("kUsageTypeMaxSampsPerChanGivenNumRecs", "\"210\"", "uint64_t") +
+                        ",{\"type\":\"empty\"}," +
+                        usage("kUsageTypeAttributeIdentifier", "1150001", "uint32_t") + "," +
+                        usage("kUsageTypeInvalidValue", "\"4\"", "int64_t") + "," +
+                        usage("kUsageTypeCoercedValue", "\"4\"", "int64_t") + "," +
+                        usage("kUsageTypeMaxNumRecsGivenRecSize", "\"3\"", "uint64_t") + "]}}");
+}
+
 TEST(MemoryVerificationBuilder, NumberOfRecordsBelowOneIsRefusedBeforeAnyWrite) {
     for (long records : {0L, -5L}) {
         Memory f(records, 210);
@@ -134,7 +161,8 @@ TEST(EnabledChannelsBuilder, ListsTheSetBitsInAscendingOrder) {
         {0, ""}, {1, "0"}, {0b1011, "0,1,3"}, {(1ul << 10) | (1ul << 31), "10,31"}};
     for (const auto& [mask, text] : cases) {
         Harness h;
-        auto& bits = h.node<qvsdo::ChannelSet>("Bitmask of enabled channels", qvsdo::ChannelSet(mask));
+        auto& bits =
+            h.node<qvsdo::ChannelSet>("Bitmask of enabled channels", qvsdo::ChannelSet(mask));
         auto& channels = h.attribute<std::string>(1150140, "", "x");
         h.own(new qvsdo::EnabledChannelsBuilder(h.root, bits, channels));
         h.resolve();
@@ -154,7 +182,7 @@ struct Holdoff {
 
     Holdoff(double desired, double minimumHoldoff) {
         h.own(new qvsdo::HoldoffBuilder<unsigned long, 64u>(h.root, minimum, rate, ratio, holdoff,
-                                                             clocks));
+                                                            clocks));
         rule_test::set(minimum, minimumHoldoff);
         holdoff.wrapper().setValue(desired);
         holdoff.wrapper().writeCoerced(-1);
@@ -168,10 +196,7 @@ TEST(HoldoffBuilder, RoundsClocksUpToTheClockRatio) {
         double time;
     };
     const Case cases[] = {
-        {1e-6, 0, 1000, 1e-6},
-        {1.001e-6, 0, 1004, 1.004e-6},
-        {0, 2e-9, 4, 4e-9},
-        {0, 0, 0, 0},
+        {1e-6, 0, 1000, 1e-6}, {1.001e-6, 0, 1004, 1.004e-6}, {0, 2e-9, 4, 4e-9}, {0, 0, 0, 0},
         {-1e-22, 0, 0, 0}, // below 0 by less than the tolerance
     };
     for (const Case& c : cases) {

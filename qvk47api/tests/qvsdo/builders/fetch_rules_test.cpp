@@ -38,7 +38,8 @@ TEST(FetchRecordRules, FirstRecordAndCountOfTenRecords) {
         long r, n;
         unsigned long first, count;
     };
-    for (const Case c : {Case{0, -1, 0, 10}, Case{9, -1, 9, 1}, Case{3, 7, 3, 7}, Case{0, 10, 0, 10}}) {
+    for (const Case c :
+         {Case{0, -1, 0, 10}, Case{9, -1, 9, 1}, Case{3, 7, 3, 7}, Case{0, 10, 0, 10}}) {
         FetchRecords f(c.r, c.n);
         f.h.resolve();
         EXPECT_EQ(value(f.first), c.first) << c.r << "," << c.n;
@@ -53,21 +54,28 @@ TEST(FetchRecordRules, RefusalsNameTheAttributesAndBounds) {
         Entries entries;
     };
     const Case cases[] = {
-        {10, -1, 28,
+        {10,
+         -1,
+         28,
          {"kUsageTypeAttributeIdentifier=1150079", "kUsageTypeInvalidValue=10",
           "kUsageTypeMinValue=0", "kUsageTypeMaxValue=9"}},
-        {-1, -1, 28,
+        {-1,
+         -1,
+         28,
          {"kUsageTypeAttributeIdentifier=1150079", "kUsageTypeInvalidValue=-1",
           "kUsageTypeMinValue=0", "kUsageTypeMaxValue=9"}},
         {0, 0, 40, {"kUsageTypeAttributeIdentifier=1150080", "kUsageTypeInvalidValue=0"}},
         {0, -2, 40, {"kUsageTypeAttributeIdentifier=1150080", "kUsageTypeInvalidValue=-2"}},
-        {5, 6, 50,
+        {5,
+         6,
+         50,
          {"kUsageTypeAttributeIdentifier=1150079", "kUsageTypeInvalidValue=5",
           "kUsageTypeAttributeIdentifier=1150080", "kUsageTypeInvalidValue=6"}},
-        {0, LONG_MAX, 50,
+        {0,
+         LONG_MAX,
+         50,
          {"kUsageTypeAttributeIdentifier=1150079", "kUsageTypeInvalidValue=0",
-          "kUsageTypeAttributeIdentifier=1150080",
-          "kUsageTypeInvalidValue=9223372036854775807"}},
+          "kUsageTypeAttributeIdentifier=1150080", "kUsageTypeInvalidValue=9223372036854775807"}},
     };
     for (const Case& c : cases) {
         FetchRecords f(c.r, c.n);

@@ -59,22 +59,40 @@ TEST(HorizontalRules, TimePerRecordInputsAreCheckedInOrderBeforeAnyWrite) {
         Entries entries;
     };
     const Case cases[] = {
-        {0, 0, 0, 153,
+        {0,
+         0,
+         0,
+         153,
          {"kUsageTypeAttributeIdentifier=1150009", "kUsageTypeInvalidValue=0.0",
           "kUsageTypeValMustBeGreaterThan=0.0"}},
-        {-1, 1e-3, 1000, 153,
+        {-1,
+         1e-3,
+         1000,
+         153,
          {"kUsageTypeAttributeIdentifier=1150009", "kUsageTypeInvalidValue=-1.0",
           "kUsageTypeValMustBeGreaterThan=0.0"}},
-        {kNaN, 1e-3, 1000, 153,
+        {kNaN,
+         1e-3,
+         1000,
+         153,
          {"kUsageTypeAttributeIdentifier=1150009", "kUsageTypeInvalidValue=NaN",
           "kUsageTypeValMustBeGreaterThan=0.0"}},
-        {kInf, 1e-3, 1000, 153,
+        {kInf,
+         1e-3,
+         1000,
+         153,
          {"kUsageTypeAttributeIdentifier=1150009", "kUsageTypeInvalidValue=Infinity",
           "kUsageTypeValMustBeGreaterThan=0.0"}},
-        {1e6, 0, 0, 160,
+        {1e6,
+         0,
+         0,
+         160,
          {"kUsageTypeAttributeIdentifier=1250007", "kUsageTypeInvalidValue=0.0",
           "kUsageTypeValMustBeGreaterThan=0.0"}},
-        {1e6, 1e-3, 0, 167,
+        {1e6,
+         1e-3,
+         0,
+         167,
          {"kUsageTypeAttributeIdentifier=1250009", "kUsageTypeInvalidValue=0",
           "kUsageTypeValMustBeGreaterThan=0"}},
     };
@@ -118,8 +136,8 @@ TEST(HorizontalRules, InternalDecimationIsTheLargestKeepingTheRequestedRate) {
         int maximum, decimation;
     };
     const Case cases[] = {
-        {1e9, 1e9, 1024, 1},     {1e9, 2.5e8, 1024, 4},  {1e9, 3e8, 1024, 3},
-        {1e9, 1e8, 2, 2},        {1e9, 1e8, 1024, 10},   {1e9, 1, 1024, 1024},
+        {1e9, 1e9, 1024, 1},     {1e9, 2.5e8, 1024, 4},    {1e9, 3e8, 1024, 3},
+        {1e9, 1e8, 2, 2},        {1e9, 1e8, 1024, 10},     {1e9, 1, 1024, 1024},
         {1e9, 1e-3, 1024, 1024}, {1.0, 1.0 + 1e-13, 8, 1}, // above the ADC rate by < 1e-12
         {1e9, 1e9 / 3, 1024, 3}, // an exact divisor decided by the tolerance
     };
@@ -202,8 +220,8 @@ TEST(HorizontalRules, RecordSplitsAtTheReferencePosition) {
         long length;
         unsigned long pre, post;
     };
-    for (const Case c : {Case{50, 1001, 500, 501}, Case{0, 1001, 0, 1001},
-                         Case{100, 1001, 1001, 0}, Case{-1e-13, 1000, 0, 1000}}) {
+    for (const Case c : {Case{50, 1001, 500, 501}, Case{0, 1001, 0, 1001}, Case{100, 1001, 1001, 0},
+                         Case{-1e-13, 1000, 0, 1000}}) {
         Harness h;
         auto& position = h.attribute<double>(1250011, "", c.position);
         auto& length = h.attribute<long>(1250008, "", c.length);
@@ -234,9 +252,9 @@ TEST(HorizontalRules, ReferencePositionIsAPercentageWithinTolerance) {
     auto& position = h.attribute<double>(1250011, "", 100.1);
     h.bind(&qvsdo::checkPercentage, position);
     const auto r = refusal([&] { h.resolve(); });
-    EXPECT_EQ(r.entries, (Entries{"kUsageTypeAttributeIdentifier=1250011",
-                                  "kUsageTypeInvalidValue=100.100000", "kUsageTypeMinValue=0.0",
-                                  "kUsageTypeMaxValue=100.0"}));
+    EXPECT_EQ(r.entries,
+              (Entries{"kUsageTypeAttributeIdentifier=1250011", "kUsageTypeInvalidValue=100.100000",
+                       "kUsageTypeMinValue=0.0", "kUsageTypeMaxValue=100.0"}));
 }
 
 TEST(HorizontalRules, ResidualDelayAddsWholeSamplesHalfUpAndNeverLeavesZero) {
@@ -260,7 +278,8 @@ TEST(HorizontalRules, ResidualDelayAddsWholeSamplesHalfUpAndNeverLeavesZero) {
 
 TEST(HorizontalRules, InterleaveFactorRoundsUpToAPowerOfTwo) {
     const std::pair<unsigned int, unsigned int> cases[] = {
-        {0, 0}, {1, 1}, {2, 2}, {3, 4}, {4, 4}, {5, 8}, {0x80000000u, 0x80000000u}, {0x80000001u, 0}};
+        {0, 0},          {1, 1}, {2, 2}, {3, 4}, {4, 4}, {5, 8}, {0x80000000u, 0x80000000u},
+        {0x80000001u, 0}};
     for (const auto& [in, out] : cases) {
         Harness h;
         auto& channels = h.node<unsigned int>("enabled channels", in);

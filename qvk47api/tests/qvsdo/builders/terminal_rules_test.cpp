@@ -19,11 +19,11 @@ using Names = std::vector<std::string>;
 TEST(AllowedTriggerSources, ChannelTypesAllowTheChannelsOthersLeaveTheSourceFree) {
     const Names four{"0", "1", "2", "3"};
     const std::pair<TriggerType, Names> cases[] = {
-        {TriggerType::Edge, four},      {TriggerType::Width, four},
-        {TriggerType::Runt, four},      {TriggerType::Glitch, four},
-        {TriggerType::Video, four},     {TriggerType::Hysteresis, four},
-        {TriggerType::Window, four},    {TriggerType::Immediate, {}},
-        {TriggerType::Digital, {}},     {TriggerType::Software, {}},
+        {TriggerType::Edge, four},         {TriggerType::Width, four},
+        {TriggerType::Runt, four},         {TriggerType::Glitch, four},
+        {TriggerType::Video, four},        {TriggerType::Hysteresis, four},
+        {TriggerType::Window, four},       {TriggerType::Immediate, {}},
+        {TriggerType::Digital, {}},        {TriggerType::Software, {}},
         {static_cast<TriggerType>(7), {}},
     };
     for (const auto& [type, names] : cases) {
@@ -67,11 +67,20 @@ TEST(UnqualifiedTriggerSource, OnlyThisDevicesResourceIsRemoved) {
 
 TEST(ClockTerminalCodes, TextsToCodesAndBack) {
     const std::pair<const char*, int> codes[] = {
-        {"", 1},           {"VAL_NO_SOURCE", 1},    {"VAL_INTERNAL_TIMEBASE", 2},
-        {"VAL_PXI_CLK", 3}, {"VAL_PXI_CLOCK", 3},   {"VAL_CLK_IN", 4},
-        {"VAL_CLK_OUT", 5}, {"VAL_PXIE_DSTAR_A", 6}, {"VAL_AUX_0_CLK_IN", 7},
-        {"VAL_AUX_0_CLK_OUT", 8}, {"VAL_ONBOARD_CONFIGURABLE_RATE_CLK", 9},
-        {"val_pxi_clk", 0}, {" VAL_PXI_CLK", 0},   {"<invalid>", 0},
+        {"", 1},
+        {"VAL_NO_SOURCE", 1},
+        {"VAL_INTERNAL_TIMEBASE", 2},
+        {"VAL_PXI_CLK", 3},
+        {"VAL_PXI_CLOCK", 3},
+        {"VAL_CLK_IN", 4},
+        {"VAL_CLK_OUT", 5},
+        {"VAL_PXIE_DSTAR_A", 6},
+        {"VAL_AUX_0_CLK_IN", 7},
+        {"VAL_AUX_0_CLK_OUT", 8},
+        {"VAL_ONBOARD_CONFIGURABLE_RATE_CLK", 9},
+        {"val_pxi_clk", 0},
+        {" VAL_PXI_CLK", 0},
+        {"<invalid>", 0},
     };
     for (const auto& [text, code] : codes) {
         EXPECT_EQ(qvsdo::clockTerminalCode(text), code) << text;
@@ -119,9 +128,11 @@ TEST(ClockingTerminalChoice, OtherTextsAreRefusedWithTheAllowedDriverTexts) {
         const char* valid;
     };
     const Case cases[] = {
-        {{ClockingTerminal::NoSource, ClockingTerminal::PxiClk}, "VAL_CLK_IN",
+        {{ClockingTerminal::NoSource, ClockingTerminal::PxiClk},
+         "VAL_CLK_IN",
          "[VAL_NO_SOURCE,VAL_PXI_CLK]"},
-        {{ClockingTerminal::NoSource, ClockingTerminal::PxiClk}, "val_pxi_clk",
+        {{ClockingTerminal::NoSource, ClockingTerminal::PxiClk},
+         "val_pxi_clk",
          "[VAL_NO_SOURCE,VAL_PXI_CLK]"},
         {{}, "VAL_NO_SOURCE", "[]"},
     };

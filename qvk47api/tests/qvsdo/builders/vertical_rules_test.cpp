@@ -40,10 +40,10 @@ TEST(VerticalRules, ProbeAttenuationMustBeFiniteAndAboveZero) {
         EXPECT_EQ(r.code, qverr::code(0xBFFA0010));
         EXPECT_EQ(r.file, "qvsdo/builders/GreaterThanZeroBuilder");
         EXPECT_EQ(r.line, 25);
-        EXPECT_EQ(r.entries, (Entries{"kUsageTypeAttributeIdentifier=1250004",
-                                      "kUsageTypeChannelName=2",
-                                      std::string("kUsageTypeInvalidValue=") + text,
-                                      "kUsageTypeValMustBeGreaterThan=0"}));
+        EXPECT_EQ(r.entries,
+                  (Entries{"kUsageTypeAttributeIdentifier=1250004", "kUsageTypeChannelName=2",
+                           std::string("kUsageTypeInvalidValue=") + text,
+                           "kUsageTypeValMustBeGreaterThan=0"}));
         EXPECT_EQ(r.valueTypes.back(), "int32_t");
         EXPECT_EQ(value(node), -1);
     }
