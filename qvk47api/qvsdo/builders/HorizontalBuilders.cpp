@@ -162,7 +162,7 @@ void splitRecordAtReference(midt::CoercedReaderAccessor<double>& referencePositi
     const double position = referencePosition.read();
     const long length = recordLength.read();
     const double u = position / 100.0 * static_cast<double>(length);
-    const std::uint64_t pre = toUnsigned64Checked(u);
+    const std::uint64_t pre = checkedToUnsigned<std::uint64_t>(u);
     pretriggerSamples.write(pre);
     posttriggerSamples.write(static_cast<std::uint64_t>(length) - pre);
 }
@@ -174,7 +174,7 @@ void addResidualDelaySamples(midt::CoercedReaderAccessor<unsigned long>& posttri
     const std::uint64_t s = posttriggerSamples.read();
     const double r = actualSampleRate.read();
     const double d = residualDelay.read();
-    std::uint64_t out = toUnsigned64Plain(r * d + 0.5) + s;
+    std::uint64_t out = plainToUint64(r * d + 0.5) + s;
     if (out == 0) {
         out = 1;
     }

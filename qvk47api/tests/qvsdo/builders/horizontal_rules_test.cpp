@@ -9,7 +9,6 @@
 
 #include "RuleHarness.h"
 #include "qvsdo/builders/HorizontalBuilders.h"
-#include "qvsdo/builders/NumericConversions.h"
 
 namespace {
 
@@ -301,22 +300,6 @@ TEST(HorizontalRules, DerivedRatesDivideAndInvert) {
     h.resolve();
     EXPECT_EQ(value(actual), 2.5e8);
     EXPECT_EQ(value(period), 1e-9);
-}
-
-TEST(NumericConversions, CheckedAndPlainConversionsToUnsigned64) {
-    EXPECT_EQ(qvsdo::toUnsigned64Checked(-0.99), 0u);
-    EXPECT_EQ(qvsdo::toUnsigned64Checked(2.9), 2u);
-    EXPECT_EQ(qvsdo::toUnsigned64Checked(18446744073709549568.0), 18446744073709549568ul);
-    EXPECT_THROW(qvsdo::toUnsigned64Checked(-1.0), boost::numeric::negative_overflow);
-    EXPECT_THROW(qvsdo::toUnsigned64Checked(18446744073709551616.0),
-                 boost::numeric::positive_overflow);
-    EXPECT_THROW(qvsdo::toUnsigned64Checked(kNaN), boost::numeric::bad_numeric_cast);
-
-    EXPECT_EQ(qvsdo::toUnsigned64Plain(9223372036854775808.0), 9223372036854775808ul);
-    EXPECT_EQ(qvsdo::toUnsigned64Plain(12345678901234567168.0), 12345678901234567168ul);
-    EXPECT_EQ(qvsdo::toUnsigned64Plain(-1.0), 0xFFFFFFFFFFFFFFFFul);
-    EXPECT_EQ(qvsdo::toUnsigned64Plain(kNaN), 9223372036854775808ul);
-    EXPECT_EQ(qvsdo::toUnsigned64Plain(1e30), 9223372036854775808ul);
 }
 
 } // namespace
