@@ -212,3 +212,12 @@ TEST(FetchFifoRules, DepthInBytesBetween4096AndFFFF0000) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(FetchFifoRules, DmaTimeOutIsOneMillisecondPer1000BytesAndAtLeastTenSeconds) {
+    EXPECT_EQ(qvsdo::dmaTimeoutFromFifoDepth(16777216), 16777);
+    EXPECT_EQ(qvsdo::dmaTimeoutFromFifoDepth(4096), 10000);
+}
+
+} // namespace
