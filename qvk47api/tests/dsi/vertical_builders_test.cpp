@@ -10,10 +10,10 @@
 
 namespace {
 
-using rule_test::coerced;
-using rule_test::Harness;
-using rule_test::refusal;
-using rule_test::value;
+using rule_harness::coerced;
+using rule_harness::Harness;
+using rule_harness::refusal;
+using rule_harness::value;
 using Entries = std::vector<std::string>;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -22,7 +22,7 @@ const std::vector<double> kRanges{0.04, 0.1, 0.2, 0.4, 1, 2, 4, 10};
 
 struct Range {
     Harness h;
-    rule_test::BoundAttribute<double>& range = h.attribute<double>(1250001, "0", 1.0);
+    rule_harness::BoundAttribute<double>& range = h.attribute<double>(1250001, "0", 1.0);
     midt::IntermediateNode<std::vector<double>>& allowed =
         h.node<std::vector<double>>("Allowed vertical ranges", kRanges);
     midt::IntermediateNode<double>& probe = h.node<double>("Probe Attenuation Inode", 1.0);
@@ -30,7 +30,7 @@ struct Range {
 
     Range(double desired, double attenuation) {
         h.own(new dsi::VerticalRangeBuilder(h.root, range, allowed, probe, setting));
-        rule_test::set(probe, attenuation);
+        rule_harness::set(probe, attenuation);
         range.wrapper().setValue(desired);
         range.wrapper().writeCoerced(-1);
     }
@@ -106,20 +106,20 @@ TEST(VerticalRangeBuilder, PositiveValueIndistinguishableFromZeroWritesNothing) 
 
 TEST(VerticalRangeBuilder, EmptyRangeListIsAnInternalFault) {
     Range f(1, 1);
-    rule_test::set(f.allowed, std::vector<double>{});
+    rule_harness::set(f.allowed, std::vector<double>{});
     EXPECT_EQ(refusal([&] { f.h.resolve(); }).code, qverr::code(0xBFFA9178));
 }
 
 struct Offset {
     Harness h;
-    rule_test::BoundAttribute<double>& offset = h.attribute<double>(1250002, "1", 0.0);
+    rule_harness::BoundAttribute<double>& offset = h.attribute<double>(1250002, "1", 0.0);
     midt::IntermediateNode<double>& maximum = h.node<double>("Maximum Offset Inode", 5.0);
     midt::IntermediateNode<double>& probe = h.node<double>("Probe Attenuation Inode", 1.0);
     midt::IntermediateNode<double>& setting = h.node<double>("VerticalOffsetSetting", -99);
 
     Offset(double desired, double attenuation) {
         h.own(new dsi::VerticalOffsetBuilder(h.root, offset, maximum, probe, setting));
-        rule_test::set(probe, attenuation);
+        rule_harness::set(probe, attenuation);
         offset.wrapper().setValue(desired);
     }
 };
@@ -171,7 +171,7 @@ TEST(VerticalOffsetBuilder, ChecksTheOffsetAtTheUserSideAndHandsOnTheInputOffset
 
 struct Bandwidth {
     Harness h;
-    rule_test::BoundAttribute<double>& bandwidth = h.attribute<double>(1250006, "0", 0.0);
+    rule_harness::BoundAttribute<double>& bandwidth = h.attribute<double>(1250006, "0", 0.0);
     midt::IntermediateNode<std::vector<double>>& allowed =
         h.node<std::vector<double>>("Allowed Bandwidths", {20e6, 100e6});
     midt::IntermediateNode<double>& defaultBandwidth = h.node<double>("Default Bandwidth", 100e6);
@@ -199,7 +199,7 @@ TEST(BandwidthBuilder, ZeroIsTheDefaultMinusOneTheWidestOthersCoerceUp) {
         EXPECT_EQ(coerced(f.bandwidth), result) << desired;
     }
     Bandwidth f(0);
-    rule_test::set(f.defaultBandwidth, 20e6);
+    rule_harness::set(f.defaultBandwidth, 20e6);
     f.h.resolve();
     EXPECT_EQ(coerced(f.bandwidth), 20e6);
 }

@@ -16,7 +16,7 @@
 #include "qvsdo/builders/BuilderAdapter.h"
 #include "support/exception.h"
 
-namespace rule_test {
+namespace rule_harness {
 
 using graph_test::BoundAttribute;
 
@@ -140,4 +140,4 @@ template <class F> Refusal refusal(F&& f) {
     return {};
 }
 
-} // namespace rule_test
+} // namespace rule_harness

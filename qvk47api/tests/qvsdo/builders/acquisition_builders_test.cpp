@@ -13,10 +13,10 @@
 
 namespace {
 
-using rule_test::coerced;
-using rule_test::Harness;
-using rule_test::refusal;
-using rule_test::value;
+using rule_harness::coerced;
+using rule_harness::Harness;
+using rule_harness::refusal;
+using rule_harness::value;
 using Entries = std::vector<std::string>;
 
 /// Sizes records like the simulated device: the memory in samples less 160, shared by
@@ -42,15 +42,15 @@ public:
 struct Memory {
     Harness h;
     SizingHardware hardware;
-    rule_test::BoundAttribute<long>& recordLength = h.attribute<long>(1250008, "", 210);
+    rule_harness::BoundAttribute<long>& recordLength = h.attribute<long>(1250008, "", 210);
     midt::IntermediateNode<unsigned long>& pretrigger =
         h.node<unsigned long>("Number of pretrig samples", 10);
-    rule_test::BoundAttribute<bool>& exceed = h.attribute<bool>(1150068, "", false);
+    rule_harness::BoundAttribute<bool>& exceed = h.attribute<bool>(1150068, "", false);
     midt::IntermediateNode<unsigned long>& padding =
         h.node<unsigned long>("Record Padding in Samples", 0);
     midt::IntermediateNode<unsigned int>& interleave = h.node<unsigned int>("interleave factor", 1);
-    rule_test::BoundAttribute<int>& width = h.attribute<int>(1150005, "", 16);
-    rule_test::BoundAttribute<long>& numberOfRecords = h.attribute<long>(1150001, "", 1);
+    rule_harness::BoundAttribute<int>& width = h.attribute<int>(1150005, "", 16);
+    rule_harness::BoundAttribute<long>& numberOfRecords = h.attribute<long>(1150001, "", 1);
     midt::IntermediateNode<unsigned long>& records = h.node<unsigned long>("Number of records", 99);
     midt::IntermediateNode<unsigned long>& synxPre =
         h.node<unsigned long>("Number of Pre-Trig Samples For Synx", 99);
@@ -176,14 +176,14 @@ struct Holdoff {
         h.node<double>("Minimum Ref to Ref Holdoff Time in Seconds", 0.0);
     midt::IntermediateNode<double>& rate = h.node<double>("ADC Sample Rate", 1e9);
     midt::IntermediateNode<int>& ratio = h.node<int>("Sample clock to FPGA clock ratio", 4);
-    rule_test::BoundAttribute<double>& holdoff = h.attribute<double>(1250016, "", 0.0);
+    rule_harness::BoundAttribute<double>& holdoff = h.attribute<double>(1250016, "", 0.0);
     midt::IntermediateNode<unsigned long>& clocks =
         h.node<unsigned long>("Reference-to-reference Holdoff (clocks)", 7);
 
     Holdoff(double desired, double minimumHoldoff) {
         h.own(new qvsdo::HoldoffBuilder<unsigned long, 64u>(h.root, minimum, rate, ratio, holdoff,
                                                             clocks));
-        rule_test::set(minimum, minimumHoldoff);
+        rule_harness::set(minimum, minimumHoldoff);
         holdoff.wrapper().setValue(desired);
         holdoff.wrapper().writeCoerced(-1);
     }
@@ -227,7 +227,7 @@ TEST(HoldoffBuilder, HoldoffsOutsideTheCounterAreRefusedBeforeAnyWrite) {
     };
     for (const Case& c : cases) {
         Holdoff f(c.desired, c.minimum);
-        rule_test::set(f.ratio, c.ratio);
+        rule_harness::set(f.ratio, c.ratio);
         const auto r = refusal([&] { f.h.resolve(); });
         EXPECT_EQ(r.code, qverr::code(0xBFFA0010)) << c.desired;
         EXPECT_EQ(r.entries, (Entries{"kUsageTypeAttributeIdentifier=1250016",
@@ -242,7 +242,7 @@ TEST(HoldoffBuilder, HoldoffsOutsideTheCounterAreRefusedBeforeAnyWrite) {
 TEST(HoldoffBuilder, LargestCountsThatFitAreKept) {
     // 2^64 - 2048 clocks: the largest double below 2^64, a multiple of the ratio.
     Holdoff f(18446744073709549568.0, 0);
-    rule_test::set(f.rate, 1.0);
+    rule_harness::set(f.rate, 1.0);
     f.h.resolve();
     EXPECT_EQ(value(f.clocks), 18446744073709549568ul);
     EXPECT_EQ(coerced(f.holdoff), 18446744073709549568.0);

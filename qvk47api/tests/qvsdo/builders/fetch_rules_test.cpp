@@ -12,15 +12,15 @@
 
 namespace {
 
-using rule_test::Harness;
-using rule_test::refusal;
-using rule_test::value;
+using rule_harness::Harness;
+using rule_harness::refusal;
+using rule_harness::value;
 using Entries = std::vector<std::string>;
 
 struct FetchRecords {
     Harness h;
-    rule_test::BoundAttribute<long>& recordNumber = h.attribute<long>(1150079, "", 0);
-    rule_test::BoundAttribute<long>& numberOfRecords = h.attribute<long>(1150080, "", -1);
+    rule_harness::BoundAttribute<long>& recordNumber = h.attribute<long>(1150079, "", 0);
+    rule_harness::BoundAttribute<long>& numberOfRecords = h.attribute<long>(1150080, "", -1);
     midt::IntermediateNode<unsigned long>& total = h.node<unsigned long>("Number of records", 10);
     midt::IntermediateNode<unsigned long>& first = h.node<unsigned long>("First record to fetch");
     midt::IntermediateNode<unsigned long>& count =
@@ -162,10 +162,10 @@ TEST(FetchChannelRules, RecordsTimesChannelsMustFitASignedLong) {
         h.bind(&qvsdo::multiplyToSigned, records, channels, product);
         if (c.product) {
             h.resolve();
-            EXPECT_EQ(rule_test::coerced(product), *c.product) << c.records;
+            EXPECT_EQ(rule_harness::coerced(product), *c.product) << c.records;
         } else {
             EXPECT_THROW(h.resolve(), boost::numeric::positive_overflow) << c.records;
-            EXPECT_EQ(rule_test::coerced(product), -7) << c.records;
+            EXPECT_EQ(rule_harness::coerced(product), -7) << c.records;
         }
     }
 }

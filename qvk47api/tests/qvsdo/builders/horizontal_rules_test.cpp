@@ -12,10 +12,10 @@
 
 namespace {
 
-using rule_test::coerced;
-using rule_test::Harness;
-using rule_test::refusal;
-using rule_test::value;
+using rule_harness::coerced;
+using rule_harness::Harness;
+using rule_harness::refusal;
+using rule_harness::value;
 using Entries = std::vector<std::string>;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -23,9 +23,9 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 
 struct TimePerRecord {
     Harness h;
-    rule_test::BoundAttribute<double>& minSampleRate = h.attribute<double>(1150009, "", 1e6);
-    rule_test::BoundAttribute<long>& minPoints = h.attribute<long>(1250009, "", 1000);
-    rule_test::BoundAttribute<double>& timePerRecord = h.attribute<double>(1250007, "", 1e-3);
+    rule_harness::BoundAttribute<double>& minSampleRate = h.attribute<double>(1150009, "", 1e6);
+    rule_harness::BoundAttribute<long>& minPoints = h.attribute<long>(1250009, "", 1000);
+    rule_harness::BoundAttribute<double>& timePerRecord = h.attribute<double>(1250007, "", 1e-3);
     midt::IntermediateNode<double>& requested = h.node<double>("User Requested Sample Rate", -5);
 
     TimePerRecord() {
@@ -142,9 +142,9 @@ TEST(HorizontalRules, InternalDecimationIsTheLargestKeepingTheRequestedRate) {
     };
     for (const Case& c : cases) {
         Decimation f;
-        rule_test::set(f.adcRate, c.adc);
-        rule_test::set(f.requested, c.requested);
-        rule_test::set(f.maximum, c.maximum);
+        rule_harness::set(f.adcRate, c.adc);
+        rule_harness::set(f.requested, c.requested);
+        rule_harness::set(f.maximum, c.maximum);
         f.h.resolve();
         EXPECT_EQ(value(f.decimation), c.decimation) << c.requested;
     }
@@ -153,7 +153,7 @@ TEST(HorizontalRules, InternalDecimationIsTheLargestKeepingTheRequestedRate) {
 TEST(HorizontalRules, InternalDecimationRefusesRatesAboveTheAdcAndSkipsExternalClocks) {
     for (double requested : {2e9, 0.0, -1.0, kNaN, kInf}) {
         Decimation f;
-        rule_test::set(f.requested, requested);
+        rule_harness::set(f.requested, requested);
         const auto r = refusal([&] { f.h.resolve(); });
         EXPECT_EQ(r.line, 225);
         ASSERT_EQ(r.entries.size(), 3u);
@@ -163,8 +163,8 @@ TEST(HorizontalRules, InternalDecimationRefusesRatesAboveTheAdcAndSkipsExternalC
         EXPECT_EQ(value(f.decimation), -1);
     }
     Decimation f;
-    rule_test::set(f.requested, 2e9);
-    rule_test::set(f.external, true);
+    rule_harness::set(f.requested, 2e9);
+    rule_harness::set(f.external, true);
     f.h.resolve();
     EXPECT_EQ(value(f.decimation), -1);
 }
@@ -174,8 +174,8 @@ struct RecordLength {
     midt::IntermediateNode<bool>& external = h.node<bool>("External Sample Clock In Use", false);
     midt::IntermediateNode<double>& requested = h.node<double>("User Requested Sample Rate", 1e6);
     midt::IntermediateNode<double>& actual = h.node<double>("Actual Sample Rate", 1.25e6);
-    rule_test::BoundAttribute<long>& minPoints = h.attribute<long>(1250009, "", 1000);
-    rule_test::BoundAttribute<long>& length = h.attribute<long>(1250008, "", -1);
+    rule_harness::BoundAttribute<long>& minPoints = h.attribute<long>(1250009, "", 1000);
+    rule_harness::BoundAttribute<long>& length = h.attribute<long>(1250008, "", -1);
 
     RecordLength() {
         h.bind(&qvsdo::coerceActualRecordLength, external, requested, actual, minPoints, length);
@@ -188,8 +188,8 @@ TEST(HorizontalRules, ActualRecordLengthCoversTheRequestedTime) {
     EXPECT_EQ(coerced(f.length), 1250);
 
     RecordLength ext;
-    rule_test::set(ext.external, true);
-    rule_test::set(ext.actual, 123.0);
+    rule_harness::set(ext.external, true);
+    rule_harness::set(ext.actual, 123.0);
     ext.minPoints.wrapper().setValue(777);
     ext.h.resolve();
     EXPECT_EQ(coerced(ext.length), 777);
@@ -202,8 +202,8 @@ TEST(HorizontalRules, ActualRecordLengthBeyondSignedLongIsRefused) {
     };
     for (const Case c : {Case{1e-10, 1e9, "10.0e21"}, Case{0.0, 0.0, "NaN"}}) {
         RecordLength f;
-        rule_test::set(f.requested, c.requested);
-        rule_test::set(f.actual, c.actual);
+        rule_harness::set(f.requested, c.requested);
+        rule_harness::set(f.actual, c.actual);
         const auto r = refusal([&] { f.h.resolve(); });
         EXPECT_EQ(r.line, 309);
         EXPECT_EQ(r.entries, (Entries{"kUsageTypeAttributeIdentifier=1250009",

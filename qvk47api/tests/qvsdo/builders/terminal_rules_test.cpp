@@ -11,9 +11,9 @@ namespace {
 
 using qvsdo::ClockingTerminal;
 using qvsdo::TriggerType;
-using rule_test::Harness;
-using rule_test::refusal;
-using rule_test::value;
+using rule_harness::Harness;
+using rule_harness::refusal;
+using rule_harness::value;
 using Names = std::vector<std::string>;
 
 TEST(AllowedTriggerSources, ChannelTypesAllowTheChannelsOthersLeaveTheSourceFree) {
@@ -96,7 +96,7 @@ TEST(ClockTerminalCodes, TextsToCodesAndBack) {
 struct Choice {
     Harness h;
     midt::IntermediateNode<std::vector<ClockingTerminal>>& allowed;
-    rule_test::BoundAttribute<std::string>& terminal = h.attribute<std::string>(1150002, "", "");
+    rule_harness::BoundAttribute<std::string>& terminal = h.attribute<std::string>(1150002, "", "");
     midt::IntermediateNode<ClockingTerminal>& code =
         h.node<ClockingTerminal>("Reference Clock Source", ClockingTerminal::ClkOut);
 

@@ -9,10 +9,10 @@
 
 namespace {
 
-using rule_test::coerced;
-using rule_test::Harness;
-using rule_test::refusal;
-using rule_test::value;
+using rule_harness::coerced;
+using rule_harness::Harness;
+using rule_harness::refusal;
+using rule_harness::value;
 using Entries = std::vector<std::string>;
 
 TEST(VerticalRules, ProbeAttenuationMustBeFiniteAndAboveZero) {
