@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "qvsdo/ClockTerminal.h"
 #include "qvsdo/builders/RuleErrors.h"
 #include "qvsdo/builders/utilities.h"
 #include "qvsdo/compareWithTolerance.h"
@@ -96,14 +97,9 @@ void checkSampleClockTimebaseMultiplier(midt::CoercedReaderAccessor<bool>& exter
                    });
 }
 
-bool namesRealClockSource(ClockingTerminal code) {
-    // Clearing bit 3 folds 9 (onboard configurable-rate clock) onto 1 (no source).
-    return (static_cast<std::uint32_t>(code) & ~std::uint32_t{8}) != 1;
-}
-
 void checkClockSourcePair(midt::CoercedReaderAccessor<ClockingTerminal>& first,
                           midt::CoercedReaderAccessor<ClockingTerminal>& second) {
-    if (!namesRealClockSource(first.read()) || !namesRealClockSource(second.read()))
+    if (!isRoutedClockTerminal(first.read()) || !isRoutedClockTerminal(second.read()))
         return;
     raiseRuleError(kRuleInvalidRefClkSrcGivenSampClkSrc,
                    QVSDO_RULE_SITE(kSiteFile, 158, kRuleInvalidRefClkSrcGivenSampClkSrc),

@@ -30,9 +30,6 @@ void checkSampleClockTimebaseDivisor(midt::CoercedReaderAccessor<bool>& external
 void checkSampleClockTimebaseMultiplier(midt::CoercedReaderAccessor<bool>& externalClockInUse,
                                         midt::AttributeDesiredReaderAccessor<int>& multiplier);
 
-/// Whether a clocking terminal code is a real clock source: neither "no source" nor
-/// the onboard configurable-rate clock.
-bool namesRealClockSource(ClockingTerminal code);
 /// Two clock terminals that must not both be real sources.
 void checkClockSourcePair(midt::CoercedReaderAccessor<ClockingTerminal>& first,
                           midt::CoercedReaderAccessor<ClockingTerminal>& second);
