@@ -69,11 +69,11 @@ void ReferenceTriggerCommitBuilder::resolve() {
     const bool hr = highResolution.read();
     const TriggerType t = type.read();
     const uint32_t channel = analogChannel.read();
-    hardware->commitReferenceTrigger(
-        static_cast<int32_t>(channel), static_cast<int32_t>(t), static_cast<uint64_t>(high),
-        static_cast<uint64_t>(low), hr ? 1 : 0, condition, static_cast<int32_t>(modifier),
-        static_cast<int32_t>(longCycles), static_cast<int32_t>(shortCycles),
-        static_cast<int32_t>(c));
+    hardware->commitReferenceTrigger(static_cast<int32_t>(channel), static_cast<int32_t>(t),
+                                     static_cast<uint64_t>(high), static_cast<uint64_t>(low),
+                                     hr ? 1 : 0, condition, static_cast<int32_t>(modifier),
+                                     static_cast<int32_t>(longCycles),
+                                     static_cast<int32_t>(shortCycles), static_cast<int32_t>(c));
 }
 
 SynxTriggerCommitBuilder::SynxTriggerCommitBuilder(
@@ -96,10 +96,11 @@ void SynxTriggerCommitBuilder::resolve() {
     hardware->commitSynxTrigger(startSynx, startM, refSynx, refMaster);
 }
 
-SimulationBuilder::SimulationBuilder(midt::Dependency& root, HardwareInterface* hardware_,
-                                     midt::CoercedReaderRecruiterInterface<int32_t>& resolutionObject,
-                                     midt::CoercedReaderRecruiterInterface<double>& noiseObject,
-                                     midt::CoercedReaderRecruiterInterface<int64_t>& memorySizeObject)
+SimulationBuilder::SimulationBuilder(
+    midt::Dependency& root, HardwareInterface* hardware_,
+    midt::CoercedReaderRecruiterInterface<int32_t>& resolutionObject,
+    midt::CoercedReaderRecruiterInterface<double>& noiseObject,
+    midt::CoercedReaderRecruiterInterface<int64_t>& memorySizeObject)
     : BuilderBase(&root, "Simulation Builder"), hardware(hardware_),
       resolution(getDependencyEnabled(), resolutionObject),
       noise(getDependencyEnabled(), noiseObject),

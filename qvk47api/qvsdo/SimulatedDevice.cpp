@@ -18,7 +18,9 @@ constexpr double kSquareLevel = 0.96;
 // Samples of the memory the acquisition cannot use.
 constexpr uint64_t kReservedSamples = 160;
 
-double draw() { return std::rand() / kRandMax; }
+double draw() {
+    return std::rand() / kRandMax;
+}
 
 int32_t toSample(double v) {
     if (v >= 2147483647.0)
@@ -48,14 +50,18 @@ void SimulatedWaveformSource::setResolutionAndNoise(int32_t bits, double noise) 
     noiseLevel = noise;
 }
 
-void SimulatedWaveformSource::setSampleRate(double rate) { sampleRate = rate; }
+void SimulatedWaveformSource::setSampleRate(double rate) {
+    sampleRate = rate;
+}
 
 void SimulatedWaveformSource::setRecordGeometry(uint64_t length, uint64_t pretrigger) {
     recordLength = length;
     pretriggerSamples = pretrigger;
 }
 
-void SimulatedWaveformSource::setTriggerFlag(bool immediate) { immediateTrigger = immediate; }
+void SimulatedWaveformSource::setTriggerFlag(bool immediate) {
+    immediateTrigger = immediate;
+}
 
 void SimulatedWaveformSource::setChannelGainOffset(uint32_t channel, double fullScale,
                                                    double offset) {
@@ -64,7 +70,9 @@ void SimulatedWaveformSource::setChannelGainOffset(uint32_t channel, double full
     s.offset = offset;
 }
 
-void SimulatedWaveformSource::restart() { cachedRecord = -1; }
+void SimulatedWaveformSource::restart() {
+    cachedRecord = -1;
+}
 
 void SimulatedWaveformSource::generateRecord(uint32_t channel, uint64_t record, uint64_t n,
                                              int64_t offset, int32_t relativeTo, int32_t dataType,
@@ -96,14 +104,12 @@ void SimulatedWaveformSource::generateRecord(uint32_t channel, uint64_t record, 
     const Scaling scaling = channel < channelScaling.size() ? channelScaling[channel] : Scaling{};
     const bool even = channel % 2 == 0;
     for (uint64_t i = 0; i < n; ++i) {
-        const double phase =
-            2.0 * kPi * frequency * (static_cast<double>(i) * dt + x0 - g);
+        const double phase = 2.0 * kPi * frequency * (static_cast<double>(i) * dt + x0 - g);
         double y = amplitude * std::sin(phase);
         if (!even)
             y = y > 0 ? kSquareLevel * amplitude : -kSquareLevel * amplitude;
         const double v = y + draw() * noiseSpan;
-        const int32_t value =
-            static_cast<int32_t>(static_cast<uint32_t>(toSample(v)) & mask);
+        const int32_t value = static_cast<int32_t>(static_cast<uint32_t>(toSample(v)) & mask);
         switch (dataType) {
         case 1:
             static_cast<int8_t*>(buffer)[i] = static_cast<int8_t>(value >> 24);
@@ -128,7 +134,9 @@ SimulatedDevice::SimulatedDevice(uint32_t channelCount) : source(channelCount) {
 
 SimulatedDevice::~SimulatedDevice() = default;
 
-double SimulatedDevice::fetchTdcMeasurement(uint32_t) { return 0.0; }
+double SimulatedDevice::fetchTdcMeasurement(uint32_t) {
+    return 0.0;
+}
 void SimulatedDevice::configureSynxDividers(uint32_t, uint32_t) {}
 void SimulatedDevice::makeSynxCoarseAdjustment(uint32_t, uint32_t) {}
 void SimulatedDevice::enableTdc() {}
@@ -137,7 +145,9 @@ void SimulatedDevice::sendTdcSyncPulse() {}
 void SimulatedDevice::commitSynxTrigger(uint8_t, uint8_t, uint8_t, uint8_t) {}
 void SimulatedDevice::commitPhaseDacAdjustment(bool, double) {}
 void SimulatedDevice::commitDigitalSclkAdjustment(uint32_t) {}
-double SimulatedDevice::getAbsoluteSampleClockOffset() { return 0.0; }
+double SimulatedDevice::getAbsoluteSampleClockOffset() {
+    return 0.0;
+}
 void SimulatedDevice::adjustReferenceTrigger(uint64_t, const std::vector<uint64_t>&, uint32_t) {}
 
 double SimulatedDevice::getRecordTimestamp(uint64_t, uint32_t, bool* available) {
@@ -146,7 +156,9 @@ double SimulatedDevice::getRecordTimestamp(uint64_t, uint32_t, bool* available) 
     return 0.0;
 }
 
-bool SimulatedDevice::needsSynxAdjustment() { return true; }
+bool SimulatedDevice::needsSynxAdjustment() {
+    return true;
+}
 
 void SimulatedDevice::commitChannel(uint32_t channel, int32_t, int32_t, double, double range,
                                     double offset, double, double) {
@@ -179,13 +191,25 @@ void SimulatedDevice::commitSimulation(int32_t resolution, int64_t memorySize, d
     source.setResolutionAndNoise(resolution, noiseLevel);
 }
 
-void SimulatedDevice::initiate() { source.restart(); }
+void SimulatedDevice::initiate() {
+    source.restart();
+}
 void SimulatedDevice::prepareForInitiate() {}
-double SimulatedDevice::getTemperature() { return 25.0; }
-uint64_t SimulatedDevice::readDeviceTimestamp() { return 0; }
-uint8_t SimulatedDevice::getChannelOverloadMask() { return 0; }
-bool SimulatedDevice::isLmkPllLocked() { return true; }
-void SimulatedDevice::getDeviceStatus(DeviceStatusFlags& flags) { flags = DeviceStatusFlags{}; }
+double SimulatedDevice::getTemperature() {
+    return 25.0;
+}
+uint64_t SimulatedDevice::readDeviceTimestamp() {
+    return 0;
+}
+uint8_t SimulatedDevice::getChannelOverloadMask() {
+    return 0;
+}
+bool SimulatedDevice::isLmkPllLocked() {
+    return true;
+}
+void SimulatedDevice::getDeviceStatus(DeviceStatusFlags& flags) {
+    flags = DeviceStatusFlags{};
+}
 void SimulatedDevice::sendSoftwareTrigger(uint32_t) {}
 
 void SimulatedDevice::getActualRange(uint32_t, int32_t, uint32_t, int32_t digitalCorrectionEnabled,
@@ -196,7 +220,9 @@ void SimulatedDevice::getActualRange(uint32_t, int32_t, uint32_t, int32_t digita
     *actualOffset = 0.0;
 }
 
-bool SimulatedDevice::isAcquisitionDone() { return true; }
+bool SimulatedDevice::isAcquisitionDone() {
+    return true;
+}
 void SimulatedDevice::setFetchFifoSetting(uint32_t) {}
 
 void SimulatedDevice::fetch(FetchRequest& request, int32_t) {
@@ -212,9 +238,8 @@ void SimulatedDevice::fetch(FetchRequest& request, int32_t) {
         if (!(mask & (1u << channel)))
             continue;
         int32_t extra = 0;
-        source.generateRecord(channel, request.getStartingRecord(), n,
-                              request.getEffectiveOffset(), request.getRelativeTo(),
-                              request.getFetchDataType(),
+        source.generateRecord(channel, request.getStartingRecord(), n, request.getEffectiveOffset(),
+                              request.getRelativeTo(), request.getFetchDataType(),
                               reinterpret_cast<void*>(static_cast<uintptr_t>(buffers[k])), extra,
                               x0);
         ++k;
@@ -230,7 +255,9 @@ void SimulatedDevice::commitRecords(uint64_t numberOfRecords, uint64_t recordLen
     source.setRecordGeometry(recordLength, pretriggerSamples);
 }
 
-uint64_t SimulatedDevice::recordsAcquired() { return committedRecords; }
+uint64_t SimulatedDevice::recordsAcquired() {
+    return committedRecords;
+}
 
 uint64_t SimulatedDevice::isRecordAvailable(uint64_t, uint32_t, uint64_t, bool* available) {
     if (available)
@@ -238,8 +265,12 @@ uint64_t SimulatedDevice::isRecordAvailable(uint64_t, uint32_t, uint64_t, bool* 
     return committedRecordLength;
 }
 
-bool SimulatedDevice::readTriggerFlag() { return false; }
-bool SimulatedDevice::isDataClockPllLocked() { return true; }
+bool SimulatedDevice::readTriggerFlag() {
+    return false;
+}
+bool SimulatedDevice::isDataClockPllLocked() {
+    return true;
+}
 
 void SimulatedDevice::configureAcquisition(uint64_t numberOfRecords, uint64_t pretriggerSamples,
                                            uint64_t numberOfSamples, uint32_t channelDivisor,
@@ -277,6 +308,8 @@ std::pair<bool, double> SimulatedDevice::getRecordTimeAdjustment(FetchRequest&, 
     return {true, 0.0};
 }
 
-std::string SimulatedDevice::getDeviceReport() { return "Not Available"; }
+std::string SimulatedDevice::getDeviceReport() {
+    return "Not Available";
+}
 
 } // namespace qvsdo

@@ -108,9 +108,9 @@ public:
     void getDeviceStatus(DeviceStatusFlags& flags) override;
     void sendSoftwareTrigger(uint32_t which) override;
     void getActualRange(uint32_t channel, int32_t coupling, uint32_t tisFactor,
-                        int32_t digitalCorrectionEnabled, double* actualRange,
-                        double* actualOffset, double impedance, double range, double offset,
-                        double bandwidth, double digitalRangeAdjust) override;
+                        int32_t digitalCorrectionEnabled, double* actualRange, double* actualOffset,
+                        double impedance, double range, double offset, double bandwidth,
+                        double digitalRangeAdjust) override;
     bool isAcquisitionDone() override;
     void setFetchFifoSetting(uint32_t setting) override;
     void fetch(FetchRequest& request, int32_t timeoutMs) override;

@@ -9,12 +9,23 @@
 namespace qvsdo {
 
 const std::array<const char*, kExportableSignals> kExportableSignalNames = {
-    "ExportedStartTrigger",      "ExportedAdvanceTrigger",      "ExportedReferenceTrigger",
-    "AsyncAnalogReferenceEvent", "StartedEvent",                "Done",
-    "EndOfRecord",               "ReadyForStart",               "ReadyForAdvance",
-    "ReadyForReference",         "ReadyForReferenceArmEvent",   "ReadyForStartOrAdvanceEvent",
-    "AcquisitionActiveEvent",    "EndOfWaveformEvent",          "TimerEvent",
-    "ExportedSyncPulse",         "SynxClock",
+    "ExportedStartTrigger",
+    "ExportedAdvanceTrigger",
+    "ExportedReferenceTrigger",
+    "AsyncAnalogReferenceEvent",
+    "StartedEvent",
+    "Done",
+    "EndOfRecord",
+    "ReadyForStart",
+    "ReadyForAdvance",
+    "ReadyForReference",
+    "ReadyForReferenceArmEvent",
+    "ReadyForStartOrAdvanceEvent",
+    "AcquisitionActiveEvent",
+    "EndOfWaveformEvent",
+    "TimerEvent",
+    "ExportedSyncPulse",
+    "SynxClock",
 };
 
 namespace {
@@ -39,15 +50,16 @@ bool isQualifiedTerminalName(const std::string& name) {
     return name.size() > 3 && name[0] == '/' && name.find('/', 1) != std::string::npos;
 }
 
-void exportedSignalTerminalNames(midt::CoercedReaderAccessor<std::string>& resourceDescriptor,
-                                 midt::AttributeCoercedWriterAccessor<std::string>& startTrigger,
-                                 midt::AttributeCoercedWriterAccessor<std::string>& advanceTrigger,
-                                 midt::AttributeCoercedWriterAccessor<std::string>& referenceTrigger,
-                                 midt::AttributeCoercedWriterAccessor<std::string>& endOfAcquisition,
-                                 midt::AttributeCoercedWriterAccessor<std::string>& endOfRecord,
-                                 midt::AttributeCoercedWriterAccessor<std::string>& readyForStart,
-                                 midt::AttributeCoercedWriterAccessor<std::string>& readyForAdvance,
-                                 midt::AttributeCoercedWriterAccessor<std::string>& readyForReference) {
+void exportedSignalTerminalNames(
+    midt::CoercedReaderAccessor<std::string>& resourceDescriptor,
+    midt::AttributeCoercedWriterAccessor<std::string>& startTrigger,
+    midt::AttributeCoercedWriterAccessor<std::string>& advanceTrigger,
+    midt::AttributeCoercedWriterAccessor<std::string>& referenceTrigger,
+    midt::AttributeCoercedWriterAccessor<std::string>& endOfAcquisition,
+    midt::AttributeCoercedWriterAccessor<std::string>& endOfRecord,
+    midt::AttributeCoercedWriterAccessor<std::string>& readyForStart,
+    midt::AttributeCoercedWriterAccessor<std::string>& readyForAdvance,
+    midt::AttributeCoercedWriterAccessor<std::string>& readyForReference) {
     const std::string r = resourceDescriptor.read();
     startTrigger.writeCoerced(qualifiedTerminalName(r, "ExportedStartTrigger"));
     advanceTrigger.writeCoerced(qualifiedTerminalName(r, "ExportedAdvanceTrigger"));
@@ -79,9 +91,9 @@ void DestinationRoutes::TerminalResolver::resolve() {
     target.write(result);
 }
 
-DestinationRouteNode::DestinationRouteNode(DestinationRoutes& owner_,
-                                           midt::CoercedReaderRecruiterInterface<std::string>& attribute,
-                                           const std::string& signal_)
+DestinationRouteNode::DestinationRouteNode(
+    DestinationRoutes& owner_, midt::CoercedReaderRecruiterInterface<std::string>& attribute,
+    const std::string& signal_)
     : owner(&owner_), session(owner_.session), device(owner_.deviceName), signal(signal_),
       graphNode("DestinationRouteNode", &wanted),
       resolver(*owner_.verifyRoot, &owner_.translation, attribute, graphNode) {

@@ -42,15 +42,16 @@ bool isQualifiedTerminalName(const std::string& name);
 /// Writes the qualified names (prefix: the resource descriptor) of the start,
 /// advance and reference trigger and of the done, end-of-record, ready-for-
 /// start, ready-for-advance and ready-for-reference events.
-void exportedSignalTerminalNames(midt::CoercedReaderAccessor<std::string>& resourceDescriptor,
-                                 midt::AttributeCoercedWriterAccessor<std::string>& startTrigger,
-                                 midt::AttributeCoercedWriterAccessor<std::string>& advanceTrigger,
-                                 midt::AttributeCoercedWriterAccessor<std::string>& referenceTrigger,
-                                 midt::AttributeCoercedWriterAccessor<std::string>& endOfAcquisition,
-                                 midt::AttributeCoercedWriterAccessor<std::string>& endOfRecord,
-                                 midt::AttributeCoercedWriterAccessor<std::string>& readyForStart,
-                                 midt::AttributeCoercedWriterAccessor<std::string>& readyForAdvance,
-                                 midt::AttributeCoercedWriterAccessor<std::string>& readyForReference);
+void exportedSignalTerminalNames(
+    midt::CoercedReaderAccessor<std::string>& resourceDescriptor,
+    midt::AttributeCoercedWriterAccessor<std::string>& startTrigger,
+    midt::AttributeCoercedWriterAccessor<std::string>& advanceTrigger,
+    midt::AttributeCoercedWriterAccessor<std::string>& referenceTrigger,
+    midt::AttributeCoercedWriterAccessor<std::string>& endOfAcquisition,
+    midt::AttributeCoercedWriterAccessor<std::string>& endOfRecord,
+    midt::AttributeCoercedWriterAccessor<std::string>& readyForStart,
+    midt::AttributeCoercedWriterAccessor<std::string>& readyForAdvance,
+    midt::AttributeCoercedWriterAccessor<std::string>& readyForReference);
 
 class DestinationRouteNode;
 

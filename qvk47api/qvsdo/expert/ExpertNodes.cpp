@@ -92,7 +92,8 @@ IntermediateNodes::IntermediateNodes(uint32_t channelCount)
       externalClockRateRange("External Clock Rate Range"),
       samplesPerFpgaClockCyclePerChannel("Samples Per Fpga Clock Cycle Per Channel"),
       adcSampleRate("ADC Sample Rate"),
-      defaultTriggerHysteresisFraction("Default Trigger Hysteresis As Percentage Of Vertical Range"),
+      defaultTriggerHysteresisFraction(
+          "Default Trigger Hysteresis As Percentage Of Vertical Range"),
       tisFactor("TIS Factor") {
     for (uint32_t channel = 0; channel < channelCount; ++channel)
         channels.add(std::make_unique<IntermediateChannelNodes>());
@@ -101,7 +102,8 @@ IntermediateNodes::IntermediateNodes(uint32_t channelCount)
 CommitChannelNodes::CommitChannelNodes()
     : verticalRange("VerticalRangeSetting"), verticalOffset("VerticalOffsetSetting"),
       impedance("impedance setting"), bandwidth("bandwidth setting"), coupling("coupling setting"),
-      digitalCorrectionEnabled("digitalCorrectionEnabled"), digitalRangeAdjust("digitalRangeAdjust") {}
+      digitalCorrectionEnabled("digitalCorrectionEnabled"),
+      digitalRangeAdjust("digitalRangeAdjust") {}
 
 CommitNodes::CommitNodes(uint32_t channelCount)
     : numberOfRecords("Number of records"), pretriggerSamples("Number of pretrig samples"),

@@ -22,8 +22,7 @@
 namespace qvsdo {
 
 /// Owned per-channel blocks, in channel order.
-template <class Block>
-class ChannelBlocks {
+template <class Block> class ChannelBlocks {
 public:
     ChannelBlocks() = default;
     ChannelBlocks(const ChannelBlocks&) = delete;

@@ -27,7 +27,9 @@ void ImportedTriggerRoute::update() {
     setting.update();
 }
 
-void ImportedTriggerRoute::release() { setting.releaseAllRoutes(); }
+void ImportedTriggerRoute::release() {
+    setting.releaseAllRoutes();
+}
 
 ImportedTriggerRoutes::ImportedTriggerRoutes(rocout::RoCoSessionInterface* session,
                                              const std::string& deviceName,

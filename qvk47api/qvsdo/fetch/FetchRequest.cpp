@@ -69,7 +69,9 @@ void FetchRequest::setNumberOfSamples(uint64_t n) {
     numberOfSamples = std::min(n, settings->samplesPerRecord);
 }
 
-int32_t FetchRequest::getFetchDataType() const { return static_cast<int32_t>(settings->dataType); }
+int32_t FetchRequest::getFetchDataType() const {
+    return static_cast<int32_t>(settings->dataType);
+}
 
 void FetchRequest::setTimeAdjustment(double seconds) {
     timeAdjustment = seconds;
@@ -92,9 +94,13 @@ int32_t FetchRequest::getRelativeTo() const {
     return static_cast<int32_t>(settings->relativeTo);
 }
 
-double FetchRequest::getSampleInterval() const { return 1.0 / settings->decimatedSampleRate; }
+double FetchRequest::getSampleInterval() const {
+    return 1.0 / settings->decimatedSampleRate;
+}
 
-double FetchRequest::getResidualDelay() const { return settings->residualDelay; }
+double FetchRequest::getResidualDelay() const {
+    return settings->residualDelay;
+}
 
 void FetchRequest::setWaveformTiming(double absolute, double relative) {
     const double interval = getSampleInterval();

@@ -61,8 +61,9 @@ class FetchRequest {
 public:
     /// Clears every waveform record and fills in gain and offset: 1 and 0 for
     /// scaled samples, else the channel's coefficients.
-    FetchRequest(uint64_t record, const FetchSettings* settings, ChannelFetchInfoList* readPositions,
-                 uint64_t channelMask, const std::vector<uint64_t>& sampleBuffers,
+    FetchRequest(uint64_t record, const FetchSettings* settings,
+                 ChannelFetchInfoList* readPositions, uint64_t channelMask,
+                 const std::vector<uint64_t>& sampleBuffers,
                  const std::vector<WaveformInfo*>& waveformInfos,
                  const std::vector<ChannelScaling>* coefficients, DataConsumerInterface* consumer);
 

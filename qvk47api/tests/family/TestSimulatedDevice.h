@@ -56,11 +56,15 @@ public:
         return out;
     }
 
-    void configureSynxDividers(uint32_t a, uint32_t b) override { log("configureSynxDividers", a, b); }
+    void configureSynxDividers(uint32_t a, uint32_t b) override {
+        log("configureSynxDividers", a, b);
+    }
     void commitSynxTrigger(uint8_t a, uint8_t b, uint8_t c, uint8_t d) override {
         log("commitSynxTrigger", int(a), int(b), int(c), int(d));
     }
-    void commitPhaseDacAdjustment(bool a, double b) override { log("commitPhaseDacAdjustment", a, b); }
+    void commitPhaseDacAdjustment(bool a, double b) override {
+        log("commitPhaseDacAdjustment", a, b);
+    }
     void commitChannel(uint32_t ch, int32_t coupling, int32_t dc, double imp, double range,
                        double offset, double bw, double adj) override {
         log("commitChannel", ch, coupling, dc, imp, range, offset, bw, adj);
@@ -74,12 +78,16 @@ public:
         SimulatedDevice::commitReferenceTrigger(source, type, high, low, hr, cond, mod, lw, sw,
                                                 coupling);
     }
-    void commitTriggerHoldoffs(uint64_t a, uint64_t b) override { log("commitTriggerHoldoffs", a, b); }
+    void commitTriggerHoldoffs(uint64_t a, uint64_t b) override {
+        log("commitTriggerHoldoffs", a, b);
+    }
     void commitTriggerDelay(uint64_t a) override { log("commitTriggerDelay", a); }
     void commitClocking(uint32_t a, uint32_t b, double c, double d) override {
         log("commitClocking", a, b, c, d);
     }
-    void commitExportedReferenceClock(uint32_t a) override { log("commitExportedReferenceClock", a); }
+    void commitExportedReferenceClock(uint32_t a) override {
+        log("commitExportedReferenceClock", a);
+    }
     void commitDecimationFactor(uint16_t a) override { log("commitDecimationFactor", a); }
     void commitCalSignal(qvsdo::CalSignal a) override { log("commitCalSignal", int(a)); }
     void commitStartTrigger(qvsdo::TriggerType t, qvsdo::TriggerSlope s) override {
@@ -105,8 +113,7 @@ public:
     void resetDevice() override { log("resetDevice"); }
 
 private:
-    template <class... A>
-    void log(const char* name, const A&... args) {
+    template <class... A> void log(const char* name, const A&... args) {
         std::ostringstream out;
         out << std::setprecision(12) << name << "(";
         [[maybe_unused]] const char* sep = "";

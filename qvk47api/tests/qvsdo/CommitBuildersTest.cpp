@@ -13,8 +13,7 @@ using testing_family::RecordingDevice;
 
 namespace {
 
-template <class T>
-void put(midt::IntermediateNode<T>& node, const T& value) {
+template <class T> void put(midt::IntermediateNode<T>& node, const T& value) {
     node.recruitCoercedWriter()->writeCoerced(value);
 }
 
@@ -133,11 +132,11 @@ TEST(SynxHoldoff, TakesTheLongerOfRecordTimeAndTriggerHoldoff) {
         int32_t samplesPerCycle;
         double expected;
     } cases[] = {
-        {1e-6, 1000, 1000, 0, 4, 2.12e-6},        // no interleave factor: nothing extra
-        {1e-5, 1000, 1000, 0, 4, 1e-5},           // the trigger holdoff is longer
-        {1e-6, 0, 1000, 1, 4, 1.128e-6},          // extra 2*4/1 added to the posttrigger only
-        {1e-6, 1000, 1000, 2, 4, 2.128e-6},       // extra 2*4/2 added to both
-        {2.12e-6, 1000, 1000, 0, 4, 2.12e-6},     // a tie keeps the trigger holdoff
+        {1e-6, 1000, 1000, 0, 4, 2.12e-6},    // no interleave factor: nothing extra
+        {1e-5, 1000, 1000, 0, 4, 1e-5},       // the trigger holdoff is longer
+        {1e-6, 0, 1000, 1, 4, 1.128e-6},      // extra 2*4/1 added to the posttrigger only
+        {1e-6, 1000, 1000, 2, 4, 2.128e-6},   // extra 2*4/2 added to both
+        {2.12e-6, 1000, 1000, 0, 4, 2.12e-6}, // a tie keeps the trigger holdoff
     };
     for (const Case& c : cases) {
         auto registry = graph_test::makeRegistry();
@@ -156,9 +155,10 @@ TEST(SynxHoldoff, TakesTheLongerOfRecordTimeAndTriggerHoldoff) {
         put(dead, 10u);
         put(interleave, c.interleave);
         put(perCycle, c.samplesPerCycle);
-        qvsdo::SynxRefToRefHoldoffBuilder rule{root,   rate, fpga,     trigger,   pre, post, ready,
-                                               dead,   target, 2,    perCycle, interleave};
+        qvsdo::SynxRefToRefHoldoffBuilder rule{root,  rate, fpga,   trigger, pre,      post,
+                                               ready, dead, target, 2,       perCycle, interleave};
         root.resolve();
-        EXPECT_NEAR(target.wrapper().readCoerced(), c.expected, 1e-15) << c.pre << " " << c.interleave;
+        EXPECT_NEAR(target.wrapper().readCoerced(), c.expected, 1e-15)
+            << c.pre << " " << c.interleave;
     }
 }

@@ -8,8 +8,7 @@
 
 namespace {
 
-template <class T, class Node>
-T valueOf(Node& node) {
+template <class T, class Node> T valueOf(Node& node) {
     return node.recruitCoercedReader()->readCoerced();
 }
 
@@ -59,7 +58,8 @@ TEST(ExpertNodes, FetchNodesWriteStraightIntoTheRecord) {
 
 TEST(ExpertNodes, ChannelCollectionsListChannelZeroFirst) {
     qvsdo::IntermediateNodes nodes(4);
-    auto ranges = qvsdo::collectChannelNodes(nodes.channels, &qvsdo::IntermediateChannelNodes::actualRange);
+    auto ranges =
+        qvsdo::collectChannelNodes(nodes.channels, &qvsdo::IntermediateChannelNodes::actualRange);
     ASSERT_EQ(ranges.size(), 4u);
     for (size_t i = 0; i < 4; ++i)
         EXPECT_EQ(ranges[i], &nodes.channels[i].actualRange);

@@ -21,10 +21,11 @@ using rocotest::StandIn;
 
 namespace {
 
-std::string identity(std::string s) { return s; }
+std::string identity(std::string s) {
+    return s;
+}
 
-template <class T>
-void put(midt::IntermediateNode<T>& node, const T& value) {
+template <class T> void put(midt::IntermediateNode<T>& node, const T& value) {
     node.recruitCoercedWriter()->writeCoerced(value);
     node.getDependency()->markResolveRequired();
 }
@@ -121,12 +122,12 @@ TEST(DestinationRoutes, MovingAnExportRemovesResetsThenRoutesTheNewTerminal) {
 
     f.exportTo(0, "VAL_PFI_1");
     f.commit();
-    EXPECT_EQ(f.standIn.takeLog(),
-              (Log{"qvrocoapi_destroyRoute(s2, 1)", "qvrocoapi_RouteAttributes_destroy(a1)",
-                   "qvrocoapi_resetTerminal(s2, /Dev1/PFI0, default)",
-                   "qvrocoapi_RouteAttributes_new()",
-                   "qvrocoapi_RouteAttributes_setCalculationTargetState(a3, 2)",
-                   "qvrocoapi_calculateRoute(s2, /Dev1/ExportedStartTrigger, /Dev1/PFI1, a3)"}));
+    EXPECT_EQ(
+        f.standIn.takeLog(),
+        (Log{"qvrocoapi_destroyRoute(s2, 1)", "qvrocoapi_RouteAttributes_destroy(a1)",
+             "qvrocoapi_resetTerminal(s2, /Dev1/PFI0, default)", "qvrocoapi_RouteAttributes_new()",
+             "qvrocoapi_RouteAttributes_setCalculationTargetState(a3, 2)",
+             "qvrocoapi_calculateRoute(s2, /Dev1/ExportedStartTrigger, /Dev1/PFI1, a3)"}));
     EXPECT_EQ(f.routes->getNodes()[0]->getRoutedTerminals(), Log{"PFI1"});
 }
 
@@ -244,8 +245,8 @@ TEST(ImportedTriggerRoutes, FiveRoutesToTheirInputs) {
     Log names;
     for (qvsdo::ImportedTriggerRoute* r : f.routes.getRoutes())
         names.push_back(r->getName());
-    EXPECT_EQ(names, (Log{"ImportedReferenceTrigger", "ImportedStartTrigger", "ImportedAdvanceTrigger",
-                          "ImportedArmTrigger", "ImportedSyncPulse"}));
+    EXPECT_EQ(names, (Log{"ImportedReferenceTrigger", "ImportedStartTrigger",
+                          "ImportedAdvanceTrigger", "ImportedArmTrigger", "ImportedSyncPulse"}));
     EXPECT_EQ(f.routes.reference.getSourceNode().getName(), "Source Route");
     f.commit();
     EXPECT_EQ(f.standIn.log(), Log{}); // no source: nothing routed
@@ -265,12 +266,13 @@ TEST(ImportedTriggerRoutes, ChangedSourceReleasesTheOldRouteAndRoutesTheNewOne) 
 
     f.setSource(f.routes.start, "VAL_VORT_2");
     f.commit();
-    EXPECT_EQ(f.standIn.takeLog(),
-              (Log{"qvrocoapi_unprogramRoute(s2, 1)", "qvrocoapi_unreserveRoute(s2, 1)",
-                   "qvrocoapi_resetTerminal(s2, /Dev1/ImportedStartTrigger, default)",
-                   "qvrocoapi_RouteAttributes_new()",
-                   "qvrocoapi_RouteAttributes_setCalculationTargetState(a3, 2)",
-                   "qvrocoapi_calculateRoute(s2, /Dev1/PXI_Trig2, /Dev1/ImportedStartTrigger, a3)"}));
+    EXPECT_EQ(
+        f.standIn.takeLog(),
+        (Log{"qvrocoapi_unprogramRoute(s2, 1)", "qvrocoapi_unreserveRoute(s2, 1)",
+             "qvrocoapi_resetTerminal(s2, /Dev1/ImportedStartTrigger, default)",
+             "qvrocoapi_RouteAttributes_new()",
+             "qvrocoapi_RouteAttributes_setCalculationTargetState(a3, 2)",
+             "qvrocoapi_calculateRoute(s2, /Dev1/PXI_Trig2, /Dev1/ImportedStartTrigger, a3)"}));
 
     f.setSource(f.routes.start, "VAL_NO_SOURCE");
     f.commit();

@@ -142,12 +142,12 @@ TEST(SimulatedDevice, MemorySizingSharesTheMemoryLessTheReservedSamples) {
         uint64_t perRecord, records_;
     } cases[] = {
         {2147483648, 1, 1000, 1, 0, 16, 1073741664, 1073741},
-        {2000, 4, 210, 1, 0, 16, 210, 4},     // 840 samples per channel
+        {2000, 4, 210, 1, 0, 16, 210, 4}, // 840 samples per channel
         {2000, 5, 168, 1, 0, 16, 168, 5},
-        {2000, 1, 100, 2, 5, 16, 420, 4},     // two channels, padding counts per record
-        {2000, 1, 100, 0, 0, 16, 420, 4},     // divisor 0: the device's two channels
-        {160, 1, 10, 1, 0, 8, 0, 0},          // exactly the reserved samples: nothing fits
-        {100, 1, 10, 1, 0, 16, 0, 0},         // below them: no wrap to a huge capacity
+        {2000, 1, 100, 2, 5, 16, 420, 4}, // two channels, padding counts per record
+        {2000, 1, 100, 0, 0, 16, 420, 4}, // divisor 0: the device's two channels
+        {160, 1, 10, 1, 0, 8, 0, 0},      // exactly the reserved samples: nothing fits
+        {100, 1, 10, 1, 0, 16, 0, 0},     // below them: no wrap to a huge capacity
     };
     for (const Case& c : cases) {
         TestSimulatedDevice d;
@@ -168,11 +168,10 @@ TEST(SimulatedDevice, MemorySizingRefusesZeroDivisors) {
         int32_t bits;
         uint32_t channels;
     } cases[] = {
-        {1, 100, 0, 4, 2},  // less than a byte per sample
-        {1, 100, 0, 0, 2},
-        {0, 100, 0, 16, 2}, // no record
-        {1, 0, 0, 16, 2},   // empty record
-        {1, 100, 0, 16, 0}, // no channel to share with
+        {1, 100, 0, 4, 2},                      // less than a byte per sample
+        {1, 100, 0, 0, 2},  {0, 100, 0, 16, 2}, // no record
+        {1, 0, 0, 16, 2},                       // empty record
+        {1, 100, 0, 16, 0},                     // no channel to share with
     };
     for (const Case& c : cases) {
         TestSimulatedDevice d(c.channels);

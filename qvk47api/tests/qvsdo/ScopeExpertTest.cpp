@@ -1,0 +1,434 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "family/TestSession.h"
+#include "support/exception.h"
+
+using testing_family::TestSession;
+
+namespace {
+
+size_t countRules(qvsdo::ScopeExpert& e) {
+    return e.getVerifyRoot().getBuilders().size() + e.getCommitRoot().getBuilders().size() +
+           e.getFetchRoot().getBuilders().size() + (e.getCommitRoot().getPrerequisite() ? 1 : 0);
+}
+
+template <class F> int32_t codeOf(F&& f) {
+    try {
+        f();
+    } catch (const qverr::Exception& e) {
+        return e.code();
+    }
+    return 0;
+}
+
+} // namespace
+
+TEST(ScopeExpert, FreshSessionVerifiesAndCommits) {
+    TestSession s;
+    EXPECT_NO_THROW(s.expert.verify());
+    EXPECT_NO_THROW(s.expert.commit());
+}
+
+namespace {
+
+/// A scope expert without family rules over a session of n channels.
+struct PlainExpert {
+    explicit PlainExpert(uint32_t channels)
+        : session(channels), expert(&session.attributes, &session.device, &session.nullRoutes,
+                                    "PXI1Slot2", "Dev1", 7, [](std::string s) { return s; }) {}
+    TestSession session;
+    qvsdo::ScopeExpert expert;
+};
+
+std::vector<std::string> flaggedRules(qvsdo::BuilderGroup& root) {
+    std::vector<std::string> out;
+    for (midt::BuilderBase* b : root.getBuilders())
+        if (static_cast<midt::Dependency*>(b->getDependency())->isResolveRequired())
+            out.push_back(b->getName());
+    return out;
+}
+
+size_t occurrences(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+} // namespace
+
+TEST(ScopeExpert, RuleCountIsTwentyPerChannelPlusTheSharedOnes) {
+    for (uint32_t channels : {0u, 1u, 4u}) {
+        PlainExpert p(channels);
+        EXPECT_EQ(countRules(p.expert), 20 * channels + 142) << channels;
+        EXPECT_EQ(p.expert.getCommitRoot().getPrerequisite()->getName(), "Clocking Commit Builder");
+        EXPECT_EQ(p.expert.getDestinationRoutes().getNodes().size(), 17u);
+    }
+    PlainExpert one(1);
+    EXPECT_EQ(one.expert.getVerifyRoot().getBuilders().size(), 131u);
+    EXPECT_EQ(one.expert.getCommitRoot().getBuilders().size(), 14u);
+    EXPECT_EQ(one.expert.getFetchRoot().getBuilders().size(), 16u);
+}
+
+TEST(ScopeExpert, RulesOfOneChannelInCreationOrderPerRoot) {
+    PlainExpert p(1);
+    auto namesOf = [](qvsdo::BuilderGroup& root) {
+        std::vector<std::string> out;
+        for (midt::BuilderBase* b : root.getBuilders())
+            out.push_back(b->getName());
+        return out;
+    };
+    const std::vector<std::string> verify = {
+        "BuilderAdapter2",
+        "VerticalRangeBuilder",
+        "OffsetBuilder",
+        "BandwidthBuilder",
+        "Unary Function Builder",
+        "VectorChoiceBuilder",
+        "VectorChoiceBuilder",
+        "Binary Function Builder",
+        "Binary Function Builder",
+        "BuilderAdapter4",
+        "BuilderAdapter5",
+        "Unary Function Builder",
+        "Unary Function Builder",
+        "DefaultEnforcerBuilder",
+        "DefaultEnforcerBuilder",
+        "DefaultEnforcerBuilder",
+        "DefaultEnforcerBuilder",
+        "DefaultEnforcerBuilder",
+        "DefaultEnforcerBuilder",
+        "DefaultEnforcerBuilder",
+        "DefaultEnforcerBuilder",
+        "DefaultEnforcerBuilder",
+        "DefaultEnforcerBuilder",
+        "DefaultEnforcerBuilder",
+        "DefaultEnforcerBuilder",
+        "BuilderAdapter3",
+        "BuilderAdapter3",
+        "BuilderAdapter1",
+        "BuilderAdapter4",
+        "BuilderAdapter2",
+        "Unary Function Builder",
+        "BuilderAdapter4",
+        "Number of enabled channels",
+        "BuilderAdapter5",
+        "HoldoffBuilder",
+        "HoldoffBuilder",
+        "DefaultEnforcerBuilder",
+        "BuilderAdapter4",
+        "BuilderAdapter5",
+        "BuilderAdapter2",
+        "BuilderAdapter2",
+        "Trigger Type",
+        "Trigger Slope Builder",
+        "Trigger Window Mode",
+        "VectorChoiceBuilder",
+        "VectorChoiceBuilder",
+        "VectorChoiceBuilder",
+        "VectorChoiceBuilder",
+        "AllowedTriggerSourcesBuilder",
+        "BuilderAdapter3",
+        "NonAttributeVectorChoiceBuilder",
+        "BuilderAdapter3",
+        "DefaultEnforcerBuilder",
+        "BuilderAdapter3",
+        "BuilderAdapter3",
+        "BuilderAdapter3" /* with the channel count */,
+        "Time Qualified Trigger Builder",
+        "MuxBuilder",
+        "MuxBuilder",
+        "MuxBuilder",
+        "BuilderAdapter3",
+        "BuilderAdapter3",
+        "BuilderAdapter3",
+        "BuilderAdapter3",
+        "BuilderAdapter3",
+        "BuilderAdapter3",
+        "BuilderAdapter3",
+        "BuilderAdapter3",
+        "BuilderAdapter5",
+        "BuilderAdapter5",
+        "BuilderAdapter3",
+        "BuilderAdapter3",
+        "Analog Trigger Level Builder",
+        "mask builder",
+        "BuilderAdapter3",
+        "BuilderAdapter3",
+        "Unary Function Builder",
+        "Unary Function Builder",
+        "BuilderAdapter3",
+        "BuilderAdapter3",
+        "MemoryVerificationBuilder",
+        "BuilderAdapter2",
+        "BuilderAdapter3",
+        "BuilderAdapter2",
+        "BuilderAdapter3",
+        "BuilderAdapter2",
+        "BuilderAdapter3",
+        "BuilderAdapter3",
+        "BuilderAdapter4",
+        "Unary Function Builder",
+        "Unary Function Builder",
+        "Unary Function Builder",
+        "BuilderAdapter2",
+        "BuilderAdapter2",
+        "BuilderAdapter5",
+        "Boolean Mux Builder",
+        "Boolean Mux Builder",
+        "BuilderAdapter3",
+        "BuilderAdapter3",
+        "BuilderAdapter5",
+        "BuilderAdapter5",
+        "BuilderAdapter2",
+        "BuilderAdapter3",
+        "Boolean Mux Builder",
+        "BuilderAdapter4",
+        "Unary Function Builder",
+        "BuilderAdapter7",
+        "BuilderAdapter6",
+        "Boolean Mux Builder",
+        "Unary Function Builder",
+        "Boolean Mux Builder",
+        "BuilderAdapter5",
+        "BuilderAdapter5",
+        "BuilderAdapter2",
+        "Unary Function Builder",
+        "Unary Function Builder",
+        "Unary Function Builder",
+        "Unary Function Builder",
+        "Synx Trigger Builder",
+        "Synx Trigger Builder",
+        "Unary Function Builder",
+        "Unary Function Builder",
+        "BuilderAdapter6",
+        "Synx Start Trigger To Reference Trigger Holdoff Builder",
+        "BuilderAdapter5",
+        "BuilderAdapter4",
+        "Min Synx Timebase Adjustment Builder",
+        "BuilderAdapter3",
+        "Simulation Builder",
+        "Enabled Channels Builder",
+        "BuilderAdapter9"};
+    const std::vector<std::string> commit = {
+        "Unary Action Builder",          "RecordsCommitBuilder",
+        "ReferenceTriggerCommitBuilder", "Unary Action Builder",
+        "Unary Action Builder",          "Binary Action Builder",
+        "Binary Action Builder",         "Binary Action Builder",
+        "ExportedReferenceClockBuilder", "Unary Action Builder",
+        "Binary Action Builder",         "Binary Action Builder",
+        "Synx Trigger Commit Builder",   "Absolute Sample Clock Offset Commit Builder"};
+    const std::vector<std::string> fetch = {"BuilderAdapter4",        "VectorChoiceBuilder",
+                                            "DefaultEnforcerBuilder", "VectorChoiceBuilder",
+                                            "BuilderAdapter3",        "BuilderAdapter5",
+                                            "BuilderAdapter3",        "Unary Function Builder",
+                                            "mask builder",           "Number of enabled channels",
+                                            "BuilderAdapter3",        "Unary Function Builder",
+                                            "Unary Function Builder", "Unary Function Builder",
+                                            "DefaultEnforcerBuilder", "DefaultEnforcerBuilder"};
+    EXPECT_EQ(namesOf(p.expert.getVerifyRoot()), verify);
+    EXPECT_EQ(namesOf(p.expert.getCommitRoot()), commit);
+    EXPECT_EQ(namesOf(p.expert.getFetchRoot()), fetch);
+}
+
+TEST(ScopeExpert, GraphTextNamesEveryRootAndIsBuiltOnce) {
+    TestSession p;
+    const std::string graph = p.expert.getDependencyGraph();
+    EXPECT_EQ(graph.rfind("digraph dependency_tree {", 0), 0u);
+    for (const char* name : {"Verify Root Node", "Commit Root Node", "Fetch Root Node",
+                             "Clocking Commit Builder", "TerminalResolver", "RecordsCommitBuilder",
+                             "Synx Start Trigger To Reference Trigger Holdoff Builder",
+                             "Enabled Channels Builder", "IO Resource Descriptor"})
+        EXPECT_NE(graph.find(name), std::string::npos) << name;
+    // Two distinct nodes share the name of the advance trigger type.
+    EXPECT_GE(occurrences(graph, "\"Advance Trigger Type\""), 2u);
+
+    p.set(p.attributes.trigger.triggerDelayTime, 1e-6);
+    p.expert.verify();
+    EXPECT_EQ(p.expert.getDependencyGraph(), graph);
+}
+
+TEST(ScopeExpert, FreshSessionRefusesNothingAndAllRulesRan) {
+    TestSession s;
+    s.expert.verify();
+    EXPECT_TRUE(flaggedRules(s.expert.getVerifyRoot()).empty());
+    s.expert.commit();
+    EXPECT_TRUE(flaggedRules(s.expert.getCommitRoot()).empty());
+    s.expert.resolveFetchSettings();
+    EXPECT_TRUE(flaggedRules(s.expert.getFetchRoot()).empty());
+}
+
+TEST(ScopeExpert, ProbeAttenuationZeroFailsInTheFirstRuleBeforeAnyOther) {
+    TestSession s;
+    s.set(s.attributes.channels[0].probeAttenuation, 0.0);
+    try {
+        s.expert.verify();
+        FAIL() << "verified";
+    } catch (const qverr::Exception& e) {
+        EXPECT_EQ(e.code(), qverr::kErrorInvalidValue);
+        EXPECT_NE(std::string(e.what()).find("1250004"), std::string::npos) << e.what();
+    }
+    // The terminal resolvers come first; no rule of the table has run.
+    for (qvsdo::DestinationRouteNode* node : s.expert.getDestinationRoutes().getNodes())
+        EXPECT_FALSE(static_cast<midt::Dependency*>(node->getResolver().getDependency())
+                         ->isResolveRequired());
+    const auto& rules = s.expert.getVerifyRoot().getBuilders();
+    EXPECT_EQ(flaggedRules(s.expert.getVerifyRoot()).size(), rules.size());
+}
+
+TEST(ScopeExpert, RefusalsFollowCreationOrder) {
+    struct Case {
+        const char* what;
+        std::function<void(TestSession&)> spoil;
+        int32_t code;
+        std::string payloadHas;
+    };
+    const Case cases[] = {
+        {"default enforcer of channel 1",
+         [](TestSession& s) { s.set(s.attributes.channels[1].ddcEnabled, true); },
+         qverr::kErrorInvalidValue, "1150300"},
+        {"channel 0 before channel 1",
+         [](TestSession& s) {
+             s.set(s.attributes.channels[1].probeAttenuation, 0.0);
+             s.set(s.attributes.channels[0].ditherEnabled, true);
+         },
+         qverr::kErrorInvalidValue, "1150319"},
+        {"channels before shared rules",
+         [](TestSession& s) {
+             s.set(s.attributes.sampClkRelativeDelay, 1e-9);
+             s.set(s.attributes.channels[1].accessoryGain, 2.0);
+         },
+         qverr::kErrorInvalidValue, "1150279"},
+        {"acquisition type outside the allowed list",
+         [](TestSession& s) {
+             s.set(s.attributes.acquisitionType, qvsdo::AcquisitionType::FlexRes);
+         },
+         qverr::kErrorInvalidValue, "1250101"},
+    };
+    for (const Case& c : cases) {
+        TestSession s;
+        c.spoil(s);
+        try {
+            s.expert.verify();
+            ADD_FAILURE() << c.what << ": verified";
+        } catch (const qverr::Exception& e) {
+            EXPECT_EQ(e.code(), c.code) << c.what;
+            EXPECT_NE(std::string(e.what()).find(c.payloadHas), std::string::npos)
+                << c.what << ": " << e.what();
+        }
+    }
+}
+
+TEST(ScopeExpert, FetchRelativeToReadPointerIsAccepted) {
+    TestSession s;
+    s.expert.verify();
+    s.set(s.attributes.fetchParameters.fetchRelativeTo, qvsdo::FetchRelativeTo::ReadPointer);
+    EXPECT_EQ(s.expert.resolveFetchSettings().relativeTo, qvsdo::FetchRelativeTo::ReadPointer);
+}
+
+TEST(ScopeExpert, CommitProgramsClockingFirstAndAnUnchangedCommitNothing) {
+    TestSession s;
+    s.expert.verify();
+    s.device.clear();
+    s.expert.commit();
+    ASSERT_FALSE(s.device.calls.empty());
+    EXPECT_EQ(s.device.calls.front().rfind("commitClocking(", 0), 0u) << s.device.calls.front();
+    EXPECT_EQ(s.device.callsNamed("commitChannel").size(), 2u);
+
+    s.device.clear();
+    s.expert.commit();
+    EXPECT_TRUE(s.device.calls.empty());
+}
+
+TEST(ScopeExpert, LostDataClockResetsTheDeviceAndReprogramsEverything) {
+    TestSession s;
+    s.expert.verify();
+    s.expert.commit();
+    const std::vector<std::string> first = s.device.calls;
+    s.device.clear();
+
+    s.device.dataClockLocked = false;
+    s.expert.commit();
+    ASSERT_FALSE(s.device.calls.empty());
+    EXPECT_EQ(s.device.calls.front(), "resetDevice()");
+    std::vector<std::string> again(s.device.calls.begin() + 1, s.device.calls.end());
+    std::vector<std::string> committed;
+    for (const std::string& c : first)
+        if (c.rfind("commitSimulation(", 0) != 0) // a verify rule
+            committed.push_back(c);
+    EXPECT_EQ(again, committed);
+}
+
+TEST(ScopeExpert, InvalidationMakesTheNextCommitReprogramEverything) {
+    TestSession s;
+    s.expert.verify();
+    s.expert.commit();
+    const size_t all = s.device.calls.size() - 1; // without the simulation commit
+    s.device.clear();
+    s.expert.invalidateCommitted();
+    s.expert.commit();
+    EXPECT_EQ(s.device.calls.size(), all);
+    EXPECT_EQ(s.device.calls.front().rfind("commitClocking(", 0), 0u);
+}
+
+TEST(ScopeExpert, TriggerDelayReachesOnlyTheRulesThatDependOnIt) {
+    TestSession s;
+    s.expert.verify();
+    s.expert.commit();
+    s.expert.resolveFetchSettings();
+    s.device.clear();
+
+    s.set(s.attributes.trigger.triggerDelayTime, 1e-6);
+    EXPECT_EQ(flaggedRules(s.expert.getVerifyRoot()),
+              (std::vector<std::string>{"BuilderAdapter4",
+                                        "BuilderAdapter4"})); // split delay, posttrigger samples
+    EXPECT_EQ(flaggedRules(s.expert.getCommitRoot()),
+              (std::vector<std::string>{"Unary Action Builder", "RecordsCommitBuilder"}));
+    EXPECT_TRUE(flaggedRules(s.expert.getFetchRoot()).empty());
+
+    s.expert.verify();
+    s.expert.commit();
+    ASSERT_EQ(s.device.calls.size(), 2u) << s.device.calls.front();
+    EXPECT_EQ(s.device.calls[0], "commitTriggerDelay(125)");
+    EXPECT_EQ(s.device.calls[1].rfind("commitRecords(", 0), 0u);
+    EXPECT_DOUBLE_EQ(s.expert.resolveFetchSettings().residualDelay, 0.0);
+}
+
+TEST(ScopeExpert, FetchSettingsCarryEveryChannel) {
+    TestSession s;
+    s.set(s.attributes.channels[1].fetchSelected, true);
+    s.expert.verify();
+    qvsdo::FetchSettings f = s.expert.resolveFetchSettings();
+    EXPECT_EQ(f.channels.to_ulong(), 0b10u);
+    EXPECT_EQ(f.numberOfChannels, 1u);
+    ASSERT_EQ(f.channelScaling.size(), 2u);
+    EXPECT_NE(f.channelScaling[1].gain, 0.0);
+    EXPECT_EQ(f.binarySampleWidth, 8);
+}
+
+TEST(ScopeExpert, RecordGeometryReachesTheDeviceAsOneCall) {
+    TestSession s;
+    s.set(s.attributes.horzNumRecords, 10L);
+    s.set(s.attributes.horzMinNumPts, 1000L);
+    s.set(s.attributes.horzRecordRefPosition, 10.0);
+    s.set(s.attributes.channels[0].channelEnabled, true);
+    s.set(s.attributes.channels[1].channelEnabled, true);
+    s.expert.verify();
+    s.device.clear();
+    s.expert.commit();
+    EXPECT_EQ(s.device.callsNamed("commitRecords"),
+              std::vector<std::string>{"commitRecords(10, 1000, 100, 1, 3, 0)"});
+    EXPECT_EQ(s.device.recordsAcquired(), 10u);
+}
+
+TEST(ScopeExpert, FetchSettingsBeforeAnyVerifyAreDefined) {
+    TestSession s;
+    const qvsdo::FetchSettings f = s.expert.resolveFetchSettings();
+    // Residual delay and DMA time-out are written by verification only.
+    EXPECT_EQ(f.residualDelay, 0.0);
+    EXPECT_EQ(f.dmaTimeoutMs, 0);
+    EXPECT_EQ(f.channelScaling.size(), 2u);
+}
