@@ -432,3 +432,8 @@ TEST(ScopeExpert, FetchSettingsBeforeAnyVerifyAreDefined) {
     EXPECT_EQ(f.dmaTimeoutMs, 0);
     EXPECT_EQ(f.channelScaling.size(), 2u);
 }
+
+TEST(ScopeExpert, SimulatedSessionReadsAZeroSampleClockOffset) {
+    TestSession s;
+    EXPECT_EQ(s.attributes.absoluteSampleClockOffset.getAttributeObject().getValue(), 0.0);
+}
