@@ -437,3 +437,15 @@ TEST(ScopeExpert, SimulatedSessionReadsAZeroSampleClockOffset) {
     TestSession s;
     EXPECT_EQ(s.attributes.absoluteSampleClockOffset.getAttributeObject().getValue(), 0.0);
 }
+
+TEST(ScopeExpert, NumberOfWaveformsResolvesTheFetchSettingsOnEveryRead) {
+    TestSession s;
+    auto& waveforms = s.attributes.fetchParameters.fetchNumWaveforms.getAttributeObject();
+    // All records from the first (-1) of a one-record acquisition, one fetch-selected channel.
+    s.set(s.attributes.fetchParameters.fetchNumRecords, -1L);
+    s.set(s.attributes.horzNumRecords, 1L);
+    s.set(s.attributes.channels[1].fetchSelected, true);
+    EXPECT_EQ(waveforms.getValue(), 1L);
+    s.set(s.attributes.channels[0].fetchSelected, true);
+    EXPECT_EQ(waveforms.getValue(), 2L);
+}
