@@ -6,17 +6,12 @@
 
 #include "support/errorCodes.h"
 #include "support/errorPayload.h"
+#include "helpers/StatusRecord.h"
 #include "support/status.h"
 
 namespace {
 
-struct Record {
-    qverr_Status s;
-    Record() { qverr_Status_init(&s); }
-    ~Record() { qverr_Status_release(&s); }
-    qverr_Status* operator&() { return &s; }
-    std::string text() const { return s.json ? s.json : ""; }
-};
+using testing_status::Record;
 
 const qverr_ErrorSite kSite{"src/a.cpp", 12, "qvk47api", "errorAttributeNotFound"};
 const std::string kSiteText = "\"error_constant\":\"errorAttributeNotFound\",\"file\":\"src/a.cpp\","

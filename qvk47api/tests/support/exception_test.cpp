@@ -4,17 +4,13 @@
 #include <stdexcept>
 #include <string>
 
+#include "helpers/StatusRecord.h"
 #include "support/exception.h"
 #include "support/json.h"
 
 namespace {
 
-struct Record {
-    qverr_Status s;
-    Record() { qverr_Status_init(&s); }
-    ~Record() { qverr_Status_release(&s); }
-    qverr_Status* operator&() { return &s; }
-    std::string text() const { return s.json ? s.json : ""; }
+struct Record : testing_status::Record {
     std::string member(const char* name) const {
         const char* v = qvjson_findMember(s.json, name);
         if (!v)

@@ -5,18 +5,12 @@
 #include <string>
 
 #include "support/json.h"
+#include "helpers/StatusRecord.h"
 #include "support/status.h"
 
 namespace {
 
-// A record that is released at the end of each test.
-struct Record {
-    qverr_Status s;
-    Record() { qverr_Status_init(&s); }
-    ~Record() { qverr_Status_release(&s); }
-    qverr_Status* operator&() { return &s; }
-    std::string text() const { return s.json ? s.json : ""; }
-};
+using testing_status::Record;
 
 const qverr_ErrorSite kSite{"dir/source.cpp", 42, "qvk47api", "qvmxl::kErrorNULLPtr"};
 const qverr_ErrorSite kSiteNoComponent{"a.cpp", 7, nullptr, "status.getCode()"};
