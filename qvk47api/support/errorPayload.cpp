@@ -1,6 +1,5 @@
 #include "support/errorPayload.h"
 
-#include <cfloat>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -56,15 +55,11 @@ private:
     char* entry_;
 };
 
-void formatFloat(char* buffer, size_t size, double value) {
-    if (std::isnan(value))
-        std::snprintf(buffer, size, "NaN");
-    else if (value > DBL_MAX)
-        std::snprintf(buffer, size, "Infinity");
-    else if (value < -DBL_MAX)
-        std::snprintf(buffer, size, "-Infinity");
-    else
-        formatEngineering(buffer, size, 6, value);
+// A "usage" entry opened with its type and usage; the caller adds the value.
+EntryWriter usageEntry(char* at, const qvjson_GrowCallback& grow, const char* usage) {
+    EntryWriter entry(at, grow);
+    entry.string("type", "usage").string("usage", usage);
+    return entry;
 }
 
 } // namespace
@@ -72,9 +67,7 @@ void formatFloat(char* buffer, size_t size, double value) {
 ErrorPayload ErrorPayload::addUsageString(const char* usage, const char* text) const noexcept {
     if (!at_)
         return *this;
-    return EntryWriter(at_, grow_)
-        .string("type", "usage")
-        .string("usage", usage)
+    return usageEntry(at_, grow_, usage)
         .string("value", text)
         .string("value_type", "string")
         .done();
@@ -83,9 +76,7 @@ ErrorPayload ErrorPayload::addUsageString(const char* usage, const char* text) c
 ErrorPayload ErrorPayload::addUsageUint32(const char* usage, uint32_t value) const noexcept {
     if (!at_)
         return *this;
-    return EntryWriter(at_, grow_)
-        .string("type", "usage")
-        .string("usage", usage)
+    return usageEntry(at_, grow_, usage)
         .uint32("value", value)
         .string("value_type", "uint32_t")
         .done();
@@ -94,9 +85,7 @@ ErrorPayload ErrorPayload::addUsageUint32(const char* usage, uint32_t value) con
 ErrorPayload ErrorPayload::addUsageInt32(const char* usage, int32_t value) const noexcept {
     if (!at_)
         return *this;
-    return EntryWriter(at_, grow_)
-        .string("type", "usage")
-        .string("usage", usage)
+    return usageEntry(at_, grow_, usage)
         .int32("value", value)
         .string("value_type", "int32_t")
         .done();
@@ -106,10 +95,8 @@ ErrorPayload ErrorPayload::addUsageUint64(const char* usage, uint64_t value) con
     if (!at_)
         return *this;
     char buf[100];
-    std::snprintf(buf, sizeof buf, "%lu", static_cast<unsigned long>(value));
-    return EntryWriter(at_, grow_)
-        .string("type", "usage")
-        .string("usage", usage)
+    std::snprintf(buf, sizeof buf, "%" PRIu64, value);
+    return usageEntry(at_, grow_, usage)
         .string("value", buf)
         .string("value_type", "uint64_t")
         .done();
@@ -119,10 +106,8 @@ ErrorPayload ErrorPayload::addUsageInt64(const char* usage, int64_t value) const
     if (!at_)
         return *this;
     char buf[100];
-    std::snprintf(buf, sizeof buf, "%li", static_cast<long>(value));
-    return EntryWriter(at_, grow_)
-        .string("type", "usage")
-        .string("usage", usage)
+    std::snprintf(buf, sizeof buf, "%" PRId64, value);
+    return usageEntry(at_, grow_, usage)
         .string("value", buf)
         .string("value_type", "int64_t")
         .done();
@@ -131,9 +116,7 @@ ErrorPayload ErrorPayload::addUsageInt64(const char* usage, int64_t value) const
 ErrorPayload ErrorPayload::addUsageBool(const char* usage, bool value) const noexcept {
     if (!at_)
         return *this;
-    return EntryWriter(at_, grow_)
-        .string("type", "usage")
-        .string("usage", usage)
+    return usageEntry(at_, grow_, usage)
         .boolean("value", value)
         .string("value_type", "bool")
         .done();
@@ -143,10 +126,8 @@ ErrorPayload ErrorPayload::addUsageFloat(const char* usage, double value) const 
     if (!at_)
         return *this;
     char buf[100];
-    formatFloat(buf, sizeof buf, value);
-    return EntryWriter(at_, grow_)
-        .string("type", "usage")
-        .string("usage", usage)
+    formatEngineering(buf, sizeof buf, 6, value);
+    return usageEntry(at_, grow_, usage)
         .string("value", buf)
         .string("value_type", "float")
         .done();
@@ -156,9 +137,7 @@ ErrorPayload ErrorPayload::addUsageEnum(const char* usage, int32_t enumId,
                                         int32_t value) const noexcept {
     if (!at_)
         return *this;
-    return EntryWriter(at_, grow_)
-        .string("type", "usage")
-        .string("usage", usage)
+    return usageEntry(at_, grow_, usage)
         .int32("value", value)
         .enumType(*this, enumId)
         .done();
@@ -180,9 +159,7 @@ ErrorPayload ErrorPayload::addUsageStringList(const char* usage,
                                               const std::vector<std::string>& values) const noexcept {
     if (!at_)
         return *this;
-    return EntryWriter(at_, grow_)
-        .string("type", "usage")
-        .string("usage", usage)
+    return usageEntry(at_, grow_, usage)
         .array("value",
                [&](char* at, const qvjson_GrowCallback& grow) {
                    for (const std::string& v : values)
@@ -197,14 +174,12 @@ ErrorPayload ErrorPayload::addUsageFloatList(const char* usage,
                                              const std::vector<double>& values) const noexcept {
     if (!at_)
         return *this;
-    return EntryWriter(at_, grow_)
-        .string("type", "usage")
-        .string("usage", usage)
+    return usageEntry(at_, grow_, usage)
         .array("value",
                [&](char* at, const qvjson_GrowCallback& grow) {
                    for (double v : values) {
                        char buf[100];
-                       formatFloat(buf, sizeof buf, v);
+                       formatEngineering(buf, sizeof buf, 6, v);
                        at = qvjson_addStringMember(at, nullptr, buf, &grow);
                    }
                    return at;
@@ -217,9 +192,7 @@ ErrorPayload ErrorPayload::addUsageEnumList(const char* usage, int32_t enumId,
                                             const std::vector<int32_t>& values) const noexcept {
     if (!at_)
         return *this;
-    return EntryWriter(at_, grow_)
-        .string("type", "usage")
-        .string("usage", usage)
+    return usageEntry(at_, grow_, usage)
         .array("value",
                [&](char* at, const qvjson_GrowCallback& grow) {
                    for (int32_t v : values)
@@ -310,8 +283,5 @@ qverr::ErrorPayload qvxlator_attachTranslatorName(const char* translator,
         return {const_cast<char*>(qvjson_findValueEnd(data)), grow};
     }
     // Prepend the missing members at the start of the existing object.
-    char* open = const_cast<char*>(info);
-    char* at = qvjson_addStringMember(open, "is_debug", "0", &grow);
-    at = qvjson_addIntMember(at, "version", 1, &grow);
-    return {qvjson_beginArrayMember(at, "ordered_data", &grow), grow};
+    return {startInfo(const_cast<char*>(info)), grow};
 }
