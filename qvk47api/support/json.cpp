@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "support/utf8.h"
+
 namespace {
 
 // ---------------------------------------------------------------------------
@@ -416,25 +418,7 @@ const char* decodeOne(const char* p, const char* end, char out[4], size_t* n) {
     }
     if (cp > 0x10FFFF)
         return nullptr;
-    if (cp < 0x80) {
-        out[0] = static_cast<char>(cp);
-        *n = 1;
-    } else if (cp < 0x800) {
-        out[0] = static_cast<char>(0xC0 | (cp >> 6));
-        out[1] = static_cast<char>(0x80 | (cp & 0x3F));
-        *n = 2;
-    } else if (cp < 0x10000) {
-        out[0] = static_cast<char>(0xE0 | (cp >> 12));
-        out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out[2] = static_cast<char>(0x80 | (cp & 0x3F));
-        *n = 3;
-    } else {
-        out[0] = static_cast<char>(0xF0 | (cp >> 18));
-        out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out[3] = static_cast<char>(0x80 | (cp & 0x3F));
-        *n = 4;
-    }
+    *n = static_cast<size_t>(qvsstutf8::encodeUtf8(cp, out));
     return p;
 }
 

@@ -1,4 +1,5 @@
 // Lenient UTF-8 decoding: never fails, an invalid lead byte stands for itself.
+// Encoding of one code point.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +52,31 @@ inline std::uint32_t decodeUtf8(const char*& cursor, const char* end) noexcept {
     return lead;
   }
   return decodeUtf8(cursor);
+}
+
+/// Writes CP as UTF-8 into OUT and returns the number of bytes (1 to 4). Code
+/// points above 0x1FFFFF keep only their low 21 bits.
+inline int encodeUtf8(std::uint32_t cp, char out[4]) noexcept {
+  if (cp < 0x80) {
+    out[0] = static_cast<char>(cp);
+    return 1;
+  }
+  if (cp < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (cp >> 6));
+    out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 2;
+  }
+  if (cp < 0x10000) {
+    out[0] = static_cast<char>(0xE0 | (cp >> 12));
+    out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 3;
+  }
+  out[0] = static_cast<char>(0xF0 | ((cp >> 18) & 0x07));
+  out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+  out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+  out[3] = static_cast<char>(0x80 | (cp & 0x3F));
+  return 4;
 }
 
 }  // namespace qvsstutf8
