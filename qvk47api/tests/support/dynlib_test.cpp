@@ -5,24 +5,14 @@
 #include "support/dynlib.h"
 #include "support/json.h"
 
+#include "helpers/StatusRecord.h"
+
 namespace {
 
 const std::string kStandIn = std::string(QV_TEST_PLATFORM_LIB_DIR) + "/libqvrelocations.so.0";
 
-// The string value of object member `outer`.`inner` of the payload.
-std::string member(const qverr_Status& status, const char* outer, const char* inner) {
-    const char* object = qvjson_findMember(status.json, outer);
-    const char* value = object != nullptr ? qvjson_findMember(object, inner) : nullptr;
-    size_t length = 0;
-    const char* body = qvjson_getString(value, nullptr, &length, nullptr);
-    return body != nullptr ? std::string(body, length) : std::string("<missing>");
-}
-
-struct Status {
-    Status() { qverr_Status_init(&s); }
-    ~Status() { qverr_Status_release(&s); }
-    qverr_Status s;
-};
+using Status = testing_status::Record;
+using testing_status::member;
 
 } // namespace
 

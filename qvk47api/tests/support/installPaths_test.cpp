@@ -15,46 +15,18 @@
 #include "support/installPaths.h"
 #include "support/json.h"
 
+#include "helpers/ScopedEnv.h"
+#include "helpers/StatusRecord.h"
+
 extern char** environ;
 
 namespace {
 
 const std::string kStandIn = std::string(QV_TEST_PLATFORM_LIB_DIR) + "/libqvrelocations.so.0";
 
-struct Status {
-    Status() { qverr_Status_init(&s); }
-    ~Status() { qverr_Status_release(&s); }
-    qverr_Status* operator&() { return &s; }
-    qverr_Status s;
-};
-
-// Sets an environment variable for the scope of a test.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-            hadOld_ = true;
-        }
-        if (value != nullptr) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        if (hadOld_) {
-            setenv(name_, old_.c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    std::string old_;
-    bool hadOld_ = false;
-};
+using Status = testing_status::Record;
+using testing_env::ScopedEnv;
+using testing_status::member;
 
 std::string lookup(const qvsysq::PathRegistry& registry, const char* key) {
     Status status;
@@ -62,14 +34,6 @@ std::string lookup(const qvsysq::PathRegistry& registry, const char* key) {
     registry.lookup(key, out, &status);
     EXPECT_EQ(status.s.code, 0) << key;
     return out.c_str();
-}
-
-std::string member(const qverr_Status& status, const char* outer, const char* inner) {
-    const char* object = qvjson_findMember(status.json, outer);
-    const char* value = object != nullptr ? qvjson_findMember(object, inner) : nullptr;
-    size_t length = 0;
-    const char* body = qvjson_getString(value, nullptr, &length, nullptr);
-    return body != nullptr ? std::string(body, length) : std::string("<missing>");
 }
 
 class TempFile {
