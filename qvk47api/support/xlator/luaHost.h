@@ -42,6 +42,10 @@ extern "C" char* qvxlatorlua_getDynamicDesc(qvxlator_Translator* translator, con
 /// and skipped; the step then fails with -52003.
 void qvxlatorlua_preloadEmbeddedModules(lua_State* L, qverr_Status* status);
 
+/// A Lua number as a signed 64-bit integer: truncated toward zero, saturating
+/// at the ends of the range; NaN is 0.
+int64_t qvxlatorlua_toInt64(double n);
+
 /// Opener of the "stdint" module (u64 and i64 values).
 extern "C" int qvxlatorlua_openStdint(lua_State* L);
 

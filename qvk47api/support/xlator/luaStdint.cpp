@@ -39,21 +39,9 @@ uint64_t bitsFromNumber(const Kind& kind, lua_Number n) {
         return 0;
     }
     n = std::trunc(n);
-    if (kind.isSigned) {
-        if (n <= -9223372036854775808.0) {
-            return static_cast<uint64_t>(INT64_MIN);
-        }
-        if (n >= 9223372036854775808.0) {
-            return static_cast<uint64_t>(INT64_MAX);
-        }
-        return static_cast<uint64_t>(static_cast<int64_t>(n));
-    }
-    if (n <= -9223372036854775808.0) {
-        return static_cast<uint64_t>(INT64_MIN);
-    }
-    if (n < 0) {
+    if (kind.isSigned || n < 0) {
         // Negative numbers wrap like a C conversion through a signed value.
-        return static_cast<uint64_t>(static_cast<int64_t>(n));
+        return static_cast<uint64_t>(qvxlatorlua_toInt64(n));
     }
     if (n >= 18446744073709551616.0) {
         return UINT64_MAX;
@@ -249,6 +237,19 @@ void createMetatable(lua_State* L, const Kind& kind) {
 }
 
 } // namespace
+
+int64_t qvxlatorlua_toInt64(double n) {
+    if (std::isnan(n)) {
+        return 0;
+    }
+    if (n <= -9223372036854775808.0) {
+        return INT64_MIN;
+    }
+    if (n >= 9223372036854775808.0) {
+        return INT64_MAX;
+    }
+    return static_cast<int64_t>(n);
+}
 
 int qvxlatorlua_openStdint(lua_State* L) {
     createMetatable(L, kU64);

@@ -96,7 +96,7 @@ int finish(lua_State* L, Scratch* s) {
 // Codes arrive as Lua numbers; 0xBFFA000C may come as 3220832268.
 int32_t checkCode(lua_State* L, int idx) {
     return static_cast<int32_t>(
-        static_cast<uint32_t>(static_cast<int64_t>(luaL_checknumber(L, idx))));
+        static_cast<uint32_t>(qvxlatorlua_toInt64(luaL_checknumber(L, idx))));
 }
 
 uint32_t checkLanguage(lua_State* L, int idx) {

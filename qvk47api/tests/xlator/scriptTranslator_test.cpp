@@ -399,7 +399,7 @@ std::string runLua(qvxlator_Translator* t, const char* chunk) {
 
 TEST(ScriptTranslator, OffersTheHostFunctionsToTheScripts) {
     TempDir dir;
-    dir.write("x.txt", explanationFile(entry(-8, "eight")));
+    dir.write("x.txt", explanationFile(entry(-8, "eight") + entry(-1, "minus one")));
     ScopedEnv tmp("TMPDIR", "/scratch");
     Status status;
     Translator t = create(kSettingsText, status);
@@ -417,6 +417,10 @@ TEST(ScriptTranslator, OffersTheHostFunctionsToTheScripts) {
         {"return qvxlatorluautils.mbsToUtf8(3, 'テキスト')", "テキスト"},
         {find + "-8)", "eight"},
         {find + "-9)", "nil"},
+        // Codes beyond the 64-bit range saturate before their low 32 bits are taken.
+        {find + "1e300)", "minus one"},
+        {find + "-1e300)", "nil"},
+        {find + "0/0)", "nil"},
         {"return qvmxl_unmapErrorCode(-52003)", "-52003"},
         {"return tostring(require('stdint').u64('42'))", "42"},
         {"return type(lfs.attributes)", "function"},
