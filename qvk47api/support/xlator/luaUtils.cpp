@@ -93,6 +93,21 @@ int finish(lua_State* L, Scratch* s) {
     return 1;
 }
 
+// Runs op(text, status) -> found in an inner block, so that nothing with a
+// destructor is alive when the outcome is handed to Lua.
+template <class Op> int runHostCall(lua_State* L, Op op) {
+    Scratch* s = newScratch(L);
+    {
+        qverr_Status status;
+        qverr_Status_init(&status);
+        qvhtl::BasicString<char> text;
+        const bool found = op(text, &status);
+        keep(s, &status, &text, found);
+        qverr_Status_release(&status);
+    }
+    return finish(L, s);
+}
+
 // Codes arrive as Lua numbers; 0xBFFA000C may come as 3220832268.
 int32_t checkCode(lua_State* L, int idx) {
     return static_cast<int32_t>(
@@ -115,31 +130,19 @@ int mbsToUtf8(lua_State* L) {
 int lookupVariable(lua_State* L) {
     luaL_checkstring(L, 1);
     const char* name = luaL_checkstring(L, 2);
-    Scratch* s = newScratch(L);
-    {
-        qverr_Status status;
-        qverr_Status_init(&status);
-        qvhtl::BasicString<char> value;
-        qvxlator_lookupVariable(name, value, &status);
-        keep(s, &status, &value, true);
-        qverr_Status_release(&status);
-    }
-    return finish(L, s);
+    return runHostCall(L, [name](qvhtl::BasicString<char>& value, qverr_Status* status) {
+        qvxlator_lookupVariable(name, value, status);
+        return true;
+    });
 }
 
 int expandPath(lua_State* L) {
     luaL_checkstring(L, 1);
     const char* path = luaL_checkstring(L, 2);
-    Scratch* s = newScratch(L);
-    {
-        qverr_Status status;
-        qverr_Status_init(&status);
-        qvhtl::BasicString<char> expanded;
-        qvxlator_expandPath(path, expanded, &status);
-        keep(s, &status, &expanded, true);
-        qverr_Status_release(&status);
-    }
-    return finish(L, s);
+    return runHostCall(L, [path](qvhtl::BasicString<char>& expanded, qverr_Status* status) {
+        qvxlator_expandPath(path, expanded, status);
+        return true;
+    });
 }
 
 int convertLangToDir(lua_State* L) {
@@ -148,51 +151,35 @@ int convertLangToDir(lua_State* L) {
         lua_pushstring(L, name);
         return 1;
     }
-    Scratch* s = newScratch(L);
-    {
-        qverr_Status status;
-        qverr_Status_init(&status);
-        qvxlator::PayloadWriter::raise(&status, qvapalerr_invalidParameter,
+    const auto given = static_cast<int32_t>(lua_tointeger(L, 1));
+    return runHostCall(L, [given](qvhtl::BasicString<char>&, qverr_Status* status) {
+        qvxlator::PayloadWriter::raise(status, qvapalerr_invalidParameter,
                                        QVERR_SITE(qvapalerr_invalidParameter))
             .beginObject("qvxlator_debug")
             .string("gxerrorsparser", "invalid language")
-            .integer("lang", static_cast<int32_t>(lua_tointeger(L, 1)))
+            .integer("lang", given)
             .endObject();
-        keep(s, &status, nullptr, false);
-        qverr_Status_release(&status);
-    }
-    return finish(L, s);
+        return false;
+    });
 }
 
 int findFromErrorsDir(lua_State* L) {
     const char* directory = luaL_checkstring(L, 1);
     const int32_t code = checkCode(L, 2);
     const uint32_t language = checkLanguage(L, 3);
-    Scratch* s = newScratch(L);
-    {
-        qverr_Status status;
-        qverr_Status_init(&status);
-        qvhtl::BasicString<char> text;
-        qvxlator_findDescriptionInErrorsDir(directory, code, language, text, &status);
-        keep(s, &status, &text, text.size() != 0);
-        qverr_Status_release(&status);
-    }
-    return finish(L, s);
+    return runHostCall(L, [=](qvhtl::BasicString<char>& text, qverr_Status* status) {
+        qvxlator_findDescriptionInErrorsDir(directory, code, language, text, status);
+        return text.size() != 0;
+    });
 }
 
 int findFromDir(lua_State* L) {
     const char* directory = luaL_checkstring(L, 1);
     const int32_t code = checkCode(L, 2);
-    Scratch* s = newScratch(L);
-    {
-        qverr_Status status;
-        qverr_Status_init(&status);
-        qvhtl::BasicString<char> text;
-        qvxlator_findDescriptionInPath(directory, code, text, &status);
-        keep(s, &status, &text, text.size() != 0);
-        qverr_Status_release(&status);
-    }
-    return finish(L, s);
+    return runHostCall(L, [=](qvhtl::BasicString<char>& text, qverr_Status* status) {
+        qvxlator_findDescriptionInPath(directory, code, text, status);
+        return text.size() != 0;
+    });
 }
 
 const luaL_Reg kFunctions[] = {
