@@ -50,19 +50,21 @@ private:
     char* text_ = nullptr;
 };
 
-// Adds "internal_error":{"api":"lua","code":...,"string":...}.
-PayloadWriter& luaError(PayloadWriter& w, int luaCode, const char* message) {
-    return w.beginObject("internal_error")
+// Raises the internal fault with "internal_error":{"api":"lua","code":...,
+// "string":...}; the caller adds its "qvxlatorlua_debug" object.
+PayloadWriter raiseLuaFailure(qverr_Status* status, int luaCode, const char* message) {
+    PayloadWriter w = PayloadWriter::raise(status, qvapalerr_softwareFaultAPALInternalUseOnly,
+                                           QVERR_SITE(qvapalerr_softwareFaultAPALInternalUseOnly));
+    w.beginObject("internal_error")
         .string("api", "lua")
         .integer("code", luaCode)
         .string("string", message)
         .endObject();
+    return w;
 }
 
 void raiseInternal(qverr_Status* status, int luaCode, const char* message, const char* debug) {
-    PayloadWriter w = PayloadWriter::raise(status, qvapalerr_softwareFaultAPALInternalUseOnly,
-                                           QVERR_SITE(qvapalerr_softwareFaultAPALInternalUseOnly));
-    luaError(w, luaCode, message)
+    raiseLuaFailure(status, luaCode, message)
         .beginObject("qvxlatorlua_debug")
         .string("debug", debug)
         .endObject();
@@ -331,10 +333,7 @@ void qvxlatorlua_initTranslator(qvxlator_Translator* translator, const char* nam
         if (rc != 0) {
             OwnedText message;
             message.takeMessage(L);
-            PayloadWriter w =
-                PayloadWriter::raise(status, qvapalerr_softwareFaultAPALInternalUseOnly,
-                                     QVERR_SITE(qvapalerr_softwareFaultAPALInternalUseOnly));
-            luaError(w, rc, message.get())
+            raiseLuaFailure(status, rc, message.get())
                 .beginObject("qvxlatorlua_debug")
                 .string("debug", "failed to load lua lib")
                 .string("lib", library.name)
@@ -355,10 +354,7 @@ void qvxlatorlua_initTranslator(qvxlator_Translator* translator, const char* nam
     if (rc != 0) {
         OwnedText message;
         message.takeMessage(L);
-        PayloadWriter w =
-            PayloadWriter::raise(status, qvapalerr_softwareFaultAPALInternalUseOnly,
-                                 QVERR_SITE(qvapalerr_softwareFaultAPALInternalUseOnly));
-        luaError(w, rc, message.get())
+        raiseLuaFailure(status, rc, message.get())
             .beginObject("qvxlatorlua_debug")
             .string("debug", "lua setupEnv failed")
             .string("name", name)
