@@ -16,18 +16,8 @@ char* insertionPointOf(qverr_Status* status) {
     return const_cast<char*>(qvjson_findValueEnd(status->json));
 }
 
-// Retries an insertion after doubling until it fits or growth fails.
-template <class Insert> char* growAndRetry(qverr_Status* status, char* at, Insert insert) {
-    if (!at)
-        return nullptr;
-    for (;;) {
-        if (char* r = insert(at))
-            return r;
-        at = qverr_Status_growJson(status, at);
-        if (!at)
-            return nullptr;
-    }
-}
+// Growth of a record's payload for the JSON writers.
+qvjson_GrowCallback growthOf(qverr_Status* status) { return {qverr_Status_growCursor, status}; }
 
 } // namespace
 
@@ -158,19 +148,19 @@ char* qverr_Status_growCursor(char* insertionPoint, void* status) {
 
 char* qverr_Status_addStringMember(qverr_Status* status, char* insertionPoint, const char* key,
                                    const char* value) {
-    return growAndRetry(status, insertionPoint,
-                        [&](char* at) { return qvjson_insertStringMember(at, key, value); });
+    const qvjson_GrowCallback grow = growthOf(status);
+    return qvjson_addStringMember(insertionPoint, key, value, &grow);
 }
 
 char* qverr_Status_addErrorSite(qverr_Status* status, char* insertionPoint,
                                 const qverr_ErrorSite* site) {
     if (!site)
         return insertionPoint;
-    char* at = qverr_Status_addStringMember(status, insertionPoint, "file", site->file);
-    at = growAndRetry(status, at,
-                      [&](char* p) { return qvjson_insertIntMember(p, "line", site->line); });
+    const qvjson_GrowCallback grow = growthOf(status);
+    char* at = qvjson_addStringMember(insertionPoint, "file", site->file, &grow);
+    at = qvjson_addIntMember(at, "line", site->line, &grow);
     if (site->component)
-        at = qverr_Status_addStringMember(status, at, "component", site->component);
+        at = qvjson_addStringMember(at, "component", site->component, &grow);
     return at;
 }
 
