@@ -2,27 +2,25 @@
 
 #include <dlfcn.h>
 
-#include "support/json.h"
+#include "support/xlator/payloadWriter.h"
 
 namespace {
 
 constexpr const char* kSource = "qvdynlib/dynload";
 
-// Adds {"debug": debug, key: value} under "qvdynlib_debug", then the loader's
-// message under "internal_error".
-void addLoaderDetails(qverr_Status* status, const char* debug, const char* key, const char* value,
-                      const char* loaderMessage) {
-    qvjson_GrowCallback grow{qverr_Status_growCursor, status};
-    char* at = qverr_Status_reserveJson(status, 2);
-    char* inner = qvjson_beginObjectMember(at, "qvdynlib_debug", &grow);
-    inner = qvjson_addStringMember(inner, "debug", debug, &grow);
-    inner = qvjson_addStringMember(inner, key, value, &grow);
-    at = qvjson_endObject(inner);
-    inner = qvjson_beginObjectMember(at, "internal_error", &grow);
-    inner = qvjson_addStringMember(inner, "api", "dlerror", &grow);
-    inner = qvjson_addStringMember(inner, "string", loaderMessage != nullptr ? loaderMessage : "",
-                                   &grow);
-    qvjson_endObject(inner);
+// Raises the code with {"debug": debug, key: value} under "qvdynlib_debug",
+// then the loader's message under "internal_error".
+void raiseLoaderError(qverr_Status* status, const qverr_ErrorSite* site, const char* debug,
+                      const char* key, const char* value, const char* loaderMessage) {
+    qvxlator::PayloadWriter::raise(status, -52005, site)
+        .beginObject("qvdynlib_debug")
+        .string("debug", debug)
+        .string(key, value)
+        .endObject()
+        .beginObject("internal_error")
+        .string("api", "dlerror")
+        .string("string", loaderMessage)
+        .endObject();
 }
 
 } // namespace
@@ -38,10 +36,7 @@ void* qvdynlib_load(const char* path, int32_t flags, qverr_Status* status) {
     static const qverr_ErrorSite site{kSource, __LINE__, QV_COMPONENT_NAME,
                                       "qvapalerr_invalidParameter"};
     const char* message = dlerror();
-    if (qverr_Status_setCodeWithConstant(status, -52005, &site, nullptr)) {
-        addLoaderDetails(status, "failed to qvdynlib_load library", "path",
-                         path != nullptr ? path : "", message);
-    }
+    raiseLoaderError(status, &site, "failed to qvdynlib_load library", "path", path, message);
     dlerror();
     return nullptr;
 }
@@ -58,10 +53,7 @@ void* qvdynlib_getSymbol(void* handle, const char* name, qverr_Status* status) {
     static const qverr_ErrorSite site{kSource, __LINE__, QV_COMPONENT_NAME,
                                       "qvapalerr_invalidParameter"};
     const char* message = dlerror();
-    if (qverr_Status_setCodeWithConstant(status, -52005, &site, nullptr)) {
-        addLoaderDetails(status, "failed to get symbol", "qvdynlib_symbol",
-                         name != nullptr ? name : "", message);
-    }
+    raiseLoaderError(status, &site, "failed to get symbol", "qvdynlib_symbol", name, message);
     dlerror();
     return nullptr;
 }

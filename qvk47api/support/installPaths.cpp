@@ -10,6 +10,7 @@
 #include "support/exception.h"
 #include "support/json.h"
 #include "support/qvapal_status.h"
+#include "support/xlator/payloadWriter.h"
 
 namespace qvsysq {
 
@@ -50,38 +51,18 @@ bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// "internal_error": {"api": "errno", "code": error, "string": its text} at the
-// payload's top level.
-char* addErrnoDetails(qverr_Status* status, int error) {
-    qvjson_GrowCallback grow{qverr_Status_growCursor, status};
-    char text[256] = "";
-    const char* message = strerror_r(error, text, sizeof text);
-    char* at = qverr_Status_reserveJson(status, 2);
-    char* inner = qvjson_beginObjectMember(at, "internal_error", &grow);
-    inner = qvjson_addStringMember(inner, "api", "errno", &grow);
-    inner = qvjson_addIntMember(inner, "code", error, &grow);
-    inner = qvjson_addStringMember(inner, "string", message != nullptr ? message : "", &grow);
-    return qvjson_endObject(inner);
-}
-
 void raiseFileError(qverr_Status* status, int32_t code, const qverr_ErrorSite* site, int error,
                     const char* desc, const char* path, const uint64_t* fileSize,
                     const uint64_t* readCount) {
-    if (!qverr_Status_setCodeWithConstant(status, code, site, nullptr)) {
-        return;
-    }
-    qvjson_GrowCallback grow{qverr_Status_growCursor, status};
-    char* at = addErrnoDetails(status, error);
-    char* inner = qvjson_beginObjectMember(at, "qvsysq_debug", &grow);
-    inner = qvjson_addStringMember(inner, "desc", desc, &grow);
+    qvxlator::PayloadWriter w = qvxlator::PayloadWriter::raise(status, code, site);
+    w.errnoError(error).beginObject("qvsysq_debug").string("desc", desc);
     if (fileSize != nullptr) {
-        inner = qvjson_addUInt64Member(inner, "fileSize", *fileSize, &grow);
+        w.uint64("fileSize", *fileSize);
     }
     if (readCount != nullptr) {
-        inner = qvjson_addUInt64Member(inner, "fread_return", *readCount, &grow);
+        w.uint64("fread_return", *readCount);
     }
-    inner = qvjson_addStringMember(inner, "filename", path, &grow);
-    qvjson_endObject(inner);
+    w.string("filename", path).endObject();
 }
 
 void assign(qvhtl::String& out, const char* text, qverr_Status* status) {

@@ -1,5 +1,5 @@
-// Writes the platform details of a translator error (objects such as
-// "qvxlator_debug" and "internal_error") into a status payload.
+// Writes the platform details of an error (objects such as "qvxlator_debug",
+// "qvsysq_debug" and "internal_error") into a status payload.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +32,10 @@ public:
     }
     PayloadWriter& integer(const char* key, int32_t value) noexcept {
         at_ = qvjson_addIntMember(at_, key, value, &grow_);
+        return *this;
+    }
+    PayloadWriter& uint64(const char* key, uint64_t value) noexcept {
+        at_ = qvjson_addUInt64Member(at_, key, value, &grow_);
         return *this;
     }
     /// Adds "internal_error":{"api":"errno","code":error,"string":<message>}.
