@@ -280,6 +280,14 @@ void qvxlator_findDescriptionInPath(const char* directory, int32_t code,
     std::free(file);
 }
 
+void qvxlator_raiseInvalidLanguage(qverr_Status* status, int32_t language) {
+    PayloadWriter::raise(status, qvapalerr_invalidParameter, QVERR_SITE(qvapalerr_invalidParameter))
+        .beginObject("qvxlator_debug")
+        .string("gxerrorsparser", "invalid language")
+        .integer("lang", language)
+        .endObject();
+}
+
 void qvxlator_findDescriptionInErrorsDir(const char* directory, int32_t code, uint32_t language,
                                          qvhtl::BasicString<char>& output, qverr_Status* status) {
     if (status->code < 0) {
@@ -288,12 +296,7 @@ void qvxlator_findDescriptionInErrorsDir(const char* directory, int32_t code, ui
     setEmpty(output);
     const char* languageName = qvxlator_languageName(language);
     if (languageName == nullptr) {
-        PayloadWriter::raise(status, qvapalerr_invalidParameter,
-                             QVERR_SITE(qvapalerr_invalidParameter))
-            .beginObject("qvxlator_debug")
-            .string("gxerrorsparser", "invalid language")
-            .integer("lang", static_cast<int32_t>(language))
-            .endObject();
+        qvxlator_raiseInvalidLanguage(status, static_cast<int32_t>(language));
         return;
     }
     qvhtl::BasicString<char> languageDir;

@@ -64,6 +64,9 @@ void qvxlator_findDescriptionInPath(const char* directory, int32_t code,
 void qvxlator_findDescriptionInErrorsDir(const char* directory, int32_t code, uint32_t language,
                                          qvhtl::BasicString<char>& output, qverr_Status* status);
 
+/// Raises -52005 for a language index that names no language.
+void qvxlator_raiseInvalidLanguage(qverr_Status* status, int32_t language);
+
 /// The standard errors directory: "_qvShared32Dir" followed by "/errors".
 void qvxlator_defaultErrorsDir(qvhtl::BasicString<char>& output, qverr_Status* status);
 

@@ -11,11 +11,8 @@
 
 #include <lua.hpp>
 
-#include "support/exception.h"
-#include "support/qvapal_status.h"
 #include "support/xlator/errorFiles.h"
 #include "support/xlator/pathVariables.h"
-#include "support/xlator/payloadWriter.h"
 
 namespace {
 
@@ -153,12 +150,7 @@ int convertLangToDir(lua_State* L) {
     }
     const auto given = static_cast<int32_t>(lua_tointeger(L, 1));
     return runHostCall(L, [given](qvhtl::BasicString<char>&, qverr_Status* status) {
-        qvxlator::PayloadWriter::raise(status, qvapalerr_invalidParameter,
-                                       QVERR_SITE(qvapalerr_invalidParameter))
-            .beginObject("qvxlator_debug")
-            .string("gxerrorsparser", "invalid language")
-            .integer("lang", given)
-            .endObject();
+        qvxlator_raiseInvalidLanguage(status, given);
         return false;
     });
 }
