@@ -34,6 +34,20 @@ qvxlator_Translator* qvxlator_createDefaultTranslator(const char*, const char*,
     return &gDefaultTranslator;
 }
 
+char* qvxlator_copyForCaller(const char* text, size_t length, qvxlator_AllocateFn allocate,
+                             void* context, qverr_Status* status) {
+    if (allocate == nullptr) {
+        return nullptr;
+    }
+    auto* result = static_cast<char*>(allocate(nullptr, length + 1, context, status));
+    if (result == nullptr || status->code < 0) {
+        return nullptr;
+    }
+    std::memcpy(result, text, length);
+    result[length] = '\0';
+    return result;
+}
+
 char* qvxlator_defaultGetStaticDesc(qvxlator_Translator*, int32_t code, uint32_t languageAndAde,
                                     qvxlator_AllocateFn allocate, void* allocateContext,
                                     qverr_Status* status) {
@@ -76,13 +90,8 @@ char* qvxlator::describeFromErrorsDir(const char* directory, int32_t code, uint3
             .integer("lang", 0)
             .integer("ade", static_cast<int32_t>((languageAndAde >> 8) & 0xF))
             .endObject();
-    } else if (allocate != nullptr) {
-        result = static_cast<char*>(allocate(nullptr, text.size() + 1, allocateContext, status));
-        if (result != nullptr && status->code >= 0) {
-            std::memcpy(result, text.c_str(), text.size() + 1);
-        } else {
-            result = nullptr;
-        }
+    } else {
+        result = qvxlator_copyForCaller(text.c_str(), text.size(), allocate, allocateContext, status);
     }
     qverr_Status_release(&local);
     return result;

@@ -257,15 +257,10 @@ char* describe(qvxlator_Translator* translator, DescArgs& args, qvxlator_Allocat
         }
         return nullptr;
     }
-    char* result = nullptr;
-    if (allocate != nullptr) {
-        result = static_cast<char*>(allocate(nullptr, args.length + 1, allocateContext, status));
-    }
-    if (result != nullptr && status->code >= 0) {
-        std::memcpy(result, args.text, args.length + 1);
-    }
+    char* result =
+        qvxlator_copyForCaller(args.text, args.length, allocate, allocateContext, status);
     std::free(args.text);
-    return status->code >= 0 ? result : nullptr;
+    return result;
 }
 
 } // namespace

@@ -20,6 +20,11 @@ extern "C" {
 typedef void* (*qvxlator_AllocateFn)(void* previous, size_t size, void* context,
                                      qverr_Status* status);
 
+/// Copies LENGTH bytes of text and a terminator into memory from the caller's
+/// allocator; null without an allocator or when the allocation fails.
+char* qvxlator_copyForCaller(const char* text, size_t length, qvxlator_AllocateFn allocate,
+                             void* context, qverr_Status* status);
+
 typedef struct qvxlator_Translator qvxlator_Translator;
 
 struct qvxlator_Translator {
