@@ -1,12 +1,14 @@
 #include "expert/GarnelBuilders.h"
 
-#include "support/exception.h"
+#include "qvsdo/builders/RuleErrors.h"
 
 namespace qvK47API {
 
 namespace {
 constexpr double kRateSlack = 1e-8;
-constexpr std::int32_t kErrorRateNeedsInterleaving = qverr::code(0xBFFA40B5);
+/// A rate above the highest real-time rate while interleaving is not possible.
+constexpr qvsdo::RuleError kRuleRateNeedsInterleaving{
+    qverr::code(0xBFFA40B5), "((((-2147483647L-1) + 0x3FFA0000L) + 0x4000) + 181L)"};
 } // namespace
 
 TimeInterleavedSamplingBuilder::TimeInterleavedSamplingBuilder(
@@ -25,15 +27,14 @@ void TimeInterleavedSamplingBuilder::resolve() {
     const double f = rate.read();
     const double highest = capabilities->getMaximumRealTimeSampleRate();
     if (n == 2 && f > highest + kRateSlack) {
-        static const qverr_ErrorSite site{"qvK47API/expert/GarnelBuilders", 108, QV_COMPONENT_NAME,
-                                          "((((-2147483647L-1) + 0x3FFA0000L) + 0x4000) + 181L)"};
-        qverr::raiseWith(kErrorRateNeedsInterleaving, &site, qverr::kTranslatorQvK47API,
-                         [&](const qverr::ErrorPayload& p) {
-                             p.addUsageAttribute(rateAttribute)
-                                 .addUsageFloat(qverr::kUsageTypeInvalidValue,
-                                                rateAttribute.readDesired())
-                                 .addUsageFloat(qverr::kUsageTypeMaxValue, highest);
-                         });
+        qvsdo::raiseRuleError(
+            kRuleRateNeedsInterleaving,
+            QVSDO_RULE_SITE("qvK47API/expert/GarnelBuilders", 108, kRuleRateNeedsInterleaving),
+            [&](const qverr::ErrorPayload& p) {
+                p.addUsageAttribute(rateAttribute)
+                    .addUsageFloat(qverr::kUsageTypeInvalidValue, rateAttribute.readDesired())
+                    .addUsageFloat(qverr::kUsageTypeMaxValue, highest);
+            });
     }
     // A NaN rate fails the comparison and selects interleaving.
     output.write(f <= highest + kRateSlack ? 1u : 2u);

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <deque>
 
-#include "support/exception.h"
+#include "qvsdo/builders/RuleErrors.h"
 
 namespace qvsdo {
 
@@ -19,10 +19,6 @@ std::vector<NominalRange> buildNominalRanges() {
 
 constexpr double kCatchAllUpper = 100000000.0;
 constexpr double kCompanionValue = 0.05;
-constexpr int32_t kSoftwareFault = qverr::code(0xBFFA9178);
-
-const qverr_ErrorSite kEmptyRangesSite{"qvsdo/attributes/RangeTableAttributes", 60,
-                                       QV_COMPONENT_NAME, "qvmxl::kErrorSoftwareFault"};
 
 } // namespace
 
@@ -75,9 +71,10 @@ void addRangeTablePair(std::unique_ptr<RangeTableAttribute>* slot, int32_t id, i
                        atat::AttributeRegistry& registry, const std::vector<double>& ranges) {
     if (ranges.empty()) {
         // The catch-all entry repeats the largest range; without one there is no table.
-        qverr::raiseWith(
-            kSoftwareFault, &kEmptyRangesSite, qverr::kTranslatorQvK47API,
-            [](qverr::ErrorPayload p) { p.addComment("Empty list of vertical ranges"); });
+        raiseRuleError(
+            kRuleSoftwareFault,
+            QVSDO_RULE_SITE("qvsdo/attributes/RangeTableAttributes", 60, kRuleSoftwareFault),
+            [](const qverr::ErrorPayload& p) { p.addComment("Empty list of vertical ranges"); });
     }
     std::vector<NominalRange> table = toNominalRanges(ranges);
     table.push_back({ranges.back(), kCatchAllUpper, ranges.back()});

@@ -44,11 +44,10 @@ AttributeAliasTable::lowerBound(int32_t internalId) const noexcept {
 
 void AttributeAliasTable::add(int32_t internalId, int32_t publicId, bool translate) {
     if (internalId == publicId) {
-        static const qverr_ErrorSite site{__FILE__, __LINE__, QV_COMPONENT_NAME,
-                                          kRuleBadSelector.constant};
-        raiseRuleError(kRuleBadSelector, &site, [](const qverr::ErrorPayload& p) {
-            p.addComment("Cannot alias an attribute with itself.");
-        });
+        raiseRuleError(kRuleBadSelector, QVSDO_RULE_SITE(__FILE__, __LINE__, kRuleBadSelector),
+                       [](const qverr::ErrorPayload& p) {
+                           p.addComment("Cannot alias an attribute with itself.");
+                       });
     }
     auto at = lowerBound(internalId);
     if (at != entries_.end() && at->internalId == internalId) {
