@@ -48,12 +48,8 @@ void unqualifiedTriggerSource(midt::CoercedReaderAccessor<std::string>& source,
     }
     const size_t k = std::min(s.find('/'), s.size());
     if (k > 0 && k < s.size() - 1) {
-        std::string device = s.substr(0, k);
-        std::string terminal = s.substr(k + 1);
-        trimRight(device);
-        trimLeft(device);
-        trimRight(terminal);
-        trimLeft(terminal);
+        const std::string device = trimmed(s.substr(0, k));
+        const std::string terminal = trimmed(s.substr(k + 1));
         if (atat::CaseInsensitiveLess::compare(r, device) == 0 && !terminal.empty()) {
             unqualified.write(terminal);
             return;

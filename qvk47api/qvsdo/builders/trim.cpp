@@ -16,4 +16,10 @@ void trimLeft(std::string& text) {
     text.erase(0, begin);
 }
 
+std::string trimmed(std::string text) {
+    trimRight(text);
+    trimLeft(text);
+    return text;
+}
+
 } // namespace qvsdo

@@ -14,5 +14,7 @@ inline bool isNotSpace(unsigned char byte) noexcept {
 void trimRight(std::string& text);
 /// Erases leading whitespace in place (all of a text made only of it).
 void trimLeft(std::string& text);
+/// The text without whitespace at either end.
+std::string trimmed(std::string text);
 
 } // namespace qvsdo

@@ -30,12 +30,6 @@ const std::array<const char*, kExportableSignals> kExportableSignalNames = {
 
 namespace {
 
-std::string trimmed(std::string text) {
-    trimRight(text);
-    trimLeft(text);
-    return text;
-}
-
 bool equalIgnoringCase(const std::string& a, const std::string& b) {
     return atat::CaseInsensitiveLess::compare(a, b) == 0;
 }
