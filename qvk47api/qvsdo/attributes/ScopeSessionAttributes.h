@@ -7,6 +7,7 @@
 
 #include <boost/function.hpp>
 
+#include "qvsdo/ChannelBlocks.h"
 #include "qvsdo/HardwareInterface.h"
 #include "qvsdo/attributes/ChannelAttributes.h"
 #include "qvsdo/attributes/ClockAttributes.h"
@@ -22,25 +23,7 @@
 namespace qvsdo {
 
 /// The channel groups, owned; destroyed in ascending channel order.
-class ChannelGroups {
-public:
-    ChannelGroups() = default;
-    ChannelGroups(const ChannelGroups&) = delete;
-    ChannelGroups& operator=(const ChannelGroups&) = delete;
-    ~ChannelGroups() {
-        for (auto& group : groups) {
-            group.reset();
-        }
-    }
-
-    void add(std::unique_ptr<ChannelAttributes> group) { groups.push_back(std::move(group)); }
-    size_t size() const { return groups.size(); }
-    ChannelAttributes& operator[](size_t index) { return *groups[index]; }
-    const ChannelAttributes& operator[](size_t index) const { return *groups[index]; }
-
-private:
-    std::vector<std::unique_ptr<ChannelAttributes>> groups;
-};
+using ChannelGroups = ChannelBlocks<ChannelAttributes>;
 
 /// The attribute set of a scope session: the groups and, between them, the
 /// acquisition and horizontal attributes that belong to no group. Built in

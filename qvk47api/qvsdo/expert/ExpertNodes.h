@@ -15,31 +15,12 @@
 #include <vector>
 
 #include "midt/ValueNodes.h"
+#include "qvsdo/ChannelBlocks.h"
 #include "qvsdo/FetchSettings.h"
 #include "qvsdo/GraphValueTypes.h"
 #include "qvsdo/ScopeTypes.h"
 
 namespace qvsdo {
-
-/// Owned per-channel blocks, in channel order.
-template <class Block> class ChannelBlocks {
-public:
-    ChannelBlocks() = default;
-    ChannelBlocks(const ChannelBlocks&) = delete;
-    ChannelBlocks& operator=(const ChannelBlocks&) = delete;
-    ~ChannelBlocks() {
-        for (auto& block : blocks)
-            block.reset();
-    }
-
-    void add(std::unique_ptr<Block> block) { blocks.push_back(std::move(block)); }
-    size_t size() const { return blocks.size(); }
-    bool empty() const { return blocks.empty(); }
-    Block& operator[](size_t channel) { return *blocks.at(channel); }
-
-private:
-    std::vector<std::unique_ptr<Block>> blocks;
-};
 
 /// The resolved trigger configuration.
 struct TriggerNodes {
@@ -215,11 +196,7 @@ struct CommitNodes {
 template <class T, class Block>
 std::vector<midt::CoercedReaderRecruiterInterface<T>*>
 collectChannelNodes(ChannelBlocks<Block>& blocks, midt::IntermediateNode<T> Block::*node) {
-    std::vector<midt::CoercedReaderRecruiterInterface<T>*> out;
-    out.reserve(blocks.size());
-    for (size_t channel = 0; channel < blocks.size(); ++channel)
-        out.push_back(&(blocks[channel].*node));
-    return out;
+    return collectChannelReaders<T>(blocks, node);
 }
 
 } // namespace qvsdo

@@ -49,17 +49,6 @@ midt::BuilderBase* copy(BuilderGroup& root, midt::CoercedReaderRecruiterInterfac
     return new midt::UnaryFunctionBuilder<T, T>(root.getNode(), midt::internal::id<T>(), from, to);
 }
 
-/// The same attribute of every channel, in channel order.
-template <class T, class Attribute>
-std::vector<midt::CoercedReaderRecruiterInterface<T>*>
-collectChannelAttributes(ChannelGroups& channels, Attribute ChannelAttributes::*member) {
-    std::vector<midt::CoercedReaderRecruiterInterface<T>*> out;
-    out.reserve(channels.size());
-    for (size_t i = 0; i < channels.size(); ++i)
-        out.push_back(&(channels[i].*member));
-    return out;
-}
-
 } // namespace
 
 void ScopeExpert::createChannelBuilders(uint32_t channel) {
@@ -146,7 +135,7 @@ void ScopeExpert::createSharedBuilders(const std::string& routingDeviceName) {
     v.addBuilder(createBuilderAdapter(vn, &addResidualDelaySamples, in.posttriggerSamplesInode,
                                       a.horzSampleRate, fn.residualDelay, cn.posttriggerSamples));
     v.addBuilder(new NumberOfEnabledChannels(
-        vn, collectChannelAttributes<bool>(a.channels, &ChannelAttributes::channelEnabled),
+        vn, collectChannelReaders<bool>(a.channels, &ChannelAttributes::channelEnabled),
         cn.enabledChannelCount));
     v.addBuilder(createBuilderAdapter(vn, &computeMinimumRefToRefHoldoff, tn.highResolutionTrigger,
                                       cn.fpgaClockRate, in.triggerInterpolatorRearmCycles,
@@ -253,7 +242,7 @@ void ScopeExpert::createSharedBuilders(const std::string& routingDeviceName) {
                                           t.runtLowThreshold, t.runtHighThreshold},
         in.triggerLowLevelInode, in.triggerHighLevelInode));
     v.addBuilder(new EnabledChannelMask(
-        vn, collectChannelAttributes<bool>(a.channels, &ChannelAttributes::channelEnabled),
+        vn, collectChannelReaders<bool>(a.channels, &ChannelAttributes::channelEnabled),
         cn.enabledChannelMask));
     f.addBuilder(new dsi::VectorChoiceBuilder<FetchRelativeTo>(
         fnode, fp.fetchRelativeTo, k.allowedFetchRelativeTo, fn.relativeTo));
@@ -269,10 +258,10 @@ void ScopeExpert::createSharedBuilders(const std::string& routingDeviceName) {
                                       a.horzRecordLength, fn.samplesPerRecord));
     f.addBuilder(copy<int64_t>(f, fp.fetchOffset, fn.offset));
     f.addBuilder(new EnabledChannelMask(
-        fnode, collectChannelAttributes<bool>(a.channels, &ChannelAttributes::fetchSelected),
+        fnode, collectChannelReaders<bool>(a.channels, &ChannelAttributes::fetchSelected),
         fn.channels));
     f.addBuilder(new NumberOfEnabledChannels(
-        fnode, collectChannelAttributes<bool>(a.channels, &ChannelAttributes::fetchSelected),
+        fnode, collectChannelReaders<bool>(a.channels, &ChannelAttributes::fetchSelected),
         fn.numberOfChannels));
     v.addBuilder(createBuilderAdapter(vn, &computeFetchFifoDepth, a.dataTransferBlockSize,
                                       a.binarySampleWidth, in.fetchFifoDepthBytes));
