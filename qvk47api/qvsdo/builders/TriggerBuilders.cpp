@@ -160,9 +160,7 @@ void TriggerWindowModeBuilder::resolve() {
         modeNode.write(boost::none);
         return;
     }
-    const TriggerWindowMode d =
-        allowedModes.empty() ? windowMode.readDesired() : checkAllowed(allowedModes, windowMode);
-    modeNode.write(d);
+    modeNode.write(checkAllowed(allowedModes, windowMode));
 }
 
 TimeQualifiedTriggerBuilder::TimeQualifiedTriggerBuilder(
