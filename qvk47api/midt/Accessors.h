@@ -7,6 +7,7 @@
 // the edges already added back with it.
 #pragma once
 
+#include "atat/Strategies.h"
 #include "midt/AttributeInterfaces.h"
 #include "midt/Dependency.h"
 #include "midt/Recruiters.h"
@@ -123,27 +124,16 @@ private:
     iattr::DesiredReaderAccessibleInterface<T>* desiredReader;
 };
 
-namespace internal {
-inline qverr::ErrorPayload addAttributeEntries(const qverr::ErrorPayload& payload,
-                                               const iattr::AttributeInfoBaseInterface& attribute) {
-    qverr::ErrorPayload next = payload.addUsageUint32(
-        qverr::kUsageTypeAttributeIdentifier, static_cast<std::uint32_t>(attribute.getId()));
-    const char* channel = attribute.getChannelName();
-    if (channel && *channel)
-        next = next.addUsageString(qverr::kUsageTypeChannelName, channel);
-    return next;
-}
-} // namespace internal
-
 } // namespace midt
 
 /// The identifier of the accessor's attribute and, for a channel attribute, its channel.
 template <class Accessor>
 qverr::ErrorPayload qverr::ErrorPayload::addUsageAttribute(const Accessor& accessor) const {
-    return midt::internal::addAttributeEntries(*this, accessor.getAttribute());
+    return atat::addAttributeUsage(*this, accessor.getAttribute().getId(),
+                                   accessor.getAttribute().getChannelName());
 }
 
 template <class Accessor>
 qverr::ErrorPayload qverr::ErrorPayload::addUsageAttributeOfReader(const Accessor& accessor) const {
-    return midt::internal::addAttributeEntries(*this, accessor.getAttribute());
+    return addUsageAttribute(accessor);
 }
