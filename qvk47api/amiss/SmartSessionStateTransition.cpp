@@ -40,58 +40,28 @@ bool SmartSessionStateTransition::isHardwareDone() {
 
 void SmartSessionStateTransition::verify() {
     Lock lock(mutex);
-    if (state == kSessionStateNotVerified) {
-        delegate->verify();
-        state = kSessionStateVerified;
-    }
+    stepUpTo(kSessionStateVerified);
 }
 
 void SmartSessionStateTransition::commit() {
     Lock lock(mutex);
     checkNotRunning();
-    switch (state) {
-    case kSessionStateNotVerified:
-        delegate->verify();
-        state = kSessionStateVerified;
-        [[fallthrough]];
-    case kSessionStateVerified:
-        delegate->commit();
-        state = kSessionStateCommitted;
-        break;
-    case kSessionStateRunning:
+    if (state == kSessionStateRunning) {
         // The acquisition has finished: stop it, but do not commit again.
         stepDown();
-        break;
-    default:
-        break;
+    } else {
+        stepUpTo(kSessionStateCommitted);
     }
 }
 
 void SmartSessionStateTransition::initiate() {
     Lock lock(mutex);
     checkNotRunning();
-    switch (state) {
-    case kSessionStateNotVerified:
-        delegate->verify();
-        state = kSessionStateVerified;
-        [[fallthrough]];
-    case kSessionStateVerified:
-        delegate->commit();
-        state = kSessionStateCommitted;
-        [[fallthrough]];
-    case kSessionStateCommitted:
-        delegate->initiate();
-        state = kSessionStateRunning;
-        break;
-    case kSessionStateRunning:
+    if (state == kSessionStateRunning) {
         // Restart: abort, then initiate again.
         stepDown();
-        delegate->initiate();
-        state = kSessionStateRunning;
-        break;
-    default:
-        break;
     }
+    stepUpTo(kSessionStateRunning);
 }
 
 void SmartSessionStateTransition::uncommit() {
@@ -118,6 +88,27 @@ void SmartSessionStateTransition::checkNotRunning() {
     const std::string comment = "Session State: " + std::to_string(state);
     qverr::raiseWith(busyCode, &kRunningSite, qverr::kTranslatorQvK47API,
                      [&comment](qverr::ErrorPayload p) { p.addComment(comment); });
+}
+
+void SmartSessionStateTransition::stepUpTo(int32_t target) {
+    while (state < target) {
+        switch (state) {
+        case kSessionStateNotVerified:
+            delegate->verify();
+            state = kSessionStateVerified;
+            break;
+        case kSessionStateVerified:
+            delegate->commit();
+            state = kSessionStateCommitted;
+            break;
+        case kSessionStateCommitted:
+            delegate->initiate();
+            state = kSessionStateRunning;
+            break;
+        default:
+            return;
+        }
+    }
 }
 
 void SmartSessionStateTransition::stepDown() {

@@ -41,6 +41,8 @@ public:
 
 private:
     void checkNotRunning();
+    /// Climbs one rung at a time; a failed step stops the climb where it is.
+    void stepUpTo(int32_t target);
     void stepDown();
     void stepDownTo(int32_t target);
 
