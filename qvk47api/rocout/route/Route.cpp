@@ -84,17 +84,13 @@ void Route::establish(const std::string& source, const std::string& destination,
         calculate(source, destination, nullptr);
         reserve();
         break;
-    case 3: {
-        RouteAttributesHandle handle = attributes();
-        m_id = m_session->calculateRoute(source.c_str(), destination.c_str(), handle);
+    case 3:
+        calculate(source, destination, attributes());
         m_state = kProgrammed;
         break;
-    }
     default:
         throw std::invalid_argument("route target must be 1, 2 or 3");
     }
-    m_source = source;
-    m_destination = destination;
 }
 
 } // namespace rocout
