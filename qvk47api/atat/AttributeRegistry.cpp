@@ -75,16 +75,13 @@ void AttributeRegistry::add(iattr::AttributeBaseInterface* attribute) {
 void AttributeRegistry::remove(iattr::AttributeBaseInterface* attribute) {
     const int32_t id = attribute->getId();
     const char* channel = orEmpty(attribute->getChannelName());
-    const auto first = lowerBound(static_cast<uint32_t>(id), channel);
-    auto last = first;
-    while (isAt(last, static_cast<uint32_t>(id), channel)) {
-        ++last;
-    }
-    if (first == last) {
+    // add refuses a second entry under a key, so there is at most one.
+    const auto it = lowerBound(static_cast<uint32_t>(id), channel);
+    if (!isAt(it, static_cast<uint32_t>(id), channel)) {
         raise(internalErrorCode, &kNotRegisteredSite, id, channel,
               "Trying to remove an attribute that was not registered.");
     }
-    entries.erase(first, last);
+    entries.erase(it);
 }
 
 iattr::AttributeBaseInterface* AttributeRegistry::get(int32_t id, const char* channel) const {
