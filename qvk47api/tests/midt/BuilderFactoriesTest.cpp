@@ -219,32 +219,13 @@ TEST(BuilderFactories, DefaultEnforcerFactoryInstances) {
     }
 }
 
-// A node whose writer cannot be recruited: its edge is made first, then recruiting fails.
-class BrokenNode : public midt::internal::NodeBase,
-                   public midt::CoercedWriterRecruiterInterface<int> {
-public:
-    BrokenNode() : NodeBase("broken") {}
-    iattr::CoercedReaderAccessibleInterface<int>* recruitCoercedReader() override {
-        throw std::bad_alloc();
-    }
-    iattr::CoercedWriterAccessibleInterface<int>* recruitCoercedWriter() override {
-        throw std::bad_alloc();
-    }
-    midt::DependencyEnabledInterface* recruitCoercedDependency() override { return this; }
-};
-
-bool untouched(midt::DependencyEnabledInterface& node) {
-    auto* d = static_cast<midt::Dependency*>(node.getDependency());
-    return d->getDependencies().empty() && d->getDependents().empty();
-}
-
 TEST(BuilderFactories, FailingFactoryLeavesNoEdgeBehind) {
     midt::Dependency root("Verify Root Node");
     midt::ConstNode<int> a("a", 1);
     midt::ConstNode<int> b("b", 2);
     midt::ConstNode<unsigned int> selector("selector", 0);
     midt::IntermediateNode<int> out("out");
-    BrokenNode broken;
+    graph_test::UnrecruitableNode<int> broken;
     auto add = [](int x, int y) { return x + y; };
     EXPECT_THROW((midt::BinaryFunctionBuilder<int, int, int>::create(root, add, a, b, broken)),
                  std::bad_alloc);
@@ -252,11 +233,11 @@ TEST(BuilderFactories, FailingFactoryLeavesNoEdgeBehind) {
     // The third input's reader fails after the selector, the writer and two readers.
     EXPECT_THROW((qvsdo::MuxBuilder<int>(root, selector, {&a, &b, &broken}, out)), std::bad_alloc);
     EXPECT_TRUE(root.getDependencies().empty());
-    EXPECT_TRUE(untouched(a));
-    EXPECT_TRUE(untouched(b));
-    EXPECT_TRUE(untouched(selector));
-    EXPECT_TRUE(untouched(out));
-    EXPECT_TRUE(untouched(broken));
+    EXPECT_TRUE(graph_test::hasNoEdges(a));
+    EXPECT_TRUE(graph_test::hasNoEdges(b));
+    EXPECT_TRUE(graph_test::hasNoEdges(selector));
+    EXPECT_TRUE(graph_test::hasNoEdges(out));
+    EXPECT_TRUE(graph_test::hasNoEdges(broken));
 }
 
 void check3(midt::CoercedReaderAccessor<int>&, midt::CoercedReaderAccessor<int>&,

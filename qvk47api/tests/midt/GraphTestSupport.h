@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <new>
 #include <string>
 
 #include "atat/AttributeRegistry.h"
@@ -81,5 +82,27 @@ private:
         mutable int reads = 0;
     } container;
 };
+
+/// A node whose value interfaces cannot be recruited: an accessor makes its edge first,
+/// then recruiting throws std::bad_alloc.
+template <class T>
+class UnrecruitableNode : public midt::internal::NodeBase,
+                          public midt::CoercedWriterRecruiterInterface<T> {
+public:
+    UnrecruitableNode() : NodeBase("broken") {}
+    iattr::CoercedReaderAccessibleInterface<T>* recruitCoercedReader() override {
+        throw std::bad_alloc();
+    }
+    iattr::CoercedWriterAccessibleInterface<T>* recruitCoercedWriter() override {
+        throw std::bad_alloc();
+    }
+    midt::DependencyEnabledInterface* recruitCoercedDependency() override { return this; }
+};
+
+/// No edge in either direction.
+inline bool hasNoEdges(midt::DependencyEnabledInterface& node) {
+    auto* d = static_cast<midt::Dependency*>(node.getDependency());
+    return d->getDependencies().empty() && d->getDependents().empty();
+}
 
 } // namespace graph_test

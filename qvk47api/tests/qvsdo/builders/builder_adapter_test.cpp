@@ -257,24 +257,10 @@ TEST_F(BuilderAdapterTest, GraphNamesFollowTheParameterCount) {
               std::string::npos);
 }
 
-// A node whose reader cannot be recruited: its edge is made first, then recruiting fails.
-class BrokenNode : public midt::internal::NodeBase,
-                   public midt::CoercedWriterRecruiterInterface<double> {
-public:
-    BrokenNode() : NodeBase("broken") {}
-    iattr::CoercedReaderAccessibleInterface<double>* recruitCoercedReader() override {
-        throw std::bad_alloc();
-    }
-    iattr::CoercedWriterAccessibleInterface<double>* recruitCoercedWriter() override {
-        throw std::bad_alloc();
-    }
-    midt::DependencyEnabledInterface* recruitCoercedDependency() override { return this; }
-};
-
 TEST_F(BuilderAdapterTest, FailingConstructionLeavesNoEdgeBehind) {
     midt::IntermediateNode<double> a("a");
     midt::IntermediateNode<double> b("b");
-    BrokenNode broken;
+    graph_test::UnrecruitableNode<double> broken;
     EXPECT_THROW(qvsdo::createBuilderAdapter(root, &writeThenFail, a, b, broken), std::bad_alloc);
     auto* an = static_cast<midt::Dependency*>(a.getDependency());
     auto* bn = static_cast<midt::Dependency*>(b.getDependency());
