@@ -27,17 +27,7 @@ using graph_test::BoundAttribute;
 using graph_test::flagged;
 using qvsdo::ClockingTerminal;
 
-/// Owns builders; declared after the nodes they bind, so that they go first.
-class Builders {
-public:
-    midt::BuilderBase* operator()(midt::BuilderBase* b) {
-        list.emplace_back(b);
-        return b;
-    }
-
-private:
-    std::vector<std::unique_ptr<midt::BuilderBase>> list;
-};
+using graph_test::Builders;
 
 template <class T> void store(midt::IntermediateNode<T>& node, const T& value) {
     node.recruitCoercedWriter()->writeCoerced(value);

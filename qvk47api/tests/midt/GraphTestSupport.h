@@ -5,11 +5,13 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "atat/AttributeRegistry.h"
 #include "midt/AttributeNodes.h"
 #include "midt/AttributeWrapper.h"
 #include "midt/ValueNodes.h"
+#include "midt/builders/BuilderBase.h"
 #include "support/errorCodes.h"
 
 namespace graph_test {
@@ -97,6 +99,18 @@ public:
         throw std::bad_alloc();
     }
     midt::DependencyEnabledInterface* recruitCoercedDependency() override { return this; }
+};
+
+/// Owns builders made by the factories; declared after the nodes they bind, so that they go first.
+class Builders {
+public:
+    midt::BuilderBase* operator()(midt::BuilderBase* b) {
+        list.emplace_back(b);
+        return b;
+    }
+
+private:
+    std::vector<std::unique_ptr<midt::BuilderBase>> list;
 };
 
 /// No edge in either direction.

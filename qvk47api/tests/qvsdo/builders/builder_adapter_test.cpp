@@ -67,17 +67,7 @@ void fanOut(CoercedReaderAccessor<std::string>& in, CoercedWriterAccessor<std::s
         outs[i]->write(v + std::to_string(i + 1));
 }
 
-/// Owns builders; declared after the nodes they bind, so that they go first.
-class Builders {
-public:
-    midt::BuilderBase* operator()(midt::BuilderBase* b) {
-        list.emplace_back(b);
-        return b;
-    }
-
-private:
-    std::vector<std::unique_ptr<midt::BuilderBase>> list;
-};
+using graph_test::Builders;
 
 class BuilderAdapterTest : public ::testing::Test {
 protected:
