@@ -12,12 +12,12 @@
 
 namespace midt {
 
-/// Holds its value.
-template <class T>
-class IntermediateNode : public internal::NodeBase, public CoercedWriterRecruiterInterface<T> {
-public:
-    explicit IntermediateNode(std::string name) : NodeBase(std::move(name)) {}
+namespace internal {
 
+/// A node whose value interfaces are one container: the writers write it, the readers read it.
+template <class T, class Container>
+class WritableNode : public NodeBase, public CoercedWriterRecruiterInterface<T> {
+public:
     iattr::CoercedWriterAccessibleInterface<T>* recruitCoercedWriter() override {
         return &container;
     }
@@ -26,48 +26,57 @@ public:
     }
     DependencyEnabledInterface* recruitCoercedDependency() override { return this; }
 
-    class Container : public iattr::CoercedReaderAccessibleInterface<T>,
-                      public iattr::CoercedWriterAccessibleInterface<T> {
-    public:
-        T readCoerced() const override { return value; }
-        void writeCoerced(const T& newValue) override { value = newValue; }
-
-    private:
-        T value{}; // zero for numbers and enumerations, empty otherwise
-    };
+protected:
+    template <class... Args>
+    WritableNode(std::string name, Args&&... args)
+        : NodeBase(std::move(name)), container(std::forward<Args>(args)...) {}
 
 private:
     Container container;
 };
 
-/// Refers to a value owned elsewhere; writes reach the owner's storage at once.
+/// Holds its value.
 template <class T>
-class ReferenceNode : public internal::NodeBase, public CoercedWriterRecruiterInterface<T> {
+class ValueContainer : public iattr::CoercedReaderAccessibleInterface<T>,
+                       public iattr::CoercedWriterAccessibleInterface<T> {
 public:
-    /// The target must outlive the node.
-    ReferenceNode(std::string name, T* target) : NodeBase(std::move(name)), container(target) {}
-
-    iattr::CoercedWriterAccessibleInterface<T>* recruitCoercedWriter() override {
-        return &container;
-    }
-    iattr::CoercedReaderAccessibleInterface<T>* recruitCoercedReader() override {
-        return &container;
-    }
-    DependencyEnabledInterface* recruitCoercedDependency() override { return this; }
-
-    class Container : public iattr::CoercedReaderAccessibleInterface<T>,
-                      public iattr::CoercedWriterAccessibleInterface<T> {
-    public:
-        explicit Container(T* target) : target(target) {}
-        T readCoerced() const override { return *target; }
-        void writeCoerced(const T& newValue) override { *target = newValue; }
-
-    private:
-        T* target;
-    };
+    T readCoerced() const override { return value; }
+    void writeCoerced(const T& newValue) override { value = newValue; }
 
 private:
-    Container container;
+    T value{}; // zero for numbers and enumerations, empty otherwise
+};
+
+/// Reads and writes a value owned elsewhere.
+template <class T>
+class TargetContainer : public iattr::CoercedReaderAccessibleInterface<T>,
+                        public iattr::CoercedWriterAccessibleInterface<T> {
+public:
+    explicit TargetContainer(T* target) : target(target) {}
+    T readCoerced() const override { return *target; }
+    void writeCoerced(const T& newValue) override { *target = newValue; }
+
+private:
+    T* target;
+};
+
+} // namespace internal
+
+/// Holds its value.
+template <class T>
+class IntermediateNode : public internal::WritableNode<T, internal::ValueContainer<T>> {
+public:
+    explicit IntermediateNode(std::string name)
+        : internal::WritableNode<T, internal::ValueContainer<T>>(std::move(name)) {}
+};
+
+/// Refers to a value owned elsewhere; writes reach the owner's storage at once.
+template <class T>
+class ReferenceNode : public internal::WritableNode<T, internal::TargetContainer<T>> {
+public:
+    /// The target must outlive the node.
+    ReferenceNode(std::string name, T* target)
+        : internal::WritableNode<T, internal::TargetContainer<T>>(std::move(name), target) {}
 };
 
 /// A value fixed at construction; it has no writer, so once resolved it stays resolved.
