@@ -129,9 +129,8 @@ void RoCoSession::destroyImmediateRoute(void* first, void* second) {
 
 void RoCoSession::initiateDeviceReset(const char* device) {
     // Every reset runs on a controller session of its own.
+    // A session exists only when the library was loaded and bound.
     if (m_reset) {
-        if (loadFailed())
-            return;
         m_table->destroySession(m_reset);
         m_reset = nullptr;
     }
