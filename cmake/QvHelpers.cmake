@@ -9,6 +9,9 @@ include(${CMAKE_CURRENT_LIST_DIR}/QvEmbedScripts.cmake)
 # run with it on the library path. Stand-ins add their target to the global
 # property QV_PLATFORM_TARGETS so that the tests are built after them.
 set(QV_PLATFORM_LIB_DIR ${CMAKE_BINARY_DIR}/platform/lib)
+# Run-time lookup of the test folders, compiled into every test binary.
+set(QV_TEST_HELPERS_DIR ${CMAKE_SOURCE_DIR}/qvk47api/tests)
+set(QV_TEST_PATHS_SRC ${CMAKE_SOURCE_DIR}/qvk47api/tests/helpers/TestPaths.cpp)
 
 # The support base is one source set compiled into every library separately:
 # each library keeps its own copy of its global state and its own component name.
@@ -45,13 +48,13 @@ function(qv_add_test_binary name dir)
   if(NOT _tests)
     return()
   endif()
+  # Test folders are found at run time (helpers/TestPaths.h): no absolute path
+  # of the checkout or build folder may reach a compile command (ccache).
+  list(APPEND _tests ${QV_TEST_PATHS_SRC})
+  list(REMOVE_DUPLICATES _tests)
   add_executable(${name} ${_tests})
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-  target_include_directories(${name} PRIVATE ${dir})
-  target_compile_definitions(${name} PRIVATE
-    QV_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    QV_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}"
-    QV_TEST_PLATFORM_LIB_DIR="${QV_PLATFORM_LIB_DIR}")
+  target_include_directories(${name} PRIVATE ${dir} ${QV_TEST_HELPERS_DIR})
   get_property(_stand_ins GLOBAL PROPERTY QV_PLATFORM_TARGETS)
   if(_stand_ins)
     add_dependencies(${name} ${_stand_ins})

@@ -1,4 +1,5 @@
 // The Graphviz text of a rule graph.
+#include "helpers/TestPaths.h"
 #include <gtest/gtest.h>
 
 #include <cstdio>

@@ -2,6 +2,7 @@
 // the code under test loads by name), resets it and reads its call log.
 #pragma once
 
+#include "helpers/TestPaths.h"
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+#include "helpers/TestPaths.h"
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>

@@ -1,4 +1,5 @@
 // The script translator: creation by name, static and dynamic descriptions.
+#include "helpers/TestPaths.h"
 #include <dlfcn.h>
 
 #include <memory>

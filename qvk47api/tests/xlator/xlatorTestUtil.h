@@ -1,6 +1,7 @@
 // Helpers shared by the translator tests.
 #pragma once
 
+#include "helpers/TestPaths.h"
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
