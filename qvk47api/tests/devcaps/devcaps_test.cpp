@@ -258,16 +258,19 @@ TEST(ApproximatelyEqual, AbsoluteToleranceInfinitiesExactNaNNever) {
     }
 }
 
+/// The raise site and translator an error payload names.
+std::string siteOf(const std::string& json) {
+    const testing_payload::Payload p(json.c_str());
+    return p.member("error_constant") + " " + p.member("file") + ":" + p.member("line") + " " +
+           p.member("component") + " " + p.member("translator");
+}
+
 TEST(CreateDevCaps, UnknownIdentifierThrowsDeviceEntryNotFound) {
     for (std::int32_t id : {0, 0x7C46, 0x7C4A, -1, 0x7C47 + 0x10000}) {
         auto [code, json] = testing_payload::catchStatus([&] { qvK47API::createDevCaps(id); });
         EXPECT_EQ(code, static_cast<std::int32_t>(0xBFFA917F)) << id;
-        const testing_payload::Payload payload(json.c_str());
-        EXPECT_EQ(payload.member("error_constant"), "qvmxl::kErrorDeviceEntryNotFound");
-        EXPECT_EQ(payload.member("file"), "devcaps/GarnelDevCapsFactory");
-        EXPECT_EQ(payload.member("line"), "28");
-        EXPECT_EQ(payload.member("component"), "qvk47api");
-        EXPECT_EQ(payload.member("translator"), "mxlator_qvK47API");
+        EXPECT_EQ(siteOf(json), "qvmxl::kErrorDeviceEntryNotFound devcaps/GarnelDevCapsFactory:28 "
+                                "qvk47api mxlator_qvK47API");
     }
 }
 
@@ -308,12 +311,8 @@ TEST(BitfilePath, DefaultDataRootAndTheProductNameWithoutExtension) {
 TEST(BitfilePath, UnknownIdentifierThrowsTheLookupStatus) {
     auto [code, json] = testing_payload::catchStatus([] { qvK47API::getBitfilePath(1); });
     EXPECT_EQ(code, -52005);
-    const testing_payload::Payload payload(json.c_str());
-    EXPECT_EQ(payload.member("error_constant"), "status.getCode()");
-    EXPECT_EQ(payload.member("file"), "utilities/getBitfilePath");
-    EXPECT_EQ(payload.member("line"), "18");
-    EXPECT_EQ(payload.member("component"), "qvk47api");
-    EXPECT_EQ(payload.member("translator"), "mxlator_qvK47API");
+    EXPECT_EQ(siteOf(json),
+              "status.getCode() utilities/getBitfilePath:18 qvk47api mxlator_qvK47API");
 }
 
 TEST_F(RelocatedDataRoot, DISABLED_BitfilePathFollowsTheDataRoot) {
