@@ -1,3 +1,4 @@
+#include "helpers/RelocatedDataRoot.h"
 #include "helpers/TestPaths.h"
 #include <gtest/gtest.h>
 
@@ -110,27 +111,12 @@ TEST(VersionAttribute, IsAPlainSessionWideStringThatAcceptsWrites) {
     EXPECT_FALSE(second);
 }
 
-// The data root is fixed when the library loads; these run in a process whose relocation
-// answers point it into the build tree (see the CTest entry qvk47api_relocated_tests).
-class RelocatedDataRoot : public ::testing::Test {
-protected:
-    void SetUp() override {
-        Status status;
-        qvhtl::String root;
-        qvsysq_getDataRootDir(root, &status.s);
-        dataRoot = root.c_str();
-        // Never write into a real installation.
-        ASSERT_EQ(dataRoot.rfind(QV_TEST_BINARY_DIR, 0), 0u) << dataRoot;
-        versionFile = fs::path(dataRoot) / "tarvex" / "version" / "qvk47.txt";
-        fs::remove(versionFile);
-    }
-    void TearDown() override { fs::remove_all(fs::path(dataRoot) / "tarvex"); }
-
-    std::string dataRoot;
-    fs::path versionFile;
-};
+fs::path relocatedVersionFile(const fs::path& tarvexDir) {
+    return tarvexDir / "version" / "qvk47.txt";
+}
 
 TEST_F(RelocatedDataRoot, DISABLED_VersionIsTheFileContentByteForByte) {
+    const fs::path versionFile = relocatedVersionFile(tarvexDir());
     // Longer than 99 characters: a path cut there would name another file.
     ASSERT_GT(versionFile.string().size(), 99u);
     writeFile(versionFile, "24.5.0f123\n");
@@ -140,6 +126,7 @@ TEST_F(RelocatedDataRoot, DISABLED_VersionIsTheFileContentByteForByte) {
 }
 
 TEST_F(RelocatedDataRoot, DISABLED_VersionIsNotAvailableWithoutTheFile) {
+    const fs::path versionFile = relocatedVersionFile(tarvexDir());
     EXPECT_EQ(createVersion(), "N/A");
     fs::create_directories(versionFile); // a directory is no readable text file
     EXPECT_EQ(createVersion(), "N/A");
