@@ -187,6 +187,21 @@ ViStatus resolve(Session& session, Attribute& a, const char* channel, bool allow
     return VI_SUCCESS;
 }
 
+// What every typed access checks first: the type, the access flags (the
+// user flags only for a direct user call), then the instances the channel
+// name reaches (IVI_ALL_CHANNELS only for writing).
+ViStatus prepareAccess(Session& session, Attribute& a, ViInt32 type, ViInt32 options, bool writing,
+                       const char* channel, std::vector<Target>& targets) {
+    if (a.type() != type)
+        return IVI_ERROR_TYPES_DO_NOT_MATCH;
+    const IviAttrFlags refused = writing ? IVI_VAL_NOT_WRITABLE : IVI_VAL_NOT_READABLE;
+    const IviAttrFlags userRefused =
+        writing ? IVI_VAL_NOT_USER_WRITABLE : IVI_VAL_NOT_USER_READABLE;
+    if ((a.flags & refused) || ((options & IVI_VAL_DIRECT_USER_CALL) && (a.flags & userRefused)))
+        return writing ? IVI_ERROR_ATTR_NOT_WRITABLE : IVI_ERROR_ATTR_NOT_READABLE;
+    return resolve(session, a, channel, writing, targets);
+}
+
 // Looks the attribute up in a locked session and runs `body` on it.
 template <class F> ViStatus onAttribute(ViSession vi, ViAttr id, F&& body) {
     Locked session(vi);
@@ -196,6 +211,20 @@ template <class F> ViStatus onAttribute(ViSession vi, ViAttr id, F&& body) {
     if (!a)
         return IVI_ERROR_INVALID_ATTRIBUTE;
     return body(*session, *a);
+}
+
+// One exported call about one attribute of a session.
+template <class F> ViStatus attributeCall(Call& call, ViSession vi, ViAttr id, F&& body) {
+    return call.run(
+        [&] { return onAttribute(vi, id, [&](Session&, Attribute& a) { return body(a); }); });
+}
+
+// Writes a result through a caller's pointer, which must not be null.
+template <class T, class V> ViStatus give(T* out, const V& value) {
+    if (!out)
+        return IVI_ERROR_INVALID_PARAMETER;
+    *out = value;
+    return VI_SUCCESS;
 }
 
 ViInt32 compareWithPrecision(ViInt32 precision, ViReal64 a, ViReal64 b) {
@@ -214,8 +243,7 @@ bool sameValue(ViSession vi, const Attribute& a, const std::string& name, const 
                const T& cached) {
     if (auto compare = callback<typename Types<T>::Compare>(a, kCompare)) {
         ViInt32 result = 1;
-        return compare(vi, name.c_str(), a.id, arg(next), arg(cached), &result) >= 0 &&
-               result == 0;
+        return compare(vi, name.c_str(), a.id, arg(next), arg(cached), &result) >= 0 && result == 0;
     }
     if constexpr (std::is_same_v<T, ViReal64>)
         return compareWithPrecision(a.comparePrecision, next, cached) == 0;
@@ -256,8 +284,8 @@ ViStatus coerceValue(Session& session, ViSession vi, const Attribute& a, const s
         if constexpr (std::is_same_v<T, std::string>) {
             std::string coerced;
             const ViStatus status = withStringFrame(
-                session, a.id, value,
-                [&] { return coerce(vi, name.c_str(), a.id, value.c_str()); }, coerced);
+                session, a.id, value, [&] { return coerce(vi, name.c_str(), a.id, value.c_str()); },
+                coerced);
             if (status >= 0)
                 value = coerced;
             return status;
@@ -284,13 +312,10 @@ template <class T>
 ViStatus setValue(ViSession vi, const char* channel, ViAttr id, ViInt32 options, const T& value,
                   bool checkOnly) {
     return onAttribute(vi, id, [&](Session& session, Attribute& a) -> ViStatus {
-        if (a.type() != Types<T>::code)
-            return IVI_ERROR_TYPES_DO_NOT_MATCH;
-        if ((a.flags & IVI_VAL_NOT_WRITABLE) ||
-            ((options & IVI_VAL_DIRECT_USER_CALL) && (a.flags & IVI_VAL_NOT_USER_WRITABLE)))
-            return IVI_ERROR_ATTR_NOT_WRITABLE;
         std::vector<Target> targets;
-        if (const ViStatus status = resolve(session, a, channel, true, targets); status < 0)
+        if (const ViStatus status =
+                prepareAccess(session, a, Types<T>::code, options, true, channel, targets);
+            status < 0)
             return status;
         const bool rangeChecking = checkOnly || session.flag(IVI_ATTR_RANGE_CHECK);
         const bool caching = session.flag(IVI_ATTR_CACHE) && !(a.flags & IVI_VAL_NEVER_CACHE);
@@ -309,7 +334,8 @@ ViStatus setValue(ViSession vi, const char* channel, ViAttr id, ViInt32 options,
             }
             if (checkOnly)
                 continue;
-            if (const ViStatus status = coerceValue(session, vi, a, target.name, next); keep(status))
+            if (const ViStatus status = coerceValue(session, vi, a, target.name, next);
+                keep(status))
                 return status;
             Instance& instance = *target.instance;
             const bool unchanged = caching && instance.cacheValid &&
@@ -330,6 +356,14 @@ ViStatus setValue(ViSession vi, const char* channel, ViAttr id, ViInt32 options,
     });
 }
 
+// One exported set or check call.
+template <class T>
+ViStatus setCall(const char* function, ViSession vi, ViConstString channelName, ViAttr id,
+                 ViInt32 optionFlags, const T& value, bool checkOnly) {
+    Call call(function, vi, vi, Text{channelName}, id, Flags{optionFlags}, value);
+    return call.run([&] { return setValue(vi, channelName, id, optionFlags, value, checkOnly); });
+}
+
 template <class T>
 ViStatus getValue(ViSession vi, const char* channel, ViAttr id, ViInt32 options, T& out) {
     if (vi == 0 && isErrorMirror(id)) {
@@ -340,13 +374,10 @@ ViStatus getValue(ViSession vi, const char* channel, ViAttr id, ViInt32 options,
         return VI_SUCCESS;
     }
     return onAttribute(vi, id, [&](Session& session, Attribute& a) -> ViStatus {
-        if (a.type() != Types<T>::code)
-            return IVI_ERROR_TYPES_DO_NOT_MATCH;
-        if ((a.flags & IVI_VAL_NOT_READABLE) ||
-            ((options & IVI_VAL_DIRECT_USER_CALL) && (a.flags & IVI_VAL_NOT_USER_READABLE)))
-            return IVI_ERROR_ATTR_NOT_READABLE;
         std::vector<Target> targets;
-        if (const ViStatus status = resolve(session, a, channel, false, targets); status < 0)
+        if (const ViStatus status =
+                prepareAccess(session, a, Types<T>::code, options, false, channel, targets);
+            status < 0)
             return status;
         if (isErrorMirror(id)) {
             out = std::get<T>(errorMirror(vi, id));
@@ -390,8 +421,8 @@ ViStatus addAttribute(ViSession vi, const char* repCap, bool repeated, ViAttr id
         return IVI_ERROR_INVALID_PARAMETER;
     if (session->find(id))
         return IVI_ERROR_ITEM_ALREADY_EXISTS;
-    Attribute& a = insertAttribute(*session, id, name, Value(defaultValue), flags,
-                                   repeated ? repCap : "");
+    Attribute& a =
+        insertAttribute(*session, id, name, Value(defaultValue), flags, repeated ? repCap : "");
     a.callbacks[kRead] = read;
     a.callbacks[kWrite] = write;
     a.rangeTable = rangeTable;
@@ -406,13 +437,11 @@ template <class Cb> void* untyped(Cb cb) {
 template <class T>
 ViStatus setCallback(const char* function, ViSession vi, ViAttr id, CallbackKind kind, void* cb) {
     Call call(function, vi, vi, id, Ptr{cb});
-    return call.run([&] {
-        return onAttribute(vi, id, [&](Session&, Attribute& a) -> ViStatus {
-            if (a.type() != Types<T>::code)
-                return IVI_ERROR_TYPES_DO_NOT_MATCH;
-            a.callbacks[kind] = cb;
-            return VI_SUCCESS;
-        });
+    return attributeCall(call, vi, id, [&](Attribute& a) -> ViStatus {
+        if (a.type() != Types<T>::code)
+            return IVI_ERROR_TYPES_DO_NOT_MATCH;
+        a.callbacks[kind] = cb;
+        return VI_SUCCESS;
     });
 }
 
@@ -420,17 +449,17 @@ ViStatus setCallback(const char* function, ViSession vi, ViAttr id, CallbackKind
 
 // ---- exported: registration, set, check, get -----------------------------------------
 
-#define IVI_TYPED_FUNCTIONS(Suffix, T, Logged, RangeParams, RangeArgs, RangeLog)                   \
+#define IVI_TYPED_FUNCTIONS(Suffix, T, RangeParams, RangeArgs, RangeLog)                           \
     extern "C" ViStatus Ivi_AddAttribute##Suffix(                                                  \
         ViSession vi, ViAttr attributeId, ViConstString attributeName, T defaultValue,             \
         IviAttrFlags flags, ReadAttr##Suffix##_CallbackPtr readCallback,                           \
         WriteAttr##Suffix##_CallbackPtr writeCallback RangeParams) {                               \
         Call call("Ivi_AddAttribute" #Suffix, vi, vi, attributeId, Text{attributeName},            \
-                  Logged(defaultValue), Flags{flags}, Ptr{untyped(readCallback)},                    \
-                  Ptr{untyped(writeCallback)} RangeLog);                                             \
+                  defaultValue, Flags{flags}, Ptr{untyped(readCallback)},                          \
+                  Ptr{untyped(writeCallback)} RangeLog);                                           \
         return call.run([&] {                                                                      \
             return addAttribute(vi, nullptr, false, attributeId, attributeName, defaultValue,      \
-                                flags, untyped(readCallback), untyped(writeCallback) RangeArgs);       \
+                                flags, untyped(readCallback), untyped(writeCallback) RangeArgs);   \
         });                                                                                        \
     }                                                                                              \
     extern "C" ViStatus Ivi_AddRepeatedAttribute##Suffix(                                          \
@@ -439,29 +468,25 @@ ViStatus setCallback(const char* function, ViSession vi, ViAttr id, CallbackKind
         ReadAttr##Suffix##_CallbackPtr readCallback,                                               \
         WriteAttr##Suffix##_CallbackPtr writeCallback RangeParams) {                               \
         Call call("Ivi_AddRepeatedAttribute" #Suffix, vi, vi, Text{repCapIdentifier}, attributeId, \
-                  Text{attributeName}, Logged(defaultValue), Flags{flags},                         \
-                  Ptr{untyped(readCallback)}, Ptr{untyped(writeCallback)} RangeLog);                   \
+                  Text{attributeName}, defaultValue, Flags{flags}, Ptr{untyped(readCallback)},     \
+                  Ptr{untyped(writeCallback)} RangeLog);                                           \
         return call.run([&] {                                                                      \
             return addAttribute(vi, repCapIdentifier, true, attributeId, attributeName,            \
-                                defaultValue, flags, untyped(readCallback),                          \
-                                untyped(writeCallback) RangeArgs);                                   \
+                                defaultValue, flags, untyped(readCallback),                        \
+                                untyped(writeCallback) RangeArgs);                                 \
         });                                                                                        \
     }                                                                                              \
     extern "C" ViStatus Ivi_SetAttribute##Suffix(ViSession vi, ViConstString channelName,          \
                                                  ViAttr attributeId, ViInt32 optionFlags,          \
                                                  T value) {                                        \
-        Call call("Ivi_SetAttribute" #Suffix, vi, vi, Text{channelName}, attributeId,              \
-                  Flags{optionFlags}, Logged(value));                                              \
-        return call.run(                                                                           \
-            [&] { return setValue(vi, channelName, attributeId, optionFlags, value, false); });    \
+        return setCall("Ivi_SetAttribute" #Suffix, vi, channelName, attributeId, optionFlags,      \
+                       value, false);                                                              \
     }                                                                                              \
     extern "C" ViStatus Ivi_CheckAttribute##Suffix(ViSession vi, ViConstString channelName,        \
                                                    ViAttr attributeId, ViInt32 optionFlags,        \
                                                    T value) {                                      \
-        Call call("Ivi_CheckAttribute" #Suffix, vi, vi, Text{channelName}, attributeId,            \
-                  Flags{optionFlags}, Logged(value));                                              \
-        return call.run(                                                                           \
-            [&] { return setValue(vi, channelName, attributeId, optionFlags, value, true); });     \
+        return setCall("Ivi_CheckAttribute" #Suffix, vi, channelName, attributeId, optionFlags,    \
+                       value, true);                                                               \
     }                                                                                              \
     extern "C" ViStatus Ivi_GetAttribute##Suffix(ViSession vi, ViConstString channelName,          \
                                                  ViAttr attributeId, ViInt32 optionFlags,          \
@@ -477,22 +502,45 @@ ViStatus setCallback(const char* function, ViSession vi, ViAttr id, CallbackKind
 
 #define IVI_COMMA ,
 #define IVI_NO_RANGE
-#define IVI_PLAIN(v) v
 
-IVI_TYPED_FUNCTIONS(ViInt32, ViInt32, IVI_PLAIN, IVI_COMMA IviRangeTablePtr rangeTable,
-                    IVI_COMMA rangeTable, IVI_COMMA Ptr{rangeTable})
-IVI_TYPED_FUNCTIONS(ViInt64, ViInt64, IVI_PLAIN, IVI_COMMA IviRangeTablePtr rangeTable,
-                    IVI_COMMA rangeTable, IVI_COMMA Ptr{rangeTable})
-IVI_TYPED_FUNCTIONS(ViReal64, ViReal64, IVI_PLAIN,
+IVI_TYPED_FUNCTIONS(ViInt32, ViInt32, IVI_COMMA IviRangeTablePtr rangeTable, IVI_COMMA rangeTable,
+                    IVI_COMMA Ptr{rangeTable})
+IVI_TYPED_FUNCTIONS(ViInt64, ViInt64, IVI_COMMA IviRangeTablePtr rangeTable, IVI_COMMA rangeTable,
+                    IVI_COMMA Ptr{rangeTable})
+IVI_TYPED_FUNCTIONS(ViReal64, ViReal64,
                     IVI_COMMA IviRangeTablePtr rangeTable IVI_COMMA ViInt32 comparePrecision,
                     IVI_COMMA rangeTable IVI_COMMA comparePrecision,
                     IVI_COMMA Ptr{rangeTable} IVI_COMMA comparePrecision)
-IVI_TYPED_FUNCTIONS(ViBoolean, ViBoolean, IVI_PLAIN, IVI_NO_RANGE, IVI_NO_RANGE, IVI_NO_RANGE)
-IVI_TYPED_FUNCTIONS(ViSession, ViSession, IVI_PLAIN, IVI_NO_RANGE, IVI_NO_RANGE, IVI_NO_RANGE)
-IVI_TYPED_FUNCTIONS(ViAddr, ViAddr, IVI_PLAIN, IVI_NO_RANGE, IVI_NO_RANGE, IVI_NO_RANGE)
+IVI_TYPED_FUNCTIONS(ViBoolean, ViBoolean, IVI_NO_RANGE, IVI_NO_RANGE, IVI_NO_RANGE)
+IVI_TYPED_FUNCTIONS(ViSession, ViSession, IVI_NO_RANGE, IVI_NO_RANGE, IVI_NO_RANGE)
+IVI_TYPED_FUNCTIONS(ViAddr, ViAddr, IVI_NO_RANGE, IVI_NO_RANGE, IVI_NO_RANGE)
 #undef IVI_TYPED_FUNCTIONS
 
 // Strings take and give C text.
+namespace {
+
+ViStatus addString(Call& call, ViSession vi, ViConstString repCap, bool repeated, ViAttr id,
+                   ViConstString name, ViConstString defaultValue, IviAttrFlags flags,
+                   ReadAttrViString_CallbackPtr read, WriteAttrViString_CallbackPtr write) {
+    return call.run([&] {
+        return addAttribute(vi, repCap, repeated, id, name,
+                            std::string(defaultValue ? defaultValue : ""), flags, untyped(read),
+                            untyped(write));
+    });
+}
+
+ViStatus setString(const char* function, ViSession vi, ViConstString channelName, ViAttr id,
+                   ViInt32 optionFlags, ViConstString value, bool checkOnly) {
+    Call call(function, vi, vi, Text{channelName}, id, Flags{optionFlags}, Text{value});
+    return call.run([&]() -> ViStatus {
+        if (!value)
+            return IVI_ERROR_INVALID_PARAMETER;
+        return setValue(vi, channelName, id, optionFlags, std::string(value), checkOnly);
+    });
+}
+
+} // namespace
+
 extern "C" ViStatus Ivi_AddAttributeViString(ViSession vi, ViAttr attributeId,
                                              ViConstString attributeName,
                                              ViConstString defaultValue, IviAttrFlags flags,
@@ -501,52 +549,35 @@ extern "C" ViStatus Ivi_AddAttributeViString(ViSession vi, ViAttr attributeId,
     Call call("Ivi_AddAttributeViString", vi, vi, attributeId, Text{attributeName},
               Text{defaultValue}, Flags{flags}, Ptr{untyped(readCallback)},
               Ptr{untyped(writeCallback)});
-    return call.run([&] {
-        return addAttribute(vi, nullptr, false, attributeId, attributeName,
-                            std::string(defaultValue ? defaultValue : ""), flags,
-                            untyped(readCallback), untyped(writeCallback));
-    });
+    return addString(call, vi, nullptr, false, attributeId, attributeName, defaultValue, flags,
+                     readCallback, writeCallback);
 }
 
 extern "C" ViStatus Ivi_AddRepeatedAttributeViString(ViSession vi, ViConstString repCapIdentifier,
                                                      ViAttr attributeId,
                                                      ViConstString attributeName,
-                                                     ViConstString defaultValue,
-                                                     IviAttrFlags flags,
+                                                     ViConstString defaultValue, IviAttrFlags flags,
                                                      ReadAttrViString_CallbackPtr readCallback,
                                                      WriteAttrViString_CallbackPtr writeCallback) {
     Call call("Ivi_AddRepeatedAttributeViString", vi, vi, Text{repCapIdentifier}, attributeId,
               Text{attributeName}, Text{defaultValue}, Flags{flags}, Ptr{untyped(readCallback)},
               Ptr{untyped(writeCallback)});
-    return call.run([&] {
-        return addAttribute(vi, repCapIdentifier, true, attributeId, attributeName,
-                            std::string(defaultValue ? defaultValue : ""), flags,
-                            untyped(readCallback), untyped(writeCallback));
-    });
+    return addString(call, vi, repCapIdentifier, true, attributeId, attributeName, defaultValue,
+                     flags, readCallback, writeCallback);
 }
 
 extern "C" ViStatus Ivi_SetAttributeViString(ViSession vi, ViConstString channelName,
                                              ViAttr attributeId, ViInt32 optionFlags,
                                              ViConstString value) {
-    Call call("Ivi_SetAttributeViString", vi, vi, Text{channelName}, attributeId,
-              Flags{optionFlags}, Text{value});
-    return call.run([&]() -> ViStatus {
-        if (!value)
-            return IVI_ERROR_INVALID_PARAMETER;
-        return setValue(vi, channelName, attributeId, optionFlags, std::string(value), false);
-    });
+    return setString("Ivi_SetAttributeViString", vi, channelName, attributeId, optionFlags, value,
+                     false);
 }
 
 extern "C" ViStatus Ivi_CheckAttributeViString(ViSession vi, ViConstString channelName,
                                                ViAttr attributeId, ViInt32 optionFlags,
                                                ViConstString value) {
-    Call call("Ivi_CheckAttributeViString", vi, vi, Text{channelName}, attributeId,
-              Flags{optionFlags}, Text{value});
-    return call.run([&]() -> ViStatus {
-        if (!value)
-            return IVI_ERROR_INVALID_PARAMETER;
-        return setValue(vi, channelName, attributeId, optionFlags, std::string(value), true);
-    });
+    return setString("Ivi_CheckAttributeViString", vi, channelName, attributeId, optionFlags, value,
+                     true);
 }
 
 extern "C" ViStatus Ivi_GetAttributeViString(ViSession vi, ViConstString channelName,
@@ -590,10 +621,10 @@ extern "C" ViStatus Ivi_SetValInStringCallback(ViSession vi, ViAttr attributeId,
 // ---- exported: callbacks -------------------------------------------------------------
 
 #define IVI_CALLBACK_SETTER(Kind, Suffix, T, kind)                                                 \
-    extern "C" ViStatus Ivi_SetAttr##Kind##Callback##Suffix(                                       \
-        ViSession vi, ViAttr attributeId, Kind##Attr##Suffix##_CallbackPtr cb) {                   \
+    extern "C" ViStatus Ivi_SetAttr##Kind##Callback##Suffix(ViSession vi, ViAttr attributeId,      \
+                                                            Kind##Attr##Suffix##_CallbackPtr cb) { \
         return setCallback<T>("Ivi_SetAttr" #Kind "Callback" #Suffix, vi, attributeId, kind,       \
-                              untyped(cb));                                                          \
+                              untyped(cb));                                                        \
     }
 #define IVI_CALLBACK_SETTERS(Suffix, T)                                                            \
     IVI_CALLBACK_SETTER(Read, Suffix, T, kRead)                                                    \
@@ -614,17 +645,12 @@ IVI_CALLBACK_SETTERS(ViAddr, ViAddr)
 extern "C" ViStatus Ivi_GetAttrCallback(ViSession vi, ViAttr attributeId, ViInt32 callbackType,
                                         ViInt32 callbackKind, ViAddr* cb) {
     Call call("Ivi_GetAttrCallback", vi, vi, attributeId, callbackType, callbackKind, Out{cb});
-    return call.run([&] {
-        return onAttribute(vi, attributeId, [&](Session&, Attribute& a) -> ViStatus {
-            if (!cb)
-                return IVI_ERROR_INVALID_PARAMETER;
-            if (callbackType != a.type())
-                return IVI_ERROR_TYPES_DO_NOT_MATCH;
-            if (callbackKind < IVI_VAL_READ_CALLBACK || callbackKind > IVI_VAL_COMPARE_CALLBACK)
-                return IVI_ERROR_INVALID_VALUE;
-            *cb = a.callbacks[callbackKind - IVI_VAL_READ_CALLBACK];
-            return VI_SUCCESS;
-        });
+    return attributeCall(call, vi, attributeId, [&](Attribute& a) -> ViStatus {
+        if (callbackType != a.type())
+            return IVI_ERROR_TYPES_DO_NOT_MATCH;
+        if (callbackKind < IVI_VAL_READ_CALLBACK || callbackKind > IVI_VAL_COMPARE_CALLBACK)
+            return IVI_ERROR_INVALID_VALUE;
+        return give(cb, a.callbacks[callbackKind - IVI_VAL_READ_CALLBACK]);
     });
 }
 
@@ -632,88 +658,60 @@ extern "C" ViStatus Ivi_GetAttrCallback(ViSession vi, ViAttr attributeId, ViInt3
 
 extern "C" ViStatus Ivi_GetAttributeFlags(ViSession vi, ViAttr attributeId, IviAttrFlags* flags) {
     Call call("Ivi_GetAttributeFlags", vi, vi, attributeId, Out{flags});
-    return call.run([&] {
-        return onAttribute(vi, attributeId, [&](Session&, Attribute& a) -> ViStatus {
-            if (!flags)
-                return IVI_ERROR_INVALID_PARAMETER;
-            *flags = a.flags;
-            return VI_SUCCESS;
-        });
-    });
+    return attributeCall(call, vi, attributeId, [&](Attribute& a) { return give(flags, a.flags); });
 }
 
 extern "C" ViStatus Ivi_SetAttributeFlags(ViSession vi, ViAttr attributeId, IviAttrFlags flags) {
     Call call("Ivi_SetAttributeFlags", vi, vi, attributeId, Flags{flags});
-    return call.run([&] {
-        return onAttribute(vi, attributeId, [&](Session&, Attribute& a) {
-            a.flags = flags;
-            return VI_SUCCESS;
-        });
+    return attributeCall(call, vi, attributeId, [&](Attribute& a) {
+        a.flags = flags;
+        return VI_SUCCESS;
     });
 }
 
 extern "C" ViStatus Ivi_GetAttributeType(ViSession vi, ViAttr attributeId, ViInt32* attributeType) {
     Call call("Ivi_GetAttributeType", vi, vi, attributeId, Out{attributeType});
-    return call.run([&] {
-        return onAttribute(vi, attributeId, [&](Session&, Attribute& a) -> ViStatus {
-            if (!attributeType)
-                return IVI_ERROR_INVALID_PARAMETER;
-            *attributeType = a.type();
-            return VI_SUCCESS;
-        });
-    });
+    return attributeCall(call, vi, attributeId,
+                         [&](Attribute& a) { return give(attributeType, a.type()); });
 }
 
 extern "C" ViStatus Ivi_GetAttributeName(ViSession vi, ViAttr attributeId, ViInt32 bufferSize,
                                          ViChar attributeName[]) {
     Call call("Ivi_GetAttributeName", vi, vi, attributeId, bufferSize, Out{attributeName});
-    return call.run([&] {
-        return onAttribute(vi, attributeId, [&](Session&, Attribute& a) -> ViStatus {
-            if (bufferSize != 0 && !attributeName)
-                return IVI_ERROR_INVALID_PARAMETER;
-            return copyOut(a.name, bufferSize, attributeName);
-        });
+    return attributeCall(call, vi, attributeId, [&](Attribute& a) -> ViStatus {
+        if (bufferSize != 0 && !attributeName)
+            return IVI_ERROR_INVALID_PARAMETER;
+        return copyOut(a.name, bufferSize, attributeName);
     });
 }
 
 extern "C" ViStatus Ivi_GetAttributeRepCapName(ViSession vi, ViAttr attributeId,
                                                ViConstString* repCapIdentifier) {
     Call call("Ivi_GetAttributeRepCapName", vi, vi, attributeId, Out{repCapIdentifier});
-    return call.run([&] {
-        return onAttribute(vi, attributeId, [&](Session&, Attribute& a) -> ViStatus {
-            if (!repCapIdentifier)
-                return IVI_ERROR_INVALID_PARAMETER;
-            *repCapIdentifier = a.repCap.c_str(); // "" for a session-wide attribute
-            return VI_SUCCESS;
-        });
+    // "" for a session-wide attribute.
+    return attributeCall(call, vi, attributeId, [&](Attribute& a) {
+        return give(repCapIdentifier, static_cast<ViConstString>(a.repCap.c_str()));
     });
 }
 
 extern "C" ViStatus Ivi_SetAttrComparePrecision(ViSession vi, ViAttr attributeId,
                                                 ViInt32 comparePrecision) {
     Call call("Ivi_SetAttrComparePrecision", vi, vi, attributeId, comparePrecision);
-    return call.run([&] {
-        return onAttribute(vi, attributeId, [&](Session&, Attribute& a) -> ViStatus {
-            if (a.type() != IVI_VAL_REAL64)
-                return IVI_ERROR_TYPES_DO_NOT_MATCH;
-            a.comparePrecision = comparePrecision;
-            return VI_SUCCESS;
-        });
+    return attributeCall(call, vi, attributeId, [&](Attribute& a) -> ViStatus {
+        if (a.type() != IVI_VAL_REAL64)
+            return IVI_ERROR_TYPES_DO_NOT_MATCH;
+        a.comparePrecision = comparePrecision;
+        return VI_SUCCESS;
     });
 }
 
 extern "C" ViStatus Ivi_GetAttrComparePrecision(ViSession vi, ViAttr attributeId,
                                                 ViInt32* comparePrecision) {
     Call call("Ivi_GetAttrComparePrecision", vi, vi, attributeId, Out{comparePrecision});
-    return call.run([&] {
-        return onAttribute(vi, attributeId, [&](Session&, Attribute& a) -> ViStatus {
-            if (!comparePrecision)
-                return IVI_ERROR_INVALID_PARAMETER;
-            if (a.type() != IVI_VAL_REAL64)
-                return IVI_ERROR_TYPES_DO_NOT_MATCH;
-            *comparePrecision = a.comparePrecision;
-            return VI_SUCCESS;
-        });
+    return attributeCall(call, vi, attributeId, [&](Attribute& a) -> ViStatus {
+        if (a.type() != IVI_VAL_REAL64)
+            return IVI_ERROR_TYPES_DO_NOT_MATCH;
+        return give(comparePrecision, a.comparePrecision);
     });
 }
 
@@ -769,7 +767,8 @@ extern "C" ViStatus Ivi_GetNthAttribute(ViSession vi, ViInt32 index, ViAttr* att
 
 // ---- exported: reset, invalidation, validation ---------------------------------------
 
-extern "C" ViStatus Ivi_ResetAttribute(ViSession vi, ViConstString channelName, ViAttr attributeId) {
+extern "C" ViStatus Ivi_ResetAttribute(ViSession vi, ViConstString channelName,
+                                       ViAttr attributeId) {
     Call call("Ivi_ResetAttribute", vi, vi, Text{channelName}, attributeId);
     return call.run([&] {
         return onAttribute(vi, attributeId, [&](Session& session, Attribute& a) -> ViStatus {

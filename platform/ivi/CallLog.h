@@ -41,11 +41,21 @@ std::string format(BoolPtr v);
 std::string format(ViReal64 v);
 std::string format(long long v);
 std::string format(unsigned long long v);
-inline std::string format(ViInt32 v) { return format(static_cast<long long>(v)); }
-inline std::string format(ViInt64 v) { return format(static_cast<long long>(v)); }
-inline std::string format(ViUInt32 v) { return format(static_cast<unsigned long long>(v)); }
-inline std::string format(ViUInt16 v) { return format(static_cast<unsigned long long>(v)); }
-inline std::string format(void* v) { return format(Ptr{v}); }
+inline std::string format(ViInt32 v) {
+    return format(static_cast<long long>(v));
+}
+inline std::string format(ViInt64 v) {
+    return format(static_cast<long long>(v));
+}
+inline std::string format(ViUInt32 v) {
+    return format(static_cast<unsigned long long>(v));
+}
+inline std::string format(ViUInt16 v) {
+    return format(static_cast<unsigned long long>(v));
+}
+inline std::string format(void* v) {
+    return format(Ptr{v});
+}
 
 template <class... A> std::string formatArguments(const A&... args) {
     std::string out;

@@ -8,8 +8,8 @@
 namespace ivistandin {
 
 ViInt32 typeCode(const Value& value) {
-    static constexpr ViInt32 codes[] = {IVI_VAL_INT32,   IVI_VAL_INT64,   IVI_VAL_REAL64,
-                                        IVI_VAL_STRING,  IVI_VAL_BOOLEAN, IVI_VAL_SESSION,
+    static constexpr ViInt32 codes[] = {IVI_VAL_INT32,  IVI_VAL_INT64,   IVI_VAL_REAL64,
+                                        IVI_VAL_STRING, IVI_VAL_BOOLEAN, IVI_VAL_SESSION,
                                         IVI_VAL_ADDR};
     return codes[value.index()];
 }

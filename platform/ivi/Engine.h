@@ -77,7 +77,7 @@ struct Session {
     ViSession handle = 0;
     SessionLock lock;
     // Below: touched only while `lock` is held.
-    std::vector<ViAttr> order;                            // attributes in the order of addition
+    std::vector<ViAttr> order;                               // attributes in the order of addition
     std::map<ViAttr, std::unique_ptr<Attribute>> attributes; // stable addresses across callbacks
     std::vector<RepCap> repCaps;
     std::vector<StringFrame> stringFrames;

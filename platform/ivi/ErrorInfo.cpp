@@ -21,8 +21,8 @@ extern "C" ViStatus Ivi_SetErrorInfo(ViSession vi, ViBoolean overrideExistingErr
 
 // Returns the error information and clears it; the elaboration buffer holds
 // 256 bytes. Every output may be null.
-extern "C" ViStatus Ivi_GetErrorInfo(ViSession vi, ViStatus* primaryError,
-                                     ViStatus* secondaryError, ViChar errorElaboration[]) {
+extern "C" ViStatus Ivi_GetErrorInfo(ViSession vi, ViStatus* primaryError, ViStatus* secondaryError,
+                                     ViChar errorElaboration[]) {
     Call call("Ivi_GetErrorInfo", vi, vi, Out{primaryError}, Out{secondaryError},
               Out{errorElaboration});
     return call.withoutRecording().run([&] {

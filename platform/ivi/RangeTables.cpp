@@ -98,8 +98,8 @@ extern "C" ViStatus Ivi_GetRangeTableNumEntries(IviRangeTablePtr rangeTable, ViI
         });                                                                                        \
     }                                                                                              \
     extern "C" ViStatus Ivi_Get##Suffix##EntryFromValue(                                           \
-        T value, IviRangeTablePtr rangeTable, T* discreteOrMinValue, T* maxValue,                  \
-        T* coercedValue, ViInt32* tableIndex, ViString* cmdString, ViInt32* cmdValue) {            \
+        T value, IviRangeTablePtr rangeTable, T* discreteOrMinValue, T* maxValue, T* coercedValue, \
+        ViInt32* tableIndex, ViString* cmdString, ViInt32* cmdValue) {                             \
         Call call("Ivi_Get" #Suffix "EntryFromValue", 0, value, Ptr{rangeTable},                   \
                   Out{discreteOrMinValue}, Out{maxValue}, Out{coercedValue}, Out{tableIndex},      \
                   Out{cmdString}, Out{cmdValue});                                                  \
@@ -118,7 +118,7 @@ extern "C" ViStatus Ivi_GetViReal64Type(ViReal64 value, ViInt32* type) {
     return call.run([&]() -> ViStatus {
         if (!type)
             return IVI_ERROR_INVALID_PARAMETER;
-        *type = std::isnan(value)   ? IVI_VAL_TYPE_NAN
+        *type = std::isnan(value)    ? IVI_VAL_TYPE_NAN
                 : !std::isinf(value) ? IVI_VAL_TYPE_NORMAL
                 : value > 0          ? IVI_VAL_TYPE_PINF
                                      : IVI_VAL_TYPE_NINF;

@@ -76,7 +76,8 @@ void copyTruncated(const std::string& text, ViChar* buffer) {
 }
 
 // A session flag read without a status (VI_FALSE for an unknown session).
-ViBoolean sessionFlag(ViSession vi, ViAttr attribute) {
+ViBoolean sessionFlag(const char* function, ViSession vi, ViAttr attribute) {
+    logCall(function, formatArguments(vi));
     Locked session(vi);
     return session.status() == VI_SUCCESS && session->flag(attribute) ? VI_TRUE : VI_FALSE;
 }
@@ -113,9 +114,8 @@ extern "C" ViStatus Ivi_ApplyDefaultSetup(ViSession vi) {
 
 extern "C" ViStatus Ivi_ValidateSession(ViSession vi) {
     Call call("Ivi_ValidateSession", vi, vi);
-    return call.run([&] {
-        return Engine::get().find(vi) ? VI_SUCCESS : IVI_ERROR_INVALID_SESSION_HANDLE;
-    });
+    return call.run(
+        [&] { return Engine::get().find(vi) ? VI_SUCCESS : IVI_ERROR_INVALID_SESSION_HANDLE; });
 }
 
 extern "C" ViBoolean Ivi_SessionIsAvailable(ViSession vi) {
@@ -138,8 +138,7 @@ extern "C" ViStatus Ivi_Dispose(ViSession vi) {
 
 extern "C" ViStatus Ivi_GetInfoFromResourceName(ViConstRsrc resourceName,
                                                 ViConstString optionString,
-                                                ViChar newResourceName[],
-                                                ViChar newOptionString[],
+                                                ViChar newResourceName[], ViChar newOptionString[],
                                                 ViBoolean* isLogicalName) {
     Call call("Ivi_GetInfoFromResourceName", 0, Text{resourceName}, Text{optionString},
               Out{newResourceName}, Out{newOptionString}, Out{isLogicalName});
@@ -201,23 +200,19 @@ extern "C" ViSession Ivi_IOSession(ViSession vi) {
 }
 
 extern "C" ViBoolean Ivi_RangeChecking(ViSession vi) {
-    logCall("Ivi_RangeChecking", formatArguments(vi));
-    return sessionFlag(vi, IVI_ATTR_RANGE_CHECK);
+    return sessionFlag("Ivi_RangeChecking", vi, IVI_ATTR_RANGE_CHECK);
 }
 
 extern "C" ViBoolean Ivi_QueryInstrStatus(ViSession vi) {
-    logCall("Ivi_QueryInstrStatus", formatArguments(vi));
-    return sessionFlag(vi, IVI_ATTR_QUERY_INSTRUMENT_STATUS);
+    return sessionFlag("Ivi_QueryInstrStatus", vi, IVI_ATTR_QUERY_INSTRUMENT_STATUS);
 }
 
 extern "C" ViBoolean Ivi_Simulating(ViSession vi) {
-    logCall("Ivi_Simulating", formatArguments(vi));
-    return sessionFlag(vi, IVI_ATTR_SIMULATE);
+    return sessionFlag("Ivi_Simulating", vi, IVI_ATTR_SIMULATE);
 }
 
 extern "C" ViBoolean Ivi_InterchangeCheck(ViSession vi) {
-    logCall("Ivi_InterchangeCheck", formatArguments(vi));
-    return sessionFlag(vi, IVI_ATTR_INTERCHANGE_CHECK);
+    return sessionFlag("Ivi_InterchangeCheck", vi, IVI_ATTR_INTERCHANGE_CHECK);
 }
 
 // ---- coercion and interchange records (this engine keeps none) ---------------------

@@ -21,6 +21,8 @@ template <class R> R unsupported(const char* function) {
 } // namespace
 
 #define IVI_STUB(result, name, params)                                                             \
-    extern "C" __attribute__((weak)) result name params { return unsupported<result>(#name); }
+    extern "C" __attribute__((weak)) result name params {                                          \
+        return unsupported<result>(#name);                                                         \
+    }
 IVI_ENGINE_FUNCTIONS(IVI_STUB)
 #undef IVI_STUB

@@ -47,8 +47,6 @@ extern "C" {
 #else
 #define IVI_ENGINE_API
 #endif
-#define _VI_FUNC
-#define _VI_FUNCH
 
 /* ---- IVI-C value types ----------------------------------------------------- */
 
@@ -218,15 +216,15 @@ typedef struct IviStringValueTableEntry {
  * attribute) and 0 as the I/O session. A compare callback sets *result to 0
  * when both values count as equal. */
 #define IVI_DECLARE_CALLBACKS(Suffix, T)                                                           \
-    typedef ViStatus(_VI_FUNCH* ReadAttr##Suffix##_CallbackPtr)(                                   \
+    typedef ViStatus(*ReadAttr##Suffix##_CallbackPtr)(                                   \
         ViSession vi, ViSession io, ViConstString channelName, ViAttr attributeId, T* value);      \
-    typedef ViStatus(_VI_FUNCH* WriteAttr##Suffix##_CallbackPtr)(                                  \
+    typedef ViStatus(*WriteAttr##Suffix##_CallbackPtr)(                                  \
         ViSession vi, ViSession io, ViConstString channelName, ViAttr attributeId, T value);       \
-    typedef ViStatus(_VI_FUNCH* CheckAttr##Suffix##_CallbackPtr)(                                  \
+    typedef ViStatus(*CheckAttr##Suffix##_CallbackPtr)(                                  \
         ViSession vi, ViConstString channelName, ViAttr attributeId, T value);                     \
-    typedef ViStatus(_VI_FUNCH* CoerceAttr##Suffix##_CallbackPtr)(                                 \
+    typedef ViStatus(*CoerceAttr##Suffix##_CallbackPtr)(                                 \
         ViSession vi, ViConstString channelName, ViAttr attributeId, T value, T* coercedValue);    \
-    typedef ViStatus(_VI_FUNCH* CompareAttr##Suffix##_CallbackPtr)(                                \
+    typedef ViStatus(*CompareAttr##Suffix##_CallbackPtr)(                                \
         ViSession vi, ViConstString channelName, ViAttr attributeId, T coercedNewValue,            \
         T cacheValue, ViInt32* result);
 
@@ -241,26 +239,26 @@ IVI_DECLARE_CALLBACKS(ViAddr, ViAddr)
 /* String callbacks: a read callback (and a coerce callback) hands its text to
  * the engine with Ivi_SetValInStringCallback before it returns; a read
  * callback receives the value the engine holds. */
-typedef ViStatus(_VI_FUNCH* ReadAttrViString_CallbackPtr)(ViSession vi, ViSession io,
+typedef ViStatus(*ReadAttrViString_CallbackPtr)(ViSession vi, ViSession io,
                                                           ViConstString channelName,
                                                           ViAttr attributeId,
                                                           const ViConstString cacheValue);
-typedef ViStatus(_VI_FUNCH* WriteAttrViString_CallbackPtr)(ViSession vi, ViSession io,
+typedef ViStatus(*WriteAttrViString_CallbackPtr)(ViSession vi, ViSession io,
                                                            ViConstString channelName,
                                                            ViAttr attributeId, ViConstString value);
-typedef ViStatus(_VI_FUNCH* CheckAttrViString_CallbackPtr)(ViSession vi, ViConstString channelName,
+typedef ViStatus(*CheckAttrViString_CallbackPtr)(ViSession vi, ViConstString channelName,
                                                            ViAttr attributeId, ViConstString value);
-typedef ViStatus(_VI_FUNCH* CoerceAttrViString_CallbackPtr)(ViSession vi,
+typedef ViStatus(*CoerceAttrViString_CallbackPtr)(ViSession vi,
                                                             ViConstString channelName,
                                                             ViAttr attributeId, ViConstString value);
-typedef ViStatus(_VI_FUNCH* CompareAttrViString_CallbackPtr)(ViSession vi,
+typedef ViStatus(*CompareAttrViString_CallbackPtr)(ViSession vi,
                                                              ViConstString channelName,
                                                              ViAttr attributeId,
                                                              ViConstString coercedNewValue,
                                                              ViConstString cacheValue,
                                                              ViInt32* result);
 
-typedef ViStatus(_VI_FUNCH* RangeTableCallbackPtr)(ViSession vi, ViConstString channelName,
+typedef ViStatus(*RangeTableCallbackPtr)(ViSession vi, ViConstString channelName,
                                                    ViAttr attributeId,
                                                    IviRangeTablePtr* rangeTablePtr);
 
@@ -301,7 +299,27 @@ typedef ViStatus(_VI_FUNCH* RangeTableCallbackPtr)(ViSession vi, ViConstString c
  * set-by-user mark and invalidates the cached value. String gets with buffer
  * size 0 return the size needed (with the NUL); a smaller buffer receives the
  * beginning of the text and the same size; a negative size copies without
- * limit. Names of repeated capabilities are matched without case. */
+ * limit. Names of repeated capabilities are matched without case.
+ *
+ * Repeated capabilities. Ivi_BuildChannelTable builds the table of "Channel"
+ * and sets IVI_ATTR_CHANNEL_COUNT; Ivi_BuildRepCapTable builds any table (a
+ * rebuilt table replaces the old one). Lists are comma-separated, blanks
+ * around names removed; an empty name fails with IVI_ERROR_BAD_CHANNEL_NAME,
+ * a repeated one with IVI_ERROR_DUPLICATE_CHANNEL_STRING. Coercion answers the
+ * table's own spelling, IVI_ERROR_UNKNOWN_CHANNEL_NAME for a name (or table)
+ * it does not know; indices count from 1. Names handed out stay valid until
+ * their table is rebuilt or the session disposed.
+ *
+ * Error information. Ivi_SetErrorInfo keeps the first error unless told to
+ * overwrite; an error replaces a warning; the elaboration keeps 1023
+ * characters. Session 0, and any handle that names no session, stands for the
+ * process. IVI_ATTR_PRIMARY_ERROR, IVI_ATTR_SECONDARY_ERROR and
+ * IVI_ATTR_ERROR_ELABORATION read it without clearing it, also for session 0.
+ *
+ * Range tables. Look-ups by value take the first entry that holds the value
+ * (discreteOrMinValue <= value <= maxValue, or equality for discrete tables);
+ * indices count from 0; a value or index outside the table fails with
+ * IVI_ERROR_INVALID_VALUE. The 64-bit look-ups go through the table's reals. */
 #define IVI_ENGINE_FUNCTIONS(X)                                                                    \
     X(ViStatus, Ivi_SpecificDriverNew,                                                             \
       (ViConstString specificPrefix, ViConstString optionString, ViSession* newVi))                \
@@ -799,7 +817,7 @@ typedef ViStatus(_VI_FUNCH* RangeTableCallbackPtr)(ViSession vi, ViConstString c
     X(ViStatus, IviFgen_DisableUnusedExtensions, (ViSession vi))                                   \
     X(ViStatus, IviScope_DisableUnusedExtensions, (ViSession vi))
 
-#define IVI_ENGINE_DECLARE(result, name, params) IVI_ENGINE_API result _VI_FUNC name params;
+#define IVI_ENGINE_DECLARE(result, name, params) IVI_ENGINE_API result name params;
 IVI_ENGINE_FUNCTIONS(IVI_ENGINE_DECLARE)
 #undef IVI_ENGINE_DECLARE
 

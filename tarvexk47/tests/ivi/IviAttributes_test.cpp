@@ -9,9 +9,9 @@
 namespace ivitest {
 namespace {
 
-constexpr ViAttr kLevel = 1150100;   // Int32, never cached, range 0..32767
-constexpr ViAttr kRange = 1250001;   // Real64, repeated over "Channel"
-constexpr ViAttr kSource = 1250013;  // String
+constexpr ViAttr kLevel = 1150100;  // Int32, never cached, range 0..32767
+constexpr ViAttr kRange = 1250001;  // Real64, repeated over "Channel"
+constexpr ViAttr kSource = 1250013; // String
 constexpr IviAttrFlags kDriverFlags = IVI_VAL_CALLBACK_ATTRIBUTE | IVI_VAL_NEVER_CACHE;
 
 IviRangeTableEntry levelEntries[] = {{0.0, 32767.0, 0.0, const_cast<ViString>(""), 0},
@@ -78,10 +78,9 @@ protected:
         EXPECT_EQ(Ivi_AddAttributeViInt32(vi, kLevel, "TARVEX_ATTR_POLL_INTERVAL", 1, kDriverFlags,
                                           readLevel, writeLevel, &levelTable),
                   VI_SUCCESS);
-        EXPECT_EQ(Ivi_AddRepeatedAttributeViReal64(vi, "Channel", kRange,
-                                                   "TARVEX_ATTR_VERTICAL_RANGE", 10.0,
-                                                   kDriverFlags | IVI_VAL_MULTI_CHANNEL, readRange,
-                                                   writeRange, nullptr, 0),
+        EXPECT_EQ(Ivi_AddRepeatedAttributeViReal64(
+                      vi, "Channel", kRange, "TARVEX_ATTR_VERTICAL_RANGE", 10.0,
+                      kDriverFlags | IVI_VAL_MULTI_CHANNEL, readRange, writeRange, nullptr, 0),
                   VI_SUCCESS);
         EXPECT_EQ(Ivi_AddAttributeViString(vi, kSource, "TARVEX_ATTR_TRIGGER_SOURCE",
                                            "VAL_IMMEDIATE", kDriverFlags, readSource, nullptr),
@@ -101,10 +100,9 @@ TEST_F(IviAttributes, NeverCachedAttributeRunsCheckAndCallbacksEveryTime) {
     EXPECT_EQ(Ivi_GetAttributeViInt32(vi, "", kLevel, 0, &value), VI_SUCCESS);
     EXPECT_EQ(value, 9);
     EXPECT_EQ(Ivi_GetAttributeViInt32(vi, "", kLevel, 0, &value), VI_SUCCESS);
-    EXPECT_EQ(calls, (std::vector<std::string>{"write " + v + " 0 [] " + id + " 5",
-                                               "write " + v + " 0 [] " + id + " 5",
-                                               "read " + v + " 0 [] " + id + " ",
-                                               "read " + v + " 0 [] " + id + " "}));
+    EXPECT_EQ(calls, (std::vector<std::string>{
+                         "write " + v + " 0 [] " + id + " 5", "write " + v + " 0 [] " + id + " 5",
+                         "read " + v + " 0 [] " + id + " ", "read " + v + " 0 [] " + id + " "}));
     EXPECT_GE(lockDuringCallback, 1); // callbacks run under the session lock
 }
 
@@ -149,12 +147,11 @@ TEST_F(IviAttributes, StringGetReportsTheSizeItNeeds) {
         ViInt32 size;
         ViStatus result;
         const char* text;
-    } cases[] = {{0, 7, "untouched"}, {1, 7, ""}, {4, 7, "abc"}, {7, 0, "abcdef"},
-                 {64, 0, "abcdef"},   {-1, 0, "abcdef"}};
+    } cases[] = {{0, 7, "untouched"}, {1, 7, ""},        {4, 7, "abc"},
+                 {7, 0, "abcdef"},    {64, 0, "abcdef"}, {-1, 0, "abcdef"}};
     for (const Case& c : cases) {
         char buffer[64] = "untouched";
-        EXPECT_EQ(Ivi_GetAttributeViString(vi, "", kSource, 0, c.size, buffer), c.result)
-            << c.size;
+        EXPECT_EQ(Ivi_GetAttributeViString(vi, "", kSource, 0, c.size, buffer), c.result) << c.size;
         EXPECT_STREQ(buffer, c.text) << c.size;
     }
     EXPECT_EQ(Ivi_GetAttributeViString(vi, "", kSource, 0, 0, nullptr), 7);
@@ -317,7 +314,8 @@ TEST_F(IviAttributes, CachedAttributeCallsTheDeviceOnlyWhenNeeded) {
     ASSERT_EQ(Ivi_SetAttrComparePrecision(vi, kRange, 6), VI_SUCCESS);
     ViReal64 value = 0;
     EXPECT_EQ(Ivi_SetAttributeViReal64(vi, "1", kRange, 0, 1.0), VI_SUCCESS);
-    EXPECT_EQ(Ivi_SetAttributeViReal64(vi, "1", kRange, 0, 1.0000001), VI_SUCCESS); // 6 digits equal
+    EXPECT_EQ(Ivi_SetAttributeViReal64(vi, "1", kRange, 0, 1.0000001),
+              VI_SUCCESS); // 6 digits equal
     EXPECT_EQ(Ivi_GetAttributeViReal64(vi, "1", kRange, 0, &value), VI_SUCCESS);
     EXPECT_EQ(value, 1.0000001); // the engine holds the value last set
     EXPECT_EQ(calls.size(), 1u);

@@ -51,8 +51,7 @@ TEST_F(IviErrorInfo, GetReturnsAndClearsWhileTheAttributesOnlyRead) {
     ViInt32 primary = 0, secondary = 0;
     char elaboration[1024] = "";
     EXPECT_EQ(Ivi_GetAttributeViInt32(vi, "", IVI_ATTR_PRIMARY_ERROR, 0, &primary), VI_SUCCESS);
-    EXPECT_EQ(Ivi_GetAttributeViInt32(vi, "", IVI_ATTR_SECONDARY_ERROR, 0, &secondary),
-              VI_SUCCESS);
+    EXPECT_EQ(Ivi_GetAttributeViInt32(vi, "", IVI_ATTR_SECONDARY_ERROR, 0, &secondary), VI_SUCCESS);
     EXPECT_EQ(Ivi_GetAttributeViString(vi, "", IVI_ATTR_ERROR_ELABORATION, 0, sizeof elaboration,
                                        elaboration),
               VI_SUCCESS);

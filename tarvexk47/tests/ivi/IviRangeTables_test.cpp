@@ -33,16 +33,19 @@ TEST_F(IviRangeTables, LookUpByValueTakesTheFirstEnclosingEntry) {
         ViInt32 index;
         ViReal64 coercedValue;
     } cases[] = {
-        {0.0, VI_SUCCESS, 0, 10.0},       {10.0, VI_SUCCESS, 0, 10.0},
-        {50.0, VI_SUCCESS, 1, 100.0},     {100.0, VI_SUCCESS, 1, 100.0},
-        {1000.0, VI_SUCCESS, 2, 1000.0},  {1000.5, IVI_ERROR_INVALID_VALUE, -1, -1.0},
+        {0.0, VI_SUCCESS, 0, 10.0},
+        {10.0, VI_SUCCESS, 0, 10.0},
+        {50.0, VI_SUCCESS, 1, 100.0},
+        {100.0, VI_SUCCESS, 1, 100.0},
+        {1000.0, VI_SUCCESS, 2, 1000.0},
+        {1000.5, IVI_ERROR_INVALID_VALUE, -1, -1.0},
         {-0.5, IVI_ERROR_INVALID_VALUE, -1, -1.0},
     };
     for (const Case& c : cases) {
         ViInt32 index = -1;
         ViReal64 value = -1.0;
-        EXPECT_EQ(Ivi_GetViReal64EntryFromValue(c.value, &coerced, nullptr, nullptr, &value,
-                                                &index, nullptr, nullptr),
+        EXPECT_EQ(Ivi_GetViReal64EntryFromValue(c.value, &coerced, nullptr, nullptr, &value, &index,
+                                                nullptr, nullptr),
                   c.status)
             << c.value;
         EXPECT_EQ(index, c.index) << c.value;
@@ -50,9 +53,8 @@ TEST_F(IviRangeTables, LookUpByValueTakesTheFirstEnclosingEntry) {
 
         ViInt32 integer = -1;
         if (c.value == std::floor(c.value)) {
-            EXPECT_EQ(Ivi_GetViInt32EntryFromValue(static_cast<ViInt32>(c.value), &coerced,
-                                                   nullptr, nullptr, &integer, nullptr, nullptr,
-                                                   nullptr),
+            EXPECT_EQ(Ivi_GetViInt32EntryFromValue(static_cast<ViInt32>(c.value), &coerced, nullptr,
+                                                   nullptr, &integer, nullptr, nullptr, nullptr),
                       c.status)
                 << c.value;
             EXPECT_EQ(integer, static_cast<ViInt32>(c.coercedValue)) << c.value;
@@ -75,28 +77,28 @@ TEST_F(IviRangeTables, LookUpByIndexAndCount) {
     EXPECT_EQ(Ivi_GetRangeTableNumEntries(&coerced, &count), VI_SUCCESS);
     EXPECT_EQ(count, 3);
     ViReal64 minimum = 0, maximum = 0, value = 0;
-    EXPECT_EQ(Ivi_GetViReal64EntryFromIndex(1, &coerced, &minimum, &maximum, &value, nullptr,
-                                            nullptr),
-              VI_SUCCESS);
+    EXPECT_EQ(
+        Ivi_GetViReal64EntryFromIndex(1, &coerced, &minimum, &maximum, &value, nullptr, nullptr),
+        VI_SUCCESS);
     EXPECT_EQ(minimum, 10.0);
     EXPECT_EQ(maximum, 100.0);
     EXPECT_EQ(value, 100.0);
     ViInt32 integer = 0;
-    EXPECT_EQ(Ivi_GetViInt32EntryFromIndex(2, &coerced, nullptr, nullptr, &integer, nullptr,
-                                           nullptr),
-              VI_SUCCESS);
+    EXPECT_EQ(
+        Ivi_GetViInt32EntryFromIndex(2, &coerced, nullptr, nullptr, &integer, nullptr, nullptr),
+        VI_SUCCESS);
     EXPECT_EQ(integer, 1000);
-    EXPECT_EQ(Ivi_GetViInt32EntryFromIndex(3, &coerced, nullptr, nullptr, &integer, nullptr,
-                                           nullptr),
-              IVI_ERROR_INVALID_VALUE);
+    EXPECT_EQ(
+        Ivi_GetViInt32EntryFromIndex(3, &coerced, nullptr, nullptr, &integer, nullptr, nullptr),
+        IVI_ERROR_INVALID_VALUE);
     EXPECT_EQ(Ivi_GetRangeTableNumEntries(nullptr, &count), IVI_ERROR_INVALID_PARAMETER);
 }
 
 TEST_F(IviRangeTables, AttributeTablesCheckAndCoerceValues) {
     const ViSession vi = open();
-    ASSERT_EQ(Ivi_AddAttributeViReal64(vi, 1250001, "RANGE", 10.0, 0, nullptr, nullptr, &coerced,
-                                       0),
-              VI_SUCCESS);
+    ASSERT_EQ(
+        Ivi_AddAttributeViReal64(vi, 1250001, "RANGE", 10.0, 0, nullptr, nullptr, &coerced, 0),
+        VI_SUCCESS);
     ASSERT_EQ(Ivi_AddAttributeViInt32(vi, 1150016, "UNITS", 0, 0, nullptr, nullptr, &discrete),
               VI_SUCCESS);
     ViReal64 range = 0;

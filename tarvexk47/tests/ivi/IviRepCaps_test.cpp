@@ -42,6 +42,18 @@ TEST_F(IviRepCaps, OtherTablesWorkTheSameWay) {
     ViInt32 count = -1;
     EXPECT_EQ(Ivi_GetAttributeViInt32(vi, "", IVI_ATTR_CHANNEL_COUNT, 0, &count), VI_SUCCESS);
     EXPECT_EQ(count, 0);
+
+    // Attributes repeat over it like over the channels.
+    ASSERT_EQ(Ivi_AddRepeatedAttributeViInt64(vi, "P2PStreams", 1150340, "SAMPLES", 0, 0x4020,
+                                              nullptr, nullptr, nullptr),
+              VI_SUCCESS);
+    EXPECT_EQ(Ivi_SetAttributeViInt64(vi, "Default", 1150340, 0, 12), VI_SUCCESS);
+    ViInt64 samples = 0;
+    EXPECT_EQ(Ivi_GetAttributeViInt64(vi, "default", 1150340, 0, &samples), VI_SUCCESS);
+    EXPECT_EQ(samples, 12);
+    EXPECT_EQ(Ivi_GetAttributeRepCapName(vi, 1150340, &name), VI_SUCCESS);
+    EXPECT_STREQ(name, "P2PStreams");
+    EXPECT_EQ(Ivi_SetAttributeViInt64(vi, "0", 1150340, 0, 1), IVI_ERROR_UNKNOWN_CHANNEL_NAME);
 }
 
 TEST_F(IviRepCaps, CoercionFindsTheTableSpellingAndIndex) {

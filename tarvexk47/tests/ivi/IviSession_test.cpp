@@ -1,5 +1,7 @@
 // Sessions of the IVI engine: option strings, inherent attributes, logical
 // names and disposal.
+#include <cstring>
+
 #include "IviEngineFixture.h"
 
 namespace ivitest {
@@ -145,8 +147,7 @@ TEST_F(IviSession, LogicalNameResolvesToItsResourceAndOptions) {
         ViBoolean logical;
     } cases[] = {
         {"MyScope", "", "PXI1Slot2", "Simulate=1,DriverSetup=Language:fr", VI_TRUE},
-        {"MyScope", "Cache=0", "PXI1Slot2", "Simulate=1,DriverSetup=Language:fr,Cache=0",
-         VI_TRUE},
+        {"MyScope", "Cache=0", "PXI1Slot2", "Simulate=1,DriverSetup=Language:fr,Cache=0", VI_TRUE},
         {"PXI1Slot3", "Simulate=1", "PXI1Slot3", "Simulate=1", VI_FALSE},
         {"myscope", nullptr, "myscope", "", VI_FALSE},
     };
@@ -159,6 +160,22 @@ TEST_F(IviSession, LogicalNameResolvesToItsResourceAndOptions) {
         EXPECT_STREQ(options, c.expectedOptions);
         EXPECT_EQ(logical, c.logical);
     }
+}
+
+TEST_F(IviSession, CoercionAndInterchangeRecordsAreEmpty) {
+    const ViSession vi = open("RecordCoercions=1,InterchangeCheck=1");
+    char record[16] = "stale";
+    EXPECT_EQ(Ivi_GetNextCoercionString(vi, sizeof record, record), VI_SUCCESS);
+    EXPECT_STREQ(record, "");
+    EXPECT_EQ(Ivi_GetNextCoercionString(vi, 0, nullptr), VI_SUCCESS);
+    std::strcpy(record, "stale");
+    EXPECT_EQ(Ivi_GetNextInterchangeCheckString(vi, sizeof record, record), VI_SUCCESS);
+    EXPECT_STREQ(record, "");
+    EXPECT_EQ(Ivi_GetNextInterchangeCheckString(vi, 4, nullptr), IVI_ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(Ivi_ResetInterchangeCheck(vi), VI_SUCCESS);
+    EXPECT_EQ(Ivi_ClearInterchangeWarnings(vi), VI_SUCCESS);
+    EXPECT_EQ(IviScope_InterchangeCheck(vi, "Tarvex_InitiateAcquisition"), VI_SUCCESS);
+    EXPECT_EQ(Ivi_GetNextCoercionString(vi + 1, 0, nullptr), IVI_ERROR_INVALID_SESSION_HANDLE);
 }
 
 } // namespace
