@@ -1,0 +1,134 @@
+// Call log and result injection of the IVI engine stand-in.
+#include "CallLog.h"
+
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <mutex>
+
+#include "Engine.h"
+
+namespace ivistandin {
+namespace {
+
+struct Injection {
+    ViStatus code = 0;
+    int32_t skip = 0;
+    int32_t times = 0;
+};
+
+struct LogState {
+    std::mutex mutex;
+    std::deque<std::string> lines; // a deque keeps earlier lines in place
+    std::map<std::string, Injection> injections;
+};
+
+LogState& logState() {
+    static LogState state;
+    return state;
+}
+
+std::string printed(const char* format, unsigned long long value) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, format, value);
+    return buffer;
+}
+
+} // namespace
+
+std::string format(Text v) {
+    if (!v.value)
+        return "null";
+    std::string out(1, '"');
+    out += v.value;
+    out += '"';
+    return out;
+}
+std::string format(Code v) {
+    return v.value == 0 ? "0" : printed("0x%08llX", static_cast<uint32_t>(v.value));
+}
+std::string format(Flags v) {
+    return printed("0x%llX", static_cast<uint32_t>(v.value));
+}
+std::string format(Out v) {
+    return v.value ? "out" : "null";
+}
+std::string format(Ptr v) {
+    return v.value ? "ptr" : "null";
+}
+std::string format(BoolPtr v) {
+    if (!v.value)
+        return "null";
+    std::string out(1, '&');
+    out += format(*v.value);
+    return out;
+}
+std::string format(ViReal64 v) {
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%.17g", v);
+    return buffer;
+}
+std::string format(long long v) {
+    return std::to_string(v);
+}
+std::string format(unsigned long long v) {
+    return std::to_string(v);
+}
+
+ViStatus logCall(const char* function, const std::string& arguments) {
+    LogState& st = logState();
+    std::lock_guard<std::mutex> lock(st.mutex);
+    st.lines.push_back(std::string(function) + "(" + arguments + ")");
+    auto it = st.injections.find(function);
+    if (it == st.injections.end())
+        return 0;
+    Injection& inj = it->second;
+    if (inj.skip > 0) {
+        --inj.skip;
+        return 0;
+    }
+    if (inj.times == 0)
+        return 0;
+    if (inj.times > 0)
+        --inj.times;
+    return inj.code;
+}
+
+void resetLog() {
+    LogState& st = logState();
+    std::lock_guard<std::mutex> lock(st.mutex);
+    st.lines.clear();
+    st.injections.clear();
+}
+
+std::size_t logSize() {
+    LogState& st = logState();
+    std::lock_guard<std::mutex> lock(st.mutex);
+    return st.lines.size();
+}
+
+const char* logLine(std::size_t index) {
+    LogState& st = logState();
+    std::lock_guard<std::mutex> lock(st.mutex);
+    return index < st.lines.size() ? st.lines[index].c_str() : nullptr;
+}
+
+void clearLog() {
+    LogState& st = logState();
+    std::lock_guard<std::mutex> lock(st.mutex);
+    st.lines.clear();
+}
+
+void inject(const char* function, ViStatus code, int32_t skip, int32_t times) {
+    LogState& st = logState();
+    std::lock_guard<std::mutex> lock(st.mutex);
+    st.injections[function ? function : ""] = Injection{code, skip, times};
+}
+
+ViStatus Call::finish(ViStatus status) {
+    if (status < 0 && m_record)
+        Engine::get().setErrorInfo(m_session, false, status, 0, nullptr);
+    return status;
+}
+
+} // namespace ivistandin
