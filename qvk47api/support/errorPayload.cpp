@@ -155,6 +155,12 @@ ErrorPayload ErrorPayload::addEmpty() const noexcept {
     return EntryWriter(at_, grow_).string("type", "empty").done();
 }
 
+ErrorPayload ErrorPayload::addHeaderEntry(const char* text) const noexcept {
+    if (!at_)
+        return *this;
+    return EntryWriter(at_, grow_).string("type", "header").string("usage", text).done();
+}
+
 ErrorPayload ErrorPayload::addUsageStringList(const char* usage,
                                               const std::vector<std::string>& values) const noexcept {
     if (!at_)

@@ -42,6 +42,8 @@ public:
     ErrorPayload addComment(const char* text) const noexcept;
     /// {"type":"empty"}: separates two groups of usages of one error.
     ErrorPayload addEmpty() const noexcept;
+    /// {"type":"header","usage":text}: a heading above the error's other entries.
+    ErrorPayload addHeaderEntry(const char* text) const noexcept;
     ErrorPayload addComment(const std::string& text) const noexcept {
         return addComment(text.c_str());
     }
