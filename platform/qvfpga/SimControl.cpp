@@ -39,8 +39,7 @@ size_t push(const char* resource, const std::string& name, const void* elements,
 
 extern "C" {
 
-int32_t qvsim_createModule(const char* resource, uint32_t productId,
-                           const char* imageDirectory) {
+int32_t qvsim_createModule(const char* resource, uint32_t productId, const char* imageDirectory) {
     if (resource == nullptr || *resource == '\0' || std::strlen(resource) > kLongestResource ||
         std::strchr(resource, '/') != nullptr) {
         return QVSIM_ERROR_INVALID_PARAMETER;
@@ -134,9 +133,8 @@ size_t qvsim_logLine(const char* resource, size_t index, char* buffer, size_t ca
 }
 
 int64_t qvsim_count(const char* resource, const char* name) {
-    return withModule(resource, int64_t{0}, [&](Module& m) {
-        return name != nullptr ? m.traffic.count(name) : 0;
-    });
+    return withModule(resource, int64_t{0},
+                      [&](Module& m) { return name != nullptr ? m.traffic.count(name) : 0; });
 }
 
 int32_t qvsim_clearLog(const char* resource) {
@@ -146,8 +144,7 @@ int32_t qvsim_clearLog(const char* resource) {
     });
 }
 
-int32_t qvsim_setResponse(const char* resource, uint32_t request, const void* bytes,
-                          size_t size) {
+int32_t qvsim_setResponse(const char* resource, uint32_t request, const void* bytes, size_t size) {
     return withModule(resource, QVSIM_ERROR_RESOURCE_NOT_FOUND, [&](Module& m) -> int32_t {
         const RequestEntry* entry = findRequest(request);
         if (entry == nullptr || size > entry->statusAt || (size != 0 && bytes == nullptr)) {
@@ -177,8 +174,8 @@ size_t qvsim_lastRequestInput(const char* resource, uint32_t request, void* buff
     });
 }
 
-size_t qvsim_readRecord(const char* resource, uint32_t writeRequest, uint32_t index,
-                        int committed, void* buffer, size_t capacity) {
+size_t qvsim_readRecord(const char* resource, uint32_t writeRequest, uint32_t index, int committed,
+                        void* buffer, size_t capacity) {
     return withModule(resource, size_t{0}, [&](Module& m) -> size_t {
         const std::vector<uint8_t>* record = committed != 0
                                                  ? m.records.committed(writeRequest, index)

@@ -73,7 +73,8 @@ int dispatch(Module& module, std::uint32_t code, std::uintptr_t argument) {
         return refuse(module, code, "block address", EFAULT);
     }
 
-    const std::size_t line = module.traffic.record(std::string("ioctl ") + entry->name, entry->name);
+    const std::size_t line =
+        module.traffic.record(std::string("ioctl ") + entry->name, entry->name);
     Traffic::Injection injected;
     const bool isInjected = module.traffic.takeInjection(hex(code), injected);
     if (isInjected && injected.errnoValue != 0) {

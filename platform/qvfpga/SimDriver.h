@@ -42,8 +42,8 @@ struct RequestEntry {
     std::uint32_t code;
     const char* name;
     std::uint32_t inputSize;
-    std::uint32_t outputSize;  ///< 0: the request has no output block
-    std::uint32_t statusAt;    ///< offset of the driver status in the output block
+    std::uint32_t outputSize; ///< 0: the request has no output block
+    std::uint32_t statusAt;   ///< offset of the driver status in the output block
     Handler handler;
 };
 
@@ -73,7 +73,6 @@ std::int32_t setFetchChannelSelect(Module&, Request&);
 std::int32_t setChannelEnable(Module&, Request&);
 std::int32_t getChannelEnable(Module&, Request&);
 std::int32_t commitSynxTrigger(Module&, Request&);
-std::int32_t enableTdc(Module&, Request&);
 std::int32_t setAveraging(Module&, Request&);
 std::int32_t getAveraging(Module&, Request&);
 std::int32_t setFilterSelect(Module&, Request&);

@@ -66,8 +66,7 @@ void Fifo::stop() {
     acquired_ = 0;
 }
 
-bool Fifo::waitFor(std::unique_lock<std::mutex>& lock, std::size_t count,
-                   std::uint32_t timeoutMs) {
+bool Fifo::waitFor(std::unique_lock<std::mutex>& lock, std::size_t count, std::uint32_t timeoutMs) {
     if (available() >= count) {
         return true;
     }
@@ -81,10 +80,16 @@ bool Fifo::waitFor(std::unique_lock<std::mutex>& lock, std::size_t count,
 std::int32_t Fifo::read(std::unique_lock<std::mutex>& lock, void* data, std::size_t count,
                         std::uint32_t timeoutMs, std::size_t* remaining) {
     running_ = true;
+    if (count == 0) {
+        if (remaining != nullptr) {
+            *remaining = available();
+        }
+        return 0;
+    }
     if (acquired_ != 0) {
         return QVSIM_ERROR_ELEMENTS_HELD;
     }
-    if (count != 0 && data == nullptr) {
+    if (data == nullptr) {
         return QVSIM_ERROR_INVALID_PARAMETER;
     }
     const bool ready = waitFor(lock, count, timeoutMs);
@@ -108,9 +113,8 @@ std::int32_t Fifo::read(std::unique_lock<std::mutex>& lock, void* data, std::siz
     return 0;
 }
 
-std::int32_t Fifo::acquire(std::unique_lock<std::mutex>& lock, void** elements,
-                           std::size_t count, std::uint32_t timeoutMs, std::size_t* acquired,
-                           std::size_t* remaining) {
+std::int32_t Fifo::acquire(std::unique_lock<std::mutex>& lock, void** elements, std::size_t count,
+                           std::uint32_t timeoutMs, std::size_t* acquired, std::size_t* remaining) {
     running_ = true;
     if (elements == nullptr || count > depth_) {
         return QVSIM_ERROR_INVALID_PARAMETER;

@@ -94,9 +94,8 @@ std::int32_t acquireRead(std::uint32_t s, std::uint32_t f, const char* function,
                          std::size_t* remaining) {
     return onFifo(s, f, function, sizeof(T), [&](Fifo& fifo, Lock& lock) {
         void* first = nullptr;
-        const std::int32_t result =
-            fifo.acquire(lock, elements != nullptr ? &first : nullptr, count, timeout, acquired,
-                         remaining);
+        const std::int32_t result = fifo.acquire(lock, elements != nullptr ? &first : nullptr,
+                                                 count, timeout, acquired, remaining);
         if (result == 0) {
             *elements = static_cast<T*>(first);
         }
@@ -181,52 +180,49 @@ int32_t QvFpgaDll_Run(uint32_t session, uint32_t) {
     return onSession(session, "QvFpgaDll_Run", {}, [](Module&, Lock&) { return 0; });
 }
 
-int32_t QvFpgaDll_ClientFunctionCall(uint32_t session, uint32_t function, const void*,
-                                     void* inOut, size_t inOutSize, void*, size_t) {
-    return onSession(
-        session, "QvFpgaDll_ClientFunctionCall", std::to_string(function),
-        [&](Module& m, Lock&) -> std::int32_t {
-            if (function != QVFPGADLL_FUNCTION_DEVICE_NODE) {
-                return QVSIM_ERROR_NOT_SUPPORTED;
-            }
-            if (inOut == nullptr || inOutSize < sizeof(QvFpgaDll_BufferRecord)) {
-                return QVSIM_ERROR_INVALID_PARAMETER;
-            }
-            QvFpgaDll_BufferRecord record;
-            std::memcpy(&record, inOut, sizeof record);
-            const std::string path = QVSIM_DEVICE_PREFIX + m.resource;
-            if (record.buffer == nullptr) {
-                return QVSIM_ERROR_INVALID_PARAMETER;
-            }
-            if (path.size() + 1 > record.capacity) {
-                return QVSIM_ERROR_BUFFER_TOO_SMALL;
-            }
-            std::memcpy(record.buffer, path.c_str(), path.size() + 1);
-            return 0;
-        });
-}
-
-int32_t QvFpgaDll_GetBitfileSignature(uint32_t session, uint32_t* signature, size_t* count) {
-    return onSession(session, "QvFpgaDll_GetBitfileSignature", {},
-                     [&](Module&, Lock&) -> std::int32_t {
-                         static const uint32_t kWords[] = {
-                             QVSIM_SIGNATURE_WORD0, QVSIM_SIGNATURE_WORD1,
-                             QVSIM_SIGNATURE_WORD2, QVSIM_SIGNATURE_WORD3};
-                         if (signature == nullptr || count == nullptr) {
+int32_t QvFpgaDll_ClientFunctionCall(uint32_t session, uint32_t function, const void*, void* inOut,
+                                     size_t inOutSize, void*, size_t) {
+    return onSession(session, "QvFpgaDll_ClientFunctionCall", std::to_string(function),
+                     [&](Module& m, Lock&) -> std::int32_t {
+                         if (function != QVFPGADLL_FUNCTION_DEVICE_NODE) {
+                             return QVSIM_ERROR_NOT_SUPPORTED;
+                         }
+                         if (inOut == nullptr || inOutSize < sizeof(QvFpgaDll_BufferRecord)) {
                              return QVSIM_ERROR_INVALID_PARAMETER;
                          }
-                         if (*count < 4) {
-                             *count = 4;
+                         QvFpgaDll_BufferRecord record;
+                         std::memcpy(&record, inOut, sizeof record);
+                         const std::string path = QVSIM_DEVICE_PREFIX + m.resource;
+                         if (record.buffer == nullptr) {
+                             return QVSIM_ERROR_INVALID_PARAMETER;
+                         }
+                         if (path.size() + 1 > record.capacity) {
                              return QVSIM_ERROR_BUFFER_TOO_SMALL;
                          }
-                         std::memcpy(signature, kWords, sizeof kWords);
-                         *count = 4;
+                         std::memcpy(record.buffer, path.c_str(), path.size() + 1);
                          return 0;
                      });
 }
 
-int32_t QvFpgaDll_FindFifoPrivate(uint32_t session, const char* name, uint32_t,
-                                  uint32_t* index) {
+int32_t QvFpgaDll_GetBitfileSignature(uint32_t session, uint32_t* signature, size_t* count) {
+    return onSession(
+        session, "QvFpgaDll_GetBitfileSignature", {}, [&](Module&, Lock&) -> std::int32_t {
+            static const uint32_t kWords[] = {QVSIM_SIGNATURE_WORD0, QVSIM_SIGNATURE_WORD1,
+                                              QVSIM_SIGNATURE_WORD2, QVSIM_SIGNATURE_WORD3};
+            if (signature == nullptr || count == nullptr) {
+                return QVSIM_ERROR_INVALID_PARAMETER;
+            }
+            if (*count < 4) {
+                *count = 4;
+                return QVSIM_ERROR_BUFFER_TOO_SMALL;
+            }
+            std::memcpy(signature, kWords, sizeof kWords);
+            *count = 4;
+            return 0;
+        });
+}
+
+int32_t QvFpgaDll_FindFifoPrivate(uint32_t session, const char* name, uint32_t, uint32_t* index) {
     const std::string text = name != nullptr ? name : "";
     return onSession(session, "QvFpgaDll_FindFifoPrivate", text,
                      [&](Module& m, Lock&) -> std::int32_t {
@@ -246,17 +242,15 @@ int32_t QvFpgaDll_FindRegisterPrivate(uint32_t session, const char* name, uint32
     // The simulated bitfile has no registers the stack looks up.
     return onSession(session, "QvFpgaDll_FindRegisterPrivate", name != nullptr ? name : "",
                      [&](Module&, Lock&) -> std::int32_t {
-                         return name == nullptr || index == nullptr
-                                    ? QVSIM_ERROR_INVALID_PARAMETER
-                                    : QVSIM_ERROR_NAME_NOT_FOUND;
+                         return name == nullptr || index == nullptr ? QVSIM_ERROR_INVALID_PARAMETER
+                                                                    : QVSIM_ERROR_NAME_NOT_FOUND;
                      });
 }
 
 int32_t QvFpgaDll_ConfigureFifo2(uint32_t session, uint32_t fifo, size_t requestedDepth,
                                  size_t* actualDepth) {
-    return onFifo(session, fifo, "QvFpgaDll_ConfigureFifo2", 0, [&](Fifo& f, Lock&) {
-        return f.configure(requestedDepth, actualDepth);
-    });
+    return onFifo(session, fifo, "QvFpgaDll_ConfigureFifo2", 0,
+                  [&](Fifo& f, Lock&) { return f.configure(requestedDepth, actualDepth); });
 }
 
 int32_t QvFpgaDll_StartFifo(uint32_t session, uint32_t fifo) {
@@ -275,8 +269,7 @@ int32_t QvFpgaDll_StopFifo(uint32_t session, uint32_t fifo) {
 
 int32_t QvFpgaDll_ReadFifoU8(uint32_t session, uint32_t fifo, uint8_t* data, size_t count,
                              uint32_t timeout, size_t* elementsRemaining) {
-    return readFifo(session, fifo, "QvFpgaDll_ReadFifoU8", data, count, timeout,
-                    elementsRemaining);
+    return readFifo(session, fifo, "QvFpgaDll_ReadFifoU8", data, count, timeout, elementsRemaining);
 }
 
 int32_t QvFpgaDll_ReadFifoU64(uint32_t session, uint32_t fifo, uint64_t* data, size_t count,
@@ -290,23 +283,21 @@ int32_t QvFpgaDll_WriteFifoU8(uint32_t session, uint32_t fifo, const uint8_t*, s
     return unsupported(session, fifo, "QvFpgaDll_WriteFifoU8");
 }
 
-int32_t QvFpgaDll_WriteFifoU64(uint32_t session, uint32_t fifo, const uint64_t*, size_t,
-                               uint32_t, size_t*) {
+int32_t QvFpgaDll_WriteFifoU64(uint32_t session, uint32_t fifo, const uint64_t*, size_t, uint32_t,
+                               size_t*) {
     return unsupported(session, fifo, "QvFpgaDll_WriteFifoU64");
 }
 
 int32_t QvFpgaDll_AcquireFifoReadElementsU8(uint32_t session, uint32_t fifo, uint8_t** elements,
                                             size_t count, uint32_t timeout,
-                                            size_t* elementsAcquired,
-                                            size_t* elementsRemaining) {
+                                            size_t* elementsAcquired, size_t* elementsRemaining) {
     return acquireRead(session, fifo, "QvFpgaDll_AcquireFifoReadElementsU8", elements, count,
                        timeout, elementsAcquired, elementsRemaining);
 }
 
-int32_t QvFpgaDll_AcquireFifoReadElementsU64(uint32_t session, uint32_t fifo,
-                                             uint64_t** elements, size_t count, uint32_t timeout,
-                                             size_t* elementsAcquired,
-                                             size_t* elementsRemaining) {
+int32_t QvFpgaDll_AcquireFifoReadElementsU64(uint32_t session, uint32_t fifo, uint64_t** elements,
+                                             size_t count, uint32_t timeout,
+                                             size_t* elementsAcquired, size_t* elementsRemaining) {
     return acquireRead(session, fifo, "QvFpgaDll_AcquireFifoReadElementsU64", elements, count,
                        timeout, elementsAcquired, elementsRemaining);
 }
@@ -316,8 +307,8 @@ int32_t QvFpgaDll_AcquireFifoWriteElementsU8(uint32_t session, uint32_t fifo, ui
     return unsupported(session, fifo, "QvFpgaDll_AcquireFifoWriteElementsU8");
 }
 
-int32_t QvFpgaDll_AcquireFifoWriteElementsU64(uint32_t session, uint32_t fifo, uint64_t**,
-                                              size_t, uint32_t, size_t*, size_t*) {
+int32_t QvFpgaDll_AcquireFifoWriteElementsU64(uint32_t session, uint32_t fifo, uint64_t**, size_t,
+                                              uint32_t, size_t*, size_t*) {
     return unsupported(session, fifo, "QvFpgaDll_AcquireFifoWriteElementsU64");
 }
 

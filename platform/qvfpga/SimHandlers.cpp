@@ -18,8 +18,8 @@ std::int32_t writeRecord(Module& module, Request& request, std::uint32_t record,
     return 0;
 }
 
-std::int32_t readRecord(Module& module, Request& request, std::uint32_t record,
-                        std::uint32_t index, std::size_t at) {
+std::int32_t readRecord(Module& module, Request& request, std::uint32_t record, std::uint32_t index,
+                        std::size_t at) {
     std::vector<std::uint8_t>* pending = module.records.pending(record, index);
     if (pending == nullptr) {
         return kStatusInvalidParameter;
@@ -46,7 +46,9 @@ constexpr std::uint32_t kEqualizationBytes = 64;
 
 } // namespace
 
-std::int32_t answerNothing(Module&, Request&) { return 0; }
+std::int32_t answerNothing(Module&, Request&) {
+    return 0;
+}
 
 std::int32_t getAttribute(Module& module, Request& request) {
     if (request.in<std::uint32_t>(0) != kProductIdentifier) {
@@ -66,9 +68,15 @@ std::int32_t resetDevice(Module& module, Request&) {
     return 0;
 }
 
-std::int32_t setSampleClock(Module& m, Request& r) { return writeRecord(m, r, kSampleClock, 0, 0); }
-std::int32_t getSampleClock(Module& m, Request& r) { return readRecord(m, r, kSampleClock, 0, 0); }
-std::int32_t setAdcSettings(Module& m, Request& r) { return writeRecord(m, r, kAdcSettings, 0, 0); }
+std::int32_t setSampleClock(Module& m, Request& r) {
+    return writeRecord(m, r, kSampleClock, 0, 0);
+}
+std::int32_t getSampleClock(Module& m, Request& r) {
+    return readRecord(m, r, kSampleClock, 0, 0);
+}
+std::int32_t setAdcSettings(Module& m, Request& r) {
+    return writeRecord(m, r, kAdcSettings, 0, 0);
+}
 std::int32_t setDecimationFactor(Module& m, Request& r) {
     return writeRecord(m, r, kDecimation, 0, 0);
 }
@@ -96,8 +104,12 @@ std::int32_t getChannelEnable(Module& m, Request& r) {
 std::int32_t commitSynxTrigger(Module& m, Request& r) {
     return writeRecord(m, r, kSynxTrigger, r.in<std::uint32_t>(0), 4);
 }
-std::int32_t setAveraging(Module& m, Request& r) { return writeRecord(m, r, kAveraging, 0, 0); }
-std::int32_t getAveraging(Module& m, Request& r) { return readRecord(m, r, kAveraging, 0, 0); }
+std::int32_t setAveraging(Module& m, Request& r) {
+    return writeRecord(m, r, kAveraging, 0, 0);
+}
+std::int32_t getAveraging(Module& m, Request& r) {
+    return readRecord(m, r, kAveraging, 0, 0);
+}
 std::int32_t setFilterSelect(Module& m, Request& r) {
     return writeRecord(m, r, kFilterSelect, 0, 0);
 }
@@ -109,11 +121,6 @@ std::int32_t setTriggerSettings(Module& m, Request& r) {
 }
 std::int32_t getTriggerSettings(Module& m, Request& r) {
     return readRecord(m, r, kTriggerSettings, 0, 0);
-}
-
-std::int32_t enableTdc(Module& module, Request& request) {
-    module.device.tdcEnabled = request.in<std::uint8_t>(0) != 0;
-    return 0;
 }
 
 // Equalization filter of a channel: the caller's buffer (address at 0, length
@@ -208,7 +215,9 @@ bool usable(const Window& window, std::uint64_t offset, std::uint64_t count, con
     return true;
 }
 
-std::int32_t stored(bool written) { return written ? 0 : kStatusIoError; }
+std::int32_t stored(bool written) {
+    return written ? 0 : kStatusIoError;
+}
 
 std::int32_t copyIn(Module& module, Request& request, std::size_t sourceAt, std::size_t offsetAt,
                     std::size_t countAt) {
@@ -250,11 +259,23 @@ std::int32_t fillRange(Module& module, Request& request, std::uint8_t value) {
 
 } // namespace
 
-std::int32_t windowFill(Module& m, Request& r) { return fillRange(m, r, r.in<std::uint8_t>(32)); }
-std::int32_t windowErase(Module& m, Request& r) { return fillRange(m, r, 0xFF); }
-std::int32_t windowWrite(Module& m, Request& r) { return copyIn(m, r, 16, 24, 32); }
-std::int32_t windowWriteData(Module& m, Request& r) { return copyIn(m, r, 16, 24, 32); }
-std::int32_t windowRead(Module& m, Request& r) { return copyOut(m, r, 16, 24, 32); }
-std::int32_t windowReadData(Module& m, Request& r) { return copyOut(m, r, 16, 24, 32); }
+std::int32_t windowFill(Module& m, Request& r) {
+    return fillRange(m, r, r.in<std::uint8_t>(32));
+}
+std::int32_t windowErase(Module& m, Request& r) {
+    return fillRange(m, r, 0xFF);
+}
+std::int32_t windowWrite(Module& m, Request& r) {
+    return copyIn(m, r, 16, 24, 32);
+}
+std::int32_t windowWriteData(Module& m, Request& r) {
+    return copyIn(m, r, 16, 24, 32);
+}
+std::int32_t windowRead(Module& m, Request& r) {
+    return copyOut(m, r, 16, 24, 32);
+}
+std::int32_t windowReadData(Module& m, Request& r) {
+    return copyOut(m, r, 16, 24, 32);
+}
 
 } // namespace qvsim

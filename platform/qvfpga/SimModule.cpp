@@ -21,18 +21,18 @@ std::vector<RecordStore::Definition> recordDefinitions() {
     putAt<std::uint16_t>(frontEnd, 10, 0x8000);
     putAt<std::uint16_t>(frontEnd, 12, 3);
     return {
-        {0xC0200105, 16, 1, sampleClock},                          // sample clock
-        {0xC0200106, 12, 1, std::vector<std::uint8_t>(12, 0)},     // ADC settings
-        {0xC0200109, 2, 1, std::vector<std::uint8_t>(2, 0)},       // decimation factor
-        {0xC020010A, 14, kChannels, frontEnd},                     // analog front end
-        {0xC020010B, 6, 1, std::vector<std::uint8_t>(6, 0)},       // front-end control
-        {0xC0200110, 4, 1, std::vector<std::uint8_t>(4, 0)},       // fetch channel selection
-        {0xC0200111, 6, 1, std::vector<std::uint8_t>(6, 0)},       // channel enable
-        {0xC020012F, 3, 2, std::vector<std::uint8_t>(3, 0)},       // Synx trigger lines
-        {0xC0200134, 24, 1, std::vector<std::uint8_t>(24, 0)},     // averaging and sync pulse
-        {0xC020013C, 4, 1, std::vector<std::uint8_t>(4, 0)},       // filter select
+        {0xC0200105, 16, 1, sampleClock},                              // sample clock
+        {0xC0200106, 12, 1, std::vector<std::uint8_t>(12, 0)},         // ADC settings
+        {0xC0200109, 2, 1, std::vector<std::uint8_t>(2, 0)},           // decimation factor
+        {0xC020010A, 14, kChannels, frontEnd},                         // analog front end
+        {0xC020010B, 6, 1, std::vector<std::uint8_t>(6, 0)},           // front-end control
+        {0xC0200110, 4, 1, std::vector<std::uint8_t>(4, 0)},           // fetch channel selection
+        {0xC0200111, 6, 1, std::vector<std::uint8_t>(6, 0)},           // channel enable
+        {0xC020012F, 3, 2, std::vector<std::uint8_t>(3, 0)},           // Synx trigger lines
+        {0xC0200134, 24, 1, std::vector<std::uint8_t>(24, 0)},         // averaging and sync pulse
+        {0xC020013C, 4, 1, std::vector<std::uint8_t>(4, 0)},           // filter select
         {0xC020013F, 65, kChannels, std::vector<std::uint8_t>(65, 0)}, // enable + 16 words
-        {0xC0200143, 48, 1, std::vector<std::uint8_t>(48, 0)},     // trigger settings
+        {0xC0200143, 48, 1, std::vector<std::uint8_t>(48, 0)},         // trigger settings
     };
 }
 
@@ -90,7 +90,9 @@ std::int64_t Traffic::count(const std::string& name) const {
 
 // Records -------------------------------------------------------------------
 
-RecordStore::RecordStore() { powerOn(); }
+RecordStore::RecordStore() {
+    powerOn();
+}
 
 void RecordStore::powerOn() {
     records_.clear();
@@ -101,8 +103,7 @@ void RecordStore::powerOn() {
     }
 }
 
-std::vector<std::uint8_t>* RecordStore::pending(std::uint32_t writeRequest,
-                                                 std::uint32_t index) {
+std::vector<std::uint8_t>* RecordStore::pending(std::uint32_t writeRequest, std::uint32_t index) {
     auto it = records_.find({writeRequest, index});
     return it != records_.end() ? &it->second.pending : nullptr;
 }
@@ -130,10 +131,11 @@ Module::Module(std::string name, std::uint32_t product, const std::string& image
     windows.emplace("calFlash", Window(0x20000 + 9 * 0x10000, image("calFlash.img")));
 
     // Identity and trigger capabilities the driver reports.
-    responses[0xC020015A] = {1};                         // command5A
-    responses[0xC020015C] = {0x42, 0x00};                // command5C: product revision 'B'
-    responses[0xC020015B] = {0x21, 0x20, 0x06, 0x15, 0x10}; // CPLD revision date
+    responses[0xC020015A] = {1};                              // command5A
+    responses[0xC020015C] = {0x42, 0x00};                     // command5C: product revision 'B'
+    responses[0xC020015B] = {0x21, 0x20, 0x06, 0x15, 0x10};   // CPLD revision date
     responses[0x80200142] = std::vector<std::uint8_t>(26, 1); // command42: capabilities
+    responses[0x80200141] = std::vector<std::uint8_t>(5, 0);  // device status: all well
 }
 
 Fifo* Module::fifoByName(const std::string& name) {

@@ -54,7 +54,7 @@ public:
     struct Definition {
         std::uint32_t writeRequest; ///< names the record
         std::uint32_t size;
-        std::uint32_t copies;       ///< channels or lines
+        std::uint32_t copies; ///< channels or lines
         std::vector<std::uint8_t> powerOn;
     };
 
@@ -78,7 +78,6 @@ private:
 struct DeviceState {
     std::uint8_t overloadMask = 0;
     bool overloadPersists = false;
-    bool tdcEnabled = false;
 };
 
 class Module {

@@ -133,7 +133,7 @@ const RequestEntry kRequests[] = {
     {0xC020012D, "command2D", 4, 8, 4, answerNothing},
     {0xC020012E, "configureSynxDividers", 12, 4, 0, answerNothing},
     {0xC020012F, "commitSynxTrigger", 12, 4, 0, commitSynxTrigger},
-    {0xC0200130, "enableTdc", 8, 4, 0, enableTdc},
+    {0xC0200130, "enableTdc", 8, 4, 0, answerNothing},
     {0xC0200131, "sendTdcSyncPulse", 4, 4, 0, answerNothing},
     {0xC0200132, "fetchTdcMeasurement", 8, 48, 40, answerNothing},
     {0xC0200133, "makeSynxCoarseAdjustment", 12, 4, 0, answerNothing},

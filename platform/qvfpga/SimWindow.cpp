@@ -68,8 +68,8 @@ bool Window::store(std::uint64_t offset, std::uint64_t count) {
         return true;
     }
     while (count != 0) {
-        const ssize_t written = ::pwrite(file_, bytes_.data() + offset, count,
-                                         static_cast<off_t>(offset));
+        const ssize_t written =
+            ::pwrite(file_, bytes_.data() + offset, count, static_cast<off_t>(offset));
         if (written <= 0) {
             return false;
         }

@@ -33,8 +33,7 @@ void putPointee(tBlock<N>& block, const T* value) noexcept {
     putField<Offset>(block, value != nullptr ? *value : T{});
 }
 
-template <std::size_t Offset, class T, std::size_t N>
-T getField(const tBlock<N>& block) noexcept {
+template <std::size_t Offset, class T, std::size_t N> T getField(const tBlock<N>& block) noexcept {
     static_assert(std::is_trivially_copyable_v<T>);
     static_assert(Offset + sizeof(T) <= N, "field outside its block");
     T value;

@@ -26,10 +26,11 @@
  *   0xFFFFFFFF); time-out 0 never waits; at the time-out nothing is taken and
  *   QVSIM_ERROR_TIMEOUT is returned. An acquire hands out contiguous elements
  *   in place, so it may return fewer than asked where the ring wraps; releases
- *   free the oldest acquired elements first. Reads are refused while elements
- *   are acquired. Writes, write acquisitions and peer-to-peer end points are
- *   not supported (the FIFOs run from the device to the host). Properties keep
- *   the last value set (0 before).
+ *   free the oldest acquired elements first. Reads of a count above 0 are
+ *   refused while elements are acquired (QVSIM_ERROR_ELEMENTS_HELD). Writes,
+ *   write acquisitions and peer-to-peer end points are not supported (the
+ *   FIFOs run from the device to the host). Properties keep the last value set
+ *   (0 before).
  *
  * Simulated kernel driver, reached through the system-call seam below with
  * the path "/dev/qvsim/<resource>":
@@ -47,14 +48,14 @@
  *   back from it; commitSettings makes the pending copies the committed ones;
  *   resetDevice returns every record to its power-on value. Channels 0 and 1
  *   exist (others: driver status -52005).
- * - getDeviceStatus answers five status bytes (all 0 until a canned answer is
- *   set); getChannelOverloadMask the overload byte, which clearChannelOverload
- *   clears unless the overload persists.
+ * - getChannelOverloadMask answers the overload byte, which
+ *   clearChannelOverload clears unless the overload persists.
  * - Canned answers installed at creation: command5A 1, command5C 'B' (0x42),
  *   getCpldRevisionDate 0x2021-0x06-0x15T0x10, command42 26 capability bytes
- *   of 1. Every other request without behaviour of its own answers status 0
- *   and leaves the output block as the caller preset it (the last input block
- *   is kept, see qvsim_lastRequestInput).
+ *   of 1, getDeviceStatus five bytes of 0 (see qvsim_setResponse). Every other
+ *   request without behaviour of its own answers status 0 and leaves the
+ *   output block as the caller preset it (the last input block is kept, see
+ *   qvsim_lastRequestInput).
  * - Windows: "eepromWindow" (0x8000 bytes) and "calFlash" (0xB0000 bytes: nine
  *   64 KiB sections from 0x20000). Requests 0x208140 fill, 0x208144 and
  *   0x208146 write, 0x208145 and 0x208147 read, 0x208148 erases (0xFF) a range.
@@ -62,9 +63,10 @@
  *   image is all 0xFF. With an image directory the windows live in the files
  *   "eepromWindow.img" and "calFlash.img" there and survive the module.
  *
- * Log lines (one per call, in call order): "QvFpgaDll_<function>" with the FIFO
- * or resource name in parentheses where there is one ("QvFpgaDll_StopFifo(acq.
- * fetch fifo 0)", "QvFpgaDll_FindRegisterPrivate(name)"); "open", "close";
+ * Log lines (one per call, in call order): "QvFpgaDll_<function>" with the FIFO,
+ * the name looked up or the client function in parentheses where there is one
+ * ("QvFpgaDll_StopFifo(acq.fetch fifo 0)", "QvFpgaDll_FindRegisterPrivate(name)",
+ * "QvFpgaDll_ClientFunctionCall(3)"); "open", "close";
  * "ioctl <method>" for a request that reached the driver's table; "ioctl
  * 0x<code> refused: <reason>" for one refused before. A call that fails or warns
  * gets " -> <code>" (" -> errno <n>" for a failed system call, " -> D <n>"

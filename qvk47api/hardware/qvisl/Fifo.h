@@ -26,12 +26,10 @@ public:
     virtual void stop(nQVAPALS100::tStatus& status) = 0;
     /// Elements in place in the FIFO's host buffer, released oldest first.
     virtual void acquireReadElements(T** elements, std::size_t count, std::uint32_t timeout,
-                                     std::size_t* elementsAcquired,
-                                     std::size_t* elementsRemaining,
+                                     std::size_t* elementsAcquired, std::size_t* elementsRemaining,
                                      nQVAPALS100::tStatus& status) = 0;
     virtual void acquireWriteElements(T** elements, std::size_t count, std::uint32_t timeout,
-                                      std::size_t* elementsAcquired,
-                                      std::size_t* elementsRemaining,
+                                      std::size_t* elementsAcquired, std::size_t* elementsRemaining,
                                       nQVAPALS100::tStatus& status) = 0;
     /// For FIFOs without in-place access: report -52002, call nothing.
     virtual void unsupportedAcquireRead(T** elements, std::size_t count, std::uint32_t timeout,
@@ -55,11 +53,9 @@ public:
     virtual void setPropertyPtr(std::uint32_t property, void* value,
                                 nQVAPALS100::tStatus& status) = 0;
     virtual std::int32_t getPropertyI32(std::uint32_t property, nQVAPALS100::tStatus& status) = 0;
-    virtual std::uint32_t getPropertyU32(std::uint32_t property,
-                                         nQVAPALS100::tStatus& status) = 0;
+    virtual std::uint32_t getPropertyU32(std::uint32_t property, nQVAPALS100::tStatus& status) = 0;
     virtual std::int64_t getPropertyI64(std::uint32_t property, nQVAPALS100::tStatus& status) = 0;
-    virtual std::uint64_t getPropertyU64(std::uint32_t property,
-                                         nQVAPALS100::tStatus& status) = 0;
+    virtual std::uint64_t getPropertyU64(std::uint32_t property, nQVAPALS100::tStatus& status) = 0;
     virtual void* getPropertyPtr(std::uint32_t property, nQVAPALS100::tStatus& status) = 0;
     virtual void commitConfiguration(nQVAPALS100::tStatus& status) = 0;
 };

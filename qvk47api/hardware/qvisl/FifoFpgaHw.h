@@ -49,8 +49,7 @@ public:
                         nQVAPALS100::tStatus& status) override;
     void setPropertyU64(std::uint32_t property, std::uint64_t value,
                         nQVAPALS100::tStatus& status) override;
-    void setPropertyPtr(std::uint32_t property, void* value,
-                        nQVAPALS100::tStatus& status) override;
+    void setPropertyPtr(std::uint32_t property, void* value, nQVAPALS100::tStatus& status) override;
     std::int32_t getPropertyI32(std::uint32_t property, nQVAPALS100::tStatus& status) override;
     std::uint32_t getPropertyU32(std::uint32_t property, nQVAPALS100::tStatus& status) override;
     std::int64_t getPropertyI64(std::uint32_t property, nQVAPALS100::tStatus& status) override;

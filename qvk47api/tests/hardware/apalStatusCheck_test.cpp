@@ -4,9 +4,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "hardware/throwIfApalStatusFailed.h"
 #include "helpers/PayloadJson.h"
 #include "helpers/StatusRecord.h"
-#include "hardware/throwIfApalStatusFailed.h"
 #include "support/exception.h"
 
 using nQVAPALS100::tStatus;

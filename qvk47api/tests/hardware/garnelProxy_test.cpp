@@ -77,10 +77,11 @@ TEST_F(GarnelProxy, EveryRequestCodeIsTheLinuxEncodingOfItsDirectionTypeAndNumbe
 
 TEST_F(GarnelProxy, StatusFirstRequestsCarryTheStatusBeforeTheirOneByteArgument) {
     using Method = void (tInterfaceProxy_garnel::*)(tStatus&, uint8_t);
-    const Method oneByte[] = {&tInterfaceProxy_garnel::command20, &tInterfaceProxy_garnel::command21,
-                              &tInterfaceProxy_garnel::command22, &tInterfaceProxy_garnel::command23,
-                              &tInterfaceProxy_garnel::command24, &tInterfaceProxy_garnel::command25,
-                              &tInterfaceProxy_garnel::command26};
+    const Method oneByte[] = {
+        &tInterfaceProxy_garnel::command20, &tInterfaceProxy_garnel::command21,
+        &tInterfaceProxy_garnel::command22, &tInterfaceProxy_garnel::command23,
+        &tInterfaceProxy_garnel::command24, &tInterfaceProxy_garnel::command25,
+        &tInterfaceProxy_garnel::command26};
     for (Method method : oneByte) {
         calls.requests.clear();
         tStatus status;

@@ -170,7 +170,8 @@ TEST_F(Qvisl, TheBitfileReadsItsSignatureOnceAndThrowsWhenItCannot) {
     }
 
     qvsim_injectFpgaStatus(module.resource(), "QvFpgaDll_GetBitfileSignature", -61555, 0, 1);
-    const auto [code, payload] = testing_payload::catchStatus([&] { BitfileFpxShared again(session); });
+    const auto [code, payload] =
+        testing_payload::catchStatus([&] { BitfileFpxShared again(session); });
     EXPECT_EQ(code, -61555);
     EXPECT_EQ(testing_payload::Payload(payload.c_str()).member("component"), "qvk47api");
 }

@@ -24,8 +24,8 @@ public:
         static int serial = 0;
         resource_ = "PXI1Slot" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
         const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                              "/qvsim-test-XXXXXX";
+        std::string pattern =
+            std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/qvsim-test-XXXXXX";
         if (::mkdtemp(pattern.data()) != nullptr) {
             directory_ = pattern;
         }

@@ -31,8 +31,8 @@ protected:
     SimulatedDriver() { open(); }
 
     void open() {
-        proxy = std::make_unique<atut::ProxyHelper<tInterfaceProxy_garnel>>(
-            *qvsim_deviceSystemCalls());
+        proxy =
+            std::make_unique<atut::ProxyHelper<tInterfaceProxy_garnel>>(*qvsim_deviceSystemCalls());
         tStatus status;
         proxy->open(module.devicePath().c_str(), status);
         ASSERT_EQ(status.code, 0);
@@ -53,8 +53,8 @@ TEST_F(SimulatedFpga, OpenNeedsAModuleForTheResourceAndAnExistingBitfile) {
               0);
     EXPECT_EQ(session, 0u);
     const std::string missing = module.imageDirectory() + "/missing.gxbitx";
-    EXPECT_LT(QvFpgaDll_Open(missing.c_str(), nullptr, module.resource(),
-                             QVFPGADLL_OPEN_ATTRIBUTE, &session),
+    EXPECT_LT(QvFpgaDll_Open(missing.c_str(), nullptr, module.resource(), QVFPGADLL_OPEN_ATTRIBUTE,
+                             &session),
               0);
     EXPECT_EQ(QvFpgaDll_Open(module.bitfile().c_str(), nullptr, module.resource(),
                              QVFPGADLL_OPEN_ATTRIBUTE, &session),
@@ -135,9 +135,8 @@ TEST_F(SimulatedFpga, ConfiguringGivesADepthOfAtLeastTheRequestedOne) {
 TEST_F(SimulatedFpga, ReadsNeverWaitWithTimeOutZeroAndWakeWhenDataArrives) {
     const uint32_t session = module.openSession();
     uint32_t fifo = 0;
-    ASSERT_EQ(QvFpgaDll_FindFifoPrivate(session, "acq.status fifo 1", QVFPGADLL_ANY_RESOURCE,
-                                        &fifo),
-              0);
+    ASSERT_EQ(
+        QvFpgaDll_FindFifoPrivate(session, "acq.status fifo 1", QVFPGADLL_ANY_RESOURCE, &fifo), 0);
     uint64_t words[4] = {};
     size_t remaining = 99;
     EXPECT_EQ(QvFpgaDll_ReadFifoU64(session, fifo, words, 4, 0, &remaining), QVSIM_ERROR_TIMEOUT);
@@ -181,17 +180,16 @@ TEST_F(SimulatedFpga, AcquisitionsAreContiguousAndReleasesFreeTheOldestFirst) {
     // 12 available from ring slot 10: six before the ring wraps.
     uint8_t* elements = nullptr;
     size_t acquired = 0;
-    ASSERT_EQ(QvFpgaDll_AcquireFifoReadElementsU8(session, fifo, &elements, 12, 0, &acquired,
-                                                  &remaining),
-              0);
+    ASSERT_EQ(
+        QvFpgaDll_AcquireFifoReadElementsU8(session, fifo, &elements, 12, 0, &acquired, &remaining),
+        0);
     EXPECT_EQ(acquired, 6u);
     EXPECT_EQ(elements[0], 10);
     EXPECT_EQ(elements[2], 100);
     EXPECT_EQ(remaining, 6u);
     uint8_t* rest = nullptr;
-    ASSERT_EQ(QvFpgaDll_AcquireFifoReadElementsU8(session, fifo, &rest, 6, 0, &acquired,
-                                                  &remaining),
-              0);
+    ASSERT_EQ(
+        QvFpgaDll_AcquireFifoReadElementsU8(session, fifo, &rest, 6, 0, &acquired, &remaining), 0);
     EXPECT_EQ(acquired, 6u);
     EXPECT_EQ(rest[0], 104);
     ASSERT_EQ(QvFpgaDll_ReleaseFifoElements(session, fifo, 6), 0);
