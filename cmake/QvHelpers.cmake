@@ -9,6 +9,9 @@ include(${CMAKE_CURRENT_LIST_DIR}/QvEmbedScripts.cmake)
 # run with it on the library path. Stand-ins add their target to the global
 # property QV_PLATFORM_TARGETS so that the tests are built after them.
 set(QV_PLATFORM_LIB_DIR ${CMAKE_BINARY_DIR}/platform/lib)
+# Binaries and libraries of the build tree find the stand-ins there (linked or
+# loaded by name) without LD_LIBRARY_PATH.
+set(CMAKE_BUILD_RPATH ${QV_PLATFORM_LIB_DIR})
 # Run-time lookup of the test folders, compiled into every test binary.
 set(QV_TEST_HELPERS_DIR ${CMAKE_SOURCE_DIR}/qvk47api/tests)
 set(QV_TEST_PATHS_SRC ${CMAKE_SOURCE_DIR}/qvk47api/tests/helpers/TestPaths.cpp)

@@ -1,0 +1,211 @@
+// The control interface of the simulated module (include/qvsim.h).
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "SimDriver.h"
+#include "SimModule.h"
+#include "qvsim.h"
+
+using namespace qvsim;
+
+namespace {
+
+constexpr std::size_t kLongestResource = 200;
+
+// Runs `work` on the resource's module under the lock; `missing` when there is none.
+template <class Result, class Work>
+Result withModule(const char* resource, Result missing, Work&& work) {
+    std::lock_guard lock(global().mutex);
+    std::shared_ptr<Module> module = findModule(resource != nullptr ? resource : "");
+    return module ? work(*module) : missing;
+}
+
+std::string fifoName(const char* prefix, std::uint32_t fifo) {
+    return prefix + std::to_string(fifo);
+}
+
+size_t push(const char* resource, const std::string& name, const void* elements, size_t count) {
+    return withModule(resource, size_t{0}, [&](Module& m) -> size_t {
+        Fifo* fifo = m.fifoByName(name);
+        return fifo != nullptr && elements != nullptr ? fifo->push(elements, count) : 0;
+    });
+}
+
+} // namespace
+
+extern "C" {
+
+int32_t qvsim_createModule(const char* resource, uint32_t productId, const char* imageDirectory) {
+    if (resource == nullptr || *resource == '\0' || std::strlen(resource) > kLongestResource ||
+        std::strchr(resource, '/') != nullptr) {
+        return QVSIM_ERROR_INVALID_PARAMETER;
+    }
+    const std::string directory = imageDirectory != nullptr ? imageDirectory : "";
+    struct stat info {};
+    if (!directory.empty() && (::stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))) {
+        return QVSIM_ERROR_IMAGE_FILE;
+    }
+    std::lock_guard lock(global().mutex);
+    if (global().modules.count(resource) != 0) {
+        return QVSIM_ERROR_EXISTS;
+    }
+    auto module = std::make_shared<Module>(resource, productId, directory);
+    if (!directory.empty()) {
+        for (const auto& [name, window] : module->windows) {
+            if (!window.persistent()) {
+                return QVSIM_ERROR_IMAGE_FILE;
+            }
+        }
+    }
+    global().modules.emplace(resource, std::move(module));
+    return 0;
+}
+
+int32_t qvsim_destroyModule(const char* resource) {
+    std::lock_guard lock(global().mutex);
+    if (resource == nullptr || global().modules.erase(resource) == 0) {
+        return QVSIM_ERROR_RESOURCE_NOT_FOUND;
+    }
+    // Waiting FIFO calls see their module gone.
+    global().changed.notify_all();
+    return 0;
+}
+
+void qvsim_reset(void) {
+    std::lock_guard lock(global().mutex);
+    global().modules.clear();
+    global().sessions.clear();
+    global().changed.notify_all();
+}
+
+int32_t qvsim_injectFpgaStatus(const char* resource, const char* function, int32_t code,
+                               int32_t skip, int32_t times) {
+    if (function == nullptr) {
+        return QVSIM_ERROR_INVALID_PARAMETER;
+    }
+    return withModule(resource, QVSIM_ERROR_RESOURCE_NOT_FOUND, [&](Module& m) {
+        m.traffic.inject(function, {code, 0, skip, times});
+        return 0;
+    });
+}
+
+int32_t qvsim_injectRequest(const char* resource, uint32_t request, int32_t driverStatus,
+                            int32_t errnoValue, int32_t skip, int32_t times) {
+    return withModule(resource, QVSIM_ERROR_RESOURCE_NOT_FOUND, [&](Module& m) -> int32_t {
+        if (findRequest(request) == nullptr) {
+            return QVSIM_ERROR_INVALID_PARAMETER;
+        }
+        char key[16];
+        std::snprintf(key, sizeof key, "0x%08X", request);
+        m.traffic.inject(key, {driverStatus, errnoValue, skip, times});
+        return 0;
+    });
+}
+
+int32_t qvsim_clearInjections(const char* resource) {
+    return withModule(resource, QVSIM_ERROR_RESOURCE_NOT_FOUND, [](Module& m) {
+        m.traffic.clearInjections();
+        return 0;
+    });
+}
+
+size_t qvsim_logSize(const char* resource) {
+    return withModule(resource, size_t{0}, [](Module& m) { return m.traffic.lines().size(); });
+}
+
+size_t qvsim_logLine(const char* resource, size_t index, char* buffer, size_t capacity) {
+    return withModule(resource, size_t{0}, [&](Module& m) -> size_t {
+        if (index >= m.traffic.lines().size()) {
+            return 0;
+        }
+        const std::string& line = m.traffic.lines()[index];
+        if (buffer != nullptr && capacity != 0) {
+            const size_t n = std::min(line.size(), capacity - 1);
+            std::memcpy(buffer, line.data(), n);
+            buffer[n] = '\0';
+        }
+        return line.size();
+    });
+}
+
+int64_t qvsim_count(const char* resource, const char* name) {
+    return withModule(resource, int64_t{0},
+                      [&](Module& m) { return name != nullptr ? m.traffic.count(name) : 0; });
+}
+
+int32_t qvsim_clearLog(const char* resource) {
+    return withModule(resource, QVSIM_ERROR_RESOURCE_NOT_FOUND, [](Module& m) {
+        m.traffic.clear();
+        return 0;
+    });
+}
+
+int32_t qvsim_setResponse(const char* resource, uint32_t request, const void* bytes, size_t size) {
+    return withModule(resource, QVSIM_ERROR_RESOURCE_NOT_FOUND, [&](Module& m) -> int32_t {
+        const RequestEntry* entry = findRequest(request);
+        if (entry == nullptr || size > entry->statusAt || (size != 0 && bytes == nullptr)) {
+            return QVSIM_ERROR_INVALID_PARAMETER;
+        }
+        if (size == 0) {
+            m.responses.erase(request);
+        } else {
+            const auto* first = static_cast<const uint8_t*>(bytes);
+            m.responses[request].assign(first, first + size);
+        }
+        return 0;
+    });
+}
+
+size_t qvsim_lastRequestInput(const char* resource, uint32_t request, void* buffer,
+                              size_t capacity) {
+    return withModule(resource, size_t{0}, [&](Module& m) -> size_t {
+        auto it = m.lastInputs.find(request);
+        if (it == m.lastInputs.end()) {
+            return 0;
+        }
+        if (buffer != nullptr) {
+            std::memcpy(buffer, it->second.data(), std::min(capacity, it->second.size()));
+        }
+        return it->second.size();
+    });
+}
+
+size_t qvsim_readRecord(const char* resource, uint32_t writeRequest, uint32_t index, int committed,
+                        void* buffer, size_t capacity) {
+    return withModule(resource, size_t{0}, [&](Module& m) -> size_t {
+        const std::vector<uint8_t>* record = committed != 0
+                                                 ? m.records.committed(writeRequest, index)
+                                                 : m.records.pending(writeRequest, index);
+        if (record == nullptr) {
+            return 0;
+        }
+        if (buffer != nullptr) {
+            std::memcpy(buffer, record->data(), std::min(capacity, record->size()));
+        }
+        return record->size();
+    });
+}
+
+int32_t qvsim_setChannelOverload(const char* resource, uint8_t mask, int persistent) {
+    return withModule(resource, QVSIM_ERROR_RESOURCE_NOT_FOUND, [&](Module& m) {
+        m.device.overloadMask = mask;
+        m.device.overloadPersists = persistent != 0;
+        return 0;
+    });
+}
+
+size_t qvsim_pushStatusMessages(const char* resource, uint32_t fifo, const uint64_t* words,
+                                size_t count) {
+    return push(resource, fifoName("acq.status fifo ", fifo), words, count);
+}
+
+size_t qvsim_pushFetchData(const char* resource, uint32_t fifo, const uint8_t* bytes,
+                           size_t count) {
+    return push(resource, fifoName("acq.fetch fifo ", fifo), bytes, count);
+}
+
+} // extern "C"

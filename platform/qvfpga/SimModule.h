@@ -1,0 +1,126 @@
+// State of the simulated module: one Module per device resource, reached by
+// name under the one lock of the stand-in. A new kind of state is a new member
+// of Module (or of one of its parts), created in Module's constructor.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "SimFifo.h"
+#include "SimWindow.h"
+
+namespace qvsim {
+
+/// Call log, counters and injected faults of one module.
+class Traffic {
+public:
+    struct Injection {
+        std::int32_t code = 0;
+        std::int32_t errnoValue = 0;
+        std::int32_t skip = 0;
+        std::int32_t times = 0;
+    };
+
+    /// Appends a line and counts one call of `counted` (when not empty);
+    /// returns the line's index.
+    std::size_t record(const std::string& line, const std::string& counted);
+    /// Appends " -> <outcome>" to line `index`.
+    void annotate(std::size_t index, const std::string& outcome);
+    /// The injection due for this call of `target`, if any (consumes it).
+    bool takeInjection(const std::string& target, Injection& due);
+    void inject(const std::string& target, const Injection& injection);
+    void clearInjections() { injections_.clear(); }
+    void clear();
+
+    const std::vector<std::string>& lines() const { return lines_; }
+    std::int64_t count(const std::string& name) const;
+
+private:
+    std::vector<std::string> lines_;
+    std::map<std::string, std::int64_t> counts_;
+    std::map<std::string, Injection> injections_;
+};
+
+/// The driver's settings records: a pending copy written by the set requests
+/// and read by the get requests, and the committed copy.
+class RecordStore {
+public:
+    struct Definition {
+        std::uint32_t writeRequest; ///< names the record
+        std::uint32_t size;
+        std::uint32_t copies; ///< channels or lines
+        std::vector<std::uint8_t> powerOn;
+    };
+
+    RecordStore();
+    /// Null for an unknown record or index.
+    std::vector<std::uint8_t>* pending(std::uint32_t writeRequest, std::uint32_t index);
+    const std::vector<std::uint8_t>* committed(std::uint32_t writeRequest,
+                                               std::uint32_t index) const;
+    void commit();
+    void powerOn();
+
+private:
+    struct Copies {
+        std::vector<std::uint8_t> pending;
+        std::vector<std::uint8_t> committed;
+    };
+    std::map<std::pair<std::uint32_t, std::uint32_t>, Copies> records_;
+};
+
+/// Device state answered by the driver beyond the records.
+struct DeviceState {
+    std::uint8_t overloadMask = 0;
+    bool overloadPersists = false;
+};
+
+class Module {
+public:
+    Module(std::string resource, std::uint32_t productId, const std::string& imageDirectory);
+
+    const std::string resource;
+    const std::uint32_t productId;
+    Traffic traffic;
+    RecordStore records;
+    DeviceState device;
+    std::map<std::string, Window> windows;
+    /// Canned driver answers by request code.
+    std::map<std::uint32_t, std::vector<std::uint8_t>> responses;
+    /// Last accepted input block by request code.
+    std::map<std::uint32_t, std::vector<std::uint8_t>> lastInputs;
+    /// FIFOs by index; names map to indices for the module's life.
+    std::map<std::uint32_t, std::unique_ptr<Fifo>> fifos;
+    std::map<std::string, std::uint32_t> fifoIndices;
+
+    /// The FIFO of a valid name, created on first use; null for other names.
+    Fifo* fifoByName(const std::string& name);
+    Fifo* fifoByIndex(std::uint32_t index);
+    std::string fifoName(std::uint32_t index) const;
+};
+
+/// The stand-in's one lock, its signal for waiting FIFO calls, and what
+/// refers to modules from outside: FPGA sessions and open device files.
+struct Global {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::map<std::string, std::shared_ptr<Module>> modules;
+    std::map<std::uint32_t, std::weak_ptr<Module>> sessions;
+    std::uint32_t lastSession = 0;
+    std::map<int, std::weak_ptr<Module>> files;
+    int lastFile = 0x40000000;
+};
+Global& global();
+
+/// The module of a resource (caller holds the lock); null when none.
+std::shared_ptr<Module> findModule(const std::string& resource);
+
+/// Number of channels of the family's modules.
+inline constexpr std::uint32_t kChannels = 2;
+
+} // namespace qvsim

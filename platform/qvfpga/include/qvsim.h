@@ -1,0 +1,188 @@
+/* Control interface of the simulated module: the stand-in for the FPGA
+ * interface library (libQvFpga.so.13) together with the simulated kernel
+ * driver of the Garnel family. None of this exists in the real library.
+ *
+ * A module stands for one device resource. It exists only after
+ * qvsim_createModule; QvFpgaDll_Open on any other resource fails. Everything a
+ * module knows lives in its own object: FPGA sessions opened on it, its FIFOs,
+ * the driver's settings records, its device-memory windows, the call log,
+ * counters, injected faults and canned driver answers.
+ *
+ * FPGA interface library (QvFpgaDll_*, declared in qvk47api/hardware/QvFpgaDll.h):
+ * - Open needs a module for the resource and an existing bitfile file; session
+ *   handles are non-zero and never have bit 0x2000 set. Download, Run and Close
+ *   are counted; closing a session leaves the module as it is.
+ * - ClientFunctionCall function 3 writes "/dev/qvsim/<resource>" with its NUL
+ *   into the QvFpgaDll_BufferRecord's buffer (too small: QVSIM_ERROR_BUFFER_TOO_SMALL).
+ * - GetBitfileSignature writes QVSIM_SIGNATURE_WORD0..3.
+ * - FIFOs: "acq.status fifo N" (uint64 elements) and "acq.fetch fifo N" (uint8
+ *   elements), N a decimal number 0 to 255; each FIFO keeps one index for the
+ *   life of its module. A FIFO is a ring of `depth` elements (4096 until
+ *   configured). Configure makes the depth the next power of two at least the
+ *   requested depth (at least 16) and keeps the elements held. Stop discards
+ *   what the FIFO holds; a read or acquire of a stopped FIFO starts it. A read
+ *   of count 0 answers the elements available. A read or acquire waits for its
+ *   count until the time-out, never longer than QVSIM_LONGEST_WAIT_MS (also for
+ *   0xFFFFFFFF); time-out 0 never waits; at the time-out nothing is taken and
+ *   QVSIM_ERROR_TIMEOUT is returned. An acquire hands out contiguous elements
+ *   in place, so it may return fewer than asked where the ring wraps; releases
+ *   free the oldest acquired elements first. Reads of a count above 0 are
+ *   refused while elements are acquired (QVSIM_ERROR_ELEMENTS_HELD). Writes,
+ *   write acquisitions and peer-to-peer end points are not supported (the
+ *   FIFOs run from the device to the host). Properties keep the last value set
+ *   (0 before).
+ *
+ * Simulated kernel driver, reached through the system-call seam below with
+ * the path "/dev/qvsim/<resource>":
+ * - A request whose code's size field is not 32, or whose descriptor's input
+ *   or output size differs from the driver's own table, fails with EINVAL; an
+ *   unknown code with ENOTTY; a closed descriptor with EBADF; a descriptor of
+ *   a destroyed module with ENODEV. read and write fail with ENOTSUP, mmap
+ *   with ENODEV.
+ * - getAttribute 2 answers the module's PCI product identifier (other
+ *   identifiers: driver status -52005).
+ * - Settings records (sample clock, ADC, decimation, analog front end per
+ *   channel, front-end control, fetch channel selection, channel enable,
+ *   filter select, equalization per channel, trigger settings, averaging and
+ *   sync pulse, Synx trigger per line) are written to a pending copy and read
+ *   back from it; commitSettings makes the pending copies the committed ones;
+ *   resetDevice returns every record to its power-on value. Channels 0 and 1
+ *   exist (others: driver status -52005).
+ * - getChannelOverloadMask answers the overload byte, which
+ *   clearChannelOverload clears unless the overload persists.
+ * - Canned answers installed at creation: command5A 1, command5C 'B' (0x42),
+ *   getCpldRevisionDate 0x2021-0x06-0x15T0x10, command42 26 capability bytes
+ *   of 1, getDeviceStatus five bytes of 0 (see qvsim_setResponse). Every other
+ *   request without behaviour of its own answers status 0 and leaves the
+ *   output block as the caller preset it (the last input block is kept, see
+ *   qvsim_lastRequestInput).
+ * - Windows: "eepromWindow" (0x8000 bytes) and "calFlash" (0xB0000 bytes: nine
+ *   64 KiB sections from 0x20000). Requests 0x208140 fill, 0x208144 and
+ *   0x208146 write, 0x208145 and 0x208147 read, 0x208148 erases (0xFF) a range.
+ *   An unknown window answers -52006, a range past the end -52005. A fresh
+ *   image is all 0xFF. With an image directory the windows live in the files
+ *   "eepromWindow.img" and "calFlash.img" there and survive the module.
+ *
+ * Log lines (one per call, in call order): "QvFpgaDll_<function>" with the FIFO,
+ * the name looked up or the client function in parentheses where there is one
+ * ("QvFpgaDll_StopFifo(acq.fetch fifo 0)", "QvFpgaDll_FindRegisterPrivate(name)",
+ * "QvFpgaDll_ClientFunctionCall(3)"); "open", "close";
+ * "ioctl <method>" for a request that reached the driver's table; "ioctl
+ * 0x<code> refused: <reason>" for one refused before. A call that fails or warns
+ * gets " -> <code>" (" -> errno <n>" for a failed system call, " -> D <n>"
+ * for a driver status).
+ *
+ * Every function is thread-safe. Functions returning int32_t return 0 or a
+ * QVSIM_ERROR_* code. */
+#ifndef QVSIM_H
+#define QVSIM_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#define QVSIM_API __attribute__((visibility("default")))
+
+/* Statuses of the FPGA library stand-in and of the control interface. */
+#define QVSIM_ERROR_INVALID_SESSION (-61001)
+#define QVSIM_ERROR_RESOURCE_NOT_FOUND (-61002)
+#define QVSIM_ERROR_BITFILE_NOT_FOUND (-61003)
+#define QVSIM_ERROR_NAME_NOT_FOUND (-61004)
+#define QVSIM_ERROR_INVALID_PARAMETER (-61005)
+#define QVSIM_ERROR_TIMEOUT (-61006)
+#define QVSIM_ERROR_ELEMENTS_HELD (-61007)
+#define QVSIM_ERROR_BUFFER_TOO_SMALL (-61008)
+#define QVSIM_ERROR_NOT_SUPPORTED (-61009)
+#define QVSIM_ERROR_EXISTS (-61010)
+#define QVSIM_ERROR_IMAGE_FILE (-61011)
+
+#define QVSIM_DEVICE_PREFIX "/dev/qvsim/"
+#define QVSIM_LONGEST_WAIT_MS 5000u
+#define QVSIM_SIGNATURE_WORD0 0x47524E4Cu
+#define QVSIM_SIGNATURE_WORD1 0x51565349u
+#define QVSIM_SIGNATURE_WORD2 0x00000001u
+#define QVSIM_SIGNATURE_WORD3 0x20210615u
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* A module for `resource` (1 to 200 characters, no '/') answering `productId`
+ * (the family's are 0x7C47, 0x7C48 and 0x7C49; any value is taken). With an
+ * image directory (which must exist) the windows are loaded from and kept in
+ * its image files; with null they live in memory only. QVSIM_ERROR_EXISTS when
+ * the resource has a module. */
+QVSIM_API int32_t qvsim_createModule(const char* resource, uint32_t productId,
+                                     const char* imageDirectory);
+/* Forgets the module: its sessions become invalid, its open device files
+ * report ENODEV; image files stay. */
+QVSIM_API int32_t qvsim_destroyModule(const char* resource);
+/* Destroys every module. */
+QVSIM_API void qvsim_reset(void);
+
+/* Faults. The next `skip` calls pass, the `times` calls after them (negative:
+ * all later calls) are hit. A later injection for the same target replaces the
+ * earlier one. */
+/* FPGA function by name ("QvFpgaDll_StopFifo"): a negative code fails the call
+ * without effect, a positive one is returned after the call did its work. */
+QVSIM_API int32_t qvsim_injectFpgaStatus(const char* resource, const char* function,
+                                         int32_t code, int32_t skip, int32_t times);
+/* Driver request by code: errnoValue != 0 fails the system call with that
+ * errno; else a negative driverStatus is answered without doing the work, a
+ * positive one after it. */
+QVSIM_API int32_t qvsim_injectRequest(const char* resource, uint32_t request,
+                                      int32_t driverStatus, int32_t errnoValue, int32_t skip,
+                                      int32_t times);
+QVSIM_API int32_t qvsim_clearInjections(const char* resource);
+
+/* Log and counters. The count of a name is how often the FPGA function, the
+ * driver request (by method name, "commitSettings") or "open"/"close" of the
+ * device file was called since creation or the last qvsim_clearLog. */
+QVSIM_API size_t qvsim_logSize(const char* resource);
+/* Copies line `index` (truncated, NUL-terminated) and returns its full length;
+ * 0 for a line that does not exist. */
+QVSIM_API size_t qvsim_logLine(const char* resource, size_t index, char* buffer,
+                               size_t capacity);
+QVSIM_API int64_t qvsim_count(const char* resource, const char* name);
+/* Clears the log and the counters. */
+QVSIM_API int32_t qvsim_clearLog(const char* resource);
+
+/* Driver state. */
+/* Output bytes 0 .. size-1 of `request` are answered with `bytes` after the
+ * request's own behaviour (size 0 removes the answer); at most up to the
+ * driver status. */
+QVSIM_API int32_t qvsim_setResponse(const char* resource, uint32_t request, const void* bytes,
+                                    size_t size);
+/* Copies the last input block the driver accepted for `request`; returns its
+ * size (0 when none came). */
+QVSIM_API size_t qvsim_lastRequestInput(const char* resource, uint32_t request, void* buffer,
+                                        size_t capacity);
+/* A settings record, named by the code of the request that writes it and its
+ * channel or line (0 for single records): the pending copy, or the committed
+ * one. Returns the record's size, 0 for an unknown record. */
+QVSIM_API size_t qvsim_readRecord(const char* resource, uint32_t writeRequest, uint32_t index,
+                                  int committed, void* buffer, size_t capacity);
+/* Overload bits, bit n for channel n; a persistent overload survives
+ * clearChannelOverload. */
+QVSIM_API int32_t qvsim_setChannelOverload(const char* resource, uint8_t mask, int persistent);
+
+/* FIFO data from the device: appends up to the free room of the FIFO named
+ * "acq.status fifo <fifo>" / "acq.fetch fifo <fifo>"; returns the elements taken. */
+QVSIM_API size_t qvsim_pushStatusMessages(const char* resource, uint32_t fifo,
+                                          const uint64_t* words, size_t count);
+QVSIM_API size_t qvsim_pushFetchData(const char* resource, uint32_t fifo, const uint8_t* bytes,
+                                     size_t count);
+
+#ifdef __cplusplus
+}
+
+namespace qvK47API::nQVAPAL000 {
+class iDeviceSystemCalls;
+}
+
+/* The system calls of the simulated kernel driver: hand it to a device-file
+ * proxy (tDeviceInterfaceProxy) to reach the modules' device files. Owned by
+ * the library; valid while it is loaded. */
+extern "C" QVSIM_API qvK47API::nQVAPAL000::iDeviceSystemCalls* qvsim_deviceSystemCalls(void);
+#endif
+
+#endif
