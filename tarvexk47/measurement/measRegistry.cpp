@@ -71,82 +71,50 @@ struct Link {
     std::int32_t role;
 };
 
-// Role keys of the links (a provider below 20 serves under its own id).
-enum Role : std::int32_t {
-    kRoleLevelHistogram = 20,
-    kRoleLowRefVolts = 21,
-    kRoleMidRefVolts = 22,
-    kRoleHighRefVolts = 23,
-    kRoleBase = 27,
-    kRoleTop = 28,
-    kRoleAmpSpectrum = 29,
-    kRolePhaseSpectrum = 30,
-    kRoleSpectralAmplitude = 32,
-    kRoleDcEstimate = 35,
-    kRoleTimeDelay = 37,
-    kRoleBaseToTop = 38,
-    kRoleHistogramMean = 50,
-    kRoleStdev = 51,
-    kRoleMedian = 53,
-    kRoleHits = 54,
-    kRoleMaximum = 55,
-    kRoleMinimum = 56,
-    kRoleRunningHistogram = 57,
-    kRoleWithin2Stdev = 59,
-    kRoleWithin3Stdev = 60,
-    kRoleProducer = 61,
-    kRoleMinuend = 62,
-    kRoleSubtrahend = 63,
-    kRoleFirstLevel = 64,
-    kRoleSecondLevel = 65,
-    kRoleTransitionTime = 66,
-    kRoleSpectrumToConvert = 67,
-    kRoleRunningHits = 68,
-    kRoleMode = 69,
-};
+using namespace measRole;
 
 // The links of one histogram family (voltage: base 2000 and histogram 4004; time: 3000
 // and 4005).
 #define MEAS_HISTOGRAM_FAMILY(b, h)                                                         \
-    {h, b + 11, kRoleRunningHits}, {b + 11, h, kRoleProducer},                              \
-        {b, h, kRoleRunningHistogram}, {b, b + 1, kRoleStdev}, {b, b + 6, kRoleMinimum},    \
-        {b, b + 5, kRoleMaximum}, {b, b + 4, kRoleHits}, {b, b + 10, kRoleMode},            \
-        {b + 6, b, kRoleProducer}, {b + 5, b, kRoleProducer}, {b + 4, b, kRoleProducer},    \
-        {b + 1, b, kRoleProducer}, {b + 10, b, kRoleProducer}, {b + 2, b + 5, kRoleMinuend}, \
-        {b + 2, b + 6, kRoleSubtrahend}, {b + 7, b, kRoleHistogramMean},                    \
-        {b + 7, b + 1, kRoleStdev}, {b + 7, b + 4, kRoleHits},                              \
-        {b + 7, h, kRoleRunningHistogram}, {b + 7, b + 3, kRoleMedian},                     \
-        {b + 7, b + 8, kRoleWithin2Stdev}, {b + 7, b + 9, kRoleWithin3Stdev},               \
-        {b + 8, b + 7, kRoleProducer}, {b + 9, b + 7, kRoleProducer},                       \
-        {b + 3, b + 7, kRoleProducer}
+    {h, b + 11, kRunningHits}, {b + 11, h, kProducer},                              \
+        {b, h, kRunningHistogram}, {b, b + 1, kStdev}, {b, b + 6, kHistogramMinimum},    \
+        {b, b + 5, kHistogramMaximum}, {b, b + 4, kHits}, {b, b + 10, kMode},            \
+        {b + 6, b, kProducer}, {b + 5, b, kProducer}, {b + 4, b, kProducer},    \
+        {b + 1, b, kProducer}, {b + 10, b, kProducer}, {b + 2, b + 5, kMinuend}, \
+        {b + 2, b + 6, kSubtrahend}, {b + 7, b, kHistogramMean},                    \
+        {b + 7, b + 1, kStdev}, {b + 7, b + 4, kHits},                              \
+        {b + 7, h, kRunningHistogram}, {b + 7, b + 3, kMedian},                     \
+        {b + 7, b + 8, kWithin2Stdev}, {b + 7, b + 9, kWithin3Stdev},               \
+        {b + 8, b + 7, kProducer}, {b + 9, b + 7, kProducer},                       \
+        {b + 3, b + 7, kProducer}
 
 #define MEAS_REFERENCE_LEVEL(id)                                                            \
-    {id, 15, 15}, {id, 9, 9}, {id, 5, 5}, {id, 7, 7}, {id, 1006, kRoleBase},                \
-        {id, 1017, kRoleBaseToTop}
+    {id, 15, 15}, {id, 9, 9}, {id, 5, 5}, {id, 7, 7}, {id, 1006, kBase},                \
+        {id, 1017, kBaseToTop}
 
 #define MEAS_SHOOT(id)                                                                      \
-    {id, 1000, kRoleLowRefVolts}, {id, 1002, kRoleHighRefVolts},                            \
-        {id, 1001, kRoleMidRefVolts}, {id, 8, 8}, {id, 9, 9}, {id, 15, 15}
+    {id, 1000, kLowRefVolts}, {id, 1002, kHighRefVolts},                            \
+        {id, 1001, kMidRefVolts}, {id, 8, 8}, {id, 9, 9}, {id, 15, 15}
 
 // The dependency links, in the order they are made.
 constexpr Link kLinks[] = {
-    {3, 1001, kRoleMidRefVolts},
-    {1015, 1001, kRoleMidRefVolts},
+    {3, 1001, kMidRefVolts},
+    {1015, 1001, kMidRefVolts},
     {6, 7, 7},
     {7, 6, 6},
     {8, 6, 6},
-    {8, 1007, kRoleTop},
-    {8, 4001, kRoleLevelHistogram},
+    {8, 1007, kTop},
+    {8, 4001, kLevelHistogram},
     {9, 7, 7},
-    {9, 1006, kRoleBase},
-    {9, 4001, kRoleLevelHistogram},
+    {9, 1006, kBase},
+    {9, 4001, kLevelHistogram},
     {4001, 7, 7},
     {4001, 5, 5},
     {17, 3, 3},
     {16, 3, 3},
-    {12, 1001, kRoleMidRefVolts},
+    {12, 1001, kMidRefVolts},
     {12, 11, 11},
-    {11, 1001, kRoleMidRefVolts},
+    {11, 1001, kMidRefVolts},
     {11, 12, 12},
     {14, 3, 3},
     {14, 12, 12},
@@ -156,7 +124,7 @@ constexpr Link kLinks[] = {
     MEAS_REFERENCE_LEVEL(1002),
     MEAS_SHOOT(18),
     MEAS_SHOOT(19),
-    {1014, 1001, kRoleMidRefVolts},
+    {1014, 1001, kMidRefVolts},
     {1004, 3, 3},
     {1004, 17, 17},
     {1003, 10, 10},
@@ -166,37 +134,37 @@ constexpr Link kLinks[] = {
     {1007, 6, 6},
     {4004, 5, 5},
     {4004, 7, 7},
-    {4004, 1000, kRoleLowRefVolts},
-    {4004, 1002, kRoleHighRefVolts},
-    {4003, 4002, kRolePhaseSpectrum},
-    {4002, 4003, kRoleAmpSpectrum},
-    {1008, 4003, kRoleAmpSpectrum},
-    {1008, 1009, kRoleSpectralAmplitude},
+    {4004, 1000, kLowRefVolts},
+    {4004, 1002, kHighRefVolts},
+    {4003, 4002, kPhaseSpectrum},
+    {4002, 4003, kAmpSpectrum},
+    {1008, 4003, kAmpSpectrum},
+    {1008, 1009, kSpectralAmplitude},
     {1008, 10, 10},
-    {1012, 1013, kRoleDcEstimate},
+    {1012, 1013, kDcEstimate},
     {1018, 3, 3},
-    {1018, 1014, kRoleTimeDelay},
-    {1009, 1008, kRoleProducer},
+    {1018, 1014, kTimeDelay},
+    {1009, 1008, kProducer},
     {2, 3, 3},
     {1016, 1015, 3},
-    {4019, 4003, kRoleSpectrumToConvert},
-    {4019, 1009, kRoleSpectralAmplitude},
-    {1010, 1002, kRoleFirstLevel},
-    {1010, 1000, kRoleSecondLevel},
-    {1010, 0, kRoleTransitionTime},
-    {1011, 1002, kRoleSecondLevel},
-    {1011, 1000, kRoleFirstLevel},
-    {1011, 1, kRoleTransitionTime},
-    {0, 1000, kRoleFirstLevel},
-    {0, 1002, kRoleSecondLevel},
-    {1, 1000, kRoleSecondLevel},
-    {1, 1002, kRoleFirstLevel},
-    {5, 6, kRoleMinuend},
-    {5, 7, kRoleSubtrahend},
-    {15, 8, kRoleMinuend},
-    {15, 9, kRoleSubtrahend},
-    {1017, 1007, kRoleMinuend},
-    {1017, 1006, kRoleSubtrahend},
+    {4019, 4003, kSpectrumToConvert},
+    {4019, 1009, kSpectralAmplitude},
+    {1010, 1002, kFirstLevel},
+    {1010, 1000, kSecondLevel},
+    {1010, 0, kTransitionTime},
+    {1011, 1002, kSecondLevel},
+    {1011, 1000, kFirstLevel},
+    {1011, 1, kTransitionTime},
+    {0, 1000, kFirstLevel},
+    {0, 1002, kSecondLevel},
+    {1, 1000, kSecondLevel},
+    {1, 1002, kFirstLevel},
+    {5, 6, kMinuend},
+    {5, 7, kSubtrahend},
+    {15, 8, kMinuend},
+    {15, 9, kSubtrahend},
+    {1017, 1007, kMinuend},
+    {1017, 1006, kSubtrahend},
     MEAS_HISTOGRAM_FAMILY(2000, 4004),
     MEAS_HISTOGRAM_FAMILY(3000, 4005),
 };

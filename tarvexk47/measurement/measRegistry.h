@@ -23,6 +23,54 @@ inline constexpr std::uint32_t kCount = 92;
 inline constexpr std::uint32_t kMaxSteps = 100;
 } // namespace measId
 
+/// Role keys under which a measurement finds the measurements it reads
+/// (`dependency(role)`); a provider below id 20 serves under its own id.
+namespace measRole {
+inline constexpr std::int32_t kPeriod = 3;
+inline constexpr std::int32_t kPeakToPeak = 5;
+inline constexpr std::int32_t kMaximum = 6;
+inline constexpr std::int32_t kMinimum = 7;
+inline constexpr std::int32_t kHigh = 8;
+inline constexpr std::int32_t kLow = 9;
+inline constexpr std::int32_t kAverage = 10;
+inline constexpr std::int32_t kNegativeWidth = 11;
+inline constexpr std::int32_t kPositiveWidth = 12;
+inline constexpr std::int32_t kPositiveDutyCycle = 14;
+inline constexpr std::int32_t kAmplitude = 15;
+inline constexpr std::int32_t kCycleAverage = 17;
+inline constexpr std::int32_t kLevelHistogram = 20;
+inline constexpr std::int32_t kLowRefVolts = 21;
+inline constexpr std::int32_t kMidRefVolts = 22;
+inline constexpr std::int32_t kHighRefVolts = 23;
+inline constexpr std::int32_t kBase = 27;
+inline constexpr std::int32_t kTop = 28;
+inline constexpr std::int32_t kAmpSpectrum = 29;
+inline constexpr std::int32_t kPhaseSpectrum = 30;
+inline constexpr std::int32_t kSpectralAmplitude = 32;
+inline constexpr std::int32_t kDcEstimate = 35;
+inline constexpr std::int32_t kTimeDelay = 37;
+inline constexpr std::int32_t kBaseToTop = 38;
+inline constexpr std::int32_t kHistogramMean = 50;
+inline constexpr std::int32_t kStdev = 51;
+inline constexpr std::int32_t kMedian = 53;
+inline constexpr std::int32_t kHits = 54;
+inline constexpr std::int32_t kHistogramMaximum = 55;
+inline constexpr std::int32_t kHistogramMinimum = 56;
+inline constexpr std::int32_t kRunningHistogram = 57;
+inline constexpr std::int32_t kWithin2Stdev = 59;
+inline constexpr std::int32_t kWithin3Stdev = 60;
+/// The measurement that computes this one's result and hands it over (setValue).
+inline constexpr std::int32_t kProducer = 61;
+inline constexpr std::int32_t kMinuend = 62;
+inline constexpr std::int32_t kSubtrahend = 63;
+inline constexpr std::int32_t kFirstLevel = 64;
+inline constexpr std::int32_t kSecondLevel = 65;
+inline constexpr std::int32_t kTransitionTime = 66;
+inline constexpr std::int32_t kSpectrumToConvert = 67;
+inline constexpr std::int32_t kRunningHits = 68;
+inline constexpr std::int32_t kMode = 69;
+} // namespace measRole
+
 // The registry is itself the object of unfiled ids: its invalidMeas part is the default
 // object of the table and of every dependency map.
 class measRegistry : public invalidMeas {
