@@ -153,18 +153,3 @@ double invalidMeas::fetch(std::uint32_t, double*, std::uint32_t*, double*, doubl
     setStatus(measCode::kUnknownMeasurement);
     return 1.0;
 }
-
-std::uint32_t invalidMeas::arraySize() {
-    setStatus(measCode::kUnknownMeasurement);
-    return 1;
-}
-
-double invalidMeas::arrayValue(std::uint32_t) {
-    setStatus(measCode::kUnknownMeasurement);
-    return 1.0;
-}
-
-double invalidMeas::arrayX(std::uint32_t) {
-    setStatus(measCode::kUnknownMeasurement);
-    return 1.0;
-}

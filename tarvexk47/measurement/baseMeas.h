@@ -66,6 +66,7 @@ public:
     virtual void setValue(double v);
     /// Samples of the array result for an input of inputCount samples.
     virtual std::uint32_t outputLength(std::uint32_t inputCount) { return inputCount; }
+    /// Array result of measurements that keep one (baseArrayMeas); here status 6.
     virtual std::uint32_t arraySize();
     virtual double arrayValue(std::uint32_t i);
     virtual double arrayX(std::uint32_t i);
@@ -97,15 +98,13 @@ public:
     double arrayX(std::uint32_t i) override;
 };
 
-/// Stands for a measurement id that no object is filed under: answers status 6.
+/// Stands for a measurement id that no object is filed under: answers status 6 (its
+/// array accessors are those of baseMeas, which answer 6 as well).
 class invalidMeas : public baseMeas {
 public:
     std::uint32_t addDependency(std::int32_t role, baseMeas* provider) override;
     double getValue() override;
     double fetch(std::uint32_t capacity, double* buffer, std::uint32_t* outCount,
                  double* outInitialX, double* outXIncrement) override;
-    std::uint32_t arraySize() override;
-    double arrayValue(std::uint32_t i) override;
-    double arrayX(std::uint32_t i) override;
     double compute(const double*, std::uint32_t, double, double) override { return 1.0; }
 };
