@@ -6,10 +6,11 @@
 // halfcomplex layout in place, joined by one pass of L-shaped butterflies. Working depth
 // first keeps every sub-transform that fits the cache inside it.
 //
-// Twiddle factors come from one table of the angles 2 pi k / 2^13 (and their triples),
-// built once; larger transforms form their factors as the product of a table entry and
-// a per-call fine factor, so each factor is at most a couple of roundings away from the
-// exact value.
+// Twiddle factors (the angles 2 pi k / n and their triples) come from tables built once
+// for every size up to 2^14; up to 2^22 points a factor is the product of a table entry
+// and a per-call fine factor, so each is at most a couple of roundings away from the
+// exact value; larger transforms compute every factor on its own. The butterfly loop
+// runs on four lanes, as AVX2 code where the processor has it.
 #include "measurement/dsp/dspFFT.h"
 
 #include <atomic>
@@ -343,7 +344,7 @@ void join(double* x, int64_t n) {
         return;
     }
     const int64_t fine = n / kTableSize;
-    if (fine > kMaxFine) {
+    if (fine > kMaxFine) { // above 2^22 points: slow, but exact
         const double step = kTwoPi / static_cast<double>(n);
         for (int64_t k = 1; k < e; ++k) {
             const double a = step * static_cast<double>(k);
