@@ -68,6 +68,28 @@ TEST_P(RealFFT, MatchesNumpyForEveryPowerOfTwo) {
     }
 }
 
+// Above 2^22 points every twiddle factor is computed on its own: a cosine and a sine on
+// two lines give N/2 times their amplitudes there (the sine on the imaginary part, with
+// its sign turned) and nothing elsewhere.
+TEST_P(RealFFT, TransformAbove4MiPointsKeepsTonesOnTheirLines) {
+    const std::int64_t n = std::int64_t{1} << 23;
+    const std::int64_t k1 = 1234567, k2 = 3000001;
+    std::vector<double> x(n);
+    for (std::int64_t j = 0; j < n; ++j) {
+        const double t = 2.0 * kPi / static_cast<double>(n);
+        x[j] = 2.0 * std::cos(t * static_cast<double>(k1 * j % n)) +
+               0.5 * std::sin(t * static_cast<double>(k2 * j % n));
+    }
+    ASSERT_EQ(dspRealFFT(x.data(), n, 23), 0);
+    const double tolerance = 1e-12 * n;
+    EXPECT_NEAR(x[k1], 2.0 * n / 2, tolerance);
+    EXPECT_NEAR(x[n - k2], -0.5 * n / 2, tolerance);
+    double largestElsewhere = 0.0;
+    for (std::int64_t i = 0; i < n; ++i)
+        if (i != k1 && i != n - k2) largestElsewhere = std::fmax(largestElsewhere, std::fabs(x[i]));
+    EXPECT_LT(largestElsewhere, tolerance);
+}
+
 TEST(RealFFTChecks, LengthCodes) {
     struct Case {
         std::int64_t n, log2n;
