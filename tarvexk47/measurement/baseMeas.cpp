@@ -1,0 +1,155 @@
+#include "measurement/baseMeas.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "measurement/measCodes.h"
+#include "measurement/measRegistry.h"
+#include "measurement/measStats.h"
+
+std::uint32_t baseMeas::bind(measRegistry* registry, baseMeas* defaultObject,
+                             std::uint32_t bucketCount) {
+    context = registry;
+    return dependencies.init(bucketCount, defaultObject);
+}
+
+baseMeas::~baseMeas() { delete stats; }
+
+std::uint32_t baseMeas::enableStatistics(std::int32_t mode) {
+    delete stats;
+    stats = nullptr;
+    if (mode != 1) return measCode::kBadStatisticsMode;
+    stats = new (std::nothrow) measStats;
+    return stats == nullptr ? measCode::kOutOfMemory : measCode::kSuccess;
+}
+
+std::uint32_t baseMeas::addDependency(std::int32_t role, baseMeas* provider) {
+    const std::uint32_t code =
+        dependencies.insert(role, provider) == 0 ? measCode::kSuccess : measCode::kOutOfMemory;
+    if (code != 0) setStatus(code);
+    return code;
+}
+
+double baseMeas::getValue() {
+    if (status() != 0) return 1.0;
+    if (valid) return value;
+    // Set before computing: a measurement that reads this one back (a dependency loop
+    // such as maximum and minimum) finds the value it is handed instead of recursing.
+    valid = true;
+    const measArray& in = input();
+    value = compute(in.data, in.count, in.xIncrement, in.initialX);
+    if (status() != 0) valid = false;
+    return value;
+}
+
+double baseMeas::fetch(std::uint32_t capacity, double* buffer, std::uint32_t* outCount,
+                       double* outInitialX, double* outXIncrement) {
+    measRegistry& r = *context;
+    r.preprocessor->getValue();
+    if (r.status != 0) return 1.0;
+
+    r.work.data = buffer;
+    r.work.capacity = capacity;
+    const bool noOutputs = outCount == nullptr && outInitialX == nullptr && outXIncrement == nullptr;
+    if (capacity != 0 || noOutputs) getValue();
+    if (outCount != nullptr && outInitialX != nullptr && outXIncrement != nullptr) {
+        *outInitialX = r.work.initialX;
+        *outXIncrement = r.work.xIncrement;
+        const std::uint32_t n = outputLength(r.input->count);
+        *outCount = capacity != 0 && capacity < n ? capacity : n;
+    }
+    // The caller's buffer never outlives the call in the work array: a later chain run
+    // would resize (free) it, a later array copy would write into it.
+    r.work.data = nullptr;
+    r.work.capacity = 0;
+    if (r.status != 0) return 1.0;
+
+    if (statsPending) {
+        if (stats == nullptr) r.status = enableStatistics(r.settings->statisticsMode);
+        if (r.status != 0) return 1.0;
+        stats->add(value);
+        statsPending = false;
+    }
+    return value;
+}
+
+void baseMeas::getStatistics(double& mean, double& stdev, double& minimum, double& maximum,
+                             std::int32_t& count) {
+    if (status() != 0) return;
+    if (stats == nullptr) {
+        setStatus(measCode::kNoStatistics);
+        return;
+    }
+    stats->get(mean, stdev, minimum, maximum, count);
+}
+
+void baseMeas::invalidate() {
+    valid = false;
+    statsPending = true;
+}
+
+void baseMeas::resetStatistics() {
+    if (stats != nullptr) stats->reset();
+}
+
+void baseMeas::setValue(double v) {
+    value = v;
+    if (status() == 0) valid = true;
+}
+
+std::uint32_t baseMeas::arraySize() {
+    setStatus(measCode::kUnknownMeasurement);
+    return 1;
+}
+
+double baseMeas::arrayValue(std::uint32_t) {
+    setStatus(measCode::kUnknownMeasurement);
+    return 1.0;
+}
+
+double baseMeas::arrayX(std::uint32_t) {
+    setStatus(measCode::kUnknownMeasurement);
+    return 1.0;
+}
+
+std::uint32_t baseMeas::status() const { return context->status; }
+void baseMeas::setStatus(std::uint32_t code) { context->status = code; }
+const measSettings& baseMeas::settings() const { return *context->settings; }
+measArray& baseMeas::input() { return *context->input; }
+measArray& baseMeas::work() { return context->work; }
+
+double baseArrayMeas::getValue() {
+    const double v = baseMeas::getValue();
+    if (status() != 0) return v;
+    measArray& w = work();
+    const std::uint32_t n = std::min(array.count, w.capacity);
+    if (n > 0) std::memcpy(w.data, array.data, std::size_t{n} * sizeof(double));
+    w.count = n;
+    w.xIncrement = array.xIncrement;
+    w.initialX = array.initialX;
+    return v;
+}
+
+std::uint32_t baseArrayMeas::arraySize() { return valid ? array.count : 0; }
+
+double baseArrayMeas::arrayValue(std::uint32_t i) { return valid ? array.data[i] : 0.0; }
+
+double baseArrayMeas::arrayX(std::uint32_t i) {
+    return static_cast<double>(i) * array.xIncrement + array.initialX;
+}
+
+std::uint32_t invalidMeas::addDependency(std::int32_t, baseMeas*) {
+    setStatus(measCode::kUnknownMeasurement);
+    return measCode::kUnknownMeasurement;
+}
+
+double invalidMeas::getValue() {
+    setStatus(measCode::kUnknownMeasurement);
+    return 1.0;
+}
+
+double invalidMeas::fetch(std::uint32_t, double*, std::uint32_t*, double*, double*) {
+    setStatus(measCode::kUnknownMeasurement);
+    return 1.0;
+}

@@ -1,0 +1,35 @@
+// Real-input FFT, amplitude and phase spectrum, phase unwrapping.
+#pragma once
+
+#include <cstdint>
+
+/// Number of halvings that take N to 1 (the floor of log2 N); -1 for N <= 0.
+std::int64_t dspLog2(std::int64_t n);
+
+/// Forward transform of N real values in place, N a power of two and log2N = dspLog2(N).
+/// Output layout: data[0] = X0, data[k] = Re Xk for 1 <= k <= N/2 and data[N-k] = Im Xk
+/// for 1 <= k < N/2, with Xk = sum of x[j] e^(-i 2 pi j k / N) (no scaling).
+/// Returns 0, -20003 for N <= 0, -20009 for N not a power of two or a wrong log2N.
+std::int32_t dspRealFFT(double* data, std::int64_t n, std::int64_t log2n);
+
+/// Amplitude and phase spectrum of N / 2 lines of `samples` (N values, a power of two,
+/// of which the first `count` are the record itself and the rest padding).
+/// amplitudes[0] = |X0| / count and amplitudes[k] = sqrt(2) |Xk| / count (RMS);
+/// phases[0] = 0 or pi by the sign of X0, phases[k] = atan2(Im Xk, Re Xk), unwrapped
+/// when `unwrap` is set; *frequencyStep = 1 / (N x sampleInterval).
+/// `samples` is left unchanged. Returns 0, -20003 (N <= 0), -20009 (N not a power of two)
+/// or -20001 (no memory for the work copy).
+std::int32_t dspSpectrum(const double* samples, std::int64_t n, std::int64_t count, bool unwrap,
+                         double* amplitudes, double* phases, double sampleInterval,
+                         double* frequencyStep);
+
+/// Removes the 2 pi jumps of n phases in place: from the second value on, a raw step
+/// above pi lowers and one below -pi raises every following value by 2 pi. Exactly two
+/// phases are left as they are. Returns 0, or -20003 for n <= 0.
+std::int32_t dspUnwrapPhase(double* phases, std::int64_t n);
+
+namespace dspInternal {
+/// Runs the transforms on the baseline butterflies even where AVX2 is available, so
+/// that tests cover both paths (their results are identical by construction).
+void useBaselineLanes(bool baseline);
+} // namespace dspInternal

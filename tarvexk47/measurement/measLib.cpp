@@ -1,0 +1,77 @@
+#include "measurement/measLib.h"
+
+#include "measurement/measCodes.h"
+
+bool measIsTwoChannel(std::uint32_t id) {
+    return id == 1014 || id == 1018 || (id >= 4012 && id <= 4015);
+}
+
+measLib::measLib(measArray* input, measClassTable classes)
+    : input_(input), registry_(input, classes) {
+    settings.init();
+}
+
+void measLib::markNewData() {
+    newData_ = true;
+    registry_.inputRenewed();
+}
+
+std::uint32_t measLib::checkReference(std::uint32_t id) const {
+    if (!measIsTwoChannel(id)) return measCode::kSuccess;
+    if (settings.otherChannel == this) return measCode::kReferenceIsSelf;
+    if (settings.otherChannel != nullptr && settings.otherChannel->hasTwoChannelStep != 0)
+        return measCode::kReferenceBusy;
+    return measCode::kSuccess;
+}
+
+std::uint32_t measLib::measure(std::uint32_t id, double* result) {
+    if (result == nullptr) return measCode::kNullPointer;
+    if (const std::uint32_t code = checkReference(id); code != 0) return code;
+    refreshSettings();
+    newData_ = false;
+    return registry_.measureScalar(id, result);
+}
+
+std::uint32_t measLib::measureStatistics(std::uint32_t id, double* value, double* mean,
+                                         double* stdev, double* minimum, double* maximum,
+                                         std::int32_t* count) {
+    if (value == nullptr || mean == nullptr || stdev == nullptr || minimum == nullptr ||
+        maximum == nullptr || count == nullptr)
+        return measCode::kNullPointer;
+    if (const std::uint32_t code = checkReference(id); code != 0) return code;
+    refreshSettings();
+    newData_ = false;
+    return registry_.measureStatistics(id, value, mean, stdev, minimum, maximum, count);
+}
+
+std::uint32_t measLib::measureArray(std::uint32_t id, std::uint32_t capacity, double* buffer,
+                                    std::uint32_t* outCount, double* outInitialX,
+                                    double* outXIncrement) {
+    if (outCount == nullptr || outInitialX == nullptr || outXIncrement == nullptr ||
+        (buffer == nullptr && capacity != 0))
+        return measCode::kNullPointer;
+    if (const std::uint32_t code = checkReference(id); code != 0) return code;
+    refreshSettings();
+    if (capacity != 0 || buffer != nullptr) newData_ = false;
+    return registry_.measureArray(id, capacity, buffer, outCount, outInitialX, outXIncrement);
+}
+
+void measLib::refreshSettings() {
+    if (!newData_ && settings.equals(*registry_.settings)) return;
+    registry_.invalidateAll(measId::kAll);
+    registry_.settings->copy(settings);
+}
+
+std::uint32_t measLib::addProcessingStep(std::uint32_t id) {
+    if (measIsTwoChannel(id)) {
+        if (const std::uint32_t code = checkReference(id); code != 0) return code;
+        hasTwoChannelStep = 1;
+    }
+    refreshSettings();
+    return registry_.addProcessingStep(id);
+}
+
+void measLib::clearProcessingSteps() {
+    hasTwoChannelStep = 0;
+    registry_.clearProcessingSteps();
+}

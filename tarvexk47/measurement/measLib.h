@@ -1,0 +1,71 @@
+// The measurement library of one channel: the face of the measurement objects towards
+// the driver. It holds the settings the driver copies from its measurement attributes
+// and the new-data mark, refreshes the registry before every measurement and enforces
+// the rules of two-channel measurements, which read a second library (the reference
+// named by settings.otherChannel).
+#pragma once
+
+#include <cstdint>
+
+#include "measurement/measArray.h"
+#include "measurement/measClassTable.h"
+#include "measurement/measRegistry.h"
+#include "measurement/measSettings.h"
+
+/// True for the ids that read the reference library: time delay (1014), phase delay
+/// (1018) and the channel arithmetic (4012 to 4015).
+bool measIsTwoChannel(std::uint32_t id);
+
+class measLib {
+public:
+    /// Written by the driver before every measurement.
+    measSettings settings;
+    /// Set once a two-channel processing step was added.
+    std::uint32_t hasTwoChannelStep = 0;
+
+    /// A library over `input` (owned by the caller, who refills it and then calls
+    /// markNewData); new data is pending.
+    explicit measLib(measArray* input, measClassTable classes = measStandardClasses());
+    measLib(const measLib&) = delete;
+    measLib& operator=(const measLib&) = delete;
+    virtual ~measLib() = default;
+
+    /// The input holds a new record.
+    virtual void markNewData();
+    virtual bool hasNewData() const { return newData_; }
+    /// Scalar result of id. 40 for a null result; 46 / 47 for a two-channel id whose
+    /// reference is this library / has a two-channel step; else the registry's code.
+    virtual std::uint32_t measure(std::uint32_t id, double* result);
+    /// Scalar result and its statistics; 40 when any pointer is null.
+    virtual std::uint32_t measureStatistics(std::uint32_t id, double* value, double* mean,
+                                            double* stdev, double* minimum, double* maximum,
+                                            std::int32_t* count);
+    /// Array result into buffer (capacity samples), with its length, initial x and x
+    /// increment. Capacity 0 with no buffer is a size query: it computes nothing and
+    /// leaves the new-data mark. 40 when an out-pointer is null, or the buffer is null
+    /// while capacity is not 0.
+    virtual std::uint32_t measureArray(std::uint32_t id, std::uint32_t capacity, double* buffer,
+                                       std::uint32_t* outCount, double* outInitialX,
+                                       double* outXIncrement);
+    virtual std::uint32_t sampleCount() const { return input_->count; }
+    virtual double initialX() const { return input_->initialX; }
+    virtual double xIncrement() const { return input_->xIncrement; }
+    /// After new data or changed settings: invalidates every cached result and copies the
+    /// settings into the registry.
+    virtual void refreshSettings();
+
+    /// Appends id to the processing chain (two-channel rule as for measure).
+    std::uint32_t addProcessingStep(std::uint32_t id);
+    void clearProcessingSteps();
+    /// True while a two-channel step is in the chain.
+    bool isBusy() const { return hasTwoChannelStep != 0; }
+    /// Resets the statistics of id, or of every measurement for 10000.
+    std::uint32_t clearStatistics(std::uint32_t id) { return registry_.clearStatistics(id); }
+
+private:
+    std::uint32_t checkReference(std::uint32_t id) const;
+
+    measArray* input_;
+    measRegistry registry_;
+    bool newData_ = true;
+};

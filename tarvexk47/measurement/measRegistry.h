@@ -1,0 +1,138 @@
+// The measurement registry of one library: one object per measurement id, their
+// dependency links, the settings in force, the processing steps and the status word.
+#pragma once
+
+#include <cstdint>
+
+#include "measurement/baseMeas.h"
+#include "measurement/measArray.h"
+#include "measurement/measClassTable.h"
+#include "measurement/measMaps.h"
+#include "measurement/measSettings.h"
+
+namespace measId {
+/// The processed waveform: every processing step applied.
+inline constexpr std::uint32_t kPreprocessed = 4000;
+/// The processing chain itself.
+inline constexpr std::uint32_t kPreprocessor = 500;
+/// Every measurement (clearStatistics, invalidateAll).
+inline constexpr std::uint32_t kAll = 10000;
+/// Ids the registry files (the table's slot count).
+inline constexpr std::uint32_t kCount = 92;
+/// Processing steps a registry holds at most.
+inline constexpr std::uint32_t kMaxSteps = 100;
+} // namespace measId
+
+/// Role keys under which a measurement finds the measurements it reads
+/// (`dependency(role)`); a provider below id 20 serves under its own id.
+namespace measRole {
+inline constexpr std::int32_t kPeriod = 3;
+inline constexpr std::int32_t kPeakToPeak = 5;
+inline constexpr std::int32_t kMaximum = 6;
+inline constexpr std::int32_t kMinimum = 7;
+inline constexpr std::int32_t kHigh = 8;
+inline constexpr std::int32_t kLow = 9;
+inline constexpr std::int32_t kAverage = 10;
+inline constexpr std::int32_t kNegativeWidth = 11;
+inline constexpr std::int32_t kPositiveWidth = 12;
+inline constexpr std::int32_t kPositiveDutyCycle = 14;
+inline constexpr std::int32_t kAmplitude = 15;
+inline constexpr std::int32_t kCycleAverage = 17;
+inline constexpr std::int32_t kLevelHistogram = 20;
+inline constexpr std::int32_t kLowRefVolts = 21;
+inline constexpr std::int32_t kMidRefVolts = 22;
+inline constexpr std::int32_t kHighRefVolts = 23;
+inline constexpr std::int32_t kBase = 27;
+inline constexpr std::int32_t kTop = 28;
+inline constexpr std::int32_t kAmpSpectrum = 29;
+inline constexpr std::int32_t kPhaseSpectrum = 30;
+inline constexpr std::int32_t kSpectralAmplitude = 32;
+inline constexpr std::int32_t kDcEstimate = 35;
+inline constexpr std::int32_t kTimeDelay = 37;
+inline constexpr std::int32_t kBaseToTop = 38;
+inline constexpr std::int32_t kHistogramMean = 50;
+inline constexpr std::int32_t kStdev = 51;
+inline constexpr std::int32_t kMedian = 53;
+inline constexpr std::int32_t kHits = 54;
+inline constexpr std::int32_t kHistogramMaximum = 55;
+inline constexpr std::int32_t kHistogramMinimum = 56;
+inline constexpr std::int32_t kRunningHistogram = 57;
+inline constexpr std::int32_t kWithin2Stdev = 59;
+inline constexpr std::int32_t kWithin3Stdev = 60;
+/// The measurement that computes this one's result and hands it over (setValue).
+inline constexpr std::int32_t kProducer = 61;
+inline constexpr std::int32_t kMinuend = 62;
+inline constexpr std::int32_t kSubtrahend = 63;
+inline constexpr std::int32_t kFirstLevel = 64;
+inline constexpr std::int32_t kSecondLevel = 65;
+inline constexpr std::int32_t kTransitionTime = 66;
+inline constexpr std::int32_t kSpectrumToConvert = 67;
+inline constexpr std::int32_t kRunningHits = 68;
+inline constexpr std::int32_t kMode = 69;
+} // namespace measRole
+
+// The registry is itself the object of unfiled ids: its invalidMeas part is the default
+// object of the table and of every dependency map.
+class measRegistry : public invalidMeas {
+public:
+    /// The library's input (the fetched waveform, after the chain the processed one).
+    measArray* input;
+    /// The settings in force (during the chain, the running step's snapshot).
+    measSettings* settings;
+    /// Destination of the array result being computed.
+    measArray work;
+    /// The processing chain (id 500).
+    baseMeas* preprocessor = nullptr;
+    /// Result code of the current operation.
+    std::uint32_t status = 0;
+    /// Set by the impulse generator, never cleared.
+    bool impulseInput = false;
+    /// Measurement id to object.
+    measProbeMap table;
+    /// Processing step index to object.
+    measChainMap steps;
+    /// The settings each step was added with.
+    measSettings* stepSettings[measId::kMaxSteps] = {};
+    std::uint32_t stepCount = 0;
+    /// The input as it arrived, kept while processing steps replace it (see
+    /// doPreprocess); valid while rawHeld.
+    measArray raw;
+    bool rawHeld = false;
+
+    /// Builds the objects of every class `classes` implements over `input`, files them
+    /// and links them; a failure leaves status 5, which every operation then answers.
+    explicit measRegistry(measArray* input, measClassTable classes = measStandardClasses());
+    ~measRegistry() override;
+
+    /// Scalar result of id (0 for id 4000); NaN gives 48.
+    std::uint32_t measureScalar(std::uint32_t id, double* result);
+    /// Scalar result and statistics of id; all outputs 0 unless the result is 0.
+    std::uint32_t measureStatistics(std::uint32_t id, double* value, double* mean, double* stdev,
+                                    double* minimum, double* maximum, std::int32_t* count);
+    /// Array result of id into buffer (capacity samples); capacity 0 and no buffer only
+    /// report the sizes.
+    std::uint32_t measureArray(std::uint32_t id, std::uint32_t capacity, double* buffer,
+                               std::uint32_t* outCount, double* outInitialX,
+                               double* outXIncrement);
+    /// Appends id to the processing chain with a snapshot of the settings in force.
+    std::uint32_t addProcessingStep(std::uint32_t id);
+    void clearProcessingSteps();
+    /// Makes `id` read `providerId` under `role` (both must be filed).
+    void link(std::uint32_t id, std::uint32_t providerId, std::int32_t role);
+    /// Resets the statistics of id, or of every measurement for 10000.
+    std::uint32_t clearStatistics(std::uint32_t id);
+    /// With 10000, invalidates every cached result.
+    void invalidateAll(std::uint32_t which);
+    /// The check that opens every measurement: 5 (registry not built), 7 (no samples),
+    /// 10 (sample interval not above 0), then the settings check.
+    std::uint32_t validate() const;
+    /// The input holds a new record: the chain starts from it at its next run.
+    void inputRenewed() { rawHeld = false; }
+    /// The object filed under id, or this registry's invalidMeas part.
+    baseMeas* find(std::uint32_t id) const { return table.find(id); }
+    bool isFiled(std::uint32_t id) const { return table.find(id) != table.defaultObject(); }
+
+private:
+    measSettings currentSettings_;
+    bool built_ = false;
+};

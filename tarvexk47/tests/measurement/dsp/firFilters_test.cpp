@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "measurement/dsp/dspFir.h"
+#include "measurement/helpers/References.h"
+
+namespace {
+
+// scipy.signal.firwin with a boxcar window and no scaling: the ideal coefficients.
+TEST(FirDesign, MatchesScipyIdealCoefficients) {
+    for (const measref::Record& r : measref::load("fir.txt")) {
+        SCOPED_TRACE(r.describe());
+        const std::int64_t taps = r.integer("taps");
+        std::vector<double> h(taps, -9.0);
+        ASSERT_EQ(dspFirDesign(r.integer("shape"), taps, h.data(), r.number("fs"), r.number("f1"),
+                               r.number("f2")),
+                  0);
+        EXPECT_TRUE(measref::near(h, r.values, 1e-15));
+        for (std::int64_t k = 0; k < taps; ++k) EXPECT_EQ(h[k], h[taps - 1 - k]) << k;
+    }
+}
+
+TEST(FirDesign, ChecksComeInOrder) {
+    struct Case {
+        const char* what;
+        std::int64_t type, taps;
+        double fs, f1, f2;
+        std::int32_t code;
+    };
+    const Case cases[] = {
+        {"type before taps", 4, 0, 1000, 100, 0, -20061},
+        {"negative type", -1, 25, 1000, 100, 0, -20061},
+        {"taps before Nyquist", 0, 0, 1000, 600, 0, -20021},
+        {"Nyquist before even taps", 1, 24, 1000, 600, 0, -20020},
+        {"band edge above fs/2", 2, 25, 1000, 100, 501, -20020},
+        {"even taps for a highpass", 1, 24, 1000, 100, 0, -20033},
+        {"even taps for a bandstop before edge order", 3, 24, 1000, 300, 100, -20033},
+        {"even taps for a bandpass", 2, 24, 1000, 100, 300, 0},
+        {"zero cutoff", 0, 25, 1000, 0, 0, -20023},
+        {"band edges not increasing", 2, 25, 1000, 300, 100, -20023},
+        {"cutoff of exactly fs/2", 0, 25, 1000, 500, 0, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<double> h(c.taps > 0 ? c.taps : 1, -9.0);
+        EXPECT_EQ(dspFirDesign(c.type, c.taps, h.data(), c.fs, c.f1, c.f2), c.code) << c.what;
+        if (c.code != 0) {
+            EXPECT_EQ(h, std::vector<double>(h.size(), -9.0)) << c.what;
+        }
+    }
+}
+
+TEST(Convolve, FullConvolutionMatchesNumpy) {
+    const measref::Record r = measref::load("convolve.txt").front();
+    const std::vector<double> x = measref::inputs(r.integer("xseed"), r.integer("n"));
+    const std::vector<double> h = measref::inputs(r.integer("hseed"), r.integer("m"));
+    std::vector<double> y(x.size() + h.size() - 1, 5.0);
+    ASSERT_EQ(dspConvolve(x.data(), x.size(), h.data(), h.size(), y.data()), 0);
+    EXPECT_TRUE(measref::near(y, r.values, 1e-15));
+}
+
+TEST(Convolve, EmptyInputsAreRefused) {
+    double x[] = {1.0}, y[] = {3.0};
+    EXPECT_EQ(dspConvolve(x, 0, x, 1, y), -20003);
+    EXPECT_EQ(dspConvolve(x, 1, x, -1, y), -20003);
+    EXPECT_EQ(y[0], 3.0);
+}
+
+} // namespace

@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "measurement/dsp/dspFFT.h"
+#include "measurement/helpers/References.h"
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+// Runs every test body once on the baseline butterflies and once on the machine's own.
+class RealFFT : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { dspInternal::useBaselineLanes(GetParam()); }
+    void TearDown() override { dspInternal::useBaselineLanes(false); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Lanes, RealFFT, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Baseline" : "Native"; });
+
+TEST_P(RealFFT, FourPointsInHalfcomplexLayout) {
+    const double x0 = 0.5, x1 = -1.25, x2 = 2.0, x3 = 3.5;
+    double data[] = {x0, x1, x2, x3};
+    ASSERT_EQ(dspRealFFT(data, 4, 2), 0);
+    EXPECT_DOUBLE_EQ(data[0], x0 + x1 + x2 + x3);
+    EXPECT_DOUBLE_EQ(data[1], x0 - x2);
+    EXPECT_DOUBLE_EQ(data[2], x0 - x1 + x2 - x3);
+    EXPECT_DOUBLE_EQ(data[3], x3 - x1);
+}
+
+// numpy.fft.rfft of generated inputs for every power of two from 2 to 2^16.
+TEST_P(RealFFT, MatchesNumpyForEveryPowerOfTwo) {
+    for (const measref::Record& r : measref::load("fft.txt")) {
+        SCOPED_TRACE(r.describe());
+        const std::int64_t n = r.integer("n");
+        std::vector<double> x = measref::inputs(r.integer("seed"), n);
+        ASSERT_EQ(dspRealFFT(x.data(), n, dspLog2(n)), 0);
+        auto re = [&](std::int64_t k) { return x[k]; };
+        auto im = [&](std::int64_t k) { return k == 0 || k == n / 2 ? 0.0 : x[n - k]; };
+        if (r.kind == "rfft") {
+            const std::int64_t lines = n / 2 + 1;
+            const std::vector<double> reRef(r.values.begin(), r.values.begin() + lines);
+            const std::vector<double> imRef(r.values.begin() + lines, r.values.end());
+            double maxAbs = 0.0;
+            for (std::int64_t k = 0; k < lines; ++k)
+                maxAbs = std::fmax(maxAbs, std::hypot(reRef[k], imRef[k]));
+            std::vector<double> reGot(lines), imGot(lines);
+            for (std::int64_t k = 0; k < lines; ++k) {
+                reGot[k] = re(k);
+                imGot[k] = im(k);
+            }
+            EXPECT_TRUE(measref::near(reGot, reRef, 1e-12 * maxAbs));
+            EXPECT_TRUE(measref::near(imGot, imRef, 1e-12 * maxAbs));
+        } else {
+            const double tolerance = 1e-12 * r.number("maxabs");
+            double maxAbs = 0.0;
+            for (std::int64_t k = 0; k <= n / 2; ++k) maxAbs = std::fmax(maxAbs, std::hypot(re(k), im(k)));
+            EXPECT_NEAR(maxAbs, r.number("maxabs"), tolerance);
+            for (std::size_t i = 0; i < r.values.size(); i += 3) {
+                const auto k = static_cast<std::int64_t>(r.values[i]);
+                EXPECT_NEAR(re(k), r.values[i + 1], tolerance) << "bin " << k;
+                EXPECT_NEAR(im(k), r.values[i + 2], tolerance) << "bin " << k;
+            }
+        }
+    }
+}
+
+// Above 2^22 points every twiddle factor is computed on its own: a cosine and a sine on
+// two lines give N/2 times their amplitudes there (the sine on the imaginary part, with
+// its sign turned) and nothing elsewhere.
+TEST_P(RealFFT, TransformAbove4MiPointsKeepsTonesOnTheirLines) {
+    const std::int64_t n = std::int64_t{1} << 23;
+    const std::int64_t k1 = 1234567, k2 = 3000001;
+    std::vector<double> x(n);
+    for (std::int64_t j = 0; j < n; ++j) {
+        const double t = 2.0 * kPi / static_cast<double>(n);
+        x[j] = 2.0 * std::cos(t * static_cast<double>(k1 * j % n)) +
+               0.5 * std::sin(t * static_cast<double>(k2 * j % n));
+    }
+    ASSERT_EQ(dspRealFFT(x.data(), n, 23), 0);
+    const double tolerance = 1e-12 * n;
+    EXPECT_NEAR(x[k1], 2.0 * n / 2, tolerance);
+    EXPECT_NEAR(x[n - k2], -0.5 * n / 2, tolerance);
+    double largestElsewhere = 0.0;
+    for (std::int64_t i = 0; i < n; ++i)
+        if (i != k1 && i != n - k2) largestElsewhere = std::fmax(largestElsewhere, std::fabs(x[i]));
+    EXPECT_LT(largestElsewhere, tolerance);
+}
+
+TEST(RealFFTChecks, LengthCodes) {
+    struct Case {
+        std::int64_t n, log2n;
+        std::int32_t code;
+    };
+    const Case cases[] = {
+        {0, 0, -20003}, {-8, 3, -20003}, {3, 1, -20009}, {6, 2, -20009}, {1000, 9, -20009},
+        {8, 2, -20009}, // log2 N that does not belong to N
+        {1, 0, 0},      {8, 3, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<double> data(c.n > 0 ? c.n : 1, 1.0);
+        EXPECT_EQ(dspRealFFT(data.data(), c.n, c.log2n), c.code) << "N " << c.n;
+        if (c.log2n == dspLog2(c.n) || c.n <= 0) {
+            std::vector<double> amp(data.size()), phase(data.size());
+            double step = 0.0;
+            EXPECT_EQ(dspSpectrum(data.data(), c.n, c.n, false, amp.data(), phase.data(), 1.0, &step),
+                      c.code)
+                << "spectrum N " << c.n;
+        }
+    }
+}
+
+TEST(RealFFTChecks, Log2CountsHalvings) {
+    const std::pair<std::int64_t, std::int64_t> cases[] = {
+        {-4, -1}, {0, -1}, {1, 0}, {2, 1}, {3, 1}, {1024, 10}, {1025, 10}, {std::int64_t{1} << 40, 40}};
+    for (auto [n, expected] : cases) EXPECT_EQ(dspLog2(n), expected) << n;
+}
+
+// A cosine of amplitude A on line k has the RMS amplitude A / sqrt(2) and phase 0 there;
+// a sine has phase -pi/2.
+TEST(Spectrum, ToneOnALineGivesItsRmsAmplitudeAndPhase) {
+    struct Case {
+        std::int64_t n, line;
+        double amplitude;
+    };
+    for (const Case c : {Case{8, 1, 1.0}, Case{64, 5, 2.5}, Case{1024, 200, 0.75},
+                         Case{65536, 12345, 3.0}}) {
+        for (const bool sine : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << "N " << c.n << " line " << c.line << (sine ? " sine" : " cosine"));
+            std::vector<double> x(c.n);
+            for (std::int64_t j = 0; j < c.n; ++j) {
+                const double a = 2.0 * kPi * static_cast<double>(c.line * j % c.n) / static_cast<double>(c.n);
+                x[j] = c.amplitude * (sine ? std::sin(a) : std::cos(a));
+            }
+            std::vector<double> amp(c.n / 2), phase(c.n / 2);
+            double step = 0.0;
+            ASSERT_EQ(dspSpectrum(x.data(), c.n, c.n, false, amp.data(), phase.data(), 1e-3, &step), 0);
+            EXPECT_NEAR(amp[c.line], c.amplitude / std::numbers::sqrt2, 1e-12 * c.amplitude);
+            EXPECT_NEAR(phase[c.line], sine ? -kPi / 2 : 0.0, 1e-12);
+            EXPECT_DOUBLE_EQ(step, 1.0 / (static_cast<double>(c.n) * 1e-3));
+            for (std::int64_t k = 0; k < c.n / 2; ++k)
+                if (k != c.line) {
+                    EXPECT_NEAR(amp[k], 0.0, 1e-12 * c.amplitude) << "line " << k;
+                }
+        }
+    }
+}
+
+TEST(Spectrum, DirectCurrentLineIsScaledByCountWithPhaseOfItsSign) {
+    std::vector<double> x(16, -2.0);
+    std::vector<double> amp(8), phase(8);
+    double step = 0.0;
+    // 10 samples padded to 16: the mean of the record, not of the padded array.
+    std::fill(x.begin() + 10, x.end(), 0.0);
+    ASSERT_EQ(dspSpectrum(x.data(), 16, 10, false, amp.data(), phase.data(), 0.5, &step), 0);
+    EXPECT_DOUBLE_EQ(amp[0], 2.0);
+    EXPECT_DOUBLE_EQ(phase[0], kPi);
+}
+
+// 1000 samples padded to 1024: numpy's amplitudes, angles and unwrapped angles.
+TEST(Spectrum, MatchesNumpyOnAPaddedRecord) {
+    for (const measref::Record& r : measref::load("spectrum.txt")) {
+        SCOPED_TRACE(r.describe());
+        const std::int64_t n = r.integer("n");
+        const std::int64_t count = r.integer("count");
+        std::vector<double> x = measref::inputs(r.integer("seed"), count);
+        x.resize(n, 0.0);
+        const std::vector<double> before = x;
+        std::vector<double> amp(n / 2), phase(n / 2);
+        double step = 0.0;
+        ASSERT_EQ(dspSpectrum(x.data(), n, count, r.integer("unwrap") != 0, amp.data(), phase.data(),
+                              r.number("dt"), &step),
+                  0);
+        EXPECT_EQ(x, before);
+        const std::vector<double> ampRef(r.values.begin(), r.values.begin() + n / 2);
+        const std::vector<double> phaseRef(r.values.begin() + n / 2, r.values.end());
+        EXPECT_TRUE(measref::near(amp, ampRef, 1e-12 * measref::maxAbs(ampRef)));
+        EXPECT_TRUE(measref::near(phase, phaseRef, 1e-9));
+        EXPECT_DOUBLE_EQ(step, 1.0 / (1024 * 1e-6));
+    }
+}
+
+TEST(UnwrapPhase, RemovesJumpsOfTwoPi) {
+    double p[] = {kPi - 0.1, -kPi + 0.1, -kPi + 0.2, kPi - 0.2, 0.5};
+    ASSERT_EQ(dspUnwrapPhase(p, 5), 0);
+    EXPECT_DOUBLE_EQ(p[0], kPi - 0.1);
+    EXPECT_NEAR(p[1], kPi + 0.1, 1e-15);
+    EXPECT_NEAR(p[2], kPi + 0.2, 1e-15);
+    // Back down across -pi: the offset returns to 0.
+    EXPECT_NEAR(p[3], kPi - 0.2, 1e-15);
+    EXPECT_NEAR(p[4], 0.5, 1e-15);
+}
+
+TEST(UnwrapPhase, TwoValuesAloneStayAsTheyAre) {
+    double p[] = {kPi - 0.1, -kPi + 0.1};
+    ASSERT_EQ(dspUnwrapPhase(p, 2), 0);
+    EXPECT_DOUBLE_EQ(p[1], -kPi + 0.1);
+}
+
+TEST(UnwrapPhase, EmptyArrayIsRefused) {
+    double p[] = {1.0};
+    EXPECT_EQ(dspUnwrapPhase(p, 0), -20003);
+    EXPECT_EQ(dspUnwrapPhase(p, -1), -20003);
+}
+
+} // namespace

@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "measurement/measLib.h"
+#include "measurement/helpers/TestMeasurements.h"
+
+namespace {
+
+using meastest::Probe;
+
+constexpr std::uint32_t kSum = 10, kGain = 4026;
+
+// Every id the registry files (ids 0-19, 500, 1000-1018, 2000-2011, 3000-3011,
+// 4000-4027).
+std::vector<std::uint32_t> everyId() {
+    std::vector<std::uint32_t> ids;
+    for (std::uint32_t i = 0; i <= 19; ++i) ids.push_back(i);
+    ids.push_back(500);
+    for (std::uint32_t i = 1000; i <= 1018; ++i) ids.push_back(i);
+    for (std::uint32_t i = 2000; i <= 2011; ++i) ids.push_back(i);
+    for (std::uint32_t i = 3000; i <= 3011; ++i) ids.push_back(i);
+    for (std::uint32_t i = 4000; i <= 4027; ++i) ids.push_back(i);
+    return ids;
+}
+
+class MeasLib : public ::testing::Test {
+protected:
+    MeasLib() : classes_(meastest::classes()), a_(&inputA_, classes_), b_(&inputB_, classes_) {
+        Probe::reset();
+        meastest::fill(inputA_, {1.0, 2.0, 3.0});
+        meastest::fill(inputB_, {5.0, 6.0});
+        a_.settings.otherChannel = &b_;
+        b_.settings.otherChannel = &a_;
+    }
+
+    double measure(measLib& lib, std::uint32_t id, std::uint32_t expectedCode = 0) {
+        double v = 0.0;
+        EXPECT_EQ(lib.measure(id, &v), expectedCode) << "id " << id;
+        return v;
+    }
+
+    std::int32_t statisticsCount(measLib& lib, std::uint32_t id) {
+        double v, mean, stdev, lo, hi;
+        std::int32_t n = -1;
+        EXPECT_EQ(lib.measureStatistics(id, &v, &mean, &stdev, &lo, &hi, &n), 0u);
+        return n;
+    }
+
+    std::vector<measClassEntry> classes_;
+    measArray inputA_, inputB_;
+    measLib a_, b_;
+};
+
+// A null result pointer is reported before the two-channel rule and the settings check.
+TEST_F(MeasLib, NullResultPointersGive40First) {
+    a_.settings.otherChannel = &a_;
+    a_.settings.lowRef = 60.0;
+    double v, mean, stdev, lo, hi, buffer[4];
+    std::int32_t n;
+    std::uint32_t count;
+    double x0, dx;
+    EXPECT_EQ(a_.measure(1014, nullptr), 40u);
+    EXPECT_EQ(a_.measureStatistics(1014, nullptr, &mean, &stdev, &lo, &hi, &n), 40u);
+    EXPECT_EQ(a_.measureStatistics(1014, &v, nullptr, &stdev, &lo, &hi, &n), 40u);
+    EXPECT_EQ(a_.measureStatistics(1014, &v, &mean, nullptr, &lo, &hi, &n), 40u);
+    EXPECT_EQ(a_.measureStatistics(1014, &v, &mean, &stdev, nullptr, &hi, &n), 40u);
+    EXPECT_EQ(a_.measureStatistics(1014, &v, &mean, &stdev, &lo, nullptr, &n), 40u);
+    EXPECT_EQ(a_.measureStatistics(1014, &v, &mean, &stdev, &lo, &hi, nullptr), 40u);
+    EXPECT_EQ(a_.measureArray(4012, 4, buffer, nullptr, &x0, &dx), 40u);
+    EXPECT_EQ(a_.measureArray(4012, 4, buffer, &count, nullptr, &dx), 40u);
+    EXPECT_EQ(a_.measureArray(4012, 4, buffer, &count, &x0, nullptr), 40u);
+    // Room announced without a buffer to hold it.
+    EXPECT_EQ(a_.measureArray(4000, 4, nullptr, &count, &x0, &dx), 40u);
+    EXPECT_TRUE(a_.hasNewData());
+}
+
+TEST_F(MeasLib, TwoChannelMeasurementOnItselfGives46) {
+    a_.settings.otherChannel = &a_;
+    for (std::uint32_t id : {1014u, 1018u, 4012u, 4013u, 4014u, 4015u}) {
+        EXPECT_TRUE(measIsTwoChannel(id));
+        EXPECT_EQ(measure(a_, id, 46), 0.0);
+        double v, mean, stdev, lo, hi, buffer[4];
+        std::int32_t n;
+        std::uint32_t count;
+        double x0, dx;
+        EXPECT_EQ(a_.measureStatistics(id, &v, &mean, &stdev, &lo, &hi, &n), 46u);
+        EXPECT_EQ(a_.measureArray(id, 4, buffer, &count, &x0, &dx), 46u);
+        EXPECT_EQ(a_.addProcessingStep(id), 46u);
+    }
+    EXPECT_FALSE(a_.isBusy());
+    EXPECT_FALSE(measIsTwoChannel(1013));
+    EXPECT_FALSE(measIsTwoChannel(4016));
+    EXPECT_EQ(measure(a_, kSum), 6.0);
+}
+
+// A library whose chain reads its reference cannot serve as a reference in turn.
+TEST_F(MeasLib, CrossedTwoChannelStepGives47) {
+    EXPECT_EQ(a_.addProcessingStep(4012), 0u);
+    EXPECT_TRUE(a_.isBusy());
+    EXPECT_EQ(measure(b_, 1014, 47), 0.0);
+    EXPECT_EQ(b_.addProcessingStep(4013), 47u);
+    EXPECT_FALSE(b_.isBusy());
+    EXPECT_EQ(measure(b_, kSum), 11.0);
+    a_.clearProcessingSteps();
+    EXPECT_FALSE(a_.isBusy());
+    EXPECT_EQ(measure(b_, 1014, 6), 0.0);
+}
+
+TEST_F(MeasLib, ReferenceLevelsOutOfOrderFailEveryMeasurement) {
+    a_.settings.lowRef = 60.0;
+    a_.settings.midRef = 50.0;
+    for (std::uint32_t id : everyId()) {
+        if (id == 4000) continue; // the processed waveform as a scalar is always 0
+        EXPECT_EQ(measure(a_, id, 8), 0.0);
+    }
+    std::uint32_t count;
+    double x0, dx, buffer[4];
+    EXPECT_EQ(a_.measureArray(4000, 4, buffer, &count, &x0, &dx), 8u);
+}
+
+TEST_F(MeasLib, NewLibraryMeasuresWithTheDefaults) {
+    EXPECT_EQ(measure(a_, kSum), 6.0);
+    const measSettings& s = Probe::seen;
+    EXPECT_EQ(s.lowRef, 10.0);
+    EXPECT_EQ(s.midRef, 50.0);
+    EXPECT_EQ(s.highRef, 90.0);
+    EXPECT_EQ(s.refLevelUnits, 1);
+    EXPECT_EQ(s.percentageMethod, 2);
+    EXPECT_EQ(s.lastAcqHistogramSize, 256);
+    EXPECT_EQ(s.voltageHistogramSize, 256);
+    EXPECT_EQ(s.timeHistogramSize, 256);
+    EXPECT_EQ(s.filterType, 0);
+    EXPECT_EQ(s.filterCutoffFreq, 500000.0);
+    EXPECT_EQ(s.filterOrder, 2);
+    EXPECT_EQ(s.filterTaps, 25);
+    EXPECT_EQ(s.otherChannel, &b_);
+}
+
+// Any change, even of a setting no measurement here reads, invalidates every cached
+// result and adds one statistics value at the next fetch.
+TEST_F(MeasLib, ChangingAnySettingInvalidatesEveryResult) {
+    EXPECT_EQ(statisticsCount(a_, kSum), 1);
+    EXPECT_EQ(statisticsCount(a_, kSum), 1);
+    EXPECT_EQ(Probe::sumRuns, 1);
+    a_.settings.timeHistogramHighTime = 0.25;
+    EXPECT_EQ(statisticsCount(a_, kSum), 2);
+    EXPECT_EQ(Probe::sumRuns, 2);
+    EXPECT_EQ(Probe::seen.timeHistogramHighTime, 0.25);
+    EXPECT_EQ(statisticsCount(a_, kSum), 2);
+}
+
+TEST_F(MeasLib, NewDataIsMeasuredAfterTheMark) {
+    EXPECT_TRUE(a_.hasNewData());
+    EXPECT_EQ(measure(a_, kSum), 6.0);
+    EXPECT_FALSE(a_.hasNewData());
+    meastest::fill(inputA_, {1.0, 1.0});
+    EXPECT_EQ(measure(a_, kSum), 6.0); // cached: nobody said the data changed
+    a_.markNewData();
+    EXPECT_EQ(measure(a_, kSum), 2.0);
+    EXPECT_EQ(a_.sampleCount(), 2u);
+    EXPECT_EQ(a_.initialX(), -1.0);
+    EXPECT_EQ(a_.xIncrement(), 0.5);
+}
+
+// A size query leaves the new-data mark; a fetch into a buffer clears it.
+TEST_F(MeasLib, SizeQueryLeavesTheNewDataMark) {
+    std::uint32_t count = 0;
+    double x0, dx, buffer[4];
+    ASSERT_EQ(a_.measureArray(4000, 0, nullptr, &count, &x0, &dx), 0u);
+    EXPECT_EQ(count, 3u);
+    EXPECT_TRUE(a_.hasNewData());
+    ASSERT_EQ(a_.measureArray(4000, 4, buffer, &count, &x0, &dx), 0u);
+    EXPECT_FALSE(a_.hasNewData());
+}
+
+// Steps keep their settings; changing the settings afterwards re-runs the measurements
+// on the processed record without processing it again.
+TEST_F(MeasLib, ProcessingStepsKeepTheirSettings) {
+    a_.settings.arrayGain = 10.0;
+    ASSERT_EQ(a_.addProcessingStep(kGain), 0u);
+    a_.settings.arrayGain = 1.0;
+    EXPECT_EQ(measure(a_, kSum), 60.0);
+    a_.settings.hysteresis = 0.5;
+    EXPECT_EQ(measure(a_, kSum), 60.0);
+    // Without the step, the next run of the chain gives back the record as it arrived.
+    a_.clearProcessingSteps();
+    a_.settings.hysteresis = 0.25;
+    EXPECT_EQ(measure(a_, kSum), 6.0);
+}
+
+TEST_F(MeasLib, ClearStatisticsReachesTheRegistry) {
+    EXPECT_EQ(statisticsCount(a_, kSum), 1);
+    EXPECT_EQ(a_.clearStatistics(measId::kAll), 0u);
+    EXPECT_EQ(statisticsCount(a_, kSum), 0);
+}
+
+} // namespace
