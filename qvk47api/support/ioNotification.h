@@ -81,8 +81,9 @@ public:
 
     /// A notification received by wait, held for its dispatch: until this
     /// object is released or destroyed, disarming or destroying the
-    /// notification on another thread waits. Empty for a wake-up, a time-out
-    /// or a failure.
+    /// notification on another thread waits (so a dispatch must not wait for
+    /// such a thread; it may disarm the notification itself). Empty for a
+    /// wake-up, a time-out or a failure. May outlive the reader.
     class Dispatch {
     public:
         Dispatch() noexcept = default;

@@ -248,8 +248,10 @@ const char* scanLiteral(const char* p, const char* word, Scan& s) {
     return p + n;
 }
 
-// A scalar value: string, number, true, false or null. A text that starts
-// none of them reports error 2 at its first character.
+// A scalar value: string, number, true, false or null, chosen by the first
+// character. Only that scanner can get past the first character, so its error
+// is the one found furthest into the text; a text that starts none of them
+// reports error 2 there.
 const char* scanScalar(const char* p, qvjson_Token* tok, Scan& s) {
     if (*p == '"')
         return scanString(p, tok, s);

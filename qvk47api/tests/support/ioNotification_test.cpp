@@ -477,18 +477,13 @@ TEST(DemotionNotification, OutlivesItsReader) {
 
 // One thread dispatches a notification while another disarms and frees it:
 // the free waits until the dispatch is released.
-TEST(DemotionNotification, DisarmWaitsForADispatchOnAnotherThread) {
-    TestDriverSocket driver;
+TEST_F(NotificationTest, DisarmWaitsForADispatchOnAnotherThread) {
+    auto* doomed = new tDemotionNotification;
     tStatus status;
-    tIONotificationReader reader(4, status, driver.port());
-    qvtest::FakeDeviceCalls calls;
-    tDeviceInterfaceProxy proxy(calls);
-    proxy.open("/dev/qvroute", status);
-    auto* notification = new tDemotionNotification;
-    notification->arm(reader, proxy, 7, status);
+    doomed->arm(reader, proxy, 7, status);
     ASSERT_EQ(status.code, 0);
     Message m;
-    m.identifier = notification->identifier();
+    m.identifier = doomed->identifier();
     driver.send(reader.portId(), m.bytes());
 
     std::atomic<int> stage{0};
@@ -497,10 +492,7 @@ TEST(DemotionNotification, DisarmWaitsForADispatchOnAnotherThread) {
     uint32_t indexSeen = 0;
     std::thread dispatcher([&] {
         tStatus waitStatus;
-        int32_t kind;
-        uint8_t payload[32];
-        uint32_t size;
-        tIONotificationReader::Dispatch d = reader.wait(kind, payload, size, waitStatus, -1);
+        tIONotificationReader::Dispatch d = reader.wait(kind, payload, payloadSize, waitStatus, -1);
         stage = 1;
         while (stage != 2) {
             std::this_thread::yield();
@@ -515,7 +507,7 @@ TEST(DemotionNotification, DisarmWaitsForADispatchOnAnotherThread) {
     }
     std::thread owner([&] {
         stage = 2;
-        delete notification;
+        delete doomed;
         freed = true;
     });
     dispatcher.join();
@@ -525,22 +517,10 @@ TEST(DemotionNotification, DisarmWaitsForADispatchOnAnotherThread) {
     EXPECT_TRUE(freed);
 }
 
-TEST(DemotionNotification, DispatchingThreadMayDisarmItsOwnNotification) {
-    TestDriverSocket driver;
+TEST_F(NotificationTest, DispatchingThreadMayDisarmItsOwnNotification) {
+    driver.send(reader.portId(), message(0).bytes());
     tStatus status;
-    tIONotificationReader reader(4, status, driver.port());
-    qvtest::FakeDeviceCalls calls;
-    tDeviceInterfaceProxy proxy(calls);
-    proxy.open("/dev/qvroute", status);
-    tDemotionNotification notification;
-    notification.arm(reader, proxy, 7, status);
-    Message m;
-    m.identifier = notification.identifier();
-    driver.send(reader.portId(), m.bytes());
-    int32_t kind;
-    uint8_t payload[32];
-    uint32_t size;
-    tIONotificationReader::Dispatch d = reader.wait(kind, payload, size, status, -1);
+    tIONotificationReader::Dispatch d = reader.wait(kind, payload, payloadSize, status, -1);
     ASSERT_EQ(d.notification(), &notification);
     d->disarm(); // would wait for itself if the dispatching thread were not exempt
     EXPECT_FALSE(notification.isArmed());
