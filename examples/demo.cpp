@@ -14,11 +14,12 @@ int main() {
     // An attribute was given a value it cannot take.
     const qverr_ErrorSite* site = QVERR_SITE(qverr::kErrorInvalidValue);
     if (qverr_Status_setCodeWithConstant(&status, qverr::kErrorInvalidValue, site, nullptr)) {
-        qvxlator_attachTranslatorName(qverr::kTranslatorQvK47API, &status)
-            .addUsageUint32(qverr::kUsageTypeAttributeIdentifier, 1250001)
-            .addUsageString(qverr::kUsageTypeChannelName, "0")
-            .addUsageFloat(qverr::kUsageTypeInvalidValue, 0.0015)
-            .addUsageFloatList(qverr::kUsageTypeValidValues, {0.05, 0.2, 1.0, 5.0});
+        // Each add returns the writer to continue with: the buffer may have moved.
+        qverr::ErrorPayload p = qvxlator_attachTranslatorName(qverr::kTranslatorQvK47API, &status);
+        p = p.addUsageUint32(qverr::kUsageTypeAttributeIdentifier, 1250001)
+                .addUsageString(qverr::kUsageTypeChannelName, "0")
+                .addUsageFloat(qverr::kUsageTypeInvalidValue, 0.0015)
+                .addUsageFloatList(qverr::kUsageTypeValidValues, {0.05, 0.2, 1.0, 5.0});
     }
     // A later error does not replace the first one.
     qverr_Status_setCode(&status, qverr::kErrorBusy);
@@ -31,9 +32,9 @@ int main() {
     qverr_Status boundary;
     qverr_Status_init(&boundary);
     try {
-        QVERR_RAISE_DETAILS(qverr::kErrorBusy, qverr::kTranslatorQvK47API, [](qverr::ErrorPayload p) {
-            p.addComment("acquisition in progress");
-        });
+        QVERR_RAISE_DETAILS(
+            qverr::kErrorBusy, qverr::kTranslatorQvK47API,
+            [](qverr::ErrorPayload p) { return p.addComment("acquisition in progress"); });
     } catch (...) {
         atat::translateException(&boundary);
     }

@@ -87,7 +87,7 @@ void SmartSessionStateTransition::checkNotRunning() {
     }
     const std::string comment = "Session State: " + std::to_string(state);
     qverr::raiseWith(busyCode, &kRunningSite, qverr::kTranslatorQvK47API,
-                     [&comment](qverr::ErrorPayload p) { p.addComment(comment); });
+                     [&comment](qverr::ErrorPayload p) { return p.addComment(comment); });
 }
 
 void SmartSessionStateTransition::stepUpTo(int32_t target) {

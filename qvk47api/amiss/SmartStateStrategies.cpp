@@ -14,8 +14,8 @@ void throwDeviceIsRunning(int32_t busyCode, int32_t id) {
     // Identifier only, also for a per-channel attribute.
     qverr::raiseWith(busyCode, &kRunningSite, qverr::kTranslatorQvK47API,
                      [id](qverr::ErrorPayload p) {
-                         p.addUsageUint32(qverr::kUsageTypeAttributeIdentifier,
-                                          static_cast<uint32_t>(id));
+                         return p.addUsageUint32(qverr::kUsageTypeAttributeIdentifier,
+                                                 static_cast<uint32_t>(id));
                      });
 }
 

@@ -33,9 +33,7 @@ bool keyBefore(uint32_t idA, std::string_view channelA, uint32_t idB, std::strin
                         const char* comment) {
     qverr::raiseWith(code, site, qverr::kTranslatorQvK47API, [&](qverr::ErrorPayload p) {
         p = addAttributeUsage(p, id, channel);
-        if (comment) {
-            p.addComment(comment);
-        }
+        return comment ? p.addComment(comment) : p;
     });
 }
 

@@ -33,7 +33,7 @@ namespace detail {
 void throwNotANumber(int32_t code, double value) {
     qverr::raiseWith(code, &kNotANumberSite, qverr::kTranslatorQvK47API,
                      [value](qverr::ErrorPayload p) {
-                         p.addUsageFloat(qverr::kUsageTypeInvalidInput, value)
+                         return p.addUsageFloat(qverr::kUsageTypeInvalidInput, value)
                              .addComment("The input value is not a number.");
                      });
 }

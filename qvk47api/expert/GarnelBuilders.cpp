@@ -31,7 +31,7 @@ void TimeInterleavedSamplingBuilder::resolve() {
             kRuleRateNeedsInterleaving,
             QVSDO_RULE_SITE("qvK47API/expert/GarnelBuilders", 108, kRuleRateNeedsInterleaving),
             [&](const qverr::ErrorPayload& p) {
-                p.addUsageAttribute(rateAttribute)
+                return p.addUsageAttribute(rateAttribute)
                     .addUsageFloat(qverr::kUsageTypeInvalidValue, rateAttribute.readDesired())
                     .addUsageFloat(qverr::kUsageTypeMaxValue, highest);
             });

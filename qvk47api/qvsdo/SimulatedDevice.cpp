@@ -35,7 +35,7 @@ int32_t toSample(double v) {
 [[noreturn]] void refuse(const char* parameter, int64_t value) {
     QVERR_RAISE_DETAILS(qverr::kErrorInvalidValue, qverr::kTranslatorQvK47API,
                         [&](const qverr::ErrorPayload& p) {
-                            p.addUsageString(qverr::kUsageTypeParameterName, parameter)
+                            return p.addUsageString(qverr::kUsageTypeParameterName, parameter)
                                 .addUsageInt64(qverr::kUsageTypeInvalidValue, value);
                         });
 }

@@ -41,7 +41,10 @@ DeviceWindowProxy::~DeviceWindowProxy() { std::free(name_); }
 bool DeviceWindowProxy::prepare(uint64_t offset, uint64_t count, uint32_t& nameLength,
                                 nQVAPALS100::tStatus& status) const {
     // offset + count may not fit in 64 bits: compare without forming the sum.
-    if (!status.isFatal() && (count > size_ || offset > size_ - count)) {
+    // The driver gets offset + base offset, so the range must not wrap there
+    // either.
+    if (!status.isFatal() &&
+        (count > size_ || offset > size_ - count || baseOffset_ > UINT64_MAX - (offset + count))) {
         status.setCode(kErrorOutOfBounds, qvsupport::componentName(), kSource, 203);
     }
     if (status.isFatal()) {

@@ -15,8 +15,10 @@
 namespace qverr {
 
 /// Writer over one payload's "ordered_data" array. Passed by value; every add
-/// returns the writer moved past the new entry. A writer whose insertion point
-/// is null is inactive and all its adds do nothing.
+/// returns the writer moved past the new entry, and only that one may be used
+/// on: the buffer may have moved, so an older copy points into freed memory.
+/// A writer whose insertion point is null is inactive and all its adds do
+/// nothing.
 class ErrorPayload {
 public:
     ErrorPayload() noexcept : at_(nullptr), grow_{nullptr, nullptr} {}
@@ -28,46 +30,49 @@ public:
     char* insertionPoint() const noexcept { return at_; }
     const qvjson_GrowCallback& growCallback() const noexcept { return grow_; }
 
-    ErrorPayload addUsageString(const char* usage, const char* text) const noexcept;
-    ErrorPayload addUsageString(const char* usage, const std::string& text) const noexcept {
+    [[nodiscard]] ErrorPayload addUsageString(const char* usage, const char* text) const noexcept;
+    [[nodiscard]] ErrorPayload addUsageString(const char* usage,
+                                              const std::string& text) const noexcept {
         return addUsageString(usage, text.c_str());
     }
-    ErrorPayload addUsageUint32(const char* usage, uint32_t value) const noexcept;
-    ErrorPayload addUsageInt32(const char* usage, int32_t value) const noexcept;
-    ErrorPayload addUsageUint64(const char* usage, uint64_t value) const noexcept;
-    ErrorPayload addUsageInt64(const char* usage, int64_t value) const noexcept;
-    ErrorPayload addUsageBool(const char* usage, bool value) const noexcept;
-    ErrorPayload addUsageFloat(const char* usage, double value) const noexcept;
-    ErrorPayload addUsageEnum(const char* usage, int32_t enumId, int32_t value) const noexcept;
-    ErrorPayload addComment(const char* text) const noexcept;
+    [[nodiscard]] ErrorPayload addUsageUint32(const char* usage, uint32_t value) const noexcept;
+    [[nodiscard]] ErrorPayload addUsageInt32(const char* usage, int32_t value) const noexcept;
+    [[nodiscard]] ErrorPayload addUsageUint64(const char* usage, uint64_t value) const noexcept;
+    [[nodiscard]] ErrorPayload addUsageInt64(const char* usage, int64_t value) const noexcept;
+    [[nodiscard]] ErrorPayload addUsageBool(const char* usage, bool value) const noexcept;
+    [[nodiscard]] ErrorPayload addUsageFloat(const char* usage, double value) const noexcept;
+    [[nodiscard]] ErrorPayload addUsageEnum(const char* usage, int32_t enumId,
+                                            int32_t value) const noexcept;
+    [[nodiscard]] ErrorPayload addComment(const char* text) const noexcept;
     /// {"type":"empty"}: separates two groups of usages of one error.
-    ErrorPayload addEmpty() const noexcept;
+    [[nodiscard]] ErrorPayload addEmpty() const noexcept;
     /// {"type":"header","usage":text}: a heading above the error's other entries.
-    ErrorPayload addHeaderEntry(const char* text) const noexcept;
-    ErrorPayload addComment(const std::string& text) const noexcept {
+    [[nodiscard]] ErrorPayload addHeaderEntry(const char* text) const noexcept;
+    [[nodiscard]] ErrorPayload addComment(const std::string& text) const noexcept {
         return addComment(text.c_str());
     }
 
     // Lists of values: "value" is an array in the element type's form.
-    ErrorPayload addUsageStringList(const char* usage,
-                                    const std::vector<std::string>& values) const noexcept;
-    ErrorPayload addUsageFloatList(const char* usage,
-                                   const std::vector<double>& values) const noexcept;
-    ErrorPayload addUsageEnumList(const char* usage, int32_t enumId,
-                                  const std::vector<int32_t>& values) const noexcept;
+    [[nodiscard]] ErrorPayload
+    addUsageStringList(const char* usage, const std::vector<std::string>& values) const noexcept;
+    [[nodiscard]] ErrorPayload addUsageFloatList(const char* usage,
+                                                 const std::vector<double>& values) const noexcept;
+    [[nodiscard]] ErrorPayload addUsageEnumList(const char* usage, int32_t enumId,
+                                                const std::vector<int32_t>& values) const noexcept;
 
     /// An enumerated value; the descriptor's "id" is the attribute whose
     /// enumeration table names the value.
     template <class E>
-    ErrorPayload addUsage(const char* usage, uint32_t attributeId, E value) const noexcept {
+    [[nodiscard]] ErrorPayload addUsage(const char* usage, uint32_t attributeId,
+                                        E value) const noexcept {
         static_assert(std::is_enum_v<E> && sizeof(E) == sizeof(int32_t));
         return addUsageEnum(usage, static_cast<int32_t>(attributeId), static_cast<int32_t>(value));
     }
     /// A list of enumerated values, in list order, with one descriptor. Out of
     /// memory, this and every later entry are dropped.
     template <class E>
-    ErrorPayload addUsageList(const char* usage, uint32_t attributeId,
-                              const std::vector<E>& values) const noexcept {
+    [[nodiscard]] ErrorPayload addUsageList(const char* usage, uint32_t attributeId,
+                                            const std::vector<E>& values) const noexcept {
         static_assert(std::is_enum_v<E> && sizeof(E) == sizeof(int32_t));
         if (!at_)
             return *this;
@@ -88,9 +93,10 @@ public:
 
     // Entries naming the attribute behind a rule accessor; defined with the
     // accessors.
-    template <class Accessor> ErrorPayload addUsageAttribute(const Accessor& accessor) const;
     template <class Accessor>
-    ErrorPayload addUsageAttributeOfReader(const Accessor& accessor) const;
+    [[nodiscard]] ErrorPayload addUsageAttribute(const Accessor& accessor) const;
+    template <class Accessor>
+    [[nodiscard]] ErrorPayload addUsageAttributeOfReader(const Accessor& accessor) const;
 
 private:
     char* at_;

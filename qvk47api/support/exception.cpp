@@ -35,10 +35,8 @@ const char* Exception::what() const noexcept { return ExceptionBase::what(); }
 
 void raise(int32_t code, const qverr_ErrorSite* site) { throw Exception(code, site); }
 
-namespace {
-
-void throwIfErrorWith(qverr_Status* status, bool propagating) {
-    if (status->code < 0 && !propagating) {
+void throwIfError(qverr_Status* status) {
+    if (status->code < 0 && std::uncaught_exceptions() == 0) {
         // Constructed before the throw so the record no longer owns the buffer.
         Exception e(status);
         qverr_Status_release(status);
@@ -47,20 +45,15 @@ void throwIfErrorWith(qverr_Status* status, bool propagating) {
     qverr_Status_release(status);
 }
 
-} // namespace
-
-void throwIfError(qverr_Status* status) {
-    throwIfErrorWith(status, std::uncaught_exceptions() > 0);
-}
-
-ScopeStatus::ScopeStatus() noexcept : uncaught_(std::uncaught_exceptions()) {
+ScopeStatus::ScopeStatus() noexcept {
     qverr_Status_init(&status);
 }
 
 ScopeStatus::~ScopeStatus() noexcept(false) {
-    // Compare with the count at entry: a guard living inside a destructor that
-    // runs during unwinding may still throw what its own scope failed with.
-    throwIfErrorWith(&status, std::uncaught_exceptions() > uncaught_);
+    // Any exception in flight, also one that was already propagating when the
+    // guard was built inside a destructor: a throw here would leave that
+    // destructor and end the process.
+    throwIfError(&status);
 }
 
 } // namespace qverr

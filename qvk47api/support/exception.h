@@ -100,8 +100,8 @@ template <class Fill>
 /// exception is already propagating. Always releases the record's buffer.
 void throwIfError(qverr_Status* status);
 
-/// A local status record whose scope end calls throwIfError (only releases it
-/// when the scope is left by an exception).
+/// A local status record whose scope end calls throwIfError: it only releases
+/// the record while any exception propagates.
 class ScopeStatus {
 public:
     ScopeStatus() noexcept;
@@ -113,9 +113,6 @@ public:
     operator qverr_Status*() noexcept { return &status; }
 
     qverr_Status status;
-
-private:
-    int uncaught_;
 };
 
 } // namespace qverr

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <utility>
 
 #include "support/component.h"
 
@@ -60,15 +61,20 @@ int tIONotificationReader::receiveBufferBytes(uint64_t queueDepth) noexcept {
 
 tIONotificationReader::tIONotificationReader(uint64_t queueDepth, nQVAPALS100::tStatus& status,
                                              uint32_t senderPort)
-    : senderPort_(senderPort) {
+    : senderPort_(senderPort), armed_(std::make_shared<tArmedNotifications>()) {
+    // Non-blocking: a waker must never block on a full pipe (which already
+    // means "wake"), and the reader only reads after poll said so.
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
+    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
         setFromErrno(status, errno, 21);
     } else {
         pipeRead_ = fds[0];
         pipeWrite_ = fds[1];
     }
     openSocket(queueDepth, status);
+    if (status.isFatal()) {
+        constructionError_ = status;
+    }
 }
 
 void tIONotificationReader::openSocket(uint64_t queueDepth, nQVAPALS100::tStatus& status) {
@@ -114,32 +120,107 @@ void tIONotificationReader::openSocket(uint64_t queueDepth, nQVAPALS100::tStatus
 }
 
 tIONotificationReader::~tIONotificationReader() {
+    armed_->close();
     closeIfOpen(pipeWrite_);
     closeIfOpen(pipeRead_);
     closeIfOpen(socket_);
 }
 
-void tIONotificationReader::addArmed(uint64_t identifier, tIONotification* notification) {
-    std::lock_guard<std::mutex> lock(armedMutex_);
-    armed_[identifier] = notification;
+uint64_t tArmedNotifications::add(tIONotification* notification) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const uint64_t identifier = next_++;
+    entries_.emplace(identifier, Entry{notification, 0, {}});
+    return identifier;
 }
 
-void tIONotificationReader::removeArmed(uint64_t identifier) {
-    std::lock_guard<std::mutex> lock(armedMutex_);
-    armed_.erase(identifier);
+void tArmedNotifications::remove(uint64_t identifier) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const std::thread::id self = std::this_thread::get_id();
+    auto it = entries_.find(identifier);
+    while (it != entries_.end() && it->second.pins != 0 && it->second.pinner != self) {
+        released_.wait(lock);
+        it = entries_.find(identifier);
+    }
+    if (it != entries_.end()) {
+        entries_.erase(it);
+    }
 }
 
-tIONotification* tIONotificationReader::lookupArmed(uint64_t identifier) {
-    std::lock_guard<std::mutex> lock(armedMutex_);
-    auto it = armed_.find(identifier);
-    return it == armed_.end() ? nullptr : it->second;
-}
-
-tIONotification* tIONotificationReader::wait(int32_t& kind, uint8_t* payload,
-                                             uint32_t& payloadSize, nQVAPALS100::tStatus& status,
-                                             int32_t timeoutMs) {
-    if (status.isFatal()) {
+tIONotification* tArmedNotifications::pin(uint64_t identifier) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = entries_.find(identifier);
+    if (closed_ || it == entries_.end()) {
         return nullptr;
+    }
+    ++it->second.pins;
+    it->second.pinner = std::this_thread::get_id();
+    return it->second.notification;
+}
+
+void tArmedNotifications::unpin(uint64_t identifier) noexcept {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = entries_.find(identifier);
+    if (it == entries_.end() || it->second.pins == 0) {
+        return;
+    }
+    if (--it->second.pins == 0) {
+        if (closed_) {
+            entries_.erase(it);
+        }
+        released_.notify_all();
+    }
+}
+
+void tArmedNotifications::close() noexcept {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closed_ = true;
+    for (auto it = entries_.begin(); it != entries_.end();) {
+        it = it->second.pins == 0 ? entries_.erase(it) : std::next(it);
+    }
+}
+
+tIONotificationReader::Dispatch::Dispatch(std::shared_ptr<tArmedNotifications> table,
+                                          uint64_t identifier,
+                                          tIONotification* notification) noexcept
+    : table_(std::move(table)), identifier_(identifier), notification_(notification) {}
+
+tIONotificationReader::Dispatch::Dispatch(Dispatch&& other) noexcept
+    : table_(std::move(other.table_)), identifier_(other.identifier_),
+      notification_(std::exchange(other.notification_, nullptr)) {}
+
+tIONotificationReader::Dispatch&
+tIONotificationReader::Dispatch::operator=(Dispatch&& other) noexcept {
+    if (this != &other) {
+        release();
+        table_ = std::move(other.table_);
+        identifier_ = other.identifier_;
+        notification_ = std::exchange(other.notification_, nullptr);
+    }
+    return *this;
+}
+
+void tIONotificationReader::Dispatch::release() noexcept {
+    if (notification_ != nullptr) {
+        table_->unpin(identifier_);
+        notification_ = nullptr;
+    }
+    table_.reset();
+}
+
+tIONotificationReader::Dispatch tIONotificationReader::wait(int32_t& kind, uint8_t* payload,
+                                                            uint32_t& payloadSize,
+                                                            nQVAPALS100::tStatus& status,
+                                                            int32_t timeoutMs) {
+    if (status.isFatal()) {
+        return {};
+    }
+    // Without its descriptors poll would wait on nothing, for ever.
+    if (socket_ < 0 || pipeRead_ < 0) {
+        status.merge(constructionError_);
+        if (!status.isFatal()) {
+            setCode(status, qvapalerr_osFault, 203);
+        }
+        return {};
     }
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
@@ -158,19 +239,19 @@ tIONotification* tIONotificationReader::wait(int32_t& kind, uint8_t* payload,
                 continue;
             }
             setCode(status, qvapalerr_osFault, 203);
-            return nullptr;
+            return {};
         }
         if (ready == 0) {
             setCode(status, qvapalerr_timeout, 199);
-            return nullptr;
+            return {};
         }
         if (fds[0].revents & POLLIN) {
-            tIONotification* notification = nullptr;
-            switch (receiveOne(notification, kind, payload, payloadSize, status)) {
+            Dispatch dispatch;
+            switch (receiveOne(dispatch, kind, payload, payloadSize, status)) {
             case Received::Message:
-                return notification;
+                return dispatch;
             case Received::Failed:
-                return nullptr;
+                return {};
             case Received::Skipped:
                 continue;
             }
@@ -183,15 +264,15 @@ tIONotification* tIONotificationReader::wait(int32_t& kind, uint8_t* payload,
             } while (n < 0 && errno == EINTR);
             payloadSize = 0;
             kind = kKindWake;
-            return nullptr;
+            return {};
         }
         // Only error or hang-up events.
-        return nullptr;
+        return {};
     }
 }
 
-tIONotificationReader::Received tIONotificationReader::receiveOne(tIONotification*& notification,
-                                                                  int32_t& kind, uint8_t* payload,
+tIONotificationReader::Received tIONotificationReader::receiveOne(Dispatch& dispatch, int32_t& kind,
+                                                                  uint8_t* payload,
                                                                   uint32_t& payloadSize,
                                                                   nQVAPALS100::tStatus& status) {
     alignas(8) uint8_t buffer[kMessageBytes];
@@ -228,10 +309,13 @@ tIONotificationReader::Received tIONotificationReader::receiveOne(tIONotificatio
     if (length < kPayloadOffset) {
         return Received::Skipped;
     }
-    tIONotification* target = lookupArmed(load<uint64_t>(buffer + kIdentifierOffset));
+    const uint64_t identifier = load<uint64_t>(buffer + kIdentifierOffset);
+    tIONotification* target = armed_->pin(identifier);
     if (target == nullptr) {
         return Received::Skipped;
     }
+    // Held from here: a disarm on another thread waits until the caller is done.
+    Dispatch pinned(armed_, identifier, target);
     switch (load<uint16_t>(buffer + kTypeOffset)) {
     case 1:
         kind = kKindNotification1;
@@ -253,7 +337,7 @@ tIONotificationReader::Received tIONotificationReader::receiveOne(tIONotificatio
     }
     payloadSize = size;
     std::memcpy(payload, buffer + kPayloadOffset, size);
-    notification = target;
+    dispatch = std::move(pinned);
     return Received::Message;
 }
 
@@ -265,49 +349,80 @@ void tIONotificationReader::wake(nQVAPALS100::tStatus& status) {
     do {
         n = ::write(pipeWrite_, "q", 1);
     } while (n < 0 && errno == EINTR);
-    if (n != 1) {
+    // A full pipe already holds wake-ups for the next waits.
+    if (n != 1 && !(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))) {
         setCode(status, qvapalerr_ioError, 216);
     }
 }
 
 tDemotionNotification::~tDemotionNotification() { tDemotionNotification::disarm(); }
 
+bool tDemotionNotification::isArmed() const noexcept {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return table_ != nullptr;
+}
+
+uint64_t tDemotionNotification::identifier() const noexcept {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return identifier_;
+}
+
 void tDemotionNotification::arm(tIONotificationReader& reader, tDeviceInterfaceProxy& proxy,
                                 uint32_t index, nQVAPALS100::tStatus& status) {
     if (status.isFatal()) {
         return;
     }
-    proxy_.store(&proxy, std::memory_order_release);
-    reader_.store(&reader, std::memory_order_release);
+    // One registration at a time: the earlier one would stay in its table.
+    disarm();
+    const std::shared_ptr<tArmedNotifications>& table = reader.armedNotifications();
     index_.store(index, std::memory_order_release);
     // In the table before the driver knows us, so an immediate message is
     // recognised.
-    reader.addArmed(identifier(), this);
+    const uint64_t identifier = table->add(this);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        proxy_ = &proxy;
+        table_ = table;
+        identifier_ = identifier;
+    }
 
     struct {
         uint64_t identifier;
         uint32_t port;
         uint32_t index;
-    } block{identifier(), reader.portId(), index};
+    } block{identifier, reader.portId(), index};
     static_assert(sizeof block == 16);
     if (proxy.requestRaw(kArmRequest, reinterpret_cast<std::uintptr_t>(&block)) < 0) {
-        reader.removeArmed(identifier());
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            proxy_ = nullptr;
+            table_.reset();
+            identifier_ = 0;
+        }
+        table->remove(identifier);
         setCode(status, qvapalerr_osFault, 245);
-        return;
     }
-    armed_.store(true, std::memory_order_release);
 }
 
 void tDemotionNotification::disarm() {
-    if (armed_.exchange(false, std::memory_order_acq_rel)) {
-        tDeviceInterfaceProxy* proxy = proxy_.load(std::memory_order_acquire);
-        if (proxy != nullptr && proxy->isOpen()) {
-            proxy->requestRaw(kDisarmRequest, index_.load(std::memory_order_acquire));
+    tDeviceInterfaceProxy* proxy;
+    std::shared_ptr<tArmedNotifications> table;
+    uint64_t identifier;
+    {
+        // Taken out under the lock, used outside it: the removal below may
+        // wait for a dispatch that itself calls disarm.
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (table_ == nullptr) {
+            return;
         }
-        if (tIONotificationReader* reader = reader_.load(std::memory_order_acquire)) {
-            reader->removeArmed(identifier());
-        }
+        proxy = std::exchange(proxy_, nullptr);
+        table = std::move(table_);
+        identifier = std::exchange(identifier_, 0);
     }
+    if (proxy->isOpen()) {
+        proxy->requestRaw(kDisarmRequest, index_.load(std::memory_order_acquire));
+    }
+    table->remove(identifier);
 }
 
 } // namespace qvK47API::nQVAPAL000

@@ -4,8 +4,11 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "support/deviceInterfaceProxy.h"
@@ -22,6 +25,40 @@ public:
     virtual void arm(tIONotificationReader& reader, tDeviceInterfaceProxy& proxy, uint32_t index,
                      nQVAPALS100::tStatus& status) = 0;
     virtual void disarm() = 0;
+};
+
+/// The notifications armed on one reader, by identifier. Shared by the reader
+/// and the notifications armed on it, so either may be destroyed first.
+///
+/// Identifiers are counted, never reused by one table: a late driver message
+/// for a disarmed notification cannot reach another one. A notification taken
+/// for dispatch stays pinned until released, and removing it from another
+/// thread waits for that, so it is never used after it was freed.
+class tArmedNotifications {
+public:
+    /// Registers the notification and returns its new identifier.
+    uint64_t add(tIONotification* notification);
+    /// Unregisters it. Waits while another thread holds it for dispatch; the
+    /// dispatching thread itself may remove it without waiting.
+    void remove(uint64_t identifier);
+    /// Pins the notification for dispatch; null when it is not armed here.
+    tIONotification* pin(uint64_t identifier);
+    void unpin(uint64_t identifier) noexcept;
+    /// The reader is gone: nothing is pinned any more, entries not in
+    /// dispatch are dropped.
+    void close() noexcept;
+
+private:
+    struct Entry {
+        tIONotification* notification;
+        uint32_t pins;
+        std::thread::id pinner;
+    };
+    std::mutex mutex_;
+    std::condition_variable released_;
+    std::unordered_map<uint64_t, Entry> entries_;
+    uint64_t next_ = 1;
+    bool closed_ = false;
 };
 
 /// Owns a generic-netlink socket and a wake-up pipe. One thread waits at a
@@ -42,27 +79,64 @@ public:
     /// Bytes read of one datagram.
     static constexpr uint32_t kMessageBytes = 72;
 
+    /// A notification received by wait, held for its dispatch: until this
+    /// object is released or destroyed, disarming or destroying the
+    /// notification on another thread waits (so a dispatch must not wait for
+    /// such a thread; it may disarm the notification itself). Empty for a
+    /// wake-up, a time-out or a failure. May outlive the reader.
+    class Dispatch {
+    public:
+        Dispatch() noexcept = default;
+        Dispatch(Dispatch&& other) noexcept;
+        Dispatch& operator=(Dispatch&& other) noexcept;
+        Dispatch(const Dispatch&) = delete;
+        Dispatch& operator=(const Dispatch&) = delete;
+        ~Dispatch() { release(); }
+
+        explicit operator bool() const noexcept { return notification_ != nullptr; }
+        tIONotification* notification() const noexcept { return notification_; }
+        tIONotification* operator->() const noexcept { return notification_; }
+        /// The identifier the driver sent.
+        uint64_t identifier() const noexcept { return identifier_; }
+        /// Ends the dispatch early; the notification must not be used after.
+        void release() noexcept;
+
+    private:
+        friend class tIONotificationReader;
+        Dispatch(std::shared_ptr<tArmedNotifications> table, uint64_t identifier,
+                 tIONotification* notification) noexcept;
+
+        std::shared_ptr<tArmedNotifications> table_;
+        uint64_t identifier_ = 0;
+        tIONotification* notification_ = nullptr;
+    };
+
     tIONotificationReader(uint64_t queueDepth, nQVAPALS100::tStatus& status,
                           uint32_t senderPort = kKernelPort);
+    /// Notifications still armed here stay safe to disarm afterwards.
     virtual ~tIONotificationReader();
     tIONotificationReader(const tIONotificationReader&) = delete;
     tIONotificationReader& operator=(const tIONotificationReader&) = delete;
 
     /// Waits at most timeoutMs (negative: no limit) for a driver message or a
-    /// wake-up. A message returns its notification with kind 0 or 1 and its
-    /// payload (`payload` holds at least 32 bytes); a wake-up returns null with
-    /// kind 2 and size 0; nothing within the time-out sets -52007.
-    virtual tIONotification* wait(int32_t& kind, uint8_t* payload, uint32_t& payloadSize,
-                                  nQVAPALS100::tStatus& status, int32_t timeoutMs);
-    /// Makes a waiting (or the next) wait return with kind 2.
+    /// wake-up. A message returns its notification held for dispatch, with
+    /// kind 0 or 1 and its payload (`payload` holds at least 32 bytes); a
+    /// wake-up returns an empty dispatch with kind 2 and size 0; nothing within
+    /// the time-out sets -52007. A reader whose construction failed returns
+    /// that failure at once.
+    virtual Dispatch wait(int32_t& kind, uint8_t* payload, uint32_t& payloadSize,
+                          nQVAPALS100::tStatus& status, int32_t timeoutMs);
+    /// Makes a waiting (or the next) wait return with kind 2. Never blocks:
+    /// wake-ups beyond what the pipe holds are merged.
     virtual void wake(nQVAPALS100::tStatus& status);
 
     /// Port the kernel assigned to the socket; the driver sends there.
     uint32_t portId() const noexcept { return port_; }
 
-    /// Armed-notification table, kept by tIONotification::arm and disarm.
-    void addArmed(uint64_t identifier, tIONotification* notification);
-    void removeArmed(uint64_t identifier);
+    /// The armed-notification table, kept by tIONotification::arm and disarm.
+    const std::shared_ptr<tArmedNotifications>& armedNotifications() const noexcept {
+        return armed_;
+    }
 
     /// Receive-buffer size asked for a queue depth: 72 bytes per message plus
     /// one, capped at the largest size the socket option takes.
@@ -71,17 +145,16 @@ public:
 private:
     enum class Received { Message, Skipped, Failed };
     void openSocket(uint64_t queueDepth, nQVAPALS100::tStatus& status);
-    Received receiveOne(tIONotification*& notification, int32_t& kind, uint8_t* payload,
-                        uint32_t& payloadSize, nQVAPALS100::tStatus& status);
-    tIONotification* lookupArmed(uint64_t identifier);
+    Received receiveOne(Dispatch& dispatch, int32_t& kind, uint8_t* payload, uint32_t& payloadSize,
+                        nQVAPALS100::tStatus& status);
 
     int socket_ = -1;
     uint32_t port_ = 0;
     int pipeRead_ = -1;
     int pipeWrite_ = -1;
     uint32_t senderPort_;
-    std::mutex armedMutex_;
-    std::unordered_map<uint64_t, tIONotification*> armed_;
+    nQVAPALS100::tStatus constructionError_;
+    std::shared_ptr<tArmedNotifications> armed_;
 };
 
 /// Registration of a route-demotion notification with the driver, through
@@ -94,29 +167,33 @@ public:
     static constexpr uint32_t kDisarmRequest = requestCode(0, 0, 0xFF, 1);
 
     tDemotionNotification() = default;
-    /// Disarms a notification that is still armed.
+    /// Disarms a notification that is still armed (waiting for a dispatch of
+    /// it on another thread).
     ~tDemotionNotification() override;
     tDemotionNotification(const tDemotionNotification&) = delete;
     tDemotionNotification& operator=(const tDemotionNotification&) = delete;
 
-    /// Registers this object with the driver under its identifier. The reader
-    /// and the proxy must outlive the armed state.
+    /// Registers this object with the driver under a fresh identifier (an
+    /// armed notification is disarmed first). The proxy must outlive the
+    /// armed state; the reader need not.
     void arm(tIONotificationReader& reader, tDeviceInterfaceProxy& proxy, uint32_t index,
              nQVAPALS100::tStatus& status) override;
     /// Cancels the registration (only while the proxy's file is open) and
-    /// leaves the object disarmed in every case.
+    /// leaves the object disarmed in every case. Waits while another thread
+    /// dispatches this notification.
     void disarm() override;
 
-    bool isArmed() const noexcept { return armed_.load(std::memory_order_acquire); }
-    /// The value the driver hands back in its messages.
-    uint64_t identifier() const noexcept { return reinterpret_cast<std::uintptr_t>(this); }
+    bool isArmed() const noexcept;
+    /// The value the driver hands back in its messages; 0 when not armed.
+    uint64_t identifier() const noexcept;
     uint32_t index() const noexcept { return index_.load(std::memory_order_acquire); }
 
 private:
-    std::atomic<tDeviceInterfaceProxy*> proxy_{nullptr};
-    std::atomic<tIONotificationReader*> reader_{nullptr};
+    mutable std::mutex mutex_;
+    tDeviceInterfaceProxy* proxy_ = nullptr;
+    std::shared_ptr<tArmedNotifications> table_;
+    uint64_t identifier_ = 0;
     std::atomic<uint32_t> index_{0};
-    std::atomic<bool> armed_{false};
 };
 
 } // namespace qvK47API::nQVAPAL000

@@ -78,7 +78,11 @@ char* makeRoom(char* at, size_t n) {
         commaBefore = *q != matchingOpen(c);
     } else if (c == '{' || c == '[') {
         pos = at + 1;
-        commaAfter = at[1] != matchingClose(c) && at[1] != '\0';
+        // Blanks before the closing bracket still make an empty container.
+        const char* next = at + 1;
+        while (isBlank(*next))
+            ++next;
+        commaAfter = *next != matchingClose(c) && *next != '\0';
     } else if (c == '\0') {
         pos = at;
     } else {
@@ -244,102 +248,124 @@ const char* scanLiteral(const char* p, const char* word, Scan& s) {
     return p + n;
 }
 
-const char* scanValueAt(const char* p, qvjson_Token* tok, Scan& s, bool deep);
-
-const char* scanContainer(const char* p, qvjson_Token* tok, Scan& s, bool isObject) {
-    const char open = isObject ? '{' : '[';
-    const char close = isObject ? '}' : ']';
-    const int32_t endError = isObject ? qvjson_kErrorObject : qvjson_kErrorArray;
-    if (*p != open)
-        return s.fail(p, endError);
-    const char* q = skipBlanks(p + 1);
-    if (*q == '\0')
-        return s.fail(q, endError);
-    if (*q != close) {
-        for (;;) {
-            if (isObject) {
-                q = scanString(q, nullptr, s);
-                if (!q)
-                    return nullptr;
-                q = skipBlanks(q);
-                if (*q != ':')
-                    return s.fail(q, qvjson_kErrorColon);
-                q = skipBlanks(q + 1);
-            }
-            q = scanValueAt(q, nullptr, s, true);
-            if (!q)
-                return nullptr;
-            q = skipBlanks(q);
-            if (*q == ',') {
-                q = skipBlanks(q + 1);
-                if (*q == close)
-                    return s.fail(q, qvjson_kErrorTrailingComma);
-                if (*q == '\0')
-                    return s.fail(q, endError);
-                continue;
-            }
-            if (*q == close)
-                break;
-            if (*q == '\0')
-                return s.fail(q, endError);
-            return s.fail(q, qvjson_kErrorSeparator);
-        }
-    }
-    if (tok) {
-        tok->type = isObject ? qvjson_kTypeObject : qvjson_kTypeArray;
-        tok->start = p;
-    }
-    return q + 1;
-}
-
-// Tries the scanners in order; on total failure keeps the error found furthest
-// into the text (the earlier scanner's on a tie).
-const char* scanValueAt(const char* p, qvjson_Token* tok, Scan& s, bool deep) {
-    Scan best;
-    auto attempt = [&](auto&& scanner) -> const char* {
-        Scan local;
-        const char* r = scanner(local);
-        if (!r && (!best.errorAt || local.errorAt > best.errorAt))
-            best = local;
-        return r;
-    };
+// A scalar value: string, number, true, false or null, chosen by the first
+// character. Only that scanner can get past the first character, so its error
+// is the one found furthest into the text; a text that starts none of them
+// reports error 2 there.
+const char* scanScalar(const char* p, qvjson_Token* tok, Scan& s) {
+    if (*p == '"')
+        return scanString(p, tok, s);
+    if (*p == '-' || isDigit(*p))
+        return scanNumber(p, tok, s);
     const char* r;
-    if ((r = attempt([&](Scan& l) { return scanString(p, tok, l); })))
-        return r;
-    if ((r = attempt([&](Scan& l) { return scanNumber(p, tok, l); })))
-        return r;
-    if (!deep && (*p == '{' || *p == '[')) {
-        if (tok) {
-            tok->type = *p == '{' ? qvjson_kTypeObject : qvjson_kTypeArray;
-            tok->start = p;
-        }
-        return p;
-    }
-    if ((r = attempt([&](Scan& l) { return scanContainer(p, tok, l, true); })))
-        return r;
-    if ((r = attempt([&](Scan& l) { return scanContainer(p, tok, l, false); })))
-        return r;
-    if ((r = attempt([&](Scan& l) { return scanLiteral(p, "true", l); }))) {
+    Scan ignored;
+    if ((r = scanLiteral(p, "true", ignored)) || (r = scanLiteral(p, "false", ignored))) {
         if (tok) {
             tok->type = qvjson_kTypeBool;
-            tok->boolValue = true;
+            tok->boolValue = *p == 't';
         }
         return r;
     }
-    if ((r = attempt([&](Scan& l) { return scanLiteral(p, "false", l); }))) {
-        if (tok) {
-            tok->type = qvjson_kTypeBool;
-            tok->boolValue = false;
-        }
-        return r;
-    }
-    if ((r = attempt([&](Scan& l) { return scanLiteral(p, "null", l); }))) {
+    if ((r = scanLiteral(p, "null", ignored))) {
         if (tok)
             tok->type = qvjson_kTypeNull;
         return r;
     }
-    s = best;
-    return nullptr;
+    return s.fail(p, qvjson_kErrorString);
+}
+
+// "name" blanks ':' blanks of an object member at p; returns its value.
+const char* scanMemberName(const char* p, Scan& s) {
+    p = scanString(p, nullptr, s);
+    if (!p)
+        return nullptr;
+    p = skipBlanks(p);
+    if (*p != ':')
+        return s.fail(p, qvjson_kErrorColon);
+    return skipBlanks(p + 1);
+}
+
+// Validates the object or array whose opening bracket is at p and returns the
+// position after its closing bracket. Payloads come from other libraries of
+// the process, so the open containers are kept in a bounded stack of our own:
+// no C++ call depth depends on the text.
+const char* scanNested(const char* p, qvjson_Token* tok, Scan& s) {
+    uint64_t objectBits[(qvjson_kMaxDepth + 63) / 64] = {};
+    int depth = 0;
+    auto isObjectAt = [&](int level) { return (objectBits[level / 64] >> (level % 64)) & 1; };
+    auto endError = [&]() {
+        return isObjectAt(depth - 1) ? qvjson_kErrorObject : qvjson_kErrorArray;
+    };
+    auto closeOf = [&]() { return isObjectAt(depth - 1) ? '}' : ']'; };
+
+    const char* q = p;
+    for (;;) {
+        // q is at the start of a value.
+        if (*q == '{' || *q == '[') {
+            if (depth == qvjson_kMaxDepth)
+                return s.fail(q, qvjson_kErrorTooDeep);
+            const bool isObject = *q == '{';
+            const uint64_t bit = uint64_t{1} << (depth % 64);
+            objectBits[depth / 64] =
+                isObject ? objectBits[depth / 64] | bit : objectBits[depth / 64] & ~bit;
+            ++depth;
+            q = skipBlanks(q + 1);
+            if (*q == '\0')
+                return s.fail(q, endError());
+            if (*q == closeOf()) {
+                ++q;
+                --depth;
+            } else {
+                if (isObject && !(q = scanMemberName(q, s)))
+                    return nullptr;
+                continue;
+            }
+        } else if (!(q = scanScalar(q, nullptr, s))) {
+            return nullptr;
+        }
+        // q is after a complete value: close every container that ends here.
+        for (;;) {
+            if (depth == 0) {
+                if (tok) {
+                    tok->type = *p == '{' ? qvjson_kTypeObject : qvjson_kTypeArray;
+                    tok->start = p;
+                }
+                return q;
+            }
+            q = skipBlanks(q);
+            if (*q != closeOf())
+                break;
+            ++q;
+            --depth;
+        }
+        if (*q == ',') {
+            q = skipBlanks(q + 1);
+            if (*q == closeOf())
+                return s.fail(q, qvjson_kErrorTrailingComma);
+            if (*q == '\0')
+                return s.fail(q, endError());
+            if (isObjectAt(depth - 1) && !(q = scanMemberName(q, s)))
+                return nullptr;
+            continue;
+        }
+        if (*q == '\0')
+            return s.fail(q, endError());
+        return s.fail(q, qvjson_kErrorSeparator);
+    }
+}
+
+// One value at p. Shallow: an object or array is only recognised by its
+// opening bracket, which is returned.
+const char* scanValueAt(const char* p, qvjson_Token* tok, Scan& s, bool deep) {
+    if (*p != '{' && *p != '[')
+        return scanScalar(p, tok, s);
+    if (deep)
+        return scanNested(p, tok, s);
+    if (tok) {
+        tok->type = *p == '{' ? qvjson_kTypeObject : qvjson_kTypeArray;
+        tok->start = p;
+    }
+    return p;
 }
 
 void clearToken(qvjson_Token* tok) {
@@ -609,7 +635,7 @@ const char* qvjson_findValueEnd(const char* p) {
     if (!p || (*p != '{' && *p != '['))
         return nullptr;
     Scan s;
-    const char* r = scanContainer(p, nullptr, s, *p == '{');
+    const char* r = scanNested(p, nullptr, s);
     return r ? r - 1 : nullptr;
 }
 

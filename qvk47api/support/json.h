@@ -37,14 +37,19 @@ enum {
 
 enum {
     qvjson_kErrorNoText = 1,
-    qvjson_kErrorString = 2,       ///< string expected or not closed
-    qvjson_kErrorObject = 3,       ///< object expected or text ends inside one
-    qvjson_kErrorArray = 4,        ///< array expected or text ends inside one
-    qvjson_kErrorColon = 5,        ///< ':' expected after a member name
-    qvjson_kErrorSeparator = 6,    ///< ',' or closing bracket expected
-    qvjson_kErrorEscape = 7,       ///< invalid escape sequence
-    qvjson_kErrorTrailingComma = 8 ///< closing bracket directly after ','
+    qvjson_kErrorString = 2,        ///< string expected or not closed
+    qvjson_kErrorObject = 3,        ///< object expected or text ends inside one
+    qvjson_kErrorArray = 4,         ///< array expected or text ends inside one
+    qvjson_kErrorColon = 5,         ///< ':' expected after a member name
+    qvjson_kErrorSeparator = 6,     ///< ',' or closing bracket expected
+    qvjson_kErrorEscape = 7,        ///< invalid escape sequence
+    qvjson_kErrorTrailingComma = 8, ///< closing bracket directly after ','
+    qvjson_kErrorTooDeep = 9        ///< containers nested deeper than qvjson_kMaxDepth
 };
+
+/// Deepest nesting of objects and arrays the reader accepts (lua-cjson's
+/// limit, so both readers agree on what a payload may hold).
+enum { qvjson_kMaxDepth = 1000 };
 
 typedef struct qvjson_Token {
     int32_t type;

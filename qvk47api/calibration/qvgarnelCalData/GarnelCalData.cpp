@@ -16,7 +16,7 @@ template <class Section>
 void loadSectionFromBlob(std::span<const std::uint8_t>, Section&, const CalDataError& unreadable) {
     // The three sections' errors quote one constant text.
     raiseCalDataError(unreadable, GARNELCALDATA_SITE(kFile, kErrorFactorySectionUnreadable),
-                      [](qverr::ErrorPayload p) { p.addHeaderEntry(kHeaderInvalidCalibrationData); });
+                      [](const qverr::ErrorPayload& p) { return p.addHeaderEntry(kHeaderInvalidCalibrationData); });
 }
 
 // Defaults ------------------------------------------------------------------------------------

@@ -18,7 +18,7 @@ constexpr qvsdo::RuleError kInvalidVerticalValue{qvsdo::kRuleInvalidAttributeVal
 
 [[noreturn]] void raiseEmptyList(const qverr_ErrorSite* site, const char* comment) {
     qvsdo::raiseRuleError(qvsdo::kRuleSoftwareFault, site,
-                          [&](const qverr::ErrorPayload& p) { p.addComment(comment); });
+                          [&](const qverr::ErrorPayload& p) { return p.addComment(comment); });
 }
 
 } // namespace
@@ -86,7 +86,7 @@ void VerticalRangeBuilder::resolve() {
                               QVSDO_RULE_SITE("dsi/builders/VerticalRangeBuilder", 60,
                                               qvsdo::kRuleVerticalRangeTooLarge),
                               [&](const qverr::ErrorPayload& e) {
-                                  e.addUsageAttribute(verticalRange)
+                                  return e.addUsageAttribute(verticalRange)
                                       .addUsageFloat(qverr::kUsageTypeInvalidValue, d)
                                       .addUsageFloat(qverr::kUsageTypeMaxValue, max);
                               });
@@ -96,7 +96,8 @@ void VerticalRangeBuilder::resolve() {
             kInvalidVerticalValue,
             QVSDO_RULE_SITE("dsi/builders/VerticalRangeBuilder", 72, kInvalidVerticalValue),
             [&](const qverr::ErrorPayload& e) {
-                e.addUsageAttribute(verticalRange).addUsageFloat(qverr::kUsageTypeInvalidValue, d);
+                return e.addUsageAttribute(verticalRange)
+                    .addUsageFloat(qverr::kUsageTypeInvalidValue, d);
             });
     }
     if (d < 0.0) {
@@ -104,7 +105,7 @@ void VerticalRangeBuilder::resolve() {
             kInvalidVerticalValue,
             QVSDO_RULE_SITE("dsi/builders/VerticalRangeBuilder", 80, kInvalidVerticalValue),
             [&](const qverr::ErrorPayload& e) {
-                e.addUsageAttribute(verticalRange)
+                return e.addUsageAttribute(verticalRange)
                     .addUsageFloat(qverr::kUsageTypeInvalidValue, d)
                     .addUsageInt32(qverr::kUsageTypeMinValue, 0);
             });
@@ -131,7 +132,7 @@ void VerticalOffsetBuilder::resolve() {
                               QVSDO_RULE_SITE("dsi/builders/VerticalOffsetBuilder", 30,
                                               qvsdo::kRuleVerticalOffsetTooLarge),
                               [&](const qverr::ErrorPayload& e) {
-                                  e.addUsageAttribute(verticalOffset)
+                                  return e.addUsageAttribute(verticalOffset)
                                       .addUsageFloat(qverr::kUsageTypeInvalidValue, d)
                                       .addUsageFloat(qverr::kUsageTypeMaxValue, m);
                               });
@@ -141,7 +142,7 @@ void VerticalOffsetBuilder::resolve() {
                               QVSDO_RULE_SITE("dsi/builders/VerticalOffsetBuilder", 38,
                                               qvsdo::kRuleVerticalOffsetTooLarge),
                               [&](const qverr::ErrorPayload& e) {
-                                  e.addUsageAttribute(verticalOffset)
+                                  return e.addUsageAttribute(verticalOffset)
                                       .addUsageFloat(qverr::kUsageTypeInvalidValue, d)
                                       .addUsageFloat(qverr::kUsageTypeMinValue, -m);
                               });
@@ -151,7 +152,8 @@ void VerticalOffsetBuilder::resolve() {
             kInvalidVerticalValue,
             QVSDO_RULE_SITE("dsi/builders/VerticalOffsetBuilder", 46, kInvalidVerticalValue),
             [&](const qverr::ErrorPayload& e) {
-                e.addUsageAttribute(verticalOffset).addUsageFloat(qverr::kUsageTypeInvalidValue, d);
+                return e.addUsageAttribute(verticalOffset)
+                    .addUsageFloat(qverr::kUsageTypeInvalidValue, d);
             });
     }
     offsetSetting.write(d / p);
@@ -189,7 +191,7 @@ void BandwidthBuilder::resolve() {
             qvsdo::kRuleInvalidAttributeValue,
             QVSDO_RULE_SITE("dsi/builders/BandwidthBuilder", 42, qvsdo::kRuleInvalidAttributeValue),
             [&](const qverr::ErrorPayload& e) {
-                e.addUsageAttribute(maxInputFrequency)
+                return e.addUsageAttribute(maxInputFrequency)
                     .addUsageFloat(qverr::kUsageTypeInvalidValue, d)
                     .addUsageFloat(qverr::kUsageTypeMinValue, 0.0)
                     .addUsageFloat(qverr::kUsageTypeMaxValue, max);

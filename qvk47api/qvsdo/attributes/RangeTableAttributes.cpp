@@ -74,7 +74,9 @@ void addRangeTablePair(std::unique_ptr<RangeTableAttribute>* slot, int32_t id, i
         raiseRuleError(
             kRuleSoftwareFault,
             QVSDO_RULE_SITE("qvsdo/attributes/RangeTableAttributes", 60, kRuleSoftwareFault),
-            [](const qverr::ErrorPayload& p) { p.addComment("Empty list of vertical ranges"); });
+            [](const qverr::ErrorPayload& p) {
+                return p.addComment("Empty list of vertical ranges");
+            });
     }
     std::vector<NominalRange> table = toNominalRanges(ranges);
     table.push_back({ranges.back(), kCatchAllUpper, ranges.back()});

@@ -37,7 +37,7 @@ void coerceReferenceClockRate(midt::CoercedReaderAccessor<ClockingTerminal>& sou
         }
         raiseRuleError(kRuleInvalidValue, QVSDO_RULE_SITE(kSiteFile, 71, kRuleInvalidValue),
                        [&](const qverr::ErrorPayload& p) {
-                           p.addUsageAttribute(rate)
+                           return p.addUsageAttribute(rate)
                                .addUsageFloat(qverr::kUsageTypeInvalidValue, desired)
                                .addUsageFloat(qverr::kUsageTypeValidValues, kReferenceClockRate);
                        });
@@ -75,7 +75,7 @@ void checkSampleClockTimebaseDivisor(midt::CoercedReaderAccessor<bool>& external
         return;
     raiseRuleError(kRuleInvalidValue, QVSDO_RULE_SITE(kSiteFile, 145, kRuleInvalidValue),
                    [&](const qverr::ErrorPayload& p) {
-                       p.addUsageAttribute(divisor)
+                       return p.addUsageAttribute(divisor)
                            .addUsageInt32(qverr::kUsageTypeInvalidValue, v)
                            .addUsageInt32(qverr::kUsageTypeMinValue, 1)
                            .addUsageInt32(qverr::kUsageTypeMaxValue, m);
@@ -91,7 +91,7 @@ void checkSampleClockTimebaseMultiplier(midt::CoercedReaderAccessor<bool>& exter
         return;
     raiseRuleError(kRuleInvalidValue, QVSDO_RULE_SITE(kSiteFile, 122, kRuleInvalidValue),
                    [&](const qverr::ErrorPayload& p) {
-                       p.addUsageAttribute(multiplier)
+                       return p.addUsageAttribute(multiplier)
                            .addUsageInt32(qverr::kUsageTypeInvalidValue, v)
                            .addUsageInt32(qverr::kUsageTypeValidValues, 1);
                    });

@@ -27,7 +27,7 @@ void resolveFetchRecords(midt::AttributeDesiredReaderAccessor<long>& recordNumbe
     if (r < 0 || static_cast<unsigned long>(r) > total - 1) {
         raiseRuleError(kRuleInvalidValue, QVSDO_RULE_SITE(kFile, 28, kRuleInvalidValue),
                        [&](const qverr::ErrorPayload& p) {
-                           p.addUsageAttribute(recordNumber)
+                           return p.addUsageAttribute(recordNumber)
                                .addUsageInt64(qverr::kUsageTypeInvalidValue, r)
                                .addUsageInt32(qverr::kUsageTypeMinValue, 0)
                                .addUsageUint64(qverr::kUsageTypeMaxValue, total - 1);
@@ -40,7 +40,7 @@ void resolveFetchRecords(midt::AttributeDesiredReaderAccessor<long>& recordNumbe
     } else if (n < 1) {
         raiseRuleError(kRuleInvalidValue, QVSDO_RULE_SITE(kFile, 40, kRuleInvalidValue),
                        [&](const qverr::ErrorPayload& p) {
-                           p.addUsageAttribute(numberOfRecords)
+                           return p.addUsageAttribute(numberOfRecords)
                                .addUsageInt64(qverr::kUsageTypeInvalidValue, n);
                        });
     } else {
@@ -50,7 +50,7 @@ void resolveFetchRecords(midt::AttributeDesiredReaderAccessor<long>& recordNumbe
     if (count > total - first) {
         raiseRuleError(kRuleInvalidValue, QVSDO_RULE_SITE(kFile, 50, kRuleInvalidValue),
                        [&](const qverr::ErrorPayload& p) {
-                           p.addUsageAttribute(recordNumber)
+                           return p.addUsageAttribute(recordNumber)
                                .addUsageInt64(qverr::kUsageTypeInvalidValue, r)
                                .addUsageAttribute(numberOfRecords)
                                .addUsageInt64(qverr::kUsageTypeInvalidValue, n);
@@ -68,7 +68,7 @@ void resolveFetchNumberOfSamples(midt::AttributeDesiredReaderAccessor<long>& num
     if (e < -1) {
         raiseRuleError(kRuleInvalidValue, QVSDO_RULE_SITE(kFile, 69, kRuleInvalidValue),
                        [&](const qverr::ErrorPayload& p) {
-                           p.addUsageAttribute(numberOfSamples)
+                           return p.addUsageAttribute(numberOfSamples)
                                .addUsageInt64(qverr::kUsageTypeInvalidValue, e)
                                .addUsageInt32(qverr::kUsageTypeMinValue, 0);
                        });
@@ -130,7 +130,7 @@ void computeFetchFifoDepth(midt::AttributeDesiredReaderAccessor<long>& blockSize
     const int64_t divisor = bytesPerSample != 0 ? bytesPerSample : 1;
     raiseRuleError(kRuleInvalidValue, QVSDO_RULE_SITE(kFile, 103, kRuleInvalidValue),
                    [&](const qverr::ErrorPayload& p) {
-                       p.addUsageAttribute(blockSize)
+                       return p.addUsageAttribute(blockSize)
                            .addUsageInt64(qverr::kUsageTypeInvalidValue, n)
                            .addUsageInt64(qverr::kUsageTypeMinValue, kMinFifoBytes / divisor)
                            .addUsageInt64(qverr::kUsageTypeMaxValue, kMaxFifoBytes / divisor);

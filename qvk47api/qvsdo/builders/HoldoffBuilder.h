@@ -62,7 +62,7 @@ public:
             raiseRuleError(kRuleInvalidValue,
                            QVSDO_RULE_SITE("qvsdo/builders/HoldoffBuilder", 64, kRuleInvalidValue),
                            [&](const qverr::ErrorPayload& p) {
-                               p.addUsageAttribute(holdoff)
+                               return p.addUsageAttribute(holdoff)
                                    .addUsageFloat(qverr::kUsageTypeInvalidValue, desired)
                                    .addUsageFloat(qverr::kUsageTypeMinValue, 0.0)
                                    .addUsageFloat(qverr::kUsageTypeMaxValue, maximum);

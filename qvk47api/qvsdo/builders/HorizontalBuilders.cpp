@@ -31,7 +31,7 @@ void coerceTimePerRecord(midt::AttributeDesiredReaderAccessor<double>& minSample
     if (!positiveAndFinite(a)) {
         raiseRuleError(kRuleInvalidValue, QVSDO_RULE_SITE(kFile, 153, kRuleInvalidValue),
                        [&](const qverr::ErrorPayload& p) {
-                           p.addUsageAttribute(minSampleRate)
+                           return p.addUsageAttribute(minSampleRate)
                                .addUsageFloat(qverr::kUsageTypeInvalidValue, a)
                                .addUsageFloat(qverr::kUsageTypeValMustBeGreaterThan, 0.0);
                        });
@@ -40,7 +40,7 @@ void coerceTimePerRecord(midt::AttributeDesiredReaderAccessor<double>& minSample
     if (!positiveAndFinite(t)) {
         raiseRuleError(kRuleInvalidValue, QVSDO_RULE_SITE(kFile, 160, kRuleInvalidValue),
                        [&](const qverr::ErrorPayload& p) {
-                           p.addUsageAttribute(timePerRecord)
+                           return p.addUsageAttribute(timePerRecord)
                                .addUsageFloat(qverr::kUsageTypeInvalidValue, t)
                                .addUsageFloat(qverr::kUsageTypeValMustBeGreaterThan, 0.0);
                        });
@@ -49,7 +49,7 @@ void coerceTimePerRecord(midt::AttributeDesiredReaderAccessor<double>& minSample
     if (n <= 0) {
         raiseRuleError(kRuleInvalidValue, QVSDO_RULE_SITE(kFile, 167, kRuleInvalidValue),
                        [&](const qverr::ErrorPayload& p) {
-                           p.addUsageAttribute(minNumberOfPoints)
+                           return p.addUsageAttribute(minNumberOfPoints)
                                .addUsageInt64(qverr::kUsageTypeInvalidValue, n)
                                .addUsageInt32(qverr::kUsageTypeValMustBeGreaterThan, 0);
                        });
@@ -77,12 +77,13 @@ void computeInternalDecimation(midt::CoercedReaderAccessor<double>& requestedSam
         return; // the decimation then comes from the sample clock timebase divisor
     }
     if ((a > m && a - m > 1e-12) || !positiveAndFinite(a)) {
-        raiseRuleError(kRuleInvalidValue, QVSDO_RULE_SITE(kFile, 225, kRuleInvalidValue),
-                       [&](const qverr::ErrorPayload& p) {
-                           p.addUsageInt64(qverr::kUsageTypeAttributeIdentifier, kMinSampleRateId)
-                               .addUsageFloat(qverr::kUsageTypeInvalidValue, a)
-                               .addUsageFloat(qverr::kUsageTypeMaxValue, m);
-                       });
+        raiseRuleError(
+            kRuleInvalidValue, QVSDO_RULE_SITE(kFile, 225, kRuleInvalidValue),
+            [&](const qverr::ErrorPayload& p) {
+                return p.addUsageInt64(qverr::kUsageTypeAttributeIdentifier, kMinSampleRateId)
+                    .addUsageFloat(qverr::kUsageTypeInvalidValue, a)
+                    .addUsageFloat(qverr::kUsageTypeMaxValue, m);
+            });
     }
     const double q = m / a;
     // A quotient that is no number (a NaN ADC rate) or beyond int takes the maximum.
@@ -122,7 +123,7 @@ void coerceActualRecordLength(midt::CoercedReaderAccessor<bool>& externalSampleC
     if (!(e < kTwo63 && e >= -kTwo63)) {
         raiseRuleError(kRuleInvalidValue, QVSDO_RULE_SITE(kFile, 309, kRuleInvalidValue),
                        [&](const qverr::ErrorPayload& p) {
-                           p.addUsageAttribute(minNumberOfPoints)
+                           return p.addUsageAttribute(minNumberOfPoints)
                                .addUsageFloat(qverr::kUsageTypeValue, e)
                                .addUsageInt64(qverr::kUsageTypeMaxValue, INT64_MAX);
                        });

@@ -39,7 +39,7 @@ void MemoryVerificationBuilder::resolve() {
             kRuleInvalidValue,
             QVSDO_RULE_SITE("qvsdo/builders/MemoryVerificationBuilder", 31, kRuleInvalidValue),
             [&](const qverr::ErrorPayload& p) {
-                p.addUsageAttribute(numberOfRecords)
+                return p.addUsageAttribute(numberOfRecords)
                     .addUsageInt64(qverr::kUsageTypeInvalidValue, desired)
                     .addUsageInt32(qverr::kUsageTypeValMustBeGreaterThan, 0);
             });
@@ -68,7 +68,7 @@ void MemoryVerificationBuilder::resolve() {
             kRuleRecordsDoNotFit,
             QVSDO_RULE_SITE("qvsdo/builders/MemoryVerificationBuilder", 62, kRuleRecordsDoNotFit),
             [&](const qverr::ErrorPayload& p) {
-                p.addEmpty()
+                return p.addEmpty()
                     .addUsageAttribute(actualRecordLength)
                     .addUsageInt64(qverr::kUsageTypeCoercedValue, recordLength)
                     .addUsageUint64(qverr::kUsageTypeMaxSampsPerChanGivenNumRecs,

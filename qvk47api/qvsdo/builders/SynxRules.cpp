@@ -35,7 +35,7 @@ void coerceSynxPipelineDepth(midt::CoercedReaderAccessor<double>& fpgaClockRate,
     if (depth.readCoerced() > m) {
         raiseRuleError(kRuleInvalidValue, QVSDO_RULE_SITE(kSiteFile, 131, kRuleInvalidValue),
                        [&](const qverr::ErrorPayload& p) {
-                           p.addUsageAttribute(depth)
+                           return p.addUsageAttribute(depth)
                                .addUsageUint32(qverr::kUsageTypeInvalidValue, v)
                                .addUsageUint32(qverr::kUsageTypeMaxValue, m);
                        });
@@ -65,7 +65,7 @@ void checkSynxSampleClockSource(midt::CoercedReaderAccessor<bool>& referenceTrig
     raiseRuleError(kRuleInvalidSynxSetting,
                    QVSDO_RULE_SITE(kSiteFile, 385, kRuleInvalidSynxSetting),
                    [&](const qverr::ErrorPayload& p) {
-                       p.addUsageAttribute(timebaseSource)
+                       return p.addUsageAttribute(timebaseSource)
                            .addUsageString(qverr::kUsageTypeInvalidValue, t);
                    });
 }

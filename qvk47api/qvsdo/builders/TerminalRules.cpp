@@ -75,7 +75,7 @@ void clockingTerminalChoice(midt::CoercedReaderAccessor<std::vector<ClockingTerm
                        for (ClockingTerminal c : codes) {
                            names.push_back(clockTerminalName(c));
                        }
-                       p.addUsageAttribute(terminal)
+                       return p.addUsageAttribute(terminal)
                            .addUsageString(qverr::kUsageTypeInvalidValue, text)
                            .addUsageStringList(qverr::kUsageTypeValidValues, names);
                    });

@@ -25,7 +25,7 @@ template <class E>
                                    E desired, const std::vector<E>& allowed) {
     const std::uint32_t id = idOf(attribute);
     raiseRuleError(error, site, [&](const qverr::ErrorPayload& p) {
-        p.addUsageAttribute(attribute)
+        return p.addUsageAttribute(attribute)
             .addUsage(qverr::kUsageTypeInvalidValue, id, desired)
             .addUsageList(qverr::kUsageTypeValidValues, id, allowed);
     });
@@ -38,7 +38,7 @@ V mapDesired(const std::vector<K>& keys, const std::vector<V>& values,
     if (keys.size() != values.size()) {
         raiseRuleError(kRuleSoftwareFault, QVSDO_RULE_SITE(kSiteFile, 44, kRuleSoftwareFault),
                        [](const qverr::ErrorPayload& p) {
-                           p.addComment(kCommentVectorSizesDoNotMatch);
+                           return p.addComment(kCommentVectorSizesDoNotMatch);
                        });
     }
     const K desired = attribute.readDesired();
@@ -253,7 +253,7 @@ std::pair<int, double> AnalogTriggerLevelBuilder::quantizeLevel(double level) co
     if (n < 1 || n > static_cast<unsigned int>(FXP::kMaxWordLength)) {
         raiseRuleError(kRuleSoftwareFault, QVSDO_RULE_SITE(kSiteFile, 235, kRuleSoftwareFault),
                        [](const qverr::ErrorPayload& p) {
-                           p.addComment("Invalid trigger level resolution");
+                           return p.addComment("Invalid trigger level resolution");
                        });
     }
     // Signed with one integer bit: -1 up to 1 - 2^(1-n) spans the whole range.

@@ -122,7 +122,7 @@ void checkRuntThresholdsOrdered(midt::CoercedReaderAccessor<TriggerType>& type,
     if (compareWithTolerance(l, u) != -1) {
         raiseRuleError(kRuleInvalidValue, QVSDO_RULE_SITE(kSiteFile, 120, kRuleInvalidValue),
                        [&](const qverr::ErrorPayload& p) {
-                           p.addUsageAttribute(low)
+                           return p.addUsageAttribute(low)
                                .addUsageFloat(qverr::kUsageTypeInvalidValue, l)
                                .addUsageAttribute(high)
                                .addUsageFloat(qverr::kUsageTypeInvalidValue, u);
@@ -142,7 +142,8 @@ void checkWindowLevelsOrdered(midt::CoercedReaderAccessor<TriggerType>& type,
     if (compareWithTolerance(l, u) == 1) {
         raiseRuleError(kRuleInvalidValue, QVSDO_RULE_SITE(kSiteFile, 100, kRuleInvalidValue),
                        [&](const qverr::ErrorPayload& p) {
-                           p.addUsageAttribute(low).addUsageFloat(qverr::kUsageTypeInvalidValue, l);
+                           return p.addUsageAttribute(low).addUsageFloat(
+                               qverr::kUsageTypeInvalidValue, l);
                        });
     }
 }
@@ -214,7 +215,7 @@ void checkAutoTriggerRecordCount(midt::AttributeCoercedReaderAccessor<TriggerMod
     const auto modifierId = static_cast<std::uint32_t>(modifier.getAttribute().getId());
     raiseRuleError(kRuleInvalidValue, QVSDO_RULE_SITE(kSiteFile, 527, kRuleInvalidValue),
                    [&](const qverr::ErrorPayload& p) {
-                       p.addUsageAttribute(modifier)
+                       return p.addUsageAttribute(modifier)
                            .addUsage(qverr::kUsageTypeInvalidValue, modifierId, m)
                            .addUsageAttribute(numberOfRecords)
                            .addUsageInt64(qverr::kUsageTypeInvalidValue, n)
@@ -280,12 +281,13 @@ void coerceTimeQualifier(std::uint32_t kind, midt::AttributeCoercedWriterAccesso
     auto refuseOne = [](const qverr_ErrorSite* site,
                         midt::AttributeCoercedWriterAccessor<double>& attribute, double value) {
         raiseRuleError(kRuleInvalidValue, site, [&](const qverr::ErrorPayload& p) {
-            p.addUsageAttribute(attribute).addUsageFloat(qverr::kUsageTypeInvalidValue, value);
+            return p.addUsageAttribute(attribute).addUsageFloat(qverr::kUsageTypeInvalidValue,
+                                                                value);
         });
     };
     auto refuseBoth = [&](const qverr_ErrorSite* site) {
         raiseRuleError(kRuleInvalidValue, site, [&](const qverr::ErrorPayload& p) {
-            p.addUsageAttribute(minimumTime)
+            return p.addUsageAttribute(minimumTime)
                 .addUsageFloat(qverr::kUsageTypeInvalidValue, a)
                 .addUsageAttribute(maximumTime)
                 .addUsageFloat(qverr::kUsageTypeInvalidValue, b);
@@ -327,7 +329,7 @@ void coerceTimeQualifier(std::uint32_t kind, midt::AttributeCoercedWriterAccesso
     default:
         raiseRuleError(kRuleSoftwareFault, QVSDO_RULE_SITE(kSiteFile, 693, kRuleSoftwareFault),
                        [](const qverr::ErrorPayload& p) {
-                           p.addComment(kCommentInvalidTimeQualifierCondition);
+                           return p.addComment(kCommentInvalidTimeQualifierCondition);
                        });
     }
     minimumTime.writeCoerced(static_cast<double>(h) / rate);

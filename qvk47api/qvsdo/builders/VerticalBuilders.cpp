@@ -17,7 +17,7 @@ void requireGreaterThanZero(midt::AttributeDesiredReaderAccessor<double>& desire
     raiseRuleError(kRuleInvalidValue,
                    QVSDO_RULE_SITE("qvsdo/builders/GreaterThanZeroBuilder", 25, kRuleInvalidValue),
                    [&](const qverr::ErrorPayload& p) {
-                       p.addUsageAttribute(desired)
+                       return p.addUsageAttribute(desired)
                            .addUsageFloat(qverr::kUsageTypeInvalidValue, v)
                            .addUsageInt32(qverr::kUsageTypeValMustBeGreaterThan, 0);
                    });

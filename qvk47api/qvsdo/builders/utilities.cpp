@@ -27,7 +27,7 @@ void check(const Accessor& accessor, double v, double minimum, double maximum) {
     raiseRuleError(kRuleInvalidValue,
                    QVSDO_RULE_SITE("qvsdo/builders/utilities", 28, kRuleInvalidValue),
                    [&](const qverr::ErrorPayload& p) {
-                       p.addUsageAttribute(accessor)
+                       return p.addUsageAttribute(accessor)
                            .addUsageFloat(qverr::kUsageTypeInvalidValue, v)
                            .addUsageFloat(qverr::kUsageTypeMinValue, minimum)
                            .addUsageFloat(qverr::kUsageTypeMaxValue, maximum);

@@ -46,7 +46,7 @@ void AttributeAliasTable::add(int32_t internalId, int32_t publicId, bool transla
     if (internalId == publicId) {
         raiseRuleError(kRuleBadSelector, QVSDO_RULE_SITE(__FILE__, __LINE__, kRuleBadSelector),
                        [](const qverr::ErrorPayload& p) {
-                           p.addComment("Cannot alias an attribute with itself.");
+                           return p.addComment("Cannot alias an attribute with itself.");
                        });
     }
     auto at = lowerBound(internalId);

@@ -16,8 +16,9 @@ using qvxlator::PayloadWriter;
 
 namespace {
 
-// Lines of an explanation file hold at most 1023 characters.
-constexpr int kLineSize = 1024;
+// Lines of an explanation file hold at most 1023 characters besides their end.
+constexpr size_t kMaxLineChars = 1023;
+constexpr size_t kLineSize = kMaxLineChars + 2;
 
 bool startsWith(const char* line, const char* prefix) {
     return strncasecmp(line, prefix, std::strlen(prefix)) == 0;
@@ -30,6 +31,8 @@ void raiseFileError(qverr_Status* status, const char* debug) {
         .endObject();
 }
 
+enum class Line { Read, End, TooLong };
+
 class File {
 public:
     explicit File(const char* path) : f_(std::fopen(path, "r")) {}
@@ -41,16 +44,48 @@ public:
         }
     }
     bool isOpen() const { return f_ != nullptr; }
-    bool readLine(char* line) { return std::fgets(line, kLineSize, f_) != nullptr; }
+
+    // Reads one line with its line end into `line` (kLineSize bytes). A longer
+    // line is consumed whole and reported, never split: its tail would be read
+    // as a line of its own. Counted byte by byte, so a zero byte inside the
+    // line hides nothing.
+    Line readLine(char* line) {
+        size_t n = 0;
+        bool tooLong = false;
+        int c = EOF;
+        while ((c = getc(f_)) != EOF && c != '\n') {
+            if (n < kMaxLineChars) {
+                line[n++] = static_cast<char>(c);
+            } else {
+                tooLong = true;
+            }
+        }
+        if (c == '\n') {
+            line[n++] = '\n';
+        }
+        line[n] = '\0';
+        if (tooLong) {
+            return Line::TooLong;
+        }
+        return n == 0 && c == EOF ? Line::End : Line::Read;
+    }
 
 private:
     FILE* f_;
 };
 
 // Reads the number of a <qverror code="..."> line like sscanf's "%i": the result
-// is sscanf's conversion count. The value is read as a long and kept modulo
-// 2^32, so 0xBFFA000C names the code -1074135028.
-int readCode(const char* text, int32_t* code) {
+// is sscanf's conversion count, or 0 for a number beyond 64 bits (which would
+// saturate and name another code). The value is kept modulo 2^32, so
+// 0xBFFA000C names the code -1074135028.
+int readCode(const char* text, int32_t* code, bool* outOfRange) {
+    errno = 0;
+    *outOfRange = false;
+    (void)std::strtol(text, nullptr, 0);
+    if (errno == ERANGE) {
+        *outOfRange = true;
+        return 0;
+    }
     long value = 0;
     const int count = std::sscanf(text, "%li", &value);
     *code = static_cast<int32_t>(static_cast<uint32_t>(static_cast<unsigned long>(value)));
@@ -159,21 +194,27 @@ void qvxlator_readExplanationFile(const char* path, int32_t code, qvhtl::BasicSt
     }
 
     char line[kLineSize];
-    if (!file.readLine(line) || !startsWith(line, "<?xml version=\"1.0\"")) {
+    if (file.readLine(line) != Line::Read || !startsWith(line, "<?xml version=\"1.0\"")) {
         return;
     }
-    if (!file.readLine(line) || !startsWith(line, "<qvdocument>")) {
+    if (file.readLine(line) != Line::Read || !startsWith(line, "<qvdocument>")) {
         return;
     }
 
-    while (file.readLine(line)) {
+    // An overlong line is malformed: outside an entry it is skipped like any
+    // unknown line; inside one the whole entry is skipped.
+    for (Line read; (read = file.readLine(line)) != Line::End;) {
+        if (read == Line::TooLong) {
+            continue;
+        }
         if (startsWith(line, "</qvdocument>")) {
             break;
         }
         if (startsWith(line, "<qverror code=\"")) {
             int32_t entryCode = 0;
-            const int count = readCode(line + 15, &entryCode);
-            if (count != 1) {
+            bool outOfRange = false;
+            const int count = readCode(line + 15, &entryCode, &outOfRange);
+            if (count != 1 && !outOfRange) {
                 PayloadWriter::raise(status, qvapalerr_resourceNotFound,
                                      QVERR_SITE(qvapalerr_resourceNotFound))
                     .beginObject("qvxlator_debug")
@@ -182,9 +223,14 @@ void qvxlator_readExplanationFile(const char* path, int32_t code, qvhtl::BasicSt
                     .endObject();
                 return;
             }
-            const bool wanted = entryCode == code;
+            bool wanted = !outOfRange && entryCode == code;
             bool closed = false;
-            while (file.readLine(line)) {
+            while ((read = file.readLine(line)) != Line::End) {
+                if (read == Line::TooLong) {
+                    wanted = false;
+                    setEmpty(output);
+                    continue;
+                }
                 if (startsWith(line, "</qverror>")) {
                     closed = true;
                     break;
@@ -214,7 +260,8 @@ void qvxlator_readExplanationFile(const char* path, int32_t code, qvhtl::BasicSt
             continue;
         }
         if (startsWith(line, "<qvcomment>")) {
-            while (file.readLine(line) && !startsWith(line, "</qvcomment>")) {
+            while ((read = file.readLine(line)) != Line::End &&
+                   (read == Line::TooLong || !startsWith(line, "</qvcomment>"))) {
             }
             continue;
         }

@@ -146,6 +146,28 @@ TEST_F(DeviceWindowTest, EveryTransferIsBoundsChecked) {
     EXPECT_TRUE(driver.calls.requests.empty());
 }
 
+TEST_F(DeviceWindowTest, RangeThatWrapsPastTheBaseOffsetIsRefused) {
+    struct Case {
+        uint64_t base, offset, count;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {UINT64_MAX - 0xF, 0x20, 0, false},   // the start wraps to 0x10
+        {UINT64_MAX - 0xF, 0x10, 0, false},   // the start wraps to 0
+        {UINT64_MAX - 0xF, 0x8, 0x10, false}, // the end wraps
+        {UINT64_MAX - 0xF, 0x8, 0x7, true},   // its last byte is the last address
+    };
+    for (const Case& c : cases) {
+        tStatus status;
+        DeviceWindowProxy window(proxy, "calFlash", c.base, 0x100, status);
+        const size_t before = driver.calls.requests.size();
+        window.rangeOperation(c.offset, c.count, status);
+        SCOPED_TRACE(c.offset);
+        EXPECT_EQ(status.code, c.allowed ? 0 : -240015);
+        EXPECT_EQ(driver.calls.requests.size(), before + (c.allowed ? 1 : 0));
+    }
+}
+
 TEST_F(DeviceWindowTest, BaseOffsetIsAddedToEveryRequest) {
     tStatus status;
     DeviceWindowProxy window(proxy, "calFlash", 0x30000, 0x10000, status);

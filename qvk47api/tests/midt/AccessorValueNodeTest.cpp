@@ -173,14 +173,15 @@ TEST_F(Accessors, ErrorDetailsNameTheAttributeAndItsChannel) {
                              "\"component\":\"qvk47api\",\"translator\":\"mxlator_qvK47API\","
                              "\"translator_info\":{\"is_debug\":\"0\",\"version\":1,"
                              "\"ordered_data\":[";
-    EXPECT_EQ(payloadOf([&](qverr::ErrorPayload p) { p.addUsageAttribute(channelAttr); }),
+    EXPECT_EQ(payloadOf([&](qverr::ErrorPayload p) { return p.addUsageAttribute(channelAttr); }),
               head + "{\"type\":\"usage\",\"usage\":\"kUsageTypeAttributeIdentifier\","
                      "\"value\":1250001,\"value_type\":\"uint32_t\"},"
                      "{\"type\":\"usage\",\"usage\":\"kUsageTypeChannelName\",\"value\":\"0\","
                      "\"value_type\":\"string\"}]}}");
-    EXPECT_EQ(payloadOf([&](qverr::ErrorPayload p) { p.addUsageAttributeOfReader(wideAttr); }),
-              head + "{\"type\":\"usage\",\"usage\":\"kUsageTypeAttributeIdentifier\","
-                     "\"value\":1150005,\"value_type\":\"uint32_t\"}]}}");
+    EXPECT_EQ(
+        payloadOf([&](qverr::ErrorPayload p) { return p.addUsageAttributeOfReader(wideAttr); }),
+        head + "{\"type\":\"usage\",\"usage\":\"kUsageTypeAttributeIdentifier\","
+               "\"value\":1150005,\"value_type\":\"uint32_t\"}]}}");
 }
 
 } // namespace

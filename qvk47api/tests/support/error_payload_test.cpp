@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
+#include <rapidjson/document.h>
+
+#include "helpers/SmallStack.h"
+#include "helpers/StatusRecord.h"
 #include "support/errorCodes.h"
 #include "support/errorPayload.h"
-#include "helpers/StatusRecord.h"
 #include "support/status.h"
 
 namespace {
@@ -22,9 +27,10 @@ const std::string kInfo = "\"translator\":\"mxlator_qvK47API\",\"translator_info
 TEST(ErrorPayload, RaiseWithAttributeAndChannelIsByteExact) {
     Record r;
     ASSERT_TRUE(qverr_Status_setCodeWithConstant(&r, qverr::kErrorAttributeNotFound, &kSite, nullptr));
-    qvxlator_attachTranslatorName("mxlator_qvK47API", &r)
-        .addUsageUint32("kUsageTypeAttributeIdentifier", 1250001)
-        .addUsageString("kUsageTypeChannelName", "0");
+    EXPECT_TRUE(qvxlator_attachTranslatorName("mxlator_qvK47API", &r)
+                    .addUsageUint32("kUsageTypeAttributeIdentifier", 1250001)
+                    .addUsageString("kUsageTypeChannelName", "0")
+                    .isActive());
     EXPECT_EQ(r.text(),
               "{" + kSiteText + "," + kInfo +
                   "{\"type\":\"usage\",\"usage\":\"kUsageTypeAttributeIdentifier\",\"value\":1250001,"
@@ -102,8 +108,8 @@ TEST(ErrorPayload, EntryFormsOfEveryValueType) {
 TEST(ErrorPayload, SameTranslatorAppendsAndAnotherIsIgnored) {
     Record r;
     qverr_Status_setCodeWithConstant(&r, -1, &kSite, nullptr);
-    qvxlator_attachTranslatorName("mxlator_qvK47API", &r).addComment("one");
-    qvxlator_attachTranslatorName("mxlator_qvK47API", &r).addComment("two");
+    EXPECT_TRUE(qvxlator_attachTranslatorName("mxlator_qvK47API", &r).addComment("one").isActive());
+    EXPECT_TRUE(qvxlator_attachTranslatorName("mxlator_qvK47API", &r).addComment("two").isActive());
     const std::string expected = "{" + kSiteText + "," + kInfo +
                                  "{\"type\":\"comment\",\"comment\":\"one\"},"
                                  "{\"type\":\"comment\",\"comment\":\"two\"}]}}";
@@ -111,7 +117,7 @@ TEST(ErrorPayload, SameTranslatorAppendsAndAnotherIsIgnored) {
 
     qverr::ErrorPayload other = qvxlator_attachTranslatorName("mxlator_Tarvex", &r);
     EXPECT_FALSE(other.isActive());
-    other.addComment("x").addUsageUint32("U", 1).addUsageFloat("U", 1.0);
+    EXPECT_FALSE(other.addComment("x").addUsageUint32("U", 1).addUsageFloat("U", 1.0).isActive());
     EXPECT_EQ(r.text(), expected);
 }
 
@@ -127,6 +133,10 @@ TEST(ErrorPayload, ExistingTranslatorInfoIsCompleted) {
         {"{\"translator\":\"T\",\"translator_info\":{}}",
          "{\"translator\":\"T\",\"translator_info\":{\"is_debug\":\"0\",\"version\":1,"
          "\"ordered_data\":[{\"type\":\"comment\",\"comment\":\"c\"}]}}"},
+        // A foreign payload may hold blanks in an empty object.
+        {"{\"translator\":\"T\",\"translator_info\":{ }}",
+         "{\"translator\":\"T\",\"translator_info\":{\"is_debug\":\"0\",\"version\":1,"
+         "\"ordered_data\":[{\"type\":\"comment\",\"comment\":\"c\"}] }}"},
         {"{\"translator\":\"T\",\"translator_info\":{\"x\":2}}",
          "{\"translator\":\"T\",\"translator_info\":{\"is_debug\":\"0\",\"version\":1,"
          "\"ordered_data\":[{\"type\":\"comment\",\"comment\":\"c\"}],\"x\":2}}"},
@@ -142,7 +152,8 @@ TEST(ErrorPayload, ExistingTranslatorInfoIsCompleted) {
     for (const Case& c : cases) {
         Record r;
         qverr_Status_setJson(&r, c.payload);
-        qvxlator_attachTranslatorName("T", &r).addComment("c");
+        const bool active = qvxlator_attachTranslatorName("T", &r).addComment("c").isActive();
+        EXPECT_EQ(active, std::string(c.payload) != c.expected) << c.payload;
         EXPECT_EQ(r.text(), c.expected) << c.payload;
     }
 }
@@ -168,6 +179,134 @@ TEST(ErrorPayload, AttachCreatesThePayloadOfAnEmptyRecord) {
     qvxlator_attachTranslatorName("T", &r);
     EXPECT_EQ(r.text(), "{\"translator\":\"T\",\"translator_info\":{\"is_debug\":\"0\",\"version\":1,"
                         "\"ordered_data\":[]}}");
+}
+
+// Objects nested `depth` levels deep under "a", inside a payload object.
+std::string deepPayload(const char* opener, char closer, size_t depth) {
+    std::string text = "{\"translator\":\"T\",\"a\":";
+    for (size_t i = 0; i < depth; ++i)
+        text += opener;
+    text += '1';
+    text.append(depth, closer);
+    return text + "}";
+}
+
+TEST(ErrorPayload, DeeplyNestedForeignPayloadTakesNoDetails) {
+    struct Case {
+        const char* opener;
+        char closer;
+        size_t depth;
+        bool takesDetails;
+    };
+    const Case cases[] = {
+        {"[", ']', 100000, false},
+        {"{\"a\":", '}', 100000, false},
+        // The top-level object is one level of the limit.
+        {"[", ']', 999, true},
+        {"[", ']', 1000, false},
+    };
+    for (const Case& c : cases) {
+        const std::string payload = deepPayload(c.opener, c.closer, c.depth);
+        Record r;
+        ASSERT_NE(qverr_Status_setJson(&r, payload.c_str()), nullptr);
+        bool active = false;
+        qvtest::runOnStack(256 * 1024, [&] {
+            active = qvxlator_attachTranslatorName("T", &r).addComment("c").isActive();
+        });
+        EXPECT_EQ(active, c.takesDetails) << c.opener << " " << c.depth;
+        if (!c.takesDetails) {
+            EXPECT_EQ(r.text(), payload) << c.opener << " " << c.depth;
+        }
+    }
+}
+
+// A record whose buffer may not grow beyond `budget` bytes.
+struct BudgetRecord {
+    qverr_Status s; // first member: the callback finds the budget through it
+    uint32_t budget;
+
+    explicit BudgetRecord(uint32_t b) : budget(b) {
+        qverr_Status_init(&s);
+        s.reallocate = &reallocate;
+    }
+    ~BudgetRecord() { qverr_Status_release(&s); }
+    std::string text() const { return s.json ? s.json : ""; }
+    static bool reallocate(qverr_Status* status, int32_t n) {
+        // The default callback allocates 512 bytes or the next power of two.
+        const uint32_t size = n <= 512 ? 512 : std::bit_ceil(static_cast<uint32_t>(n));
+        if (n > 0 && size > reinterpret_cast<BudgetRecord*>(status)->budget)
+            return false;
+        return qverr_Status_defaultReallocate(status, n);
+    }
+};
+
+TEST(ErrorPayload, GrowthFailingPartWayKeepsCodeAndValidJsonAndStops) {
+    const std::string text200(200, 'x');
+    // Every kind of entry; a padding member in front moves the point where
+    // growth fails through all of them.
+    const std::vector<qverr::ErrorPayload (*)(const qverr::ErrorPayload&, const char*)> adders = {
+        [](const qverr::ErrorPayload& p, const char*) { return p.addUsageUint32("U", 1250001); },
+        [](const qverr::ErrorPayload& p, const char* t) { return p.addUsageString("U", t); },
+        [](const qverr::ErrorPayload& p, const char* t) {
+            return p.addUsageStringList("U", {t, t});
+        },
+        [](const qverr::ErrorPayload& p, const char*) {
+            return p.addUsageEnumList("U", 1250003, {0, 1, 2});
+        },
+        [](const qverr::ErrorPayload& p, const char*) {
+            return p.addUsageFloatList("U", {0.5, 2e3, 1e-9});
+        },
+        [](const qverr::ErrorPayload& p, const char*) { return p.addUsageEnum("U", 1250003, 1); },
+        [](const qverr::ErrorPayload& p, const char* t) { return p.addComment(t); },
+        [](const qverr::ErrorPayload& p, const char*) { return p.addUsageFloat("U", 0.0015); },
+    };
+    constexpr int kRounds = 4;
+    for (uint32_t budget : {0u, 511u, 512u, 1024u, 2048u, 1u << 20}) {
+        for (size_t pad = 0; pad < 330; pad += 29) {
+            SCOPED_TRACE(std::to_string(budget) + " bytes, padding " + std::to_string(pad));
+            BudgetRecord r(budget);
+            qverr_Status_setCodeWithConstant(&r.s, -52003, &kSite, nullptr);
+            if (char* top = qverr_Status_reserveJson(&r.s, 2))
+                qverr_Status_addStringMember(&r.s, top, "pad", std::string(pad, 'p').c_str());
+            qverr::ErrorPayload p = qvxlator_attachTranslatorName("mxlator_qvK47API", &r.s);
+            // Growth may already fail while the translator is attached.
+            std::string afterFailure = p.isActive() ? "<never failed>" : r.text();
+            int written = 0;
+            for (int round = 0; round < kRounds; ++round) {
+                for (auto add : adders) {
+                    const bool wasActive = p.isActive();
+                    p = add(p, (text200 + std::to_string(round)).c_str());
+                    written += wasActive && p.isActive();
+                    if (wasActive && !p.isActive())
+                        afterFailure = r.text();
+                }
+            }
+            EXPECT_EQ(r.s.code, -52003);
+            EXPECT_LE(r.s.capacity, budget);
+            if (budget < 512) {
+                EXPECT_EQ(r.s.json, nullptr);
+                continue;
+            }
+            const std::string text = r.text();
+            rapidjson::Document d;
+            d.Parse(text.c_str());
+            ASSERT_FALSE(d.HasParseError()) << text;
+            EXPECT_STREQ(d["error_constant"].GetString(), "errorAttributeNotFound");
+            if (budget == 1u << 20) {
+                EXPECT_TRUE(p.isActive());
+                EXPECT_EQ(written, kRounds * static_cast<int>(adders.size()));
+            } else {
+                EXPECT_FALSE(p.isActive());
+                EXPECT_EQ(text, afterFailure) << "nothing written after the failed entry";
+            }
+            // Every entry that was reported written is there.
+            if (d.HasMember("translator_info") &&
+                d["translator_info"].HasMember("ordered_data")) {
+                EXPECT_GE(d["translator_info"]["ordered_data"].Size(),
+                          static_cast<unsigned>(written));
+            }
+        }
+    }
 }
 
 TEST(FormatEngineering, Examples) {

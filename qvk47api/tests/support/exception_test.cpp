@@ -22,7 +22,7 @@ struct Record : testing_status::Record {
 TEST(Exception, WhatIsThePayloadSeenThroughEitherBase) {
     try {
         QVERR_RAISE_DETAILS(qverr::kErrorInvalidValue, qverr::kTranslatorQvK47API,
-                            [](qverr::ErrorPayload p) { p.addUsageInt32("U", 4); });
+                            [](qverr::ErrorPayload p) { return p.addUsageInt32("U", 4); });
         FAIL();
     } catch (const std::exception& e) {
         const std::string what = e.what();
@@ -128,6 +128,29 @@ TEST(ScopeStatus, LeftByAnExceptionOnlyReleases) {
     } catch (const std::logic_error&) {
         SUCCEED();
     }
+}
+
+// Cleanup that calls a status-reporting operation through a guard of its own,
+// in a destructor that runs while the stack unwinds.
+struct CleanupWithOwnGuard {
+    bool* ran;
+    ~CleanupWithOwnGuard() {
+        qverr::ScopeStatus status;
+        qverr_Status_setCodeWithConstant(status, -52008, QVERR_SITE(-52008), nullptr);
+        *ran = true;
+    }
+};
+
+TEST(ScopeStatus, BuiltWhileAnotherExceptionPropagatesDoesNotThrow) {
+    bool ran = false;
+    try {
+        CleanupWithOwnGuard cleanup{&ran};
+        throw std::logic_error("first");
+    } catch (const std::logic_error& e) {
+        // A throw out of the destructor would have ended the process.
+        EXPECT_STREQ(e.what(), "first");
+    }
+    EXPECT_TRUE(ran);
 }
 
 // Throws the given object and translates it at a boundary.

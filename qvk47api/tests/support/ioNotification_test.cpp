@@ -3,8 +3,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -148,7 +151,7 @@ TEST(NotificationReader, WaitWithTimeoutZeroTimesOut) {
     int32_t kind = -1;
     uint8_t payload[32];
     uint32_t size = 99;
-    EXPECT_EQ(reader.wait(kind, payload, size, status, 0), nullptr);
+    EXPECT_EQ(reader.wait(kind, payload, size, status, 0).notification(), nullptr);
     EXPECT_EQ(status.code, -52007);
     EXPECT_EQ(status.line, 199);
     EXPECT_EQ(kind, -1);
@@ -164,12 +167,12 @@ TEST(NotificationReader, EachWakeEndsOneWait) {
     uint8_t payload[32];
     uint32_t size = 99;
     for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(reader.wait(kind, payload, size, status, -1), nullptr);
+        EXPECT_EQ(reader.wait(kind, payload, size, status, -1).notification(), nullptr);
         EXPECT_EQ(kind, tIONotificationReader::kKindWake);
         EXPECT_EQ(size, 0u);
         EXPECT_EQ(status.code, 0);
     }
-    EXPECT_EQ(reader.wait(kind, payload, size, status, 0), nullptr);
+    EXPECT_EQ(reader.wait(kind, payload, size, status, 0).notification(), nullptr);
     EXPECT_EQ(status.code, -52007);
 }
 
@@ -184,8 +187,41 @@ TEST(NotificationReader, WakeFromAnotherThreadEndsABlockedWait) {
     int32_t kind = -1;
     uint8_t payload[32];
     uint32_t size = 99;
-    EXPECT_EQ(reader.wait(kind, payload, size, status, -1), nullptr);
+    EXPECT_EQ(reader.wait(kind, payload, size, status, -1).notification(), nullptr);
     waker.join();
+    EXPECT_EQ(kind, tIONotificationReader::kKindWake);
+    EXPECT_EQ(status.code, 0);
+}
+
+TEST(NotificationReader, WaitOnAFailedReaderReturnsTheConstructionError) {
+    tStatus constructed;
+    tIONotificationReader reader(uint64_t{1} << 32, constructed);
+    ASSERT_EQ(constructed.code, -52005);
+    int32_t kind = -1;
+    uint8_t payload[32];
+    uint32_t size = 99;
+    tStatus status;
+    // No time-out: with nothing to poll this would never return.
+    EXPECT_EQ(reader.wait(kind, payload, size, status, -1).notification(), nullptr);
+    EXPECT_EQ(status.code, -52005);
+    EXPECT_STREQ(status.file, kSite);
+    EXPECT_EQ(status.line, 51);
+    EXPECT_EQ(kind, -1);
+}
+
+TEST(NotificationReader, WakeNeverBlocksOnAFullPipe) {
+    tStatus status;
+    tIONotificationReader reader(10, status);
+    ASSERT_EQ(status.code, 0);
+    // Far more than a pipe holds, with nobody reading.
+    for (int i = 0; i < 100000 && status.code == 0; ++i) {
+        reader.wake(status);
+    }
+    EXPECT_EQ(status.code, 0);
+    int32_t kind = -1;
+    uint8_t payload[32];
+    uint32_t size = 99;
+    EXPECT_EQ(reader.wait(kind, payload, size, status, 0).notification(), nullptr);
     EXPECT_EQ(kind, tIONotificationReader::kKindWake);
     EXPECT_EQ(status.code, 0);
 }
@@ -198,7 +234,7 @@ TEST(NotificationReader, NothingHappensWhenTheStatusHoldsAnError) {
     int32_t kind = -1;
     uint8_t payload[32];
     uint32_t size = 99;
-    EXPECT_EQ(reader.wait(kind, payload, size, status, -1), nullptr);
+    EXPECT_EQ(reader.wait(kind, payload, size, status, -1).notification(), nullptr);
     EXPECT_EQ(status.code, -52000);
     EXPECT_EQ(kind, -1);
 }
@@ -232,7 +268,8 @@ TEST_F(NotificationTest, WellFormedMessageReturnsItsNotificationAndPayload) {
         driver.send(reader.portId(), m.bytes());
         tStatus status;
         std::memset(payload, 0, sizeof payload);
-        EXPECT_EQ(reader.wait(kind, payload, payloadSize, status, -1), &notification);
+        EXPECT_EQ(reader.wait(kind, payload, payloadSize, status, -1).notification(),
+                  &notification);
         EXPECT_EQ(status.code, 0);
         EXPECT_EQ(kind, c.kind);
         ASSERT_EQ(payloadSize, c.size);
@@ -245,7 +282,7 @@ TEST_F(NotificationTest, OversizedPayloadIsRefused) {
     m.payloadSize = 33;
     driver.send(reader.portId(), m.bytes());
     tStatus status;
-    EXPECT_EQ(reader.wait(kind, payload, payloadSize, status, -1), nullptr);
+    EXPECT_EQ(reader.wait(kind, payload, payloadSize, status, -1).notification(), nullptr);
     EXPECT_EQ(status.code, -52024);
     EXPECT_EQ(status.line, 160);
     EXPECT_EQ(payloadSize, 99u);
@@ -256,7 +293,7 @@ TEST_F(NotificationTest, UnknownNotificationTypeFails) {
     m.type = 3;
     driver.send(reader.portId(), m.bytes());
     tStatus status;
-    EXPECT_EQ(reader.wait(kind, payload, payloadSize, status, -1), nullptr);
+    EXPECT_EQ(reader.wait(kind, payload, payloadSize, status, -1).notification(), nullptr);
     EXPECT_EQ(status.code, -52002);
     EXPECT_EQ(status.line, 154);
 }
@@ -311,13 +348,13 @@ TEST_F(NotificationTest, ControlAndMalformedDatagramsAreSkipped) {
         SCOPED_TRACE(c.what);
         driver.send(reader.portId(), c.m.bytes());
         tStatus status;
-        EXPECT_EQ(reader.wait(kind, payload, payloadSize, status, 0), nullptr);
+        EXPECT_EQ(reader.wait(kind, payload, payloadSize, status, 0).notification(), nullptr);
         EXPECT_EQ(status.code, -52007);
     }
     Message good = message(3);
     driver.send(reader.portId(), good.bytes());
     tStatus status;
-    EXPECT_EQ(reader.wait(kind, payload, payloadSize, status, -1), &notification);
+    EXPECT_EQ(reader.wait(kind, payload, payloadSize, status, -1).notification(), &notification);
     EXPECT_EQ(payloadSize, 3u);
 }
 
@@ -327,9 +364,9 @@ TEST_F(NotificationTest, ControlMessageFollowedByANotificationYieldsOnlyTheNotif
     driver.send(reader.portId(), control.bytes());
     driver.send(reader.portId(), message(2).bytes());
     tStatus status;
-    EXPECT_EQ(reader.wait(kind, payload, payloadSize, status, -1), &notification);
+    EXPECT_EQ(reader.wait(kind, payload, payloadSize, status, -1).notification(), &notification);
     EXPECT_EQ(payloadSize, 2u);
-    EXPECT_EQ(reader.wait(kind, payload, payloadSize, status, 0), nullptr);
+    EXPECT_EQ(reader.wait(kind, payload, payloadSize, status, 0).notification(), nullptr);
     EXPECT_EQ(status.code, -52007);
 }
 
@@ -337,7 +374,7 @@ TEST_F(NotificationTest, DatagramsFromAnotherSenderAreDropped) {
     TestDriverSocket stranger;
     stranger.send(reader.portId(), message(4).bytes());
     tStatus status;
-    EXPECT_EQ(reader.wait(kind, payload, payloadSize, status, 0), nullptr);
+    EXPECT_EQ(reader.wait(kind, payload, payloadSize, status, 0).notification(), nullptr);
     EXPECT_EQ(status.code, -52007);
 }
 
@@ -352,7 +389,7 @@ TEST_F(NotificationTest, DisarmCancelsTheRegistrationAndDropsLaterMessages) {
 
     driver.send(reader.portId(), message(4).bytes());
     tStatus status;
-    EXPECT_EQ(reader.wait(kind, payload, payloadSize, status, 0), nullptr);
+    EXPECT_EQ(reader.wait(kind, payload, payloadSize, status, 0).notification(), nullptr);
     EXPECT_EQ(status.code, -52007);
 }
 
@@ -379,14 +416,114 @@ TEST(DemotionNotification, FailedArmLeavesItDisarmedAndUnknownToTheReader) {
     EXPECT_EQ(status.code, -52008) << "not mapped from the error number";
     EXPECT_EQ(status.line, 245);
     EXPECT_FALSE(notification.isArmed());
+    EXPECT_EQ(notification.identifier(), 0u);
 
+    // The identifier the driver was offered.
+    ASSERT_EQ(calls.requests.size(), 1u);
     Message m;
-    m.identifier = notification.identifier();
+    std::memcpy(&m.identifier, calls.requests[0].input.data(), 8);
     driver.send(reader.portId(), m.bytes());
     tStatus waitStatus;
     int32_t kind;
     uint8_t payload[32];
     uint32_t size;
-    EXPECT_EQ(reader.wait(kind, payload, size, waitStatus, 0), nullptr);
+    EXPECT_EQ(reader.wait(kind, payload, size, waitStatus, 0).notification(), nullptr);
     EXPECT_EQ(waitStatus.code, -52007);
+}
+
+TEST_F(NotificationTest, IdentifiersAreCountedNeverReused) {
+    const uint64_t first = notification.identifier();
+    EXPECT_NE(first, 0u);
+    notification.disarm();
+    tStatus status;
+    notification.arm(reader, proxy, 5, status);
+    const uint64_t second = notification.identifier();
+    EXPECT_NE(second, first) << "the same object armed again";
+    // A new object, possibly at the address of one just freed.
+    auto other = std::make_unique<tDemotionNotification>();
+    other->arm(reader, proxy, 6, status);
+    EXPECT_NE(other->identifier(), first);
+    EXPECT_NE(other->identifier(), second);
+    ASSERT_EQ(status.code, 0);
+
+    // A late message for the first registration reaches nobody.
+    Message late = message(4);
+    late.identifier = first;
+    driver.send(reader.portId(), late.bytes());
+    EXPECT_EQ(reader.wait(kind, payload, payloadSize, status, 0).notification(), nullptr);
+    EXPECT_EQ(status.code, -52007);
+    tStatus fresh;
+    driver.send(reader.portId(), message(4).bytes());
+    EXPECT_EQ(reader.wait(kind, payload, payloadSize, fresh, -1).notification(), &notification);
+}
+
+TEST(DemotionNotification, OutlivesItsReader) {
+    TestDriverSocket driver;
+    tStatus status;
+    auto reader = std::make_unique<tIONotificationReader>(4, status, driver.port());
+    qvtest::FakeDeviceCalls calls;
+    tDeviceInterfaceProxy proxy(calls);
+    proxy.open("/dev/qvroute", status);
+    tDemotionNotification notification;
+    notification.arm(*reader, proxy, 3, status);
+    ASSERT_EQ(status.code, 0);
+    reader.reset();
+    // The driver still holds the registration: disarm cancels it.
+    notification.disarm();
+    EXPECT_FALSE(notification.isArmed());
+    ASSERT_EQ(calls.requests.size(), 2u);
+    EXPECT_EQ(calls.requests[1].code, 0xFF01u);
+}
+
+// One thread dispatches a notification while another disarms and frees it:
+// the free waits until the dispatch is released.
+TEST_F(NotificationTest, DisarmWaitsForADispatchOnAnotherThread) {
+    auto* doomed = new tDemotionNotification;
+    tStatus status;
+    doomed->arm(reader, proxy, 7, status);
+    ASSERT_EQ(status.code, 0);
+    Message m;
+    m.identifier = doomed->identifier();
+    driver.send(reader.portId(), m.bytes());
+
+    std::atomic<int> stage{0};
+    std::atomic<bool> freed{false};
+    bool freedDuringDispatch = true;
+    uint32_t indexSeen = 0;
+    std::thread dispatcher([&] {
+        tStatus waitStatus;
+        tIONotificationReader::Dispatch d = reader.wait(kind, payload, payloadSize, waitStatus, -1);
+        stage = 1;
+        while (stage != 2) {
+            std::this_thread::yield();
+        }
+        // Time for a free that does not wait to happen.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        freedDuringDispatch = freed;
+        indexSeen = static_cast<tDemotionNotification*>(d.notification())->index();
+    });
+    while (stage != 1) {
+        std::this_thread::yield();
+    }
+    std::thread owner([&] {
+        stage = 2;
+        delete doomed;
+        freed = true;
+    });
+    dispatcher.join();
+    owner.join();
+    EXPECT_FALSE(freedDuringDispatch);
+    EXPECT_EQ(indexSeen, 7u);
+    EXPECT_TRUE(freed);
+}
+
+TEST_F(NotificationTest, DispatchingThreadMayDisarmItsOwnNotification) {
+    driver.send(reader.portId(), message(0).bytes());
+    tStatus status;
+    tIONotificationReader::Dispatch d = reader.wait(kind, payload, payloadSize, status, -1);
+    ASSERT_EQ(d.notification(), &notification);
+    d->disarm(); // would wait for itself if the dispatching thread were not exempt
+    EXPECT_FALSE(notification.isArmed());
+    d.release();
+    EXPECT_FALSE(d);
 }

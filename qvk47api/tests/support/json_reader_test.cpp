@@ -3,9 +3,11 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
 
+#include "helpers/SmallStack.h"
 #include "support/json.h"
 
 namespace {
@@ -74,6 +76,54 @@ TEST(JsonReader, ReportsErrorsWithCodeAndPosition) {
     qvjson_Token tok;
     EXPECT_EQ(qvjson_scanValue(nullptr, &tok), nullptr);
     EXPECT_EQ(tok.errorCode, qvjson_kErrorNoText);
+}
+
+// Nested containers: `opener` repeated depth times around 1.
+std::string nested(const std::string& opener, char closer, size_t depth) {
+    std::string text;
+    text.reserve(depth * (opener.size() + 1) + 1);
+    for (size_t i = 0; i < depth; ++i)
+        text += opener;
+    text += '1';
+    text.append(depth, closer);
+    return text;
+}
+
+TEST(JsonReader, RefusesNestingDeeperThanTheLimitWithoutDeepCalls) {
+    struct Case {
+        const char* opener;
+        char closer;
+    };
+    for (Case c : {Case{"[", ']'}, Case{"{\"a\":", '}'}, Case{" [ ", ']'}}) {
+        const size_t width = std::strlen(c.opener);
+        const std::string atLimit = nested(c.opener, c.closer, 1000);
+        const std::string beyond = nested(c.opener, c.closer, 1001);
+        const std::string hostile = nested(c.opener, c.closer, 100000);
+        struct Result {
+            const char* end = nullptr;
+            qvjson_Token tok{};
+        } limit, over, deep, deepEnd;
+        const char* found = "";
+        // A 256 KiB stack overflows after a few thousand levels of recursion.
+        qvtest::runOnStack(256 * 1024, [&] {
+            limit.end = qvjson_scanValue(atLimit.c_str(), &limit.tok);
+            over.end = qvjson_scanValue(beyond.c_str(), &over.tok);
+            deep.end = qvjson_scanValue(hostile.c_str(), &deep.tok);
+            deepEnd.end = qvjson_findValueEnd(hostile.c_str() + hostile.find_first_not_of(' '));
+            found = qvjson_findMember(hostile.c_str(), "b");
+        });
+        SCOPED_TRACE(c.opener);
+        EXPECT_EQ(limit.end, atLimit.c_str() + atLimit.size());
+        EXPECT_EQ(over.end, nullptr);
+        EXPECT_EQ(over.tok.errorCode, qvjson_kErrorTooDeep);
+        // The error is at the opening bracket one level too deep.
+        const size_t bracket = 1000 * width + std::string(c.opener).find_first_of("[{");
+        EXPECT_EQ(static_cast<size_t>(over.tok.start - beyond.c_str()), bracket);
+        EXPECT_EQ(deep.end, nullptr);
+        EXPECT_EQ(deep.tok.errorCode, qvjson_kErrorTooDeep);
+        EXPECT_EQ(deepEnd.end, nullptr);
+        EXPECT_EQ(found, nullptr);
+    }
 }
 
 TEST(JsonReader, ShallowScanStopsAtTheBracket) {

@@ -70,6 +70,10 @@ TEST(JsonWriter, InsertingAtAnOpeningBracketPrepends) {
         {"{\"x\":1}", "new", "{\"new\":\"v\",\"x\":1}"},
         {"{}", "new", "{\"new\":\"v\"}"},
         {"[{}]", nullptr, "[\"v\",{}]"},
+        // An empty container may hold blanks: no comma before them.
+        {"{ }", "new", "{\"new\":\"v\" }"},
+        {"[\n\t]", nullptr, "[\"v\"\n\t]"},
+        {"{ \"x\":1}", "new", "{\"new\":\"v\", \"x\":1}"},
     };
     for (const Case& c : cases) {
         Buffer b(c.text);

@@ -36,7 +36,7 @@ TEST(ExplanationFile, ReadsTheWantedEntry) {
         const char* name;
         std::string text;
         int32_t code;
-        const char* expected;
+        std::string expected;
     } cases[] = {
         {"two lines",
          explanationFile(entry(-100, "other") + entry(-200, "first line\nsecond line")), -200,
@@ -60,6 +60,27 @@ TEST(ExplanationFile, ReadsTheWantedEntry) {
          ""},
         {"second line is not the document", "<?xml version=\"1.0\"?>\n<other>\n" + entry(-3, "x"),
          -3, ""},
+        // Codes beyond 64 bits would saturate to all ones (-1) or to 0.
+        {"code above 64 bits is skipped",
+         explanationFile("<qverror code=\"18446744073709551616\">\nsaturated\n</qverror>\n" +
+                         entry(-1, "real")),
+         -1, "real"},
+        {"code below 64 bits is skipped",
+         explanationFile("<qverror code=\"-0x10000000000000000\">\nsaturated\n</qverror>\n"), 0,
+         ""},
+        {"longest line is read whole", explanationFile(entry(-8, std::string(1023, 'b'))), -8,
+         std::string(1023, 'b')},
+        // The tail of an overlong line is no line of its own.
+        {"overlong line hides no entry",
+         explanationFile(std::string(1023, ' ') + "<qverror code=\"-6\">\nsmuggled\n</qverror>\n"),
+         -6, ""},
+        {"entry with an overlong line is skipped",
+         explanationFile(entry(-7, "a\n" + std::string(1024, 'a')) + entry(-7, "second")), -7,
+         "second"},
+        {"overlong line does not end a comment",
+         explanationFile("<qvcomment>\n" + std::string(1023, ' ') + "</qvcomment>\n" +
+                         entry(-9, "in a comment") + "</qvcomment>\n"),
+         -9, ""},
     };
     for (const auto& c : cases) {
         const std::string file = dir.write("case.txt", c.text);
@@ -87,6 +108,9 @@ TEST(ExplanationFile, ReportsMalformedAndMissingFiles) {
          "Could not successfully read the status data!"},
         {"unreadable code count", explanationFile("<qverror code=\"abc\">\nx\n</qverror>\n"),
          "sscanf", "0"},
+        {"line starting with a zero byte",
+         explanationFile(std::string("\0x\n", 3) + entry(-9, "x")), "debug",
+         "Bad explanation file. Unidentified section heading !"},
     };
     for (const auto& c : cases) {
         const std::string file = dir.write("bad.txt", c.text);

@@ -227,7 +227,8 @@ TEST(ScriptTranslator, RefusesOtherFormatsAndBrokenPayloads) {
     const struct {
         const char* payload;
         uint32_t languageAndAde;
-    } broken[] = {{"{not json", 0}, {"[1,2]", 0}, {"\"text\"", 0}, {kPayload.c_str(), 0x400}};
+    } broken[] = {{"{not json", 0}, {"[1,2]", 0},  {"\"text\"", 0},
+                  {"[]", 0},        {" \n[ ]", 0}, {kPayload.c_str(), 0x400}};
     for (const auto& b : broken) {
         Status s;
         EXPECT_FALSE(dynamicDesc(t.get(), b.payload, b.languageAndAde, s).IsObject());
@@ -245,6 +246,45 @@ TEST(ScriptTranslator, RefusesOtherFormatsAndBrokenPayloads) {
     qverr_Status_setCode(held.get(), -7);
     EXPECT_FALSE(dynamicDesc(t.get(), kPayload, 0, held).IsObject());
     EXPECT_EQ(held.code(), -7);
+}
+
+TEST(ScriptTranslator, RendersNumbersOutOfRangeWithoutFailing) {
+    Status status;
+    Translator t = create(settings("/nonexistent"), status);
+    ASSERT_TRUE(t) << status.json();
+    auto usage = [](const char* usage, const char* value, const char* valueType) {
+        return std::string("{\"type\":\"usage\",\"usage\":\"") + usage + "\",\"value\":" + value +
+               ",\"value_type\":" + valueType + "}";
+    };
+    const char* kId = "kUsageTypeAttributeIdentifier";
+    const struct {
+        std::string entry;
+        const char* rendered;
+    } cases[] = {
+        {usage("kUsageTypeMaxValue", "1e400", "\"float\""), "usage Maximum Value = inf"},
+        {usage("kUsageTypeMaxValue", "-1e400", "\"float\""), "usage Maximum Value = -inf"},
+        // Only unsigned 32-bit numbers are attribute identifiers.
+        {usage(kId, "4294967296", "\"uint32_t\""), "usage Property = 4294967296"},
+        {usage(kId, "1e20", "\"uint32_t\""), "usage Property = 1e+20"},
+        {usage(kId, "1e400", "\"uint32_t\""), "usage Property = inf"},
+        {usage(kId, "1250001.5", "\"uint32_t\""), "usage Property = 1250001.5"},
+        {usage(kId, "4294967295", "\"uint32_t\""), "usage Property = 0xFFFFFFFF"},
+        {usage(kId, "-1", "\"int32_t\""), "usage Property = 0xFFFFFFFF"},
+        {usage("kUsageTypeValue", "1",
+               "{\"type\":\"enum\",\"id\":1e300,\"value_type\":\"int32_t\"}"),
+         "usage Value = 1"},
+    };
+    for (const auto& c : cases) {
+        const std::string payload = "{\"line\":1e400,\"big\":[1e400],\"translator_info\":{"
+                                    "\"ordered_data\":[" +
+                                    c.entry + "]}}";
+        Status s;
+        auto d = dynamicDesc(t.get(), payload, 0, s);
+        ASSERT_EQ(s.code(), 0) << c.entry << ": " << s.json();
+        EXPECT_EQ(dynamicEntries(d), std::vector<std::string>{c.rendered}) << c.entry;
+        EXPECT_EQ(debugValue(d, "Line"), "inf");
+        EXPECT_EQ(debugValue(d, "rest_of_input_json"), "{\"big\":[null]}");
+    }
 }
 
 TEST(ScriptTranslator, SearchesTheErrorDirectoriesInOrder) {

@@ -1,7 +1,11 @@
 -- The device library's translator: explains a status code from the error tables
 -- and error files, and renders the details of an error payload in the caller's
 -- language with the term and attribute tables.
-local cjson = require "cjson"
+-- An instance of our own, so its settings touch no other user of the module.
+local cjson = require("cjson").new()
+-- A number out of the double range (1e400 reads as infinity) is no reason to
+-- lose the whole description: the debug copy of the payload shows it as null.
+cjson.encode_invalid_numbers("null")
 local qvmxl_utilities = require "qvmxl_utilities"
 
 local mxlator = {}
@@ -125,6 +129,19 @@ local function valueText(value)
   return tostring(value)
 end
 
+-- The unsigned 32-bit number an attribute identifier names, or nil. Only such
+-- numbers may reach string.format's "%X": its conversion to an integer is
+-- undefined for NaN and out-of-range numbers, and truncates fractions.
+local function attributeNumber(id)
+  if type(id) ~= "number" or id ~= id or id ~= math.floor(id) or id < -2 ^ 31 or id >= 2 ^ 32 then
+    return nil
+  end
+  if id < 0 then
+    id = id + 2 ^ 32
+  end
+  return id
+end
+
 -- A JSON array decodes to a table with elements 1..n; an object does not.
 local function isList(value)
   return type(value) == "table" and (#value > 0 or next(value) == nil)
@@ -146,8 +163,12 @@ function mxlator.getDynamicDesc(payloadText, lang, ade, format)
     return kErrorUnsupportedFormat
   end
 
+  -- An empty array decodes to the same table as an empty object: look at the text.
+  if type(payloadText) ~= "string" or not string.find(payloadText, "^[ \t\r\n]*{") then
+    error("error payload is not a JSON object")
+  end
   local payload = cjson.decode(payloadText)
-  if type(payload) ~= "table" or #payload > 0 then
+  if type(payload) ~= "table" then
     error("error payload is not a JSON object")
   end
 
@@ -210,13 +231,11 @@ function mxlator.getDynamicDesc(payloadText, lang, ade, format)
   end
 
   local function attributeEntry(id)
-    if attributes == nil or type(id) ~= "number" then
+    local number = attributeNumber(id)
+    if attributes == nil or number == nil then
       return nil
     end
-    if id < 0 then
-      id = id + 2 ^ 32
-    end
-    return attributes.getAttribute(string.format("%08X", id))
+    return attributes.getAttribute(string.format("%08X", number))
   end
 
   local function attributeName(id)
@@ -224,11 +243,9 @@ function mxlator.getDynamicDesc(payloadText, lang, ade, format)
     if entry ~= nil and entry.shortName ~= nil then
       return entry.shortName
     end
-    if type(id) == "number" then
-      if id < 0 then
-        id = id + 2 ^ 32
-      end
-      return string.format("0x%08X", id)
+    local number = attributeNumber(id)
+    if number ~= nil then
+      return string.format("0x%08X", number)
     end
     return valueText(id)
   end

@@ -156,7 +156,7 @@ TEST(RuleErrors, EngineeringNotationOfUsageValues) {
             qvsdo::raiseRuleError(qvsdo::kRuleInvalidValue,
                                   QVSDO_RULE_SITE("x", 1, qvsdo::kRuleInvalidValue),
                                   [&](const qverr::ErrorPayload& p) {
-                                      p.addUsageFloat(qverr::kUsageTypeValue, value)
+                                      return p.addUsageFloat(qverr::kUsageTypeValue, value)
                                           .addUsageFloatList(qverr::kUsageTypeValidValues, {value});
                                   });
         });
@@ -174,7 +174,7 @@ TEST(RuleErrors, EntryKindsAndEnumDescriptor) {
             qvsdo::kRuleSoftwareFault,
             QVSDO_RULE_SITE("qvsdo/builders/TriggerBuilders", 7, qvsdo::kRuleSoftwareFault),
             [](const qverr::ErrorPayload& p) {
-                p.addUsageInt32(qverr::kUsageTypeMinValue, 5)
+                return p.addUsageInt32(qverr::kUsageTypeMinValue, 5)
                     .addUsageInt64(qverr::kUsageTypeMaxValue, 5)
                     .addUsage(qverr::kUsageTypeInvalidValue, 1250014,
                               qvsdo::TriggerCoupling::HfReject)
