@@ -22,6 +22,9 @@ public:
     std::vector<std::string> calls;
     bool dataClockLocked = true;
     bool healthEnabled = false;
+    /// What the expert reads once, while it is built.
+    double connectorDelay = 0.0;
+    double healthVoltage = 0.0; ///< plus the channel number
     /// The operation named here throws instead of running (once).
     std::string failOnce;
 
@@ -115,7 +118,10 @@ public:
     // Values read while the expert is built (not logged).
     double readIoConnectorDelay() override {
         failIfNamed("readIoConnectorDelay");
-        return GarnelSimulated::readIoConnectorDelay();
+        return connectorDelay;
+    }
+    double getSystemLevelHealthVoltageLevel(uint32_t channel) override {
+        return healthVoltage + channel;
     }
 
 private:
