@@ -29,7 +29,8 @@ MaximumOffsetBuilder::MaximumOffsetBuilder(
     midt::CoercedReaderRecruiterInterface<double>& impedanceObject,
     midt::CoercedWriterRecruiterInterface<double>& outputObject)
     : BuilderBase(&root, "MaximumOffsetBuilder"), capabilities(capabilities_),
-      range(getDependencyEnabled(), rangeObject), impedance(getDependencyEnabled(), impedanceObject),
+      range(getDependencyEnabled(), rangeObject),
+      impedance(getDependencyEnabled(), impedanceObject),
       output(getDependencyEnabled(), outputObject) {}
 
 void MaximumOffsetBuilder::resolve() {
@@ -125,8 +126,8 @@ SamplesPerFpgaClockCyclePerChannelBuilder::SamplesPerFpgaClockCyclePerChannelBui
     midt::Dependency& root, const DevCapsInterface* capabilities_,
     midt::CoercedReaderRecruiterInterface<unsigned int>& tisFactorObject,
     midt::CoercedWriterRecruiterInterface<int>& outputObject)
-    : BuilderBase(&root, "SamplesPerFpgaClockCyclePerChannelBuilder"),
-      capabilities(capabilities_), tisFactor(getDependencyEnabled(), tisFactorObject),
+    : BuilderBase(&root, "SamplesPerFpgaClockCyclePerChannelBuilder"), capabilities(capabilities_),
+      tisFactor(getDependencyEnabled(), tisFactorObject),
       output(getDependencyEnabled(), outputObject) {}
 
 void SamplesPerFpgaClockCyclePerChannelBuilder::resolve() {

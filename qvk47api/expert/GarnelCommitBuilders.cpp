@@ -40,8 +40,8 @@ void EqualizatonFilterCoefficientsCommitBuilder::resolve() {
     const double bw = bandwidth.read();
     const double r = range.read();
     const double z = impedance.read();
-    hardware->commitEqualizationFilterCoefficients(channel, static_cast<std::int32_t>(factor), z,
-                                                   r, bw);
+    hardware->commitEqualizationFilterCoefficients(channel, static_cast<std::int32_t>(factor), z, r,
+                                                   bw);
 }
 
 TisSettingsCommitBuilder::TisSettingsCommitBuilder(
@@ -74,8 +74,8 @@ void TimeQualifiedTriggerSettingsCommitBuilder::resolve() {
     const std::uint64_t maximum = maximumSamples.read();
     const std::uint64_t minimum = minimumSamples.read();
     const boost::optional<qvsdo::DataTriggerTimeQualifier> c = condition.read();
-    hardware->commitTimeQualifiedTriggerSettings(
-        c.value_or(qvsdo::DataTriggerTimeQualifier::None), minimum, maximum);
+    hardware->commitTimeQualifiedTriggerSettings(c.value_or(qvsdo::DataTriggerTimeQualifier::None),
+                                                 minimum, maximum);
 }
 
 } // namespace qvK47API

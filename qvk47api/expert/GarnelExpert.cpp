@@ -22,7 +22,8 @@ namespace qvK47API {
 namespace {
 
 constexpr std::int32_t kDefaultEnforced = qverr::kErrorInvalidValue;
-constexpr std::uint16_t kHealthPulseDisabled = static_cast<std::uint16_t>(qvsdo::CableSenseMode::Disabled);
+constexpr std::uint16_t kHealthPulseDisabled =
+    static_cast<std::uint16_t>(qvsdo::CableSenseMode::Disabled);
 
 std::string unchangedTerminal(std::string terminal) {
     return terminal;
@@ -30,13 +31,15 @@ std::string unchangedTerminal(std::string terminal) {
 
 /// A rule that writes a value read once, at build.
 template <class T>
-void addConstant(qvsdo::BuilderGroup& root, T value, midt::CoercedWriterRecruiterInterface<T>& target) {
+void addConstant(qvsdo::BuilderGroup& root, T value,
+                 midt::CoercedWriterRecruiterInterface<T>& target) {
     root.addBuilder(new qvsdo::ConstBuilder<T>(root.getNode(), std::move(value), target));
 }
 
 template <class T, class Attribute>
 void enforceDefault(qvsdo::BuilderGroup& root, Attribute& attribute) {
-    root.addBuilder(new midt::DefaultEnforcerBuilder<T>(root.getNode(), attribute, kDefaultEnforced));
+    root.addBuilder(
+        new midt::DefaultEnforcerBuilder<T>(root.getNode(), attribute, kDefaultEnforced));
 }
 
 } // namespace
@@ -47,8 +50,8 @@ GarnelExpert GarnelExpert::build(qvsdo::ScopeSessionAttributes* attributes,
                                  rocout::RoCoSessionInterface* routeSession,
                                  const std::string& resourceDescriptor,
                                  const std::string& routingDeviceName, int sessionNumber) {
-    return GarnelExpert(attributes, hardware, deviceCapabilities, routeSession,
-                        resourceDescriptor, routingDeviceName, sessionNumber);
+    return GarnelExpert(attributes, hardware, deviceCapabilities, routeSession, resourceDescriptor,
+                        routingDeviceName, sessionNumber);
 }
 
 GarnelExpert::GarnelExpert(qvsdo::ScopeSessionAttributes* attributes,
@@ -162,8 +165,8 @@ void GarnelExpert::addDeviceRules() {
     v.addBuilder(new MaxRecordsBuilder(vn, caps, a.horzNumRecords, cn.numberOfRecords,
                                        a.allowMoreRecordsThanMemory));
 
-    c.addBuilder(new TisSettingsCommitBuilder(c.getNode(), hardware, cn.enabledChannelMask,
-                                              in.tisFactor));
+    c.addBuilder(
+        new TisSettingsCommitBuilder(c.getNode(), hardware, cn.enabledChannelMask, in.tisFactor));
     c.addBuilder(new TimeQualifiedTriggerSettingsCommitBuilder(
         c.getNode(), hardware, tn.timeQualifierCondition, tn.timeQualifierMinimumSamples,
         tn.timeQualifierMaximumSamples));

@@ -26,10 +26,10 @@ std::uint16_t fieldKey(std::int32_t field) {
 }
 
 [[noreturn]] void raiseXmlUnsupported() {
-    qvsdo::raiseRuleError(kErrorFeatureUnsupported,
-                          QVSDO_RULE_SITE(kSimulatedSource, kSimulatedXmlFileLine,
-                                          kErrorFeatureUnsupported),
-                          [](const qverr::ErrorPayload&) {});
+    qvsdo::raiseRuleError(
+        kErrorFeatureUnsupported,
+        QVSDO_RULE_SITE(kSimulatedSource, kSimulatedXmlFileLine, kErrorFeatureUnsupported),
+        [](const qverr::ErrorPayload&) {});
 }
 
 } // namespace
@@ -124,8 +124,8 @@ double GarnelSimulated::readPowerSensor(std::uint8_t) {
 void GarnelSimulated::changeTempThreshold(double) {}
 void GarnelSimulated::changePowerThreshold(double) {}
 void GarnelSimulated::configureSingleRecordAcquisition(const std::uint32_t*, std::uint32_t,
-                                                       std::uint8_t, std::uint64_t,
-                                                       std::uint16_t) {}
+                                                       std::uint8_t, std::uint64_t, std::uint16_t) {
+}
 void GarnelSimulated::waitUntilSettled() {}
 void GarnelSimulated::initiateAcquisition() {}
 void GarnelSimulated::fetchSingleBinaryRecord(std::uint8_t, std::uint64_t, std::uint64_t,
@@ -240,23 +240,20 @@ void GarnelSimulated::setAdcCalData(std::int32_t channel, std::int32_t adcCores,
                            offsetIsNegative != 0);
 }
 
-void GarnelSimulated::getOmicBwCalData(std::int32_t channel, std::int32_t,
-                                       std::int32_t impedance, std::int32_t, std::int32_t,
-                                       std::int32_t verticalRange, std::int32_t,
-                                       std::uint8_t* omicBandwdith, bool* valid) {
+void GarnelSimulated::getOmicBwCalData(std::int32_t channel, std::int32_t, std::int32_t impedance,
+                                       std::int32_t, std::int32_t, std::int32_t verticalRange,
+                                       std::int32_t, std::uint8_t* omicBandwdith, bool* valid) {
     calData->getOmicBwCalData(channelKey(channel), fieldKey(impedance), fieldKey(verticalRange),
                               *omicBandwdith, *valid);
 }
-void GarnelSimulated::setOmicBwCalData(std::int32_t channel, std::int32_t,
-                                       std::int32_t impedance, std::int32_t, std::int32_t,
-                                       std::int32_t verticalRange, std::int32_t,
-                                       std::uint8_t omicBandwdith) {
+void GarnelSimulated::setOmicBwCalData(std::int32_t channel, std::int32_t, std::int32_t impedance,
+                                       std::int32_t, std::int32_t, std::int32_t verticalRange,
+                                       std::int32_t, std::uint8_t omicBandwdith) {
     calData->setOmicBwCalData(channelKey(channel), fieldKey(impedance), fieldKey(verticalRange),
                               omicBandwdith);
 }
 
-void GarnelSimulated::getFifoCalSampleIndexCalData(std::int32_t* fifoCalSampleIndex,
-                                                   bool* valid) {
+void GarnelSimulated::getFifoCalSampleIndexCalData(std::int32_t* fifoCalSampleIndex, bool* valid) {
     calData->getFifoCalSampleIndex(*fifoCalSampleIndex, *valid);
 }
 void GarnelSimulated::setFifoCalSampleIndexCalData(std::int32_t fifoCalSampleIndex) {
@@ -269,17 +266,19 @@ void GarnelSimulated::setExternalTriggerDelayCalData(double externalTriggerDelay
     calData->setExternalTriggerDelay(externalTriggerDelay);
 }
 
-void GarnelSimulated::getMagnitudeResponseCalData(
-    std::int32_t channel, std::int32_t adcCores, std::int32_t impedance, std::int32_t,
-    std::int32_t, std::int32_t verticalRange, std::int32_t, std::vector<double>& analogResponse,
-    std::vector<double>& frequencies, double* baselevel, bool* valid) {
+void GarnelSimulated::getMagnitudeResponseCalData(std::int32_t channel, std::int32_t adcCores,
+                                                  std::int32_t impedance, std::int32_t,
+                                                  std::int32_t, std::int32_t verticalRange,
+                                                  std::int32_t, std::vector<double>& analogResponse,
+                                                  std::vector<double>& frequencies,
+                                                  double* baselevel, bool* valid) {
     calData->getMagnitudeResponse(channelKey(channel), fieldKey(adcCores), fieldKey(impedance),
-                                  fieldKey(verticalRange), analogResponse, frequencies,
-                                  *baselevel, *valid);
+                                  fieldKey(verticalRange), analogResponse, frequencies, *baselevel,
+                                  *valid);
 }
 void GarnelSimulated::setMagnitudeResponseCalData(
-    std::int32_t channel, std::int32_t adcCores, std::int32_t impedance, std::int32_t,
-    std::int32_t, std::int32_t verticalRange, std::int32_t, const double* analogResponse,
+    std::int32_t channel, std::int32_t adcCores, std::int32_t impedance, std::int32_t, std::int32_t,
+    std::int32_t verticalRange, std::int32_t, const double* analogResponse,
     std::uint32_t analogResponseCount, const double* frequencies, std::uint32_t frequenciesCount,
     double baselevel) {
     calData->setMagnitudeResponse(
@@ -290,18 +289,18 @@ void GarnelSimulated::setMagnitudeResponseCalData(
 
 void GarnelSimulated::getEqualizationCalData(std::int32_t channel, std::int32_t adcCores,
                                              std::int32_t impedance, std::int32_t bandwidth,
-                                             std::int32_t, std::int32_t verticalRange,
-                                             std::int32_t, std::vector<double>& coefficients,
-                                             double* timedelay, bool* valid) {
+                                             std::int32_t, std::int32_t verticalRange, std::int32_t,
+                                             std::vector<double>& coefficients, double* timedelay,
+                                             bool* valid) {
     calData->getEqualization(channelKey(channel), fieldKey(adcCores), fieldKey(impedance),
-                             fieldKey(bandwidth), fieldKey(verticalRange), coefficients,
-                             *timedelay, *valid);
+                             fieldKey(bandwidth), fieldKey(verticalRange), coefficients, *timedelay,
+                             *valid);
 }
 void GarnelSimulated::setEqualizationCalData(std::int32_t channel, std::int32_t adcCores,
                                              std::int32_t impedance, std::int32_t bandwidth,
-                                             std::int32_t, std::int32_t verticalRange,
-                                             std::int32_t, const double* coefficients,
-                                             std::uint32_t count, double timedelay) {
+                                             std::int32_t, std::int32_t verticalRange, std::int32_t,
+                                             const double* coefficients, std::uint32_t count,
+                                             double timedelay) {
     calData->setEqualization(channelKey(channel), fieldKey(adcCores), fieldKey(impedance),
                              fieldKey(bandwidth), fieldKey(verticalRange),
                              std::vector<double>(coefficients, coefficients + count), timedelay);
@@ -315,8 +314,9 @@ void GarnelSimulated::setSoftwareLimitedMemorySizeCalData(
     std::int32_t softwareLimitedMemorySizeInMegaBytes) {
     calData->setSoftwareLimitedMemorySize(softwareLimitedMemorySizeInMegaBytes);
 }
-void GarnelSimulated::getSystemLevelHealthVoltageLevelCalData(
-    std::uint32_t channel, double* systemLevelHealthVoltageLevel, bool* valid) {
+void GarnelSimulated::getSystemLevelHealthVoltageLevelCalData(std::uint32_t channel,
+                                                              double* systemLevelHealthVoltageLevel,
+                                                              bool* valid) {
     calData->getSystemLevelHealthVoltageLevel(channel, *systemLevelHealthVoltageLevel, *valid);
 }
 void GarnelSimulated::setSystemLevelHealthVoltageLevelCalData(
@@ -403,8 +403,8 @@ void GarnelSimulated::setExternalCalAdjustmentDateAndTemperature(std::uint64_t, 
                                                                  const std::string&, double) {}
 void GarnelSimulated::getExternalCalAdjustmentDateAndTemperature(std::uint64_t*, std::uint64_t*,
                                                                  double*) {}
-void GarnelSimulated::setSelfCalAdjustmentDateAndTemperature(std::uint64_t, std::uint64_t,
-                                                             double) {}
+void GarnelSimulated::setSelfCalAdjustmentDateAndTemperature(std::uint64_t, std::uint64_t, double) {
+}
 void GarnelSimulated::getSelfCalAdjustmentDateAndTemperature(std::uint64_t*, std::uint64_t*,
                                                              double*) {}
 void GarnelSimulated::setVerificationDate(std::uint64_t, std::uint64_t, const std::string&) {}

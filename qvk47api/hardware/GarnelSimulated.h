@@ -122,13 +122,12 @@ public:
                        std::int32_t inputAttenuation, std::uint16_t gain, std::uint8_t offset,
                        std::uint8_t offsetIsNegative) override;
     void getOmicBwCalData(std::int32_t channel, std::int32_t adcCores, std::int32_t impedance,
-                          std::int32_t bandwidth, std::int32_t coupling,
-                          std::int32_t verticalRange, std::int32_t inputAttenuation,
-                          std::uint8_t* omicBandwdith, bool* valid) override;
+                          std::int32_t bandwidth, std::int32_t coupling, std::int32_t verticalRange,
+                          std::int32_t inputAttenuation, std::uint8_t* omicBandwdith,
+                          bool* valid) override;
     void setOmicBwCalData(std::int32_t channel, std::int32_t adcCores, std::int32_t impedance,
-                          std::int32_t bandwidth, std::int32_t coupling,
-                          std::int32_t verticalRange, std::int32_t inputAttenuation,
-                          std::uint8_t omicBandwdith) override;
+                          std::int32_t bandwidth, std::int32_t coupling, std::int32_t verticalRange,
+                          std::int32_t inputAttenuation, std::uint8_t omicBandwdith) override;
     void getFifoCalSampleIndexCalData(std::int32_t* fifoCalSampleIndex, bool* valid) override;
     void setFifoCalSampleIndexCalData(std::int32_t fifoCalSampleIndex) override;
     void getExternalTriggerDelayCalData(double* externalTriggerDelay, bool* valid) override;
@@ -146,16 +145,16 @@ public:
                                      std::int32_t inputAttenuation, const double* analogResponse,
                                      std::uint32_t analogResponseCount, const double* frequencies,
                                      std::uint32_t frequenciesCount, double baselevel) override;
-    void getEqualizationCalData(std::int32_t channel, std::int32_t adcCores,
-                                std::int32_t impedance, std::int32_t bandwidth,
-                                std::int32_t coupling, std::int32_t verticalRange,
-                                std::int32_t inputAttenuation, std::vector<double>& coefficients,
-                                double* timedelay, bool* valid) override;
-    void setEqualizationCalData(std::int32_t channel, std::int32_t adcCores,
-                                std::int32_t impedance, std::int32_t bandwidth,
-                                std::int32_t coupling, std::int32_t verticalRange,
-                                std::int32_t inputAttenuation, const double* coefficients,
-                                std::uint32_t count, double timedelay) override;
+    void getEqualizationCalData(std::int32_t channel, std::int32_t adcCores, std::int32_t impedance,
+                                std::int32_t bandwidth, std::int32_t coupling,
+                                std::int32_t verticalRange, std::int32_t inputAttenuation,
+                                std::vector<double>& coefficients, double* timedelay,
+                                bool* valid) override;
+    void setEqualizationCalData(std::int32_t channel, std::int32_t adcCores, std::int32_t impedance,
+                                std::int32_t bandwidth, std::int32_t coupling,
+                                std::int32_t verticalRange, std::int32_t inputAttenuation,
+                                const double* coefficients, std::uint32_t count,
+                                double timedelay) override;
     void getSoftwareLimitedMemorySizeCalData(std::int32_t* softwareLimitedMemorySizeInMegaBytes,
                                              bool* valid) override;
     void
@@ -187,16 +186,14 @@ public:
                                double gain, double offset) override;
     void getTimebaseOffsetCalData(std::uint16_t* timebaseOffset, bool* valid) override;
     void setTimebaseOffsetCalData(std::uint16_t timebaseOffset) override;
-    void getDcGainOffsetCalData(std::int32_t channel, std::int32_t adcCores,
-                                std::int32_t impedance, std::int32_t bandwidth,
-                                std::int32_t coupling, std::int32_t verticalRange,
-                                std::int32_t inputAttenuation, double* gain, double* offset,
-                                bool* valid) override;
-    void setDcGainOffsetCalData(std::int32_t channel, std::int32_t adcCores,
-                                std::int32_t impedance, std::int32_t bandwidth,
-                                std::int32_t coupling, std::int32_t verticalRange,
-                                std::int32_t inputAttenuation, double gain,
-                                double offset) override;
+    void getDcGainOffsetCalData(std::int32_t channel, std::int32_t adcCores, std::int32_t impedance,
+                                std::int32_t bandwidth, std::int32_t coupling,
+                                std::int32_t verticalRange, std::int32_t inputAttenuation,
+                                double* gain, double* offset, bool* valid) override;
+    void setDcGainOffsetCalData(std::int32_t channel, std::int32_t adcCores, std::int32_t impedance,
+                                std::int32_t bandwidth, std::int32_t coupling,
+                                std::int32_t verticalRange, std::int32_t inputAttenuation,
+                                double gain, double offset) override;
     void getPhaseDacCalData(std::vector<double>& coefficients, bool* valid) override;
     void setPhaseDacCalData(const double* coefficients, std::uint32_t count) override;
 
@@ -220,8 +217,7 @@ public:
     void getSelfCalAdjustmentDateAndTemperature(std::uint64_t* adjustmentDate_msb,
                                                 std::uint64_t* adjustmentDate_lsb,
                                                 double* temperature) override;
-    void setVerificationDate(std::uint64_t verificationDate_msb,
-                             std::uint64_t verificationDate_lsb,
+    void setVerificationDate(std::uint64_t verificationDate_msb, std::uint64_t verificationDate_lsb,
                              const std::string& password) override;
     void getVerificationDate(std::uint64_t* verificationDate_msb,
                              std::uint64_t* verificationDate_lsb) override;
@@ -241,8 +237,7 @@ public:
     void checkStatus() override;
     /// Computes nothing: the outputs keep what the caller put there.
     void calculateVerticalOffsetDacCode(double* actualOffset_V, std::uint16_t* dacCode_code,
-                                        double gain, double offset,
-                                        double wantedOffset_V) override;
+                                        double gain, double offset, double wantedOffset_V) override;
     void beginSession() override;
     void endSession() override;
     void enableSynx(std::uint8_t enable) override;

@@ -12,7 +12,8 @@ constexpr double kCableSenseImpedance = 50.0;
 } // namespace
 
 CableSenseModeBuilder::CableSenseModeBuilder(
-    midt::Dependency& root, midt::CoercedReaderAttributeRecruiterInterface<CableSenseMode>& modeObject,
+    midt::Dependency& root,
+    midt::CoercedReaderAttributeRecruiterInterface<CableSenseMode>& modeObject,
     midt::CoercedReaderAttributeRecruiterInterface<double>& impedanceObject)
     : BuilderBase(&root, "CableSenseModeBuilder"), mode(getDependencyEnabled(), modeObject),
       impedance(getDependencyEnabled(), impedanceObject) {}

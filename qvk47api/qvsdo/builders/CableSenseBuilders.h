@@ -11,9 +11,10 @@ namespace qvsdo {
 /// refused with 0xBFFA0010 naming both attributes. Writes nothing.
 class CableSenseModeBuilder : public midt::BuilderBase {
 public:
-    CableSenseModeBuilder(midt::Dependency& root,
-                          midt::CoercedReaderAttributeRecruiterInterface<CableSenseMode>& modeObject,
-                          midt::CoercedReaderAttributeRecruiterInterface<double>& impedanceObject);
+    CableSenseModeBuilder(
+        midt::Dependency& root,
+        midt::CoercedReaderAttributeRecruiterInterface<CableSenseMode>& modeObject,
+        midt::CoercedReaderAttributeRecruiterInterface<double>& impedanceObject);
     void resolve() override;
 
 private:

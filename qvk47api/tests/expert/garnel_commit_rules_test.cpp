@@ -79,16 +79,15 @@ struct FamilyCommits {
 
 TEST(FamilyCommitRules, FirstCommitProgramsTheClockingThenEveryGroupInOrder) {
     FamilyCommits f;
-    EXPECT_EQ(f.device.calls,
-              (std::vector<std::string>{
-                  "commitClocking(3, 2, 10000000, 500000000)",
-                  "commitOffsetDac(0, 1, 1, 50, 2, 0)",
-                  "commitEqualizationFilterCoefficients(0, 1, 50, 2, 20000000)",
-                  "commitChannel(0, 1, 1, 50, 2, 0, 20000000, 1)",
-                  "commitOffsetDac(1, 1, 1, 50, 2, 0.5)",
-                  "commitEqualizationFilterCoefficients(1, 1, 50, 2, 20000000)",
-                  "commitChannel(1, 1, 1, 50, 2, 0.5, 20000000, 1)", "commitTisSettings(1, 3)",
-                  "commitTimeQualifiedTriggerSettings(0, 0, 0)"}));
+    EXPECT_EQ(
+        f.device.calls,
+        (std::vector<std::string>{
+            "commitClocking(3, 2, 10000000, 500000000)", "commitOffsetDac(0, 1, 1, 50, 2, 0)",
+            "commitEqualizationFilterCoefficients(0, 1, 50, 2, 20000000)",
+            "commitChannel(0, 1, 1, 50, 2, 0, 20000000, 1)", "commitOffsetDac(1, 1, 1, 50, 2, 0.5)",
+            "commitEqualizationFilterCoefficients(1, 1, 50, 2, 20000000)",
+            "commitChannel(1, 1, 1, 50, 2, 0.5, 20000000, 1)", "commitTisSettings(1, 3)",
+            "commitTimeQualifiedTriggerSettings(0, 0, 0)"}));
     EXPECT_TRUE(f.commit().empty());
 }
 
@@ -107,11 +106,11 @@ TEST(FamilyCommitRules, ATriggerWithoutTimeQualificationCommitsConditionZero) {
     FamilyCommits f;
     put(f.minimum, uint64_t{40});
     put(f.maximum, uint64_t{0xFFFFFFFFF});
-    EXPECT_EQ(f.commit(), std::vector<std::string>{
-                              "commitTimeQualifiedTriggerSettings(0, 40, 68719476735)"});
+    EXPECT_EQ(f.commit(),
+              std::vector<std::string>{"commitTimeQualifiedTriggerSettings(0, 40, 68719476735)"});
     put(f.condition, boost::optional<DataTriggerTimeQualifier>(DataTriggerTimeQualifier::Outside));
-    EXPECT_EQ(f.commit(), std::vector<std::string>{
-                              "commitTimeQualifiedTriggerSettings(4, 40, 68719476735)"});
+    EXPECT_EQ(f.commit(),
+              std::vector<std::string>{"commitTimeQualifiedTriggerSettings(4, 40, 68719476735)"});
 }
 
 TEST(FamilyCommitRules, ARefusedCommitIsCalledAgainByTheNextCommit) {
@@ -119,8 +118,7 @@ TEST(FamilyCommitRules, ARefusedCommitIsCalledAgainByTheNextCommit) {
     put(f.channels[1].bandwidth, 1e8);
     f.device.failOnce = "commitEqualizationFilterCoefficients";
     EXPECT_THROW(f.commit(), std::runtime_error);
-    EXPECT_EQ(f.commit(),
-              (std::vector<std::string>{
-                  "commitEqualizationFilterCoefficients(1, 1, 50, 2, 100000000)",
-                  "commitChannel(1, 1, 1, 50, 2, 0.5, 100000000, 1)"}));
+    EXPECT_EQ(f.commit(), (std::vector<std::string>{
+                              "commitEqualizationFilterCoefficients(1, 1, 50, 2, 100000000)",
+                              "commitChannel(1, 1, 1, 50, 2, 0.5, 100000000, 1)"}));
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -34,34 +35,23 @@ const std::vector<std::string> kChannelVerifyRules = {
     "DefaultEnforcerBuilder", "DefaultEnforcerBuilder", "ConstBuilder",
     "VectorChoiceBuilder",    "CableSenseModeBuilder",  "ActualRangeBuilder"};
 const std::vector<std::string> kChannelCommitRules = {
-    "OffsetDacCommitBuilder", "EqualizatonFilterCoefficientsCommitBuilder",
-    "ChannelCommitBuilder"};
-const std::vector<std::string> kDeviceVerifyRules = {
-    "DefaultEnforcerBuilder",
-    "DefaultEnforcerBuilder",
-    "ConstBuilder",
-    "ConstBuilder",
-    "ConstBuilder",
-    "TimeInterleavedSamplingBuilder",
-    "ValidateTisTriggerSource",
-    "AdcSampleRateBuilder",
-    "SamplesPerFpgaClockCyclePerChannelBuilder",
-    "SynxDivisorIncrementBuilder",
-    "ConstBuilder",
-    "ConstBuilder",
-    "ConstBuilder",
-    "ConstBuilder",
-    "ConstBuilder",
-    "ConstBuilder",
-    "ConstBuilder",
-    "ConstBuilder",
-    "ConstBuilder",
-    "ConstBuilder",
-    "ConstBuilder",
-    "ConstBuilder",
-    "ConstBuilder",
-    "ConstBuilder",
-    "MaxRecordsBuilder"};
+    "OffsetDacCommitBuilder", "EqualizatonFilterCoefficientsCommitBuilder", "ChannelCommitBuilder"};
+/// Enforcers, three constants, the interleaving rules, fourteen constants, the record limit.
+std::vector<std::string> deviceVerifyRules() {
+    std::vector<std::string> out = {"DefaultEnforcerBuilder",
+                                    "DefaultEnforcerBuilder",
+                                    "ConstBuilder",
+                                    "ConstBuilder",
+                                    "ConstBuilder",
+                                    "TimeInterleavedSamplingBuilder",
+                                    "ValidateTisTriggerSource",
+                                    "AdcSampleRateBuilder",
+                                    "SamplesPerFpgaClockCyclePerChannelBuilder",
+                                    "SynxDivisorIncrementBuilder"};
+    out.insert(out.end(), 14, "ConstBuilder");
+    out.push_back("MaxRecordsBuilder");
+    return out;
+}
 const std::vector<std::string> kDeviceCommitRules = {"TisSettingsCommitBuilder",
                                                      "TimeQualifiedTriggerSettingsCommitBuilder"};
 
@@ -112,22 +102,21 @@ TEST(GarnelExpert, AddsFifteenRulesPerChannelThenTwentySevenForTheDevice) {
         const size_t commitBefore = plain.getCommitRoot().getBuilders().size();
 
         std::vector<std::string> verify = repeated(kChannelVerifyRules, channels);
-        verify.insert(verify.end(), kDeviceVerifyRules.begin(), kDeviceVerifyRules.end());
+        const std::vector<std::string> device = deviceVerifyRules();
+        verify.insert(verify.end(), device.begin(), device.end());
         std::vector<std::string> commit = repeated(kChannelCommitRules, channels);
         commit.insert(commit.end(), kDeviceCommitRules.begin(), kDeviceCommitRules.end());
         EXPECT_EQ(namesAfter(s.expert.getVerifyRoot(), verifyBefore), verify) << channels;
         EXPECT_EQ(namesAfter(s.expert.getCommitRoot(), commitBefore), commit) << channels;
-        EXPECT_EQ(verify.size() + commit.size(),
-                  channels * qvK47API::GarnelExpert::kChannelRules +
-                      qvK47API::GarnelExpert::kDeviceRules);
+        EXPECT_EQ(verify.size() + commit.size(), channels * qvK47API::GarnelExpert::kChannelRules +
+                                                     qvK47API::GarnelExpert::kDeviceRules);
 
         // The scope expert's rules come first, unchanged; the fetch root has no family rule.
         const std::vector<std::string> plainVerify = namesOf(plain.getVerifyRoot());
-        EXPECT_TRUE(std::equal(plainVerify.begin(), plainVerify.end(),
-                               namesOf(s.expert.getVerifyRoot()).begin()));
+        const std::vector<std::string> allVerify = namesOf(s.expert.getVerifyRoot());
+        EXPECT_TRUE(std::equal(plainVerify.begin(), plainVerify.end(), allVerify.begin()));
         EXPECT_EQ(namesOf(s.expert.getFetchRoot()), namesOf(plain.getFetchRoot()));
-        EXPECT_EQ(s.expert.getCommitRoot().getPrerequisite()->getName(),
-                  "Clocking Commit Builder");
+        EXPECT_EQ(s.expert.getCommitRoot().getPrerequisite()->getName(), "Clocking Commit Builder");
     }
 }
 
@@ -233,8 +222,8 @@ TEST(GarnelExpert, FirstCommitProgramsEveryFamilyGroupAndAnUnchangedOneNone) {
                   "commitChannel(0, 1, 0, 1000000, 40, 0, 100000000, 1)",
                   "commitOffsetDac(1, 1, 1, 1000000, 40, 0)",
                   "commitEqualizationFilterCoefficients(1, 1, 1000000, 40, 100000000)",
-                  "commitChannel(1, 1, 0, 1000000, 40, 0, 100000000, 1)",
-                  "commitTisSettings(1, 0)", "commitTimeQualifiedTriggerSettings(0, 0, 0)"}));
+                  "commitChannel(1, 1, 0, 1000000, 40, 0, 100000000, 1)", "commitTisSettings(1, 0)",
+                  "commitTimeQualifiedTriggerSettings(0, 0, 0)"}));
     // The family's commits come after every generic one.
     EXPECT_EQ(s.device.calls.size() - familyCommits(s.device).size(),
               static_cast<size_t>(std::find(s.device.calls.begin(), s.device.calls.end(),
@@ -252,9 +241,8 @@ TEST(GarnelExpert, EveryCommitDisablesTheHealthPulseWhenCalibrationEnablesIt) {
     s.device.healthEnabled = true;
     s.ready();
     s.expert.commit(); // nothing changed
-    EXPECT_EQ(s.device.calls,
-              (std::vector<std::string>{"configureSystemLevelHealthPulse(0, 0)",
-                                        "configureSystemLevelHealthPulse(1, 0)"}));
+    EXPECT_EQ(s.device.calls, (std::vector<std::string>{"configureSystemLevelHealthPulse(0, 0)",
+                                                        "configureSystemLevelHealthPulse(1, 0)"}));
 
     // A failing commit rule ends the commit before the health pulse, and runs again next time.
     s.set(s.attributes.channels[0].channelEnabled, true);

@@ -58,8 +58,11 @@ TEST(GarnelChannelLimits, MaximumOffsetAndAllowedRangesFollowRangeAndImpedance) 
     const struct {
         double impedance, range, maximumOffset;
         size_t ranges;
-    } cases[] = {{50.0, 10.0, 2.0, 8}, {50.0, 4.0, 5.0, 8}, {1e6, 0.4, 5.0, 10},
-                 {1e6, 40.0, 100.0, 10}, {75.0, 1.0, 0.0, 10}};
+    } cases[] = {{50.0, 10.0, 2.0, 8},
+                 {50.0, 4.0, 5.0, 8},
+                 {1e6, 0.4, 5.0, 10},
+                 {1e6, 40.0, 100.0, 10},
+                 {75.0, 1.0, 0.0, 10}};
     for (const auto& c : cases) {
         Harness h;
         auto& range = h.node<double>("VerticalRangeSetting", c.range);
@@ -78,8 +81,7 @@ TEST(GarnelChannelLimits, MaximumOffsetAndAllowedRangesFollowRangeAndImpedance) 
 TEST(CableSenseMode, NeedsFiftyOhmsUnlessDisabled) {
     const std::string modeEnum = "{\"type\":\"enum\",\"id\":1150138,\"value_type\":\"int32_t\"}";
     const std::string refusal =
-        head("(((-2147483647L-1) + 0x3FFA0000L) + 0x10)", "qvsdo/builders/CableSenseBuilders",
-             39) +
+        head("(((-2147483647L-1) + 0x3FFA0000L) + 0x10)", "qvsdo/builders/CableSenseBuilders", 39) +
         usage("kUsageTypeAttributeIdentifier", "1150138", "\"uint32_t\"") + "," +
         usage("kUsageTypeChannelName", "\"1\"", "\"string\"") + "," +
         usage("kUsageTypeInvalidValue", "1", modeEnum) + ",{\"type\":\"empty\"}," +
@@ -114,12 +116,10 @@ struct InterleavingChain {
     Harness h;
     midt::IntermediateNode<unsigned int>& enabled = h.node<unsigned int>("interleave factor");
     midt::IntermediateNode<double>& requested = h.node<double>("User Requested Sample Rate");
-    midt::IntermediateNode<double>& sampleClock =
-        h.node<double>("Sample Clock Rate (Hz)", 1.5e9);
+    midt::IntermediateNode<double>& sampleClock = h.node<double>("Sample Clock Rate (Hz)", 1.5e9);
     midt::IntermediateNode<unsigned int>& tis = h.node<unsigned int>("TIS Factor");
     midt::IntermediateNode<double>& adcRate = h.node<double>("ADC Sample Rate");
-    midt::IntermediateNode<int>& perCycle =
-        h.node<int>("Samples Per Fpga Clock Cycle Per Channel");
+    midt::IntermediateNode<int>& perCycle = h.node<int>("Samples Per Fpga Clock Cycle Per Channel");
     graph_test::BoundAttribute<double>& minRate = h.attribute<double>(1150009, "", 0.0);
     graph_test::BoundAttribute<unsigned int>& increment = h.attribute<unsigned int>(6469, "", 0u);
 
@@ -183,19 +183,13 @@ TEST(ValidateTisTriggerSource, AnAnalogTriggerMustComeFromAnEnabledChannelWhileI
         unsigned int tis;
         bool refused;
     } cases[] = {
-        {TriggerType::Edge, 1, 0b01, 2, true},
-        {TriggerType::Window, 0, 0b10, 2, true},
-        {TriggerType::Hysteresis, 1, 0b01, 2, true},
-        {TriggerType::Glitch, 1, 0b01, 2, true},
-        {TriggerType::Width, 1, 0b01, 2, true},
-        {TriggerType::Runt, 1, 0b01, 2, true},
+        {TriggerType::Edge, 1, 0b01, 2, true},       {TriggerType::Window, 0, 0b10, 2, true},
+        {TriggerType::Hysteresis, 1, 0b01, 2, true}, {TriggerType::Glitch, 1, 0b01, 2, true},
+        {TriggerType::Width, 1, 0b01, 2, true},      {TriggerType::Runt, 1, 0b01, 2, true},
         {TriggerType::Edge, 40, 0b01, 2, true}, // beyond any channel: not enabled
-        {TriggerType::Edge, 0, 0b01, 2, false},
-        {TriggerType::Edge, 1, 0b01, 1, false},
-        {TriggerType::Immediate, 1, 0b01, 2, false},
-        {TriggerType::Software, 1, 0b01, 2, false},
-        {TriggerType::Digital, 1, 0b01, 2, false},
-        {TriggerType::Video, 1, 0b01, 2, false},
+        {TriggerType::Edge, 0, 0b01, 2, false},      {TriggerType::Edge, 1, 0b01, 1, false},
+        {TriggerType::Immediate, 1, 0b01, 2, false}, {TriggerType::Software, 1, 0b01, 2, false},
+        {TriggerType::Digital, 1, 0b01, 2, false},   {TriggerType::Video, 1, 0b01, 2, false},
     };
     for (const auto& c : cases) {
         Harness h;
@@ -226,8 +220,7 @@ TEST(MaxRecords, RecordsBeyondTheModuleAreRefusedUnlessAllowed) {
         {150000, 120000, false,
          head(constant, "expert/GarnelBuilders", 309) + attribute + "," +
              usage("kUsageTypeRequestedValue", "\"150000\"", "\"uint64_t\"") + "," +
-             usage("kUsageTypeCoercedValue", "\"120000\"", "\"uint64_t\"") + "," + maximum +
-             kEnd},
+             usage("kUsageTypeCoercedValue", "\"120000\"", "\"uint64_t\"") + "," + maximum + kEnd},
         {100001, 100001, true, ""},
         {150000, 100000, false, ""}, // coerced down to the limit
     };
@@ -251,8 +244,9 @@ struct FrontEnd : qvK47API::GarnelSimulated {
     void getActualRange(uint32_t channel, int32_t coupling, uint32_t tis, int32_t corrected,
                         double* range, double* offset, double impedance, double nominal,
                         double nominalOffset, double bandwidth, double adjust) override {
-        asked = {double(channel), double(coupling), double(tis), double(corrected), *range,
-                 *offset, impedance, nominal, nominalOffset, bandwidth, adjust};
+        asked = {double(channel), double(coupling), double(tis), double(corrected),
+                 *range,          *offset,          impedance,   nominal,
+                 nominalOffset,   bandwidth,        adjust};
         *range = 0.5;
         *offset = 0.1;
     }
@@ -262,9 +256,9 @@ struct FrontEnd : qvK47API::GarnelSimulated {
 } // namespace
 
 TEST(ActualRange, IsTheDevicesIntervalScaledByTheProbe) {
-    Harness h;
     FrontEnd device;
     qvsdo::CommitChannelNodes settings;
+    Harness h; // its rule goes before the nodes it binds
     rule_harness::set(settings.impedance, 50.0);
     rule_harness::set(settings.verticalRange, 2.0);
     rule_harness::set(settings.verticalOffset, 0.25);
@@ -278,8 +272,7 @@ TEST(ActualRange, IsTheDevicesIntervalScaledByTheProbe) {
     h.own(new qvsdo::ActualRangeBuilder(h.root, 1, &device, settings, probe, tis, actual));
     h.resolve();
     // The device starts from range 1 and offset 0.
-    EXPECT_EQ(device.asked,
-              (std::vector<double>{1, 1, 2, 1, 1.0, 0.0, 50.0, 2.0, 0.25, 2e7, 0.9}));
+    EXPECT_EQ(device.asked, (std::vector<double>{1, 1, 2, 1, 1.0, 0.0, 50.0, 2.0, 0.25, 2e7, 0.9}));
     EXPECT_DOUBLE_EQ(value(actual).lower, 10 * 0.1 - 10 * 0.5);
     EXPECT_DOUBLE_EQ(value(actual).upper, 10 * 0.1 + 10 * 0.5);
 }

@@ -60,9 +60,9 @@ struct TestSession {
         : device(model), caps(device.getDevCaps()),
           attributes(&registry, &strategies, &triggerSourcePair, static_cast<int>(channels),
                      modelDefaults(*caps), &device),
-          expert(qvK47API::GarnelExpert::build(
-              &attributes, prepared(device, prepare), caps.get(),
-              routeSession ? routeSession : &nullRoutes, "PXI1Slot2", "Dev1", sessionNumber)) {
+          expert(qvK47API::GarnelExpert::build(&attributes, prepared(device, prepare), caps.get(),
+                                               routeSession ? routeSession : &nullRoutes,
+                                               "PXI1Slot2", "Dev1", sessionNumber)) {
         fetchVerify.expert = &expert;
     }
 

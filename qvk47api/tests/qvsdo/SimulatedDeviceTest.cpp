@@ -171,16 +171,16 @@ TEST(SimulatedDevice, MemorySizingRefusesZeroDivisors) {
         int32_t bits;
         bool channels;
     } cases[] = {
-        {1, 100, 0, 4, true},                         // less than a byte per sample
-        {1, 100, 0, 0, true},  {0, 100, 0, 16, true}, // no record
-        {1, 0, 0, 16, true},                          // empty record
-        {1, 100, 0, 16, false},                       // no channel to share with
+        {1, 100, 0, 4, true},                          // less than a byte per sample
+        {1, 100, 0, 0, true},   {0, 100, 0, 16, true}, // no record
+        {1, 0, 0, 16, true},                           // empty record
+        {1, 100, 0, 16, false},                        // no channel to share with
     };
     for (const Case& c : cases) {
         SimulatedK47 withChannels;
         ChannellessDevice withoutChannels;
-        qvsdo::SimulatedDevice& d = c.channels ? static_cast<qvsdo::SimulatedDevice&>(withChannels)
-                                               : withoutChannels;
+        qvsdo::SimulatedDevice& d =
+            c.channels ? static_cast<qvsdo::SimulatedDevice&>(withChannels) : withoutChannels;
         uint64_t a = 0, b = 0, s = 0, p = 0;
         try {
             d.configureAcquisition(c.records, 0, c.length, 0, c.padding, c.bits, a, b, s, p);
