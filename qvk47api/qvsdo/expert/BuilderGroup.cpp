@@ -9,11 +9,15 @@ namespace qvsdo {
 BuilderGroup::BuilderGroup(const char* name) : node(std::make_unique<midt::Dependency>(name)) {}
 
 BuilderGroup::~BuilderGroup() {
+    clear();
+    node.reset();
+}
+
+void BuilderGroup::clear() {
     for (midt::BuilderBase* builder : builders)
         delete builder;
     builders.clear();
     prerequisite.reset();
-    node.reset();
 }
 
 void BuilderGroup::addBuilder(midt::BuilderBase* builder) {

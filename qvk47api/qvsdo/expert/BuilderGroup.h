@@ -21,6 +21,10 @@ public:
     /// Deletes the rules in list order, then the prerequisite, then the node.
     ~BuilderGroup();
 
+    /// Deletes the rules in list order, then the prerequisite; the node stays. A rule
+    /// added afterwards depends on nothing until a new prerequisite is set.
+    void clear();
+
     /// Takes ownership of a rule created with this group's node as its root.
     /// Refuses a null rule with boost::bad_pointer; a rule that cannot be
     /// appended is deleted and the failure propagates.

@@ -1,6 +1,7 @@
-// Test-only scope session around the expert: registry, state machine, access
-// strategies, attribute set of the test model, a recording simulated device, a
-// route controller session and the test family expert, built in that order.
+// Test-only scope session around the family's expert: registry, state machine, access
+// strategies, attribute set seeded from the model's capabilities, the family's simulated
+// hardware (recording), a route controller session and the family expert, built in that
+// order.
 #pragma once
 
 #include <memory>
@@ -8,9 +9,11 @@
 
 #include "amiss/SmartSessionStateTransition.h"
 #include "atat/AttributeRegistry.h"
-#include "family/TestFamilyExpert.h"
-#include "family/TestSimulatedDevice.h"
+#include "devcaps/DevCapsInterface.h"
+#include "expert/GarnelExpert.h"
+#include "family/RecordingDevice.h"
 #include "helpers/StateDoubles.h"
+#include "qvK47ProductIds.h"
 #include "qvsdo/attributes/AccessStrategySet.h"
 #include "qvsdo/attributes/MappedSourceStrategySet.h"
 #include "qvsdo/attributes/ScopeSessionAttributes.h"
@@ -20,16 +23,19 @@
 
 namespace testing_family {
 
-inline qvsdo::DeviceDefaults modelDefaults() {
+/// Every model of the family has two channels.
+inline constexpr uint32_t kChannels = 2;
+
+inline qvsdo::DeviceDefaults modelDefaults(const qvK47API::DevCapsInterface& caps) {
     qvsdo::DeviceDefaults d;
-    d.deviceCapability = 1;
-    d.inputImpedance = 1000000.0;
-    d.maxVerticalRange = 40.0;
+    d.deviceCapability = static_cast<int32_t>(caps.getReservedCapability());
+    d.inputImpedance = caps.getDefaultInputImpedance();
+    d.maxVerticalRange = caps.getDefaultVerticalRange();
     d.binarySampleWidth = 8;
-    d.resolution = 8;
-    d.sampleClockTimebaseRate = kMaxRealTimeRate;
-    d.maxRealTimeSampleRate = kMaxRealTimeRate;
-    d.maxRisRate = 1000000000.0;
+    d.resolution = static_cast<int32_t>(caps.getAdcResolutionInBits());
+    d.sampleClockTimebaseRate = caps.getOnboardSampleClockRate();
+    d.maxRealTimeSampleRate = caps.getMaximumRealTimeSampleRate();
+    d.maxRisRate = caps.getMaximumRisRate();
     d.interleavingOffsetCorrection = false;
     d.referenceClockCode = 3;
     return d;
@@ -45,13 +51,18 @@ public:
 };
 
 struct TestSession {
+    /// `channels` sizes the attribute set (the device always has two); `prepare` runs on
+    /// the device before the expert is built.
     explicit TestSession(uint32_t channels = kChannels,
                          rocout::RoCoSessionInterface* routeSession = nullptr,
-                         int sessionNumber = 7)
-        : device(channels), attributes(&registry, &strategies, &triggerSourcePair,
-                                       static_cast<int>(channels), modelDefaults(), &device),
-          expert(&attributes, &device, routeSession ? routeSession : &nullRoutes, "PXI1Slot2",
-                 "Dev1", sessionNumber) {
+                         int sessionNumber = 7, int32_t model = QVK47_PRODUCT_ID_K47,
+                         void (*prepare)(RecordingDevice&) = nullptr)
+        : device(model), caps(device.getDevCaps()),
+          attributes(&registry, &strategies, &triggerSourcePair, static_cast<int>(channels),
+                     modelDefaults(*caps), &device),
+          expert(qvK47API::GarnelExpert::build(&attributes, prepared(device, prepare), caps.get(),
+                                               routeSession ? routeSession : &nullRoutes,
+                                               "PXI1Slot2", "Dev1", sessionNumber)) {
         fetchVerify.expert = &expert;
     }
 
@@ -70,8 +81,16 @@ struct TestSession {
     qvsdo::MappedSourceStrategySet triggerSourcePair{&machine, &registry};
     rocout::RoCoSessionNull nullRoutes;
     RecordingDevice device;
+    std::shared_ptr<qvK47API::DevCapsInterface> caps;
     qvsdo::ScopeSessionAttributes attributes;
-    TestFamilyExpert expert;
+    qvK47API::GarnelExpert expert;
+
+private:
+    static RecordingDevice* prepared(RecordingDevice& d, void (*prepare)(RecordingDevice&)) {
+        if (prepare)
+            prepare(d);
+        return &d;
+    }
 };
 
 } // namespace testing_family

@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "family/NullGarnelOperations.h"
-#include "family/TestSimulatedDevice.h"
 #include "hardware/GarnelHardwareInterface.h"
+#include "hardware/GarnelSimulated.h"
+#include "qvK47ProductIds.h"
 
 namespace {
 
@@ -15,11 +15,11 @@ struct CountedMember {
     ~CountedMember() { ++memberDestructorRuns; }
 };
 
-// The shape of the family's simulated hardware: a simulated device for the generic
-// operations, the family interface beside it, one shared hardware-interface part.
-class SimulatedGarnelDevice : public testing_family::TestSimulatedDevice,
-                              public testing_family::NullGarnelOperations {
+// The family's simulated hardware: a simulated device for the generic operations, the
+// family interface beside it, one shared hardware-interface part.
+class SimulatedGarnelDevice : public qvK47API::GarnelSimulated {
 public:
+    SimulatedGarnelDevice() : GarnelSimulated(QVK47_PRODUCT_ID_K47) {}
     ~SimulatedGarnelDevice() override { ++destructorRuns; }
 
 private:

@@ -10,9 +10,11 @@
 namespace {
 
 std::vector<std::string> ran;
+std::vector<std::string> deleted;
 
 struct Rule : midt::BuilderBase {
     Rule(midt::Dependency& root, const char* name) : BuilderBase(&root, name) {}
+    ~Rule() override { deleted.push_back(getName()); }
     void resolve() override { ran.push_back(getName()); }
 };
 
@@ -56,4 +58,25 @@ TEST(BuilderGroup, PrerequisiteRunsFirstAndFlagsEveryRule) {
     EXPECT_EQ(ran, std::vector<std::string>{"second"}); // the prerequisite is not due
 
     EXPECT_THROW(group.setPrerequisite(new Rule(group.getNode(), "again")), std::logic_error);
+}
+
+TEST(BuilderGroup, ClearDeletesTheRulesThenThePrerequisiteAndKeepsTheNode) {
+    ran.clear();
+    qvsdo::BuilderGroup group("Commit Root Node");
+    group.addBuilder(new Rule(group.getNode(), "first"));
+    group.setPrerequisite(new Rule(group.getNode(), "clocking"));
+    group.addBuilder(new Rule(group.getNode(), "second"));
+    deleted.clear();
+
+    group.clear();
+    EXPECT_EQ(deleted, (std::vector<std::string>{"first", "second", "clocking"}));
+    EXPECT_TRUE(group.getBuilders().empty());
+    EXPECT_EQ(group.getPrerequisite(), nullptr);
+    EXPECT_TRUE(group.getNode().getDependencies().empty());
+
+    // The group takes a new prerequisite, and its node resolves what joins it now.
+    group.setPrerequisite(new Rule(group.getNode(), "again"));
+    group.addBuilder(new Rule(group.getNode(), "third"));
+    group.getNode().resolve();
+    EXPECT_EQ(ran, (std::vector<std::string>{"again", "third"}));
 }

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "family/TestSimulatedDevice.h"
+#include "family/RecordingDevice.h"
 #include "midt/GraphTestSupport.h"
 #include "qvsdo/CommitBuilders.h"
 #include "qvsdo/expert/ExpertNodes.h"

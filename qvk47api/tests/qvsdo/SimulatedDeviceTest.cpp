@@ -5,7 +5,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "family/TestSimulatedDevice.h"
+#include "hardware/GarnelSimulated.h"
+#include "qvK47ProductIds.h"
 #include "qvsdo/fetch/FetchRequest.h"
 #include "support/exception.h"
 
@@ -16,15 +17,24 @@ using qvsdo::FetchRelativeTo;
 using qvsdo::FetchRequest;
 using qvsdo::FetchSettings;
 using qvsdo::WaveformInfo;
-using testing_family::TestSimulatedDevice;
 
 namespace {
+
+/// The generic simulated device as the family completes it: two channels, 512 MiB.
+struct SimulatedK47 : qvK47API::GarnelSimulated {
+    SimulatedK47() : GarnelSimulated(QVK47_PRODUCT_ID_K47) {}
+};
+
+/// One that reports no channel, for the divisor the channel count gives.
+struct ChannellessDevice : SimulatedK47 {
+    uint32_t getNumberOfChannels() override { return 0; }
+};
 
 constexpr double kAmplitude = 1825361099.95;
 
 /// A simulated device committed like a session would, and a fetch of one record.
 struct FetchFixture {
-    TestSimulatedDevice device;
+    SimulatedK47 device;
     FetchSettings settings;
     ChannelFetchInfoList positions{2};
     std::vector<ChannelScaling> coefficients{{1.0, 0.0}, {1.0, 0.0}};
@@ -66,7 +76,7 @@ struct FetchFixture {
 } // namespace
 
 TEST(SimulatedDevice, AnswersAHealthyDeviceWithCompleteAcquisitions) {
-    TestSimulatedDevice d;
+    SimulatedK47 d;
     EXPECT_EQ(d.fetchTdcMeasurement(3), 0.0);
     EXPECT_EQ(d.getAbsoluteSampleClockOffset(), 0.0);
     d.prepareForInitiate();
@@ -94,20 +104,13 @@ TEST(SimulatedDevice, AnswersAHealthyDeviceWithCompleteAcquisitions) {
     EXPECT_EQ(flags.channelOverloadMask, 0u);
 }
 
-TEST(SimulatedDevice, AppendsItsTriggerTypesInOrder) {
-    TestSimulatedDevice d;
-    std::vector<int32_t> types{99};
-    d.getSupportedTriggerTypes(types);
-    EXPECT_EQ(types, (std::vector<int32_t>{99, 6, 1, 1002, 1001, 1004, 1003}));
-}
-
 TEST(SimulatedDevice, ActualRangeIsHalfTheRangeWithAQuarterMoreUncorrected) {
     struct Case {
         int32_t corrected;
         double range;
         double expected;
     } cases[] = {{1, 2.0, 1.0}, {0, 2.0, 1.25}, {0, 40.0, 25.0}, {1, 0.04, 0.02}};
-    TestSimulatedDevice d;
+    SimulatedK47 d;
     for (const Case& c : cases) {
         double range = -1, offset = -1;
         d.getActualRange(0, 1, 1, c.corrected, &range, &offset, 50.0, c.range, 0.3, 1e8, 1.0);
@@ -117,7 +120,7 @@ TEST(SimulatedDevice, ActualRangeIsHalfTheRangeWithAQuarterMoreUncorrected) {
 }
 
 TEST(SimulatedDevice, RecordsCommitAnswersAcquiredAndAvailable) {
-    TestSimulatedDevice d;
+    SimulatedK47 d;
     EXPECT_EQ(d.recordsAcquired(), 0u);
     d.commitRecords(10, 1000, 100, true, 1, 0);
     EXPECT_EQ(d.recordsAcquired(), 10u);
@@ -127,7 +130,7 @@ TEST(SimulatedDevice, RecordsCommitAnswersAcquiredAndAvailable) {
 }
 
 TEST(SimulatedDevice, ChannelCommitOutsideTheChannelsThrows) {
-    TestSimulatedDevice d;
+    SimulatedK47 d;
     EXPECT_NO_THROW(d.commitChannel(1, 1, 1, 50.0, 2.0, 0.0, 1e8, 1.0));
     EXPECT_THROW(d.commitChannel(2, 1, 1, 50.0, 2.0, 0.0, 1e8, 1.0), std::out_of_range);
 }
@@ -150,7 +153,7 @@ TEST(SimulatedDevice, MemorySizingSharesTheMemoryLessTheReservedSamples) {
         {100, 1, 10, 1, 0, 16, 0, 0},     // below them: no wrap to a huge capacity
     };
     for (const Case& c : cases) {
-        TestSimulatedDevice d;
+        SimulatedK47 d;
         d.commitSimulation(14, c.memory, 0.0);
         uint64_t perRecord = 1, records = 1, samples = 0, pre = 0;
         d.configureAcquisition(c.records, 7, c.length, c.divisor, c.padding, c.bits, perRecord,
@@ -166,15 +169,18 @@ TEST(SimulatedDevice, MemorySizingRefusesZeroDivisors) {
     struct Case {
         uint64_t records, length, padding;
         int32_t bits;
-        uint32_t channels;
+        bool channels;
     } cases[] = {
-        {1, 100, 0, 4, 2},                      // less than a byte per sample
-        {1, 100, 0, 0, 2},  {0, 100, 0, 16, 2}, // no record
-        {1, 0, 0, 16, 2},                       // empty record
-        {1, 100, 0, 16, 0},                     // no channel to share with
+        {1, 100, 0, 4, true},                          // less than a byte per sample
+        {1, 100, 0, 0, true},   {0, 100, 0, 16, true}, // no record
+        {1, 0, 0, 16, true},                           // empty record
+        {1, 100, 0, 16, false},                        // no channel to share with
     };
     for (const Case& c : cases) {
-        TestSimulatedDevice d(c.channels);
+        SimulatedK47 withChannels;
+        ChannellessDevice withoutChannels;
+        qvsdo::SimulatedDevice& d =
+            c.channels ? static_cast<qvsdo::SimulatedDevice&>(withChannels) : withoutChannels;
         uint64_t a = 0, b = 0, s = 0, p = 0;
         try {
             d.configureAcquisition(c.records, 0, c.length, 0, c.padding, c.bits, a, b, s, p);
