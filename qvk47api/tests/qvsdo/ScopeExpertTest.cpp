@@ -32,6 +32,30 @@ TEST(ScopeExpert, FreshSessionVerifiesAndCommits) {
     EXPECT_NO_THROW(s.expert.commit());
 }
 
+TEST(ScopeExpert, SessionWithoutChannelsRefusesVerifyFromTheCatalogue) {
+    // No channel can be selected for the trigger: whatever the trigger, verify refuses
+    // with a settings error (payload for the translator), never a foreign exception.
+    using qvsdo::TriggerType;
+    const std::pair<TriggerType, const char*> triggers[] = {
+        {TriggerType::Edge, "0"},          {TriggerType::Window, "VAL_EXTERNAL"},
+        {TriggerType::Immediate, ""},      {TriggerType::Digital, "PFI0"},
+        {TriggerType::Software, "VAL_SW_TRIG_FUNC"}, {TriggerType::Hysteresis, "1"},
+    };
+    for (const auto& [type, source] : triggers) {
+        TestSession s(0);
+        s.set(s.attributes.trigger.triggerType, type);
+        s.set(s.attributes.trigger.triggerSource, std::string(source));
+        try {
+            s.expert.verify();
+            ADD_FAILURE() << static_cast<int>(type) << ": verified";
+        } catch (const qverr::Exception& e) {
+            EXPECT_EQ(e.code(), qverr::code(0xBFFA9178)) << static_cast<int>(type);
+            EXPECT_NE(std::string(e.what()).find("'at()' out of bounds"), std::string::npos)
+                << e.what();
+        }
+    }
+}
+
 namespace {
 
 /// A scope expert without family rules over a session of n channels.
