@@ -33,11 +33,10 @@ public:
     void resolve() override {
         const unsigned int index = selector.read();
         if (index >= inputs.size()) {
-            raiseRuleError(kRuleSoftwareFault,
-                           QVSDO_RULE_SITE("qvsdo/builders/MuxBuilder", 36, kRuleSoftwareFault),
-                           [](const qverr::ErrorPayload& p) {
-                               p.addComment(kCommentSelectorOutOfBounds);
-                           });
+            raiseRuleError(
+                kRuleSoftwareFault,
+                QVSDO_RULE_SITE("qvsdo/builders/MuxBuilder", 36, kRuleSoftwareFault),
+                [](const qverr::ErrorPayload& p) { p.addComment(kCommentSelectorOutOfBounds); });
         }
         output.write(inputs[index]->read());
     }

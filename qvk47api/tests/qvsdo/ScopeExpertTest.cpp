@@ -37,9 +37,12 @@ TEST(ScopeExpert, SessionWithoutChannelsRefusesVerifyFromTheCatalogue) {
     // with a settings error (payload for the translator), never a foreign exception.
     using qvsdo::TriggerType;
     const std::pair<TriggerType, const char*> triggers[] = {
-        {TriggerType::Edge, "0"},          {TriggerType::Window, "VAL_EXTERNAL"},
-        {TriggerType::Immediate, ""},      {TriggerType::Digital, "PFI0"},
-        {TriggerType::Software, "VAL_SW_TRIG_FUNC"}, {TriggerType::Hysteresis, "1"},
+        {TriggerType::Edge, "0"},
+        {TriggerType::Window, "VAL_EXTERNAL"},
+        {TriggerType::Immediate, ""},
+        {TriggerType::Digital, "PFI0"},
+        {TriggerType::Software, "VAL_SW_TRIG_FUNC"},
+        {TriggerType::Hysteresis, "1"},
     };
     for (const auto& [type, source] : triggers) {
         TestSession s(0);

@@ -33,6 +33,23 @@ std::vector<std::string> destinationNames(const std::string& list) {
     return names;
 }
 
+// The calls of the source change from X (routes 1 and 2 to A and B) to Y: X's routes
+// released, then Y's calculated programmed.
+const Log kXtoAandBBecomesY = {
+    "qvrocoapi_unprogramRoute(s2, 1)",
+    "qvrocoapi_unreserveRoute(s2, 1)",
+    "qvrocoapi_resetTerminal(s2, /MyScope/A, default)",
+    "qvrocoapi_unprogramRoute(s2, 2)",
+    "qvrocoapi_unreserveRoute(s2, 2)",
+    "qvrocoapi_resetTerminal(s2, /MyScope/B, default)",
+    "qvrocoapi_RouteAttributes_new()",
+    "qvrocoapi_RouteAttributes_setCalculationTargetState(a4, 2)",
+    "qvrocoapi_calculateRoute(s2, /MyScope/Y, /MyScope/A, a4)",
+    "qvrocoapi_RouteAttributes_new()",
+    "qvrocoapi_RouteAttributes_setCalculationTargetState(a5, 2)",
+    "qvrocoapi_calculateRoute(s2, /MyScope/Y, /MyScope/B, a5)",
+};
+
 // A route setting on device "MyScope" over the route controller stand-in.
 struct Routing {
     StandIn standIn;
@@ -176,17 +193,7 @@ TEST_F(RouteSettingTest, SourceChangeReleasesTheOldRoutesAndKeepsThemForLater) {
     programXtoAandB();
     setting->setSource("Y");
     setting->update();
-    EXPECT_EQ(
-        standIn.takeLog(),
-        (Log{"qvrocoapi_unprogramRoute(s2, 1)", "qvrocoapi_unreserveRoute(s2, 1)",
-             "qvrocoapi_resetTerminal(s2, /MyScope/A, default)", "qvrocoapi_unprogramRoute(s2, 2)",
-             "qvrocoapi_unreserveRoute(s2, 2)", "qvrocoapi_resetTerminal(s2, /MyScope/B, default)",
-             "qvrocoapi_RouteAttributes_new()",
-             "qvrocoapi_RouteAttributes_setCalculationTargetState(a4, 2)",
-             "qvrocoapi_calculateRoute(s2, /MyScope/Y, /MyScope/A, a4)",
-             "qvrocoapi_RouteAttributes_new()",
-             "qvrocoapi_RouteAttributes_setCalculationTargetState(a5, 2)",
-             "qvrocoapi_calculateRoute(s2, /MyScope/Y, /MyScope/B, a5)"}));
+    EXPECT_EQ(standIn.takeLog(), kXtoAandBBecomesY);
     EXPECT_EQ(setting->currentSource(), "/MyScope/Y");
 
     setting->setSource("X");
@@ -246,20 +253,13 @@ TEST_F(RouteSettingTest, CalculationFailureThrowsAndReleasesWhatTheUpdateProgram
         EXPECT_EQ(e.code(), -52011);
     }
     // Y->A is released and destroyed again: A is not left driven by Y while X stays current.
-    EXPECT_EQ(
-        standIn.takeLog(),
-        (Log{"qvrocoapi_unprogramRoute(s2, 1)", "qvrocoapi_unreserveRoute(s2, 1)",
-             "qvrocoapi_resetTerminal(s2, /MyScope/A, default)", "qvrocoapi_unprogramRoute(s2, 2)",
-             "qvrocoapi_unreserveRoute(s2, 2)", "qvrocoapi_resetTerminal(s2, /MyScope/B, default)",
-             "qvrocoapi_RouteAttributes_new()",
-             "qvrocoapi_RouteAttributes_setCalculationTargetState(a4, 2)",
-             "qvrocoapi_calculateRoute(s2, /MyScope/Y, /MyScope/A, a4)",
-             "qvrocoapi_RouteAttributes_new()",
-             "qvrocoapi_RouteAttributes_setCalculationTargetState(a5, 2)",
-             "qvrocoapi_calculateRoute(s2, /MyScope/Y, /MyScope/B, a5)",
-             "qvrocoapi_RouteAttributes_destroy(a5)", "qvrocoapi_unprogramRoute(s2, 3)",
-             "qvrocoapi_unreserveRoute(s2, 3)", "qvrocoapi_resetTerminal(s2, /MyScope/A, default)",
-             "qvrocoapi_destroyRoute(s2, 3)", "qvrocoapi_RouteAttributes_destroy(a4)"}));
+    Log expected = kXtoAandBBecomesY;
+    expected.insert(expected.end(),
+                    {"qvrocoapi_RouteAttributes_destroy(a5)", "qvrocoapi_unprogramRoute(s2, 3)",
+                     "qvrocoapi_unreserveRoute(s2, 3)",
+                     "qvrocoapi_resetTerminal(s2, /MyScope/A, default)",
+                     "qvrocoapi_destroyRoute(s2, 3)", "qvrocoapi_RouteAttributes_destroy(a4)"});
+    EXPECT_EQ(standIn.takeLog(), expected);
     EXPECT_EQ(setting->currentSource(), "/MyScope/X");
     EXPECT_EQ(setting->routes().size(), 2u); // X->A, X->B, both released
     EXPECT_EQ(standIn.live("routes"), 2);
