@@ -36,7 +36,7 @@ public:
             raiseRuleError(
                 kRuleSoftwareFault,
                 QVSDO_RULE_SITE("qvsdo/builders/MuxBuilder", 36, kRuleSoftwareFault),
-                [](const qverr::ErrorPayload& p) { p.addComment(kCommentSelectorOutOfBounds); });
+                [](const qverr::ErrorPayload& p) { return p.addComment(kCommentSelectorOutOfBounds); });
         }
         output.write(inputs[index]->read());
     }
