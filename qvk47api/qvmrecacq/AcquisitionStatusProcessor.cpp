@@ -1,6 +1,7 @@
 #include "qvmrecacq/AcquisitionStatusProcessor.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "hardware/throwIfApalStatusFailed.h"
 #include "qvmrecacq/EngineErrors.h"
@@ -23,7 +24,16 @@ std::int64_t deadlineAfter(std::int64_t milliseconds) {
     return now() + milliseconds * kNanosecondsPerMillisecond;
 }
 
-std::uint64_t ceilDiv(std::uint64_t x, std::uint64_t d) { return (x + d - 1) / d; }
+// Word, sample and clock widths are powers of two on the family's modules:
+// shifts keep the per-message arithmetic off the divider.
+bool isPowerOfTwo(std::uint64_t d) { return d != 0 && (d & (d - 1)) == 0; }
+std::uint64_t floorDiv(std::uint64_t x, std::uint64_t d) {
+    return isPowerOfTwo(d) ? x >> std::countr_zero(d) : x / d;
+}
+std::uint64_t ceilDiv(std::uint64_t x, std::uint64_t d) {
+    return isPowerOfTwo(d) ? (x >> std::countr_zero(d)) + ((x & (d - 1)) != 0)
+                           : (x + d - 1) / d;
+}
 
 /// One command with a fresh status, checked.
 template <class Command> void sendChecked(Command&& command) {
@@ -77,6 +87,14 @@ bool AcquisitionStatusProcessor::readStatus() {
 
 bool AcquisitionStatusProcessor::processMessages(std::size_t elements) {
     bool progress = false;
+    // The entry of the record in progress, looked up once per record.
+    RecordEntry* current = nullptr;
+    const auto currentEntry = [&]() -> RecordEntry& {
+        if (current == nullptr) {
+            current = &entryOf(recordCount);
+        }
+        return *current;
+    };
     for (std::size_t i = 0; i < elements; i += kElementsPerMessage) {
         const auto type = static_cast<std::uint32_t>(readBuffer[i]);
         const std::uint64_t payload = readBuffer[i + 1];
@@ -98,8 +116,8 @@ bool AcquisitionStatusProcessor::processMessages(std::size_t elements) {
             break;
         }
         case kMessageTimestamp: {
-            RecordEntry& entry = entryOf(recordCount);
-            const std::uint64_t slot = recordCount % settings.recordSlots;
+            RecordEntry& entry = currentEntry();
+            const auto slot = static_cast<std::size_t>(&entry - recordTable->data());
             if (entry.timestampCount < settings.maxTimestampsPerRecord &&
                 slot < recordTimestamps->size() &&
                 entry.timestampCount < (*recordTimestamps)[slot].size()) {
@@ -109,8 +127,8 @@ bool AcquisitionStatusProcessor::processMessages(std::size_t elements) {
             break;
         }
         case kMessageRecordStart: {
-            RecordEntry& entry = entryOf(recordCount);
-            const std::uint64_t slot = recordCount % settings.recordSlots;
+            RecordEntry& entry = currentEntry();
+            const auto slot = static_cast<std::uint64_t>(&entry - recordTable->data());
             entry = RecordEntry{};
             entry.startPosition = payload;
             entry.memoryOffset = slot * settings.recordStride;
@@ -121,7 +139,7 @@ bool AcquisitionStatusProcessor::processMessages(std::size_t elements) {
             break;
         }
         case kMessageRecordComplete: {
-            RecordEntry& entry = entryOf(recordCount);
+            RecordEntry& entry = currentEntry();
             entry.complete = true;
             entry.samplesAcquired = entry.triggerSample + entry.posttriggerSamples;
             entry.firstAvailableSample = firstAvailable(entry, entry.samplesAcquired, true);
@@ -132,11 +150,12 @@ bool AcquisitionStatusProcessor::processMessages(std::size_t elements) {
                 running = false;
             }
             ++recordCount;
+            current = nullptr;
             break;
         }
         case kMessageReferenceTrigger: {
-            RecordEntry& entry = entryOf(recordCount);
-            entry.triggerSample = (payload - entry.startPosition) / sampleBitsChecked();
+            RecordEntry& entry = currentEntry();
+            entry.triggerSample = floorDiv(payload - entry.startPosition, sampleBitsChecked());
             entry.samplesAcquired = entry.triggerSample + 1;
             entry.firstPretriggerSample =
                 entry.triggerSample > entry.pretriggerSamples
@@ -149,26 +168,26 @@ bool AcquisitionStatusProcessor::processMessages(std::size_t elements) {
         }
         case kMessageSampleProgress: {
             progress = true;
-            RecordEntry& entry = entryOf(recordCount);
+            RecordEntry& entry = currentEntry();
             if (entry.complete) {
                 break;
             }
             const std::uint64_t bits =
                 payload > entry.startPosition ? payload - entry.startPosition : 0;
-            const std::uint64_t samples = bits / sampleBitsChecked();
+            const std::uint64_t samples = floorDiv(bits, sampleBitsChecked());
             entry.samplesAcquired = samples;
             entry.firstAvailableSample = firstAvailable(entry, samples, false);
             entry.lastSample = lastSample(entry, samples, entry.triggerSample, entry.triggerSeen);
             break;
         }
         case kMessageTriggerCorrection: {
-            RecordEntry& entry = entryOf(recordCount);
+            RecordEntry& entry = currentEntry();
             entry.triggerSeen = true;
             entry.triggerCorrection = static_cast<std::int32_t>(static_cast<std::uint32_t>(payload));
             break;
         }
         case kMessageTriggerCounts: {
-            RecordEntry& entry = entryOf(recordCount);
+            RecordEntry& entry = currentEntry();
             const bool finite = settings.finiteSamples;
             entry.pretriggerSamples = finite ? (payload & 0xFFFFFFFFu) : 0;
             entry.posttriggerSamples = finite ? (payload >> 32) : 0;
