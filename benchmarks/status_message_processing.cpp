@@ -120,9 +120,9 @@ struct Engine {
 };
 
 void setMessageRate(benchmark::State& state) {
-    state.counters["messages"] = benchmark::Counter(
-        static_cast<double>(kChunks * kChunkRecords * kMessagesPerRecord),
-        benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["messages"] =
+        benchmark::Counter(static_cast<double>(kChunks * kChunkRecords * kMessagesPerRecord),
+                           benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_StatusProcessor(benchmark::State& state) {

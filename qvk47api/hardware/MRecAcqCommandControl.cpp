@@ -115,11 +115,17 @@ void MRecAcqCommandControl::commitPortion5(nQVAPALS100::tStatus& status, bool fl
     proxy->command26(status, flag);
 }
 
-void MRecAcqCommandControl::start(nQVAPALS100::tStatus& status) { proxy->command27(status); }
+void MRecAcqCommandControl::start(nQVAPALS100::tStatus& status) {
+    proxy->command27(status);
+}
 
-void MRecAcqCommandControl::stop(nQVAPALS100::tStatus& status) { proxy->command28(status); }
+void MRecAcqCommandControl::stop(nQVAPALS100::tStatus& status) {
+    proxy->command28(status);
+}
 
-void MRecAcqCommandControl::abort(nQVAPALS100::tStatus& status) { proxy->command29(status); }
+void MRecAcqCommandControl::abort(nQVAPALS100::tStatus& status) {
+    proxy->command29(status);
+}
 
 void MRecAcqCommandControl::requestRecordProgress(nQVAPALS100::tStatus& status) {
     proxy->command2A(status);

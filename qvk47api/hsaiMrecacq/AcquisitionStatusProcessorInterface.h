@@ -23,8 +23,7 @@ public:
                                         std::uint64_t count, std::int32_t timeoutMs) = 0;
     virtual void getReferenceTriggerCorrections(std::uint64_t firstRecord, std::uint32_t count,
                                                 std::int32_t timeoutMs, std::int32_t* buffer,
-                                                std::uint64_t capacity,
-                                                std::uint64_t* written) = 0;
+                                                std::uint64_t capacity, std::uint64_t* written) = 0;
     virtual void setWaitStrategy(std::int32_t kind) = 0;
     virtual ~AcquisitionStatusProcessorInterface() = default;
 };

@@ -18,7 +18,9 @@ constexpr std::int64_t kProgressTimeoutMs = 1000;
 constexpr std::uint64_t kElementsPerMessage = 2;
 constexpr std::uint64_t kOtherMessagesPerRecord = 5;
 
-std::int64_t now() { return qvK47API::nQVAPAL000::getMonotonicTimeNs(); }
+std::int64_t now() {
+    return qvK47API::nQVAPAL000::getMonotonicTimeNs();
+}
 
 std::int64_t deadlineAfter(std::int64_t milliseconds) {
     return now() + milliseconds * kNanosecondsPerMillisecond;
@@ -26,13 +28,14 @@ std::int64_t deadlineAfter(std::int64_t milliseconds) {
 
 // Word, sample and clock widths are powers of two on the family's modules:
 // shifts keep the per-message arithmetic off the divider.
-bool isPowerOfTwo(std::uint64_t d) { return d != 0 && (d & (d - 1)) == 0; }
+bool isPowerOfTwo(std::uint64_t d) {
+    return d != 0 && (d & (d - 1)) == 0;
+}
 std::uint64_t floorDiv(std::uint64_t x, std::uint64_t d) {
     return isPowerOfTwo(d) ? x >> std::countr_zero(d) : x / d;
 }
 std::uint64_t ceilDiv(std::uint64_t x, std::uint64_t d) {
-    return isPowerOfTwo(d) ? (x >> std::countr_zero(d)) + ((x & (d - 1)) != 0)
-                           : (x + d - 1) / d;
+    return isPowerOfTwo(d) ? (x >> std::countr_zero(d)) + ((x & (d - 1)) != 0) : (x + d - 1) / d;
 }
 
 /// One command with a fresh status, checked.
@@ -63,9 +66,8 @@ AcquisitionStatusProcessor::AcquisitionStatusProcessor(
 
 bool AcquisitionStatusProcessor::readStatus() {
     std::size_t available = 0;
-    sendChecked([&](nQVAPALS100::tStatus& s) {
-        statusFifo->read(readBuffer.data(), 0, 0, &available, s);
-    });
+    sendChecked(
+        [&](nQVAPALS100::tStatus& s) { statusFifo->read(readBuffer.data(), 0, 0, &available, s); });
     if (available < kElementsPerMessage) {
         return false;
     }
@@ -108,9 +110,9 @@ bool AcquisitionStatusProcessor::processMessages(std::size_t elements) {
             const RecordEntry& entry = entryOf(request.recordNumber);
             // Data before the first available sample of a finished record is
             // gone, whatever the module reports.
-            const bool overwritten = (entry.complete && request.firstSample <
-                                                            entry.firstAvailableSample) ||
-                                     (payload & 1) != 0;
+            const bool overwritten =
+                (entry.complete && request.firstSample < entry.firstAvailableSample) ||
+                (payload & 1) != 0;
             requestOverwritten.push_back(overwritten);
             pendingRequests->pop_front();
             break;
@@ -183,7 +185,8 @@ bool AcquisitionStatusProcessor::processMessages(std::size_t elements) {
         case kMessageTriggerCorrection: {
             RecordEntry& entry = currentEntry();
             entry.triggerSeen = true;
-            entry.triggerCorrection = static_cast<std::int32_t>(static_cast<std::uint32_t>(payload));
+            entry.triggerCorrection =
+                static_cast<std::int32_t>(static_cast<std::uint32_t>(payload));
             break;
         }
         case kMessageTriggerCounts: {
@@ -253,8 +256,7 @@ std::uint64_t AcquisitionStatusProcessor::lastSample(const RecordEntry& entry,
     if (!settings.finiteSamples) {
         return samples == 0 ? 0 : samples - 1;
     }
-    const std::uint64_t end =
-        (triggerKnown ? trigger : samples) + entry.posttriggerSamples;
+    const std::uint64_t end = (triggerKnown ? trigger : samples) + entry.posttriggerSamples;
     return end == 0 ? 0 : end - 1;
 }
 
@@ -278,9 +280,8 @@ void AcquisitionStatusProcessor::reset() {
     running = false;
     overflow = false;
     std::size_t available = 0;
-    sendChecked([&](nQVAPALS100::tStatus& s) {
-        statusFifo->read(readBuffer.data(), 0, 0, &available, s);
-    });
+    sendChecked(
+        [&](nQVAPALS100::tStatus& s) { statusFifo->read(readBuffer.data(), 0, 0, &available, s); });
     std::size_t remaining = 0;
     if (available != 0) {
         if (readBuffer.size() < available) {
@@ -298,7 +299,9 @@ void AcquisitionStatusProcessor::reset() {
 
 // Configuration ---------------------------------------------------------------
 
-void AcquisitionStatusProcessor::commitPortion0(bool) { configureStatusFifo(); }
+void AcquisitionStatusProcessor::commitPortion0(bool) {
+    configureStatusFifo();
+}
 
 void AcquisitionStatusProcessor::configureStatusFifo() {
     const std::uint64_t depth = kElementsPerMessage *
@@ -342,8 +345,7 @@ void AcquisitionStatusProcessor::requestProgress() {
             if (readStatus()) {
                 return;
             }
-            raiseEngineError(kErrorTimeout, QVMRECACQ_SITE(kSource, kErrorTimeout),
-                             kDebugTimeout);
+            raiseEngineError(kErrorTimeout, QVMRECACQ_SITE(kSource, kErrorTimeout), kDebugTimeout);
         }
     }
 }
@@ -400,8 +402,8 @@ void AcquisitionStatusProcessor::getRecordInfo(std::uint64_t record, bool reques
     info.readPosition = entry.readPosition;
     info.firstAvailableSample = entry.firstAvailableSample;
     info.lastSample = entry.lastSample;
-    const std::uint64_t count = std::min<std::uint64_t>(info.timestampsRequested,
-                                                        entry.timestampCount);
+    const std::uint64_t count =
+        std::min<std::uint64_t>(info.timestampsRequested, entry.timestampCount);
     if (info.timestampBuffer != nullptr && count != 0) {
         const auto& timestamps = (*recordTimestamps)[record % settings.recordSlots];
         std::copy_n(timestamps.begin(), count, info.timestampBuffer);
@@ -501,8 +503,7 @@ void AcquisitionStatusProcessor::waitForTrigger(std::uint64_t record, std::int32
             if (triggerSeen()) {
                 return;
             }
-            raiseEngineError(kErrorTimeout, QVMRECACQ_SITE(kSource, kErrorTimeout),
-                             kDebugTimeout);
+            raiseEngineError(kErrorTimeout, QVMRECACQ_SITE(kSource, kErrorTimeout), kDebugTimeout);
         }
     }
 }

@@ -24,14 +24,14 @@ namespace qvmrecacq {
 /// of the first, the payload in the second. Types up to kLastIgnoredMessage
 /// that are not listed have no effect.
 enum StatusMessage : std::uint32_t {
-    kMessageRequestDone = 0,     ///< payload bit 0: the request's data was overwritten
-    kMessageTimestamp = 1,       ///< payload: a timestamp
-    kMessageRecordStart = 2,     ///< payload: stream position of the record's first sample (bits)
-    kMessageRecordComplete = 3,  ///< payload unused
-    kMessageReferenceTrigger = 4, ///< payload: stream position of the trigger sample (bits)
-    kMessageSampleProgress = 5,  ///< payload: stream position reached (bits)
+    kMessageRequestDone = 0,       ///< payload bit 0: the request's data was overwritten
+    kMessageTimestamp = 1,         ///< payload: a timestamp
+    kMessageRecordStart = 2,       ///< payload: stream position of the record's first sample (bits)
+    kMessageRecordComplete = 3,    ///< payload unused
+    kMessageReferenceTrigger = 4,  ///< payload: stream position of the trigger sample (bits)
+    kMessageSampleProgress = 5,    ///< payload: stream position reached (bits)
     kMessageTriggerCorrection = 6, ///< payload low 32 bits: the correction
-    kMessageTriggerCounts = 7,   ///< payload: pretrigger (low 32 bits) and posttrigger samples
+    kMessageTriggerCounts = 7,     ///< payload: pretrigger (low 32 bits) and posttrigger samples
     kLastIgnoredMessage = 17,
 };
 
@@ -105,8 +105,8 @@ private:
     std::uint64_t sampleBitsChecked() const;
     std::uint64_t firstAvailable(const RecordEntry& entry, std::uint64_t samples,
                                  bool rounded) const;
-    std::uint64_t lastSample(const RecordEntry& entry, std::uint64_t samples,
-                             std::uint64_t trigger, bool triggerKnown) const;
+    std::uint64_t lastSample(const RecordEntry& entry, std::uint64_t samples, std::uint64_t trigger,
+                             bool triggerKnown) const;
 
     CommandControlInterface* commandControl;
     HardwareTraits traits{};

@@ -2,8 +2,8 @@
 
 namespace qvmrecacq {
 
-void raiseEngineError(const EngineError& error, const qverr_ErrorSite* site,
-                      const char* debugText, const char* key) {
+void raiseEngineError(const EngineError& error, const qverr_ErrorSite* site, const char* debugText,
+                      const char* key) {
     qverr::Exception exception;
     if (qverr_Status_setCodeWithConstant(&exception.status, error.code, site, nullptr)) {
         // Out of memory the payload keeps its site; the code stays.

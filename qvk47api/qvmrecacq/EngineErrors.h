@@ -25,8 +25,8 @@ struct EngineError {
     const char* constant;
 };
 
-#define QVMRECACQ_ERROR(name, bits)                                                               \
-    inline constexpr EngineError name { qverr::code(bits), "qvmrecacq_errors::" #name }
+#define QVMRECACQ_ERROR(name, bits)                                                                \
+    inline constexpr EngineError name = {qverr::code(bits), "qvmrecacq_errors::" #name}
 
 // The engine's own block, 0xBFFA8100 to 0xBFFA812E.
 QVMRECACQ_ERROR(kErrorBothSamplesAndRecordsAreUnbounded, 0xBFFA8100);
@@ -87,7 +87,7 @@ inline constexpr EngineError kErrorResourceNotFound{
 // Device catalogue codes raised inside the engine.
 /// A grant time out of range; raised for the translator with usage entries, no debug text.
 inline constexpr EngineError kErrorInvalidAttributeValue{qverr::code(0xBFFA9126),
-                                                        "qvmxl::kErrorInvalidAttributeValue"};
+                                                         "qvmxl::kErrorInvalidAttributeValue"};
 /// The wait for data of the acquisition facade.
 inline constexpr EngineError kErrorWaitForDataTimeout{qverr::code(0xBFFA4016), "-1074118634"};
 
@@ -206,9 +206,9 @@ inline constexpr const char* kDebugInvalidCommitPortion = "invalid commit portio
 
 /// Static raise site: the file as the payload names it (without extension),
 /// this line, and the constant text of a qvmrecacq::EngineError.
-#define QVMRECACQ_SITE(file, error)                                                               \
-    ([]() noexcept -> const qverr_ErrorSite* {                                                    \
-        static const qverr_ErrorSite qvmrecacqSite_{(file), __LINE__, QV_COMPONENT_NAME,          \
-                                                    (error).constant};                            \
-        return &qvmrecacqSite_;                                                                   \
+#define QVMRECACQ_SITE(file, error)                                                                \
+    ([]() noexcept -> const qverr_ErrorSite* {                                                     \
+        static const qverr_ErrorSite qvmrecacqSite_{(file), __LINE__, QV_COMPONENT_NAME,           \
+                                                    (error).constant};                             \
+        return &qvmrecacqSite_;                                                                    \
     }())

@@ -15,13 +15,14 @@ constexpr std::uint64_t kWordsPerSlotOverhead = 3;
 constexpr const char* kReadGrantTimeName = "Memory Read Grant Time (Clocks)";
 constexpr const char* kWriteGrantTimeName = "Memory Write Grant Time (Clocks)";
 
-std::uint64_t ceilDiv(std::uint64_t x, std::uint64_t d) { return (x + d - 1) / d; }
+std::uint64_t ceilDiv(std::uint64_t x, std::uint64_t d) {
+    return (x + d - 1) / d;
+}
 
 /// A non-negative double as a count, saturated where it does not fit.
 std::uint64_t toCount(double x) {
     constexpr double kLimit = 18446744073709551616.0; // 2^64
-    return x >= kLimit ? std::numeric_limits<std::uint64_t>::max()
-                       : static_cast<std::uint64_t>(x);
+    return x >= kLimit ? std::numeric_limits<std::uint64_t>::max() : static_cast<std::uint64_t>(x);
 }
 
 [[noreturn]] void raiseGrantTime(const qverr_ErrorSite* site, const char* name) {
@@ -86,7 +87,8 @@ void SettingsCalculator::calculate(const AcquisitionConfiguration& configuration
     derived.finiteSamples = configuration.finiteSamples;
     derived.finiteRecords = configuration.finiteRecords;
     derived.variableSizedRecords = out.variableSizedRecords;
-    derived.maxTimestampsPerRecord = static_cast<std::uint32_t>(configuration.maxTimestampsPerRecord);
+    derived.maxTimestampsPerRecord =
+        static_cast<std::uint32_t>(configuration.maxTimestampsPerRecord);
     derived.pretriggerSamples = pretrigger;
     derived.posttriggerSamples = posttrigger;
     derived.posttriggerRemainderBits =
@@ -161,9 +163,10 @@ void SettingsCalculator::checkCounts(const AcquisitionConfiguration& c) const {
                              kDebugRecordsInInfinite);
         }
         if (c.pretriggerSamples != 0) {
-            raiseEngineError(kErrorPretriggerSamplesInContinuousAcquisition,
-                             QVMRECACQ_SITE(kSource, kErrorPretriggerSamplesInContinuousAcquisition),
-                             kDebugPretriggerInContinuous);
+            raiseEngineError(
+                kErrorPretriggerSamplesInContinuousAcquisition,
+                QVMRECACQ_SITE(kSource, kErrorPretriggerSamplesInContinuousAcquisition),
+                kDebugPretriggerInContinuous);
         }
         return;
     }
@@ -237,7 +240,8 @@ SettingsCalculator::computeMemoryLayout(const AcquisitionConfiguration& c, std::
     layout.records = records;
     layout.recordsThatFit = wordsInMemory / wordsPerRecord;
     const std::uint64_t share = wordsInMemory / (c.finiteRecords ? records : 1);
-    const std::uint64_t available = toCount(std::floor(static_cast<double>(share) * samplesPerWord));
+    const std::uint64_t available =
+        toCount(std::floor(static_cast<double>(share) * samplesPerWord));
     const std::uint64_t overhead =
         toCount(std::floor(static_cast<double>(kWordsPerSlotOverhead) * samplesPerWord)) +
         clockPadding + roundedPretrigger + c.extraSamplesPerRecord - c.pretriggerSamples;

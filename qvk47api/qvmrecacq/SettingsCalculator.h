@@ -21,8 +21,7 @@ public:
     void calculate(const AcquisitionConfiguration& configuration, bool validate,
                    AcquisitionConfiguration& output, AcquisitionSettings& settings) override;
     void calculateChecked(const AcquisitionConfiguration& configuration, bool validate,
-                          AcquisitionConfiguration& output,
-                          AcquisitionSettings& settings) override;
+                          AcquisitionConfiguration& output, AcquisitionSettings& settings) override;
 
 private:
     struct MemoryLayout {

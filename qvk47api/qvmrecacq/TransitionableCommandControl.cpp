@@ -14,8 +14,8 @@ template <class Command> void sendChecked(Command&& command) {
 
 } // namespace
 
-void TransitionableCommandControl::readTraits(HardwareTraits& traits,
-                                              nQVAPALS100::tStatus& status, bool flag) {
+void TransitionableCommandControl::readTraits(HardwareTraits& traits, nQVAPALS100::tStatus& status,
+                                              bool flag) {
     commandControl->readTraits(traits, status, flag);
 }
 void TransitionableCommandControl::restoreSampleTraits(nQVAPALS100::tStatus& status) {
@@ -92,8 +92,7 @@ void TransitionableCommandControl::submitRecordRequest(const RecordRequestComman
                                                        nQVAPALS100::tStatus& status) {
     commandControl->submitRecordRequest(request, status);
 }
-void TransitionableCommandControl::readDataOverflow(bool& overflow,
-                                                    nQVAPALS100::tStatus& status) {
+void TransitionableCommandControl::readDataOverflow(bool& overflow, nQVAPALS100::tStatus& status) {
     commandControl->readDataOverflow(overflow, status);
 }
 void TransitionableCommandControl::readEngineFlag(bool& flag, nQVAPALS100::tStatus& status) {

@@ -23,7 +23,9 @@ void sleepOneMillisecond() {
 
 } // namespace
 
-WaitStrategy::WaitStrategy(std::int32_t kind) { setStrategy(kind); }
+WaitStrategy::WaitStrategy(std::int32_t kind) {
+    setStrategy(kind);
+}
 
 void WaitStrategy::setStrategy(std::int32_t kind) {
     if (kind == kWaitReserved) {

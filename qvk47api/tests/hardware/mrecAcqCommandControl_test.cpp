@@ -19,8 +19,8 @@ class MRecAcqCommands : public ::testing::Test {
 protected:
     std::vector<std::uint8_t> lastInput(std::uint32_t request) {
         std::vector<std::uint8_t> bytes(128);
-        bytes.resize(qvsim_lastRequestInput(engine.module.resource(), request, bytes.data(),
-                                            bytes.size()));
+        bytes.resize(
+            qvsim_lastRequestInput(engine.module.resource(), request, bytes.data(), bytes.size()));
         return bytes;
     }
 

@@ -414,9 +414,8 @@ TEST_F(SimulatedDriver, TheRecordProgressRequestPushesItsAnswerIntoTheStatusFifo
     ASSERT_EQ(status.code, 0);
     const uint32_t session = module.openSession();
     uint32_t index = 0;
-    ASSERT_EQ(QvFpgaDll_FindFifoPrivate(session, "acq.status fifo 2", QVFPGADLL_ANY_RESOURCE,
-                                        &index),
-              0);
+    ASSERT_EQ(
+        QvFpgaDll_FindFifoPrivate(session, "acq.status fifo 2", QVFPGADLL_ANY_RESOURCE, &index), 0);
     uint64_t words[5] = {};
     size_t remaining = 0;
     ASSERT_EQ(QvFpgaDll_ReadFifoU64(session, index, words, 4, 0, &remaining), 0);

@@ -22,7 +22,9 @@ namespace {
 constexpr const char* kSource = "qvmrecacq/AcquisitionStatusProcessor";
 constexpr std::uint64_t kSampleBits = 16;
 /// Stream position of the first sample of record r, in bits.
-constexpr std::uint64_t startOf(std::uint64_t r) { return 1600 + r * 102400; }
+constexpr std::uint64_t startOf(std::uint64_t r) {
+    return 1600 + r * 102400;
+}
 /// Stream position of sample n of record r.
 constexpr std::uint64_t bitOf(std::uint64_t r, std::uint64_t n) {
     return startOf(r) + n * kSampleBits;
@@ -72,9 +74,9 @@ protected:
     /// Record r with 10 pretrigger and 90 posttrigger samples, trigger at
     /// sample 50 with correction -2, complete.
     std::vector<Message> wholeRecord(std::uint64_t r) {
-        return {{2, startOf(r)},        {7, 10 | (std::uint64_t{90} << 32)},
-                {4, bitOf(r, 50)},      {6, 0xFFFFFFFEu},
-                {5, bitOf(r, 120)},     {3, 0}};
+        return {{2, startOf(r)},    {7, 10 | (std::uint64_t{90} << 32)},
+                {4, bitOf(r, 50)},  {6, 0xFFFFFFFEu},
+                {5, bitOf(r, 120)}, {3, 0}};
     }
 
     RecordInfo info(std::uint64_t r) {
@@ -185,15 +187,34 @@ TEST_F(StatusProcessor, LastSampleFollowsTheRecordsKindOfLength) {
 }
 
 TEST_F(StatusProcessor, TheFirstAvailableSampleIsTheOldestHeldInTheSlotsMemory) {
-    // Two 64-bit words per slot hold 8 samples; a completed record ends on a
-    // whole clock of 8 samples (128 bits).
-    configure(4, 2, 2, true, 8);
-    script({{2, startOf(0)}, {7, std::uint64_t{100} << 32}, {4, bitOf(0, 25)},
-            {5, bitOf(0, 125)}});
-    EXPECT_EQ(info(0).firstAvailableSample, 120u) << "(3520 - 1600) / 16";
-    script({{3, 0}});
-    EXPECT_EQ(info(0).samplesAcquired, 125u);
-    EXPECT_EQ(info(0).firstAvailableSample, 124u) << "end rounded to 3712 bits, less 128";
+    // Two 64-bit words per slot hold the last 128 bits of a record starting at
+    // bit 1600, triggered at sample 25 with 100 posttrigger samples; progress
+    // reaches sample 125 before it completes.
+    const struct {
+        std::uint32_t perClock;
+        std::uint32_t sampleBits;
+        std::uint64_t whileAcquiring;
+        std::uint64_t complete;
+    } cases[] = {
+        // End at 3600 bits; 3520 is the first word boundary after 3600 - 128.
+        // Complete, the end rounds up to a whole clock of 128 bits: 3712.
+        {8, 16, 120, 124},
+        // 12-bit samples: end at 3100, word boundary 3008 = sample 117.3;
+        // a clock of 12 bits rounds the end to 3108, the same boundary.
+        {1, 12, 118, 118},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sampleBits);
+        configure(4, 2, 2, true, c.perClock);
+        traits.sampleBits = c.sampleBits;
+        processor.receiveTraits(traits);
+        const auto at = [&](std::uint64_t n) { return 1600 + n * c.sampleBits; };
+        script({{2, 1600}, {7, std::uint64_t{100} << 32}, {4, at(25)}, {5, at(125)}});
+        EXPECT_EQ(info(0).firstAvailableSample, c.whileAcquiring);
+        script({{3, 0}});
+        EXPECT_EQ(info(0).samplesAcquired, 125u);
+        EXPECT_EQ(info(0).firstAvailableSample, c.complete);
+    }
 }
 
 TEST_F(StatusProcessor, RequestCompletionsAreOverwrittenWhenTheirDataIsGone) {
@@ -357,7 +378,8 @@ TEST_F(StatusProcessor, TriggerWaitsReturnCorrectionsOrTimeOut) {
     // Record 1 is in progress: the wait asks the module for its progress.
     const std::uint64_t progress[] = {5, bitOf(1, 3)};
     ASSERT_EQ(qvsim_setRecordProgressAnswer(engine.module.resource(),
-                                            qvtest::SimulatedEngine::kStatusFifoNumber, progress, 2),
+                                            qvtest::SimulatedEngine::kStatusFifoNumber, progress,
+                                            2),
               0);
     std::int32_t corrections[2] = {};
     std::uint64_t written = 0;

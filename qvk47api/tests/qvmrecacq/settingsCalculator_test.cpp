@@ -58,8 +58,7 @@ Result calculate(const HardwareTraits& traits, const AcquisitionConfiguration& c
 
 void expectRefused(const HardwareTraits& traits, const AcquisitionConfiguration& c,
                    const EngineError& error, const char* debugText, bool validate = true) {
-    qvtest::expectEngineError([&] { calculate(traits, c, validate); }, error, kSource,
-                              debugText);
+    qvtest::expectEngineError([&] { calculate(traits, c, validate); }, error, kSource, debugText);
 }
 
 } // namespace
@@ -137,8 +136,8 @@ TEST(SettingsCalculator, CountChecksRefuseInTheirOrderAndWriteNothing) {
     output.numberOfRecords = 77;
     AcquisitionSettings settings{};
     settings.recordSlots = 77;
-    EXPECT_THROW(SettingsCalculator(traitsOf(1)).calculate(configuration(true, 0, true, 100),
-                                                           true, output, settings),
+    EXPECT_THROW(SettingsCalculator(traitsOf(1))
+                     .calculate(configuration(true, 0, true, 100), true, output, settings),
                  qverr::Exception);
     EXPECT_EQ(output.numberOfRecords, 77u);
     EXPECT_EQ(settings.recordSlots, 77u);
@@ -186,14 +185,15 @@ TEST(SettingsCalculator, GrantTimesAbove65535AreRefusedForTheTranslator) {
     const struct {
         std::uint32_t AcquisitionConfiguration::*field;
         const char* name;
-    } cases[] = {{&AcquisitionConfiguration::memoryReadGrantTime, "Memory Read Grant Time (Clocks)"},
-                 {&AcquisitionConfiguration::memoryWriteGrantTime,
-                  "Memory Write Grant Time (Clocks)"}};
+    } cases[] = {
+        {&AcquisitionConfiguration::memoryReadGrantTime, "Memory Read Grant Time (Clocks)"},
+        {&AcquisitionConfiguration::memoryWriteGrantTime, "Memory Write Grant Time (Clocks)"}};
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
         AcquisitionConfiguration tooLong = c;
         tooLong.*k.field = 65536;
-        const auto [code, json] = testing_payload::catchStatus([&] { calculate(traitsOf(1), tooLong); });
+        const auto [code, json] =
+            testing_payload::catchStatus([&] { calculate(traitsOf(1), tooLong); });
         EXPECT_EQ(code, static_cast<std::int32_t>(0xBFFA9126));
         const testing_payload::Payload payload(json.c_str());
         EXPECT_EQ(payload.member("error_constant"), "qvmxl::kErrorInvalidAttributeValue");
@@ -294,7 +294,6 @@ TEST(SettingsCalculator, ArithmeticThatWouldDivideByZeroIsRefused) {
         expectRefused(traits, configuration(true, 1, true, 100), qvmrecacq::kErrorInvalidParameter,
                       zeroTraits, false);
     }
-    expectRefused(traitsOf(4), configuration(true, 0, true, 100),
-                  qvmrecacq::kErrorInvalidParameter,
+    expectRefused(traitsOf(4), configuration(true, 0, true, 100), qvmrecacq::kErrorInvalidParameter,
                   "no memory layout for a finite acquisition of 0 records", false);
 }

@@ -29,8 +29,8 @@ public:
         nQVAPALS100::tStatus status;
         proxy.open(module.devicePath().c_str(), status);
         EXPECT_EQ(status.code, 0);
-        device = std::make_unique<qvK47API::MRecAcqCommandControl>(memoryLimitBytes, &proxy,
-                                                                   status);
+        device =
+            std::make_unique<qvK47API::MRecAcqCommandControl>(memoryLimitBytes, &proxy, status);
         EXPECT_EQ(status.code, 0);
         commands = std::make_unique<qvmrecacq::TransitionableCommandControl>(device.get());
         std::uint32_t index = 0;

@@ -138,8 +138,8 @@ protected:
 TEST_F(StateManagerTest, ANewEngineRefusesPrepareAndStartBeforeTellingAnyone) {
     qvtest::expectEngineError([&] { manager.prepare(); }, qvmrecacq::kErrorAcquisitionUnconfigured,
                               kSource, "acquisition must be configured");
-    qvtest::expectEngineError([&] { manager.start(); }, qvmrecacq::kErrorInitiateNotCalled,
-                              kSource, "acquisition is not prepared for initiate");
+    qvtest::expectEngineError([&] { manager.start(); }, qvmrecacq::kErrorInitiateNotCalled, kSource,
+                              "acquisition is not prepared for initiate");
     EXPECT_TRUE(events.empty());
     EXPECT_TRUE(engine.requests().empty());
 }
@@ -225,8 +225,7 @@ TEST_F(StateManagerTest, EachTransitionSendsItsCommandFirstAndCommitsRefreshBefo
         expected.push_back(std::string("processor.") + c.told + after);
         expected.push_back(std::string("fetcher.") + c.told + after);
         EXPECT_EQ(events, expected);
-        EXPECT_EQ(engine.requests(),
-                  c.request != nullptr ? Events{c.request} : Events{});
+        EXPECT_EQ(engine.requests(), c.request != nullptr ? Events{c.request} : Events{});
     }
     std::uint8_t in[8] = {};
     qvsim_lastRequestInput(engine.module.resource(), 0xC0200126, in, sizeof in);

@@ -18,7 +18,9 @@ namespace {
 constexpr const char* kSource = "qvmrecacq/WaitStrategy";
 
 std::atomic<int> signalsSeen{0};
-void countSignal(int) { ++signalsSeen; }
+void countSignal(int) {
+    ++signalsSeen;
+}
 
 /// Time one wait step takes.
 std::chrono::steady_clock::duration timeOneWait(WaitStrategy& strategy) {
@@ -31,9 +33,8 @@ std::chrono::steady_clock::duration timeOneWait(WaitStrategy& strategy) {
 
 TEST(WaitStrategy, RejectedKindsNameTheReasonAndLeaveTheKindInForce) {
     WaitStrategy strategy(qvmrecacq::kWaitSleep);
-    qvtest::expectEngineError([&] { strategy.setStrategy(3); },
-                              qvmrecacq::kErrorFeatureUnsupported, kSource,
-                              "wait strategy not implemented");
+    qvtest::expectEngineError([&] { strategy.setStrategy(3); }, qvmrecacq::kErrorFeatureUnsupported,
+                              kSource, "wait strategy not implemented");
     for (const std::int32_t kind : {4, -1}) {
         qvtest::expectEngineError([&] { strategy.setStrategy(kind); },
                                   qvmrecacq::kErrorInvalidParameter, kSource,
