@@ -404,12 +404,20 @@ void AcquisitionStatusProcessor::getRecordInfo(std::uint64_t record, bool reques
     info.lastSample = entry.lastSample;
     const std::uint64_t count =
         std::min<std::uint64_t>(info.timestampsRequested, entry.timestampCount);
-    if (info.timestampBuffer != nullptr && count != 0) {
-        const auto& timestamps = (*recordTimestamps)[record % settings.recordSlots];
-        std::copy_n(timestamps.begin(), count, info.timestampBuffer);
+    if (info.timestampBuffer != nullptr) {
+        copyTimestamps(record, count, info.timestampBuffer);
     }
     if (info.timestampsWritten != nullptr) {
         *info.timestampsWritten = count;
+    }
+}
+
+void AcquisitionStatusProcessor::copyTimestamps(std::uint64_t record, std::uint64_t count,
+                                                std::uint64_t* buffer) const {
+    // A record holds timestamps only where its slot's list had room for them.
+    if (count != 0) {
+        const auto& timestamps = (*recordTimestamps)[record % settings.recordSlots];
+        std::copy_n(timestamps.begin(), count, buffer);
     }
 }
 
@@ -437,10 +445,7 @@ void AcquisitionStatusProcessor::getRecordTimestamps(std::uint64_t record, std::
         raiseInvalidParameter(QVMRECACQ_SITE(kSource, kErrorInvalidParameter),
                               kDebugInvalidTimestampBuffer);
     }
-    if (count != 0) {
-        const auto& timestamps = (*recordTimestamps)[record % settings.recordSlots];
-        std::copy_n(timestamps.begin(), count, buffer);
-    }
+    copyTimestamps(record, count, buffer);
     if (written != nullptr) {
         *written = count;
     }

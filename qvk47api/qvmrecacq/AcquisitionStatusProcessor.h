@@ -103,6 +103,7 @@ private:
     std::uint32_t recordState(std::uint64_t record) const;
     RecordEntry& entryOf(std::uint64_t record);
     std::uint64_t sampleBitsChecked() const;
+    void copyTimestamps(std::uint64_t record, std::uint64_t count, std::uint64_t* buffer) const;
     std::uint64_t firstAvailable(const RecordEntry& entry, std::uint64_t samples,
                                  bool rounded) const;
     std::uint64_t lastSample(const RecordEntry& entry, std::uint64_t samples, std::uint64_t trigger,
