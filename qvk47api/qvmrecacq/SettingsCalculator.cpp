@@ -27,8 +27,8 @@ std::uint64_t toCount(double x) {
 
 [[noreturn]] void raiseGrantTime(const qverr_ErrorSite* site, const char* name) {
     qverr::raiseWith(kErrorInvalidAttributeValue.code, site, qverr::kTranslatorQvK47API,
-                     [&](qverr::ErrorPayload p) {
-                         p.addUsageString(qverr::kUsageTypeParameterName, name)
+                     [&](const qverr::ErrorPayload& p) {
+                         return p.addUsageString(qverr::kUsageTypeParameterName, name)
                              .addUsageUint64(qverr::kUsageTypeValMustBeLessThanOrEqualTo,
                                              kMaxGrantTime);
                      });
