@@ -87,7 +87,8 @@ void convert(benchmark::State& state, int32_t sourceWidth, Modifier modifier) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(recordBytes));
     const double reference = memcpyRate(source);
     state.counters["memcpy_GBps"] = reference / 1e9;
-    state.counters["vs_memcpy"] = double(state.iterations()) * double(recordBytes) / seconds / reference;
+    state.counters["vs_memcpy"] =
+        double(state.iterations()) * double(recordBytes) / seconds / reference;
 }
 
 void sizes(benchmark::internal::Benchmark* b) {
@@ -97,14 +98,30 @@ void sizes(benchmark::internal::Benchmark* b) {
     b->ArgNames({"channels", "bytes"})->Unit(benchmark::kMicrosecond)->UseRealTime();
 }
 
-void BM_int8_from8(benchmark::State& s) { convert<signed char>(s, 1, StaticCastModifier{}); }
-void BM_int8_from16(benchmark::State& s) { convert<signed char>(s, 2, RightShiftModifier{8}); }
-void BM_int16_from8(benchmark::State& s) { convert<short>(s, 1, LeftShiftModifier{8}); }
-void BM_int16_from16(benchmark::State& s) { convert<short>(s, 2, StaticCastModifier{}); }
-void BM_int32_from8(benchmark::State& s) { convert<int>(s, 1, LeftShiftModifier{24}); }
-void BM_int32_from16(benchmark::State& s) { convert<int>(s, 2, LeftShiftModifier{16}); }
-void BM_scaled_from8(benchmark::State& s) { convert<double>(s, 1, ChannelScaling{0.01, -0.5}); }
-void BM_scaled_from16(benchmark::State& s) { convert<double>(s, 2, ChannelScaling{1e-4, 0.25}); }
+void BM_int8_from8(benchmark::State& s) {
+    convert<signed char>(s, 1, StaticCastModifier{});
+}
+void BM_int8_from16(benchmark::State& s) {
+    convert<signed char>(s, 2, RightShiftModifier{8});
+}
+void BM_int16_from8(benchmark::State& s) {
+    convert<short>(s, 1, LeftShiftModifier{8});
+}
+void BM_int16_from16(benchmark::State& s) {
+    convert<short>(s, 2, StaticCastModifier{});
+}
+void BM_int32_from8(benchmark::State& s) {
+    convert<int>(s, 1, LeftShiftModifier{24});
+}
+void BM_int32_from16(benchmark::State& s) {
+    convert<int>(s, 2, LeftShiftModifier{16});
+}
+void BM_scaled_from8(benchmark::State& s) {
+    convert<double>(s, 1, ChannelScaling{0.01, -0.5});
+}
+void BM_scaled_from16(benchmark::State& s) {
+    convert<double>(s, 2, ChannelScaling{1e-4, 0.25});
+}
 
 BENCHMARK(BM_int8_from8)->Apply(sizes);
 BENCHMARK(BM_int8_from16)->Apply(sizes);

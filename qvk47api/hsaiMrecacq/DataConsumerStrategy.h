@@ -33,8 +33,7 @@ uint64_t typecastAndCopy(const signed char* source, uint64_t sourceLength, uint6
 
 /// One flat array, written from `position` on; every element copied is also
 /// added to the caller's counter.
-template <class T>
-class DataConsumerStrategy1D : public qvmrecacq::DataConsumerStrategyInterface {
+template <class T> class DataConsumerStrategy1D : public qvmrecacq::DataConsumerStrategyInterface {
 public:
     /// Fails with -52005 when `startOffset` lies beyond the array. The array
     /// and the counter stay the caller's.

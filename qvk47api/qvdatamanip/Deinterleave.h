@@ -27,30 +27,28 @@ namespace qvdatamanip {
 /// Plain conversion: the source sample truncated (or sign-extended) to the output type.
 struct StaticCastModifier {};
 
-template <class Out, class Src>
-inline Out modify(const StaticCastModifier&, Src x) {
+template <class Out, class Src> inline Out modify(const StaticCastModifier&, Src x) {
     return static_cast<Out>(x);
 }
 
 namespace detail {
 
-template <class T>
-inline T loadSample(const unsigned char* p) {
+template <class T> inline T loadSample(const unsigned char* p) {
     T v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
 
-template <class T>
-inline void storeSample(T* p, T v) {
+template <class T> inline void storeSample(T* p, T v) {
     std::memcpy(p, &v, sizeof v);
 }
 
 // Frames of exactly N channels, the step being N: the channel loop unrolls and
 // the frame loop vectorises. The caller's buffers never overlap the source.
 template <std::size_t N, class Src, class Out, class Modifier>
-QVDATAMANIP_FRAME_LOOP void convertFrames(Out* const* buffers, const Modifier* modifiers, const unsigned char* source,
-                   uint64_t frames, uint64_t writePosition) {
+QVDATAMANIP_FRAME_LOOP void convertFrames(Out* const* buffers, const Modifier* modifiers,
+                                          const unsigned char* source, uint64_t frames,
+                                          uint64_t writePosition) {
     Out* dst[N];
     Modifier mod[N];
     for (std::size_t k = 0; k < N; ++k) {
@@ -66,9 +64,9 @@ QVDATAMANIP_FRAME_LOOP void convertFrames(Out* const* buffers, const Modifier* m
 }
 
 template <class Src, class Out, class Modifier>
-QVDATAMANIP_FRAME_LOOP void convertFramesGeneral(Out* const* buffers, const Modifier* modifiers,
-                          const unsigned char* source, uint64_t frames, uint64_t writePosition,
-                          uint64_t step, uint64_t channels) {
+QVDATAMANIP_FRAME_LOOP void
+convertFramesGeneral(Out* const* buffers, const Modifier* modifiers, const unsigned char* source,
+                     uint64_t frames, uint64_t writePosition, uint64_t step, uint64_t channels) {
     for (uint64_t f = 0; f < frames; ++f) {
         const unsigned char* frame = source + f * step * sizeof(Src);
         for (uint64_t k = 0; k < channels; ++k)
@@ -105,7 +103,8 @@ int32_t deinterleave(Out* const* buffers, uint64_t step, uint64_t numberOfBuffer
 
     const uint64_t channels = std::min(step, numberOfBuffers - firstBuffer);
     const uint64_t frames = std::min((sampleCount - startSample) / step, capacity - writePosition);
-    const unsigned char* src = static_cast<const unsigned char*>(source) + startSample * sizeof(Src);
+    const unsigned char* src =
+        static_cast<const unsigned char*>(source) + startSample * sizeof(Src);
     Out* const* dst = buffers + firstBuffer;
     if (channels == step && step == 1)
         detail::convertFrames<1, Src>(dst, modifiers, src, frames, writePosition);

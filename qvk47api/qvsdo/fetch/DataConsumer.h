@@ -37,8 +37,7 @@ namespace fetch_errors {
 /// (entry k serves the k-th buffer of the group). A piece may end anywhere,
 /// also inside a sample or frame: the bytes of an incomplete frame are kept
 /// and completed by the next piece of the same record.
-template <class Out, class Modifier>
-class DataConsumer final : public DataConsumerInterface {
+template <class Out, class Modifier> class DataConsumer final : public DataConsumerInterface {
 public:
     /// `sourceWidth`: bytes per raw sample. The table is not owned and must
     /// outlive the consumer.
@@ -78,10 +77,12 @@ public:
 private:
     int32_t convert(const void* data, uint64_t length, uint64_t offset, uint64_t position,
                     uint64_t& channels, uint64_t& frames) const {
+        // An empty table is a short one, not a missing one.
+        static const Modifier none{};
+        const Modifier* table = modifierTable->empty() ? &none : modifierTable->data();
         return qvdatamanip::deinterleaveRaw(
             sourceWidth, data, length, offset, hasBuffers ? buffers.data() : nullptr, bufferCount,
-            bufferCount, 0, capacity, position, modifierTable->data(), modifierTable->size(),
-            channels, frames);
+            bufferCount, 0, capacity, position, table, modifierTable->size(), channels, frames);
     }
 
     int32_t sourceWidth;

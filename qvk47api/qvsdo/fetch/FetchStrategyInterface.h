@@ -15,11 +15,10 @@ public:
     /// record after record and in ascending channel order within a record.
     /// The requests point into the strategy, the settings and the read
     /// positions, which must outlive them.
-    virtual std::vector<FetchRequest> createConsumers(const FetchSettings& settings,
-                                                      ChannelFetchInfoList* readPositions,
-                                                      const std::vector<ChannelScaling>& coefficients,
-                                                      const uint64_t* bufferAddresses,
-                                                      WaveformInfo* const* waveformInfos) = 0;
+    virtual std::vector<FetchRequest>
+    createConsumers(const FetchSettings& settings, ChannelFetchInfoList* readPositions,
+                    const std::vector<ChannelScaling>& coefficients,
+                    const uint64_t* bufferAddresses, WaveformInfo* const* waveformInfos) = 0;
     /// Called after the last request of the fetch.
     virtual void finishFetch() = 0;
 

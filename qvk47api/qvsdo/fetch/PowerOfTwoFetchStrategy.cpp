@@ -109,8 +109,10 @@ std::vector<FetchRequest> PowerOfTwoFetchStrategy::createConsumers(
     for (uint64_t i = 0; i < settings.numberOfRecords; ++i) {
         for (size_t u = 0; u < groups.size(); ++u) {
             const size_t size = groups[u].count();
-            const std::vector<uint64_t> buffers(bufferAddresses + next, bufferAddresses + next + size);
-            const std::vector<WaveformInfo*> infos(waveformInfos + next, waveformInfos + next + size);
+            const std::vector<uint64_t> buffers(bufferAddresses + next,
+                                                bufferAddresses + next + size);
+            const std::vector<WaveformInfo*> infos(waveformInfos + next,
+                                                   waveformInfos + next + size);
             next += size;
             requests.emplace_back(settings.firstRecord + i, &settings, readPositions,
                                   static_cast<uint64_t>(groups[u].to_ulong()), buffers, infos,

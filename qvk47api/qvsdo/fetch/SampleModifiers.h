@@ -22,8 +22,7 @@ struct RightShiftModifier {
 
 // Shift counts wrap at the operand width, as the processor's shifts do.
 
-template <class Out, class Src>
-inline Out modify(const LeftShiftModifier& m, Src x) {
+template <class Out, class Src> inline Out modify(const LeftShiftModifier& m, Src x) {
     const int shift = m.shift & 31;
     if constexpr (sizeof(Out) <= 2 && sizeof(Src) <= 2) {
         // Only the low 16 bits survive: a 16-bit multiplication by 2^shift
@@ -36,8 +35,7 @@ inline Out modify(const LeftShiftModifier& m, Src x) {
     }
 }
 
-template <class Out, class Src>
-inline Out modify(const RightShiftModifier& m, Src x) {
+template <class Out, class Src> inline Out modify(const RightShiftModifier& m, Src x) {
     if constexpr (sizeof(Src) == 8) {
         return static_cast<Out>(x >> (m.shift & 63));
     } else if constexpr (sizeof(Src) <= 2) {
@@ -50,8 +48,7 @@ inline Out modify(const RightShiftModifier& m, Src x) {
 }
 
 /// x × gain + offset; the product is rounded before the addition.
-template <class Out, class Src>
-inline Out modify(const ChannelScaling& m, Src x) {
+template <class Out, class Src> inline Out modify(const ChannelScaling& m, Src x) {
     const Out product = static_cast<Out>(x) * m.gain;
     return product + m.offset;
 }

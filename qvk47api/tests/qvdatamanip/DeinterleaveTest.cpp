@@ -31,7 +31,8 @@ TEST(Deinterleave, RefusalsReturnTheirStatusAndClearTheResultCells) {
     };
     auto raw = [&](int32_t width, const void* data, uint64_t length, uint64_t offset) -> Call {
         return [=](uint64_t& ch, uint64_t& fr) {
-            return deinterleaveRaw(width, data, length, offset, buffers, 2, 2, 0, 4, 0, mods, 2, ch, fr);
+            return deinterleaveRaw(width, data, length, offset, buffers, 2, 2, 0, 4, 0, mods, 2, ch,
+                                   fr);
         };
     };
     const struct {
@@ -39,13 +40,20 @@ TEST(Deinterleave, RefusalsReturnTheirStatusAndClearTheResultCells) {
         Call call;
         int32_t status;
     } cases[] = {
-        {"null buffer array", kernel(nullptr, 2, 0, 4, 0, mods, 2, source, 8, 0), qverr::code(0xBFFA8604)},
-        {"null modifiers", kernel(buffers, 2, 0, 4, 0, nullptr, 2, source, 8, 0), qverr::code(0xBFFA8604)},
-        {"null source", kernel(buffers, 2, 0, 4, 0, mods, 2, nullptr, 8, 0), qverr::code(0xBFFA8604)},
-        {"first buffer beyond", kernel(buffers, 2, 3, 4, 0, mods, 2, source, 8, 0), qverr::code(0xBFFA8601)},
-        {"position beyond capacity", kernel(buffers, 2, 0, 4, 5, mods, 2, source, 8, 0), qverr::code(0xBFFA8601)},
-        {"start beyond count", kernel(buffers, 2, 0, 4, 0, mods, 2, source, 8, 9), qverr::code(0xBFFA8601)},
-        {"short modifier table", kernel(buffers, 2, 0, 4, 0, mods, 1, source, 8, 0), qverr::code(0xBFFA8602)},
+        {"null buffer array", kernel(nullptr, 2, 0, 4, 0, mods, 2, source, 8, 0),
+         qverr::code(0xBFFA8604)},
+        {"null modifiers", kernel(buffers, 2, 0, 4, 0, nullptr, 2, source, 8, 0),
+         qverr::code(0xBFFA8604)},
+        {"null source", kernel(buffers, 2, 0, 4, 0, mods, 2, nullptr, 8, 0),
+         qverr::code(0xBFFA8604)},
+        {"first buffer beyond", kernel(buffers, 2, 3, 4, 0, mods, 2, source, 8, 0),
+         qverr::code(0xBFFA8601)},
+        {"position beyond capacity", kernel(buffers, 2, 0, 4, 5, mods, 2, source, 8, 0),
+         qverr::code(0xBFFA8601)},
+        {"start beyond count", kernel(buffers, 2, 0, 4, 0, mods, 2, source, 8, 9),
+         qverr::code(0xBFFA8601)},
+        {"short modifier table", kernel(buffers, 2, 0, 4, 0, mods, 1, source, 8, 0),
+         qverr::code(0xBFFA8602)},
         {"zero step", kernel(buffers, 0, 0, 4, 0, mods, 0, source, 8, 0), qverr::code(0xBFFA8611)},
         {"width 3", raw(3, source, 8, 0), qverr::code(0xBFFA8607)},
         {"width 0", raw(0, source, 8, 0), qverr::code(0xBFFA8607)},
@@ -73,7 +81,8 @@ TEST(Deinterleave, FramesWiderThanTheBuffersSkipTheExtraSamples) {
     const int8_t source[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
     uint64_t channels = 0, frames = 0;
     // Starting at sample 1 leaves 10 samples: three whole frames.
-    EXPECT_EQ(deinterleave<int8_t>(buffers, 3, 3, 1, 4, 1, mods, 3, source, 11, 1, channels, frames), 0);
+    EXPECT_EQ(
+        deinterleave<int8_t>(buffers, 3, 3, 1, 4, 1, mods, 3, source, 11, 1, channels, frames), 0);
     EXPECT_EQ(channels, 2u);
     EXPECT_EQ(frames, 3u);
     const int16_t expect1[4] = {0, 1, 4, 7}, expect2[4] = {0, 2, 5, 8};
@@ -90,7 +99,9 @@ TEST(Deinterleave, WideSourcesFollowTheModifierArithmetic) {
         signed char out[2] = {};
         signed char* buffers[] = {out};
         const RightShiftModifier mods[] = {{40}};
-        ASSERT_EQ(deinterleaveRaw(8, source, 16, 0, buffers, 1, 1, 0, 2, 0, mods, 1, channels, frames), 0);
+        ASSERT_EQ(
+            deinterleaveRaw(8, source, 16, 0, buffers, 1, 1, 0, 2, 0, mods, 1, channels, frames),
+            0);
         EXPECT_EQ(out[0], 0x7F);
         EXPECT_EQ(out[1], -2);
     }
@@ -99,7 +110,9 @@ TEST(Deinterleave, WideSourcesFollowTheModifierArithmetic) {
         int out[2] = {};
         int* buffers[] = {out};
         const LeftShiftModifier mods[] = {{16}};
-        ASSERT_EQ(deinterleaveRaw(8, source, 16, 0, buffers, 1, 1, 0, 2, 0, mods, 1, channels, frames), 0);
+        ASSERT_EQ(
+            deinterleaveRaw(8, source, 16, 0, buffers, 1, 1, 0, 2, 0, mods, 1, channels, frames),
+            0);
         EXPECT_EQ(out[0], 0x120000); // the low 32 bits of the source
         EXPECT_EQ(out[1], -65536);
     }
@@ -108,16 +121,22 @@ TEST(Deinterleave, WideSourcesFollowTheModifierArithmetic) {
         short cast[2] = {}, shifted[2] = {};
         short* buffers[] = {cast, shifted};
         const StaticCastModifier castMods[2] = {};
-        ASSERT_EQ(deinterleaveRaw(4, source, 8, 0, buffers, 1, 1, 0, 2, 0, castMods, 1, channels, frames), 0);
+        ASSERT_EQ(
+            deinterleaveRaw(4, source, 8, 0, buffers, 1, 1, 0, 2, 0, castMods, 1, channels, frames),
+            0);
         EXPECT_EQ(cast[0], 0x5678);
         const LeftShiftModifier shiftMods[] = {{8}};
-        ASSERT_EQ(deinterleaveRaw(4, source, 8, 0, buffers, 1, 2, 1, 2, 0, shiftMods, 1, channels, frames), 0);
+        ASSERT_EQ(deinterleaveRaw(4, source, 8, 0, buffers, 1, 2, 1, 2, 0, shiftMods, 1, channels,
+                                  frames),
+                  0);
         EXPECT_EQ(shifted[0], 0x7800);
         EXPECT_EQ(shifted[1], 0);
         signed char top[2] = {};
         signed char* topBuffers[] = {top};
         const RightShiftModifier rightMods[] = {{24}};
-        ASSERT_EQ(deinterleaveRaw(4, source, 8, 0, topBuffers, 1, 1, 0, 2, 0, rightMods, 1, channels, frames), 0);
+        ASSERT_EQ(deinterleaveRaw(4, source, 8, 0, topBuffers, 1, 1, 0, 2, 0, rightMods, 1,
+                                  channels, frames),
+                  0);
         EXPECT_EQ(top[0], 0x12);
         EXPECT_EQ(top[1], -128);
     }
@@ -126,7 +145,8 @@ TEST(Deinterleave, WideSourcesFollowTheModifierArithmetic) {
         double out[2] = {};
         double* buffers[] = {out};
         const ChannelScaling mods[] = {{0.25, 10.0}};
-        ASSERT_EQ(deinterleaveRaw(4, source, 8, 0, buffers, 1, 1, 0, 2, 0, mods, 1, channels, frames), 0);
+        ASSERT_EQ(
+            deinterleaveRaw(4, source, 8, 0, buffers, 1, 1, 0, 2, 0, mods, 1, channels, frames), 0);
         EXPECT_EQ(out[0], 9.25);
         EXPECT_EQ(out[1], 260.0);
     }

@@ -28,10 +28,23 @@ size_t outputBytes(FetchDataType type) {
 double readOutput(FetchDataType type, const unsigned char* buffer, size_t i) {
     const unsigned char* p = buffer + i * outputBytes(type);
     switch (type) {
-    case FetchDataType::Int8: return static_cast<signed char>(*p);
-    case FetchDataType::Int16: { int16_t v; std::memcpy(&v, p, 2); return v; }
-    case FetchDataType::Int32: { int32_t v; std::memcpy(&v, p, 4); return v; }
-    case FetchDataType::Scaled: { double v; std::memcpy(&v, p, 8); return v; }
+    case FetchDataType::Int8:
+        return static_cast<signed char>(*p);
+    case FetchDataType::Int16: {
+        int16_t v;
+        std::memcpy(&v, p, 2);
+        return v;
+    }
+    case FetchDataType::Int32: {
+        int32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
+    case FetchDataType::Scaled: {
+        double v;
+        std::memcpy(&v, p, 8);
+        return v;
+    }
     }
     return NAN;
 }
@@ -40,10 +53,14 @@ double readOutput(FetchDataType type, const unsigned char* buffer, size_t i) {
 // rather than shifts; or scaled.
 double reference(FetchDataType type, int width, int64_t x, const ChannelScaling& s) {
     switch (type) {
-    case FetchDataType::Int8: return width == 8 ? double(x) : std::floor(double(x) / 256.0);
-    case FetchDataType::Int16: return width == 8 ? double(x * 256) : double(x);
-    case FetchDataType::Int32: return double(width == 8 ? x * 16777216 : x * 65536);
-    case FetchDataType::Scaled: return double(x) * s.gain + s.offset;
+    case FetchDataType::Int8:
+        return width == 8 ? double(x) : std::floor(double(x) / 256.0);
+    case FetchDataType::Int16:
+        return width == 8 ? double(x * 256) : double(x);
+    case FetchDataType::Int32:
+        return double(width == 8 ? x * 16777216 : x * 65536);
+    case FetchDataType::Scaled:
+        return double(x) * s.gain + s.offset;
     }
     return NAN;
 }
@@ -215,13 +232,18 @@ TEST(DataConsumer, KernelFailuresAreRaisedForTheTranslatorAndKeepTheCounters) {
     DataConsumerInterface* consumer = f.requests[0].prepareDataConsumer();
     EXPECT_EQ(feed(consumer, {1, 0, 2, 0}), 1u);
 
-    // A modifier table shorter than the group.
+    // Modifier tables shorter than the group, down to none.
+    PowerOfTwoFetchStrategy shortTable, emptyTable;
     f.settings.numberOfChannels = 1;
-    PowerOfTwoFetchStrategy shortTable;
-    std::vector<FetchRequest> requests = shortTable.createConsumers(
-        f.settings, &f.positions, f.settings.channelScaling, f.addresses.data(),
-        f.infoPointers.data());
+    std::vector<FetchRequest> requests =
+        shortTable.createConsumers(f.settings, &f.positions, f.settings.channelScaling,
+                                   f.addresses.data(), f.infoPointers.data());
     DataConsumerInterface* shortConsumer = requests[0].prepareDataConsumer();
+    f.settings.numberOfChannels = 0;
+    std::vector<FetchRequest> emptyRequests =
+        emptyTable.createConsumers(f.settings, &f.positions, f.settings.channelScaling,
+                                   f.addresses.data(), f.infoPointers.data());
+    DataConsumerInterface* emptyConsumer = emptyRequests[0].prepareDataConsumer();
 
     const struct {
         DataConsumerInterface* consumer;
@@ -229,11 +251,15 @@ TEST(DataConsumer, KernelFailuresAreRaisedForTheTranslatorAndKeepTheCounters) {
         int32_t code;
         const char* constant;
     } cases[] = {
-        {shortConsumer, "\1\0\2\0", qverr::code(0xBFFA8602), "qvdatamanip::kErrorModifierTableTooShort"},
+        {shortConsumer, "\1\0\2\0", qverr::code(0xBFFA8602),
+         "qvdatamanip::kErrorModifierTableTooShort"},
+        {emptyConsumer, "\1\0\2\0", qverr::code(0xBFFA8602),
+         "qvdatamanip::kErrorModifierTableTooShort"},
         {consumer, nullptr, qverr::code(0xBFFA8604), "qvdatamanip::kErrorNullPointer"},
     };
     for (const auto& c : cases) {
-        auto [code, json] = testing_payload::catchStatus([&] { c.consumer->consume(c.data, 4, 0); });
+        auto [code, json] =
+            testing_payload::catchStatus([&] { c.consumer->consume(c.data, 4, 0); });
         EXPECT_EQ(code, c.code);
         const testing_payload::Payload payload(json.c_str());
         EXPECT_EQ(payload.member("error_constant"), c.constant);
@@ -251,7 +277,9 @@ TEST(DataConsumer, KernelFailuresAreRaisedForTheTranslatorAndKeepTheCounters) {
 // compared with a plain reference de-interleaver.
 TEST(DataConsumer, MatchesAPlainReferenceForAnyPiecesAndAlignment) {
     std::mt19937 random(20240611);
-    auto below = [&](uint64_t n) { return std::uniform_int_distribution<uint64_t>(0, n - 1)(random); };
+    auto below = [&](uint64_t n) {
+        return std::uniform_int_distribution<uint64_t>(0, n - 1)(random);
+    };
     const FetchDataType types[] = {FetchDataType::Int8, FetchDataType::Int16, FetchDataType::Int32,
                                    FetchDataType::Scaled};
     for (int trial = 0; trial < 400; ++trial) {
@@ -288,9 +316,11 @@ TEST(DataConsumer, MatchesAPlainReferenceForAnyPiecesAndAlignment) {
             std::copy(stream.begin(), stream.end(), source.begin() + skew);
             uint64_t total = 0;
             for (size_t at = 0; at < stream.size();) {
-                const size_t length = std::min<size_t>(below(3 * frameBytes + 2), stream.size() - at);
+                const size_t length =
+                    std::min<size_t>(below(3 * frameBytes + 2), stream.size() - at);
                 const size_t offset = std::min<size_t>(below(4), skew + at);
-                total += consumer->consume(source.data() + skew + at - offset, length + offset, offset);
+                total +=
+                    consumer->consume(source.data() + skew + at - offset, length + offset, offset);
                 at += length;
             }
             const uint64_t expected = std::min(frames, capacity);

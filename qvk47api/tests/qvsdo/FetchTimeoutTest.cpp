@@ -47,8 +47,7 @@ TEST(FetchTimeout, LimitBeyondThirtyTwoBitsOrNotANumberIsRefused) {
         double seconds;
         std::vector<std::string> usages; // "usage=value"
     } cases[] = {
-        {2147483.6471,
-         {"kUsageTypeSpecifiedTimeout=2.147484e6", "kUsageTypeMaxValue=2.147484e6"}},
+        {2147483.6471, {"kUsageTypeSpecifiedTimeout=2.147484e6", "kUsageTypeMaxValue=2.147484e6"}},
         {inf, {"kUsageTypeSpecifiedTimeout=Infinity", "kUsageTypeMaxValue=2.147484e6"}},
         {nan, {"kUsageTypeSpecifiedTimeout=NaN"}},
     };

@@ -118,12 +118,9 @@ TEST(PowerOfTwoFetchStrategy, TypeOrWidthWithoutConsumerIsRefused) {
         const char* parameter; // nullptr: accepted
         const char* value;
     } cases[] = {
-        {3, 16, "Fetch Data Type", "3"},
-        {0, 8, "Fetch Data Type", "0"},
-        {2, 12, "Binary sample width", "12"},
-        {1, 0, "Binary sample width", "0"},
-        {4, 32, "Binary sample width", "32"},
-        {8, 12, nullptr, nullptr},
+        {3, 16, "Fetch Data Type", "3"},      {0, 8, "Fetch Data Type", "0"},
+        {2, 12, "Binary sample width", "12"}, {1, 0, "Binary sample width", "0"},
+        {4, 32, "Binary sample width", "32"}, {8, 12, nullptr, nullptr},
     };
     for (const auto& c : cases) {
         StrategyFixture f(0b11, 1);
