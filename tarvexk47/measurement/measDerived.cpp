@@ -1,5 +1,6 @@
 #include "measurement/measDerived.h"
 
+#include "measurement/measCodes.h"
 #include "measurement/measRegistry.h"
 
 double measDifference::compute(const double*, std::uint32_t, double, double) {
@@ -19,4 +20,13 @@ double measExploiter::compute(const double*, std::uint32_t, double, double) {
 measArray* measArrayOf(baseMeas* m) {
     auto* owner = dynamic_cast<baseArrayMeas*>(m);
     return owner == nullptr ? nullptr : &owner->array;
+}
+
+measArray* measComputedArray(baseMeas* m) {
+    m->getValue();
+    measRegistry& registry = *m->context;
+    if (registry.status != 0) return nullptr;
+    measArray* array = measArrayOf(m);
+    if (array == nullptr) registry.status = measCode::kUnknownMeasurement;
+    return array;
 }

@@ -26,3 +26,7 @@ public:
 /// measurements that scan its bins or lines; null for a measurement that keeps none
 /// (an unfiled id).
 measArray* measArrayOf(baseMeas* m);
+
+/// Gets the array measurement `m` and returns its own array; null when that left a
+/// status, or (status 6) when `m` keeps no array.
+measArray* measComputedArray(baseMeas* m);

@@ -152,14 +152,8 @@ std::uint32_t measRunTimeHistogram::accumulate(const double* x, std::uint32_t co
 }
 
 double measHistogramMean::compute(const double*, std::uint32_t, double, double) {
-    baseMeas* source = dependency(measRole::kRunningHistogram);
-    source->getValue();
-    if (status() != 0) return 1.0;
-    const measArray* bins = measArrayOf(source);
-    if (bins == nullptr) {
-        setStatus(measCode::kUnknownMeasurement);
-        return 1.0;
-    }
+    const measArray* bins = measComputedArray(dependency(measRole::kRunningHistogram));
+    if (bins == nullptr) return 1.0;
     double sum = 0.0, sumOfSquares = 0.0;
     std::uint64_t hits = 0, fullestCount = 0;
     std::uint32_t first = 0, last = 0, fullest = 0;
@@ -198,14 +192,8 @@ double measHistogramMeanPlusStdev::compute(const double*, std::uint32_t, double,
     const double sigma = dependency(measRole::kStdev)->getValue();
     const double hits = dependency(measRole::kHits)->getValue();
     if (status() != 0) return 1.0;
-    baseMeas* source = dependency(measRole::kRunningHistogram);
-    source->getValue();
-    if (status() != 0) return 1.0;
-    const measArray* bins = measArrayOf(source);
-    if (bins == nullptr) {
-        setStatus(measCode::kUnknownMeasurement);
-        return 1.0;
-    }
+    const measArray* bins = measComputedArray(dependency(measRole::kRunningHistogram));
+    if (bins == nullptr) return 1.0;
     std::uint64_t toMedian = static_cast<std::uint64_t>(hits + 1.0) / 2;
     bool medianFound = false;
     std::uint64_t within1 = 0, within2 = 0, within3 = 0;

@@ -18,14 +18,8 @@ double chosenLevel(const measArray& histogram, std::uint32_t bin, std::uint32_t 
 } // namespace
 
 double measVoltageHi::compute(const double*, std::uint32_t count, double, double) {
-    baseMeas* source = dependency(measRole::kLevelHistogram);
-    source->getValue();
-    if (status() != 0) return 1.0;
-    const measArray* histogram = measArrayOf(source);
-    if (histogram == nullptr || histogram->count == 0) {
-        setStatus(measCode::kUnknownMeasurement);
-        return 1.0;
-    }
+    const measArray* histogram = measComputedArray(dependency(measRole::kLevelHistogram));
+    if (histogram == nullptr) return 1.0;
     const std::uint32_t bins = histogram->count;
     const auto start = static_cast<std::uint32_t>(bins * 0.6);
     std::uint32_t best = start;
@@ -40,14 +34,8 @@ double measVoltageHi::compute(const double*, std::uint32_t count, double, double
 }
 
 double measVoltageLo::compute(const double*, std::uint32_t count, double, double) {
-    baseMeas* source = dependency(measRole::kLevelHistogram);
-    source->getValue();
-    if (status() != 0) return 1.0;
-    const measArray* histogram = measArrayOf(source);
-    if (histogram == nullptr || histogram->count == 0) {
-        setStatus(measCode::kUnknownMeasurement);
-        return 1.0;
-    }
+    const measArray* histogram = measComputedArray(dependency(measRole::kLevelHistogram));
+    if (histogram == nullptr) return 1.0;
     const auto end = static_cast<std::uint32_t>(histogram->count * 0.4);
     std::uint32_t best = 0;
     double bestCount = 0.0;

@@ -84,10 +84,9 @@ double measPhaseSpectrum::compute(const double*, std::uint32_t, double, double) 
 
 double measFFTFrequency::compute(const double*, std::uint32_t, double, double) {
     baseMeas* source = dependency(measRole::kAmpSpectrum);
-    source->getValue();
-    if (status() != 0) return 1.0;
-    const measArray* spectrum = measArrayOf(source);
-    if (spectrum == nullptr || !source->isValid() || spectrum->count < 3) {
+    const measArray* spectrum = measComputedArray(source);
+    if (spectrum == nullptr) return 1.0;
+    if (!source->isValid() || spectrum->count < 3) {
         setStatus(measCode::kBadSpectrumLength);
         return 1.0;
     }
@@ -114,7 +113,8 @@ double measDbConversion::compute(const double*, std::uint32_t, double, double) {
         return 1.0;
     }
     const std::uint32_t n = lines.count < lines.capacity ? lines.count : lines.capacity;
-    for (std::uint32_t i = 0; i < n; ++i) lines.data[i] = 20.0 * std::log10(lines.data[i] / dominant);
+    for (std::uint32_t i = 0; i < n; ++i)
+        lines.data[i] = 20.0 * std::log10(lines.data[i] / dominant);
     valid = false;
     return 1.0;
 }

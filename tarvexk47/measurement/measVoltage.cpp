@@ -34,6 +34,17 @@ std::int64_t weightedPairs(std::uint32_t n) {
     return n % 2 == 0 ? std::int64_t{n} / 2 - 1 : (std::int64_t{n} - 1) / 2;
 }
 
+// Samples of the first period of `m`'s record (its role 3); 0 when the period failed
+// or is shorter than half a sample interval (status 12).
+std::uint32_t firstPeriodSamples(baseMeas& m, double dt, std::uint32_t count) {
+    const double period = m.dependencies.find(measRole::kPeriod)->getValue();
+    measRegistry& registry = *m.context;
+    if (registry.status != 0) return 0;
+    const std::uint32_t n = samplesPerCycle(period, dt, count);
+    if (n == 0) registry.status = measCode::kNoCompleteCycle;
+    return n;
+}
+
 double weight(std::int64_t k, std::uint32_t n) {
     const double s = std::sin(static_cast<double>(k) * std::numbers::pi / n);
     return s * s;
@@ -50,26 +61,24 @@ void measVoltageMax::findExtremes(const double* samples, std::uint32_t count, do
     }
 }
 
-double measVoltageMax::compute(const double* samples, std::uint32_t count, double, double) {
+double measVoltageMax::bothExtremes(const double* samples, std::uint32_t count, bool maximum) {
     if (count == 0) { // a processing step left no samples
         setStatus(measCode::kNoSamples);
         return 1.0;
     }
-    double minimum, maximum;
-    findExtremes(samples, count, minimum, maximum);
-    dependency(measRole::kMinimum)->setValue(minimum);
-    return maximum;
+    double lowest, highest;
+    findExtremes(samples, count, lowest, highest);
+    baseMeas* other = dependency(maximum ? measRole::kMinimum : measRole::kMaximum);
+    other->setValue(maximum ? lowest : highest);
+    return maximum ? highest : lowest;
+}
+
+double measVoltageMax::compute(const double* samples, std::uint32_t count, double, double) {
+    return bothExtremes(samples, count, true);
 }
 
 double measVoltageMin::compute(const double* samples, std::uint32_t count, double, double) {
-    if (count == 0) {
-        setStatus(measCode::kNoSamples);
-        return 1.0;
-    }
-    double minimum, maximum;
-    findExtremes(samples, count, minimum, maximum);
-    dependency(measRole::kMaximum)->setValue(maximum);
-    return minimum;
+    return bothExtremes(samples, count, false);
 }
 
 double measVoltageAverage::compute(const double* samples, std::uint32_t count, double, double) {
@@ -78,13 +87,8 @@ double measVoltageAverage::compute(const double* samples, std::uint32_t count, d
 
 double measVoltageCycleAverage::compute(const double* samples, std::uint32_t count, double dt,
                                         double) {
-    const double period = dependency(measRole::kPeriod)->getValue();
-    if (status() != 0) return 1.0;
-    const std::uint32_t n = samplesPerCycle(period, dt, count);
-    if (n == 0) {
-        setStatus(measCode::kNoCompleteCycle);
-        return 1.0;
-    }
+    const std::uint32_t n = firstPeriodSamples(*this, dt, count);
+    if (n == 0) return 1.0;
     return average(samples, n);
 }
 
@@ -94,13 +98,8 @@ double measVoltageRMS::compute(const double* samples, std::uint32_t count, doubl
 
 double measVoltageCycleRMS::compute(const double* samples, std::uint32_t count, double dt,
                                     double) {
-    const double period = dependency(measRole::kPeriod)->getValue();
-    if (status() != 0) return 1.0;
-    const std::uint32_t n = samplesPerCycle(period, dt, count);
-    if (n == 0) {
-        setStatus(measCode::kNoCompleteCycle);
-        return 1.0;
-    }
+    const std::uint32_t n = firstPeriodSamples(*this, dt, count);
+    if (n == 0) return 1.0;
     return rms(samples, n);
 }
 
@@ -111,13 +110,8 @@ double measArea::compute(const double*, std::uint32_t count, double dt, double) 
 }
 
 double measCycleArea::compute(const double*, std::uint32_t count, double dt, double) {
-    const double period = dependency(measRole::kPeriod)->getValue();
-    if (status() != 0) return 1.0;
-    const std::uint32_t n = samplesPerCycle(period, dt, count);
-    if (n == 0) {
-        setStatus(measCode::kNoCompleteCycle);
-        return 1.0;
-    }
+    const std::uint32_t n = firstPeriodSamples(*this, dt, count);
+    if (n == 0) return 1.0;
     const double cycleAverage = dependency(measRole::kCycleAverage)->getValue();
     if (status() != 0) return 1.0;
     return cycleAverage * n * dt;

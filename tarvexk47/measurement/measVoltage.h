@@ -15,6 +15,11 @@ public:
                              double& maximum);
     double compute(const double* samples, std::uint32_t count, double xIncrement,
                    double initialX) override;
+
+protected:
+    /// The maximum or the minimum of the record; the other extreme goes to its
+    /// measurement. No samples (a processing step left none) give 7.
+    double bothExtremes(const double* samples, std::uint32_t count, bool maximum);
 };
 
 /// Minimum (7); hands the maximum to role 6.
@@ -81,7 +86,7 @@ public:
 /// w_k (x[k] + x[n-k]), m = n/2 - 1 (even n) or (n - 1)/2 (odd n); 0 when m is 0.
 /// The sum leaves out the first sample (weight 0) and, in an even record, the middle
 /// one (weight 1): a constant c gives c over an odd count but c (1 - 2/n) over an even
-/// count n (0.75 c over 8 samples). Callers rely on this estimator as it stands.
+/// count n (0.75 c over 8 samples). That is the estimator's definition, kept as it is.
 class measDCEstimate : public baseMeas {
 public:
     double compute(const double* samples, std::uint32_t count, double xIncrement,
