@@ -126,6 +126,14 @@ qvxlator_Translator* Session::findTranslator(const char* name, qverr_Status* sta
     if (failed(status)) {
         return nullptr;
     }
+    if (name == nullptr) {
+        PayloadWriter::raise(status, static_cast<int32_t>(qvapalerr_invalidParameter),
+                             QVERR_SITE(qvapalerr_invalidParameter))
+            .beginObject("qvxlator_debug")
+            .string("debug", "no translator name")
+            .endObject();
+        return nullptr;
+    }
     for (const CacheEntry& entry : cache_) {
         if (std::strcmp(entry.name, name) == 0 && entry.translator != nullptr) {
             return entry.translator;

@@ -233,6 +233,10 @@ TEST_F(TranslatorClient, SessionCreatesARegisteredTranslatorOnceAndDestroysItAtT
     qvxlatorclient_destroySession(session);
     EXPECT_EQ(TestTranslators::destroyed, 1);
     EXPECT_EQ(status.code(), 0);
+
+    qvxlator::Session other;
+    EXPECT_EQ(other.findTranslator(nullptr, status.get()), nullptr);
+    EXPECT_EQ(status.code(), -52005);
 }
 
 TEST_F(TranslatorClient, TranslatorsThatCannotDescribeAreReported) {
