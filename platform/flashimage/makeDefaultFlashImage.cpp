@@ -20,8 +20,7 @@
 namespace {
 
 void writeSection(garnelNonvolatileMap::GarnelCalFlash& flash, const std::string& blob,
-                  void (garnelNonvolatileMap::GarnelCalFlash::*write)(const void*,
-                                                                      std::uint32_t)) {
+                  void (garnelNonvolatileMap::GarnelCalFlash::*write)(const void*, std::uint32_t)) {
     (flash.*write)(blob.data(), static_cast<std::uint32_t>(blob.size()));
 }
 

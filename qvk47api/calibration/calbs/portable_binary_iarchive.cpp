@@ -25,8 +25,8 @@ void portable_binary_iarchive::init(unsigned int flags) {
         std::string signature;
         load(signature);
         if (signature != boost::archive::BOOST_ARCHIVE_SIGNATURE())
-            boost::serialization::throw_exception(
-                boost::archive::archive_exception(boost::archive::archive_exception::invalid_signature));
+            boost::serialization::throw_exception(boost::archive::archive_exception(
+                boost::archive::archive_exception::invalid_signature));
         // The stored library version is neither checked nor kept.
         (void)load_integer(2);
     }
@@ -62,7 +62,8 @@ void portable_binary_iarchive::load(std::string& t) {
     const std::uint64_t length = static_cast<std::uint64_t>(load_integer(8));
     t.clear();
     for (std::uint64_t left = length; left != 0;) {
-        const std::size_t chunk = left < kStringChunk ? static_cast<std::size_t>(left) : kStringChunk;
+        const std::size_t chunk =
+            left < kStringChunk ? static_cast<std::size_t>(left) : kStringChunk;
         const std::size_t done = t.size();
         t.resize(done + chunk);
         load_binary(t.data() + done, chunk);
@@ -74,8 +75,8 @@ void portable_binary_iarchive::load(boost::archive::class_name_type& t) {
     std::string name;
     load(name);
     if (name.size() > BOOST_SERIALIZATION_MAX_KEY_SIZE - 1)
-        boost::serialization::throw_exception(
-            boost::archive::archive_exception(boost::archive::archive_exception::invalid_class_name));
+        boost::serialization::throw_exception(boost::archive::archive_exception(
+            boost::archive::archive_exception::invalid_class_name));
     std::memcpy(static_cast<char*>(t), name.data(), name.size());
     static_cast<char*>(t)[name.size()] = '\0';
 }

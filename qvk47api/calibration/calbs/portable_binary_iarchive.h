@@ -19,9 +19,8 @@
 namespace calbs {
 
 class portable_binary_iarchive
-    : public boost::archive::basic_binary_iprimitive<portable_binary_iarchive,
-                                                     std::istream::char_type,
-                                                     std::istream::traits_type>,
+    : public boost::archive::basic_binary_iprimitive<
+          portable_binary_iarchive, std::istream::char_type, std::istream::traits_type>,
       public boost::archive::detail::common_iarchive<portable_binary_iarchive> {
     using primitive_base_t =
         boost::archive::basic_binary_iprimitive<portable_binary_iarchive, std::istream::char_type,
@@ -48,8 +47,7 @@ public:
 protected:
     unsigned int m_flags = 0;
 
-    template <class T>
-    void load(T& t) {
+    template <class T> void load(T& t) {
         t = static_cast<T>(load_integer(static_cast<int>(sizeof(T))));
     }
     void load(bool& t) { t = load_integer(1) != 0; }
@@ -80,7 +78,9 @@ protected:
         t = boost::archive::object_reference_type(
             boost::archive::object_id_type(static_cast<std::uint32_t>(load_integer(4))));
     }
-    void load(boost::archive::tracking_type& t) { t = boost::archive::tracking_type(load_integer(1) != 0); }
+    void load(boost::archive::tracking_type& t) {
+        t = boost::archive::tracking_type(load_integer(1) != 0);
+    }
     void load(boost::serialization::collection_size_type& t) {
         t = boost::serialization::collection_size_type(
             static_cast<std::size_t>(static_cast<std::uint64_t>(load_integer(8))));
@@ -92,10 +92,7 @@ protected:
         t = boost::archive::library_version_type(static_cast<std::uint16_t>(load_integer(2)));
     }
 
-    template <class T>
-    void load_override(T& t) {
-        archive_base_t::load_override(t);
-    }
+    template <class T> void load_override(T& t) { archive_base_t::load_override(t); }
 
 private:
     void init(unsigned int flags);

@@ -11,8 +11,7 @@ constexpr std::int64_t kHeaderLibraryVersion = 10;
 } // namespace
 
 portable_binary_oarchive::portable_binary_oarchive(std::streambuf& sb, unsigned int flags)
-    : primitive_base_t(sb, 0 != (flags & boost::archive::no_codecvt)),
-      archive_base_t(flags),
+    : primitive_base_t(sb, 0 != (flags & boost::archive::no_codecvt)), archive_base_t(flags),
       m_flags(flags & (endian_big | endian_little)) {
     init(flags);
 }
@@ -35,8 +34,8 @@ void portable_binary_oarchive::save_integer(std::int64_t v) {
     }
     // The magnitude in unsigned arithmetic: the most negative value has no positive
     // counterpart in 64 signed bits but 2^63 fits here, and reads back unchanged.
-    std::uint64_t magnitude = v < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(v)
-                                    : static_cast<std::uint64_t>(v);
+    std::uint64_t magnitude =
+        v < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
     unsigned char bytes[8];
     int size = 0;
     for (; magnitude != 0; magnitude >>= 8)

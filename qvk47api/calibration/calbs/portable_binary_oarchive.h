@@ -6,8 +6,8 @@
 #include <streambuf>
 #include <string>
 
-#include <boost/archive/basic_binary_oprimitive.hpp>
 #include <boost/archive/basic_archive.hpp>
+#include <boost/archive/basic_binary_oprimitive.hpp>
 #include <boost/archive/detail/common_oarchive.hpp>
 #include <boost/archive/detail/register_archive.hpp>
 #include <boost/serialization/collection_size_type.hpp>
@@ -19,9 +19,8 @@
 namespace calbs {
 
 class portable_binary_oarchive
-    : public boost::archive::basic_binary_oprimitive<portable_binary_oarchive,
-                                                     std::ostream::char_type,
-                                                     std::ostream::traits_type>,
+    : public boost::archive::basic_binary_oprimitive<
+          portable_binary_oarchive, std::ostream::char_type, std::ostream::traits_type>,
       public boost::archive::detail::common_oarchive<portable_binary_oarchive> {
     using primitive_base_t =
         boost::archive::basic_binary_oprimitive<portable_binary_oarchive, std::ostream::char_type,
@@ -48,10 +47,7 @@ protected:
     unsigned int m_flags;
 
     // Integers of every width, bools and the archive's counters.
-    template <class T>
-    void save(const T& t) {
-        save_integer(static_cast<std::int64_t>(t));
-    }
+    template <class T> void save(const T& t) { save_integer(static_cast<std::int64_t>(t)); }
     void save(const std::string& t);
     // Raw bytes.
     void save(const char& t) { primitive_base_t::save(t); }
@@ -88,10 +84,7 @@ protected:
         save_integer(static_cast<std::uint16_t>(t));
     }
 
-    template <class T>
-    void save_override(T& t) {
-        archive_base_t::save_override(t);
-    }
+    template <class T> void save_override(T& t) { archive_base_t::save_override(t); }
 
 private:
     void init(unsigned int flags);

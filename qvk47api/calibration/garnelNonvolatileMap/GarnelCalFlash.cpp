@@ -58,8 +58,7 @@ void readAdjustment(Block& block, std::uint64_t& first, std::uint64_t& second,
     std::memcpy(&temperature, record + 16, sizeof temperature);
 }
 
-void writeAdjustment(Block& block, std::uint64_t first, std::uint64_t second,
-                     double temperature) {
+void writeAdjustment(Block& block, std::uint64_t first, std::uint64_t second, double temperature) {
     std::uint8_t record[24];
     putLe64(record, first);
     putLe64(record + 8, second);
@@ -128,9 +127,9 @@ std::string GarnelCalFlash::readMiscInfo() {
 
 void GarnelCalFlash::writeMiscInfo(const std::string& text) {
     // Longer than any window: refused by the block as larger than its capacity.
-    const std::uint32_t length =
-        text.size() > block(kMiscInfo).capacity() ? block(kMiscInfo).capacity() + 1
-                                                  : static_cast<std::uint32_t>(text.size());
+    const std::uint32_t length = text.size() > block(kMiscInfo).capacity()
+                                     ? block(kMiscInfo).capacity() + 1
+                                     : static_cast<std::uint32_t>(text.size());
     block(kMiscInfo).write(text.data(), length);
 }
 

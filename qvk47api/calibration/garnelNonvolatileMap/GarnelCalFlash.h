@@ -62,9 +62,7 @@ public:
     std::uint32_t readExternalBlob(void* destination, std::uint32_t count) {
         return block(2).read(destination, count);
     }
-    void writeExternalBlob(const void* data, std::uint32_t length) {
-        block(2).write(data, length);
-    }
+    void writeExternalBlob(const void* data, std::uint32_t length) { block(2).write(data, length); }
 
     void readVerificationDate(std::uint64_t& first, std::uint64_t& second);
     void writeVerificationDate(std::uint64_t first, std::uint64_t second);
@@ -80,8 +78,7 @@ public:
     std::string readMiscInfo();
     void writeMiscInfo(const std::string& text);
 
-    void readExternalAdjustment(std::uint64_t& first, std::uint64_t& second,
-                                double& temperature);
+    void readExternalAdjustment(std::uint64_t& first, std::uint64_t& second, double& temperature);
     void writeExternalAdjustment(std::uint64_t first, std::uint64_t second, double temperature);
     void readSelfAdjustment(std::uint64_t& first, std::uint64_t& second, double& temperature);
     void writeSelfAdjustment(std::uint64_t first, std::uint64_t second, double temperature);

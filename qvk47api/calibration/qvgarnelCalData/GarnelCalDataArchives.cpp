@@ -5,8 +5,7 @@
 namespace garnelCalData {
 namespace {
 
-template <class Section>
-void stamp(Section& section) {
+template <class Section> void stamp(Section& section) {
     section.deviceCalSectionSignature = Section::kSignature;
     section.deviceVersion = Section::kVersion;
     section.deviceOldestCompatibleDriver = Section::kOldestCompatibleVersion;
@@ -27,14 +26,12 @@ void readXmlFile(const std::string& fileName, Section& live, const CalDataError&
     live = fresh;
 }
 
-template <class Section>
-void writeXmlFile(const std::string& fileName, Section& section) {
+template <class Section> void writeXmlFile(const std::string& fileName, Section& section) {
     stamp(section);
     saveObjectToXmlFile(section, fileName);
 }
 
-template <class Section>
-void saveToBlob(Section& section, std::string& out) {
+template <class Section> void saveToBlob(Section& section, std::string& out) {
     stamp(section);
     saveObjectToBlob(section, out);
 }

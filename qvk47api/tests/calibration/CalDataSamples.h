@@ -53,8 +53,7 @@ inline garnelCalData::GarnelCalData sampleCalData() {
 }
 
 /// The section's XML document: equal documents, equal sections.
-template <class Section>
-std::string xmlOf(const Section& section) {
+template <class Section> std::string xmlOf(const Section& section) {
     std::string out;
     garnelCalData::saveObjectToXml(section, out);
     return out;

@@ -23,7 +23,9 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr std::size_t kHeaderSize = 27;
 const char* const kInvalidDataEntry = R"([{"type":"header","usage":"Invalid Calibration Data"}])";
 
-Bytes bytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes bytesOf(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
 
 struct SectionBlob {
     const char* name;
@@ -43,8 +45,7 @@ const SectionBlob kSections[] = {
      [](GarnelCalData& c, std::string& out) { c.saveExternalCalDataToBlob(out); },
      [](const Bytes& b) { return GarnelCalData({}, b, {}); },
      [](const GarnelCalData& c) { return xmlOf(c.externalCalData()); }},
-    {"self", 0xBFFA9063,
-     [](GarnelCalData& c, std::string& out) { c.saveSelfCalDataToBlob(out); },
+    {"self", 0xBFFA9063, [](GarnelCalData& c, std::string& out) { c.saveSelfCalDataToBlob(out); },
      [](const Bytes& b) { return GarnelCalData({}, {}, b); },
      [](const GarnelCalData& c) { return xmlOf(c.selfCalData()); }},
 };
@@ -77,29 +78,35 @@ TEST(CalDataBlob, ASectionStartsWithItsPreambleAndSignature) {
 // The example of a self-calibration blob with one entry in its first map.
 TEST(CalDataBlob, SelfSectionWithOneEntryIsLaidOutValueByValue) {
     GarnelCalData cal;
-    cal.setDcGainOffset(0, 0, 0, 0, 0, 1.0, 0.0);  // 50 Ohm, channel 0: the first map
+    cal.setDcGainOffset(0, 0, 0, 0, 0, 1.0, 0.0); // 50 Ohm, channel 0: the first map
     const Bytes blob = blobOf(kSections[2], cal);
+    // clang-format off
     const Bytes expected{
-        0x00, 0x00,                                     // SelfCalData preamble
-        0x01, 0xCB, 0x01, 0x01, 0x01, 0x01,             // 203, 1, 1
-        0x00, 0x00,                                     // DcGainOffsetCalData preamble
-        0x00, 0x00,                                     // its map type
-        0x01, 0x01, 0x00,                               // count 1, item_version 0
-        0x00, 0x00,                                     // pair
-        0x00, 0x00,                                     // key
-        0x00, 0x00, 0x01, 0x01, 0x00, 0x00, 0x00, 0x01, 0x02, 0x01, 0x01,
+        0x00, 0x00,                         // SelfCalData preamble
+        0x01, 0xCB, 0x01, 0x01, 0x01, 0x01, // 203, 1, 1
+        0x00, 0x00,                         // DcGainOffsetCalData preamble
+        0x00, 0x00,                         // its map type
+        0x01, 0x01, 0x00,                   // count 1, item_version 0
+        0x00, 0x00,                         // pair
+        0x00, 0x00,                         // key
+        // channel 0, adcCores 0, impedance 1, bandwidth 0, coupling 0, verticalRange 0,
+        // inputAttenuation 2, valid
+        0x00, 0x00, 0x01, 0x01, 0x00, 0x00, 0x00, 0x01, 0x02, 0x01, 0x01, //
         0x00, 0x00,                                     // DcGainOffsetStruct
-        0, 0, 0, 0, 0, 0, 0xF0, 0x3F, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x01,
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF0, 0x3F, // gain 1.0
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, // offset 0.0
+        0x01, 0x01,                                     // valid
         0x00, 0x00,                                     // ReservedField
-        0x00, 0x00,                                     // its map type
-        0x00, 0x00,                                     // count 0, item_version 0
-        0x00, 0x00, 0x00, 0x00,                         // _50ohm_ch1: map, reserved field
-        0x00, 0x00, 0x00, 0x00,                         // _1Mohm_ch0
-        0x00, 0x00, 0x00, 0x00,                         // _1Mohm_ch1
-        0x00, 0x00,                                     // phaseDacCoefficients: 0, 0
-        0x00,                                           // its valid flag
-        0x00, 0x00,                                     // reservedField
+        0x00, 0x00,                         // its map type
+        0x00, 0x00,                         // count 0, item_version 0
+        0x00, 0x00, 0x00, 0x00,             // _50ohm_ch1: map, reserved field
+        0x00, 0x00, 0x00, 0x00,             // _1Mohm_ch0
+        0x00, 0x00, 0x00, 0x00,             // _1Mohm_ch1
+        0x00, 0x00,                         // phaseDacCoefficients: 0, 0
+        0x00,                               // its valid flag
+        0x00, 0x00,                         // reservedField
     };
+    // clang-format on
     EXPECT_EQ(Bytes(blob.begin() + kHeaderSize, blob.end()), expected);
 }
 

@@ -60,15 +60,26 @@ struct Section {
     std::function<std::string(const GarnelCalData&)> xml;
 };
 
-const Section kFactory{"factory", 201, 6, 0xBFFA9178,
-                       [](GarnelCalData& c, const std::string& f) { c.writeFactoryCalDataToXmlFile(f); },
-                       [](GarnelCalData& c, const std::string& f) { c.readFactoryCalDataFromXmlFile(f); },
-                       [](const GarnelCalData& c) { return xmlOf(c.factoryCalData()); }};
-const Section kExternal{"external", 202, 2, 0xBFFA9095,
-                        [](GarnelCalData& c, const std::string& f) { c.writeExternalCalDataToXmlFile(f); },
-                        [](GarnelCalData& c, const std::string& f) { c.readExternalCalDataFromXmlFile(f); },
-                        [](const GarnelCalData& c) { return xmlOf(c.externalCalData()); }};
-const Section kSelf{"self", 203, 1, 0xBFFA9063,
+const Section kFactory{
+    "factory",
+    201,
+    6,
+    0xBFFA9178,
+    [](GarnelCalData& c, const std::string& f) { c.writeFactoryCalDataToXmlFile(f); },
+    [](GarnelCalData& c, const std::string& f) { c.readFactoryCalDataFromXmlFile(f); },
+    [](const GarnelCalData& c) { return xmlOf(c.factoryCalData()); }};
+const Section kExternal{
+    "external",
+    202,
+    2,
+    0xBFFA9095,
+    [](GarnelCalData& c, const std::string& f) { c.writeExternalCalDataToXmlFile(f); },
+    [](GarnelCalData& c, const std::string& f) { c.readExternalCalDataFromXmlFile(f); },
+    [](const GarnelCalData& c) { return xmlOf(c.externalCalData()); }};
+const Section kSelf{"self",
+                    203,
+                    1,
+                    0xBFFA9063,
                     [](GarnelCalData& c, const std::string& f) { c.writeSelfCalDataToXmlFile(f); },
                     [](GarnelCalData& c, const std::string& f) { c.readSelfCalDataFromXmlFile(f); },
                     [](const GarnelCalData& c) { return xmlOf(c.selfCalData()); }};
@@ -202,7 +213,7 @@ TEST_F(CalDataXml, SignatureAndVersionsAreCheckedAsTheyAreRead) {
     const struct {
         const Section* section;
         std::uint32_t signature, version, oldest;
-        std::uint32_t code;  ///< 0: accepted
+        std::uint32_t code; ///< 0: accepted
         const char* constant;
     } cases[] = {
         {&kFactory, 201, 7, 6, 0, ""},
@@ -219,9 +230,8 @@ TEST_F(CalDataXml, SignatureAndVersionsAreCheckedAsTheyAreRead) {
     };
     for (const auto& c : cases) {
         const Section& s = *c.section;
-        const std::string text =
-            edited(document(s), header(s.signature, s.version, s.version),
-                   header(c.signature, c.version, c.oldest));
+        const std::string text = edited(document(s), header(s.signature, s.version, s.version),
+                                        header(c.signature, c.version, c.oldest));
         const std::string what = std::string(s.name) + " " + std::to_string(c.signature) + " " +
                                  std::to_string(c.version) + "/" + std::to_string(c.oldest);
         GarnelCalData cal;
@@ -252,7 +262,8 @@ TEST_F(CalDataXml, ArchiveErrorsInsideTheSectionGiveItsCode) {
     }
     const std::string factory = document(kFactory);
     expectInvalidData(kFactory,
-                      edited(factory, "<moduleInfo class_id=\"1\" tracking_level=\"0\" version=\"1\">",
+                      edited(factory,
+                             "<moduleInfo class_id=\"1\" tracking_level=\"0\" version=\"1\">",
                              "<moduleInfo class_id=\"1\" tracking_level=\"0\" version=\"2\">"),
                       "moduleInfo of version 2");
     expectInvalidData(kFactory, edited(factory, "<bw>250</bw>", "<bw>65536</bw>"), "bw 65536");
@@ -286,12 +297,18 @@ TEST_F(CalDataXml, OfTwoItemsWithOneKeyTheFirstStays) {
     EXPECT_EQ(gain, 1.25);
 }
 
-TEST_F(CalDataXml, TheSectionElementNameAndTheClosingRootTagAreNotRequired) {
+// Any root version is read; up to version 3 collections carry no "item_version".
+TEST_F(CalDataXml, FrameVariantsAreReadNormally) {
     const std::string text = document(kExternal);
     const std::string renamed =
         edited(edited(text, "<data class_id", "<section class_id"), "</data>", "</section>");
     const std::string unclosed = text.substr(0, text.find("</boost_serialization>"));
-    for (const std::string& variant : {renamed, unclosed, edited(text, "version=\"15\"", "version=\"18\"")}) {
+    std::string version3 = edited(text, "version=\"15\"", "version=\"3\"");
+    for (auto at = version3.find("<item_version>0</item_version>"); at != std::string::npos;
+         at = version3.find("<item_version>0</item_version>"))
+        version3.erase(at, std::string("<item_version>0</item_version>").size());
+    for (const std::string& variant :
+         {renamed, unclosed, edited(text, "version=\"15\"", "version=\"99\""), version3}) {
         GarnelCalData cal;
         read(kExternal, cal, variant);
         EXPECT_EQ(xmlOf(cal.externalCalData()), xmlOf(sampleCalData().externalCalData()));

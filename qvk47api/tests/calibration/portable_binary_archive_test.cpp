@@ -16,12 +16,15 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using boost::archive::archive_exception;
 
-std::string text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
-Bytes bytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
+std::string text(const Bytes& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+Bytes bytesOf(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
 
 /// What an archive without header writes for ACTION, flags byte dropped.
-template <class Write>
-Bytes written(Write&& action, unsigned int flags = 0) {
+template <class Write> Bytes written(Write&& action, unsigned int flags = 0) {
     std::stringstream out;
     {
         calbs::portable_binary_oarchive oa(out, boost::archive::no_header | flags);

@@ -42,25 +42,22 @@ struct InputLimit {
 inline char kInputLimitKey;
 
 /// Every item takes at least one byte of input in both archive forms.
-template <class Archive>
-void checkCount(Archive& ar, std::uint64_t count) {
+template <class Archive> void checkCount(Archive& ar, std::uint64_t count) {
     const InputLimit& limit = ar.template get_helper<InputLimit>(&kInputLimitKey);
     if (limit.source == nullptr)
         return;
     const std::streamsize left = limit.source->in_avail();
     if (left < 0 || count > static_cast<std::uint64_t>(left))
-        boost::serialization::throw_exception(
-            boost::archive::archive_exception(boost::archive::archive_exception::input_stream_error));
+        boost::serialization::throw_exception(boost::archive::archive_exception(
+            boost::archive::archive_exception::input_stream_error));
 }
 
-template <class Archive>
-bool readsItemVersion(Archive& ar) {
+template <class Archive> bool readsItemVersion(Archive& ar) {
     return boost::archive::library_version_type(3) < ar.get_library_version();
 }
 
 /// A stored class version above the one this driver writes is refused as an archive error.
-template <class T, class Archive>
-void checkClassVersion(Archive&, unsigned int version) {
+template <class T, class Archive> void checkClassVersion(Archive&, unsigned int version) {
     if constexpr (Archive::is_loading::value) {
         if (version > boost::serialization::version<T>::value)
             boost::serialization::throw_exception(boost::archive::archive_exception(
@@ -69,13 +66,11 @@ void checkClassVersion(Archive&, unsigned int version) {
 }
 
 /// One entry of a map, as written: its key ("first") and its value ("second").
-template <class K, class V>
-struct MapItem {
+template <class K, class V> struct MapItem {
     K* first;
     V* second;
 
-    template <class Archive>
-    void serialize(Archive& ar, unsigned int version) {
+    template <class Archive> void serialize(Archive& ar, unsigned int version) {
         checkClassVersion<MapItem>(ar, version);
         ar& boost::serialization::make_nvp("first", *first);
         ar& boost::serialization::make_nvp("second", *second);
@@ -83,12 +78,10 @@ struct MapItem {
 };
 
 /// A map member, written as a class of its own.
-template <class M>
-struct MapField {
+template <class M> struct MapField {
     M* map;
 
-    template <class Archive>
-    void serialize(Archive& ar, unsigned int version) {
+    template <class Archive> void serialize(Archive& ar, unsigned int version) {
         checkClassVersion<MapField>(ar, version);
         using Key = typename M::key_type;
         using Value = typename M::mapped_type;
@@ -122,8 +115,7 @@ struct MapField {
 struct DoubleList {
     std::vector<double>* values;
 
-    template <class Archive>
-    void serialize(Archive& ar, unsigned int) {
+    template <class Archive> void serialize(Archive& ar, unsigned int) {
         boost::serialization::collection_size_type count(values->size());
         ar& boost::serialization::make_nvp("count", count);
         boost::serialization::item_version_type itemVersion(0);
@@ -140,8 +132,7 @@ struct DoubleList {
     }
 };
 
-template <class Archive, class M>
-void mapField(Archive& ar, const char* name, M& map) {
+template <class Archive, class M> void mapField(Archive& ar, const char* name, M& map) {
     MapField<M> field{&map};
     ar& boost::serialization::make_nvp(name, field);
 }
@@ -153,8 +144,7 @@ void doubleList(Archive& ar, const char* name, std::vector<double>& values) {
 }
 
 /// Fields kept as uint32 and stored as int32.
-template <class Archive>
-void int32Field(Archive& ar, const char* name, std::uint32_t& field) {
+template <class Archive> void int32Field(Archive& ar, const char* name, std::uint32_t& field) {
     std::int32_t value = static_cast<std::int32_t>(field);
     ar& boost::serialization::make_nvp(name, value);
     if constexpr (Archive::is_loading::value)
@@ -162,30 +152,24 @@ void int32Field(Archive& ar, const char* name, std::uint32_t& field) {
 }
 
 /// What a section's loader checks: the driver section version V is the section's kVersion.
-template <class Section>
-struct SectionChecks;
-template <>
-struct SectionChecks<FactoryCalData> {
+template <class Section> struct SectionChecks;
+template <> struct SectionChecks<FactoryCalData> {
     static constexpr const CalDataError& versionTooOld = kErrorSoftwareTooNewForHardware;
     static constexpr const CalDataError& oldestTooNew = kErrorHardwareTooNewForSoftware;
 };
-template <>
-struct SectionChecks<ExternalCalData> {
+template <> struct SectionChecks<ExternalCalData> {
     static constexpr const CalDataError& versionTooOld = kErrorSoftwareTooNewForExtCalibrationData;
     static constexpr const CalDataError& oldestTooNew = kErrorExtCalibrationDataTooNewForSoftware;
 };
-template <>
-struct SectionChecks<SelfCalData> {
-    static constexpr const CalDataError& versionTooOld =
-        kErrorSoftwareTooNewForSelfCalibrationData;
+template <> struct SectionChecks<SelfCalData> {
+    static constexpr const CalDataError& versionTooOld = kErrorSoftwareTooNewForSelfCalibrationData;
     static constexpr const CalDataError& oldestTooNew = kErrorSelfCalibrationDataTooNewForSoftware;
 };
 
 inline constexpr const char* kSerializationFile =
     "calibration/qvgarnelCalData/serialization/CalDataSerialization";
 
-template <class Archive, class Section>
-void sectionHeader(Archive& ar, Section& s) {
+template <class Archive, class Section> void sectionHeader(Archive& ar, Section& s) {
     using Checks = SectionChecks<Section>;
     ar& boost::serialization::make_nvp("deviceCalSectionSignature", s.deviceCalSectionSignature);
     if constexpr (Archive::is_loading::value) {
@@ -239,15 +223,13 @@ void serialize(Archive& ar, SerializableQvtypesAbsoluteTime& t, unsigned int ver
     ar& boost::serialization::make_nvp("timeLsb", t.time.fraction);
 }
 
-template <class Archive>
-void serialize(Archive& ar, ModuleInfo& m, unsigned int version) {
+template <class Archive> void serialize(Archive& ar, ModuleInfo& m, unsigned int version) {
     archive::checkClassVersion<ModuleInfo>(ar, version);
     ar& boost::serialization::make_nvp("moduleAssemblyDate", m.moduleAssemblyDate);
     ar& boost::serialization::make_nvp("valid", m.valid);
 }
 
-template <class Archive>
-void serialize(Archive& ar, ReservedField& r, unsigned int version) {
+template <class Archive> void serialize(Archive& ar, ReservedField& r, unsigned int version) {
     archive::checkClassVersion<ReservedField>(ar, version);
     archive::mapField(ar, "reservedFieldMap", r.reservedFieldMap);
 }
@@ -271,7 +253,8 @@ void serialize(Archive& ar, OmicBwCalData<Key>::BandwidthStruct& s, unsigned int
 }
 
 template <class Archive>
-void serialize(Archive& ar, MagnitudeResponseCalData<Key>::MagnitudeResponseStruct& s, unsigned int version) {
+void serialize(Archive& ar, MagnitudeResponseCalData<Key>::MagnitudeResponseStruct& s,
+               unsigned int version) {
     archive::checkClassVersion<MagnitudeResponseCalData<Key>::MagnitudeResponseStruct>(ar, version);
     archive::doubleList(ar, "analogResponse_dB", s.analogResponse_dB);
     archive::doubleList(ar, "frequencies_Hz", s.frequencies_Hz);
@@ -288,8 +271,10 @@ void serialize(Archive& ar, EqualizationCalData<Key>::EqualizationStruct& s, uns
 }
 
 template <class Archive>
-void serialize(Archive& ar, CompensatedAttenuationCalData<Key>::CompensatedAttenuationStruct& s, unsigned int version) {
-    archive::checkClassVersion<CompensatedAttenuationCalData<Key>::CompensatedAttenuationStruct>(ar, version);
+void serialize(Archive& ar, CompensatedAttenuationCalData<Key>::CompensatedAttenuationStruct& s,
+               unsigned int version) {
+    archive::checkClassVersion<CompensatedAttenuationCalData<Key>::CompensatedAttenuationStruct>(
+        ar, version);
     ar& boost::serialization::make_nvp("dacCode", s.dacCode);
     ar& boost::serialization::make_nvp("valid", s.valid);
 }
@@ -312,15 +297,13 @@ void serialize(Archive& ar, DcGainOffsetCalData<Key>::DcGainOffsetStruct& s, uns
 
 // The map containers: their map, then their reserved field.
 
-template <class Archive>
-void serialize(Archive& ar, AdcCalData<Key>& c, unsigned int version) {
+template <class Archive> void serialize(Archive& ar, AdcCalData<Key>& c, unsigned int version) {
     archive::checkClassVersion<AdcCalData<Key>>(ar, version);
     archive::mapField(ar, "gainOffsetMap", c.gainOffsetMap);
     ar& boost::serialization::make_nvp("reservedField", c.reservedField);
 }
 
-template <class Archive>
-void serialize(Archive& ar, OmicBwCalData<Key>& c, unsigned int version) {
+template <class Archive> void serialize(Archive& ar, OmicBwCalData<Key>& c, unsigned int version) {
     archive::checkClassVersion<OmicBwCalData<Key>>(ar, version);
     archive::mapField(ar, "bandwidthMap", c.bandwidthMap);
     ar& boost::serialization::make_nvp("reservedField", c.reservedField);
@@ -363,8 +346,7 @@ void serialize(Archive& ar, DcGainOffsetCalData<Key>& c, unsigned int version) {
 
 // The sections.
 
-template <class Archive>
-void serialize(Archive& ar, FactoryCalData& s, unsigned int version) {
+template <class Archive> void serialize(Archive& ar, FactoryCalData& s, unsigned int version) {
     archive::checkClassVersion<FactoryCalData>(ar, version);
     using boost::serialization::make_nvp;
     archive::sectionHeader(ar, s);
@@ -390,8 +372,7 @@ void serialize(Archive& ar, FactoryCalData& s, unsigned int version) {
     ar& make_nvp("reservedField", s.reservedField);
 }
 
-template <class Archive>
-void serialize(Archive& ar, ExternalCalData& s, unsigned int version) {
+template <class Archive> void serialize(Archive& ar, ExternalCalData& s, unsigned int version) {
     archive::checkClassVersion<ExternalCalData>(ar, version);
     using boost::serialization::make_nvp;
     archive::sectionHeader(ar, s);
@@ -406,8 +387,7 @@ void serialize(Archive& ar, ExternalCalData& s, unsigned int version) {
     ar& make_nvp("reservedField", s.reservedField);
 }
 
-template <class Archive>
-void serialize(Archive& ar, SelfCalData& s, unsigned int version) {
+template <class Archive> void serialize(Archive& ar, SelfCalData& s, unsigned int version) {
     archive::checkClassVersion<SelfCalData>(ar, version);
     using boost::serialization::make_nvp;
     archive::sectionHeader(ar, s);
@@ -470,15 +450,13 @@ GARNELCALDATA_UNTRACKED(garnelCalData::archive::DcGainOffsetContainer)
 
 namespace boost::serialization {
 
-template <class K, class V>
-struct tracking_level<garnelCalData::archive::MapItem<K, V>> {
+template <class K, class V> struct tracking_level<garnelCalData::archive::MapItem<K, V>> {
     typedef mpl::integral_c_tag tag;
     typedef mpl::int_<track_never> type;
     BOOST_STATIC_CONSTANT(int, value = track_never);
 };
 
-template <class M>
-struct tracking_level<garnelCalData::archive::MapField<M>> {
+template <class M> struct tracking_level<garnelCalData::archive::MapField<M>> {
     typedef mpl::integral_c_tag tag;
     typedef mpl::int_<track_never> type;
     BOOST_STATIC_CONSTANT(int, value = track_never);
@@ -486,8 +464,7 @@ struct tracking_level<garnelCalData::archive::MapField<M>> {
 
 /// Like a list of doubles of the serialization library: it takes a class number where it
 /// first occurs but never shows class information.
-template <>
-struct implementation_level<garnelCalData::archive::DoubleList> {
+template <> struct implementation_level<garnelCalData::archive::DoubleList> {
     typedef mpl::integral_c_tag tag;
     typedef mpl::int_<object_serializable> type;
     BOOST_STATIC_CONSTANT(int, value = object_serializable);

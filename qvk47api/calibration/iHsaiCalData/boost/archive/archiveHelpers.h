@@ -21,8 +21,7 @@
 namespace garnelCalData {
 
 /// Appends the section's XML document to OUT.
-template <class Section>
-void saveObjectToXml(const Section& object, std::string& out);
+template <class Section> void saveObjectToXml(const Section& object, std::string& out);
 
 /// The document is complete in memory before the file is opened, so a refused key leaves an
 /// existing file as it was. A file that cannot be opened or written raises the archive
@@ -41,8 +40,7 @@ void loadObjectFromXmlFile(const std::string& fileName, Section& object,
 
 /// Appends the section's blob (archive header, then the section) to OUT; OUT is unchanged
 /// when the save fails.
-template <class Section>
-void saveObjectToBlob(const Section& object, std::string& out);
+template <class Section> void saveObjectToBlob(const Section& object, std::string& out);
 
 /// Reads the section from BYTES; bytes after it are not read.
 template <class Section>

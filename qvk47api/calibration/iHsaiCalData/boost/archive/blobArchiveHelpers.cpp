@@ -13,14 +13,14 @@ namespace garnelCalData {
 
 void raiseInvalidCalibrationData(const CalDataError& errorCode) {
     // The three sections' codes quote one constant text.
-    raiseCalDataError(errorCode,
-                      GARNELCALDATA_SITE("calibration/iHsaiCalData/boost/archive/archiveHelpers",
-                                         kErrorFactorySectionUnreadable),
-                      [](qverr::ErrorPayload p) { p.addHeaderEntry(kHeaderInvalidCalibrationData); });
+    raiseCalDataError(
+        errorCode,
+        GARNELCALDATA_SITE("calibration/iHsaiCalData/boost/archive/archiveHelpers",
+                           kErrorFactorySectionUnreadable),
+        [](qverr::ErrorPayload p) { p.addHeaderEntry(kHeaderInvalidCalibrationData); });
 }
 
-template <class Section>
-void saveObjectToBlob(const Section& object, std::string& out) {
+template <class Section> void saveObjectToBlob(const Section& object, std::string& out) {
     std::ostringstream os;
     {
         calbs::portable_binary_oarchive oa(os);
@@ -44,9 +44,9 @@ void loadObjectFromBlob(std::span<const std::uint8_t> bytes, Section& object,
     }
 }
 
-#define GARNELCALDATA_BLOB_ARCHIVES(Section)                                                      \
-    template void saveObjectToBlob<Section>(const Section&, std::string&);                        \
-    template void loadObjectFromBlob<Section>(std::span<const std::uint8_t>, Section&,            \
+#define GARNELCALDATA_BLOB_ARCHIVES(Section)                                                       \
+    template void saveObjectToBlob<Section>(const Section&, std::string&);                         \
+    template void loadObjectFromBlob<Section>(std::span<const std::uint8_t>, Section&,             \
                                               const CalDataError&);
 GARNELCALDATA_BLOB_ARCHIVES(FactoryCalData)
 GARNELCALDATA_BLOB_ARCHIVES(ExternalCalData)

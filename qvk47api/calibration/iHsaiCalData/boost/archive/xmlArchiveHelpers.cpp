@@ -31,8 +31,7 @@ constexpr const char* kDocumentEnd = "</boost_serialization>\n";
 
 } // namespace
 
-template <class Section>
-void saveObjectToXml(const Section& object, std::string& out) {
+template <class Section> void saveObjectToXml(const Section& object, std::string& out) {
     std::ostringstream os;
     os << kDocumentStart;
     {
@@ -57,8 +56,7 @@ void saveObjectToXmlFile(const Section& object, const std::string& fileName) {
 }
 
 template <class Section>
-void loadObjectFromXml(std::string_view document, Section& object,
-                       const CalDataError& errorCode) {
+void loadObjectFromXml(std::string_view document, Section& object, const CalDataError& errorCode) {
     // The reading archive looks for the closing root tag when it is destroyed and throws
     // from its destructor when the input ends first. A closing tag behind the document gives
     // that search an end: the document's own tag is found first where it has one, and a
@@ -90,12 +88,11 @@ void loadObjectFromXmlFile(const std::string& fileName, Section& object,
     loadObjectFromXml(document, object, errorCode);
 }
 
-#define GARNELCALDATA_XML_ARCHIVES(Section)                                                       \
-    template void saveObjectToXml<Section>(const Section&, std::string&);                         \
-    template void saveObjectToXmlFile<Section>(const Section&, const std::string&);               \
-    template void loadObjectFromXml<Section>(std::string_view, Section&, const CalDataError&);    \
-    template void loadObjectFromXmlFile<Section>(const std::string&, Section&,                    \
-                                                 const CalDataError&);
+#define GARNELCALDATA_XML_ARCHIVES(Section)                                                        \
+    template void saveObjectToXml<Section>(const Section&, std::string&);                          \
+    template void saveObjectToXmlFile<Section>(const Section&, const std::string&);                \
+    template void loadObjectFromXml<Section>(std::string_view, Section&, const CalDataError&);     \
+    template void loadObjectFromXmlFile<Section>(const std::string&, Section&, const CalDataError&);
 GARNELCALDATA_XML_ARCHIVES(FactoryCalData)
 GARNELCALDATA_XML_ARCHIVES(ExternalCalData)
 GARNELCALDATA_XML_ARCHIVES(SelfCalData)
