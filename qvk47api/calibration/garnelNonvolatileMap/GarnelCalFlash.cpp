@@ -84,8 +84,12 @@ GarnelCalFlash::GarnelCalFlash(Windows windows) : windows_(std::move(windows)) {
 
 void GarnelCalFlash::buildBlocks() {
     blocks_.reserve(kSections);
-    for (std::size_t i = 0; i < kSections; ++i)
+    for (std::size_t i = 0; i < kSections; ++i) {
+        if (!windows_[i])
+            raiseCalDataError(garnelCalData::kErrorSoftwareFault,
+                              GARNELCALDATA_SITE(kFile, garnelCalData::kErrorSoftwareFault));
         blocks_.emplace_back(*windows_[i], kTags[i]);
+    }
 }
 
 void GarnelCalFlash::readVerificationDate(std::uint64_t& first, std::uint64_t& second) {

@@ -40,7 +40,7 @@ public:
     /// Opens the nine windows of the module in order; a window that fails to open raises its
     /// converted platform status and releases those already open. DEVICE must outlive the store.
     explicit GarnelCalFlash(qvK47API::iInterfaceProxy_deviceWindow& device);
-    /// Over nine windows of the caller's, in store order.
+    /// Over nine windows of the caller's, in store order (a missing one: 0xBFFA9178).
     explicit GarnelCalFlash(Windows windows);
 
     bool isFactoryBlobInvalid() { return block(0).isInvalid(); }

@@ -257,6 +257,12 @@ TEST_F(CalDataXml, ArchiveErrorsInsideTheSectionGiveItsCode) {
         expectInvalidData(*s, edited(text, "<channel>0</channel>", "<chanel>0</chanel>"),
                           "nested element renamed");
         expectInvalidData(*s, edited(text, "<valid>1</valid>", "<valid>2</valid>"), "bool 2");
+        // End tags longer than the expected name, within and beyond the longest name.
+        for (std::size_t extra : {1, 40, 200})
+            expectInvalidData(
+                *s,
+                edited(text, "<valid>1</valid>", "<valid>1</valid" + std::string(extra, 'x') + ">"),
+                "end tag " + std::to_string(extra) + " characters too long");
         expectInvalidData(*s, edited(text, "<count>", "<count>1000000000000"), "huge count");
         expectInvalidData(*s, text.substr(0, text.find("reservedField")), "cut short");
     }

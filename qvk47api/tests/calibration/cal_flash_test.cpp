@@ -223,12 +223,12 @@ TEST_F(CalFlash, EraseAllEmptiesEveryWindowInStoreOrder) {
 
 TEST_F(CalFlash, WindowFailuresAreRaisedAsTheirPlatformStatus) {
     windows[1]->failCode = -52006;
-    EXPECT_THROW(
-        try { flash->isSelfBlobInvalid(); } catch (const qverr::Exception& e) {
-            EXPECT_EQ(e.code(), -52006);
-            throw;
-        },
-        qverr::Exception);
+    try {
+        flash->isSelfBlobInvalid();
+        ADD_FAILURE() << "no failure raised";
+    } catch (const qverr::Exception& e) {
+        EXPECT_EQ(e.code(), -52006);
+    }
     const Bytes payload{1};
     EXPECT_THROW(flash->writeSelfBlob(payload.data(), 1), qverr::Exception);
     EXPECT_EQ(windows[1]->bytes, Bytes(kWindow, 0xFF));

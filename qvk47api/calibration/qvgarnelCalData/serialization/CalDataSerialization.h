@@ -31,6 +31,14 @@
 #include "calibration/qvgarnelCalData/FactoryCal/FactoryCalData.h"
 #include "calibration/qvgarnelCalData/SelfCal/SelfCalData.h"
 
+/// An element name in padded storage (ElementName), and the name-value pair of it.
+#define CAL_ELEMENT_NAME(literal)                                                                  \
+    ([]() noexcept -> const char* {                                                                \
+        static constexpr ::garnelCalData::archive::ElementName calElementName_(literal);           \
+        return calElementName_.text;                                                               \
+    }())
+#define CAL_NVP(literal, value) ::boost::serialization::make_nvp(CAL_ELEMENT_NAME(literal), value)
+
 namespace garnelCalData::archive {
 
 /// The input a loading archive reads from; counts are bounded by what remains of it.
@@ -40,6 +48,21 @@ struct InputLimit {
     std::streambuf* source = nullptr;
 };
 inline char kInputLimitKey;
+
+/// Element names live in zero-padded storage of kLongestTagName + 1 bytes: the XML reader
+/// compares an end tag's name with the expected one reading as many bytes of the expected
+/// name as the end tag has characters, past its terminator when the tag is longer. The XML
+/// loader refuses documents with longer end tags before they reach the reader.
+inline constexpr std::size_t kLongestTagName = 63;
+
+struct ElementName {
+    template <std::size_t N> consteval ElementName(const char (&name)[N]) {
+        static_assert(N <= kLongestTagName + 1, "element name too long");
+        for (std::size_t i = 0; i + 1 < N; ++i)
+            text[i] = name[i];
+    }
+    char text[kLongestTagName + 1] = {};
+};
 
 /// Every item takes at least one byte of input in both archive forms.
 template <class Archive> void checkCount(Archive& ar, std::uint64_t count) {
@@ -72,8 +95,8 @@ template <class K, class V> struct MapItem {
 
     template <class Archive> void serialize(Archive& ar, unsigned int version) {
         checkClassVersion<MapItem>(ar, version);
-        ar& boost::serialization::make_nvp("first", *first);
-        ar& boost::serialization::make_nvp("second", *second);
+        ar& CAL_NVP("first", *first);
+        ar& CAL_NVP("second", *second);
     }
 };
 
@@ -86,24 +109,24 @@ template <class M> struct MapField {
         using Key = typename M::key_type;
         using Value = typename M::mapped_type;
         boost::serialization::collection_size_type count(map->size());
-        ar& boost::serialization::make_nvp("count", count);
+        ar& CAL_NVP("count", count);
         boost::serialization::item_version_type itemVersion(0);
         if constexpr (Archive::is_saving::value) {
-            ar& boost::serialization::make_nvp("item_version", itemVersion);
+            ar& CAL_NVP("item_version", itemVersion);
             for (auto& entry : *map) {
                 MapItem<Key, Value> item{const_cast<Key*>(&entry.first), &entry.second};
-                ar& boost::serialization::make_nvp("item", item);
+                ar& CAL_NVP("item", item);
             }
         } else {
             if (readsItemVersion(ar))
-                ar& boost::serialization::make_nvp("item_version", itemVersion);
+                ar& CAL_NVP("item_version", itemVersion);
             checkCount(ar, count);
             map->clear();
             for (std::size_t i = 0; i < count; ++i) {
                 Key key{};
                 Value value{};
                 MapItem<Key, Value> item{&key, &value};
-                ar& boost::serialization::make_nvp("item", item);
+                ar& CAL_NVP("item", item);
                 // Equivalent keys: the first item read stays.
                 map->emplace(std::move(key), std::move(value));
             }
@@ -117,18 +140,18 @@ struct DoubleList {
 
     template <class Archive> void serialize(Archive& ar, unsigned int) {
         boost::serialization::collection_size_type count(values->size());
-        ar& boost::serialization::make_nvp("count", count);
+        ar& CAL_NVP("count", count);
         boost::serialization::item_version_type itemVersion(0);
         if constexpr (Archive::is_saving::value) {
-            ar& boost::serialization::make_nvp("item_version", itemVersion);
+            ar& CAL_NVP("item_version", itemVersion);
         } else {
             if (readsItemVersion(ar))
-                ar& boost::serialization::make_nvp("item_version", itemVersion);
+                ar& CAL_NVP("item_version", itemVersion);
             checkCount(ar, count);
             values->resize(count);
         }
         for (double& value : *values)
-            ar& boost::serialization::make_nvp("item", value);
+            ar& CAL_NVP("item", value);
     }
 };
 
@@ -171,15 +194,14 @@ inline constexpr const char* kSerializationFile =
 
 template <class Archive, class Section> void sectionHeader(Archive& ar, Section& s) {
     using Checks = SectionChecks<Section>;
-    ar& boost::serialization::make_nvp("deviceCalSectionSignature", s.deviceCalSectionSignature);
+    ar& CAL_NVP("deviceCalSectionSignature", s.deviceCalSectionSignature);
     if constexpr (Archive::is_loading::value) {
         if (s.deviceCalSectionSignature != Section::kSignature)
             raiseCalDataError(kErrorSoftwareFault,
                               GARNELCALDATA_SITE(kSerializationFile, kErrorSoftwareFault));
     }
-    ar& boost::serialization::make_nvp("deviceVersion", s.deviceVersion);
-    ar& boost::serialization::make_nvp("deviceOldestCompatibleDriver",
-                                       s.deviceOldestCompatibleDriver);
+    ar& CAL_NVP("deviceVersion", s.deviceVersion);
+    ar& CAL_NVP("deviceOldestCompatibleDriver", s.deviceOldestCompatibleDriver);
     if constexpr (Archive::is_loading::value) {
         if (s.deviceVersion < Section::kVersion)
             raiseCalDataError(Checks::versionTooOld,
@@ -199,39 +221,38 @@ using Key = tDeviceConfigurationKey;
 template <class Archive>
 void serialize(Archive& ar, tDeviceConfigurationKey& k, unsigned int version) {
     archive::checkClassVersion<tDeviceConfigurationKey>(ar, version);
-    using boost::serialization::make_nvp;
     if constexpr (Archive::is_saving::value) {
         if (!k.valid)
             raiseCalDataError(kErrorSoftwareFault,
                               GARNELCALDATA_SITE(archive::kSerializationFile, kErrorSoftwareFault));
     }
-    ar& make_nvp("channel", k.channel);
-    ar& make_nvp("adcCores", k.adcCores);
-    ar& make_nvp("impedance", k.impedance);
-    ar& make_nvp("bandwidth", k.bandwidth);
-    ar& make_nvp("coupling", k.coupling);
-    ar& make_nvp("verticalRange", k.verticalRange);
-    ar& make_nvp("inputAttenuation", k.inputAttenuation);
-    ar& make_nvp("valid", k.valid);
+    ar& CAL_NVP("channel", k.channel);
+    ar& CAL_NVP("adcCores", k.adcCores);
+    ar& CAL_NVP("impedance", k.impedance);
+    ar& CAL_NVP("bandwidth", k.bandwidth);
+    ar& CAL_NVP("coupling", k.coupling);
+    ar& CAL_NVP("verticalRange", k.verticalRange);
+    ar& CAL_NVP("inputAttenuation", k.inputAttenuation);
+    ar& CAL_NVP("valid", k.valid);
 }
 
 /// The more significant half is written first.
 template <class Archive>
 void serialize(Archive& ar, SerializableQvtypesAbsoluteTime& t, unsigned int version) {
     archive::checkClassVersion<SerializableQvtypesAbsoluteTime>(ar, version);
-    ar& boost::serialization::make_nvp("timeMsb", t.time.seconds);
-    ar& boost::serialization::make_nvp("timeLsb", t.time.fraction);
+    ar& CAL_NVP("timeMsb", t.time.seconds);
+    ar& CAL_NVP("timeLsb", t.time.fraction);
 }
 
 template <class Archive> void serialize(Archive& ar, ModuleInfo& m, unsigned int version) {
     archive::checkClassVersion<ModuleInfo>(ar, version);
-    ar& boost::serialization::make_nvp("moduleAssemblyDate", m.moduleAssemblyDate);
-    ar& boost::serialization::make_nvp("valid", m.valid);
+    ar& CAL_NVP("moduleAssemblyDate", m.moduleAssemblyDate);
+    ar& CAL_NVP("valid", m.valid);
 }
 
 template <class Archive> void serialize(Archive& ar, ReservedField& r, unsigned int version) {
     archive::checkClassVersion<ReservedField>(ar, version);
-    archive::mapField(ar, "reservedFieldMap", r.reservedFieldMap);
+    archive::mapField(ar, CAL_ELEMENT_NAME("reservedFieldMap"), r.reservedFieldMap);
 }
 
 // Records of the maps.
@@ -239,35 +260,35 @@ template <class Archive> void serialize(Archive& ar, ReservedField& r, unsigned 
 template <class Archive>
 void serialize(Archive& ar, AdcCalData<Key>::GainOffsetStruct& s, unsigned int version) {
     archive::checkClassVersion<AdcCalData<Key>::GainOffsetStruct>(ar, version);
-    ar& boost::serialization::make_nvp("gain", s.gain);
-    ar& boost::serialization::make_nvp("offset", s.offset);
-    ar& boost::serialization::make_nvp("offsetIsNegative", s.offsetIsNegative);
-    ar& boost::serialization::make_nvp("valid", s.valid);
+    ar& CAL_NVP("gain", s.gain);
+    ar& CAL_NVP("offset", s.offset);
+    ar& CAL_NVP("offsetIsNegative", s.offsetIsNegative);
+    ar& CAL_NVP("valid", s.valid);
 }
 
 template <class Archive>
 void serialize(Archive& ar, OmicBwCalData<Key>::BandwidthStruct& s, unsigned int version) {
     archive::checkClassVersion<OmicBwCalData<Key>::BandwidthStruct>(ar, version);
-    ar& boost::serialization::make_nvp("bw", s.bw);
-    ar& boost::serialization::make_nvp("valid", s.valid);
+    ar& CAL_NVP("bw", s.bw);
+    ar& CAL_NVP("valid", s.valid);
 }
 
 template <class Archive>
 void serialize(Archive& ar, MagnitudeResponseCalData<Key>::MagnitudeResponseStruct& s,
                unsigned int version) {
     archive::checkClassVersion<MagnitudeResponseCalData<Key>::MagnitudeResponseStruct>(ar, version);
-    archive::doubleList(ar, "analogResponse_dB", s.analogResponse_dB);
-    archive::doubleList(ar, "frequencies_Hz", s.frequencies_Hz);
-    ar& boost::serialization::make_nvp("baselevel_V", s.baselevel_V);
-    ar& boost::serialization::make_nvp("valid", s.valid);
+    archive::doubleList(ar, CAL_ELEMENT_NAME("analogResponse_dB"), s.analogResponse_dB);
+    archive::doubleList(ar, CAL_ELEMENT_NAME("frequencies_Hz"), s.frequencies_Hz);
+    ar& CAL_NVP("baselevel_V", s.baselevel_V);
+    ar& CAL_NVP("valid", s.valid);
 }
 
 template <class Archive>
 void serialize(Archive& ar, EqualizationCalData<Key>::EqualizationStruct& s, unsigned int version) {
     archive::checkClassVersion<EqualizationCalData<Key>::EqualizationStruct>(ar, version);
-    archive::doubleList(ar, "filterCoefficients", s.filterCoefficients);
-    ar& boost::serialization::make_nvp("timedelay_s", s.timedelay_s);
-    ar& boost::serialization::make_nvp("valid", s.valid);
+    archive::doubleList(ar, CAL_ELEMENT_NAME("filterCoefficients"), s.filterCoefficients);
+    ar& CAL_NVP("timedelay_s", s.timedelay_s);
+    ar& CAL_NVP("valid", s.valid);
 }
 
 template <class Archive>
@@ -275,129 +296,127 @@ void serialize(Archive& ar, CompensatedAttenuationCalData<Key>::CompensatedAtten
                unsigned int version) {
     archive::checkClassVersion<CompensatedAttenuationCalData<Key>::CompensatedAttenuationStruct>(
         ar, version);
-    ar& boost::serialization::make_nvp("dacCode", s.dacCode);
-    ar& boost::serialization::make_nvp("valid", s.valid);
+    ar& CAL_NVP("dacCode", s.dacCode);
+    ar& CAL_NVP("valid", s.valid);
 }
 
 template <class Archive>
 void serialize(Archive& ar, DcReferenceCalData<Key>::DcReferenceStruct& s, unsigned int version) {
     archive::checkClassVersion<DcReferenceCalData<Key>::DcReferenceStruct>(ar, version);
-    ar& boost::serialization::make_nvp("gain", s.gain);
-    ar& boost::serialization::make_nvp("offset", s.offset);
-    ar& boost::serialization::make_nvp("valid", s.valid);
+    ar& CAL_NVP("gain", s.gain);
+    ar& CAL_NVP("offset", s.offset);
+    ar& CAL_NVP("valid", s.valid);
 }
 
 template <class Archive>
 void serialize(Archive& ar, DcGainOffsetCalData<Key>::DcGainOffsetStruct& s, unsigned int version) {
     archive::checkClassVersion<DcGainOffsetCalData<Key>::DcGainOffsetStruct>(ar, version);
-    ar& boost::serialization::make_nvp("gain", s.gain);
-    ar& boost::serialization::make_nvp("offset", s.offset);
-    ar& boost::serialization::make_nvp("valid", s.valid);
+    ar& CAL_NVP("gain", s.gain);
+    ar& CAL_NVP("offset", s.offset);
+    ar& CAL_NVP("valid", s.valid);
 }
 
 // The map containers: their map, then their reserved field.
 
 template <class Archive> void serialize(Archive& ar, AdcCalData<Key>& c, unsigned int version) {
     archive::checkClassVersion<AdcCalData<Key>>(ar, version);
-    archive::mapField(ar, "gainOffsetMap", c.gainOffsetMap);
-    ar& boost::serialization::make_nvp("reservedField", c.reservedField);
+    archive::mapField(ar, CAL_ELEMENT_NAME("gainOffsetMap"), c.gainOffsetMap);
+    ar& CAL_NVP("reservedField", c.reservedField);
 }
 
 template <class Archive> void serialize(Archive& ar, OmicBwCalData<Key>& c, unsigned int version) {
     archive::checkClassVersion<OmicBwCalData<Key>>(ar, version);
-    archive::mapField(ar, "bandwidthMap", c.bandwidthMap);
-    ar& boost::serialization::make_nvp("reservedField", c.reservedField);
+    archive::mapField(ar, CAL_ELEMENT_NAME("bandwidthMap"), c.bandwidthMap);
+    ar& CAL_NVP("reservedField", c.reservedField);
 }
 
 template <class Archive>
 void serialize(Archive& ar, MagnitudeResponseCalData<Key>& c, unsigned int version) {
     archive::checkClassVersion<MagnitudeResponseCalData<Key>>(ar, version);
-    archive::mapField(ar, "magnitudeResponseMap", c.magnitudeResponseMap);
-    ar& boost::serialization::make_nvp("reservedField", c.reservedField);
+    archive::mapField(ar, CAL_ELEMENT_NAME("magnitudeResponseMap"), c.magnitudeResponseMap);
+    ar& CAL_NVP("reservedField", c.reservedField);
 }
 
 template <class Archive>
 void serialize(Archive& ar, EqualizationCalData<Key>& c, unsigned int version) {
     archive::checkClassVersion<EqualizationCalData<Key>>(ar, version);
-    archive::mapField(ar, "equalizationMap", c.equalizationMap);
-    ar& boost::serialization::make_nvp("reservedField", c.reservedField);
+    archive::mapField(ar, CAL_ELEMENT_NAME("equalizationMap"), c.equalizationMap);
+    ar& CAL_NVP("reservedField", c.reservedField);
 }
 
 template <class Archive>
 void serialize(Archive& ar, CompensatedAttenuationCalData<Key>& c, unsigned int version) {
     archive::checkClassVersion<CompensatedAttenuationCalData<Key>>(ar, version);
-    archive::mapField(ar, "compensatedAttenuationMap", c.compensatedAttenuationMap);
-    ar& boost::serialization::make_nvp("reservedField", c.reservedField);
+    archive::mapField(ar, CAL_ELEMENT_NAME("compensatedAttenuationMap"),
+                      c.compensatedAttenuationMap);
+    ar& CAL_NVP("reservedField", c.reservedField);
 }
 
 template <class Archive>
 void serialize(Archive& ar, DcReferenceCalData<Key>& c, unsigned int version) {
     archive::checkClassVersion<DcReferenceCalData<Key>>(ar, version);
-    archive::mapField(ar, "dcReferenceMap", c.dcReferenceMap);
-    ar& boost::serialization::make_nvp("reservedField", c.reservedField);
+    archive::mapField(ar, CAL_ELEMENT_NAME("dcReferenceMap"), c.dcReferenceMap);
+    ar& CAL_NVP("reservedField", c.reservedField);
 }
 
 template <class Archive>
 void serialize(Archive& ar, DcGainOffsetCalData<Key>& c, unsigned int version) {
     archive::checkClassVersion<DcGainOffsetCalData<Key>>(ar, version);
-    archive::mapField(ar, "dcGainOffsetMap", c.dcGainOffsetMap);
-    ar& boost::serialization::make_nvp("reservedField", c.reservedField);
+    archive::mapField(ar, CAL_ELEMENT_NAME("dcGainOffsetMap"), c.dcGainOffsetMap);
+    ar& CAL_NVP("reservedField", c.reservedField);
 }
 
 // The sections.
 
 template <class Archive> void serialize(Archive& ar, FactoryCalData& s, unsigned int version) {
     archive::checkClassVersion<FactoryCalData>(ar, version);
-    using boost::serialization::make_nvp;
     archive::sectionHeader(ar, s);
-    ar& make_nvp("moduleInfo", s.moduleInfo);
-    ar& make_nvp("adcCalData", s.adcCalData);
-    ar& make_nvp("omicBwCalData", s.omicBwCalData);
-    archive::int32Field(ar, "fifoCalSampleIndex", s.fifoCalSampleIndex);
-    ar& make_nvp("fifoCalSampleIndexValid", s.fifoCalSampleIndexValid);
-    ar& make_nvp("externalTriggerDelay", s.externalTriggerDelay);
-    ar& make_nvp("externalTriggerDelayValid", s.externalTriggerDelayValid);
-    ar& make_nvp("magnitudeResponseCalData", s.magnitudeResponseCalData);
-    ar& make_nvp("equalizationCalData", s.equalizationCalData);
-    archive::int32Field(ar, "softwareLimitedMemorySizeInMegaBytes",
+    ar& CAL_NVP("moduleInfo", s.moduleInfo);
+    ar& CAL_NVP("adcCalData", s.adcCalData);
+    ar& CAL_NVP("omicBwCalData", s.omicBwCalData);
+    archive::int32Field(ar, CAL_ELEMENT_NAME("fifoCalSampleIndex"), s.fifoCalSampleIndex);
+    ar& CAL_NVP("fifoCalSampleIndexValid", s.fifoCalSampleIndexValid);
+    ar& CAL_NVP("externalTriggerDelay", s.externalTriggerDelay);
+    ar& CAL_NVP("externalTriggerDelayValid", s.externalTriggerDelayValid);
+    ar& CAL_NVP("magnitudeResponseCalData", s.magnitudeResponseCalData);
+    ar& CAL_NVP("equalizationCalData", s.equalizationCalData);
+    archive::int32Field(ar, CAL_ELEMENT_NAME("softwareLimitedMemorySizeInMegaBytes"),
                         s.softwareLimitedMemorySizeInMegaBytes);
-    ar& make_nvp("softwareLimitedMemorySizeInMegaBytesValid",
-                 s.softwareLimitedMemorySizeInMegaBytesValid);
-    ar& make_nvp("systemLevelHealthVoltageLevelCh0", s.systemLevelHealthVoltageLevelCh0);
-    ar& make_nvp("systemLevelHealthVoltageLevelCh0Valid", s.systemLevelHealthVoltageLevelCh0Valid);
-    ar& make_nvp("systemLevelHealthVoltageLevelCh1", s.systemLevelHealthVoltageLevelCh1);
-    ar& make_nvp("systemLevelHealthVoltageLevelCh1Valid", s.systemLevelHealthVoltageLevelCh1Valid);
-    ar& make_nvp("systemLevelHealthEnabled", s.systemLevelHealthEnabled);
-    ar& make_nvp("systemLevelHealthEnabledValid", s.systemLevelHealthEnabledValid);
-    ar& make_nvp("reservedField", s.reservedField);
+    ar& CAL_NVP("softwareLimitedMemorySizeInMegaBytesValid",
+                s.softwareLimitedMemorySizeInMegaBytesValid);
+    ar& CAL_NVP("systemLevelHealthVoltageLevelCh0", s.systemLevelHealthVoltageLevelCh0);
+    ar& CAL_NVP("systemLevelHealthVoltageLevelCh0Valid", s.systemLevelHealthVoltageLevelCh0Valid);
+    ar& CAL_NVP("systemLevelHealthVoltageLevelCh1", s.systemLevelHealthVoltageLevelCh1);
+    ar& CAL_NVP("systemLevelHealthVoltageLevelCh1Valid", s.systemLevelHealthVoltageLevelCh1Valid);
+    ar& CAL_NVP("systemLevelHealthEnabled", s.systemLevelHealthEnabled);
+    ar& CAL_NVP("systemLevelHealthEnabledValid", s.systemLevelHealthEnabledValid);
+    ar& CAL_NVP("reservedField", s.reservedField);
 }
 
 template <class Archive> void serialize(Archive& ar, ExternalCalData& s, unsigned int version) {
     archive::checkClassVersion<ExternalCalData>(ar, version);
-    using boost::serialization::make_nvp;
     archive::sectionHeader(ar, s);
-    ar& make_nvp("compensatedAttenuationCalData_ch0", s.compensatedAttenuationCalData_ch0);
-    ar& make_nvp("compensatedAttenuationCalData_ch1", s.compensatedAttenuationCalData_ch1);
-    ar& make_nvp("dcReferenceCalData_50ohm_ch0", s.dcReferenceCalData_50ohm_ch0);
-    ar& make_nvp("dcReferenceCalData_50ohm_ch1", s.dcReferenceCalData_50ohm_ch1);
-    ar& make_nvp("dcReferenceCalData_1Mohm_ch0", s.dcReferenceCalData_1Mohm_ch0);
-    ar& make_nvp("dcReferenceCalData_1Mohm_ch1", s.dcReferenceCalData_1Mohm_ch1);
-    ar& make_nvp("timebaseOffset", s.timebaseOffset);
-    ar& make_nvp("timebaseOffsetValid", s.timebaseOffsetValid);
-    ar& make_nvp("reservedField", s.reservedField);
+    ar& CAL_NVP("compensatedAttenuationCalData_ch0", s.compensatedAttenuationCalData_ch0);
+    ar& CAL_NVP("compensatedAttenuationCalData_ch1", s.compensatedAttenuationCalData_ch1);
+    ar& CAL_NVP("dcReferenceCalData_50ohm_ch0", s.dcReferenceCalData_50ohm_ch0);
+    ar& CAL_NVP("dcReferenceCalData_50ohm_ch1", s.dcReferenceCalData_50ohm_ch1);
+    ar& CAL_NVP("dcReferenceCalData_1Mohm_ch0", s.dcReferenceCalData_1Mohm_ch0);
+    ar& CAL_NVP("dcReferenceCalData_1Mohm_ch1", s.dcReferenceCalData_1Mohm_ch1);
+    ar& CAL_NVP("timebaseOffset", s.timebaseOffset);
+    ar& CAL_NVP("timebaseOffsetValid", s.timebaseOffsetValid);
+    ar& CAL_NVP("reservedField", s.reservedField);
 }
 
 template <class Archive> void serialize(Archive& ar, SelfCalData& s, unsigned int version) {
     archive::checkClassVersion<SelfCalData>(ar, version);
-    using boost::serialization::make_nvp;
     archive::sectionHeader(ar, s);
-    ar& make_nvp("dcGainOffsetCalData_50ohm_ch0", s.dcGainOffsetCalData_50ohm_ch0);
-    ar& make_nvp("dcGainOffsetCalData_50ohm_ch1", s.dcGainOffsetCalData_50ohm_ch1);
-    ar& make_nvp("dcGainOffsetCalData_1Mohm_ch0", s.dcGainOffsetCalData_1Mohm_ch0);
-    ar& make_nvp("dcGainOffsetCalData_1Mohm_ch1", s.dcGainOffsetCalData_1Mohm_ch1);
-    archive::doubleList(ar, "phaseDacCoefficients", s.phaseDacCoefficients);
-    ar& make_nvp("phaseDacCoefficientsValid", s.phaseDacCoefficientsValid);
-    ar& make_nvp("reservedField", s.reservedField);
+    ar& CAL_NVP("dcGainOffsetCalData_50ohm_ch0", s.dcGainOffsetCalData_50ohm_ch0);
+    ar& CAL_NVP("dcGainOffsetCalData_50ohm_ch1", s.dcGainOffsetCalData_50ohm_ch1);
+    ar& CAL_NVP("dcGainOffsetCalData_1Mohm_ch0", s.dcGainOffsetCalData_1Mohm_ch0);
+    ar& CAL_NVP("dcGainOffsetCalData_1Mohm_ch1", s.dcGainOffsetCalData_1Mohm_ch1);
+    archive::doubleList(ar, CAL_ELEMENT_NAME("phaseDacCoefficients"), s.phaseDacCoefficients);
+    ar& CAL_NVP("phaseDacCoefficientsValid", s.phaseDacCoefficientsValid);
+    ar& CAL_NVP("reservedField", s.reservedField);
 }
 
 } // namespace garnelCalData

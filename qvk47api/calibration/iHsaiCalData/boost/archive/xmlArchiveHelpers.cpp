@@ -29,6 +29,24 @@ constexpr const char* kDocumentEnd = "</boost_serialization>\n";
         boost::archive::archive_exception(code, fileName.c_str()));
 }
 
+// The reader compares end-tag names with the expected names for as many characters as the
+// tag has (CalDataSerialization.h, ElementName): longer tags must not reach it. Names end at
+// '>' or white space.
+bool endTagsFit(std::string_view document) {
+    for (auto at = document.find("</"); at != std::string_view::npos;
+         at = document.find("</", at + 2)) {
+        std::size_t length = 0;
+        for (auto i = at + 2; i < document.size(); ++i) {
+            const char c = document[i];
+            if (c == '>' || c == ' ' || c == '\t' || c == '\n' || c == '\r')
+                break;
+            if (++length > archive::kLongestTagName)
+                return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 template <class Section> void saveObjectToXml(const Section& object, std::string& out) {
@@ -36,7 +54,7 @@ template <class Section> void saveObjectToXml(const Section& object, std::string
     os << kDocumentStart;
     {
         boost::archive::xml_oarchive oa(os, boost::archive::no_header);
-        oa << boost::serialization::make_nvp("data", object);
+        oa << CAL_NVP("data", object);
     }
     os << kDocumentEnd;
     out += os.str();
@@ -61,6 +79,8 @@ void loadObjectFromXml(std::string_view document, Section& object, const CalData
     // from its destructor when the input ends first. A closing tag behind the document gives
     // that search an end: the document's own tag is found first where it has one, and a
     // document without it is read all the same.
+    if (!endTagsFit(document))
+        raiseInvalidCalibrationData(errorCode);
     std::string input;
     input.reserve(document.size() + std::strlen(kDocumentEnd));
     input.append(document).append(kDocumentEnd);
@@ -69,7 +89,7 @@ void loadObjectFromXml(std::string_view document, Section& object, const CalData
     boost::archive::xml_iarchive ia(is);
     ia.template get_helper<archive::InputLimit>(&archive::kInputLimitKey).source = is.rdbuf();
     try {
-        ia >> boost::serialization::make_nvp("data", object);
+        ia >> CAL_NVP("data", object);
     } catch (const boost::archive::archive_exception&) {
         raiseInvalidCalibrationData(errorCode);
     }
