@@ -81,17 +81,17 @@ public:
 };
 
 /// Runs f and checks the engine error it throws: code, constant, the source
-/// the site names and the debug text.
+/// the site names and the debug text (none for null) under `key`.
 template <class F>
 void expectEngineError(F&& f, const qvmrecacq::EngineError& error, const char* source,
-                       const char* debugText) {
+                       const char* debugText, const char* key = qvmrecacq::kDebugKey) {
     const auto [code, json] = testing_payload::catchStatus(f);
     EXPECT_EQ(code, error.code);
     const testing_payload::Payload payload(json.c_str());
     EXPECT_EQ(payload.member("error_constant"), error.constant);
     EXPECT_EQ(payload.member("file"), source);
     EXPECT_EQ(payload.member("component"), "qvk47api");
-    EXPECT_EQ(payload.member(qvmrecacq::kDebugKey), debugText);
+    EXPECT_EQ(payload.member(key), debugText != nullptr ? debugText : "");
 }
 
 } // namespace qvtest
