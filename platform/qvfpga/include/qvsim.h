@@ -104,7 +104,8 @@
  *     finite acquisition (finite records and samples) whole at start; every
  *     other acquisition, and every one in the other modes, advances by
  *     samplesPerPoll samples at each poll, a count-only read of the status
- *     FIFO (a completed record ends a poll).
+ *     FIFO; a record that completes within a poll lets the next one start
+ *     with the samples left.
  *   - Record progress (0xC020012A) answers exactly one message {5, P + samples
  *     acquired x sampleBits} of the record in progress (P of the next record
  *     between records), or the words set with qvsim_setRecordProgressAnswer

@@ -24,8 +24,9 @@ class SimulatedEngine {
 public:
     static constexpr std::uint32_t kStatusFifoNumber = 0;
 
-    explicit SimulatedEngine(std::uint64_t memoryLimitBytes = 0)
-        : session(module.openSession()), proxy(*qvsim_deviceSystemCalls()) {
+    explicit SimulatedEngine(std::uint64_t memoryLimitBytes = 0,
+                             std::uint32_t productId = QVK47_PRODUCT_ID_K47)
+        : module(productId), session(module.openSession()), proxy(*qvsim_deviceSystemCalls()) {
         nQVAPALS100::tStatus status;
         proxy.open(module.devicePath().c_str(), status);
         EXPECT_EQ(status.code, 0);
