@@ -18,21 +18,16 @@
 //                    "driver_calls_per_MiB" (FPGA library calls and driver
 //                    requests of one fetch); best times of the run
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "hardware/MRecAcqCommandControl.h"
-#include "hardware/QvFpgaDll.h"
+#include "SimulatedModuleDevice.h"
 #include "hsaiMrecacq/MultirecordAcquisition.h"
 #include "qvsdo/fetch/DataConsumer.h"
-#include "qvsim.h"
 
 namespace {
 
@@ -48,39 +43,16 @@ signed char generated(std::uint64_t i) {
 
 /// A simulated module with one acquired record behind a facade.
 struct Acquisition {
-    Acquisition() : proxy(*qvsim_deviceSystemCalls()) {
-        const char* tmp = std::getenv("TMPDIR");
-        bitfile = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/bench-fetch-" +
-                  std::to_string(::getpid()) + ".gxbitx";
-        if (std::FILE* f = std::fopen(bitfile.c_str(), "wb")) {
-            std::fputs("bitfile", f);
-            std::fclose(f);
-        }
-        resource = "PXI8Slot" + std::to_string(::getpid());
-        qvsim_createModule(resource.c_str(), 0x7C47, nullptr);
-        QvFpgaDll_Open(bitfile.c_str(), nullptr, resource.c_str(), QVFPGADLL_OPEN_ATTRIBUTE,
-                       &session);
-        nQVAPALS100::tStatus status;
-        proxy.open((QVSIM_DEVICE_PREFIX + resource).c_str(), status);
-        device = std::make_unique<qvK47API::MRecAcqCommandControl>(0, &proxy, status);
-        facade = std::make_unique<hsaiMrecacq::MultirecordAcquisition>(session, device.get());
+    Acquisition() : module("fetch") {
+        facade = std::make_unique<hsaiMrecacq::MultirecordAcquisition>(module.session,
+                                                                       module.device.get());
         facade->initialize(true);
         facade->commit(true, true, 1, kSamples, 0, 0, true, 4, 10000, nullptr, nullptr);
         facade->prepareForInitiate();
         facade->initiate();
     }
-    ~Acquisition() {
-        facade.reset();
-        device.reset();
-        qvsim_destroyModule(resource.c_str());
-        std::remove(bitfile.c_str());
-    }
 
-    std::string bitfile;
-    std::string resource;
-    std::uint32_t session = 0;
-    atut::ProxyHelper<qvK47API::tInterfaceProxy_garnel> proxy;
-    std::unique_ptr<qvK47API::MRecAcqCommandControl> device;
+    qvbench::SimulatedModuleDevice module;
     std::unique_ptr<hsaiMrecacq::MultirecordAcquisition> facade;
 };
 
@@ -97,9 +69,8 @@ double conversionSeconds(const std::vector<signed char>& source, std::uint64_t t
             consumer.consume(source.data() + at % source.size(), n, 0);
         }
         benchmark::ClobberMemory();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() -
-                                                            start)
-                                  .count());
+        best = std::min(
+            best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     return best;
 }
@@ -117,7 +88,7 @@ void BM_FacadeFetch(benchmark::State& state) {
     double fetchSeconds = 1e9;
     for (auto _ : state) {
         state.PauseTiming();
-        qvsim_clearLog(acquisition.resource.c_str());
+        qvsim_clearLog(acquisition.module.resource.c_str());
         consumer.prepare(&address, 1, kSamples);
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
@@ -137,10 +108,10 @@ void BM_FacadeFetch(benchmark::State& state) {
         }
         fifoCalls = 0;
         driverCalls = 0;
-        const std::size_t lines = qvsim_logSize(acquisition.resource.c_str());
+        const std::size_t lines = qvsim_logSize(acquisition.module.resource.c_str());
         char line[64];
         for (std::size_t i = 0; i < lines; ++i) {
-            qvsim_logLine(acquisition.resource.c_str(), i, line, sizeof line);
+            qvsim_logLine(acquisition.module.resource.c_str(), i, line, sizeof line);
             fifoCalls += std::string(line).rfind("QvFpgaDll_", 0) == 0;
             driverCalls += std::string(line).rfind("ioctl ", 0) == 0;
         }

@@ -309,7 +309,8 @@ void Acquisition::completeRecord(const Settings& s) {
     slot.length = acquired_;
     slot.complete = true;
     // A record ends on a whole clock of the stream.
-    const std::uint64_t clockBits = sampleBits() * std::max<std::uint32_t>(u32(kInputSamplesPerClock), 1);
+    const std::uint64_t clockBits =
+        sampleBits() * std::max<std::uint32_t>(u32(kInputSamplesPerClock), 1);
     streamBits_ = clockBits * ceilDiv(streamBits_ + acquired_ * sampleBits(), clockBits);
     ++record_;
     recordStarted_ = false;
@@ -400,7 +401,8 @@ bool Acquisition::overwritten(std::uint64_t record, std::uint64_t firstSample) c
     const std::uint64_t n = slot.complete ? slot.length : acquired_;
     std::uint64_t end = slot.startBits + n * bits;
     if (slot.complete) {
-        const std::uint64_t clockBits = bits * std::max<std::uint32_t>(u32(kInputSamplesPerClock), 1);
+        const std::uint64_t clockBits =
+            bits * std::max<std::uint32_t>(u32(kInputSamplesPerClock), 1);
         end = clockBits * ceilDiv(end, clockBits);
     }
     const std::uint64_t wordBits = u32(kMemoryWordBits);
@@ -469,8 +471,7 @@ void Acquisition::serve(Module& module, bool poll) {
                     pushed = data->push(t.pattern.data() + at, n);
                 } else {
                     const std::vector<std::uint8_t> padding(
-                        std::min<std::uint64_t>(data->room(), total - t.bytesPushed),
-                        kPaddingByte);
+                        std::min<std::uint64_t>(data->room(), total - t.bytesPushed), kPaddingByte);
                     pushed = data->push(padding.data(), padding.size());
                 }
                 t.bytesPushed += pushed;
@@ -524,12 +525,12 @@ std::int32_t restoreLaneTraits(Module& m, Request&) {
     return onBlock(m, [&](Acquisition& a) { a.restoreLaneTraits(m); });
 }
 std::int32_t writeAcquisitionSettings(Module& m, Request& r) {
-    return onBlock(m, [&](Acquisition& a) {
-        a.writeSettings(0, r.input, Acquisition::kSettingsBytes);
-    });
+    return onBlock(
+        m, [&](Acquisition& a) { a.writeSettings(0, r.input, Acquisition::kSettingsBytes); });
 }
 std::int32_t writeRecordLayout(Module& m, Request& r) {
-    return onBlock(m, [&](Acquisition& a) { a.writeSettings(kRecordLayoutAt, r.input, kRecordLayoutBytes); });
+    return onBlock(
+        m, [&](Acquisition& a) { a.writeSettings(kRecordLayoutAt, r.input, kRecordLayoutBytes); });
 }
 std::int32_t writeTriggerSamples(Module& m, Request& r) {
     return onBlock(m, [&](Acquisition& a) {

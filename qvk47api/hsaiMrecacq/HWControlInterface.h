@@ -71,14 +71,12 @@ public:
                                      std::uint64_t capacity, std::uint64_t* count) = 0;
     virtual void setFetchFifoSetting(std::uint64_t depth) = 0;
     /// Initiated.
-    virtual void adjustReferenceTrigger(std::uint64_t firstRecord,
-                                        const std::int64_t* adjustments, std::uint64_t count,
-                                        std::int32_t timeoutMs) = 0;
+    virtual void adjustReferenceTrigger(std::uint64_t firstRecord, const std::int64_t* adjustments,
+                                        std::uint64_t count, std::int32_t timeoutMs) = 0;
     /// Initiated.
     virtual void getReferenceTriggerCorrections(std::uint64_t firstRecord, std::uint32_t count,
                                                 std::int32_t timeoutMs, std::int32_t* buffer,
-                                                std::uint64_t capacity,
-                                                std::uint64_t* written) = 0;
+                                                std::uint64_t capacity, std::uint64_t* written) = 0;
     // Fetch operations, forwarded to the fetch manager; initiated.
     virtual void requestRecord(std::uint64_t record, std::uint64_t firstSample,
                                std::uint64_t numSamples, const RecordRequestOptions& options) = 0;

@@ -327,14 +327,14 @@ void MultirecordAcquisition::waitForData(std::uint64_t record, std::uint32_t rel
             hwControl->getRecordInfo(record, info);
             // A start beyond the acquired samples counts as plenty.
             const std::uint64_t available = info.samplesAcquired - start;
-            const bool ready = numSamples <= available &&
-                               (!relativeToTrigger(relativeTo) || info.triggerSeen);
+            const bool ready =
+                numSamples <= available && (!relativeToTrigger(relativeTo) || info.triggerSeen);
             if (awaitingInitiate || info.recordState == kRecordAcquired || ready) {
                 break;
             }
             if (timeoutMs != -1 && pass - begin >= timeoutMs * kNanosecondsPerMillisecond) {
-                raiseEngineError(kErrorTimeoutError,
-                                 QVMRECACQ_SITE(kSource, kErrorTimeoutError), nullptr);
+                raiseEngineError(kErrorTimeoutError, QVMRECACQ_SITE(kSource, kErrorTimeoutError),
+                                 nullptr);
             }
         }
     }
@@ -371,8 +371,8 @@ void MultirecordAcquisition::fetch(std::uint64_t record, std::uint32_t relativeT
                                    std::uint64_t offset, DataConsumerStrategyInterface* consumer,
                                    std::uint64_t& firstSample, std::uint64_t* timestampBuffer,
                                    std::uint64_t timestampCapacity,
-                                   std::uint64_t timestampsRequested,
-                                   std::uint64_t* timestampCount, bool selectionChanged) {
+                                   std::uint64_t timestampsRequested, std::uint64_t* timestampCount,
+                                   bool selectionChanged) {
     checkReady();
     if (timestampBuffer == nullptr) {
         raiseEngineError(kErrorSoftwareFault, QVMRECACQ_SITE(kSource, kErrorSoftwareFault),
@@ -387,14 +387,13 @@ void MultirecordAcquisition::fetch(std::uint64_t record, std::uint32_t relativeT
     std::uint64_t count = 0;
     waitForData(record, relativeTo, numSamples, offset, timeoutMs, start, count);
     if (count == 0) {
-        hwControl->getRecordTimestamps(record, timestampBuffer, timestampCapacity,
-                                       timestampCount);
+        hwControl->getRecordTimestamps(record, timestampBuffer, timestampCapacity, timestampCount);
         firstSample = start;
         return;
     }
     hwControl->requestRecord(record, start, count, RecordRequestOptions{});
-    FetchChunkInfo chunk{0,        0, 0, timestampBuffer, timestampCapacity, timestampsRequested,
-                         timestampCount};
+    FetchChunkInfo chunk{
+        0, 0, 0, timestampBuffer, timestampCapacity, timestampsRequested, timestampCount};
     hwControl->fetchRequestedData(kAllSamples, true, timeoutMs, consumer, chunk);
     firstSample = chunk.chunkFirstSample;
 }

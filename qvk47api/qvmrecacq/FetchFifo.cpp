@@ -80,9 +80,8 @@ void FetchFifo::acquireRecordData(CurrentRequest& request, std::int32_t timeoutM
         applySetting();
     }
     std::uint64_t c = std::min(actualDepth, request.chunkBytesRemaining);
-    std::uint64_t d = c + request.bytesTaken >= request.request.numBytes
-                          ? request.request.paddingBytes
-                          : 0;
+    std::uint64_t d =
+        c + request.bytesTaken >= request.request.numBytes ? request.request.paddingBytes : 0;
     if (d != 0 && c + d > actualDepth && d < actualDepth) {
         // The last data and its padding must fit the FIFO at once: leave
         // the padding's worth of data for the next acquisition.
@@ -153,9 +152,8 @@ void FetchFifo::drain() {
         release(heldElements, true);
     }
     std::size_t remaining = 0;
-    checked([&](nQVAPALS100::tStatus& s) {
-        dataFifo->read(drainBuffer.data(), 0, 0, &remaining, s);
-    });
+    checked(
+        [&](nQVAPALS100::tStatus& s) { dataFifo->read(drainBuffer.data(), 0, 0, &remaining, s); });
     if (remaining != 0) {
         if (drainBuffer.size() < remaining) {
             drainBuffer.resize(remaining);

@@ -114,14 +114,13 @@ FetchManager::Range FetchManager::startPosition(const RecordInfo& info, std::uin
         known = !settings.finiteSamples || info.triggerSeen;
         break;
     default:
-        raiseInvalidParameter(QVMRECACQ_SITE(kSource, kErrorInvalidParameter),
-                              kDebugBadRelativeTo);
+        raiseInvalidParameter(QVMRECACQ_SITE(kSource, kErrorInvalidParameter), kDebugBadRelativeTo);
     }
     if (!known) {
         return range;
     }
-    const auto magnitude = offset < 0 ? 0 - static_cast<std::uint64_t>(offset)
-                                      : static_cast<std::uint64_t>(offset);
+    const auto magnitude =
+        offset < 0 ? 0 - static_cast<std::uint64_t>(offset) : static_cast<std::uint64_t>(offset);
     if ((offset < 0 && magnitude > base) ||
         (offset > 0 && magnitude > std::numeric_limits<std::uint64_t>::max() - base)) {
         raiseEngineError(kErrorInvalidOffset, QVMRECACQ_SITE(kSource, kErrorInvalidOffset),
@@ -304,8 +303,7 @@ bool FetchManager::waitForSamplesUntil(std::uint64_t record, std::uint32_t relat
     if (numSamples == 0 || !statusProcessor->isRunning()) {
         noWait = true;
     }
-    return waitLoop(record, relativeTo, numSamples, offset, deadlineNs, noWait, info, start,
-                    count);
+    return waitLoop(record, relativeTo, numSamples, offset, deadlineNs, noWait, info, start, count);
 }
 
 void FetchManager::abortFetch() {
@@ -509,8 +507,9 @@ void FetchManager::getFetchSize(std::uint32_t sampleDataType, std::uint64_t numS
 void FetchManager::getFetchSizes(std::uint32_t sampleDataType, std::uint64_t count,
                                  std::uint64_t numSamples, std::uint64_t& bytes,
                                  std::uint64_t& elements) {
-    const std::uint64_t converted =
-        sampleDataType == kFetchNative ? count : toElements(sampleDataType, traits.sampleLanes, count);
+    const std::uint64_t converted = sampleDataType == kFetchNative
+                                        ? count
+                                        : toElements(sampleDataType, traits.sampleLanes, count);
     bytes = numSamples * traits.sampleBytes;
     elements = converted;
 }

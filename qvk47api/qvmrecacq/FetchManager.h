@@ -41,19 +41,18 @@ public:
     void fetchData(std::uint64_t maxSamples, bool checkOverflow, std::int32_t timeoutMs,
                    std::uint8_t*& data, std::uint64_t& elements, FetchChunkInfo& chunk,
                    bool& chunkFinished, std::uint32_t& sampleLanes) override;
-    void retrieveRecordDirect(std::uint64_t maxSamples, bool checkOverflow,
-                              std::int32_t timeoutMs, std::uint32_t& first, std::uint64_t& second,
-                              std::uint64_t& third, FetchChunkInfo& chunk,
-                              std::uint32_t& fourth) override;
+    void retrieveRecordDirect(std::uint64_t maxSamples, bool checkOverflow, std::int32_t timeoutMs,
+                              std::uint32_t& first, std::uint64_t& second, std::uint64_t& third,
+                              FetchChunkInfo& chunk, std::uint32_t& fourth) override;
     void releaseData(std::uint64_t elements) override;
     std::uint64_t getOutstandingRequestCount() override;
     bool waitForSamples(std::uint64_t record, std::uint32_t relativeTo, std::uint64_t numSamples,
                         std::int64_t offset, std::int32_t timeoutMs, RecordInfo& info,
                         std::uint64_t& start, std::uint64_t& count) override;
     bool waitForSamplesUntil(std::uint64_t record, std::uint32_t relativeTo,
-                             std::uint64_t numSamples, std::int64_t offset,
-                             std::int64_t deadlineNs, bool noWait, RecordInfo& info,
-                             std::uint64_t& start, std::uint64_t& count) override;
+                             std::uint64_t numSamples, std::int64_t offset, std::int64_t deadlineNs,
+                             bool noWait, RecordInfo& info, std::uint64_t& start,
+                             std::uint64_t& count) override;
     void abortFetch() override;
     std::uint64_t getSamplesAvailable(std::uint64_t record, std::uint32_t relativeTo,
                                       std::int64_t offset) override;
@@ -64,9 +63,8 @@ public:
     /// fill, rounded up.
     void getFetchSize(std::uint32_t sampleDataType, std::uint64_t numSamples,
                       std::uint64_t& size) override;
-    void getFetchSizes(std::uint32_t sampleDataType, std::uint64_t count,
-                       std::uint64_t numSamples, std::uint64_t& bytes,
-                       std::uint64_t& elements) override;
+    void getFetchSizes(std::uint32_t sampleDataType, std::uint64_t count, std::uint64_t numSamples,
+                       std::uint64_t& bytes, std::uint64_t& elements) override;
     void getRequestFetchSize(std::uint32_t sampleDataType, std::int64_t numSamples,
                              std::uint64_t& size) override;
     void setFetchFifoSetting(const FetchFifoSetting& setting) override {

@@ -35,9 +35,9 @@ HWControl::HWControl(CommandControlInterface* device, qvisl::Fifo<unsigned long>
       fetchManager(&commandControl, &statusProcessor, dataFifo, &recordTable, &recordTimestamps,
                    &pendingRequests, kWaitYield) {
     send([&](nQVAPALS100::tStatus& s) { device->readTraits(traits, s, false); });
-    stateManager = StateManager({&commandControl, &statusProcessor, &fetchManager}, this,
-                                {&statusProcessor, &fetchManager}, this,
-                                {&statusProcessor, &fetchManager});
+    stateManager =
+        StateManager({&commandControl, &statusProcessor, &fetchManager}, this,
+                     {&statusProcessor, &fetchManager}, this, {&statusProcessor, &fetchManager});
 }
 
 // Settings ---------------------------------------------------------------------------
@@ -108,9 +108,8 @@ std::uint64_t HWControl::readDataFifoProperty() {
     return value;
 }
 
-void HWControl::setSampleTraits(std::uint32_t channelSampleBits,
-                                std::uint32_t inputSamplesPerClock, std::uint32_t channelCount,
-                                bool restore) {
+void HWControl::setSampleTraits(std::uint32_t channelSampleBits, std::uint32_t inputSamplesPerClock,
+                                std::uint32_t channelCount, bool restore) {
     if (restore) {
         send([&](nQVAPALS100::tStatus& s) { commandControl.restoreSampleTraits(s); });
         send([&](nQVAPALS100::tStatus& s) { commandControl.readTraits(traits, s, false); });
@@ -124,8 +123,7 @@ void HWControl::setSampleTraits(std::uint32_t channelSampleBits,
 }
 
 void HWControl::setLaneTraits(std::uint32_t alignmentLanes, std::uint32_t reserved,
-                              std::uint32_t sampleBytes, std::uint32_t sampleLanes,
-                              bool restore) {
+                              std::uint32_t sampleBytes, std::uint32_t sampleLanes, bool restore) {
     if (restore) {
         send([&](nQVAPALS100::tStatus& s) { commandControl.restoreLaneTraits(s); });
         send([&](nQVAPALS100::tStatus& s) { commandControl.readTraits(traits, s, false); });
@@ -216,8 +214,8 @@ void HWControl::getReferenceTriggerCorrections(std::uint64_t firstRecord, std::u
                                                std::int32_t timeoutMs, std::int32_t* buffer,
                                                std::uint64_t capacity, std::uint64_t* written) {
     checkInitiated();
-    statusProcessor.getReferenceTriggerCorrections(firstRecord, count, timeoutMs, buffer,
-                                                   capacity, written);
+    statusProcessor.getReferenceTriggerCorrections(firstRecord, count, timeoutMs, buffer, capacity,
+                                                   written);
 }
 
 void HWControl::readOverflow(bool& overflow) {
@@ -272,8 +270,7 @@ void HWControl::getOutstandingRequestCount(std::uint64_t& count) {
 
 void HWControl::waitForSamples(std::uint64_t record, std::uint32_t relativeTo,
                                std::uint64_t numSamples, std::uint64_t offset,
-                               std::int32_t timeoutMs, std::uint64_t& start,
-                               std::uint64_t& count) {
+                               std::int32_t timeoutMs, std::uint64_t& start, std::uint64_t& count) {
     checkInitiated();
     RecordInfo scratch{};
     fetchManager.waitForSamples(record, relativeTo, numSamples, signedOffset(offset), timeoutMs,
@@ -291,8 +288,9 @@ bool HWControl::waitForSamplesUntil(std::uint64_t record, std::uint32_t relative
     info.timestampCapacity = timestamps.timestampCapacity;
     info.timestampsRequested = timestamps.timestampCapacity;
     info.timestampsWritten = &written;
-    const bool result = fetchManager.waitForSamplesUntil(
-        record, relativeTo, numSamples, signedOffset(offset), deadlineNs, false, info, start, count);
+    const bool result =
+        fetchManager.waitForSamplesUntil(record, relativeTo, numSamples, signedOffset(offset),
+                                         deadlineNs, false, info, start, count);
     timestamps.triggerSeen = info.triggerSeen ? 1 : 0;
     timestamps.triggerSample = info.triggerSample;
     timestamps.timestampsWritten = written;
@@ -310,9 +308,9 @@ bool HWControl::checkSamplesAvailable(std::uint64_t record, std::uint32_t relati
     info.timestampCapacity = timestamps.timestampCapacity;
     info.timestampsRequested = timestamps.timestampCapacity;
     info.timestampsWritten = &written;
-    const bool result = fetchManager.waitForSamplesUntil(record, relativeTo, numSamples,
-                                                         signedOffset(offset), kNoDeadline, true,
-                                                         info, start, count);
+    const bool result =
+        fetchManager.waitForSamplesUntil(record, relativeTo, numSamples, signedOffset(offset),
+                                         kNoDeadline, true, info, start, count);
     timestamps.triggerSeen = info.triggerSeen ? 1 : 0;
     timestamps.triggerSample = info.triggerSample;
     timestamps.timestampsWritten = written;

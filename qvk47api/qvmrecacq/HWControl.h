@@ -48,8 +48,7 @@ public:
     void setSampleTraits(std::uint32_t channelSampleBits, std::uint32_t inputSamplesPerClock,
                          std::uint32_t channelCount, bool restore) override;
     void setLaneTraits(std::uint32_t alignmentLanes, std::uint32_t reserved,
-                       std::uint32_t sampleBytes, std::uint32_t sampleLanes,
-                       bool restore) override;
+                       std::uint32_t sampleBytes, std::uint32_t sampleLanes, bool restore) override;
     void commitPortion0(bool flag) override { stateManager.commitPortion0(flag); }
     void commitPortion1(bool flag) override { stateManager.commitPortion1(flag); }
     void commitPortion2(bool flag) override { stateManager.commitPortion2(flag); }
@@ -80,10 +79,9 @@ public:
     void fetchData(std::uint64_t maxSamples, bool checkOverflow, std::int32_t timeoutMs,
                    std::uint8_t*& data, std::uint64_t& elements, FetchChunkInfo& chunk,
                    bool& chunkFinished, std::uint32_t& sampleLanes) override;
-    void retrieveRecordDirect(std::uint64_t maxSamples, bool checkOverflow,
-                              std::int32_t timeoutMs, std::uint32_t& first, std::uint64_t& second,
-                              std::uint64_t& third, FetchChunkInfo& chunk,
-                              std::uint32_t& fourth) override;
+    void retrieveRecordDirect(std::uint64_t maxSamples, bool checkOverflow, std::int32_t timeoutMs,
+                              std::uint32_t& first, std::uint64_t& second, std::uint64_t& third,
+                              FetchChunkInfo& chunk, std::uint32_t& fourth) override;
     void releaseData(std::uint64_t elements) override;
     void getOutstandingRequestCount(std::uint64_t& count) override;
     void waitForSamples(std::uint64_t record, std::uint32_t relativeTo, std::uint64_t numSamples,
@@ -94,9 +92,8 @@ public:
                              std::int64_t deadlineNs, std::uint64_t& start, std::uint64_t& count,
                              FetchTimestamps& timestamps) override;
     bool checkSamplesAvailable(std::uint64_t record, std::uint32_t relativeTo,
-                               std::uint64_t numSamples, std::uint64_t offset,
-                               std::uint64_t& start, std::uint64_t& count,
-                               FetchTimestamps& timestamps) override;
+                               std::uint64_t numSamples, std::uint64_t offset, std::uint64_t& start,
+                               std::uint64_t& count, FetchTimestamps& timestamps) override;
     void abortFetch() override { fetchManager.abortFetch(); }
     void getSamplesAvailable(std::uint64_t record, std::uint32_t relativeTo, std::uint64_t offset,
                              std::uint64_t& available) override;
@@ -105,9 +102,8 @@ public:
                        std::uint64_t offset) override;
     void getFetchSize(std::uint32_t sampleDataType, std::uint64_t numSamples,
                       std::uint64_t& size) override;
-    void getFetchSizes(std::uint32_t sampleDataType, std::uint64_t count,
-                       std::uint64_t numSamples, std::uint64_t& bytes,
-                       std::uint64_t& elements) override;
+    void getFetchSizes(std::uint32_t sampleDataType, std::uint64_t count, std::uint64_t numSamples,
+                       std::uint64_t& bytes, std::uint64_t& elements) override;
     void getRequestFetchSize(std::uint32_t sampleDataType, std::int64_t numSamples,
                              std::uint64_t& size) override;
     void readOverflow(bool& overflow) override;
@@ -129,9 +125,9 @@ public:
     /// Waits for the samples, requests the range that is there and moves it
     /// into the consumer; nothing when no sample can be fetched.
     void fetchBinary(std::uint64_t record, std::uint32_t relativeTo, std::uint64_t numSamples,
-                     std::uint64_t offset, const RecordRequestOptions& options,
-                     bool checkOverflow, std::int32_t timeoutMs,
-                     DataConsumerStrategyInterface* consumer, FetchChunkInfo& chunk);
+                     std::uint64_t offset, const RecordRequestOptions& options, bool checkOverflow,
+                     std::int32_t timeoutMs, DataConsumerStrategyInterface* consumer,
+                     FetchChunkInfo& chunk);
 
     /// The record containers as the last prepare sized them, for inspection.
     const std::vector<RecordEntry>& recordTableView() const { return recordTable; }

@@ -128,21 +128,21 @@ TEST_F(SimulatedAcquisition, RecordsAreReportedInTheirDocumentedOrder) {
     start(2, 2);
     // 50 samples (trigger at 20, 30 after it), rounded up to whole clocks of 4.
     const std::uint64_t p1 = 52 * 8;
-    EXPECT_EQ(statusWords(), (std::vector<std::uint64_t>{
-                                 2, 0,                                  // record 0 starts
-                                 7, 20 | std::uint64_t{30} << 32,       // counts
-                                 1, kId1 | 0x1000,                      // start timestamp
-                                 1, kId2 | (0x1000 + 20),               // reference timestamp
-                                 4, 20 * 8,                             // reference trigger
-                                 6, 0,                                  // correction
-                                 3, 0,                                  // complete
-                                 2, p1,                                 // record 1
-                                 7, 20 | std::uint64_t{30} << 32,       //
-                                 1, kId1 | (0x1000 + 52),               //
-                                 1, kId2 | (0x1000 + 52 + 20),          //
-                                 4, p1 + 20 * 8,                        //
-                                 6, 1,                                  //
-                                 3, 0}));
+    EXPECT_EQ(statusWords(),
+              (std::vector<std::uint64_t>{2, 0,                            // record 0 starts
+                                          7, 20 | std::uint64_t{30} << 32, // counts
+                                          1, kId1 | 0x1000,                // start timestamp
+                                          1, kId2 | (0x1000 + 20),         // reference timestamp
+                                          4, 20 * 8,                       // reference trigger
+                                          6, 0,                            // correction
+                                          3, 0,                            // complete
+                                          2, p1,                           // record 1
+                                          7, 20 | std::uint64_t{30} << 32, //
+                                          1, kId1 | (0x1000 + 52),         //
+                                          1, kId2 | (0x1000 + 52 + 20),    //
+                                          4, p1 + 20 * 8,                  //
+                                          6, 1,                            //
+                                          3, 0}));
     tStatus s;
     engine.device->requestRecordProgress(s);
     EXPECT_EQ(statusWords(), (std::vector<std::uint64_t>{5, 2 * 52 * 8}))
@@ -176,9 +176,9 @@ TEST_F(SimulatedAcquisition, ARecordRequestSendsSamplesThenPaddingThenItsReport)
 }
 
 TEST_F(SimulatedAcquisition, PolledRecordsWaitForSoftwareTriggers) {
-    ASSERT_EQ(qvsim_setAcquisitionTiming(engine.module.resource(),
-                                         QVSIM_TIMING_SOFTWARE_TRIGGER, 15, 0),
-              0);
+    ASSERT_EQ(
+        qvsim_setAcquisitionTiming(engine.module.resource(), QVSIM_TIMING_SOFTWARE_TRIGGER, 15, 0),
+        0);
     start(1, 0);
     EXPECT_EQ(statusWords(), (std::vector<std::uint64_t>{2, 0, 7, 20 | std::uint64_t{30} << 32}))
         << "the first poll starts the record";

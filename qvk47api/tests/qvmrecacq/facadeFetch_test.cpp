@@ -58,33 +58,33 @@ struct ConsumerCase {
 
 /// A converting consumer over one buffer per channel.
 template <class Out, class Modifier>
-ConsumerCase converting(const char* name, Modifier modifier, std::function<Out(std::int8_t)> expect) {
-    return {name, [=](std::uint64_t record, const std::vector<std::uint32_t>& channels,
-                      std::uint64_t start, std::uint64_t count, const auto& fetch) {
-                const std::vector<Modifier> table(channels.size(), modifier);
-                qvsdo::DataConsumer<Out, Modifier> consumer(1, &table);
-                std::vector<std::vector<Out>> buffers(channels.size(),
-                                                      std::vector<Out>(kFetch, Out{}));
-                std::vector<std::uint64_t> addresses;
-                for (auto& b : buffers) {
-                    addresses.push_back(reinterpret_cast<std::uintptr_t>(b.data()));
+ConsumerCase converting(const char* name, Modifier modifier,
+                        std::function<Out(std::int8_t)> expect) {
+    return {
+        name, [=](std::uint64_t record, const std::vector<std::uint32_t>& channels,
+                  std::uint64_t start, std::uint64_t count, const auto& fetch) {
+            const std::vector<Modifier> table(channels.size(), modifier);
+            qvsdo::DataConsumer<Out, Modifier> consumer(1, &table);
+            std::vector<std::vector<Out>> buffers(channels.size(), std::vector<Out>(kFetch, Out{}));
+            std::vector<std::uint64_t> addresses;
+            for (auto& b : buffers) {
+                addresses.push_back(reinterpret_cast<std::uintptr_t>(b.data()));
+            }
+            consumer.prepare(addresses.data(), static_cast<std::uint32_t>(channels.size()), kFetch);
+            std::uint64_t first = 0;
+            fetch(&consumer, first);
+            EXPECT_EQ(first, start);
+            std::uint64_t lastChannels = 0;
+            std::uint64_t written = 0;
+            consumer.getResult(lastChannels, written);
+            ASSERT_EQ(written, count);
+            for (std::size_t k = 0; k < channels.size(); ++k) {
+                for (std::uint64_t j = 0; j < count; ++j) {
+                    ASSERT_EQ(buffers[k][j], expect(generated(record, channels[k], start + j)))
+                        << "channel " << channels[k] << " sample " << start + j;
                 }
-                consumer.prepare(addresses.data(), static_cast<std::uint32_t>(channels.size()),
-                                 kFetch);
-                std::uint64_t first = 0;
-                fetch(&consumer, first);
-                EXPECT_EQ(first, start);
-                std::uint64_t lastChannels = 0;
-                std::uint64_t written = 0;
-                consumer.getResult(lastChannels, written);
-                ASSERT_EQ(written, count);
-                for (std::size_t k = 0; k < channels.size(); ++k) {
-                    for (std::uint64_t j = 0; j < count; ++j) {
-                        ASSERT_EQ(buffers[k][j], expect(generated(record, channels[k], start + j)))
-                            << "channel " << channels[k] << " sample " << start + j;
-                    }
-                }
-            }};
+            }
+        }};
 }
 
 std::vector<ConsumerCase> consumers() {
@@ -153,8 +153,7 @@ TEST_P(FacadeFetch, EveryConsumerGetsTheGeneratedSamplesFromEveryPosition) {
 
     hsaiMrecacq::MultirecordAcquisition facade(engine.session, engine.device.get());
     facade.initialize(true);
-    facade.commit(true, true, kRecords, kSamples, kPretrigger, 0, true, 4, 10000, nullptr,
-                  nullptr);
+    facade.commit(true, true, kRecords, kSamples, kPretrigger, 0, true, 4, 10000, nullptr, nullptr);
     facade.prepareForInitiate();
     facade.initiate();
     ASSERT_EQ(facade.getAcquisitionStatus().recordsAcquired, kRecords);
@@ -168,27 +167,25 @@ TEST_P(FacadeFetch, EveryConsumerGetsTheGeneratedSamplesFromEveryPosition) {
                                                 << ", relative to " << relativeTo);
                 // Offsets and the first sample they give, from the record's layout.
                 const std::int64_t offsets[] = {3, -50, 0, -600, 0};
-                const std::uint64_t bases[] = {
-                    0, kTrigger, kTrigger - kPretrigger, kRecordLength,
-                    readPosition[r] != 0 ? readPosition[r] : kTrigger - kPretrigger};
+                const std::uint64_t bases[] = {0, kTrigger, kTrigger - kPretrigger, kRecordLength,
+                                               readPosition[r] != 0 ? readPosition[r]
+                                                                    : kTrigger - kPretrigger};
                 const std::uint64_t start = bases[relativeTo] + offsets[relativeTo];
                 const std::uint64_t count = std::min(kFetch, kRecordLength - start);
-                consumer.run(r, c.selection->channels, start, count,
-                             [&](qvmrecacq::DataConsumerStrategyInterface* sink,
-                                 std::uint64_t& first) {
-                                 std::uint64_t stamps[4] = {};
-                                 std::uint64_t written = 0;
-                                 facade.fetch(r, relativeTo, kFetch, 1000,
-                                              static_cast<std::uint64_t>(offsets[relativeTo]),
-                                              sink, first, stamps, 4, 4, &written,
-                                              selectionChanged);
-                                 selectionChanged = false;
-                                 const std::uint64_t startTime = 0x1000 + 1008 * r;
-                                 EXPECT_EQ(written, 4u);
-                                 EXPECT_EQ(stamps[0], std::uint64_t{1} << 61 | startTime);
-                                 EXPECT_EQ(stamps[1],
-                                           std::uint64_t{2} << 61 | (startTime + kTrigger));
-                             });
+                consumer.run(
+                    r, c.selection->channels, start, count,
+                    [&](qvmrecacq::DataConsumerStrategyInterface* sink, std::uint64_t& first) {
+                        std::uint64_t stamps[4] = {};
+                        std::uint64_t written = 0;
+                        facade.fetch(r, relativeTo, kFetch, 1000,
+                                     static_cast<std::uint64_t>(offsets[relativeTo]), sink, first,
+                                     stamps, 4, 4, &written, selectionChanged);
+                        selectionChanged = false;
+                        const std::uint64_t startTime = 0x1000 + 1008 * r;
+                        EXPECT_EQ(written, 4u);
+                        EXPECT_EQ(stamps[0], std::uint64_t{1} << 61 | startTime);
+                        EXPECT_EQ(stamps[1], std::uint64_t{2} << 61 | (startTime + kTrigger));
+                    });
                 if (count != 0) {
                     readPosition[r] = start + count;
                 }
@@ -197,15 +194,14 @@ TEST_P(FacadeFetch, EveryConsumerGetsTheGeneratedSamplesFromEveryPosition) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SelectionsAndChunks, FacadeFetch,
-    ::testing::Values(Case{&kSelections[0], 0}, Case{&kSelections[1], 0},
-                      Case{&kSelections[2], 0}, Case{&kSelections[0], 777},
-                      Case{&kSelections[1], 777}, Case{&kSelections[2], 333}),
-    [](const ::testing::TestParamInfo<Case>& info) {
-        std::string name = std::to_string(info.index) + "_";
-        for (const char* p = info.param.selection->name; *p != '\0'; ++p) {
-            name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-        }
-        return name + (info.param.chunkLimit != 0 ? "_short_chunks" : "");
-    });
+INSTANTIATE_TEST_SUITE_P(SelectionsAndChunks, FacadeFetch,
+                         ::testing::Values(Case{&kSelections[0], 0}, Case{&kSelections[1], 0},
+                                           Case{&kSelections[2], 0}, Case{&kSelections[0], 777},
+                                           Case{&kSelections[1], 777}, Case{&kSelections[2], 333}),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             std::string name = std::to_string(info.index) + "_";
+                             for (const char* p = info.param.selection->name; *p != '\0'; ++p) {
+                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             }
+                             return name + (info.param.chunkLimit != 0 ? "_short_chunks" : "");
+                         });

@@ -22,9 +22,9 @@ class FetchFifoTest : public ::testing::Test {
 protected:
     FetchFifoTest() : session(module.openSession()) {
         std::uint32_t index = 0;
-        EXPECT_EQ(QvFpgaDll_FindFifoPrivate(session, "acq.fetch fifo 0", QVFPGADLL_ANY_RESOURCE,
-                                            &index),
-                  0);
+        EXPECT_EQ(
+            QvFpgaDll_FindFifoPrivate(session, "acq.fetch fifo 0", QVFPGADLL_ANY_RESOURCE, &index),
+            0);
         data = std::make_unique<qvisl::FifoFpgaHw<unsigned char>>(session, index);
         fifo = std::make_unique<FetchFifo>(data.get());
         qvmrecacq::HardwareTraits traits{};
@@ -191,9 +191,8 @@ TEST_F(FetchFifoTest, ReleasingMoreThanIsHeldOrAskingForADirectTransferFails) {
     std::uint64_t b = 0;
     std::uint64_t c = 0;
     FetchChunkInfo info{};
-    qvtest::expectEngineError(
-        [&] { fifo->acquireRecordDataDirect(r, 0, a, b, c, info, a); },
-        qvmrecacq::kErrorStatusFeatureUnsupported, kSource, nullptr);
+    qvtest::expectEngineError([&] { fifo->acquireRecordDataDirect(r, 0, a, b, c, info, a); },
+                              qvmrecacq::kErrorStatusFeatureUnsupported, kSource, nullptr);
 }
 
 TEST_F(FetchFifoTest, DrainReleasesWhatIsHeldAndDiscardsStaleBytes) {
@@ -236,8 +235,9 @@ TEST_F(FetchFifoTest, AFifoWithoutAnAppliedSettingIsConfiguredBeforeItsFirstChun
     // Without a depth no data could ever be taken: the chunk would stay empty.
     CurrentRequest r = request(10, 0);
     Chunk chunk;
-    const auto [code, json] = testing_payload::catchStatus(
-        [&] { fifo->acquireRecordData(r, 0, chunk.data, chunk.elements, chunk.info, chunk.lanes); });
+    const auto [code, json] = testing_payload::catchStatus([&] {
+        fifo->acquireRecordData(r, 0, chunk.data, chunk.elements, chunk.info, chunk.lanes);
+    });
     EXPECT_EQ(code, QVSIM_ERROR_TIMEOUT) << "nothing was sent";
     EXPECT_EQ(chunk.elements, 0u);
     EXPECT_EQ(calls(),

@@ -48,19 +48,18 @@ public:
     void waitForRequestStatus(bool wait, bool checkOverflow) override {
         waits.emplace_back(wait, checkOverflow);
         if (wait && overwriteOnCompletion) {
-            qvmrecacq::raiseEngineError(
-                qvmrecacq::kErrorDataOverwritten,
-                QVMRECACQ_SITE("qvmrecacq/AcquisitionStatusProcessor",
-                               qvmrecacq::kErrorDataOverwritten),
-                qvmrecacq::kDebugDataOverwritten);
+            qvmrecacq::raiseEngineError(qvmrecacq::kErrorDataOverwritten,
+                                        QVMRECACQ_SITE("qvmrecacq/AcquisitionStatusProcessor",
+                                                       qvmrecacq::kErrorDataOverwritten),
+                                        qvmrecacq::kDebugDataOverwritten);
         }
     }
     bool readOverflow() override { return overflow; }
     bool isRunning() override { return running; }
     void adjustReferenceTrigger(std::uint64_t, const std::int64_t*, std::uint64_t,
                                 std::int32_t) override {}
-    void getReferenceTriggerCorrections(std::uint64_t, std::uint32_t, std::int32_t,
-                                        std::int32_t*, std::uint64_t, std::uint64_t*) override {}
+    void getReferenceTriggerCorrections(std::uint64_t, std::uint32_t, std::int32_t, std::int32_t*,
+                                        std::uint64_t, std::uint64_t*) override {}
     void setWaitStrategy(std::int32_t) override {}
 
     RecordInfo record{};
@@ -92,9 +91,9 @@ protected:
                                             QVFPGADLL_ANY_RESOURCE, &index),
                   0);
         dataFifo = std::make_unique<TimedFifo>(engine.session, index);
-        manager = std::make_unique<FetchManager>(engine.commands.get(), &status, dataFifo.get(),
-                                                 &table, &timestamps, &pending,
-                                                 qvmrecacq::kWaitYield);
+        manager =
+            std::make_unique<FetchManager>(engine.commands.get(), &status, dataFifo.get(), &table,
+                                           &timestamps, &pending, qvmrecacq::kWaitYield);
         settings.recordSlots = 4;
         settings.recordStride = 1000;
         settings.numRecords = 10;
@@ -138,8 +137,8 @@ protected:
                  std::int32_t timeoutMs) {
         Wait w{false, 7, 7};
         RecordInfo info{};
-        w.result = manager->waitForSamples(2, relativeTo, samples, offset, timeoutMs, info,
-                                           w.start, w.count);
+        w.result = manager->waitForSamples(2, relativeTo, samples, offset, timeoutMs, info, w.start,
+                                           w.count);
         return w;
     }
     struct Chunk {
@@ -157,9 +156,9 @@ protected:
     }
     RecordRequestCommand sentCommand() {
         RecordRequestCommand command{};
-        EXPECT_EQ(qvsim_lastRequestInput(engine.module.resource(), 0xC020012B, &command,
-                                         sizeof command),
-                  56u);
+        EXPECT_EQ(
+            qvsim_lastRequestInput(engine.module.resource(), 0xC020012B, &command, sizeof command),
+            56u);
         return command;
     }
     std::size_t waitingBytes() {
@@ -238,9 +237,9 @@ TEST_F(FetchManagerTest, StartsAtTheRelativePositionAndCountsWhatIsAvailable) {
     };
     // A complete record of 1000 samples, trigger at 300, first pretrigger sample 200.
     const Case cases[] = {
-        {0, 10, 50, 0, 10, 50},       {1, -5, 50, 0, 295, 50},  {2, 0, 50, 0, 200, 50},
-        {3, -100, 50, 0, 900, 50},    {3, -100, 500, 0, 900, 100},
-        {4, 0, 50, 0, 200, 50},       {4, 3, 50, 400, 403, 50}, {0, 1000, 5, 0, 1000, 0},
+        {0, 10, 50, 0, 10, 50},    {1, -5, 50, 0, 295, 50},     {2, 0, 50, 0, 200, 50},
+        {3, -100, 50, 0, 900, 50}, {3, -100, 500, 0, 900, 100}, {4, 0, 50, 0, 200, 50},
+        {4, 3, 50, 400, 403, 50},  {0, 1000, 5, 0, 1000, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "rel " << c.relativeTo << " offset " << c.offset);
@@ -276,8 +275,8 @@ TEST_F(FetchManagerTest, AWaitForATriggerNotYetSeenEndsAtItsDeadlineOrAtOnceWith
     RecordInfo info{};
     std::uint64_t start = 7;
     std::uint64_t count = 7;
-    EXPECT_FALSE(manager->waitForSamplesUntil(2, 1, 10, 0, 0x7FFFFFFFFFFFFFFF, true, info, start,
-                                              count));
+    EXPECT_FALSE(
+        manager->waitForSamplesUntil(2, 1, 10, 0, 0x7FFFFFFFFFFFFFFF, true, info, start, count));
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(status.infoReads, 1);
 
@@ -415,7 +414,9 @@ TEST_F(FetchManagerTest, PaddingFillsWholeTransferGranules) {
         std::uint64_t padding, factor;
     };
     const Case cases[] = {
-        {2, 2, 16, 10, 2, 1}, {2, 2, 16, 12, 0, 1}, {1, 1, 64, 1, 63, 1},
+        {2, 2, 16, 10, 2, 1},
+        {2, 2, 16, 12, 0, 1},
+        {1, 1, 64, 1, 63, 1},
         // A granule below one unit pads nothing; its byte counts keep the factor.
         {4, 4, 8, 10, 0, 2},
     };

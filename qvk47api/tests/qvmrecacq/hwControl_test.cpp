@@ -105,8 +105,9 @@ TEST_F(HWControlTest, SettingsAreKeptOnlyAfterTheModuleTookThem) {
     EXPECT_FALSE(kept.initializeFlag) << "getSettings leaves the caller's flag";
 
     engine.failRequest(0xC020011A, -52005);
-    const auto [code, json] = testing_payload::catchStatus(
-        [&] { hw->setRecordLayout({7, 7, 7, false, false, false, 7}); });
+    const auto [code, json] = testing_payload::catchStatus([&] {
+        hw->setRecordLayout({7, 7, 7, false, false, false, 7});
+    });
     EXPECT_EQ(code, -52005);
     hw->getSettingsWithFlag(kept);
     EXPECT_EQ(kept.recordSlots, 2u) << "the refused group keeps its old values";

@@ -38,8 +38,7 @@ protected:
                  std::int32_t timing = QVSIM_TIMING_INSTANT, std::uint64_t perPoll = 1000) {
         ASSERT_EQ(qvsim_setAcquisitionTiming(engine.module.resource(), timing, perPoll, 0), 0);
         facade.initialize(true);
-        facade.commit(true, true, records, 1000, pretrigger, 0, false, 4, 10000, nullptr,
-                      nullptr);
+        facade.commit(true, true, records, 1000, pretrigger, 0, false, 4, 10000, nullptr, nullptr);
         facade.prepareForInitiate();
         facade.initiate();
     }
@@ -165,13 +164,11 @@ TEST_F(FacadeTest, ConfigureCalculatesWithoutStoringOrSendingAnything) {
     EXPECT_EQ(split.v[6], 6u);
     EXPECT_EQ(split.v[5], 1002u);
 
-    qvtest::expectEngineError([&] { configure(3, 2000); },
-                              qvmrecacq::kErrorStatusInvalidParameter, kSource,
-                              "one or more arguments are invalid");
+    qvtest::expectEngineError([&] { configure(3, 2000); }, qvmrecacq::kErrorStatusInvalidParameter,
+                              kSource, "one or more arguments are invalid");
     EXPECT_EQ(facade->getConfiguration().numberOfRecords, 1u);
-    qvtest::expectEngineError([&] { facade->initiate(); },
-                              qvmrecacq::kErrorAcquisitionUnconfigured, "qvmrecacq/StateManager",
-                              "acquisition must be configured");
+    qvtest::expectEngineError([&] { facade->initiate(); }, qvmrecacq::kErrorAcquisitionUnconfigured,
+                              "qvmrecacq/StateManager", "acquisition must be configured");
 }
 
 TEST_F(FacadeTest, CommitSendsItsStepsInOrderAndReturnsTheFit) {
@@ -210,8 +207,7 @@ TEST_F(FacadeTest, PortionsCommitTheirGroupAndAnUnknownOneIsRefusedAfterStoring)
     c.numberOfRecords = 7;
     engine.clearLog();
     qvtest::expectEngineError([&] { facade->applyCommitPortion(c, 6, traits); },
-                              qvmrecacq::kErrorInvalidParameter, kSource,
-                              "invalid commit portion");
+                              qvmrecacq::kErrorInvalidParameter, kSource, "invalid commit portion");
     EXPECT_EQ(engine.requests(), Requests{});
     EXPECT_EQ(facade->getConfiguration().numberOfRecords, 7u) << "stored before the refusal";
 
