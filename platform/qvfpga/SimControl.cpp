@@ -210,6 +210,51 @@ int32_t qvsim_setRecordProgressAnswer(const char* resource, uint32_t fifo, const
     });
 }
 
+int32_t qvsim_setAcquisitionTiming(const char* resource, int32_t mode, uint64_t samplesPerPoll,
+                                   uint64_t triggerDelay) {
+    if (mode < QVSIM_TIMING_INSTANT || mode > QVSIM_TIMING_SOFTWARE_TRIGGER) {
+        return QVSIM_ERROR_INVALID_PARAMETER;
+    }
+    return withModule(resource, QVSIM_ERROR_RESOURCE_NOT_FOUND, [&](Module& m) {
+        m.acquisition.timing = mode;
+        m.acquisition.samplesPerPoll = samplesPerPoll;
+        m.acquisition.triggerDelay = triggerDelay;
+        return 0;
+    });
+}
+
+int32_t qvsim_sendSoftwareTrigger(const char* resource) {
+    return withModule(resource, QVSIM_ERROR_RESOURCE_NOT_FOUND, [](Module& m) {
+        ++m.acquisition.softwareTriggers;
+        return 0;
+    });
+}
+
+int32_t qvsim_setDataOverflow(const char* resource, int overflow) {
+    return withModule(resource, QVSIM_ERROR_RESOURCE_NOT_FOUND, [&](Module& m) {
+        m.acquisition.overflow = overflow != 0;
+        return 0;
+    });
+}
+
+int32_t qvsim_injectOverwrite(const char* resource, uint32_t requests) {
+    return withModule(resource, QVSIM_ERROR_RESOURCE_NOT_FOUND, [&](Module& m) {
+        m.acquisition.overwriteInjections = requests;
+        return 0;
+    });
+}
+
+int32_t qvsim_setFetchChunkLimit(const char* resource, uint32_t fifo, size_t elements) {
+    return withModule(resource, QVSIM_ERROR_RESOURCE_NOT_FOUND, [&](Module& m) -> int32_t {
+        Fifo* f = m.fifoByName(fifoName("acq.fetch fifo ", fifo));
+        if (f == nullptr) {
+            return QVSIM_ERROR_INVALID_PARAMETER;
+        }
+        f->setAcquireLimit(elements);
+        return 0;
+    });
+}
+
 size_t qvsim_pushStatusMessages(const char* resource, uint32_t fifo, const uint64_t* words,
                                 size_t count) {
     return push(resource, fifoName("acq.status fifo ", fifo), words, count);

@@ -164,6 +164,7 @@ Module::Module(std::string name, std::uint32_t product, const std::string& image
     responses[0xC020015B] = {0x21, 0x20, 0x06, 0x15, 0x10};   // CPLD revision date
     responses[0x80200142] = std::vector<std::uint8_t>(26, 1); // command42: capabilities
     responses[0x80200141] = std::vector<std::uint8_t>(5, 0);  // device status: all well
+    acquisition.powerOn(*this);
 }
 
 Fifo* Module::fifoByName(const std::string& name) {
