@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstddef>
+#include <utility>
+#include <vector>
 
 #include "IviEngine.h"
 #include "TarvexCommon/driverErrors.h"
@@ -82,6 +84,27 @@ protected:
     /// session-wide attribute; nothing for count 0.
     template <class Action>
     ViStatus forCapturedInstances(std::size_t count, Action&& action) noexcept;
+
+    /// The steps of captureValues around the type's own read of one
+    /// instance: the earlier capture is discarded first, and again on failure.
+    template <class CaptureOne> ViStatus captureWith(CaptureOne&& captureOne) noexcept {
+        StatusRule rule;
+        rule.add(discardExportedValue());
+        if (!rule.add(forEachInstance(captureOne)))
+            discardExportedValue();
+        return rule.status();
+    }
+    /// Appends a captured value; a failed allocation is recorded and returned,
+    /// else the read's status.
+    template <class V, class T>
+    ViStatus keepCaptured(std::vector<V>& captured, T&& value, ViStatus read) noexcept {
+        try {
+            captured.push_back(std::forward<T>(value));
+        } catch (...) {
+            return recordError(m_vi, currentExceptionStatus());
+        }
+        return read;
+    }
 
     /// The steps of resetValue around the type's own write of the default.
     template <class WriteDefault>

@@ -91,23 +91,11 @@ ViStatus tAPIAttributeString::readWhole(ViConstString channelName, ViInt32 optio
 }
 
 ViStatus tAPIAttributeString::captureValues(ViInt32 optionFlags) noexcept {
-    StatusRule rule;
-    rule.add(discardExportedValue());
-    const ViStatus status = forEachInstance([&](ViConstString name) {
+    return captureWith([&](ViConstString name) {
         std::string text;
         const ViStatus read = readWhole(name, optionFlags, text);
-        if (read < 0)
-            return read;
-        try {
-            m_captured.push_back(std::move(text));
-        } catch (...) {
-            return recordError(m_vi, currentExceptionStatus());
-        }
-        return read;
+        return read < 0 ? read : keepCaptured(m_captured, std::move(text), read);
     });
-    if (!rule.add(status))
-        discardExportedValue();
-    return rule.status();
 }
 
 ViStatus tAPIAttributeString::restoreCapturedValues(ViInt32 optionFlags) noexcept {

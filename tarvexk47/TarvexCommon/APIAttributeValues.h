@@ -87,23 +87,11 @@ public:
         return iAPIAttributeTypeless::discardExportedValue();
     }
     ViStatus captureValues(ViInt32 optionFlags) noexcept override {
-        StatusRule rule;
-        rule.add(discardExportedValue());
-        const ViStatus status = forEachInstance([&](ViConstString name) {
+        return captureWith([&](ViConstString name) {
             T value{};
             const ViStatus read = getValue(name, &value, optionFlags);
-            if (read < 0)
-                return read;
-            try {
-                m_captured.push_back(value);
-            } catch (...) {
-                return recordError(m_vi, currentExceptionStatus());
-            }
-            return read;
+            return read < 0 ? read : keepCaptured(m_captured, value, read);
         });
-        if (!rule.add(status))
-            discardExportedValue();
-        return rule.status();
     }
     ViStatus restoreCapturedValues(ViInt32 optionFlags) noexcept override {
         return forCapturedInstances(m_captured.size(), [&](ViConstString name, std::size_t i) {
