@@ -1,6 +1,10 @@
 #include "TarvexCommon/TarvexBasicImpl.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "TarvexCommon/driverErrors.h"
+#include "TarvexCommon/messageText.h"
 #include "measurement/measArray.h"
 #include "measurement/measLib.h"
 
@@ -64,6 +68,20 @@ ViStatus cTarvexBasicImpl::addAttributeObject(ViSession vi, iAPIAttributeTypeles
     if (status != VI_SUCCESS)
         recordError(vi, status);
     return status;
+}
+
+ViStatus getSelfTestResult(ViSession vi, ViBoolean passed, ViInt16* testResult,
+                           ViChar testMessage[]) noexcept {
+    *testResult = passed ? 0 : 1;
+    qvhtl::String text;
+    if (getMessageTextStatus(vi, passed ? kMessageSelfTestPassed : kMessageSelfTestFailed, text) <
+        0)
+        return recordError(vi, kErrorInternal);
+    // The caller's buffer holds 256 characters.
+    const std::size_t length = std::min<std::size_t>(text.size(), 255);
+    std::memcpy(testMessage, text.c_str(), length);
+    testMessage[length] = '\0';
+    return VI_SUCCESS;
 }
 
 } // namespace tarvexcommon
