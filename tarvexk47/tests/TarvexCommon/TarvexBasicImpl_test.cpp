@@ -222,6 +222,28 @@ TEST_F(TarvexBasicImpl, AFreshObjectHasTheDocumentedDefaults) {
     EXPECT_EQ(family.attributeObjects.size(), 0u);
 }
 
+TEST_F(TarvexBasicImpl, TheTestFamilyRecordsItsOperationsAndAnswersAsScripted) {
+    tarvexcommon::cTarvexBase& object = family;
+    family.numWfms = 6;
+    family.results["initiateAcquisition"] = 0x3FFA0042;
+    family.results["acquisitionStatus"] = IVI_ERROR_INVALID_VALUE;
+    ViInt32 count = 0, status = 5;
+    EXPECT_EQ(object.actualNumWfms(vi, "0,1", &count), VI_SUCCESS);
+    EXPECT_EQ(object.initiateAcquisition(vi), 0x3FFA0042);
+    EXPECT_EQ(object.acquisitionStatus(vi, &status), IVI_ERROR_INVALID_VALUE);
+    EXPECT_EQ(object.fetchCore(vi, nullptr, 100, TARVEXK47_VAL_FETCH_INT16, nullptr, 2.5, nullptr,
+                               nullptr),
+              VI_SUCCESS);
+    EXPECT_EQ(count, 6);
+    EXPECT_EQ(status, 5) << "no output after an error";
+    const std::string v = std::to_string(vi);
+    EXPECT_EQ(family.calls,
+              (std::vector<std::string>{
+                  "actualNumWfms(" + v + ", \"0,1\", out)", "initiateAcquisition(" + v + ")",
+                  "acquisitionStatus(" + v + ", out)",
+                  "fetchCore(" + v + ", null, 100, 2, null, 2.5, null, null)"}));
+}
+
 std::vector<std::string> destroyed;
 
 class CountedArray : public measArray {
