@@ -128,6 +128,12 @@ Global& global();
 /// The module of a resource (caller holds the lock); null when none.
 std::shared_ptr<Module> findModule(const std::string& resource);
 
+/// The calibration flash window: nine 64 KiB sections from 0x20000.
+inline constexpr std::uint64_t kCalFlashSize = 0x20000 + 9 * 0x10000;
+inline constexpr std::uint64_t kCalFlashFirstSection = 0x20000;
+inline constexpr std::uint64_t kCalFlashSectionSize = 0x10000;
+inline constexpr std::uint32_t kCalFlashSections = 9;
+
 /// Number of channels of the family's modules.
 inline constexpr std::uint32_t kChannels = 2;
 

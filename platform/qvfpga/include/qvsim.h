@@ -61,9 +61,14 @@
  * - Windows: "eepromWindow" (0x8000 bytes) and "calFlash" (0xB0000 bytes: nine
  *   64 KiB sections from 0x20000). Requests 0x208140 fill, 0x208144 and
  *   0x208146 write, 0x208145 and 0x208147 read, 0x208148 erases (0xFF) a range.
- *   An unknown window answers -52006, a range past the end -52005. A fresh
- *   image is all 0xFF. With an image directory the windows live in the files
- *   "eepromWindow.img" and "calFlash.img" there and survive the module.
+ *   An unknown window answers -52006, a range past the end -52005. With an
+ *   image directory the windows live in the files "eepromWindow.img" and
+ *   "calFlash.img" there and survive the module. A fresh EEPROM is all 0xFF; a
+ *   fresh calibration flash (no image file of its size) starts as the default
+ *   flash image QVSIM_DEFAULT_FLASH_IMAGE beside this library, made at build
+ *   time from the driver's model defaults: valid factory, self-calibration and
+ *   external blobs in sections 0 to 2, sections 3 to 8 erased. Without that
+ *   file it starts all 0xFF.
  *
  * Log lines (one per call, in call order): "QvFpgaDll_<function>" with the FIFO,
  * the name looked up or the client function in parentheses where there is one
@@ -98,6 +103,7 @@
 #define QVSIM_ERROR_IMAGE_FILE (-61011)
 
 #define QVSIM_DEVICE_PREFIX "/dev/qvsim/"
+#define QVSIM_DEFAULT_FLASH_IMAGE "calFlash.default.img"
 #define QVSIM_LONGEST_WAIT_MS 5000u
 #define QVSIM_SIGNATURE_WORD0 0x47524E4Cu
 #define QVSIM_SIGNATURE_WORD1 0x51565349u
@@ -172,6 +178,22 @@ QVSIM_API int32_t qvsim_setChannelOverload(const char* resource, uint8_t mask, i
  * answers nothing. */
 QVSIM_API int32_t qvsim_setRecordProgressAnswer(const char* resource, uint32_t fifo,
                                                 const uint64_t* words, size_t count);
+
+/* Window contents, without a driver request and without a log line: `count`
+ * bytes at `offset` of the window named `window`. QVSIM_ERROR_NAME_NOT_FOUND
+ * for an unknown window, QVSIM_ERROR_INVALID_PARAMETER for a range past its
+ * end. */
+QVSIM_API int32_t qvsim_readWindow(const char* resource, const char* window, uint64_t offset,
+                                   void* buffer, uint64_t count);
+QVSIM_API int32_t qvsim_writeWindow(const char* resource, const char* window, uint64_t offset,
+                                    const void* bytes, uint64_t count);
+/* Calibration flash sections 0 to 8 (store order, 64 KiB each from 0x20000 of
+ * "calFlash"): erase makes every byte 0xFF; corrupt inverts the byte at section
+ * offset 8, which breaks a valid record (its first payload byte, or its CRC
+ * when the payload is empty). QVSIM_ERROR_INVALID_PARAMETER for another
+ * section. */
+QVSIM_API int32_t qvsim_eraseFlashSection(const char* resource, uint32_t section);
+QVSIM_API int32_t qvsim_corruptFlashSection(const char* resource, uint32_t section);
 
 /* FIFO data from the device: appends up to the free room of the FIFO named
  * "acq.status fifo <fifo>" / "acq.fetch fifo <fifo>"; returns the elements taken. */
