@@ -45,7 +45,7 @@ public:
     /// raises the type-mismatch code naming the identifier and a non-empty channel.
     template <class T>
     iattr::PublicAPIAttributeInterface<T>& getPublicAPIAttribute(int32_t id,
-                                                                  const char* channel) const {
+                                                                 const char* channel) const {
         auto* typed = dynamic_cast<iattr::PublicAPIAttributeInterface<T>*>(get(id, channel));
         if (!typed) {
             raiseWrongAttributeType(id, channel);

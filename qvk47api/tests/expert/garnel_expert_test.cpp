@@ -10,8 +10,8 @@
 #include "qvK47ProductIds.h"
 #include "support/exception.h"
 
-using testing_family::RecordingDevice;
 using testing_family::FamilySession;
+using testing_family::RecordingDevice;
 
 namespace {
 
@@ -163,7 +163,8 @@ TEST(GarnelExpert, FamilyRefusalsThroughTheSession) {
     };
     const Case cases[] = {
         {"high-pass filter at its default",
-         [](FamilySession& s) { s.set(s.attributes.channels[0].highPassFilterFrequency, 0.0); }, ""},
+         [](FamilySession& s) { s.set(s.attributes.channels[0].highPassFilterFrequency, 0.0); },
+         ""},
         {"high-pass filter within the tolerance of 0",
          [](FamilySession& s) { s.set(s.attributes.channels[0].highPassFilterFrequency, 1e-13); },
          ""},
@@ -299,7 +300,7 @@ TEST(GarnelExpert, AFailedBuildAndRepeatedBuildsLeaveNothingBehind) {
     // A failure after the channel rules and most device rules: everything built goes again
     // (the sanitizer build checks for leaks and for rules left bound to the attributes).
     EXPECT_THROW(FamilySession(2, nullptr, 7, QVK47_PRODUCT_ID_K48,
-                             [](RecordingDevice& d) { d.failOnce = "readIoConnectorDelay"; }),
+                               [](RecordingDevice& d) { d.failOnce = "readIoConnectorDelay"; }),
                  std::runtime_error);
     for (int i = 0; i < 2; ++i) {
         FamilySession s(2, nullptr, 7, QVK47_PRODUCT_ID_K48);
