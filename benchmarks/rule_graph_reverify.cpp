@@ -8,10 +8,17 @@
 //   BM_OneChangeVerify  one source changed, root resolved: the root still skips every
 //                       unflagged rule, one cheap call each
 //   BM_OneChangeRead    one source changed, only the last reader of that chain resolved
+//   BM_RatioToFullResolve  the three side by side in every iteration; reports per graph
+//                       size "verify_ratio" (one change, then verify from the root, over a
+//                       full resolve) and "read_ratio" (one change, then reading the changed
+//                       rule alone, over a full resolve)
 //
-// The counter "rules" is the number of rule computations per iteration.
+// The counter "rules" is the number of rule computations per iteration. Only reading the
+// changed rule stays constant with the graph's size; verifying from the root still visits
+// every rule of the root once, so its cost grows with the number of rules.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -114,9 +121,42 @@ void BM_OneChangeRead(benchmark::State& state) {
         static_cast<double>(g.runs - before) / static_cast<double>(state.iterations());
 }
 
+void BM_RatioToFullResolve(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    Graph g(static_cast<int>(state.range(0)));
+    Clock::duration full{}, verify{}, read{};
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        for (auto& s : g.sources)
+            s->getDependency()->markResolveRequired();
+        g.root.resolve();
+        const auto t1 = Clock::now();
+        g.sources.back()->getDependency()->markResolveRequired();
+        g.root.resolve();
+        const auto t2 = Clock::now();
+        g.sources.back()->getDependency()->markResolveRequired();
+        g.rules.back()->resolveNode();
+        const auto t3 = Clock::now();
+        full += t1 - t0;
+        verify += t2 - t1;
+        read += t3 - t2;
+    }
+    const auto perIteration = [&](Clock::duration d) {
+        return std::chrono::duration<double, std::micro>(d).count() /
+               static_cast<double>(state.iterations());
+    };
+    state.counters["nodes"] = static_cast<double>(g.nodes());
+    state.counters["full_us"] = perIteration(full);
+    state.counters["verify_us"] = perIteration(verify);
+    state.counters["read_us"] = perIteration(read);
+    state.counters["verify_ratio"] = perIteration(verify) / perIteration(full);
+    state.counters["read_ratio"] = perIteration(read) / perIteration(full);
+}
+
 BENCHMARK(BM_FullResolve)->Arg(125)->Arg(500)->Arg(2000);
 BENCHMARK(BM_OneChangeVerify)->Arg(125)->Arg(500)->Arg(2000);
 BENCHMARK(BM_OneChangeRead)->Arg(125)->Arg(500)->Arg(2000);
+BENCHMARK(BM_RatioToFullResolve)->Arg(125)->Arg(500)->Arg(2000);
 
 } // namespace
 

@@ -198,6 +198,18 @@ int32_t qvsim_setChannelOverload(const char* resource, uint8_t mask, int persist
     });
 }
 
+int32_t qvsim_setRecordProgressAnswer(const char* resource, uint32_t fifo, const uint64_t* words,
+                                      size_t count) {
+    if (count != 0 && words == nullptr) {
+        return QVSIM_ERROR_INVALID_PARAMETER;
+    }
+    return withModule(resource, QVSIM_ERROR_RESOURCE_NOT_FOUND, [&](Module& m) {
+        m.acquisition.progressFifo = fifo;
+        m.acquisition.progressAnswer.assign(words, words + count);
+        return 0;
+    });
+}
+
 size_t qvsim_pushStatusMessages(const char* resource, uint32_t fifo, const uint64_t* words,
                                 size_t count) {
     return push(resource, fifoName("acq.status fifo ", fifo), words, count);

@@ -89,5 +89,6 @@ std::int32_t windowRead(Module&, Request&);
 std::int32_t windowWriteData(Module&, Request&);
 std::int32_t windowReadData(Module&, Request&);
 std::int32_t windowErase(Module&, Request&);
+std::int32_t requestRecordProgress(Module&, Request&);
 
 } // namespace qvsim

@@ -80,6 +80,13 @@ struct DeviceState {
     bool overloadPersists = false;
 };
 
+/// The acquisition block, as far as the driver answers for it.
+struct AcquisitionBlock {
+    /// Words pushed into "acq.status fifo <progressFifo>" at each record-progress request.
+    std::uint32_t progressFifo = 0;
+    std::vector<std::uint64_t> progressAnswer;
+};
+
 class Module {
 public:
     Module(std::string resource, std::uint32_t productId, const std::string& imageDirectory);
@@ -89,6 +96,7 @@ public:
     Traffic traffic;
     RecordStore records;
     DeviceState device;
+    AcquisitionBlock acquisition;
     std::map<std::string, Window> windows;
     /// Canned driver answers by request code.
     std::map<std::uint32_t, std::vector<std::uint8_t>> responses;

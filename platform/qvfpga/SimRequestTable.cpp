@@ -127,7 +127,7 @@ const RequestEntry kRequests[] = {
     {0xC0200127, "command27", 4, 4, 0, answerNothing},
     {0xC0200128, "command28", 4, 4, 0, answerNothing},
     {0xC0200129, "command29", 4, 4, 0, answerNothing},
-    {0xC020012A, "command2A", 4, 4, 0, answerNothing},
+    {0xC020012A, "command2A", 4, 4, 0, requestRecordProgress},
     {0xC020012B, "command2B", 56, 4, 0, answerNothing},
     {0xC020012C, "command2C", 4, 8, 4, answerNothing},
     {0xC020012D, "command2D", 4, 8, 4, answerNothing},

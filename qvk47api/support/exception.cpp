@@ -3,6 +3,7 @@
 #include <new>
 
 #include "support/json.h"
+#include "support/xlator/payloadWriter.h"
 
 namespace qverr {
 
@@ -34,6 +35,13 @@ Exception::~Exception() = default;
 const char* Exception::what() const noexcept { return ExceptionBase::what(); }
 
 void raise(int32_t code, const qverr_ErrorSite* site) { throw Exception(code, site); }
+
+void raiseWithDebugText(int32_t code, const qverr_ErrorSite* site, const char* key,
+                        const char* text) {
+    Exception e;
+    qvxlator::PayloadWriter::raise(&e.status, code, site).string(key, text);
+    throw e;
+}
 
 void throwIfError(qverr_Status* status) {
     if (status->code < 0 && std::uncaught_exceptions() == 0) {

@@ -96,6 +96,11 @@ template <class Fill>
     throw e;
 }
 
+/// Raises code at site with one top-level string member key: text (the fixed
+/// debug text of engine and fetch errors, such as "qvsdo_debug") and throws.
+[[noreturn]] void raiseWithDebugText(int32_t code, const qverr_ErrorSite* site, const char* key,
+                                     const char* text);
+
 /// End-of-scope check: throws the record's error as qverr::Exception unless an
 /// exception is already propagating. Always releases the record's buffer.
 void throwIfError(qverr_Status* status);

@@ -3,6 +3,13 @@
 #include "measurement/measPreprocess.h"
 
 // Classes of the voltage, time, histogram and spectrum measurements.
+#include "measurement/measDerived.h"
+#include "measurement/measHistograms.h"
+#include "measurement/measLevels.h"
+#include "measurement/measShoot.h"
+#include "measurement/measSpectrum.h"
+#include "measurement/measTime.h"
+#include "measurement/measVoltage.h"
 
 // Classes of waveform processing.
 
@@ -14,52 +21,52 @@ constexpr measClassEntry kClasses[] = {
     {measClass::measPreprocessed, measNew<measPreprocessed>},
 
     // Voltage and level measurements
-    {measClass::measVoltageMax, nullptr},
-    {measClass::measVoltageMin, nullptr},
-    {measClass::measDifference, nullptr},
-    {measClass::measVoltageHi, nullptr},
-    {measClass::measVoltageLo, nullptr},
-    {measClass::measVoltageTop, nullptr},
-    {measClass::measVoltageBase, nullptr},
-    {measClass::measVoltageAverage, nullptr},
-    {measClass::measVoltageRMS, nullptr},
-    {measClass::measVoltageCycleAverage, nullptr},
-    {measClass::measVoltageCycleRMS, nullptr},
-    {measClass::measLowRefVolts, nullptr},
-    {measClass::measMidRefVolts, nullptr},
-    {measClass::measHighRefVolts, nullptr},
-    {measClass::measOvershoot, nullptr},
-    {measClass::measPreshoot, nullptr},
-    {measClass::measArea, nullptr},
-    {measClass::measCycleArea, nullptr},
-    {measClass::measIntegral, nullptr},
-    {measClass::measDCEstimate, nullptr},
-    {measClass::measACEstimate, nullptr},
+    {measClass::measVoltageMax, measNew<measVoltageMax>},
+    {measClass::measVoltageMin, measNew<measVoltageMin>},
+    {measClass::measDifference, measNew<measDifference>},
+    {measClass::measVoltageHi, measNew<measVoltageHi>},
+    {measClass::measVoltageLo, measNew<measVoltageLo>},
+    {measClass::measVoltageTop, measNew<measVoltageTop>},
+    {measClass::measVoltageBase, measNew<measVoltageBase>},
+    {measClass::measVoltageAverage, measNew<measVoltageAverage>},
+    {measClass::measVoltageRMS, measNew<measVoltageRMS>},
+    {measClass::measVoltageCycleAverage, measNew<measVoltageCycleAverage>},
+    {measClass::measVoltageCycleRMS, measNew<measVoltageCycleRMS>},
+    {measClass::measLowRefVolts, measNew<measLowRefVolts>},
+    {measClass::measMidRefVolts, measNew<measMidRefVolts>},
+    {measClass::measHighRefVolts, measNew<measHighRefVolts>},
+    {measClass::measOvershoot, measNew<measOvershoot>},
+    {measClass::measPreshoot, measNew<measPreshoot>},
+    {measClass::measArea, measNew<measArea>},
+    {measClass::measCycleArea, measNew<measCycleArea>},
+    {measClass::measIntegral, measNew<measIntegral>},
+    {measClass::measDCEstimate, measNew<measDCEstimate>},
+    {measClass::measACEstimate, measNew<measACEstimate>},
 
     // Time and frequency measurements
-    {measClass::measRiseFallTime, nullptr},
-    {measClass::measPeriod, nullptr},
-    {measClass::measAvgPeriod, nullptr},
-    {measClass::measFrequency, nullptr},
-    {measClass::measWidthPositive, nullptr},
-    {measClass::measWidthNegative, nullptr},
-    {measClass::measDutyCyclePositive, nullptr},
-    {measClass::measDutyCycleNegative, nullptr},
-    {measClass::measSlewRate, nullptr},
-    {measClass::measTimeDelay, nullptr},
-    {measClass::measPhaseDelay, nullptr},
+    {measClass::measRiseFallTime, measNew<measRiseFallTime>},
+    {measClass::measPeriod, measNew<measPeriod>},
+    {measClass::measAvgPeriod, measNew<measAvgPeriod>},
+    {measClass::measFrequency, measNew<measFrequency>},
+    {measClass::measWidthPositive, measNew<measWidthPositive>},
+    {measClass::measWidthNegative, measNew<measWidthNegative>},
+    {measClass::measDutyCyclePositive, measNew<measDutyCyclePositive>},
+    {measClass::measDutyCycleNegative, measNew<measDutyCycleNegative>},
+    {measClass::measSlewRate, measNew<measSlewRate>},
+    {measClass::measTimeDelay, measNew<measTimeDelay>},
+    {measClass::measPhaseDelay, measNew<measPhaseDelay>},
 
     // Histogram and spectrum measurements
-    {measClass::measHistogram, nullptr},
-    {measClass::measRunVoltageHistogram, nullptr},
-    {measClass::measRunTimeHistogram, nullptr},
-    {measClass::measHistogramMean, nullptr},
-    {measClass::measHistogramMeanPlusStdev, nullptr},
-    {measClass::measExploiter, nullptr},
-    {measClass::measAmpSpectrum, nullptr},
-    {measClass::measPhaseSpectrum, nullptr},
-    {measClass::measFFTFrequency, nullptr},
-    {measClass::measDbConversion, nullptr},
+    {measClass::measHistogram, measNew<measHistogram>},
+    {measClass::measRunVoltageHistogram, measNew<measRunVoltageHistogram>},
+    {measClass::measRunTimeHistogram, measNew<measRunTimeHistogram>},
+    {measClass::measHistogramMean, measNew<measHistogramMean>},
+    {measClass::measHistogramMeanPlusStdev, measNew<measHistogramMeanPlusStdev>},
+    {measClass::measExploiter, measNew<measExploiter>},
+    {measClass::measAmpSpectrum, measNew<measAmpSpectrum>},
+    {measClass::measPhaseSpectrum, measNew<measPhaseSpectrum>},
+    {measClass::measFFTFrequency, measNew<measFFTFrequency>},
+    {measClass::measDbConversion, measNew<measDbConversion>},
 
     // Waveform processing
     {measClass::measButterworthFilter, nullptr},

@@ -56,6 +56,8 @@
  *   request without behaviour of its own answers status 0 and leaves the
  *   output block as the caller preset it (the last input block is kept, see
  *   qvsim_lastRequestInput).
+ * - The record-progress request (0xC020012A) pushes the words set with
+ *   qvsim_setRecordProgressAnswer into its status FIFO (none until set).
  * - Windows: "eepromWindow" (0x8000 bytes) and "calFlash" (0xB0000 bytes: nine
  *   64 KiB sections from 0x20000). Requests 0x208140 fill, 0x208144 and
  *   0x208146 write, 0x208145 and 0x208147 read, 0x208148 erases (0xFF) a range.
@@ -164,6 +166,12 @@ QVSIM_API size_t qvsim_readRecord(const char* resource, uint32_t writeRequest, u
 /* Overload bits, bit n for channel n; a persistent overload survives
  * clearChannelOverload. */
 QVSIM_API int32_t qvsim_setChannelOverload(const char* resource, uint8_t mask, int persistent);
+
+/* The acquisition block's answer to each record-progress request: `count`
+ * words appended to "acq.status fifo <fifo>" (up to its free room); count 0
+ * answers nothing. */
+QVSIM_API int32_t qvsim_setRecordProgressAnswer(const char* resource, uint32_t fifo,
+                                                const uint64_t* words, size_t count);
 
 /* FIFO data from the device: appends up to the free room of the FIFO named
  * "acq.status fifo <fifo>" / "acq.fetch fifo <fifo>"; returns the elements taken. */

@@ -1,13 +1,12 @@
 // Copies one of several inputs to its output, chosen by an index node.
 #pragma once
 
-#include <boost/ptr_container/exception.hpp>
-
 #include <memory>
 #include <vector>
 
 #include "midt/Accessors.h"
 #include "midt/builders/BuilderBase.h"
+#include "qvsdo/builders/RuleErrors.h"
 
 namespace qvsdo {
 
@@ -29,11 +28,16 @@ public:
     }
 
     /// Every input is resolved first, as a dependency; only the selected one is read. A
-    /// selector past the last input throws and leaves the output as it was.
+    /// selector past the last input (always, when there are no inputs, as in a session
+    /// without channels) is refused as a software fault and leaves the output as it was.
     void resolve() override {
         const unsigned int index = selector.read();
-        if (index >= inputs.size())
-            throw boost::bad_index("'at()' out of bounds");
+        if (index >= inputs.size()) {
+            raiseRuleError(
+                kRuleSoftwareFault,
+                QVSDO_RULE_SITE("qvsdo/builders/MuxBuilder", 36, kRuleSoftwareFault),
+                [](const qverr::ErrorPayload& p) { return p.addComment(kCommentSelectorOutOfBounds); });
+        }
         output.write(inputs[index]->read());
     }
 

@@ -61,6 +61,7 @@ inline constexpr const char* kCommentVectorSizesDoNotMatch =
     "Vector sizes do not match in mapDesired";
 inline constexpr const char* kCommentInvalidTimeQualifierCondition =
     "Invalid time qualifier condition";
+inline constexpr const char* kCommentSelectorOutOfBounds = "'at()' out of bounds";
 
 /// Throws the error with its site; when the code is taken, names the translator and calls
 /// fill(qverr::ErrorPayload) to append the entries. A code of 0 throws an exception that

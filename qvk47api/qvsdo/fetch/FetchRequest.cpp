@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include <string>
+
 #include <boost/numeric/conversion/cast.hpp>
+
+#include "qvsdo/builders/RuleErrors.h"
+#include "qvsdo/fetch/DataConsumer.h"
 
 namespace qvsdo {
 
@@ -69,6 +74,12 @@ void FetchRequest::setNumberOfSamples(uint64_t n) {
     numberOfSamples = std::min(n, settings->samplesPerRecord);
 }
 
+DataConsumerInterface* FetchRequest::prepareDataConsumer() {
+    consumer->prepare(sampleBuffers.data(), static_cast<uint32_t>(sampleBuffers.size()),
+                      numberOfSamples);
+    return consumer;
+}
+
 int32_t FetchRequest::getFetchDataType() const {
     return static_cast<int32_t>(settings->dataType);
 }
@@ -117,6 +128,15 @@ void FetchRequest::setActualSamples(uint64_t samples) {
 }
 
 void FetchRequest::completeWaveforms(uint64_t firstPosition, uint64_t samples) {
+    for (uint32_t channel = readPositions->size(); channel < 64; ++channel) {
+        if (channelMask & (uint64_t{1} << channel))
+            raiseRuleError(kRuleInvalidValue,
+                           QVSDO_RULE_SITE("qvsdo/fetch/FetchRequest", __LINE__, kRuleInvalidValue),
+                           [&](qverr::ErrorPayload p) {
+                               return p.addUsageString(qverr::kUsageTypeChannelName,
+                                                std::to_string(channel));
+                           });
+    }
     setActualSamples(samples);
     if (samples == 0)
         return;

@@ -45,6 +45,7 @@ class ChannelFetchInfoList {
 public:
     explicit ChannelFetchInfoList(uint32_t channelCount) : entries(channelCount) {}
 
+    uint32_t size() const { return static_cast<uint32_t>(entries.size()); }
     void resetAll();
     void setReadPosition(uint32_t channel, uint64_t record, uint64_t position);
     uint64_t getReadPosition(uint32_t channel, uint64_t record, bool startIfAbsent);
@@ -74,6 +75,9 @@ public:
     /// Can only lower the number the settings ask for.
     void setNumberOfSamples(uint64_t n);
     uint64_t getNumberOfSamples() const { return numberOfSamples; }
+    /// Prepares the consumer for this record (the buffers, their count and the
+    /// number of samples as capacity) and returns it.
+    DataConsumerInterface* prepareDataConsumer();
     int32_t getFetchDataType() const;
     void setTimeAdjustment(double seconds);
     double getTimeAdjustment() const { return timeAdjustment; }
@@ -91,7 +95,8 @@ public:
     /// The number of samples delivered into every waveform record.
     void setActualSamples(uint64_t samples);
     /// setActualSamples, then (when something was delivered) every channel's
-    /// read position moves past the last sample.
+    /// read position moves past the last sample. A mask naming a channel the
+    /// read positions do not have fails with 0xBFFA0010 before anything changes.
     void completeWaveforms(uint64_t firstPosition, uint64_t samples);
 
 private:

@@ -124,35 +124,55 @@ void RouteSetting::programRoutes() {
     if (m_desiredSource.empty())
         return;
 
-    // Re-program the kept routes that are wanted; a route that fails is
-    // replaced by a fresh calculation below.
-    std::vector<RouteKey> failed;
-    for (const auto& [destinationKey, destination] : m_desiredDestinations) {
-        auto it = m_routes.find(RouteKey(m_desiredSourceKey, destinationKey));
-        if (it == m_routes.end() || it->second->isProgrammed())
-            continue;
-        try {
-            it->second->reserve();
-            it->second->program();
-        } catch (const qverr::Exception&) {
-            failed.push_back(it->first);
+    // Every route this call reserves, programs or creates; released again when the call
+    // fails, so that a terminal is never left driven by a source that is not current.
+    std::vector<RouteKey> touched;
+    try {
+        // Re-program the kept routes that are wanted; a route that fails is replaced by a
+        // fresh calculation below.
+        std::vector<RouteKey> failed;
+        for (const auto& [destinationKey, destination] : m_desiredDestinations) {
+            auto it = m_routes.find(RouteKey(m_desiredSourceKey, destinationKey));
+            if (it == m_routes.end() || it->second->isProgrammed())
+                continue;
+            touched.push_back(it->first);
+            try {
+                it->second->reserve();
+                it->second->program();
+            } catch (const qverr::Exception&) {
+                failed.push_back(it->first);
+            }
         }
-    }
-    for (const RouteKey& key : failed)
-        m_routes.erase(key);
+        for (const RouteKey& key : failed)
+            m_routes.erase(key);
 
-    // One calculation per missing route leaves it programmed.
-    for (const auto& [destinationKey, destination] : m_desiredDestinations) {
-        RouteKey key(m_desiredSourceKey, destinationKey);
-        if (m_routes.count(key))
-            continue;
-        auto route = std::make_unique<Route>(*m_session);
-        route->establish(m_desiredSource, destination, 3);
-        m_routes.emplace(std::move(key), std::move(route));
+        // One calculation per missing route leaves it programmed.
+        for (const auto& [destinationKey, destination] : m_desiredDestinations) {
+            RouteKey key(m_desiredSourceKey, destinationKey);
+            if (m_routes.count(key))
+                continue;
+            auto route = std::make_unique<Route>(*m_session);
+            route->establish(m_desiredSource, destination, 3);
+            touched.push_back(key);
+            m_routes.emplace(std::move(key), std::move(route));
+        }
+    } catch (...) {
+        abandonRoutes(touched);
+        throw;
     }
 
     m_currentSource = m_desiredSource;
     m_currentSourceKey = m_desiredSourceKey;
+}
+
+void RouteSetting::abandonRoutes(const std::vector<RouteKey>& keys) {
+    for (const RouteKey& key : keys) {
+        auto it = m_routes.find(key);
+        if (it == m_routes.end())
+            continue;
+        releaseRoute(*it->second);
+        m_routes.erase(it); // destroys the controller route, ignoring failures
+    }
 }
 
 void RouteSetting::update() {

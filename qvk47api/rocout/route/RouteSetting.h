@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "rocout/route/Route.h"
 #include "rocout/session/RoCoSessionInterface.h"
@@ -63,7 +64,9 @@ public:
     /// Releases the routes that are no longer wanted.
     void releaseStaleRoutes() override;
     /// Makes every wanted route programmed and records the desired source as
-    /// current.
+    /// current. When a route cannot be created, every route this call reserved,
+    /// programmed or created is released and destroyed (best effort), the current
+    /// source and its other routes stay as they were, and the failure propagates.
     void programRoutes() override;
 
     /// releaseStaleRoutes, then programRoutes.
@@ -85,6 +88,8 @@ private:
     /// Unprograms, unreserves and resets the destination of a programmed
     /// route; a controller failure ends the release and is dropped.
     void releaseRoute(Route& route);
+    /// Releases and destroys the routes under `keys` that are still in the map.
+    void abandonRoutes(const std::vector<RouteKey>& keys);
 
     RoCoSessionInterface* m_session;
     std::string m_deviceName;

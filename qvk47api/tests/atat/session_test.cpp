@@ -13,55 +13,69 @@
 namespace {
 
 struct CountedSession : atat::Session {
-    explicit CountedSession(int* deletions) : deletions(deletions) {}
+    // Atomic: with simultaneous last releases, a faulty count could delete on two threads.
+    explicit CountedSession(std::atomic<int>* deletions) : deletions(deletions) {}
     ~CountedSession() override { ++*deletions; }
     const char* getName() override { return "PXI1Slot2"; }
-    int* deletions;
+    std::atomic<int>* deletions;
 };
 
 TEST(Session, LastReleaseDeletesExactlyOnce) {
-    int deletions = 0;
+    std::atomic<int> deletions{0};
     auto* s = new CountedSession(&deletions);
     EXPECT_EQ(s->getReferenceCount(), 0);
     EXPECT_EQ(s->addReference(), 1);  // table
     EXPECT_EQ(s->acquire(), 2);       // a call
     atat::Session::releaseReference(s);
-    EXPECT_EQ(deletions, 0);
+    EXPECT_EQ(deletions.load(), 0);
     EXPECT_EQ(s->decrementReference(), 0);  // the table lets go: never deletes
-    EXPECT_EQ(deletions, 0);
+    EXPECT_EQ(deletions.load(), 0);
     s->addReference();
     atat::Session::releaseReference(s);
-    EXPECT_EQ(deletions, 1);
+    EXPECT_EQ(deletions.load(), 1);
 }
 
 TEST(Session, ReleaseBelowZeroDeletesNothing) {
-    int deletions = 0;
+    std::atomic<int> deletions{0};
     auto* s = new CountedSession(&deletions);
     atat::Session::releaseReference(s);
-    EXPECT_EQ(deletions, 0);
+    EXPECT_EQ(deletions.load(), 0);
     EXPECT_EQ(s->getReferenceCount(), -1);
     delete s;
 }
 
 TEST(Session, ConcurrentReleasesDeleteOnce) {
-    int deletions = 0;
-    auto* s = new CountedSession(&deletions);
-    constexpr int kThreads = 8;
-    constexpr int kPerThread = 200;
-    s->addReference();  // held until every thread is done
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([s] {
-            for (int i = 0; i < kPerThread; ++i) {
-                s->acquire();
-                atat::Session::releaseReference(s);
-            }
-        });
+    // The threads take references concurrently, then, let through one gate, share the
+    // releasing of all of them: every thread keeps releasing until none is left, so the
+    // last releases, the one that reaches 0 among them, run on several threads at once,
+    // and exactly one must delete. Repeated, as a round may not overlap at the end.
+    constexpr int kThreads = 4;
+    constexpr int kHeld = 1000; // references per thread
+    for (int round = 0; round < 100; ++round) {
+        std::atomic<int> deletions{0};
+        auto* s = new CountedSession(&deletions);
+        std::atomic<int> arrived{0};
+        std::atomic<int> toRelease{kThreads * kHeld};
+        std::atomic<bool> go{false};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([s, &arrived, &go, &toRelease] {
+                for (int i = 0; i < kHeld; ++i)
+                    s->acquire();
+                ++arrived;
+                while (!go.load()) {
+                } // no yield: leave the gate together
+                while (toRelease.fetch_sub(1) > 0)
+                    atat::Session::releaseReference(s);
+            });
+        }
+        while (arrived.load() < kThreads)
+            std::this_thread::yield();
+        go = true;
+        for (auto& t : threads)
+            t.join();
+        ASSERT_EQ(deletions.load(), 1) << "round " << round;
     }
-    for (auto& t : threads) t.join();
-    EXPECT_EQ(deletions, 0);
-    atat::Session::releaseReference(s);
-    EXPECT_EQ(deletions, 1);
 }
 
 /// Replaces the wait's sleep and the trace output for one test.
@@ -90,17 +104,17 @@ protected:
 };
 
 TEST_F(SessionWait, ReturnsAtOnceWhenOnlyTheCloserHoldsIt) {
-    int deletions = 0;
+    std::atomic<int> deletions{0};
     auto* s = new CountedSession(&deletions);
     s->acquire();
     s->waitUntilRefCountIsOne();
     EXPECT_EQ(sleeps, 0);
     atat::Session::releaseReference(s);
-    EXPECT_EQ(deletions, 1);
+    EXPECT_EQ(deletions.load(), 1);
 }
 
 TEST_F(SessionWait, TracesAfterEvery1001SleepsUntilTheOtherHolderLetsGo) {
-    int deletions = 0;
+    std::atomic<int> deletions{0};
     auto* s = new CountedSession(&deletions);
     s->acquire();  // the closer
     s->acquire();  // a caller that is slow to let go
@@ -114,11 +128,11 @@ TEST_F(SessionWait, TracesAfterEvery1001SleepsUntilTheOtherHolderLetsGo) {
         "Session::waitUntilRefCountIsOne - Seemingly stuck.\n";
     EXPECT_EQ(lines, (std::vector<std::string>{expected, expected}));
     atat::Session::releaseReference(s);
-    EXPECT_EQ(deletions, 1);
+    EXPECT_EQ(deletions.load(), 1);
 }
 
 TEST(SessionWaitRealTime, ReturnsSoonAfterAnotherThreadReleases) {
-    int deletions = 0;
+    std::atomic<int> deletions{0};
     auto* s = new CountedSession(&deletions);
     s->acquire();
     s->acquire();
@@ -132,7 +146,7 @@ TEST(SessionWaitRealTime, ReturnsSoonAfterAnotherThreadReleases) {
     EXPECT_TRUE(released.load());
     user.join();
     atat::Session::releaseReference(s);
-    EXPECT_EQ(deletions, 1);
+    EXPECT_EQ(deletions.load(), 1);
 }
 
 } // namespace

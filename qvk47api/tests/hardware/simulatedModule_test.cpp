@@ -403,3 +403,24 @@ TEST(SimulatedDeviceFiles, OnlyTheSimulatedPrefixAndKnownResourcesOpen) {
     EXPECT_EQ(calls.ioctl(12345, 0xC0200104, 0), -1);
     EXPECT_EQ(errno, EBADF);
 }
+
+TEST_F(SimulatedDriver, TheRecordProgressRequestPushesItsAnswerIntoTheStatusFifo) {
+    tStatus status;
+    proxy->command2A(status);
+    const uint64_t answer[] = {5, 0x1234};
+    ASSERT_EQ(qvsim_setRecordProgressAnswer(module.resource(), 2, answer, 2), 0);
+    proxy->command2A(status);
+    proxy->command2A(status);
+    ASSERT_EQ(status.code, 0);
+    const uint32_t session = module.openSession();
+    uint32_t index = 0;
+    ASSERT_EQ(
+        QvFpgaDll_FindFifoPrivate(session, "acq.status fifo 2", QVFPGADLL_ANY_RESOURCE, &index), 0);
+    uint64_t words[5] = {};
+    size_t remaining = 0;
+    ASSERT_EQ(QvFpgaDll_ReadFifoU64(session, index, words, 4, 0, &remaining), 0);
+    EXPECT_EQ(words[0], 5u);
+    EXPECT_EQ(words[1], 0x1234u);
+    EXPECT_EQ(words[3], 0x1234u);
+    EXPECT_EQ(remaining, 0u) << "one answer per request once set";
+}

@@ -336,9 +336,14 @@ TEST_F(Interleaving, FactorFollowsTheHighestRealTimeRate) {
     EXPECT_EQ(decide(0, m + 1.0), 2u);
     EXPECT_EQ(decide(1, std::numeric_limits<double>::quiet_NaN()), 2u);
     EXPECT_EQ(decide(2, std::numeric_limits<double>::quiet_NaN()), 2u);
+    // A highest rate small enough for the 1e-8 slack to show (at 500e6 adding 5e-9
+    // changes nothing): within the slack no refusal and no interleaving, beyond it mode 2
+    // refuses (nothing written) and other modes interleave.
     caps.highest = 1.5;
     EXPECT_EQ(decide(1, 1.5 + 5e-9), 1u);
+    EXPECT_EQ(decide(2, 1.5 + 5e-9), 1u);
     EXPECT_EQ(decide(1, 1.5 + 2e-8), 2u);
+    EXPECT_EQ(decide(2, 1.5 + 2e-8), 0u);
 }
 
 TEST_F(Interleaving, NoInterleavingModeRefusesAHigherRate) {

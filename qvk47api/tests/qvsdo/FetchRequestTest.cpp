@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "../helpers/PayloadJson.h"
+#include "qvsdo/fetch/DataConsumer.h"
 #include "qvsdo/fetch/FetchRequest.h"
 
 using qvsdo::ChannelFetchInfoList;
@@ -29,10 +31,27 @@ struct RequestFixture {
         for (WaveformInfo& i : infos)
             i = WaveformInfo{9, 9, 9, 9, 9, 9, 9, 9};
     }
-    FetchRequest make(uint64_t record, uint64_t mask = 0b0110) {
+    FetchRequest make(uint64_t record, uint64_t mask = 0b0110,
+                      qvsdo::DataConsumerInterface* consumer = nullptr) {
         return FetchRequest(record, &settings, &positions, mask, buffers, infoPointers,
-                            &coefficients, nullptr);
+                            &coefficients, consumer);
     }
+};
+
+// Records what prepare was given.
+struct RecordingConsumer final : qvsdo::DataConsumerInterface {
+    uint64_t consume(const void*, uint64_t, uint64_t) override { return 0; }
+    void takeRecordReference(uint32_t, uint64_t, uint64_t) override {}
+    void moveToNextBuffer() override {}
+    bool wantsRecordReference() const override { return false; }
+    void prepare(const uint64_t* b, uint32_t count, uint64_t capacity_) override {
+        buffers.assign(b, b + count);
+        capacity = capacity_;
+    }
+    void getResult(uint64_t&, uint64_t&) const override {}
+
+    std::vector<uint64_t> buffers;
+    uint64_t capacity = 0;
 };
 
 } // namespace
@@ -119,4 +138,28 @@ TEST(ChannelFetchInfoList, ChannelsAreRangeChecked) {
     EXPECT_EQ(list.getReadPosition(1, 7, false), 42u);
     EXPECT_EQ(list.getReadPosition(1, 8, false), 0u);
     EXPECT_EQ(list.getReadPosition(1, 7, false), 42u); // without start the entry stays
+}
+
+TEST(FetchRequest, PreparesItsConsumerWithItsBuffersAndSampleCount) {
+    RequestFixture f;
+    RecordingConsumer consumer;
+    FetchRequest r = f.make(0, 0b0110, &consumer);
+    r.setNumberOfSamples(40);
+    EXPECT_EQ(r.prepareDataConsumer(), &consumer);
+    EXPECT_EQ(consumer.buffers, f.buffers);
+    EXPECT_EQ(consumer.capacity, 40u);
+}
+
+TEST(FetchRequest, MaskBeyondTheDevicesChannelsIsRefusedBeforeAnyPositionMoves) {
+    RequestFixture f; // four channels
+    f.settings.relativeTo = FetchRelativeTo::ReadPointer;
+    FetchRequest r = f.make(3, 0b10010);
+    auto [code, json] = testing_payload::catchStatus([&] { r.completeWaveforms(0, 100); });
+    EXPECT_EQ(code, qverr::code(0xBFFA0010));
+    const auto entries = testing_payload::Payload(json.c_str()).entries();
+    ASSERT_EQ(entries.size(), 1u) << json;
+    EXPECT_EQ(entries[0].usage, "kUsageTypeChannelName");
+    EXPECT_EQ(entries[0].value, "4");
+    EXPECT_EQ(f.positions.getReadPosition(1, 3, false), 0u);
+    EXPECT_EQ(f.infos[0].actualSamples, 0);
 }

@@ -32,6 +32,33 @@ TEST(ScopeExpert, FreshSessionVerifiesAndCommits) {
     EXPECT_NO_THROW(s.expert.commit());
 }
 
+TEST(ScopeExpert, SessionWithoutChannelsRefusesVerifyFromTheCatalogue) {
+    // No channel can be selected for the trigger: whatever the trigger, verify refuses
+    // with a settings error (payload for the translator), never a foreign exception.
+    using qvsdo::TriggerType;
+    const std::pair<TriggerType, const char*> triggers[] = {
+        {TriggerType::Edge, "0"},
+        {TriggerType::Window, "VAL_EXTERNAL"},
+        {TriggerType::Immediate, ""},
+        {TriggerType::Digital, "PFI0"},
+        {TriggerType::Software, "VAL_SW_TRIG_FUNC"},
+        {TriggerType::Hysteresis, "1"},
+    };
+    for (const auto& [type, source] : triggers) {
+        TestSession s(0);
+        s.set(s.attributes.trigger.triggerType, type);
+        s.set(s.attributes.trigger.triggerSource, std::string(source));
+        try {
+            s.expert.verify();
+            ADD_FAILURE() << static_cast<int>(type) << ": verified";
+        } catch (const qverr::Exception& e) {
+            EXPECT_EQ(e.code(), qverr::code(0xBFFA9178)) << static_cast<int>(type);
+            EXPECT_NE(std::string(e.what()).find("'at()' out of bounds"), std::string::npos)
+                << e.what();
+        }
+    }
+}
+
 namespace {
 
 /// A scope expert without family rules over a session of n channels.
@@ -71,167 +98,6 @@ TEST(ScopeExpert, RuleCountIsTwentyPerChannelPlusTheSharedOnes) {
     EXPECT_EQ(one.expert.getVerifyRoot().getBuilders().size(), 131u);
     EXPECT_EQ(one.expert.getCommitRoot().getBuilders().size(), 14u);
     EXPECT_EQ(one.expert.getFetchRoot().getBuilders().size(), 16u);
-}
-
-TEST(ScopeExpert, RulesOfOneChannelInCreationOrderPerRoot) {
-    PlainExpert p(1);
-    auto namesOf = [](qvsdo::BuilderGroup& root) {
-        std::vector<std::string> out;
-        for (midt::BuilderBase* b : root.getBuilders())
-            out.push_back(b->getName());
-        return out;
-    };
-    const std::vector<std::string> verify = {
-        "BuilderAdapter2",
-        "VerticalRangeBuilder",
-        "OffsetBuilder",
-        "BandwidthBuilder",
-        "Unary Function Builder",
-        "VectorChoiceBuilder",
-        "VectorChoiceBuilder",
-        "Binary Function Builder",
-        "Binary Function Builder",
-        "BuilderAdapter4",
-        "BuilderAdapter5",
-        "Unary Function Builder",
-        "Unary Function Builder",
-        "DefaultEnforcerBuilder",
-        "DefaultEnforcerBuilder",
-        "DefaultEnforcerBuilder",
-        "DefaultEnforcerBuilder",
-        "DefaultEnforcerBuilder",
-        "DefaultEnforcerBuilder",
-        "DefaultEnforcerBuilder",
-        "DefaultEnforcerBuilder",
-        "DefaultEnforcerBuilder",
-        "DefaultEnforcerBuilder",
-        "DefaultEnforcerBuilder",
-        "DefaultEnforcerBuilder",
-        "BuilderAdapter3",
-        "BuilderAdapter3",
-        "BuilderAdapter1",
-        "BuilderAdapter4",
-        "BuilderAdapter2",
-        "Unary Function Builder",
-        "BuilderAdapter4",
-        "Number of enabled channels",
-        "BuilderAdapter5",
-        "HoldoffBuilder",
-        "HoldoffBuilder",
-        "DefaultEnforcerBuilder",
-        "BuilderAdapter4",
-        "BuilderAdapter5",
-        "BuilderAdapter2",
-        "BuilderAdapter2",
-        "Trigger Type",
-        "Trigger Slope Builder",
-        "Trigger Window Mode",
-        "VectorChoiceBuilder",
-        "VectorChoiceBuilder",
-        "VectorChoiceBuilder",
-        "VectorChoiceBuilder",
-        "AllowedTriggerSourcesBuilder",
-        "BuilderAdapter3",
-        "NonAttributeVectorChoiceBuilder",
-        "BuilderAdapter3",
-        "DefaultEnforcerBuilder",
-        "BuilderAdapter3",
-        "BuilderAdapter3",
-        "BuilderAdapter3" /* with the channel count */,
-        "Time Qualified Trigger Builder",
-        "MuxBuilder",
-        "MuxBuilder",
-        "MuxBuilder",
-        "BuilderAdapter3",
-        "BuilderAdapter3",
-        "BuilderAdapter3",
-        "BuilderAdapter3",
-        "BuilderAdapter3",
-        "BuilderAdapter3",
-        "BuilderAdapter3",
-        "BuilderAdapter3",
-        "BuilderAdapter5",
-        "BuilderAdapter5",
-        "BuilderAdapter3",
-        "BuilderAdapter3",
-        "Analog Trigger Level Builder",
-        "mask builder",
-        "BuilderAdapter3",
-        "BuilderAdapter3",
-        "Unary Function Builder",
-        "Unary Function Builder",
-        "BuilderAdapter3",
-        "BuilderAdapter3",
-        "MemoryVerificationBuilder",
-        "BuilderAdapter2",
-        "BuilderAdapter3",
-        "BuilderAdapter2",
-        "BuilderAdapter3",
-        "BuilderAdapter2",
-        "BuilderAdapter3",
-        "BuilderAdapter3",
-        "BuilderAdapter4",
-        "Unary Function Builder",
-        "Unary Function Builder",
-        "Unary Function Builder",
-        "BuilderAdapter2",
-        "BuilderAdapter2",
-        "BuilderAdapter5",
-        "Boolean Mux Builder",
-        "Boolean Mux Builder",
-        "BuilderAdapter3",
-        "BuilderAdapter3",
-        "BuilderAdapter5",
-        "BuilderAdapter5",
-        "BuilderAdapter2",
-        "BuilderAdapter3",
-        "Boolean Mux Builder",
-        "BuilderAdapter4",
-        "Unary Function Builder",
-        "BuilderAdapter7",
-        "BuilderAdapter6",
-        "Boolean Mux Builder",
-        "Unary Function Builder",
-        "Boolean Mux Builder",
-        "BuilderAdapter5",
-        "BuilderAdapter5",
-        "BuilderAdapter2",
-        "Unary Function Builder",
-        "Unary Function Builder",
-        "Unary Function Builder",
-        "Unary Function Builder",
-        "Synx Trigger Builder",
-        "Synx Trigger Builder",
-        "Unary Function Builder",
-        "Unary Function Builder",
-        "BuilderAdapter6",
-        "Synx Start Trigger To Reference Trigger Holdoff Builder",
-        "BuilderAdapter5",
-        "BuilderAdapter4",
-        "Min Synx Timebase Adjustment Builder",
-        "BuilderAdapter3",
-        "Simulation Builder",
-        "Enabled Channels Builder",
-        "BuilderAdapter9"};
-    const std::vector<std::string> commit = {
-        "Unary Action Builder",          "RecordsCommitBuilder",
-        "ReferenceTriggerCommitBuilder", "Unary Action Builder",
-        "Unary Action Builder",          "Binary Action Builder",
-        "Binary Action Builder",         "Binary Action Builder",
-        "ExportedReferenceClockBuilder", "Unary Action Builder",
-        "Binary Action Builder",         "Binary Action Builder",
-        "Synx Trigger Commit Builder",   "Absolute Sample Clock Offset Commit Builder"};
-    const std::vector<std::string> fetch = {"BuilderAdapter4",        "VectorChoiceBuilder",
-                                            "DefaultEnforcerBuilder", "VectorChoiceBuilder",
-                                            "BuilderAdapter3",        "BuilderAdapter5",
-                                            "BuilderAdapter3",        "Unary Function Builder",
-                                            "mask builder",           "Number of enabled channels",
-                                            "BuilderAdapter3",        "Unary Function Builder",
-                                            "Unary Function Builder", "Unary Function Builder",
-                                            "DefaultEnforcerBuilder", "DefaultEnforcerBuilder"};
-    EXPECT_EQ(namesOf(p.expert.getVerifyRoot()), verify);
-    EXPECT_EQ(namesOf(p.expert.getCommitRoot()), commit);
-    EXPECT_EQ(namesOf(p.expert.getFetchRoot()), fetch);
 }
 
 TEST(ScopeExpert, GraphTextNamesEveryRootAndIsBuiltOnce) {

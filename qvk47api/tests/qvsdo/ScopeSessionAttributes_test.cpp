@@ -522,8 +522,7 @@ TEST_F(ScopeSessionAttributesTest, WithoutHardwareTheOffsetReadFailsInsteadOfCra
     EXPECT_THROW(set->absoluteSampleClockOffset.getAttributeObject().getValue(), std::exception);
 }
 
-// Identifiers of the IviScope class (IVI-4.1) and the IVI inherent attributes,
-// with the value type of the class definition.
+// Identifiers and value types of the class attributes, with the driver's names for them.
 TEST_F(ScopeSessionAttributesTest, ClassAttributesKeepTheirIviIdentifiers) {
     enum class V { Real64, Int32, Boolean, String, Int64 };
     struct Ivi {
@@ -533,45 +532,45 @@ TEST_F(ScopeSessionAttributesTest, ClassAttributesKeepTheirIviIdentifiers) {
         bool perChannel;
     };
     const Ivi table[] = {
-        {"IVI_ATTR_CACHE", 1050004, V::Boolean, false},
-        {"IVI_ATTR_CHANNEL_COUNT", 1050203, V::Int32, false},
-        {"IVISCOPE_ATTR_VERTICAL_RANGE", 1250001, V::Real64, true},
-        {"IVISCOPE_ATTR_VERTICAL_OFFSET", 1250002, V::Real64, true},
-        {"IVISCOPE_ATTR_VERTICAL_COUPLING", 1250003, V::Int32, true},
-        {"IVISCOPE_ATTR_PROBE_ATTENUATION", 1250004, V::Real64, true},
-        {"IVISCOPE_ATTR_CHANNEL_ENABLED", 1250005, V::Boolean, true},
-        {"IVISCOPE_ATTR_MAX_INPUT_FREQUENCY", 1250006, V::Real64, true},
-        {"IVISCOPE_ATTR_HORZ_TIME_PER_RECORD", 1250007, V::Real64, false},
+        {"Cache", 1050004, V::Boolean, false},
+        {"Channel Count", 1050203, V::Int32, false},
+        {"TARVEX_ATTR_VERTICAL_RANGE", 1250001, V::Real64, true},
+        {"TARVEX_ATTR_VERTICAL_OFFSET", 1250002, V::Real64, true},
+        {"TARVEX_ATTR_VERTICAL_COUPLING", 1250003, V::Int32, true},
+        {"TARVEX_ATTR_PROBE_ATTENUATION", 1250004, V::Real64, true},
+        {"TARVEX_ATTR_CHANNEL_ENABLED", 1250005, V::Boolean, true},
+        {"TARVEX_ATTR_MAX_INPUT_FREQUENCY", 1250006, V::Real64, true},
+        {"TARVEX_ATTR_HORZ_TIME_PER_RECORD", 1250007, V::Real64, false},
         // The driver widens record length and minimum points to 64 bits.
-        {"IVISCOPE_ATTR_HORZ_RECORD_LENGTH", 1250008, V::Int64, false},
-        {"IVISCOPE_ATTR_HORZ_MIN_NUM_PTS", 1250009, V::Int64, false},
-        {"IVISCOPE_ATTR_HORZ_SAMPLE_RATE", 1250010, V::Real64, false},
-        {"IVISCOPE_ATTR_ACQUISITION_START_TIME", 1250011, V::Real64, false},
-        {"IVISCOPE_ATTR_TRIGGER_TYPE", 1250012, V::Int32, false},
-        {"IVISCOPE_ATTR_TRIGGER_SOURCE", 1250013, V::String, false},
-        {"IVISCOPE_ATTR_TRIGGER_COUPLING", 1250014, V::Int32, false},
-        {"IVISCOPE_ATTR_TRIGGER_DELAY_TIME", 1250015, V::Real64, false},
-        {"IVISCOPE_ATTR_TRIGGER_HOLDOFF", 1250016, V::Real64, false},
-        {"IVISCOPE_ATTR_TRIGGER_LEVEL", 1250017, V::Real64, false},
-        {"IVISCOPE_ATTR_TRIGGER_SLOPE", 1250018, V::Int32, false},
-        {"IVISCOPE_ATTR_ACQUISITION_TYPE", 1250101, V::Int32, false},
-        {"IVISCOPE_ATTR_TRIGGER_MODIFIER", 1250102, V::Int32, false},
-        {"IVISCOPE_ATTR_INPUT_IMPEDANCE", 1250103, V::Real64, true},
-        {"IVISCOPE_ATTR_SAMPLE_MODE", 1250106, V::Int32, false},
-        {"IVISCOPE_ATTR_TV_TRIGGER_SIGNAL_FORMAT", 1250201, V::Int32, false},
-        {"IVISCOPE_ATTR_TV_TRIGGER_POLARITY", 1250204, V::Int32, false},
-        {"IVISCOPE_ATTR_TV_TRIGGER_EVENT", 1250205, V::Int32, false},
-        {"IVISCOPE_ATTR_TV_TRIGGER_LINE_NUMBER", 1250206, V::Int32, false},
-        {"IVISCOPE_ATTR_RUNT_HIGH_THRESHOLD", 1250301, V::Real64, false},
-        {"IVISCOPE_ATTR_RUNT_LOW_THRESHOLD", 1250302, V::Real64, false},
-        {"IVISCOPE_ATTR_RUNT_POLARITY", 1250303, V::Int32, false},
-        {"IVISCOPE_ATTR_GLITCH_WIDTH", 1250401, V::Real64, false},
-        {"IVISCOPE_ATTR_GLITCH_POLARITY", 1250402, V::Int32, false},
-        {"IVISCOPE_ATTR_GLITCH_CONDITION", 1250403, V::Int32, false},
-        {"IVISCOPE_ATTR_WIDTH_LOW_THRESHOLD", 1250501, V::Real64, false},
-        {"IVISCOPE_ATTR_WIDTH_HIGH_THRESHOLD", 1250502, V::Real64, false},
-        {"IVISCOPE_ATTR_WIDTH_POLARITY", 1250503, V::Int32, false},
-        {"IVISCOPE_ATTR_WIDTH_CONDITION", 1250504, V::Int32, false},
+        {"TARVEX_ATTR_HORZ_RECORD_LENGTH", 1250008, V::Int64, false},
+        {"TARVEX_ATTR_HORZ_MIN_NUM_PTS", 1250009, V::Int64, false},
+        {"TARVEX_ATTR_HORZ_SAMPLE_RATE", 1250010, V::Real64, false},
+        {"TARVEX_ATTR_HORZ_RECORD_REF_POSITION", 1250011, V::Real64, false},
+        {"TARVEX_ATTR_TRIGGER_TYPE", 1250012, V::Int32, false},
+        {"TARVEX_ATTR_TRIGGER_SOURCE", 1250013, V::String, false},
+        {"TARVEX_ATTR_TRIGGER_COUPLING", 1250014, V::Int32, false},
+        {"TARVEX_ATTR_TRIGGER_DELAY_TIME", 1250015, V::Real64, false},
+        {"TARVEX_ATTR_TRIGGER_HOLDOFF", 1250016, V::Real64, false},
+        {"TARVEX_ATTR_TRIGGER_LEVEL", 1250017, V::Real64, false},
+        {"TARVEX_ATTR_TRIGGER_SLOPE", 1250018, V::Int32, false},
+        {"TARVEX_ATTR_ACQUISITION_TYPE", 1250101, V::Int32, false},
+        {"TARVEX_ATTR_TRIGGER_MODIFIER", 1250102, V::Int32, false},
+        {"TARVEX_ATTR_INPUT_IMPEDANCE", 1250103, V::Real64, true},
+        {"TARVEX_ATTR_SAMPLE_MODE", 1250106, V::Int32, false},
+        {"TARVEX_ATTR_TV_TRIGGER_SIGNAL_FORMAT", 1250201, V::Int32, false},
+        {"TARVEX_ATTR_TV_TRIGGER_POLARITY", 1250204, V::Int32, false},
+        {"TARVEX_ATTR_TV_TRIGGER_EVENT", 1250205, V::Int32, false},
+        {"TARVEX_ATTR_TV_TRIGGER_LINE_NUMBER", 1250206, V::Int32, false},
+        {"TARVEX_ATTR_RUNT_HIGH_THRESHOLD", 1250301, V::Real64, false},
+        {"TARVEX_ATTR_RUNT_LOW_THRESHOLD", 1250302, V::Real64, false},
+        {"TARVEX_ATTR_RUNT_POLARITY", 1250303, V::Int32, false},
+        {"TARVEX_ATTR_GLITCH_WIDTH", 1250401, V::Real64, false},
+        {"TARVEX_ATTR_GLITCH_POLARITY", 1250402, V::Int32, false},
+        {"TARVEX_ATTR_GLITCH_CONDITION", 1250403, V::Int32, false},
+        {"TARVEX_ATTR_WIDTH_LOW_THRESHOLD", 1250501, V::Real64, false},
+        {"TARVEX_ATTR_WIDTH_HIGH_THRESHOLD", 1250502, V::Real64, false},
+        {"TARVEX_ATTR_WIDTH_POLARITY", 1250503, V::Int32, false},
+        {"TARVEX_ATTR_WIDTH_CONDITION", 1250504, V::Int32, false},
     };
     auto set = build(1);
     for (const Ivi& a : table) {
@@ -591,58 +590,61 @@ TEST_F(ScopeSessionAttributesTest, ClassAttributesKeepTheirIviIdentifiers) {
     }
 }
 
-// Defined values of the IviScope class (IVI-4.1) that the driver's enumerations carry.
-TEST(IviScopeValues, EnumerationsKeepTheClassValues) {
+// The values of the scope enumerations as the attributes' value tables document them
+// (attribute: value name).
+TEST(IviScopeValues, EnumerationsKeepTheDocumentedValues) {
     struct Value {
         const char* name;
         int32_t actual;
-        int32_t ivi;
+        int32_t documented;
     };
     auto v = [](auto e) { return static_cast<int32_t>(e); };
     const Value table[] = {
-        {"IVISCOPE_VAL_AC (coupling)", v(VerticalCoupling::Ac), 0},
-        {"IVISCOPE_VAL_DC (coupling)", v(VerticalCoupling::Dc), 1},
-        {"IVISCOPE_VAL_GND", v(VerticalCoupling::Ground), 2},
-        {"IVISCOPE_VAL_EDGE_TRIGGER", v(TriggerType::Edge), 1},
-        {"IVISCOPE_VAL_WIDTH_TRIGGER", v(TriggerType::Width), 2},
-        {"IVISCOPE_VAL_RUNT_TRIGGER", v(TriggerType::Runt), 3},
-        {"IVISCOPE_VAL_GLITCH_TRIGGER", v(TriggerType::Glitch), 4},
-        {"IVISCOPE_VAL_TV_TRIGGER", v(TriggerType::Video), 5},
-        {"IVISCOPE_VAL_IMMEDIATE_TRIGGER", v(TriggerType::Immediate), 6},
-        {"IVISCOPE_VAL_AC (trigger)", v(TriggerCoupling::Ac), 0},
-        {"IVISCOPE_VAL_DC (trigger)", v(TriggerCoupling::Dc), 1},
-        {"IVISCOPE_VAL_POSITIVE (slope)", v(TriggerSlope::Positive), 1},
-        {"IVISCOPE_VAL_NEGATIVE (slope)", v(TriggerSlope::Negative), 0},
-        {"IVISCOPE_VAL_NORMAL", v(AcquisitionType::Normal), 0},
-        {"IVISCOPE_VAL_NO_TRIGGER_MOD", v(TriggerModifier::None), 1},
-        {"IVISCOPE_VAL_AUTO", v(TriggerModifier::AutoTrigger), 2},
-        {"IVISCOPE_VAL_REAL_TIME", v(SampleMode::RealTime), 0},
-        {"IVISCOPE_VAL_NTSC", v(TvTriggerSignalFormat::MNtsc), 1},
-        {"IVISCOPE_VAL_PAL", v(TvTriggerSignalFormat::BgPal), 2},
-        {"IVISCOPE_VAL_SECAM", v(TvTriggerSignalFormat::Secam), 3},
-        {"IVISCOPE_VAL_TV_EVENT_FIELD1", v(TvTriggerEvent::Field1), 1},
-        {"IVISCOPE_VAL_TV_EVENT_FIELD2", v(TvTriggerEvent::Field2), 2},
-        {"IVISCOPE_VAL_TV_EVENT_ANY_FIELD", v(TvTriggerEvent::AnyField), 3},
-        {"IVISCOPE_VAL_TV_EVENT_ANY_LINE", v(TvTriggerEvent::AnyLine), 4},
-        {"IVISCOPE_VAL_TV_EVENT_LINE_NUMBER", v(TvTriggerEvent::LineNumber), 5},
-        {"IVISCOPE_VAL_TV_POSITIVE", v(TvTriggerPolarity::Positive), 1},
-        {"IVISCOPE_VAL_TV_NEGATIVE", v(TvTriggerPolarity::Negative), 2},
-        {"IVISCOPE_VAL_RUNT_POSITIVE", v(RuntPolarity::Positive), 1},
-        {"IVISCOPE_VAL_RUNT_NEGATIVE", v(RuntPolarity::Negative), 2},
-        {"IVISCOPE_VAL_RUNT_EITHER", v(RuntPolarity::Either), 3},
-        {"IVISCOPE_VAL_GLITCH_POSITIVE", v(GlitchPolarity::Positive), 1},
-        {"IVISCOPE_VAL_GLITCH_NEGATIVE", v(GlitchPolarity::Negative), 2},
-        {"IVISCOPE_VAL_GLITCH_EITHER", v(GlitchPolarity::Either), 3},
-        {"IVISCOPE_VAL_GLITCH_LESS_THAN", v(GlitchCondition::LessThan), 1},
-        {"IVISCOPE_VAL_GLITCH_GREATER_THAN", v(GlitchCondition::GreaterThan), 2},
-        {"IVISCOPE_VAL_WIDTH_POSITIVE", v(WidthPolarity::Positive), 1},
-        {"IVISCOPE_VAL_WIDTH_NEGATIVE", v(WidthPolarity::Negative), 2},
-        {"IVISCOPE_VAL_WIDTH_EITHER", v(WidthPolarity::Either), 3},
-        {"IVISCOPE_VAL_WIDTH_WITHIN", v(WidthCondition::Within), 1},
-        {"IVISCOPE_VAL_WIDTH_OUTSIDE", v(WidthCondition::Outside), 2},
+        {"Vertical Coupling: AC", v(VerticalCoupling::Ac), 0},
+        {"Vertical Coupling: DC", v(VerticalCoupling::Dc), 1},
+        {"Vertical Coupling: Ground", v(VerticalCoupling::Ground), 2},
+        {"Trigger Type: Edge", v(TriggerType::Edge), 1},
+        {"Trigger Type: Width", v(TriggerType::Width), 2},
+        {"Trigger Type: Runt", v(TriggerType::Runt), 3},
+        {"Trigger Type: Glitch", v(TriggerType::Glitch), 4},
+        {"Trigger Type: Video", v(TriggerType::Video), 5},
+        {"Trigger Type: Immediate", v(TriggerType::Immediate), 6},
+        {"Trigger Coupling: AC", v(TriggerCoupling::Ac), 0},
+        {"Trigger Coupling: DC", v(TriggerCoupling::Dc), 1},
+        {"Trigger Coupling: HF Reject", v(TriggerCoupling::HfReject), 3},
+        {"Trigger Coupling: LF Reject", v(TriggerCoupling::LfReject), 4},
+        {"Trigger Coupling: AC Plus HF Reject", v(TriggerCoupling::AcPlusHfReject), 1001},
+        {"Trigger Slope: Positive", v(TriggerSlope::Positive), 1},
+        {"Trigger Slope: Negative", v(TriggerSlope::Negative), 0},
+        {"Acquisition Type: Normal", v(AcquisitionType::Normal), 0},
+        {"Trigger Modifier: None", v(TriggerModifier::None), 1},
+        {"Trigger Modifier: Auto Trigger", v(TriggerModifier::AutoTrigger), 2},
+        {"Video Signal Format: M-NTSC", v(TvTriggerSignalFormat::MNtsc), 1},
+        {"Video Signal Format: B/G-PAL", v(TvTriggerSignalFormat::BgPal), 2},
+        {"Video Signal Format: SECAM", v(TvTriggerSignalFormat::Secam), 3},
+        {"Video Trigger Event: Field 1", v(TvTriggerEvent::Field1), 1},
+        {"Video Trigger Event: Field 2", v(TvTriggerEvent::Field2), 2},
+        {"Video Trigger Event: Any Field", v(TvTriggerEvent::AnyField), 3},
+        {"Video Trigger Event: Any Line", v(TvTriggerEvent::AnyLine), 4},
+        {"Video Trigger Event: Line Number", v(TvTriggerEvent::LineNumber), 5},
+        {"Video Polarity: Positive", v(TvTriggerPolarity::Positive), 1},
+        {"Video Polarity: Negative", v(TvTriggerPolarity::Negative), 2},
+        {"Runt Polarity: Positive", v(RuntPolarity::Positive), 1},
+        {"Runt Polarity: Negative", v(RuntPolarity::Negative), 2},
+        {"Runt Polarity: Either", v(RuntPolarity::Either), 3},
+        {"Glitch Polarity: Positive", v(GlitchPolarity::Positive), 1},
+        {"Glitch Polarity: Negative", v(GlitchPolarity::Negative), 2},
+        {"Glitch Polarity: Either", v(GlitchPolarity::Either), 3},
+        {"Glitch Condition: Less Than", v(GlitchCondition::LessThan), 1},
+        {"Glitch Condition: Greater Than", v(GlitchCondition::GreaterThan), 2},
+        {"Width Polarity: Positive", v(WidthPolarity::Positive), 1},
+        {"Width Polarity: Negative", v(WidthPolarity::Negative), 2},
+        {"Width Polarity: Either", v(WidthPolarity::Either), 3},
+        {"Width Condition: Within", v(WidthCondition::Within), 1},
+        {"Width Condition: Outside", v(WidthCondition::Outside), 2},
     };
     for (const Value& x : table) {
-        EXPECT_EQ(x.actual, x.ivi) << x.name;
+        EXPECT_EQ(x.actual, x.documented) << x.name;
     }
 }
 

@@ -33,18 +33,53 @@ std::vector<std::string> destinationNames(const std::string& list) {
     return names;
 }
 
+// The calls of the source change from X (routes 1 and 2 to A and B) to Y: X's routes
+// released, then Y's calculated programmed.
+const Log kXtoAandBBecomesY = {
+    "qvrocoapi_unprogramRoute(s2, 1)",
+    "qvrocoapi_unreserveRoute(s2, 1)",
+    "qvrocoapi_resetTerminal(s2, /MyScope/A, default)",
+    "qvrocoapi_unprogramRoute(s2, 2)",
+    "qvrocoapi_unreserveRoute(s2, 2)",
+    "qvrocoapi_resetTerminal(s2, /MyScope/B, default)",
+    "qvrocoapi_RouteAttributes_new()",
+    "qvrocoapi_RouteAttributes_setCalculationTargetState(a4, 2)",
+    "qvrocoapi_calculateRoute(s2, /MyScope/Y, /MyScope/A, a4)",
+    "qvrocoapi_RouteAttributes_new()",
+    "qvrocoapi_RouteAttributes_setCalculationTargetState(a5, 2)",
+    "qvrocoapi_calculateRoute(s2, /MyScope/Y, /MyScope/B, a5)",
+};
+
 // A route setting on device "MyScope" over the route controller stand-in.
-class RouteSettingTest : public ::testing::Test {
-protected:
+struct Routing {
     StandIn standIn;
     rocout::RoCoSession session;
     std::unique_ptr<RouteSetting> setting = std::make_unique<RouteSetting>(session, "MyScope");
 
+    void route(const char* source, const char* destinations) {
+        setting->setSource(source);
+        setting->setDestinations(destinations);
+        setting->update();
+    }
+
+    // "source>destination" of every route the controller holds programmed, in the order
+    // of the setting's map; the controller holds no route the map does not know.
+    std::vector<std::string> programmed() const {
+        EXPECT_EQ(standIn.live("routes"), static_cast<int32_t>(setting->routes().size()));
+        const auto bare = [](const std::string& name) { return name.substr(name.rfind('/') + 1); };
+        std::vector<std::string> out;
+        for (const auto& [key, route] : setting->routes())
+            if (standIn.routeState(route->id()) == 3)
+                out.push_back(bare(route->source()) + ">" + bare(route->destination()));
+        return out;
+    }
+};
+
+class RouteSettingTest : public ::testing::Test, protected Routing {
+protected:
     // Source X programmed to A and B; the log is cleared afterwards.
     void programXtoAandB() {
-        setting->setSource("X");
-        setting->setDestinations("A,B");
-        setting->update();
+        route("X", "A,B");
         ASSERT_EQ(standIn.takeLog(),
                   (Log{"qvrocoapi_RouteAttributes_new()",
                        "qvrocoapi_RouteAttributes_setCalculationTargetState(a1, 2)",
@@ -158,17 +193,7 @@ TEST_F(RouteSettingTest, SourceChangeReleasesTheOldRoutesAndKeepsThemForLater) {
     programXtoAandB();
     setting->setSource("Y");
     setting->update();
-    EXPECT_EQ(
-        standIn.takeLog(),
-        (Log{"qvrocoapi_unprogramRoute(s2, 1)", "qvrocoapi_unreserveRoute(s2, 1)",
-             "qvrocoapi_resetTerminal(s2, /MyScope/A, default)", "qvrocoapi_unprogramRoute(s2, 2)",
-             "qvrocoapi_unreserveRoute(s2, 2)", "qvrocoapi_resetTerminal(s2, /MyScope/B, default)",
-             "qvrocoapi_RouteAttributes_new()",
-             "qvrocoapi_RouteAttributes_setCalculationTargetState(a4, 2)",
-             "qvrocoapi_calculateRoute(s2, /MyScope/Y, /MyScope/A, a4)",
-             "qvrocoapi_RouteAttributes_new()",
-             "qvrocoapi_RouteAttributes_setCalculationTargetState(a5, 2)",
-             "qvrocoapi_calculateRoute(s2, /MyScope/Y, /MyScope/B, a5)"}));
+    EXPECT_EQ(standIn.takeLog(), kXtoAandBBecomesY);
     EXPECT_EQ(setting->currentSource(), "/MyScope/Y");
 
     setting->setSource("X");
@@ -216,7 +241,7 @@ TEST_F(RouteSettingTest, ReserveFailureIsRepairedByRecalculationInTheSameUpdate)
     EXPECT_EQ(setting->routes().size(), 2u);
 }
 
-TEST_F(RouteSettingTest, CalculationFailureThrowsAndKeepsTheCurrentSource) {
+TEST_F(RouteSettingTest, CalculationFailureThrowsAndReleasesWhatTheUpdateProgrammed) {
     programXtoAandB();
     setting->setSource("Y");
     // The first new route is made, the second fails.
@@ -227,20 +252,89 @@ TEST_F(RouteSettingTest, CalculationFailureThrowsAndKeepsTheCurrentSource) {
     } catch (const qverr::Exception& e) {
         EXPECT_EQ(e.code(), -52011);
     }
+    // Y->A is released and destroyed again: A is not left driven by Y while X stays current.
+    Log expected = kXtoAandBBecomesY;
+    expected.insert(expected.end(),
+                    {"qvrocoapi_RouteAttributes_destroy(a5)", "qvrocoapi_unprogramRoute(s2, 3)",
+                     "qvrocoapi_unreserveRoute(s2, 3)",
+                     "qvrocoapi_resetTerminal(s2, /MyScope/A, default)",
+                     "qvrocoapi_destroyRoute(s2, 3)", "qvrocoapi_RouteAttributes_destroy(a4)"});
+    EXPECT_EQ(standIn.takeLog(), expected);
     EXPECT_EQ(setting->currentSource(), "/MyScope/X");
-    EXPECT_EQ(setting->routes().size(), 3u);  // X->A, X->B, Y->A
-    EXPECT_EQ(standIn.live("attributes"), 3); // the failed route's attributes are gone
-    standIn.clearLog();
+    EXPECT_EQ(setting->routes().size(), 2u); // X->A, X->B, both released
+    EXPECT_EQ(standIn.live("routes"), 2);
+    EXPECT_EQ(standIn.live("attributes"), 2);
 
-    setting->update(); // the source still differs: release X again, then finish Y
+    setting->update(); // the source still differs: X is already released, Y starts afresh
     const Log log = standIn.takeLog();
     EXPECT_EQ(std::count_if(log.begin(), log.end(),
                             [](const std::string& l) {
                                 return l.find("calculateRoute") != std::string::npos;
                             }),
-              1);
-    EXPECT_EQ(log.back(), "qvrocoapi_calculateRoute(s2, /MyScope/Y, /MyScope/B, a6)");
+              2);
+    EXPECT_EQ(log.back(), "qvrocoapi_calculateRoute(s2, /MyScope/Y, /MyScope/B, a7)");
     EXPECT_EQ(setting->currentSource(), "/MyScope/Y");
+    EXPECT_EQ(programmed(), (std::vector<std::string>{"Y>A", "Y>B"}));
+}
+
+TEST(RouteSettingFailedUpdate, LeavesNoRouteOfTheNewSourceProgrammed) {
+    struct Case {
+        const char* what;
+        bool yRoutedBefore; // Y's routes kept from earlier: the update re-programs them first
+        std::vector<std::pair<const char*, int32_t>> failures; // function, calls let through
+    };
+    const Case cases[] = {
+        {"calculation of the second", false, {{"qvrocoapi_calculateRoute", 1}}},
+        {"calculation of the last", false, {{"qvrocoapi_calculateRoute", 2}}},
+        {"route attributes of the last",
+         false,
+         {{"qvrocoapi_RouteAttributes_setCalculationTargetState", 2}}},
+        {"reserve of the second, then its recalculation",
+         true,
+         {{"qvrocoapi_reserveRoute", 1}, {"qvrocoapi_calculateRoute", 0}}},
+        {"reserve of the last, then its recalculation",
+         true,
+         {{"qvrocoapi_reserveRoute", 2}, {"qvrocoapi_calculateRoute", 0}}},
+        {"program of the second, then its recalculation",
+         true,
+         {{"qvrocoapi_programRoute", 1}, {"qvrocoapi_calculateRoute", 0}}},
+        {"program of the last, then its recalculation",
+         true,
+         {{"qvrocoapi_programRoute", 2}, {"qvrocoapi_calculateRoute", 0}}},
+    };
+    using Names = std::vector<std::string>;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Routing r;
+        if (c.yRoutedBefore)
+            r.route("Y", "A,B,C");
+        r.route("X", "A,B,C");
+        ASSERT_EQ(r.programmed(), (Names{"X>A", "X>B", "X>C"}));
+
+        for (const auto& [function, through] : c.failures)
+            r.standIn.inject(function, -52011, through);
+        r.setting->setSource("Y");
+        EXPECT_THROW(r.setting->update(), qverr::Exception);
+        EXPECT_EQ(r.setting->currentSource(), "/MyScope/X");
+        EXPECT_EQ(r.programmed(), Names{});
+        EXPECT_EQ(r.setting->routes().size(), 3u); // X's, released by the source change
+
+        // Back to X: X alone drives the terminals; then Y again, from a clean state.
+        r.route("X", "A,B,C");
+        EXPECT_EQ(r.programmed(), (Names{"X>A", "X>B", "X>C"}));
+        r.route("Y", "A,B,C");
+        EXPECT_EQ(r.programmed(), (Names{"Y>A", "Y>B", "Y>C"}));
+    }
+}
+
+TEST_F(RouteSettingTest, FailedUpdateOfTheCurrentSourceKeepsItsEarlierRoutes) {
+    route("X", "A");
+    setting->setDestinations("A,B,C");
+    standIn.inject("qvrocoapi_calculateRoute", -52011, 1); // B is made, C fails
+    EXPECT_THROW(setting->update(), qverr::Exception);
+    EXPECT_EQ(programmed(), std::vector<std::string>{"X>A"});
+    setting->update();
+    EXPECT_EQ(programmed(), (std::vector<std::string>{"X>A", "X>B", "X>C"}));
 }
 
 TEST_F(RouteSettingTest, ReleaseFailuresAreSwallowed) {

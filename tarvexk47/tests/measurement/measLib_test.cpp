@@ -104,7 +104,8 @@ TEST_F(MeasLib, CrossedTwoChannelStepGives47) {
     EXPECT_EQ(measure(b_, kSum), 11.0);
     a_.clearProcessingSteps();
     EXPECT_FALSE(a_.isBusy());
-    EXPECT_EQ(measure(b_, 1014, 6), 0.0);
+    // Both records rise through their mid levels: 0.25 s into b, 0.5 s into a.
+    EXPECT_DOUBLE_EQ(measure(b_, 1014), 0.25);
 }
 
 TEST_F(MeasLib, ReferenceLevelsOutOfOrderFailEveryMeasurement) {

@@ -12,7 +12,7 @@ namespace {
 using meastest::Probe;
 
 constexpr std::uint32_t kMax = 6, kMin = 7, kSum = 10, kNaN = 4, kGain = 4026, kTrim = 4007;
-constexpr std::uint32_t kUnfiled = 18; // overshoot: its class is not in the test table
+constexpr std::uint32_t kUnfiled = 18; // overshoot: the test table leaves it unimplemented
 
 class MeasRegistry : public ::testing::Test {
 protected:

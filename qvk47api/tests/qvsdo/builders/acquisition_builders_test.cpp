@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "RuleHarness.h"
-#include "helpers/FakeHardwareInterface.h"
+#include "qvsdo/SimulatedDevice.h"
 #include "qvsdo/builders/EnabledChannelsBuilder.h"
 #include "qvsdo/builders/HoldoffBuilder.h"
 #include "qvsdo/builders/MemoryVerificationBuilder.h"
@@ -19,29 +19,22 @@ using rule_harness::refusal;
 using rule_harness::value;
 using Entries = std::vector<std::string>;
 
-/// Sizes records like the simulated device: the memory in samples less 160, shared by
-/// the channels, then divided by the records and by the record size.
-class SizingHardware : public testing_hardware::FakeHardwareInterface {
+/// The simulated device's own memory sizing over 2000 bytes, the memory a family's
+/// simulated device reports after a simulation commit; one channel.
+class SimulatedMemory : public qvsdo::SimulatedDevice {
 public:
-    uint64_t memoryBytes = 2000;
-    uint32_t channelCount = 1;
-
-    void configureAcquisition(uint64_t records, uint64_t pretrigger, uint64_t samples,
-                              uint32_t divisor, uint64_t padding, int32_t bits, uint64_t& longest,
-                              uint64_t& fitting, uint64_t& outSamples,
-                              uint64_t& outPretrigger) override {
-        const uint64_t perChannel = (memoryBytes / static_cast<uint64_t>(bits / 8) - 160) /
-                                    (divisor ? divisor : channelCount);
-        longest = perChannel / records;
-        fitting = perChannel / (samples + padding);
-        outSamples = samples;
-        outPretrigger = pretrigger;
-    }
+    SimulatedMemory() : SimulatedDevice(1) { commitSimulation(14, 2000, 0.0); }
+    uint32_t getNumberOfChannels() override { return 1; }
+    uint64_t getMemorySize() override { return static_cast<uint64_t>(getSimulatedMemorySize()); }
+    uint64_t reservedQuery() override { return 0; }
+    void enableProbeCompensationSignal(uint8_t) override {}
+    bool isSystemLevelHealthEnabled() override { return false; }
+    void configureSystemLevelHealthPulse(uint32_t, uint16_t) override {}
 };
 
 struct Memory {
     Harness h;
-    SizingHardware hardware;
+    SimulatedMemory hardware;
     rule_harness::BoundAttribute<long>& recordLength = h.attribute<long>(1250008, "", 210);
     midt::IntermediateNode<unsigned long>& pretrigger =
         h.node<unsigned long>("Number of pretrig samples", 10);

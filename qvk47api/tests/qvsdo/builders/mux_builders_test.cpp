@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <boost/ptr_container/exception.hpp>
-
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "../../midt/GraphTestSupport.h"
+#include "RuleTestSupport.h"
 #include "qvsdo/BooleanMuxBuilder.h"
 #include "qvsdo/ChannelBuilders.h"
 #include "qvsdo/builders/BuilderAdapter.h"
@@ -42,7 +42,18 @@ TEST(MuxBuilder, CopiesTheSelectedInput) {
     EXPECT_EQ(value(out).lower, -5.0);
 }
 
-TEST(MuxBuilder, SelectorPastTheLastInputThrowsAndLeavesTheOutput) {
+// A selector that names no input is refused from the settings error catalogue (never a
+// foreign exception out of verify); the output keeps its value and the mux stays flagged.
+void expectSelectorRefused(const std::function<void()>& resolve) {
+    const rule_test::Refusal r = rule_test::refusal(resolve);
+    EXPECT_EQ(r.code, qverr::code(0xBFFA9178));
+    EXPECT_EQ(r.constant, "qvmxl::kErrorSoftwareFault");
+    EXPECT_EQ(r.file, "qvsdo/builders/MuxBuilder");
+    EXPECT_EQ(r.translator, "mxlator_qvK47API");
+    EXPECT_EQ(r.entries, rule_test::Entries{"comment:'at()' out of bounds"});
+}
+
+TEST(MuxBuilder, SelectorPastTheLastInputIsRefusedAndLeavesTheOutput) {
     midt::Dependency root("Verify Root Node");
     midt::IntermediateNode<unsigned int> selector("selector");
     midt::ConstNode<unsigned int> only("only", 14);
@@ -53,12 +64,7 @@ TEST(MuxBuilder, SelectorPastTheLastInputThrowsAndLeavesTheOutput) {
 
     store(out, 99u);
     store(selector, 1u);
-    try {
-        root.resolve();
-        FAIL() << "no exception";
-    } catch (const boost::bad_index& e) {
-        EXPECT_STREQ(e.what(), "'at()' out of bounds");
-    }
+    expectSelectorRefused([&] { root.resolve(); });
     EXPECT_EQ(value(out), 99u);
     EXPECT_TRUE(flagged(mux));
 }
@@ -68,7 +74,7 @@ TEST(MuxBuilder, EmptyInputListRefusesEverySelector) {
     midt::ConstNode<unsigned int> selector("selector", 0);
     midt::IntermediateNode<double> out("out");
     qvsdo::MuxBuilder<double> mux(root, selector, {}, out);
-    EXPECT_THROW(root.resolve(), boost::bad_index);
+    expectSelectorRefused([&] { root.resolve(); });
 }
 
 TEST(BooleanMuxBuilder, ReadsOnlyTheChosenInput) {

@@ -94,8 +94,8 @@ public:
 };
 
 /// The library's classes with the test classes in place of the voltage maximum and
-/// minimum (6, 7), average (10), RMS (4), array gain (4026) and derivative (4007);
-/// `extra` entries take precedence over all of them.
+/// minimum (6, 7), average (10), RMS (4), array gain (4026) and derivative (4007), and
+/// overshoot (18) left unimplemented; `extra` entries take precedence over all of them.
 inline std::vector<measClassEntry> classes(std::vector<measClassEntry> extra = {}) {
     std::vector<measClassEntry> table = std::move(extra);
     table.insert(table.end(), {
@@ -105,6 +105,7 @@ inline std::vector<measClassEntry> classes(std::vector<measClassEntry> extra = {
                                   {measClass::measVoltageRMS, measNew<NotANumber>},
                                   {measClass::measArrayGain, measNew<Gain>},
                                   {measClass::measDerivative, measNew<Trim>},
+                                  {measClass::measOvershoot, nullptr},
                               });
     for (const measClassEntry& e : measStandardClasses()) table.push_back(e);
     return table;

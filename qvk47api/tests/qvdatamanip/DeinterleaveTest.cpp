@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "qvdatamanip/Deinterleave.h"
+#include "qvsdo/fetch/SampleModifiers.h"
+
+using qvdatamanip::deinterleave;
+using qvdatamanip::deinterleaveRaw;
+using qvdatamanip::StaticCastModifier;
+using qvsdo::ChannelScaling;
+using qvsdo::LeftShiftModifier;
+using qvsdo::RightShiftModifier;
+
+TEST(Deinterleave, RefusalsReturnTheirStatusAndClearTheResultCells) {
+    int16_t a[4] = {}, b[4] = {};
+    int16_t* buffers[] = {a, b};
+    const StaticCastModifier mods[2] = {};
+    const int8_t source[8] = {};
+    using Call = std::function<int32_t(uint64_t&, uint64_t&)>;
+    auto kernel = [&](int16_t* const* bufs, uint64_t step, uint64_t first, uint64_t capacity,
+                      uint64_t position, const StaticCastModifier* m, uint64_t mCount,
+                      const int8_t* src, uint64_t count, uint64_t start) -> Call {
+        return [=](uint64_t& ch, uint64_t& fr) {
+            return deinterleave<int8_t>(bufs, step, 2, first, capacity, position, m, mCount, src,
+                                        count, start, ch, fr);
+        };
+    };
+    auto raw = [&](int32_t width, const void* data, uint64_t length, uint64_t offset) -> Call {
+        return [=](uint64_t& ch, uint64_t& fr) {
+            return deinterleaveRaw(width, data, length, offset, buffers, 2, 2, 0, 4, 0, mods, 2, ch,
+                                   fr);
+        };
+    };
+    const struct {
+        const char* what;
+        Call call;
+        int32_t status;
+    } cases[] = {
+        {"null buffer array", kernel(nullptr, 2, 0, 4, 0, mods, 2, source, 8, 0),
+         qverr::code(0xBFFA8604)},
+        {"null modifiers", kernel(buffers, 2, 0, 4, 0, nullptr, 2, source, 8, 0),
+         qverr::code(0xBFFA8604)},
+        {"null source", kernel(buffers, 2, 0, 4, 0, mods, 2, nullptr, 8, 0),
+         qverr::code(0xBFFA8604)},
+        {"first buffer beyond", kernel(buffers, 2, 3, 4, 0, mods, 2, source, 8, 0),
+         qverr::code(0xBFFA8601)},
+        {"position beyond capacity", kernel(buffers, 2, 0, 4, 5, mods, 2, source, 8, 0),
+         qverr::code(0xBFFA8601)},
+        {"start beyond count", kernel(buffers, 2, 0, 4, 0, mods, 2, source, 8, 9),
+         qverr::code(0xBFFA8601)},
+        {"short modifier table", kernel(buffers, 2, 0, 4, 0, mods, 1, source, 8, 0),
+         qverr::code(0xBFFA8602)},
+        {"zero step", kernel(buffers, 0, 0, 4, 0, mods, 0, source, 8, 0), qverr::code(0xBFFA8611)},
+        {"width 3", raw(3, source, 8, 0), qverr::code(0xBFFA8607)},
+        {"width 0", raw(0, source, 8, 0), qverr::code(0xBFFA8607)},
+        {"null data", raw(2, nullptr, 8, 0), qverr::code(0xBFFA8604)},
+        {"offset beyond length", raw(2, source, 8, 9), qverr::code(0xBFFA8601)},
+        // Limits themselves are fine.
+        {"all at their limits", kernel(buffers, 2, 2, 4, 4, mods, 2, source, 8, 8), 0},
+    };
+    for (const auto& c : cases) {
+        uint64_t channels = 7, frames = 7;
+        EXPECT_EQ(c.call(channels, frames), c.status) << c.what;
+        EXPECT_EQ(frames, 0u) << c.what;
+        if (c.status != 0) {
+            EXPECT_EQ(channels, 0u) << c.what;
+        }
+    }
+}
+
+TEST(Deinterleave, FramesWiderThanTheBuffersSkipTheExtraSamples) {
+    // Step 3 into the last two of three buffers: sample 0 of every frame goes
+    // to buffer 1, sample 1 to buffer 2, sample 2 nowhere.
+    int16_t b0[4] = {}, b1[4] = {}, b2[4] = {};
+    int16_t* buffers[] = {b0, b1, b2};
+    const StaticCastModifier mods[3] = {};
+    const int8_t source[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    uint64_t channels = 0, frames = 0;
+    // Starting at sample 1 leaves 10 samples: three whole frames.
+    EXPECT_EQ(
+        deinterleave<int8_t>(buffers, 3, 3, 1, 4, 1, mods, 3, source, 11, 1, channels, frames), 0);
+    EXPECT_EQ(channels, 2u);
+    EXPECT_EQ(frames, 3u);
+    const int16_t expect1[4] = {0, 1, 4, 7}, expect2[4] = {0, 2, 5, 8};
+    EXPECT_TRUE(std::equal(b1, b1 + 4, expect1));
+    EXPECT_TRUE(std::equal(b2, b2 + 4, expect2));
+    EXPECT_TRUE(std::all_of(b0, b0 + 4, [](int16_t v) { return v == 0; }));
+}
+
+TEST(Deinterleave, WideSourcesFollowTheModifierArithmetic) {
+    // Sources of 4 and 8 bytes, which the fetch never selects, still convert.
+    uint64_t channels = 0, frames = 0;
+    {
+        const int64_t source[] = {0x00007F0000000000, -(int64_t{1} << 41)};
+        signed char out[2] = {};
+        signed char* buffers[] = {out};
+        const RightShiftModifier mods[] = {{40}};
+        ASSERT_EQ(
+            deinterleaveRaw(8, source, 16, 0, buffers, 1, 1, 0, 2, 0, mods, 1, channels, frames),
+            0);
+        EXPECT_EQ(out[0], 0x7F);
+        EXPECT_EQ(out[1], -2);
+    }
+    {
+        const int64_t source[] = {0x100000012, -1};
+        int out[2] = {};
+        int* buffers[] = {out};
+        const LeftShiftModifier mods[] = {{16}};
+        ASSERT_EQ(
+            deinterleaveRaw(8, source, 16, 0, buffers, 1, 1, 0, 2, 0, mods, 1, channels, frames),
+            0);
+        EXPECT_EQ(out[0], 0x120000); // the low 32 bits of the source
+        EXPECT_EQ(out[1], -65536);
+    }
+    {
+        const int32_t source[] = {0x12345678, static_cast<int32_t>(0x80000000u)};
+        short cast[2] = {}, shifted[2] = {};
+        short* buffers[] = {cast, shifted};
+        const StaticCastModifier castMods[2] = {};
+        ASSERT_EQ(
+            deinterleaveRaw(4, source, 8, 0, buffers, 1, 1, 0, 2, 0, castMods, 1, channels, frames),
+            0);
+        EXPECT_EQ(cast[0], 0x5678);
+        const LeftShiftModifier shiftMods[] = {{8}};
+        ASSERT_EQ(deinterleaveRaw(4, source, 8, 0, buffers, 1, 2, 1, 2, 0, shiftMods, 1, channels,
+                                  frames),
+                  0);
+        EXPECT_EQ(shifted[0], 0x7800);
+        EXPECT_EQ(shifted[1], 0);
+        signed char top[2] = {};
+        signed char* topBuffers[] = {top};
+        const RightShiftModifier rightMods[] = {{24}};
+        ASSERT_EQ(deinterleaveRaw(4, source, 8, 0, topBuffers, 1, 1, 0, 2, 0, rightMods, 1,
+                                  channels, frames),
+                  0);
+        EXPECT_EQ(top[0], 0x12);
+        EXPECT_EQ(top[1], -128);
+    }
+    {
+        const int32_t source[] = {-3, 1000};
+        double out[2] = {};
+        double* buffers[] = {out};
+        const ChannelScaling mods[] = {{0.25, 10.0}};
+        ASSERT_EQ(
+            deinterleaveRaw(4, source, 8, 0, buffers, 1, 1, 0, 2, 0, mods, 1, channels, frames), 0);
+        EXPECT_EQ(out[0], 9.25);
+        EXPECT_EQ(out[1], 260.0);
+    }
+}

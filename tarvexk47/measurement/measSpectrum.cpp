@@ -1,0 +1,124 @@
+#include "measurement/measSpectrum.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "measurement/dsp/dspFFT.h"
+#include "measurement/measCodes.h"
+#include "measurement/measDerived.h"
+#include "measurement/measRegistry.h"
+
+namespace {
+
+/// Longest record the spectrum transforms.
+constexpr std::uint64_t kMaxSpectrumSamples = std::uint64_t{1} << 31;
+
+struct FreeDeleter {
+    void operator()(double* p) const { std::free(p); }
+};
+
+// Transform points of a record: the smallest power of two not below its length.
+std::uint64_t transformPoints(std::uint32_t count) {
+    std::uint64_t points = 1;
+    while (points < count) points <<= 1;
+    return points;
+}
+
+} // namespace
+
+double measAmpSpectrum::compute(const double* samples, std::uint32_t count, double dt, double) {
+    const std::uint64_t points = transformPoints(count);
+    if (count > kMaxSpectrumSamples || points <= 1) {
+        setStatus(measCode::kBadSpectrumLength);
+        return 1.0;
+    }
+    measArray* phases = measArrayOf(dependency(measRole::kPhaseSpectrum));
+    if (phases == nullptr) {
+        setStatus(measCode::kUnknownMeasurement);
+        return 1.0;
+    }
+    // A record shorter than the transform is padded with zeros in a copy; one of
+    // exactly P samples is read where it is.
+    std::unique_ptr<double, FreeDeleter> padded;
+    const double* values = samples;
+    if (count < points) {
+        padded.reset(static_cast<double*>(std::malloc(points * sizeof(double))));
+        if (padded == nullptr) {
+            setStatus(measCode::kOutOfMemory);
+            return 1.0;
+        }
+        std::memcpy(padded.get(), samples, std::size_t{count} * sizeof(double));
+        std::memset(padded.get() + count, 0, (points - count) * sizeof(double));
+        values = padded.get();
+    }
+    const auto lines = static_cast<std::uint32_t>(points / 2);
+    if (array.allocate(lines) != 0 || phases->allocate(lines) != 0) {
+        setStatus(measCode::kOutOfMemory);
+        return 1.0;
+    }
+    double step = 0.0;
+    const std::int32_t code = dspSpectrum(values, static_cast<std::int64_t>(points), count, true,
+                                          array.data, phases->data, dt, &step);
+    if (code != 0) {
+        setStatus(measFromAnalysisCode(code));
+        return 1.0;
+    }
+    for (measArray* a : {&array, phases}) {
+        a->count = lines;
+        a->xIncrement = step;
+        a->initialX = 0.0;
+    }
+    return static_cast<double>(points);
+}
+
+std::uint32_t measAmpSpectrum::outputLength(std::uint32_t inputCount) {
+    if (inputCount > kMaxSpectrumSamples) return 0;
+    return static_cast<std::uint32_t>(transformPoints(inputCount) / 2);
+}
+
+double measPhaseSpectrum::compute(const double*, std::uint32_t, double, double) {
+    return dependency(measRole::kAmpSpectrum)->getValue();
+}
+
+double measFFTFrequency::compute(const double*, std::uint32_t, double, double) {
+    baseMeas* source = dependency(measRole::kAmpSpectrum);
+    const measArray* spectrum = measComputedArray(source);
+    if (spectrum == nullptr) return 1.0;
+    if (!source->isValid() || spectrum->count < 3) {
+        setStatus(measCode::kBadSpectrumLength);
+        return 1.0;
+    }
+    std::uint32_t best = 1;
+    for (std::uint32_t k = 2; k < spectrum->count; ++k)
+        if (spectrum->data[k] > spectrum->data[best]) best = k;
+    dependency(measRole::kSpectralAmplitude)->setValue(spectrum->data[best]);
+    return best * spectrum->xIncrement;
+}
+
+double measDbConversion::compute(const double*, std::uint32_t, double, double) {
+    // Getting the spectrum copies it into the destination.
+    dependency(measRole::kSpectrumToConvert)->getValue();
+    if (status() != 0) return 1.0;
+    measArray& lines = work();
+    if (lines.count == 0) {
+        setStatus(measCode::kNoSamples);
+        return 1.0;
+    }
+    const double dominant = dependency(measRole::kSpectralAmplitude)->getValue();
+    if (status() != 0) return 1.0;
+    if (dominant == 0.0) {
+        setStatus(measCode::kZeroSpectralAmplitude);
+        return 1.0;
+    }
+    const std::uint32_t n = lines.count < lines.capacity ? lines.count : lines.capacity;
+    for (std::uint32_t i = 0; i < n; ++i)
+        lines.data[i] = 20.0 * std::log10(lines.data[i] / dominant);
+    valid = false;
+    return 1.0;
+}
+
+std::uint32_t measDbConversion::outputLength(std::uint32_t inputCount) {
+    return dependency(measRole::kSpectrumToConvert)->outputLength(inputCount);
+}

@@ -1,0 +1,45 @@
+// Spectra of the record: the one-sided RMS amplitude spectrum and the unwrapped phase
+// spectrum of the record zero-padded to the next power of two P (P / 2 lines spaced
+// 1 / (P dt) from 0 Hz, amplitudes scaled by the record's own length), the dominant
+// line and the spectrum in dB relative to it.
+#pragma once
+
+#include <cstdint>
+
+#include "measurement/baseMeas.h"
+
+/// Amplitude spectrum (4003); also fills the phase array of the phase spectrum (role
+/// 30). Result: P. A record of more than 2^31 samples or of a single sample gives 49.
+class measAmpSpectrum : public baseArrayMeas {
+public:
+    double compute(const double* samples, std::uint32_t count, double xIncrement,
+                   double initialX) override;
+    std::uint32_t outputLength(std::uint32_t inputCount) override;
+};
+
+/// Phase spectrum (4002), radians: computed by the amplitude spectrum (role 29) into
+/// this object's array. Result: P.
+class measPhaseSpectrum : public measAmpSpectrum {
+public:
+    double compute(const double* samples, std::uint32_t count, double xIncrement,
+                   double initialX) override;
+};
+
+/// Frequency of the largest line of the amplitude spectrum (1008), the DC line left
+/// out and the lowest of equal lines taken; its amplitude goes to 1009 (role 32).
+/// Fewer than 3 lines give 49.
+class measFFTFrequency : public baseMeas {
+public:
+    double compute(const double* samples, std::uint32_t count, double xIncrement,
+                   double initialX) override;
+};
+
+/// Amplitude spectrum in dB relative to the dominant line (4019), converted in the
+/// destination; an empty destination gives 7, a zero dominant amplitude 26. Computed
+/// on every request, as it works on the caller's buffer. Result: 1.0.
+class measDbConversion : public baseMeas {
+public:
+    double compute(const double* samples, std::uint32_t count, double xIncrement,
+                   double initialX) override;
+    std::uint32_t outputLength(std::uint32_t inputCount) override;
+};

@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "measurement/helpers/MeasLibFixture.h"
+#include "measurement/helpers/References.h"
+
+namespace {
+
+constexpr std::uint32_t kPhase = 4002, kAmplitude = 4003, kDominantFrequency = 1008,
+                        kDominantAmplitude = 1009, kDb = 4019;
+
+class MeasSpectrum : public meastest::MeasLibFixture {};
+
+// Records of 1000, 1024 and 1025 samples: P = 1024, 1024 and 2048 points, P / 2 lines
+// 1 / (P dt) apart, against numpy's transform of the zero-padded record.
+TEST_F(MeasSpectrum, AmplitudesAndPhasesMatchNumpy) {
+    for (const measref::Record& r : measref::load("spectra.txt", "padded")) {
+        SCOPED_TRACE(r.describe());
+        const double dt = r.number("dt");
+        const auto points = static_cast<std::uint32_t>(r.integer("points"));
+        const std::uint32_t lines = points / 2;
+        load(measref::inputs(r.integer("seed"), r.integer("n")), dt, 3.0);
+        EXPECT_EQ(array(kAmplitude, 0).count, lines); // size query
+        const ArrayResult amplitude = array(kAmplitude, lines + 5);
+        ASSERT_EQ(amplitude.code, 0u);
+        EXPECT_EQ(amplitude.count, lines);
+        EXPECT_EQ(amplitude.initialX, 0.0);
+        EXPECT_DOUBLE_EQ(amplitude.xIncrement, 1.0 / (points * dt));
+        const std::vector<double> ampRef(r.values.begin(), r.values.begin() + lines);
+        const double largest = measref::maxAbs(ampRef);
+        EXPECT_TRUE(measref::near(amplitude.values, ampRef, 1e-12 * largest));
+        EXPECT_EQ(measure(kAmplitude), points);
+        EXPECT_EQ(measure(kPhase), points);
+
+        const ArrayResult phase = array(kPhase, lines);
+        ASSERT_EQ(phase.count, lines);
+        EXPECT_EQ(phase.xIncrement, amplitude.xIncrement);
+        for (std::uint32_t k = 0; k < lines; ++k) {
+            if (ampRef[k] <= 1e-6 * largest) continue;
+            const double difference =
+                std::remainder(phase.values[k] - r.values[lines + k], 2.0 * std::numbers::pi);
+            EXPECT_NEAR(difference, 0.0, 1e-9) << "line " << k;
+        }
+
+        const auto dominant = static_cast<std::uint32_t>(r.integer("dominant"));
+        EXPECT_DOUBLE_EQ(measure(kDominantFrequency), dominant * amplitude.xIncrement);
+        EXPECT_EQ(measure(kDominantAmplitude), amplitude.values[dominant]);
+        const ArrayResult db = array(kDb, lines);
+        ASSERT_EQ(db.count, lines);
+        for (std::uint32_t k = 0; k < lines; ++k) {
+            if (ampRef[k] <= 1e-6 * largest) continue;
+            EXPECT_NEAR(db.values[k], 20.0 * std::log10(ampRef[k] / ampRef[dominant]), 1e-9)
+                << "line " << k;
+        }
+    }
+}
+
+// The amplitudes are scaled by the record's length, not by the padded one.
+TEST_F(MeasSpectrum, PaddingDoesNotLowerTheAmplitude) {
+    load(std::vector<double>(1000, 0.75), 1e-3);
+    const ArrayResult amplitude = array(kAmplitude, 512);
+    ASSERT_EQ(amplitude.count, 512u);
+    EXPECT_NEAR(amplitude.values[0], 0.75, 1e-15);
+    EXPECT_DOUBLE_EQ(amplitude.xIncrement, 1.0 / 1.024);
+}
+
+// The DC line never counts; among equal lines the lowest wins.
+TEST_F(MeasSpectrum, DominantLineSkipsDcAndTakesTheLowestOfEquals) {
+    load({1, 0, 0, 0, 0, 0, 0, 0}, 0.5); // every line of the impulse is equal
+    EXPECT_EQ(measure(kDominantFrequency), 1.0 / 4);
+    EXPECT_EQ(measure(kDominantAmplitude), std::numbers::sqrt2 / 8);
+    load({1, 1, 1, 1, 1, 1, 1, 0}, 0.5); // line 0 is the largest by far
+    EXPECT_GT(measure(kDominantFrequency), 0.0);
+    EXPECT_NEAR(measure(kDominantAmplitude), std::numbers::sqrt2 / 8, 1e-15);
+}
+
+TEST_F(MeasSpectrum, TooShortRecordsAndSilence) {
+    load({1.0}, 1.0);
+    EXPECT_EQ(measure(kAmplitude, 49), 0.0);
+    EXPECT_EQ(array(kAmplitude, 0).count, 0u);
+    load({1.0, 2.0, 3.0, 4.0}, 1.0); // two lines
+    EXPECT_EQ(measure(kAmplitude), 4.0);
+    EXPECT_EQ(measure(kDominantFrequency, 49), 0.0);
+    load(std::vector<double>(16, 0.0), 1.0);
+    EXPECT_EQ(array(kDb, 8).code, 26u);
+    // As a scalar the conversion has no destination to convert.
+    load({1.0, 2.0, 3.0, 4.0, 5.0}, 1.0);
+    EXPECT_EQ(measure(kDb, 7), 0.0);
+}
+
+} // namespace
