@@ -45,7 +45,7 @@ TEST(ScopeExpert, SessionWithoutChannelsRefusesVerifyFromTheCatalogue) {
         {TriggerType::Hysteresis, "1"},
     };
     for (const auto& [type, source] : triggers) {
-        TestSession s(0);
+        FamilySession s(0);
         s.set(s.attributes.trigger.triggerType, type);
         s.set(s.attributes.trigger.triggerSource, std::string(source));
         try {
