@@ -42,6 +42,24 @@ function(qv_export_only target)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${_map})
 endfunction()
 
+# GoogleTest, gMock and the heavy Boost and RapidJSON headers, parsed once per
+# flavour: the first test binary precompiles them, the others reuse its header.
+set(QV_TEST_PCH_HEADERS
+  <string> <vector> <memory> <functional>
+  <gtest/gtest.h> <gmock/gmock.h>
+  <boost/function.hpp> <boost/optional.hpp> <boost/numeric/conversion/cast.hpp>
+  <boost/thread/mutex.hpp> <boost/thread/lock_guard.hpp>
+  <rapidjson/document.h>)
+function(qv_use_test_pch target)
+  get_property(_owner GLOBAL PROPERTY QV_TEST_PCH_OWNER)
+  if(_owner)
+    target_precompile_headers(${target} REUSE_FROM ${_owner})
+  else()
+    target_precompile_headers(${target} PRIVATE ${QV_TEST_PCH_HEADERS})
+    set_property(GLOBAL PROPERTY QV_TEST_PCH_OWNER ${target})
+  endif()
+endfunction()
+
 # One test binary per library: every *.cpp in DIR.
 function(qv_add_test_binary name dir)
   file(GLOB_RECURSE _tests CONFIGURE_DEPENDS ${dir}/*.cpp)
@@ -53,7 +71,11 @@ function(qv_add_test_binary name dir)
   list(APPEND _tests ${QV_TEST_PATHS_SRC})
   list(REMOVE_DUPLICATES _tests)
   add_executable(${name} ${_tests})
-  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  # The Boost targets give every test binary the same Boost definitions, so
+  # that all of them can share one precompiled header.
+  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main
+    Threads::Threads Boost::thread Boost::date_time)
+  qv_use_test_pch(${name})
   target_include_directories(${name} PRIVATE ${dir} ${QV_TEST_HELPERS_DIR})
   get_property(_stand_ins GLOBAL PROPERTY QV_PLATFORM_TARGETS)
   if(_stand_ins)
