@@ -42,8 +42,16 @@ function(qv_export_only target)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${_map})
 endfunction()
 
+# What every test binary links. The Boost targets give all of them the same
+# Boost definitions, so that they can share one precompiled header.
+set(QV_TEST_LIBS GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads
+  Boost::thread Boost::date_time)
+
 # GoogleTest, gMock and the heavy Boost and RapidJSON headers, parsed once per
-# flavour: the first test binary precompiles them, the others reuse its header.
+# flavour and reused by every test binary. GCC takes a precompiled header only
+# where each definition it was built with is defined alike, so its owner is a
+# target of its own with nothing but what all test binaries share (no
+# library's component name).
 set(QV_TEST_PCH_HEADERS
   <string> <vector> <memory> <functional>
   <gtest/gtest.h> <gmock/gmock.h>
@@ -51,13 +59,13 @@ set(QV_TEST_PCH_HEADERS
   <boost/thread/mutex.hpp> <boost/thread/lock_guard.hpp>
   <rapidjson/document.h>)
 function(qv_use_test_pch target)
-  get_property(_owner GLOBAL PROPERTY QV_TEST_PCH_OWNER)
-  if(_owner)
-    target_precompile_headers(${target} REUSE_FROM ${_owner})
-  else()
-    target_precompile_headers(${target} PRIVATE ${QV_TEST_PCH_HEADERS})
-    set_property(GLOBAL PROPERTY QV_TEST_PCH_OWNER ${target})
+  if(NOT TARGET qv_test_pch)
+    add_executable(qv_test_pch EXCLUDE_FROM_ALL ${QV_TEST_PATHS_SRC})
+    target_include_directories(qv_test_pch PRIVATE ${QV_TEST_HELPERS_DIR})
+    target_link_libraries(qv_test_pch PRIVATE ${QV_TEST_LIBS})
+    target_precompile_headers(qv_test_pch PRIVATE ${QV_TEST_PCH_HEADERS})
   endif()
+  target_precompile_headers(${target} REUSE_FROM qv_test_pch)
 endfunction()
 
 # One test binary per library: every *.cpp in DIR.
@@ -71,10 +79,7 @@ function(qv_add_test_binary name dir)
   list(APPEND _tests ${QV_TEST_PATHS_SRC})
   list(REMOVE_DUPLICATES _tests)
   add_executable(${name} ${_tests})
-  # The Boost targets give every test binary the same Boost definitions, so
-  # that all of them can share one precompiled header.
-  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main
-    Threads::Threads Boost::thread Boost::date_time)
+  target_link_libraries(${name} PRIVATE ${ARGN} ${QV_TEST_LIBS})
   qv_use_test_pch(${name})
   target_include_directories(${name} PRIVATE ${dir} ${QV_TEST_HELPERS_DIR})
   get_property(_stand_ins GLOBAL PROPERTY QV_PLATFORM_TARGETS)
