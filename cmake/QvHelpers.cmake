@@ -42,22 +42,17 @@ function(qv_export_only target)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${_map})
 endfunction()
 
-# What every test binary links. The Boost targets give all of them the same
-# Boost definitions, so that they can share one precompiled header.
-set(QV_TEST_LIBS GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads
-  Boost::thread Boost::date_time)
+# What every test binary links.
+set(QV_TEST_LIBS GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
 
-# GoogleTest, gMock and the heavy Boost and RapidJSON headers, parsed once per
-# flavour and reused by every test binary. GCC takes a precompiled header only
-# where each definition it was built with is defined alike, so its owner is a
-# target of its own with nothing but what all test binaries share (no
-# library's component name).
-set(QV_TEST_PCH_HEADERS
-  <string> <vector> <memory> <functional>
-  <gtest/gtest.h> <gmock/gmock.h>
-  <boost/function.hpp> <boost/optional.hpp> <boost/numeric/conversion/cast.hpp>
-  <boost/thread/mutex.hpp> <boost/thread/lock_guard.hpp>
-  <rapidjson/document.h>)
+# GoogleTest, parsed once per flavour and reused by every test binary. GCC
+# takes a precompiled header only where each definition it was built with is
+# defined alike, so its owner is a target of its own with nothing but what all
+# test binaries share (no library's component name). gMock and the Boost and
+# RapidJSON headers stay out: each serves few test files, and a header that
+# holds them makes every test file slower to compile than it makes those few
+# faster (GCC 12).
+set(QV_TEST_PCH_HEADERS <gtest/gtest.h>)
 function(qv_use_test_pch target)
   if(NOT TARGET qv_test_pch)
     add_executable(qv_test_pch EXCLUDE_FROM_ALL ${QV_TEST_PATHS_SRC})
