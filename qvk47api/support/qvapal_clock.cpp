@@ -89,4 +89,10 @@ void tTimer::sleepUntilExpired() const noexcept {
   }
 }
 
+void sleepFor(std::uint64_t nanoseconds) noexcept {
+  timespec request{time_t(nanoseconds / 1000000000u), long(nanoseconds % 1000000000u)};
+  timespec left{};
+  while (nanosleep(&request, &left) != 0 && errno == EINTR) request = left;
+}
+
 }  // namespace qvK47API::nQVAPAL000
