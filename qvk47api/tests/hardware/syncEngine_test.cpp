@@ -52,18 +52,24 @@ TEST(FTDCMeasurementComputer, TriggerTimeOfTheWorkedExample) {
 TEST(FTDCMeasurementComputer, MovesByStopPulsesAndFallsBackToPlusTwo) {
     const double masterPeriod = 135.0 / (4e7 * 496.0);
     struct Case {
+        std::uint64_t count;
         std::uint64_t stop;
         double pulse;
         int k;
     };
-    // X = (0 - stop) x master period + 9e-8 with count 0.
-    for (const Case& c : {Case{1000, 1e-6, 2}, Case{1000, 5e-6, 1}, Case{0, 1e-6, -2},
-                          Case{100000, 1e-6, 2}}) {
-        const double x = -static_cast<double>(c.stop) * masterPeriod + 9e-08;
-        const double t =
-            familyComputer().computeTriggerTime(integer(0), integer(c.stop), 0, 1e-8, c.pulse);
-        EXPECT_DOUBLE_EQ(t, x + c.k * c.pulse) << c.stop << " " << c.pulse;
+    // X = count x 1e-8 + (0 - stop) x master period + 9e-8; the first k of -2 to 2 that
+    // makes X + k x pulse positive, else 2.
+    for (const Case& c : {Case{1000, 0, 1e-6, -2}, Case{1000, 0, 6e-6, -1}, Case{0, 0, 1e-6, 0},
+                          Case{0, 1000, 7e-6, 1}, Case{0, 1000, 5e-6, 2},
+                          Case{0, 1000, 1e-6, 2}}) {
+        const double x = static_cast<double>(c.count) * 1e-8 -
+                         static_cast<double>(c.stop) * masterPeriod + 9e-08;
+        const double t = familyComputer().computeTriggerTime(integer(0), integer(c.stop), c.count,
+                                                             1e-8, c.pulse);
+        EXPECT_DOUBLE_EQ(t, x + c.k * c.pulse) << c.count << " " << c.stop << " " << c.pulse;
     }
+    // The fallback keeps a result that is still not positive.
+    EXPECT_LT(familyComputer().computeTriggerTime(integer(0), integer(1000), 0, 1e-8, 1e-6), 0.0);
 }
 
 TEST(FTDCMeasurementComputer, RefusesZeroOrNonPositiveArguments) {
