@@ -63,8 +63,6 @@ inline constexpr int kExternalSectionShortLine = 201;
 inline constexpr int kFactorySectionInvalidLine = 208;
 inline constexpr int kFactorySectionShortLine = 221;
 inline constexpr int kUnknownLoadModeLine = 231;
-/// A trigger filter update for a channel other than 0 or 1.
-inline constexpr int kTriggerFilterChannelLine = 2291;
 /// An operation that is not available on the real hardware yet (kErrorFeatureUnsupported,
 /// with the operation's name as its comment).
 inline constexpr int kNotYetAvailableLine = 1;

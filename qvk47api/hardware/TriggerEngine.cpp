@@ -32,173 +32,106 @@ constexpr std::int32_t kLeaving = 1;
 constexpr std::uint8_t kReferenceAnalog = 3;
 constexpr std::uint8_t kDataTriggerEnable = 1;
 
-bool isAnalog(TriggerType type) {
-    switch (type) {
-    case TriggerType::Edge:
-    case TriggerType::Width:
-    case TriggerType::Runt:
-    case TriggerType::Glitch:
-    case TriggerType::Hysteresis:
-    case TriggerType::Window:
-        return true;
-    default:
-        return false;
+// One row of a converter: a scope setting value and its trigger block code.
+struct CodeOf {
+    std::int32_t value;
+    std::uint8_t code;
+};
+
+template <std::size_t N>
+std::uint8_t codeOf(std::int32_t value, const CodeOf (&table)[N], const qverr_ErrorSite* site,
+                    const char* message) {
+    for (const CodeOf& row : table) {
+        if (row.value == value) {
+            return row.code;
+        }
     }
+    raiseHardwareErrorWithComment(kErrorInvalidAttributeValue.code, site, message);
 }
+
+constexpr std::int32_t valueOf(TriggerType type) {
+    return static_cast<std::int32_t>(type);
+}
+
+constexpr CodeOf kSlopeCodes[] = {{kPositive, 0}, {kNegative, 1}, {kEither, 2}};
 
 } // namespace
 
 namespace triggerCodes {
 
 std::uint8_t basicTriggerType(TriggerType type) {
-    switch (type) {
-    case TriggerType::Immediate:
-        return 0;
-    case TriggerType::Software:
-        return 1;
-    case TriggerType::Digital:
-        return 2;
-    default:
-        raiseHardwareErrorWithComment(kErrorInvalidAttributeValue.code,
-                                      QV_TRIGGER_VALUE_SITE(kBasicTriggerTypeLine),
-                                      kMessageInvalidBasicTriggerType);
-    }
+    static constexpr CodeOf table[] = {{valueOf(TriggerType::Immediate), 0},
+                                       {valueOf(TriggerType::Software), 1},
+                                       {valueOf(TriggerType::Digital), 2}};
+    return codeOf(valueOf(type), table, QV_TRIGGER_VALUE_SITE(kBasicTriggerTypeLine),
+                  kMessageInvalidBasicTriggerType);
 }
 
 std::uint8_t referenceTriggerType(TriggerType type) {
-    switch (type) {
-    case TriggerType::Immediate:
-        return 0;
-    case TriggerType::Software:
-        return 1;
-    case TriggerType::Digital:
-        return 2;
-    default:
-        if (isAnalog(type)) {
-            return kReferenceAnalog;
-        }
-        raiseHardwareErrorWithComment(kErrorInvalidAttributeValue.code,
-                                      QV_TRIGGER_VALUE_SITE(kReferenceTriggerTypeLine),
-                                      kMessageInvalidReferenceTriggerType);
-    }
+    static constexpr CodeOf table[] = {{valueOf(TriggerType::Immediate), 0},
+                                       {valueOf(TriggerType::Software), 1},
+                                       {valueOf(TriggerType::Digital), 2},
+                                       {valueOf(TriggerType::Edge), kReferenceAnalog},
+                                       {valueOf(TriggerType::Width), kReferenceAnalog},
+                                       {valueOf(TriggerType::Runt), kReferenceAnalog},
+                                       {valueOf(TriggerType::Glitch), kReferenceAnalog},
+                                       {valueOf(TriggerType::Hysteresis), kReferenceAnalog},
+                                       {valueOf(TriggerType::Window), kReferenceAnalog}};
+    return codeOf(valueOf(type), table, QV_TRIGGER_VALUE_SITE(kReferenceTriggerTypeLine),
+                  kMessageInvalidReferenceTriggerType);
 }
 
 std::uint8_t dataTriggerType(TriggerType type) {
-    switch (type) {
-    case TriggerType::Immediate:
-    case TriggerType::Digital:
-    case TriggerType::Software:
-        return 0;
-    case TriggerType::Edge:
-    case TriggerType::Hysteresis:
-        return 2;
-    case TriggerType::Width:
-    case TriggerType::Glitch:
-        return 3;
-    case TriggerType::Runt:
-        return 4;
-    case TriggerType::Window:
-        return 5;
-    default:
-        raiseHardwareErrorWithComment(kErrorInvalidAttributeValue.code,
-                                      QV_TRIGGER_VALUE_SITE(kDataTriggerTypeLine),
-                                      kMessageInvalidDataTriggerType);
-    }
+    static constexpr CodeOf table[] = {
+        {valueOf(TriggerType::Immediate), 0},  {valueOf(TriggerType::Digital), 0},
+        {valueOf(TriggerType::Software), 0},   {valueOf(TriggerType::Edge), 2},
+        {valueOf(TriggerType::Hysteresis), 2}, {valueOf(TriggerType::Width), 3},
+        {valueOf(TriggerType::Glitch), 3},     {valueOf(TriggerType::Runt), 4},
+        {valueOf(TriggerType::Window), 5}};
+    return codeOf(valueOf(type), table, QV_TRIGGER_VALUE_SITE(kDataTriggerTypeLine),
+                  kMessageInvalidDataTriggerType);
 }
 
 std::uint8_t digitalSlope(std::int32_t slope) {
-    switch (slope) {
-    case kPositive:
-        return 0;
-    case kNegative:
-        return 1;
-    default:
-        raiseHardwareErrorWithComment(kErrorInvalidAttributeValue.code,
-                                      QV_TRIGGER_VALUE_SITE(kDigitalSlopeLine),
-                                      kMessageInvalidDigitalSlope);
-    }
+    static constexpr CodeOf table[] = {{kPositive, 0}, {kNegative, 1}};
+    return codeOf(slope, table, QV_TRIGGER_VALUE_SITE(kDigitalSlopeLine),
+                  kMessageInvalidDigitalSlope);
 }
 
 std::uint8_t edgeSlope(std::int32_t slope) {
-    switch (slope) {
-    case kPositive:
-        return 0;
-    case kNegative:
-        return 1;
-    case kEither:
-        return 2;
-    default:
-        raiseHardwareErrorWithComment(kErrorInvalidAttributeValue.code,
-                                      QV_TRIGGER_VALUE_SITE(kEdgeSlopeLine),
-                                      kMessageInvalidEdgeSlope);
-    }
+    return codeOf(slope, kSlopeCodes, QV_TRIGGER_VALUE_SITE(kEdgeSlopeLine),
+                  kMessageInvalidEdgeSlope);
 }
 
 std::uint8_t windowCondition(std::int32_t condition) {
-    switch (condition) {
-    case kEntering:
-        return 0;
-    case kLeaving:
-        return 1;
-    case 3:
-        return 2;
-    default:
-        raiseHardwareErrorWithComment(kErrorInvalidAttributeValue.code,
-                                      QV_TRIGGER_VALUE_SITE(kWindowConditionLine),
-                                      kMessageInvalidWindowCondition);
-    }
+    static constexpr CodeOf table[] = {{kEntering, 0}, {kLeaving, 1}, {3, 2}};
+    return codeOf(condition, table, QV_TRIGGER_VALUE_SITE(kWindowConditionLine),
+                  kMessageInvalidWindowCondition);
 }
 
 std::uint8_t pulseSlope(std::int32_t slope) {
-    switch (slope) {
-    case kPositive:
-        return 0;
-    case kNegative:
-        return 1;
-    case kEither:
-        return 2;
-    default:
-        raiseHardwareErrorWithComment(kErrorInvalidAttributeValue.code,
-                                      QV_TRIGGER_VALUE_SITE(kPulseSlopeLine),
-                                      kMessageInvalidPulseSlope);
-    }
+    return codeOf(slope, kSlopeCodes, QV_TRIGGER_VALUE_SITE(kPulseSlopeLine),
+                  kMessageInvalidPulseSlope);
 }
 
 std::uint8_t softwareTrigger(std::uint32_t which) {
-    switch (which) {
-    case 0:
-        return 0;
-    case 1:
-        return 2;
-    case 2:
-        return 3;
-    case 3:
-        return 1;
-    default:
-        raiseHardwareErrorWithComment(kErrorInvalidAttributeValue.code,
-                                      QV_TRIGGER_VALUE_SITE(kSoftwareTriggerLine),
-                                      kMessageInvalidSoftwareTrigger);
-    }
+    static constexpr CodeOf table[] = {{0, 0}, {1, 2}, {2, 3}, {3, 1}};
+    // Values beyond int32 are refused like any other outside the table.
+    const std::int32_t value = which <= 3 ? static_cast<std::int32_t>(which) : -1;
+    return codeOf(value, table, QV_TRIGGER_VALUE_SITE(kSoftwareTriggerLine),
+                  kMessageInvalidSoftwareTrigger);
 }
 
 std::uint8_t timeQualifierCondition(qvsdo::DataTriggerTimeQualifier condition) {
     using qvsdo::DataTriggerTimeQualifier;
-    switch (condition) {
-    case DataTriggerTimeQualifier::None:
-        return 0;
-    case DataTriggerTimeQualifier::LessThan:
-        return 2;
-    case DataTriggerTimeQualifier::GreaterThan:
-        return 1;
-    case DataTriggerTimeQualifier::Within:
-        return 3;
-    case DataTriggerTimeQualifier::Outside:
-        return 4;
-    default:
-        raiseHardwareErrorWithComment(kErrorInvalidAttributeValue.code,
-                                      QV_TRIGGER_VALUE_SITE(kTimeQualifierLine),
-                                      kMessageInvalidTimeQualifier);
-    }
+    static constexpr CodeOf table[] = {
+        {static_cast<std::int32_t>(DataTriggerTimeQualifier::None), 0},
+        {static_cast<std::int32_t>(DataTriggerTimeQualifier::LessThan), 2},
+        {static_cast<std::int32_t>(DataTriggerTimeQualifier::GreaterThan), 1},
+        {static_cast<std::int32_t>(DataTriggerTimeQualifier::Within), 3},
+        {static_cast<std::int32_t>(DataTriggerTimeQualifier::Outside), 4}};
+    return codeOf(static_cast<std::int32_t>(condition), table,
+                  QV_TRIGGER_VALUE_SITE(kTimeQualifierLine), kMessageInvalidTimeQualifier);
 }
 
 } // namespace triggerCodes
@@ -315,40 +248,45 @@ void TriggerEngine::commitReferenceTrigger(std::uint32_t source, TriggerType typ
     // Bytes 1 to 4 of the block: data trigger type, 0, source, 0.
     const std::uint32_t selection =
         static_cast<std::uint32_t>(dataCode) | static_cast<std::uint32_t>(channel) << 16;
-    checkedRequest([&](nQVAPALS100::tStatus& s) { proxy->command48(kDataTriggerEnable, selection, s); });
+    checkedRequest(
+        [&](nQVAPALS100::tStatus& s) { proxy->command48(kDataTriggerEnable, selection, s); });
 
     switch (type) {
     case TriggerType::Edge:
     case TriggerType::Hysteresis: {
         const std::uint8_t code = triggerCodes::edgeSlope(slopeOrCondition);
-        checkedRequest([&](nQVAPALS100::tStatus& s) { proxy->command49(kDataTriggerEnable, code, s); });
+        checkedRequest(
+            [&](nQVAPALS100::tStatus& s) { proxy->command49(kDataTriggerEnable, code, s); });
         break;
     }
     case TriggerType::Window: {
         const std::uint8_t code = triggerCodes::windowCondition(slopeOrCondition);
-        checkedRequest([&](nQVAPALS100::tStatus& s) { proxy->command4B(kDataTriggerEnable, code, s); });
+        checkedRequest(
+            [&](nQVAPALS100::tStatus& s) { proxy->command4B(kDataTriggerEnable, code, s); });
         break;
     }
     case TriggerType::Width:
     case TriggerType::Runt:
     case TriggerType::Glitch: {
         const std::uint8_t code = triggerCodes::pulseSlope(slopeOrCondition);
-        checkedRequest([&](nQVAPALS100::tStatus& s) { proxy->command4C(kDataTriggerEnable, code, s); });
+        checkedRequest(
+            [&](nQVAPALS100::tStatus& s) { proxy->command4C(kDataTriggerEnable, code, s); });
         break;
     }
     default:
-        raiseHardwareErrorWithComment(
-            kErrorSoftwareFault.code,
-            QV_HARDWARE_SITE(kTriggerEngineSource, kUnmatchedTriggerTypeLine,
-                             kErrorSoftwareFault.constant),
-            kMessageInvalidTriggerType);
+        raiseHardwareErrorWithComment(kErrorSoftwareFault.code,
+                                      QV_HARDWARE_SITE(kTriggerEngineSource,
+                                                       kUnmatchedTriggerTypeLine,
+                                                       kErrorSoftwareFault.constant),
+                                      kMessageInvalidTriggerType);
     }
 
     // Low level code in bytes 4 to 7 of the block, high level code in bytes 8 to 11.
     const std::uint64_t levels = static_cast<std::uint64_t>(triggerCodes::level(lowLevelWord)) |
                                  static_cast<std::uint64_t>(triggerCodes::level(highLevelWord))
                                      << 32;
-    checkedRequest([&](nQVAPALS100::tStatus& s) { proxy->command4A(kDataTriggerEnable, levels, s); });
+    checkedRequest(
+        [&](nQVAPALS100::tStatus& s) { proxy->command4A(kDataTriggerEnable, levels, s); });
 }
 
 void TriggerEngine::commitTimeQualifiedTrigger(qvsdo::DataTriggerTimeQualifier condition,
@@ -366,7 +304,8 @@ void TriggerEngine::commitTimeQualifiedTrigger(qvsdo::DataTriggerTimeQualifier c
         std::uint8_t zeros[7];
     } qualifier{minimumSamples, maximumSamples, code, {}};
     static_assert(sizeof(qualifier) == 24);
-    checkedRequest([&](nQVAPALS100::tStatus& s) { proxy->command4E(kDataTriggerEnable, &qualifier, s); });
+    checkedRequest(
+        [&](nQVAPALS100::tStatus& s) { proxy->command4E(kDataTriggerEnable, &qualifier, s); });
 }
 
 void TriggerEngine::setSynxMasterFlags(std::uint8_t startTriggerMaster,

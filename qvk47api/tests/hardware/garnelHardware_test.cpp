@@ -33,6 +33,21 @@ struct Site {
     const char* constant;
 };
 
+/// The translator's name and its ordered data: `entries` strings.
+void expectTranslatorStrings(const std::string& json, std::vector<std::string> entries) {
+    const testing_payload::Payload payload(json.c_str());
+    ASSERT_TRUE(payload.valid) << json;
+    EXPECT_EQ(payload.member("translator"), "mxlator_qvK47API");
+    ASSERT_TRUE(payload.doc.HasMember("translator_info")) << json;
+    const auto& data = payload.doc["translator_info"]["ordered_data"];
+    ASSERT_TRUE(data.IsArray()) << json;
+    std::vector<std::string> seen;
+    for (const auto& entry : data.GetArray()) {
+        seen.push_back(entry.IsString() ? entry.GetString() : "(not a string)");
+    }
+    EXPECT_EQ(seen, entries);
+}
+
 void expectSite(const std::string& json, const Site& site) {
     const testing_payload::Payload payload(json.c_str());
     EXPECT_EQ(payload.member("file"), site.file);
@@ -72,7 +87,7 @@ TEST(GarnelHardwareFactory, UnknownResourceFailsInOpenWithTheLibrarysCode) {
     });
     EXPECT_EQ(code, QVSIM_ERROR_RESOURCE_NOT_FOUND);
     expectSite(json, {"hardware/AutoFPGASessionHandler", 22, "fpgaStatus"});
-    EXPECT_NE(json.find("\"translator_info\""), std::string::npos);
+    expectTranslatorStrings(json, {""});
     EXPECT_EQ(module.count("QvFpgaDll_Open"), 0);
 }
 
@@ -87,6 +102,7 @@ TEST(GarnelHardwareFactory, FailingRunClosesTheSessionOnceBeforeTheErrorArrives)
         closesWhenCaught = module.count("QvFpgaDll_Close");
         EXPECT_EQ(e.status.code, -61020);
         expectSite(e.status.json, {"hardware/GarnelHardwareFactory", 29, "error______code"});
+        expectTranslatorStrings(e.status.json, {});
     }
     EXPECT_EQ(closesWhenCaught, 1);
     EXPECT_EQ(module.count("QvFpgaDll_Download"), 1);
@@ -140,6 +156,7 @@ TEST(AutoFPGASessionHandler, DownloadAndRunReportsEachFailureAtItsSite) {
         const auto [code, json] = testing_payload::catchStatus([&] { handler.downloadAndRun(); });
         EXPECT_EQ(code, -61021) << c.function;
         expectSite(json, {"hardware/AutoFPGASessionHandler", c.line, "fpgaStatus"});
+        expectTranslatorStrings(json, {""});
     }
 }
 
