@@ -9,6 +9,7 @@
 #include "qvslid/DriverSetupParser.h"
 #include "qvslid/DriverSetupText.h"
 #include "qvslid/SlidErrors.h"
+#include "qvxlatorclient/translateStatus.h"
 #include "support/errorCodes.h"
 
 namespace tarvexcommon {
@@ -122,12 +123,26 @@ ViStatus getAttributeString(ViSession vi, ViConstString channelName, ViAttr attr
     if (!text)
         return qverr::kErrorOutOfMemory;
     const ViStatus result = read(vi, channelName, attributeId, options, size, text.get());
-    qverr_Status status;
-    qverr_Status_init(&status);
-    out.assignRange(text.get(), strnlen(text.get(), static_cast<std::size_t>(size - 1)), &status);
-    const bool noMemory = status.code < 0;
-    qverr_Status_release(&status);
-    return noMemory ? qverr::kErrorOutOfMemory : result;
+    qverr::ScopedStatus status;
+    out.assignRange(text.get(), strnlen(text.get(), static_cast<std::size_t>(size - 1)),
+                    status.get());
+    return status.code() < 0 ? qverr::kErrorOutOfMemory : result;
+}
+
+bool setIviErrorFromStatus(ViSession vi, const qverr_Status* status, std::int32_t language,
+                           ViStatus* code) noexcept {
+    if (status->code == 0)
+        return false;
+    if (code != nullptr)
+        *code = status->code;
+    // Without a text the engine still gets the code.
+    qverr::ScopedStatus translation;
+    qvhtl::String text;
+    qvmxlate_translateStatus(status, static_cast<std::uint32_t>(language),
+                             qvmxlate_kDynamicItems, text, translation.get());
+    Ivi_SetErrorInfo(vi, VI_FALSE, status->code, 0,
+                     translation.code() < 0 || text.empty() ? VI_NULL : text.c_str());
+    return true;
 }
 
 } // namespace tarvexcommon

@@ -6,9 +6,9 @@ namespace tarvexk47::nQVSIDL100 {
 
 tIviCapInfo::tIviCapInfo(ViSession vi, const char* capability, std::int32_t count) noexcept
     : m_vi(vi), m_capability(capability), m_count(count) {
-    qverr_Status status;
-    qverr_Status_init(&status);
-    for (std::int32_t index = 1; index <= count && status.code >= 0; ++index) {
+    qverr::ScopedStatus scoped;
+    qverr_Status* status = scoped.get();
+    for (std::int32_t index = 1; index <= count && status->code >= 0; ++index) {
         ViConstString name = nullptr;
         if (isChannel())
             Ivi_GetNthChannelString(vi, index, &name);
@@ -18,14 +18,13 @@ tIviCapInfo::tIviCapInfo(ViSession vi, const char* capability, std::int32_t coun
             continue;
         const std::size_t length = std::strlen(name);
         if (!m_offsets.empty())
-            m_nameList.append(",", "," + 1, &status);
-        m_nameList.append(name, name + length, &status);
+            m_nameList.append(",", "," + 1, status);
+        m_nameList.append(name, name + length, status);
         const std::size_t offset = m_names.length();
-        m_names.append(name, name + length + 1, &status);
-        m_offsets.insertRange(m_offsets.end(), &offset, &offset + 1, &status);
+        m_names.append(name, name + length + 1, status);
+        m_offsets.insertRange(m_offsets.end(), &offset, &offset + 1, status);
     }
-    m_valid = status.code >= 0;
-    qverr_Status_release(&status);
+    m_valid = status->code >= 0;
 }
 
 bool tIviCapInfo::isChannel() const noexcept {

@@ -1,13 +1,13 @@
-// Single DriverSetup options of a session, the automatic-close word and
-// string attributes of any length.
+// Single DriverSetup options of a session, the automatic-close word, string
+// attributes of any length and status records handed to the IVI engine.
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "TarvexCommon/DriverUtilities.h"
+#include "common/PluginTest.h"
 #include "helpers/PayloadJson.h"
 #include "helpers/StatusRecord.h"
-#include "ivi/IviEngineFixture.h"
-#include "TarvexCommon/DriverUtilities.h"
 
 namespace {
 
@@ -162,6 +162,62 @@ TEST_F(AttributeString, OptionsReachTheReaderUnchanged) {
     EXPECT_EQ(tarvexcommon::getAttributeString(1, "0", 1150375, 3, out, reader), VI_SUCCESS);
     EXPECT_EQ(text(out), "abc");
     EXPECT_EQ(seen, (std::vector<ViInt32>{3, 3}));
+}
+
+} // namespace
+
+namespace {
+
+class IviErrorFromStatus : public plugintest::PluginTest {};
+
+// 0xBFFA004C naming an unregistered DriverSetup tag.
+void raiseInvalidTag(qverr_Status* status) {
+    static const qverr_ErrorSite site{"t.cpp", 1, "tarvexk47", "ivierrors::ERR_BAD_OPTION_VALUE"};
+    ASSERT_TRUE(qverr_Status_setCodeWithConstant(status, static_cast<int32_t>(0xBFFA004Cu), &site,
+                                                 nullptr));
+    ASSERT_TRUE(qvxlator_attachTranslatorName("mxlator_Tarvex", status)
+                    .addUsageString("kSidlInvalidTag", "Accessory")
+                    .isActive());
+}
+
+TEST_F(IviErrorFromStatus, RecordHoldingZeroIsNotHandedOver) {
+    const ViSession vi = open("");
+    ivi_standin_clearLog();
+    Record status;
+    ViStatus code = 5;
+    EXPECT_FALSE(tarvexcommon::setIviErrorFromStatus(vi, &status.s, 0, &code));
+    EXPECT_EQ(code, 5);
+    EXPECT_TRUE(log().empty());
+}
+
+TEST_F(IviErrorFromStatus, ErrorWithItsDescriptionInTheLanguage) {
+    struct Case {
+        std::int32_t language;
+        const char* text;
+    } cases[] = {
+        {0, "Invalid DriverSetup tag: Accessory"},
+        {1, "Balise DriverSetup non valide: Accessory"},
+    };
+    for (const Case& c : cases) {
+        const ViSession vi = open("");
+        Record status;
+        raiseInvalidTag(&status.s);
+        ViStatus code = 0;
+        EXPECT_TRUE(tarvexcommon::setIviErrorFromStatus(vi, &status.s, c.language, &code));
+        EXPECT_EQ(code, static_cast<ViStatus>(0xBFFA004Cu));
+        const auto info = errorInfo(vi);
+        EXPECT_EQ(info.primary, static_cast<ViStatus>(0xBFFA004Cu));
+        EXPECT_EQ(info.secondary, 0);
+        EXPECT_NE(info.elaboration.find(c.text), std::string::npos) << info.elaboration;
+    }
+}
+
+TEST_F(IviErrorFromStatus, WarningIsHandedOverToo) {
+    const ViSession vi = open("");
+    Record status;
+    qverr_Status_setCode(&status.s, 0x3FFA4001);
+    EXPECT_TRUE(tarvexcommon::setIviErrorFromStatus(vi, &status.s, 0, nullptr));
+    EXPECT_EQ(errorInfo(vi).primary, 0x3FFA4001);
 }
 
 } // namespace
