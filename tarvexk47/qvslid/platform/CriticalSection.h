@@ -38,6 +38,18 @@ class CqvCS final : public CqvSyncObject {
   std::int32_t m_count = 0;          // touched by the owner only
 };
 
+/// Holds a critical section for one scope.
+class CqvCSGuard {
+ public:
+  explicit CqvCSGuard(CqvCS& section) noexcept : m_section(section) { m_section.lock(0); }
+  CqvCSGuard(const CqvCSGuard&) = delete;
+  CqvCSGuard& operator=(const CqvCSGuard&) = delete;
+  ~CqvCSGuard() { m_section.unlock(); }
+
+ private:
+  CqvCS& m_section;
+};
+
 /// True when "/sys/kernel/realtime" reads '1'; read once per process.
 bool isRealtimeKernel() noexcept;
 
