@@ -14,3 +14,23 @@ function(qv_embed_scripts target symbol)
     VERBATIM)
   target_sources(${target} PRIVATE ${_out})
 endfunction()
+
+# Writes OUTPUT at build time as this library's copy of the translator table
+# script SOURCE (see derive_script.cmake): optional arguments RENAME_FROM,
+# RENAME_TO, DROP (a key prefix) and ADD (a file of entry lines).
+function(qv_derive_script source output)
+  cmake_parse_arguments(_d "" "RENAME_FROM;RENAME_TO;DROP;ADD" "" ${ARGN})
+  set(_deps ${source} ${CMAKE_SOURCE_DIR}/cmake/derive_script.cmake)
+  if(_d_ADD)
+    list(APPEND _deps ${_d_ADD})
+  endif()
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -DSOURCE=${source} -DOUTPUT=${output}
+            -DRENAME_FROM=${_d_RENAME_FROM} -DRENAME_TO=${_d_RENAME_TO}
+            -DDROP=${_d_DROP} -DADD=${_d_ADD}
+            -P ${CMAKE_SOURCE_DIR}/cmake/derive_script.cmake
+    DEPENDS ${_deps}
+    COMMENT "Deriving ${output}"
+    VERBATIM)
+endfunction()

@@ -26,10 +26,23 @@ function(qv_add_support target component)
   qv_support_link(${target})
 endfunction()
 
-# Every source below DIR except tests/, include/ and the support base.
+# The translator client of the driver plug-in: like the support base, one
+# source set compiled into each library that uses it (libtarvexk47 and
+# libtarvexk47_aux), on top of that library's support base SUPPORT.
+set(QV_XLATOR_CLIENT_DIR ${CMAKE_SOURCE_DIR}/tarvexk47/qvxlatorclient)
+function(qv_add_xlator_client target support)
+  file(GLOB_RECURSE _src CONFIGURE_DEPENDS ${QV_XLATOR_CLIENT_DIR}/*.cpp)
+  add_library(${target} OBJECT ${_src})
+  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/tarvexk47
+    ${CMAKE_SOURCE_DIR}/platform/qvxlator/include)
+  target_link_libraries(${target} PUBLIC ${support})
+endfunction()
+
+# Every source below DIR except tests/, include/, the support base and the
+# translator client.
 function(qv_collect_sources out dir)
   file(GLOB_RECURSE _all CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
-  list(FILTER _all EXCLUDE REGEX "/(tests|include|support)/")
+  list(FILTER _all EXCLUDE REGEX "/(tests|include|support|qvxlatorclient)/")
   set(${out} ${_all} PARENT_SCOPE)
 endfunction()
 

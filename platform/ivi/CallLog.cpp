@@ -7,20 +7,15 @@
 #include <mutex>
 
 #include "Engine.h"
+#include "standin_injection.h"
 
 namespace ivistandin {
 namespace {
 
-struct Injection {
-    ViStatus code = 0;
-    int32_t skip = 0;
-    int32_t times = 0;
-};
-
 struct LogState {
     std::mutex mutex;
     std::deque<std::string> lines; // a deque keeps earlier lines in place
-    std::map<std::string, Injection> injections;
+    standin::Injections injections;
 };
 
 LogState& logState() {
@@ -79,19 +74,7 @@ ViStatus logCall(const char* function, const std::string& arguments) {
     LogState& st = logState();
     std::lock_guard<std::mutex> lock(st.mutex);
     st.lines.push_back(std::string(function) + "(" + arguments + ")");
-    auto it = st.injections.find(function);
-    if (it == st.injections.end())
-        return 0;
-    Injection& inj = it->second;
-    if (inj.skip > 0) {
-        --inj.skip;
-        return 0;
-    }
-    if (inj.times == 0)
-        return 0;
-    if (inj.times > 0)
-        --inj.times;
-    return inj.code;
+    return standin::takeInjection(st.injections, function);
 }
 
 void resetLog() {
@@ -122,7 +105,7 @@ void clearLog() {
 void inject(const char* function, ViStatus code, int32_t skip, int32_t times) {
     LogState& st = logState();
     std::lock_guard<std::mutex> lock(st.mutex);
-    st.injections[function ? function : ""] = Injection{code, skip, times};
+    st.injections[function ? function : ""] = standin::Injection{code, skip, times};
 }
 
 ViStatus Call::finish(ViStatus status) {

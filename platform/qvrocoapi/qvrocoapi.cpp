@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "qvrocoapi_standin.h"
+#include "standin_injection.h"
 
 #define QVROCO_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -50,16 +51,10 @@ struct Route {
     std::string destination;
     int32_t state; // 1 calculated, 2 reserved, 3 programmed
 };
-struct Injection {
-    int32_t code = 0;
-    int32_t skip = 0;
-    int32_t times = 0;
-};
-
 struct State {
     std::recursive_mutex mutex;
     std::vector<std::string> log;
-    std::map<std::string, Injection> injections;
+    standin::Injections injections;
     std::map<std::string, std::vector<Terminal>> devices;
     std::set<Session*> sessions;
     std::set<Attributes*> attributes;
@@ -160,19 +155,7 @@ void report(Status* status, int32_t code, const char* function, const std::strin
 int32_t enter(const char* function, const std::string& arguments) {
     State& st = state();
     st.log.push_back(std::string(function) + "(" + arguments + ")");
-    auto it = st.injections.find(function);
-    if (it == st.injections.end())
-        return 0;
-    Injection& inj = it->second;
-    if (inj.skip > 0) {
-        --inj.skip;
-        return 0;
-    }
-    if (inj.times == 0)
-        return 0;
-    if (inj.times > 0)
-        --inj.times;
-    return inj.code;
+    return standin::takeInjection(st.injections, function);
 }
 
 // Common prologue of functions with a status: false when the call must not
@@ -671,7 +654,7 @@ QVROCO_EXPORT void qvrocoapi_standin_reset(void) {
 QVROCO_EXPORT void qvrocoapi_standin_inject(const char* function, int32_t code, int32_t skip,
                                             int32_t times) {
     LOCK;
-    state().injections[text(function)] = Injection{code, skip, times};
+    state().injections[text(function)] = standin::Injection{code, skip, times};
 }
 
 QVROCO_EXPORT size_t qvrocoapi_standin_logSize(void) {

@@ -18,6 +18,7 @@
 
 #include "qvsysapi.h"
 #include "qvsysapi_standin.h"
+#include "standin_injection.h"
 
 namespace {
 
@@ -47,17 +48,11 @@ struct Device {
 };
 using Directory = std::vector<Device>;
 
-struct Injection {
-    int32_t code = 0;
-    int32_t skip = 0;
-    int32_t times = 0;
-};
-
 struct State {
     std::mutex mutex;
     std::condition_variable released;
     std::shared_ptr<const Directory> directory = std::make_shared<Directory>();
-    std::map<std::string, Injection> injections;
+    standin::Injections injections;
     std::deque<std::string> log;  // lines stay in place while the log grows
     bool holdInstantiation = false;
 };
@@ -162,19 +157,7 @@ qvsysResult enter(const std::string& operation, const std::string& arguments) {
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.log.push_back(operation + "(" + arguments + ")");
-    auto it = s.injections.find(operation);
-    if (it == s.injections.end())
-        return 0;
-    Injection& injection = it->second;
-    if (injection.skip > 0) {
-        --injection.skip;
-        return 0;
-    }
-    if (injection.times == 0)
-        return 0;
-    if (injection.times > 0)
-        --injection.times;
-    return injection.code;
+    return standin::takeInjection(s.injections, operation);
 }
 
 std::shared_ptr<const Directory> currentDirectory() {
@@ -576,7 +559,7 @@ QVSYSAPI_EXPORT void qvsysapi_standin_inject(const char* operation, int32_t code
         return;
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
-    s.injections[operation] = Injection{code, skip, times};
+    s.injections[operation] = standin::Injection{code, skip, times};
 }
 
 QVSYSAPI_EXPORT size_t qvsysapi_standin_logSize(void) {

@@ -82,13 +82,33 @@ ErrorPayload ErrorPayload::addUsageUint32(const char* usage, uint32_t value) con
         .done();
 }
 
+namespace {
+AttributeNameFn gAttributeName = nullptr;
+} // namespace
+
+void setAttributeNameLookup(AttributeNameFn lookup) noexcept { gAttributeName = lookup; }
+
+bool isAttributeUsage(const char* usage) noexcept {
+    static const char* const kUsages[] = {
+        "kUsageTypeAttributeId",         "kUsageTypeAttributeIdentifier",
+        "kUsageTypeAffectedAttribute",   "kUsageTypeConflictingAttr",
+        "kUsageTypeConflictingProperty", "kUsageTypeUnspecifiedProperty",
+    };
+    for (const char* u : kUsages) {
+        if (usage != nullptr && std::strcmp(u, usage) == 0)
+            return true;
+    }
+    return false;
+}
+
 ErrorPayload ErrorPayload::addUsageInt32(const char* usage, int32_t value) const noexcept {
     if (!at_)
         return *this;
-    return usageEntry(at_, grow_, usage)
-        .int32("value", value)
-        .string("value_type", "int32_t")
-        .done();
+    EntryWriter entry = usageEntry(at_, grow_, usage);
+    entry.int32("value", value).string("value_type", "int32_t");
+    if (gAttributeName != nullptr && isAttributeUsage(usage))
+        entry.string("comment", gAttributeName(value));
+    return entry.done();
 }
 
 ErrorPayload ErrorPayload::addUsageUint64(const char* usage, uint64_t value) const noexcept {

@@ -106,6 +106,21 @@ private:
     qvjson_GrowCallback grow_;
 };
 
+/// Display name of the attribute with that identifier.
+using AttributeNameFn = const char* (*)(int32_t attributeId);
+
+/// Makes addUsageInt32 add "comment" with the attribute's display name to the
+/// entries whose usage names an attribute (isAttributeUsage); null (the
+/// default) writes no comment. Set once at load by the library whose payloads
+/// carry the names.
+void setAttributeNameLookup(AttributeNameFn lookup) noexcept;
+
+/// True for the usages whose value is an attribute identifier:
+/// "kUsageTypeAttributeId", "kUsageTypeAttributeIdentifier",
+/// "kUsageTypeAffectedAttribute", "kUsageTypeConflictingAttr",
+/// "kUsageTypeConflictingProperty" and "kUsageTypeUnspecifiedProperty".
+bool isAttributeUsage(const char* usage) noexcept;
+
 /// Engineering notation: mantissa in [1, 1000), exponent a multiple of 3
 /// ("1.500000e-3", "2.0e3", "0.0"). Infinity and NaN are written as
 /// "Infinity", "-Infinity" and "NaN".

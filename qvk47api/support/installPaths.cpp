@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include <sys/stat.h>
+
 #include "support/dynlib.h"
 #include "support/exception.h"
 #include "support/json.h"
@@ -158,7 +160,19 @@ void qvsysq_getTempDir(qvhtl::String& out, qverr_Status* status) {
 
 void qvsysq_getSharedDir(qvhtl::String& out, qverr_Status* status) { sharedDir(out, status); }
 
-void qvsysq_getShared32Dir(qvhtl::String& out, qverr_Status* status) { sharedDir(out, status); }
+void qvsysq_getShared32Dir(qvhtl::String& out, qverr_Status* status) {
+    if (failed(status)) {
+        return;
+    }
+    qverr_Status local;
+    qverr_Status_init(&local);
+    qvsysq_getPathRegistry(&local)->lookup(qvsysq::kShared32DirKey, out, &local);
+    const bool replaced = !failed(&local);
+    qverr_Status_release(&local);
+    if (!replaced) {
+        sharedDir(out, status);
+    }
+}
 
 void qvsysq_getMultiarchLibDir(qvhtl::String& out, qverr_Status* status) {
     registryValue("multiarchlibdir", out, status);
@@ -180,6 +194,57 @@ std::string trimSharedDir(const char* text, size_t length) {
         ++begin;
     }
     return std::string(text + begin, end - begin);
+}
+
+void makeDirectory(const char* path, qverr_Status* status, bool* existed) {
+    if (failed(status)) {
+        return;
+    }
+    if (::mkdir(path, 0700) == 0) {
+        if (existed != nullptr) {
+            *existed = false;
+        }
+        return;
+    }
+    const int error = errno;
+    if (error == EEXIST) {
+        struct stat info;
+        if (::stat(path, &info) != 0) {
+            return; // vanished again: nothing to report, nothing known
+        }
+        if (S_ISDIR(info.st_mode)) {
+            if (existed != nullptr) {
+                *existed = true;
+            }
+            return;
+        }
+        static const qverr_ErrorSite site{kSource, __LINE__, QV_COMPONENT_NAME,
+                                          "qvapalerr_objectNameCollision"};
+        qvxlator::PayloadWriter::raise(status, static_cast<int32_t>(qvapalerr_alreadyExists), &site)
+            .errnoError(error)
+            .beginObject("qvsysq_debug")
+            .string("desc", "path exist but not a dir")
+            .string("path", path)
+            .endObject();
+    } else if (error == ENOENT) {
+        static const qverr_ErrorSite site{kSource, __LINE__, QV_COMPONENT_NAME,
+                                          "qvapalerr_resourceNotFound"};
+        qvxlator::PayloadWriter::raise(status, static_cast<int32_t>(qvapalerr_resourceNotFound),
+                                       &site)
+            .errnoError(error)
+            .beginObject("qvsysq_debug")
+            .string("desc", "parent not found")
+            .endObject();
+    } else {
+        static const qverr_ErrorSite site{kSource, __LINE__, QV_COMPONENT_NAME,
+                                          "qvapalerr_osFault"};
+        qvxlator::PayloadWriter::raise(status, static_cast<int32_t>(qvapalerr_osFault), &site)
+            .errnoError(error)
+            .beginObject("qvsysq_debug")
+            .string("desc", "mkdir failed")
+            .string("path", path)
+            .endObject();
+    }
 }
 
 PathRegistry::PathRegistry(qverr_Status* status) : PathRegistry(kRelocationLibrary, status) {}

@@ -16,6 +16,7 @@ void qvsysq_getCommonAppDataDir(qvhtl::String& out, qverr_Status* status);
 void qvsysq_getTempDir(qvhtl::String& out, qverr_Status* status);
 /// The trimmed text of "/etc/quorv/share/share.dir", else "/usr/local/quorv/share".
 void qvsysq_getSharedDir(qvhtl::String& out, qverr_Status* status);
+/// The shared directory, unless the registry holds qvsysq::kShared32DirKey.
 void qvsysq_getShared32Dir(qvhtl::String& out, qverr_Status* status);
 /// The registry's "multiarchlibdir" and "datarootdir".
 void qvsysq_getMultiarchLibDir(qvhtl::String& out, qverr_Status* status);
@@ -47,6 +48,18 @@ extern const DirectoryDefault kDirectoryDefaults[19];
 
 /// Removes trailing white space, zero bytes and '/', then leading white space.
 std::string trimSharedDir(const char* text, size_t length);
+
+/// Registry key that, when an entry has it, replaces "_qvShared32Dir" (and
+/// with it the errors directories of the translators). Nothing in the libraries
+/// adds it and the relocation library is never asked for it: it is the seam
+/// through which tests point the translators at error files in the build tree.
+inline constexpr const char* kShared32DirKey = "qvshared32dir";
+
+/// Creates one directory level with mode 0700. An existing directory is
+/// success (existed set to true); an existing other file is -52013, a missing
+/// parent -52006 ("parent not found"), any other failure -52008; each with the
+/// errno under "internal_error". Does nothing when the status holds an error.
+void makeDirectory(const char* path, qverr_Status* status, bool* existed = nullptr);
 
 class PathRegistry {
 public:

@@ -87,4 +87,20 @@ bool qverr_Status_setCodeWithConstant(qverr_Status* status, int32_t code,
 
 #ifdef __cplusplus
 } // extern "C"
+
+namespace qverr {
+
+/// A status record that lives for one scope: starts at 0, releases its
+/// payload at the end. For code that reports through records, not exceptions.
+struct ScopedStatus {
+    ScopedStatus() noexcept { qverr_Status_init(&record); }
+    ~ScopedStatus() { qverr_Status_release(&record); }
+    ScopedStatus(const ScopedStatus&) = delete;
+    ScopedStatus& operator=(const ScopedStatus&) = delete;
+    qverr_Status* get() noexcept { return &record; }
+    int32_t code() const noexcept { return record.code; }
+    qverr_Status record;
+};
+
+} // namespace qverr
 #endif

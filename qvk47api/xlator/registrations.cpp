@@ -16,12 +16,7 @@ namespace {
 
 constexpr const char* kTranslatorName = "mxlator_qvK47API";
 
-// The settings text, around the driver name.
-constexpr char kSettingsHead[] =
-    "{\"qvxlatorlua_xlator\":\"mxlator\",\"qvxlatorlua_settings\":{\"driverName\":\"";
 constexpr char kDriverName[] = "Tarvex";
-constexpr char kSettingsTail[] = "\",\"qvSharedErrorsDir\":\"$_qvShared32Dir/"
-                                 "errors\",\"MIErrorsDir\":\"$_qvShared32Dir/mierrors\"}}";
 
 qvxlator_ExportedRegistration gExportedHead = {&gExportedHead, &gExportedHead, nullptr, nullptr};
 qvxlator_ExportedRegistration gExportedNode = {nullptr, nullptr, kTranslatorName,
@@ -35,30 +30,10 @@ struct Scripts {
     }
 };
 
-// Builds the settings text at load; without memory the node keeps "".
-struct Settings {
-    Settings() noexcept {
-        qverr_Status_init(&status);
-        text.reserve(sizeof kSettingsHead - 1, &status);
-        text.assign(kSettingsHead, &status);
-        text.append(kDriverName, kDriverName + sizeof kDriverName - 1, &status);
-        text.append(kSettingsTail, kSettingsTail + sizeof kSettingsTail - 1, &status);
-        if (status.code >= 0) {
-            gLocalNode.registrationInfo = text.c_str();
-        }
-    }
-    ~Settings() {
-        gLocalNode.registrationInfo = "";
-        qverr_Status_release(&status);
-    }
-    qvhtl::BasicString<char> text;
-    qverr_Status status;
-};
-
 // In registration order; unregistered in reverse at unload.
 Scripts gScripts;
 qvxlator::Registrar<qvxlator_ExportedRegistration> gExported(gExportedHead, gExportedNode);
-Settings gSettings;
+qvxlator::ScriptSettings gSettings(gLocalNode, kDriverName);
 qvxlator::Registrar<qvxlator_Registration> gLocal(qvxlator::localRegistrations(), gLocalNode);
 qvxlator::Registrar<qvxlator_Registration> gDefault(qvxlator::localRegistrations(),
                                                     qvxlator::defaultRegistration());

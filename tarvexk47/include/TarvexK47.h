@@ -8,3 +8,66 @@
 #else
 #define TARVEXK47_EXPORT
 #endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- errors and error language --------------------------------------------
+
+   Texts are in the session's language when a session is given (DriverSetup
+   Language), else in the global language. A size 0 buffer query answers the
+   size needed, terminator included. */
+
+/// The language of texts without a session (0 English, 1 French, 2 German,
+/// 3 Japanese, 4 Korean, 5 ChineseS; other values read as English).
+TARVEXK47_EXPORT ViInt32 TarvexK47_getGlobalLanguage(void);
+/// Stores the global language as given.
+TARVEXK47_EXPORT void TarvexK47_setGlobalLanguage(ViInt32 language);
+
+/// Reads the session's error (primary, secondary, elaboration) as one
+/// description of at most 1023 characters and clears it; the primary code goes
+/// to code (may be null). bufferSize 0: the size needed, the error stays.
+/// A smaller buffer gets the beginning and the size needed. Null description
+/// with a non-zero size: 0xBFFA000F.
+TARVEXK47_EXPORT ViStatus TarvexK47_GetError(ViSession vi, ViStatus* code, ViInt32 bufferSize,
+                                             ViChar description[]);
+/// TarvexK47_GetError in the graphical environment's language.
+TARVEXK47_EXPORT ViStatus TarvexK47_GxGetError(ViSession vi, ViStatus* code, ViInt32 bufferSize,
+                                               ViChar description[]);
+TARVEXK47_EXPORT ViStatus TarvexK47_ClearError(ViSession vi);
+/// The engine's error information as it is (elaboration: 256 bytes).
+TARVEXK47_EXPORT ViStatus TarvexK47_GetErrorInfo(ViSession vi, ViStatus* primaryError,
+                                                 ViStatus* secondaryError,
+                                                 ViChar elaboration[]);
+TARVEXK47_EXPORT ViStatus TarvexK47_ClearErrorInfo(ViSession vi);
+
+/// The message of a status code, at most 255 characters into message (256
+/// bytes; may be null).
+TARVEXK47_EXPORT ViStatus TarvexK47_error_message(ViSession vi, ViStatus statusCode,
+                                                  ViChar message[]);
+/// The message of a status code: 0, the size needed, or a negative status.
+/// language is used when vi is 0.
+TARVEXK47_EXPORT ViStatus TarvexK47_GetErrorMessageWithLanguage(ViSession vi,
+                                                                ViStatus statusCode,
+                                                                ViInt32 bufferSize,
+                                                                ViChar buffer[],
+                                                                ViInt32 language);
+TARVEXK47_EXPORT ViStatus TarvexK47_GetErrorMessage(ViSession vi, ViStatus statusCode,
+                                                    ViInt32 bufferSize, ViChar buffer[]);
+TARVEXK47_EXPORT ViStatus TarvexK47_GxGetErrorMessage(ViSession vi, ViStatus statusCode,
+                                                      ViInt32 bufferSize, ViChar buffer[]);
+/// The message of a status code in the session language, at most
+/// bufferSize - 1 characters; a null buffer is 0xBFFA4001.
+TARVEXK47_EXPORT ViStatus TarvexK47_GetElaborationString(ViSession vi, ViStatus statusCode,
+                                                         ViInt32 bufferSize, ViChar buffer[]);
+/// A report of the code for a user, with errorSource (may be null) and the
+/// session's error description, at most 641 characters into errorDescription
+/// (642 bytes); code 0 gives "" and 0, a null description 0xBFFA000F.
+TARVEXK47_EXPORT ViStatus TarvexK47_errorHandler(ViSession vi, ViStatus errorCode,
+                                                 ViConstString errorSource,
+                                                 ViChar errorDescription[]);
+
+#ifdef __cplusplus
+}
+#endif

@@ -91,11 +91,9 @@ DeviceInformation SystemAPIDeviceInformationRetriever::getDeviceInformation(cons
   if (device->getPropertyBytes16(qvsys::kPropertyIdentifier, bytes) != qvsys::kOk) std::memset(bytes, 0, sizeof bytes);
   std::memcpy(&info.deviceId, bytes, sizeof bytes);
   if (isZero(info.deviceId)) {
-    qverr_Status composing;
-    qverr_Status_init(&composing);
-    composeIdentifier(device, info.deviceId, &composing);
-    qverr_Status_mergeMove(status, &composing, nullptr);
-    qverr_Status_release(&composing);
+    qverr::ScopedStatus composing;
+    composeIdentifier(device, info.deviceId, composing.get());
+    qverr_Status_mergeMove(status, composing.get(), nullptr);
   }
 
   if (status->code >= 0) {

@@ -102,18 +102,17 @@ class CandidateWalk {
 }  // namespace
 
 void FrameworkInitThread::run() {
-  qverr_Status local;
-  qverr_Status_init(&local);
+  qverr::ScopedStatus local;
   qvsys::iFramework* instance = nullptr;
   const qvsysResult result =
       qvsysInstantiateFramework3(kVersionMajor, kVersionMinor, kFlavourDeviceSearch, target.c_str(), &instance);
   if (result != qvsys::kOk)
-    raiseLibraryFailure(&local, result);
+    raiseLibraryFailure(local.get(), result);
   else if (instance == nullptr)
-    raiseSoftwareFault(&local);
+    raiseSoftwareFault(local.get());
   {
     CodeMart::CqvCSGuard guard(g_frameworkResultLock);
-    qverr_Status_copy(&status, &local);
+    qverr_Status_copy(&status, local.get());
     if (status.code >= 0 && instance != nullptr) {
       releaseAndClear(framework);
       framework = instance;
@@ -121,7 +120,6 @@ void FrameworkInitThread::run() {
     }
   }
   releaseAndClear(instance);
-  qverr_Status_release(&local);
 }
 
 void FrameworkInitThread::start(qverr_Status* callerStatus) noexcept {

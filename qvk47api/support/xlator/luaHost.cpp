@@ -162,8 +162,13 @@ int setupEnv(lua_State* L) {
     return 0;
 }
 
+int32_t identity(int32_t code) { return code; }
+
+qvmxl_UnmapErrorCodeFn gUnmap = identity;
+
 int unmapErrorCode(lua_State* L) {
-    lua_pushinteger(L, luaL_checkinteger(L, 1));
+    const auto code = static_cast<int32_t>(luaL_checkinteger(L, 1));
+    lua_pushinteger(L, gUnmap(code));
     return 1;
 }
 
@@ -264,6 +269,10 @@ char* describe(qvxlator_Translator* translator, DescArgs& args, qvxlator_Allocat
 }
 
 } // namespace
+
+void qvmxl_setUnmapErrorCode(qvmxl_UnmapErrorCodeFn unmap) {
+    gUnmap = unmap != nullptr ? unmap : identity;
+}
 
 void qvxlatorlua_setEmbeddedScripts(const qvxlatorlua_EmbeddedScript* scripts, size_t count) {
     gScripts = scripts;

@@ -59,3 +59,12 @@ qvmxl_createTranslator(const char* name, const char* registrationInfo, qverr_Sta
 
 void qvmxl_initTranslator(qvxlator_Translator* translator, const char* name,
                           const char* registrationInfo, qverr_Status* status);
+
+/// The inverse of a library's status-code mapping: gives back the code an
+/// error was raised with, so that the scripts look up the original code.
+typedef int32_t (*qvmxl_UnmapErrorCodeFn)(int32_t code);
+
+/// Binds `qvmxl_unmapErrorCode` of the translators this library creates from
+/// then on; null restores the identity, which is the binding of every library
+/// that maps no codes. Called at load by the library that maps codes.
+void qvmxl_setUnmapErrorCode(qvmxl_UnmapErrorCodeFn unmap);

@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "support/htl.h"
 #include "support/xlator/translator.h"
 
 /// Node of the local list: translators that this library's own translator
@@ -69,6 +70,24 @@ public:
 
 private:
     Node& node_;
+};
+
+/// The registration info of a script translator, built at load into a static
+/// object of the registering library and pointed to by the node:
+/// {"qvxlatorlua_xlator":"mxlator","qvxlatorlua_settings":{"driverName":"<driver
+/// name>","qvSharedErrorsDir":"$_qvShared32Dir/errors","MIErrorsDir":
+/// "$_qvShared32Dir/mierrors"}}. Without memory the node keeps "".
+class ScriptSettings {
+public:
+    ScriptSettings(qvxlator_Registration& node, const char* driverName) noexcept;
+    ScriptSettings(const ScriptSettings&) = delete;
+    ScriptSettings& operator=(const ScriptSettings&) = delete;
+    ~ScriptSettings();
+
+private:
+    qvxlator_Registration& node_;
+    qvhtl::BasicString<char> text_;
+    qverr_Status status_;
 };
 
 } // namespace qvxlator

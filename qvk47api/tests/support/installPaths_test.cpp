@@ -1,6 +1,7 @@
 #include "helpers/TestPaths.h"
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -131,6 +132,72 @@ TEST(PathVariables, ShareFileTextIsTrimmed) {
         EXPECT_EQ(qvsysq::trimSharedDir(content.data(), content.size()), c.expected)
             << "content '" << c.content << "'";
     }
+}
+
+TEST(MakeDirectory, CreatesOneLevelAndAcceptsAnExistingDirectory) {
+    char base[] = "/tmp/qvmkdirXXXXXX";
+    ASSERT_NE(mkdtemp(base), nullptr);
+    const std::string dir = std::string(base) + "/state";
+    Status status;
+    bool existed = true;
+    qvsysq::makeDirectory(dir.c_str(), &status, &existed);
+    EXPECT_EQ(status.s.code, 0);
+    EXPECT_FALSE(existed);
+    struct stat info {};
+    ASSERT_EQ(::stat(dir.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    qvsysq::makeDirectory(dir.c_str(), &status, &existed);
+    EXPECT_EQ(status.s.code, 0);
+    EXPECT_TRUE(existed);
+    ::rmdir(dir.c_str());
+    ::rmdir(base);
+}
+
+TEST(MakeDirectory, FailuresNameTheCauseAndTheErrno) {
+    TempFile file("not a directory");
+    const std::string below = std::string(file.path()) + "/sub";
+    struct Case {
+        std::string path;
+        int32_t code;
+        const char* constant;
+        int error;
+        const char* desc;
+        bool namesPath;
+    };
+    const Case cases[] = {
+        {file.path(), -52013, "qvapalerr_objectNameCollision", EEXIST, "path exist but not a dir",
+         true},
+        {"/nonexistent-parent-qv/sub", -52006, "qvapalerr_resourceNotFound", ENOENT,
+         "parent not found", false},
+        {below, -52008, "qvapalerr_osFault", ENOTDIR, "mkdir failed", true},
+    };
+    for (const Case& c : cases) {
+        Status status;
+        bool existed = false;
+        qvsysq::makeDirectory(c.path.c_str(), &status, &existed);
+        EXPECT_EQ(status.s.code, c.code) << c.path;
+        const char* payload = status.s.json;
+        size_t length = 0;
+        const char* constant =
+            qvjson_getString(qvjson_findMember(payload, "error_constant"), "", &length, nullptr);
+        EXPECT_EQ(std::string(constant, length), c.constant) << c.path;
+        const char* internal = qvjson_findMember(payload, "internal_error");
+        EXPECT_EQ(qvjson_getInt32(qvjson_findMember(internal, "code"), 0, nullptr), c.error);
+        EXPECT_EQ(member(status.s, "internal_error", "api"), "errno");
+        EXPECT_EQ(member(status.s, "qvsysq_debug", "desc"), c.desc);
+        EXPECT_EQ(member(status.s, "qvsysq_debug", "path"), c.namesPath ? c.path : "<missing>");
+        EXPECT_FALSE(existed);
+    }
+}
+
+TEST(MakeDirectory, DoesNothingAfterAnError) {
+    Status status;
+    qverr_Status_setCode(&status.s, -1);
+    qvsysq::makeDirectory("/nonexistent-parent-qv/sub", &status);
+    EXPECT_EQ(status.s.code, -1);
+    EXPECT_EQ(status.text(), "");
 }
 
 TEST(ReadWholeFile, ReadsTheContentFollowedByAZeroByte) {

@@ -1,0 +1,29 @@
+#include "TarvexCommon/messageText.h"
+
+#include "qvsidl/errorMessages.h"
+#include "support/exception.h"
+
+namespace tarvexcommon {
+
+void getMessageText(ViSession vi, int32_t message, qvhtl::String& text,
+                    qverr_Status* status) noexcept {
+    qvsidl::messageText(message, qvsidl::sessionLanguageOrEnglish(vi), QVERR_SITE(message), text,
+                        status);
+}
+
+int32_t getMessageTextStatus(ViSession vi, int32_t message, qvhtl::String& text) noexcept {
+    text.erase(0, text.size());
+    qverr::ScopedStatus status;
+    getMessageText(vi, message, text, status.get());
+    return status.code();
+}
+
+ViStatus setErrorInfoWithMessage(ViSession vi, ViBoolean overrideExisting, ViStatus primary,
+                                 ViStatus secondary, int32_t message) noexcept {
+    qvhtl::String text;
+    const bool translated = getMessageTextStatus(vi, message, text) >= 0;
+    return Ivi_SetErrorInfo(vi, overrideExisting, primary, secondary,
+                            translated ? text.c_str() : "");
+}
+
+} // namespace tarvexcommon

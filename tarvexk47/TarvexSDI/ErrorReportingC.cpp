@@ -1,0 +1,91 @@
+// Exported error functions: one call into ErrorReporting each.
+#include "TarvexK47.h"
+#include "TarvexSDI/ErrorReporting.h"
+#include "qvsidl/environmentLanguage.h"
+#include "qvsidl/errorMessages.h"
+
+namespace {
+
+int32_t environmentLanguage() {
+    int32_t language = tarvexk47_gxEnvironmentLanguage();
+    tarvexk47::normaliseLanguage(language);
+    return language;
+}
+
+ViStatus messageWithLanguage(ViSession vi, ViStatus code, ViInt32 bufferSize, ViChar buffer[],
+                             ViInt32 language) {
+    const bool locked = vi != 0 && Ivi_LockSession(vi, VI_NULL) >= 0;
+    const ViStatus result = qvsidl_errorMessageWithLanguage(vi, code, language, bufferSize, buffer);
+    if (locked) {
+        Ivi_UnlockSession(vi, VI_NULL);
+    }
+    return result;
+}
+
+} // namespace
+
+extern "C" {
+
+TARVEXK47_EXPORT ViInt32 TarvexK47_getGlobalLanguage(void) {
+    return tarvexk47::globalLanguage();
+}
+
+TARVEXK47_EXPORT void TarvexK47_setGlobalLanguage(ViInt32 language) {
+    tarvexk47::setGlobalLanguage(language);
+}
+
+TARVEXK47_EXPORT ViStatus TarvexK47_GetError(ViSession vi, ViStatus* code, ViInt32 bufferSize,
+                                             ViChar description[]) {
+    return tarvexk47::fillGxErrorCluster(vi, code, bufferSize, description, 0);
+}
+
+TARVEXK47_EXPORT ViStatus TarvexK47_GxGetError(ViSession vi, ViStatus* code, ViInt32 bufferSize,
+                                               ViChar description[]) {
+    return tarvexk47::fillGxErrorCluster(vi, code, bufferSize, description,
+                                         environmentLanguage());
+}
+
+TARVEXK47_EXPORT ViStatus TarvexK47_ClearError(ViSession vi) { return Ivi_ClearErrorInfo(vi); }
+
+TARVEXK47_EXPORT ViStatus TarvexK47_GetErrorInfo(ViSession vi, ViStatus* primaryError,
+                                                 ViStatus* secondaryError, ViChar elaboration[]) {
+    return Ivi_GetErrorInfo(vi, primaryError, secondaryError, elaboration);
+}
+
+TARVEXK47_EXPORT ViStatus TarvexK47_ClearErrorInfo(ViSession vi) { return Ivi_ClearErrorInfo(vi); }
+
+TARVEXK47_EXPORT ViStatus TarvexK47_error_message(ViSession vi, ViStatus statusCode,
+                                                  ViChar message[]) {
+    return tarvexk47::errorMessage(vi, statusCode, message);
+}
+
+TARVEXK47_EXPORT ViStatus TarvexK47_GetErrorMessageWithLanguage(ViSession vi,
+                                                                ViStatus statusCode,
+                                                                ViInt32 bufferSize,
+                                                                ViChar buffer[],
+                                                                ViInt32 language) {
+    return messageWithLanguage(vi, statusCode, bufferSize, buffer, language);
+}
+
+TARVEXK47_EXPORT ViStatus TarvexK47_GetErrorMessage(ViSession vi, ViStatus statusCode,
+                                                    ViInt32 bufferSize, ViChar buffer[]) {
+    return messageWithLanguage(vi, statusCode, bufferSize, buffer, 0);
+}
+
+TARVEXK47_EXPORT ViStatus TarvexK47_GxGetErrorMessage(ViSession vi, ViStatus statusCode,
+                                                      ViInt32 bufferSize, ViChar buffer[]) {
+    return messageWithLanguage(vi, statusCode, bufferSize, buffer, environmentLanguage());
+}
+
+TARVEXK47_EXPORT ViStatus TarvexK47_GetElaborationString(ViSession vi, ViStatus statusCode,
+                                                         ViInt32 bufferSize, ViChar buffer[]) {
+    return tarvexk47::elaborationString(vi, statusCode, bufferSize, buffer);
+}
+
+TARVEXK47_EXPORT ViStatus TarvexK47_errorHandler(ViSession vi, ViStatus errorCode,
+                                                 ViConstString errorSource,
+                                                 ViChar errorDescription[]) {
+    return tarvexk47::errorHandler(vi, errorCode, errorSource, errorDescription);
+}
+
+} // extern "C"
