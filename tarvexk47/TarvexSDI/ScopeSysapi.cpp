@@ -2,10 +2,17 @@
 
 #include <new>
 
+#include "TarvexSDI/ErrorConversion.h"
 #include "TarvexSDI/ScopeSysapiImpl.h"
 #include "TarvexSDI/SimulatedScopeSysapiImpl.h"
 
 namespace tarvexsdi {
+
+ViStatus copyName(ViSession vi, const qvhtl::String& kept, qvhtl::String& name) noexcept {
+  qverr::ScopedStatus status;
+  name.assignRange(kept.c_str(), kept.size(), status.get());
+  return convertStatus(vi, status.get());
+}
 
 ViStatus createSysapi(ViSession vi, const char* resourceName, std::unique_ptr<ScopeSysapiInterface>& holder) noexcept {
   ScopeSysapiInterface* created = nullptr;

@@ -38,6 +38,9 @@ class ScopeSysapiInterface {
   virtual ~ScopeSysapiInterface() = default;
 };
 
+/// Copies a kept name into NAME; the IVI form of the copy's status.
+ViStatus copyName(ViSession vi, const qvhtl::String& kept, qvhtl::String& name) noexcept;
+
 /// Creates the lookup object for RESOURCENAME (UTF-8) into HOLDER: the
 /// simulated one when the IVI session simulates. Returns the object's
 /// construction status (also given to the error information when not 0), or

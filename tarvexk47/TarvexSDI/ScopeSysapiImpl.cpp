@@ -298,11 +298,9 @@ ViStatus ScopeSysapiImpl::getCalDate1(ViSession vi, ViInt32* year, ViInt32* mont
 }
 
 ViStatus ScopeSysapiImpl::copy(ViSession vi, const qvhtl::String& from, qvhtl::String& to) noexcept {
+  if (m_framework != nullptr) return copyName(vi, from, to);
   qverr::ScopedStatus status;
-  if (m_framework == nullptr)
-    failConfiguration(status.get());
-  else
-    to.assignRange(from.c_str(), from.size(), status.get());
+  failConfiguration(status.get());
   return convertStatus(vi, status.get());
 }
 

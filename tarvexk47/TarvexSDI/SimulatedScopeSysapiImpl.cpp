@@ -58,20 +58,14 @@ ViStatus SimulatedScopeSysapiImpl::getCalDate1(ViSession vi, ViInt32* year, ViIn
   return date(vi, year, month, day);
 }
 
-ViStatus SimulatedScopeSysapiImpl::copy(ViSession vi, const qvhtl::String& from, qvhtl::String& to) noexcept {
-  qverr::ScopedStatus status;
-  to.assignRange(from.c_str(), from.size(), status.get());
-  return convertStatus(vi, status.get());
-}
-
 ViStatus SimulatedScopeSysapiImpl::getResourceName(ViSession vi, qvhtl::String& name) noexcept {
-  return copy(vi, m_resourceName, name);
+  return copyName(vi, m_resourceName, name);
 }
 ViStatus SimulatedScopeSysapiImpl::getDeviceResourceName(ViSession vi, qvhtl::String& name) noexcept {
-  return copy(vi, m_deviceResourceName, name);
+  return copyName(vi, m_deviceResourceName, name);
 }
 ViStatus SimulatedScopeSysapiImpl::getDriverDeviceName(ViSession vi, qvhtl::String& name) noexcept {
-  return copy(vi, m_deviceResourceName, name);
+  return copyName(vi, m_deviceResourceName, name);
 }
 
 }  // namespace tarvexsdi

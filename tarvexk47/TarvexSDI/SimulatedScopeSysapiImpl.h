@@ -29,8 +29,6 @@ class SimulatedScopeSysapiImpl final : public ScopeSysapiInterface {
   ViStatus getConstructionStatus() noexcept override { return m_constructionStatus; }
 
  private:
-  ViStatus copy(ViSession vi, const qvhtl::String& from, qvhtl::String& to) noexcept;
-
   qvhtl::String m_resourceName;
   qvhtl::String m_deviceResourceName;
   ViStatus m_constructionStatus = 0;
