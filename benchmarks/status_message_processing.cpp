@@ -12,17 +12,12 @@
 //
 // The counter "messages" is the rate of messages processed.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <deque>
 #include <memory>
-#include <string>
 #include <vector>
 
-#include "hardware/MRecAcqCommandControl.h"
-#include "hardware/QvFpgaDll.h"
+#include "SimulatedModuleDevice.h"
 #include "hardware/qvisl/FifoFpgaHw.h"
 #include "qvmrecacq/AcquisitionStatusProcessor.h"
 #include "qvmrecacq/TransitionableCommandControl.h"
@@ -61,25 +56,12 @@ std::vector<std::uint64_t> chunkOfStream() {
 
 /// One module of the simulated module with the engine's status processor.
 struct Engine {
-    Engine() : proxy(*qvsim_deviceSystemCalls()) {
-        const char* tmp = std::getenv("TMPDIR");
-        bitfile = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/bench-" +
-                  std::to_string(::getpid()) + ".gxbitx";
-        if (std::FILE* f = std::fopen(bitfile.c_str(), "wb")) {
-            std::fputs("bitfile", f);
-            std::fclose(f);
-        }
-        resource = "PXI9Slot" + std::to_string(::getpid());
-        qvsim_createModule(resource.c_str(), 0x7C47, nullptr);
-        QvFpgaDll_Open(bitfile.c_str(), nullptr, resource.c_str(), QVFPGADLL_OPEN_ATTRIBUTE,
-                       &session);
-        nQVAPALS100::tStatus status;
-        proxy.open((QVSIM_DEVICE_PREFIX + resource).c_str(), status);
-        device = std::make_unique<qvK47API::MRecAcqCommandControl>(0, &proxy, status);
-        commands = std::make_unique<qvmrecacq::TransitionableCommandControl>(device.get());
+    Engine() : module("status") {
+        commands = std::make_unique<qvmrecacq::TransitionableCommandControl>(module.device.get());
         std::uint32_t index = 0;
-        QvFpgaDll_FindFifoPrivate(session, "acq.status fifo 0", QVFPGADLL_ANY_RESOURCE, &index);
-        fifo = std::make_unique<qvisl::FifoFpgaHw<unsigned long>>(session, index);
+        QvFpgaDll_FindFifoPrivate(module.session, "acq.status fifo 0", QVFPGADLL_ANY_RESOURCE,
+                                  &index);
+        fifo = std::make_unique<qvisl::FifoFpgaHw<unsigned long>>(module.session, index);
         processor = std::make_unique<qvmrecacq::AcquisitionStatusProcessor>(
             commands.get(), fifo.get(), &pending, &table, &timestamps, qvmrecacq::kWaitYield);
 
@@ -100,17 +82,8 @@ struct Engine {
         processor->prepare();
         processor->start();
     }
-    ~Engine() {
-        processor.reset();
-        qvsim_destroyModule(resource.c_str());
-        std::remove(bitfile.c_str());
-    }
 
-    std::string bitfile;
-    std::string resource;
-    std::uint32_t session = 0;
-    atut::ProxyHelper<qvK47API::tInterfaceProxy_garnel> proxy;
-    std::unique_ptr<qvK47API::MRecAcqCommandControl> device;
+    qvbench::SimulatedModuleDevice module;
     std::unique_ptr<qvmrecacq::TransitionableCommandControl> commands;
     std::unique_ptr<qvisl::FifoFpgaHw<unsigned long>> fifo;
     std::deque<qvmrecacq::RecordRequest> pending;
@@ -132,9 +105,9 @@ void BM_StatusProcessor(benchmark::State& state) {
     for (auto _ : state) {
         for (std::size_t c = 0; c < kChunks; ++c) {
             state.PauseTiming();
-            qvsim_clearLog(engine.resource.c_str());
-            if (qvsim_pushStatusMessages(engine.resource.c_str(), 0, chunk.data(), chunk.size()) !=
-                chunk.size()) {
+            qvsim_clearLog(engine.module.resource.c_str());
+            if (qvsim_pushStatusMessages(engine.module.resource.c_str(), 0, chunk.data(),
+                                         chunk.size()) != chunk.size()) {
                 state.SkipWithError("status FIFO full");
                 return;
             }

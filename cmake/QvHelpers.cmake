@@ -58,6 +58,9 @@ function(qv_export_only target)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${_map})
 endfunction()
 
+# What every test binary links.
+set(QV_TEST_LIBS GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+
 # One test binary per library: every *.cpp in DIR.
 function(qv_add_test_binary name dir)
   file(GLOB_RECURSE _tests CONFIGURE_DEPENDS ${dir}/*.cpp)
@@ -69,7 +72,7 @@ function(qv_add_test_binary name dir)
   list(APPEND _tests ${QV_TEST_PATHS_SRC})
   list(REMOVE_DUPLICATES _tests)
   add_executable(${name} ${_tests})
-  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${ARGN} ${QV_TEST_LIBS})
   target_include_directories(${name} PRIVATE ${dir} ${QV_TEST_HELPERS_DIR})
   get_property(_stand_ins GLOBAL PROPERTY QV_PLATFORM_TARGETS)
   if(_stand_ins)

@@ -210,6 +210,51 @@ int32_t qvsim_setRecordProgressAnswer(const char* resource, uint32_t fifo, const
     });
 }
 
+int32_t qvsim_setAcquisitionTiming(const char* resource, int32_t mode, uint64_t samplesPerPoll,
+                                   uint64_t triggerDelay) {
+    if (mode < QVSIM_TIMING_INSTANT || mode > QVSIM_TIMING_SOFTWARE_TRIGGER) {
+        return QVSIM_ERROR_INVALID_PARAMETER;
+    }
+    return withModule(resource, QVSIM_ERROR_RESOURCE_NOT_FOUND, [&](Module& m) {
+        m.acquisition.timing = mode;
+        m.acquisition.samplesPerPoll = samplesPerPoll;
+        m.acquisition.triggerDelay = triggerDelay;
+        return 0;
+    });
+}
+
+int32_t qvsim_sendSoftwareTrigger(const char* resource) {
+    return withModule(resource, QVSIM_ERROR_RESOURCE_NOT_FOUND, [](Module& m) {
+        ++m.acquisition.softwareTriggers;
+        return 0;
+    });
+}
+
+int32_t qvsim_setDataOverflow(const char* resource, int overflow) {
+    return withModule(resource, QVSIM_ERROR_RESOURCE_NOT_FOUND, [&](Module& m) {
+        m.acquisition.overflow = overflow != 0;
+        return 0;
+    });
+}
+
+int32_t qvsim_injectOverwrite(const char* resource, uint32_t requests) {
+    return withModule(resource, QVSIM_ERROR_RESOURCE_NOT_FOUND, [&](Module& m) {
+        m.acquisition.overwriteInjections = requests;
+        return 0;
+    });
+}
+
+int32_t qvsim_setFetchChunkLimit(const char* resource, uint32_t fifo, size_t elements) {
+    return withModule(resource, QVSIM_ERROR_RESOURCE_NOT_FOUND, [&](Module& m) -> int32_t {
+        Fifo* f = m.fifoByName(fifoName("acq.fetch fifo ", fifo));
+        if (f == nullptr) {
+            return QVSIM_ERROR_INVALID_PARAMETER;
+        }
+        f->setAcquireLimit(elements);
+        return 0;
+    });
+}
+
 size_t qvsim_pushStatusMessages(const char* resource, uint32_t fifo, const uint64_t* words,
                                 size_t count) {
     return push(resource, fifoName("acq.status fifo ", fifo), words, count);
@@ -218,6 +263,62 @@ size_t qvsim_pushStatusMessages(const char* resource, uint32_t fifo, const uint6
 size_t qvsim_pushFetchData(const char* resource, uint32_t fifo, const uint8_t* bytes,
                            size_t count) {
     return push(resource, fifoName("acq.fetch fifo ", fifo), bytes, count);
+}
+
+int32_t qvsim_readWindow(const char* resource, const char* window, uint64_t offset,
+                         void* buffer, uint64_t count) {
+    return withModule(resource, QVSIM_ERROR_RESOURCE_NOT_FOUND, [&](Module& m) -> int32_t {
+        auto it = window != nullptr ? m.windows.find(window) : m.windows.end();
+        if (it == m.windows.end()) {
+            return QVSIM_ERROR_NAME_NOT_FOUND;
+        }
+        if (!it->second.contains(offset, count) || (count != 0 && buffer == nullptr)) {
+            return QVSIM_ERROR_INVALID_PARAMETER;
+        }
+        it->second.read(offset, buffer, count);
+        return 0;
+    });
+}
+
+int32_t qvsim_writeWindow(const char* resource, const char* window, uint64_t offset,
+                          const void* bytes, uint64_t count) {
+    return withModule(resource, QVSIM_ERROR_RESOURCE_NOT_FOUND, [&](Module& m) -> int32_t {
+        auto it = window != nullptr ? m.windows.find(window) : m.windows.end();
+        if (it == m.windows.end()) {
+            return QVSIM_ERROR_NAME_NOT_FOUND;
+        }
+        if (!it->second.contains(offset, count) || (count != 0 && bytes == nullptr)) {
+            return QVSIM_ERROR_INVALID_PARAMETER;
+        }
+        return it->second.write(offset, bytes, count) ? 0 : QVSIM_ERROR_IMAGE_FILE;
+    });
+}
+
+int32_t qvsim_eraseFlashSection(const char* resource, uint32_t section) {
+    return withModule(resource, QVSIM_ERROR_RESOURCE_NOT_FOUND, [&](Module& m) -> int32_t {
+        if (section >= kCalFlashSections) {
+            return QVSIM_ERROR_INVALID_PARAMETER;
+        }
+        Window& flash = m.windows.at("calFlash");
+        return flash.fill(kCalFlashFirstSection + section * kCalFlashSectionSize,
+                          kCalFlashSectionSize, 0xFF)
+                   ? 0
+                   : QVSIM_ERROR_IMAGE_FILE;
+    });
+}
+
+int32_t qvsim_corruptFlashSection(const char* resource, uint32_t section) {
+    return withModule(resource, QVSIM_ERROR_RESOURCE_NOT_FOUND, [&](Module& m) -> int32_t {
+        if (section >= kCalFlashSections) {
+            return QVSIM_ERROR_INVALID_PARAMETER;
+        }
+        Window& flash = m.windows.at("calFlash");
+        const uint64_t at = kCalFlashFirstSection + section * kCalFlashSectionSize + 8;
+        uint8_t byte = 0;
+        flash.read(at, &byte, 1);
+        byte = static_cast<uint8_t>(~byte);
+        return flash.write(at, &byte, 1) ? 0 : QVSIM_ERROR_IMAGE_FILE;
+    });
 }
 
 } // extern "C"

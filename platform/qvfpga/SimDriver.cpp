@@ -60,6 +60,7 @@ int dispatch(Module& module, std::uint32_t code, std::uintptr_t argument) {
         field<std::uint32_t>(argument, kDescriptorInputSize),
         reinterpret_cast<std::uint8_t*>(field<std::uint64_t>(argument, kDescriptorOutput)),
         field<std::uint32_t>(argument, kDescriptorOutputSize)};
+    request.code = code;
     if (request.inputSize != entry->inputSize || request.outputSize != entry->outputSize) {
         return refuse(module, code,
                       "blocks " + std::to_string(request.inputSize) + "/" +

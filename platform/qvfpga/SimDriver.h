@@ -24,6 +24,7 @@ struct Request {
     std::uint32_t outputSize;
     /// Set by a handler to fail the system call instead (its status is then ignored).
     int errnoValue = 0;
+    std::uint32_t code = 0;
 
     template <class T> T in(std::size_t offset) const {
         T value;
@@ -89,6 +90,24 @@ std::int32_t windowRead(Module&, Request&);
 std::int32_t windowWriteData(Module&, Request&);
 std::int32_t windowReadData(Module&, Request&);
 std::int32_t windowErase(Module&, Request&);
+// The acquisition block (SimAcquisition.cpp).
+std::int32_t readAcquisitionTraits(Module&, Request&);
+std::int32_t restoreSampleTraits(Module&, Request&);
+std::int32_t restoreLaneTraits(Module&, Request&);
+std::int32_t writeAcquisitionSettings(Module&, Request&);
+std::int32_t writeRecordLayout(Module&, Request&);
+std::int32_t writeTriggerSamples(Module&, Request&);
+std::int32_t writeImmediateTriggers(Module&, Request&);
+std::int32_t writeInitializeFlag(Module&, Request&);
+std::int32_t writeReadGrantTime(Module&, Request&);
+std::int32_t writeWriteGrantTime(Module&, Request&);
+std::int32_t commitAcquisitionPortion(Module&, Request&);
+std::int32_t startAcquisition(Module&, Request&);
+std::int32_t stopAcquisition(Module&, Request&);
+std::int32_t abortAcquisition(Module&, Request&);
 std::int32_t requestRecordProgress(Module&, Request&);
+std::int32_t submitRecordRequest(Module&, Request&);
+std::int32_t readDataOverflow(Module&, Request&);
+std::int32_t initializeCommandControl(Module&, Request&);
 
 } // namespace qvsim

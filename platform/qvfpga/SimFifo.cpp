@@ -22,9 +22,12 @@ Fifo::Fifo(std::size_t elementSize)
 std::size_t Fifo::push(const void* elements, std::size_t count) {
     const std::size_t taken = std::min(count, depth_ - count_);
     const auto* bytes = static_cast<const std::uint8_t*>(elements);
-    for (std::size_t i = 0; i < taken; ++i) {
-        const std::size_t slot = (oldest_ + count_ + i) % depth_;
-        std::memcpy(&ring_[slot * elementSize_], bytes + i * elementSize_, elementSize_);
+    // At most two contiguous pieces: up to the end of the ring, then from its start.
+    for (std::size_t done = 0; done < taken;) {
+        const std::size_t slot = (oldest_ + count_ + done) % depth_;
+        const std::size_t piece = std::min(taken - done, depth_ - slot);
+        std::memcpy(&ring_[slot * elementSize_], bytes + done * elementSize_, piece * elementSize_);
+        done += piece;
     }
     count_ += taken;
     if (taken != 0) {
@@ -129,7 +132,10 @@ std::int32_t Fifo::acquire(std::unique_lock<std::mutex>& lock, void** elements, 
         return QVSIM_ERROR_TIMEOUT;
     }
     const std::size_t first = (oldest_ + acquired_) % depth_;
-    const std::size_t taken = std::min(count, depth_ - first);
+    std::size_t taken = std::min(count, depth_ - first);
+    if (acquireLimit_ != 0) {
+        taken = std::min(taken, acquireLimit_);
+    }
     *elements = &ring_[first * elementSize_];
     acquired_ += taken;
     if (acquired != nullptr) {

@@ -18,6 +18,10 @@ public:
     std::size_t elementSize() const { return elementSize_; }
     /// Elements held and not acquired.
     std::size_t available() const { return count_ - acquired_; }
+    /// Elements that can still be pushed.
+    std::size_t room() const { return depth_ - count_; }
+    /// An acquire hands out at most this many elements (0: no limit).
+    void setAcquireLimit(std::size_t limit) { acquireLimit_ = limit; }
 
     /// Appends up to the free room; returns the elements taken.
     std::size_t push(const void* elements, std::size_t count);
@@ -46,6 +50,7 @@ private:
     std::size_t count_ = 0;    ///< elements held, acquired ones included
     std::size_t acquired_ = 0; ///< oldest elements handed out and not released
     bool running_ = false;
+    std::size_t acquireLimit_ = 0;
     std::map<std::uint32_t, std::uint64_t> properties_;
 };
 

@@ -54,10 +54,12 @@ std::int32_t onSession(std::uint32_t session, const char* function, const std::s
     return run(*module, function, detail, [&](Module& m) { return work(m, lock); });
 }
 
-// A FIFO call; `elementSize` 0 takes a FIFO of either element type.
+// A FIFO call; `elementSize` 0 takes a FIFO of either element type. The
+// acquisition block first pushes what it has waiting; a count-only read of its
+// status FIFO (`countOnly`) is the poll that advances its acquisition.
 template <class Work>
 std::int32_t onFifo(std::uint32_t session, std::uint32_t fifo, const char* function,
-                    std::size_t elementSize, Work&& work) {
+                    std::size_t elementSize, Work&& work, bool countOnly = false) {
     Lock lock(global().mutex);
     std::shared_ptr<Module> module = sessionModule(session);
     if (!module) {
@@ -68,6 +70,7 @@ std::int32_t onFifo(std::uint32_t session, std::uint32_t fifo, const char* funct
         if (f == nullptr || (elementSize != 0 && f->elementSize() != elementSize)) {
             return QVSIM_ERROR_INVALID_PARAMETER;
         }
+        m.acquisition.serve(m, countOnly && m.fifoName(fifo) == m.acquisition.statusFifoName());
         return work(*f, lock);
     });
 }
@@ -83,9 +86,10 @@ std::uint32_t newSessionHandle() {
 template <class T>
 std::int32_t readFifo(std::uint32_t s, std::uint32_t f, const char* function, T* data,
                       std::size_t count, std::uint32_t timeout, std::size_t* remaining) {
-    return onFifo(s, f, function, sizeof(T), [&](Fifo& fifo, Lock& lock) {
-        return fifo.read(lock, data, count, timeout, remaining);
-    });
+    return onFifo(
+        s, f, function, sizeof(T),
+        [&](Fifo& fifo, Lock& lock) { return fifo.read(lock, data, count, timeout, remaining); },
+        count == 0);
 }
 
 template <class T>

@@ -1,6 +1,11 @@
 #include "SimModule.h"
 
+#include <dlfcn.h>
+
 #include <cstring>
+#include <fstream>
+
+#include "qvsim.h"
 
 namespace qvsim {
 namespace {
@@ -122,13 +127,36 @@ void RecordStore::commit() {
 
 // Module --------------------------------------------------------------------
 
+namespace {
+
+// The default flash image beside this library (made at build time by the flash
+// image tool); empty when there is none.
+std::vector<std::uint8_t> defaultFlashImage() {
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<const void*>(&defaultFlashImage), &info) == 0 ||
+        info.dli_fname == nullptr) {
+        return {};
+    }
+    std::string path = info.dli_fname;
+    path = path.substr(0, path.find_last_of('/') + 1) + QVSIM_DEFAULT_FLASH_IMAGE;
+    std::ifstream file(path, std::ios::binary);
+    std::vector<std::uint8_t> bytes(kCalFlashSize);
+    if (!file.read(reinterpret_cast<char*>(bytes.data()), kCalFlashSize) ||
+        file.peek() != std::ifstream::traits_type::eof()) {
+        return {};
+    }
+    return bytes;
+}
+
+} // namespace
+
 Module::Module(std::string name, std::uint32_t product, const std::string& imageDirectory)
     : resource(std::move(name)), productId(product) {
     auto image = [&](const char* file) {
         return imageDirectory.empty() ? std::string() : imageDirectory + "/" + file;
     };
     windows.emplace("eepromWindow", Window(0x8000, image("eepromWindow.img")));
-    windows.emplace("calFlash", Window(0x20000 + 9 * 0x10000, image("calFlash.img")));
+    windows.emplace("calFlash", Window(kCalFlashSize, image("calFlash.img"), defaultFlashImage()));
 
     // Identity and trigger capabilities the driver reports.
     responses[0xC020015A] = {1};                              // command5A
@@ -136,6 +164,7 @@ Module::Module(std::string name, std::uint32_t product, const std::string& image
     responses[0xC020015B] = {0x21, 0x20, 0x06, 0x15, 0x10};   // CPLD revision date
     responses[0x80200142] = std::vector<std::uint8_t>(26, 1); // command42: capabilities
     responses[0x80200141] = std::vector<std::uint8_t>(5, 0);  // device status: all well
+    acquisition.powerOn(*this);
 }
 
 Fifo* Module::fifoByName(const std::string& name) {

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "SimAcquisition.h"
 #include "SimFifo.h"
 #include "SimWindow.h"
 
@@ -80,13 +81,6 @@ struct DeviceState {
     bool overloadPersists = false;
 };
 
-/// The acquisition block, as far as the driver answers for it.
-struct AcquisitionBlock {
-    /// Words pushed into "acq.status fifo <progressFifo>" at each record-progress request.
-    std::uint32_t progressFifo = 0;
-    std::vector<std::uint64_t> progressAnswer;
-};
-
 class Module {
 public:
     Module(std::string resource, std::uint32_t productId, const std::string& imageDirectory);
@@ -96,7 +90,7 @@ public:
     Traffic traffic;
     RecordStore records;
     DeviceState device;
-    AcquisitionBlock acquisition;
+    Acquisition acquisition;
     std::map<std::string, Window> windows;
     /// Canned driver answers by request code.
     std::map<std::uint32_t, std::vector<std::uint8_t>> responses;
@@ -127,6 +121,12 @@ Global& global();
 
 /// The module of a resource (caller holds the lock); null when none.
 std::shared_ptr<Module> findModule(const std::string& resource);
+
+/// The calibration flash window: nine 64 KiB sections from 0x20000.
+inline constexpr std::uint64_t kCalFlashSize = 0x20000 + 9 * 0x10000;
+inline constexpr std::uint64_t kCalFlashFirstSection = 0x20000;
+inline constexpr std::uint64_t kCalFlashSectionSize = 0x10000;
+inline constexpr std::uint32_t kCalFlashSections = 9;
 
 /// Number of channels of the family's modules.
 inline constexpr std::uint32_t kChannels = 2;

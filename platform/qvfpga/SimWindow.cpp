@@ -9,7 +9,13 @@
 
 namespace qvsim {
 
-Window::Window(std::uint64_t size, std::string imagePath) : bytes_(size, 0xFF) {
+Window::Window(std::uint64_t size, std::string imagePath,
+               const std::vector<std::uint8_t>& initial)
+    : bytes_(size, 0xFF) {
+    const bool fromInitial = initial.size() == size;
+    if (fromInitial) {
+        bytes_ = initial;
+    }
     if (imagePath.empty()) {
         return;
     }
@@ -22,8 +28,12 @@ Window::Window(std::uint64_t size, std::string imagePath) : bytes_(size, 0xFF) {
         ::pread(file_, bytes_.data(), size, 0) == static_cast<ssize_t>(size)) {
         return;
     }
-    // Missing or foreign image: start erased.
-    std::memset(bytes_.data(), 0xFF, size);
+    // Missing or foreign image: start from the initial content.
+    if (fromInitial) {
+        bytes_ = initial;
+    } else {
+        std::memset(bytes_.data(), 0xFF, size);
+    }
     if (::ftruncate(file_, 0) != 0 || !store(0, size)) {
         ::close(file_);
         file_ = -1;

@@ -10,9 +10,11 @@ namespace qvsim {
 
 class Window {
 public:
-    /// Loads `imagePath` when it holds an image of this size; else starts
-    /// erased (0xFF) and writes that image. An empty path keeps it in memory.
-    Window(std::uint64_t size, std::string imagePath);
+    /// Loads `imagePath` when it holds an image of this size; else starts from
+    /// `initial` when that has this size, erased (0xFF) otherwise, and writes
+    /// that image. An empty path keeps it in memory.
+    Window(std::uint64_t size, std::string imagePath,
+           const std::vector<std::uint8_t>& initial = {});
     ~Window();
     Window(Window&& other) noexcept;
     Window(const Window&) = delete;

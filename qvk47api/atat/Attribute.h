@@ -86,6 +86,23 @@ public:
     /// The desired value; runs no strategy.
     T getDesiredValue() override { return this->readDesired(); }
 
+    /// What a guarded set puts back when it fails.
+    struct Saved {
+        T desired;
+        T coerced;
+        int32_t author;
+    };
+    Saved save() const { return Saved{desiredValue, coercedValue, author}; }
+    /// Puts saved values back without any strategy, as a failed guarded set
+    /// does, and marks the attribute dirty. For a caller that must undo a
+    /// change this attribute accepted because a later step of the caller failed.
+    void restore(const Saved& saved) {
+        desiredValue = saved.desired;
+        coercedValue = saved.coerced;
+        author = saved.author;
+        this->setDirty(true);
+    }
+
 protected:
     using Hook = void (Setter<T>::*)(iattr::AttributeInterface<T>&);
 
@@ -95,9 +112,7 @@ protected:
     /// restores desired value, coerced value and author, marks dirty and
     /// rethrows. Null hooks are not called.
     void setWithRollback(const T& value, int32_t newAuthor, Hook before, Hook after) {
-        const int32_t savedAuthor = author;
-        const T savedDesired = desiredValue;
-        const T savedCoerced = coercedValue;
+        const Saved saved = save();
         if (before) {
             (setter->*before)(*this);
         }
@@ -116,10 +131,7 @@ protected:
             // Every failure restores the values, not only standard exceptions:
             // a half-written attribute would keep a desired value that neither
             // the range accepted nor the graph was told about.
-            desiredValue = savedDesired;
-            coercedValue = savedCoerced;
-            author = savedAuthor;
-            this->setDirty(true);
+            restore(saved);
             throw;
         }
     }

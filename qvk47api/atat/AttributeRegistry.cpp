@@ -16,6 +16,8 @@ const qverr_ErrorSite kNotFoundSite{"atat/attributes/AttributeRegistry", 86, QV_
                                     "errorAttributeNotFound"};
 const qverr_ErrorSite kDuplicateSite{"atat/attributes/AttributeRegistry", 52, QV_COMPONENT_NAME,
                                      "errorInternalError"};
+const qverr_ErrorSite kWrongTypeSite{"atat/attributes/AttributeRegistry", 112, QV_COMPONENT_NAME,
+                                     "errorWrongAttributeType"};
 const qverr_ErrorSite kNotRegisteredSite{"atat/attributes/AttributeRegistry", 70, QV_COMPONENT_NAME,
                                          "errorInternalError"};
 
@@ -94,6 +96,10 @@ iattr::AttributeBaseInterface* AttributeRegistry::get(int32_t id, const char* ch
 bool AttributeRegistry::contains(int32_t id, const char* channel) const {
     channel = orEmpty(channel);
     return isAt(lowerBound(static_cast<uint32_t>(id), channel), static_cast<uint32_t>(id), channel);
+}
+
+void AttributeRegistry::raiseWrongAttributeType(int32_t id, const char* channel) const {
+    raise(typeMismatchCode, &kWrongTypeSite, id, orEmpty(channel), nullptr);
 }
 
 void AttributeRegistry::setDirty(bool dirty) {

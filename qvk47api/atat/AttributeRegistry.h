@@ -41,8 +41,20 @@ public:
     iattr::AttributeBaseInterface* get(int32_t id, const char* channel) const;
     bool contains(int32_t id, const char* channel) const;
 
+    /// get, then the attribute's public face of the C type T; another value type
+    /// raises the type-mismatch code naming the identifier and a non-empty channel.
+    template <class T>
+    iattr::PublicAPIAttributeInterface<T>& getPublicAPIAttribute(int32_t id,
+                                                                 const char* channel) const {
+        auto* typed = dynamic_cast<iattr::PublicAPIAttributeInterface<T>*>(get(id, channel));
+        if (!typed) {
+            raiseWrongAttributeType(id, channel);
+        }
+        return *typed;
+    }
+
     int32_t getNotFoundCode() const { return notFoundCode; }
-    /// For the callers' typed look-up; the registry itself never raises it.
+    /// Raised by getPublicAPIAttribute.
     int32_t getTypeMismatchCode() const { return typeMismatchCode; }
     int32_t getInternalErrorCode() const { return internalErrorCode; }
 
@@ -50,6 +62,8 @@ public:
     const Entry& entryAt(size_t index) const { return entries[index]; }
 
 private:
+    [[noreturn]] void raiseWrongAttributeType(int32_t id, const char* channel) const;
+
     using Entries = boost::container::vector<Entry>;
 
     Entries::const_iterator lowerBound(uint32_t id, const char* channel) const;

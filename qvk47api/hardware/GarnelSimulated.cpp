@@ -25,13 +25,6 @@ std::uint16_t fieldKey(std::int32_t field) {
     return static_cast<std::uint16_t>(field);
 }
 
-[[noreturn]] void raiseXmlUnsupported() {
-    qvsdo::raiseRuleError(
-        kErrorFeatureUnsupported,
-        QVSDO_RULE_SITE(kSimulatedSource, kSimulatedXmlFileLine, kErrorFeatureUnsupported),
-        [](const qverr::ErrorPayload&) {});
-}
-
 } // namespace
 
 GarnelSimulated::GarnelSimulated(std::int32_t modelCode_)
@@ -155,23 +148,23 @@ void GarnelSimulated::commitFactoryCalDataToFlash() {}
 void GarnelSimulated::commitExternalCalDataToFlash(const std::string&) {}
 void GarnelSimulated::commitSelfCalDataToFlash() {}
 
-void GarnelSimulated::readFactoryCalDataFromXmlFile(const std::string&) {
-    raiseXmlUnsupported();
+void GarnelSimulated::readFactoryCalDataFromXmlFile(const std::string& fileName) {
+    calData->readFactoryCalDataFromXmlFile(fileName);
 }
-void GarnelSimulated::writeFactoryCalDataToXmlFile(const std::string&) {
-    raiseXmlUnsupported();
+void GarnelSimulated::writeFactoryCalDataToXmlFile(const std::string& fileName) {
+    calData->writeFactoryCalDataToXmlFile(fileName);
 }
-void GarnelSimulated::readExternalCalDataFromXmlFile(const std::string&) {
-    raiseXmlUnsupported();
+void GarnelSimulated::readExternalCalDataFromXmlFile(const std::string& fileName) {
+    calData->readExternalCalDataFromXmlFile(fileName);
 }
-void GarnelSimulated::writeExternalCalDataToXmlFile(const std::string&) {
-    raiseXmlUnsupported();
+void GarnelSimulated::writeExternalCalDataToXmlFile(const std::string& fileName) {
+    calData->writeExternalCalDataToXmlFile(fileName);
 }
-void GarnelSimulated::readSelfCalDataFromXmlFile(const std::string&) {
-    raiseXmlUnsupported();
+void GarnelSimulated::readSelfCalDataFromXmlFile(const std::string& fileName) {
+    calData->readSelfCalDataFromXmlFile(fileName);
 }
-void GarnelSimulated::writeSelfCalDataToXmlFile(const std::string&) {
-    raiseXmlUnsupported();
+void GarnelSimulated::writeSelfCalDataToXmlFile(const std::string& fileName) {
+    calData->writeSelfCalDataToXmlFile(fileName);
 }
 
 void GarnelSimulated::invalidateFactoryCalSection() {

@@ -18,8 +18,5 @@ inline constexpr qvsdo::RuleError kErrorFeatureUnsupported{
 /// kErrorDeviceEntryNotFound (DevCapsErrors.h).
 inline constexpr const char* kSimulatedSource = "hardware/GarnelSimulated";
 inline constexpr int kSimulatedUnknownModelLine = 26;
-/// The calibration sections' XML files, which the simulated device does not read or write
-/// until the calibration data has its XML form.
-inline constexpr int kSimulatedXmlFileLine = 200;
 
 } // namespace qvK47API

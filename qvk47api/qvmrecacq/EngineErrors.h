@@ -196,9 +196,20 @@ inline constexpr const char* kDebugTooManyRecords = "requested number of records
 inline constexpr const char* kDebugFetchFifoNotEmpty = "fetch fifo should now be empty";
 inline constexpr const char* kDebugInvalidArguments = "one or more arguments are invalid";
 inline constexpr const char* kDebugInvalidCommitPortion = "invalid commit portion";
+inline constexpr const char* kDebugOverRelease =
+    "all elements in this recordRequest have already been released. Calling release on more "
+    "elements is bad!";
+inline constexpr const char* kDebugDirectRetrievalUnfinished =
+    "retrieve record edvr should have completed in one fetchDataEDVR";
+inline constexpr const char* kDebugBadRecordStatus = "bad record status";
+inline constexpr const char* kDebugBadRecordStateValue = "bad value for record state";
+inline constexpr const char* kDebugBadSampleStatus = "bad sample status";
+inline constexpr const char* kDebugBadSampleStateValue = "bad value for sample state";
+inline constexpr const char* kDebugBadRelativeTo = "bad FetchRelativeTo value";
+inline constexpr const char* kDebugInvalidFetchSampleDataType = "invalid fetchSampleDataType";
 
 /// Throws the error with its site and, when the code is taken, the debug
-/// text under `key`.
+/// text under `key` (none for a null text).
 [[noreturn]] void raiseEngineError(const EngineError& error, const qverr_ErrorSite* site,
                                    const char* debugText, const char* key = kDebugKey);
 

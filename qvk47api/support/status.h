@@ -8,22 +8,12 @@
 #include <stdbool.h>
 #include <stdint.h>
 
+// The record itself is public: qverr_Status and qverr_ReallocateFn.
+#include "qvK47API.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-struct qverr_Status;
-
-/// Buffer callback of a record: (record, requested capacity) -> success.
-/// Capacity 0 releases the buffer.
-typedef bool (*qverr_ReallocateFn)(struct qverr_Status* status, int32_t capacity);
-
-typedef struct qverr_Status {
-    int32_t code;        ///< 0 success, > 0 warning, < 0 error
-    uint32_t capacity;   ///< bytes in json, 0 when there is no buffer
-    qverr_ReallocateFn reallocate;
-    char* json;          ///< payload buffer (in-place JSON layout) or null
-} qverr_Status;
 
 /// Static read-only description of one raise site.
 typedef struct qverr_ErrorSite {

@@ -147,7 +147,7 @@ public:
 private:
     iTraceDestination* destination_;
     bool enabled_ = true;
-    uint32_t limit_ = 50;
+    [[maybe_unused]] uint32_t limit_ = 50;
 };
 
 tTrace& getTrace() noexcept;

@@ -1,6 +1,7 @@
 // The translators of the device API library.
 #pragma once
 
+#include "qvK47API.h"
 #include "support/status.h"
 #include "support/xlator/registration.h"
 
@@ -12,8 +13,5 @@ qvxlator_ExportedRegistration& exportedRegistrations() noexcept;
 
 } // namespace qvk47api
 
-/// Creates the exported translator of that exact name (the caller's
-/// registration info is not used: see the definition). Null with -52005 when
-/// no translator has that name; null at once when the status holds an error.
-extern "C" qvxlator_Translator*
-qvxlator_exported_create(const char* name, const char* registrationInfo, qverr_Status* status);
+// qvxlator_exported_create, the way outside translator libraries reach them,
+// is declared in the public header qvK47API.h.

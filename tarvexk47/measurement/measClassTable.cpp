@@ -12,6 +12,13 @@
 #include "measurement/measVoltage.h"
 
 // Classes of waveform processing.
+#include "measurement/measArithmetic.h"
+#include "measurement/measAverage.h"
+#include "measurement/measCalculus.h"
+#include "measurement/measChannels.h"
+#include "measurement/measFilters.h"
+#include "measurement/measInterpolate.h"
+#include "measurement/measWindows.h"
 
 namespace {
 
@@ -69,27 +76,27 @@ constexpr measClassEntry kClasses[] = {
     {measClass::measDbConversion, measNew<measDbConversion>},
 
     // Waveform processing
-    {measClass::measButterworthFilter, nullptr},
-    {measClass::measChebyshevFilter, nullptr},
-    {measClass::measBesselFilter, nullptr},
-    {measClass::measFIRFilter, nullptr},
-    {measClass::measHanningWindow, nullptr},
-    {measClass::measFlatTopWindow, nullptr},
-    {measClass::measHammingWindow, nullptr},
-    {measClass::measTriangleWindow, nullptr},
-    {measClass::measBlackmanWindow, nullptr},
-    {measClass::measPolyInterpolate, nullptr},
-    {measClass::measArrayIntegral, nullptr},
-    {measClass::measDerivative, nullptr},
-    {measClass::measInverse, nullptr},
-    {measClass::measArrayOffset, nullptr},
-    {measClass::measArrayGain, nullptr},
-    {measClass::measArrayAverage, nullptr},
-    {measClass::measImpulse, nullptr},
-    {measClass::measAddChannels, nullptr},
-    {measClass::measSubChannels, nullptr},
-    {measClass::measMultChannels, nullptr},
-    {measClass::measDivChannels, nullptr},
+    {measClass::measButterworthFilter, measNew<measButterworthFilter>},
+    {measClass::measChebyshevFilter, measNew<measChebyshevFilter>},
+    {measClass::measBesselFilter, measNew<measBesselFilter>},
+    {measClass::measFIRFilter, measNew<measFIRFilter>},
+    {measClass::measHanningWindow, measNew<measHanningWindow>},
+    {measClass::measFlatTopWindow, measNew<measFlatTopWindow>},
+    {measClass::measHammingWindow, measNew<measHammingWindow>},
+    {measClass::measTriangleWindow, measNew<measTriangleWindow>},
+    {measClass::measBlackmanWindow, measNew<measBlackmanWindow>},
+    {measClass::measPolyInterpolate, measNew<measPolyInterpolate>},
+    {measClass::measArrayIntegral, measNew<measArrayIntegral>},
+    {measClass::measDerivative, measNew<measDerivative>},
+    {measClass::measInverse, measNew<measInverse>},
+    {measClass::measArrayOffset, measNew<measArrayOffset>},
+    {measClass::measArrayGain, measNew<measArrayGain>},
+    {measClass::measArrayAverage, measNew<measArrayAverage>},
+    {measClass::measImpulse, measNew<measImpulse>},
+    {measClass::measAddChannels, measNew<measAddChannels>},
+    {measClass::measSubChannels, measNew<measSubChannels>},
+    {measClass::measMultChannels, measNew<measMultChannels>},
+    {measClass::measDivChannels, measNew<measDivChannels>},
 };
 
 } // namespace

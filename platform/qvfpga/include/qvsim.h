@@ -56,14 +56,87 @@
  *   request without behaviour of its own answers status 0 and leaves the
  *   output block as the caller preset it (the last input block is kept, see
  *   qvsim_lastRequestInput).
- * - The record-progress request (0xC020012A) pushes the words set with
- *   qvsim_setRecordProgressAnswer into its status FIFO (none until set).
+ * - Acquisition block (requests 0xC0200116 to 0xC020012D and 0xC020013E; the
+ *   settings records in the layouts of the engine's command control):
+ *   - Traits (0xC0200116), 64 bytes: fetch FIFO number 0, status FIFO number
+ *     1, transfer granule 64 bytes, memory word 256 bits, memory 0x20000000
+ *     bytes (capped by a non-zero limit of initializeCommandControl), no
+ *     variable-sized records, no immediate triggers, unnamed fields 0. Sample
+ *     traits: 8-bit channel samples, 4 (K47) or 8 (other products) samples per
+ *     clock, channelCount = the enabled channels of the committed channel
+ *     enable record (none enabled counts as channel 0), sampleBits = 8 x
+ *     channelCount. Lane traits: sampleBytes 1, sampleLanes = alignmentLanes =
+ *     the data lanes below. Module creation and initializeCommandControl set
+ *     all of them; 0xC0200117 and 0xC0200118 recompute only the sample or the
+ *     lane group from the committed records; nothing else changes them.
+ *   - Data lanes: the channels of the committed fetch channel selection
+ *     (0xC0200110: its slot mask maps fetch-word slots to the enabled channels
+ *     in groups of the enabled count rounded up to a power of two), ascending;
+ *     all enabled channels when the mask names none.
+ *   - Settings: 0xC0200119 to 0xC020011F write the settings record (whole,
+ *     record layout, trigger samples, immediate triggers, initialise flag,
+ *     grant times); 0xC0200120 to 0xC0200126 commit portion 0 (all), 1, 2, 3,
+ *     the flag, 4 and 5. The block is configured once the record layout and
+ *     the trigger samples are committed; stop (0xC0200128) unconfigures it.
+ *   - Start (0xC0200127) on a configured block begins an acquisition of the
+ *     committed settings (else it does nothing); abort (0xC0200129) and stop
+ *     end it and drop the status messages and record-request data not yet in
+ *     their FIFOs. Record r is stored in slot r mod recordSlots.
+ *   - Records: a record starts at stream position P (in bits; record 0 at 0)
+ *     and acquires samples until the trigger point, pretriggerSamples + the
+ *     trigger delay; there the reference trigger comes (at once, or with
+ *     QVSIM_TIMING_SOFTWARE_TRIGGER when a software trigger is pending, never
+ *     with QVSIM_TIMING_TRIGGER_NEVER; a waiting record keeps acquiring) at
+ *     sample T = the samples acquired then; the record completes at T +
+ *     posttriggerSamples samples, and the next one starts at that end rounded
+ *     up to a whole clock (sampleBits x samples per clock). An endless record
+ *     (finite samples off) never completes; the acquisition ends after
+ *     numRecords records of a finite number.
+ *   - Status messages into "acq.status fifo 1" (two words: type, payload), per
+ *     record in this order: record start {2, P}; trigger counts {7,
+ *     pretriggerSamples | posttriggerSamples << 32} (0 for an endless record);
+ *     at the trigger min(4, maxTimestampsPerRecord) timestamps {1, ID << 61 |
+ *     value} with IDs 1 to 4 and values S = 0x1000 + P / sampleBits (start),
+ *     S + T (reference), 0 (sub-sample position), S + T (synchronized
+ *     reference); reference trigger {4, P + T x sampleBits}; correction {6,
+ *     r mod 4}; at the end record complete {3, 0}.
+ *   - Timing (qvsim_setAcquisitionTiming): QVSIM_TIMING_INSTANT acquires a
+ *     finite acquisition (finite records and samples) whole at start; every
+ *     other acquisition, and every one in the other modes, advances by
+ *     samplesPerPoll samples at each poll, a count-only read of the status
+ *     FIFO; a record that completes within a poll lets the next one start
+ *     with the samples left.
+ *   - Record progress (0xC020012A) answers exactly one message {5, P + samples
+ *     acquired x sampleBits} of the record in progress (P of the next record
+ *     between records), or the words set with qvsim_setRecordProgressAnswer
+ *     (into their own FIFO) instead.
+ *   - Record request (0xC020012B, the 48-byte command): n = lengthBits /
+ *     sampleBits samples from sample (startBit - P) / sampleBits of record
+ *     recordNumber go to "acq.fetch fifo 0", each sample one byte per data
+ *     lane, value (7 i + 3 floor(i / 256) + 89 c + 53 r) mod 256 for sample i
+ *     of channel c of record r; then padding bytes 0xA5 to whole transfer
+ *     granules: pad = (q - n mod q) mod q samples, q = granule / (sampleBytes x
+ *     alignmentLanes), times sampleBytes x sampleLanes bytes; then the
+ *     request-done message {0, flag} on the status FIFO, flag 1 when the slot
+ *     holds a later record, the range starts before the oldest sample the
+ *     slot's ring of recordStride memory words still holds, or an overwrite
+ *     is injected.
+ *   - Data overflow (0xC020012C) answers the flag of qvsim_setDataOverflow;
+ *     0xC020012D answers 0.
+ *   - Pushing is lazy: whatever waits goes into the FIFOs (up to their room,
+ *     status messages whole) after each request of the block and before each
+ *     FIFO call of the module.
  * - Windows: "eepromWindow" (0x8000 bytes) and "calFlash" (0xB0000 bytes: nine
  *   64 KiB sections from 0x20000). Requests 0x208140 fill, 0x208144 and
  *   0x208146 write, 0x208145 and 0x208147 read, 0x208148 erases (0xFF) a range.
- *   An unknown window answers -52006, a range past the end -52005. A fresh
- *   image is all 0xFF. With an image directory the windows live in the files
- *   "eepromWindow.img" and "calFlash.img" there and survive the module.
+ *   An unknown window answers -52006, a range past the end -52005. With an
+ *   image directory the windows live in the files "eepromWindow.img" and
+ *   "calFlash.img" there and survive the module. A fresh EEPROM is all 0xFF; a
+ *   fresh calibration flash (no image file of its size) starts as the default
+ *   flash image QVSIM_DEFAULT_FLASH_IMAGE beside this library, made at build
+ *   time from the driver's model defaults: valid factory, self-calibration and
+ *   external blobs in sections 0 to 2, sections 3 to 8 erased. Without that
+ *   file it starts all 0xFF.
  *
  * Log lines (one per call, in call order): "QvFpgaDll_<function>" with the FIFO,
  * the name looked up or the client function in parentheses where there is one
@@ -98,6 +171,7 @@
 #define QVSIM_ERROR_IMAGE_FILE (-61011)
 
 #define QVSIM_DEVICE_PREFIX "/dev/qvsim/"
+#define QVSIM_DEFAULT_FLASH_IMAGE "calFlash.default.img"
 #define QVSIM_LONGEST_WAIT_MS 5000u
 #define QVSIM_SIGNATURE_WORD0 0x47524E4Cu
 #define QVSIM_SIGNATURE_WORD1 0x51565349u
@@ -168,10 +242,46 @@ QVSIM_API size_t qvsim_readRecord(const char* resource, uint32_t writeRequest, u
 QVSIM_API int32_t qvsim_setChannelOverload(const char* resource, uint8_t mask, int persistent);
 
 /* The acquisition block's answer to each record-progress request: `count`
- * words appended to "acq.status fifo <fifo>" (up to its free room); count 0
- * answers nothing. */
+ * words appended to "acq.status fifo <fifo>" (up to its free room) in place of
+ * its own progress message; count 0 restores its own. */
 QVSIM_API int32_t qvsim_setRecordProgressAnswer(const char* resource, uint32_t fifo,
                                                 const uint64_t* words, size_t count);
+
+/* Window contents, without a driver request and without a log line: `count`
+ * bytes at `offset` of the window named `window`. QVSIM_ERROR_NAME_NOT_FOUND
+ * for an unknown window, QVSIM_ERROR_INVALID_PARAMETER for a range past its
+ * end. */
+QVSIM_API int32_t qvsim_readWindow(const char* resource, const char* window, uint64_t offset,
+                                   void* buffer, uint64_t count);
+QVSIM_API int32_t qvsim_writeWindow(const char* resource, const char* window, uint64_t offset,
+                                    const void* bytes, uint64_t count);
+/* Calibration flash sections 0 to 8 (store order, 64 KiB each from 0x20000 of
+ * "calFlash"): erase makes every byte 0xFF; corrupt inverts the byte at section
+ * offset 8, which breaks a valid record (its first payload byte, or its CRC
+ * when the payload is empty). QVSIM_ERROR_INVALID_PARAMETER for another
+ * section. */
+QVSIM_API int32_t qvsim_eraseFlashSection(const char* resource, uint32_t section);
+QVSIM_API int32_t qvsim_corruptFlashSection(const char* resource, uint32_t section);
+
+/* Acquisition timing: QVSIM_TIMING_* and the samples a poll advances (1000
+ * at creation), and the samples the trigger point lies after the pretrigger
+ * samples (0 at creation). */
+#define QVSIM_TIMING_INSTANT 0
+#define QVSIM_TIMING_PER_POLL 1
+#define QVSIM_TIMING_TRIGGER_NEVER 2
+#define QVSIM_TIMING_SOFTWARE_TRIGGER 3
+QVSIM_API int32_t qvsim_setAcquisitionTiming(const char* resource, int32_t mode,
+                                             uint64_t samplesPerPoll, uint64_t triggerDelay);
+/* One reference trigger for QVSIM_TIMING_SOFTWARE_TRIGGER (they add up). */
+QVSIM_API int32_t qvsim_sendSoftwareTrigger(const char* resource);
+/* The flag the data-overflow request answers (clear at creation). */
+QVSIM_API int32_t qvsim_setDataOverflow(const char* resource, int overflow);
+/* The next `requests` request-done messages report their data overwritten. */
+QVSIM_API int32_t qvsim_injectOverwrite(const char* resource, uint32_t requests);
+/* An acquire of "acq.fetch fifo <fifo>" hands out at most `elements` elements
+ * (0: no limit), for short chunks. */
+QVSIM_API int32_t qvsim_setFetchChunkLimit(const char* resource, uint32_t fifo,
+                                           size_t elements);
 
 /* FIFO data from the device: appends up to the free room of the FIFO named
  * "acq.status fifo <fifo>" / "acq.fetch fifo <fifo>"; returns the elements taken. */

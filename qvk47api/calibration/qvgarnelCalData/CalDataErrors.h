@@ -1,4 +1,4 @@
-// Errors raised by the calibration data model.
+// Errors raised by the calibration data model, its archives and the calibration flash store.
 //
 // Every failure throws qverr::Exception naming the raise site, the error constant and the
 // translator "mxlator_qvK47API". The constant texts and messages are read by the translator
@@ -40,6 +40,27 @@ inline constexpr CalDataError kErrorSoftwareFault{qverr::code(0xBFFA9178),
 /// A synchronisation calibration query this model does not answer.
 inline constexpr CalDataError kErrorCalFunctionNotSupported{
     qverr::code(0xBFFA908D), "qvmxl::kErrorCalFunctionNotSupported"};
+
+/// A flash record that is not valid where its length or payload is asked for; a password
+/// digest of another length than 32; misc info whose two readings disagree.
+inline constexpr CalDataError kErrorCorruptNonvolatileMemory{
+    qverr::code(0xBFFA9174), "qvmxl::kErrorCorruptNonvolatileMemory"};
+
+// Stored sections of a layout this driver cannot read: deviceVersion below the section
+// version this driver writes (...TooNewFor...Data / ...ForHardware), or an oldest compatible
+// version above it.
+inline constexpr CalDataError kErrorSoftwareTooNewForHardware{
+    qverr::code(0xBFFA902C), "qvmxl::kErrorSoftwareTooNewForHardware"};
+inline constexpr CalDataError kErrorHardwareTooNewForSoftware{
+    qverr::code(0xBFFA902D), "qvmxl::kErrorHardwareTooNewForSoftware"};
+inline constexpr CalDataError kErrorSoftwareTooNewForExtCalibrationData{
+    qverr::code(0xBFFA9029), "qvmxl::kErrorSoftwareTooNewForExtCalibrationData"};
+inline constexpr CalDataError kErrorExtCalibrationDataTooNewForSoftware{
+    qverr::code(0xBFFA902B), "qvmxl::kErrorExtCalibrationDataTooNewForSoftware"};
+inline constexpr CalDataError kErrorSoftwareTooNewForSelfCalibrationData{
+    qverr::code(0xBFFA9028), "qvmxl::kErrorSoftwareTooNewForSelfCalibrationData"};
+inline constexpr CalDataError kErrorSelfCalibrationDataTooNewForSoftware{
+    qverr::code(0xBFFA902A), "qvmxl::kErrorSelfCalibrationDataTooNewForSoftware"};
 
 // Section data that cannot be read, one code per section; raised with the header entry
 // kHeaderInvalidCalibrationData.

@@ -10,15 +10,6 @@ namespace {
 
 constexpr const char* kFile = "calibration/qvgarnelCalData/GarnelCalData";
 
-// Reading a section back needs the portable binary archive, which this model does not carry:
-// any blob is data it cannot read, refused as unreadable section data is.
-template <class Section>
-void loadSectionFromBlob(std::span<const std::uint8_t>, Section&, const CalDataError& unreadable) {
-    // The three sections' errors quote one constant text.
-    raiseCalDataError(unreadable, GARNELCALDATA_SITE(kFile, kErrorFactorySectionUnreadable),
-                      [](const qverr::ErrorPayload& p) { return p.addHeaderEntry(kHeaderInvalidCalibrationData); });
-}
-
 // Defaults ------------------------------------------------------------------------------------
 
 // Looks the key up, creating the entry when missing, and gives it the record's initial values.
@@ -111,17 +102,6 @@ void loadSelfDefaults(SelfCalData& s, bool valid) {
 }
 
 } // namespace
-
-GarnelCalData::GarnelCalData(std::span<const std::uint8_t> factoryBlob,
-                             std::span<const std::uint8_t> externalBlob,
-                             std::span<const std::uint8_t> selfBlob) {
-    if (!factoryBlob.empty())
-        loadSectionFromBlob(factoryBlob, m_factoryCalData, kErrorFactorySectionUnreadable);
-    if (!externalBlob.empty())
-        loadSectionFromBlob(externalBlob, m_externalCalData, kErrorExternalSectionUnreadable);
-    if (!selfBlob.empty())
-        loadSectionFromBlob(selfBlob, m_selfCalData, kErrorSelfSectionUnreadable);
-}
 
 void GarnelCalData::loadDefaults(bool valid) {
     loadFactoryDefaults(m_factoryCalData, valid);

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "calibration/iHsaiCalData/iHsaiSyncCalData.h"
@@ -121,6 +122,23 @@ public:
     void invalidateSelfCalData();
     void invalidateDcGainOffset(std::uint32_t channel, std::uint16_t impedance);
     void invalidatePhaseDacCoefficients();
+
+    // Whole sections as XML files. A write first stamps the section in memory with its
+    // signature and the version this driver writes (as oldest compatible version too), then
+    // writes the file. A read replaces the section only when the whole document was read and
+    // accepted; a refused document leaves it as it was. Errors: archiveHelpers.h and the
+    // section checks (CalDataErrors.h).
+    void writeFactoryCalDataToXmlFile(const std::string& fileName);
+    void readFactoryCalDataFromXmlFile(const std::string& fileName);
+    void writeExternalCalDataToXmlFile(const std::string& fileName);
+    void readExternalCalDataFromXmlFile(const std::string& fileName);
+    void writeSelfCalDataToXmlFile(const std::string& fileName);
+    void readSelfCalDataFromXmlFile(const std::string& fileName);
+
+    /// Stamp the section as a write does and append its blob to OUT.
+    void saveFactoryCalDataToBlob(std::string& out);
+    void saveExternalCalDataToBlob(std::string& out);
+    void saveSelfCalDataToBlob(std::string& out);
 
     /// The sections as held, for saving and loading them whole.
     const FactoryCalData& factoryCalData() const { return m_factoryCalData; }

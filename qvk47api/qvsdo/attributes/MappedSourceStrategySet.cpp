@@ -1,6 +1,8 @@
 #include "qvsdo/attributes/MappedSourceStrategySet.h"
 
-#include "support/exception.h"
+#include <optional>
+
+#include "atat/Attribute.h"
 
 namespace qvsdo {
 
@@ -25,31 +27,37 @@ MappedSourceStrategySet::MappedSourceStrategySet(amiss::SmartSessionStateTransit
     : setter_(busyCode, machine, registry), getter_(machine) {}
 
 void MappedSmartStateSetter::afterSet(iattr::AttributeInterface<std::string>& attr) {
-    mirrorStartTriggerKind(attr);
-    getMachine()->invalidate();
+    mirrorAndInvalidate(attr);
 }
 
 void MappedSmartStateSetter::afterReset(iattr::AttributeInterface<std::string>& attr) {
-    mirrorStartTriggerKind(attr);
-    getMachine()->invalidate();
+    mirrorAndInvalidate(attr);
 }
 
-void MappedSmartStateSetter::mirrorStartTriggerKind(iattr::AttributeInterface<std::string>& attr) {
+void MappedSmartStateSetter::mirrorAndInvalidate(iattr::AttributeInterface<std::string>& attr) {
     if (attr.getId() != kStartTriggerSourceId) {
+        getMachine()->invalidate();
         return;
     }
     const qvajel_TriggerType kind = startTriggerKind(attr.readDesired());
-    const char* channel = attr.getChannelName();
-    iattr::AttributeBaseInterface* entry = registry->get(kSynxStartTriggerTypeId, channel);
-    auto* target = dynamic_cast<iattr::PublicAPIAttributeInterface<int>*>(entry);
-    if (!target) {
-        const int32_t errorCode = registry->getTypeMismatchCode();
-        QVERR_RAISE_DETAILS(errorCode, qverr::kTranslatorQvK47API,
-                            [&](qverr::ErrorPayload p) {
-                                atat::addAttributeUsage(p, kSynxStartTriggerTypeId, channel);
-                            });
+    iattr::PublicAPIAttributeInterface<int>& target =
+        registry->getPublicAPIAttribute<int>(kSynxStartTriggerTypeId, attr.getChannelName());
+    // The kind's values before the write, so that a failure after it can take
+    // them back together with the source's own rollback.
+    auto* typed = dynamic_cast<atat::Attribute<qvajel_TriggerType>*>(&target);
+    std::optional<atat::Attribute<qvajel_TriggerType>::Saved> saved;
+    if (typed) {
+        saved = typed->save();
     }
-    target->set(static_cast<int>(kind));
+    target.set(static_cast<int>(kind));
+    try {
+        getMachine()->invalidate();
+    } catch (...) {
+        if (saved) {
+            typed->restore(*saved);
+        }
+        throw;
+    }
 }
 
 } // namespace qvsdo

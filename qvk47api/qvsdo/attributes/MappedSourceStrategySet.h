@@ -23,7 +23,8 @@ qvajel_TriggerType startTriggerKind(const std::string& source);
 /// A state-aware string setter that, after every accepted change of Start
 /// Trigger Source, writes the matching kind into attribute 5011 of the same
 /// channel, then drops the session to not verified. A reset does the same, so
-/// the kind never goes stale.
+/// the kind never goes stale. When dropping the state fails, Start Trigger
+/// Source rolls back and 5011 gets its previous values back with it.
 class MappedSmartStateSetter : public amiss::SmartStateSetter<std::string> {
 public:
     MappedSmartStateSetter(int32_t busyCode, amiss::SmartSessionStateTransition* machine,
@@ -33,7 +34,7 @@ public:
     void afterReset(iattr::AttributeInterface<std::string>& attr) override;
 
 private:
-    void mirrorStartTriggerKind(iattr::AttributeInterface<std::string>& attr);
+    void mirrorAndInvalidate(iattr::AttributeInterface<std::string>& attr);
 
     atat::AttributeRegistry* registry;
 };

@@ -348,7 +348,8 @@ void qvxlator_findDescriptionInErrorsDir(const char* directory, int32_t code, ui
     }
     qvhtl::BasicString<char> languageDir;
     languageDir.assign(directory, status);
-    languageDir.append("/", "/" + 1, status);
+    static constexpr char kSeparator[] = "/";
+    languageDir.append(kSeparator, kSeparator + 1, status);
     languageDir.append(languageName, languageName + std::strlen(languageName), status);
     if (status->code < 0) {
         return;

@@ -141,6 +141,41 @@ TEST_F(Registry, TypedLookupCrossCastsTheEntry) {
     EXPECT_EQ(registry.getTypeMismatchCode(), kMismatch);
 }
 
+TEST_F(Registry, PublicFaceLookupRefusesAnotherTypeNamingTheKeyAsPassed) {
+    auto* ch0 = add(1250001, "Ch0");
+    auto* global = add(1150001, nullptr);
+    EXPECT_EQ(&registry.getPublicAPIAttribute<int>(1250001, "CH0"),
+              static_cast<iattr::PublicAPIAttributeInterface<int>*>(ch0));
+    EXPECT_EQ(&registry.getPublicAPIAttribute<int>(1150001, nullptr),
+              static_cast<iattr::PublicAPIAttributeInterface<int>*>(global));
+
+    struct Case {
+        int32_t id;
+        const char* channel;
+        std::vector<std::string> values; // usage values in order
+    };
+    const Case cases[] = {
+        {1250001, "ch0", {"1250001", "ch0"}},
+        {1150001, nullptr, {"1150001"}},
+        {1150001, "", {"1150001"}},
+    };
+    for (const Case& c : cases) {
+        const auto [code, json] =
+            catchStatus([&] { registry.getPublicAPIAttribute<double>(c.id, c.channel); });
+        EXPECT_EQ(code, kMismatch);
+        const Payload payload(json.c_str());
+        EXPECT_EQ(payload.member("error_constant"), "errorWrongAttributeType");
+        EXPECT_EQ(payload.member("translator"), "mxlator_qvK47API");
+        std::vector<std::string> values;
+        for (const auto& e : payload.entries())
+            values.push_back(e.value);
+        EXPECT_EQ(values, c.values);
+    }
+    // The look-up comes first.
+    EXPECT_EQ(catchStatus([&] { registry.getPublicAPIAttribute<double>(7, nullptr); }).first,
+              kNotFound);
+}
+
 TEST(RegistryReadOnly, ReadOnlySetIsRefusedWhileResetThroughTheEntrySucceeds) {
     atat::AttributeRegistry registry(kNotFound, kMismatch, kInternal);
     atat::NotSettable<double> readOnly(atat::kReadOnlyCode);

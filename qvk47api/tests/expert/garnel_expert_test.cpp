@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "family/TestSession.h"
+#include "family/FamilySession.h"
 #include "qvK47ProductIds.h"
 #include "support/exception.h"
 
+using testing_family::FamilySession;
 using testing_family::RecordingDevice;
-using testing_family::TestSession;
 
 namespace {
 
@@ -80,8 +80,8 @@ template <class T> void markChanged(midt::IntermediateNode<T>& node, const T& va
 }
 
 /// The session verified and committed once, the device log cleared.
-struct Committed : TestSession {
-    using TestSession::TestSession;
+struct Committed : FamilySession {
+    using FamilySession::FamilySession;
     Committed& ready() {
         expert.verify();
         expert.commit();
@@ -94,9 +94,9 @@ struct Committed : TestSession {
 
 TEST(GarnelExpert, AddsFifteenRulesPerChannelThenTwentySevenForTheDevice) {
     for (uint32_t channels : {2u, 0u}) {
-        TestSession s(channels, nullptr, 7, QVK47_PRODUCT_ID_K48);
+        FamilySession s(channels, nullptr, 7, QVK47_PRODUCT_ID_K48);
         // The scope expert alone over the same attribute set: the family's rules follow its own.
-        qvsdo::ScopeExpert plain(&s.attributes, &s.device, &s.nullRoutes, "PXI1Slot2", "Dev1", 7,
+        qvsdo::ScopeExpert plain(&s.attributes, &s.device, s.routes(), "PXI1Slot2", "Dev1", 7,
                                  [](std::string t) { return t; });
         const size_t verifyBefore = plain.getVerifyRoot().getBuilders().size();
         const size_t commitBefore = plain.getCommitRoot().getBuilders().size();
@@ -121,7 +121,7 @@ TEST(GarnelExpert, AddsFifteenRulesPerChannelThenTwentySevenForTheDevice) {
 }
 
 TEST(GarnelExpert, ModelConstantsAreReadOnceWhenTheSessionIsBuilt) {
-    TestSession s(2, nullptr, 7, QVK47_PRODUCT_ID_K48, [](RecordingDevice& d) {
+    FamilySession s(2, nullptr, 7, QVK47_PRODUCT_ID_K48, [](RecordingDevice& d) {
         d.connectorDelay = 1e-9;
         d.healthVoltage = 2.5;
     });
@@ -158,41 +158,42 @@ TEST(GarnelExpert, FamilyRefusalsThroughTheSession) {
         "\"value_type\":\"float\"}]}}";
     struct Case {
         const char* what;
-        void (*spoil)(TestSession&);
+        void (*spoil)(FamilySession&);
         std::string payload; ///< "" when verify passes; else the payload or a part of it
     };
     const Case cases[] = {
         {"high-pass filter at its default",
-         [](TestSession& s) { s.set(s.attributes.channels[0].highPassFilterFrequency, 0.0); }, ""},
+         [](FamilySession& s) { s.set(s.attributes.channels[0].highPassFilterFrequency, 0.0); },
+         ""},
         {"high-pass filter within the tolerance of 0",
-         [](TestSession& s) { s.set(s.attributes.channels[0].highPassFilterFrequency, 1e-13); },
+         [](FamilySession& s) { s.set(s.attributes.channels[0].highPassFilterFrequency, 1e-13); },
          ""},
         {"high-pass filter at 10 Hz",
-         [](TestSession& s) { s.set(s.attributes.channels[0].highPassFilterFrequency, 10.0); },
+         [](FamilySession& s) { s.set(s.attributes.channels[0].highPassFilterFrequency, 10.0); },
          highPass},
         {"CableSense on demand at 1 MOhm",
-         [](TestSession& s) {
+         [](FamilySession& s) {
              s.set(s.attributes.channels[1].cableSenseMode, qvsdo::CableSenseMode::OnDemand);
          },
          "\"file\":\"qvsdo/builders/CableSenseBuilders\",\"line\":39"},
         {"CableSense on demand at 50 Ohm",
-         [](TestSession& s) {
+         [](FamilySession& s) {
              s.set(s.attributes.channels[1].inputImpedance, 50.0);
              s.set(s.attributes.channels[1].verticalRange, 1.0);
              s.set(s.attributes.channels[1].cableSenseMode, qvsdo::CableSenseMode::OnDemand);
          },
          ""},
         {"interleaving offset correction",
-         [](TestSession& s) {
+         [](FamilySession& s) {
              s.set(s.attributes.channels[1].interleavingOffsetCorrectionEnabled, true);
          },
          "\"value\":1150376"},
         {"offset settling time skipped",
-         [](TestSession& s) { s.set(s.attributes.device.skipOffsetSettlingTime, true); },
+         [](FamilySession& s) { s.set(s.attributes.device.skipOffsetSettlingTime, true); },
          "\"value\":1100147"},
     };
     for (const Case& c : cases) {
-        TestSession s;
+        FamilySession s;
         c.spoil(s);
         std::string payload;
         try {
@@ -209,7 +210,7 @@ TEST(GarnelExpert, FamilyRefusalsThroughTheSession) {
 }
 
 TEST(GarnelExpert, FirstCommitProgramsEveryFamilyGroupAndAnUnchangedOneNone) {
-    TestSession s;
+    FamilySession s;
     s.expert.verify();
     s.device.clear();
     s.expert.commit();
@@ -298,11 +299,11 @@ TEST(GarnelExpert, AClockingChangeProgramsTheClockingFirstThenEveryFamilyGroup) 
 TEST(GarnelExpert, AFailedBuildAndRepeatedBuildsLeaveNothingBehind) {
     // A failure after the channel rules and most device rules: everything built goes again
     // (the sanitizer build checks for leaks and for rules left bound to the attributes).
-    EXPECT_THROW(TestSession(2, nullptr, 7, QVK47_PRODUCT_ID_K48,
-                             [](RecordingDevice& d) { d.failOnce = "readIoConnectorDelay"; }),
+    EXPECT_THROW(FamilySession(2, nullptr, 7, QVK47_PRODUCT_ID_K48,
+                               [](RecordingDevice& d) { d.failOnce = "readIoConnectorDelay"; }),
                  std::runtime_error);
     for (int i = 0; i < 2; ++i) {
-        TestSession s(2, nullptr, 7, QVK47_PRODUCT_ID_K48);
+        FamilySession s(2, nullptr, 7, QVK47_PRODUCT_ID_K48);
         s.expert.verify();
         s.expert.commit();
     }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <iomanip>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -18,6 +19,12 @@ namespace testing_family {
 class RecordingDevice : public qvK47API::GarnelSimulated {
 public:
     explicit RecordingDevice(int32_t model = QVK47_PRODUCT_ID_K47) : GarnelSimulated(model) {}
+
+    /// The channel count reported to the session, when not the model's.
+    std::optional<uint32_t> reportedChannels;
+    uint32_t getNumberOfChannels() override {
+        return reportedChannels ? *reportedChannels : GarnelSimulated::getNumberOfChannels();
+    }
 
     std::vector<std::string> calls;
     bool dataClockLocked = true;

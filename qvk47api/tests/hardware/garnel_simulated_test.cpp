@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <unistd.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -173,18 +175,27 @@ TEST(GarnelSimulated, CalibrationDataStartsWithTheModelDefaultsAndRefusesBadKeys
     }
 }
 
-TEST(GarnelSimulated, CalibrationXmlFilesAreNotSupportedYet) {
-    auto hw = simulated(QVK47_PRODUCT_ID_K47);
-    using Op = void (GarnelHardwareInterface::*)(const std::string&);
-    for (Op op : {&GarnelHardwareInterface::readFactoryCalDataFromXmlFile,
-                  &GarnelHardwareInterface::writeFactoryCalDataToXmlFile,
-                  &GarnelHardwareInterface::readExternalCalDataFromXmlFile,
-                  &GarnelHardwareInterface::writeExternalCalDataToXmlFile,
-                  &GarnelHardwareInterface::readSelfCalDataFromXmlFile,
-                  &GarnelHardwareInterface::writeSelfCalDataToXmlFile}) {
-        const qverr::Exception e = thrownBy([&] { ((*hw).*op)("cal.xml"); });
-        EXPECT_EQ(e.code(), -52002);
-        EXPECT_EQ(testing_payload::Payload(e.status).member("error_constant"),
-                  "qvapalerr_featureUnsupported");
-    }
+TEST(GarnelSimulated, CalibrationSectionsTravelThroughXmlFiles) {
+    char dir[] = "/tmp/garnel_simulated_xml_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string file = std::string(dir) + "/factory.xml";
+
+    auto source = simulated(QVK47_PRODUCT_ID_K48);
+    source->setAdcCalData(1, 1, 0, 0, 0, 0, 0, 0x1234, 7, 1);
+    source->writeFactoryCalDataToXmlFile(file);
+
+    auto target = simulated(QVK47_PRODUCT_ID_K48);
+    target->readFactoryCalDataFromXmlFile(file);
+    uint16_t gain = 0;
+    uint8_t offset = 0, negative = 0;
+    bool valid = false;
+    target->getAdcCalData(1, 1, 0, 0, 0, 0, 0, &gain, &offset, &negative, &valid);
+    EXPECT_EQ(gain, 0x1234u);
+    EXPECT_EQ(offset, 7u);
+    EXPECT_TRUE(valid);
+
+    // A factory document is not an external one: refused, the section left as it was.
+    EXPECT_ANY_THROW(target->readExternalCalDataFromXmlFile(file));
+    std::remove(file.c_str());
+    rmdir(dir);
 }

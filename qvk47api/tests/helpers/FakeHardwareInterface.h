@@ -1,9 +1,13 @@
 // A hardware interface for tests: every operation does nothing or answers a
 // settable value; the queries the computed attributes bind count their calls.
+// The acquisition side is scriptable: data clock lock, done flag, a call that
+// throws, and a log of the acquisition control calls.
 #pragma once
 
 #include <atomic>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "qvsdo/HardwareInterface.h"
 #include "support/exception.h"
@@ -24,6 +28,15 @@ public:
     int32_t failWith = 0;
 
     std::atomic<int> queries{0};
+
+    // Scripted acquisition side.
+    bool dataClockLocked = true;
+    bool acquisitionDone = true;
+    /// The operation of this name (isDataClockPllLocked, isAcquisitionDone,
+    /// initiate, abort) throws std::runtime_error, every time.
+    std::string throwFrom;
+    /// "initiate" and "abort", in call order.
+    std::vector<std::string> calls;
 
     double fetchTdcMeasurement(uint32_t) override { return 0.0; }
     void configureSynxDividers(uint32_t, uint32_t) override {}
@@ -56,7 +69,7 @@ public:
     void commitAdvanceTrigger(qvsdo::TriggerType, qvsdo::TriggerSlope) override {}
     void commitReferenceArmTrigger(qvsdo::TriggerType, qvsdo::TriggerSlope) override {}
     void commitSimulation(int32_t, int64_t, double) override {}
-    void initiate() override {}
+    void initiate() override { control("initiate"); }
     void prepareForInitiate() override {}
     double getTemperature() override { return answer(temperature); }
     uint32_t getNumberOfChannels() override { return channels; }
@@ -73,7 +86,10 @@ public:
         *range = requestedRange;
         *offset = requestedOffset;
     }
-    bool isAcquisitionDone() override { return true; }
+    bool isAcquisitionDone() override {
+        throwIfNamed("isAcquisitionDone");
+        return acquisitionDone;
+    }
     void setFetchFifoSetting(uint32_t) override {}
     void fetch(qvsdo::FetchRequest&, int32_t) override {}
     void commitRecords(uint64_t, uint64_t, uint64_t, bool, uint32_t, uint64_t) override {}
@@ -83,7 +99,10 @@ public:
         return 0;
     }
     bool readTriggerFlag() override { return false; }
-    bool isDataClockPllLocked() override { return true; }
+    bool isDataClockPllLocked() override {
+        throwIfNamed("isDataClockPllLocked");
+        return dataClockLocked;
+    }
     void configureAcquisition(uint64_t, uint64_t pretrigger, uint64_t samples, uint32_t, uint64_t,
                               int32_t, uint64_t& longest, uint64_t& records, uint64_t& outSamples,
                               uint64_t& outPretrigger) override {
@@ -92,7 +111,7 @@ public:
         outPretrigger = pretrigger;
     }
     void resetDevice() override {}
-    void abort() override {}
+    void abort() override { control("abort"); }
     std::pair<bool, double> getRecordTimeAdjustment(qvsdo::FetchRequest&, uint32_t) override {
         return {false, 0.0};
     }
@@ -102,6 +121,16 @@ public:
     std::string getDeviceReport() override { return answer(report); }
 
 private:
+    void throwIfNamed(const char* name) {
+        if (throwFrom == name) {
+            throw std::runtime_error(std::string("device refused ") + name);
+        }
+    }
+    void control(const char* name) {
+        throwIfNamed(name);
+        calls.emplace_back(name);
+    }
+
     template <class T>
     T answer(const T& value) {
         ++queries;

@@ -24,8 +24,9 @@ class SimulatedEngine {
 public:
     static constexpr std::uint32_t kStatusFifoNumber = 0;
 
-    explicit SimulatedEngine(std::uint64_t memoryLimitBytes = 0)
-        : session(module.openSession()), proxy(*qvsim_deviceSystemCalls()) {
+    explicit SimulatedEngine(std::uint64_t memoryLimitBytes = 0,
+                             std::uint32_t productId = QVK47_PRODUCT_ID_K47)
+        : module(productId), session(module.openSession()), proxy(*qvsim_deviceSystemCalls()) {
         nQVAPALS100::tStatus status;
         proxy.open(module.devicePath().c_str(), status);
         EXPECT_EQ(status.code, 0);
@@ -81,17 +82,17 @@ public:
 };
 
 /// Runs f and checks the engine error it throws: code, constant, the source
-/// the site names and the debug text.
+/// the site names and the debug text (none for null) under `key`.
 template <class F>
 void expectEngineError(F&& f, const qvmrecacq::EngineError& error, const char* source,
-                       const char* debugText) {
+                       const char* debugText, const char* key = qvmrecacq::kDebugKey) {
     const auto [code, json] = testing_payload::catchStatus(f);
     EXPECT_EQ(code, error.code);
     const testing_payload::Payload payload(json.c_str());
     EXPECT_EQ(payload.member("error_constant"), error.constant);
     EXPECT_EQ(payload.member("file"), source);
     EXPECT_EQ(payload.member("component"), "qvk47api");
-    EXPECT_EQ(payload.member(qvmrecacq::kDebugKey), debugText);
+    EXPECT_EQ(payload.member(key), debugText != nullptr ? debugText : "");
 }
 
 } // namespace qvtest

@@ -1,24 +1,25 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "family/TestSession.h"
+#include "family/FamilySession.h"
 #include "rocout/session/RoCoSession.h"
 #include "rocout/standIn.h"
 #include "support/exception.h"
 
 using Log = std::vector<std::string>;
-using testing_family::TestSession;
+using testing_family::FamilySession;
 
 namespace {
 
 /// A session whose routes go to the route controller stand-in.
 struct RoutedSession {
     rocotest::StandIn standIn;
-    rocout::RoCoSession routes;
-    TestSession s{testing_family::kChannels, &routes};
+    std::shared_ptr<rocout::RoCoSession> routes = std::make_shared<rocout::RoCoSession>();
+    FamilySession s{testing_family::kChannels, routes};
 
     void commit() {
         s.expert.verify();

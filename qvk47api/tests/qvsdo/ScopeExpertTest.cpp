@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "family/TestSession.h"
+#include "family/FamilySession.h"
 #include "support/exception.h"
 
-using testing_family::TestSession;
+using testing_family::FamilySession;
 
 namespace {
 
@@ -27,7 +27,7 @@ template <class F> int32_t codeOf(F&& f) {
 } // namespace
 
 TEST(ScopeExpert, FreshSessionVerifiesAndCommits) {
-    TestSession s;
+    FamilySession s;
     EXPECT_NO_THROW(s.expert.verify());
     EXPECT_NO_THROW(s.expert.commit());
 }
@@ -45,7 +45,7 @@ TEST(ScopeExpert, SessionWithoutChannelsRefusesVerifyFromTheCatalogue) {
         {TriggerType::Hysteresis, "1"},
     };
     for (const auto& [type, source] : triggers) {
-        TestSession s(0);
+        FamilySession s(0);
         s.set(s.attributes.trigger.triggerType, type);
         s.set(s.attributes.trigger.triggerSource, std::string(source));
         try {
@@ -64,9 +64,9 @@ namespace {
 /// A scope expert without family rules over a session of n channels.
 struct PlainExpert {
     explicit PlainExpert(uint32_t channels)
-        : session(channels), expert(&session.attributes, &session.device, &session.nullRoutes,
+        : session(channels), expert(&session.attributes, &session.device, session.routes(),
                                     "PXI1Slot2", "Dev1", 7, [](std::string s) { return s; }) {}
-    TestSession session;
+    FamilySession session;
     qvsdo::ScopeExpert expert;
 };
 
@@ -101,7 +101,7 @@ TEST(ScopeExpert, RuleCountIsTwentyPerChannelPlusTheSharedOnes) {
 }
 
 TEST(ScopeExpert, GraphTextNamesEveryRootAndIsBuiltOnce) {
-    TestSession p;
+    FamilySession p;
     const std::string graph = p.expert.getDependencyGraph();
     EXPECT_EQ(graph.rfind("digraph dependency_tree {", 0), 0u);
     for (const char* name : {"Verify Root Node", "Commit Root Node", "Fetch Root Node",
@@ -118,7 +118,7 @@ TEST(ScopeExpert, GraphTextNamesEveryRootAndIsBuiltOnce) {
 }
 
 TEST(ScopeExpert, FreshSessionRefusesNothingAndAllRulesRan) {
-    TestSession s;
+    FamilySession s;
     s.expert.verify();
     EXPECT_TRUE(flaggedRules(s.expert.getVerifyRoot()).empty());
     s.expert.commit();
@@ -128,7 +128,7 @@ TEST(ScopeExpert, FreshSessionRefusesNothingAndAllRulesRan) {
 }
 
 TEST(ScopeExpert, ProbeAttenuationZeroFailsInTheFirstRuleBeforeAnyOther) {
-    TestSession s;
+    FamilySession s;
     s.set(s.attributes.channels[0].probeAttenuation, 0.0);
     try {
         s.expert.verify();
@@ -148,34 +148,34 @@ TEST(ScopeExpert, ProbeAttenuationZeroFailsInTheFirstRuleBeforeAnyOther) {
 TEST(ScopeExpert, RefusalsFollowCreationOrder) {
     struct Case {
         const char* what;
-        std::function<void(TestSession&)> spoil;
+        std::function<void(FamilySession&)> spoil;
         int32_t code;
         std::string payloadHas;
     };
     const Case cases[] = {
         {"default enforcer of channel 1",
-         [](TestSession& s) { s.set(s.attributes.channels[1].ddcEnabled, true); },
+         [](FamilySession& s) { s.set(s.attributes.channels[1].ddcEnabled, true); },
          qverr::kErrorInvalidValue, "1150300"},
         {"channel 0 before channel 1",
-         [](TestSession& s) {
+         [](FamilySession& s) {
              s.set(s.attributes.channels[1].probeAttenuation, 0.0);
              s.set(s.attributes.channels[0].ditherEnabled, true);
          },
          qverr::kErrorInvalidValue, "1150319"},
         {"channels before shared rules",
-         [](TestSession& s) {
+         [](FamilySession& s) {
              s.set(s.attributes.sampClkRelativeDelay, 1e-9);
              s.set(s.attributes.channels[1].accessoryGain, 2.0);
          },
          qverr::kErrorInvalidValue, "1150279"},
         {"acquisition type outside the allowed list",
-         [](TestSession& s) {
+         [](FamilySession& s) {
              s.set(s.attributes.acquisitionType, qvsdo::AcquisitionType::FlexRes);
          },
          qverr::kErrorInvalidValue, "1250101"},
     };
     for (const Case& c : cases) {
-        TestSession s;
+        FamilySession s;
         c.spoil(s);
         try {
             s.expert.verify();
@@ -189,14 +189,14 @@ TEST(ScopeExpert, RefusalsFollowCreationOrder) {
 }
 
 TEST(ScopeExpert, FetchRelativeToReadPointerIsAccepted) {
-    TestSession s;
+    FamilySession s;
     s.expert.verify();
     s.set(s.attributes.fetchParameters.fetchRelativeTo, qvsdo::FetchRelativeTo::ReadPointer);
     EXPECT_EQ(s.expert.resolveFetchSettings().relativeTo, qvsdo::FetchRelativeTo::ReadPointer);
 }
 
 TEST(ScopeExpert, CommitProgramsClockingFirstAndAnUnchangedCommitNothing) {
-    TestSession s;
+    FamilySession s;
     s.expert.verify();
     s.device.clear();
     s.expert.commit();
@@ -210,7 +210,7 @@ TEST(ScopeExpert, CommitProgramsClockingFirstAndAnUnchangedCommitNothing) {
 }
 
 TEST(ScopeExpert, LostDataClockResetsTheDeviceAndReprogramsEverything) {
-    TestSession s;
+    FamilySession s;
     s.expert.verify();
     s.expert.commit();
     const std::vector<std::string> first = s.device.calls;
@@ -229,7 +229,7 @@ TEST(ScopeExpert, LostDataClockResetsTheDeviceAndReprogramsEverything) {
 }
 
 TEST(ScopeExpert, InvalidationMakesTheNextCommitReprogramEverything) {
-    TestSession s;
+    FamilySession s;
     s.expert.verify();
     s.expert.commit();
     const size_t all = s.device.calls.size() - 1; // without the simulation commit
@@ -241,7 +241,7 @@ TEST(ScopeExpert, InvalidationMakesTheNextCommitReprogramEverything) {
 }
 
 TEST(ScopeExpert, TriggerDelayReachesOnlyTheRulesThatDependOnIt) {
-    TestSession s;
+    FamilySession s;
     s.expert.verify();
     s.expert.commit();
     s.expert.resolveFetchSettings();
@@ -264,7 +264,7 @@ TEST(ScopeExpert, TriggerDelayReachesOnlyTheRulesThatDependOnIt) {
 }
 
 TEST(ScopeExpert, FetchSettingsCarryEveryChannel) {
-    TestSession s;
+    FamilySession s;
     s.set(s.attributes.channels[1].fetchSelected, true);
     s.expert.verify();
     qvsdo::FetchSettings f = s.expert.resolveFetchSettings();
@@ -276,7 +276,7 @@ TEST(ScopeExpert, FetchSettingsCarryEveryChannel) {
 }
 
 TEST(ScopeExpert, RecordGeometryReachesTheDeviceAsOneCall) {
-    TestSession s;
+    FamilySession s;
     s.set(s.attributes.horzNumRecords, 10L);
     s.set(s.attributes.horzMinNumPts, 1000L);
     s.set(s.attributes.horzRecordRefPosition, 10.0);
@@ -291,7 +291,7 @@ TEST(ScopeExpert, RecordGeometryReachesTheDeviceAsOneCall) {
 }
 
 TEST(ScopeExpert, FetchSettingsBeforeAnyVerifyAreDefined) {
-    TestSession s;
+    FamilySession s;
     const qvsdo::FetchSettings f = s.expert.resolveFetchSettings();
     // Residual delay and DMA time-out are written by verification only.
     EXPECT_EQ(f.residualDelay, 0.0);
@@ -300,12 +300,12 @@ TEST(ScopeExpert, FetchSettingsBeforeAnyVerifyAreDefined) {
 }
 
 TEST(ScopeExpert, SimulatedSessionReadsAZeroSampleClockOffset) {
-    TestSession s;
+    FamilySession s;
     EXPECT_EQ(s.attributes.absoluteSampleClockOffset.getAttributeObject().getValue(), 0.0);
 }
 
 TEST(ScopeExpert, NumberOfWaveformsResolvesTheFetchSettingsOnEveryRead) {
-    TestSession s;
+    FamilySession s;
     auto& waveforms = s.attributes.fetchParameters.fetchNumWaveforms.getAttributeObject();
     // All records from the first (-1) of a one-record acquisition, one fetch-selected channel.
     s.set(s.attributes.fetchParameters.fetchNumRecords, -1L);

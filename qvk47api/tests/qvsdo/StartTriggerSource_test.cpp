@@ -98,4 +98,35 @@ TEST_F(StartTriggerSource, WithoutTheSynchronisationAttributeTheSetFailsAndRolls
     registry.remove(&wrongType);
 }
 
+TEST_F(StartTriggerSource, AFailedInvalidationRollsTheKindBackWithTheSource) {
+    // A kind attribute whose own write does not invalidate: only the source's
+    // setter drops the state, and that step fails.
+    set.reset();
+    qvsdo::MappedAttribute source({&registry, &triggerSourcePair, nullptr}, 1150053, "VAL_PFI_1");
+    atat::Attribute<qvajel_TriggerType> kind(qvsdo::kSynxStartTriggerTypeId, nullptr, false,
+                                             qvajel_TriggerType_Immediate, nullptr, nullptr,
+                                             nullptr);
+    registry.add(&kind);
+    auto& face = dynamic_cast<iattr::PublicAPIAttributeInterface<std::string>&>(
+        *registry.get(qvsdo::kStartTriggerSourceId, ""));
+    machine.verify();
+    delegate.failOn({"invalidate"});
+
+    EXPECT_THROW(face.set("VAL_SW_TRIG_FUNC"), std::runtime_error);
+    EXPECT_EQ(face.getDesired(), "VAL_PFI_1");
+    EXPECT_EQ(kind.readDesired(), qvajel_TriggerType_Immediate);
+    EXPECT_EQ(kind.readCoerced(), qvajel_TriggerType_Immediate);
+    EXPECT_EQ(kind.getAuthor(), atat::kAuthorDefault);
+
+    machine.verify();
+    EXPECT_THROW(source.getAttributeObject().reset(), std::runtime_error);
+    EXPECT_EQ(kind.readDesired(), qvajel_TriggerType_Immediate);
+
+    delegate.failOn({});
+    face.set("VAL_SW_TRIG_FUNC");
+    EXPECT_EQ(kind.readDesired(), qvajel_TriggerType_Software);
+    EXPECT_TRUE(kind.isAuthorApi());
+    registry.remove(&kind);
+}
+
 } // namespace

@@ -179,6 +179,15 @@ TEST(TranslateException, DeviceApiCodes) {
     EXPECT_EQ(other.member("std_exception_what"), "\"boom \\\"x\\\"\"");
 }
 
+// Whatever the build folder, and whether or not the compiler cache rewrote the
+// paths, a site names its source relative to the checkout.
+TEST(ErrorSite, NamesTheSourceRelativeToTheCheckout) {
+    EXPECT_STREQ(QVERR_SITE(0)->file, "qvk47api/tests/support/exception_test.cpp");
+    Record oom; // raised by the support base inside the library
+    translate(&oom, std::bad_alloc());
+    EXPECT_EQ(oom.member("file"), "\"qvk47api/support/exception.cpp\"");
+}
+
 TEST(TranslateException, CalibrationApiCodes) {
     const atat::ExceptionCodes& cal = atat::calibrationApiExceptionCodes();
     Record oom;

@@ -1,0 +1,53 @@
+// Saving and loading one calibration section whole: as an XML document ("data" in a
+// "boost_serialization" root of version 15) or as a portable binary blob.
+//
+// Loaders raise every archive error met inside the section as ERRORCODE (one code per
+// section, CalDataErrors.h) with the header entry "Invalid Calibration Data"; the section's
+// own signature and version checks pass through with their codes, and so do errors before
+// the section (no XML archive of this kind, a blob header that is no archive header): those
+// leave as the archive library's exceptions. A failed load leaves the object partly read:
+// load into a fresh object and keep it only on success.
+//
+// Savers write the object as it is; stamping its header is the caller's part.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "calibration/qvgarnelCalData/CalDataErrors.h"
+
+namespace garnelCalData {
+
+/// Appends the section's XML document to OUT.
+template <class Section> void saveObjectToXml(const Section& object, std::string& out);
+
+/// The document is complete in memory before the file is opened, so a refused key leaves an
+/// existing file as it was. A file that cannot be opened or written raises the archive
+/// library's output-stream error.
+template <class Section>
+void saveObjectToXmlFile(const Section& object, const std::string& fileName);
+
+/// Reads the section element of DOCUMENT into OBJECT.
+template <class Section>
+void loadObjectFromXml(std::string_view document, Section& object, const CalDataError& errorCode);
+
+/// A file that cannot be read raises the archive library's input-stream error.
+template <class Section>
+void loadObjectFromXmlFile(const std::string& fileName, Section& object,
+                           const CalDataError& errorCode);
+
+/// Appends the section's blob (archive header, then the section) to OUT; OUT is unchanged
+/// when the save fails.
+template <class Section> void saveObjectToBlob(const Section& object, std::string& out);
+
+/// Reads the section from BYTES; bytes after it are not read.
+template <class Section>
+void loadObjectFromBlob(std::span<const std::uint8_t> bytes, Section& object,
+                        const CalDataError& errorCode);
+
+/// Raises ERRORCODE with the header entry "Invalid Calibration Data".
+[[noreturn]] void raiseInvalidCalibrationData(const CalDataError& errorCode);
+
+} // namespace garnelCalData

@@ -1,0 +1,120 @@
+#include "calibration/iHsaiCalData/boost/archive/archiveHelpers.h"
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include <boost/archive/xml_iarchive.hpp>
+#include <boost/archive/xml_oarchive.hpp>
+#include <boost/iostreams/device/array.hpp>
+#include <boost/iostreams/stream.hpp>
+
+#include "calibration/qvgarnelCalData/serialization/CalDataSerialization.h"
+
+namespace garnelCalData {
+namespace {
+
+// The frame is written here rather than by the archive: stored documents name library
+// version 15 whatever the installed library would write.
+constexpr const char* kDocumentStart =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n"
+    "<!DOCTYPE boost_serialization>\n"
+    "<boost_serialization signature=\"serialization::archive\" version=\"15\">\n";
+constexpr const char* kDocumentEnd = "</boost_serialization>\n";
+
+[[noreturn]] void raiseStreamError(boost::archive::archive_exception::exception_code code,
+                                   const std::string& fileName) {
+    boost::serialization::throw_exception(
+        boost::archive::archive_exception(code, fileName.c_str()));
+}
+
+// The reader compares end-tag names with the expected names for as many characters as the
+// tag has (CalDataSerialization.h, ElementName): longer tags must not reach it. Names end at
+// '>' or white space.
+bool endTagsFit(std::string_view document) {
+    for (auto at = document.find("</"); at != std::string_view::npos;
+         at = document.find("</", at + 2)) {
+        std::size_t length = 0;
+        for (auto i = at + 2; i < document.size(); ++i) {
+            const char c = document[i];
+            if (c == '>' || c == ' ' || c == '\t' || c == '\n' || c == '\r')
+                break;
+            if (++length > archive::kLongestTagName)
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+template <class Section> void saveObjectToXml(const Section& object, std::string& out) {
+    std::ostringstream os;
+    os << kDocumentStart;
+    {
+        boost::archive::xml_oarchive oa(os, boost::archive::no_header);
+        oa << CAL_NVP("data", object);
+    }
+    os << kDocumentEnd;
+    out += os.str();
+}
+
+template <class Section>
+void saveObjectToXmlFile(const Section& object, const std::string& fileName) {
+    std::string document;
+    saveObjectToXml(object, document);
+    std::ofstream file(fileName, std::ios::binary | std::ios::trunc);
+    if (!file)
+        raiseStreamError(boost::archive::archive_exception::output_stream_error, fileName);
+    file.write(document.data(), static_cast<std::streamsize>(document.size()));
+    file.close();
+    if (!file)
+        raiseStreamError(boost::archive::archive_exception::output_stream_error, fileName);
+}
+
+template <class Section>
+void loadObjectFromXml(std::string_view document, Section& object, const CalDataError& errorCode) {
+    // The reading archive looks for the closing root tag when it is destroyed and throws
+    // from its destructor when the input ends first. A closing tag behind the document gives
+    // that search an end: the document's own tag is found first where it has one, and a
+    // document without it is read all the same.
+    if (!endTagsFit(document))
+        raiseInvalidCalibrationData(errorCode);
+    std::string input;
+    input.reserve(document.size() + std::strlen(kDocumentEnd));
+    input.append(document).append(kDocumentEnd);
+    boost::iostreams::stream<boost::iostreams::array_source> is(input.data(), input.size());
+    // Declaration, doctype and root tag: their errors are the archive library's.
+    boost::archive::xml_iarchive ia(is);
+    ia.template get_helper<archive::InputLimit>(&archive::kInputLimitKey).source = is.rdbuf();
+    try {
+        ia >> CAL_NVP("data", object);
+    } catch (const boost::archive::archive_exception&) {
+        raiseInvalidCalibrationData(errorCode);
+    }
+}
+
+template <class Section>
+void loadObjectFromXmlFile(const std::string& fileName, Section& object,
+                           const CalDataError& errorCode) {
+    std::ifstream file(fileName, std::ios::binary);
+    if (!file)
+        raiseStreamError(boost::archive::archive_exception::input_stream_error, fileName);
+    const std::string document{std::istreambuf_iterator<char>(file),
+                               std::istreambuf_iterator<char>()};
+    if (file.bad() || (file.fail() && !file.eof()))
+        raiseStreamError(boost::archive::archive_exception::input_stream_error, fileName);
+    loadObjectFromXml(document, object, errorCode);
+}
+
+#define GARNELCALDATA_XML_ARCHIVES(Section)                                                        \
+    template void saveObjectToXml<Section>(const Section&, std::string&);                          \
+    template void saveObjectToXmlFile<Section>(const Section&, const std::string&);                \
+    template void loadObjectFromXml<Section>(std::string_view, Section&, const CalDataError&);     \
+    template void loadObjectFromXmlFile<Section>(const std::string&, Section&, const CalDataError&);
+GARNELCALDATA_XML_ARCHIVES(FactoryCalData)
+GARNELCALDATA_XML_ARCHIVES(ExternalCalData)
+GARNELCALDATA_XML_ARCHIVES(SelfCalData)
+
+} // namespace garnelCalData

@@ -1,0 +1,101 @@
+#include "qvsdo/session/ScopeSession.h"
+
+#include "qvsdo/attributes/FetchCacheInvalidAttribute.h"
+#include "support/errorCodes.h"
+
+namespace qvsdo {
+
+namespace {
+
+/// The records in the slot are freed by the calls that made them.
+void keepRecord(qverr_Status*) {}
+
+} // namespace
+
+ScopeSession::ScopeSession(std::shared_ptr<HardwareInterface> hardware_,
+                           std::shared_ptr<rocout::RoCoSessionInterface> routeSession_,
+                           const DeviceDefaults& defaults, const char* resourceName,
+                           const char* deviceName_, uint32_t synxKey_)
+    : name(resourceName ? resourceName : ""), deviceName(deviceName_ ? deviceName_ : ""),
+      synxKey(synxKey_),
+      registry(qverr::kErrorAttributeNotFound, qverr::kErrorTypeMismatch, qverr::kErrorInternal),
+      hardware(std::move(hardware_)), routeSession(std::move(routeSession_)),
+      hardwareIsDone(hardware.get()), channelFetchInfo(hardware->getNumberOfChannels()),
+      stateDelegate(hardware.get(), &channelFetchInfo, &recordTimestamps),
+      stateTransition(qverr::kErrorBusy, &hardwareIsDone, &stateDelegate),
+      accessStrategies(&stateTransition, &stateDelegate),
+      mappedSourceStrategies(&stateTransition, &registry),
+      attributes(&registry, &accessStrategies, &mappedSourceStrategies,
+                 static_cast<int>(hardware->getNumberOfChannels()), defaults, hardware.get()),
+      threadWarnings(keepRecord) {
+    computedAttributes.create(registry, hardware.get());
+    // Bound through the virtual operations, so a family's overrides answer.
+    recordsDoneAttribute = std::make_unique<atat::FunctorAttribute<long>>(
+        kRecordsDoneId, registry, [this] { return static_cast<long>(getRecordsDone()); });
+    pointsDoneAttribute = std::make_unique<atat::FunctorAttribute<double>>(
+        kPointsDoneId, registry, [this] { return getPointsDone(); });
+    // The fetch backlog is the points done, read by the same operation.
+    fetchBacklogAttribute = std::make_unique<atat::FunctorAttribute<double>>(
+        kFetchBacklogId, registry, [this] { return getPointsDone(); });
+    acquisitionStatusAttribute = std::make_unique<atat::FunctorAttribute<AcquisitionStatus>>(
+        kAcquisitionStatusId, registry, [this] { return getAcquisitionStatus(); });
+    autoTriggeredAttribute = std::make_unique<atat::FunctorAttribute<bool>>(
+        kAutoTriggeredId, registry, [this] { return getAutoTriggered(); });
+    initFetchCacheInvalidAttribute(fetchCacheInvalid, registry);
+}
+
+// The members go in reverse order of declaration: the thread-warning slot
+// (the calling thread's entry only), the attributes, the state machine and its
+// parts, the route session, the hardware, the registry, the names and the
+// error store.
+ScopeSession::~ScopeSession() = default;
+
+const char* ScopeSession::getName() {
+    return name.c_str();
+}
+
+void ScopeSession::prepareForClose() {}
+
+void ScopeSession::resetThreadWarnings() {
+    qverr_Status* record = threadWarnings.get();
+    if (!record) {
+        auto fresh = std::make_unique<qverr_Status>();
+        qverr_Status_init(fresh.get());
+        threadWarnings.reset(fresh.get());
+        record = fresh.release();
+    }
+    record->code = 0;
+    if (!qverr_Status_setJson(record, "{}")) {
+        // Out of memory: a record without payload holds no warning either.
+        qverr_Status_release(record);
+    }
+}
+
+int32_t ScopeSession::takeThreadWarnings(qverr_Status* callerStatus) {
+    std::unique_ptr<qverr_Status> record(threadWarnings.release());
+    if (!record) {
+        return 0;
+    }
+    const int32_t code = record->code;
+    if (code != 0 && callerStatus) {
+        qverr_Status_mergeMove(callerStatus, record.get(), nullptr);
+    }
+    qverr_Status_release(record.get());
+    return code;
+}
+
+void ScopeSession::mergeThreadWarning(const qverr_Status& local) {
+    qverr_Status* record = threadWarnings.get();
+    if (local.code != 0 && record) {
+        qverr_Status_merge(record, &local, nullptr);
+    }
+}
+
+void ScopeSession::moveThreadWarning(qverr_Status& local) {
+    qverr_Status* record = threadWarnings.get();
+    if (local.code != 0 && record) {
+        qverr_Status_mergeMove(record, &local, nullptr);
+    }
+}
+
+} // namespace qvsdo

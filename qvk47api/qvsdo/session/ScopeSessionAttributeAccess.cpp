@@ -1,0 +1,129 @@
+// Typed attribute access of the scope session.
+#include <string>
+#include <type_traits>
+
+#include <boost/thread/lock_guard.hpp>
+
+#include "atat/Strategies.h"
+#include "qvsdo/session/ScopeSession.h"
+#include "qvsdo/session/SessionErrors.h"
+
+namespace qvsdo {
+
+namespace {
+
+using Lock = boost::lock_guard<boost::mutex>;
+
+/// The read options of the WithOptions getters.
+enum ReadOption : int32_t { kReadCoerced = 0, kReadDesired = 1, kReadDefault = 2 };
+
+[[noreturn]] void raiseWrongAttributeType(iattr::AttributeBaseInterface* attribute,
+                                          const char* channel) {
+    raiseRuleError(
+        kSessionWrongAttributeType,
+        QVSDO_RULE_SITE(kScopeSessionSource, kWrongAttributeTypeLine, kSessionWrongAttributeType),
+        [&](qverr::ErrorPayload p) {
+            return atat::addAttributeUsage(p, attribute->getId(), channel);
+        });
+}
+
+[[noreturn]] void raiseBadReadOption() {
+    raiseRuleError(kRuleBadSelector,
+                   QVSDO_RULE_SITE(kScopeSessionSource, kBadReadOptionLine, kRuleBadSelector),
+                   [](qverr::ErrorPayload p) { return p; });
+}
+
+} // namespace
+
+template <class T>
+iattr::PublicAPIAttributeInterface<T>&
+ScopeSession::castToPublicAPIAttribute(iattr::AttributeBaseInterface* attribute,
+                                       const char* channel) {
+    auto* typed = dynamic_cast<iattr::PublicAPIAttributeInterface<T>*>(attribute);
+    if (!typed) {
+        raiseWrongAttributeType(attribute, channel);
+    }
+    return *typed;
+}
+
+template <class T>
+iattr::DefaultInfoInterface<T>&
+ScopeSession::castToDefaultInfo(iattr::AttributeBaseInterface* attribute, const char* channel) {
+    // An enumeration offers its default only as the enumeration, so an
+    // enumerated attribute refuses a default read as int.
+    auto* typed = dynamic_cast<iattr::DefaultInfoInterface<T>*>(attribute);
+    if (!typed) {
+        raiseWrongAttributeType(attribute, channel);
+    }
+    return *typed;
+}
+
+template <class T>
+void ScopeSession::getAttributeWithOptions(int32_t id, const char* channel, int32_t option,
+                                           T* value) {
+    Lock lock(getMutex());
+    // The look-up comes first: an unknown attribute is reported whatever the option.
+    iattr::AttributeBaseInterface* attribute = registry.get(id, channel);
+    T result{};
+    switch (option) {
+    case kReadCoerced:
+        result = castToPublicAPIAttribute<T>(attribute, channel).get();
+        break;
+    case kReadDesired:
+        result = castToPublicAPIAttribute<T>(attribute, channel).getDesired();
+        break;
+    case kReadDefault:
+        result = castToDefaultInfo<T>(attribute, channel).readDefault();
+        break;
+    default:
+        raiseBadReadOption();
+    }
+    if constexpr (std::is_same_v<T, std::string>) {
+        value->swap(result);
+    } else {
+        *value = result;
+    }
+}
+
+template <class T> void ScopeSession::getAttribute(int32_t id, const char* channel, T* value) {
+    getAttributeWithOptions<T>(id, channel, kReadCoerced, value);
+}
+
+void ScopeSession::getAttributeUIntPtr(int32_t id, const char* channel, uint64_t* value) {
+    Lock lock(getMutex());
+    iattr::AttributeBaseInterface* attribute = registry.get(id, channel);
+    *value = castToPublicAPIAttribute<unsigned long>(attribute, channel).get();
+}
+
+template <class T> void ScopeSession::setAttribute(int32_t id, const char* channel, T value) {
+    Lock lock(getMutex());
+    registry.getPublicAPIAttribute<T>(id, channel).set(std::move(value));
+}
+
+#define QVSDO_READ_TYPES(X) X(int) X(long) X(double) X(bool)
+
+#define QVSDO_INSTANTIATE_READ(T)                                                                  \
+    template iattr::PublicAPIAttributeInterface<T>& ScopeSession::castToPublicAPIAttribute<T>(     \
+        iattr::AttributeBaseInterface*, const char*);                                              \
+    template iattr::DefaultInfoInterface<T>& ScopeSession::castToDefaultInfo<T>(                   \
+        iattr::AttributeBaseInterface*, const char*);                                              \
+    template void ScopeSession::getAttributeWithOptions<T>(int32_t, const char*, int32_t, T*);     \
+    template void ScopeSession::getAttribute<T>(int32_t, const char*, T*);
+QVSDO_READ_TYPES(QVSDO_INSTANTIATE_READ)
+#undef QVSDO_INSTANTIATE_READ
+template iattr::PublicAPIAttributeInterface<std::string>&
+ScopeSession::castToPublicAPIAttribute<std::string>(iattr::AttributeBaseInterface*, const char*);
+template iattr::DefaultInfoInterface<std::string>&
+ScopeSession::castToDefaultInfo<std::string>(iattr::AttributeBaseInterface*, const char*);
+template void ScopeSession::getAttributeWithOptions<std::string>(int32_t, const char*, int32_t,
+                                                                 std::string*);
+
+#define QVSDO_INSTANTIATE_WRITE(T)                                                                 \
+    template void ScopeSession::setAttribute<T>(int32_t, const char*, T);
+QVSDO_READ_TYPES(QVSDO_INSTANTIATE_WRITE)
+QVSDO_INSTANTIATE_WRITE(std::string)
+QVSDO_INSTANTIATE_WRITE(unsigned long)
+#undef QVSDO_INSTANTIATE_WRITE
+#undef QVSDO_READ_TYPES
+
+} // namespace qvsdo

@@ -1,0 +1,66 @@
+#include "qvsdo/session/StateDelegate.h"
+
+#include "qvsdo/session/SessionErrors.h"
+
+namespace qvsdo {
+
+StateDelegate::StateDelegate(HardwareInterface* hardware, ChannelFetchInfoList* channelFetchInfo,
+                             RecordTimestampCache* recordTimestamps)
+    : hardware(hardware), channelFetchInfo(channelFetchInfo), recordTimestamps(recordTimestamps) {}
+
+StateDelegate::~StateDelegate() = default;
+
+void StateDelegate::setExpert(ScopeExpert* newExpert) {
+    expert = newExpert;
+}
+
+ScopeExpert& StateDelegate::requireExpert() {
+    if (!expert) {
+        raiseRuleError(
+            kSessionWithoutRuleGraph,
+            QVSDO_RULE_SITE(kStateDelegateSource, kNoRuleGraphLine, kSessionWithoutRuleGraph),
+            [](qverr::ErrorPayload p) { return p.addComment(kCommentNoRuleGraph); });
+    }
+    return *expert;
+}
+
+void StateDelegate::verify() {
+    requireExpert().verify();
+}
+
+void StateDelegate::invalidate() {}
+
+void StateDelegate::commit() {
+    requireExpert().commit();
+}
+
+void StateDelegate::uncommit() {
+    initiated = false;
+}
+
+void StateDelegate::initiate() {
+    if (!hardware->isDataClockPllLocked()) {
+        raiseRuleError(kSessionSampleClockNotLocked,
+                       QVSDO_RULE_SITE(kStateDelegateSource, kSampleClockNotLockedLine,
+                                       kSessionSampleClockNotLocked),
+                       [](qverr::ErrorPayload p) { return p; });
+    }
+    hardware->initiate();
+    channelFetchInfo->resetAll();
+    initiated = true;
+    recordTimestamps->clear();
+}
+
+void StateDelegate::abort() {
+    hardware->abort();
+}
+
+FetchSettings StateDelegate::verifyFetch() {
+    return requireExpert().resolveFetchSettings();
+}
+
+void StateDelegate::invalidateCommitted() {
+    requireExpert().invalidateCommitted();
+}
+
+} // namespace qvsdo

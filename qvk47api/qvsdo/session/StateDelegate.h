@@ -1,0 +1,59 @@
+// Performs the steps of a scope session's state machine on its rule graph and
+// hardware, and gives the fetch path its resolved settings.
+#pragma once
+
+#include "amiss/SessionState.h"
+#include "qvsdo/FetchVerifyInterface.h"
+#include "qvsdo/HardwareInterface.h"
+#include "qvsdo/expert/ScopeExpert.h"
+#include "qvsdo/fetch/FetchRequest.h"
+#include "qvsdo/session/RecordTimestamps.h"
+
+namespace qvsdo {
+
+/// Called by the state machine under its own mutex, inside the session mutex;
+/// holds no lock of its own. Nothing it points to is owned.
+class StateDelegate : public amiss::SessionStateTransitionInterface, public FetchVerifyInterface {
+public:
+    /// The expert is set later, once, by the session that builds it.
+    StateDelegate(HardwareInterface* hardware, ChannelFetchInfoList* channelFetchInfo,
+                  RecordTimestampCache* recordTimestamps);
+    ~StateDelegate() override;
+
+    void setExpert(ScopeExpert* expert);
+
+    /// Resolves the verify root of the rule graph.
+    void verify() override;
+    /// Nothing to do.
+    void invalidate() override;
+    /// Runs the commit rules whose inputs changed.
+    void commit() override;
+    /// Only forgets that an acquisition was started; the hardware is not told.
+    void uncommit() override;
+    /// Refused with 0xBFFA90E8 while the data clock is unlocked (nothing
+    /// changes then); else starts the acquisition, puts every read position
+    /// back to the start, marks the session initiated and empties the
+    /// record-timestamp cache.
+    void initiate() override;
+    /// Returns the acquisition engine to its committed state.
+    void abort() override;
+    /// Resolves the fetch root and returns a copy of the fetch settings.
+    FetchSettings verifyFetch() override;
+
+    /// An acquisition was started and not uncommitted since.
+    bool isInitiated() const { return initiated; }
+    /// The expert forgets what it committed: the next commit programs everything.
+    void invalidateCommitted();
+
+private:
+    /// Every step that needs the rule graph refuses to run without one.
+    ScopeExpert& requireExpert();
+
+    HardwareInterface* hardware;
+    ScopeExpert* expert = nullptr;
+    ChannelFetchInfoList* channelFetchInfo;
+    bool initiated = false;
+    RecordTimestampCache* recordTimestamps;
+};
+
+} // namespace qvsdo

@@ -1,0 +1,93 @@
+// The generic scope driver: one object per IVI session, implementing every
+// scope operation that can be expressed as IVI attribute traffic. The
+// operations that need the device stay pure; the family's driver session
+// object derives from this class and supplies them.
+#pragma once
+
+#include <cstdint>
+
+#include "TarvexCommon/APIAttributeMap.h"
+#include "TarvexCommon/TarvexBase.h"
+
+class measLib;
+class measArray;
+
+namespace tarvexcommon {
+
+/// Identifies the data now held in a channel's first measurement array.
+struct tChannelMeasurementRecord {
+    std::int32_t channelIndex;
+    std::int32_t recordNumber;
+    std::int32_t relativeTo;
+    std::int32_t offset;
+    std::int32_t sampleCount;
+};
+
+class cTarvexBasicImpl : public cTarvexBase {
+public:
+    cTarvexBasicImpl() noexcept = default;
+    cTarvexBasicImpl(const cTarvexBasicImpl&) = delete;
+    cTarvexBasicImpl& operator=(const cTarvexBasicImpl&) = delete;
+    /// Frees the measurement libraries, then their arrays, then the
+    /// measurement records; the attribute objects go last.
+    ~cTarvexBasicImpl() override;
+
+    // Every operation but the pure ones. Bodies: the unsupported answers and
+    // the driver's own (calGetFREeprom, addAttributeObject) in
+    // TarvexBasicImpl.cpp, the others in the source of their group.
+#define TARVEX_BASIC_DECLARE(group, result, name, params, args)                                    \
+    TARVEX_BASIC_DECLARE_##group(result, name, params)
+#define TARVEX_BASIC_DECLARE_PURE(result, name, params)
+#define TARVEX_BASIC_DECLARE_OVERRIDE(result, name, params) result name params override;
+#define TARVEX_BASIC_DECLARE_UNSUPPORTED TARVEX_BASIC_DECLARE_OVERRIDE
+#define TARVEX_BASIC_DECLARE_SILENT TARVEX_BASIC_DECLARE_OVERRIDE
+#define TARVEX_BASIC_DECLARE_CONFIG_LIST TARVEX_BASIC_DECLARE_OVERRIDE
+#define TARVEX_BASIC_DECLARE_BASIC TARVEX_BASIC_DECLARE_OVERRIDE
+#define TARVEX_BASIC_DECLARE_CONFIGURE TARVEX_BASIC_DECLARE_OVERRIDE
+#define TARVEX_BASIC_DECLARE_ATTRIBUTES TARVEX_BASIC_DECLARE_OVERRIDE
+#define TARVEX_BASIC_DECLARE_FETCH TARVEX_BASIC_DECLARE_OVERRIDE
+#define TARVEX_BASIC_DECLARE_MEASURE TARVEX_BASIC_DECLARE_OVERRIDE
+#define TARVEX_BASIC_DECLARE_AUTOSETUP TARVEX_BASIC_DECLARE_OVERRIDE
+    TARVEX_SCOPE_OPERATIONS(TARVEX_BASIC_DECLARE)
+#undef TARVEX_BASIC_DECLARE
+#undef TARVEX_BASIC_DECLARE_PURE
+#undef TARVEX_BASIC_DECLARE_OVERRIDE
+#undef TARVEX_BASIC_DECLARE_UNSUPPORTED
+#undef TARVEX_BASIC_DECLARE_SILENT
+#undef TARVEX_BASIC_DECLARE_CONFIG_LIST
+#undef TARVEX_BASIC_DECLARE_BASIC
+#undef TARVEX_BASIC_DECLARE_CONFIGURE
+#undef TARVEX_BASIC_DECLARE_ATTRIBUTES
+#undef TARVEX_BASIC_DECLARE_FETCH
+#undef TARVEX_BASIC_DECLARE_MEASURE
+#undef TARVEX_BASIC_DECLARE_AUTOSETUP
+
+protected:
+    /// The answer of an unsupported function: error information 0xBFFA0011
+    /// without elaboration, and 0xBFFA0011.
+    static ViStatus notSupported(ViSession vi) noexcept;
+
+    /// Two per channel, null until the first measurement builds them; owned.
+    measLib** measLibs = nullptr;
+    /// Element i is the sample buffer of measLibs[i]; owned.
+    measArray** measArrays = nullptr;
+    /// One per channel, null until built; owned.
+    tChannelMeasurementRecord* channelMeasurementRecords = nullptr;
+    /// Set by the family's initialisation from the channel table it builds.
+    std::uint32_t channelCount = 0;
+    /// Names of the peer-to-peer streams ("P2PStreams").
+    const char* p2pStreamNames = "default";
+    std::uint32_t p2pStreamCount = 1;
+    /// The session's attribute objects, owned.
+    APIAttributeMap attributeObjects;
+};
+
+/// Pass/fail answer of a self test: result 0 and the text of message 3098
+/// when passed, else 1 and the text of 3099, in the session language, cut to
+/// 255 characters plus the terminator (testMessage holds 256). When the text
+/// cannot be translated: error information and 0xBFFA4001, with the result
+/// written and the message untouched.
+ViStatus getSelfTestResult(ViSession vi, ViBoolean passed, ViInt16* testResult,
+                           ViChar testMessage[]) noexcept;
+
+} // namespace tarvexcommon

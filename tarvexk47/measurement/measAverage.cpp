@@ -1,0 +1,32 @@
+#include "measurement/measAverage.h"
+
+#include <algorithm>
+
+#include "measurement/measCodes.h"
+
+double measArrayAverage::compute(const double* x, std::uint32_t count, double dt, double x0) {
+    if (records_ == 0) {
+        if (array.allocate(count) != 0) {
+            setStatus(measCode::kOutOfMemory);
+            return 1.0;
+        }
+        std::fill(array.data, array.data + count, 0.0);
+        array.count = count;
+        array.xIncrement = dt;
+        array.initialX = x0;
+    }
+    const double weight = 1.0 / (records_ + 1.0);
+    const std::uint32_t n = std::min(count, array.count);
+    for (std::uint32_t i = 0; i < n; ++i) array.data[i] += (x[i] - array.data[i]) * weight;
+    ++records_;
+    return records_;
+}
+
+std::uint32_t measArrayAverage::outputLength(std::uint32_t inputCount) {
+    return records_ > 0 ? array.count : inputCount;
+}
+
+void measArrayAverage::resetStatistics() {
+    baseArrayMeas::resetStatistics();
+    records_ = 0;
+}
