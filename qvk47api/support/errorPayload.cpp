@@ -181,10 +181,10 @@ ErrorPayload ErrorPayload::addHeaderEntry(const char* text) const noexcept {
     return EntryWriter(at_, grow_).string("type", "header").string("usage", text).done();
 }
 
-ErrorPayload ErrorPayload::addElaboration(const char* text) const noexcept {
+ErrorPayload ErrorPayload::addElaboration(const char* key) const noexcept {
     if (!at_)
         return *this;
-    return EntryWriter(at_, grow_).string("type", "elaboration").string("usage", text).done();
+    return EntryWriter(at_, grow_).string("type", "elaboration").string("usage", key).done();
 }
 
 ErrorPayload ErrorPayload::addUsageStringList(const char* usage,

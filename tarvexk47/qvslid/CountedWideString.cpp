@@ -5,7 +5,7 @@
 #include <cstring>
 #include <cwchar>
 
-#include "qvslid/DeviceLookupErrors.h"
+#include "qvslid/SlidErrors.h"
 #include "support/exception.h"
 #include "support/qvapal_status.h"
 
@@ -30,8 +30,8 @@ void wideStringToText(const tCountedArray& holder, qvhtl::String& text, qverr_St
   const std::size_t n = std::wcslen(chars);
   char* buffer = static_cast<char*>(std::malloc(n + 1));
   if (buffer == nullptr) {
-    (void)raiseTarvex(status, kErrorSoftwareFault, QVERR_SITE(qvapalerr_softwareFaultAPALInternalUseOnly))
-        .addElaboration(kElaborationMemoryFull);
+    raise(status, kErrorSoftwareFault, QVSLID_SITE(kErrorSoftwareFault),
+          [](const qverr::ErrorPayload& p) { return p.addElaboration(kElaborationMemoryFull); });
     return;
   }
   if (std::wcstombs(buffer, chars, n) == static_cast<std::size_t>(-1)) buffer[0] = '\0';
@@ -50,8 +50,8 @@ void parseHexFromWideString(const tCountedArray& holder, std::uint32_t& value, q
     value = parsed;
     return;
   }
-  (void)raiseTarvex(status, kErrorSoftwareFault, QVERR_SITE(qvapalerr_softwareFaultAPALInternalUseOnly))
-      .addElaboration(kElaborationIntegerNotFound);
+  raise(status, kErrorSoftwareFault, QVSLID_SITE(kErrorSoftwareFault),
+        [](const qverr::ErrorPayload& p) { return p.addElaboration(kElaborationIntegerNotFound); });
 }
 
 }  // namespace qvslid

@@ -4,9 +4,10 @@
 #include <cstring>
 
 #include "qvslid/CountedWideString.h"
-#include "qvslid/DeviceLookupErrors.h"
+#include "qvslid/SlidErrors.h"
 #include "qvslid/FrameworkStartup.h"
 #include "qvslid/WideText.h"
+#include "qvsidl/ProductTable.h"
 #include "support/exception.h"
 #include "support/qvapal_status.h"
 
@@ -15,7 +16,7 @@ namespace qvslid {
 namespace {
 
 void raiseLibraryFailure(qverr_Status* status, qvsysResult error) noexcept {
-  (void)raiseTarvex(status, error, QVERR_SITE(error));
+  raise(status, libraryError(error), QVSLID_SITE(kErrorLibraryCall));
 }
 
 bool readUInt32(qvsys::iDevice* device, std::uint32_t id, std::uint32_t& value, qverr_Status* status) noexcept {
@@ -33,7 +34,7 @@ void composeIdentifier(qvsys::iDevice* device, DeviceId& id, qverr_Status* statu
   std::uint32_t part3 = 0;
   if (!readUInt32(device, qvsys::kPropertyIdentifierKind, kind, status)) return;
   if (kind != 1) {
-    (void)raiseTarvex(status, kErrorSoftwareFault, QVERR_SITE(qvapalerr_softwareFaultAPALInternalUseOnly));
+    raise(status, kErrorSoftwareFault, QVSLID_SITE(kErrorSoftwareFault));
     return;
   }
   if (!readUInt32(device, qvsys::kPropertyIdentifierPart1, part1, status) ||
@@ -47,12 +48,16 @@ void composeIdentifier(qvsys::iDevice* device, DeviceId& id, qverr_Status* statu
   for (int i = 0; i < 4; ++i) id.data4[2 + i] = static_cast<std::uint8_t>(part3 >> (8 * i));
 }
 
+SystemAPIDeviceInformationRetriever g_processRetriever(qvsidl_getSupportedDrivers(), kErrorAliasNotFound.code);
+
 bool isZero(const DeviceId& id) noexcept {
   static const DeviceId zero{};
   return std::memcmp(&id, &zero, sizeof id) == 0;
 }
 
 }  // namespace
+
+SystemAPIDeviceInformationRetriever& processDeviceInformationRetriever() noexcept { return g_processRetriever; }
 
 qvsys::iDevice* SystemAPIDeviceInformationRetriever::findDevice(const char* resourceName,
                                                                  qverr_Status* status) noexcept {
@@ -73,8 +78,8 @@ qvsys::iDevice* SystemAPIDeviceInformationRetriever::findDevice(const char* reso
   status->code = 0;
   qverr_Status_setJson(status, nullptr);
   if (m_errorCodeIfAliasNotFound != 0) {
-    const std::int32_t errorCodeIfAliasNotFound = m_errorCodeIfAliasNotFound;
-    (void)raiseTarvex(status, errorCodeIfAliasNotFound, QVERR_SITE(errorCodeIfAliasNotFound)).addComment(comment);
+    raise(status, SlidError{m_errorCodeIfAliasNotFound, kErrorAliasNotFound.constant},
+          QVSLID_SITE(kErrorAliasNotFound), [&](const qverr::ErrorPayload& p) { return p.addComment(comment); });
   }
   return nullptr;
 }

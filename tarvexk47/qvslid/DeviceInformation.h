@@ -55,4 +55,8 @@ class SystemAPIDeviceInformationRetriever final : public DeviceInformationRetrie
   std::int32_t m_errorCodeIfAliasNotFound;
 };
 
+/// The plug-in's retriever, built at load: the supported drivers of
+/// qvsidl_getSupportedDrivers and 0xBFFA0060 for a failed look-up.
+SystemAPIDeviceInformationRetriever& processDeviceInformationRetriever() noexcept;
+
 }  // namespace qvslid

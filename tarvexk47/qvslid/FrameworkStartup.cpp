@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "qvslid/DeviceLookupErrors.h"
+#include "qvslid/SlidErrors.h"
 #include "qvslid/platform/CriticalSection.h"
 #include "support/exception.h"
 #include "support/qvapal_status.h"
@@ -23,11 +23,11 @@ constexpr std::int32_t kSearchMode = 2;
 constexpr wchar_t kTargetPathPrefix[] = L"//localhost/";
 
 void raiseSoftwareFault(qverr_Status* status) noexcept {
-  (void)raiseTarvex(status, kErrorSoftwareFault, QVERR_SITE(qvapalerr_softwareFaultAPALInternalUseOnly));
+  raise(status, kErrorSoftwareFault, QVSLID_SITE(kErrorSoftwareFault));
 }
 
 void raiseLibraryFailure(qverr_Status* status, qvsysResult error) noexcept {
-  (void)raiseTarvex(status, error, QVERR_SITE(error));
+  raise(status, libraryError(error), QVSLID_SITE(kErrorLibraryCall));
 }
 
 template <class T>

@@ -1,5 +1,6 @@
-// Texts of the system configuration library: wide strings of UTF-16 code
-// units (a character above U+FFFF is a surrogate pair), to and from UTF-8.
+// Texts of the system configuration library as 4-byte characters: multibyte
+// text of the process locale, and UTF-8 to and from UTF-16 code units (a
+// character above U+FFFF is a surrogate pair).
 #pragma once
 
 #include <cstddef>
@@ -10,6 +11,12 @@
 namespace qvslid {
 
 using WideString = qvhtl::BasicString<wchar_t>;
+
+/// Replaces OUT by TEXT converted with the process's current locale; an
+/// empty (or null) text empties it. Text the locale cannot convert is
+/// 0xBFFA914D, no memory -52000; OUT keeps its text then. Nothing happens for
+/// an error status.
+void mbsToWide(const char* text, WideString& out, qverr_Status* status) noexcept;
 
 /// Replaces OUT by TEXT (UTF-8, read leniently: a byte that starts no valid
 /// sequence stands for itself) as UTF-16 units. -52000 when memory runs out.

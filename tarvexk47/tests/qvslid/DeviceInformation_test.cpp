@@ -12,7 +12,7 @@
 #include "helpers/PayloadJson.h"
 #include "helpers/StatusRecord.h"
 #include "qvslid/DeviceInformation.h"
-#include "qvslid/DeviceLookupErrors.h"
+#include "qvslid/SlidErrors.h"
 #include "qvslid/FrameworkStartup.h"
 #include "qvslid/SysapiDirectory.h"
 
@@ -51,7 +51,7 @@ void expectZero(const DeviceInformation& info) {
 
 /// The configured code with the comment that names the replaced code.
 void expectNotFound(const Status& status, const char* replaced) {
-    EXPECT_EQ(status.s.code, qvslid::kErrorAliasNotFound);
+    EXPECT_EQ(status.s.code, qvslid::kErrorAliasNotFound.code);
     testing_payload::Payload payload(status.s);
     ASSERT_TRUE(payload.valid) << status.text();
     EXPECT_EQ(payload.member("error_constant"), "errorCodeIfAliasNotFound");
@@ -70,7 +70,7 @@ protected:
         return retriever_.getDeviceInformation(name, &status.s);
     }
 
-    qvslid::SystemAPIDeviceInformationRetriever retriever_{kSupportedDrivers, qvslid::kErrorAliasNotFound};
+    qvslid::SystemAPIDeviceInformationRetriever retriever_{kSupportedDrivers, qvslid::kErrorAliasNotFound.code};
 };
 
 } // namespace

@@ -15,8 +15,9 @@
 #include "helpers/PayloadJson.h"
 #include "helpers/StatusRecord.h"
 #include "qvslid/DeviceInformation.h"
-#include "qvslid/DeviceLookupErrors.h"
+#include "qvslid/SlidErrors.h"
 #include "qvslid/FrameworkStartup.h"
+#include "qvsidl/ProductTable.h"
 #include "qvslid/SysapiDirectory.h"
 
 using sysapitest::Device;
@@ -63,7 +64,8 @@ TEST(FrameworkStartup, DISABLED_ConcurrentFirstLookUps) {
                                   .text(qvsys::kPropertySerialNumber, "1")
                                   .bytes(qvsys::kPropertyIdentifier, std::vector<int>(16, 3))});
     qvsysapi_standin_holdInstantiation(1);
-    qvslid::SystemAPIDeviceInformationRetriever retriever(kSupportedDrivers, qvslid::kErrorAliasNotFound);
+    // The plug-in's own retriever.
+    qvslid::SystemAPIDeviceInformationRetriever& retriever = qvslid::processDeviceInformationRetriever();
     constexpr int kCallers = 4;
     std::vector<std::thread> callers;
     std::atomic<int> found{0};
@@ -85,7 +87,12 @@ TEST(FrameworkStartup, DISABLED_ConcurrentFirstLookUps) {
     EXPECT_EQ(found, kCallers);
     const auto log = sysapitest::log();
     EXPECT_EQ(sysapitest::count(log, "qvsysInstantiateFramework3"), 1);
-    EXPECT_EQ(sysapitest::count(log, kInstantiation), 1);
+    EXPECT_EQ(sysapitest::count(log, std::string("qvsysInstantiateFramework3(1, 0, 2, \"") +
+                                         qvsidl_getSupportedDrivers() + "\")"),
+              1);
+    EXPECT_EQ(sysapitest::count(log, std::string("findHardware(\"//localhost/") + qvsidl_getSupportedDrivers() +
+                                         "\", 2)"),
+              kCallers);
 
     Status first;
     Status second;
@@ -98,11 +105,11 @@ TEST(FrameworkStartup, DISABLED_ConcurrentFirstLookUps) {
 TEST(FrameworkStartup, DISABLED_FailedInstantiation) {
     sysapitest::setDirectory({Device().entry({"tarvexk47", "PXI1Slot2", "Dev1", "dev1"})});
     qvsysapi_standin_inject("qvsysInstantiateFramework3", -9, 0, 1);
-    qvslid::SystemAPIDeviceInformationRetriever retriever(kSupportedDrivers, qvslid::kErrorAliasNotFound);
+    qvslid::SystemAPIDeviceInformationRetriever retriever(kSupportedDrivers, qvslid::kErrorAliasNotFound.code);
     for (int i = 0; i < 2; ++i) {
         Status status;
         retriever.getDeviceInformation("Dev1", &status.s);
-        EXPECT_EQ(status.s.code, qvslid::kErrorAliasNotFound);
+        EXPECT_EQ(status.s.code, qvslid::kErrorAliasNotFound.code);
         const auto entries = testing_payload::Payload(status.s).entries();
         ASSERT_EQ(entries.size(), 1u);
         EXPECT_EQ(entries[0].comment, "Original error: -9");
@@ -115,6 +122,7 @@ TEST(FrameworkStartup, DISABLED_FailedInstantiation) {
         EXPECT_EQ(payload.member("translator"), "mxlator_Tarvex");
     }
     EXPECT_EQ(sysapitest::count(sysapitest::log(), "qvsysInstantiateFramework3"), 1);
+    EXPECT_EQ(sysapitest::count(sysapitest::log(), kInstantiation), 1);
     EXPECT_EQ(sysapitest::count(sysapitest::log(), "findHardware"), 0);
 }
 

@@ -1,13 +1,54 @@
-// UTF-8 to the library's UTF-16 wide strings and back.
+// Multibyte text of the process locale as 4-byte characters; UTF-8 to the
+// library's UTF-16 wide strings and back.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "helpers/StatusRecord.h"
+#include "SlidStatus.h"
+#include "helpers/ScopedLocale.h"
 #include "qvslid/WideText.h"
 
-using Status = testing_status::Record;
+namespace slidtest {
+namespace {
+
+using testing_status::Record;
+
+std::wstring text(const qvslid::WideString& s) { return std::wstring(s.c_str(), s.length()); }
+
+TEST(WideText, ConvertsWithTheProcessLocale) {
+    const testing_env::ScopedCharacterLocale utf8("C.UTF-8");
+    struct Case {
+        const char* text;
+        std::wstring wide;
+    } cases[] = {
+        {"Dev1", L"Dev1"},
+        {"Stra\xC3\x9F" "e", L"Stra\u00DFe"},
+        {"\xE6\xA9\x9F\xE5\x99\xA8 \xF0\x9F\x93\x88", L"\u6A5F\u5668 \U0001F4C8"},
+        {"", L""},
+        {nullptr, L""},
+    };
+    for (const Case& c : cases) {
+        Record status;
+        qvslid::WideString out;
+        out.assign(L"previous", &status);
+        qvslid::mbsToWide(c.text, out, &status);
+        EXPECT_EQ(text(out), c.wide);
+        EXPECT_EQ(status.s.code, 0);
+    }
+}
+
+TEST(WideText, UnconvertibleTextKeepsTheOutput) {
+    const testing_env::ScopedCharacterLocale plain("C");
+    Record status;
+    qvslid::WideString out;
+    out.assign(L"previous", &status);
+    qvslid::mbsToWide("Stra\xC3\x9F" "e", out, &status);
+    EXPECT_EQ(text(out), L"previous");
+    const Raised expected{static_cast<std::int32_t>(0xBFFA914Du),
+                          "qvmxl::kErrorInvalidCharacterInString", "mxlator_Tarvex", {}};
+    EXPECT_EQ(raised(status.s), expected);
+}
 
 TEST(WideText, Utf8ConvertsToUtf16UnitsAndBack) {
     const struct {
@@ -24,7 +65,7 @@ TEST(WideText, Utf8ConvertsToUtf16UnitsAndBack) {
         {"\xE2\x82", {L'\xE2', L'\x82'}, "\xC3\xA2\xC2\x82"},     // a cut sequence reads byte by byte
     };
     for (const auto& c : cases) {
-        Status status;
+        Record status;
         qvslid::WideString wide;
         qvslid::utf8ToWide(c.utf8, wide, &status);
         EXPECT_EQ(std::vector<wchar_t>(wide.begin(), wide.end()), c.units) << c.utf8;
@@ -37,22 +78,25 @@ TEST(WideText, Utf8ConvertsToUtf16UnitsAndBack) {
 
 TEST(WideText, LoneSurrogateIsEncodedAsItStands) {
     const wchar_t lone[] = {0xD800, L'x', 0};
-    Status status;
+    Record status;
     qvhtl::String utf8;
     qvslid::wideToUtf8(lone, utf8, &status);
     EXPECT_STREQ(utf8.c_str(), "\xED\xA0\x80x");
 }
 
 TEST(WideText, ConversionReplacesTheTextAndSkipsAFailedStatus) {
-    Status status;
+    Record status;
     qvslid::WideString wide;
     qvslid::utf8ToWide("long text", wide, &status);
     qvslid::utf8ToWide("ab", wide, &status);
     EXPECT_EQ(std::wstring(wide.c_str()), L"ab");
 
-    Status failed;
+    Record failed;
     qverr_Status_setCode(&failed.s, -1);
     qvslid::utf8ToWide("other", wide, &failed);
     EXPECT_EQ(std::wstring(wide.c_str()), L"ab");
     EXPECT_EQ(failed.s.code, -1);
 }
+
+} // namespace
+} // namespace slidtest
