@@ -1,5 +1,6 @@
 // Errors raised by the driver session support (option string, DriverSetup,
-// session creation and language, text conversion).
+// session creation and language, text conversion, device look-up through the
+// system configuration library).
 //
 // Nothing here throws: an error goes into the caller's status record by the
 // precedence rule, and only when its code was taken does the payload name the
@@ -40,6 +41,21 @@ inline constexpr SlidError kErrorSoftwareFault{qverr::kErrorPlatformInternal,
 /// A text the process locale cannot convert.
 inline constexpr SlidError kErrorUnconvertibleText{qverr::code(0xBFFA914D),
                                                    "qvmxl::kErrorInvalidCharacterInString"};
+
+/// What the device-information retriever reports for every failed look-up
+/// (the code is the retriever's configured one; 0xBFFA0060 for the plug-in's).
+inline constexpr SlidError kErrorAliasNotFound{qverr::code(0xBFFA0060), "errorCodeIfAliasNotFound"};
+/// A failing call of the system configuration library: its result as it stands.
+inline constexpr SlidError kErrorLibraryCall{0, "error"};
+inline constexpr SlidError libraryError(std::int32_t result) noexcept {
+    return {result, kErrorLibraryCall.constant};
+}
+
+// Elaborations and comments of the device look-up.
+inline constexpr const char* kElaborationMemoryFull = "Memory full";
+inline constexpr const char* kElaborationIntegerNotFound = "Integer not found in string!";
+/// Comment that keeps the code a failed look-up replaced.
+inline constexpr const char* kOriginalErrorFormat = "Original error: %d";
 
 // Entry keys; the translator's term tables hold their texts.
 inline constexpr const char* kSidlSetupContainsEqual = "kSidlSetupContainsEqual";
