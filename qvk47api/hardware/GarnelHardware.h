@@ -384,6 +384,10 @@ private:
     void writeEqualizationCoefficients(std::uint32_t channel, const double* coefficients,
                                        std::uint32_t count);
     SampleClockRecord readSampleClock();
+    /// Bit n set when channel n's input is 1 Mohm (read from the device).
+    std::uint32_t highImpedanceChannels();
+    /// The bandwidth of the front end's own filter.
+    static constexpr double kFilterBandwidth = 20e6;
     void commit();
 
     std::shared_ptr<AutoFPGASessionHandler> fpgaSessionHandler;

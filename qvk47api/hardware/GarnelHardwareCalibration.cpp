@@ -18,7 +18,6 @@ constexpr std::size_t kSynxMarkerClocking = 0;
 constexpr std::size_t kSynxMarkerInterleaving = 3;
 constexpr std::int32_t kTisOff = 1;
 constexpr std::int32_t kTisOn = 2;
-constexpr double kFilteredBandwidth = 20e6;
 constexpr double kWideBandwidth = 350e6;
 
 std::uint16_t adcCoresOf(std::int32_t tisMode) {
@@ -28,7 +27,7 @@ std::uint16_t adcCoresOf(std::int32_t tisMode) {
 } // namespace
 
 std::uint16_t GarnelHardware::bandwidthToCalCode(double bandwidth) const {
-    if (approximatelyEqual(bandwidth, kFilteredBandwidth) ||
+    if (approximatelyEqual(bandwidth, kFilterBandwidth) ||
         approximatelyEqual(bandwidth, devCaps->getMaximumBandwidth())) {
         return 0;
     }
@@ -282,16 +281,7 @@ void GarnelHardware::checkChannelOverload(std::uint8_t* channelOverloadMask_enab
                                           std::uint8_t* channelOverloadMask_allChannels) {
     std::uint8_t overload = 0;
     checkedRequest([&](nQVAPALS100::tStatus& s) { proxy->getChannelOverloadMask(&overload, s); });
-    // 1 Mohm inputs have no overload detection.
-    std::uint32_t highImpedance = 0;
-    const std::uint32_t channels = getNumberOfChannels();
-    for (std::uint32_t channel = 0; channel < channels; ++channel) {
-        AfeChannelSettings settings{};
-        checkedRequest(
-            [&](nQVAPALS100::tStatus& s) { proxy->getAfeChannelSettings(channel, &settings, s); });
-        highImpedance |= std::uint32_t{settings.impedance} << channel;
-    }
-    const auto all = static_cast<std::uint8_t>(overload & ~highImpedance);
+    const auto all = static_cast<std::uint8_t>(overload & ~highImpedanceChannels());
     *channelOverloadMask_allChannels = all;
     *channelOverloadMask_enabledChannels =
         static_cast<std::uint8_t>(all & channelEnable.enabledChannelMask);

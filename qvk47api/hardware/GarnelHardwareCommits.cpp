@@ -15,7 +15,6 @@
 namespace qvK47API {
 namespace {
 
-constexpr double kFilteredBandwidth = 20e6;
 constexpr std::uint32_t kPxiReferenceClock = 3;
 constexpr std::int32_t kAutoTriggerModifier = 2;
 constexpr std::int32_t kHfRejectCoupling = 3;
@@ -129,8 +128,7 @@ void GarnelHardware::commitChannel(std::uint32_t channel, std::int32_t coupling,
     const FrontEndControlRecord frontEnd{0, 0, 1};
     checkedRequest([&](nQVAPALS100::tStatus& s) { proxy->setFrontEndControl(frontEnd, s); });
 
-    const bool filtered = std::fabs(bandwidth - kFilteredBandwidth) <= kCapabilityTolerance;
-    modifyFilterSelectByte(channel, false, filtered ? 1 : 0);
+    modifyFilterSelectByte(channel, false, approximatelyEqual(bandwidth, kFilterBandwidth) ? 1 : 0);
     commit();
 }
 
