@@ -291,9 +291,19 @@ void Acquisition::trigger(const Settings& s) {
     const std::uint64_t start = kTimestampBase + streamBits_ / sampleBits();
     const std::uint64_t reference = start + triggerSample_;
     const std::uint64_t values[kTimestampKinds] = {start, reference, 0, reference};
-    const std::uint64_t stamps = std::min<std::uint64_t>(kTimestampKinds, s.maxTimestampsPerRecord);
-    for (std::uint64_t id = 1; id <= stamps; ++id) {
-        emit(kTimestamp, (id << 61) | (values[id - 1] & kTimestampValueMask));
+    const auto scripted = timestampWords.find(record_);
+    if (scripted != timestampWords.end()) {
+        const std::vector<std::uint64_t>& words = scripted->second;
+        const std::size_t stamps = std::min<std::size_t>(words.size(), s.maxTimestampsPerRecord);
+        for (std::size_t i = 0; i < stamps; ++i) {
+            emit(kTimestamp, words[i]);
+        }
+    } else {
+        const std::uint64_t stamps =
+            std::min<std::uint64_t>(kTimestampKinds, s.maxTimestampsPerRecord);
+        for (std::uint64_t id = 1; id <= stamps; ++id) {
+            emit(kTimestamp, (id << 61) | (values[id - 1] & kTimestampValueMask));
+        }
     }
     emit(kReferenceTrigger, streamBits_ + triggerSample_ * sampleBits());
     emit(kTriggerCorrection, record_ % 4);

@@ -34,6 +34,8 @@ public:
     std::uint64_t softwareTriggers = 0;
     bool overflow = false;
     std::uint64_t overwriteInjections = 0;
+    /// Timestamp words of a record in place of its own (qvsim_setRecordTimestamps).
+    std::unordered_map<std::uint64_t, std::vector<std::uint64_t>> timestampWords;
 
     /// The traits from power-on values and the module's committed records.
     void powerOn(const Module& module);

@@ -244,6 +244,21 @@ int32_t qvsim_injectOverwrite(const char* resource, uint32_t requests) {
     });
 }
 
+int32_t qvsim_setRecordTimestamps(const char* resource, uint64_t record, const uint64_t* words,
+                                  size_t count) {
+    return withModule(resource, QVSIM_ERROR_RESOURCE_NOT_FOUND, [&](Module& m) -> int32_t {
+        if (count != 0 && words == nullptr) {
+            return QVSIM_ERROR_INVALID_PARAMETER;
+        }
+        if (count == 0) {
+            m.acquisition.timestampWords.erase(record);
+        } else {
+            m.acquisition.timestampWords[record].assign(words, words + count);
+        }
+        return 0;
+    });
+}
+
 int32_t qvsim_setFetchChunkLimit(const char* resource, uint32_t fifo, size_t elements) {
     return withModule(resource, QVSIM_ERROR_RESOURCE_NOT_FOUND, [&](Module& m) -> int32_t {
         Fifo* f = m.fifoByName(fifoName("acq.fetch fifo ", fifo));

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "hardware/DeviceSettingsRecords.h"
+#include "hardware/FetchChannelSelectSettings.h"
 #include "hardware/GarnelHardwareInterface.h"
 #include "hardware/tInterfaceProxy_garnel.h"
 
@@ -37,12 +38,7 @@ class MRecAcqCommandControl;
 class SyncEngine;
 class TriggerEngine;
 
-/// The fetch channel selection last written to the module.
-struct FetchChannelSelectSettings {
-    std::uint8_t requestedChannelCount = 0;
-    std::uint8_t selectedSlotCount = 0;
-    std::uint16_t slotMask = 0;
-};
+struct RecordTimestamps;
 
 class GarnelHardware : public GarnelHardwareInterface {
 public:
@@ -72,6 +68,19 @@ public:
     std::uint32_t getMemoryLimitBytes() const { return memoryLimitBytes; }
     std::shared_ptr<garnelCalData::GarnelCalData> getCalData() const { return calData; }
     const ChannelEnableRecord& getChannelEnableCache() const { return channelEnable; }
+    const AdcSettingsRecord& getAdcSettingsCache() const { return adcSettings; }
+    const FetchChannelSelectSettings& getFetchChannelSelectCache() const {
+        return fetchChannelSelect;
+    }
+    std::uint16_t getDecimationFactorCache() const { return decimationFactor; }
+    const std::array<bool, 5>& getSynxChangeMarkers() const { return synxChangeMarkers; }
+    const SyncEngine& getSyncEngine() const { return *syncEngine; }
+
+    /// Calibration key of an impedance: 0 for 50 ohm, 1 for any other.
+    static std::uint16_t impedanceToCalCode(double impedance);
+    /// Calibration key of a bandwidth: 0 for 20 MHz and for the model's maximum, 1 for
+    /// 350 MHz on a model whose maximum it is not; -52005 for any other.
+    std::uint16_t bandwidthToCalCode(double bandwidth) const;
 
     // Interface operations, in the interface's order. Those of features not built yet throw
     // -52002 naming the operation.
@@ -364,6 +373,22 @@ private:
     /// Reads the status bytes of request getDeviceStatus.
     std::array<std::uint8_t, 5> readDeviceStatus();
     [[noreturn]] void notYetAvailable(const char* operation) const;
+    /// Polls the record's timestamp words until all four kinds came or the time-out
+    /// (-1: none) passed; returns what came.
+    RecordTimestamps waitForRecordTimestamps(std::uint64_t record, std::int64_t timeoutMs);
+    /// Read-modify-write of one byte of the filter-select register, the channel's bandwidth
+    /// or trigger filter (no commit); a channel other than 0 or 1 fails after the read.
+    void modifyFilterSelectByte(std::uint32_t channel, bool triggerFilter, std::uint8_t value);
+    /// Coefficients in fixed point {signed, 18, 1} to the channel's filter, enabled (no
+    /// commit).
+    void writeEqualizationCoefficients(std::uint32_t channel, const double* coefficients,
+                                       std::uint32_t count);
+    SampleClockRecord readSampleClock();
+    /// Bit n set when channel n's input is 1 Mohm (read from the device).
+    std::uint32_t highImpedanceChannels();
+    /// The bandwidth of the front end's own filter.
+    static constexpr double kFilterBandwidth = 20e6;
+    void commit();
 
     std::shared_ptr<AutoFPGASessionHandler> fpgaSessionHandler;
     std::unique_ptr<Proxy> proxy;

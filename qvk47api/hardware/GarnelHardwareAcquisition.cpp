@@ -113,6 +113,10 @@ std::uint8_t GarnelHardware::getChannelOverloadMask() {
     std::uint8_t overload = 0;
     checkedRequest([&](nQVAPALS100::tStatus& s) { proxy->getChannelOverloadMask(&overload, s); });
     overload &= static_cast<std::uint8_t>(channelEnable.enabledChannelMask);
+    return static_cast<std::uint8_t>(overload & ~highImpedanceChannels());
+}
+
+std::uint32_t GarnelHardware::highImpedanceChannels() {
     // A 1 Mohm input is not protected by the overload detection: its bit says nothing.
     std::uint32_t highImpedance = 0;
     const std::uint32_t channels = getNumberOfChannels();
@@ -122,7 +126,7 @@ std::uint8_t GarnelHardware::getChannelOverloadMask() {
             [&](nQVAPALS100::tStatus& s) { proxy->getAfeChannelSettings(channel, &settings, s); });
         highImpedance |= std::uint32_t{settings.impedance} << channel;
     }
-    return static_cast<std::uint8_t>(overload & ~highImpedance);
+    return highImpedance;
 }
 
 std::array<std::uint8_t, 5> GarnelHardware::readDeviceStatus() {

@@ -4,215 +4,8 @@
 
 namespace qvK47API {
 
-double GarnelHardware::fetchTdcMeasurement(std::uint32_t) {
-    notYetAvailable("fetchTdcMeasurement");
-}
-
-void GarnelHardware::configureSynxDividers(std::uint32_t, std::uint32_t) {
-    notYetAvailable("configureSynxDividers");
-}
-
-void GarnelHardware::makeSynxCoarseAdjustment(std::uint32_t, std::uint32_t) {
-    notYetAvailable("makeSynxCoarseAdjustment");
-}
-
-void GarnelHardware::enableTdc() {
-    notYetAvailable("enableTdc");
-}
-
-void GarnelHardware::disableTdc() {
-    notYetAvailable("disableTdc");
-}
-
-void GarnelHardware::sendTdcSyncPulse() {
-    notYetAvailable("sendTdcSyncPulse");
-}
-
-void GarnelHardware::commitSynxTrigger(std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t) {
-    notYetAvailable("commitSynxTrigger");
-}
-
-void GarnelHardware::commitPhaseDacAdjustment(bool, double) {
-    notYetAvailable("commitPhaseDacAdjustment");
-}
-
-void GarnelHardware::commitDigitalSclkAdjustment(std::uint32_t) {
-    notYetAvailable("commitDigitalSclkAdjustment");
-}
-
-double GarnelHardware::getAbsoluteSampleClockOffset() {
-    notYetAvailable("getAbsoluteSampleClockOffset");
-}
-
-void GarnelHardware::adjustReferenceTrigger(std::uint64_t, const std::vector<std::uint64_t>&,
-                                            std::uint32_t) {
-    notYetAvailable("adjustReferenceTrigger");
-}
-
-double GarnelHardware::getRecordTimestamp(std::uint64_t, std::uint32_t, bool*) {
-    notYetAvailable("getRecordTimestamp");
-}
-
-void GarnelHardware::commitChannel(std::uint32_t, std::int32_t, std::int32_t, double, double,
-                                   double, double, double) {
-    notYetAvailable("commitChannel");
-}
-
-void GarnelHardware::getSupportedTriggerTypes(std::vector<std::int32_t>&) {
-    notYetAvailable("getSupportedTriggerTypes");
-}
-
-void GarnelHardware::commitReferenceTrigger(std::int32_t, std::int32_t, std::uint64_t,
-                                            std::uint64_t, std::int32_t, std::int32_t, std::int32_t,
-                                            std::int32_t, std::int32_t, std::int32_t) {
-    notYetAvailable("commitReferenceTrigger");
-}
-
-void GarnelHardware::commitTriggerHoldoffs(std::uint64_t, std::uint64_t) {
-    notYetAvailable("commitTriggerHoldoffs");
-}
-
-void GarnelHardware::commitTriggerDelay(std::uint64_t) {
-    notYetAvailable("commitTriggerDelay");
-}
-
-void GarnelHardware::commitClocking(std::uint32_t, std::uint32_t, double, double) {
-    notYetAvailable("commitClocking");
-}
-
-void GarnelHardware::commitExportedReferenceClock(std::uint32_t) {
-    notYetAvailable("commitExportedReferenceClock");
-}
-
-void GarnelHardware::commitDecimationFactor(std::uint16_t) {
-    notYetAvailable("commitDecimationFactor");
-}
-
-void GarnelHardware::commitCalSignal(qvsdo::CalSignal) {
-    notYetAvailable("commitCalSignal");
-}
-
-void GarnelHardware::commitStartTrigger(qvsdo::TriggerType, qvsdo::TriggerSlope) {
-    notYetAvailable("commitStartTrigger");
-}
-
-void GarnelHardware::commitAdvanceTrigger(qvsdo::TriggerType, qvsdo::TriggerSlope) {
-    notYetAvailable("commitAdvanceTrigger");
-}
-
-void GarnelHardware::commitReferenceArmTrigger(qvsdo::TriggerType, qvsdo::TriggerSlope) {
-    notYetAvailable("commitReferenceArmTrigger");
-}
-
-void GarnelHardware::commitSimulation(std::int32_t, std::int64_t, double) {
-    notYetAvailable("commitSimulation");
-}
-
-double GarnelHardware::getTemperature() {
-    notYetAvailable("getTemperature");
-}
-
-std::uint64_t GarnelHardware::reservedQuery() {
-    notYetAvailable("reservedQuery");
-}
-
-void GarnelHardware::getActualRange(std::uint32_t, std::int32_t, std::uint32_t, std::int32_t,
-                                    double*, double*, double, double, double, double, double) {
-    notYetAvailable("getActualRange");
-}
-
-void GarnelHardware::setFetchFifoSetting(std::uint32_t) {
-    notYetAvailable("setFetchFifoSetting");
-}
-
-void GarnelHardware::fetch(qvsdo::FetchRequest&, std::int32_t) {
-    notYetAvailable("fetch");
-}
-
-std::uint64_t GarnelHardware::isRecordAvailable(std::uint64_t, std::uint32_t, std::uint64_t,
-                                                bool*) {
-    notYetAvailable("isRecordAvailable");
-}
-
-bool GarnelHardware::readTriggerFlag() {
-    notYetAvailable("readTriggerFlag");
-}
-
-std::pair<bool, double> GarnelHardware::getRecordTimeAdjustment(qvsdo::FetchRequest&,
-                                                                std::uint32_t) {
-    notYetAvailable("getRecordTimeAdjustment");
-}
-
-void GarnelHardware::enableProbeCompensationSignal(std::uint8_t) {
-    notYetAvailable("enableProbeCompensationSignal");
-}
-
-bool GarnelHardware::isSystemLevelHealthEnabled() {
-    notYetAvailable("isSystemLevelHealthEnabled");
-}
-
-void GarnelHardware::configureSystemLevelHealthPulse(std::uint32_t, std::uint16_t) {
-    notYetAvailable("configureSystemLevelHealthPulse");
-}
-
 std::string GarnelHardware::getDeviceReport() {
     notYetAvailable("getDeviceReport");
-}
-
-void GarnelHardware::commitOffsetDac(std::uint32_t, std::int32_t, std::int32_t, double, double,
-                                     double) {
-    notYetAvailable("commitOffsetDac");
-}
-
-void GarnelHardware::commitEqualizationFilterCoefficients(std::uint32_t, std::int32_t, double,
-                                                          double, double) {
-    notYetAvailable("commitEqualizationFilterCoefficients");
-}
-
-void GarnelHardware::commitTimeQualifiedTriggerSettings(qvsdo::DataTriggerTimeQualifier,
-                                                        std::uint64_t, std::uint64_t) {
-    notYetAvailable("commitTimeQualifiedTriggerSettings");
-}
-
-void GarnelHardware::configureReferenceClockSource(std::uint16_t) {
-    notYetAvailable("configureReferenceClockSource");
-}
-
-void GarnelHardware::setPhaseDacValue(std::uint16_t) {
-    notYetAvailable("setPhaseDacValue");
-}
-
-void GarnelHardware::setAdcInputGainAndOffset(std::uint8_t, std::uint16_t, std::uint8_t,
-                                              std::uint8_t) {
-    notYetAvailable("setAdcInputGainAndOffset");
-}
-
-void GarnelHardware::calibrateAdc() {
-    notYetAvailable("calibrateAdc");
-}
-
-void GarnelHardware::setAfeChannelSettings(std::uint32_t, std::uint16_t, std::uint16_t,
-                                           std::uint8_t, std::uint16_t, std::uint16_t, std::uint8_t,
-                                           std::uint16_t, std::uint16_t) {
-    notYetAvailable("setAfeChannelSettings");
-}
-
-void GarnelHardware::readAfeChannelSettings(std::uint32_t, std::uint16_t*, std::uint16_t*,
-                                            std::uint8_t*, std::uint16_t*, std::uint16_t*, bool*,
-                                            std::uint16_t*, std::uint16_t*) {
-    notYetAvailable("readAfeChannelSettings");
-}
-
-void GarnelHardware::enableOmicSleep(std::uint8_t) {
-    notYetAvailable("enableOmicSleep");
-}
-
-void GarnelHardware::connect1Mohm(std::uint8_t) {
-    notYetAvailable("connect1Mohm");
-}
-
-void GarnelHardware::setAcquisitionChannelOption(std::uint8_t) {
-    notYetAvailable("setAcquisitionChannelOption");
 }
 
 double GarnelHardware::readTempSensor(std::uint8_t) {
@@ -257,10 +50,6 @@ void GarnelHardware::getAcquisitionStatus(bool*, bool*, std::uint64_t*, bool*, b
 void GarnelHardware::fetchAverage(std::uint8_t, std::uint8_t, std::uint32_t, std::uint32_t, double*,
                                   double*, double*) {
     notYetAvailable("fetchAverage");
-}
-
-void GarnelHardware::checkChannelOverload(std::uint8_t*, std::uint8_t*) {
-    notYetAvailable("checkChannelOverload");
 }
 
 void GarnelHardware::commitFactoryCalDataToFlash() {
@@ -480,10 +269,6 @@ void GarnelHardware::setPhaseDacCalData(const double*, std::uint32_t) {
     notYetAvailable("setPhaseDacCalData");
 }
 
-void GarnelHardware::setFilterSelect(std::uint32_t, std::uint8_t) {
-    notYetAvailable("setFilterSelect");
-}
-
 void GarnelHardware::blankEeprom() {
     notYetAvailable("blankEeprom");
 }
@@ -547,54 +332,8 @@ void GarnelHardware::changePassword(const std::string&, const std::string&) {
     notYetAvailable("changePassword");
 }
 
-void GarnelHardware::commitTisSettings(std::int32_t, std::uint32_t) {
-    notYetAvailable("commitTisSettings");
-}
-
-void GarnelHardware::configureEqualization(std::uint32_t, const double*, std::uint32_t) {
-    notYetAvailable("configureEqualization");
-}
-
-void GarnelHardware::enableEqualization(std::uint32_t, bool) {
-    notYetAvailable("enableEqualization");
-}
-
 void GarnelHardware::checkStatus() {
     notYetAvailable("checkStatus");
-}
-
-void GarnelHardware::calculateVerticalOffsetDacCode(double*, std::uint16_t*, double, double,
-                                                    double) {
-    notYetAvailable("calculateVerticalOffsetDacCode");
-}
-
-void GarnelHardware::beginSession() {
-    notYetAvailable("beginSession");
-}
-
-void GarnelHardware::endSession() {
-    notYetAvailable("endSession");
-}
-
-void GarnelHardware::enableSynx(std::uint8_t) {
-    notYetAvailable("enableSynx");
-}
-
-void GarnelHardware::enableSyncPulseWrapback(bool) {
-    notYetAvailable("enableSyncPulseWrapback");
-}
-
-double GarnelHardware::readIoConnectorDelay() {
-    notYetAvailable("readIoConnectorDelay");
-}
-
-double GarnelHardware::getSystemLevelHealthVoltageLevel(std::uint32_t) {
-    notYetAvailable("getSystemLevelHealthVoltageLevel");
-}
-
-void GarnelHardware::configureTrigger(std::uint16_t, std::uint32_t, std::int8_t, std::int8_t,
-                                      std::uint8_t) {
-    notYetAvailable("configureTrigger");
 }
 
 } // namespace qvK47API

@@ -113,6 +113,76 @@ inline constexpr const char* kMessageNoStartClockRate = "startClockRate is not g
 inline constexpr const char* kMessageNoStopClockPeriod = "stop clock period is not greater than 0.0";
 inline constexpr const char* kMessageNoStopPulsePeriod = "stop pulse period is not greater than 0.0";
 
+/// A feature the module's calibration data does not enable.
+inline constexpr qvsdo::RuleError kErrorPlatformFeatureUnsupported{
+    static_cast<std::int32_t>(qvapalerr_featureUnsupported),
+    "nQVAPALS100_tStatus_kFeatureUnsupported"};
+/// Calibration values a front-end setting needs are missing or not valid.
+inline constexpr qvsdo::RuleError kErrorEepromDataInvalid{qverr::code(0xBFFA9111),
+                                                          "qvmxl::kErrorEEPROMDataInvalid"};
+inline constexpr qvsdo::RuleError kErrorCompensationAttenuatorDataInvalid{
+    qverr::code(0xBFFA8317), "hsaiCalDataErrors::kError1MOhmCompensationAttenuatorDataInvalid"};
+inline constexpr qvsdo::RuleError kErrorDcCalibrationInvalid{
+    qverr::code(0xBFFA8312), "hsaiCalDataErrors::kErrorDcCalibrationInvalid"};
+inline constexpr qvsdo::RuleError kError50OhmDcReferenceDataInvalid{
+    qverr::code(0xBFFA8315), "hsaiCalDataErrors::kError50OhmDCReferenceDataInvalid"};
+inline constexpr qvsdo::RuleError kError1MOhmDcReferenceDataInvalid{
+    qverr::code(0xBFFA8316), "hsaiCalDataErrors::kError1MOhmDCReferenceDataInvalid"};
+/// The phase DAC needs the onboard sample clock locked to the PXI reference clock.
+inline constexpr qvsdo::RuleError kErrorInvalidClockConfigForPhaseDac{
+    qverr::code(0xBFFA835B), "hsaiConfigErrors::kErrorInvalidClockConfigForPhaseDac"};
+/// A value outside what a device field holds; names the value and the largest one.
+inline constexpr qvsdo::RuleError kErrorValueOutOfRange = qvsdo::kRuleInvalidValue;
+/// The record's timestamps needed before its data are missing.
+inline constexpr qvsdo::RuleError kErrorTimestampsMissing{
+    qverr::code(0xBFFA2003), "((((-2147483647L-1) + 0x3FFA0000L) + 0x2000)+0x0003L)"};
+/// The fetched record came without its start trigger timestamp.
+inline constexpr qvsdo::RuleError kErrorStartTimestampMissing{
+    qverr::code(0xBFFA4016), "((((-2147483647L-1) + 0x3FFA0000L) + 0x4000) + 22L)"};
+
+/// Fetch: timestamps missing before and after the data.
+inline constexpr int kFetchTimestampsMissingLine = 806;
+inline constexpr int kFetchStartTimestampMissingLine = 833;
+
+/// Channel, clocking and trigger commits.
+inline constexpr int kOmicBandwidthMissingLine = 268;
+inline constexpr int kCompensatedAttenuationMissingLine = 278;
+inline constexpr int kDcGainOffsetMissingLine = 725;
+inline constexpr int kFilterSelectChannelLine = 2213;
+inline constexpr int kTriggerFilterChannelLine = 2291;
+inline constexpr int kHealthPulseDisabledLine = 2777;
+inline constexpr int kHealthPulseModeLine = 2793;
+
+/// Calibration operations: kErrorInvalidParameter for an ADC input, a trigger kind or a
+/// bandwidth outside their tables; kErrorSoftwareFault with kMessageInvalidDacCode.
+inline constexpr int kAdcInputLine = 1416;
+inline constexpr int kDacCodeRangeLine = 1604;
+inline constexpr int kDcReferenceInvalidLine = 1641;
+inline constexpr int kTisCalibrationInvalidLine = 1702;
+inline constexpr int kEqualizationInvalidLine = 1789;
+inline constexpr int kBandwidthCodeLine = 1822;
+inline constexpr int kTriggerKindLine = 1911;
+inline constexpr int kHealthLevelInvalidLine = 1957;
+inline constexpr const char* kMessageInvalidDacCode = "Invalid Dac Code Result";
+
+/// Synchronisation operations.
+inline constexpr int kPhaseDacClockLine = 2424;
+inline constexpr int kPhaseDacCodeLine = 2437;
+inline constexpr const char* kMessagePhaseDacNeedsPxiClock =
+    "Must be configured for onboard sample clock with PXI reference clock in order to use phase "
+    "DAC";
+
+/// The fetch channel selection: kErrorPlatformSoftwareFault without entries.
+inline constexpr const char* kFetchChannelSelectSource = "TarvexFPGA_cpp/FetchChannelSelectSettings";
+inline constexpr int kFetchSelectNoChannelsLine = 97;
+inline constexpr int kFetchSelectGroupLine = 102;
+inline constexpr int kFetchSelectEnabledMaskLine = 107;
+inline constexpr int kFetchSelectRequestedMaskLine = 112;
+
+/// Record timestamp words: kErrorPlatformSoftwareFault with a "msg" member.
+inline constexpr const char* kTimestampSource = "TarvexFPGA_cpp/TimestampUtilities";
+inline constexpr const char* kTimestampMember = "msg";
+
 /// Throws the error with its site; when the code is taken, names the translator
 /// "mxlator_qvK47API" and calls fill(qverr::ErrorPayload) to append the entries.
 template <class Fill>

@@ -278,6 +278,11 @@ QVSIM_API int32_t qvsim_sendSoftwareTrigger(const char* resource);
 QVSIM_API int32_t qvsim_setDataOverflow(const char* resource, int overflow);
 /* The next `requests` request-done messages report their data overwritten. */
 QVSIM_API int32_t qvsim_injectOverwrite(const char* resource, uint32_t requests);
+/* The timestamp words record `record` sends at its trigger, as they stand
+ * (at most maxTimestampsPerRecord of them), in place of its own four; count 0
+ * restores its own. */
+QVSIM_API int32_t qvsim_setRecordTimestamps(const char* resource, uint64_t record,
+                                            const uint64_t* words, size_t count);
 /* An acquire of "acq.fetch fifo <fifo>" hands out at most `elements` elements
  * (0: no limit), for short chunks. */
 QVSIM_API int32_t qvsim_setFetchChunkLimit(const char* resource, uint32_t fifo,
