@@ -13,9 +13,4 @@ namespace qvK47API {
 /// the way out of an operation that failed for another reason.
 void throwIfApalStatusFailed(nQVAPALS100::tStatus& apalStatus);
 
-/// Copies a platform status into an error status: nothing for code 0; else the
-/// code by precedence and, when it was taken from a full-form record, the
-/// site's "file" (when named), "line" and "component" (when named).
-void convertApalStatus(nQVAPALS100::tStatus& apalStatus, qverr_Status* status);
-
 } // namespace qvK47API

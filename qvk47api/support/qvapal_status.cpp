@@ -4,6 +4,7 @@
 #include <new>
 
 #include "support/component.h"
+#include "support/json.h"
 
 namespace nQVAPALS100 {
 
@@ -158,4 +159,15 @@ unsigned char* qvapal_newArray(std::size_t count, nQVAPALS100::tStatus& status) 
     status.setCode(qvapalerr_memoryFull, qvsupport::componentName(), "qvapal/protons/cppNewDelete/memoryAllocation",
                    329);
   return array;
+}
+
+void qvapal_mergeIntoStatus(const nQVAPALS100::tStatus& apalStatus, qverr_Status* status) noexcept {
+  if (apalStatus.code == 0) return;
+  if (!qverr_Status_setCode(status, static_cast<std::int32_t>(apalStatus.code)) || !apalStatus.isFull()) return;
+  // Out of memory the payload stays as far as it got; the code is kept.
+  const qvjson_GrowCallback grow{qverr_Status_growCursor, status};
+  char* at = qverr_Status_setJson(status, nullptr);
+  if (apalStatus.file[0] != '\0') at = qvjson_addStringMember(at, "file", apalStatus.file, &grow);
+  at = qvjson_addUIntMember(at, "line", static_cast<std::uint32_t>(apalStatus.line), &grow);
+  if (apalStatus.component[0] != '\0') qvjson_addStringMember(at, "component", apalStatus.component, &grow);
 }

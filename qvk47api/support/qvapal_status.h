@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "support/status.h"
+
 // Platform status codes; the same values serve as codes of qverr_Status.
 inline constexpr std::int64_t qvapalerr_memoryFull = -52000;
 inline constexpr std::int64_t qvapalerr_featureUnsupported = -52002;
@@ -14,11 +16,13 @@ inline constexpr std::int64_t qvapalerr_invalidParameter = -52005;
 inline constexpr std::int64_t qvapalerr_resourceNotFound = -52006;
 inline constexpr std::int64_t qvapalerr_timeout = -52007;
 inline constexpr std::int64_t qvapalerr_osFault = -52008;
+inline constexpr std::int64_t qvapalerr_objectNotFound = -52010;
 inline constexpr std::int64_t qvapalerr_alreadyInProgress = -52011;
 inline constexpr std::int64_t qvapalerr_noSpace = -52012;
 inline constexpr std::int64_t qvapalerr_alreadyExists = -52013;
 inline constexpr std::int64_t qvapalerr_lockOwnerDied = -52014;
 inline constexpr std::int64_t qvapalerr_deadlock = -52015;
+inline constexpr std::int64_t qvapalerr_alreadyRunning = -52016;
 inline constexpr std::int64_t qvapalerr_noBufferSpace = -52019;
 inline constexpr std::int64_t qvapalerr_identifierRemoved = -52020;
 inline constexpr std::int64_t qvapalerr_connectionAborted = -52023;
@@ -70,3 +74,8 @@ std::int64_t qvapal_statusFromErrno(int errorNumber) noexcept;
 /// without allocating when STATUS already holds an error, null with -52000
 /// set when memory is exhausted.
 unsigned char* qvapal_newArray(std::size_t count, nQVAPALS100::tStatus& status) noexcept;
+
+/// Copies a platform status into a status record: nothing for code 0; else the
+/// code by precedence and, when it was taken from a full-form record, the
+/// site's "file" (when named), "line" and "component" (when named).
+void qvapal_mergeIntoStatus(const nQVAPALS100::tStatus& apalStatus, qverr_Status* status) noexcept;

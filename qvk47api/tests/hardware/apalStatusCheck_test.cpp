@@ -10,7 +10,6 @@
 #include "support/exception.h"
 
 using nQVAPALS100::tStatus;
-using qvK47API::convertApalStatus;
 using qvK47API::throwIfApalStatusFailed;
 
 namespace {
@@ -27,10 +26,10 @@ tStatus driverStatus(int64_t code) {
 
 } // namespace
 
-TEST(ConvertApalStatus, CopiesCodeAndSiteOfAFullRecord) {
+TEST(MergeApalStatus, CopiesCodeAndSiteOfAFullRecord) {
     tStatus apal = driverStatus(-52006);
     testing_status::Record status;
-    convertApalStatus(apal, &status);
+    qvapal_mergeIntoStatus(apal, &status);
     EXPECT_EQ(status.s.code, -52006);
     testing_payload::Payload payload(status.s);
     ASSERT_TRUE(payload.valid) << status.text();
@@ -39,11 +38,11 @@ TEST(ConvertApalStatus, CopiesCodeAndSiteOfAFullRecord) {
     EXPECT_EQ(payload.member("component"), "qvk47api");
 }
 
-TEST(ConvertApalStatus, LeavesOutEmptySiteTextsAndTakesOnlyTheCodeOfAShortRecord) {
+TEST(MergeApalStatus, LeavesOutEmptySiteTextsAndTakesOnlyTheCodeOfAShortRecord) {
     tStatus anonymous;
     anonymous.code = -52005;
     testing_status::Record status;
-    convertApalStatus(anonymous, &status);
+    qvapal_mergeIntoStatus(anonymous, &status);
     testing_payload::Payload payload(status.s);
     EXPECT_EQ(status.s.code, -52005);
     EXPECT_FALSE(has(payload, "file"));
@@ -53,21 +52,21 @@ TEST(ConvertApalStatus, LeavesOutEmptySiteTextsAndTakesOnlyTheCodeOfAShortRecord
     tStatus shortRecord = driverStatus(-52002);
     shortRecord.size = 16;
     testing_status::Record codeOnly;
-    convertApalStatus(shortRecord, &codeOnly);
+    qvapal_mergeIntoStatus(shortRecord, &codeOnly);
     EXPECT_EQ(codeOnly.s.code, -52002);
     EXPECT_FALSE(has(testing_payload::Payload(codeOnly.s), "file"));
 }
 
-TEST(ConvertApalStatus, ChangesNothingForSuccessAndKeepsAnEarlierError) {
+TEST(MergeApalStatus, ChangesNothingForSuccessAndKeepsAnEarlierError) {
     tStatus success;
     testing_status::Record status;
-    convertApalStatus(success, &status);
+    qvapal_mergeIntoStatus(success, &status);
     EXPECT_EQ(status.s.code, 0);
     EXPECT_EQ(status.s.json, nullptr);
 
     qverr_Status_setCode(&status.s, -1);
     tStatus later = driverStatus(-52006);
-    convertApalStatus(later, &status);
+    qvapal_mergeIntoStatus(later, &status);
     EXPECT_EQ(status.s.code, -1);
 }
 

@@ -58,7 +58,11 @@ struct Payload {
                 entry.value = render(e["value"]);
                 entry.valueType = e["value_type"].IsString() ? e["value_type"].GetString() : "enum";
             } else {
-                entry.comment = e["comment"].GetString();
+                // Comment entries carry "comment"; elaboration and header entries "usage".
+                if (e.HasMember("comment") && e["comment"].IsString())
+                    entry.comment = e["comment"].GetString();
+                if (e.HasMember("usage") && e["usage"].IsString())
+                    entry.usage = e["usage"].GetString();
             }
             out.push_back(entry);
         }

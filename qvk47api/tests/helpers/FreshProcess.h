@@ -1,0 +1,38 @@
+// Runs tests of state that lives once per process (built at load, or kept
+// from the first use on) in a fresh process of this test binary: the parent
+// test names a DISABLED_ test, which the child runs alone.
+#pragma once
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace testing_process {
+
+/// Runs the test SUITE.DISABLED_NAME in a new process of this binary with the
+/// parent's environment; returns its exit status (0 when it passed), -1 when
+/// it could not run or ended by a signal.
+inline int runDisabledTest(const std::string& suite, const std::string& name) {
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return -1;
+    self[n] = '\0';
+    std::string filter = "--gtest_filter=" + suite + ".DISABLED_" + name;
+    std::vector<char*> argv = {self, const_cast<char*>("--gtest_also_run_disabled_tests"),
+                               filter.data(), const_cast<char*>("--gtest_brief=1"), nullptr};
+    pid_t pid;
+    if (posix_spawn(&pid, self, nullptr, nullptr, argv.data(), environ) != 0)
+        return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace testing_process

@@ -1,0 +1,46 @@
+#include "qvslid/WideText.h"
+
+#include <cstring>
+
+#include "support/utf8.h"
+
+namespace qvslid {
+
+void utf8ToWide(const char* text, WideString& out, qverr_Status* status) noexcept {
+  if (status->code < 0) return;
+  out.erase(0, out.size());
+  if (text == nullptr) return;
+  const char* end = text + std::strlen(text);
+  out.reserve(static_cast<std::size_t>(end - text), status);  // never more units than bytes
+  for (const char* cursor = text; cursor < end && status->code >= 0;) {
+    const std::uint32_t c = qvsstutf8::decodeUtf8(cursor, end);
+    wchar_t units[2];
+    std::size_t count = 1;
+    if (c > 0xFFFF) {
+      units[0] = static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
+      units[1] = static_cast<wchar_t>(0xDC00 + (c & 0x3FF));
+      count = 2;
+    } else {
+      units[0] = static_cast<wchar_t>(c);
+    }
+    out.append(units, units + count, status);
+  }
+}
+
+void wideToUtf8(const wchar_t* text, qvhtl::String& out, qverr_Status* status) noexcept {
+  if (status->code < 0) return;
+  out.erase(0, out.size());
+  if (text == nullptr) return;
+  for (const wchar_t* p = text; *p != 0 && status->code >= 0; ++p) {
+    std::uint32_t c = static_cast<std::uint32_t>(*p);
+    if (c >= 0xD800 && c < 0xDC00 && p[1] >= 0xDC00 && p[1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<std::uint32_t>(p[1]) - 0xDC00);
+      ++p;
+    }
+    char bytes[4];
+    const int n = qvsstutf8::encodeUtf8(c, bytes);
+    out.append(bytes, bytes + n, status);
+  }
+}
+
+}  // namespace qvslid

@@ -1,0 +1,29 @@
+// Exclusive lock of a whole file, shared between processes.
+#pragma once
+
+#include <cstdio>
+
+#include "support/status.h"
+
+namespace qvafa {
+
+/// Locks the file behind one descriptor. It does not own the file: destroying
+/// it neither unlocks nor closes anything.
+class FileLockImpl {
+ public:
+  /// Takes the descriptor of STREAM (-1 when the status holds an error or
+  /// there is no stream).
+  void attach(std::FILE* stream, qverr_Status* status) noexcept;
+
+  /// Blocks until this descriptor holds the exclusive lock. A failure gives
+  /// -52008 with the system's error under "internal_error".
+  void lock(qverr_Status* status) noexcept;
+
+  /// Releases the lock; returns the system call's result.
+  int unlock() noexcept;
+
+ private:
+  int m_descriptor = -1;
+};
+
+}  // namespace qvafa
