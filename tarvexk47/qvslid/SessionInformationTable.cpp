@@ -105,8 +105,9 @@ std::uint8_t* SessionInformationTable::erase(std::uint8_t* position, qverr_Statu
         return position;
     std::uint8_t* last = end();
     const std::size_t remaining = static_cast<std::size_t>(last - position);
-    const std::uint32_t length = remaining >= kSizeWord ? SessionInfoView(position).length() : 0;
-    if (length == 0 || length > remaining) {
+    const std::uint32_t length =
+        remaining >= kSessionInfoMinimumLength ? SessionInfoView(position).length() : 0;
+    if (length < kSessionInfoMinimumLength || length > remaining) {
         raiseDamaged(status);
         return position;
     }
