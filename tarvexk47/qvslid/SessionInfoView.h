@@ -120,12 +120,10 @@ private:
     std::uint8_t* m_record = nullptr;
 };
 
-/// What a new record says; the names are the caller's (parent may be null).
-struct SessionInfoContents {
-    DeviceKey deviceId{};
+/// What a session brings to its record; the names are the caller's (the
+/// parent resource may be null).
+struct SessionRegistration {
     std::uint32_t session = 0;
-    ProcessIdentity client;
-    ProcessIdentity registrar;
     std::uint32_t parentSession = kNoParentSession;
     std::uint32_t coexistenceBehavior = kCoexistenceRespectAutoClose;
     std::uint32_t autoCloseBehavior = kAutoCloseNever;
@@ -136,6 +134,13 @@ struct SessionInfoContents {
     std::uint32_t tokens[4] = {};
     const char* resourceName = "";
     const char* parentResourceName = nullptr;
+};
+
+/// A whole record: the session, its device and its two processes.
+struct SessionInfoContents : SessionRegistration {
+    DeviceKey deviceId{};
+    ProcessIdentity client;
+    ProcessIdentity registrar;
 };
 
 /// One record built zero-filled in its own memory, ready to be appended.

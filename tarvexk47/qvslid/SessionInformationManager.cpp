@@ -254,20 +254,12 @@ void SessionInformationManager::registerSession(const tScopedLock&, const Device
     if (failed(status))
         return;
     SessionInfoContents contents;
+    static_cast<SessionRegistration&>(contents) = r;
     contents.deviceId = device;
-    contents.session = r.session;
     contents.client = client;
     contents.registrar = self;
-    contents.parentSession = r.parentSession;
-    contents.coexistenceBehavior = r.coexistenceBehavior;
-    contents.autoCloseBehavior = r.autoCloseBehavior;
-    contents.usageClass = r.usageClass;
-    contents.channelMask = r.channelMask;
-    contents.channelCount = r.channelCount;
-    contents.priority = r.priority;
-    std::copy(std::begin(r.tokens), std::end(r.tokens), contents.tokens);
-    contents.resourceName = r.resourceName != nullptr ? r.resourceName : "";
-    contents.parentResourceName = r.parentResourceName;
+    if (contents.resourceName == nullptr)
+        contents.resourceName = "";
     const SessionInfoRecord record(contents, status);
     if (failed(status))
         return;

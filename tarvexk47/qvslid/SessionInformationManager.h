@@ -24,22 +24,6 @@
 
 namespace qvslid {
 
-/// What a session brings to its record (registering process: the caller).
-struct SessionRegistration {
-    std::uint32_t session = 0;
-    std::uint32_t parentSession = kNoParentSession;
-    std::uint32_t coexistenceBehavior = kCoexistenceRespectAutoClose;
-    std::uint32_t autoCloseBehavior = kAutoCloseNever;
-    std::uint32_t usageClass = 0;
-    std::uint64_t channelMask = 0;
-    std::uint64_t channelCount = 0;
-    std::int32_t priority = 0;
-    std::uint32_t tokens[4] = {};
-    const char* resourceName = "";
-    /// May be null.
-    const char* parentResourceName = nullptr;
-};
-
 /// Every channel bit.
 inline constexpr std::uint64_t kAllChannels = ~std::uint64_t{0};
 
