@@ -271,16 +271,17 @@ void SessionInformationManager::registerSession(const tScopedLock&, const Device
         if (failed(status))
             return;
     }
-    const OwnSession own{r.session, client};
+    bool remembered = false;
     try {
-        m_ownSessions.push_back(own);
+        m_ownSessions.push_back(OwnSession{r.session, client});
+        remembered = true;
     } catch (const std::bad_alloc&) {
         raise(status, kErrorMemoryFull, QVSLID_SITE(kErrorMemoryFull));
     }
     if (!failed(status))
         m_table.append(record, status);
     if (failed(status)) {
-        if (!m_ownSessions.empty() && m_ownSessions.back() == own)
+        if (remembered)
             m_ownSessions.pop_back();
         if (watched) {
             qverr::ScopedStatus stop;
@@ -364,7 +365,11 @@ void SessionInformationManager::unregisterSession(const tScopedLock&, std::uint3
         qverr::ScopedStatus erase;
         m_table.erase(p, erase.get());
         qverr_Status_merge(status, erase.get(), nullptr);
-        std::erase(m_ownSessions, OwnSession{session, client});
+        // One entry per record: a handle registered twice keeps its other one.
+        const auto own = std::find(m_ownSessions.begin(), m_ownSessions.end(),
+                                   OwnSession{session, client});
+        if (own != m_ownSessions.end())
+            m_ownSessions.erase(own);
 
         const std::uint32_t parent = f.parent();
         if (!failed(status) && parent != kNoParentSession && registeredHere(parent)) {
