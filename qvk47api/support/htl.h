@@ -218,6 +218,8 @@ class Vector {
   const T* end() const noexcept { return m_data + m_length; }
   T& operator[](std::size_t i) noexcept { return m_data[i]; }
   const T& operator[](std::size_t i) const noexcept { return m_data[i]; }
+  /// Drops the elements, keeping the memory.
+  void clear() noexcept { m_length = 0; }
 
   /// Inserts the elements of the input range [FIRST, LAST) before POSITION
   /// (an iterator of this vector). On failure the vector keeps its previous contents.

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "qvsidl/environmentLanguage.h"
 #include "qvsidl/errorMessages.h"
 #include "qvxlatorclient/languages.h"
 #include "support/htl.h"
@@ -117,6 +118,12 @@ void normaliseLanguage(int32_t& language) noexcept {
     default:
         language = 0;
     }
+}
+
+int32_t environmentLanguage() noexcept {
+    int32_t language = tarvexk47_gxEnvironmentLanguage();
+    normaliseLanguage(language);
+    return language;
 }
 
 ViStatus reportErrorWithMessage(ViSession vi, ViBoolean overrideExisting, ViStatus primary,

@@ -18,6 +18,9 @@ void setGlobalLanguage(int32_t language) noexcept;
 /// anything else becomes 0.
 void normaliseLanguage(int32_t& language) noexcept;
 
+/// The graphical environment's language, normalised.
+int32_t environmentLanguage() noexcept;
+
 /// Ivi_SetErrorInfo(vi, overrideExisting, primary, secondary, text of the
 /// message): in the session language when vi is not 0, else in the clamped
 /// language; "The description for this error was not found." when it cannot

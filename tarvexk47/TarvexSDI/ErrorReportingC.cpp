@@ -1,16 +1,9 @@
 // Exported error functions: one call into ErrorReporting each.
 #include "TarvexK47.h"
 #include "TarvexSDI/ErrorReporting.h"
-#include "qvsidl/environmentLanguage.h"
 #include "qvsidl/errorMessages.h"
 
 namespace {
-
-int32_t environmentLanguage() {
-    int32_t language = tarvexk47_gxEnvironmentLanguage();
-    tarvexk47::normaliseLanguage(language);
-    return language;
-}
 
 ViStatus messageWithLanguage(ViSession vi, ViStatus code, ViInt32 bufferSize, ViChar buffer[],
                              ViInt32 language) {
@@ -42,7 +35,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GetError(ViSession vi, ViStatus* code, ViInt
 TARVEXK47_EXPORT ViStatus TarvexK47_GxGetError(ViSession vi, ViStatus* code, ViInt32 bufferSize,
                                                ViChar description[]) {
     return tarvexk47::fillGxErrorCluster(vi, code, bufferSize, description,
-                                         environmentLanguage());
+                                         tarvexk47::environmentLanguage());
 }
 
 TARVEXK47_EXPORT ViStatus TarvexK47_ClearError(ViSession vi) { return Ivi_ClearErrorInfo(vi); }
@@ -74,7 +67,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GetErrorMessage(ViSession vi, ViStatus statu
 
 TARVEXK47_EXPORT ViStatus TarvexK47_GxGetErrorMessage(ViSession vi, ViStatus statusCode,
                                                       ViInt32 bufferSize, ViChar buffer[]) {
-    return messageWithLanguage(vi, statusCode, bufferSize, buffer, environmentLanguage());
+    return messageWithLanguage(vi, statusCode, bufferSize, buffer, tarvexk47::environmentLanguage());
 }
 
 TARVEXK47_EXPORT ViStatus TarvexK47_GetElaborationString(ViSession vi, ViStatus statusCode,

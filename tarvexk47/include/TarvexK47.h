@@ -68,6 +68,36 @@ TARVEXK47_EXPORT ViStatus TarvexK47_errorHandler(ViSession vi, ViStatus errorCod
                                                  ViConstString errorSource,
                                                  ViChar errorDescription[]);
 
+/* ---- device queries without a session ------------------------------------
+
+   A failure is also recorded as the process's error information (session 0).
+   reserved must be null or empty, else 0xBFFA000F. */
+
+/// ready = 16 when the device (a resource or logical name) is found in the
+/// system configuration, 0 after a failure. A null ready: 0xBFFA000F.
+TARVEXK47_EXPORT ViStatus TarvexK47_IsDeviceReady(ViRsrc resourceName, ViConstString reserved,
+                                                  ViBoolean* ready);
+/// TarvexK47_IsDeviceReady; a failure is also described in errorMessage in
+/// the graphical environment's language.
+TARVEXK47_EXPORT ViStatus TarvexK47_GxIsDeviceReady(ViRsrc resourceName, ViConstString reserved,
+                                                    ViBoolean* ready, ViInt32 errorMessageSize,
+                                                    ViChar errorMessage[]);
+/// isReserved = VI_TRUE when a session of any process has the device open;
+/// a failure is also described in errorMessage as above.
+TARVEXK47_EXPORT ViStatus TarvexK47_GxIsDeviceReserved(ViRsrc resourceName,
+                                                       ViConstString reserved,
+                                                       ViBoolean* isReserved,
+                                                       ViInt32 errorMessageSize,
+                                                       ViChar errorMessage[]);
+/// The device's open sessions as a JSON document into buffer, with its
+/// terminator; requiredSize receives the document's length in characters.
+/// bufferSize 0 only reports the length; a buffer shorter than the length + 1
+/// gets nothing and 0xBFFA0056. Null arguments or a negative size: 0xBFFA000F.
+TARVEXK47_EXPORT ViStatus TarvexK47_GetOpenSessionsInformation(ViRsrc resourceName,
+                                                               ViChar buffer[],
+                                                               ViInt64 bufferSize,
+                                                               ViUInt64* requiredSize);
+
 #ifdef __cplusplus
 }
 #endif

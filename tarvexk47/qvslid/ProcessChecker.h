@@ -1,0 +1,56 @@
+// One run of a process (its id and start time) and the test whether that run
+// still lives. Start times tell a live process from a later one that got the
+// same id.
+#pragma once
+
+#include <cstdint>
+
+#include "support/status.h"
+
+namespace qvslid {
+
+/// A process run: id and start time (clock ticks since boot).
+struct ProcessIdentity {
+    std::int64_t processId = 0;
+    std::uint64_t startTime = 0;
+    bool operator==(const ProcessIdentity&) const = default;
+};
+
+class ProcessCheckerInterface {
+public:
+    virtual ~ProcessCheckerInterface() = default;
+    /// True when the run (processId, startTime) is alive; true as well when the
+    /// status already holds an error.
+    virtual bool isAlive(std::int64_t processId, std::uint64_t startTime,
+                         qverr_Status* status) const noexcept = 0;
+    /// The calling process's id.
+    virtual std::int64_t getProcessId() const noexcept = 0;
+    /// The calling process's run; (0, 0) with -52003 when its start time
+    /// cannot be read.
+    virtual ProcessIdentity readStatFile(qverr_Status* status) const noexcept = 0;
+
+    bool isAlive(const ProcessIdentity& run, qverr_Status* status) const noexcept {
+        return isAlive(run.processId, run.startTime, status);
+    }
+};
+
+/// Reads "/proc/<pid>/stat". No state; usable from any thread.
+class ProcessChecker : public ProcessCheckerInterface {
+public:
+    /// False for ids of 0 or below and when signal 0 cannot reach the process
+    /// for a reason other than permission; otherwise whether its start time
+    /// is the given one.
+    bool isAlive(std::int64_t processId, std::uint64_t startTime,
+                 qverr_Status* status) const noexcept override;
+    using ProcessCheckerInterface::isAlive;
+    std::int64_t getProcessId() const noexcept override;
+    /// Identity of getProcessId()'s process (a derived checker may name another).
+    ProcessIdentity readStatFile(qverr_Status* status) const noexcept override;
+};
+
+/// Start time of the process, from the fields after the last ')' of its stat
+/// file, so that a process name with blanks or parentheses does not shift it;
+/// 0 when the file cannot be read or is too short.
+std::uint64_t readProcessStartTime(std::int64_t processId) noexcept;
+
+} // namespace qvslid

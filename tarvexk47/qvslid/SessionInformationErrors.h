@@ -1,0 +1,42 @@
+// Errors raised by the session bookkeeping (session-information table, its
+// JSON form, the manager and policy, automatic close, the process checker).
+// Raised with qvslid::raise and QVSLID_SITE of SlidErrors.h; the constant
+// texts and the elaboration keys are read by the translator, so they are fixed.
+#pragma once
+
+#include "qvslid/SlidErrors.h"
+#include "support/qvapal_status.h"
+
+namespace qvslid {
+
+/// The table's data section would exceed 32 bits, or a record does not fit
+/// the data section (a damaged table); elaboration kElaborationOversizedTable.
+inline constexpr SlidError kErrorValueNotSupported{qverr::code(0xBFFA0013),
+                                                   "ivierrors::ERR_VALUE_NOT_SUPPORTED"};
+/// A record or object cannot be allocated, a growable size above 32 bits, or
+/// the caller's buffer is shorter than the document and its terminator.
+inline constexpr SlidError kErrorOutOfMemory{qverr::code(0xBFFA0056), "ivierrors::ERR_OUT_OF_MEMORY"};
+/// A working buffer or list cannot be allocated.
+inline constexpr SlidError kErrorMemoryFull{static_cast<std::int32_t>(qvapalerr_memoryFull),
+                                            "qvapalerr_memoryFull"};
+/// An object of the manager cannot be allocated.
+inline constexpr SlidError kErrorManagerMemoryFull{static_cast<std::int32_t>(qvapalerr_memoryFull),
+                                                   "nQVAPALS100_tStatus_kMemoryFull"};
+/// The calling process's start time cannot be read, or no close function set.
+inline constexpr SlidError kErrorInternalUseOnly{
+    static_cast<std::int32_t>(qvapalerr_softwareFaultAPALInternalUseOnly),
+    "qvapalerr_softwareFaultAPALInternalUseOnly"};
+/// A close request that no process answers.
+inline constexpr SlidError kErrorTimeout{static_cast<std::int32_t>(qvapalerr_timeout),
+                                         "qvapalerr_timeout"};
+/// A new session refused by a conflicting one; the code is the caller's.
+inline constexpr SlidError kErrorResourceReserved{0, "errorCodeIfResourceReserved"};
+
+// Elaboration keys.
+inline constexpr const char* kElaborationOversizedTable =
+    "Oversized session information table data section";
+inline constexpr const char* kElaborationNoStatFile = "Can't read STAT file for current process.";
+inline constexpr const char* kElaborationNoCloseFunction =
+    "You must set the CloseFunctionPtr prior to calling any functions.";
+
+} // namespace qvslid

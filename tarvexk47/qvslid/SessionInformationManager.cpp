@@ -1,0 +1,389 @@
+#include "qvslid/SessionInformationManager.h"
+
+#include <algorithm>
+
+#include "qvslid/SessionInformationErrors.h"
+
+namespace qvslid {
+
+SessionInformationManager::SessionInformationManager(AutoCloseManagerInterface& autoCloseManager,
+                                                     const ProcessCheckerInterface& processChecker,
+                                                     SessionInformationTable& table,
+                                                     qverr_Status* status) noexcept
+    : m_autoCloseManager(autoCloseManager), m_processChecker(processChecker),
+      m_policy(processChecker), m_table(table) {
+    removeStaleSessions(status);
+}
+
+SessionInformationManager::~SessionInformationManager() {
+    qverr::ScopedStatus status;
+    removeStaleSessions(status.get());
+}
+
+void SessionInformationManager::removeStaleSessions(qverr_Status* status) noexcept {
+    tScopedLock lock(m_table, status);
+    if (!lock.taken())
+        return;
+    m_ownSessions.clear();
+    for (std::uint8_t* p = m_table.first(status); p != nullptr && p != m_table.end();) {
+        const SessionInfoView record = m_table.recordAt(p, status);
+        if (!record)
+            return;
+        if (m_policy.isSessionStale(record.fields(), status))
+            p = m_table.erase(p, status);
+        else
+            p = record.next();
+        if (failed(status))
+            return;
+    }
+}
+
+template <class Visit>
+bool SessionInformationManager::forEachRecordOfDevice(const DeviceKey& device, bool eraseDead,
+                                                      qverr_Status* status,
+                                                      Visit&& visit) noexcept {
+    for (std::uint8_t* p = m_table.first(status); p != nullptr && p != m_table.end();) {
+        const SessionInfoView record = m_table.recordAt(p, status);
+        if (!record)
+            return false;
+        if (!record.sameDevice(device)) {
+            p = record.next();
+            continue;
+        }
+        const SessionInfoFields fields = record.fields();
+        if (!m_policy.isSessionAlive(fields, status)) {
+            if (eraseDead)
+                p = m_table.erase(p, status);
+            else
+                p = record.next();
+            if (failed(status))
+                return false;
+            continue;
+        }
+        if (visit(record, fields))
+            return true;
+        p = record.next();
+    }
+    return !failed(status);
+}
+
+bool SessionInformationManager::registeredHere(const SessionInfoFields& record,
+                                               const ProcessIdentity& self) const noexcept {
+    const OwnSession own{static_cast<std::uint32_t>(record.session), record.client()};
+    return record.registrar() == self &&
+           std::find(m_ownSessions.begin(), m_ownSessions.end(), own) != m_ownSessions.end();
+}
+
+bool SessionInformationManager::registeredHere(std::uint32_t session) const noexcept {
+    return std::any_of(m_ownSessions.begin(), m_ownSessions.end(),
+                       [&](const OwnSession& own) { return own.session == session; });
+}
+
+bool SessionInformationManager::isRecorded(const DeviceKey& device, const AutoCloseKey& key,
+                                           qverr_Status* status) noexcept {
+    bool found = false;
+    forEachRecordOfDevice(device, false, status,
+                          [&](const SessionInfoView&, const SessionInfoFields& fields) {
+                              found = AutoCloseKey::of(fields) == key;
+                              return found;
+                          });
+    return found;
+}
+
+template <class Close>
+void SessionInformationManager::withTableUnlocked(qverr_Status* status, Close&& close) noexcept {
+    m_table.unlock();
+    close();
+    qverr::ScopedStatus relock;
+    m_table.lock(relock.get());
+    qverr_Status_merge(status, relock.get(), nullptr);
+}
+
+bool SessionInformationManager::scan(const DeviceKey& device, const ProcessIdentity& client,
+                                     std::uint32_t usageClass, std::uint64_t channelMask,
+                                     std::int32_t priority, std::uint32_t coexistence,
+                                     bool closing, qverr_Status* status) noexcept {
+    const ProcessIdentity self = m_processChecker.readStatFile(status);
+    if (failed(status))
+        return false;
+    for (std::uint8_t* p = m_table.first(status); p != nullptr && p != m_table.end();) {
+        const SessionInfoView record = m_table.recordAt(p, status);
+        if (!record)
+            return false;
+        if (!record.sameDevice(device)) {
+            p = record.next();
+            continue;
+        }
+        const SessionInfoFields f = record.fields();
+        const bool own = f.client() == client && registeredHere(f, self);
+        if (!own && !m_policy.isSessionAlive(f, status)) {
+            p = m_table.erase(p, status);
+            if (failed(status))
+                return false;
+            continue;
+        }
+        if (!m_policy.usageClassesConflict(f.usageClass, usageClass)) {
+            p = record.next();
+            continue;
+        }
+        const bool overlap = (f.channelMask & channelMask) != 0;
+        bool conflicts = overlap;
+        bool closable = f.autoCloseBehavior == kAutoCloseFromAnyProcess;
+        if (own) {
+            conflicts = overlap && f.coexistenceBehavior != kCoexistenceAllowOverlapSameProcess &&
+                        coexistence != kCoexistenceAllowOverlapSameProcess;
+            closable = f.autoCloseBehavior != kAutoCloseNever;
+        }
+        if (!conflicts) {
+            p = record.next();
+            continue;
+        }
+        if (f.priority > priority || !closable)
+            return false;
+        if (!closing) {
+            p = record.next();
+            continue;
+        }
+        const AutoCloseKey key = AutoCloseKey::of(f);
+        withTableUnlocked(status, [&] { m_autoCloseManager.close(key, f.autoCloseBehavior, status); });
+        // A close function that leaves the record would make the scan meet it
+        // again for ever.
+        if (failed(status) || isRecorded(device, key, status))
+            return false;
+        p = m_table.first(status);
+    }
+    return !failed(status);
+}
+
+void SessionInformationManager::setCloseFunction(const tScopedLock&, CloseFunction function,
+                                                 qverr_Status* status) noexcept {
+    m_autoCloseManager.setCloseFunction(function, status);
+}
+
+bool SessionInformationManager::canOpenSession(const tScopedLock&, const DeviceKey& device,
+                                               const ProcessIdentity& client,
+                                               std::uint32_t usageClass,
+                                               std::uint64_t channelMask, std::int32_t priority,
+                                               std::uint32_t coexistence,
+                                               qverr_Status* status) noexcept {
+    if (failed(status))
+        return false;
+    return scan(device, client, usageClass, channelMask, priority, coexistence, false, status);
+}
+
+bool SessionInformationManager::canOpenSessionInThisProcess(const tScopedLock& lock,
+                                                            const DeviceKey& device,
+                                                            std::uint32_t usageClass,
+                                                            std::uint64_t channelMask,
+                                                            std::int32_t priority,
+                                                            qverr_Status* status) noexcept {
+    const ProcessIdentity self = m_processChecker.readStatFile(status);
+    return canOpenSession(lock, device, self, usageClass, channelMask, priority,
+                          kCoexistenceRespectAutoClose, status);
+}
+
+void SessionInformationManager::reserveWholeDevice(const tScopedLock& lock,
+                                                   const DeviceKey& device, std::int32_t errorCode,
+                                                   qverr_Status* status) noexcept {
+    const ProcessIdentity self = m_processChecker.readStatFile(status);
+    closeConflictingSessions(lock, device, self, errorCode, kUsageClassWholeDevice, kAllChannels, 0,
+                             kCoexistenceRespectAutoClose, status);
+}
+
+void SessionInformationManager::closeConflictingSessions(
+    const tScopedLock&, const DeviceKey& device, const ProcessIdentity& client,
+    std::int32_t errorCode, std::uint32_t usageClass, std::uint64_t channelMask,
+    std::int32_t priority, std::uint32_t coexistence, qverr_Status* status) noexcept {
+    if (failed(status))
+        return;
+    // Nothing is closed unless everything that conflicts can be closed.
+    bool open = scan(device, client, usageClass, channelMask, priority, coexistence, false, status);
+    if (open)
+        open = scan(device, client, usageClass, channelMask, priority, coexistence, true, status);
+    if (!open && errorCode != 0 && !failed(status)) {
+        if (qverr_Status_setCodeWithConstant(status, errorCode,
+                                             QVSLID_SITE(kErrorResourceReserved), nullptr))
+            static_cast<void>(qvxlator_attachTranslatorName(qverr::kTranslatorTarvex, status));
+    }
+}
+
+void SessionInformationManager::closeConflictingSessionsInThisProcess(
+    const tScopedLock& lock, const DeviceKey& device, std::int32_t errorCode,
+    std::uint32_t usageClass, std::uint64_t channelMask, std::int32_t priority,
+    qverr_Status* status) noexcept {
+    const ProcessIdentity self = m_processChecker.readStatFile(status);
+    closeConflictingSessions(lock, device, self, errorCode, usageClass, channelMask, priority,
+                             kCoexistenceRespectAutoClose, status);
+}
+
+bool SessionInformationManager::isDeviceInUse(const tScopedLock&, const DeviceKey& device,
+                                              qverr_Status* status) noexcept {
+    if (failed(status))
+        return false;
+    bool inUse = false;
+    forEachRecordOfDevice(device, true, status, [&](const SessionInfoView&, const SessionInfoFields&) {
+        inUse = true;
+        return true;
+    });
+    return inUse && !failed(status);
+}
+
+bool SessionInformationManager::hasSimilarSession(const tScopedLock&, const DeviceKey& device,
+                                                  std::uint32_t autoCloseBehavior,
+                                                  std::uint32_t usageClass,
+                                                  std::uint64_t channelMask,
+                                                  qverr_Status* status) noexcept {
+    if (failed(status))
+        return false;
+    bool similar = false;
+    forEachRecordOfDevice(device, true, status,
+                          [&](const SessionInfoView&, const SessionInfoFields& f) {
+                              similar = f.autoCloseBehavior == autoCloseBehavior &&
+                                        f.usageClass == usageClass &&
+                                        (f.channelMask & channelMask) != 0;
+                              return similar;
+                          });
+    return similar && !failed(status);
+}
+
+void SessionInformationManager::registerSession(const tScopedLock&, const DeviceKey& device,
+                                                const ProcessIdentity& client,
+                                                const SessionRegistration& r,
+                                                qverr_Status* status) noexcept {
+    const ProcessIdentity self = m_processChecker.readStatFile(status);
+    if (failed(status))
+        return;
+    SessionInfoContents contents;
+    static_cast<SessionRegistration&>(contents) = r;
+    contents.deviceId = device;
+    contents.client = client;
+    contents.registrar = self;
+    if (contents.resourceName == nullptr)
+        contents.resourceName = "";
+    const SessionInfoRecord record(contents, status);
+    if (failed(status))
+        return;
+
+    const AutoCloseKey key{r.session, client, self};
+    const bool watched = r.autoCloseBehavior == kAutoCloseFromAnyProcess;
+    if (watched) {
+        m_autoCloseManager.startWatcher(key, status);
+        if (failed(status))
+            return;
+    }
+    bool remembered = false;
+    try {
+        m_ownSessions.push_back(OwnSession{r.session, client});
+        remembered = true;
+    } catch (const std::bad_alloc&) {
+        raise(status, kErrorMemoryFull, QVSLID_SITE(kErrorMemoryFull));
+    }
+    if (!failed(status))
+        m_table.append(record, status);
+    if (failed(status)) {
+        if (remembered)
+            m_ownSessions.pop_back();
+        if (watched) {
+            qverr::ScopedStatus stop;
+            m_autoCloseManager.stopWatcher(key, stop.get());
+            qverr_Status_merge(status, stop.get(), nullptr);
+        }
+    }
+}
+
+void SessionInformationManager::registerSessionInThisProcess(const tScopedLock& lock,
+                                                             const DeviceKey& device,
+                                                             const SessionRegistration& r,
+                                                             qverr_Status* status) noexcept {
+    const ProcessIdentity self = m_processChecker.readStatFile(status);
+    SessionRegistration registration = r;
+    registration.coexistenceBehavior = kCoexistenceRespectAutoClose;
+    registerSession(lock, device, self, registration, status);
+}
+
+void SessionInformationManager::getChannelMasks(const tScopedLock&, const DeviceKey& device,
+                                                qvhtl::Vector<std::uint64_t>& masks,
+                                                qverr_Status* status) noexcept {
+    if (failed(status))
+        return;
+    masks.clear();
+    forEachRecordOfDevice(device, true, status,
+                          [&](const SessionInfoView&, const SessionInfoFields& f) {
+                              masks.insertRange(masks.end(), &f.channelMask, &f.channelMask + 1,
+                                                status);
+                              return failed(status);
+                          });
+}
+
+void SessionInformationManager::getSessions(const tScopedLock&, const DeviceKey& device,
+                                            qvhtl::Vector<SessionInfoView>& sessions,
+                                            qverr_Status* status) noexcept {
+    if (failed(status))
+        return;
+    sessions.clear();
+    forEachRecordOfDevice(device, false, status,
+                          [&](const SessionInfoView& record, const SessionInfoFields&) {
+                              sessions.insertRange(sessions.end(), &record, &record + 1, status);
+                              return failed(status);
+                          });
+}
+
+void SessionInformationManager::disableParentAutoClose(const tScopedLock&, std::uint32_t session,
+                                                       qverr_Status* status) noexcept {
+    const ProcessIdentity self = m_processChecker.readStatFile(status);
+    for (std::uint8_t* p = m_table.first(status); p != nullptr && p != m_table.end();) {
+        const SessionInfoView record = m_table.recordAt(p, status);
+        if (!record)
+            return;
+        const SessionInfoFields f = record.fields();
+        if (f.session == session && registeredHere(f, self)) {
+            record.setParentSession(kNoParentSession);
+            return;
+        }
+        p = record.next();
+    }
+}
+
+void SessionInformationManager::unregisterSession(const tScopedLock&, std::uint32_t session,
+                                                  const ProcessIdentity& client,
+                                                  qverr_Status* status) noexcept {
+    const ProcessIdentity self = m_processChecker.readStatFile(status);
+    for (std::uint8_t* p = m_table.first(status); p != nullptr && p != m_table.end();) {
+        const SessionInfoView record = m_table.recordAt(p, status);
+        if (!record)
+            return;
+        const SessionInfoFields f = record.fields();
+        if (f.session != session || f.client() != client || !registeredHere(f, self)) {
+            p = record.next();
+            continue;
+        }
+        if (f.autoCloseBehavior == kAutoCloseFromAnyProcess) {
+            qverr::ScopedStatus stop;
+            m_autoCloseManager.stopWatcher(AutoCloseKey::of(f), stop.get());
+            qverr_Status_merge(status, stop.get(), nullptr);
+        }
+        qverr::ScopedStatus erase;
+        m_table.erase(p, erase.get());
+        qverr_Status_merge(status, erase.get(), nullptr);
+        // One entry per record: a handle registered twice keeps its other one.
+        const auto own = std::find(m_ownSessions.begin(), m_ownSessions.end(),
+                                   OwnSession{session, client});
+        if (own != m_ownSessions.end())
+            m_ownSessions.erase(own);
+
+        const std::uint32_t parent = f.parent();
+        if (!failed(status) && parent != kNoParentSession && registeredHere(parent)) {
+            withTableUnlocked(status, [&] { m_autoCloseManager.closeDirect({parent, {}, {}}); });
+        }
+        return;
+    }
+}
+
+void SessionInformationManager::unregisterSessionInThisProcess(const tScopedLock& lock,
+                                                               std::uint32_t session,
+                                                               qverr_Status* status) noexcept {
+    const ProcessIdentity self = m_processChecker.readStatFile(status);
+    unregisterSession(lock, session, self, status);
+}
+
+} // namespace qvslid

@@ -1,0 +1,86 @@
+#include "qvslid/SessionInformationManagerSingleton.h"
+
+#include <new>
+
+#include "qvslid/ProcessLocalMemory.h"
+#include "qvslid/SessionInformationErrors.h"
+
+namespace qvslid {
+
+namespace {
+
+SessionInformationManagerSingleton g_singleton;
+
+void raiseMemoryFull(qverr_Status* status) {
+    raise(status, kErrorManagerMemoryFull, QVSLID_SITE(kErrorManagerMemoryFull));
+}
+
+} // namespace
+
+SessionInformationManagerInterface*
+SessionInformationManagerSingleton::getManager(qverr_Status* status) noexcept {
+    return g_singleton.manager(status);
+}
+
+SessionInformationManagerSingleton::~SessionInformationManagerSingleton() {
+    const std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    m_manager.reset();
+    m_autoCloseManager.reset();
+    m_table.reset();
+}
+
+SessionInformationManagerInterface*
+SessionInformationManagerSingleton::manager(qverr_Status* status) noexcept {
+    if (failed(status))
+        return nullptr;
+    const std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    qverr_Status_merge(status, m_status.get(), nullptr);
+    if (failed(status))
+        return nullptr;
+    if (!m_manager) {
+        // Only a failure of the creation is kept for later callers, not what
+        // this caller brought.
+        qverr::ScopedStatus creation;
+        create(creation.get());
+        qverr_Status_merge(m_status.get(), creation.get(), nullptr);
+        qverr_Status_merge(status, creation.get(), nullptr);
+    }
+    return failed(status) ? nullptr : m_manager.get();
+}
+
+void SessionInformationManagerSingleton::create(qverr_Status* status) noexcept {
+    if (!m_table) {
+        std::unique_ptr<ProcessLocalGrowableMemory> memory(new (std::nothrow)
+                                                               ProcessLocalGrowableMemory(status));
+        if (!memory) {
+            raiseMemoryFull(status);
+            return;
+        }
+        if (failed(status))
+            return;
+        m_table.reset(new (std::nothrow) SessionInformationTable(std::move(memory)));
+        if (!m_table) {
+            raiseMemoryFull(status);
+            return;
+        }
+        tScopedLock lock(*m_table, status);
+        m_table->initialise(status);
+        if (failed(status))
+            return;
+    }
+    if (!m_autoCloseManager) {
+        m_autoCloseManager.reset(new (std::nothrow) ProcessLocalAutoCloseManager);
+        if (!m_autoCloseManager) {
+            raiseMemoryFull(status);
+            return;
+        }
+    }
+    std::unique_ptr<SessionInformationManager> manager(new (std::nothrow) SessionInformationManager(
+        *m_autoCloseManager, m_processChecker, *m_table, status));
+    if (!manager)
+        raiseMemoryFull(status);
+    else if (!failed(status))
+        m_manager = std::move(manager);
+}
+
+} // namespace qvslid

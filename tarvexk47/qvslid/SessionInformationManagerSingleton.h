@@ -1,0 +1,42 @@
+// The process's session-information manager and everything it stands on,
+// created on first use. In this form the table lives in the memory of this
+// process; the manager sees it only through its interfaces.
+#pragma once
+
+#include <memory>
+#include <mutex>
+
+#include "qvslid/ProcessLocalAutoCloseManager.h"
+#include "qvslid/SessionInformationManager.h"
+
+namespace qvslid {
+
+class SessionInformationManagerSingleton {
+public:
+    /// The manager of the process, created on first use; null when the status
+    /// holds an error. A failed creation fails every later call with the
+    /// same error.
+    static SessionInformationManagerInterface* getManager(qverr_Status* status) noexcept;
+
+    /// An instance of its own (the process's one is built at load).
+    SessionInformationManagerSingleton() noexcept = default;
+    ~SessionInformationManagerSingleton();
+    SessionInformationManagerSingleton(const SessionInformationManagerSingleton&) = delete;
+    SessionInformationManagerSingleton& operator=(const SessionInformationManagerSingleton&) = delete;
+
+    /// getManager of this instance.
+    SessionInformationManagerInterface* manager(qverr_Status* status) noexcept;
+
+private:
+    void create(qverr_Status* status) noexcept;
+
+    // Destroyed in reverse: mutex, manager, automatic close, table.
+    qverr::ScopedStatus m_status;
+    ProcessChecker m_processChecker;
+    std::unique_ptr<SessionInformationTable> m_table;
+    std::unique_ptr<ProcessLocalAutoCloseManager> m_autoCloseManager;
+    std::unique_ptr<SessionInformationManager> m_manager;
+    std::recursive_mutex m_mutex;
+};
+
+} // namespace qvslid

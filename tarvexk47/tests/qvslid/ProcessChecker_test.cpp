@@ -1,0 +1,127 @@
+// Process runs: the start time of a process whatever its name, and the test
+// whether a run still lives.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "SlidStatus.h"
+#include "helpers/StatusRecord.h"
+#include "qvslid/ProcessChecker.h"
+
+namespace slidtest {
+namespace {
+
+using testing_status::Record;
+using qvslid::ProcessChecker;
+using qvslid::readProcessStartTime;
+
+/// A child process that renames itself to NAME when told and then waits to
+/// be killed.
+class NamedChild {
+public:
+    explicit NamedChild(const char* name) {
+        if (pipe(go_) != 0 || pipe(done_) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            char byte;
+            if (read(go_[0], &byte, 1) == 1) {
+                prctl(PR_SET_NAME, name);
+                if (write(done_[1], &byte, 1) != 1)
+                    _exit(1);
+            }
+            for (;;)
+                pause();
+        }
+    }
+    ~NamedChild() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        for (int fd : {go_[0], go_[1], done_[0], done_[1]})
+            close(fd);
+    }
+    bool rename() {
+        char byte = 'x';
+        return write(go_[1], &byte, 1) == 1 && read(done_[0], &byte, 1) == 1;
+    }
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+    int go_[2] = {-1, -1};
+    int done_[2] = {-1, -1};
+};
+
+TEST(ProcessChecker, ANameWithBlanksAndParenthesesDoesNotShiftTheStartTime) {
+    // One blank made the 22nd token a different field; several, or a ')' in
+    // the name, as well.
+    for (const char* name : {"a b", "a b) c d e", "(x) (y)"}) {
+        SCOPED_TRACE(name);
+        NamedChild child(name);
+        ASSERT_GT(child.pid(), 0);
+        const std::uint64_t before = readProcessStartTime(child.pid());
+        ASSERT_NE(before, 0u);
+        ASSERT_TRUE(child.rename());
+        EXPECT_EQ(readProcessStartTime(child.pid()), before);
+        EXPECT_EQ(readProcessStartTime(child.pid()), before);
+        Record status;
+        EXPECT_TRUE(ProcessChecker().isAlive(child.pid(), before, &status));
+        EXPECT_EQ(status.s.code, 0);
+    }
+}
+
+TEST(ProcessChecker, ARunIsAliveOnlyWithItsOwnStartTime) {
+    Record status;
+    const ProcessChecker checker;
+    const qvslid::ProcessIdentity self = checker.readStatFile(&status);
+    ASSERT_EQ(status.s.code, 0);
+    EXPECT_EQ(self.processId, getpid());
+    EXPECT_NE(self.startTime, 0u);
+    EXPECT_TRUE(checker.isAlive(self, &status));
+    // The same id with another start time is a later process that reused it.
+    EXPECT_FALSE(checker.isAlive(self.processId, self.startTime + 1, &status));
+    EXPECT_FALSE(checker.isAlive(0, self.startTime, &status));
+    EXPECT_FALSE(checker.isAlive(-1, self.startTime, &status));
+    EXPECT_EQ(status.s.code, 0);
+}
+
+TEST(ProcessChecker, AReapedProcessIsNotAlive) {
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(0);
+    ASSERT_GT(pid, 0);
+    const std::uint64_t startTime = readProcessStartTime(pid);
+    waitpid(pid, nullptr, 0);
+    Record status;
+    EXPECT_FALSE(ProcessChecker().isAlive(pid, startTime, &status));
+    EXPECT_EQ(readProcessStartTime(pid), 0u);
+}
+
+TEST(ProcessChecker, AnErrorStatusMakesEveryProcessAlive) {
+    Record status;
+    status.s.code = -1;
+    EXPECT_TRUE(ProcessChecker().isAlive(0, 0, &status));
+}
+
+/// A checker whose own process has no stat file.
+class NoSuchProcessChecker : public ProcessChecker {
+public:
+    std::int64_t getProcessId() const noexcept override { return 0x7FFFFFFF; }
+};
+
+TEST(ProcessChecker, AnUnreadableOwnStatFileIsAnInternalFault) {
+    Record status;
+    const qvslid::ProcessIdentity self = NoSuchProcessChecker().readStatFile(&status);
+    EXPECT_EQ(self, qvslid::ProcessIdentity{});
+    EXPECT_EQ(raised(status.s),
+              (Raised{-52003, "qvapalerr_softwareFaultAPALInternalUseOnly", "mxlator_Tarvex",
+                      {"elaboration Can't read STAT file for current process."}}));
+}
+
+} // namespace
+} // namespace slidtest
