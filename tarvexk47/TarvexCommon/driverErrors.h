@@ -19,6 +19,10 @@ inline constexpr ViStatus kErrorInternal = qverr::kErrorInternal;
 /// Message numbers of the plug-in's translator.
 inline constexpr std::int32_t kMessageSelfTestPassed = 3098;
 inline constexpr std::int32_t kMessageSelfTestFailed = 3099;
+/// "Invalid list:" and "Name not found in the repeated capability", the two
+/// lines of a bad channel list's error information.
+inline constexpr std::int32_t kMessageInvalidList = 3227;
+inline constexpr std::int32_t kMessageNameNotInCapability = 3225;
 
 /// Steps run in order: the first error ends the sequence and is its result,
 /// otherwise the first warning, else 0.
