@@ -71,14 +71,26 @@ ViStatus tRepCapParser::setList(ViConstString list) noexcept {
     } catch (const std::bad_alloc&) {
         qverr_Status_setCode(record.get(), kErrorOutOfMemory);
     }
+    // The engine records every failed name look-up of the parse as error
+    // information; those are probes, and the list's own report must not be
+    // hidden behind them.
+    ViInt32 earlierError = 0;
+    Ivi_GetAttributeViInt32(m_vi, VI_NULL, IVI_ATTR_PRIMARY_ERROR, 0, &earlierError);
     if (m_parser)
         m_parser->parse(list, true, record.get());
+    if (earlierError == 0)
+        Ivi_ClearErrorInfo(m_vi);
+    m_failed = record.code() < 0;
     return checkStatus(record.get());
 }
 
 void tRepCapParser::getNames(std::vector<std::string>& names, qverr_Status* status) noexcept {
     if (status->code < 0 || !m_parser)
         return;
+    if (m_failed) {
+        names.clear();
+        return;
+    }
     m_parser->getChannelNames(m_deviceName.c_str(), names, status);
 }
 
@@ -88,11 +100,15 @@ void tRepCapParser::getIndices(std::vector<std::uint32_t>& indices,
                                qverr_Status* status) noexcept {
     if (status->code < 0 || !m_parser)
         return;
+    if (m_failed) {
+        indices.clear();
+        return;
+    }
     m_parser->getChannelIndices(m_deviceName.c_str(), indices, status);
 }
 
 std::int32_t tRepCapParser::getCount(qverr_Status* status) noexcept {
-    if (status->code < 0 || !m_parser)
+    if (status->code < 0 || !m_parser || m_failed)
         return 0;
     std::vector<std::string> names;
     m_parser->getFullyQualifiedNames(names, status);

@@ -40,7 +40,8 @@ public:
 
     /// 0-based indices of this device's entries, in list order.
     void getIndices(std::vector<std::uint32_t>& indices, qverr_Status* status) noexcept;
-    /// Number of entries of the parsed list; 0 when the record holds an error.
+    /// Number of entries of the parsed list; 0 when the record holds an error
+    /// or the last list failed.
     std::int32_t getCount(qverr_Status* status) noexcept;
     /// True for a null text or one of white space only.
     static bool isBlank(ViConstString text) noexcept;
@@ -56,6 +57,9 @@ private:
     std::unique_ptr<tarvexk47::nQVSIDL100::tIviCapInfo> m_capInfo;
     std::unique_ptr<qvslid::FullyQualifiedChannelParser> m_parser;
     std::string m_list;
+    /// The last list failed: it selects nothing (not the part read before
+    /// the failure).
+    bool m_failed = false;
 };
 
 /// The channels: a bad list is reported to the engine with a message naming
