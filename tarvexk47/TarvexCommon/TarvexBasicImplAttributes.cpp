@@ -92,29 +92,38 @@ ViStatus getOverList(cTarvexBase& object, ViSession vi, ViConstString text, ViAt
     });
 }
 
-// The string get over a list. Values are compared whole, the text read and
-// the size the engine reports, so a value that merely begins with the one
-// before it differs from it.
+// The string get over a list. Values are compared whole: a value that merely
+// begins with the one before it differs from it, and a value that did not fit
+// the caller's buffer is read once more in full for the comparison.
 ViStatus getStringOverList(cTarvexBase& object, ViSession vi, ViConstString text, ViAttr id,
                            ViInt32 options, ViInt32 bufferSize, ViChar buffer[]) noexcept {
     bool first = true;
     std::string previous;
-    ViStatus previousSize = 0;
+    std::string current;
     return forEachName(object, vi, text, id, [&](ViConstString name) -> ViStatus {
         const ViStatus status = tarvexsdi::getAttributeViStringWithOptions(
             vi, name, id, options, bufferSize, buffer);
         if (status < 0 || bufferSize <= 0 || !buffer)
             return status;
-        const std::size_t length = strnlen(buffer, static_cast<std::size_t>(bufferSize));
-        if (!first && (status != previousSize || previous.compare(0, std::string::npos, buffer,
-                                                                  length) != 0))
-            return recordError(vi, kErrorValuesDiffer);
         try {
-            previous.assign(buffer, length);
+            // A size answer lies above the buffer size and below the codes of
+            // warnings.
+            if (status > bufferSize && status < IVI_WARN_BASE) {
+                std::vector<ViChar> whole(static_cast<std::size_t>(status) + 1, '\0');
+                const ViStatus again = tarvexsdi::getAttributeViStringWithOptions(
+                    vi, name, id, options, static_cast<ViInt32>(whole.size()), whole.data());
+                if (again < 0)
+                    return again;
+                current.assign(whole.data());
+            } else {
+                current.assign(buffer, strnlen(buffer, static_cast<std::size_t>(bufferSize)));
+            }
         } catch (const std::bad_alloc&) {
             return recordError(vi, kErrorOutOfMemory);
         }
-        previousSize = status;
+        if (!first && current != previous)
+            return recordError(vi, kErrorValuesDiffer);
+        previous.swap(current);
         first = false;
         return status;
     });
