@@ -167,50 +167,22 @@ TARVEX_LIST_SET_AND_CHECK(ViSession, ViSession)
 TARVEX_LIST_SET_AND_CHECK(ViBoolean, ViBoolean)
 #undef TARVEX_LIST_SET_AND_CHECK
 
-ViStatus cTarvexBasicImpl::getAttributeViInt32(ViSession vi, ViConstString channelName,
-                                               ViAttr attributeId, ViInt32* value) {
-    return getOverList(*this, vi, channelName, attributeId, value,
-                       [&](ViConstString name, ViInt32* out) {
-                           return tarvexsdi::getAttributeViInt32WithOptions(vi, name, attributeId,
-                                                                            0, out);
-                       });
-}
-
-ViStatus cTarvexBasicImpl::getAttributeViInt64(ViSession vi, ViConstString channelName,
-                                               ViAttr attributeId, ViInt64* value) {
-    return getOverList(*this, vi, channelName, attributeId, value,
-                       [&](ViConstString name, ViInt64* out) {
-                           return tarvexsdi::getAttributeViInt64WithOptions(vi, name, attributeId,
-                                                                            0, out);
-                       });
-}
-
-ViStatus cTarvexBasicImpl::getAttributeViReal64(ViSession vi, ViConstString channelName,
-                                                ViAttr attributeId, ViReal64* value) {
-    return getOverList(*this, vi, channelName, attributeId, value,
-                       [&](ViConstString name, ViReal64* out) {
-                           return tarvexsdi::getAttributeViReal64WithOptions(vi, name, attributeId,
-                                                                             0, out);
-                       });
-}
-
-ViStatus cTarvexBasicImpl::getAttributeViSession(ViSession vi, ViConstString channelName,
-                                                 ViAttr attributeId, ViSession* value) {
-    return getOverList(*this, vi, channelName, attributeId, value,
-                       [&](ViConstString name, ViSession* out) {
-                           return tarvexsdi::getAttributeViSessionWithOptions(vi, name,
-                                                                              attributeId, 0, out);
-                       });
-}
-
-ViStatus cTarvexBasicImpl::getAttributeViBoolean(ViSession vi, ViConstString channelName,
-                                                 ViAttr attributeId, ViBoolean* value) {
-    return getOverList(*this, vi, channelName, attributeId, value,
-                       [&](ViConstString name, ViBoolean* out) {
-                           return tarvexsdi::getAttributeViBooleanWithOptions(vi, name,
-                                                                              attributeId, 0, out);
-                       });
-}
+// Plain gets: the typed get over the list with options 0.
+#define TARVEX_LIST_GET(Type)                                                                      \
+    ViStatus cTarvexBasicImpl::getAttribute##Type(ViSession vi, ViConstString channelName,         \
+                                                  ViAttr attributeId, Type* value) {               \
+        return getOverList(*this, vi, channelName, attributeId, value,                             \
+                           [&](ViConstString name, Type* out) {                                    \
+                               return tarvexsdi::getAttribute##Type##WithOptions(                  \
+                                   vi, name, attributeId, 0, out);                                 \
+                           });                                                                     \
+    }
+TARVEX_LIST_GET(ViInt32)
+TARVEX_LIST_GET(ViInt64)
+TARVEX_LIST_GET(ViReal64)
+TARVEX_LIST_GET(ViSession)
+TARVEX_LIST_GET(ViBoolean)
+#undef TARVEX_LIST_GET
 
 ViStatus cTarvexBasicImpl::getAttributeViString(ViSession vi, ViConstString channelName,
                                                 ViAttr attributeId, ViInt32 bufferSize,

@@ -121,41 +121,20 @@ ViStatus resetCallback(ViSession vi, ViConstString channel, ViAttr id) {
                        [&](AttributeHandlerInterface& h) { return h.resetAttribute(channel, id); });
 }
 
-ViStatus getAttributeViInt32WithOptions(ViSession vi, ViConstString channel, ViAttr id,
-                                        ViInt32 options, ViInt32* value) noexcept {
-    if (options == 0)
-        return Ivi_GetAttributeViInt32(vi, channel, id, IVI_VAL_DIRECT_USER_CALL, value);
-    return readThroughHandler(vi, [&](AttributeHandlerInterface& h) {
-        return h.getAttributeWithOptionsViInt32(channel, id, options, value);
-    });
-}
-
-ViStatus getAttributeViInt64WithOptions(ViSession vi, ViConstString channel, ViAttr id,
-                                        ViInt32 options, ViInt64* value) noexcept {
-    if (options == 0)
-        return Ivi_GetAttributeViInt64(vi, channel, id, IVI_VAL_DIRECT_USER_CALL, value);
-    return readThroughHandler(vi, [&](AttributeHandlerInterface& h) {
-        return h.getAttributeWithOptionsViInt64(channel, id, options, value);
-    });
-}
-
-ViStatus getAttributeViReal64WithOptions(ViSession vi, ViConstString channel, ViAttr id,
-                                         ViInt32 options, ViReal64* value) noexcept {
-    if (options == 0)
-        return Ivi_GetAttributeViReal64(vi, channel, id, IVI_VAL_DIRECT_USER_CALL, value);
-    return readThroughHandler(vi, [&](AttributeHandlerInterface& h) {
-        return h.getAttributeWithOptionsViReal64(channel, id, options, value);
-    });
-}
-
-ViStatus getAttributeViBooleanWithOptions(ViSession vi, ViConstString channel, ViAttr id,
-                                          ViInt32 options, ViBoolean* value) noexcept {
-    if (options == 0)
-        return Ivi_GetAttributeViBoolean(vi, channel, id, IVI_VAL_DIRECT_USER_CALL, value);
-    return readThroughHandler(vi, [&](AttributeHandlerInterface& h) {
-        return h.getAttributeWithOptionsViBoolean(channel, id, options, value);
-    });
-}
+#define TARVEX_READER_WITH_OPTIONS(Type)                                                           \
+    ViStatus getAttribute##Type##WithOptions(ViSession vi, ViConstString channel, ViAttr id,       \
+                                             ViInt32 options, Type* value) noexcept {              \
+        if (options == 0)                                                                          \
+            return Ivi_GetAttribute##Type(vi, channel, id, IVI_VAL_DIRECT_USER_CALL, value);       \
+        return readThroughHandler(vi, [&](AttributeHandlerInterface& h) {                          \
+            return h.getAttributeWithOptions##Type(channel, id, options, value);                   \
+        });                                                                                        \
+    }
+TARVEX_READER_WITH_OPTIONS(ViInt32)
+TARVEX_READER_WITH_OPTIONS(ViInt64)
+TARVEX_READER_WITH_OPTIONS(ViReal64)
+TARVEX_READER_WITH_OPTIONS(ViBoolean)
+#undef TARVEX_READER_WITH_OPTIONS
 
 ViStatus getAttributeViStringWithOptions(ViSession vi, ViConstString channel, ViAttr id,
                                          ViInt32 options, ViInt32 bufferSize,

@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "TarvexCommon/APIAttributeValues.h"
 #include "TarvexCommon/RepCapParser.h"
 #include "TarvexSDI/AttributeCallbacks.h"
 #include "common/PluginTest.h"
@@ -400,6 +401,53 @@ TEST_F(AttributeAccessTest, ResetOfAnAttributeWithoutObjectFails) {
     EXPECT_EQ(object.resetAttribute(vi, "0", kChannelInt), code(0xBFFA000C));
     EXPECT_EQ(errorInfo(vi).primary, code(0xBFFA000C));
     EXPECT_EQ(object.resetAllAttributes(vi, VI_TRUE), VI_SUCCESS);
+}
+
+TEST_F(AttributeAccessTest, ResetsExportAndImportGoThroughTheAttributeObjects) {
+    constexpr ViAttr kObjectInt = 1150910;
+    auto* attribute = new tarvexcommon::tAPIAttributeI32(vi, kObjectInt, "Channel");
+    ASSERT_EQ(object.addAttributeObject(vi, attribute), VI_SUCCESS);
+    ASSERT_EQ(attribute->add("OBJECT_INT", nullptr, nullptr, nullptr), VI_SUCCESS);
+
+    ASSERT_EQ(object.setAttributeViInt32(vi, "0,1", kObjectInt, 5), VI_SUCCESS);
+    EXPECT_EQ(object.resetAttribute(vi, "1", kObjectInt), VI_SUCCESS);
+    EXPECT_EQ(channelValue<ViInt32>(kObjectInt, "0"), 5);
+    EXPECT_EQ(channelValue<ViInt32>(kObjectInt, "1"), 0);
+    EXPECT_EQ(object.resetAttribute(vi, nullptr, kObjectInt), VI_SUCCESS);
+    EXPECT_EQ(channelValue<ViInt32>(kObjectInt, "0"), 0);
+
+    ASSERT_EQ(object.setAttributeViInt32(vi, "1", kObjectInt, 3), VI_SUCCESS);
+    EXPECT_EQ(object.exportAttributes(vi), VI_SUCCESS);
+    ASSERT_EQ(object.setAttributeViInt32(vi, "1", kObjectInt, 9), VI_SUCCESS);
+    EXPECT_EQ(object.importAttributes(vi), VI_SUCCESS);
+    EXPECT_EQ(channelValue<ViInt32>(kObjectInt, "1"), 3);
+
+    EXPECT_EQ(object.resetAllAttributes(vi, VI_FALSE), VI_SUCCESS);
+    EXPECT_EQ(channelValue<ViInt32>(kObjectInt, "1"), 0);
+}
+
+TEST_F(AttributeAccessTest, InterleaveFactor) {
+    ASSERT_EQ(Ivi_AddAttributeViBoolean(vi, 1150072, "INTERLEAVED", VI_FALSE, 0, VI_NULL, VI_NULL),
+              VI_SUCCESS);
+    ASSERT_EQ(Ivi_AddAttributeViBoolean(vi, 1150311, "INTERLEAVED_IQ", VI_FALSE, 0, VI_NULL,
+                                        VI_NULL),
+              VI_SUCCESS);
+    const struct {
+        ViBoolean interleaved;
+        ViBoolean iq;
+        FetchDataType kind;
+        ViInt32 factor;
+    } cases[] = {
+        {VI_FALSE, VI_FALSE, 1, 1}, {VI_TRUE, VI_FALSE, 1000, 2}, {VI_FALSE, VI_TRUE, 8, 2},
+        {VI_FALSE, VI_TRUE, 1000, 1}, {VI_FALSE, VI_TRUE, 0, 1},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(Ivi_SetAttributeViBoolean(vi, VI_NULL, 1150072, 0, c.interleaved), VI_SUCCESS);
+        ASSERT_EQ(Ivi_SetAttributeViBoolean(vi, VI_NULL, 1150311, 0, c.iq), VI_SUCCESS);
+        ViInt32 factor = 0;
+        EXPECT_EQ(object.getInterleaveFactor(vi, c.kind, &factor), VI_SUCCESS);
+        EXPECT_EQ(factor, c.factor) << c.interleaved << c.iq << " " << c.kind;
+    }
 }
 
 TEST_F(AttributeAccessTest, CalibrateRefusesOptionOneAndNeedsTheFamily) {
