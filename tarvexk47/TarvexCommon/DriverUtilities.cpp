@@ -88,7 +88,7 @@ ViStatus getDriverSetupOption(ViSession vi, ViConstString key, ViInt32 bufferSiz
     }
     const std::string_view value = findOption(setup.get(), key);
     const std::size_t length = std::min(value.size(), static_cast<std::size_t>(bufferSize) - 1);
-    std::memcpy(buffer, value.data(), length);
+    value.substr(0, length).copy(buffer, length);
     buffer[length] = '\0';
     if (std::strcmp(key, "ParentResource") == 0) {
         for (char* c = buffer; *c != '\0'; ++c) {
