@@ -458,6 +458,31 @@ TEST_F(AttributeAccessTest, CalibrateRefusesOptionOneAndNeedsTheFamily) {
     EXPECT_EQ(ivi_standin_lockCount(vi), 0);
 }
 
+// A family that calibrates: its warning is the result, and reset follows.
+class CalibratingFamily : public RecordingFamily {
+public:
+    ViStatus calSelfCalibrate(ViSession vi, ViConstString channelList, ViInt32 option) override {
+        calls.push_back("calSelfCalibrate(" + std::to_string(vi) + ", \"" + channelList + "\", " +
+                        std::to_string(option) + ")");
+        return results["calSelfCalibrate"];
+    }
+};
+
+TEST_F(AttributeAccessTest, CalibrateRunsTheFamilysCalibrationThenReset) {
+    CalibratingFamily family;
+    family.results["calSelfCalibrate"] = 0x3FFA0001;
+    EXPECT_EQ(family.calibrate(vi, "0,1", 0), 0x3FFA0001);
+    EXPECT_EQ(family.calls,
+              (std::vector<std::string>{"calSelfCalibrate(" + std::to_string(vi) + ", \"0,1\", 0)",
+                                        "reset(" + std::to_string(vi) + ")"}));
+    EXPECT_EQ(errorInfo(vi).primary, 0x3FFA0001);
+
+    family.calls.clear();
+    family.results["calSelfCalibrate"] = code(0xBFFA4001);
+    EXPECT_EQ(family.calibrate(vi, "0", 0), code(0xBFFA4001));
+    EXPECT_EQ(family.calls.size(), 1u);
+}
+
 TEST_F(AttributeAccessTest, SimulationStateCannotChange) {
     const ViSession simulated = openSession(0);
     ASSERT_EQ(Ivi_SetAttributeViBoolean(simulated, VI_NULL, 1050005, 0, VI_TRUE), VI_SUCCESS);
