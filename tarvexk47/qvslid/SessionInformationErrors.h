@@ -16,9 +16,8 @@ inline constexpr SlidError kErrorValueNotSupported{qverr::code(0xBFFA0013),
 /// A record or object cannot be allocated, a growable size above 32 bits, or
 /// the caller's buffer is shorter than the document and its terminator.
 inline constexpr SlidError kErrorOutOfMemory{qverr::code(0xBFFA0056), "ivierrors::ERR_OUT_OF_MEMORY"};
-/// A working buffer or list cannot be allocated.
-inline constexpr SlidError kErrorMemoryFull{static_cast<std::int32_t>(qvapalerr_memoryFull),
-                                            "qvapalerr_memoryFull"};
+// A working buffer or list that cannot be allocated raises kErrorMemoryFull
+// of SlidErrors.h.
 /// An object of the manager cannot be allocated.
 inline constexpr SlidError kErrorManagerMemoryFull{static_cast<std::int32_t>(qvapalerr_memoryFull),
                                                    "nQVAPALS100_tStatus_kMemoryFull"};
