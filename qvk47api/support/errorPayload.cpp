@@ -181,6 +181,12 @@ ErrorPayload ErrorPayload::addHeaderEntry(const char* text) const noexcept {
     return EntryWriter(at_, grow_).string("type", "header").string("usage", text).done();
 }
 
+ErrorPayload ErrorPayload::addElaboration(const char* key) const noexcept {
+    if (!at_)
+        return *this;
+    return EntryWriter(at_, grow_).string("type", "elaboration").string("usage", key).done();
+}
+
 ErrorPayload ErrorPayload::addUsageStringList(const char* usage,
                                               const std::vector<std::string>& values) const noexcept {
     if (!at_)

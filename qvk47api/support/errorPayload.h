@@ -48,6 +48,9 @@ public:
     [[nodiscard]] ErrorPayload addEmpty() const noexcept;
     /// {"type":"header","usage":text}: a heading above the error's other entries.
     [[nodiscard]] ErrorPayload addHeaderEntry(const char* text) const noexcept;
+    /// {"type":"elaboration","usage":key}: a sentence of the translator's
+    /// term tables that explains the error.
+    [[nodiscard]] ErrorPayload addElaboration(const char* key) const noexcept;
     [[nodiscard]] ErrorPayload addComment(const std::string& text) const noexcept {
         return addComment(text.c_str());
     }

@@ -1,5 +1,7 @@
 #include "support/htl.h"
 
+#include <cctype>
+
 #include "support/exception.h"
 #include "support/qvapal_status.h"
 
@@ -16,3 +18,18 @@ void raiseInvalidParameter(qverr_Status* status) noexcept {
 }
 
 }  // namespace qvhtl::detail
+
+namespace qvhtl {
+
+int compareNoCase(std::string_view a, std::string_view b) noexcept {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const int x = std::tolower(static_cast<unsigned char>(a[i]));
+    const int y = std::tolower(static_cast<unsigned char>(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
+}  // namespace qvhtl

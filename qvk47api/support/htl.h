@@ -12,6 +12,7 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -41,6 +42,10 @@ std::ptrdiff_t offsetInside(const T* p, const T* begin, std::size_t size) noexce
 }
 }  // namespace detail
 
+/// -1, 0 or 1: A against B byte by byte after the locale's single-byte
+/// tolower; when one is a prefix of the other the shorter one is smaller.
+int compareNoCase(std::string_view a, std::string_view b) noexcept;
+
 template <class CharT, class Allocator = NoThrowAllocator>
 class BasicString {
   static_assert(std::is_trivially_copyable_v<CharT>);
@@ -65,6 +70,15 @@ class BasicString {
   bool empty() const noexcept { return m_length == 0; }
   const CharT* begin() const noexcept { return c_str(); }
   const CharT* end() const noexcept { return c_str() + m_length; }
+  std::basic_string_view<CharT> view() const noexcept { return {c_str(), m_length}; }
+
+  /// This text against the terminated S (null reads as empty) without regard
+  /// to case: -1, 0 or 1 (see qvhtl::compareNoCase).
+  int compareNoCase(const char* s) const noexcept
+    requires std::is_same_v<CharT, char>
+  {
+    return qvhtl::compareNoCase(view(), s ? std::string_view(s) : std::string_view());
+  }
 
   /// Makes room for N characters and the terminator.
   void reserve(std::size_t n, qverr_Status* status) noexcept {

@@ -1,8 +1,11 @@
 // Lenient UTF-8 decoding: never fails, an invalid lead byte stands for itself.
-// Encoding of one code point.
+// Encoding of one code point, and multibyte text of the process locale in UTF-8.
 #pragma once
 
 #include <cstdint>
+
+#include "support/htl.h"
+#include "support/status.h"
 
 namespace qvsstutf8 {
 
@@ -78,5 +81,11 @@ inline int encodeUtf8(std::uint32_t cp, char out[4]) noexcept {
   out[3] = static_cast<char>(0x80 | (cp & 0x3F));
   return 4;
 }
+
+/// Appends the UTF-8 form of TEXT, a multibyte text of the process's current
+/// locale, to OUT. Pure ASCII is copied without consulting the locale. Nothing
+/// happens for an error status or a null or empty text. Text the locale cannot
+/// convert: -52027; no memory: -52000 (OUT unchanged in both cases).
+void mbsToUtf8(const char* text, qvhtl::String& out, qverr_Status* status) noexcept;
 
 }  // namespace qvsstutf8

@@ -15,7 +15,7 @@ namespace testing_payload {
 /// One entry of "ordered_data", its value rendered as text.
 struct Entry {
     std::string type;
-    std::string usage;    ///< usage entries
+    std::string usage;    ///< usage, elaboration and header entries
     std::string value;
     std::string valueType;
     std::string comment;  ///< comment entries
@@ -57,7 +57,9 @@ struct Payload {
                 entry.usage = e["usage"].GetString();
                 entry.value = render(e["value"]);
                 entry.valueType = e["value_type"].IsString() ? e["value_type"].GetString() : "enum";
-            } else {
+            } else if (e.HasMember("usage")) {
+                entry.usage = e["usage"].GetString(); // elaboration and header entries
+            } else if (e.HasMember("comment")) {
                 entry.comment = e["comment"].GetString();
             }
             out.push_back(entry);

@@ -224,3 +224,31 @@ TEST_F(Htl, VectorKeepsItsContentsWhenGrowthFails) {
   EXPECT_EQ(text(w), "abcdefgh");
   qverr_Status_release(&other);
 }
+
+TEST(HtlCompareNoCase, OrdersAfterLowerCasingShorterFirst) {
+  struct Case {
+    const char* text;
+    const char* other;
+    int expected;
+  } cases[] = {
+      {"AnyProcess", "anyprocess", 0},
+      {"", "", 0},
+      {"", nullptr, 0},
+      {"a", "", 1},
+      {"", "a", -1},
+      {"Never", "NEVERMORE", -1},
+      {"SameProcessX", "sameprocess", 1},
+      {"abc", "ABD", -1},
+      {"b", "A", 1},
+      {"[", "a", -1},  // '[' (0x5B) is below 'a', though above 'A'
+      {"\xE9", "\xC9", 1},  // bytes above 0x7F stay as they are in the C locale
+  };
+  for (const Case& c : cases) {
+    qverr_Status status;
+    qverr_Status_init(&status);
+    qvhtl::String s;
+    s.assign(c.text, &status);
+    EXPECT_EQ(s.compareNoCase(c.other), c.expected) << c.text << " / " << (c.other ? c.other : "null");
+    qverr_Status_release(&status);
+  }
+}

@@ -1,0 +1,153 @@
+#include "qvsidl/SessionCreation.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "qvsidl/errorMessages.h"
+#include "qvslid/DriverSetupParser.h"
+#include "qvslid/SlidErrors.h"
+#include "qvxlatorclient/languages.h"
+#include "qvxlatorclient/translateStatus.h"
+
+bool qvsidl_isInList(std::int32_t value, std::span<const std::int32_t> list) noexcept {
+    for (const std::int32_t entry : list) {
+        if (entry == -1)
+            return false;
+        if (entry == value)
+            return true;
+    }
+    return false;
+}
+
+namespace {
+
+// The language a DriverSetup Language value names; LANGUAGE unchanged for an
+// unknown value.
+void applyLanguageName(const qvhtl::String& name, std::int32_t& language) noexcept {
+    if (name.empty())
+        return;
+    const std::uint32_t named = qvmxlate_languageFromName(name.c_str(), qvmxlate_kTwoLetter);
+    if (named < qvmxlate_kLanguageCount)
+        language = static_cast<std::int32_t>(named);
+}
+
+// The Language entry of the session's DriverSetup attribute, applied.
+ViStatus languageFromSession(ViSession vi, qvslid::DriverSetupParser& parser,
+                             std::int32_t& language) noexcept {
+    const ViStatus size = Ivi_GetAttributeViString(vi, "", IVI_ATTR_DRIVER_SETUP, 0, 0, VI_NULL);
+    if (size <= 0)
+        return std::min(size, VI_SUCCESS);
+    const std::unique_ptr<char[]> setup(new (std::nothrow) char[static_cast<std::size_t>(size)]);
+    if (!setup) {
+        Ivi_SetErrorInfo(vi, VI_FALSE, qverr::kErrorOutOfMemory, 0, VI_NULL);
+        return qverr::kErrorOutOfMemory;
+    }
+    const ViStatus read = Ivi_GetAttributeViString(vi, "", IVI_ATTR_DRIVER_SETUP, 0, size, setup.get());
+    if (read < 0)
+        return read;
+    qverr::ScopedStatus status;
+    qvhtl::String name;
+    parser.extractLanguage(setup.get(), name, nullptr, status.get());
+    if (status.code() < 0) {
+        Ivi_SetErrorInfo(vi, VI_FALSE, status.code(), 0, VI_NULL);
+        return status.code();
+    }
+    applyLanguageName(name, language);
+    return VI_SUCCESS;
+}
+
+// 0xBFFA004C naming the language, its English text as error information.
+ViStatus refuseLanguage(ViSession vi, std::int32_t language) noexcept {
+    qverr::ScopedStatus refusal;
+    const char* name =
+        qvmxlate_languageName(static_cast<std::uint32_t>(language), qvmxlate_kFullName);
+    qvslid::raise(refusal.get(), qvslid::kErrorLanguageNotSupported,
+                  QVSLID_SITE(qvslid::kErrorLanguageNotSupported),
+                  [&](const qverr::ErrorPayload& p) {
+                      return p.addUsageString(qvslid::kSidlInvalidLanguage, name);
+                  });
+    qverr::ScopedStatus translation;
+    qvhtl::String text;
+    qvmxlate_translateStatus(refusal.get(), 0, qvmxlate_kStaticAndDynamic, text,
+                             translation.get());
+    Ivi_SetErrorInfo(vi, VI_FALSE, refusal.code(), 0,
+                     translation.code() < 0 ? VI_NULL : text.c_str());
+    return refusal.code();
+}
+
+ViStatus createSession(const char* driverPrefix, const char* resourceName,
+                       const char* optionString, qvhtl::String& resourceText,
+                       qvhtl::String& optionText, ViSession& vi, ViBoolean& isLogicalName,
+                       std::int32_t& language, std::span<const std::int32_t> supported) noexcept {
+    qvslid::DriverSetupParser parser;
+    qverr::ScopedStatus status;
+    qvhtl::String languageName, options;
+    parser.extractLanguage(optionString, languageName, &options, status.get());
+    if (status.code() < 0) {
+        Ivi_SetErrorInfo(0, VI_FALSE, status.code(), 0, VI_NULL);
+        return status.code();
+    }
+
+    char resolvedResource[256] = "";
+    char resolvedOptions[256] = "";
+    const ViStatus resolved = Ivi_GetInfoFromResourceName(
+        resourceName, options.c_str(), resolvedResource, resolvedOptions, &isLogicalName);
+    if (resolved < 0)
+        return resolved;
+    if (isLogicalName) {
+        resourceText.assign(resolvedResource, status.get());
+        optionText.assign(resolvedOptions, status.get());
+    } else {
+        resourceText.assign(resourceName, status.get());
+        optionText.assignRange(options.c_str(), options.length(), status.get());
+    }
+    if (status.code() < 0) {
+        Ivi_SetErrorInfo(0, VI_FALSE, status.code(), 0, VI_NULL);
+        return status.code();
+    }
+
+    if (const ViStatus created = Ivi_SpecificDriverNew(driverPrefix, optionText.c_str(), &vi);
+        created < 0)
+        return created;
+
+    if (!languageName.empty()) {
+        applyLanguageName(languageName, language);
+    } else if (const ViStatus read = languageFromSession(vi, parser, language); read < 0) {
+        return read;
+    }
+    const bool isSupported = qvsidl_isInList(language, supported);
+
+    ViStatus added = Ivi_AddAttributeViInt32(vi, SECM_ATTR_LANGUAGE, "SECM_ATTR_LANGUAGE", 0,
+                                             IVI_VAL_HIDDEN, VI_NULL, VI_NULL, VI_NULL);
+    if (added >= 0)
+        added = Ivi_SetAttributeViInt32(vi, VI_NULL, SECM_ATTR_LANGUAGE,
+                                        IVI_VAL_DONT_MARK_AS_SET_BY_USER, language);
+    if (added < 0)
+        return added;
+    return isSupported ? VI_SUCCESS : refuseLanguage(vi, language);
+}
+
+} // namespace
+
+ViStatus qvsidl_newSession(const char* driverPrefix, const char* resourceName,
+                           const char* optionString, qvhtl::String& resourceText,
+                           qvhtl::String& optionText, ViSession* vi, ViBoolean* isLogicalName,
+                           std::int32_t* language, std::span<const std::int32_t> supported) noexcept {
+    std::int32_t lang = static_cast<std::int32_t>(
+        qvmxlate_limitLanguage(static_cast<std::uint32_t>(language != nullptr ? *language : 0)));
+    if (!qvsidl_isInList(lang, supported))
+        lang = 0;
+    ViSession session = 0;
+    ViBoolean logical = VI_FALSE;
+    const ViStatus result = createSession(driverPrefix, resourceName, optionString, resourceText,
+                                          optionText, session, logical, lang, supported);
+    if (vi != nullptr)
+        *vi = session;
+    if (isLogicalName != nullptr)
+        *isLogicalName = logical;
+    if (language != nullptr)
+        *language = lang;
+    return result;
+}

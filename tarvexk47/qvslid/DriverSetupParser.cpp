@@ -1,0 +1,375 @@
+#include "qvslid/DriverSetupParser.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "qvslid/DriverSetupText.h"
+#include "qvslid/SlidErrors.h"
+#include "qvslid/ValueConverters.h"
+#include "support/unicode.h"
+
+namespace qvslid {
+
+namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
+
+std::string_view viewOf(const char* text) noexcept {
+    return text != nullptr ? std::string_view(text) : std::string_view();
+}
+
+// The characters from POSITION up to the next DELIMITER (or the end),
+// trimmed; POSITION moves past the delimiter (or to the end). True when a
+// delimiter ended the token.
+bool nextToken(std::string_view text, std::size_t& position, char delimiter,
+               std::string_view& token) noexcept {
+    const std::size_t end = text.find(delimiter, position);
+    const std::size_t stop = end == npos ? text.size() : end;
+    token = trimBlanks(text.substr(position, stop - position));
+    position = end == npos ? text.size() : end + 1;
+    return end != npos;
+}
+
+// One Tag:Value entry. There is no quoting: a value may hold ':', a tag ';'.
+bool nextTagValuePair(std::string_view text, std::size_t& position, std::string_view& tag,
+                      std::string_view& value, qverr_Status* status) noexcept {
+    const bool colon = nextToken(text, position, ':', tag);
+    if (!tag.empty()) {
+        nextToken(text, position, ';', value);
+        if (colon && !value.empty())
+            return true;
+    }
+    raise(status, kErrorBadOptionValue, QVSLID_SITE(kErrorBadOptionValue));
+    return false;
+}
+
+struct LanguageEntry {
+    bool valid = false;
+    bool spansDriverSetup = false; ///< the entry is all the DriverSetup holds
+    std::string_view value;
+};
+
+// Only the first "Language" is examined; it counts when it starts an entry.
+LanguageEntry findLanguageEntry(std::string_view setup) noexcept {
+    LanguageEntry entry;
+    const std::size_t n = setup.size();
+    const std::size_t at = findNoCase(setup, "Language");
+    if (at == npos)
+        return entry;
+    std::size_t before = at;
+    while (before > 0 && setup[before - 1] == ' ')
+        --before;
+    if (at > 0 && (before == 0 || setup[before - 1] != ';'))
+        return entry;
+    std::size_t colon = at + 8;
+    while (colon < n && setup[colon] == ' ')
+        ++colon;
+    if (colon >= n || setup[colon] != ':')
+        return entry;
+    entry.valid = true;
+    const std::size_t start = colon + 1;
+    if (start < n) {
+        const std::size_t semicolon = setup.find(';', start);
+        const std::size_t end = semicolon == npos ? n : semicolon;
+        entry.value = trimBlanks(setup.substr(start, end - start));
+        entry.spansDriverSetup = end - at + 1 >= n;
+    }
+    return entry;
+}
+
+void copyCut(const qvhtl::String& text, char* buffer, std::size_t size) noexcept {
+    const std::size_t n = std::min(text.length(), size - 1);
+    std::memcpy(buffer, text.c_str(), n);
+    buffer[n] = '\0';
+}
+
+} // namespace
+
+bool behaviorFromWord(std::span<const BehaviorWord> words, std::string_view text,
+                      std::int32_t& value) noexcept {
+    for (const BehaviorWord& w : words) {
+        if (qvhtl::compareNoCase(text, w.word) == 0) {
+            value = w.value;
+            return true;
+        }
+    }
+    return false;
+}
+
+DriverSetupParser::~DriverSetupParser() {
+    for (Entry* entry : m_entries)
+        delete entry;
+}
+
+DriverSetupParser::Entry* DriverSetupParser::find(std::string_view tag) const noexcept {
+    for (Entry* entry : m_entries) {
+        if (qvunicode::compareIgnoringCase(entry->tag.view(), tag) == 0)
+            return entry;
+    }
+    return nullptr;
+}
+
+DriverSetupParser::Entry* DriverSetupParser::append(std::string_view tag, std::string_view value,
+                                                    qverr_Status* status) noexcept {
+    Entry* entry = new (std::nothrow) Entry;
+    if (entry == nullptr) {
+        qvhtl::detail::raiseMemoryFull(status);
+        return nullptr;
+    }
+    entry->tag.assignRange(tag.data(), tag.size(), status);
+    entry->value.assignRange(value.data(), value.size(), status);
+    m_entries.insertRange(m_entries.end(), &entry, &entry + 1, status);
+    if (failed(status)) {
+        delete entry;
+        return nullptr;
+    }
+    return entry;
+}
+
+void DriverSetupParser::addTag(const char* tag, qverr_Status* status) noexcept {
+    if (failed(status))
+        return;
+    const std::string_view name = trimBlanks(viewOf(tag));
+    if (name.empty() || find(name) != nullptr) {
+        raise(status, kErrorSoftwareFault, QVSLID_SITE(kErrorSoftwareFault));
+        return;
+    }
+    append(name, {}, status);
+}
+
+void DriverSetupParser::parseDriverSetupStrict(const char* text, qverr_Status* status) noexcept {
+    parseDriverSetup(text, true, status);
+}
+
+void DriverSetupParser::parseDriverSetup(const char* text, bool strict,
+                                         qverr_Status* status) noexcept {
+    if (failed(status))
+        return;
+    m_parsed = false;
+    const std::string_view setup = trimBlanks(viewOf(text));
+    if (setup.empty()) {
+        m_parsed = true;
+        return;
+    }
+    if (strict && m_entries.empty()) {
+        raise(status, kErrorSoftwareFault, QVSLID_SITE(kErrorSoftwareFault));
+        return;
+    }
+    const char* refusal = setup.find('=') != npos   ? kSidlSetupContainsEqual
+                          : setup.find(':') == npos ? kSidlSetupNotParsed
+                                                    : nullptr;
+    if (refusal != nullptr) {
+        raise(status, kErrorBadOptionValue, QVSLID_SITE(kErrorBadOptionValue),
+              [&](const qverr::ErrorPayload& p) { return p.addElaboration(refusal); });
+        return;
+    }
+    std::size_t position = 0;
+    while (position < setup.size()) {
+        std::string_view tag, value;
+        if (!nextTagValuePair(setup, position, tag, value, status))
+            return;
+        const char* usage = nullptr;
+        if (Entry* entry = find(tag)) {
+            if (entry->value.empty())
+                entry->value.assignRange(value.data(), value.size(), status);
+            else
+                usage = kSidlRepeatedTag;
+        } else if (strict) {
+            usage = kSidlInvalidTag;
+        } else {
+            append(tag, value, status);
+        }
+        if (usage != nullptr) {
+            qvhtl::String offending;
+            offending.assignRange(tag.data(), tag.size(), status);
+            raise(status, kErrorBadOptionValue, QVSLID_SITE(kErrorBadOptionValue),
+                  [&](const qverr::ErrorPayload& p) {
+                      return p.addUsageString(usage, offending.c_str());
+                  });
+        }
+        if (failed(status))
+            return;
+    }
+    m_parsed = true;
+}
+
+const qvhtl::String* DriverSetupParser::findEntry(const char* tag,
+                                                  qverr_Status* status) const noexcept {
+    const Entry* entry = m_parsed ? find(trimBlanks(viewOf(tag))) : nullptr;
+    if (entry == nullptr) {
+        raise(status, kErrorSoftwareFault, QVSLID_SITE(kErrorSoftwareFault));
+        return nullptr;
+    }
+    return &entry->value;
+}
+
+std::int32_t DriverSetupParser::getValue(const char* tag, char* buffer, std::int32_t bufferSize,
+                                         bool& found, qverr_Status* status) noexcept {
+    found = false;
+    if (failed(status))
+        return 0;
+    const qvhtl::String* value = findEntry(tag, status);
+    if (value == nullptr || value->empty())
+        return 0;
+    found = true;
+    const auto length = static_cast<std::int32_t>(value->length());
+    if (buffer == nullptr || length >= bufferSize)
+        return length + 1;
+    std::memcpy(buffer, value->c_str(), value->length() + 1);
+    return length;
+}
+
+template <class T>
+void DriverSetupParser::getConverted(const char* tag, T& value, bool& found,
+                                     bool (*tryParse)(std::string_view, T&), const char* usage,
+                                     qverr_Status* status) noexcept {
+    value = T{};
+    found = false;
+    if (failed(status))
+        return;
+    const qvhtl::String* text = findEntry(tag, status);
+    if (text == nullptr || text->empty())
+        return;
+    found = true;
+    if (!tryParse(text->view(), value)) {
+        raise(status, kErrorBadOptionValue, QVSLID_SITE(kErrorBadOptionValue),
+              [&](const qverr::ErrorPayload& p) { return p.addUsageString(usage, text->c_str()); });
+    }
+}
+
+void DriverSetupParser::getInt64(const char* tag, std::int64_t& value, bool& found,
+                                 qverr_Status* status) noexcept {
+    getConverted(tag, value, found, tryParseInt64, kSidlNotInteger, status);
+}
+
+void DriverSetupParser::getUInt64(const char* tag, std::uint64_t& value, bool& found,
+                                  qverr_Status* status) noexcept {
+    getConverted(tag, value, found, tryParseUInt64, kSidlNotInteger, status);
+}
+
+void DriverSetupParser::getInt32(const char* tag, std::int32_t& value, bool& found,
+                                 qverr_Status* status) noexcept {
+    getConverted(tag, value, found, tryParseInt32, kSidlNotInteger, status);
+}
+
+void DriverSetupParser::getUInt32(const char* tag, std::uint32_t& value, bool& found,
+                                  qverr_Status* status) noexcept {
+    getConverted(tag, value, found, tryParseUInt32, kSidlNotInteger, status);
+}
+
+void DriverSetupParser::getBoolean(const char* tag, bool& value, bool& found,
+                                   qverr_Status* status) noexcept {
+    getConverted(tag, value, found, tryParseBoolean, kSidlNotBoolean, status);
+}
+
+void DriverSetupParser::getWord(const char* tag, std::int32_t& value, bool& found,
+                                std::span<const BehaviorWord> words, std::int32_t fallback,
+                                const char* usage, qverr_Status* status) noexcept {
+    if (failed(status))
+        return;
+    value = fallback;
+    found = false;
+    const qvhtl::String* text = findEntry(tag, status);
+    if (text == nullptr || text->empty())
+        return;
+    found = true;
+    if (!behaviorFromWord(words, text->view(), value)) {
+        raise(status, kErrorBadOptionValue, QVSLID_SITE(kErrorBadOptionValue),
+              [&](const qverr::ErrorPayload& p) { return p.addUsageString(usage, text->c_str()); });
+    }
+}
+
+void DriverSetupParser::getAutoCloseBehavior(const char* tag, std::int32_t& value, bool& found,
+                                             qverr_Status* status) noexcept {
+    getWord(tag, value, found, kAutoCloseWords, kAutoCloseSameProcess, kUsageInvalidAutoClose,
+            status);
+}
+
+void DriverSetupParser::getCoexistenceBehavior(const char* tag, std::int32_t& value, bool& found,
+                                               qverr_Status* status) noexcept {
+    getWord(tag, value, found, kCoexistenceWords, kCoexistenceRespectAutoCloseBehavior,
+            kUsageInvalidCoexistence, status);
+}
+
+void DriverSetupParser::extractDriverSetup(const char* options, qvhtl::String& driverSetup,
+                                           qverr_Status* status) noexcept {
+    if (failed(status))
+        return;
+    const std::string_view all = trimBlanks(viewOf(options));
+    if (all.empty())
+        return;
+    if (all.find('=') == npos) {
+        driverSetup.assignRange(all.data(), all.size(), status);
+        return;
+    }
+    const std::size_t name = findNoCase(all, "DriverSetup");
+    const std::size_t equal = name == npos ? npos : all.find('=', name);
+    if (equal == npos)
+        return;
+    const std::size_t comma = all.find(',', equal + 1);
+    const std::size_t end = comma == npos ? all.size() : comma;
+    driverSetup.assignRange(all.data() + equal + 1, end - equal - 1, status);
+}
+
+void DriverSetupParser::extractLanguage(const char* options, qvhtl::String& language,
+                                        qvhtl::String* remainder, qverr_Status* status) noexcept {
+    if (failed(status))
+        return;
+    if (options == nullptr) {
+        language.erase(0, language.length());
+        if (remainder != nullptr)
+            remainder->erase(0, remainder->length());
+        return;
+    }
+    qvhtl::String setupText;
+    extractDriverSetup(options, setupText, status);
+    const LanguageEntry entry = findLanguageEntry(trimBlanks(setupText.view()));
+
+    // Built aside first: the option string may lie in one of the outputs.
+    qvhtl::String rest;
+    if (remainder != nullptr) {
+        const std::string_view all = trimBlanks(options);
+        std::size_t from = 0, to = 0;
+        if (entry.valid && entry.spansDriverSetup) {
+            // The whole DriverSetup option goes, with the ',' after it.
+            const std::size_t name = findNoCase(all, "DriverSetup");
+            from = name == npos ? 0 : name;
+            const std::size_t comma = all.find(',', from);
+            to = comma == npos ? all.size() : comma + 1;
+        } else if (entry.valid && (from = findNoCase(all, "Language")) != npos) {
+            // The entry with its ';', but never past the end of the DriverSetup
+            // option: the options after it must reach the engine.
+            const std::size_t semicolon = all.find(';', from);
+            const std::size_t comma = all.find(',', from);
+            if (semicolon != npos && (comma == npos || semicolon < comma))
+                to = semicolon + 1;
+            else
+                to = comma == npos ? all.size() : comma;
+        } else {
+            from = 0;
+        }
+        rest.append(all.data(), all.data() + from, status);
+        rest.append(all.data() + to, all.data() + all.size(), status);
+    }
+    if (failed(status))
+        return;
+    language.assignRange(entry.value.data(), entry.value.size(), status);
+    if (remainder != nullptr)
+        remainder->assignRange(rest.c_str(), rest.length(), status);
+}
+
+void DriverSetupParser::extractLanguageToBuffers(const char* options, char language[16],
+                                                 char remainder[512],
+                                                 qverr_Status* status) noexcept {
+    if (failed(status))
+        return;
+    qvhtl::String languageText, rest;
+    extractLanguage(options, languageText, remainder != nullptr ? &rest : nullptr, status);
+    if (language != nullptr)
+        copyCut(languageText, language, 16);
+    if (remainder != nullptr)
+        copyCut(rest, remainder, 512);
+}
+
+} // namespace qvslid

@@ -1,0 +1,106 @@
+// Cutting the DriverSetup and its Language entry out of an IVI option string.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "SlidStatus.h"
+#include "qvslid/DriverSetupParser.h"
+
+namespace slidtest {
+namespace {
+
+using qvslid::DriverSetupParser;
+using testing_status::Record;
+
+std::string text(const qvhtl::String& s) { return std::string(s.c_str(), s.length()); }
+
+TEST(OptionStringExtraction, DriverSetupPart) {
+    struct Case {
+        const char* options;
+        const char* driverSetup; // "keep": the output stays untouched
+    } cases[] = {
+        {"Simulate=1,DriverSetup=Model:K47,Cache=0", "Model:K47"},
+        {"Simulate=1, driversetup = Model:K47 ", " Model:K47"},
+        {"  Model:K47;BoardType:PXIe  ", "Model:K47;BoardType:PXIe"},
+        {"DriverSetup=", ""},
+        {"Simulate=1,Cache=0", "keep"},
+        {"Cache=0,DriverSetup", "keep"},
+        {"   ", "keep"},
+        {nullptr, "keep"},
+    };
+    for (const Case& c : cases) {
+        Record status;
+        qvhtl::String out;
+        out.assign("keep", &status);
+        DriverSetupParser().extractDriverSetup(c.options, out, &status);
+        EXPECT_EQ(text(out), c.driverSetup) << (c.options ? c.options : "null");
+        EXPECT_EQ(status.s.code, 0);
+    }
+}
+
+TEST(OptionStringExtraction, LanguageAndRemainder) {
+    struct Case {
+        const char* options;
+        const char* language;
+        const char* remainder;
+    } cases[] = {
+        {"DriverSetup=Language:de", "de", ""},
+        {"Simulate=1,DriverSetup=Language:de;,Cache=0", "de", "Simulate=1,Cache=0"},
+        {"Simulate=1,DriverSetup=Model:K47;Language:de;BoardType:PXIe", "de",
+         "Simulate=1,DriverSetup=Model:K47;BoardType:PXIe"},
+        {" DriverSetup=Model:K47;  language : FR ;BoardType:PXIe ", "FR",
+         "DriverSetup=Model:K47;  BoardType:PXIe"},
+        // The last entry of a DriverSetup followed by more options: those stay.
+        {"DriverSetup=Model:K47;Language:de,Cache=0", "de", "DriverSetup=Model:K47;,Cache=0"},
+        // Not at the start of an entry, or without ':': no language.
+        {"DriverSetup=Model:K47 Language:de", "", "DriverSetup=Model:K47 Language:de"},
+        {"DriverSetup=Model:Language", "", "DriverSetup=Model:Language"},
+        {"DriverSetup=Languages:de", "", "DriverSetup=Languages:de"},
+        // An option string without '=' is a DriverSetup text itself.
+        {"Language:ko", "ko", ""},
+        {"Model:K47;Language:jp;BoardType:PXIe", "jp", "Model:K47;BoardType:PXIe"},
+        {"Simulate=1", "", "Simulate=1"},
+    };
+    for (const Case& c : cases) {
+        Record status;
+        qvhtl::String language, remainder;
+        language.assign("old", &status);
+        DriverSetupParser().extractLanguage(c.options, language, &remainder, &status);
+        EXPECT_EQ(text(language), c.language) << c.options;
+        EXPECT_EQ(text(remainder), c.remainder) << c.options;
+        EXPECT_EQ(status.s.code, 0);
+    }
+}
+
+TEST(OptionStringExtraction, NullOptionStringGivesEmptyTexts) {
+    Record status;
+    qvhtl::String language, remainder;
+    language.assign("de", &status);
+    remainder.assign("Simulate=1", &status);
+    DriverSetupParser parser;
+    parser.extractLanguage(nullptr, language, &remainder, &status);
+    EXPECT_EQ(text(language), "");
+    EXPECT_EQ(text(remainder), "");
+    parser.extractLanguage("DriverSetup=Language:fr", language, nullptr, &status);
+    EXPECT_EQ(text(language), "fr");
+    EXPECT_EQ(status.s.code, 0);
+}
+
+TEST(OptionStringExtraction, BuffersAreCutAndTerminated) {
+    Record status;
+    char language[16];
+    char remainder[512];
+    const std::string longOption = "Simulate=1,DriverSetup=Model:" + std::string(600, 'x') +
+                                   ";Language:abcdefghijklmnopqrstuvwxyz";
+    DriverSetupParser().extractLanguageToBuffers(longOption.c_str(), language, remainder, &status);
+    EXPECT_STREQ(language, "abcdefghijklmno");
+    EXPECT_EQ(std::string(remainder), longOption.substr(0, 511));
+
+    DriverSetupParser().extractLanguageToBuffers("DriverSetup=Language:de", language, nullptr,
+                                                 &status);
+    EXPECT_STREQ(language, "de");
+    EXPECT_EQ(status.s.code, 0);
+}
+
+} // namespace
+} // namespace slidtest
