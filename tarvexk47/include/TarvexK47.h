@@ -71,3 +71,5 @@ TARVEXK47_EXPORT ViStatus TarvexK47_errorHandler(ViSession vi, ViStatus errorCod
 #ifdef __cplusplus
 }
 #endif
+
+#include "TarvexK47SessionFunctions.h"
