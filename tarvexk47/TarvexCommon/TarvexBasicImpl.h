@@ -90,4 +90,10 @@ protected:
 ViStatus getSelfTestResult(ViSession vi, ViBoolean passed, ViInt16* testResult,
                            ViChar testMessage[]) noexcept;
 
+/// Check callback of the simulate attribute (1050005): the simulation state
+/// of a session cannot change after initialisation (0xBFFA0062 with message
+/// 3089 when it simulates, 3090 when it does not).
+ViStatus checkSimulateUnchanged(ViSession vi, ViConstString channelName, ViAttr attributeId,
+                                ViBoolean value);
+
 } // namespace tarvexcommon

@@ -6,8 +6,10 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "TarvexCommon/DriverUtilities.h"
+#include "TarvexCommon/RepCapParser.h"
 #include "TarvexCommon/TarvexBasicImpl.h"
 #include "TarvexCommon/configureHelpers.h"
 #include "TarvexCommon/driverErrors.h"
@@ -245,10 +247,32 @@ ViStatus cTarvexBasicImpl::configureChannel(ViSession vi, ViConstString channelL
     return configureVertical(vi, channelList, range, offset, coupling, probeAttenuation, enabled);
 }
 
-ViStatus cTarvexBasicImpl::configureChanCharacteristics(ViSession, ViConstString, ViReal64,
-                                                        ViReal64) {
-    // Needs the session's channel-list parser, which is not available yet.
-    return IVI_ERROR_FUNCTION_NOT_SUPPORTED;
+ViStatus cTarvexBasicImpl::configureChanCharacteristics(ViSession vi, ViConstString channelList,
+                                                        ViReal64 inputImpedance,
+                                                        ViReal64 maxInputFrequency) {
+    tRepCapParser* parser = getChannelParser();
+    if (!parser)
+        return recordError(vi, kErrorInternal);
+    const ViStatus parsed = parser->setList(channelList);
+    if (parsed < 0)
+        return parsed;
+    std::vector<std::string> names;
+    qverr::ScopedStatus record;
+    parser->getNames(names, record.get());
+    if (record.code() < 0)
+        return record.code();
+    if (names.empty())
+        return parsed;
+    Steps steps(vi, Steps::kDrop);
+    for (const std::string& name : names)
+        if (!steps.step(Ivi_SetAttributeViReal64(vi, name.c_str(), TARVEX_ATTR_INPUT_IMPEDANCE, 0,
+                                                 inputImpedance),
+                        kMessageInputImpedance, 3) ||
+            !steps.step(Ivi_SetAttributeViReal64(vi, name.c_str(), TARVEX_ATTR_MAX_INPUT_FREQUENCY,
+                                                 0, maxInputFrequency),
+                        kMessageMaxInputFrequency, 4))
+            break;
+    return steps.result();
 }
 
 ViStatus cTarvexBasicImpl::configureNumberOfSamples(ViSession vi, ViConstString channelList,

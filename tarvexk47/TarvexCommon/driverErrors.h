@@ -20,10 +20,35 @@ inline constexpr ViStatus kErrorInternal = qverr::kErrorInternal;
 inline constexpr ViStatus kErrorHoldoffAndDelay = static_cast<ViStatus>(0xBFFA402C);
 /// A digital trigger from the immediate source.
 inline constexpr ViStatus kErrorDigitalTriggerImmediate = static_cast<ViStatus>(0xBFFA4076);
+/// Names of a list hold different values.
+inline constexpr ViStatus kErrorValuesDiffer = static_cast<ViStatus>(0xBFFA4028);
+/// A channel index beyond the channel count.
+inline constexpr ViStatus kErrorChannelIndex = static_cast<ViStatus>(0xBFFA0051);
+/// A revision text longer than the caller's 256 bytes.
+inline constexpr ViStatus kErrorRevisionTooLong = static_cast<ViStatus>(0xBFFA0059);
+/// The simulation state cannot change after initialisation.
+inline constexpr ViStatus kErrorSimulationChange = static_cast<ViStatus>(0xBFFA0062);
+/// The error query's answer: the instrument's error queue is not read.
+inline constexpr ViStatus kWarningErrorQueueNotRead = static_cast<ViStatus>(0x3FFC0104);
 
 /// Message numbers of the plug-in's translator.
+inline constexpr std::int32_t kMessageSimulationOff = 3089;
+inline constexpr std::int32_t kMessageSimulationOn = 3090;
+inline constexpr std::int32_t kMessageNullBuffer = 3092;
+inline constexpr std::int32_t kMessageNullErrorCode = 3093;
+inline constexpr std::int32_t kMessageNullErrorMessage = 3094;
+inline constexpr std::int32_t kMessageErrorQueueNotRead = 3095;
+inline constexpr std::int32_t kMessageNullInstrumentRevision = 3096;
+inline constexpr std::int32_t kMessageNullDriverRevision = 3097;
+inline constexpr std::int32_t kMessageNullChannelName = 3178;
+inline constexpr std::int32_t kMessageNullIndexList = 3222;
+inline constexpr std::int32_t kMessageNegativeBufferSize = 3223;
 inline constexpr std::int32_t kMessageSelfTestPassed = 3098;
 inline constexpr std::int32_t kMessageSelfTestFailed = 3099;
+/// "Invalid list:" and "Name not found in the repeated capability", the two
+/// lines of a bad channel list's error information.
+inline constexpr std::int32_t kMessageInvalidList = 3227;
+inline constexpr std::int32_t kMessageNameNotInCapability = 3225;
 
 // Elaborations of the configuration operations, one per argument or check.
 inline constexpr std::int32_t kMessageSampleRateOutput = 3081;

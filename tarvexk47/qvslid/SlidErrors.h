@@ -41,6 +41,40 @@ inline constexpr SlidError kErrorSoftwareFault{qverr::kErrorPlatformInternal,
 inline constexpr SlidError kErrorUnconvertibleText{qverr::code(0xBFFA914D),
                                                    "qvmxl::kErrorInvalidCharacterInString"};
 
+// Channel and index lists.
+/// An item that is no name, a range without its second name, text after an
+/// item, an empty device or channel text, a bad index list.
+inline constexpr SlidError kErrorBadChannelName{qverr::code(0xBFFA0054),
+                                                "ivierrors::ERR_BAD_CHANNEL_NAME"};
+/// A name the repeated capability does not have; an item without device
+/// where the list must name one.
+inline constexpr SlidError kErrorUnknownChannelName{qverr::code(0xBFFA0020),
+                                                    "ivierrors::ERR_UNKNOWN_CHANNEL_NAME"};
+/// A channel given twice.
+inline constexpr SlidError kErrorDuplicateChannelString{
+    qverr::code(0xBFFA003E), "ivierrors::ERR_DUPLICATE_CHANNEL_STRING"};
+/// Memory while reading names or digits, or for the duplicate flags.
+inline constexpr SlidError kErrorIviOutOfMemory{qverr::code(0xBFFA0056),
+                                                "ivierrors::ERR_OUT_OF_MEMORY"};
+/// A device prefix that names no device of the list.
+inline constexpr SlidError kErrorDeviceEntryNotFound{qverr::code(0xBFFA917F),
+                                                     "qvmxl::kErrorDeviceEntryNotFound"};
+/// A result array that cannot grow.
+inline constexpr SlidError kErrorMemoryFull{qverr::kErrorPlatformOutOfMemory,
+                                            "qvapalerr_memoryFull"};
+/// An index list naming an index at or beyond the session's channels (the
+/// code GetChannelName answers for such an index).
+inline constexpr SlidError kErrorChannelIndexOutOfRange{qverr::code(0xBFFA0051),
+                                                        "qvslid::kErrorChannelIndexOutOfRange"};
+/// An index list without any index: the code alone, no payload entries.
+inline constexpr std::int32_t kErrorNoIndex = qverr::code(0xBFFA003D);
+/// Constants under which the codes GetChannelName answered are raised again
+/// (raiseCode; the code here is unused).
+inline constexpr SlidError kConstantBufferSize{0, "bufferSize"};
+inline constexpr SlidError kConstantError{0, "error"};
+
+inline constexpr const char* kUsageTypeDevice = "kUsageTypeDevice";
+
 // Entry keys; the translator's term tables hold their texts.
 inline constexpr const char* kSidlSetupContainsEqual = "kSidlSetupContainsEqual";
 inline constexpr const char* kSidlSetupNotParsed = "kSidlSetupNotParsed";
@@ -68,6 +102,18 @@ inline void raise(qverr_Status* status, const SlidError& error,
     raise(status, error, site, [](const qverr::ErrorPayload& p) { return p; });
 }
 
+/// Raises a code that comes from elsewhere under a constant of the caller's.
+template <class Fill>
+void raiseCode(qverr_Status* status, std::int32_t code, const qverr_ErrorSite* site,
+               Fill&& fill) noexcept {
+    raise(status, SlidError{code, site->errorConstant}, site, std::forward<Fill>(fill));
+}
+
+inline void raiseCode(qverr_Status* status, std::int32_t code,
+                      const qverr_ErrorSite* site) noexcept {
+    raise(status, SlidError{code, site->errorConstant}, site);
+}
+
 inline bool failed(const qverr_Status* status) noexcept { return status->code < 0; }
 
 } // namespace qvslid
@@ -79,3 +125,4 @@ inline bool failed(const qverr_Status* status) noexcept { return status->code < 
                                                  (error).constant};                                \
         return &qvslidSite_;                                                                       \
     }())
+

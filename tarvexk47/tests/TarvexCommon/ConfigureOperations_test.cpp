@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "TarvexCommon/RepCapParser.h"
 #include "TarvexSDI/DriverSessionTest.h"
 #include "family/RecordingFamily.h"
 
@@ -109,6 +110,43 @@ TEST_F(ConfigureOperations, VerticalWritesThroughTheSettersAndReportsTheFailingA
                          "Int32(\"0\", 1250003, 0x1, 9)"}));
         EXPECT_EQ(reports(), Lines{report(IVI_ERROR_INVALID_VALUE, 3164, "0xBFFC0005")});
     }
+}
+
+TEST_F(ConfigureOperations, ChannelCharacteristicsAreWrittenPerListedChannel) {
+    for (ViAttr id : {1250103, 1250006})
+        ASSERT_EQ(Ivi_AddAttributeViReal64(vi, id, "R", 0.0, IVI_VAL_MULTI_CHANNEL, VI_NULL,
+                                           VI_NULL, VI_NULL, 0),
+                  VI_SUCCESS);
+    qverr::ScopedStatus construction;
+    tarvexcommon::tScopeChannelParser parser(vi, "", construction.get());
+    ASSERT_EQ(construction.code(), 0);
+    family.channelParser = &parser;
+    const struct {
+        const char* list;
+        ViStatus status;
+        Lines writes;
+    } cases[] = {
+        {"1,0",
+         VI_SUCCESS,
+         {"Real64(\"1\", 1250103, 0x0, 50)", "Real64(\"1\", 1250006, 0x0, 1000000)",
+          "Real64(\"0\", 1250103, 0x0, 50)", "Real64(\"0\", 1250006, 0x0, 1000000)"}},
+        {"0,2", IVI_ERROR_UNKNOWN_CHANNEL_NAME, {}},
+        {"  ", VI_SUCCESS, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.list);
+        ivi_standin_clearLog();
+        EXPECT_EQ(family.configureChanCharacteristics(vi, c.list, 50.0, 1e6), c.status);
+        EXPECT_EQ(writes(), c.writes);
+    }
+
+    // A failing channel ends the loop and names its argument.
+    ivi_standin_clearLog();
+    ivi_standin_inject("Ivi_SetAttributeViReal64", IVI_ERROR_INVALID_VALUE, 1, 1);
+    EXPECT_EQ(family.configureChanCharacteristics(vi, "0,1", 50.0, 1e6), IVI_ERROR_INVALID_VALUE);
+    EXPECT_EQ(writes().size(), 2u);
+    EXPECT_EQ(reports(), Lines{report(IVI_ERROR_INVALID_VALUE, 3159, "0xBFFC0004")});
+    family.channelParser = nullptr;
 }
 
 TEST_F(ConfigureOperations, NumberOfSamplesByMode) {

@@ -1,0 +1,176 @@
+#include "TarvexSDI/AttributeCallbacks.h"
+
+#include "TarvexCommon/driverErrors.h"
+
+namespace tarvexsdi {
+
+using tarvexcommon::AttributeHandlerInterface;
+
+namespace {
+
+constexpr IviAttrFlags kHiddenFlags = IVI_VAL_HIDDEN;
+
+// A callback's answer: the handler's error, else 0 (warnings are dropped; the
+// handler has stored their text already).
+template <class Operation> ViStatus callHandler(ViSession vi, Operation&& operation) {
+    AttributeHandlerInterface* handler = nullptr;
+    const ViStatus found = getAttributeHandler(vi, &handler);
+    if (found < 0)
+        return found;
+    const ViStatus status = operation(*handler);
+    return status < 0 ? status : VI_SUCCESS;
+}
+
+// A read with options above 0: the handler's error, else the look-up's
+// warning, else the handler's result.
+template <class Operation> ViStatus readThroughHandler(ViSession vi, Operation&& operation) {
+    AttributeHandlerInterface* handler = nullptr;
+    const ViStatus found = getAttributeHandler(vi, &handler);
+    if (found < 0)
+        return found;
+    const ViStatus status = operation(*handler);
+    if (status < 0)
+        return status;
+    return found > 0 ? found : status;
+}
+
+} // namespace
+
+ViStatus registerAttributeHandler(ViSession vi, AttributeHandlerInterface* handler) noexcept {
+    const ViStatus added =
+        Ivi_AddAttributeViAddr(vi, TARVEX_ATTR_ATTRIBUTE_HANDLER_PTR,
+                               "TARVEX_ATTR_ATTRIBUTE_HANDLER_PTR", VI_NULL, kHiddenFlags, VI_NULL,
+                               VI_NULL);
+    if (added < 0)
+        return added;
+    const ViStatus set = Ivi_SetAttributeViAddr(vi, VI_NULL, TARVEX_ATTR_ATTRIBUTE_HANDLER_PTR,
+                                                IVI_VAL_DONT_MARK_AS_SET_BY_USER, handler);
+    return set < 0 ? set : VI_SUCCESS;
+}
+
+ViStatus getAttributeHandler(ViSession vi, AttributeHandlerInterface** handler) noexcept {
+    ViAddr address = VI_NULL;
+    const ViStatus status =
+        Ivi_GetAttributeViAddr(vi, VI_NULL, TARVEX_ATTR_ATTRIBUTE_HANDLER_PTR, 0, &address);
+    *handler = static_cast<AttributeHandlerInterface*>(address);
+    if (status < 0)
+        return status;
+    if (!*handler)
+        return tarvexcommon::recordError(vi, tarvexcommon::kErrorInternal);
+    return status;
+}
+
+ViStatus readCallbackViBoolean(ViSession vi, ViSession, ViConstString channel, ViAttr id,
+                               ViBoolean* value) {
+    return callHandler(vi, [&](AttributeHandlerInterface& h) {
+        return h.getAttributeViBoolean(channel, id, value);
+    });
+}
+ViStatus writeCallbackViBoolean(ViSession vi, ViSession, ViConstString channel, ViAttr id,
+                                ViBoolean value) {
+    return callHandler(vi, [&](AttributeHandlerInterface& h) {
+        return h.setAttributeViBoolean(channel, id, value ? VI_TRUE : VI_FALSE);
+    });
+}
+ViStatus readCallbackViInt32(ViSession vi, ViSession, ViConstString channel, ViAttr id,
+                             ViInt32* value) {
+    return callHandler(
+        vi, [&](AttributeHandlerInterface& h) { return h.getAttributeViInt32(channel, id, value); });
+}
+ViStatus writeCallbackViInt32(ViSession vi, ViSession, ViConstString channel, ViAttr id,
+                              ViInt32 value) {
+    return callHandler(
+        vi, [&](AttributeHandlerInterface& h) { return h.setAttributeViInt32(channel, id, value); });
+}
+ViStatus readCallbackViInt64(ViSession vi, ViSession, ViConstString channel, ViAttr id,
+                             ViInt64* value) {
+    return callHandler(
+        vi, [&](AttributeHandlerInterface& h) { return h.getAttributeViInt64(channel, id, value); });
+}
+ViStatus writeCallbackViInt64(ViSession vi, ViSession, ViConstString channel, ViAttr id,
+                              ViInt64 value) {
+    return callHandler(
+        vi, [&](AttributeHandlerInterface& h) { return h.setAttributeViInt64(channel, id, value); });
+}
+ViStatus readCallbackViReal64(ViSession vi, ViSession, ViConstString channel, ViAttr id,
+                              ViReal64* value) {
+    return callHandler(vi, [&](AttributeHandlerInterface& h) {
+        return h.getAttributeViReal64(channel, id, value);
+    });
+}
+ViStatus writeCallbackViReal64(ViSession vi, ViSession, ViConstString channel, ViAttr id,
+                               ViReal64 value) {
+    return callHandler(vi, [&](AttributeHandlerInterface& h) {
+        return h.setAttributeViReal64(channel, id, value);
+    });
+}
+ViStatus readCallbackViString(ViSession vi, ViSession, ViConstString channel, ViAttr id,
+                              const ViConstString) {
+    return callHandler(vi, [&](AttributeHandlerInterface& h) {
+        return h.getAttributeViString(channel, id, Ivi_SetValInStringCallback);
+    });
+}
+ViStatus writeCallbackViString(ViSession vi, ViSession, ViConstString channel, ViAttr id,
+                               ViConstString value) {
+    return callHandler(vi, [&](AttributeHandlerInterface& h) {
+        return h.setAttributeViString(channel, id, value);
+    });
+}
+ViStatus resetCallback(ViSession vi, ViConstString channel, ViAttr id) {
+    return callHandler(vi,
+                       [&](AttributeHandlerInterface& h) { return h.resetAttribute(channel, id); });
+}
+
+ViStatus getAttributeViInt32WithOptions(ViSession vi, ViConstString channel, ViAttr id,
+                                        ViInt32 options, ViInt32* value) noexcept {
+    if (options == 0)
+        return Ivi_GetAttributeViInt32(vi, channel, id, IVI_VAL_DIRECT_USER_CALL, value);
+    return readThroughHandler(vi, [&](AttributeHandlerInterface& h) {
+        return h.getAttributeWithOptionsViInt32(channel, id, options, value);
+    });
+}
+
+ViStatus getAttributeViInt64WithOptions(ViSession vi, ViConstString channel, ViAttr id,
+                                        ViInt32 options, ViInt64* value) noexcept {
+    if (options == 0)
+        return Ivi_GetAttributeViInt64(vi, channel, id, IVI_VAL_DIRECT_USER_CALL, value);
+    return readThroughHandler(vi, [&](AttributeHandlerInterface& h) {
+        return h.getAttributeWithOptionsViInt64(channel, id, options, value);
+    });
+}
+
+ViStatus getAttributeViReal64WithOptions(ViSession vi, ViConstString channel, ViAttr id,
+                                         ViInt32 options, ViReal64* value) noexcept {
+    if (options == 0)
+        return Ivi_GetAttributeViReal64(vi, channel, id, IVI_VAL_DIRECT_USER_CALL, value);
+    return readThroughHandler(vi, [&](AttributeHandlerInterface& h) {
+        return h.getAttributeWithOptionsViReal64(channel, id, options, value);
+    });
+}
+
+ViStatus getAttributeViBooleanWithOptions(ViSession vi, ViConstString channel, ViAttr id,
+                                          ViInt32 options, ViBoolean* value) noexcept {
+    if (options == 0)
+        return Ivi_GetAttributeViBoolean(vi, channel, id, IVI_VAL_DIRECT_USER_CALL, value);
+    return readThroughHandler(vi, [&](AttributeHandlerInterface& h) {
+        return h.getAttributeWithOptionsViBoolean(channel, id, options, value);
+    });
+}
+
+ViStatus getAttributeViStringWithOptions(ViSession vi, ViConstString channel, ViAttr id,
+                                         ViInt32 options, ViInt32 bufferSize,
+                                         ViChar buffer[]) noexcept {
+    if (options == 0)
+        return Ivi_GetAttributeViString(vi, channel, id, IVI_VAL_DIRECT_USER_CALL, bufferSize,
+                                        buffer);
+    return readThroughHandler(vi, [&](AttributeHandlerInterface& h) {
+        return h.getAttributeWithOptionsViString(channel, id, options, bufferSize, buffer, nullptr);
+    });
+}
+
+ViStatus getAttributeViSessionWithOptions(ViSession vi, ViConstString channel, ViAttr id, ViInt32,
+                                          ViSession* value) noexcept {
+    return Ivi_GetAttributeViSession(vi, channel, id, IVI_VAL_DIRECT_USER_CALL, value);
+}
+
+} // namespace tarvexsdi

@@ -1,0 +1,61 @@
+// The IVI attribute callbacks of the device-backed attributes and the reads
+// with options: both find the session's attribute handler in private
+// attribute 1100139.
+#pragma once
+
+#include "IviEngine.h"
+#include "TarvexCommon/AttributeHandlerInterface.h"
+
+namespace tarvexsdi {
+
+/// ViAddr, hidden: the session's attribute handler (not owning).
+inline constexpr ViAttr TARVEX_ATTR_ATTRIBUTE_HANDLER_PTR = 1100139;
+
+/// Adds attribute 1100139 and stores the handler in it; the first error, else 0.
+ViStatus registerAttributeHandler(ViSession vi,
+                                  tarvexcommon::AttributeHandlerInterface* handler) noexcept;
+/// The handler of the session: a read error as it came, 0xBFFA4001 (with
+/// error information) when none is stored, else the read's status.
+ViStatus getAttributeHandler(ViSession vi,
+                             tarvexcommon::AttributeHandlerInterface** handler) noexcept;
+
+// Engine callbacks: the handler's operation; its error, else 0.
+ViStatus readCallbackViBoolean(ViSession vi, ViSession io, ViConstString channel, ViAttr id,
+                               ViBoolean* value);
+ViStatus writeCallbackViBoolean(ViSession vi, ViSession io, ViConstString channel, ViAttr id,
+                                ViBoolean value);
+ViStatus readCallbackViInt32(ViSession vi, ViSession io, ViConstString channel, ViAttr id,
+                             ViInt32* value);
+ViStatus writeCallbackViInt32(ViSession vi, ViSession io, ViConstString channel, ViAttr id,
+                              ViInt32 value);
+ViStatus readCallbackViInt64(ViSession vi, ViSession io, ViConstString channel, ViAttr id,
+                             ViInt64* value);
+ViStatus writeCallbackViInt64(ViSession vi, ViSession io, ViConstString channel, ViAttr id,
+                              ViInt64 value);
+ViStatus readCallbackViReal64(ViSession vi, ViSession io, ViConstString channel, ViAttr id,
+                              ViReal64* value);
+ViStatus writeCallbackViReal64(ViSession vi, ViSession io, ViConstString channel, ViAttr id,
+                               ViReal64 value);
+ViStatus readCallbackViString(ViSession vi, ViSession io, ViConstString channel, ViAttr id,
+                              const ViConstString cacheValue);
+ViStatus writeCallbackViString(ViSession vi, ViSession io, ViConstString channel, ViAttr id,
+                               ViConstString value);
+ViStatus resetCallback(ViSession vi, ViConstString channel, ViAttr id);
+
+// Reads with options: options 0 through the engine with option flags 1, other
+// options through the handler (Session: always the engine).
+ViStatus getAttributeViInt32WithOptions(ViSession vi, ViConstString channel, ViAttr id,
+                                        ViInt32 options, ViInt32* value) noexcept;
+ViStatus getAttributeViInt64WithOptions(ViSession vi, ViConstString channel, ViAttr id,
+                                        ViInt32 options, ViInt64* value) noexcept;
+ViStatus getAttributeViReal64WithOptions(ViSession vi, ViConstString channel, ViAttr id,
+                                         ViInt32 options, ViReal64* value) noexcept;
+ViStatus getAttributeViBooleanWithOptions(ViSession vi, ViConstString channel, ViAttr id,
+                                          ViInt32 options, ViBoolean* value) noexcept;
+ViStatus getAttributeViStringWithOptions(ViSession vi, ViConstString channel, ViAttr id,
+                                         ViInt32 options, ViInt32 bufferSize,
+                                         ViChar buffer[]) noexcept;
+ViStatus getAttributeViSessionWithOptions(ViSession vi, ViConstString channel, ViAttr id,
+                                          ViInt32 options, ViSession* value) noexcept;
+
+} // namespace tarvexsdi
