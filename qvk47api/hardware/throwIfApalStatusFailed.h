@@ -2,6 +2,8 @@
 // failed platform status becomes a qverr::Exception.
 #pragma once
 
+#include <type_traits>
+
 #include "support/qvapal_status.h"
 #include "support/status.h"
 
@@ -17,5 +19,19 @@ void throwIfApalStatusFailed(nQVAPALS100::tStatus& apalStatus);
 /// code by precedence and, when it was taken from a full-form record, the
 /// site's "file" (when named), "line" and "component" (when named).
 void convertApalStatus(nQVAPALS100::tStatus& apalStatus, qverr_Status* status);
+
+/// Runs request(status) with a fresh driver status, checks the status and returns what the
+/// request returned: one device request of the hardware layer.
+template <class Request> auto checkedRequest(Request&& request) {
+    nQVAPALS100::tStatus status;
+    if constexpr (std::is_void_v<std::invoke_result_t<Request&, nQVAPALS100::tStatus&>>) {
+        request(status);
+        throwIfApalStatusFailed(status);
+    } else {
+        auto result = request(status);
+        throwIfApalStatusFailed(status);
+        return result;
+    }
+}
 
 } // namespace qvK47API

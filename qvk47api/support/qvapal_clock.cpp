@@ -82,11 +82,15 @@ void tTimer::sleepUntilExpired() const noexcept {
     if (!running) return;  // cannot expire: waiting would never end
     const std::uint64_t remainingMs = convertTime(convertTime(timeout - done, unit, kNanoseconds), kNanoseconds,
                                                   kMilliseconds);
-    timespec request{time_t(remainingMs / 1000), long(remainingMs % 1000) * 1000000L};
-    timespec left{};
-    // A signal cuts the sleep short: sleep on for what it had left.
-    while (nanosleep(&request, &left) != 0 && errno == EINTR) request = left;
+    sleepFor(remainingMs * 1000000u);
   }
+}
+
+void sleepFor(std::uint64_t nanoseconds) noexcept {
+  timespec request{time_t(nanoseconds / 1000000000u), long(nanoseconds % 1000000000u)};
+  timespec left{};
+  // A signal cuts the sleep short: sleep on for what it had left.
+  while (nanosleep(&request, &left) != 0 && errno == EINTR) request = left;
 }
 
 }  // namespace qvK47API::nQVAPAL000

@@ -35,6 +35,9 @@ tClockUnits getClockUnits() noexcept;
 /// CLOCK_MONOTONIC in nanoseconds.
 std::int64_t getMonotonicTimeNs() noexcept;
 
+/// Blocks the calling thread for NANOSECONDS; a signal does not cut the sleep short.
+void sleepFor(std::uint64_t nanoseconds) noexcept;
+
 /// Seconds since 1904-01-01 00:00 UTC with a binary fraction.
 struct tAbsoluteTime {
   std::uint64_t fraction;  // units of 2^-64 s
