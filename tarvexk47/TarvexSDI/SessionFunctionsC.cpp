@@ -144,7 +144,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_IsInvalidWfmElement(ViSession vi, ViReal64 e
     ExportFrame frame(vi);
     if (frame.failed())
         return frame.status();
-    // Not in the original sequence: a null output would be written through.
+    // A null output would be written through.
     if (!isInvalid)
         return recordNullOutput(vi);
     ViInt32 type = IVI_VAL_TYPE_NORMAL;
