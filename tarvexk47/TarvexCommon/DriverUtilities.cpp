@@ -88,7 +88,7 @@ ViStatus getDriverSetupOption(ViSession vi, ViConstString key, ViInt32 bufferSiz
     }
     const std::string_view value = findOption(setup.get(), key);
     const std::size_t length = std::min(value.size(), static_cast<std::size_t>(bufferSize) - 1);
-    std::memcpy(buffer, value.data(), length);
+    value.substr(0, length).copy(buffer, length);
     buffer[length] = '\0';
     if (std::strcmp(key, "ParentResource") == 0) {
         for (char* c = buffer; *c != '\0'; ++c) {
@@ -135,13 +135,12 @@ bool setIviErrorFromStatus(ViSession vi, const qverr_Status* status, std::int32_
         return false;
     if (code != nullptr)
         *code = status->code;
-    // Without a text the engine still gets the code.
+    // A failed translation leaves the record's payload as the text.
     qverr::ScopedStatus translation;
     qvhtl::String text;
     qvmxlate_translateStatus(status, static_cast<std::uint32_t>(language),
                              qvmxlate_kDynamicItems, text, translation.get());
-    Ivi_SetErrorInfo(vi, VI_FALSE, status->code, 0,
-                     translation.code() < 0 || text.empty() ? VI_NULL : text.c_str());
+    Ivi_SetErrorInfo(vi, VI_FALSE, status->code, 0, text.empty() ? VI_NULL : text.c_str());
     return true;
 }
 

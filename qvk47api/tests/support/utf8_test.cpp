@@ -3,31 +3,19 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <string>
 
+#include "helpers/ScopedLocale.h"
 #include "helpers/StatusRecord.h"
 
 namespace {
 
 using testing_status::Record;
 
-// Switches LC_CTYPE for one test.
-class CharacterLocale {
- public:
-  explicit CharacterLocale(const char* name) : m_old(std::setlocale(LC_CTYPE, nullptr)) {
-    EXPECT_NE(std::setlocale(LC_CTYPE, name), nullptr) << name;
-  }
-  ~CharacterLocale() { std::setlocale(LC_CTYPE, m_old.c_str()); }
-
- private:
-  std::string m_old;
-};
-
 std::string text(const qvhtl::String& s) { return std::string(s.c_str(), s.length()); }
 
 TEST(MbsToUtf8, AsciiIsCopiedWhateverTheLocale) {
-  const CharacterLocale plain("C");
+  const testing_env::ScopedCharacterLocale plain("C");
   Record status;
   qvhtl::String out;
   out.assign("PXI1Slot2/", &status);
@@ -40,7 +28,7 @@ TEST(MbsToUtf8, AsciiIsCopiedWhateverTheLocale) {
 }
 
 TEST(MbsToUtf8, OtherTextIsEncodedPerCharacter) {
-  const CharacterLocale utf8("C.UTF-8");
+  const testing_env::ScopedCharacterLocale utf8("C.UTF-8");
   Record status;
   qvhtl::String out;
   // One, two, three and four UTF-8 bytes per character (RFC 3629).
@@ -50,7 +38,7 @@ TEST(MbsToUtf8, OtherTextIsEncodedPerCharacter) {
 }
 
 TEST(MbsToUtf8, UnconvertibleTextLeavesTheOutput) {
-  const CharacterLocale plain("C");
+  const testing_env::ScopedCharacterLocale plain("C");
   Record status;
   qvhtl::String out;
   out.assign("keep", &status);

@@ -1,10 +1,10 @@
 // Multibyte text of the process locale as 4-byte characters.
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <string>
 
 #include "SlidStatus.h"
+#include "helpers/ScopedLocale.h"
 #include "qvslid/WideText.h"
 
 namespace slidtest {
@@ -12,22 +12,10 @@ namespace {
 
 using testing_status::Record;
 
-// Switches LC_CTYPE for one test.
-class CharacterLocale {
-public:
-    explicit CharacterLocale(const char* name) : m_old(std::setlocale(LC_CTYPE, nullptr)) {
-        EXPECT_NE(std::setlocale(LC_CTYPE, name), nullptr) << name;
-    }
-    ~CharacterLocale() { std::setlocale(LC_CTYPE, m_old.c_str()); }
-
-private:
-    std::string m_old;
-};
-
 std::wstring text(const qvslid::WideString& s) { return std::wstring(s.c_str(), s.length()); }
 
 TEST(WideText, ConvertsWithTheProcessLocale) {
-    const CharacterLocale utf8("C.UTF-8");
+    const testing_env::ScopedCharacterLocale utf8("C.UTF-8");
     struct Case {
         const char* text;
         std::wstring wide;
@@ -49,7 +37,7 @@ TEST(WideText, ConvertsWithTheProcessLocale) {
 }
 
 TEST(WideText, UnconvertibleTextKeepsTheOutput) {
-    const CharacterLocale plain("C");
+    const testing_env::ScopedCharacterLocale plain("C");
     Record status;
     qvslid::WideString out;
     out.assign(L"previous", &status);
