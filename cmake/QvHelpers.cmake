@@ -104,3 +104,15 @@ function(qv_check_exports target regex)
     COMMAND sh -c "nm -D --defined-only \"$1\" | awk '$2 ~ /^[TDBRVWiu]$/ {print $3}' | grep -v -E \"$2\" | sed 's/^/unexpected export: /' | { ! grep . ; }"
             check $<TARGET_FILE:${target}> "${regex}")
 endfunction()
+
+# A test that fails unless the defined dynamic symbols of TARGET are exactly
+# the names in LIST_FILE (one a line; blank lines and lines starting with '#'
+# ignored).
+function(qv_check_export_list target list_file)
+  if(NOT QV_BUILD_TESTS)
+    return()
+  endif()
+  add_test(NAME ${target}_export_list
+    COMMAND sh -c "nm -D --defined-only \"$1\" | awk '$2 ~ /^[TDBRVWiu]$/ {print $3}' | sort > \"$3\" && grep -v -e '^#' -e '^$' \"$2\" | sort | diff -u --label listed --label exported - \"$3\""
+            check $<TARGET_FILE:${target}> ${list_file} ${CMAKE_CURRENT_BINARY_DIR}/${target}.exported)
+endfunction()

@@ -13,9 +13,13 @@ namespace tarvexcommon {
 inline constexpr ViStatus kErrorConfigurationList = static_cast<ViStatus>(0xBFFA40B0);
 /// A failed allocation.
 inline constexpr ViStatus kErrorOutOfMemory = qverr::kErrorOutOfMemory;
-/// An internal fault (also a failed message translation).
+/// An internal fault (also a failed message translation, an unknown mode).
 inline constexpr ViStatus kErrorInternal = qverr::kErrorInternal;
 
+/// Trigger holdoff and delay both set.
+inline constexpr ViStatus kErrorHoldoffAndDelay = static_cast<ViStatus>(0xBFFA402C);
+/// A digital trigger from the immediate source.
+inline constexpr ViStatus kErrorDigitalTriggerImmediate = static_cast<ViStatus>(0xBFFA4076);
 /// Names of a list hold different values.
 inline constexpr ViStatus kErrorValuesDiffer = static_cast<ViStatus>(0xBFFA4028);
 /// A channel index beyond the channel count.
@@ -45,6 +49,52 @@ inline constexpr std::int32_t kMessageSelfTestFailed = 3099;
 /// lines of a bad channel list's error information.
 inline constexpr std::int32_t kMessageInvalidList = 3227;
 inline constexpr std::int32_t kMessageNameNotInCapability = 3225;
+
+// Elaborations of the configuration operations, one per argument or check.
+inline constexpr std::int32_t kMessageSampleRateOutput = 3081;
+inline constexpr std::int32_t kMessageRecordLengthOutput = 3082;
+inline constexpr std::int32_t kMessageMinNumPts = 3083;
+inline constexpr std::int32_t kMessageRefPosition = 3084;
+inline constexpr std::int32_t kMessageNumRecords = 3085;
+inline constexpr std::int32_t kMessageAcquisitionStartTime = 3086;
+inline constexpr std::int32_t kMessageBadMode = 3087;
+inline constexpr std::int32_t kMessageSampleModeOutput = 3102;
+inline constexpr std::int32_t kMessageAcquisitionType = 3103;
+inline constexpr std::int32_t kMessageClockSyncPulseSource = 3128;
+inline constexpr std::int32_t kMessageOutputClockSource = 3129;
+inline constexpr std::int32_t kMessageInputClockSource = 3130;
+inline constexpr std::int32_t kMessageBadSignal = 3132;
+inline constexpr std::int32_t kMessageSampClkRelativeDelay = 3133;
+inline constexpr std::int32_t kMessageTriggerType = 3136;
+inline constexpr std::int32_t kMessageWindowLevels = 3141;
+inline constexpr std::int32_t kMessageWindowMode = 3142;
+inline constexpr std::int32_t kMessageTriggerCouplingOfType = 3143;
+inline constexpr std::int32_t kMessageWindowHighLevel = 3144;
+inline constexpr std::int32_t kMessageWindowLowLevel = 3145;
+inline constexpr std::int32_t kMessageTriggerSlope = 3146;
+inline constexpr std::int32_t kMessageTriggerHysteresis = 3147;
+inline constexpr std::int32_t kMessageTriggerLevel = 3148;
+inline constexpr std::int32_t kMessageTriggerSource = 3149;
+inline constexpr std::int32_t kMessageTriggerHoldoff = 3150;
+inline constexpr std::int32_t kMessageTriggerCoupling = 3151;
+inline constexpr std::int32_t kMessageTriggerDelay = 3152;
+inline constexpr std::int32_t kMessageTvLineNumber = 3153;
+inline constexpr std::int32_t kMessageTvPolarity = 3154;
+inline constexpr std::int32_t kMessageTvEvent = 3155;
+inline constexpr std::int32_t kMessageTvSignalFormat = 3156;
+inline constexpr std::int32_t kMessageDcRestore = 3157;
+inline constexpr std::int32_t kMessageInputImpedance = 3158;
+inline constexpr std::int32_t kMessageMaxInputFrequency = 3159;
+inline constexpr std::int32_t kMessageChannelEnabled = 3160;
+inline constexpr std::int32_t kMessageProbeAttenuation = 3161;
+inline constexpr std::int32_t kMessageVerticalRange = 3162;
+inline constexpr std::int32_t kMessageVerticalOffset = 3163;
+inline constexpr std::int32_t kMessageVerticalCoupling = 3164;
+inline constexpr std::int32_t kMessageDigitalTriggerImmediate = 3167;
+// Elaborations of the measurement reference levels.
+inline constexpr std::int32_t kMessageHighRef = 3182;
+inline constexpr std::int32_t kMessageMidRef = 3183;
+inline constexpr std::int32_t kMessageLowRef = 3184;
 
 /// Steps run in order: the first error ends the sequence and is its result,
 /// otherwise the first warning, else 0.

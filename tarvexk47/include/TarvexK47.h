@@ -101,3 +101,5 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GetOpenSessionsInformation(ViRsrc resourceNa
 #ifdef __cplusplus
 }
 #endif
+
+#include "TarvexK47SessionFunctions.h"

@@ -1,0 +1,56 @@
+// The frame every exported function over a driver session runs: the session
+// lock, the remote-session privilege check, the session object, and the
+// statuses of its steps combined by the plug-in's rule.
+#pragma once
+
+#include "IviEngine.h"
+#include "TarvexCommon/TarvexBasicImpl.h"
+#include "TarvexCommon/driverErrors.h"
+
+namespace tarvexk47 {
+
+class ExportFrame {
+public:
+    enum Step : unsigned {
+        kLock = 0x1,
+        kPrivilegeCheck = 0x2,
+        // A non-zero lock status also becomes error information.
+        kRecordLockStatus = 0x4,
+    };
+    static constexpr unsigned kCommon = kLock | kPrivilegeCheck;
+
+    /// Takes the session lock and checks the privilege, as steps asks.
+    explicit ExportFrame(ViSession vi, unsigned steps = kCommon) noexcept;
+    /// Releases the lock when it was asked for, also when taking it failed.
+    ~ExportFrame();
+    ExportFrame(const ExportFrame&) = delete;
+    ExportFrame& operator=(const ExportFrame&) = delete;
+
+    /// The session object, from private attribute 1100111; null once a step
+    /// has failed. A session without one fails the frame with 0xBFFA1190,
+    /// recorded without elaboration.
+    tarvexcommon::cTarvexBasicImpl* sessionObject() noexcept;
+
+    /// A further step; false once the frame has failed.
+    bool add(ViStatus status) noexcept { return m_rule.add(status); }
+    bool failed() const noexcept { return m_rule.failed(); }
+    /// The first error, else the first warning, else 0.
+    ViStatus status() const noexcept { return m_rule.status(); }
+
+private:
+    ViSession m_vi;
+    bool m_locked;
+    tarvexcommon::StatusRule m_rule;
+};
+
+/// The whole frame around one operation of the session object.
+template <class Operation>
+ViStatus callSessionObject(ViSession vi, Operation&& operation,
+                           unsigned steps = ExportFrame::kCommon) noexcept {
+    ExportFrame frame(vi, steps);
+    if (tarvexcommon::cTarvexBasicImpl* object = frame.sessionObject())
+        frame.add(operation(*object));
+    return frame.status();
+}
+
+} // namespace tarvexk47
