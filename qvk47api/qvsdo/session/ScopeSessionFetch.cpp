@@ -34,7 +34,7 @@ void trimToAvailable(std::vector<FetchRequest>& requests, uint64_t done, uint64_
     });
     for (FetchRequest& r : requests) {
         if (r.getStartingRecord() == done) {
-            r.setNumberOfSamples(available);
+            r.setNumberOfSamples(std::min(available, r.getNumberOfSamples()));
         }
     }
 }
