@@ -22,6 +22,7 @@ class ScriptedAcquisition : public testing_family::RecordingDevice {
 public:
     bool acquisitionDone = true;
     uint64_t deviceTimestamp = 0;
+    bool deviceTimestampFails = false;
     /// "initiate" and "abort", in call order.
     std::vector<std::string> control;
 
@@ -107,7 +108,14 @@ public:
     void initiate() override { control.emplace_back("initiate"); }
     void abort() override { control.emplace_back("abort"); }
     bool isAcquisitionDone() override { return acquisitionDone; }
-    uint64_t readDeviceTimestamp() override { return deviceTimestamp; }
+    uint64_t readDeviceTimestamp() override {
+        if (deviceTimestampFails) {
+            static const qverr_ErrorSite site{"tests/ScriptedAcquisition", 3, "qvk47api",
+                                              "timestampRefused"};
+            qverr::raise(-52002, &site);
+        }
+        return deviceTimestamp;
+    }
     void sendSoftwareTrigger(uint32_t edge) override { softwareTriggers.push_back(edge); }
     bool readTriggerFlag() override { return triggerFlag; }
 };

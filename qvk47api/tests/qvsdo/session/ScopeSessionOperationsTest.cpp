@@ -176,11 +176,20 @@ TEST(StartTimestamp, HoldsTheSystemTimeSince1904AndTheDeviceTimeOfTheLastInitiat
     EXPECT_EQ(s.session->getTimeCoordinator().unpackSystemTime(),
               std::make_pair(times.fraction, times.seconds));
 
-    // Each initiate coordinates again.
+    // Each initiate coordinates again; one whose device time cannot be read
+    // fails and keeps the times before it.
     s.hardware->deviceTimestamp = 9000;
     s.session->initiate();
-    EXPECT_EQ(s.session->getTimeCoordinator().getCoordinatedTimes().deviceTime,
-              s.get<double>(kDeviceTimeScale) * 9000.0);
+    const qvsdo::CoordinatedTimes second =
+        s.session->getTimeCoordinator().getCoordinatedTimes();
+    EXPECT_EQ(second.deviceTime, s.get<double>(kDeviceTimeScale) * 9000.0);
+    s.hardware->deviceTimestampFails = true;
+    EXPECT_EQ(catchStatus([&] { s.session->initiate(); }).first, -52002);
+    const qvsdo::CoordinatedTimes kept = s.session->getTimeCoordinator().getCoordinatedTimes();
+    EXPECT_EQ(kept.deviceTime, second.deviceTime);
+    EXPECT_EQ(kept.seconds, second.seconds);
+    EXPECT_EQ(kept.fraction, second.fraction);
+    EXPECT_TRUE(s.mutexIsFree());
 }
 
 // The release of routes over the route controller stand-in.
