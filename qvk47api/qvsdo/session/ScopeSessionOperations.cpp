@@ -35,6 +35,23 @@ void raiseInto(qverr_Status* status, const RuleError& error, const qverr_ErrorSi
     raiseInto(status, error, site, [](const qverr::ErrorPayload& p) { return p; });
 }
 
+/// The device status flags after the overload mask, in the order their codes
+/// are raised, with the code of each mode.
+struct FlagCodes {
+    bool DeviceStatusFlags::*flag;
+    RuleError errorsOnly;
+    RuleError withWarnings;
+};
+constexpr FlagCodes kFlagCodes[] = {
+    {&DeviceStatusFlags::dataClockPllUnlocked, kDeviceDataClockPllUnlocked,
+     kDeviceDataClockPllUnlocked},
+    {&DeviceStatusFlags::lmkPllUnlocked, kDeviceLmkPllUnlocked, kDeviceLmkPllUnlockedWarning},
+    {&DeviceStatusFlags::reserved, kDeviceStatusReserved, kDeviceStatusReservedWarning},
+    {&DeviceStatusFlags::recommitRequired, kDeviceRecommitRequired, kDeviceRecommitRequired},
+    {&DeviceStatusFlags::frontEndNotAlive, kDeviceFrontEndNotAlive,
+     kDeviceFrontEndNotAliveWarning},
+};
+
 std::vector<uint32_t> channelsOfMask(uint8_t mask) {
     std::vector<uint32_t> channels;
     for (uint32_t i = 0; i < 8; ++i) {
@@ -182,7 +199,6 @@ void ScopeSession::resetAttribute(const int32_t& id, const char* channel) {
     registry.get(id, channel)->reset();
 }
 
-// The device status flags, in the order their codes are raised.
 int32_t ScopeSession::checkDeviceStatus(qverr_Status* status, bool errorsOnly) {
     if (status->code < 0) {
         return status->code;
@@ -197,42 +213,12 @@ int32_t ScopeSession::checkDeviceStatus(qverr_Status* status, bool errorsOnly) {
                       return p.addUsageUint32List(qverr::kUsageTypeChannelName, channels);
                   });
     }
-    if (flags.dataClockPllUnlocked) {
-        raiseInto(status, kDeviceDataClockPllUnlocked,
-                  QVSDO_RULE_SITE(kSessionOperationsSource, __LINE__, kDeviceDataClockPllUnlocked));
-    }
-    if (flags.lmkPllUnlocked) {
-        if (errorsOnly) {
-            raiseInto(status, kDeviceLmkPllUnlocked,
-                      QVSDO_RULE_SITE(kSessionOperationsSource, __LINE__, kDeviceLmkPllUnlocked));
-        } else {
-            raiseInto(status, kDeviceLmkPllUnlockedWarning,
+    for (const FlagCodes& f : kFlagCodes) {
+        if (flags.*(f.flag)) {
+            // Every flag's code quotes the same constant "code": one site serves them all.
+            raiseInto(status, errorsOnly ? f.errorsOnly : f.withWarnings,
                       QVSDO_RULE_SITE(kSessionOperationsSource, __LINE__,
-                                      kDeviceLmkPllUnlockedWarning));
-        }
-    }
-    if (flags.reserved) {
-        if (errorsOnly) {
-            raiseInto(status, kDeviceStatusReserved,
-                      QVSDO_RULE_SITE(kSessionOperationsSource, __LINE__, kDeviceStatusReserved));
-        } else {
-            raiseInto(status, kDeviceStatusReservedWarning,
-                      QVSDO_RULE_SITE(kSessionOperationsSource, __LINE__,
-                                      kDeviceStatusReservedWarning));
-        }
-    }
-    if (flags.recommitRequired) {
-        raiseInto(status, kDeviceRecommitRequired,
-                  QVSDO_RULE_SITE(kSessionOperationsSource, __LINE__, kDeviceRecommitRequired));
-    }
-    if (flags.frontEndNotAlive) {
-        if (errorsOnly) {
-            raiseInto(status, kDeviceFrontEndNotAlive,
-                      QVSDO_RULE_SITE(kSessionOperationsSource, __LINE__, kDeviceFrontEndNotAlive));
-        } else {
-            raiseInto(status, kDeviceFrontEndNotAliveWarning,
-                      QVSDO_RULE_SITE(kSessionOperationsSource, __LINE__,
-                                      kDeviceFrontEndNotAliveWarning));
+                                      kDeviceDataClockPllUnlocked));
         }
     }
     return status->code;

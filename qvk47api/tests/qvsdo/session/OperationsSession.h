@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "expert/GarnelExpert.h"
 #include "family/FamilySession.h"
@@ -17,6 +18,34 @@ namespace testing_operations {
 /// The session's key in the synchronisation registry.
 inline constexpr uint32_t kSynxKey = 9;
 inline constexpr int32_t kFetchSelected = 1150501;
+inline constexpr int32_t kHorzNumRecords = 1150001;
+inline constexpr int32_t kFetchRelativeTo = 1150077;
+
+/// One waveform record and one (never written) sample buffer per waveform of
+/// the session's fetch settings, as a fetch call takes them.
+struct FetchBuffers {
+    explicit FetchBuffers(qvsdo::ScopeSession& session) {
+        const qvsdo::FetchSettings settings = session.getStateDelegate().verifyFetch();
+        const size_t n = settings.numberOfRecords * settings.channels.count();
+        infos.resize(n);
+        samples.resize(n);
+        for (size_t i = 0; i < n; ++i) {
+            addresses.push_back(reinterpret_cast<uint64_t>(&infos[i]));
+            destinations.push_back(&samples[i]);
+        }
+        samplesPerRecord = settings.samplesPerRecord;
+        sampleInterval = 1.0 / settings.decimatedSampleRate;
+    }
+    void fetch(qvsdo::ScopeSession& session, double timeout) {
+        session.fetch(addresses.data(), destinations.data(), timeout);
+    }
+    std::vector<qvsdo::WaveformInfo> infos;
+    std::vector<int16_t> samples;
+    std::vector<uint64_t> addresses;
+    std::vector<void*> destinations;
+    uint64_t samplesPerRecord = 0;
+    double sampleInterval = 0.0;
+};
 
 struct OperationsSession {
     explicit OperationsSession(std::shared_ptr<rocout::RoCoSessionInterface> routes =

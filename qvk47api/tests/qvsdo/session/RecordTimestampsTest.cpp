@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@ namespace {
 
 using qvsdo::FetchRelativeTo;
 using testing_operations::kSynxKey;
+using testing_operations::kFetchRelativeTo;
+using testing_operations::kHorzNumRecords;
 using testing_operations::OperationsSession;
 using testing_payload::catchStatus;
 using testing_payload::Payload;
@@ -24,8 +27,6 @@ constexpr int32_t kTicksPerPeriod = 8546;
 constexpr int32_t kTimebaseRate = 10735;
 constexpr int32_t kReferenceSession = 8634;
 constexpr int32_t kAlignRecords = 8637;
-constexpr int32_t kHorzNumRecords = 1150001;
-constexpr int32_t kFetchRelativeTo = 1150077;
 
 /// A started session with c = 1 tick per period; the rules give f = 125 MHz.
 struct Started : OperationsSession {
@@ -155,24 +156,12 @@ struct Aligned : OperationsSession {
         set<unsigned int>(kReferenceSession, "", reference);
         session->initiate();
         hardware->acquired = 3;
-        const qvsdo::FetchSettings settings = session->getStateDelegate().verifyFetch();
-        interval = 1.0 / settings.decimatedSampleRate;
-        const size_t n = settings.numberOfRecords * settings.channels.count();
-        infos.resize(n);
-        samples.resize(n);
-        for (size_t i = 0; i < n; ++i) {
-            addresses.push_back(reinterpret_cast<uint64_t>(&infos[i]));
-            destinations.push_back(&samples[i]);
-        }
+        buffers.emplace(*session);
+        interval = buffers->sampleInterval;
     }
-    void fetch(double timeout = -1.0) {
-        session->fetch(addresses.data(), destinations.data(), timeout);
-    }
+    void fetch(double timeout = -1.0) { buffers->fetch(*session, timeout); }
+    std::optional<testing_operations::FetchBuffers> buffers;
     double interval = 0.0;
-    std::vector<qvsdo::WaveformInfo> infos;
-    std::vector<int16_t> samples;
-    std::vector<uint64_t> addresses;
-    std::vector<void*> destinations;
 };
 
 TEST(RecordAlignment, TriggerRelativeRecordsMoveByTheReferenceTimeOncePerAcquisition) {
@@ -258,9 +247,10 @@ TEST(RecordAlignment, AnotherReferenceSessionIsPolledThroughTheSynchronisationLi
     EXPECT_EQ(polled.keys.size(), 3u + 2u); // one answer per record, the first after two misses
     EXPECT_EQ(polled.keys.at(0), 5u);
     EXPECT_TRUE(s.hardware->timestampTimeouts.empty()); // the own device is not asked
-    const int64_t samples = static_cast<int64_t>(std::ceil(-2.5e-6 / s.interval));
+    // -2.5 us at 1 MS/s: -2.5 samples, rounded up.
+    ASSERT_EQ(s.interval, 1e-6);
     ASSERT_EQ(s.hardware->adjustments.size(), 3u);
-    EXPECT_EQ(std::get<1>(s.hardware->adjustments[0]), samples);
+    EXPECT_EQ(std::get<1>(s.hardware->adjustments[0]), -2);
 
     // The answer went into the cache.
     bool ok = false;

@@ -12,34 +12,14 @@
 namespace {
 
 using qvsdo::FetchRelativeTo;
+using testing_operations::FetchBuffers;
+using testing_operations::kFetchRelativeTo;
+using testing_operations::kHorzNumRecords;
 using testing_operations::OperationsSession;
 using testing_payload::catchStatus;
 using testing_payload::Payload;
 
-constexpr int32_t kHorzNumRecords = 1150001;
 constexpr int32_t kHorzMinNumPts = 1250009;
-constexpr int32_t kFetchRelativeTo = 1150077;
-
-/// One waveform record and one (never written) sample buffer per waveform
-/// of the session's fetch settings.
-struct Buffers {
-    explicit Buffers(qvsdo::ScopeSession& session) {
-        const qvsdo::FetchSettings settings = session.getStateDelegate().verifyFetch();
-        const size_t n = settings.numberOfRecords * settings.channels.count();
-        infos.resize(n);
-        samples.resize(n);
-        for (size_t i = 0; i < n; ++i) {
-            addresses.push_back(reinterpret_cast<uint64_t>(&infos[i]));
-            destinations.push_back(&samples[i]);
-        }
-        samplesPerRecord = settings.samplesPerRecord;
-    }
-    std::vector<qvsdo::WaveformInfo> infos;
-    std::vector<int16_t> samples;
-    std::vector<uint64_t> addresses;
-    std::vector<void*> destinations;
-    uint64_t samplesPerRecord = 0;
-};
 
 /// A session acquiring five records of 1000 points, started.
 struct FiveRecords : OperationsSession {
@@ -51,8 +31,8 @@ struct FiveRecords : OperationsSession {
         session->initiate();
     }
     void fetch(double timeout) {
-        Buffers b(*session);
-        session->fetch(b.addresses.data(), b.destinations.data(), timeout);
+        FetchBuffers b(*session);
+        b.fetch(*session, timeout);
         samplesPerRecord = b.samplesPerRecord;
     }
     /// Points fetched per record (the requests of one record cover its channels).
@@ -68,8 +48,8 @@ struct FiveRecords : OperationsSession {
 TEST(ScopeSessionFetch, IsRefusedBeforeAnyInitiateAndAfterAnUncommit) {
     OperationsSession s;
     s.selectBothChannels();
-    Buffers b(*s.session);
-    auto fetch = [&] { s.session->fetch(b.addresses.data(), b.destinations.data(), 1.0); };
+    FetchBuffers b(*s.session);
+    auto fetch = [&] { b.fetch(*s.session, 1.0); };
     auto [code, json] = catchStatus(fetch);
     EXPECT_EQ(static_cast<uint32_t>(code), 0xBFFA402Au);
     const Payload payload(json.c_str());

@@ -14,6 +14,7 @@
 
 namespace {
 
+using testing_operations::kHorzNumRecords;
 using testing_operations::OperationsSession;
 using testing_payload::catchStatus;
 using testing_payload::Payload;
@@ -62,7 +63,6 @@ TEST(ScopeSessionOperations, SoftwareTriggerEdgesAboveThreeAreRefused) {
 
 TEST(ScopeSessionOperations, ResetAttributeRestoresTheDefaultOrNamesTheMissingOne) {
     OperationsSession s;
-    constexpr int32_t kHorzNumRecords = 1150001;
     s.set<long>(kHorzNumRecords, "", 7);
     s.session->resetAttribute(kHorzNumRecords, "");
     EXPECT_EQ(s.get<long>(kHorzNumRecords), 1);
