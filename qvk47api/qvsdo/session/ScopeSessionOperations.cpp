@@ -6,6 +6,7 @@
 
 #include <boost/thread/lock_guard.hpp>
 
+#include "amiss/SessionState.h"
 #include "qvsdo/attributes/TerminalEnumeration.h"
 #include "qvsdo/session/ScopeSession.h"
 #include "qvsdo/session/SessionErrors.h"
@@ -18,7 +19,6 @@ using Lock = boost::lock_guard<boost::mutex>;
 
 constexpr int32_t kCableSenseModeId = 1150138;
 constexpr uint32_t kHighestTriggerEdge = 3;
-constexpr int32_t kSessionStateRunning = 8;
 constexpr uint32_t kTdcMeasurementArgument = 1000;
 
 /// Sets the code into `status` by its precedence; when taken, names the
@@ -134,7 +134,7 @@ void ScopeSession::sendSoftwareTriggerEdge(uint32_t edge) {
 
 void ScopeSession::writeCableSenseSignalEnable(bool enable) {
     Lock lock(getMutex());
-    if (stateTransition.getState() < kSessionStateRunning) {
+    if (stateTransition.getState() < amiss::kSessionStateRunning) {
         raiseRuleError(kSessionNotRunning,
                        QVSDO_RULE_SITE(kSessionOperationsSource, __LINE__, kSessionNotRunning),
                        [](const qverr::ErrorPayload& p) { return p; });
@@ -242,7 +242,7 @@ AcquisitionStatus ScopeSession::getAcquisitionStatus() {
     qverr::ScopedStatus local;
     checkDeviceStatus(local.get(), false);
     mergeThreadWarning(local.record);
-    if (stateTransition.getState() != kSessionStateRunning) {
+    if (stateTransition.getState() != amiss::kSessionStateRunning) {
         return AcquisitionStatus::Complete;
     }
     return hardware->isAcquisitionDone() ? AcquisitionStatus::Complete

@@ -20,6 +20,8 @@ using testing_payload::catchStatus;
 using testing_payload::Payload;
 
 constexpr int32_t kHorzMinNumPts = 1250009;
+constexpr int32_t kFetchOffset = 1150078;
+constexpr int32_t kFetchRecordNumber = 1150079;
 
 /// A session acquiring five records of 1000 points, started.
 struct FiveRecords : OperationsSession {
@@ -158,6 +160,23 @@ TEST(ScopeSessionFetch, AStallStopsTheAcquisitionDropsToVerifiedAndPropagates) {
     // The committed state was forgotten: the next commit programs every channel again.
     s.session->commit();
     EXPECT_EQ(s.hardware->channelCommits, 2 * programmed);
+}
+
+TEST(ScopeSessionFetch, PointsDoneAskTheFirstFetchedRecordFromTheReadPointerAsFromTheStart) {
+    OperationsSession s;
+    s.hardware->pointsAvailable = 123;
+    EXPECT_EQ(s.get<double>(qvsdo::kPointsDoneId), 0.0); // not initiated
+    EXPECT_TRUE(s.hardware->availableQueries.empty());
+
+    s.set<long>(kHorzNumRecords, "", 5);
+    s.set<long>(kFetchRecordNumber, "", 2);
+    s.set<long>(kFetchOffset, "", 7);
+    s.set<int>(kFetchRelativeTo, "", static_cast<int>(FetchRelativeTo::ReadPointer));
+    s.session->initiate();
+    EXPECT_EQ(s.get<double>(qvsdo::kPointsDoneId), 123.0);
+    // Read positions start at 0 after an initiate.
+    using Query = std::tuple<uint64_t, uint32_t, uint64_t>;
+    EXPECT_EQ(s.hardware->availableQueries, (std::vector<Query>{{2, 482, 7}}));
 }
 
 } // namespace
