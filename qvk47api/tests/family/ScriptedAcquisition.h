@@ -45,8 +45,8 @@ public:
     std::map<uint64_t, double> recordTimes;
     /// Time-out of every record time read.
     std::vector<uint32_t> timestampTimeouts;
-    /// Answer of the alignment slot: true as the simulated device gives.
-    bool skipsAlignment = false;
+    /// The alignment slot answers as the simulated device does (else as the real one).
+    bool simulatedAlignment = false;
     /// (record, first correction as signed samples, time-out) of every adjustment.
     std::vector<std::tuple<uint64_t, int64_t, uint32_t>> adjustments;
 
@@ -85,8 +85,11 @@ public:
         *available = found != recordTimes.end();
         return *available ? found->second : 0.0;
     }
-    std::pair<bool, double> getRecordTimeAdjustment(qvsdo::FetchRequest&, uint32_t) override {
-        return {skipsAlignment, 0.0};
+    std::pair<bool, double> getRecordTimeAdjustment(qvsdo::FetchRequest& request,
+                                                    uint32_t timeoutMs) override {
+        if (simulatedAlignment)
+            return RecordingDevice::getRecordTimeAdjustment(request, timeoutMs);
+        return {false, 0.0}; // as the real device answers
     }
     void adjustReferenceTrigger(uint64_t record, const std::vector<uint64_t>& corrections,
                                 uint32_t timeoutMs) override {

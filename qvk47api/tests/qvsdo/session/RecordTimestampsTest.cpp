@@ -209,7 +209,7 @@ TEST(RecordAlignment, NothingIsAlignedWhenSwitchedOffWithoutReferenceOrOnTheSimu
         const char* name;
         bool align;
         uint32_t reference;
-        bool skips;
+        bool simulated;
     };
     const Case cases[] = {
         {"8637 false", false, kSynxKey, false},
@@ -218,7 +218,7 @@ TEST(RecordAlignment, NothingIsAlignedWhenSwitchedOffWithoutReferenceOrOnTheSimu
     };
     for (const Case& c : cases) {
         Aligned s(FetchRelativeTo::Trigger, c.reference, c.align);
-        s.hardware->skipsAlignment = c.skips;
+        s.hardware->simulatedAlignment = c.simulated;
         s.fetch();
         EXPECT_TRUE(s.hardware->adjustments.empty()) << c.name;
         EXPECT_TRUE(s.hardware->timestampTimeouts.empty()) << c.name;
