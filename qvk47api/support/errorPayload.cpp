@@ -235,6 +235,27 @@ ErrorPayload ErrorPayload::addUsageEnumList(const char* usage, int32_t enumId,
         .done();
 }
 
+ErrorPayload ErrorPayload::addUsageUint32List(const char* usage,
+                                              const std::vector<uint32_t>& values) const noexcept {
+    if (!at_)
+        return *this;
+    return usageEntry(at_, grow_, usage)
+        .array("value",
+               [&](char* at, const qvjson_GrowCallback& grow) {
+                   for (uint32_t v : values)
+                       at = qvjson_addUIntMember(at, nullptr, v, &grow);
+                   return at;
+               })
+        .string("value_type", "uint32_t")
+        .done();
+}
+
+ErrorPayload ErrorPayload::addPlainText(const char* text) const noexcept {
+    if (!at_)
+        return *this;
+    return ErrorPayload(qvjson_addStringMember(at_, nullptr, text, &grow_), grow_);
+}
+
 char* ErrorPayload::addEnumValueType(char* entry, int32_t enumId) const noexcept {
     char* at = qvjson_beginObjectMember(entry, "value_type", &grow_);
     at = qvjson_addStringMember(at, "type", "enum", &grow_);

@@ -62,6 +62,10 @@ public:
                                                  const std::vector<double>& values) const noexcept;
     [[nodiscard]] ErrorPayload addUsageEnumList(const char* usage, int32_t enumId,
                                                 const std::vector<int32_t>& values) const noexcept;
+    [[nodiscard]] ErrorPayload addUsageUint32List(const char* usage,
+                                                  const std::vector<uint32_t>& values) const noexcept;
+    /// A bare string element of "ordered_data" (no entry object around it).
+    [[nodiscard]] ErrorPayload addPlainText(const char* text) const noexcept;
 
     /// An enumerated value; the descriptor's "id" is the attribute whose
     /// enumeration table names the value.

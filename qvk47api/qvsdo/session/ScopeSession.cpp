@@ -1,5 +1,6 @@
 #include "qvsdo/session/ScopeSession.h"
 
+#include "ajelch/AJELClientWithoutLibrary.h"
 #include "qvsdo/attributes/FetchCacheInvalidAttribute.h"
 #include "support/errorCodes.h"
 
@@ -27,7 +28,8 @@ ScopeSession::ScopeSession(std::shared_ptr<HardwareInterface> hardware_,
       mappedSourceStrategies(&stateTransition, &registry),
       attributes(&registry, &accessStrategies, &mappedSourceStrategies,
                  static_cast<int>(hardware->getNumberOfChannels()), defaults, hardware.get()),
-      threadWarnings(keepRecord) {
+      threadWarnings(keepRecord), timeCoordinator(registry),
+      synxClient(std::make_unique<ajelch::AJELClientWithoutLibrary>()) {
     computedAttributes.create(registry, hardware.get());
     // Bound through the virtual operations, so a family's overrides answer.
     recordsDoneAttribute = std::make_unique<atat::FunctorAttribute<long>>(
@@ -42,10 +44,13 @@ ScopeSession::ScopeSession(std::shared_ptr<HardwareInterface> hardware_,
     autoTriggeredAttribute = std::make_unique<atat::FunctorAttribute<bool>>(
         kAutoTriggeredId, registry, [this] { return getAutoTriggered(); });
     initFetchCacheInvalidAttribute(fetchCacheInvalid, registry);
+    // A session registers with the synchronisation library only when it can
+    // hand over the IVI session-lock functions, which it has none of yet.
 }
 
-// The members go in reverse order of declaration: the thread-warning slot
-// (the calling thread's entry only), the attributes, the state machine and its
+// The members go in reverse order of declaration: the synchronisation client
+// and the time coordinator, the thread-warning slot (the calling thread's entry
+// only), the attributes, the state machine and its
 // parts, the route session, the hardware, the registry, the names and the
 // error store.
 ScopeSession::~ScopeSession() = default;
@@ -55,6 +60,10 @@ const char* ScopeSession::getName() {
 }
 
 void ScopeSession::prepareForClose() {}
+
+void ScopeSession::setSynxClient(std::unique_ptr<ajelch::AJELClient> client) {
+    synxClient = std::move(client);
+}
 
 void ScopeSession::resetThreadWarnings() {
     qverr_Status* record = threadWarnings.get();

@@ -1,7 +1,8 @@
 // The device session behind one handle of the device C API: attribute registry
 // and attribute set, state machine with its delegate, error store, the shared
 // hardware and route-controller sessions, the record-timestamp cache, the
-// computed progress attributes and the per-thread warning records.
+// computed progress attributes, the per-thread warning records, the time
+// coordinator and the client of the synchronisation library.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 
 #include <boost/thread/tss.hpp>
 
+#include "ajelch/AJELClient.h"
 #include "amiss/SmartSessionStateTransition.h"
 #include "atat/Attribute.h"
 #include "atat/AttributeRegistry.h"
@@ -28,6 +30,7 @@
 #include "qvsdo/session/HardwareIsDone.h"
 #include "qvsdo/session/RecordTimestamps.h"
 #include "qvsdo/session/StateDelegate.h"
+#include "qvsdo/synchronisation/TimeCoordinator.h"
 #include "rocout/session/RoCoSessionInterface.h"
 #include "support/status.h"
 
@@ -64,18 +67,44 @@ public:
     /// Called by close before it waits for the last reference; nothing to do.
     virtual void prepareForClose();
 
-    // Session operations, called by the device C API.
+    // Session operations, called by the device C API. Each takes the session
+    // mutex for its whole run; errors of the state machine and the hardware
+    // propagate unchanged.
+
     virtual void verify();
     virtual void invalidate();
+    /// After a clock unlock or a recommit request the committed state is
+    /// forgotten and the session uncommitted first, so that everything is
+    /// programmed again. A device status error still present afterwards is
+    /// raised (0xBFFA90E7, 0xBFFA90E1, 0xBFFA830B, 0xBFFA830D, 0xBFFA830C).
     virtual void commit();
     virtual void uncommit();
+    /// Starts the acquisition, then records the start time.
     virtual void initiate();
     virtual void abort();
     virtual void getSessionState(int32_t* state);
+    /// Whether the data clock is locked.
     virtual bool checkHardwareStatus();
+    /// `waveformInfo` holds the addresses of the 64-byte waveform records and
+    /// `destinations` the sample buffers, one entry per waveform (records in
+    /// order, channels ascending within a record); both stay the caller's.
+    /// Refused with 0xBFFA402A unless an acquisition was started and not
+    /// uncommitted since. A time-out of exactly 0 fetches only what is there:
+    /// records not yet started are dropped, the first incomplete one capped
+    /// (0xBFFA4016 when nothing is left). Device status warnings go into the
+    /// thread's warning record. A stalled acquisition is stopped, the session
+    /// drops to verified with its committed state forgotten, and the stall
+    /// propagates.
     virtual void fetch(const uint64_t* waveformInfo, void** destinations, double timeoutSeconds);
+    /// Edges 0 to 3; above: 0xBFFA0010.
     virtual void sendSoftwareTriggerEdge(uint32_t edge);
+    /// Programs the cable-sense mode of every channel (all 0 when disabling).
+    /// Refused with 0xBFFA402A unless an acquisition runs, and when enabling
+    /// with every channel's mode Disabled with 0xBFFA0010. A channel the device
+    /// refuses ends the loop; the channels before it keep their new mode.
     virtual void writeCableSenseSignalEnable(bool enable);
+    /// The time coordinated at the last initiate, each 64-bit half of the
+    /// system time split in two; before the first initiate 0xBFFA9178.
     virtual void getStartTimestampInformation(uint32_t* fractionLow, uint32_t* fractionHigh,
                                               uint32_t* secondsLow, uint32_t* secondsHigh,
                                               double* deviceTime);
@@ -83,21 +112,65 @@ public:
     virtual void enableTdc();
     virtual void disableTdc();
     virtual void sendTdcSyncPulse();
+    /// The record's trigger time as the reduced fraction numerator / denominator
+    /// (Algorithms of lookupRecordTimestamp); false when the device has none
+    /// within the time-out. The time-out in milliseconds, rounded up, must fit
+    /// a signed 32-bit integer (else boost::numeric::positive_overflow or
+    /// negative_overflow); -1 ms waits for ever.
     virtual bool getRecordTimestamp(int32_t record, uint64_t* numerator, uint64_t* denominator,
                                     double timeoutSeconds);
+    /// Back to the default value; an unknown attribute 0xBFFA000C.
     virtual void resetAttribute(const int32_t& id, const char* channel);
 
     // Called with the session mutex held (by another operation or by a typed
-    // read of a computed attribute).
+    // read of a computed attribute). Device status found here never fails
+    // them: its codes go into the thread's warning record.
+
+    /// Complete unless an acquisition runs and the device is not done.
     virtual AcquisitionStatus getAcquisitionStatus();
     virtual uint64_t getPointsAvailableChecked(const std::optional<uint64_t> record, bool* hasData);
+    /// Points available in `record` (the first record fetched when empty, which
+    /// is then filled in) from the fetch position; 0 before any initiate.
     virtual uint64_t getPointsAvailable(std::optional<uint64_t>& record, bool* hasData);
     virtual double getPointsDone();
     virtual uint64_t getRecordsDone();
     virtual bool getAutoTriggered();
+    /// Turns the device status flags into codes of `status` by its precedence:
+    /// with `errorsOnly` the lock and health flags are errors, otherwise the
+    /// channel overload (with the channel list) and most flags are warnings.
+    /// A status that already holds an error is returned as it is.
     virtual int32_t checkDeviceStatus(qverr_Status* status, bool errorsOnly);
     virtual bool isClockUnlocked();
     virtual bool isRecommitRequired();
+
+    /// Resets every terminal of the device to "default" through the route
+    /// session; a terminal the controller refuses is skipped. When the
+    /// terminals cannot be listed, the route session's error propagates and
+    /// nothing is reset.
+    void releaseAllRoutes();
+
+    // Record timestamps and the alignment of records to the synchronisation
+    // reference. Called with the session mutex held. Millisecond counts are
+    // signed: -1 waits for ever, 0 and below (other than -1) do not wait.
+
+    /// From the cache, else from the device (then cached): numerator = t x
+    /// 10^15 and denominator = c / f x 10^15 (c attribute 8546, f attribute
+    /// 10735), reduced. A time the fraction cannot hold (negative, too large,
+    /// not a number) is refused with 0xBFFA0010. False when the device has no
+    /// time for the record within the time-out.
+    bool lookupRecordTimestamp(uint32_t record, uint64_t* numerator, uint64_t* denominator,
+                               int32_t timeoutMs);
+    /// The record time of a fraction in seconds, negated.
+    double recordTimeSeconds(uint64_t numerator, uint64_t denominator);
+    /// The record time of the synchronisation reference session (attribute
+    /// 8634): this session's own when it is the reference, else polled from the
+    /// synchronisation library until the time-out. *ok tells whether one came.
+    double getSynxRecordTime(uint32_t record, int32_t timeoutMs, bool* ok);
+    /// Moves the reference trigger of the request's record by the reference
+    /// session's record time, once per record and acquisition, when records are
+    /// aligned (attribute 8637) to a reference (8634 not 0). Relative to the
+    /// trigger a time that does not come in time fails with 0xBFFA2003.
+    void alignRecordToSynx(FetchRequest& request, int32_t timeoutMs);
 
     // Per-thread warning records: every device C API call on the session
     // starts with resetThreadWarnings and ends with takeThreadWarnings on the
@@ -154,6 +227,11 @@ public:
     StateDelegate& getStateDelegate() { return stateDelegate; }
     amiss::SmartSessionStateTransition& getStateTransition() { return stateTransition; }
     ScopeSessionAttributes& getAttributes() { return attributes; }
+    TimeCoordinator& getTimeCoordinator() { return timeCoordinator; }
+    ajelch::AJELClient& getSynxClient() { return *synxClient; }
+    /// Puts another synchronisation client in place (tests, and sessions that
+    /// reach the library another way).
+    void setSynxClient(std::unique_ptr<ajelch::AJELClient> client);
 
 private:
     atat::ErrorStore errorStore;
@@ -180,6 +258,8 @@ private:
     std::unique_ptr<atat::Attribute<bool>> fetchCacheInvalid;
     /// Records belong to the calls that make them: the slot frees none.
     boost::thread_specific_ptr<qverr_Status> threadWarnings;
+    TimeCoordinator timeCoordinator;
+    std::unique_ptr<ajelch::AJELClient> synxClient;
 };
 
 } // namespace qvsdo
