@@ -73,9 +73,6 @@ function(qv_add_test_binary name dir)
   list(REMOVE_DUPLICATES _tests)
   add_executable(${name} ${_tests})
   target_link_libraries(${name} PRIVATE ${ARGN} ${QV_TEST_LIBS})
-  # The code under test keeps the flavour's optimisation (it is linked from the
-  # libraries' objects); the test files themselves need none of -O3's time.
-  target_compile_options(${name} PRIVATE $<$<CONFIG:Release>:-O1>)
   target_include_directories(${name} PRIVATE ${dir} ${QV_TEST_HELPERS_DIR})
   get_property(_stand_ins GLOBAL PROPERTY QV_PLATFORM_TARGETS)
   if(_stand_ins)
