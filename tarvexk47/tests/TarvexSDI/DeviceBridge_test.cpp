@@ -380,3 +380,27 @@ TEST_F(DeviceBridgeTest, FetchWritesItsSettingsThenHandsTheDeviceTheMappedArrays
 
 } // namespace
 } // namespace tarvextest
+
+namespace tarvextest {
+namespace {
+
+// Every entry of the production table can be called: a function the device
+// library lacks answers with the loader's failure instead of crashing.
+TEST(DeviceLibrary, EveryEntryIsCallable) {
+    const tarvexsdi::DeviceApi& api = tarvexsdi::deviceLibrary();
+    Status status;
+    api.CloseSession(0, status.get());
+    EXPECT_LT(status.code(), 0);
+    Status again;
+    std::int32_t state = 0;
+    api.GetSessionState(0, &state, again.get());
+    EXPECT_LT(again.code(), 0);
+    // An incoming error stays as it was.
+    Status failed;
+    qverr_Status_setCode(failed.get(), -1);
+    api.Commit(0, failed.get());
+    EXPECT_EQ(failed.code(), -1);
+}
+
+} // namespace
+} // namespace tarvextest
