@@ -591,6 +591,15 @@ TEST_F(DriverAttributeTableTest, PollIntervalIsRangeChecked) {
     EXPECT_EQ(Ivi_SetAttributeViInt32(vi, VI_NULL, 1150100, 0, -1), code(0xBFFA0010));
 }
 
+TEST_F(DriverAttributeTableTest, AttributesTheUserCannotWriteCannotBeReset) {
+    addTableAndBridge();
+    for (ViAttr id : {1250010u, 1150104u}) {
+        EXPECT_EQ(family.resetAttribute(vi, VI_NULL, id), code(0xBFFA000D)) << id;
+        EXPECT_EQ(takeError(vi).primary, code(0xBFFA000D));
+    }
+    EXPECT_TRUE(device.calls.empty());
+}
+
 TEST_F(DriverAttributeTableTest, FailedRegistrationStopsAndKeepsWhatCameBefore) {
     // The first 64-bit registration is the fourth row (1250009).
     ivi_standin_inject("Ivi_AddAttributeViInt64", code(0xBFFA0056), 0, 1);
