@@ -41,6 +41,9 @@ inline constexpr std::int32_t kMessageErrorQueueNotRead = 3095;
 inline constexpr std::int32_t kMessageNullInstrumentRevision = 3096;
 inline constexpr std::int32_t kMessageNullDriverRevision = 3097;
 inline constexpr std::int32_t kMessageNullChannelName = 3178;
+/// A null buffer with a size for the next coercion record, or interchange warning.
+inline constexpr std::int32_t kMessageNullCoercionBuffer = 3179;
+inline constexpr std::int32_t kMessageNullInterchangeBuffer = 3180;
 inline constexpr std::int32_t kMessageNullIndexList = 3222;
 inline constexpr std::int32_t kMessageNegativeBufferSize = 3223;
 inline constexpr std::int32_t kMessageSelfTestPassed = 3098;

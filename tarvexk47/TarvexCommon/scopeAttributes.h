@@ -35,6 +35,7 @@ inline constexpr ViAttr TARVEX_ATTR_HORZ_RECORD_REF_POSITION = 1250011; // Real6
 inline constexpr ViAttr TARVEX_ATTR_ACQUISITION_START_TIME = 1250109;   // Real64
 inline constexpr ViAttr TARVEX_ATTR_HORZ_RECORD_LENGTH = 1250008;       // Int64
 inline constexpr ViAttr TARVEX_ATTR_HORZ_SAMPLE_RATE = 1250010;         // Real64
+inline constexpr ViAttr TARVEX_ATTR_HORZ_TIME_PER_RECORD = 1250007;    // Real64
 
 // Clocks and acquisition.
 inline constexpr ViAttr TARVEX_ATTR_INPUT_CLOCK_SOURCE = 1150002;      // String

@@ -98,6 +98,27 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GetOpenSessionsInformation(ViRsrc resourceNa
                                                                ViInt64 bufferSize,
                                                                ViUInt64* requiredSize);
 
+/* ---- inherent utilities: the IVI engine's own, for this driver's sessions ---- */
+
+/// Ivi_LockSession with the same arguments.
+TARVEXK47_EXPORT ViStatus TarvexK47_LockSession(ViSession vi, ViBoolean* callerHasLock);
+/// Ivi_UnlockSession with the same arguments.
+TARVEXK47_EXPORT ViStatus TarvexK47_UnlockSession(ViSession vi, ViBoolean* callerHasLock);
+/// Under the lock: TarvexK47_reset, then the engine's default set-up.
+TARVEXK47_EXPORT ViStatus TarvexK47_ResetWithDefaults(ViSession vi);
+/// The next interchange warning into buffer (the caller's); bufferSize 0
+/// answers the size needed. A null buffer with another size: 0xBFFA000F.
+TARVEXK47_EXPORT ViStatus TarvexK47_GetNextInterchangeWarning(ViSession vi, ViInt32 bufferSize,
+                                                              ViChar buffer[]);
+TARVEXK47_EXPORT ViStatus TarvexK47_ResetInterchangeCheck(ViSession vi);
+TARVEXK47_EXPORT ViStatus TarvexK47_ClearInterchangeWarnings(ViSession vi);
+/// Under the lock, the next coercion record into buffer (the caller's);
+/// bufferSize 0 answers the size needed. A null buffer with another size:
+/// 0xBFFA000F.
+TARVEXK47_EXPORT ViStatus TarvexK47_GetNextCoercionRecord(ViSession vi, ViInt32 bufferSize,
+                                                          ViChar buffer[]);
+TARVEXK47_EXPORT ViStatus TarvexK47_InvalidateAllAttributes(ViSession vi);
+
 #ifdef __cplusplus
 }
 #endif

@@ -82,6 +82,32 @@ public:
                                               ViBoolean*) override {
         return 0;
     }
+    ViStatus open(ViSession, ViConstString, ViConstString, ViConstString,
+                  ViConstString) override {
+        return 0;
+    }
+    ViStatus abort() override { return 0; }
+    ViStatus reopen() override { return 0; }
+    ViStatus reopenWithDownload() override { return 0; }
+    ViStatus close() override { return 0; }
+    ViStatus commit() override { return 0; }
+    ViStatus uncommit() override { return 0; }
+    ViStatus initiate() override { return 0; }
+    ViStatus acquisitionStatus(ViInt32*) override { return 0; }
+    ViStatus getSessionState(ViInt32*) override { return 0; }
+    ViStatus sendSoftwareTriggerEdge(ViInt32) override { return 0; }
+    ViStatus writeCableSenseSignalEnable(ViBoolean) override { return 0; }
+    ViStatus getStartTimestampInformation(ViUInt32*, ViUInt32*, ViUInt32*, ViUInt32*,
+                                          ViReal64*) override {
+        return 0;
+    }
+    ViStatus getAttributeWithOptionsViSession(ViConstString, ViAttr, ViInt32,
+                                              ViSession*) override {
+        return 0;
+    }
+    ViStatus fetch(ViConstString, ViInt32, ViInt32, void* const[], void*, ViReal64) override {
+        return 0;
+    }
 };
 
 class AttributeAccessTest : public plugintest::PluginTest {

@@ -1,0 +1,74 @@
+// The IVI engine's inherent utilities under the driver's prefix.
+#include "TarvexCommon/messageText.h"
+#include "TarvexK47.h"
+#include "TarvexSDI/ExportFrame.h"
+
+namespace {
+
+using tarvexk47::ExportFrame;
+
+constexpr ViInt32 kBufferParameter = 3;
+
+// A null buffer with a size: the parameter's position and the message.
+ViStatus refuseNullBuffer(ViSession vi, std::int32_t message) noexcept {
+    tarvexcommon::setErrorInfoWithMessage(vi, VI_FALSE, IVI_ERROR_INVALID_PARAMETER,
+                                          Ivi_ParamPositionError(kBufferParameter), message);
+    return IVI_ERROR_INVALID_PARAMETER;
+}
+
+ViStatus recordNonZero(ViSession vi, ViStatus status) noexcept {
+    if (status != 0)
+        Ivi_SetErrorInfo(vi, VI_FALSE, status, 0, VI_NULL);
+    return status;
+}
+
+} // namespace
+
+extern "C" {
+
+TARVEXK47_EXPORT ViStatus TarvexK47_LockSession(ViSession vi, ViBoolean* callerHasLock) {
+    return Ivi_LockSession(vi, callerHasLock);
+}
+
+TARVEXK47_EXPORT ViStatus TarvexK47_UnlockSession(ViSession vi, ViBoolean* callerHasLock) {
+    return Ivi_UnlockSession(vi, callerHasLock);
+}
+
+TARVEXK47_EXPORT ViStatus TarvexK47_ResetWithDefaults(ViSession vi) {
+    ExportFrame frame(vi, ExportFrame::kLock);
+    frame.add(TarvexK47_reset(vi)) && frame.add(Ivi_ApplyDefaultSetup(vi));
+    return frame.status();
+}
+
+TARVEXK47_EXPORT ViStatus TarvexK47_GetNextInterchangeWarning(ViSession vi, ViInt32 bufferSize,
+                                                              ViChar buffer[]) {
+    if (!buffer && bufferSize != 0)
+        return refuseNullBuffer(vi, tarvexcommon::kMessageNullInterchangeBuffer);
+    return recordNonZero(vi, Ivi_GetNextInterchangeCheckString(vi, bufferSize, buffer));
+}
+
+TARVEXK47_EXPORT ViStatus TarvexK47_ResetInterchangeCheck(ViSession vi) {
+    return Ivi_ResetInterchangeCheck(vi);
+}
+
+TARVEXK47_EXPORT ViStatus TarvexK47_ClearInterchangeWarnings(ViSession vi) {
+    return Ivi_ClearInterchangeWarnings(vi);
+}
+
+TARVEXK47_EXPORT ViStatus TarvexK47_GetNextCoercionRecord(ViSession vi, ViInt32 bufferSize,
+                                                          ViChar buffer[]) {
+    ExportFrame frame(vi, ExportFrame::kLock | ExportFrame::kRecordLockStatus);
+    if (frame.failed())
+        return frame.status();
+    if (!buffer && bufferSize != 0)
+        frame.add(refuseNullBuffer(vi, tarvexcommon::kMessageNullCoercionBuffer));
+    else
+        frame.add(recordNonZero(vi, Ivi_GetNextCoercionString(vi, bufferSize, buffer)));
+    return frame.status();
+}
+
+TARVEXK47_EXPORT ViStatus TarvexK47_InvalidateAllAttributes(ViSession vi) {
+    return Ivi_InvalidateAllAttributes(vi);
+}
+
+} // extern "C"
