@@ -99,6 +99,9 @@ private:
 /// "Bitfile", and a "QVBitfile" value that leaves the bitfile directory, are
 /// refused with 0xBFFA004C naming the tag. The path is written also on error.
 ViStatus buildBitfilePath(ViSession vi, qvhtl::String& path) noexcept;
+/// The same with the raw status record: each step runs also after an error,
+/// and the first code set wins.
+void buildBitfilePath(ViSession vi, qvhtl::String& path, qverr_Status* status) noexcept;
 
 /// Creates the bridge and the session object and stores the object in
 /// 1100111 (adding 1100103 and 1100105 with the product code).

@@ -29,6 +29,13 @@ constexpr std::int32_t kTagValueSize = 256;
 
 std::atomic<const DeviceApi*> g_deviceForNewSessions{nullptr};
 
+// The engine's own value: the model is read before the session object can
+// answer for it.
+ViStatus readEngineString(ViSession vi, ViConstString channel, ViAttr id, ViInt32,
+                          ViInt32 bufferSize, ViChar buffer[]) {
+    return Ivi_GetAttributeViString(vi, channel, id, 0, bufferSize, buffer);
+}
+
 void raiseInvalidTag(qverr_Status* status, const char* first, const char* second = nullptr) {
     qvslid::raise(status, qvslid::kErrorBadOptionValue,
                   QVSLID_SITE(qvslid::kErrorBadOptionValue),
@@ -58,9 +65,7 @@ void setDeviceApiForNewSessions(const DeviceApi* device) noexcept {
     g_deviceForNewSessions = device;
 }
 
-ViStatus buildBitfilePath(ViSession vi, qvhtl::String& path) noexcept {
-    qverr::ScopedStatus status;
-    qverr_Status* s = &status.record;
+void buildBitfilePath(ViSession vi, qvhtl::String& path, qverr_Status* s) noexcept {
     const ViInt32 size = Ivi_GetAttributeViString(vi, "", IVI_ATTR_DRIVER_SETUP, 0, 0, VI_NULL);
     if (size < 0)
         raiseInvalidTag(s, "DriverSetup");
@@ -79,7 +84,7 @@ ViStatus buildBitfilePath(ViSession vi, qvhtl::String& path) noexcept {
     }
     qvhtl::String model;
     const ViStatus modelRead = tarvexcommon::getAttributeString(
-        vi, "", IVI_ATTR_INSTRUMENT_MODEL, 0, model, TarvexK47_GetAttributeWithOptionsViString);
+        vi, "", IVI_ATTR_INSTRUMENT_MODEL, 0, model, readEngineString);
     if (modelRead != 0)
         qverr_Status_setCode(s, modelRead);
 
@@ -100,8 +105,14 @@ ViStatus buildBitfilePath(ViSession vi, qvhtl::String& path) noexcept {
              (std::strchr(qvBitfile, '/') != nullptr || std::strcmp(qvBitfile, "..") == 0))
         raiseInvalidTag(s, kTagQVBitfile);
 
+    // The path is built also after an error: the caller reports it with it.
     qvhtl::String root;
-    qvsysq_getDataRootDir(root, s);
+    {
+        qverr::ScopedStatus rootStatus;
+        qvsysq_getDataRootDir(root, &rootStatus.record);
+        if (rootStatus.record.code != 0)
+            qverr_Status_setCode(s, rootStatus.record.code);
+    }
     const char* name = hasBitfile ? bitfile : hasQVBitfile ? qvBitfile : kDefaultBitfile;
     try {
         const std::string built = std::string(root.c_str()) + "/tarvex/bitfiles/" +
@@ -113,7 +124,12 @@ ViStatus buildBitfilePath(ViSession vi, qvhtl::String& path) noexcept {
     } catch (...) {
         qverr_Status_setCode(s, kErrorOutOfMemory);
     }
-    return convertStatus(vi, s);
+}
+
+ViStatus buildBitfilePath(ViSession vi, qvhtl::String& path) noexcept {
+    qverr::ScopedStatus status;
+    buildBitfilePath(vi, path, &status.record);
+    return convertStatus(vi, &status.record);
 }
 
 ViStatus createSessionObjects(ViSession vi, ViInt32 productCode, ViBoolean simulating) noexcept {
