@@ -11,7 +11,10 @@
 #include "TarvexSDI/FakeDevice.h"
 #include "TarvexSDI/SessionObject.h"
 #include "common/PluginTest.h"
+#include "helpers/FreshProcess.h"
+#include "qvslid/SessionInformationManagerSingleton.h"
 #include "qvslid/SlidStatus.h"
+#include "qvslid/SysapiDirectory.h"
 #include "support/installPaths.h"
 #include "qvK47ProductIds.h"
 
@@ -180,15 +183,6 @@ TEST_F(SessionLifecycle, AccessoryIsRefusedUntilAccessoriesExist) {
     EXPECT_EQ(device.calls.back(), "CloseSession(7)");
 }
 
-TEST_F(SessionLifecycle, CalibrationStartIsNotSupportedAndLeavesNothing) {
-    ViSession vi = 123;
-    // An internal session opens like any other, then the calibration start refuses.
-    EXPECT_EQ(TarvexK47_CalStart(const_cast<ViRsrc>("SimK47"), "", &vi),
-              static_cast<ViStatus>(0xBFFA0011));
-    EXPECT_EQ(vi, 0);
-    EXPECT_EQ(ivi_standin_sessionCount(), 0);
-}
-
 TEST_F(SessionLifecycle, EngineInitialisationWithoutSessionObject) {
     const ViSession vi = openSession(0);
     ASSERT_EQ(Ivi_AddAttributeViAddr(vi, tarvexcommon::TARVEX_ATTR_CPP_CLASS_PTR, "OBJECT", VI_NULL,
@@ -300,6 +294,98 @@ TEST_F(SessionLifecycle, FailedSelfCalibrationLeavesTheDeviceOpen) {
     EXPECT_EQ(device.calls[1].rfind("OpenSimulatedSession(", 0), 0u);
     EXPECT_EQ(TarvexK47_CalSelfCalibrate(vi, "", 1), static_cast<ViStatus>(0xBFFA0010));
     EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+}
+
+// Sessions on a device of the system configuration directory, which marks
+// it simulated (the device library then opens a simulated session).
+class DirectoryDevice : public SessionLifecycle {
+protected:
+    void SetUp() override {
+        SessionLifecycle::SetUp();
+        qvsysapi_standin_reset();
+        sysapitest::setDirectory({sysapitest::Device()
+                                      .key("key-dev1")
+                                      .entry({"tarvexk47", "PXI1Slot2", "Dev1", "dev1"})
+                                      .number(qvsys::kPropertyProductCode, QVK47_PRODUCT_ID_K47)
+                                      .number(qvsys::kPropertySimulated, 1)
+                                      .text(qvsys::kPropertySerialNumber, "1A2b")
+                                      .bytes(qvsys::kPropertyIdentifier,
+                                             {9, 8, 7, 6, 5, 4, 3, 2, 1, 2, 3, 4, 5, 6, 7, 8})});
+    }
+    void TearDown() override {
+        qvsysapi_standin_reset();
+        SessionLifecycle::TearDown();
+    }
+
+    ViStatus openDev1(const char* options, ViSession& vi) {
+        vi = 123;
+        return TarvexK47_InitWithOptions(const_cast<ViRsrc>("Dev1"), VI_FALSE, VI_FALSE, options,
+                                         &vi);
+    }
+
+    /// The table's records of the device.
+    static std::size_t records() {
+        qverr::ScopedStatus status;
+        qvslid::SessionInformationManagerInterface* manager =
+            qvslid::SessionInformationManagerSingleton::getManager(&status.record);
+        EXPECT_NE(manager, nullptr);
+        qvslid::tScopedLock lock(*manager, &status.record);
+        qvhtl::Vector<qvslid::SessionInfoView> sessions;
+        const qvslid::DeviceKey key{9, 8, 7, 6, 5, 4, 3, 2, 1, 2, 3, 4, 5, 6, 7, 8};
+        manager->getSessions(lock, key, sessions, &status.record);
+        EXPECT_EQ(status.record.code, 0);
+        return sessions.size();
+    }
+};
+
+TEST_F(DirectoryDevice, DISABLED_SimulatedDeviceSetsTheSimulateAttributeAndIsRecorded) {
+    ViSession vi = 0;
+    ASSERT_EQ(openDev1("", vi), VI_SUCCESS);
+    ViBoolean simulate = VI_FALSE;
+    EXPECT_EQ(Ivi_GetAttributeViBoolean(vi, VI_NULL, 1050005, 0, &simulate), VI_SUCCESS);
+    EXPECT_EQ(simulate, VI_TRUE);
+    EXPECT_EQ(stringAttribute(vi, VI_NULL, 1150104), "1A2B");
+    EXPECT_EQ(records(), 1u);
+    EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+    EXPECT_EQ(records(), 0u);
+    EXPECT_EQ(ivi_standin_sessionCount(), 0);
+}
+
+TEST_F(DirectoryDevice, DISABLED_SessionThatNeverClosesRefusesASecond) {
+    ViSession first = 0;
+    ASSERT_EQ(openDev1("DriverSetup=AutoCloseBehavior:Never", first), VI_SUCCESS);
+    ViSession second = 0;
+    EXPECT_EQ(openDev1("", second), static_cast<ViStatus>(0xBFFA402E));
+    EXPECT_EQ(second, 0);
+    EXPECT_EQ(records(), 1u);
+    EXPECT_EQ(TarvexK47_close(first), VI_SUCCESS);
+    EXPECT_EQ(records(), 0u);
+}
+
+TEST_F(DirectoryDevice, DISABLED_TokenAbove32BitsIsRefused) {
+    ViSession vi = 0;
+    EXPECT_EQ(openDev1("DriverSetup=Token2:4294967296", vi), static_cast<ViStatus>(0xBFFA004C));
+    EXPECT_EQ(vi, 0);
+    EXPECT_EQ(records(), 0u);
+    EXPECT_EQ(ivi_standin_sessionCount(), 0);
+}
+
+TEST_F(DirectoryDevice, DISABLED_CalibrationStartIsNotSupportedAndLeavesNothing) {
+    ViSession vi = 123;
+    EXPECT_EQ(TarvexK47_CalStart(const_cast<ViRsrc>("Dev1"), "", &vi),
+              static_cast<ViStatus>(0xBFFA0011));
+    EXPECT_EQ(vi, 0);
+    EXPECT_EQ(ivi_standin_sessionCount(), 0);
+    EXPECT_EQ(records(), 0u);
+}
+
+// The system configuration framework is started once per process and kept:
+// these run in a fresh process each, so other look-up tests see a clean one.
+TEST(DirectoryDeviceInFreshProcess, EachCase) {
+    for (const char* name : {"SimulatedDeviceSetsTheSimulateAttributeAndIsRecorded", "SessionThatNeverClosesRefusesASecond", "TokenAbove32BitsIsRefused", "CalibrationStartIsNotSupportedAndLeavesNothing"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(testing_process::runDisabledTest("DirectoryDevice", name), 0);
+    }
 }
 
 class BitfilePath : public SessionLifecycle {
