@@ -388,6 +388,9 @@ ViStatus initSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevi
             Ivi_SetErrorInfo(vi, VI_FALSE, created, 0, VI_NULL);
         if (!result.add(created))
             return fail(result.status);
+        // From here on a failure runs the driver's close step, so the session
+        // object (and any device session it opened) is not left behind.
+        closeStep = true;
     }
     {
         if (!result.add(Ivi_SetAttributeViString(vi, VI_NULL, IVI_ATTR_RESOURCE_DESCRIPTOR,
@@ -402,9 +405,6 @@ ViStatus initSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevi
             !result.add(Ivi_SetAttributeViString(vi, VI_NULL, IVI_ATTR_INSTRUMENT_MODEL,
                                                  kNotUserSet, modelName.c_str())))
             return fail(result.status);
-        // A failed initialisation closes what the session object opened, so
-        // the device is not left in use.
-        closeStep = true;
         if (!result.add(TarvexK47_IviInit(const_cast<ViRsrc>(resolvedResource.c_str()), idQuery,
                                           resetDevice, vi)))
             return fail(result.status);
@@ -474,6 +474,16 @@ ViStatus openInternalSession(ViRsrc resourceName, ViConstString password, ViSess
             qvslid::tScopedLock lock(*manager, &status.record);
             manager->unregisterSessionInThisProcess(lock, static_cast<std::uint32_t>(vi),
                                                     &status.record);
+        }
+        // The remote-session object goes with the session.
+        ViAddr remote = VI_NULL;
+        if (Ivi_GetAttributeViAddr(vi, VI_NULL,
+                                   tarvexcommon::TARVEX_ATTR_REMOTE_SESSION_MANAGER_PTR, 0,
+                                   &remote) >= 0 &&
+            remote != VI_NULL) {
+            auto* manager = static_cast<tarvexcommon::tRemoteSessionManager*>(remote);
+            manager->release();
+            delete manager;
         }
         Ivi_Dispose(vi);
         *newVi = 0;
