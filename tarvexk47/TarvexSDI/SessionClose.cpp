@@ -122,10 +122,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GxClose(ViSession vi, ViInt32 errorMessageSi
                                             ViChar errorMessage[]) {
     Ivi_ClearErrorInfo(0);
     const std::int32_t language = tarvexk47::environmentLanguage();
-    ViStatus status = TarvexK47_close(vi);
-    if (status != 0)
-        tarvexk47::fillGxErrorCluster(0, &status, errorMessageSize, errorMessage, language);
-    return status;
+    return tarvexk47::gxResult(TarvexK47_close(vi), errorMessageSize, errorMessage, language);
 }
 
 TARVEXK47_EXPORT ViStatus TarvexK47_CalEnd(ViSession vi, ViInt32 action) {

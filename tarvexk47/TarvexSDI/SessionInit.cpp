@@ -180,6 +180,17 @@ ViStatus reportRecord(ViSession vi, const qverr_Status* status, std::int32_t lan
 
 CloseFunction closeFunction() noexcept { return g_closeFunction.load(); }
 
+ViStatus gxResult(ViStatus status, ViInt32 errorMessageSize, ViChar errorMessage[],
+                  std::int32_t language) noexcept {
+    if (status == 0)
+        return status;
+    ViStatus left = status;
+    fillGxErrorCluster(0, &left, errorMessageSize, errorMessage, language);
+    // The error information of a session that no longer exists may be gone:
+    // a failure must not come back as success.
+    return left != 0 ? left : status;
+}
+
 ViStatus initSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevice,
                      ViConstString optionString, ViSession* newVi, std::int32_t& language,
                      bool internal) noexcept {
@@ -512,9 +523,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GxInitWithOptions(ViRsrc resourceName, ViBoo
     std::int32_t language = tarvexk47::environmentLanguage();
     ViStatus status = tarvexk47::initSession(resourceName, idQuery, resetDevice, optionString,
                                              newVi, language, false);
-    if (status != 0)
-        tarvexk47::fillGxErrorCluster(0, &status, errorMessageSize, errorMessage, language);
-    return status;
+    return tarvexk47::gxResult(status, errorMessageSize, errorMessage, language);
 }
 
 TARVEXK47_EXPORT ViStatus TarvexK47_CalStart(ViRsrc resourceName, ViConstString password,
@@ -527,10 +536,9 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GxCalStart(ViRsrc resourceName, ViConstStrin
                                                ViChar errorMessage[]) {
     Ivi_ClearErrorInfo(0);
     const std::int32_t language = tarvexk47::environmentLanguage();
-    ViStatus status = tarvexk47::openInternalSession(resourceName, password, newVi, language);
-    if (status != 0)
-        tarvexk47::fillGxErrorCluster(0, &status, errorMessageSize, errorMessage, language);
-    return status;
+    const ViStatus status =
+        tarvexk47::openInternalSession(resourceName, password, newVi, language);
+    return tarvexk47::gxResult(status, errorMessageSize, errorMessage, language);
 }
 
 TARVEXK47_EXPORT ViStatus TarvexK47_IviInit(ViRsrc resourceName, ViBoolean idQuery,

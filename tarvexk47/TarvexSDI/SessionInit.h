@@ -23,6 +23,12 @@ ViStatus initSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevi
 ViStatus openInternalSession(ViRsrc resourceName, ViConstString password, ViSession* newVi,
                              std::int32_t language) noexcept;
 
+/// The result of a graphical-environment entry point: a non-zero status
+/// fills the caller's message from the process's error information and
+/// becomes the code found there; the status itself when none is left.
+ViStatus gxResult(ViStatus status, ViInt32 errorMessageSize, ViChar errorMessage[],
+                  std::int32_t language) noexcept;
+
 /// The close function handed to the session table for automatic close.
 using CloseFunction = ViStatus (*)(ViSession vi);
 CloseFunction closeFunction() noexcept;

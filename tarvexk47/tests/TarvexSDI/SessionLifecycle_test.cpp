@@ -175,6 +175,23 @@ TEST_F(SessionLifecycle, FailedDeviceOpenLeavesNoSession) {
     EXPECT_EQ(ivi_standin_sessionCount(), 0);
 }
 
+// The failed session's error information is disposed of with it: the
+// failure still comes back.
+TEST_F(SessionLifecycle, GraphicalInitialisationReportsItsFailure) {
+    ViSession vi = 123;
+    char message[256] = "";
+    EXPECT_EQ(TarvexK47_GxInitWithOptions(const_cast<ViRsrc>("SimK47"), VI_FALSE, VI_FALSE,
+                                          "Simulate=1,DriverSetup=Model:K99", &vi, sizeof message,
+                                          message),
+              static_cast<ViStatus>(0xBFFA402F));
+    EXPECT_EQ(vi, 0);
+    ASSERT_EQ(TarvexK47_GxInitWithOptions(const_cast<ViRsrc>("SimK47"), VI_FALSE, VI_FALSE,
+                                          kSimulatedK47, &vi, sizeof message, message),
+              VI_SUCCESS);
+    EXPECT_EQ(TarvexK47_GxClose(vi, sizeof message, message), VI_SUCCESS);
+    EXPECT_EQ(ivi_standin_sessionCount(), 0);
+}
+
 TEST_F(SessionLifecycle, AccessoryIsRefusedUntilAccessoriesExist) {
     const ViSession vi = open("Simulate=1,DriverSetup=Model:K47;Accessory:Box",
                               static_cast<ViStatus>(0xBFFA0011));
@@ -324,7 +341,10 @@ protected:
     }
 
     /// The table's records of the device.
-    static std::size_t records() {
+    static std::size_t records() { return parents().size(); }
+
+    /// The parent session of each record of the device, in table order.
+    static std::vector<std::uint32_t> parents() {
         qverr::ScopedStatus status;
         qvslid::SessionInformationManagerInterface* manager =
             qvslid::SessionInformationManagerSingleton::getManager(&status.record);
@@ -334,7 +354,10 @@ protected:
         const qvslid::DeviceKey key{9, 8, 7, 6, 5, 4, 3, 2, 1, 2, 3, 4, 5, 6, 7, 8};
         manager->getSessions(lock, key, sessions, &status.record);
         EXPECT_EQ(status.record.code, 0);
-        return sessions.size();
+        std::vector<std::uint32_t> out;
+        for (const qvslid::SessionInfoView& view : sessions)
+            out.push_back(view.fields().parent());
+        return out;
     }
 };
 
@@ -379,10 +402,30 @@ TEST_F(DirectoryDevice, DISABLED_CalibrationStartIsNotSupportedAndLeavesNothing)
     EXPECT_EQ(records(), 0u);
 }
 
+TEST_F(DirectoryDevice, DISABLED_DisabledParentAutoCloseClearsTheParent) {
+    ViSession vi = 0;
+    ASSERT_EQ(openDev1("DriverSetup=ParentSession:5", vi), VI_SUCCESS);
+    EXPECT_EQ(parents(), std::vector<std::uint32_t>{5});
+    EXPECT_EQ(TarvexK47_DisableParentSessionAutoClose(vi), VI_SUCCESS);
+    EXPECT_EQ(parents(), std::vector<std::uint32_t>{qvslid::kNoParentSession});
+    EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+}
+
+// A simulated session without a model takes the identity of the device it names.
+TEST_F(DirectoryDevice, DISABLED_SimulatedSessionTakesTheNamedDevicesIdentity) {
+    ViSession vi = 0;
+    ASSERT_EQ(openDev1("Simulate=1", vi), VI_SUCCESS);
+    EXPECT_EQ(stringAttribute(vi, VI_NULL, 1150104), "1A2B");
+    EXPECT_EQ(stringAttribute(vi, VI_NULL, IVI_ATTR_INSTRUMENT_MODEL), "QV PXIe-K47");
+    // Simulated sessions are not recorded.
+    EXPECT_EQ(records(), 0u);
+    EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+}
+
 // The system configuration framework is started once per process and kept:
 // these run in a fresh process each, so other look-up tests see a clean one.
 TEST(DirectoryDeviceInFreshProcess, EachCase) {
-    for (const char* name : {"SimulatedDeviceSetsTheSimulateAttributeAndIsRecorded", "SessionThatNeverClosesRefusesASecond", "TokenAbove32BitsIsRefused", "CalibrationStartIsNotSupportedAndLeavesNothing"}) {
+    for (const char* name : {"SimulatedDeviceSetsTheSimulateAttributeAndIsRecorded", "SessionThatNeverClosesRefusesASecond", "TokenAbove32BitsIsRefused", "CalibrationStartIsNotSupportedAndLeavesNothing", "DisabledParentAutoCloseClearsTheParent", "SimulatedSessionTakesTheNamedDevicesIdentity"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(testing_process::runDisabledTest("DirectoryDevice", name), 0);
     }
