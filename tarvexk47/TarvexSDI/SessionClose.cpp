@@ -1,6 +1,7 @@
 // Session close: the teardown of what initialisation built, in reverse.
 #include "TarvexCommon/RemoteSessionManager.h"
 #include "TarvexCommon/TarvexBasicImpl.h"
+#include "TarvexCommon/driverErrors.h"
 #include "TarvexCommon/privateAttributes.h"
 #include "TarvexK47.h"
 #include "TarvexK47_aux.h"
@@ -55,18 +56,6 @@ void deleteRemote(tarvexcommon::tRemoteSessionManager* remote) noexcept {
     }
 }
 
-struct Outcome {
-    ViStatus status = 0;
-    bool add(ViStatus s) noexcept {
-        if (s < 0) {
-            status = s;
-            return false;
-        }
-        if (s > 0 && status == 0)
-            status = s;
-        return true;
-    }
-};
 
 } // namespace
 
@@ -97,7 +86,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_close(ViSession vi) {
     qverr::ScopedStatus record;
     qverr_Status* status = &record.record;
     {
-        tarvexk47::Outcome r;
+        tarvexcommon::StatusRule r;
         const ViStatus lock = Ivi_LockSession(vi, VI_NULL);
         if (r.add(lock)) {
             ViInt32 accessory = 0;
@@ -106,8 +95,8 @@ TARVEXK47_EXPORT ViStatus TarvexK47_close(ViSession vi) {
                 r.add(TarvexK47_IviClose(vi));
         }
         Ivi_UnlockSession(vi, VI_NULL);
-        if (r.status != 0)
-            qverr_Status_setCode(status, r.status);
+        if (r.status() != 0)
+            qverr_Status_setCode(status, r.status());
     }
     tarvexcommon::tRemoteSessionManager* remote = tarvexk47::takeRemote(vi, status);
     tarvexk47::unregister(vi, remote, status);
@@ -129,7 +118,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_CalEnd(ViSession vi, ViInt32 action) {
     const ViStatus lock = Ivi_LockSession(vi, VI_NULL);
     ViStatus result = lock;
     if (lock >= 0) {
-        tarvexk47::Outcome r;
+        tarvexcommon::StatusRule r;
         ViAddr object = VI_NULL;
         if (r.add(Ivi_LockSession(vi, VI_NULL))) {
             if (r.add(Ivi_GetAttributeViAddr(vi, VI_NULL, tarvexcommon::TARVEX_ATTR_CPP_CLASS_PTR,
@@ -145,7 +134,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_CalEnd(ViSession vi, ViInt32 action) {
             TarvexK47_IviClose(vi);
             Ivi_UnlockSession(vi, VI_NULL);
         }
-        result = r.status;
+        result = r.status();
     }
     {
         qverr::ScopedStatus status;

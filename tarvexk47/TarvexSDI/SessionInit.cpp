@@ -69,19 +69,6 @@ constexpr ViInt32 kDriverMinorVersion = 800;
 
 std::atomic<CloseFunction> g_closeFunction{nullptr};
 
-// The first error wins; a warning is kept until an error replaces it.
-struct Outcome {
-    ViStatus status = 0;
-    bool add(ViStatus s) noexcept {
-        if (s < 0) {
-            status = s;
-            return false;
-        }
-        if (s > 0 && status == 0)
-            status = s;
-        return true;
-    }
-};
 
 struct Option {
     char value[kOptionSize] = {};
@@ -115,11 +102,11 @@ ViStatus setString(ViSession vi, ViAttr id, const char* value) noexcept {
 
 // The identity attributes the IVI standard asks of a specific driver.
 ViStatus setIdentity(ViSession vi, std::uint32_t serialNumber) noexcept {
-    Outcome r;
+    tarvexcommon::StatusRule r;
     char serial[32];
     std::snprintf(serial, sizeof serial, "%lX", static_cast<unsigned long>(serialNumber));
     if (!r.add(setString(vi, kAttrSerialNumber, serial)))
-        return r.status;
+        return r.status();
     {
         qverr::ScopedStatus status;
         qvhtl::String models;
@@ -132,7 +119,7 @@ ViStatus setIdentity(ViSession vi, std::uint32_t serialNumber) noexcept {
         if (!list.empty() && list.back() == ',')
             list.pop_back();
         if (!r.add(setString(vi, kAttrSupportedModels, list.c_str())))
-            return r.status;
+            return r.status();
     }
     if (!r.add(setString(vi, kAttrGroupCapabilities, kGroupCapabilities)) ||
         !r.add(setString(vi, kAttrDriverDescription, kDriverDescription)) ||
@@ -141,18 +128,18 @@ ViStatus setIdentity(ViSession vi, std::uint32_t serialNumber) noexcept {
                                        kClassMajorVersion)) ||
         !r.add(Ivi_SetAttributeViInt32(vi, VI_NULL, kAttrClassMinor, kNotUserSet,
                                        kClassMinorVersion)))
-        return r.status;
+        return r.status();
     char model[256] = "";
     char engine[256] = "";
     if (!r.add(Ivi_GetAttributeViString(vi, VI_NULL, IVI_ATTR_INSTRUMENT_MODEL, 0, sizeof model,
                                         model)) ||
         !r.add(Ivi_GetAttributeViString(vi, VI_NULL, kAttrEngineRevision, 0, sizeof engine,
                                         engine)))
-        return r.status;
+        return r.status();
     qvhtl::String version;
     if (!r.add(tarvexcommon::getAttributeString(vi, "", kAttrDriverVersion, 0, version,
                                                 TarvexK47_GetAttributeWithOptionsViString)))
-        return r.status;
+        return r.status();
     std::string revision;
     try {
         char compiler[64];
@@ -165,9 +152,9 @@ ViStatus setIdentity(ViSession vi, std::uint32_t serialNumber) noexcept {
     if (!r.add(setString(vi, kAttrDriverRevision, revision.c_str())) ||
         !r.add(setString(vi, kAttrManufacturer, kVendor)) ||
         !r.add(Ivi_SetAttributeViInt32(vi, VI_NULL, kAttrDriverMajor, 0, kDriverMajorVersion)))
-        return r.status;
+        return r.status();
     r.add(Ivi_SetAttributeViInt32(vi, VI_NULL, kAttrDriverMinor, 0, kDriverMinorVersion));
-    return r.status;
+    return r.status();
 }
 
 ViStatus reportRecord(ViSession vi, const qverr_Status* status, std::int32_t language) noexcept {
@@ -209,7 +196,7 @@ ViStatus initSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevi
         return tarvexsdi::kErrorNullPointer;
     }
 
-    Outcome result;
+    tarvexcommon::StatusRule result;
     bool closeStep = false;
     std::unique_ptr<tarvexcommon::tRemoteSessionManager> remote;
     std::unique_ptr<qvslid::tScopedLock> managerLock;
@@ -241,14 +228,14 @@ ViStatus initSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevi
     if (!result.add(qvsidl_newSession("Tarvex", resourceName, optionString, resolvedResource,
                                       resolvedOptions, newVi, &isLogicalName, &language,
                                       kSupportedLanguages)))
-        return fail(result.status);
+        return fail(result.status());
     vi = *newVi;
     qvhtl::String utf8Resource;
     {
         qverr::ScopedStatus status;
         qvsstutf8::mbsToUtf8(resolvedResource.c_str(), utf8Resource, &status.record);
         if (!result.add(status.record.code))
-            return fail(result.status);
+            return fail(result.status());
     }
     TarvexK47_setGlobalLanguage(language);
 
@@ -256,14 +243,14 @@ ViStatus initSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevi
     if (!managerLock)
         return fail(kErrorOutOfMemory);
     if (!result.add(lockStatus.record.code))
-        return fail(result.status);
+        return fail(result.status());
 
     if (!result.add(Ivi_AddAttributeViAddr(vi, tarvexcommon::TARVEX_ATTR_REMOTE_SESSION_MANAGER_PTR,
                                            "TARVEX_ATTR_REMOTE_SESSION_MANAGER_PTR", VI_NULL,
                                            kHidden, VI_NULL, VI_NULL)) ||
         !result.add(Ivi_AddAttributeViBoolean(vi, kAttrIviSimulated, "TARVEX_ATTR_IVI_SIMULATED",
                                               Ivi_Simulating(vi), kHidden, VI_NULL, VI_NULL)))
-        return fail(result.status);
+        return fail(result.status());
 
     std::int32_t productCode = 0;
     std::uint32_t serialNumber = 0;
@@ -272,7 +259,7 @@ ViStatus initSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevi
         Option boardType;
         if (!result.add(readOption(vi, "Model", model)) ||
             !result.add(readOption(vi, "BoardType", boardType)))
-            return fail(result.status);
+            return fail(result.status());
         productCode = qvsidl_lookupProductCode(model.value, boardType.value);
         if (productCode == 0) {
             Ivi_SetErrorInfo(vi, VI_FALSE, tarvexsdi::kErrorUnknownSimulatedModel, 0, VI_NULL);
@@ -296,39 +283,39 @@ ViStatus initSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevi
                 utf8Resource.c_str(), &status.record);
             if (status.record.code != 0 &&
                 !result.add(reportRecord(vi, &status.record, language)))
-                return fail(result.status);
+                return fail(result.status());
         }
         productCode = static_cast<std::int32_t>(device.productCode);
         serialNumber = device.serialNumber;
         if (device.isSimulated &&
             !result.add(Ivi_SetAttributeViBoolean(vi, VI_NULL, kAttrSimulate, kNotUserSet, VI_TRUE)))
-            return fail(result.status);
+            return fail(result.status());
 
         Option value;
         qverr::ScopedStatus status;
         if (!result.add(readOption(vi, "Priority", value)))
-            return fail(result.status);
+            return fail(result.status());
         const std::int32_t priority = std::atoi(value.value);
         std::int32_t autoClose = 0;
         if (!internal) {
             if (!result.add(readOption(vi, "AutoCloseBehavior", value)))
-                return fail(result.status);
+                return fail(result.status());
             autoClose = tarvexcommon::parseAutoCloseBehavior(value.value, &status.record);
         }
         std::uint32_t tokens[4] = {};
         for (int i = 0; i < 4 && status.record.code >= 0; ++i) {
             const std::string key = "Token" + std::to_string(i);
             if (!result.add(readOption(vi, key.c_str(), value)))
-                return fail(result.status);
+                return fail(result.status());
             if (value.value[0] != '\0')
                 tokens[i] = qvslid::parseUInt32(value.value, &status.record);
         }
         if (!result.add(readOption(vi, "ParentSession", value)))
-            return fail(result.status);
+            return fail(result.status());
         const std::int32_t parentSession = value.value[0] != '\0' ? std::atoi(value.value) : -1;
         Option parentResource;
         if (!result.add(readOption(vi, "ParentResource", parentResource)))
-            return fail(result.status);
+            return fail(result.status());
 
         registration.reset(new (std::nothrow) SessionRegistration);
         if (!registration)
@@ -382,15 +369,15 @@ ViStatus initSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevi
             ViStatus code = remoteStatus.record.code;
             tarvexcommon::setIviErrorFromStatus(vi, &remoteStatus.record, language, &code);
             if (!result.add(code))
-                return fail(result.status);
+                return fail(result.status());
         }
         if (!result.add(Ivi_SetAttributeViAddr(vi, VI_NULL,
                                                tarvexcommon::TARVEX_ATTR_REMOTE_SESSION_MANAGER_PTR,
                                                kNotUserSet, remote.get())))
-            return fail(result.status);
+            return fail(result.status());
         if ((parentResource.value[0] == '\0' || parentSession == -1) && !internal &&
             !result.add(remote->allocateServerIfEnabled(VI_NULL)))
-            return fail(result.status);
+            return fail(result.status());
     }
 
     {
@@ -398,7 +385,7 @@ ViStatus initSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevi
         if (created != 0)
             Ivi_SetErrorInfo(vi, VI_FALSE, created, 0, VI_NULL);
         if (!result.add(created))
-            return fail(result.status);
+            return fail(result.status());
         // From here on a failure runs the driver's close step, so the session
         // object (and any device session it opened) is not left behind.
         closeStep = true;
@@ -406,7 +393,7 @@ ViStatus initSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevi
     {
         if (!result.add(Ivi_SetAttributeViString(vi, VI_NULL, IVI_ATTR_RESOURCE_DESCRIPTOR,
                                                  kNotUserSet, resolvedResource.c_str())))
-            return fail(result.status);
+            return fail(result.status());
         qverr::ScopedStatus status;
         qvhtl::String modelName;
         qvsidl_modelNameFromProductCode(productCode, modelName, &status.record);
@@ -415,20 +402,20 @@ ViStatus initSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevi
         if (!result.add(status.record.code) ||
             !result.add(Ivi_SetAttributeViString(vi, VI_NULL, IVI_ATTR_INSTRUMENT_MODEL,
                                                  kNotUserSet, modelName.c_str())))
-            return fail(result.status);
+            return fail(result.status());
         if (!result.add(TarvexK47_IviInit(const_cast<ViRsrc>(resolvedResource.c_str()), idQuery,
                                           resetDevice, vi)))
-            return fail(result.status);
+            return fail(result.status());
     }
     {
         const ViStatus identity = setIdentity(vi, serialNumber);
         if (identity != 0)
             Ivi_SetErrorInfo(vi, VI_FALSE, identity, 0, VI_NULL);
         if (!result.add(identity))
-            return fail(result.status);
+            return fail(result.status());
     }
     if (isLogicalName && !result.add(Ivi_ApplyDefaultSetup(vi)))
-        return fail(result.status);
+        return fail(result.status());
     {
         Option accessory;
         readOption(vi, "Accessory", accessory);
@@ -444,7 +431,7 @@ ViStatus initSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevi
     registration.reset();
     remote.release(); // owned by 1100131 from here on
     managerLock.reset();
-    return result.status;
+    return result.status();
 }
 
 ViStatus openInternalSession(ViRsrc resourceName, ViConstString password, ViSession* newVi,
@@ -552,13 +539,13 @@ TARVEXK47_EXPORT ViStatus TarvexK47_IviInit(ViRsrc resourceName, ViBoolean idQue
         Ivi_SetErrorInfo(vi, VI_FALSE, tarvexsdi::kErrorNoSessionObject, 0, VI_NULL);
         return tarvexsdi::kErrorNoSessionObject;
     }
-    tarvexk47::Outcome r;
+    tarvexcommon::StatusRule r;
     r.add(read);
     if (!r.add(static_cast<tarvexcommon::cTarvexBasicImpl*>(object)->iviInit(
             resourceName, idQuery, resetDevice, vi)))
-        return r.status;
+        return r.status();
     r.add(TarvexK47_aux_Initialize(vi));
-    return r.status;
+    return r.status();
 }
 
 TARVEXK47_EXPORT ViStatus TarvexK47_IviInitWithExtensions(ViRsrc resourceName, ViBoolean idQuery,
