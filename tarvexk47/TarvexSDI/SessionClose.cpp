@@ -119,18 +119,10 @@ TARVEXK47_EXPORT ViStatus TarvexK47_CalEnd(ViSession vi, ViInt32 action) {
     ViStatus result = lock;
     if (lock >= 0) {
         tarvexcommon::StatusRule r;
-        ViAddr object = VI_NULL;
+        tarvexcommon::cTarvexBasicImpl* object = nullptr;
         if (r.add(Ivi_LockSession(vi, VI_NULL))) {
-            if (r.add(Ivi_GetAttributeViAddr(vi, VI_NULL, tarvexcommon::TARVEX_ATTR_CPP_CLASS_PTR,
-                                             0, &object))) {
-                if (object == VI_NULL) {
-                    Ivi_SetErrorInfo(vi, VI_FALSE, tarvexsdi::kErrorNoSessionObject, 0, VI_NULL);
-                    r.add(tarvexsdi::kErrorNoSessionObject);
-                } else {
-                    r.add(static_cast<tarvexcommon::cTarvexBasicImpl*>(object)->calEnd(vi,
-                                                                                        action));
-                }
-            }
+            if (r.add(tarvexk47::sessionObjectOf(vi, object)))
+                r.add(object->calEnd(vi, action));
             TarvexK47_IviClose(vi);
             Ivi_UnlockSession(vi, VI_NULL);
         }

@@ -167,6 +167,22 @@ ViStatus reportRecord(ViSession vi, const qverr_Status* status, std::int32_t lan
 
 CloseFunction closeFunction() noexcept { return g_closeFunction.load(); }
 
+// The session object of 1100111 without the session lock; a null one is
+// 0xBFFA1190, recorded.
+ViStatus sessionObjectOf(ViSession vi, tarvexcommon::cTarvexBasicImpl*& object) noexcept {
+    ViAddr address = VI_NULL;
+    const ViStatus read =
+        Ivi_GetAttributeViAddr(vi, VI_NULL, tarvexcommon::TARVEX_ATTR_CPP_CLASS_PTR, 0, &address);
+    if (read < 0)
+        return read;
+    if (address == VI_NULL) {
+        Ivi_SetErrorInfo(vi, VI_FALSE, tarvexsdi::kErrorNoSessionObject, 0, VI_NULL);
+        return tarvexsdi::kErrorNoSessionObject;
+    }
+    object = static_cast<tarvexcommon::cTarvexBasicImpl*>(address);
+    return read;
+}
+
 ViStatus gxResult(ViStatus status, ViInt32 errorMessageSize, ViChar errorMessage[],
                   std::int32_t language) noexcept {
     if (status == 0)
@@ -445,16 +461,11 @@ ViStatus openInternalSession(ViRsrc resourceName, ViConstString password, ViSess
         const ViStatus lock = Ivi_LockSession(vi, VI_NULL);
         ViStatus call = lock;
         if (lock >= 0) {
-            ViAddr object = VI_NULL;
-            call = Ivi_GetAttributeViAddr(vi, VI_NULL, tarvexcommon::TARVEX_ATTR_CPP_CLASS_PTR, 0,
-                                          &object);
-            if (call >= 0 && object == VI_NULL) {
-                Ivi_SetErrorInfo(vi, VI_FALSE, tarvexsdi::kErrorNoSessionObject, 0, VI_NULL);
-                call = tarvexsdi::kErrorNoSessionObject;
-            } else if (call >= 0) {
-                call = static_cast<tarvexcommon::cTarvexBasicImpl*>(object)->calStart(
-                    vi, password);
-                if (call >= 0 && call == 0 && lock > 0)
+            tarvexcommon::cTarvexBasicImpl* object = nullptr;
+            call = sessionObjectOf(vi, object);
+            if (call >= 0) {
+                call = object->calStart(vi, password);
+                if (call == 0 && lock > 0)
                     call = lock;
             }
             Ivi_UnlockSession(vi, VI_NULL);
@@ -530,18 +541,13 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GxCalStart(ViRsrc resourceName, ViConstStrin
 
 TARVEXK47_EXPORT ViStatus TarvexK47_IviInit(ViRsrc resourceName, ViBoolean idQuery,
                                             ViBoolean resetDevice, ViSession vi) {
-    ViAddr object = VI_NULL;
-    const ViStatus read =
-        Ivi_GetAttributeViAddr(vi, VI_NULL, tarvexcommon::TARVEX_ATTR_CPP_CLASS_PTR, 0, &object);
+    tarvexcommon::cTarvexBasicImpl* object = nullptr;
+    const ViStatus read = tarvexk47::sessionObjectOf(vi, object);
     if (read < 0)
         return read;
-    if (object == VI_NULL) {
-        Ivi_SetErrorInfo(vi, VI_FALSE, tarvexsdi::kErrorNoSessionObject, 0, VI_NULL);
-        return tarvexsdi::kErrorNoSessionObject;
-    }
     tarvexcommon::StatusRule r;
     r.add(read);
-    if (!r.add(static_cast<tarvexcommon::cTarvexBasicImpl*>(object)->iviInit(
+    if (!r.add(object->iviInit(
             resourceName, idQuery, resetDevice, vi)))
         return r.status();
     r.add(TarvexK47_aux_Initialize(vi));
@@ -551,18 +557,12 @@ TARVEXK47_EXPORT ViStatus TarvexK47_IviInit(ViRsrc resourceName, ViBoolean idQue
 TARVEXK47_EXPORT ViStatus TarvexK47_IviInitWithExtensions(ViRsrc resourceName, ViBoolean idQuery,
                                                           ViBoolean resetDevice, ViSession vi,
                                                           ViConstString bitfilePath) {
-    ViAddr object = VI_NULL;
-    const ViStatus read =
-        Ivi_GetAttributeViAddr(vi, VI_NULL, tarvexcommon::TARVEX_ATTR_CPP_CLASS_PTR, 0, &object);
+    tarvexcommon::cTarvexBasicImpl* object = nullptr;
+    const ViStatus read = tarvexk47::sessionObjectOf(vi, object);
     if (read < 0)
         return read;
-    if (object == VI_NULL) {
-        Ivi_SetErrorInfo(vi, VI_FALSE, tarvexsdi::kErrorNoSessionObject, 0, VI_NULL);
-        return tarvexsdi::kErrorNoSessionObject;
-    }
     // Only the family's object has the extended initialisation.
-    auto* family = dynamic_cast<tarvexsdi::tSDIBaseImpl*>(
-        static_cast<tarvexcommon::cTarvexBasicImpl*>(object));
+    auto* family = dynamic_cast<tarvexsdi::tSDIBaseImpl*>(object);
     if (family == nullptr)
         return tarvexcommon::recordError(vi, tarvexcommon::kErrorInternal);
     const ViStatus s =

@@ -6,6 +6,10 @@
 
 #include "IviEngine.h"
 
+namespace tarvexcommon {
+class cTarvexBasicImpl;
+}
+
 namespace tarvexk47 {
 
 /// Creates the IVI session, records a real device's session in the
@@ -22,6 +26,10 @@ ViStatus initSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevi
 /// at once; on failure the session is closed and *newVi is 0.
 ViStatus openInternalSession(ViRsrc resourceName, ViConstString password, ViSession* newVi,
                              std::int32_t language) noexcept;
+
+/// The session object in 1100111, read without the session lock: the read's
+/// status; a null object is 0xBFFA1190 (recorded).
+ViStatus sessionObjectOf(ViSession vi, tarvexcommon::cTarvexBasicImpl*& object) noexcept;
 
 /// The result of a graphical-environment entry point: a non-zero status
 /// fills the caller's message from the process's error information and
