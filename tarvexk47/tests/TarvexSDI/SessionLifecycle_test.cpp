@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -485,6 +486,19 @@ TEST_F(BitfilePath, ErrorIsReturnedInTheIviForm) {
     qvhtl::String path;
     EXPECT_EQ(tarvexsdi::buildBitfilePath(vi, path), static_cast<ViStatus>(0xBFFA004C));
     Ivi_Dispose(vi);
+}
+
+// Run by the CTest entry tarvexk47_relocated_tests, which relocates the data
+// root before the library loads.
+TEST_F(BitfilePath, DISABLED_RelocatedDataRootLeadsThePath) {
+    const char* answers = std::getenv("QVRELOCATIONS_ANSWERS");
+    ASSERT_NE(answers, nullptr);
+    const std::string prefix = "datarootdir=";
+    ASSERT_EQ(std::string(answers).rfind(prefix, 0), 0u);
+    const std::string root = std::string(answers).substr(prefix.size());
+    std::string path;
+    EXPECT_EQ(build("Model:K47", path), slidtest::Raised{});
+    EXPECT_EQ(path, root + "/tarvex/bitfiles/QV PXIe-K47/default.gxbitx");
 }
 
 } // namespace
