@@ -15,6 +15,7 @@
 #include "TarvexSDI/ErrorConversion.h"
 #include "TarvexSDI/SessionErrors.h"
 #include "TarvexCommon/APIAttributeValues.h"
+#include "measurement/measLib.h"
 #include "support/utf8.h"
 
 namespace tarvexsdi {
@@ -183,7 +184,16 @@ ViStatus tSDIBaseImpl::cachedFetch(ViSession vi, ViConstString, ViInt32, FetchDa
 
 ViStatus tSDIBaseImpl::requestPrivilege(ViSession vi, ViInt32) { return notSupported(vi); }
 
-ViStatus tSDIBaseImpl::initiateAcquisition(ViSession) { return bridge->initiate(); }
+ViStatus tSDIBaseImpl::initiateAcquisition(ViSession) {
+    // Results measured on the previous acquisition no longer hold.
+    if (measLibs != nullptr) {
+        for (std::uint32_t i = 0; i < 2 * channelCount; ++i) {
+            if (measLibs[i] != nullptr)
+                measLibs[i]->markNewData();
+        }
+    }
+    return bridge->initiate();
+}
 
 ViStatus tSDIBaseImpl::abort(ViSession) { return bridge->abort(); }
 
