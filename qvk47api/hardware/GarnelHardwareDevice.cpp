@@ -55,7 +55,7 @@ std::string GarnelHardware::getDeviceReport() {
     const std::string lines[] = {
         reportLine("Product code", (boost::format("x%X") % productId).str()),
         reportLine("Product revision", std::string(1, static_cast<char>(revision & 0xFF))),
-        reportLine("DRAM size(bytes)", std::to_string(static_cast<std::int32_t>(memoryLimitBytes))),
+        reportLine("DRAM size(bytes)", std::to_string(memoryLimitBytes)),
         reportLine("External cal map revision", std::to_string(cal.externalCalData().deviceVersion)),
         reportLine("Self cal map revision", std::to_string(cal.selfCalData().deviceVersion)),
         reportLine("Factory cal map revision", std::to_string(cal.factoryCalData().deviceVersion)),

@@ -14,7 +14,6 @@
 namespace {
 
 constexpr std::uint64_t kSectionSize = 0x10000;
-constexpr std::uint64_t kFirstSection = 0x20000;
 constexpr std::uint32_t kFactorySection = 0;
 constexpr std::uint32_t kSelfSection = 1;
 constexpr std::uint32_t kExternalSection = 2;
@@ -28,12 +27,7 @@ protected:
                                             "Dev1", false);
     }
     std::vector<std::uint8_t> section(std::uint32_t index) {
-        std::vector<std::uint8_t> bytes(kSectionSize);
-        EXPECT_EQ(qvsim_readWindow(module.resource(), "calFlash",
-                                   kFirstSection + index * kSectionSize, bytes.data(),
-                                   bytes.size()),
-                  0);
-        return bytes;
+        return qvtest::calFlashSection(module, index);
     }
     std::int32_t codeOf(const std::function<void()>& operation) {
         return testing_payload::catchStatus(operation).first;

@@ -23,7 +23,6 @@ constexpr std::uint32_t kGetDeviceStatus = 0x80200141;
 constexpr std::uint32_t kPasswordSection = 5;
 constexpr std::uint32_t kExternalSection = 2;
 constexpr std::uint64_t kSectionSize = 0x10000;
-constexpr std::uint64_t kFirstSection = 0x20000;
 
 class GarnelHardwareDevice : public ::testing::Test {
 protected:
@@ -37,13 +36,8 @@ protected:
                   0);
         return bytes;
     }
-    std::vector<std::uint8_t> flashSection(std::uint32_t section) {
-        std::vector<std::uint8_t> bytes(kSectionSize);
-        EXPECT_EQ(qvsim_readWindow(module.resource(), "calFlash",
-                                   kFirstSection + section * kSectionSize, bytes.data(),
-                                   bytes.size()),
-                  0);
-        return bytes;
+    std::vector<std::uint8_t> flashSection(std::uint32_t index) {
+        return qvtest::calFlashSection(module, index);
     }
     std::int32_t codeOf(const std::function<void()>& operation) {
         return testing_payload::catchStatus(operation).first;
@@ -70,6 +64,19 @@ TEST_F(GarnelHardwareDevice, ReportNamesTheModuleInEightLines) {
     EXPECT_EQ(qvtest::driverRequests(module),
               (std::vector<std::string>{"getAttribute", "command5C", "getCpldRevisionDate"}));
     EXPECT_EQ(module.count("QvFpgaDll_GetBitfileSignature"), 1);
+}
+
+TEST_F(GarnelHardwareDevice, ReportShowsTheMemoryLimitLoadedAtInitialisation) {
+    hardware->setSoftwareLimitedMemorySizeCalData(512);
+    hardware->commitFactoryCalDataToFlash();
+    // A later change of the model does not reach the limit the object loaded.
+    EXPECT_NE(hardware->getDeviceReport().find("DRAM size(bytes): 0,"), std::string::npos);
+    hardware.reset();
+    hardware = qvK47API::createHardware(module.resource(), module.bitfile().c_str(), nullptr,
+                                        "Dev1", false);
+    // 512 MiB = 512 * 2^20 bytes.
+    EXPECT_NE(hardware->getDeviceReport().find("DRAM size(bytes): 536870912,"), std::string::npos)
+        << hardware->getDeviceReport();
 }
 
 TEST_F(GarnelHardwareDevice, ReportFailsWithTheSignatureStatus) {
