@@ -88,14 +88,13 @@ bool run(uint64_t session) {
                status, "Setting the sample rate"))
         return false;
     for (const char* channel : kChannels) {
-        if (!check(qvK47API_SetAttributeBoolean(session, channel, kChannelEnabled, true,
-                                                status.get()),
-                   status, "Enabling a channel") ||
+        if (!check(
+                qvK47API_SetAttributeBoolean(session, channel, kChannelEnabled, true, status.get()),
+                status, "Enabling a channel") ||
             !check(qvK47API_SetAttributeBoolean(session, channel, kFetchChannelSelected, true,
                                                 status.get()),
                    status, "Selecting a channel for fetching") ||
-            !check(qvK47API_SetAttributeDouble(session, channel, kVerticalRange, 2.0,
-                                               status.get()),
+            !check(qvK47API_SetAttributeDouble(session, channel, kVerticalRange, 2.0, status.get()),
                    status, "Setting a vertical range"))
             return false;
     }
@@ -108,8 +107,7 @@ bool run(uint64_t session) {
 
     int64_t samples = 0;
     double rate = 0.0;
-    if (!check(qvK47API_GetAttributeInt64(session, "", kActualRecordLength, &samples,
-                                          status.get()),
+    if (!check(qvK47API_GetAttributeInt64(session, "", kActualRecordLength, &samples, status.get()),
                status, "Reading the record length") ||
         !check(qvK47API_GetAttributeDouble(session, "", kActualSampleRate, &rate, status.get()),
                status, "Reading the sample rate"))

@@ -18,11 +18,9 @@ using qvsdo::ScopeSession;
 namespace {
 
 template <class T>
-int32_t getTyped(uint64_t handle, const char* channel, int32_t id, T* value,
-                 qverr_Status* status) {
-    return callOnSession(handle, status, [&](ScopeSession& s) {
-        s.getAttribute<T>(id, channel, value);
-    });
+int32_t getTyped(uint64_t handle, const char* channel, int32_t id, T* value, qverr_Status* status) {
+    return callOnSession(handle, status,
+                         [&](ScopeSession& s) { s.getAttribute<T>(id, channel, value); });
 }
 
 template <class T>
@@ -34,11 +32,9 @@ int32_t getTypedWithOptions(uint64_t handle, const char* channel, int32_t id, in
 }
 
 template <class T>
-int32_t setTyped(uint64_t handle, const char* channel, int32_t id, T value,
-                 qverr_Status* status) {
-    return callOnSession(handle, status, [&](ScopeSession& s) {
-        s.setAttribute<T>(id, channel, value);
-    });
+int32_t setTyped(uint64_t handle, const char* channel, int32_t id, T value, qverr_Status* status) {
+    return callOnSession(handle, status,
+                         [&](ScopeSession& s) { s.setAttribute<T>(id, channel, value); });
 }
 
 /// The string getters: the size needed (text and NUL) when the buffer is
@@ -77,13 +73,13 @@ int32_t runOperation(uint64_t handle, void (ScopeSession::*operation)(), qverr_S
 
 extern "C" {
 
-int32_t qvK47API_OpenSession(const char*, const char* resourceName, const char*, const char*,
-                             bool, int32_t, uint64_t* session, uint32_t, qverr_Status* status) {
+int32_t qvK47API_OpenSession(const char*, const char* resourceName, const char*, const char*, bool,
+                             int32_t, uint64_t* session, uint32_t, qverr_Status* status) {
     return qvK47API::openSession(resourceName, session, status, []() -> qvK47API::ScopeSessionPtr {
-        qvsdo::raiseRuleError(qvK47API::kApiRealDeviceUnsupported,
-                              QVSDO_RULE_SITE(__FILE__, __LINE__,
-                                              qvK47API::kApiRealDeviceUnsupported),
-                              [](const qverr::ErrorPayload&) {});
+        qvsdo::raiseRuleError(
+            qvK47API::kApiRealDeviceUnsupported,
+            QVSDO_RULE_SITE(__FILE__, __LINE__, qvK47API::kApiRealDeviceUnsupported),
+            [](const qverr::ErrorPayload&) {});
     });
 }
 
@@ -232,8 +228,7 @@ int32_t qvK47API_SendSoftwareTriggerEdge(uint64_t session, uint32_t whichTrigger
                          [&](ScopeSession& s) { s.sendSoftwareTriggerEdge(whichTrigger); });
 }
 
-int32_t qvK47API_WriteCableSenseSignalEnable(uint64_t session, bool enable,
-                                             qverr_Status* status) {
+int32_t qvK47API_WriteCableSenseSignalEnable(uint64_t session, bool enable, qverr_Status* status) {
     return callOnSession(session, status,
                          [&](ScopeSession& s) { s.writeCableSenseSignalEnable(enable); });
 }
@@ -270,6 +265,8 @@ int64_t qvK47API_getLastErrorJSON(uint64_t session, char* buffer, uint64_t buffe
     return qvK47API::copyLastError(session, buffer, bufferSize);
 }
 
-void qvK47API_clearLastError(uint64_t session) { qvK47API::clearLastError(session); }
+void qvK47API_clearLastError(uint64_t session) {
+    qvK47API::clearLastError(session);
+}
 
 } // extern "C"

@@ -18,8 +18,7 @@ namespace atat {
 /// M: the API's SessionManager; E: its error-code set, with the constant
 /// invalidSessionHandleError and exceptionCodes() for the boundary translation.
 /// One object per call, on the stack.
-template <class M, class E>
-class ErrorHandler {
+template <class M, class E> class ErrorHandler {
 public:
     using SessionType = typename M::SessionType;
 

@@ -17,8 +17,7 @@ namespace atat {
 /// S derives from atat::Session. The mutex is recursive: an open holds it for
 /// the whole construction of the session and may look handles up meanwhile.
 /// Sessions still in the table when it goes are neither closed nor released.
-template <class H, class S>
-class SessionManager {
+template <class H, class S> class SessionManager {
 public:
     using Handle = H;
     using SessionType = S;

@@ -8,8 +8,12 @@ DeviceSessionTable gDeviceSessions;
 atat::ErrorStore gDeviceErrorStore;
 } // namespace
 
-DeviceSessionTable& deviceSessions() noexcept { return gDeviceSessions; }
-atat::ErrorStore& deviceErrorStore() noexcept { return gDeviceErrorStore; }
+DeviceSessionTable& deviceSessions() noexcept {
+    return gDeviceSessions;
+}
+atat::ErrorStore& deviceErrorStore() noexcept {
+    return gDeviceErrorStore;
+}
 
 int32_t closeSession(uint64_t handle, qverr_Status* status) {
     if (status != nullptr && status->code < 0)

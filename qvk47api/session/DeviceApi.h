@@ -32,8 +32,7 @@ atat::ErrorStore& deviceErrorStore() noexcept;
 /// warnings merged into the caller's record. When the operation fails the
 /// warnings are dropped and, if the data clock is no longer locked, the
 /// session is uncommitted before the failure is delivered.
-template <class Op>
-int32_t callOnSession(uint64_t handle, qverr_Status* status, Op&& op) {
+template <class Op> int32_t callOnSession(uint64_t handle, qverr_Status* status, Op&& op) {
     if (status != nullptr && status->code < 0)
         return status->code;
     DeviceErrorHandler handler(deviceSessions(), deviceErrorStore(), status);
@@ -59,8 +58,7 @@ int32_t callOnSession(uint64_t handle, qverr_Status* status, Op&& op) {
 
 /// The frame without warning steps: `op(session, handler)` returns the call's
 /// return value.
-template <class Op>
-int32_t callWithoutWarnings(uint64_t handle, qverr_Status* status, Op&& op) {
+template <class Op> int32_t callWithoutWarnings(uint64_t handle, qverr_Status* status, Op&& op) {
     if (status != nullptr && status->code < 0)
         return status->code;
     DeviceErrorHandler handler(deviceSessions(), deviceErrorStore(), status);

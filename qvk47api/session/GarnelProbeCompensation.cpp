@@ -4,8 +4,12 @@
 
 namespace qvK47API {
 
-void GarnelProbeCompensation::signalStart() { hardware->enableProbeCompensationSignal(1); }
+void GarnelProbeCompensation::signalStart() {
+    hardware->enableProbeCompensationSignal(1);
+}
 
-void GarnelProbeCompensation::signalStop() { hardware->enableProbeCompensationSignal(0); }
+void GarnelProbeCompensation::signalStop() {
+    hardware->enableProbeCompensationSignal(0);
+}
 
 } // namespace qvK47API

@@ -55,11 +55,10 @@ GarnelTarvexSession::GarnelTarvexSession(std::shared_ptr<GarnelHardwareInterface
       dependencyGraphAttribute(kDependencyGraphAttributeId, getRegistry(),
                                [this] { return expert.getDependencyGraph(); }),
       probeCompensation(garnelHardware.get()), probeCompensationAttribute(&probeCompensation) {
-    qvsdo::createRangeTableAttributes(rangeTableAttributes, getRegistry(),
-                                      devCaps->getAllowedVerticalRanges(kFiftyOhm),
-                                      devCaps->getAllowedVerticalRanges(kOneMegaOhm),
-                                      kRangeTableDivisorLimit,
-                                      devCaps->getMaximumRealTimeSampleRate());
+    qvsdo::createRangeTableAttributes(
+        rangeTableAttributes, getRegistry(), devCaps->getAllowedVerticalRanges(kFiftyOhm),
+        devCaps->getAllowedVerticalRanges(kOneMegaOhm), kRangeTableDivisorLimit,
+        devCaps->getMaximumRealTimeSampleRate());
     getRegistry().add(&probeCompensationAttribute.getAttribute());
     getStateDelegate().setExpert(&expert);
     garnelHardware->beginSession();

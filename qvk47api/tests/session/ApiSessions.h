@@ -37,9 +37,9 @@ inline uint64_t addScriptedSession(const std::shared_ptr<TriggerDevice>& hardwar
                                    const char* resourceName) {
     qvK47API::DeviceSessionTable& table = qvK47API::deviceSessions();
     boost::recursive_mutex::scoped_lock lock(table.getMutex());
-    qvK47API::ScopeSessionPtr session(new qvK47API::GarnelTarvexSession(
-        hardware, std::make_shared<rocout::RoCoSessionNull>(), resourceName, resourceName,
-        resourceName, 0));
+    qvK47API::ScopeSessionPtr session(
+        new qvK47API::GarnelTarvexSession(hardware, std::make_shared<rocout::RoCoSessionNull>(),
+                                          resourceName, resourceName, resourceName, 0));
     session->acquire();
     return table.addSession(session.get());
 }

@@ -13,8 +13,10 @@ namespace {
 
 // The public record is the session's own.
 static_assert(sizeof(qvK47API_WaveformInfo) == sizeof(qvsdo::WaveformInfo));
-static_assert(offsetof(qvK47API_WaveformInfo, xIncrement) == offsetof(qvsdo::WaveformInfo, xIncrement));
-static_assert(offsetof(qvK47API_WaveformInfo, actualSamples) == offsetof(qvsdo::WaveformInfo, actualSamples));
+static_assert(offsetof(qvK47API_WaveformInfo, xIncrement) ==
+              offsetof(qvsdo::WaveformInfo, xIncrement));
+static_assert(offsetof(qvK47API_WaveformInfo, actualSamples) ==
+              offsetof(qvsdo::WaveformInfo, actualSamples));
 static_assert(offsetof(qvK47API_WaveformInfo, gain) == offsetof(qvsdo::WaveformInfo, gain));
 
 constexpr int32_t kNumberOfRecords = 1150001;   // int64
@@ -22,9 +24,9 @@ constexpr int32_t kMinNumberOfPoints = 1250009; // int64
 constexpr int32_t kMinSampleRate = 1150009;     // double
 constexpr int32_t kActualRecordLength = 1250008;
 constexpr int32_t kActualSampleRate = 1250010;
-constexpr int32_t kChannelEnabled = 1250005;    // bool, per channel
-constexpr int32_t kFetchDataType = 1150502;     // 2 int16, 8 scaled
-constexpr int32_t kFetchSelected = 1150501;     // bool, per channel: fetched
+constexpr int32_t kChannelEnabled = 1250005; // bool, per channel
+constexpr int32_t kFetchDataType = 1150502;  // 2 int16, 8 scaled
+constexpr int32_t kFetchSelected = 1150501;  // bool, per channel: fetched
 
 int32_t state(uint64_t h) {
     int32_t s = 0;
@@ -105,7 +107,8 @@ TEST(DeviceApiRoad, ConfigureCommitInitiateFetchAbortOnASimulatedModule) {
 
 TEST(DeviceApiRoad, ConcurrentCallsAndACloseAreClean) {
     uint64_t h = 0;
-    ASSERT_EQ(qvK47API_OpenSimulatedSession("", "PXI1Slot51", QVK47_PRODUCT_ID_K47, &h, 0, nullptr), 0);
+    ASSERT_EQ(qvK47API_OpenSimulatedSession("", "PXI1Slot51", QVK47_PRODUCT_ID_K47, &h, 0, nullptr),
+              0);
     ASSERT_EQ(qvK47API_SetAttributeInt64(h, "", kMinNumberOfPoints, 256, nullptr), 0);
     ASSERT_EQ(qvK47API_SetAttributeInt64(h, "", kNumberOfRecords, 1, nullptr), 0);
     ASSERT_EQ(qvK47API_SetAttributeBoolean(h, "0", kChannelEnabled, true, nullptr), 0);
@@ -129,8 +132,7 @@ TEST(DeviceApiRoad, ConcurrentCallsAndACloseAreClean) {
                 double rate = 0;
                 int32_t results[3] = {
                     qvK47API_GetAttributeDouble(h, "", kActualSampleRate, &rate, nullptr),
-                    t == 0 ? qvK47API_SetAttributeDouble(h, "", kMinSampleRate, 1.0e8, nullptr)
-                           : 0,
+                    t == 0 ? qvK47API_SetAttributeDouble(h, "", kMinSampleRate, 1.0e8, nullptr) : 0,
                     fetched.fetch(h, 0.0)};
                 if (!wasClosed)
                     continue;

@@ -24,7 +24,9 @@ constexpr int32_t kStartTriggerSource = 1150053; // string, session-wide
 constexpr int32_t kVersion = 1150513;            // string, read-only
 constexpr int32_t kAcquisitionStatus = 1150504;  // computed, reads the device status
 
-int32_t code(uint32_t bits) { return static_cast<int32_t>(bits); }
+int32_t code(uint32_t bits) {
+    return static_cast<int32_t>(bits);
+}
 
 struct DeviceApi : ::testing::Test {
     void SetUp() override { qvK47API_clearLastError(0); }
@@ -48,34 +50,80 @@ std::vector<HandleCall> handleCalls() {
     static uint64_t buffers[1];
     static void* records[1];
     return {
-        {"GetAttributeInt32", [](uint64_t h, qverr_Status* s) { return qvK47API_GetAttributeInt32(h, "", 1, &i32, s); }},
-        {"SetAttributeInt32", [](uint64_t h, qverr_Status* s) { return qvK47API_SetAttributeInt32(h, "", 1, 0, s); }},
-        {"GetAttributeWithOptionsInt32", [](uint64_t h, qverr_Status* s) { return qvK47API_GetAttributeWithOptionsInt32(h, "", 1, 0, &i32, s); }},
-        {"GetAttributeInt64", [](uint64_t h, qverr_Status* s) { return qvK47API_GetAttributeInt64(h, "", 1, &i64, s); }},
-        {"SetAttributeInt64", [](uint64_t h, qverr_Status* s) { return qvK47API_SetAttributeInt64(h, "", 1, 0, s); }},
-        {"GetAttributeWithOptionsInt64", [](uint64_t h, qverr_Status* s) { return qvK47API_GetAttributeWithOptionsInt64(h, "", 1, 0, &i64, s); }},
-        {"GetAttributeDouble", [](uint64_t h, qverr_Status* s) { return qvK47API_GetAttributeDouble(h, "", 1, &f64, s); }},
-        {"SetAttributeDouble", [](uint64_t h, qverr_Status* s) { return qvK47API_SetAttributeDouble(h, "", 1, 0.0, s); }},
-        {"GetAttributeWithOptionsDouble", [](uint64_t h, qverr_Status* s) { return qvK47API_GetAttributeWithOptionsDouble(h, "", 1, 0, &f64, s); }},
-        {"GetAttributeBoolean", [](uint64_t h, qverr_Status* s) { return qvK47API_GetAttributeBoolean(h, "", 1, &b, s); }},
-        {"SetAttributeBoolean", [](uint64_t h, qverr_Status* s) { return qvK47API_SetAttributeBoolean(h, "", 1, false, s); }},
-        {"GetAttributeWithOptionsBoolean", [](uint64_t h, qverr_Status* s) { return qvK47API_GetAttributeWithOptionsBoolean(h, "", 1, 0, &b, s); }},
-        {"GetAttributeString", [](uint64_t h, qverr_Status* s) { return qvK47API_GetAttributeString(h, "", 1, text, sizeof text, s); }},
-        {"GetAttributeWithOptionsString", [](uint64_t h, qverr_Status* s) { return qvK47API_GetAttributeWithOptionsString(h, "", 1, 0, text, sizeof text, s); }},
-        {"SetAttributeString", [](uint64_t h, qverr_Status* s) { return qvK47API_SetAttributeString(h, "", 1, "x", s); }},
-        {"GetAttributeUIntPtr", [](uint64_t h, qverr_Status* s) { return qvK47API_GetAttributeUIntPtr(h, "", 1, &u64, s); }},
-        {"SetAttributeUIntPtr", [](uint64_t h, qverr_Status* s) { return qvK47API_SetAttributeUIntPtr(h, "", 1, 0, s); }},
-        {"ResetAttribute", [](uint64_t h, qverr_Status* s) { return qvK47API_ResetAttribute(h, "", 1, s); }},
+        {"GetAttributeInt32",
+         [](uint64_t h, qverr_Status* s) { return qvK47API_GetAttributeInt32(h, "", 1, &i32, s); }},
+        {"SetAttributeInt32",
+         [](uint64_t h, qverr_Status* s) { return qvK47API_SetAttributeInt32(h, "", 1, 0, s); }},
+        {"GetAttributeWithOptionsInt32",
+         [](uint64_t h, qverr_Status* s) {
+             return qvK47API_GetAttributeWithOptionsInt32(h, "", 1, 0, &i32, s);
+         }},
+        {"GetAttributeInt64",
+         [](uint64_t h, qverr_Status* s) { return qvK47API_GetAttributeInt64(h, "", 1, &i64, s); }},
+        {"SetAttributeInt64",
+         [](uint64_t h, qverr_Status* s) { return qvK47API_SetAttributeInt64(h, "", 1, 0, s); }},
+        {"GetAttributeWithOptionsInt64",
+         [](uint64_t h, qverr_Status* s) {
+             return qvK47API_GetAttributeWithOptionsInt64(h, "", 1, 0, &i64, s);
+         }},
+        {"GetAttributeDouble",
+         [](uint64_t h, qverr_Status* s) {
+             return qvK47API_GetAttributeDouble(h, "", 1, &f64, s);
+         }},
+        {"SetAttributeDouble",
+         [](uint64_t h, qverr_Status* s) { return qvK47API_SetAttributeDouble(h, "", 1, 0.0, s); }},
+        {"GetAttributeWithOptionsDouble",
+         [](uint64_t h, qverr_Status* s) {
+             return qvK47API_GetAttributeWithOptionsDouble(h, "", 1, 0, &f64, s);
+         }},
+        {"GetAttributeBoolean",
+         [](uint64_t h, qverr_Status* s) { return qvK47API_GetAttributeBoolean(h, "", 1, &b, s); }},
+        {"SetAttributeBoolean",
+         [](uint64_t h, qverr_Status* s) {
+             return qvK47API_SetAttributeBoolean(h, "", 1, false, s);
+         }},
+        {"GetAttributeWithOptionsBoolean",
+         [](uint64_t h, qverr_Status* s) {
+             return qvK47API_GetAttributeWithOptionsBoolean(h, "", 1, 0, &b, s);
+         }},
+        {"GetAttributeString",
+         [](uint64_t h, qverr_Status* s) {
+             return qvK47API_GetAttributeString(h, "", 1, text, sizeof text, s);
+         }},
+        {"GetAttributeWithOptionsString",
+         [](uint64_t h, qverr_Status* s) {
+             return qvK47API_GetAttributeWithOptionsString(h, "", 1, 0, text, sizeof text, s);
+         }},
+        {"SetAttributeString",
+         [](uint64_t h, qverr_Status* s) { return qvK47API_SetAttributeString(h, "", 1, "x", s); }},
+        {"GetAttributeUIntPtr",
+         [](uint64_t h, qverr_Status* s) {
+             return qvK47API_GetAttributeUIntPtr(h, "", 1, &u64, s);
+         }},
+        {"SetAttributeUIntPtr",
+         [](uint64_t h, qverr_Status* s) { return qvK47API_SetAttributeUIntPtr(h, "", 1, 0, s); }},
+        {"ResetAttribute",
+         [](uint64_t h, qverr_Status* s) { return qvK47API_ResetAttribute(h, "", 1, s); }},
         {"Commit", [](uint64_t h, qverr_Status* s) { return qvK47API_Commit(h, s); }},
         {"Uncommit", [](uint64_t h, qverr_Status* s) { return qvK47API_Uncommit(h, s); }},
         {"Initiate", [](uint64_t h, qverr_Status* s) { return qvK47API_Initiate(h, s); }},
         {"Abort", [](uint64_t h, qverr_Status* s) { return qvK47API_Abort(h, s); }},
-        {"GetSessionState", [](uint64_t h, qverr_Status* s) { return qvK47API_GetSessionState(h, &i32, s); }},
-        {"SendSoftwareTriggerEdge", [](uint64_t h, qverr_Status* s) { return qvK47API_SendSoftwareTriggerEdge(h, 0, s); }},
-        {"WriteCableSenseSignalEnable", [](uint64_t h, qverr_Status* s) { return qvK47API_WriteCableSenseSignalEnable(h, false, s); }},
-        {"GetStartTimestampInformation", [](uint64_t h, qverr_Status* s) { return qvK47API_GetStartTimestampInformation(h, &u32, &u32, &u32, &u32, &f64, s); }},
-        {"Fetch", [](uint64_t h, qverr_Status* s) { return qvK47API_Fetch(h, buffers, records, 0.0, s); }},
-        {"ReleaseAllRoutes", [](uint64_t h, qverr_Status* s) { return qvK47API_ReleaseAllRoutes(h, s); }},
+        {"GetSessionState",
+         [](uint64_t h, qverr_Status* s) { return qvK47API_GetSessionState(h, &i32, s); }},
+        {"SendSoftwareTriggerEdge",
+         [](uint64_t h, qverr_Status* s) { return qvK47API_SendSoftwareTriggerEdge(h, 0, s); }},
+        {"WriteCableSenseSignalEnable",
+         [](uint64_t h, qverr_Status* s) {
+             return qvK47API_WriteCableSenseSignalEnable(h, false, s);
+         }},
+        {"GetStartTimestampInformation",
+         [](uint64_t h, qverr_Status* s) {
+             return qvK47API_GetStartTimestampInformation(h, &u32, &u32, &u32, &u32, &f64, s);
+         }},
+        {"Fetch",
+         [](uint64_t h, qverr_Status* s) { return qvK47API_Fetch(h, buffers, records, 0.0, s); }},
+        {"ReleaseAllRoutes",
+         [](uint64_t h, qverr_Status* s) { return qvK47API_ReleaseAllRoutes(h, s); }},
         {"CloseSession", [](uint64_t h, qverr_Status* s) { return qvK47API_CloseSession(h, s); }},
     };
 }
@@ -130,9 +178,9 @@ TEST_F(DeviceApi, OpenRefusesANullOutputBeforeLockingTheTable) {
         cv.wait(l, [&] { return held; });
     }
     Record r;
-    EXPECT_EQ(qvK47API_OpenSimulatedSession("", "PXI1Slot21", QVK47_PRODUCT_ID_K47, nullptr, 0,
-                                            &r.s),
-              code(0xBFFA000F));
+    EXPECT_EQ(
+        qvK47API_OpenSimulatedSession("", "PXI1Slot21", QVK47_PRODUCT_ID_K47, nullptr, 0, &r.s),
+        code(0xBFFA000F));
     EXPECT_EQ(Payload(r.s).member("error_constant"), "(((-2147483647L-1) + 0x3FFA0000L) + 0x0F)");
     EXPECT_EQ(qvK47API_OpenSession("", "PXI1Slot21", "", "", false, 0, nullptr, 0, nullptr),
               code(0xBFFA000F));
@@ -147,11 +195,11 @@ TEST_F(DeviceApi, OpenRefusesANullOutputBeforeLockingTheTable) {
 TEST_F(DeviceApi, ASecondOpenOfTheSameResourceInAnotherCaseFailsAndTheFirstStaysUsable) {
     SimulatedSession first("PXI1Slot22");
     const size_t sessions = qvK47API::deviceSessions().size();
-    for (auto open : {+[](uint64_t* h, qverr_Status* s) {
+    for (auto open : {+[](uint64_t*h, qverr_Status*s) {
                           return qvK47API_OpenSimulatedSession("", "pxi1slot22",
                                                                QVK47_PRODUCT_ID_K47, h, 0, s);
                       },
-                      +[](uint64_t* h, qverr_Status* s) {
+                      +[](uint64_t*h, qverr_Status*s) {
                           return qvK47API_OpenSession("", "PXI1SLOT22", "", "", false, 0, h, 0, s);
                       }}) {
         Record r;
@@ -188,11 +236,14 @@ TEST_F(DeviceApi, AFailedOpenLeavesTheTableAsItWas) {
 
 TEST_F(DeviceApi, ClosedHandlesAreNotReusedAndASecondCloseFails) {
     uint64_t a = 0, b = 0, c = 0;
-    ASSERT_EQ(qvK47API_OpenSimulatedSession("", "PXI1Slot24", QVK47_PRODUCT_ID_K47, &a, 0, nullptr), 0);
-    ASSERT_EQ(qvK47API_OpenSimulatedSession("", "PXI1Slot25", QVK47_PRODUCT_ID_K48, &b, 0, nullptr), 0);
+    ASSERT_EQ(qvK47API_OpenSimulatedSession("", "PXI1Slot24", QVK47_PRODUCT_ID_K47, &a, 0, nullptr),
+              0);
+    ASSERT_EQ(qvK47API_OpenSimulatedSession("", "PXI1Slot25", QVK47_PRODUCT_ID_K48, &b, 0, nullptr),
+              0);
     EXPECT_EQ(b, a + 1);
     EXPECT_EQ(qvK47API_CloseSession(a, nullptr), 0);
-    ASSERT_EQ(qvK47API_OpenSimulatedSession("", "PXI1Slot24", QVK47_PRODUCT_ID_K49, &c, 0, nullptr), 0);
+    ASSERT_EQ(qvK47API_OpenSimulatedSession("", "PXI1Slot24", QVK47_PRODUCT_ID_K49, &c, 0, nullptr),
+              0);
     EXPECT_EQ(c, b + 1);
     Record r;
     EXPECT_EQ(qvK47API_CloseSession(a, &r.s), code(0xBFFA1190));
@@ -211,7 +262,8 @@ TEST_F(DeviceApi, ErrorStoresKeepTheFirstErrorOfCallsWithoutARecord) {
 
     // A later error does not replace it.
     uint64_t handle = 0;
-    EXPECT_EQ(qvK47API_OpenSimulatedSession("", "x", 0x1234, &handle, 0, nullptr), code(0xBFFA917F));
+    EXPECT_EQ(qvK47API_OpenSimulatedSession("", "x", 0x1234, &handle, 0, nullptr),
+              code(0xBFFA917F));
     EXPECT_EQ(lastError(0), first);
 
     // Sizes: NULL buffer, exact, one byte short, size 0.
@@ -256,7 +308,9 @@ TEST_F(DeviceApi, StringGetterReportsTheSizeItNeeds) {
     ASSERT_GT(n, 1);
     EXPECT_EQ(r.s.code, 0);
     std::vector<char> exact(static_cast<size_t>(n), 'x');
-    EXPECT_EQ(qvK47API_GetAttributeString(open.handle, "", kVersion, exact.data(), exact.size(), nullptr), 0);
+    EXPECT_EQ(
+        qvK47API_GetAttributeString(open.handle, "", kVersion, exact.data(), exact.size(), nullptr),
+        0);
     const std::string text(exact.data());
     EXPECT_EQ(text.size() + 1, static_cast<size_t>(n));
     std::vector<char> shorter(static_cast<size_t>(n - 1), 'x');
@@ -267,13 +321,17 @@ TEST_F(DeviceApi, StringGetterReportsTheSizeItNeeds) {
     // An incoming warning is what a fitting buffer returns.
     Record warned;
     qverr_Status_setCode(&warned.s, 7);
-    EXPECT_EQ(qvK47API_GetAttributeString(open.handle, "", kVersion, exact.data(), exact.size(), &warned.s), 7);
+    EXPECT_EQ(qvK47API_GetAttributeString(open.handle, "", kVersion, exact.data(), exact.size(),
+                                          &warned.s),
+              7);
 }
 
 TEST_F(DeviceApi, ANullStringValueFailsAsTheInternalErrorAndChangesNothing) {
     SimulatedSession open("PXI1Slot28");
     char before[64];
-    ASSERT_EQ(qvK47API_GetAttributeString(open.handle, "", kStartTriggerSource, before, sizeof before, nullptr), 0);
+    ASSERT_EQ(qvK47API_GetAttributeString(open.handle, "", kStartTriggerSource, before,
+                                          sizeof before, nullptr),
+              0);
     Record r;
     EXPECT_EQ(qvK47API_SetAttributeString(open.handle, "", kStartTriggerSource, nullptr, &r.s),
               code(0xBFFA4001));
@@ -281,7 +339,9 @@ TEST_F(DeviceApi, ANullStringValueFailsAsTheInternalErrorAndChangesNothing) {
     EXPECT_EQ(p.member("error_constant"), "Errors::internalSoftwareError");
     EXPECT_EQ(p.member("std_exception_what"), "basic_string::_S_construct null not valid");
     char after[64];
-    ASSERT_EQ(qvK47API_GetAttributeString(open.handle, "", kStartTriggerSource, after, sizeof after, nullptr), 0);
+    ASSERT_EQ(qvK47API_GetAttributeString(open.handle, "", kStartTriggerSource, after, sizeof after,
+                                          nullptr),
+              0);
     EXPECT_STREQ(after, before);
 }
 
@@ -295,7 +355,8 @@ TEST_F(DeviceApi, NullOutputsOfSessionOperationsAreRefused) {
     uint32_t u = 0;
     for (const auto& [name, result] : std::vector<std::pair<const char*, int32_t>>{
              {"state", qvK47API_GetSessionState(open.handle, nullptr, nullptr)},
-             {"deviceTime", qvK47API_GetStartTimestampInformation(open.handle, &u, &u, &u, &u, nullptr, nullptr)},
+             {"deviceTime",
+              qvK47API_GetStartTimestampInformation(open.handle, &u, &u, &u, &u, nullptr, nullptr)},
              {"waveformInfo", qvK47API_Fetch(open.handle, &open.handle, nullptr, 0.0, nullptr)}}) {
         EXPECT_EQ(result, code(0xBFFA000F)) << name;
         qvK47API_clearLastError(open.handle);
@@ -362,7 +423,8 @@ TEST_F(ScriptedApi, StandardExceptionsBecomeTheFrameCodes) {
     };
     const std::vector<Case> cases = {
         {[] { throw std::bad_alloc(); }, 0xBFFF003C, "Errors::outOfMemoryError", "std::bad_alloc"},
-        {[] { throw std::out_of_range("slot"); }, 0xBFFA4001, "Errors::internalSoftwareError", "slot"},
+        {[] { throw std::out_of_range("slot"); }, 0xBFFA4001, "Errors::internalSoftwareError",
+         "slot"},
     };
     for (const Case& c : cases) {
         hardware->onTrigger = c.raise;
@@ -377,6 +439,15 @@ TEST_F(ScriptedApi, StandardExceptionsBecomeTheFrameCodes) {
         EXPECT_EQ(Payload(lastError(handle).c_str()).member("std_exception_what"), c.what);
         qvK47API_clearLastError(handle);
     }
+}
+
+TEST_F(ScriptedApi, AnExceptionWithoutAnErrorCodeLeavesTheCallAsItCameIn) {
+    hardware->onTrigger = [] { throw qverr::Exception(qverr::code(0x3FFA0001), nullptr); };
+    Record r;
+    EXPECT_EQ(qvK47API_SendSoftwareTriggerEdge(handle, 1, &r.s), 0);
+    EXPECT_EQ(r.s.code, 0);
+    EXPECT_EQ(qvK47API_SendSoftwareTriggerEdge(handle, 1, nullptr), 0);
+    EXPECT_EQ(lastError(handle), "");
 }
 
 TEST_F(ScriptedApi, AFailureWithTheDataClockUnlockedUncommitsTheSession) {
