@@ -295,6 +295,17 @@ int32_t qvsim_readWindow(const char* resource, const char* window, uint64_t offs
     });
 }
 
+int32_t qvsim_setWindowWriteProtected(const char* resource, const char* window, int protect) {
+    return withModule(resource, QVSIM_ERROR_RESOURCE_NOT_FOUND, [&](Module& m) -> int32_t {
+        auto it = window != nullptr ? m.windows.find(window) : m.windows.end();
+        if (it == m.windows.end()) {
+            return QVSIM_ERROR_NAME_NOT_FOUND;
+        }
+        it->second.setWriteProtected(protect != 0);
+        return 0;
+    });
+}
+
 int32_t qvsim_writeWindow(const char* resource, const char* window, uint64_t offset,
                           const void* bytes, uint64_t count) {
     return withModule(resource, QVSIM_ERROR_RESOURCE_NOT_FOUND, [&](Module& m) -> int32_t {

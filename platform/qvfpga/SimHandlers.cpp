@@ -229,6 +229,9 @@ std::int32_t copyIn(Module& module, Request& request, std::size_t sourceAt, std:
     if (window == nullptr || !usable(*window, offset, count, source, request, status)) {
         return status;
     }
+    if (window->writeProtected()) {
+        return 0;
+    }
     return stored(window->write(offset, source, count));
 }
 

@@ -164,6 +164,10 @@ Module::Module(std::string name, std::uint32_t product, const std::string& image
     responses[0xC020015B] = {0x21, 0x20, 0x06, 0x15, 0x10};   // CPLD revision date
     responses[0x80200142] = std::vector<std::uint8_t>(26, 1); // command42: capabilities
     responses[0x80200141] = std::vector<std::uint8_t>(5, 0);  // device status: all well
+    // Sensors: 4500 / 100 = 45 degrees C, 1250 / 100 = 12.5 W; averaging blocks of 64.
+    responses[0x80200114] = {0x94, 0x11, 0, 0, 100, 0, 0, 0};
+    responses[0x80200115] = {0xE2, 0x04, 0, 0, 100, 0, 0, 0};
+    responses[0xC0200137] = {64, 0, 0, 0};
     acquisition.powerOn(*this);
 }
 

@@ -31,12 +31,16 @@ public:
     bool write(std::uint64_t offset, const void* source, std::uint64_t count);
     bool fill(std::uint64_t offset, std::uint64_t count, std::uint8_t value);
     void read(std::uint64_t offset, void* destination, std::uint64_t count) const;
+    /// A write-protected window takes the driver's writes without changing.
+    bool writeProtected() const { return writeProtected_; }
+    void setWriteProtected(bool protect) { writeProtected_ = protect; }
 
 private:
     bool store(std::uint64_t offset, std::uint64_t count);
 
     std::vector<std::uint8_t> bytes_;
     int file_ = -1;
+    bool writeProtected_ = false;
 };
 
 } // namespace qvsim

@@ -3,6 +3,7 @@
 #include <boost/thread/thread.hpp>
 #include <boost/thread/thread_time.hpp>
 
+#include "support/exception.h"
 #include "support/trace.h"
 
 namespace atat {
@@ -34,7 +35,14 @@ void Session::releaseReference(Session* session) {
 
 void Session::waitUntilRefCountIsOne() {
     int counter = kSleepsPerTrace;
-    while (static_cast<uint32_t>(refCount.load()) > 1) {
+    for (;;) {
+        const int32_t count = refCount.load();
+        // A negative count is a broken reference balance: no release will
+        // ever bring it back to one.
+        if (count < 0)
+            QVERR_RAISE(qverr::kErrorInternal);
+        if (count <= 1)
+            break;
         detail::sessionWaitSleep();
         if (--counter == 0) {
             qvsdbg_printAtLevel(0x4000, &kStuckLine,

@@ -36,12 +36,19 @@ public:
 
     /// Blocks until at most one holder (the caller) is left, sleeping 5 ms per
     /// round and tracing every 1001 rounds. There is no time-out: the closer
-    /// waits for every user of the session to let go.
+    /// waits for every user of the session to let go. A negative count throws
+    /// 0xBFFA4001 at once.
     void waitUntilRefCountIsOne();
 
 private:
     boost::mutex mutex;
     std::atomic<int32_t> refCount{0};
+};
+
+/// Deleter of a pointer that holds one reference:
+/// std::unique_ptr<S, atat::ReleaseReference>.
+struct ReleaseReference {
+    void operator()(Session* session) const { Session::releaseReference(session); }
 };
 
 namespace detail {

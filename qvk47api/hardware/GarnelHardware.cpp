@@ -157,11 +157,4 @@ void GarnelHardware::getDefaultFpgaClockRate(double* defaultFpgaClockRate) {
     *defaultFpgaClockRate = devCaps->getDefaultFpgaClockRate();
 }
 
-void GarnelHardware::notYetAvailable(const char* operation) const {
-    raiseHardwareErrorWithComment(
-        kErrorFeatureUnsupported.code,
-        QV_HARDWARE_SITE(kHardwareSource, kNotYetAvailableLine, kErrorFeatureUnsupported.constant),
-        operation);
-}
-
 } // namespace qvK47API

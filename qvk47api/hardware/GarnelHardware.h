@@ -15,7 +15,7 @@
 
 #include "hardware/DeviceSettingsRecords.h"
 #include "hardware/FetchChannelSelectSettings.h"
-#include "hardware/GarnelHardwareInterface.h"
+#include "hardware/CalDataForwardingHardware.h"
 #include "hardware/tInterfaceProxy_garnel.h"
 
 namespace garnelCalData {
@@ -40,7 +40,7 @@ class TriggerEngine;
 
 struct RecordTimestamps;
 
-class GarnelHardware : public GarnelHardwareInterface {
+class GarnelHardware : public CalDataForwardingHardware {
 public:
     using Proxy = atut::ProxyHelper<tInterfaceProxy_garnel>;
 
@@ -82,8 +82,7 @@ public:
     /// 350 MHz on a model whose maximum it is not; -52005 for any other.
     std::uint16_t bandwidthToCalCode(double bandwidth) const;
 
-    // Interface operations, in the interface's order. Those of features not built yet throw
-    // -52002 naming the operation.
+    // Interface operations, in the interface's order.
     double fetchTdcMeasurement(std::uint32_t value) override;
     void configureSynxDividers(std::uint32_t first, std::uint32_t second) override;
     void makeSynxCoarseAdjustment(std::uint32_t first, std::uint32_t second) override;
@@ -218,107 +217,6 @@ public:
     void commitFactoryCalDataToFlash() override;
     void commitExternalCalDataToFlash(const std::string& externalCalPassword) override;
     void commitSelfCalDataToFlash() override;
-    void readFactoryCalDataFromXmlFile(const std::string& filename) override;
-    void writeFactoryCalDataToXmlFile(const std::string& filename) override;
-    void readExternalCalDataFromXmlFile(const std::string& filename) override;
-    void writeExternalCalDataToXmlFile(const std::string& filename) override;
-    void readSelfCalDataFromXmlFile(const std::string& filename) override;
-    void writeSelfCalDataToXmlFile(const std::string& filename) override;
-    void invalidateFactoryCalSection() override;
-    void invalidateExternalCalSection() override;
-    void invalidateCompensatedAttenuationCalSection(std::uint32_t channel) override;
-    void invalidateDcReferenceCalSection(std::uint32_t channel, std::uint32_t impedance) override;
-    void invalidateTimebaseCalSection() override;
-    void invalidateSelfCalSection() override;
-    void invalidateDcGainOffsetCalSection(std::uint32_t channel, std::uint32_t impedance) override;
-    void invalidatePhaseDacGainOffsetCalSection() override;
-    void getModuleInfoCalData(std::uint64_t* moduleAssemblyDate_MSB,
-                              std::uint64_t* moduleAssemblyDate_LSB, bool* valid) override;
-    void setModuleInfoCalData(std::uint64_t moduleAssemblyDate_MSB,
-                              std::uint64_t moduleAssemblyDate_LSB) override;
-    void getAdcCalData(std::int32_t channel, std::int32_t adcCores, std::int32_t impedance,
-                       std::int32_t bandwidth, std::int32_t coupling, std::int32_t verticalRange,
-                       std::int32_t inputAttenuation, std::uint16_t* gain, std::uint8_t* offset,
-                       std::uint8_t* offsetIsNegative, bool* valid) override;
-    void setAdcCalData(std::int32_t channel, std::int32_t adcCores, std::int32_t impedance,
-                       std::int32_t bandwidth, std::int32_t coupling, std::int32_t verticalRange,
-                       std::int32_t inputAttenuation, std::uint16_t gain, std::uint8_t offset,
-                       std::uint8_t offsetIsNegative) override;
-    void getOmicBwCalData(std::int32_t channel, std::int32_t adcCores, std::int32_t impedance,
-                          std::int32_t bandwidth, std::int32_t coupling, std::int32_t verticalRange,
-                          std::int32_t inputAttenuation, std::uint8_t* omicBandwdith,
-                          bool* valid) override;
-    void setOmicBwCalData(std::int32_t channel, std::int32_t adcCores, std::int32_t impedance,
-                          std::int32_t bandwidth, std::int32_t coupling, std::int32_t verticalRange,
-                          std::int32_t inputAttenuation, std::uint8_t omicBandwdith) override;
-    void getFifoCalSampleIndexCalData(std::int32_t* fifoCalSampleIndex, bool* valid) override;
-    void setFifoCalSampleIndexCalData(std::int32_t fifoCalSampleIndex) override;
-    void getExternalTriggerDelayCalData(double* externalTriggerDelay, bool* valid) override;
-    void setExternalTriggerDelayCalData(double externalTriggerDelay) override;
-    void getMagnitudeResponseCalData(std::int32_t channel, std::int32_t adcCores,
-                                     std::int32_t impedance, std::int32_t bandwidth,
-                                     std::int32_t coupling, std::int32_t verticalRange,
-                                     std::int32_t inputAttenuation,
-                                     std::vector<double>& analogResponse,
-                                     std::vector<double>& frequencies, double* baselevel,
-                                     bool* valid) override;
-    void setMagnitudeResponseCalData(std::int32_t channel, std::int32_t adcCores,
-                                     std::int32_t impedance, std::int32_t bandwidth,
-                                     std::int32_t coupling, std::int32_t verticalRange,
-                                     std::int32_t inputAttenuation, const double* analogResponse,
-                                     std::uint32_t analogResponseCount, const double* frequencies,
-                                     std::uint32_t frequenciesCount, double baselevel) override;
-    void getEqualizationCalData(std::int32_t channel, std::int32_t adcCores, std::int32_t impedance,
-                                std::int32_t bandwidth, std::int32_t coupling,
-                                std::int32_t verticalRange, std::int32_t inputAttenuation,
-                                std::vector<double>& coefficients, double* timedelay,
-                                bool* valid) override;
-    void setEqualizationCalData(std::int32_t channel, std::int32_t adcCores, std::int32_t impedance,
-                                std::int32_t bandwidth, std::int32_t coupling,
-                                std::int32_t verticalRange, std::int32_t inputAttenuation,
-                                const double* coefficients, std::uint32_t count,
-                                double timedelay) override;
-    void getSoftwareLimitedMemorySizeCalData(std::int32_t* softwareLimitedMemorySizeInMegaBytes,
-                                             bool* valid) override;
-    void
-    setSoftwareLimitedMemorySizeCalData(std::int32_t softwareLimitedMemorySizeInMegaBytes) override;
-    void getSystemLevelHealthVoltageLevelCalData(std::uint32_t channel,
-                                                 double* systemLevelHealthVoltageLevel,
-                                                 bool* valid) override;
-    void setSystemLevelHealthVoltageLevelCalData(std::uint32_t channel,
-                                                 double systemLevelHealthVoltageLevel) override;
-    void getSystemLevelHealthEnabledCalData(bool* systemLevelHealthEnabled, bool* valid) override;
-    void setSystemLevelHealthEnabledCalData(std::uint8_t systemLevelHealthEnabled) override;
-    void getCompensatedAttenuationCalData(std::int32_t channel, std::int32_t adcCores,
-                                          std::int32_t impedance, std::int32_t bandwidth,
-                                          std::int32_t coupling, std::int32_t verticalRange,
-                                          std::int32_t inputAttenuation, std::uint16_t* dacCode,
-                                          bool* valid) override;
-    void setCompensatedAttenuationCalData(std::int32_t channel, std::int32_t adcCores,
-                                          std::int32_t impedance, std::int32_t bandwidth,
-                                          std::int32_t coupling, std::int32_t verticalRange,
-                                          std::int32_t inputAttenuation,
-                                          std::uint16_t dacCode) override;
-    void getDcReferenceCalData(std::int32_t channel, std::int32_t adcCores, std::int32_t impedance,
-                               std::int32_t bandwidth, std::int32_t coupling,
-                               std::int32_t verticalRange, std::int32_t inputAttenuation,
-                               double* gain, double* offset, bool* valid) override;
-    void setDcReferenceCalData(std::int32_t channel, std::int32_t adcCores, std::int32_t impedance,
-                               std::int32_t bandwidth, std::int32_t coupling,
-                               std::int32_t verticalRange, std::int32_t inputAttenuation,
-                               double gain, double offset) override;
-    void getTimebaseOffsetCalData(std::uint16_t* timebaseOffset, bool* valid) override;
-    void setTimebaseOffsetCalData(std::uint16_t timebaseOffset) override;
-    void getDcGainOffsetCalData(std::int32_t channel, std::int32_t adcCores, std::int32_t impedance,
-                                std::int32_t bandwidth, std::int32_t coupling,
-                                std::int32_t verticalRange, std::int32_t inputAttenuation,
-                                double* gain, double* offset, bool* valid) override;
-    void setDcGainOffsetCalData(std::int32_t channel, std::int32_t adcCores, std::int32_t impedance,
-                                std::int32_t bandwidth, std::int32_t coupling,
-                                std::int32_t verticalRange, std::int32_t inputAttenuation,
-                                double gain, double offset) override;
-    void getPhaseDacCalData(std::vector<double>& coefficients, bool* valid) override;
-    void setPhaseDacCalData(const double* coefficients, std::uint32_t count) override;
     void clearChannelOverload() override;
     void setFilterSelect(std::uint32_t channel, std::uint8_t filter) override;
     void blankEeprom() override;
@@ -366,13 +264,21 @@ public:
     void configureTrigger(std::uint16_t kind, std::uint32_t source, std::int8_t levelA,
                           std::int8_t levelB, std::uint8_t flag) override;
 
+protected:
+    garnelCalData::GarnelCalData& calDataModel() override { return *calData; }
+
 private:
     void initialize(std::uint32_t fpgaSession, std::uint16_t calDataLoadMode);
     void loadCalibrationData(std::uint16_t calDataLoadMode);
     void createAcquisitionEngine();
     /// Reads the status bytes of request getDeviceStatus.
     std::array<std::uint8_t, 5> readDeviceStatus();
-    [[noreturn]] void notYetAvailable(const char* operation) const;
+    /// Accepts the default password (when one is set) and the password whose digest the
+    /// flash holds; anything else raises 0xBFFA9116, a flash without a digest 0xBFFA9174.
+    void checkCalibrationPassword(const std::string& password);
+    /// Writes bytes into the EEPROM window (flag 1) and reads as many back from there.
+    std::vector<std::uint8_t> writeEepromAndReadBack(std::uint64_t offset, const void* bytes,
+                                                     std::size_t count, std::size_t readBack);
     /// Polls the record's timestamp words until all four kinds came or the time-out
     /// (-1: none) passed; returns what came.
     RecordTimestamps waitForRecordTimestamps(std::uint64_t record, std::int64_t timeoutMs);

@@ -2,6 +2,7 @@
 // payloads name.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 
@@ -63,9 +64,6 @@ inline constexpr int kExternalSectionShortLine = 201;
 inline constexpr int kFactorySectionInvalidLine = 208;
 inline constexpr int kFactorySectionShortLine = 221;
 inline constexpr int kUnknownLoadModeLine = 231;
-/// An operation that is not available on the real hardware yet (kErrorFeatureUnsupported,
-/// with the operation's name as its comment).
-inline constexpr int kNotYetAvailableLine = 1;
 
 /// Raise sites of the trigger engine: converters raise kErrorInvalidAttributeValue with
 /// their message as the comment.
@@ -182,6 +180,55 @@ inline constexpr int kFetchSelectRequestedMaskLine = 112;
 /// Record timestamp words: kErrorPlatformSoftwareFault with a "msg" member.
 inline constexpr const char* kTimestampSource = "TarvexFPGA_cpp/TimestampUtilities";
 inline constexpr const char* kTimestampMember = "msg";
+
+/// Device status: the first flag that applies, with its text as the comment.
+inline constexpr qvsdo::RuleError kErrorOnboardPllUnlocked{
+    qverr::code(0xBFFA8302), "hsaiConfigErrors::kErrorOnboardPllUnlocked"};
+inline constexpr qvsdo::RuleError kErrorFpgaPllUnlocked{qverr::code(0xBFFA8303),
+                                                        "hsaiConfigErrors::kErrorFpgaPllUnlocked"};
+inline constexpr qvsdo::RuleError kErrorDeviceInitialization{
+    qverr::code(0xBFFA830E), "hsaiConfigErrors::kErrorDeviceInitialization"};
+inline constexpr qvsdo::RuleError kErrorChannelOverload{qverr::code(0xBFFA8307),
+                                                        "hsaiConfigErrors::kErrorChannelOverload"};
+inline constexpr const char* kMessageLmkPllUnlocked = "LMK PLL Unlocked";
+inline constexpr const char* kMessageDataClockPllUnlocked = "Data Clock PLL Unlocked";
+inline constexpr const char* kMessageAfeNotAlive = "AFE Not Alive";
+inline constexpr const char* kMessageChannelOverload = "Channel Overload Detected";
+inline constexpr int kStatusCheckLine = 2861;
+/// The report: the FPGA library's negative status is the code.
+inline constexpr int kDeviceReportLine = 2843;
+
+/// Calibration password and the texts it guards.
+inline constexpr qvsdo::RuleError kErrorIncorrectPassword{qverr::code(0xBFFA9116),
+                                                          "qvmxl::kErrorIncorrectPassword"};
+inline constexpr qvsdo::RuleError kErrorMiscInfoBadLength{
+    qverr::code(0xBFFA901A), "qvmxl::kErrorUserDefInfoStringBadLength"};
+inline constexpr qvsdo::RuleError kErrorMiscInfoTooLong{qverr::code(0xBFFA901F),
+                                                        "qvmxl::kErrorUserDefInfoStringTooLong"};
+/// Longest misc-info text the flash section takes.
+inline constexpr std::size_t kMiscInfoMaximumLength = 4;
+inline constexpr const char* kMiscInfoParameterName = "miscInfo";
+inline constexpr int kPasswordLine = 2962;
+inline constexpr int kMiscInfoLengthLine = 2987;
+
+/// EEPROM writers: a read-back that differs raises kErrorEepromDataInvalid; a revision
+/// other than one capital letter kErrorInvalidParameter with the message as its comment.
+inline constexpr int kEepromReadBackLine = 2901;
+inline constexpr int kHardwareRevisionLine = 2917;
+inline constexpr const char* kMessageHardwareRevision =
+    "Hardware Revision is expected to be a single capital character (between A and Z)";
+
+/// Sensors and single-record acquisition: kErrorInvalidParameter for arguments outside what
+/// the operation takes; kErrorPlatformSoftwareFault with a comment for a reading or an
+/// average that has no value (denominator or count 0).
+inline constexpr int kSingleRecordArgumentLine = 3021;
+inline constexpr int kSingleRecordFetchLine = 3080;
+inline constexpr int kAverageBlockLengthLine = 3131;
+inline constexpr int kNoValueLine = 3150;
+inline constexpr const char* kMessageSensorWithoutDenominator =
+    "The sensor reported a denominator of 0";
+inline constexpr const char* kMessageAverageWithoutSamples = "The average covers no samples";
+inline constexpr const char* kMessageNoBlockLength = "The module reported a block length of 0";
 
 /// Throws the error with its site; when the code is taken, names the translator
 /// "mxlator_qvK47API" and calls fill(qverr::ErrorPayload) to append the entries.

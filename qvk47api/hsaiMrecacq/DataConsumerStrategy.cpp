@@ -60,5 +60,9 @@ template uint64_t typecastAndCopy<signed char>(const signed char*, uint64_t, uin
                                                uint64_t, uint64_t);
 template class DataConsumerStrategy1D<signed char>;
 template class TypecastAndCopyDataConsumerStrategy1D<signed char>;
+template uint64_t typecastAndCopy<short>(const signed char*, uint64_t, uint64_t, short*, uint64_t,
+                                         uint64_t);
+template class DataConsumerStrategy1D<short>;
+template class TypecastAndCopyDataConsumerStrategy1D<short>;
 
 } // namespace hsaiMrecacq

@@ -80,5 +80,9 @@ extern template uint64_t typecastAndCopy<signed char>(const signed char*, uint64
                                                       signed char*, uint64_t, uint64_t);
 extern template class DataConsumerStrategy1D<signed char>;
 extern template class TypecastAndCopyDataConsumerStrategy1D<signed char>;
+extern template uint64_t typecastAndCopy<short>(const signed char*, uint64_t, uint64_t, short*,
+                                                uint64_t, uint64_t);
+extern template class DataConsumerStrategy1D<short>;
+extern template class TypecastAndCopyDataConsumerStrategy1D<short>;
 
 } // namespace hsaiMrecacq

@@ -398,4 +398,21 @@ void MultirecordAcquisition::fetch(std::uint64_t record, std::uint32_t relativeT
     firstSample = chunk.chunkFirstSample;
 }
 
+void MultirecordAcquisition::fetchSingleRecord(std::uint64_t numSamples, std::uint64_t offset,
+                                               std::int32_t timeoutMs,
+                                               DataConsumerStrategyInterface* consumer) {
+    checkReady();
+    if (consumer == nullptr) {
+        raiseEngineError(kErrorSoftwareFault, QVMRECACQ_SITE(kSource, kErrorSoftwareFault),
+                         nullptr);
+    }
+    hwControl->setLaneTraits(0, 0, 0, 0, true);
+    HardwareTraits traits{};
+    traitProvider->getTraits(traits, false);
+    std::uint64_t timestampCount = 0;
+    FetchChunkInfo chunk{0, 0, 0, nullptr, 0, 0, &timestampCount};
+    hwControl->fetchBinary(0, kRelativeToFirstPretriggerSample, numSamples, offset,
+                           RecordRequestOptions{}, true, timeoutMs, consumer, chunk);
+}
+
 } // namespace hsaiMrecacq

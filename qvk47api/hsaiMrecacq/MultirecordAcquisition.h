@@ -107,6 +107,12 @@ public:
                std::uint64_t timestampsRequested, std::uint64_t* timestampCount,
                bool selectionChanged);
 
+    /// Moves samples of record 0 from the first pretrigger sample plus `offset` into the
+    /// consumer, after the module regrouped its data lanes for the current channel
+    /// selection. -52006 while not ready, -52003 for a null consumer.
+    void fetchSingleRecord(std::uint64_t numSamples, std::uint64_t offset, std::int32_t timeoutMs,
+                           qvmrecacq::DataConsumerStrategyInterface* consumer);
+
 private:
     void buildEngine(std::uint32_t session, const qvmrecacq::HardwareTraits& traits);
     void checkReady() const;

@@ -72,8 +72,9 @@ namespace {
 // Sites of the translation routine itself; the component is always the
 // device library's.
 const qverr_ErrorSite kDeviceOutOfMemory{__FILE__, __LINE__, "qvk47api",
-                                         "qverr::kErrorOutOfMemory"};
-const qverr_ErrorSite kDeviceInternal{__FILE__, __LINE__, "qvk47api", "qverr::kErrorInternal"};
+                                         "Errors::outOfMemoryError"};
+const qverr_ErrorSite kDeviceInternal{__FILE__, __LINE__, "qvk47api",
+                                      "Errors::internalSoftwareError"};
 const qverr_ErrorSite kCalibrationOutOfMemory{__FILE__, __LINE__, "qvk47api",
                                               "Errors::outOfMemoryError"};
 const qverr_ErrorSite kCalibrationInternal{__FILE__, __LINE__, "qvk47api",

@@ -52,7 +52,9 @@
  *   clearChannelOverload clears unless the overload persists.
  * - Canned answers installed at creation: command5A 1, command5C 'B' (0x42),
  *   getCpldRevisionDate 0x2021-0x06-0x15T0x10, command42 26 capability bytes
- *   of 1, getDeviceStatus five bytes of 0 (see qvsim_setResponse). Every other
+ *   of 1, getDeviceStatus five bytes of 0, readTempSensor 4500 / 100,
+ *   readPowerSensor 1250 / 100, command37 (averaging block length) 64 (see
+ *   qvsim_setResponse). Every other
  *   request without behaviour of its own answers status 0 and leaves the
  *   output block as the caller preset it (the last input block is kept, see
  *   qvsim_lastRequestInput).
@@ -129,7 +131,9 @@
  * - Windows: "eepromWindow" (0x8000 bytes) and "calFlash" (0xB0000 bytes: nine
  *   64 KiB sections from 0x20000). Requests 0x208140 fill, 0x208144 and
  *   0x208146 write, 0x208145 and 0x208147 read, 0x208148 erases (0xFF) a range.
- *   An unknown window answers -52006, a range past the end -52005. With an
+ *   An unknown window answers -52006, a range past the end -52005. A window
+ *   made write-protected (qvsim_setWindowWriteProtected) answers writes with
+ *   status 0 and keeps its bytes. With an
  *   image directory the windows live in the files "eepromWindow.img" and
  *   "calFlash.img" there and survive the module. A fresh EEPROM is all 0xFF; a
  *   fresh calibration flash (no image file of its size) starts as the default
@@ -253,6 +257,10 @@ QVSIM_API int32_t qvsim_setRecordProgressAnswer(const char* resource, uint32_t f
  * end. */
 QVSIM_API int32_t qvsim_readWindow(const char* resource, const char* window, uint64_t offset,
                                    void* buffer, uint64_t count);
+/* Write protection of a window against the driver's write requests (not against
+ * qvsim_writeWindow); QVSIM_ERROR_NAME_NOT_FOUND for an unknown window. */
+QVSIM_API int32_t qvsim_setWindowWriteProtected(const char* resource, const char* window,
+                                                int protect);
 QVSIM_API int32_t qvsim_writeWindow(const char* resource, const char* window, uint64_t offset,
                                     const void* bytes, uint64_t count);
 /* Calibration flash sections 0 to 8 (store order, 64 KiB each from 0x20000 of

@@ -85,9 +85,10 @@ public:
     virtual void getSessionState(int32_t* state);
     /// Whether the data clock is locked.
     virtual bool checkHardwareStatus();
-    /// `waveformInfo` holds the addresses of the 64-byte waveform records and
-    /// `destinations` the sample buffers, one entry per waveform (records in
-    /// order, channels ascending within a record); both stay the caller's.
+    /// `sampleBuffers` holds the addresses of the sample buffers and
+    /// `waveformInfo` pointers to the 64-byte waveform records, one entry per
+    /// waveform (records in order, channels ascending within a record); both
+    /// stay the caller's.
     /// Refused with 0xBFFA402A unless an acquisition was started and not
     /// uncommitted since. A time-out of exactly 0 fetches only what is there:
     /// records not yet started are dropped, the first incomplete one capped
@@ -95,7 +96,7 @@ public:
     /// thread's warning record. A stalled acquisition is stopped, the session
     /// drops to verified with its committed state forgotten, and the stall
     /// propagates.
-    virtual void fetch(const uint64_t* waveformInfo, void** destinations, double timeoutSeconds);
+    virtual void fetch(const uint64_t* sampleBuffers, void** waveformInfo, double timeoutSeconds);
     /// Edges 0 to 3; above: 0xBFFA0010.
     virtual void sendSoftwareTriggerEdge(uint32_t edge);
     /// Programs the cable-sense mode of every channel (all 0 when disabling).

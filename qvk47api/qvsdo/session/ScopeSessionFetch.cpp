@@ -63,7 +63,7 @@ uint64_t ScopeSession::getPointsAvailable(std::optional<uint64_t>& record, bool*
                                        static_cast<uint64_t>(offset), hasData);
 }
 
-void ScopeSession::fetch(const uint64_t* waveformInfo, void** destinations,
+void ScopeSession::fetch(const uint64_t* sampleBuffers, void** waveformInfo,
                          double timeoutSeconds) {
     Lock lock(getMutex());
     if (!stateDelegate.isInitiated()) {
@@ -78,8 +78,8 @@ void ScopeSession::fetch(const uint64_t* waveformInfo, void** destinations,
     std::vector<uint64_t> buffers(waveforms);
     std::vector<WaveformInfo*> infos(waveforms);
     for (size_t i = 0; i < waveforms; ++i) {
-        buffers[i] = reinterpret_cast<uint64_t>(destinations[i]);
-        infos[i] = reinterpret_cast<WaveformInfo*>(waveformInfo[i]);
+        buffers[i] = sampleBuffers[i];
+        infos[i] = static_cast<WaveformInfo*>(waveformInfo[i]);
     }
     // The requests point into the strategy, which therefore lives longer.
     PowerOfTwoFetchStrategy strategy;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "atat/Session.h"
+#include "support/exception.h"
 #include "support/trace.h"
 
 namespace {
@@ -129,6 +130,20 @@ TEST_F(SessionWait, TracesAfterEvery1001SleepsUntilTheOtherHolderLetsGo) {
     EXPECT_EQ(lines, (std::vector<std::string>{expected, expected}));
     atat::Session::releaseReference(s);
     EXPECT_EQ(deletions.load(), 1);
+}
+
+TEST_F(SessionWait, ANegativeCountFailsAtOnceInsteadOfWaitingForever) {
+    std::atomic<int> deletions{0};
+    auto* s = new CountedSession(&deletions);
+    s->decrementReference(); // one release too many
+    try {
+        s->waitUntilRefCountIsOne();
+        ADD_FAILURE() << "no exception";
+    } catch (const qverr::Exception& e) {
+        EXPECT_EQ(e.code(), static_cast<int32_t>(0xBFFA4001));
+    }
+    EXPECT_EQ(sleeps, 0);
+    delete s;
 }
 
 TEST(SessionWaitRealTime, ReturnsSoonAfterAnotherThreadReleases) {

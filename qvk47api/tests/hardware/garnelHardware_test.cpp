@@ -439,14 +439,4 @@ TEST(GarnelHardware, ResetWithoutRouteSessionReloadsTheBitfile) {
     EXPECT_TRUE(hardware->needsSynxAdjustment());
 }
 
-TEST(GarnelHardware, OperationsNotAvailableYetSayWhich) {
-    SimulatedModule module;
-    auto hardware = create(module);
-    const auto [code, json] = testing_payload::catchStatus([&] { hardware->eraseCalFlash(); });
-    EXPECT_EQ(code, -52002);
-    const testing_payload::Payload payload(json.c_str());
-    ASSERT_EQ(payload.entries().size(), 1u);
-    EXPECT_EQ(payload.entries()[0].comment, "eraseCalFlash");
-}
-
 } // namespace

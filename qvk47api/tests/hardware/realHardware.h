@@ -28,6 +28,18 @@ inline std::vector<std::string> driverRequests(const SimulatedModule& module) {
     return out;
 }
 
+/// Section `index` (0 to 8, store order) of the module's calibration flash as it stands.
+inline std::vector<std::uint8_t> calFlashSection(const SimulatedModule& module,
+                                                 std::uint32_t index) {
+    constexpr std::uint64_t kSectionSize = 0x10000;
+    constexpr std::uint64_t kFirstSection = 0x20000;
+    std::vector<std::uint8_t> bytes(kSectionSize);
+    EXPECT_EQ(qvsim_readWindow(module.resource(), "calFlash", kFirstSection + index * kSectionSize,
+                               bytes.data(), bytes.size()),
+              0);
+    return bytes;
+}
+
 /// A driver proxy of the test's own onto the module's device file.
 class ModuleProxy {
 public:

@@ -169,13 +169,14 @@ TEST(TranslateException, DeviceApiCodes) {
     Record oom;
     translate(&oom, std::bad_alloc());
     EXPECT_EQ(oom.s.code, static_cast<int32_t>(0xBFFF003C));
-    EXPECT_EQ(oom.member("error_constant"), "\"qverr::kErrorOutOfMemory\"");
+    EXPECT_EQ(oom.member("error_constant"), "\"Errors::outOfMemoryError\"");
     EXPECT_EQ(oom.member("component"), "\"qvk47api\"");
     EXPECT_EQ(oom.member("std_exception_what"), "\"std::bad_alloc\"");
 
     Record other;
     translate(&other, std::runtime_error("boom \"x\""));
     EXPECT_EQ(other.s.code, static_cast<int32_t>(0xBFFA4001));
+    EXPECT_EQ(other.member("error_constant"), "\"Errors::internalSoftwareError\"");
     EXPECT_EQ(other.member("std_exception_what"), "\"boom \\\"x\\\"\"");
 }
 
@@ -230,7 +231,7 @@ TEST(TranslateException, AnythingElseBecomesTheInternalError) {
     Record r;
     translate(&r, 42);
     EXPECT_EQ(r.s.code, static_cast<int32_t>(0xBFFA4001));
-    EXPECT_EQ(r.member("error_constant"), "\"qverr::kErrorInternal\"");
+    EXPECT_EQ(r.member("error_constant"), "\"Errors::internalSoftwareError\"");
     EXPECT_EQ(r.member("std_exception_what"), "<absent>");
 
     struct NotStandard {};

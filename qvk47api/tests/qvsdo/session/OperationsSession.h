@@ -30,8 +30,8 @@ struct FetchBuffers {
         infos.resize(n);
         samples.resize(n);
         for (size_t i = 0; i < n; ++i) {
-            addresses.push_back(reinterpret_cast<uint64_t>(&infos[i]));
-            destinations.push_back(&samples[i]);
+            addresses.push_back(reinterpret_cast<uint64_t>(&samples[i]));
+            destinations.push_back(&infos[i]);
         }
         samplesPerRecord = settings.samplesPerRecord;
         sampleInterval = 1.0 / settings.decimatedSampleRate;

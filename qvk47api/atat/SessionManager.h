@@ -1,0 +1,122 @@
+// The handle table of one C API: hands out handles, refuses a second session
+// under a name already open, and keeps one reference to every session in it.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include <boost/thread/recursive_mutex.hpp>
+
+#include "atat/Session.h"
+#include "support/unicode.h"
+
+namespace atat {
+
+/// S derives from atat::Session. The mutex is recursive: an open holds it for
+/// the whole construction of the session and may look handles up meanwhile.
+/// Sessions still in the table when it goes are neither closed nor released.
+template <class H, class S> class SessionManager {
+public:
+    using Handle = H;
+    using SessionType = S;
+
+    SessionManager() = default;
+    SessionManager(const SessionManager&) = delete;
+    SessionManager& operator=(const SessionManager&) = delete;
+
+    boost::recursive_mutex& getMutex() { return mutex; }
+
+    /// The caller holds the mutex. Takes one reference for the table and
+    /// returns the session's handle; 0 (nothing taken) when the table is full
+    /// or a session of the same name ignoring case is in it. Handles count up
+    /// from 1, wrap past the largest value and skip those in use.
+    H addSession(S* session) {
+        constexpr H kLast = std::numeric_limits<H>::max();
+        if (entries.size() == static_cast<std::size_t>(kLast) || nextHandle == 0)
+            return 0;
+        if (hasSessionNamed(session->getName()))
+            return 0;
+        const H handle = nextHandle;
+        entries.emplace_back(handle, session);
+        session->addReference();
+        if (entries.size() == static_cast<std::size_t>(kLast)) {
+            nextHandle = 0;
+            return handle;
+        }
+        do {
+            nextHandle = nextHandle == kLast ? 1 : nextHandle + 1;
+        } while (contains(nextHandle));
+        return handle;
+    }
+
+    /// Puts the session of `handle`, with one reference taken for the caller,
+    /// or null into `out`, releasing the session `out` held before.
+    void findSession(H handle, S*& out) {
+        S* found = nullptr;
+        {
+            boost::recursive_mutex::scoped_lock lock(mutex);
+            for (const auto& entry : entries) {
+                if (entry.first == handle) {
+                    found = entry.second;
+                    found->addReference();
+                    break;
+                }
+            }
+        }
+        S* previous = std::exchange(out, found);
+        if (previous != nullptr)
+            Session::releaseReference(previous);
+    }
+
+    /// The caller holds the mutex. Names are compared ignoring case.
+    bool hasSessionNamed(const char* name) {
+        boost::recursive_mutex::scoped_lock lock(mutex);
+        for (const auto& entry : entries)
+            if (sameName(entry.second->getName(), name))
+                return true;
+        return false;
+    }
+
+    /// The caller holds the mutex. Erases the pair; the table's reference
+    /// passes to the caller. Null for an unknown handle.
+    S* removeSession(H handle) {
+        boost::recursive_mutex::scoped_lock lock(mutex);
+        for (auto it = entries.begin(); it != entries.end(); ++it) {
+            if (it->first == handle) {
+                S* session = it->second;
+                entries.erase(it);
+                return session;
+            }
+        }
+        return nullptr;
+    }
+
+    /// Test hook: the handle the next added session receives.
+    void setNextHandle(H handle) {
+        boost::recursive_mutex::scoped_lock lock(mutex);
+        nextHandle = handle;
+    }
+    std::size_t size() {
+        boost::recursive_mutex::scoped_lock lock(mutex);
+        return entries.size();
+    }
+
+private:
+    static bool sameName(const char* a, const char* b) {
+        return qvunicode::compareIgnoringCase(a ? a : "", b ? b : "") == 0;
+    }
+    bool contains(H handle) const {
+        for (const auto& entry : entries)
+            if (entry.first == handle)
+                return true;
+        return false;
+    }
+
+    H nextHandle = 1;
+    std::vector<std::pair<H, S*>> entries;
+    boost::recursive_mutex mutex;
+};
+
+} // namespace atat

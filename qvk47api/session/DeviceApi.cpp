@@ -1,0 +1,66 @@
+#include "session/DeviceApi.h"
+
+namespace qvK47API {
+
+namespace {
+// Built by static initialisation, before any exported function can run.
+DeviceSessionTable gDeviceSessions;
+atat::ErrorStore gDeviceErrorStore;
+} // namespace
+
+DeviceSessionTable& deviceSessions() noexcept {
+    return gDeviceSessions;
+}
+atat::ErrorStore& deviceErrorStore() noexcept {
+    return gDeviceErrorStore;
+}
+
+int32_t closeSession(uint64_t handle, qverr_Status* status) {
+    if (status != nullptr && status->code < 0)
+        return status->code;
+    DeviceErrorHandler handler(deviceSessions(), deviceErrorStore(), status);
+    try {
+        qvsdo::ScopeSession* removed = nullptr;
+        {
+            boost::recursive_mutex::scoped_lock lock(deviceSessions().getMutex());
+            removed = deviceSessions().removeSession(handle);
+        }
+        if (removed == nullptr)
+            qvsdo::raiseRuleError(kApiCloseUnknownHandle,
+                                  QVSDO_RULE_SITE(__FILE__, __LINE__, kApiCloseUnknownHandle),
+                                  [](const qverr::ErrorPayload&) {});
+        // The table's reference is now the closer's.
+        ScopeSessionPtr session(removed);
+        session->prepareForClose();
+        session->waitUntilRefCountIsOne();
+    } catch (...) {
+        handler.handleException();
+    }
+    return handler.getResult();
+}
+
+namespace {
+ScopeSessionPtr findForStore(uint64_t handle) {
+    qvsdo::ScopeSession* found = nullptr;
+    if (handle != 0)
+        deviceSessions().findSession(handle, found);
+    return ScopeSessionPtr(found);
+}
+} // namespace
+
+int64_t copyLastError(uint64_t handle, char* buffer, uint64_t bufferSize) {
+    const ScopeSessionPtr session = findForStore(handle);
+    atat::ErrorStore& store = session ? session->getErrorStore() : deviceErrorStore();
+    return static_cast<int64_t>(store.copyJSON(bufferSize != 0 ? buffer : nullptr, bufferSize));
+}
+
+void clearLastError(uint64_t handle) {
+    if (handle == 0) {
+        deviceErrorStore().clear();
+        return;
+    }
+    if (const ScopeSessionPtr session = findForStore(handle))
+        session->getErrorStore().clear();
+}
+
+} // namespace qvK47API

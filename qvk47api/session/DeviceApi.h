@@ -1,0 +1,117 @@
+// The device C API's session table, library-wide error store and call frames:
+// every exported function runs one of the frames below around its operation.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+
+#include <boost/thread/recursive_mutex.hpp>
+
+#include "atat/ErrorHandler.h"
+#include "atat/ErrorStore.h"
+#include "atat/SessionManager.h"
+#include "qvsdo/session/ScopeErrorCodes.h"
+#include "qvsdo/session/ScopeSession.h"
+#include "session/DeviceApiErrors.h"
+
+namespace qvK47API {
+
+using DeviceSessionTable = atat::SessionManager<uint64_t, qvsdo::ScopeSession>;
+using DeviceErrorHandler = atat::ErrorHandler<DeviceSessionTable, qvsdo::ScopeErrorCodes>;
+/// Holds one reference to a scope session.
+using ScopeSessionPtr = std::unique_ptr<qvsdo::ScopeSession, atat::ReleaseReference>;
+
+/// Built when the library loads; sessions left in it at unload are not closed.
+DeviceSessionTable& deviceSessions() noexcept;
+/// Errors of calls without a status record and without a resolved session.
+atat::ErrorStore& deviceErrorStore() noexcept;
+
+/// The frame of a call on a session: incoming error returned at once, handle
+/// resolved, the thread's warning record started, `op(session)` run, the
+/// warnings merged into the caller's record. When the operation fails the
+/// warnings are dropped and, if the data clock is no longer locked, the
+/// session is uncommitted before the failure is delivered.
+template <class Op> int32_t callOnSession(uint64_t handle, qverr_Status* status, Op&& op) {
+    if (status != nullptr && status->code < 0)
+        return status->code;
+    DeviceErrorHandler handler(deviceSessions(), deviceErrorStore(), status);
+    int32_t warnings = 0;
+    try {
+        ScopeSessionPtr session(handler.getSession(handle));
+        try {
+            session->resetThreadWarnings();
+            std::forward<Op>(op)(*session);
+            warnings = session->takeThreadWarnings(status);
+        } catch (...) {
+            session->takeThreadWarnings(nullptr);
+            if (!session->checkHardwareStatus())
+                session->uncommit();
+            throw;
+        }
+    } catch (...) {
+        handler.handleException();
+        return handler.getResult();
+    }
+    return handler.finish(warnings);
+}
+
+/// The frame without warning steps: `op(session, handler)` returns the call's
+/// return value.
+template <class Op> int32_t callWithoutWarnings(uint64_t handle, qverr_Status* status, Op&& op) {
+    if (status != nullptr && status->code < 0)
+        return status->code;
+    DeviceErrorHandler handler(deviceSessions(), deviceErrorStore(), status);
+    try {
+        ScopeSessionPtr session(handler.getSession(handle));
+        return std::forward<Op>(op)(*session, handler);
+    } catch (...) {
+        handler.handleException();
+        return handler.getResult();
+    }
+}
+
+/// An open: checks `session`, then under the table mutex refuses a resource
+/// name already open, builds the session with `make()` (a pointer holding its
+/// one reference) and adds it. A failure leaves the table as it was and
+/// *session 0.
+template <class Make>
+int32_t openSession(const char* resourceName, uint64_t* session, qverr_Status* status,
+                    Make&& make) {
+    if (status != nullptr && status->code < 0)
+        return status->code;
+    DeviceErrorHandler handler(deviceSessions(), deviceErrorStore(), status);
+    try {
+        if (session == nullptr)
+            qvsdo::raiseRuleError(kApiNullSessionPointer,
+                                  QVSDO_RULE_SITE(__FILE__, __LINE__, kApiNullSessionPointer),
+                                  [](const qverr::ErrorPayload&) {});
+        *session = 0;
+        DeviceSessionTable& table = deviceSessions();
+        boost::recursive_mutex::scoped_lock lock(table.getMutex());
+        if (table.hasSessionNamed(resourceName))
+            qvsdo::raiseRuleError(kApiResourceInUse,
+                                  QVSDO_RULE_SITE(__FILE__, __LINE__, kApiResourceInUse),
+                                  [](const qverr::ErrorPayload&) {});
+        ScopeSessionPtr created(std::forward<Make>(make)());
+        const uint64_t handle = table.addSession(created.get());
+        if (handle == 0) // the only refusal a fresh name can meet: the table is full
+            qvsdo::raiseRuleError(kApiResourceInUse,
+                                  QVSDO_RULE_SITE(__FILE__, __LINE__, kApiResourceInUse),
+                                  [](const qverr::ErrorPayload&) {});
+        *session = handle;
+    } catch (...) {
+        handler.handleException();
+    }
+    return handler.getResult();
+}
+
+/// Removes the session from the table, then waits for every call still
+/// holding it before it is destroyed. An unknown handle fails with 0xBFFA1190.
+int32_t closeSession(uint64_t handle, qverr_Status* status);
+
+/// The store that `handle` addresses: the session's, else the library's.
+int64_t copyLastError(uint64_t handle, char* buffer, uint64_t bufferSize);
+void clearLastError(uint64_t handle);
+
+} // namespace qvK47API

@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "atat/SessionManager.h"
+
+namespace {
+
+struct NamedSession : atat::Session {
+    NamedSession(std::string name, std::atomic<int>* deletions)
+        : name(std::move(name)), deletions(deletions) {}
+    ~NamedSession() override { ++*deletions; }
+    const char* getName() override { return name.c_str(); }
+    std::string name;
+    std::atomic<int>* deletions;
+};
+
+using Table = atat::SessionManager<uint64_t, NamedSession>;
+constexpr uint64_t kLast = std::numeric_limits<uint64_t>::max();
+
+struct SessionManagerTest : ::testing::Test {
+    /// Adds a fresh session as an open does: the caller's reference is released
+    /// afterwards, the table's remains.
+    uint64_t open(const std::string& name) {
+        auto* s = new NamedSession(name, &deletions);
+        s->acquire();
+        const uint64_t handle = table.addSession(s);
+        atat::Session::releaseReference(s);
+        return handle;
+    }
+    void close(uint64_t handle) {
+        NamedSession* s = table.removeSession(handle);
+        ASSERT_NE(s, nullptr);
+        s->waitUntilRefCountIsOne();
+        atat::Session::releaseReference(s);
+    }
+    ~SessionManagerTest() override {
+        for (uint64_t h : {uint64_t{1}, uint64_t{2}, uint64_t{3}, uint64_t{4}, kLast - 1, kLast})
+            if (NamedSession* s = table.removeSession(h))
+                atat::Session::releaseReference(s);
+    }
+    std::atomic<int> deletions{0};
+    Table table;
+};
+
+TEST_F(SessionManagerTest, HandlesCountUpAndAreNotReusedBeforeTheWrap) {
+    EXPECT_EQ(open("a"), 1u);
+    EXPECT_EQ(open("b"), 2u);
+    close(1);
+    EXPECT_EQ(deletions.load(), 1);
+    EXPECT_EQ(open("c"), 3u);
+}
+
+TEST_F(SessionManagerTest, AfterTheLargestHandleTheLowestFreeOneFollows) {
+    EXPECT_EQ(open("a"), 1u);
+    EXPECT_EQ(open("b"), 2u);
+    table.setNextHandle(kLast);
+    EXPECT_EQ(open("c"), kLast);
+    EXPECT_EQ(open("d"), 3u); // 1 and 2 are in use, 0 is never handed out
+    table.setNextHandle(kLast - 1);
+    EXPECT_EQ(open("e"), kLast - 1);
+    EXPECT_EQ(open("f"), 4u); // past kLast (in use) and the wrap, 1 to 3 in use
+}
+
+TEST_F(SessionManagerTest, NamesAreComparedIgnoringCase) {
+    EXPECT_EQ(open("PXI1Slot2"), 1u);
+    EXPECT_TRUE(table.hasSessionNamed("pxi1slot2"));
+    EXPECT_FALSE(table.hasSessionNamed(""));
+    EXPECT_FALSE(table.hasSessionNamed("PXI1Slot"));
+    EXPECT_EQ(open("pxi1SLOT2"), 0u);
+    EXPECT_EQ(deletions.load(), 1); // refused: the caller's release destroyed it
+    EXPECT_EQ(table.size(), 1u);
+}
+
+TEST_F(SessionManagerTest, FindTakesAReferenceAndReleasesWhatTheOutputHeld) {
+    const uint64_t a = open("a");
+    const uint64_t b = open("b");
+    NamedSession* out = nullptr;
+    table.findSession(a, out);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->getReferenceCount(), 2);
+    NamedSession* first = out;
+    table.findSession(b, out);
+    EXPECT_EQ(first->getReferenceCount(), 1);
+    EXPECT_EQ(out->getName(), std::string("b"));
+    table.findSession(99, out);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(table.removeSession(99), nullptr);
+}
+
+} // namespace
