@@ -488,6 +488,28 @@ TEST_F(BitfilePath, ErrorIsReturnedInTheIviForm) {
     Ivi_Dispose(vi);
 }
 
+// The whole road on the device library's own simulated session.
+TEST(SessionOnDeviceLibrary, SimulatedK47OpensConfiguresAndCloses) {
+    ivi_standin_reset();
+    ViSession vi = 0;
+    ASSERT_EQ(TarvexK47_InitWithOptions(const_cast<ViRsrc>("SimK47"), VI_FALSE, VI_TRUE,
+                                        kSimulatedK47, &vi),
+              VI_SUCCESS);
+    ViInt32 channels = 0;
+    EXPECT_EQ(Ivi_GetAttributeViInt32(vi, VI_NULL, IVI_ATTR_CHANNEL_COUNT, 0, &channels),
+              VI_SUCCESS);
+    EXPECT_GT(channels, 0);
+    ViConstString last = nullptr;
+    EXPECT_EQ(Ivi_GetNthRepCapName(vi, "Channel", channels, &last), VI_SUCCESS);
+    EXPECT_STREQ(last, std::to_string(channels - 1).c_str());
+    EXPECT_GE(TarvexK47_ConfigureVertical(vi, "0", 2.0, 0.0, 1, 1.0, VI_TRUE), 0);
+    ViReal64 range = 0.0;
+    EXPECT_GE(TarvexK47_GetAttributeViReal64(vi, "0", 1250001, &range), 0);
+    EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+    EXPECT_EQ(ivi_standin_sessionCount(), 0);
+    ivi_standin_reset();
+}
+
 // Run by the CTest entry tarvexk47_relocated_tests, which relocates the data
 // root before the library loads.
 TEST_F(BitfilePath, DISABLED_RelocatedDataRootLeadsThePath) {
