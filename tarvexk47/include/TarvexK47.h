@@ -98,6 +98,52 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GetOpenSessionsInformation(ViRsrc resourceNa
                                                                ViInt64 bufferSize,
                                                                ViUInt64* requiredSize);
 
+/* ---- session initialisation and close ---- */
+
+/// Opens a driver session on resourceName (a device name or a logical name)
+/// with the option string ("Simulate=1,DriverSetup=Model:K47" and the like).
+/// *newVi receives the session, 0 on failure; a null newVi is 0xBFFA000F.
+TARVEXK47_EXPORT ViStatus TarvexK47_InitWithOptions(ViRsrc resourceName, ViBoolean idQuery,
+                                                    ViBoolean resetDevice,
+                                                    ViConstString optionString, ViSession* newVi);
+/// TarvexK47_InitWithOptions in the graphical environment's language; a
+/// non-zero result also fills errorMessage (the caller's, errorMessageSize).
+TARVEXK47_EXPORT ViStatus TarvexK47_GxInitWithOptions(ViRsrc resourceName, ViBoolean idQuery,
+                                                      ViBoolean resetDevice,
+                                                      ViConstString optionString,
+                                                      ViSession* newVi, ViInt32 errorMessageSize,
+                                                      ViChar errorMessage[]);
+/// Opens a calibration session. This family has no external calibration:
+/// 0xBFFA0011, and no session is left.
+TARVEXK47_EXPORT ViStatus TarvexK47_CalStart(ViRsrc resourceName, ViConstString password,
+                                             ViSession* newVi);
+TARVEXK47_EXPORT ViStatus TarvexK47_GxCalStart(ViRsrc resourceName, ViConstString password,
+                                               ViSession* newVi, ViInt32 errorMessageSize,
+                                               ViChar errorMessage[]);
+/// The engine's initialisation step: builds the bitfile path and opens the
+/// device through the session object (1100111; null: 0xBFFA1190).
+TARVEXK47_EXPORT ViStatus TarvexK47_IviInit(ViRsrc resourceName, ViBoolean idQuery,
+                                            ViBoolean resetDevice, ViSession vi);
+/// TarvexK47_IviInit with the caller's bitfile path; takes no lock.
+TARVEXK47_EXPORT ViStatus TarvexK47_IviInitWithExtensions(ViRsrc resourceName, ViBoolean idQuery,
+                                                          ViBoolean resetDevice, ViSession vi,
+                                                          ViConstString bitfilePath);
+/// The function the session table calls to close a session automatically.
+TARVEXK47_EXPORT ViStatus TarvexK47_SetCloseFunctionPointer(ViStatus (*closeFunction)(ViSession));
+/// Closes the session: device session, session objects, table record and
+/// the IVI session, whatever fails on the way (the first error is returned).
+TARVEXK47_EXPORT ViStatus TarvexK47_close(ViSession vi);
+TARVEXK47_EXPORT ViStatus TarvexK47_GxClose(ViSession vi, ViInt32 errorMessageSize,
+                                            ViChar errorMessage[]);
+/// Closes the device session and deletes the session object; the IVI
+/// session stays. Takes no lock.
+TARVEXK47_EXPORT ViStatus TarvexK47_IviClose(ViSession vi);
+/// Ends a calibration session (0xBFFA0011 for this family); the session is
+/// gone afterwards.
+TARVEXK47_EXPORT ViStatus TarvexK47_CalEnd(ViSession vi, ViInt32 action);
+/// The session is no longer closed when its parent session closes.
+TARVEXK47_EXPORT ViStatus TarvexK47_DisableParentSessionAutoClose(ViSession vi);
+
 /* ---- inherent utilities: the IVI engine's own, for this driver's sessions ---- */
 
 /// Ivi_LockSession with the same arguments.

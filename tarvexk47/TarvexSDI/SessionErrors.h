@@ -1,0 +1,45 @@
+// Codes and message numbers of the family's session object and of session
+// initialisation and close.
+#pragma once
+
+#include <cstdint>
+
+#include "IviEngine.h"
+
+namespace tarvexsdi {
+
+/// A DriverSetup tag or value the driver cannot use.
+inline constexpr ViStatus kErrorBadOptionValue = static_cast<ViStatus>(0xBFFA004C);
+/// A null output or session pointer.
+inline constexpr ViStatus kErrorNullPointer = static_cast<ViStatus>(0xBFFA000F);
+/// Its secondary code for a null session pointer.
+inline constexpr ViStatus kErrorNullSessionPointer = static_cast<ViStatus>(0xBFFC0005);
+/// An argument out of range.
+inline constexpr ViStatus kErrorInvalidValue = static_cast<ViStatus>(0xBFFA0010);
+/// A null output parameter.
+inline constexpr ViStatus kErrorNullParameter = static_cast<ViStatus>(0xBFFA0058);
+/// A channel list naming no channel.
+inline constexpr ViStatus kErrorNoChannel = static_cast<ViStatus>(0xBFFA0020);
+/// The session holds no session object.
+inline constexpr ViStatus kErrorNoSessionObject = static_cast<ViStatus>(0xBFFA1190);
+/// The simulated model is not in the product table.
+inline constexpr ViStatus kErrorUnknownSimulatedModel = static_cast<ViStatus>(0xBFFA402F);
+/// The device is held by sessions that refuse a new one.
+inline constexpr ViStatus kErrorDeviceInUse = static_cast<ViStatus>(0xBFFA402E);
+/// Answer of the operations this family does not have.
+inline constexpr ViStatus kErrorFunctionNotSupported = static_cast<ViStatus>(0xBFFA0011);
+/// A failed allocation.
+inline constexpr ViStatus kErrorOutOfMemory = static_cast<ViStatus>(0xBFFF003C);
+/// Resource names the locale cannot convert, and no memory for one.
+inline constexpr ViStatus kErrorUnconvertibleName = -52027;
+inline constexpr ViStatus kErrorNameMemory = -52000;
+
+inline constexpr std::int32_t kMessageNoChannel = 3066;
+inline constexpr std::int32_t kMessageNullTestResult = 3100;
+inline constexpr std::int32_t kMessageNullTestMessage = 3101;
+inline constexpr std::int32_t kMessageNullSessionPointer = 3181;
+inline constexpr std::int32_t kMessageBufferTooSmall = 3220;
+inline constexpr std::int32_t kMessageNullOutput = 3221;
+inline constexpr std::int32_t kMessageNullArray = 3222;
+
+} // namespace tarvexsdi

@@ -1,0 +1,44 @@
+// Opening and closing of driver sessions: the bodies behind the exported
+// initialisation, calibration and close functions.
+#pragma once
+
+#include <cstdint>
+
+#include "IviEngine.h"
+
+namespace tarvexcommon {
+class cTarvexBasicImpl;
+}
+
+namespace tarvexk47 {
+
+/// Creates the IVI session, records a real device's session in the
+/// cross-process table, builds the session objects, opens the device and sets
+/// the identity attributes. LANGUAGE is in-out (the session's language comes
+/// back); INTERNAL marks the calibration and accessory sessions (never closed
+/// automatically, no remote server). Every failure disposes of the session:
+/// *newVi is then 0.
+ViStatus initSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevice,
+                     ViConstString optionString, ViSession* newVi, std::int32_t& language,
+                     bool internal) noexcept;
+
+/// The calibration start: an internal session whose calibration start runs
+/// at once; on failure the session is closed and *newVi is 0.
+ViStatus openInternalSession(ViRsrc resourceName, ViConstString password, ViSession* newVi,
+                             std::int32_t language) noexcept;
+
+/// The session object in 1100111, read without the session lock: the read's
+/// status; a null object is 0xBFFA1190 (recorded).
+ViStatus sessionObjectOf(ViSession vi, tarvexcommon::cTarvexBasicImpl*& object) noexcept;
+
+/// The result of a graphical-environment entry point: a non-zero status
+/// fills the caller's message from the process's error information and
+/// becomes the code found there; the status itself when none is left.
+ViStatus gxResult(ViStatus status, ViInt32 errorMessageSize, ViChar errorMessage[],
+                  std::int32_t language) noexcept;
+
+/// The close function handed to the session table for automatic close.
+using CloseFunction = ViStatus (*)(ViSession vi);
+CloseFunction closeFunction() noexcept;
+
+} // namespace tarvexk47

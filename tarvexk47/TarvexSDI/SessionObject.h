@@ -1,0 +1,114 @@
+// The family's driver session object: one per IVI session (private attribute
+// 1100111, owning). It replaces the generic driver's operations that must
+// reach the device, through the device bridge it owns, and adds the
+// family's initialisation.
+#pragma once
+
+#include <memory>
+
+#include "TarvexCommon/RepCapParser.h"
+#include "TarvexCommon/TarvexBasicImpl.h"
+#include "TarvexSDI/DeviceBridge.h"
+#include "TarvexSDI/ScopeSysapi.h"
+#include "support/htl.h"
+
+namespace tarvexsdi {
+
+class tSDIBaseImpl : public tarvexcommon::cTarvexBasicImpl {
+public:
+    /// Takes the bridge out of the holder (left empty).
+    tSDIBaseImpl(ViSession vi, ViBoolean simulating, std::unique_ptr<tSDI>& bridge) noexcept;
+    /// Parsers, names and the lookup object first; the bridge (which closes
+    /// the device session) after them.
+    ~tSDIBaseImpl() override;
+
+    ViStatus iviInit(ViConstRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevice,
+                     ViSession vi) override;
+    ViStatus iviClose(ViSession vi) override;
+    ViStatus commit(ViSession vi) override;
+    ViStatus uncommit(ViSession vi) override;
+    ViStatus getSessionState(ViSession vi, ViInt32 reserved, ViInt32* state) override;
+    ViStatus actualNumWfms(ViSession vi, ViConstString channelList, ViInt32* numWfms) override;
+    ViStatus fetchCore(ViSession vi, ViConstString channelList, ViInt32 numSamples,
+                       FetchDataType dataType, ViAddr data, ViReal64 timeout,
+                       WaveformInfo* waveformInfo,
+                       tarvexcommon::iFetchDestination* destination) override;
+    ViStatus initiateAcquisition(ViSession vi) override;
+    ViStatus abort(ViSession vi) override;
+    ViStatus acquisitionStatus(ViSession vi, ViInt32* status) override;
+    ViStatus sendSoftwareTriggerEdge(ViSession vi, ViInt32 whichTrigger) override;
+    ViStatus reset(ViSession vi) override;
+    ViStatus resetDevice(ViSession vi) override;
+    ViStatus selfTest(ViSession vi, ViInt16* testResult, ViChar testMessage[]) override;
+    ViStatus probeCompensationSignalStart(ViSession vi) override;
+    ViStatus probeCompensationSignalStop(ViSession vi) override;
+    ViStatus cableSenseSignalStart(ViSession vi) override;
+    ViStatus cableSenseSignalStop(ViSession vi) override;
+    ViStatus calFetchDate(ViSession vi, ViInt32 which, ViInt32* year, ViInt32* month,
+                          ViInt32* day) override;
+    ViStatus calFetchTemperature(ViSession vi, ViInt32 which, ViReal64* temperature) override;
+    ViStatus calSelfCalibrate(ViSession vi, ViConstString channelList, ViInt32 option) override;
+    ViStatus getStartTimestampInformation(ViSession vi, ViUInt32* word0, ViUInt32* word1,
+                                          ViUInt32* word2, ViUInt32* word3,
+                                          ViReal64* seconds) override;
+    ViStatus getScalingCoefficients(ViSession vi, ViConstString channelList, ViInt32 bufferSize,
+                                    ViReal64 coefficientInfo[],
+                                    ViInt32* numberOfCoefficientSets) override;
+    ViStatus getNormalizationCoefficients(ViSession vi, ViConstString channelList,
+                                          ViInt32 bufferSize, ViReal64 coefficientInfo[],
+                                          ViInt32* numberOfCoefficientSets) override;
+    ViStatus cachedFetch(ViSession vi, ViConstString channelList, ViInt32 numSamples,
+                         FetchDataType dataType, ViAddr data, WaveformInfo* waveformInfo) override;
+    ViStatus requestPrivilege(ViSession vi, ViInt32 value) override;
+    ViStatus addDriverAttributes(ViSession vi) override;
+    /// The attribute state after a reset: 1050302 invalidated, then every
+    /// attribute with a default or a user value reset.
+    ViStatus restoreAttributeDefaults(ViSession vi) override;
+    /// The input impedance of channel "0" read at initialisation.
+    ViReal64 getInitialMaxInputFrequency() override { return inputImpedance; }
+    tarvexcommon::tRepCapParser* getChannelParser() override { return channelParser.get(); }
+    tarvexcommon::tRepCapParser* getP2PStreamParser() override { return p2pStreamParser.get(); }
+
+    /// Opens the device session from bitfilePath, builds the channel and
+    /// "P2PStreams" tables, registers the driver attributes and the bridge.
+    virtual ViStatus iviInitWithExtensions(ViConstRsrc resourceName, ViBoolean idQuery,
+                                           ViBoolean resetDevice, ViSession vi,
+                                           ViConstString bitfilePath);
+
+    tSDI& deviceBridge() noexcept { return *bridge; }
+
+private:
+    ViStatus reopenAndReset(ViSession vi, bool download);
+    ViStatus coefficients(ViSession vi, ViConstString channelList, ViInt32 bufferSize,
+                          ViReal64 coefficientInfo[], ViInt32* numberOfCoefficientSets,
+                          ViAttr first, ViAttr second);
+    ViStatus signalUnderLock(ViSession vi, bool cableSense, ViBoolean on);
+
+    std::unique_ptr<tSDI> bridge;
+    ViReal64 inputImpedance = 1.0e6;
+    std::unique_ptr<ScopeSysapiInterface> sysapi;
+    qvhtl::String resourceName;
+    qvhtl::String deviceResourceName;
+    qvhtl::String driverDeviceName;
+    std::unique_ptr<tarvexcommon::tScopeChannelParser> channelParser;
+    std::unique_ptr<tarvexcommon::tP2PStreamListParser> p2pStreamParser;
+};
+
+/// The bitfile path of the session: <data root>/tarvex/bitfiles/<model>/
+/// followed by the DriverSetup's "QVBitfile" value, else "default.gxbitx".
+/// "Bitfile", and a "QVBitfile" value that leaves the bitfile directory, are
+/// refused with 0xBFFA004C naming the tag. The path is written also on error.
+ViStatus buildBitfilePath(ViSession vi, qvhtl::String& path) noexcept;
+/// The same with the raw status record: each step runs also after an error,
+/// and the first code set wins.
+void buildBitfilePath(ViSession vi, qvhtl::String& path, qverr_Status* status) noexcept;
+
+/// Creates the bridge and the session object and stores the object in
+/// 1100111 (adding 1100103 and 1100105 with the product code).
+ViStatus createSessionObjects(ViSession vi, ViInt32 productCode, ViBoolean simulating) noexcept;
+
+/// The device functions a new session's bridge uses (tests put a fake in
+/// place); null restores the device library's.
+void setDeviceApiForNewSessions(const DeviceApi* device) noexcept;
+
+} // namespace tarvexsdi

@@ -1,0 +1,162 @@
+// The bitfile path of a session and the creation of its session objects.
+#include <atomic>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "TarvexCommon/DriverUtilities.h"
+#include "TarvexCommon/privateAttributes.h"
+#include "TarvexK47.h"
+#include "TarvexSDI/ErrorConversion.h"
+#include "TarvexSDI/SessionErrors.h"
+#include "TarvexSDI/SessionObject.h"
+#include "qvslid/DriverSetupParser.h"
+#include "qvslid/SlidErrors.h"
+#include "support/installPaths.h"
+
+namespace tarvexsdi {
+
+namespace {
+
+constexpr ViAttr kAttrDaqDeviceId = 1100103;
+constexpr ViAttr kAttrProductCode = 1100105;
+constexpr IviAttrFlags kHidden = 0x18;
+constexpr IviAttrFlags kNotWritable = 0x4;
+constexpr const char* kTagQVBitfile = "QVBitfile";
+constexpr const char* kTagBitfile = "Bitfile";
+constexpr const char* kDefaultBitfile = "default.gxbitx";
+constexpr std::int32_t kTagValueSize = 256;
+
+std::atomic<const DeviceApi*> g_deviceForNewSessions{nullptr};
+
+// The engine's own value: the model is read before the session object can
+// answer for it.
+ViStatus readEngineString(ViSession vi, ViConstString channel, ViAttr id, ViInt32,
+                          ViInt32 bufferSize, ViChar buffer[]) {
+    return Ivi_GetAttributeViString(vi, channel, id, 0, bufferSize, buffer);
+}
+
+void raiseInvalidTag(qverr_Status* status, const char* first, const char* second = nullptr) {
+    qvslid::raise(status, qvslid::kErrorBadOptionValue,
+                  QVSLID_SITE(qvslid::kErrorBadOptionValue),
+                  [&](const qverr::ErrorPayload& p) {
+                      if (second == nullptr)
+                          return p.addUsageString(qvslid::kSidlInvalidTag, first);
+                      return p.addUsageString(qvslid::kSidlInvalidTag, first)
+                          .addUsageString(qvslid::kSidlInvalidTag, second);
+                  });
+}
+
+// A tag's value into a zero-filled 256-byte buffer; a value too long for it
+// leaves the buffer empty, the tag still found.
+bool readTag(qvslid::DriverSetupParser& parser, const char* tag, char (&value)[kTagValueSize],
+             qverr_Status* status) {
+    std::memset(value, 0, sizeof value);
+    bool found = false;
+    const std::int32_t length = parser.getValue(tag, value, kTagValueSize, found, status);
+    if (length >= kTagValueSize)
+        std::memset(value, 0, sizeof value);
+    return found;
+}
+
+} // namespace
+
+void setDeviceApiForNewSessions(const DeviceApi* device) noexcept {
+    g_deviceForNewSessions = device;
+}
+
+void buildBitfilePath(ViSession vi, qvhtl::String& path, qverr_Status* s) noexcept {
+    const ViInt32 size = Ivi_GetAttributeViString(vi, "", IVI_ATTR_DRIVER_SETUP, 0, 0, VI_NULL);
+    if (size < 0)
+        raiseInvalidTag(s, "DriverSetup");
+    std::string setup;
+    const std::size_t n = size > 0 ? static_cast<std::size_t>(size) : 0;
+    try {
+        setup.assign(n, '\0');
+    } catch (...) {
+        qverr_Status_setCode(s, kErrorOutOfMemory);
+    }
+    if (n != 0 && setup.size() == n) {
+        const ViStatus read = Ivi_GetAttributeViString(vi, "", IVI_ATTR_DRIVER_SETUP, 0,
+                                                       static_cast<ViInt32>(n), setup.data());
+        if (read != 0)
+            qverr_Status_setCode(s, read);
+    }
+    qvhtl::String model;
+    const ViStatus modelRead = tarvexcommon::getAttributeString(
+        vi, "", IVI_ATTR_INSTRUMENT_MODEL, 0, model, readEngineString);
+    if (modelRead != 0)
+        qverr_Status_setCode(s, modelRead);
+
+    qvslid::DriverSetupParser parser;
+    char qvBitfile[kTagValueSize];
+    char bitfile[kTagValueSize];
+    parser.addTag(kTagQVBitfile, s);
+    parser.addTag(kTagBitfile, s);
+    parser.parseDriverSetup(setup.c_str(), false, s);
+    const bool hasQVBitfile = readTag(parser, kTagQVBitfile, qvBitfile, s);
+    const bool hasBitfile = readTag(parser, kTagBitfile, bitfile, s);
+    if (hasQVBitfile && hasBitfile)
+        raiseInvalidTag(s, kTagQVBitfile, kTagBitfile);
+    else if (hasBitfile)
+        raiseInvalidTag(s, kTagBitfile);
+    // The name is the caller's: it must stay a file of the bitfile directory.
+    else if (hasQVBitfile &&
+             (std::strchr(qvBitfile, '/') != nullptr || std::strcmp(qvBitfile, "..") == 0))
+        raiseInvalidTag(s, kTagQVBitfile);
+
+    // The path is built also after an error: the caller reports it with it.
+    qvhtl::String root;
+    {
+        qverr::ScopedStatus rootStatus;
+        qvsysq_getDataRootDir(root, &rootStatus.record);
+        if (rootStatus.record.code != 0)
+            qverr_Status_setCode(s, rootStatus.record.code);
+    }
+    const char* name = hasBitfile ? bitfile : hasQVBitfile ? qvBitfile : kDefaultBitfile;
+    try {
+        const std::string built = std::string(root.c_str()) + "/tarvex/bitfiles/" +
+                                  model.c_str() + "/" + name;
+        qverr::ScopedStatus copy;
+        path.assign(built.c_str(), &copy.record);
+        if (copy.record.code != 0)
+            qverr_Status_setCode(s, copy.record.code);
+    } catch (...) {
+        qverr_Status_setCode(s, kErrorOutOfMemory);
+    }
+}
+
+ViStatus buildBitfilePath(ViSession vi, qvhtl::String& path) noexcept {
+    qverr::ScopedStatus status;
+    buildBitfilePath(vi, path, &status.record);
+    return convertStatus(vi, &status.record);
+}
+
+ViStatus createSessionObjects(ViSession vi, ViInt32 productCode, ViBoolean simulating) noexcept {
+    const DeviceApi* device = g_deviceForNewSessions.load();
+    std::unique_ptr<tSDI> bridge(new (std::nothrow) tSDI(device ? *device : deviceLibrary()));
+    std::unique_ptr<tSDIBaseImpl> object;
+    if (bridge)
+        object.reset(new (std::nothrow) tSDIBaseImpl(vi, simulating, bridge));
+    if (!object) {
+        Ivi_SetErrorInfo(vi, VI_FALSE, kErrorOutOfMemory, 0, VI_NULL);
+        return kErrorOutOfMemory;
+    }
+    tarvexcommon::StatusRule rule;
+    rule.add(Ivi_AddAttributeViInt32(vi, kAttrDaqDeviceId, "TARVEX_ATTR_DAQ_DEVICE_ID", 0, kHidden,
+                                     VI_NULL, VI_NULL, VI_NULL)) &&
+        rule.add(Ivi_AddAttributeViInt32(vi, kAttrProductCode, "TARVEX_ATTR_PRODUCT_CODE",
+                                         productCode, kHidden | kNotWritable, VI_NULL, VI_NULL,
+                                         VI_NULL)) &&
+        rule.add(Ivi_AddAttributeViAddr(vi, tarvexcommon::TARVEX_ATTR_CPP_CLASS_PTR,
+                                        "TARVEX_ATTR_CPP_CLASS_PTR", VI_NULL, kHidden, VI_NULL,
+                                        VI_NULL)) &&
+        rule.add(Ivi_SetAttributeViAddr(vi, VI_NULL, tarvexcommon::TARVEX_ATTR_CPP_CLASS_PTR, 4,
+                                        static_cast<tarvexcommon::cTarvexBasicImpl*>(object.get())));
+    if (rule.failed())
+        return rule.status();
+    object.release(); // the IVI session owns it now
+    return rule.status();
+}
+
+} // namespace tarvexsdi
