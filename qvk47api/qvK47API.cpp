@@ -73,13 +73,14 @@ int32_t runOperation(uint64_t handle, void (ScopeSession::*operation)(), qverr_S
 
 extern "C" {
 
-int32_t qvK47API_OpenSession(const char*, const char* resourceName, const char*, const char*, bool,
-                             int32_t, uint64_t* session, uint32_t, qverr_Status* status) {
-    return qvK47API::openSession(resourceName, session, status, []() -> qvK47API::ScopeSessionPtr {
-        qvsdo::raiseRuleError(
-            qvK47API::kApiRealDeviceUnsupported,
-            QVSDO_RULE_SITE(__FILE__, __LINE__, qvK47API::kApiRealDeviceUnsupported),
-            [](const qverr::ErrorPayload&) {});
+int32_t qvK47API_OpenSession(const char* name1, const char* resourceName, const char* name3,
+                             const char* bitfilePath, bool downloadBitfile, int32_t productCode,
+                             uint64_t* session, uint32_t iviSession, qverr_Status* status) {
+    return qvK47API::openSession(resourceName, session, status, [&] {
+        return qvK47API::ScopeSessionPtr(
+            qvK47API::createTarvexSession(name1, resourceName, name3, bitfilePath,
+                                          downloadBitfile, productCode, iviSession)
+                .release());
     });
 }
 

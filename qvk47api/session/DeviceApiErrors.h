@@ -2,7 +2,6 @@
 #pragma once
 
 #include "qvsdo/builders/RuleErrors.h"
-#include "support/qvapal_status.h"
 
 namespace qvK47API {
 
@@ -17,9 +16,6 @@ inline constexpr RuleError kApiResourceInUse{qverr::kErrorDeviceInUse,
                                              "((((-2147483647L-1) + 0x3FFA0000L) + 0x4000) + 46L)"};
 /// Close of a handle the table does not hold.
 inline constexpr RuleError kApiCloseUnknownHandle{qverr::kErrorInvalidSession, "0xBFFA1190"};
-/// Opening a real module: not available in this build.
-inline constexpr RuleError kApiRealDeviceUnsupported{
-    static_cast<int32_t>(qvapalerr_featureUnsupported), "qvapalerr_featureUnsupported"};
 /// What a null text handed to a string constructor reports; the frame turns it
 /// into 0xBFFA4001 with this text as "std_exception_what".
 inline constexpr const char* kTextNullString = "basic_string::_S_construct null not valid";

@@ -4,6 +4,7 @@
 
 #include "hardware/GarnelHardwareFactory.h"
 #include "qvsdo/attributes/VersionAttribute.h"
+#include "rocout/session/RoCoSession.h"
 #include "rocout/session/RoCoSessionNull.h"
 #include "support/trace.h"
 
@@ -70,6 +71,19 @@ GarnelTarvexSession::~GarnelTarvexSession() {
     } catch (const std::exception& e) {
         qvsdbg_printAtLevel(0x4000, &kEndSessionLine, "e.what(): %s", e.what());
     }
+}
+
+TarvexSessionPtr createTarvexSession(const char* name1, const char* resourceName,
+                                     const char* deviceName, const char* bitfilePath,
+                                     bool downloadBitfile, int32_t, uint32_t iviSession) {
+    // The shared pointers release the hardware, then the route session, when a step throws.
+    auto routeSession = std::make_shared<rocout::RoCoSession>();
+    std::shared_ptr<GarnelHardwareInterface> hardware =
+        createHardware(resourceName, bitfilePath, routeSession, deviceName, downloadBitfile);
+    TarvexSessionPtr session(new GarnelTarvexSession(hardware, routeSession, name1, resourceName,
+                                                     deviceName, iviSession));
+    session->acquire();
+    return session;
 }
 
 TarvexSessionPtr createSimulatedTarvexSession(const char* name1, const char* resourceName,

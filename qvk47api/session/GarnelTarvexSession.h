@@ -1,6 +1,6 @@
 // The device session of the family: a scope session completed with the
 // family's hardware, capabilities, rule graph, probe compensation and a few
-// family attributes; and the factory of a simulated one.
+// family attributes; and the factories of a real and of a simulated one.
 #pragma once
 
 #include <cstdint>
@@ -53,6 +53,15 @@ private:
 
 /// Owns one reference; releasing it may destroy the session.
 using TarvexSessionPtr = std::unique_ptr<GarnelTarvexSession, atat::ReleaseReference>;
+
+/// A session over the real module `resourceName`: a route-controller session, the hardware
+/// over an FPGA session opened with `bitfilePath` (downloaded and run when `downloadBitfile`)
+/// and the family session; `deviceName` names the module to the route controller.
+/// `productCode` is not used. A failure releases everything built so far and propagates.
+TarvexSessionPtr createTarvexSession(const char* name1, const char* resourceName,
+                                     const char* deviceName, const char* bitfilePath,
+                                     bool downloadBitfile, int32_t productCode,
+                                     uint32_t iviSession);
 
 /// A session over a simulated module of the model `productCode` designates
 /// (an unknown one: 0xBFFA917F) and the null route session; the resource name

@@ -224,9 +224,8 @@ TEST_F(DeviceApi, AFailedOpenLeavesTheTableAsItWas) {
     EXPECT_EQ(handle, 0u);
     EXPECT_NE(lastError(0).find("error_constant"), std::string::npos) << "no record: library store";
     qvK47API_clearLastError(0);
-    // A real module cannot be opened in this build.
-    EXPECT_EQ(qvK47API_OpenSession("", "PXI1Slot23", "", "", false, 0, &handle, 0, nullptr),
-              -52002);
+    // No module of that resource exists.
+    EXPECT_LT(qvK47API_OpenSession("", "PXI1Slot23", "", "", false, 0, &handle, 0, nullptr), 0);
     EXPECT_EQ(handle, 0u);
     EXPECT_EQ(qvK47API::deviceSessions().size(), sessions);
     // And the name is free.

@@ -1,0 +1,248 @@
+// The device C API over a real hardware object: the simulated module (libQvFpga stand-in) and
+// the route controller stand-in, reached through the exported functions only.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "hardware/realHardware.h"
+#include "hardware/simulatedModule.h"
+#include "qvK47API.h"
+#include "rocout/standIn.h"
+#include "session/ApiSessions.h"
+#include "session/DeviceApi.h"
+
+namespace {
+
+using qvtest::SimulatedModule;
+
+constexpr int32_t kNumberOfRecords = 1150001;   // int64
+constexpr int32_t kMinNumberOfPoints = 1250009; // int64
+constexpr int32_t kMinSampleRate = 1150009;     // double
+constexpr int32_t kActualRecordLength = 1250008;
+constexpr int32_t kActualSampleRate = 1250010;
+constexpr int32_t kChannelEnabled = 1250005;
+constexpr int32_t kFetchDataType = 1150502;
+constexpr int32_t kFetchSelected = 1150501;
+constexpr int32_t kDeviceTemperature = 1150086;
+constexpr const char* kDeviceName = "Dev7";
+constexpr uint32_t kSelfSection = 1;
+constexpr uint32_t kDeviceStatusRequest = 0x80200141;
+
+int32_t code(uint32_t c) { return static_cast<int32_t>(c); }
+
+/// Sample i of channel c of record r as the simulated module generates it.
+int8_t generated(int64_t i, int c, int r) {
+    return static_cast<int8_t>(static_cast<uint8_t>((7 * i + 3 * (i / 256) + 89 * c + 53 * r) % 256));
+}
+
+/// Positions of `wanted` in `log`, in order; fails when one is missing.
+void expectInOrder(const std::vector<std::string>& log, const std::vector<std::string>& wanted) {
+    auto from = log.begin();
+    for (const std::string& line : wanted) {
+        auto it = std::find_if(from, log.end(),
+                               [&](const std::string& l) { return l.rfind(line, 0) == 0; });
+        ASSERT_NE(it, log.end()) << "missing or out of order: " << line << "\nlog:\n"
+                                 << ::testing::PrintToString(log);
+        from = it + 1;
+    }
+}
+
+class RealDeviceApi : public ::testing::Test {
+protected:
+    int32_t open(uint64_t* handle, const std::string& bitfile, bool download = true) {
+        return qvK47API_OpenSession("", module.resource(), kDeviceName, bitfile.c_str(), download,
+                                    0, handle, 0, nullptr);
+    }
+    uint64_t openOrFail() {
+        uint64_t h = 0;
+        EXPECT_EQ(open(&h, module.bitfile()), 0) << testing_api::lastError(0);
+        return h;
+    }
+    void TearDown() override { qvK47API_clearLastError(0); }
+
+    rocotest::StandIn routeController;
+    SimulatedModule module;
+};
+
+TEST_F(RealDeviceApi, OpenTalksToTheModuleInOrderAndCloseShutsTheDeviceFileFirst) {
+    const uint64_t h = openOrFail();
+    ASSERT_NE(h, 0u);
+    EXPECT_EQ(module.count("QvFpgaDll_Download"), 1);
+    EXPECT_EQ(module.count("QvFpgaDll_Run"), 1);
+    expectInOrder(module.log(), {"QvFpgaDll_Open", "QvFpgaDll_ClientFunctionCall(3)", "open",
+                                 "ioctl getAttribute", "ioctl readWindow",
+                                 "ioctl initializeCommandControl", "ioctl command16",
+                                 "ioctl command29", "ioctl beginSession"});
+
+    qvsim_clearLog(module.resource());
+    EXPECT_EQ(qvK47API_CloseSession(h, nullptr), 0);
+    const std::vector<std::string> log = module.log();
+    expectInOrder(log, {"close", "QvFpgaDll_Close"});
+    EXPECT_EQ(module.count("QvFpgaDll_Close"), 1);
+}
+
+TEST_F(RealDeviceApi, DeviceTemperatureIsTheModulesSensorReading) {
+    const uint64_t h = openOrFail();
+    double celsius = 0;
+    EXPECT_EQ(qvK47API_GetAttributeDouble(h, "", kDeviceTemperature, &celsius, nullptr), 0);
+    EXPECT_DOUBLE_EQ(celsius, 4500.0 / 100.0); // the module's canned 4500 / 100
+    EXPECT_EQ(qvK47API_CloseSession(h, nullptr), 0);
+}
+
+TEST_F(RealDeviceApi, FailedOpensLeaveNothingOpenAndTheNameFree) {
+    const size_t sessions = qvK47API::deviceSessions().size();
+    uint64_t h = 77;
+    EXPECT_LT(open(&h, module.imageDirectory() + "/missing.gxbitx"), 0);
+    EXPECT_EQ(h, 0u);
+    EXPECT_EQ(module.count("open"), 0);
+
+    ASSERT_EQ(qvsim_eraseFlashSection(module.resource(), kSelfSection), 0);
+    qvsim_clearLog(module.resource());
+    h = 77;
+    EXPECT_EQ(open(&h, module.bitfile()), code(0xBFFA9063));
+    EXPECT_EQ(h, 0u);
+    EXPECT_EQ(module.count("QvFpgaDll_Open"), 1);
+    EXPECT_EQ(module.count("QvFpgaDll_Close"), 1) << "no FPGA session left open";
+    EXPECT_EQ(module.count("open"), module.count("close"));
+    EXPECT_EQ(qvK47API::deviceSessions().size(), sessions);
+}
+
+struct Road {
+    std::vector<int> channels;
+    int32_t dataType;
+};
+
+/// Fetches `records` records of every enabled channel as `T`, records then channels.
+template <class T>
+std::vector<std::vector<T>> fetch(uint64_t h, size_t waveforms, int64_t samples,
+                                  std::vector<qvK47API_WaveformInfo>& infos) {
+    std::vector<std::vector<T>> data(waveforms, std::vector<T>(static_cast<size_t>(samples)));
+    infos.assign(waveforms, {});
+    std::vector<uint64_t> buffers;
+    std::vector<void*> records;
+    for (size_t w = 0; w < waveforms; ++w) {
+        buffers.push_back(reinterpret_cast<uint64_t>(data[w].data()));
+        records.push_back(&infos[w]);
+    }
+    EXPECT_EQ(qvK47API_Fetch(h, buffers.data(), records.data(), 5.0, nullptr), 0)
+        << testing_api::lastError(h);
+    return data;
+}
+
+/// Every sample of `data` is the generator's value times one positive factor (plus an
+/// offset for scaled data): the integer types carry the 8-bit codes, the scaled type volts.
+template <class T>
+void expectGenerated(const std::vector<std::vector<T>>& data, const std::vector<int>& channels,
+                     bool withOffset) {
+    for (size_t w = 0; w < data.size(); ++w) {
+        const int record = static_cast<int>(w / channels.size());
+        const int channel = channels[w % channels.size()];
+        // Two samples of different codes fix the line; every other sample must lie on it.
+        const double c0 = generated(0, channel, record), c1 = generated(1, channel, record);
+        const double factor = (static_cast<double>(data[w][1]) - static_cast<double>(data[w][0])) /
+                              (c1 - c0);
+        const double offset = withOffset ? static_cast<double>(data[w][0]) - factor * c0 : 0.0;
+        ASSERT_GT(factor, 0.0) << "waveform " << w;
+        for (size_t i = 0; i < data[w].size(); ++i) {
+            const double expected = factor * generated(static_cast<int64_t>(i), channel, record) +
+                                    offset;
+            ASSERT_NEAR(static_cast<double>(data[w][i]), expected, 1e-9 * std::abs(factor) * 256)
+                << "waveform " << w << " sample " << i;
+        }
+    }
+}
+
+TEST_F(RealDeviceApi, ConfigureCommitInitiateFetchAbortGiveTheGeneratorsSamples) {
+    const Road roads[] = {{{0}, 1}, {{0}, 2}, {{0, 1}, 4}, {{0, 1}, 8}, {{1}, 2}, {{0, 1}, 1}};
+    constexpr int64_t kRecords = 2;
+    for (const Road& road : roads) {
+        SCOPED_TRACE(std::to_string(road.channels.size()) + " channels, type " +
+                     std::to_string(road.dataType));
+        // A session of its own: an abort leaves the module's engine unconfigured.
+        const uint64_t h = openOrFail();
+        ASSERT_EQ(qvK47API_SetAttributeInt64(h, "", kNumberOfRecords, kRecords, nullptr), 0);
+        ASSERT_EQ(qvK47API_SetAttributeInt64(h, "", kMinNumberOfPoints, 600, nullptr), 0);
+        ASSERT_EQ(qvK47API_SetAttributeDouble(h, "", kMinSampleRate, 1.0e8, nullptr), 0);
+        for (const char* channel : {"0", "1"}) {
+            const bool on = std::count(road.channels.begin(), road.channels.end(),
+                                       channel[0] - '0') != 0;
+            ASSERT_EQ(qvK47API_SetAttributeBoolean(h, channel, kChannelEnabled, on, nullptr), 0);
+            ASSERT_EQ(qvK47API_SetAttributeBoolean(h, channel, kFetchSelected, on, nullptr), 0);
+        }
+        ASSERT_EQ(qvK47API_SetAttributeInt32(h, "", kFetchDataType, road.dataType, nullptr), 0);
+        ASSERT_EQ(qvK47API_Commit(h, nullptr), 0) << testing_api::lastError(h);
+        ASSERT_EQ(qvK47API_Initiate(h, nullptr), 0) << testing_api::lastError(h);
+        int64_t length = 0;
+        double rate = 0;
+        ASSERT_EQ(qvK47API_GetAttributeInt64(h, "", kActualRecordLength, &length, nullptr), 0);
+        ASSERT_EQ(qvK47API_GetAttributeDouble(h, "", kActualSampleRate, &rate, nullptr), 0);
+        const size_t waveforms = kRecords * road.channels.size();
+        std::vector<qvK47API_WaveformInfo> infos;
+        switch (road.dataType) {
+        case 1:
+            expectGenerated(fetch<int8_t>(h, waveforms, length, infos), road.channels, false);
+            break;
+        case 2:
+            expectGenerated(fetch<int16_t>(h, waveforms, length, infos), road.channels, false);
+            break;
+        case 4:
+            expectGenerated(fetch<int32_t>(h, waveforms, length, infos), road.channels, false);
+            break;
+        default:
+            expectGenerated(fetch<double>(h, waveforms, length, infos), road.channels, true);
+        }
+        for (size_t w = 0; w < infos.size(); ++w) {
+            EXPECT_EQ(infos[w].actualSamples, length) << w;
+            EXPECT_DOUBLE_EQ(infos[w].xIncrement, 1.0 / rate) << w;
+        }
+        // The second record started later than the first, by its module timestamps.
+        EXPECT_GT(infos.back().absoluteInitialX, infos.front().absoluteInitialX);
+        EXPECT_EQ(qvK47API_Abort(h, nullptr), 0);
+        EXPECT_EQ(qvK47API_CloseSession(h, nullptr), 0);
+    }
+}
+
+TEST_F(RealDeviceApi, DataClockUnlockAtCommitReloadsTheModuleAndProgramsEverythingAgain) {
+    const uint64_t h = openOrFail();
+    ASSERT_EQ(qvK47API_SetAttributeBoolean(h, "0", kChannelEnabled, true, nullptr), 0);
+    ASSERT_EQ(qvK47API_Commit(h, nullptr), 0) << testing_api::lastError(h);
+
+    const uint8_t unlocked[5] = {0, 0, 1, 0, 0};
+    ASSERT_EQ(qvsim_setResponse(module.resource(), kDeviceStatusRequest, unlocked, 5), 0);
+    qvsim_clearLog(module.resource());
+    routeController.clearLog();
+    // The module still reports the unlock after the reload, so the commit reports it.
+    EXPECT_LT(qvK47API_Commit(h, nullptr), 0);
+    EXPECT_EQ(module.count("resetDevice"), 1);
+    EXPECT_EQ(module.count("QvFpgaDll_Download"), 1);
+    EXPECT_EQ(module.count("QvFpgaDll_Run"), 1);
+    // The module answers 1 to command5A: the route controller hears of the reset.
+    const std::vector<std::string> routeLog = routeController.log();
+    const auto mentions = [&](const char* what) {
+        return std::any_of(routeLog.begin(), routeLog.end(), [&](const std::string& l) {
+            return l.find(what) != std::string::npos && l.find(kDeviceName) != std::string::npos;
+        });
+    };
+    EXPECT_TRUE(mentions("nitiate")) << ::testing::PrintToString(routeLog);
+    EXPECT_TRUE(mentions("omplete")) << ::testing::PrintToString(routeLog);
+    // Everything is programmed again after the reset, not only what changed.
+    const std::vector<std::string> after = qvtest::driverRequests(module);
+    const auto reset = std::find(after.begin(), after.end(), "resetDevice");
+    ASSERT_NE(reset, after.end());
+    for (const char* write : {"setSampleClockSettings", "setChannelEnableSettings",
+                              "commitSettings"}) {
+        EXPECT_NE(std::find(reset, after.end(), write), after.end()) << write;
+    }
+    // Locked again: the commit succeeds without another reload.
+    const uint8_t locked[5] = {0, 0, 0, 0, 0};
+    ASSERT_EQ(qvsim_setResponse(module.resource(), kDeviceStatusRequest, locked, 5), 0);
+    EXPECT_EQ(qvK47API_Commit(h, nullptr), 0) << testing_api::lastError(h);
+    EXPECT_EQ(module.count("resetDevice"), 1);
+    EXPECT_EQ(qvK47API_CloseSession(h, nullptr), 0);
+}
+
+} // namespace
