@@ -152,7 +152,7 @@ protected:
     garnelCalData::GarnelCalData& calDataModel() override { return *calData; }
 
 private:
-    std::uint32_t modelCode;
+    [[maybe_unused]] std::uint32_t modelCode;
     std::shared_ptr<DevCapsInterface> devCaps;
     std::shared_ptr<garnelCalData::GarnelCalData> calData;
 };

@@ -55,7 +55,9 @@ QVDATAMANIP_FRAME_LOOP void convertFrames(Out* const* buffers, const Modifier* m
         dst[k] = buffers[k] + writePosition;
         mod[k] = modifiers[k];
     }
+#if !defined(__clang__)
 #pragma GCC ivdep
+#endif
     for (uint64_t f = 0; f < frames; ++f) {
         const unsigned char* frame = source + f * (N * sizeof(Src));
         for (std::size_t k = 0; k < N; ++k)

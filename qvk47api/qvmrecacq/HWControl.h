@@ -141,7 +141,7 @@ private:
     TransitionableCommandControl commandControl;
     HardwareTraits traits{};
     AcquisitionSettings settings{};
-    qvisl::Fifo<unsigned long>* statusFifo;
+    [[maybe_unused]] qvisl::Fifo<unsigned long>* statusFifo;
     qvisl::Fifo<unsigned char>* dataFifo;
     std::deque<RecordRequest> pendingRequests;
     std::vector<RecordEntry> recordTable;
