@@ -166,7 +166,7 @@ ViStatus tSDI::getAttributeWithOptionsViString(ViConstString channel, ViAttr id,
         }
         if (status.code() >= 0) {
             m_device.GetAttributeWithOptionsString(m_handle, channel, id, options, utf8.data(),
-                                                   static_cast<std::int32_t>(utf8.size()),
+                                                   utf8.size(),
                                                    status.get());
             utf8ToMultibyte(utf8.c_str(), converted, status.get());
         }
@@ -251,14 +251,14 @@ void tSDI::openDeviceSession(bool download, const char* bitfilePath,
         return;
     }
     m_device.OpenSession(m_resourceName.c_str(), m_deviceResourceName.c_str(),
-                         m_driverDeviceName.c_str(), bitfilePath, download ? 1 : 0, productCode,
+                         m_driverDeviceName.c_str(), bitfilePath, download, productCode,
                          &m_handle, m_vi, status);
     if (download && status->code < 0) {
         // The device may come up from the bitfile it already holds; the
         // caller still learns that the download failed.
         ScopedStatus retry;
         m_device.OpenSession(m_resourceName.c_str(), m_deviceResourceName.c_str(),
-                             m_driverDeviceName.c_str(), bitfilePath, 0, productCode, &m_handle,
+                             m_driverDeviceName.c_str(), bitfilePath, false, productCode, &m_handle,
                              m_vi, retry.get());
     }
 }
@@ -326,13 +326,14 @@ ViStatus tSDI::getSessionState(ViInt32* state) {
 
 ViStatus tSDI::sendSoftwareTriggerEdge(ViInt32 which) {
     ScopedStatus status;
-    m_device.SendSoftwareTriggerEdge(m_handle, which, status.get());
+    // A negative edge becomes one the device refuses (above 3).
+    m_device.SendSoftwareTriggerEdge(m_handle, static_cast<std::uint32_t>(which), status.get());
     return convertStatus(m_vi, status.get());
 }
 
 ViStatus tSDI::writeCableSenseSignalEnable(ViBoolean enable) {
     ScopedStatus status;
-    m_device.WriteCableSenseSignalEnable(m_handle, enable != 0 ? 1 : 0, status.get());
+    m_device.WriteCableSenseSignalEnable(m_handle, enable != 0, status.get());
     return convertStatus(m_vi, status.get());
 }
 

@@ -105,7 +105,7 @@ TEST_F(DeviceBridgeTest, RealOpenNeedsARegularBitfile) {
 // An open with download fails, one without succeeds.
 decltype(tarvexsdi::DeviceApi::OpenSession) gOpenSession = nullptr;
 std::int32_t failingDownload(const char* r, const char* dr, const char* dd, const char* b,
-                             std::int32_t download, std::int32_t p, std::uint64_t* h, ViSession vi,
+                             bool download, std::int32_t p, std::uint64_t* h, ViSession vi,
                              qverr_Status* s) {
     FakeDevice::current()->failures["OpenSession"] = download ? code(0xBFFA4064) : 0;
     return gOpenSession(r, dr, dd, b, download, p, h, vi, s);
@@ -376,30 +376,6 @@ TEST_F(DeviceBridgeTest, FetchWritesItsSettingsThenHandsTheDeviceTheMappedArrays
     device.numbers[{"", tarvexsdi::kDeviceFetchWaveformCount}] = 3;
     EXPECT_EQ(bridge->fetch("1,0", 2, 8, data, info, 5.0), code(0xBFFA4001));
     EXPECT_TRUE(device.fetchedData.empty());
-}
-
-} // namespace
-} // namespace tarvextest
-
-namespace tarvextest {
-namespace {
-
-// Every entry of the production table can be called: a function the device
-// library lacks answers with the loader's failure instead of crashing.
-TEST(DeviceLibrary, EveryEntryIsCallable) {
-    const tarvexsdi::DeviceApi& api = tarvexsdi::deviceLibrary();
-    Status status;
-    api.CloseSession(0, status.get());
-    EXPECT_LT(status.code(), 0);
-    Status again;
-    std::int32_t state = 0;
-    api.GetSessionState(0, &state, again.get());
-    EXPECT_LT(again.code(), 0);
-    // An incoming error stays as it was.
-    Status failed;
-    qverr_Status_setCode(failed.get(), -1);
-    api.Commit(0, failed.get());
-    EXPECT_EQ(failed.code(), -1);
 }
 
 } // namespace

@@ -58,12 +58,12 @@ namespace fakedevice {
 
 inline FakeDevice& d() { return *FakeDevice::current(); }
 inline std::string ch(const char* channel) { return channel ? channel : "null"; }
-inline std::string line(const char* name, const char* channel, std::uint32_t id) {
+inline std::string line(const char* name, const char* channel, std::int32_t id) {
     return std::string(name) + "(" + ch(channel) + ", " + std::to_string(id) + ")";
 }
 
 template <class T>
-std::int32_t set(const char* name, const char* channel, std::uint32_t id, T value,
+std::int32_t set(const char* name, const char* channel, std::int32_t id, T value,
                  qverr_Status* s) {
     if (d().enter(line(name, channel, id) + "=" + std::to_string(value), s))
         d().numbers[{ch(channel), id}] = static_cast<double>(value);
@@ -71,7 +71,7 @@ std::int32_t set(const char* name, const char* channel, std::uint32_t id, T valu
 }
 
 template <class T>
-std::int32_t get(const char* name, const char* channel, std::uint32_t id, T* value,
+std::int32_t get(const char* name, const char* channel, std::int32_t id, T* value,
                  qverr_Status* s) {
     if (d().enter(line(name, channel, id), s))
         *value = static_cast<T>(d().numbers[{ch(channel), id}]);
@@ -85,10 +85,10 @@ inline tarvexsdi::DeviceApi FakeDevice::api() {
     current() = this;
     tarvexsdi::DeviceApi a{};
     a.OpenSession = [](const char* resource, const char* deviceResource, const char* driverDevice,
-                       const char* bitfile, std::int32_t download, std::int32_t product,
+                       const char* bitfile, bool download, std::int32_t product,
                        std::uint64_t* handle, ViSession, qverr_Status* s) {
         if (d().enter("OpenSession(" + std::string(resource) + ", " + deviceResource + ", " +
-                          driverDevice + ", " + bitfile + ", " + std::to_string(download) + ", " +
+                          driverDevice + ", " + bitfile + ", " + std::to_string(int(download)) + ", " +
                           std::to_string(product) + ")",
                       s))
             *handle = d().nextHandle++;
@@ -111,42 +111,42 @@ inline tarvexsdi::DeviceApi FakeDevice::api() {
         d().enter("ReleaseAllRoutes(" + std::to_string(h) + ")", s);
         return s->code;
     };
-    a.SetAttributeBoolean = [](std::uint64_t, const char* c, std::uint32_t id, bool v,
+    a.SetAttributeBoolean = [](std::uint64_t, const char* c, std::int32_t id, bool v,
                                qverr_Status* s) { return set("SetAttributeBoolean", c, id, v, s); };
-    a.SetAttributeInt32 = [](std::uint64_t, const char* c, std::uint32_t id, std::int32_t v,
+    a.SetAttributeInt32 = [](std::uint64_t, const char* c, std::int32_t id, std::int32_t v,
                              qverr_Status* s) { return set("SetAttributeInt32", c, id, v, s); };
-    a.SetAttributeInt64 = [](std::uint64_t, const char* c, std::uint32_t id, std::int64_t v,
+    a.SetAttributeInt64 = [](std::uint64_t, const char* c, std::int32_t id, std::int64_t v,
                              qverr_Status* s) { return set("SetAttributeInt64", c, id, v, s); };
-    a.SetAttributeDouble = [](std::uint64_t, const char* c, std::uint32_t id, double v,
+    a.SetAttributeDouble = [](std::uint64_t, const char* c, std::int32_t id, double v,
                               qverr_Status* s) { return set("SetAttributeDouble", c, id, v, s); };
-    a.SetAttributeString = [](std::uint64_t, const char* c, std::uint32_t id, const char* v,
+    a.SetAttributeString = [](std::uint64_t, const char* c, std::int32_t id, const char* v,
                               qverr_Status* s) {
         if (d().enter(line("SetAttributeString", c, id) + "=" + v, s))
             d().texts[{ch(c), id}] = v;
         return s->code;
     };
-    a.GetAttributeInt32 = [](std::uint64_t, const char* c, std::uint32_t id, std::int32_t* v,
+    a.GetAttributeInt32 = [](std::uint64_t, const char* c, std::int32_t id, std::int32_t* v,
                              qverr_Status* s) { return get("GetAttributeInt32", c, id, v, s); };
-    a.GetAttributeInt64 = [](std::uint64_t, const char* c, std::uint32_t id, std::int64_t* v,
+    a.GetAttributeInt64 = [](std::uint64_t, const char* c, std::int32_t id, std::int64_t* v,
                              qverr_Status* s) { return get("GetAttributeInt64", c, id, v, s); };
-    a.GetAttributeWithOptionsBoolean = [](std::uint64_t, const char* c, std::uint32_t id,
+    a.GetAttributeWithOptionsBoolean = [](std::uint64_t, const char* c, std::int32_t id,
                                           std::int32_t, bool* v, qverr_Status* s) {
         return get("GetAttributeWithOptionsBoolean", c, id, v, s);
     };
-    a.GetAttributeWithOptionsInt32 = [](std::uint64_t, const char* c, std::uint32_t id,
+    a.GetAttributeWithOptionsInt32 = [](std::uint64_t, const char* c, std::int32_t id,
                                         std::int32_t, std::int32_t* v, qverr_Status* s) {
         return get("GetAttributeWithOptionsInt32", c, id, v, s);
     };
-    a.GetAttributeWithOptionsInt64 = [](std::uint64_t, const char* c, std::uint32_t id,
+    a.GetAttributeWithOptionsInt64 = [](std::uint64_t, const char* c, std::int32_t id,
                                         std::int32_t, std::int64_t* v, qverr_Status* s) {
         return get("GetAttributeWithOptionsInt64", c, id, v, s);
     };
-    a.GetAttributeWithOptionsDouble = [](std::uint64_t, const char* c, std::uint32_t id,
+    a.GetAttributeWithOptionsDouble = [](std::uint64_t, const char* c, std::int32_t id,
                                          std::int32_t, double* v, qverr_Status* s) {
         return get("GetAttributeWithOptionsDouble", c, id, v, s);
     };
-    a.GetAttributeWithOptionsString = [](std::uint64_t, const char* c, std::uint32_t id,
-                                         std::int32_t options, char* buffer, std::int32_t size,
+    a.GetAttributeWithOptionsString = [](std::uint64_t, const char* c, std::int32_t id,
+                                         std::int32_t options, char* buffer, std::uint64_t size,
                                          qverr_Status* s) -> std::int32_t {
         if (!d().enter(line("GetAttributeWithOptionsString", c, id) + " options " +
                            std::to_string(options) + " size " + std::to_string(size),
@@ -160,7 +160,7 @@ inline tarvexsdi::DeviceApi FakeDevice::api() {
         }
         return static_cast<std::int32_t>(value.size() + 1);
     };
-    a.ResetAttribute = [](std::uint64_t, const char* c, std::uint32_t id, qverr_Status* s) {
+    a.ResetAttribute = [](std::uint64_t, const char* c, std::int32_t id, qverr_Status* s) {
         d().enter(line("ResetAttribute", c, id), s);
         return s->code;
     };
@@ -173,12 +173,12 @@ inline tarvexsdi::DeviceApi FakeDevice::api() {
             *state = d().sessionState;
         return s->code;
     };
-    a.SendSoftwareTriggerEdge = [](std::uint64_t, std::int32_t which, qverr_Status* s) {
+    a.SendSoftwareTriggerEdge = [](std::uint64_t, std::uint32_t which, qverr_Status* s) {
         d().enter("SendSoftwareTriggerEdge(" + std::to_string(which) + ")", s);
         return s->code;
     };
-    a.WriteCableSenseSignalEnable = [](std::uint64_t, std::int32_t enable, qverr_Status* s) {
-        d().enter("WriteCableSenseSignalEnable(" + std::to_string(enable) + ")", s);
+    a.WriteCableSenseSignalEnable = [](std::uint64_t, bool enable, qverr_Status* s) {
+        d().enter("WriteCableSenseSignalEnable(" + std::to_string(int(enable)) + ")", s);
         return s->code;
     };
     a.GetStartTimestampInformation = [](std::uint64_t, std::uint32_t* a0, std::uint32_t* a1,
