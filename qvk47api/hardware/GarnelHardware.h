@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -313,6 +314,14 @@ private:
     std::uint16_t decimationFactor = 0;
     FetchChannelSelectSettings fetchChannelSelect{};
     bool adcCalibrated = false;
+    /// The engine's record settings of the last commit. The engine's abort unconfigures it
+    /// while the session stays committed, so the next initiate commits them again.
+    struct EngineRecords {
+        std::uint64_t numberOfRecords, recordLength, pretriggerSamples, recordPaddingSamples;
+        bool recordsMustFit;
+    };
+    std::optional<EngineRecords> committedRecords;
+    bool engineAborted = false;
     /// Settings that invalidate the Synx alignment: reference clock or ADC calibration, a
     /// PLL seen unlocked, Synx dividers or a reset, the interleaving flag, construction.
     std::array<bool, 5> synxChangeMarkers{true, true, true, true, true};

@@ -56,9 +56,13 @@ void GarnelHardware::commitRecords(std::uint64_t numberOfRecords, std::uint64_t 
     checkedRequest([&](nQVAPALS100::tStatus& s) { proxy->setChannelEnableSettings(record, s); });
     checkedRequest([&](nQVAPALS100::tStatus& s) { proxy->commitSettings(s); });
     channelEnable = record;
+    committedRecords.reset();
     acquisition->commit(true, true, numberOfRecords, recordLength, pretriggerSamples,
                         recordPaddingSamples, recordsMustFit, kTimestampsPerRecord, maximumRecords,
                         nullptr, nullptr);
+    committedRecords = EngineRecords{numberOfRecords, recordLength, pretriggerSamples,
+                                     recordPaddingSamples, recordsMustFit};
+    engineAborted = false;
 }
 
 void GarnelHardware::prepareForInitiate() {
@@ -72,6 +76,16 @@ void GarnelHardware::prepareForInitiate() {
 }
 
 void GarnelHardware::initiate() {
+    // An abort left the engine unconfigured while the session stayed committed: commit the
+    // same records again and arm, as a commit would have.
+    if (engineAborted && committedRecords) {
+        const EngineRecords& r = *committedRecords;
+        acquisition->commit(true, true, r.numberOfRecords, r.recordLength, r.pretriggerSamples,
+                            r.recordPaddingSamples, r.recordsMustFit, kTimestampsPerRecord,
+                            devCaps->getMaximumNumberOfRecords(), nullptr, nullptr);
+        engineAborted = false;
+        prepareForInitiate();
+    }
     if (getChannelOverloadMask() != 0) {
         clearChannelOverload();
         checkedRequest([&](nQVAPALS100::tStatus& s) { proxy->waitUntilSettled(s); });
@@ -88,6 +102,7 @@ void GarnelHardware::initiate() {
 }
 
 void GarnelHardware::abort() {
+    engineAborted = true;
     acquisition->abort();
 }
 

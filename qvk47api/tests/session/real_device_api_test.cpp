@@ -162,7 +162,7 @@ TEST_F(RealDeviceApi, ConfigureCommitInitiateFetchAbortGiveTheGeneratorsSamples)
     for (const Road& road : roads) {
         SCOPED_TRACE(std::to_string(road.channels.size()) + " channels, type " +
                      std::to_string(road.dataType));
-        // A session of its own: an abort leaves the module's engine unconfigured.
+        // A session of its own for every case.
         const uint64_t h = openOrFail();
         ASSERT_EQ(qvK47API_SetAttributeInt64(h, "", kNumberOfRecords, kRecords, nullptr), 0);
         ASSERT_EQ(qvK47API_SetAttributeInt64(h, "", kMinNumberOfPoints, 600, nullptr), 0);
@@ -242,6 +242,36 @@ TEST_F(RealDeviceApi, DataClockUnlockAtCommitReloadsTheModuleAndProgramsEverythi
     ASSERT_EQ(qvsim_setResponse(module.resource(), kDeviceStatusRequest, locked, 5), 0);
     EXPECT_EQ(qvK47API_Commit(h, nullptr), 0) << testing_api::lastError(h);
     EXPECT_EQ(module.count("resetDevice"), 1);
+    EXPECT_EQ(qvK47API_CloseSession(h, nullptr), 0);
+}
+
+} // namespace
+
+namespace {
+
+// An abort ends the module's acquisition but leaves the session committed: the next initiate
+// must acquire again without a new commit.
+TEST_F(RealDeviceApi, AnAbortedSessionInitiatesAgainWithoutANewCommit) {
+    const uint64_t h = openOrFail();
+    ASSERT_EQ(qvK47API_SetAttributeInt64(h, "", kNumberOfRecords, 1, nullptr), 0);
+    ASSERT_EQ(qvK47API_SetAttributeInt64(h, "", kMinNumberOfPoints, 600, nullptr), 0);
+    ASSERT_EQ(qvK47API_SetAttributeDouble(h, "", kMinSampleRate, 1.0e8, nullptr), 0);
+    ASSERT_EQ(qvK47API_SetAttributeBoolean(h, "0", kChannelEnabled, true, nullptr), 0);
+    ASSERT_EQ(qvK47API_SetAttributeBoolean(h, "0", kFetchSelected, true, nullptr), 0);
+    ASSERT_EQ(qvK47API_SetAttributeBoolean(h, "1", kChannelEnabled, false, nullptr), 0);
+    ASSERT_EQ(qvK47API_SetAttributeBoolean(h, "1", kFetchSelected, false, nullptr), 0);
+    ASSERT_EQ(qvK47API_SetAttributeInt32(h, "", kFetchDataType, 1, nullptr), 0);
+    ASSERT_EQ(qvK47API_Commit(h, nullptr), 0) << testing_api::lastError(h);
+    int64_t length = 0;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        ASSERT_EQ(qvK47API_Initiate(h, nullptr), 0) << testing_api::lastError(h);
+        ASSERT_EQ(qvK47API_GetAttributeInt64(h, "", kActualRecordLength, &length, nullptr), 0);
+        std::vector<qvK47API_WaveformInfo> infos;
+        expectGenerated(fetch<int8_t>(h, 1, length, infos), {0}, false);
+        EXPECT_EQ(infos[0].actualSamples, length);
+        ASSERT_EQ(qvK47API_Abort(h, nullptr), 0) << testing_api::lastError(h);
+    }
     EXPECT_EQ(qvK47API_CloseSession(h, nullptr), 0);
 }
 
