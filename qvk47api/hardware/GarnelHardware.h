@@ -322,6 +322,9 @@ private:
     };
     std::optional<EngineRecords> committedRecords;
     bool engineAborted = false;
+    /// Commits RECORDS to the engine and keeps them as the last commit (by value: the
+    /// argument may be the kept one).
+    void commitEngineRecords(EngineRecords records);
     /// Settings that invalidate the Synx alignment: reference clock or ADC calibration, a
     /// PLL seen unlocked, Synx dividers or a reset, the interleaving flag, construction.
     std::array<bool, 5> synxChangeMarkers{true, true, true, true, true};

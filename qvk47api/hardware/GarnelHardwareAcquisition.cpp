@@ -49,19 +49,23 @@ void GarnelHardware::commitRecords(std::uint64_t numberOfRecords, std::uint64_t 
                                    std::uint64_t pretriggerSamples, bool recordsMustFit,
                                    std::uint32_t enabledChannelMask,
                                    std::uint64_t recordPaddingSamples) {
-    const std::uint32_t maximumRecords = devCaps->getMaximumNumberOfRecords();
     const ChannelEnableRecord record{static_cast<std::uint16_t>(std::popcount(enabledChannelMask)),
                                      static_cast<std::uint16_t>(enabledChannelMask),
                                      channelEnable.option};
     checkedRequest([&](nQVAPALS100::tStatus& s) { proxy->setChannelEnableSettings(record, s); });
     checkedRequest([&](nQVAPALS100::tStatus& s) { proxy->commitSettings(s); });
     channelEnable = record;
+    commitEngineRecords(
+        {numberOfRecords, recordLength, pretriggerSamples, recordPaddingSamples, recordsMustFit});
+}
+
+void GarnelHardware::commitEngineRecords(EngineRecords records) {
     committedRecords.reset();
-    acquisition->commit(true, true, numberOfRecords, recordLength, pretriggerSamples,
-                        recordPaddingSamples, recordsMustFit, kTimestampsPerRecord, maximumRecords,
-                        nullptr, nullptr);
-    committedRecords = EngineRecords{numberOfRecords, recordLength, pretriggerSamples,
-                                     recordPaddingSamples, recordsMustFit};
+    acquisition->commit(true, true, records.numberOfRecords, records.recordLength,
+                        records.pretriggerSamples, records.recordPaddingSamples,
+                        records.recordsMustFit, kTimestampsPerRecord,
+                        devCaps->getMaximumNumberOfRecords(), nullptr, nullptr);
+    committedRecords = records;
     engineAborted = false;
 }
 
@@ -79,11 +83,7 @@ void GarnelHardware::initiate() {
     // An abort left the engine unconfigured while the session stayed committed: commit the
     // same records again and arm, as a commit would have.
     if (engineAborted && committedRecords) {
-        const EngineRecords& r = *committedRecords;
-        acquisition->commit(true, true, r.numberOfRecords, r.recordLength, r.pretriggerSamples,
-                            r.recordPaddingSamples, r.recordsMustFit, kTimestampsPerRecord,
-                            devCaps->getMaximumNumberOfRecords(), nullptr, nullptr);
-        engineAborted = false;
+        commitEngineRecords(*committedRecords);
         prepareForInitiate();
     }
     if (getChannelOverloadMask() != 0) {
