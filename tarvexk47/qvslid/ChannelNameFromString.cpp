@@ -118,7 +118,7 @@ void ChannelNameFromIndexGetter::getName(std::uint32_t index, std::string& name,
         std::string buffer(std::size_t(size), '\0');
         const ViStatus read = m_adapter.getChannelName(m_vi, oneBased, size, buffer.data());
         if (read != 0) {
-            raiseCode(status, read, QVSLID_SITE(kConstantError));
+            raiseCode(status, read, QVSLID_SITE(kErrorLibraryCall));
             return;
         }
         name.assign(buffer.c_str());

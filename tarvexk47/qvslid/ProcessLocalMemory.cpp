@@ -13,7 +13,7 @@ constexpr std::uint64_t kMinimumGrowableSize = 4096;
 
 std::uint32_t growableSize(std::uint64_t n, qverr_Status* status) noexcept {
     if (n > UINT32_MAX) {
-        raise(status, kErrorOutOfMemory, QVSLID_SITE(kErrorOutOfMemory));
+        raise(status, kErrorIviOutOfMemory, QVSLID_SITE(kErrorIviOutOfMemory));
         return 0;
     }
     std::uint64_t size = kMinimumGrowableSize;

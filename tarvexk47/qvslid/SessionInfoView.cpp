@@ -59,7 +59,7 @@ SessionInfoRecord::SessionInfoRecord(const SessionInfoContents& c, qverr_Status*
     }
     m_bytes.reset(new (std::nothrow) std::uint8_t[length]());
     if (!m_bytes) {
-        raise(status, kErrorOutOfMemory, QVSLID_SITE(kErrorOutOfMemory));
+        raise(status, kErrorIviOutOfMemory, QVSLID_SITE(kErrorIviOutOfMemory));
         return;
     }
     m_length = static_cast<std::uint32_t>(length);

@@ -13,9 +13,9 @@ namespace qvslid {
 /// the data section (a damaged table); elaboration kElaborationOversizedTable.
 inline constexpr SlidError kErrorValueNotSupported{qverr::code(0xBFFA0013),
                                                    "ivierrors::ERR_VALUE_NOT_SUPPORTED"};
-/// A record or object cannot be allocated, a growable size above 32 bits, or
-/// the caller's buffer is shorter than the document and its terminator.
-inline constexpr SlidError kErrorOutOfMemory{qverr::code(0xBFFA0056), "ivierrors::ERR_OUT_OF_MEMORY"};
+// A record or object that cannot be allocated, a growable size above 32 bits, or
+// a caller's buffer shorter than the document and its terminator raises
+// kErrorIviOutOfMemory of SlidErrors.h.
 // A working buffer or list that cannot be allocated raises kErrorMemoryFull
 // of SlidErrors.h.
 /// An object of the manager cannot be allocated.

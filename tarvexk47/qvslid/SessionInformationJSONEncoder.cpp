@@ -154,7 +154,7 @@ void SessionInformationJSONEncoder::encode(const SessionInfoView* first, const S
     if (bufferSize == 0)
         return;
     if (buffer == nullptr || bufferSize < textLength + 1) {
-        raise(status, kErrorOutOfMemory, QVSLID_SITE(kErrorOutOfMemory));
+        raise(status, kErrorIviOutOfMemory, QVSLID_SITE(kErrorIviOutOfMemory));
         return;
     }
     std::memcpy(buffer, text.bytes.get(), textLength + 1);

@@ -86,8 +86,8 @@ inline constexpr SlidError kErrorChannelIndexOutOfRange{qverr::code(0xBFFA0051),
 inline constexpr std::int32_t kErrorNoIndex = qverr::code(0xBFFA003D);
 /// Constants under which the codes GetChannelName answered are raised again
 /// (raiseCode; the code here is unused).
+/// (The constant "error" is kErrorLibraryCall's.)
 inline constexpr SlidError kConstantBufferSize{0, "bufferSize"};
-inline constexpr SlidError kConstantError{0, "error"};
 
 inline constexpr const char* kUsageTypeDevice = "kUsageTypeDevice";
 

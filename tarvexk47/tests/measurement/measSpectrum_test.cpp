@@ -17,7 +17,7 @@ class MeasSpectrum : public meastest::MeasLibFixture {};
 // Records of 1000, 1024 and 1025 samples: P = 1024, 1024 and 2048 points, P / 2 lines
 // 1 / (P dt) apart, against numpy's transform of the zero-padded record.
 TEST_F(MeasSpectrum, AmplitudesAndPhasesMatchNumpy) {
-    for (const measref::Record& r : measref::load("spectra.txt", "padded")) {
+    for (const measref::Record& r : measref::load("padded_amplitude_phase.txt", "padded")) {
         SCOPED_TRACE(r.describe());
         const double dt = r.number("dt");
         const auto points = static_cast<std::uint32_t>(r.integer("points"));
