@@ -21,6 +21,7 @@ namespace tarvexsdi {
 
 namespace {
 
+using tarvexcommon::errorWithMessage;
 using tarvexcommon::StatusRule;
 
 constexpr ViAttr kAttrChannelCount = 1050203;
@@ -28,13 +29,8 @@ constexpr ViAttr kAttrFetchCacheInvalid = 1100148;
 constexpr ViAttr kAttrFetchRecordNumber = 1150079;
 constexpr ViAttr kDeviceFetchChannelSelected = 1150501;
 
-ViStatus withMessage(ViSession vi, ViStatus code, std::int32_t message) noexcept {
-    tarvexcommon::setErrorInfoWithMessage(vi, VI_FALSE, code, 0, message);
-    return code;
-}
-
 ViStatus noChannel(ViSession vi) noexcept {
-    return withMessage(vi, tarvexcommon::kErrorNoChannel, tarvexcommon::kMessageNoChannel);
+    return errorWithMessage(vi, tarvexcommon::kErrorNoChannel, tarvexcommon::kMessageNoChannel);
 }
 
 // Indices of the parsed list, in list order; false (with status) on failure.
@@ -131,13 +127,12 @@ ViStatus tSDIBaseImpl::fetchCore(ViSession vi, ViConstString channelList, ViInt3
             return parser->checkStatus(&record.record);
         for (const std::string& name : names) {
             ViBoolean enabled = VI_FALSE;
-            if (!rule.add(Ivi_GetAttributeViBoolean(vi, name.c_str(),
-                                                    tarvexcommon::TARVEX_ATTR_CHANNEL_ENABLED, 0,
-                                                    &enabled)))
+            if (!rule.add(Ivi_GetAttributeViBoolean(
+                    vi, name.c_str(), tarvexcommon::TARVEX_ATTR_CHANNEL_ENABLED, 0, &enabled)))
                 return rule.status();
             if (enabled == VI_FALSE)
-                return withMessage(vi, tarvexcommon::kErrorChannelNotEnabled,
-                                   tarvexcommon::kMessageChannelNotEnabled);
+                return errorWithMessage(vi, tarvexcommon::kErrorChannelNotEnabled,
+                                        tarvexcommon::kMessageChannelNotEnabled);
         }
     } catch (...) {
         return tarvexcommon::recordError(vi, tarvexcommon::currentExceptionStatus());
@@ -169,8 +164,8 @@ ViStatus tSDIBaseImpl::fetchCore(ViSession vi, ViConstString channelList, ViInt3
         (records == nullptr ||
          (samplesDue && std::find(pointers.begin(), pointers.end(), nullptr) != pointers.end())))
         return tarvexcommon::recordError(vi, kErrorNullPointer);
-    if (!rule.add(bridge->fetch(channelList, numSamples, dataType, pointers.data(), records,
-                                timeout)))
+    if (!rule.add(
+            bridge->fetch(channelList, numSamples, dataType, pointers.data(), records, timeout)))
         return rule.status();
     cachedChannelData.store(dataType, records, pointers, indices, numSamples);
     return rule.status();
@@ -186,7 +181,7 @@ ViStatus tSDIBaseImpl::fetchComplex(ViSession vi, ViConstString channelList, ViR
 
 ViStatus tSDIBaseImpl::actualNumWfms(ViSession vi, ViConstString channelList, ViInt32* numWfms) {
     if (numWfms == nullptr)
-        return withMessage(vi, kErrorInvalidValue, tarvexcommon::kMessageNullWaveformCount);
+        return errorWithMessage(vi, kErrorInvalidValue, tarvexcommon::kMessageNullWaveformCount);
     *numWfms = 0;
     if (tarvexcommon::tRepCapParser::isBlank(channelList))
         return noChannel(vi);

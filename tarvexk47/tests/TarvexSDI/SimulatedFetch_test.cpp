@@ -57,8 +57,8 @@ TEST_F(SimulatedFetch, ClassFunctionsReturnTheRecordOfTheFetch) {
 
     // A read acquires again by itself.
     points = 0;
-    ASSERT_EQ(TarvexK47_ReadWaveform(vi, "0", kSamples, 2500, waveform.data(), &points,
-                                     &initialX, &xIncrement),
+    ASSERT_EQ(TarvexK47_ReadWaveform(vi, "0", kSamples, 2500, waveform.data(), &points, &initialX,
+                                     &xIncrement),
               VI_SUCCESS);
     EXPECT_EQ(points, kSamples);
 }
