@@ -69,33 +69,19 @@ template <class T> void put(T* out, std::size_t i, T value) noexcept {
 
 } // namespace
 
-ViStatus cTarvexBasicImpl::fetch(ViSession vi, ViConstString channelList, ViReal64 timeout,
-                                 ViInt32 numSamples, ViReal64* waveform,
-                                 WaveformInfo* waveformInfo) {
-    return fetchCore(vi, channelList, numSamples, TARVEXK47_VAL_FETCH_REAL64, waveform, timeout,
-                     waveformInfo, nullptr);
-}
-
-ViStatus cTarvexBasicImpl::fetchBinary8(ViSession vi, ViConstString channelList, ViReal64 timeout,
-                                        ViInt32 numSamples, ViInt8* waveform,
-                                        WaveformInfo* waveformInfo) {
-    return fetchCore(vi, channelList, numSamples, TARVEXK47_VAL_FETCH_INT8, waveform, timeout,
-                     waveformInfo, nullptr);
-}
-
-ViStatus cTarvexBasicImpl::fetchBinary16(ViSession vi, ViConstString channelList, ViReal64 timeout,
-                                         ViInt32 numSamples, ViInt16* waveform,
-                                         WaveformInfo* waveformInfo) {
-    return fetchCore(vi, channelList, numSamples, TARVEXK47_VAL_FETCH_INT16, waveform, timeout,
-                     waveformInfo, nullptr);
-}
-
-ViStatus cTarvexBasicImpl::fetchBinary32(ViSession vi, ViConstString channelList, ViReal64 timeout,
-                                         ViInt32 numSamples, ViInt32* waveform,
-                                         WaveformInfo* waveformInfo) {
-    return fetchCore(vi, channelList, numSamples, TARVEXK47_VAL_FETCH_INT32, waveform, timeout,
-                     waveformInfo, nullptr);
-}
+// The plain fetches hand their arguments to fetchCore unchanged.
+#define TARVEX_PLAIN_FETCH(name, type, dataType)                                                   \
+    ViStatus cTarvexBasicImpl::name(ViSession vi, ViConstString channelList, ViReal64 timeout,     \
+                                    ViInt32 numSamples, type* waveform,                            \
+                                    WaveformInfo* waveformInfo) {                                  \
+        return fetchCore(vi, channelList, numSamples, dataType, waveform, timeout, waveformInfo,   \
+                         nullptr);                                                                 \
+    }
+TARVEX_PLAIN_FETCH(fetch, ViReal64, TARVEXK47_VAL_FETCH_REAL64)
+TARVEX_PLAIN_FETCH(fetchBinary8, ViInt8, TARVEXK47_VAL_FETCH_INT8)
+TARVEX_PLAIN_FETCH(fetchBinary16, ViInt16, TARVEXK47_VAL_FETCH_INT16)
+TARVEX_PLAIN_FETCH(fetchBinary32, ViInt32, TARVEXK47_VAL_FETCH_INT32)
+#undef TARVEX_PLAIN_FETCH
 
 ViStatus cTarvexBasicImpl::gxGenericMultiFetch(ViSession vi, ViConstString channelList,
                                                ViReal64 timeout, ViInt32 numSamples,

@@ -88,11 +88,9 @@ ViStatus tSDIBaseImpl::refreshFetchCache(ViSession vi) noexcept {
     return read;
 }
 
-ViStatus tSDIBaseImpl::fetchCore(ViSession vi, ViConstString channelList, ViInt32 numSamples,
-                                 FetchDataType dataType, ViAddr data, ViReal64 timeout,
-                                 WaveformInfo* waveformInfo,
-                                 tarvexcommon::iFetchDestination* destination) {
-    tarvexcommon::tRepCapParser* parser = getChannelParser();
+ViStatus tSDIBaseImpl::beginFetch(ViSession vi, ViConstString channelList,
+                                  tarvexcommon::tRepCapParser*& parser) noexcept {
+    parser = getChannelParser();
     if (parser == nullptr)
         return tarvexcommon::recordError(vi, tarvexcommon::kErrorInternal);
     StatusRule rule;
@@ -101,6 +99,23 @@ ViStatus tSDIBaseImpl::fetchCore(ViSession vi, ViConstString channelList, ViInt3
     if (tarvexcommon::tRepCapParser::isBlank(channelList))
         return noChannel(vi);
     if (!rule.add(parser->setList(channelList)))
+        return rule.status();
+    ViStatus failed = VI_SUCCESS;
+    std::int32_t count = 0;
+    if (!listCount(*parser, count, failed))
+        return failed;
+    if (count == 0)
+        return noChannel(vi);
+    return rule.status();
+}
+
+ViStatus tSDIBaseImpl::fetchCore(ViSession vi, ViConstString channelList, ViInt32 numSamples,
+                                 FetchDataType dataType, ViAddr data, ViReal64 timeout,
+                                 WaveformInfo* waveformInfo,
+                                 tarvexcommon::iFetchDestination* destination) {
+    tarvexcommon::tRepCapParser* parser = nullptr;
+    StatusRule rule;
+    if (!rule.add(beginFetch(vi, channelList, parser)))
         return rule.status();
 
     std::unique_ptr<tarvexcommon::tFlatBuffer> flat;
@@ -113,10 +128,6 @@ ViStatus tSDIBaseImpl::fetchCore(ViSession vi, ViConstString channelList, ViInt3
 
     ViStatus failed = VI_SUCCESS;
     std::int32_t count = 0;
-    if (!listCount(*parser, count, failed))
-        return failed;
-    if (count == 0)
-        return noChannel(vi);
 
     std::vector<std::uint32_t> indices;
     try {
@@ -207,22 +218,11 @@ ViStatus tSDIBaseImpl::actualNumWfms(ViSession vi, ViConstString channelList, Vi
 ViStatus tSDIBaseImpl::cachedFetch(ViSession vi, ViConstString channelList, ViInt32 numSamples,
                                    FetchDataType dataType, ViAddr data,
                                    WaveformInfo* waveformInfo) {
-    tarvexcommon::tRepCapParser* parser = getChannelParser();
-    if (parser == nullptr)
-        return tarvexcommon::recordError(vi, tarvexcommon::kErrorInternal);
+    tarvexcommon::tRepCapParser* parser = nullptr;
     StatusRule rule;
-    if (!rule.add(refreshFetchCache(vi)))
-        return rule.status();
-    if (tarvexcommon::tRepCapParser::isBlank(channelList))
-        return noChannel(vi);
-    if (!rule.add(parser->setList(channelList)))
+    if (!rule.add(beginFetch(vi, channelList, parser)))
         return rule.status();
     ViStatus failed = VI_SUCCESS;
-    std::int32_t count = 0;
-    if (!listCount(*parser, count, failed))
-        return failed;
-    if (count == 0)
-        return noChannel(vi);
     std::vector<std::uint32_t> indices;
     if (!listIndices(*parser, indices, failed))
         return failed;
