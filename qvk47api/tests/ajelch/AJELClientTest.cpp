@@ -253,4 +253,70 @@ TEST(FunctionTables, AnAttributeControllerTableSeenAsAnObjectAgain) {
     EXPECT_EQ(missing.s.code, -52005);
 }
 
+/// Reads attribute 5145 through the main controller and each of the others.
+struct Group : ajelch::SynxAttributeGroup {
+    std::vector<int32_t> kinds;
+    std::vector<uint64_t> numbers;
+    uint32_t run(ajelch::SynxAttributeController& main, int32_t count,
+                 ajelch::SynxAttributeController* const* others, uint32_t a, uint32_t b,
+                 uint64_t c, uint32_t d, uint64_t e, qverr_Status* status) override {
+        int32_t kind = -1;
+        main.getInt32("", 5145, &kind, status);
+        kinds.push_back(kind);
+        for (int32_t i = 0; i < count; ++i) {
+            others[i]->getInt32("", 5145, &kind, status);
+            kinds.push_back(kind);
+        }
+        numbers = {a, b, c, d, e};
+        return 42;
+    }
+};
+
+TEST(FunctionTables, TheAttributeGroupEntryHandsOverEveryTableAsAnObject) {
+    testing_synx::SynxLibrary library;
+    OperationsSession first, second;
+    second.set<int>(kTriggerType, "", 1004); // software: 5 for the library
+    Group group;
+    void* contexts[] = {static_cast<ajelch::SynxAttributeController*>(
+        &second.session->getSynxAttributeController())};
+    const ajelch::AttributeControllerFunctions* tables[] = {&ajelch::kAttributeControllerFunctions};
+    void* main = static_cast<ajelch::SynxAttributeController*>(
+        &first.session->getSynxAttributeController());
+    const auto run = ajelch::kAttributeGroupFunctions.run;
+    Record r;
+    EXPECT_EQ(run(&group, main, &ajelch::kAttributeControllerFunctions, 1, contexts, tables, 1, 2,
+                  3, 4, 5, &r),
+              42u);
+    EXPECT_EQ(r.s.code, 0) << r.text();
+    EXPECT_EQ(group.kinds, (std::vector<int32_t>{4, 5})); // immediate, software
+    EXPECT_EQ(group.numbers, (std::vector<uint64_t>{1, 2, 3, 4, 5}));
+
+    struct Case {
+        const char* name;
+        const ajelch::AttributeControllerFunctions* mainTable;
+        void* const* contexts;
+        const ajelch::AttributeControllerFunctions* const* tables;
+    };
+    const ajelch::AttributeControllerFunctions* nullTables[] = {nullptr};
+    const Case refused[] = {
+        {"no contexts", &ajelch::kAttributeControllerFunctions, nullptr, tables},
+        {"no tables", &ajelch::kAttributeControllerFunctions, contexts, nullptr},
+        {"no main table", nullptr, contexts, tables},
+        {"a null table", &ajelch::kAttributeControllerFunctions, contexts, nullTables},
+    };
+    for (const Case& k : refused) {
+        Group untouched;
+        Record failed;
+        EXPECT_EQ(run(&untouched, main, k.mainTable, 1, k.contexts, k.tables, 0, 0, 0, 0, 0,
+                      &failed),
+                  0u)
+            << k.name;
+        EXPECT_EQ(failed.s.code, -52003) << k.name;
+        EXPECT_TRUE(untouched.kinds.empty()) << k.name;
+    }
+    EXPECT_EQ(run(&group, main, &ajelch::kAttributeControllerFunctions, 0, nullptr, nullptr, 0, 0,
+                  0, 0, 0, nullptr),
+              0u);
+}
+
 } // namespace
