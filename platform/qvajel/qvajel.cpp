@@ -30,10 +30,12 @@ struct Status {
     char* json;
 };
 
+// Pointer arrays, so that callers can read the pairs in place.
 struct Registration {
-    unsigned char block[80];
-    unsigned char extension[48];
+    void* block[10];
+    void* extension[6];
 };
+static_assert(sizeof(Registration::block) == 80 && sizeof(Registration::extension) == 48);
 
 struct State {
     std::mutex mutex;
