@@ -1,8 +1,9 @@
 // The device session behind one handle of the device C API: attribute registry
 // and attribute set, state machine with its delegate, error store, the shared
 // hardware and route-controller sessions, the record-timestamp cache, the
-// computed progress attributes, the per-thread warning records, the time
-// coordinator and the client of the synchronisation library.
+// computed progress attributes, the per-thread warning records and the
+// synchronisation members (time coordinator, alias table, Synx adapters and
+// controllers, IVI session-lock functions, client of the synchronisation library).
 #pragma once
 
 #include <cstdint>
