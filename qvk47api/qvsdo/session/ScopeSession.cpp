@@ -1,6 +1,6 @@
 #include "qvsdo/session/ScopeSession.h"
 
-#include "ajelch/AJELClientWithoutLibrary.h"
+#include "ajelch/AJELClientImpl.h"
 #include "qvsdo/attributes/FetchCacheInvalidAttribute.h"
 #include "support/errorCodes.h"
 
@@ -10,6 +10,18 @@ namespace {
 
 /// The records in the slot are freed by the calls that made them.
 void keepRecord(qverr_Status*) {}
+
+std::unique_ptr<atat::Attribute<bool>> makeFetchCacheInvalid(atat::AttributeRegistry& registry) {
+    std::unique_ptr<atat::Attribute<bool>> attribute;
+    initFetchCacheInvalidAttribute(attribute, registry);
+    return attribute;
+}
+
+synx::ClientLockController makeLockController() {
+    synx::ClientLockController controller;
+    synx::initClientLockController(controller);
+    return controller;
+}
 
 } // namespace
 
@@ -28,8 +40,11 @@ ScopeSession::ScopeSession(std::shared_ptr<HardwareInterface> hardware_,
       mappedSourceStrategies(&stateTransition, &registry),
       attributes(&registry, &accessStrategies, &mappedSourceStrategies,
                  static_cast<int>(hardware->getNumberOfChannels()), defaults, hardware.get()),
-      threadWarnings(keepRecord), timeCoordinator(registry),
-      synxClient(std::make_unique<ajelch::AJELClientWithoutLibrary>()) {
+      fetchCacheInvalid(makeFetchCacheInvalid(registry)), threadWarnings(keepRecord),
+      timeCoordinator(registry), synxAdjustment(hardware.get(), &registry),
+      synxAttributeController(registry, aliasTable),
+      synxController(stateTransition, hardwareIsDone, *fetchCacheInvalid, timeCoordinator),
+      synxDriverClient(this), synxTimestampAdjuster(this), lockController(makeLockController()) {
     computedAttributes.create(registry, hardware.get());
     // Bound through the virtual operations, so a family's overrides answer.
     recordsDoneAttribute = std::make_unique<atat::FunctorAttribute<long>>(
@@ -43,17 +58,37 @@ ScopeSession::ScopeSession(std::shared_ptr<HardwareInterface> hardware_,
         kAcquisitionStatusId, registry, [this] { return getAcquisitionStatus(); });
     autoTriggeredAttribute = std::make_unique<atat::FunctorAttribute<bool>>(
         kAutoTriggeredId, registry, [this] { return getAutoTriggered(); });
-    initFetchCacheInvalidAttribute(fetchCacheInvalid, registry);
-    // A session registers with the synchronisation library only when it can
-    // hand over the IVI session-lock functions, which it has none of yet.
+    const ajelch::SessionLockFunctions lockPair{lockController.lock, lockController.unlock};
+    synxClient = std::make_unique<ajelch::AJELClientImpl>(
+        &synxAdjustment, &synxAttributeController, &synxController, &synxDriverClient, nullptr,
+        nullptr, &synxTimestampAdjuster, &lockPair, synxKey);
+    registerWithSynchronisation();
 }
 
-// The members go in reverse order of declaration: the synchronisation client
-// and the time coordinator, the thread-warning slot (the calling thread's entry
-// only), the attributes, the state machine and its
-// parts, the route session, the hardware, the registry, the names and the
-// error store.
-ScopeSession::~ScopeSession() = default;
+// The session leaves the synchronisation library first, so that the library no
+// longer calls into it. The members then go in reverse order of declaration:
+// the synchronisation client and members and the time coordinator, the
+// thread-warning slot (the calling thread's entry only), the attributes, the
+// state machine and its parts, the route session, the hardware, the registry,
+// the names and the error store.
+ScopeSession::~ScopeSession() {
+    if (lockController.enabled && synxClient) {
+        try {
+            synxClient->unregisterSession();
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+void ScopeSession::registerWithSynchronisation() {
+    if (!lockController.enabled)
+        return;
+    try {
+        synxClient->registerSession(synxKey);
+    } catch (const qverr::Exception&) {
+        // Without the library (or refused by it) the session works unsynchronised.
+    }
+}
 
 const char* ScopeSession::getName() {
     return name.c_str();

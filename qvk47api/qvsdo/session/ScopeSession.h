@@ -1,8 +1,9 @@
 // The device session behind one handle of the device C API: attribute registry
 // and attribute set, state machine with its delegate, error store, the shared
 // hardware and route-controller sessions, the record-timestamp cache, the
-// computed progress attributes, the per-thread warning records, the time
-// coordinator and the client of the synchronisation library.
+// computed progress attributes, the per-thread warning records and the
+// synchronisation members (time coordinator, alias table, Synx adapters and
+// controllers, IVI session-lock functions, client of the synchronisation library).
 #pragma once
 
 #include <cstdint>
@@ -30,6 +31,11 @@
 #include "qvsdo/session/HardwareIsDone.h"
 #include "qvsdo/session/RecordTimestamps.h"
 #include "qvsdo/session/StateDelegate.h"
+#include "qvsdo/synchronisation/AttributeAliasTable.h"
+#include "qvsdo/synchronisation/ClientLockController.h"
+#include "qvsdo/synchronisation/SynxAdapters.h"
+#include "qvsdo/synchronisation/SynxAttributeControllerImpl.h"
+#include "qvsdo/synchronisation/SynxControllerImpl.h"
 #include "qvsdo/synchronisation/TimeCoordinator.h"
 #include "rocout/session/RoCoSessionInterface.h"
 #include "support/status.h"
@@ -229,6 +235,15 @@ public:
     amiss::SmartSessionStateTransition& getStateTransition() { return stateTransition; }
     ScopeSessionAttributes& getAttributes() { return attributes; }
     TimeCoordinator& getTimeCoordinator() { return timeCoordinator; }
+    const AttributeAliasTable& getAliasTable() const { return aliasTable; }
+    SynxAdjustmentImpl& getSynxAdjustment() { return synxAdjustment; }
+    SynxAttributeControllerImpl& getSynxAttributeController() { return synxAttributeController; }
+    SynxControllerImpl& getSynxController() { return synxController; }
+    SynxDriverClientImpl<ScopeSession>& getSynxDriverClient() { return synxDriverClient; }
+    SynxTimestampAdjusterImpl<ScopeSession>& getSynxTimestampAdjuster() {
+        return synxTimestampAdjuster;
+    }
+    const synx::ClientLockController& getLockController() const { return lockController; }
     ajelch::AJELClient& getSynxClient() { return *synxClient; }
     /// Puts another synchronisation client in place (tests, and sessions that
     /// reach the library another way).
@@ -259,8 +274,21 @@ private:
     std::unique_ptr<atat::Attribute<bool>> fetchCacheInvalid;
     /// Records belong to the calls that make them: the slot frees none.
     boost::thread_specific_ptr<qverr_Status> threadWarnings;
+    // Synchronisation members: built last, taken down first. The library
+    // reaches the adapters and controllers on its own threads.
     TimeCoordinator timeCoordinator;
+    AttributeAliasTable aliasTable;
+    SynxAdjustmentImpl synxAdjustment;
+    SynxAttributeControllerImpl synxAttributeController;
+    SynxControllerImpl synxController;
+    SynxDriverClientImpl<ScopeSession> synxDriverClient;
+    SynxTimestampAdjusterImpl<ScopeSession> synxTimestampAdjuster;
+    synx::ClientLockController lockController;
     std::unique_ptr<ajelch::AJELClient> synxClient;
+
+    /// Registers under the IVI session number when the lock functions are
+    /// there; a refusal (or no library) leaves the session unregistered.
+    void registerWithSynchronisation();
 };
 
 } // namespace qvsdo

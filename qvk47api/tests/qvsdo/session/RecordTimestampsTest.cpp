@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -11,6 +12,7 @@
 
 #include "ajelch/AJELClient.h"
 #include "helpers/PayloadJson.h"
+#include "helpers/SynxStandIns.h"
 #include "qvsdo/session/OperationsSession.h"
 
 namespace {
@@ -257,6 +259,22 @@ TEST(RecordAlignment, AnotherReferenceSessionIsPolledThroughTheSynchronisationLi
     EXPECT_EQ(s.session->getSynxRecordTime(0, 0, &ok), -2.5e-6);
     EXPECT_TRUE(ok);
     EXPECT_EQ(polled.keys.size(), 5u);
+}
+
+TEST(RecordAlignment, TheSynchronisationLibrarysReferenceTimestampsAlignTheRecords) {
+    testing_synx::SynxLibrary library;
+    Aligned s(FetchRelativeTo::Trigger, 5);
+    ASSERT_EQ(s.session->getSynxClient().getSessionKey(), kSynxKey); // registered
+    // 625/2 periods of 8 ns: 2.5 us, at 1 MS/s -2.5 samples, rounded up.
+    for (uint32_t record = 0; record < 3; ++record)
+        library.setRefTimestamp(5, record, 625, 2);
+    s.fetch();
+    ASSERT_EQ(s.interval, 1e-6);
+    ASSERT_EQ(s.hardware->adjustments.size(), 3u);
+    EXPECT_EQ(std::get<1>(s.hardware->adjustments[0]), -2);
+    EXPECT_TRUE(s.hardware->timestampTimeouts.empty()); // the own device is not asked
+    const auto log = library.log();
+    EXPECT_NE(std::find(log.begin(), log.end(), "qvajel_getRefTimestamp(5, 2)"), log.end());
 }
 
 } // namespace
