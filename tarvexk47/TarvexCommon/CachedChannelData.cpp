@@ -135,6 +135,19 @@ void requantise(const unsigned char* from, unsigned char* to, std::int32_t n, st
     record.offset = middle;
 }
 
+// One loop per sample type, gain and offset by value: the caller's memory
+// could alias the record, which kept the compiler from vectorising.
+template <typename T>
+void scaleToDouble(const unsigned char* from, unsigned char* to, std::size_t count, double gain,
+                   double offset) noexcept {
+    for (std::size_t i = 0; i < count; ++i) {
+        T raw;
+        std::memcpy(&raw, from + sizeof(T) * i, sizeof raw);
+        const double v = static_cast<double>(raw) * gain + offset;
+        std::memcpy(to + 8 * i, &v, sizeof v);
+    }
+}
+
 // Converts n samples; gain and offset of record change with the scale.
 void convert(const unsigned char* from, std::int32_t fromKind, unsigned char* to,
              std::int32_t toKind, std::int32_t n, WaveformInfo& record) noexcept {
@@ -150,11 +163,16 @@ void convert(const unsigned char* from, std::int32_t fromKind, unsigned char* to
     }
     const std::size_t fromSize = kindSize(fromKind);
     if (toKind == kKindDouble) {
-        for (std::size_t i = 0; i < count; ++i) {
-            const double v =
-                static_cast<double>(loadInteger(from + fromSize * i, fromKind)) * record.gain +
-                record.offset;
-            std::memcpy(to + 8 * i, &v, sizeof v);
+        switch (fromKind) {
+        case kKindInt8:
+            scaleToDouble<std::int8_t>(from, to, count, record.gain, record.offset);
+            break;
+        case kKindInt16:
+            scaleToDouble<std::int16_t>(from, to, count, record.gain, record.offset);
+            break;
+        default:
+            scaleToDouble<std::int32_t>(from, to, count, record.gain, record.offset);
+            break;
         }
         record.gain = 1.0;
         record.offset = 0.0;
