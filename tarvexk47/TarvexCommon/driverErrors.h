@@ -28,6 +28,20 @@ inline constexpr ViStatus kErrorChannelIndex = static_cast<ViStatus>(0xBFFA0051)
 inline constexpr ViStatus kErrorRevisionTooLong = static_cast<ViStatus>(0xBFFA0059);
 /// The simulation state cannot change after initialisation.
 inline constexpr ViStatus kErrorSimulationChange = static_cast<ViStatus>(0xBFFA0062);
+/// A null output or data pointer of a fetch (also the cache's missing memory).
+inline constexpr ViStatus kErrorNullPointer = static_cast<ViStatus>(0xBFFA000F);
+/// A channel list that is blank or names no channel.
+inline constexpr ViStatus kErrorNoChannel = static_cast<ViStatus>(0xBFFA0020);
+/// A listed channel is not enabled.
+inline constexpr ViStatus kErrorChannelNotEnabled = static_cast<ViStatus>(0xBFFA2001);
+/// The acquisition did not complete in time.
+inline constexpr ViStatus kErrorMaxTimeExceeded = static_cast<ViStatus>(0xBFFA2003);
+/// A data type the operation cannot deliver.
+inline constexpr ViStatus kErrorInvalidDataType = static_cast<ViStatus>(0xBFFA4027);
+/// More than one waveform for a single-waveform operation (also any DDC acquisition).
+inline constexpr ViStatus kErrorSingleWaveformOnly = static_cast<ViStatus>(0xBFFA402B);
+/// More than one waveform for a single-waveform fetch of a normal acquisition.
+inline constexpr ViStatus kErrorTooManyWaveforms = static_cast<ViStatus>(0xBFFA4036);
 /// The error query's answer: the instrument's error queue is not read.
 inline constexpr ViStatus kWarningErrorQueueNotRead = static_cast<ViStatus>(0x3FFC0104);
 
@@ -52,6 +66,21 @@ inline constexpr std::int32_t kMessageSelfTestFailed = 3099;
 /// lines of a bad channel list's error information.
 inline constexpr std::int32_t kMessageInvalidList = 3227;
 inline constexpr std::int32_t kMessageNameNotInCapability = 3225;
+
+// Fetch and read: the wait's time-out, the null outputs of the fetches in
+// argument order, the list naming no channel, a disabled channel, a null
+// waveform count.
+inline constexpr std::int32_t kMessageMaxTimeExceeded = 3050;
+inline constexpr std::int32_t kMessageNullActualSamples = 3059;
+inline constexpr std::int32_t kMessageNullAbsoluteInitialX = 3060;
+inline constexpr std::int32_t kMessageNullRelativeInitialX = 3061;
+inline constexpr std::int32_t kMessageNullXIncrement = 3062;
+inline constexpr std::int32_t kMessageNullGain = 3063;
+inline constexpr std::int32_t kMessageNullOffset = 3064;
+inline constexpr std::int32_t kMessageNullData = 3065;
+inline constexpr std::int32_t kMessageNoChannel = 3066;
+inline constexpr std::int32_t kMessageChannelNotEnabled = 3067;
+inline constexpr std::int32_t kMessageNullWaveformCount = 3071;
 
 // Elaborations of the configuration operations, one per argument or check.
 inline constexpr std::int32_t kMessageSampleRateOutput = 3081;

@@ -5,13 +5,14 @@
 #include <cstdint>
 
 #include "IviEngine.h"
+#include "TarvexCommon/driverErrors.h"
 
 namespace tarvexsdi {
 
 /// A DriverSetup tag or value the driver cannot use.
 inline constexpr ViStatus kErrorBadOptionValue = static_cast<ViStatus>(0xBFFA004C);
 /// A null output or session pointer.
-inline constexpr ViStatus kErrorNullPointer = static_cast<ViStatus>(0xBFFA000F);
+using tarvexcommon::kErrorNullPointer;
 /// Its secondary code for a null session pointer.
 inline constexpr ViStatus kErrorNullSessionPointer = static_cast<ViStatus>(0xBFFC0005);
 /// An argument out of range.
@@ -19,7 +20,7 @@ inline constexpr ViStatus kErrorInvalidValue = static_cast<ViStatus>(0xBFFA0010)
 /// A null output parameter.
 inline constexpr ViStatus kErrorNullParameter = static_cast<ViStatus>(0xBFFA0058);
 /// A channel list naming no channel.
-inline constexpr ViStatus kErrorNoChannel = static_cast<ViStatus>(0xBFFA0020);
+using tarvexcommon::kErrorNoChannel;
 /// The session holds no session object.
 inline constexpr ViStatus kErrorNoSessionObject = static_cast<ViStatus>(0xBFFA1190);
 /// The simulated model is not in the product table.
@@ -34,7 +35,7 @@ inline constexpr ViStatus kErrorOutOfMemory = static_cast<ViStatus>(0xBFFF003C);
 inline constexpr ViStatus kErrorUnconvertibleName = -52027;
 inline constexpr ViStatus kErrorNameMemory = -52000;
 
-inline constexpr std::int32_t kMessageNoChannel = 3066;
+using tarvexcommon::kMessageNoChannel;
 inline constexpr std::int32_t kMessageNullTestResult = 3100;
 inline constexpr std::int32_t kMessageNullTestMessage = 3101;
 inline constexpr std::int32_t kMessageNullSessionPointer = 3181;

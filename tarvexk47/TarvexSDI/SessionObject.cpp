@@ -166,32 +166,18 @@ ViStatus tSDIBaseImpl::getSessionState(ViSession vi, ViInt32, ViInt32* state) {
     return recorded(vi, bridge->getSessionState(state));
 }
 
-// The fetch path belongs to the fetch core; until it is built these answer
-// like the generic driver's unsupported functions.
-ViStatus tSDIBaseImpl::actualNumWfms(ViSession vi, ViConstString, ViInt32*) {
-    return notSupported(vi);
-}
-
-ViStatus tSDIBaseImpl::fetchCore(ViSession vi, ViConstString, ViInt32, FetchDataType, ViAddr,
-                                 ViReal64, WaveformInfo*, tarvexcommon::iFetchDestination*) {
-    return notSupported(vi);
-}
-
-ViStatus tSDIBaseImpl::cachedFetch(ViSession vi, ViConstString, ViInt32, FetchDataType, ViAddr,
-                                   WaveformInfo*) {
-    return notSupported(vi);
-}
-
-ViStatus tSDIBaseImpl::requestPrivilege(ViSession vi, ViInt32) { return notSupported(vi); }
-
-ViStatus tSDIBaseImpl::initiateAcquisition(ViSession) {
-    // Results measured on the previous acquisition no longer hold.
+void tSDIBaseImpl::invalidateMeasurements() noexcept {
     if (measLibs != nullptr) {
         for (std::uint32_t i = 0; i < 2 * channelCount; ++i) {
             if (measLibs[i] != nullptr)
                 measLibs[i]->markNewData();
         }
     }
+}
+
+ViStatus tSDIBaseImpl::initiateAcquisition(ViSession) {
+    invalidateMeasurements();
+    cachedChannelData.clear();
     return bridge->initiate();
 }
 

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "TarvexCommon/CachedChannelData.h"
 #include "TarvexCommon/RepCapParser.h"
 #include "TarvexCommon/TarvexBasicImpl.h"
 #include "TarvexSDI/DeviceBridge.h"
@@ -33,6 +34,11 @@ public:
                        FetchDataType dataType, ViAddr data, ViReal64 timeout,
                        WaveformInfo* waveformInfo,
                        tarvexcommon::iFetchDestination* destination) override;
+    /// A blank list: 0xBFFA0020 with message 3066; else fetchCore into the
+    /// caller's arrays.
+    ViStatus fetchComplex(ViSession vi, ViConstString channelList, ViReal64 timeout,
+                          ViInt32 numSamples, FetchDataType dataType, ViAddr data,
+                          WaveformInfo* waveformInfo) override;
     ViStatus initiateAcquisition(ViSession vi) override;
     ViStatus abort(ViSession vi) override;
     ViStatus acquisitionStatus(ViSession vi, ViInt32* status) override;
@@ -76,8 +82,14 @@ public:
                                            ViConstString bitfilePath);
 
     tSDI& deviceBridge() noexcept { return *bridge; }
+    /// The session's fetch cache (off until requestPrivilege turns it on).
+    tarvexcommon::tCachedChannelData& fetchCache() noexcept { return cachedChannelData; }
 
 private:
+    /// Reads 1100148; true drops the measurement results and the fetch cache.
+    ViStatus refreshFetchCache(ViSession vi) noexcept;
+    /// Results measured on the previous acquisition no longer hold.
+    void invalidateMeasurements() noexcept;
     ViStatus reopenAndReset(ViSession vi, bool download);
     ViStatus coefficients(ViSession vi, ViConstString channelList, ViInt32 bufferSize,
                           ViReal64 coefficientInfo[], ViInt32* numberOfCoefficientSets,
@@ -92,6 +104,7 @@ private:
     qvhtl::String driverDeviceName;
     std::unique_ptr<tarvexcommon::tScopeChannelParser> channelParser;
     std::unique_ptr<tarvexcommon::tP2PStreamListParser> p2pStreamParser;
+    tarvexcommon::tCachedChannelData cachedChannelData;
 };
 
 /// The bitfile path of the session: <data root>/tarvex/bitfiles/<model>/

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -29,6 +30,9 @@ struct FakeDevice {
     // What the last fetch was handed.
     std::vector<std::uint64_t> fetchedData;
     std::vector<void*> fetchedInfo;
+    /// Called by a fetch that succeeds, with the arrays it was handed (one
+    /// entry per waveform), to play the device writing them.
+    std::function<void(const std::uint64_t* data, void** info, std::size_t count)> onFetch;
 
     static FakeDevice*& current() {
         static FakeDevice* device = nullptr;
@@ -198,6 +202,8 @@ inline tarvexsdi::DeviceApi FakeDevice::api() {
                 d().numbers[{"", tarvexsdi::kDeviceFetchWaveformCount}]);
             d().fetchedData.assign(data, data + count);
             d().fetchedInfo.assign(info, info + count);
+            if (d().onFetch)
+                d().onFetch(data, info, count);
         }
         return s->code;
     };

@@ -1,0 +1,247 @@
+// The fetch core of the family's session object: every fetch of sample data
+// ends here, and so do the waveform count and the fetch cache's operations.
+#include "TarvexSDI/FetchCore.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "TarvexCommon/FetchDestination.h"
+#include "TarvexCommon/driverErrors.h"
+#include "TarvexCommon/fetchDataTypes.h"
+#include "TarvexCommon/messageText.h"
+#include "TarvexCommon/scopeAttributes.h"
+#include "TarvexSDI/BridgeErrors.h"
+#include "TarvexSDI/SessionErrors.h"
+#include "TarvexSDI/SessionObject.h"
+
+namespace tarvexsdi {
+
+namespace {
+
+using tarvexcommon::StatusRule;
+
+constexpr ViAttr kAttrChannelCount = 1050203;
+constexpr ViAttr kAttrFetchCacheInvalid = 1100148;
+constexpr ViAttr kAttrFetchRecordNumber = 1150079;
+constexpr ViAttr kDeviceFetchChannelSelected = 1150501;
+
+ViStatus withMessage(ViSession vi, ViStatus code, std::int32_t message) noexcept {
+    tarvexcommon::setErrorInfoWithMessage(vi, VI_FALSE, code, 0, message);
+    return code;
+}
+
+ViStatus noChannel(ViSession vi) noexcept {
+    return withMessage(vi, tarvexcommon::kErrorNoChannel, tarvexcommon::kMessageNoChannel);
+}
+
+// Indices of the parsed list, in list order; false (with status) on failure.
+bool listIndices(tarvexcommon::tRepCapParser& parser, std::vector<std::uint32_t>& indices,
+                 ViStatus& status) noexcept {
+    qverr::ScopedStatus record;
+    parser.getIndices(indices, &record.record);
+    if (record.record.code < 0) {
+        status = parser.checkStatus(&record.record);
+        return false;
+    }
+    return true;
+}
+
+// Number of entries of the parsed list; false (with status) on failure.
+bool listCount(tarvexcommon::tRepCapParser& parser, std::int32_t& count,
+               ViStatus& status) noexcept {
+    qverr::ScopedStatus record;
+    count = parser.getCount(&record.record);
+    if (record.record.code < 0) {
+        status = parser.checkStatus(&record.record);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+ViStatus selectFetchChannels(ViSession vi, const std::vector<std::uint32_t>& indices,
+                             tSDI& bridge) noexcept {
+    ViInt32 count = 0;
+    if (Ivi_GetAttributeViInt32(vi, VI_NULL, kAttrChannelCount, 0, &count) < 0)
+        count = 0;
+    StatusRule rule;
+    for (ViInt32 i = 0; i < count; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%d", static_cast<int>(i));
+        const bool listed = std::find(indices.begin(), indices.end(),
+                                      static_cast<std::uint32_t>(i)) != indices.end();
+        if (!rule.add(bridge.setAttributeViBoolean(name, kDeviceFetchChannelSelected,
+                                                   listed ? VI_TRUE : VI_FALSE)))
+            break;
+    }
+    return rule.status();
+}
+
+ViStatus tSDIBaseImpl::refreshFetchCache(ViSession vi) noexcept {
+    ViBoolean invalid = VI_FALSE;
+    const ViStatus read =
+        Ivi_GetAttributeViBoolean(vi, VI_NULL, kAttrFetchCacheInvalid, 0, &invalid);
+    if (read >= 0 && invalid != VI_FALSE) {
+        invalidateMeasurements();
+        cachedChannelData.clear();
+    }
+    return read;
+}
+
+ViStatus tSDIBaseImpl::fetchCore(ViSession vi, ViConstString channelList, ViInt32 numSamples,
+                                 FetchDataType dataType, ViAddr data, ViReal64 timeout,
+                                 WaveformInfo* waveformInfo,
+                                 tarvexcommon::iFetchDestination* destination) {
+    tarvexcommon::tRepCapParser* parser = getChannelParser();
+    if (parser == nullptr)
+        return tarvexcommon::recordError(vi, tarvexcommon::kErrorInternal);
+    StatusRule rule;
+    if (!rule.add(refreshFetchCache(vi)))
+        return rule.status();
+    if (tarvexcommon::tRepCapParser::isBlank(channelList))
+        return noChannel(vi);
+    if (!rule.add(parser->setList(channelList)))
+        return rule.status();
+
+    std::unique_ptr<tarvexcommon::tFlatBuffer> flat;
+    if (destination == nullptr) {
+        flat.reset(new (std::nothrow) tarvexcommon::tFlatBuffer(vi, dataType, data, waveformInfo));
+        if (!flat)
+            return tarvexcommon::recordError(vi, tarvexcommon::kErrorOutOfMemory);
+        destination = flat.get();
+    }
+
+    ViStatus failed = VI_SUCCESS;
+    std::int32_t count = 0;
+    if (!listCount(*parser, count, failed))
+        return failed;
+    if (count == 0)
+        return noChannel(vi);
+
+    std::vector<std::uint32_t> indices;
+    try {
+        std::vector<std::string> names;
+        qverr::ScopedStatus record;
+        parser->getNames(names, &record.record);
+        if (record.record.code < 0)
+            return parser->checkStatus(&record.record);
+        for (const std::string& name : names) {
+            ViBoolean enabled = VI_FALSE;
+            if (!rule.add(Ivi_GetAttributeViBoolean(vi, name.c_str(),
+                                                    tarvexcommon::TARVEX_ATTR_CHANNEL_ENABLED, 0,
+                                                    &enabled)))
+                return rule.status();
+            if (enabled == VI_FALSE)
+                return withMessage(vi, tarvexcommon::kErrorChannelNotEnabled,
+                                   tarvexcommon::kMessageChannelNotEnabled);
+        }
+    } catch (...) {
+        return tarvexcommon::recordError(vi, tarvexcommon::currentExceptionStatus());
+    }
+    if (!listIndices(*parser, indices, failed))
+        return failed;
+    if (!rule.add(selectFetchChannels(vi, indices, *bridge)))
+        return rule.status();
+
+    ViInt64 waveformCount = 0;
+    if (!rule.add(bridge->getAttributeViInt64("", kDeviceFetchWaveformCount, &waveformCount)))
+        return rule.status();
+    // Read for the attributes' callbacks only (registered as 64-bit values).
+    ViInt64 unused = 0;
+    if (!rule.add(Ivi_GetAttributeViInt64(vi, VI_NULL, tarvexcommon::TARVEX_ATTR_FETCH_NUM_RECORDS,
+                                          0, &unused)) ||
+        !rule.add(Ivi_GetAttributeViInt64(vi, VI_NULL, kAttrFetchRecordNumber, 0, &unused)))
+        return rule.status();
+
+    if (!listCount(*parser, count, failed))
+        return failed;
+    std::vector<void*> pointers;
+    WaveformInfo* records = nullptr;
+    if (!rule.add(destination->prepare(count, numSamples, waveformCount, 1, pointers, records)))
+        return rule.status();
+    // The device writes every waveform through these: never through null.
+    const bool samplesDue = numSamples > 0 && tarvexcommon::fetchElementSize(dataType) != 0;
+    if (waveformCount > 0 &&
+        (records == nullptr ||
+         (samplesDue && std::find(pointers.begin(), pointers.end(), nullptr) != pointers.end())))
+        return tarvexcommon::recordError(vi, kErrorNullPointer);
+    if (!rule.add(bridge->fetch(channelList, numSamples, dataType, pointers.data(), records,
+                                timeout)))
+        return rule.status();
+    cachedChannelData.store(dataType, records, pointers, indices, numSamples);
+    return rule.status();
+}
+
+ViStatus tSDIBaseImpl::fetchComplex(ViSession vi, ViConstString channelList, ViReal64 timeout,
+                                    ViInt32 numSamples, FetchDataType dataType, ViAddr data,
+                                    WaveformInfo* waveformInfo) {
+    if (tarvexcommon::tRepCapParser::isBlank(channelList))
+        return noChannel(vi);
+    return fetchCore(vi, channelList, numSamples, dataType, data, timeout, waveformInfo, nullptr);
+}
+
+ViStatus tSDIBaseImpl::actualNumWfms(ViSession vi, ViConstString channelList, ViInt32* numWfms) {
+    if (numWfms == nullptr)
+        return withMessage(vi, kErrorInvalidValue, tarvexcommon::kMessageNullWaveformCount);
+    *numWfms = 0;
+    if (tarvexcommon::tRepCapParser::isBlank(channelList))
+        return noChannel(vi);
+    tarvexcommon::tRepCapParser* parser = getChannelParser();
+    if (parser == nullptr)
+        return tarvexcommon::recordError(vi, tarvexcommon::kErrorInternal);
+    StatusRule rule;
+    if (!rule.add(parser->setList(channelList)))
+        return rule.status();
+    std::vector<std::uint32_t> indices;
+    ViStatus failed = VI_SUCCESS;
+    if (!listIndices(*parser, indices, failed))
+        return failed;
+    if (!rule.add(selectFetchChannels(vi, indices, *bridge)))
+        return rule.status();
+    ViInt64 count = 0;
+    if (!rule.add(bridge->getAttributeViInt64("", kDeviceFetchWaveformCount, &count)))
+        return rule.status();
+    *numWfms = static_cast<ViInt32>(count);
+    return rule.status();
+}
+
+ViStatus tSDIBaseImpl::cachedFetch(ViSession vi, ViConstString channelList, ViInt32 numSamples,
+                                   FetchDataType dataType, ViAddr data,
+                                   WaveformInfo* waveformInfo) {
+    tarvexcommon::tRepCapParser* parser = getChannelParser();
+    if (parser == nullptr)
+        return tarvexcommon::recordError(vi, tarvexcommon::kErrorInternal);
+    StatusRule rule;
+    if (!rule.add(refreshFetchCache(vi)))
+        return rule.status();
+    if (tarvexcommon::tRepCapParser::isBlank(channelList))
+        return noChannel(vi);
+    if (!rule.add(parser->setList(channelList)))
+        return rule.status();
+    ViStatus failed = VI_SUCCESS;
+    std::int32_t count = 0;
+    if (!listCount(*parser, count, failed))
+        return failed;
+    if (count == 0)
+        return noChannel(vi);
+    std::vector<std::uint32_t> indices;
+    if (!listIndices(*parser, indices, failed))
+        return failed;
+    const ViStatus fetched =
+        cachedChannelData.fetch(indices, numSamples, dataType, data, waveformInfo);
+    if (fetched < 0)
+        return tarvexcommon::recordError(vi, fetched);
+    rule.add(fetched);
+    return rule.status();
+}
+
+ViStatus tSDIBaseImpl::requestPrivilege(ViSession, ViInt32 value) {
+    cachedChannelData.setEnabled(value > 0);
+    return VI_SUCCESS;
+}
+
+} // namespace tarvexsdi

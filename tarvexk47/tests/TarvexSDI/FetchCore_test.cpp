@@ -1,0 +1,240 @@
+// The fetch core of the family's session object over a fake device: the
+// channel checks, the device's channel selection, the flat layout and the
+// fetch cache.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "TarvexK47.h"
+#include "TarvexSDI/DriverSessionTest.h"
+#include "TarvexSDI/FakeDevice.h"
+#include "TarvexSDI/SessionObject.h"
+
+namespace tarvextest {
+namespace {
+
+constexpr ViStatus code(std::uint32_t bits) { return static_cast<ViStatus>(bits); }
+
+constexpr ViAttr kChannelEnabled = 1250005;
+constexpr ViAttr kFetchCacheInvalid = 1100148;
+constexpr ViAttr kFetchChannelSelected = 1150501;
+constexpr ViAttr kWaveformCount = 1150503;
+
+class FetchCore : public DriverSessionTest {
+protected:
+    void SetUp() override {
+        DriverSessionTest::SetUp();
+        api = device.api();
+        device.numbers[{"", IVI_ATTR_CHANNEL_COUNT}] = 4;
+        tarvexsdi::setDeviceApiForNewSessions(&api);
+        ASSERT_EQ(TarvexK47_InitWithOptions(const_cast<ViRsrc>("SimK47"), VI_FALSE, VI_FALSE,
+                                            "Simulate=1,DriverSetup=Model:K47", &vi),
+                  VI_SUCCESS);
+        ViAddr address = nullptr;
+        ASSERT_EQ(Ivi_GetAttributeViAddr(vi, VI_NULL, tarvexcommon::TARVEX_ATTR_CPP_CLASS_PTR, 0,
+                                         &address),
+                  VI_SUCCESS);
+        object = static_cast<tarvexsdi::tSDIBaseImpl*>(
+            static_cast<tarvexcommon::cTarvexBasicImpl*>(address));
+        for (const char* channel : {"0", "1", "2", "3"})
+            device.numbers[{channel, kChannelEnabled}] = 1;
+        device.calls.clear();
+    }
+    void TearDown() override {
+        EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+        tarvexsdi::setDeviceApiForNewSessions(nullptr);
+        DriverSessionTest::TearDown();
+    }
+
+    bool deviceFetched() const {
+        return std::any_of(device.calls.begin(), device.calls.end(),
+                           [](const std::string& c) { return c.rfind("Fetch(", 0) == 0; });
+    }
+    // The channel selection of the fetch: 1150501 per channel, in call order.
+    std::vector<std::string> selections() const {
+        std::vector<std::string> out;
+        const std::string tag = ", " + std::to_string(kFetchChannelSelected) + ")=";
+        for (const std::string& c : device.calls)
+            if (c.find(tag) != std::string::npos)
+                out.push_back(c);
+        return out;
+    }
+    void expectError(ViStatus status, std::int32_t message) {
+        const ivitest::IviEngineTest::Error error = takeError(vi);
+        EXPECT_EQ(error.primary, status);
+        EXPECT_EQ(error.elaboration, messageText(vi, message));
+    }
+    // Plays the device: waveform i gets codes base + i, base + i + 1, ... and
+    // gain 0.5, offset 0.25.
+    void fillInt8Waveforms(std::int32_t samples) {
+        device.onFetch = [samples](const std::uint64_t* data, void** info, std::size_t count) {
+            for (std::size_t i = 0; i < count; ++i) {
+                auto* codes = reinterpret_cast<std::int8_t*>(static_cast<std::uintptr_t>(data[i]));
+                for (std::int32_t k = 0; k < samples; ++k)
+                    codes[k] = static_cast<std::int8_t>(10 * i + k);
+                auto* record = static_cast<WaveformInfo*>(info[i]);
+                record->actualSamples = samples;
+                record->gain = 0.5;
+                record->offset = 0.25;
+                record->xIncrement = 1e-8;
+            }
+        };
+    }
+
+    FakeDevice device;
+    tarvexsdi::DeviceApi api{};
+    ViSession vi = 0;
+    tarvexsdi::tSDIBaseImpl* object = nullptr;
+};
+
+TEST_F(FetchCore, FlatFetchLaysWaveformsAndRecordsOneAfterAnother) {
+    device.numbers[{"", kWaveformCount}] = 2;
+    std::vector<std::int16_t> samples(2000);
+    WaveformInfo info[2] = {};
+    ASSERT_EQ(object->fetchCore(vi, "0,1", 1000, 2, samples.data(), 1.0, info, nullptr),
+              VI_SUCCESS);
+    ASSERT_EQ(device.fetchedData.size(), 2u);
+    EXPECT_EQ(device.fetchedData[1] - device.fetchedData[0], 2000u);
+    EXPECT_EQ(device.fetchedData[0], reinterpret_cast<std::uintptr_t>(samples.data()));
+    EXPECT_EQ(static_cast<char*>(device.fetchedInfo[1]) - static_cast<char*>(device.fetchedInfo[0]),
+              64);
+    EXPECT_EQ(device.fetchedInfo[0], static_cast<void*>(&info[0]));
+    EXPECT_EQ(device.numbers[(std::pair<std::string, ViAttr>{"", 1150502})], 2.0);
+}
+
+TEST_F(FetchCore, TheDeviceFetchesExactlyTheListedChannels) {
+    device.numbers[{"", kWaveformCount}] = 2;
+    std::vector<double> samples(20);
+    WaveformInfo info[2] = {};
+    ASSERT_EQ(object->fetchCore(vi, "0,1", 10, 8, samples.data(), 1.0, info, nullptr),
+              VI_SUCCESS);
+    device.calls.clear();
+    device.numbers[{"", kWaveformCount}] = 1;
+    ASSERT_EQ(object->fetchCore(vi, "1", 10, 8, samples.data(), 1.0, info, nullptr), VI_SUCCESS);
+    const std::string id = std::to_string(kFetchChannelSelected);
+    EXPECT_EQ(selections(), (std::vector<std::string>{
+                                "SetAttributeBoolean(0, " + id + ")=0",
+                                "SetAttributeBoolean(1, " + id + ")=1",
+                                "SetAttributeBoolean(2, " + id + ")=0",
+                                "SetAttributeBoolean(3, " + id + ")=0",
+                            }));
+    // The selection comes before the device's fetch.
+    const auto fetch = std::find_if(device.calls.begin(), device.calls.end(),
+                                    [](const std::string& c) { return c.rfind("Fetch(", 0) == 0; });
+    const auto last = std::find(device.calls.begin(), device.calls.end(), selections().back());
+    EXPECT_LT(last, fetch);
+}
+
+TEST_F(FetchCore, ADisabledChannelFailsBeforeTheDevice) {
+    device.numbers[{"1", kChannelEnabled}] = 0;
+    std::vector<double> samples(20);
+    WaveformInfo info[2] = {};
+    EXPECT_EQ(object->fetchCore(vi, "0,1", 10, 8, samples.data(), 1.0, info, nullptr),
+              code(0xBFFA2001));
+    expectError(code(0xBFFA2001), 3067);
+    EXPECT_FALSE(deviceFetched());
+    EXPECT_TRUE(selections().empty());
+}
+
+TEST_F(FetchCore, ABlankListNamesNoChannel) {
+    double sample = 0;
+    WaveformInfo info{};
+    for (const char* list : {static_cast<const char*>(nullptr), "", "  \t"}) {
+        SCOPED_TRACE(list ? list : "null");
+        ViInt32 count = 7;
+        const ViStatus results[] = {
+            object->fetchCore(vi, list, 1, 8, &sample, 0.0, &info, nullptr),
+            object->fetchComplex(vi, list, 0.0, 1, 1003, &sample, &info),
+            object->actualNumWfms(vi, list, &count),
+            object->cachedFetch(vi, list, 1, 8, &sample, &info),
+        };
+        for (const ViStatus result : results)
+            EXPECT_EQ(result, code(0xBFFA0020));
+        EXPECT_EQ(count, 0);
+        expectError(code(0xBFFA0020), 3066);
+    }
+    EXPECT_FALSE(deviceFetched());
+}
+
+TEST_F(FetchCore, WaveformCountSelectsTheChannelsAndReadsTheDevice) {
+    EXPECT_EQ(object->actualNumWfms(vi, "0,1", nullptr), code(0xBFFA0010));
+    expectError(code(0xBFFA0010), 3071);
+
+    device.numbers[{"", kWaveformCount}] = 6;
+    ViInt32 count = 0;
+    EXPECT_EQ(object->actualNumWfms(vi, "2,0", &count), VI_SUCCESS);
+    EXPECT_EQ(count, 6);
+    const std::string id = std::to_string(kFetchChannelSelected);
+    EXPECT_EQ(selections(), (std::vector<std::string>{
+                                "SetAttributeBoolean(0, " + id + ")=1",
+                                "SetAttributeBoolean(1, " + id + ")=0",
+                                "SetAttributeBoolean(2, " + id + ")=1",
+                                "SetAttributeBoolean(3, " + id + ")=0",
+                            }));
+}
+
+TEST_F(FetchCore, NullArraysWithWaveformsDueAreRefusedBeforeTheDevice) {
+    device.numbers[{"", kWaveformCount}] = 1;
+    double sample = 0;
+    WaveformInfo info{};
+    EXPECT_EQ(object->fetchCore(vi, "0", 1, 8, &sample, 0.0, nullptr, nullptr), code(0xBFFA000F));
+    EXPECT_EQ(object->fetchCore(vi, "0", 1, 8, nullptr, 0.0, &info, nullptr), code(0xBFFA000F));
+    EXPECT_FALSE(deviceFetched());
+    // Nothing to write: no sample memory needed.
+    EXPECT_EQ(object->fetchCore(vi, "0", 0, 8, nullptr, 0.0, &info, nullptr), VI_SUCCESS);
+    EXPECT_TRUE(deviceFetched());
+}
+
+TEST_F(FetchCore, CachedFetchServesTheLastFetchWithoutTheDevice) {
+    EXPECT_EQ(TarvexK47_RequestPrivilege(vi, 1), VI_SUCCESS);
+    device.numbers[{"", kWaveformCount}] = 2;
+    fillInt8Waveforms(4);
+    std::vector<std::int8_t> codes(8);
+    WaveformInfo info[2] = {};
+    ASSERT_EQ(object->fetchCore(vi, "0,1", 4, 1, codes.data(), 1.0, info, nullptr), VI_SUCCESS);
+
+    device.calls.clear();
+    std::vector<double> volts(4);
+    WaveformInfo cached{};
+    ASSERT_EQ(TarvexK47_CachedFetch(vi, "1", 4, 8, volts.data(), &cached), VI_SUCCESS);
+    // Channel 1 got codes 10..13: volts = code x 0.5 + 0.25.
+    EXPECT_EQ(volts, (std::vector<double>{5.25, 5.75, 6.25, 6.75}));
+    EXPECT_EQ(cached.gain, 1.0);
+    EXPECT_EQ(cached.offset, 0.0);
+    EXPECT_EQ(cached.actualSamples, 4);
+    EXPECT_EQ(cached.xIncrement, 1e-8);
+    EXPECT_FALSE(deviceFetched());
+
+    // Without the privilege the cache serves nothing.
+    EXPECT_EQ(TarvexK47_RequestPrivilege(vi, 0), VI_SUCCESS);
+    WaveformInfo untouched{};
+    untouched.gain = 42.0;
+    EXPECT_EQ(TarvexK47_CachedFetch(vi, "1", 4, 8, volts.data(), &untouched), VI_SUCCESS);
+    EXPECT_EQ(untouched.gain, 42.0);
+}
+
+TEST_F(FetchCore, AnInitiateOrAnInvalidFlagEmptiesTheCache) {
+    EXPECT_EQ(TarvexK47_RequestPrivilege(vi, 1), VI_SUCCESS);
+    device.numbers[{"", kWaveformCount}] = 1;
+    fillInt8Waveforms(2);
+    std::vector<std::int8_t> codes(2);
+    WaveformInfo info{};
+    ASSERT_EQ(object->fetchCore(vi, "0", 2, 1, codes.data(), 1.0, &info, nullptr), VI_SUCCESS);
+    ASSERT_TRUE(object->fetchCache().holds(0));
+    EXPECT_EQ(TarvexK47_InitiateAcquisition(vi), VI_SUCCESS);
+    EXPECT_FALSE(object->fetchCache().holds(0));
+
+    ASSERT_EQ(object->fetchCore(vi, "0", 2, 1, codes.data(), 1.0, &info, nullptr), VI_SUCCESS);
+    ASSERT_TRUE(object->fetchCache().holds(0));
+    device.numbers[{"", kFetchCacheInvalid}] = 1;
+    WaveformInfo cached{};
+    cached.gain = 42.0;
+    EXPECT_EQ(object->cachedFetch(vi, "0", 2, 1, codes.data(), &cached), VI_SUCCESS);
+    EXPECT_EQ(cached.gain, 42.0);
+    EXPECT_FALSE(object->fetchCache().holds(0));
+}
+
+} // namespace
+} // namespace tarvextest
