@@ -525,9 +525,9 @@ ViStatus cTarvexBasicImpl::fetchArrayMeasurement(ViSession vi, ViConstString cha
         return recordError(vi, kErrorMeasFunction);
     // The records are written per waveform and the buffer is cut per capacity.
     if (!waveformInfo)
-        return recordError(vi, IVI_ERROR_INVALID_PARAMETER);
+        return recordError(vi, kErrorNullPointer);
     if (capacity < 0)
-        return reportWithMessage(vi, IVI_ERROR_INVALID_PARAMETER, kMessageNegativeCapacity);
+        return reportWithMessage(vi, kErrorNullPointer, kMessageNegativeCapacity);
     StatusRule rule;
     ViInt64 first = 0;
     if (!rule.add(Ivi_GetAttributeViInt64(vi, VI_NULL, TARVEX_ATTR_FETCH_RECORD_NUMBER, 0, &first)))
@@ -566,7 +566,7 @@ ViStatus cTarvexBasicImpl::fetchArrayMeasurement(ViSession vi, ViConstString cha
 ViStatus cTarvexBasicImpl::actualMeasWfmSize(ViSession vi, ViInt32 arrayMeasFunction,
                                              ViInt32* measWaveformSize) {
     if (!measWaveformSize)
-        return recordError(vi, IVI_ERROR_INVALID_PARAMETER);
+        return recordError(vi, kErrorNullPointer);
     SavedInt64 numRecords(vi, TARVEX_ATTR_FETCH_NUM_RECORDS);
     if (numRecords.readStatus() < 0)
         return numRecords.readStatus();
@@ -599,7 +599,7 @@ ViStatus singleWaveform(cTarvexBasicImpl& session, ViSession vi, ViConstString l
     if (status < 0)
         return status;
     if (waveforms > 1)
-        return recordError(vi, kErrorMoreThanOneWaveform);
+        return recordError(vi, kErrorSingleWaveformOnly);
     return status;
 }
 
@@ -607,7 +607,7 @@ ViStatus singleWaveform(cTarvexBasicImpl& session, ViSession vi, ViConstString l
 ViStatus refuseNull(ViSession vi, std::initializer_list<std::pair<const void*, std::int32_t>> outputs) {
     for (const auto& [pointer, message] : outputs)
         if (!pointer)
-            return reportWithMessage(vi, IVI_ERROR_INVALID_PARAMETER, message);
+            return reportWithMessage(vi, kErrorNullPointer, message);
     return VI_SUCCESS;
 }
 
@@ -670,7 +670,7 @@ ViStatus refuseNullArrayOutputs(ViSession vi, const void* actualSamples,
                            {xIncrement, kMessageNullXIncrement},
                            {gain, kMessageNullGain},
                            {offset, kMessageNullOffset},
-                           {buffer, kMessageNullBufferOutput}});
+                           {buffer, kMessageNullData}});
 }
 
 } // namespace
@@ -718,7 +718,7 @@ ViStatus cTarvexBasicImpl::gxGenericMultiFetchArrayMeasurement(
                                          xIncrement, gain, offset, buffer)))
         return rule.status();
     if (capacity < 0)
-        return reportWithMessage(vi, IVI_ERROR_INVALID_PARAMETER, kMessageNegativeCapacity);
+        return reportWithMessage(vi, kErrorNullPointer, kMessageNegativeCapacity);
     if (!rule.add(fetchArrayMeasurement(vi, channelList, timeout, arrayMeasFunction, capacity,
                                         buffer, records.data())))
         return rule.status();

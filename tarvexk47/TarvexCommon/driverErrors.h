@@ -136,24 +136,13 @@ inline constexpr ViStatus kErrorMeasFunction = static_cast<ViStatus>(0xBFFA4014)
 inline constexpr ViStatus kErrorMeasRelativeTo = static_cast<ViStatus>(0xBFFA4017);
 /// The measurement library returned a result code (the elaboration names it).
 inline constexpr ViStatus kErrorMeasurement = static_cast<ViStatus>(0xBFFA2002);
-/// A listed channel is not enabled (the fetch's answer).
-inline constexpr ViStatus kErrorChannelNotEnabled = static_cast<ViStatus>(0xBFFA2001);
-/// A single-value operation over a list that yields more than one waveform.
-inline constexpr ViStatus kErrorMoreThanOneWaveform = static_cast<ViStatus>(0xBFFA402B);
 /// Function argument of clearWaveformMeasurementStats that clears every statistic.
 inline constexpr ViInt32 kMeasAllStatistics = 10000;
 
 inline constexpr std::int32_t kMessageMeasFunction = 3219;
 inline constexpr std::int32_t kMessageNotForDDC = 3198;
 inline constexpr std::int32_t kMessageNegativeCapacity = 3175;
-// Null outputs of the measurement operations.
-inline constexpr std::int32_t kMessageNullActualSamples = 3059;
-inline constexpr std::int32_t kMessageNullAbsoluteInitialX = 3060;
-inline constexpr std::int32_t kMessageNullRelativeInitialX = 3061;
-inline constexpr std::int32_t kMessageNullXIncrement = 3062;
-inline constexpr std::int32_t kMessageNullGain = 3063;
-inline constexpr std::int32_t kMessageNullOffset = 3064;
-inline constexpr std::int32_t kMessageNullBufferOutput = 3065;
+// Null outputs of the measurement statistics.
 inline constexpr std::int32_t kMessageNullCount = 3199;
 inline constexpr std::int32_t kMessageNullMaximum = 3200;
 inline constexpr std::int32_t kMessageNullMinimum = 3201;

@@ -746,6 +746,32 @@ TEST_F(DriverAttributeTableTest, TimePerRecordAndMinimumSampleRateDropEachOther)
     }
 }
 
+TEST_F(DriverAttributeTableTest, AcquisitionStartTimeSpreadsOverDelayAndReferencePosition) {
+    addTableAndBridge();
+    ASSERT_EQ(Ivi_SetAttributeViReal64(vi, VI_NULL, 1250007, 0, 4e-3), VI_SUCCESS);
+    const struct {
+        double start, delay, position;
+    } cases[] = {{-1e-3, 0.0, 25.0}, {1e-3, 1e-3, 0.0}, {0.0, 0.0, 0.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.start);
+        ASSERT_EQ(Ivi_SetAttributeViBoolean(vi, VI_NULL, 1150067, 0, VI_FALSE), VI_SUCCESS);
+        ASSERT_EQ(Ivi_SetAttributeViReal64(vi, VI_NULL, 1250109, 0, c.start), VI_SUCCESS);
+        EXPECT_DOUBLE_EQ((device.numbers[{"", 1250015}]), c.delay);
+        EXPECT_DOUBLE_EQ((device.numbers[{"", 1250011}]), c.position);
+        ViBoolean initialX = VI_FALSE;
+        ASSERT_EQ(Ivi_GetAttributeViBoolean(vi, VI_NULL, 1150067, 0, &initialX), VI_SUCCESS);
+        EXPECT_EQ(initialX, VI_TRUE);
+    }
+    // Read back: delay - position / 100 * points / rate.
+    device.numbers[{"", 1250015}] = 1e-3;
+    device.numbers[{"", 1250011}] = 50.0;
+    device.numbers[{"", 1250009}] = 1000;
+    device.numbers[{"", 1250010}] = 1e6;
+    ViReal64 start = 0.0;
+    ASSERT_EQ(Ivi_GetAttributeViReal64(vi, VI_NULL, 1250109, 0, &start), VI_SUCCESS);
+    EXPECT_DOUBLE_EQ(start, 1e-3 - 0.5 * 1000 / 1e6);
+}
+
 // ---- callbacks and reads with options over the bridge -------------------
 
 TEST_F(DriverAttributeTableTest, DeviceWarningOnAWriteIsNoFailure) {
