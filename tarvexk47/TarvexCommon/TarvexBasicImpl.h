@@ -71,6 +71,23 @@ public:
     APIAttributeMap& attributeObjectMap() noexcept { return attributeObjects; }
 
 protected:
+    /// gxGenericMultiFetch for the variants that offer only some outputs:
+    /// bit i of offered (0 actual samples, 1 absolute initial X, 2 relative
+    /// initial X, 3 x increment, 4 gain, 5 offset) says that output i is the
+    /// caller's and must not be null; the others are neither checked nor
+    /// written.
+    ViStatus multiFetch(ViSession vi, ViConstString channelList, ViReal64 timeout,
+                        ViInt32 numSamples, FetchDataType dataType, ViInt32 actualSamples[],
+                        ViReal64 absoluteInitialX[], ViReal64 relativeInitialX[],
+                        ViReal64 xIncrement[], ViReal64 gain[], ViReal64 offset[], ViAddr data,
+                        unsigned offered);
+    /// The multi-waveform variants: fetch offset, record number and one
+    /// record written first, then multiFetch without a timeout.
+    ViStatus multiWaveform(ViSession vi, ViConstString channelList, ViInt32 recordNumber,
+                           ViInt32 fetchOffset, ViInt32 numSamples, FetchDataType dataType,
+                           ViAddr data, ViInt32 actualSamples[], ViReal64 relativeInitialX[],
+                           ViReal64 xIncrement[], ViReal64 gain[], ViReal64 offset[]);
+
     /// The answer of an unsupported function: error information 0xBFFA0011
     /// without elaboration, and 0xBFFA0011.
     static ViStatus notSupported(ViSession vi) noexcept;

@@ -1,0 +1,92 @@
+/* The driver's main job from a C program: open a simulated K47, configure the
+ * vertical, horizontal and trigger settings, acquire, fetch one waveform, read
+ * back a deliberate error (also its text in German), close.
+ *
+ * Exit status 0 when every step behaved as expected. */
+#include <stdio.h>
+#include <string.h>
+
+#include "TarvexK47.h"
+
+#define SAMPLES 1000
+
+/* IviScope values used here. */
+#define COUPLING_DC 1
+#define TRIGGER_EDGE 1
+#define SLOPE_POSITIVE 1
+#define LANGUAGE_GERMAN 2
+
+static int failed(ViSession vi, const char* step, ViStatus status) {
+    ViStatus code = status;
+    ViChar description[1024] = "";
+    if (status >= 0)
+        return 0;
+    TarvexK47_GetError(vi, &code, (ViInt32)sizeof description, description);
+    fprintf(stderr, "%s failed (0x%08X): %s\n", step, (unsigned)code, description);
+    return 1;
+}
+
+int main(void) {
+    ViSession vi = VI_NULL;
+    ViStatus status;
+    static ViReal64 waveform[SAMPLES];
+    ViInt32 points = 0;
+    ViReal64 initialX = 0.0, xIncrement = 0.0, low, high;
+    ViStatus code = 0;
+    ViChar description[1024] = "";
+    ViChar german[1024] = "";
+    ViInt32 i;
+
+    status = TarvexK47_InitWithOptions((ViRsrc) "DemoK47", VI_FALSE, VI_TRUE,
+                                       "Simulate=1,DriverSetup=Model:K47", &vi);
+    if (failed(vi, "TarvexK47_InitWithOptions", status))
+        return 1;
+    printf("Opened a simulated K47 (session %u).\n", (unsigned)vi);
+
+    /* Channel 0: 2 V range, DC, probe 1:1, enabled; 100 MS/s, 1000 points,
+     * trigger at 50 % of one record; rising edge at 0 V on channel 0. */
+    if (failed(vi, "TarvexK47_ConfigureVertical",
+               TarvexK47_ConfigureVertical(vi, "0", 2.0, 0.0, COUPLING_DC, 1.0, VI_TRUE)) ||
+        failed(vi, "TarvexK47_ConfigureHorizontalTiming",
+               TarvexK47_ConfigureHorizontalTiming(vi, 1.0e8, SAMPLES, 50.0, 1, VI_TRUE)) ||
+        failed(vi, "TarvexK47_ConfigureTriggerEdge",
+               TarvexK47_ConfigureTriggerEdge(vi, "0", 0.0, SLOPE_POSITIVE, COUPLING_DC, 0.0,
+                                              0.0)) ||
+        failed(vi, "TarvexK47_InitiateAcquisition", TarvexK47_InitiateAcquisition(vi)) ||
+        failed(vi, "TarvexK47_WaitForAcquisitionToFinish",
+               TarvexK47_WaitForAcquisitionToFinish(vi, 5000)) ||
+        failed(vi, "TarvexK47_FetchWaveform",
+               TarvexK47_FetchWaveform(vi, "0", SAMPLES, waveform, &points, &initialX,
+                                       &xIncrement))) {
+        TarvexK47_close(vi);
+        return 1;
+    }
+    low = high = points > 0 ? waveform[0] : 0.0;
+    for (i = 1; i < points; ++i) {
+        if (waveform[i] < low)
+            low = waveform[i];
+        if (waveform[i] > high)
+            high = waveform[i];
+    }
+    printf("Fetched %d points of channel 0: first at %g s, every %g s, from %g V to %g V.\n",
+           (int)points, initialX, xIncrement, low, high);
+
+    /* A deliberate error: a fetch that names no channel. */
+    status = TarvexK47_FetchWaveform(vi, "", SAMPLES, waveform, &points, &initialX, &xIncrement);
+    TarvexK47_GetError(vi, &code, (ViInt32)sizeof description, description);
+    printf("A fetch without a channel answers 0x%08X: %s\n", (unsigned)status, description);
+    /* Without a session the language is the caller's choice. */
+    if (TarvexK47_GetErrorMessageWithLanguage(VI_NULL, code, (ViInt32)sizeof german, german,
+                                              LANGUAGE_GERMAN) < 0) {
+        fprintf(stderr, "no German text for 0x%08X\n", (unsigned)code);
+        TarvexK47_close(vi);
+        return 1;
+    }
+    printf("Auf Deutsch: %s\n", german);
+
+    status = TarvexK47_close(vi);
+    if (failed(VI_NULL, "TarvexK47_close", status))
+        return 1;
+    printf("Closed.\n");
+    return code < 0 && status >= 0 ? 0 : 1;
+}
