@@ -35,9 +35,13 @@ bool isArrayFunction(ViInt32 function) {
     return function >= kFirstArrayFunction && function <= kLastArrayFunction;
 }
 
-bool isTwoChannel(ViInt32 function) { return measIsTwoChannel(static_cast<std::uint32_t>(function)); }
+bool isTwoChannel(ViInt32 function) {
+    return measIsTwoChannel(static_cast<std::uint32_t>(function));
+}
 
-std::string channelName(std::uint32_t index) { return std::to_string(index); }
+std::string channelName(std::uint32_t index) {
+    return std::to_string(index);
+}
 
 ViStatus reportWithMessage(ViSession vi, ViStatus status, std::int32_t message) {
     setErrorInfoWithMessage(vi, VI_FALSE, status, 0, message);
@@ -286,8 +290,8 @@ std::int32_t cTarvexBasicImpl::referenceChannelOf(std::uint32_t c) const noexcep
 
 ViStatus cTarvexBasicImpl::renewMeasurementData(ViSession vi, std::uint32_t c,
                                                 const tChannelMeasurementRecord& key,
-                                                bool cacheInvalid, bool fetchData,
-                                                ViReal64 timeout, ViReal64 rate) {
+                                                bool cacheInvalid, bool fetchData, ViReal64 timeout,
+                                                ViReal64 rate) {
     tChannelMeasurementRecord& stored = channelMeasurementRecords[c];
     if (!measLibs[c]->hasNewData() && stored == key && !cacheInvalid)
         return VI_SUCCESS;
@@ -435,8 +439,8 @@ ViStatus planWaveforms(cTarvexBasicImpl& session, ViSession vi, ViConstString li
         return rule.status();
     if (plan.records < 0) {
         ViInt64 acquired = 0;
-        if (!rule.add(Ivi_GetAttributeViInt64(vi, VI_NULL, TARVEX_ATTR_HORZ_NUM_RECORDS, 0,
-                                              &acquired)))
+        if (!rule.add(
+                Ivi_GetAttributeViInt64(vi, VI_NULL, TARVEX_ATTR_HORZ_NUM_RECORDS, 0, &acquired)))
             return rule.status();
         plan.records = acquired - firstRecord;
     }
@@ -463,17 +467,15 @@ ViStatus cTarvexBasicImpl::fetchMeasurement(ViSession vi, ViConstString channelL
             return rule.status();
         std::uint32_t code = 0;
         bool inLoop = false;
-        rule.add(forEachWaveform(vi, plan, false, code, inLoop,
-                                 [&](std::uint32_t c, ViInt32 j) -> ViStatus {
-                                     const ViStatus prepared = prepareFetchRecords(
-                                         vi, static_cast<ViInt32>(c), measFunction, VI_TRUE,
-                                         timeout);
-                                     if (prepared >= 0)
-                                         code = measLibs[c]->measure(
-                                             static_cast<std::uint32_t>(measFunction),
-                                             results ? &results[j] : nullptr);
-                                     return prepared;
-                                 }));
+        rule.add(forEachWaveform(
+            vi, plan, false, code, inLoop, [&](std::uint32_t c, ViInt32 j) -> ViStatus {
+                const ViStatus prepared = prepareFetchRecords(vi, static_cast<ViInt32>(c),
+                                                              measFunction, VI_TRUE, timeout);
+                if (prepared >= 0)
+                    code = measLibs[c]->measure(static_cast<std::uint32_t>(measFunction),
+                                                results ? &results[j] : nullptr);
+                return prepared;
+            }));
         if (!rule.failed() && code != 0)
             return reportMeasurementCode(vi, code);
         return rule.status();
@@ -498,8 +500,8 @@ ViStatus cTarvexBasicImpl::fetchMeasurementStats(ViSession vi, ViConstString cha
     auto at = [](auto* array, ViInt32 j) { return array ? &array[j] : nullptr; };
     std::uint32_t code = 0;
     bool inLoop = false;
-    rule.add(forEachWaveform(
-        vi, plan, false, code, inLoop, [&](std::uint32_t c, ViInt32 j) -> ViStatus {
+    rule.add(
+        forEachWaveform(vi, plan, false, code, inLoop, [&](std::uint32_t c, ViInt32 j) -> ViStatus {
             const ViStatus prepared =
                 prepareFetchRecords(vi, static_cast<ViInt32>(c), measFunction, VI_TRUE, timeout);
             if (prepared >= 0)
@@ -511,8 +513,9 @@ ViStatus cTarvexBasicImpl::fetchMeasurementStats(ViSession vi, ViConstString cha
     if (inLoop)
         // The record number stays at the record that failed.
         return !rule.failed() && code != 0 ? reportMeasurementCode(vi, code) : rule.status();
-    return mergeWriteBack(rule.status(), Ivi_SetAttributeViInt64(
-                                             vi, VI_NULL, TARVEX_ATTR_FETCH_RECORD_NUMBER, 0, first));
+    return mergeWriteBack(
+        rule.status(),
+        Ivi_SetAttributeViInt64(vi, VI_NULL, TARVEX_ATTR_FETCH_RECORD_NUMBER, 0, first));
 }
 
 ViStatus cTarvexBasicImpl::fetchArrayMeasurement(ViSession vi, ViConstString channelList,
@@ -539,8 +542,8 @@ ViStatus cTarvexBasicImpl::fetchArrayMeasurement(ViSession vi, ViConstString cha
     const auto perWaveform = static_cast<std::size_t>(capacity);
     std::uint32_t code = 0;
     bool inLoop = false;
-    rule.add(forEachWaveform(
-        vi, plan, true, code, inLoop, [&](std::uint32_t c, ViInt32 j) -> ViStatus {
+    rule.add(
+        forEachWaveform(vi, plan, true, code, inLoop, [&](std::uint32_t c, ViInt32 j) -> ViStatus {
             const ViStatus prepared = prepareFetchRecords(vi, static_cast<ViInt32>(c),
                                                           arrayMeasFunction, fetchData, timeout);
             if (prepared < 0)
@@ -559,8 +562,9 @@ ViStatus cTarvexBasicImpl::fetchArrayMeasurement(ViSession vi, ViConstString cha
         }));
     if (inLoop)
         return !rule.failed() && code != 0 ? reportMeasurementCode(vi, code) : rule.status();
-    return mergeWriteBack(rule.status(), Ivi_SetAttributeViInt64(
-                                             vi, VI_NULL, TARVEX_ATTR_FETCH_RECORD_NUMBER, 0, first));
+    return mergeWriteBack(
+        rule.status(),
+        Ivi_SetAttributeViInt64(vi, VI_NULL, TARVEX_ATTR_FETCH_RECORD_NUMBER, 0, first));
 }
 
 ViStatus cTarvexBasicImpl::actualMeasWfmSize(ViSession vi, ViInt32 arrayMeasFunction,
@@ -604,7 +608,8 @@ ViStatus singleWaveform(cTarvexBasicImpl& session, ViSession vi, ViConstString l
 }
 
 // The first null pointer of (pointer, message) pairs, reported; else 0.
-ViStatus refuseNull(ViSession vi, std::initializer_list<std::pair<const void*, std::int32_t>> outputs) {
+ViStatus refuseNull(ViSession vi,
+                    std::initializer_list<std::pair<const void*, std::int32_t>> outputs) {
     for (const auto& [pointer, message] : outputs)
         if (!pointer)
             return reportWithMessage(vi, kErrorNullPointer, message);
@@ -613,7 +618,8 @@ ViStatus refuseNull(ViSession vi, std::initializer_list<std::pair<const void*, s
 
 ViStatus setRecordAndOne(ViSession vi, ViInt32 recordNumber) {
     StatusRule rule;
-    rule.add(Ivi_SetAttributeViInt64(vi, VI_NULL, TARVEX_ATTR_FETCH_RECORD_NUMBER, 0, recordNumber)) &&
+    rule.add(
+        Ivi_SetAttributeViInt64(vi, VI_NULL, TARVEX_ATTR_FETCH_RECORD_NUMBER, 0, recordNumber)) &&
         rule.add(Ivi_SetAttributeViInt64(vi, VI_NULL, TARVEX_ATTR_FETCH_NUM_RECORDS, 0, 1));
     return rule.status();
 }
@@ -653,8 +659,8 @@ ViStatus cTarvexBasicImpl::gxSingleFetchMeasurementStats(ViSession vi, ViConstSt
                              {max, kMessageNullMaximum},
                              {count, kMessageNullCount}})) &&
         rule.add(singleWaveform(*this, vi, channel)) &&
-        rule.add(fetchMeasurementStats(vi, channel, timeout, measFunction, result, mean, stdev,
-                                       min, max, count));
+        rule.add(fetchMeasurementStats(vi, channel, timeout, measFunction, result, mean, stdev, min,
+                                       max, count));
     return rule.status();
 }
 
@@ -742,8 +748,7 @@ ViStatus cTarvexBasicImpl::fetchWaveformMeasurement(ViSession vi, ViConstString 
 }
 
 ViStatus cTarvexBasicImpl::fetchMultiWaveformMeasurement(ViSession vi, ViConstString channelList,
-                                                         ViInt32 recordNumber,
-                                                         ViInt32 measFunction,
+                                                         ViInt32 recordNumber, ViInt32 measFunction,
                                                          ViReal64 results[]) {
     StatusRule rule;
     rule.add(setRecordAndOne(vi, recordNumber)) &&
@@ -774,14 +779,14 @@ ViStatus cTarvexBasicImpl::readMeasurement(ViSession vi, ViConstString channelLi
 }
 
 ViStatus cTarvexBasicImpl::fetchWaveformMeasurementStats(ViSession vi, ViConstString channel,
-                                                         ViInt32 recordNumber,
-                                                         ViInt32 measFunction, ViReal64* result,
-                                                         ViReal64* mean, ViReal64* stdev,
-                                                         ViReal64* min, ViReal64* max,
-                                                         ViInt32* count) {
+                                                         ViInt32 recordNumber, ViInt32 measFunction,
+                                                         ViReal64* result, ViReal64* mean,
+                                                         ViReal64* stdev, ViReal64* min,
+                                                         ViReal64* max, ViInt32* count) {
     StatusRule rule;
     // The outputs are single values: one waveform only.
-    if (rule.add(setRecordAndOne(vi, recordNumber)) && rule.add(singleWaveform(*this, vi, channel))) {
+    if (rule.add(setRecordAndOne(vi, recordNumber)) &&
+        rule.add(singleWaveform(*this, vi, channel))) {
         const ViStatus status = fetchMeasurementStats(vi, channel, 0.0, measFunction, result, mean,
                                                       stdev, min, max, count);
         recordedStep(rule, vi, status);
@@ -793,8 +798,8 @@ ViStatus cTarvexBasicImpl::fetchWaveformMeasurementArray(ViSession vi, ViConstSt
                                                          ViInt32 recordNumber,
                                                          ViInt32 arrayMeasFunction,
                                                          ViInt32 capacity, ViReal64 buffer[],
-                                                         ViInt32* actualSamples,
-                                                         ViReal64* initialX, ViReal64* xIncrement) {
+                                                         ViInt32* actualSamples, ViReal64* initialX,
+                                                         ViReal64* xIncrement) {
     StatusRule rule;
     // The outputs and the scratch values are single values: one waveform only.
     if (!rule.add(setRecordAndOne(vi, recordNumber)) ||
@@ -910,17 +915,16 @@ ViStatus cTarvexBasicImpl::addMeasurementAttributes(ViSession vi) {
             auto* object = new (std::nothrow) tAPIAttributeComposite(vi, attribute.id, nullptr);
             status = addAttributeObject(vi, object);
             if (status >= 0)
-                status = mergeWriteBack(status, object->addWithDefault(
-                                                    attribute.name, attribute.defaultValue,
-                                                    nullptr, writeCallbackReferenceLevel));
+                status = mergeWriteBack(
+                    status, object->addWithDefault(attribute.name, attribute.defaultValue, nullptr,
+                                                   writeCallbackReferenceLevel));
         } else {
             auto* object = new (std::nothrow) tAPIAttributeR64(vi, attribute.id, repCap);
             status = addAttributeObject(vi, object);
             if (status >= 0)
-                status = mergeWriteBack(status,
-                                        object->addWithDefault(attribute.name,
-                                                               attribute.defaultValue, nullptr,
-                                                               nullptr));
+                status = mergeWriteBack(status, object->addWithDefault(attribute.name,
+                                                                       attribute.defaultValue,
+                                                                       nullptr, nullptr));
         }
         if (!rule.add(status))
             break;

@@ -63,10 +63,10 @@ inline constexpr ViInt32 kAcquisitionTypeDDC = 1002;
 struct MeasurementAttribute {
     ViAttr id;
     const char* name;
-    ViInt32 type;        ///< IVI_VAL_INT32, IVI_VAL_REAL64 or IVI_VAL_STRING
-    bool composite;      ///< session-wide, written through to the channel level
-    ViAttr target;       ///< composites: the per-channel level they write
-    double defaultValue; ///< numbers
+    ViInt32 type;            ///< IVI_VAL_INT32, IVI_VAL_REAL64 or IVI_VAL_STRING
+    bool composite;          ///< session-wide, written through to the channel level
+    ViAttr target;           ///< composites: the per-channel level they write
+    double defaultValue;     ///< numbers
     const char* defaultText; ///< strings
 };
 

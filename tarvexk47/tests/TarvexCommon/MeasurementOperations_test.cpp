@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -22,7 +22,9 @@
 namespace tarvextest {
 namespace {
 
-constexpr ViStatus code(std::uint32_t bits) { return static_cast<ViStatus>(bits); }
+constexpr ViStatus code(std::uint32_t bits) {
+    return static_cast<ViStatus>(bits);
+}
 
 constexpr ViInt32 kFrequency = 2;
 constexpr ViInt32 kPeakToPeak = 5;
@@ -60,19 +62,19 @@ protected:
         for (ViAttr id : {1150078u, 1150079u, 1150080u, 1150081u, 1150001u, 1250008u})
             ASSERT_EQ(Ivi_AddAttributeViInt64(vi, id, "L", 0, 0, VI_NULL, VI_NULL, VI_NULL),
                       VI_SUCCESS);
-        ASSERT_EQ(Ivi_AddAttributeViReal64(vi, 1250010, "RATE", 1.0e6, 0, VI_NULL, VI_NULL,
-                                           VI_NULL, 0),
-                  VI_SUCCESS);
+        ASSERT_EQ(
+            Ivi_AddAttributeViReal64(vi, 1250010, "RATE", 1.0e6, 0, VI_NULL, VI_NULL, VI_NULL, 0),
+            VI_SUCCESS);
         ASSERT_EQ(Ivi_AddRepeatedAttributeViReal64(vi, "Channel", 1250001, "RANGE", 10.0, 0x400,
                                                    VI_NULL, VI_NULL, VI_NULL, 0),
                   VI_SUCCESS);
         ASSERT_EQ(Ivi_AddAttributeViBoolean(vi, 1100148, "STALE", VI_FALSE, 0, VI_NULL, VI_NULL),
                   VI_SUCCESS);
-        set64(1150081, -1);    // samples: the record length
-        set64(1250008, 64);    // record length
-        set64(1150080, 1);     // one record per fetch
-        set64(1150001, 10);    // acquired records
-        set32(1150077, 477);   // relative to the pretrigger
+        set64(1150081, -1);  // samples: the record length
+        set64(1250008, 64);  // record length
+        set64(1150080, 1);   // one record per fetch
+        set64(1150001, 10);  // acquired records
+        set32(1150077, 477); // relative to the pretrigger
         family.onFetchCore = [this](const RecordingFamily::FetchCall& call) {
             ViInt64 record = 0;
             EXPECT_EQ(Ivi_GetAttributeViInt64(vi, VI_NULL, 1150079, 0, &record), VI_SUCCESS);
@@ -98,7 +100,8 @@ protected:
 
     void buildChannels(const char* names) {
         ASSERT_EQ(Ivi_BuildChannelTable(vi, names, VI_FALSE, VI_NULL), VI_SUCCESS);
-        family.channelCount = static_cast<std::uint32_t>(std::count(names, names + std::strlen(names), ',') + 1);
+        family.channelCount =
+            static_cast<std::uint32_t>(std::count(names, names + std::strlen(names), ',') + 1);
         qverr::ScopedStatus construction;
         family.channelParser = nullptr;
         parser = std::make_unique<tarvexcommon::tScopeChannelParser>(vi, "", construction.get());
@@ -141,10 +144,11 @@ TEST_F(MeasurementOperations, SameRecordIsMeasuredFromTheDataItHolds) {
     } cases[] = {
         {"nothing", [] {}, 0},
         {"other offset", [this] { set64(1150078, 5); }, 1},
+        // The key keeps 64 bits: 2^32 samples further is other data.
+        {"offset 2^32 further", [this] { set64(1150078, 5 + (ViInt64{1} << 32)); }, 1},
         {"other sample count", [this] { set64(1150081, 32); }, 1},
         {"other relative-to", [this] { set32(1150077, 482); }, 1},
-        {"library asks for new data",
-         [this] { family.measLibs[0]->markNewData(); }, 1},
+        {"library asks for new data", [this] { family.measLibs[0]->markNewData(); }, 1},
         {"device cache stale",
          [this] {
              ASSERT_EQ(Ivi_SetAttributeViBoolean(vi, VI_NULL, 1100148, 0, VI_TRUE), VI_SUCCESS);
@@ -164,7 +168,9 @@ TEST_F(MeasurementOperations, SameRecordIsMeasuredFromTheDataItHolds) {
     for (const std::string& call : family.calls)
         if (call.rfind("fetchCore", 0) == 0)
             lastFetch = call;
-    EXPECT_EQ(lastFetch.rfind("fetchCore(" + std::to_string(vi) + ", \"0\", 32, 8, ptr, 1, ptr, null)", 0), 0u)
+    EXPECT_EQ(lastFetch.rfind(
+                  "fetchCore(" + std::to_string(vi) + ", \"0\", 32, 8, ptr, 1, ptr, null)", 0),
+              0u)
         << lastFetch;
 }
 
@@ -292,7 +298,7 @@ TEST_F(MeasurementOperations, MeasurementsRefuseMovingFetchPlacesAndDDC) {
 TEST_F(MeasurementOperations, LibraryCodesBecomeDriverErrorsWithTheirMessage) {
     // Result codes and the message the driver reports for them.
     const std::pair<std::uint32_t, std::int32_t> messages[] = {
-        {0, 3000}, {6, 3008}, {7, 3006}, {12, 3012}, {15, 3013}, {16, 3014},
+        {0, 3000},  {6, 3008},  {7, 3006},  {12, 3012}, {15, 3013}, {16, 3014},
         {20, 3016}, {39, 3027}, {48, 3036}, {49, 3015}, {13, 3037}, {50, 3037}};
     for (const auto& [result, message] : messages)
         EXPECT_EQ(tarvexcommon::measurementMessage(result), message) << result;
@@ -417,8 +423,7 @@ TEST_F(MeasurementOperations, SingleValueOperationsRefuseSeveralWaveforms) {
         const char* operation;
         ViStatus status;
     } cases[] = {
-        {"fetchWaveformMeasurement",
-         family.fetchWaveformMeasurement(vi, "0,1", kAverage, &value)},
+        {"fetchWaveformMeasurement", family.fetchWaveformMeasurement(vi, "0,1", kAverage, &value)},
         {"readWaveformMeasurement",
          family.readWaveformMeasurement(vi, "0,1", kAverage, 1000, &value)},
         {"fetchWaveformMeasurementStats",
@@ -444,20 +449,19 @@ TEST_F(MeasurementOperations, NullOutputsAreNamedInArgumentOrder) {
         std::int32_t message;
     } cases[] = {
         {family.gxSingleFetchMeasurement(vi, "0", 1.0, kAverage, nullptr), 3204},
-        {family.gxSingleFetchMeasurementStats(vi, "0", 1.0, kAverage, &v, nullptr, nullptr,
-                                              nullptr, nullptr, nullptr),
+        {family.gxSingleFetchMeasurementStats(vi, "0", 1.0, kAverage, &v, nullptr, nullptr, nullptr,
+                                              nullptr, nullptr),
          3203},
-        {family.gxSingleFetchMeasurementStats(vi, "0", 1.0, kAverage, &v, &v, &v, &v, nullptr,
-                                              &n),
+        {family.gxSingleFetchMeasurementStats(vi, "0", 1.0, kAverage, &v, &v, &v, &v, nullptr, &n),
          3200},
         {family.gxGenericFetchArrayMeasurement(vi, "0", 1.0, kArrayOffset, 8, &n, &v, nullptr,
                                                nullptr, &v, &v, buffer),
          3061},
-        {family.gxGenericMultiFetchArrayMeasurement(vi, "0", 1.0, kArrayOffset, 8, &n, &v, &v,
-                                                    &v, &v, nullptr, buffer),
+        {family.gxGenericMultiFetchArrayMeasurement(vi, "0", 1.0, kArrayOffset, 8, &n, &v, &v, &v,
+                                                    &v, nullptr, buffer),
          3064},
-        {family.gxGenericMultiFetchArrayMeasurement(vi, "0", 1.0, kArrayOffset, -1, &n, &v, &v,
-                                                    &v, &v, &v, buffer),
+        {family.gxGenericMultiFetchArrayMeasurement(vi, "0", 1.0, kArrayOffset, -1, &n, &v, &v, &v,
+                                                    &v, &v, buffer),
          3175},
     };
     for (const auto& c : cases) {
@@ -482,8 +486,8 @@ TEST_F(MeasurementOperations, ReadsEnableInitiateAndWaitInSeconds) {
         if (call.rfind("enableReadChannels", 0) == 0 || call.rfind("initiateAcquisition", 0) == 0 ||
             call.rfind("fetchCore", 0) == 0)
             steps.push_back(call.substr(0, call.find('(')));
-    EXPECT_EQ(steps, (std::vector<std::string>{"enableReadChannels", "initiateAcquisition",
-                                                "fetchCore"}));
+    EXPECT_EQ(steps,
+              (std::vector<std::string>{"enableReadChannels", "initiateAcquisition", "fetchCore"}));
     // 1500 ms wait 1.5 s.
     EXPECT_NE(family.calls.back().find(", 1.5, ptr, null)"), std::string::npos)
         << family.calls.back();

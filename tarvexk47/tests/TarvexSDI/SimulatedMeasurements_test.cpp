@@ -47,9 +47,9 @@ protected:
     std::vector<double> samples() {
         std::vector<double> data(static_cast<std::size_t>(length));
         WaveformInfo info{};
-        EXPECT_EQ(TarvexK47_FetchArrayMeasurement(vi, "0", 5.0, kProcessed, length, data.data(),
-                                                  &info),
-                  VI_SUCCESS);
+        EXPECT_EQ(
+            TarvexK47_FetchArrayMeasurement(vi, "0", 5.0, kProcessed, length, data.data(), &info),
+            VI_SUCCESS);
         EXPECT_EQ(info.actualSamples, length);
         EXPECT_GT(info.xIncrement, 0.0);
         return data;
@@ -92,9 +92,9 @@ TEST_F(SimulatedMeasurements, ResultsEqualTheReferenceFormulasOnTheFetchedSample
     ASSERT_EQ(TarvexK47_SetAttributeViReal64(vi, "0", kArrayGainAttribute, 2.5), VI_SUCCESS);
     std::vector<double> gained(x.size());
     WaveformInfo info{};
-    ASSERT_EQ(TarvexK47_FetchArrayMeasurement(vi, "0", 5.0, kArrayGain, length, gained.data(),
-                                              &info),
-              VI_SUCCESS);
+    ASSERT_EQ(
+        TarvexK47_FetchArrayMeasurement(vi, "0", 5.0, kArrayGain, length, gained.data(), &info),
+        VI_SUCCESS);
     ASSERT_EQ(info.actualSamples, length);
     for (std::size_t i = 0; i < x.size(); ++i)
         ASSERT_DOUBLE_EQ(gained[i], 2.5 * x[i]) << i;
