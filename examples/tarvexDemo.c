@@ -59,15 +59,15 @@ int main(void) {
                TarvexK47_ConfigureVertical(vi, "0", 2.0, 0.0, COUPLING_DC, 1.0, VI_TRUE)) ||
         failed(vi, "TarvexK47_ConfigureHorizontalTiming",
                TarvexK47_ConfigureHorizontalTiming(vi, 1.0e8, SAMPLES, 50.0, 1, VI_TRUE)) ||
-        failed(vi, "TarvexK47_ConfigureTriggerEdge",
-               TarvexK47_ConfigureTriggerEdge(vi, "0", 0.0, SLOPE_POSITIVE, COUPLING_DC, 0.0,
-                                              0.0)) ||
+        failed(
+            vi, "TarvexK47_ConfigureTriggerEdge",
+            TarvexK47_ConfigureTriggerEdge(vi, "0", 0.0, SLOPE_POSITIVE, COUPLING_DC, 0.0, 0.0)) ||
         failed(vi, "TarvexK47_InitiateAcquisition", TarvexK47_InitiateAcquisition(vi)) ||
         failed(vi, "TarvexK47_WaitForAcquisitionToFinish",
                TarvexK47_WaitForAcquisitionToFinish(vi, 5000)) ||
-        failed(vi, "TarvexK47_FetchWaveform",
-               TarvexK47_FetchWaveform(vi, "0", SAMPLES, waveform, &points, &initialX,
-                                       &xIncrement))) {
+        failed(
+            vi, "TarvexK47_FetchWaveform",
+            TarvexK47_FetchWaveform(vi, "0", SAMPLES, waveform, &points, &initialX, &xIncrement))) {
         TarvexK47_close(vi);
         return 1;
     }

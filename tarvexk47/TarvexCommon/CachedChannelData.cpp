@@ -93,12 +93,14 @@ double loadDouble(const unsigned char* p) noexcept {
 }
 
 // Bits of an integer kind: 8, 16, 32.
-int kindBits(std::int32_t kind) noexcept { return 8 * static_cast<int>(kindSize(kind)); }
+int kindBits(std::int32_t kind) noexcept {
+    return 8 * static_cast<int>(kindSize(kind));
+}
 
 // Doubles requantised into codes of `steps` steps around the middle of
 // their range (which always holds 0); gain and offset describe the codes.
-void requantise(const unsigned char* from, unsigned char* to, std::int32_t n,
-                std::int32_t toKind, WaveformInfo& record) noexcept {
+void requantise(const unsigned char* from, unsigned char* to, std::int32_t n, std::int32_t toKind,
+                WaveformInfo& record) noexcept {
     const double steps = toKind == kKindInt8    ? 254.0
                          : toKind == kKindInt16 ? 65534.0
                                                 : 4294967294.0;
@@ -120,8 +122,8 @@ void requantise(const unsigned char* from, unsigned char* to, std::int32_t n,
     const double limit = steps / 2.0;
     const std::size_t size = kindSize(toKind);
     for (std::int32_t i = 0; i < n; ++i) {
-        double code = std::trunc((loadDouble(from + 8 * static_cast<std::size_t>(i)) - middle) /
-                                 step);
+        double code =
+            std::trunc((loadDouble(from + 8 * static_cast<std::size_t>(i)) - middle) / step);
         // A NaN or a rounding spill must not turn into an undefined cast.
         if (!(code == code))
             code = 0.0;
@@ -149,9 +151,9 @@ void convert(const unsigned char* from, std::int32_t fromKind, unsigned char* to
     const std::size_t fromSize = kindSize(fromKind);
     if (toKind == kKindDouble) {
         for (std::size_t i = 0; i < count; ++i) {
-            const double v = static_cast<double>(loadInteger(from + fromSize * i, fromKind)) *
-                                 record.gain +
-                             record.offset;
+            const double v =
+                static_cast<double>(loadInteger(from + fromSize * i, fromKind)) * record.gain +
+                record.offset;
             std::memcpy(to + 8 * i, &v, sizeof v);
         }
         record.gain = 1.0;
@@ -163,8 +165,8 @@ void convert(const unsigned char* from, std::int32_t fromKind, unsigned char* to
     const std::size_t toSize = kindSize(toKind);
     for (std::size_t i = 0; i < count; ++i) {
         const std::int64_t v = loadInteger(from + fromSize * i, fromKind);
-        storeInteger(to + toSize * i, toKind, shift > 0 ? v * (std::int64_t{1} << shift)
-                                                        : v >> -shift);
+        storeInteger(to + toSize * i, toKind,
+                     shift > 0 ? v * (std::int64_t{1} << shift) : v >> -shift);
     }
     record.gain = std::ldexp(record.gain, -shift);
 }
@@ -208,7 +210,8 @@ bool tCachedChannelData::holds(std::uint32_t channelIndex) const noexcept {
 
 void tCachedChannelData::clear() noexcept {
     while (!m_tree.empty()) {
-        tIntrusiveRBTreeNode* first = tIntrusiveRBTree::step(m_tree, nullptr, tIntrusiveRBTree::kNext);
+        tIntrusiveRBTreeNode* first =
+            tIntrusiveRBTree::step(m_tree, nullptr, tIntrusiveRBTree::kNext);
         tIntrusiveRBTree::erase(first);
         delete Node::of(first);
     }

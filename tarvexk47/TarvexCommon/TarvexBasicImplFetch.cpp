@@ -23,11 +23,6 @@ constexpr ViAttr kAttrFetchRecordNumber = 1150079;
 constexpr ViInt32 kAcquisitionDDC = 1002;
 constexpr ViInt32 kAcquisitionComplete = 1;
 
-ViStatus withMessage(ViSession vi, ViStatus code, std::int32_t message) noexcept {
-    setErrorInfoWithMessage(vi, VI_FALSE, code, 0, message);
-    return code;
-}
-
 // The outputs of the generic fetches, checked in this order.
 struct Outputs {
     const void* actualSamples;
@@ -49,18 +44,21 @@ ViStatus checkOutputs(ViSession vi, const Outputs& o, ViInt32 numSamples, const 
         const void* pointer;
         std::int32_t message;
     } checks[] = {
-        {o.actualSamples, kMessageNullActualSamples}, {o.absoluteInitialX, kMessageNullAbsoluteInitialX},
-        {o.relativeInitialX, kMessageNullRelativeInitialX}, {o.xIncrement, kMessageNullXIncrement},
-        {o.gain, kMessageNullGain}, {o.offset, kMessageNullOffset},
+        {o.actualSamples, kMessageNullActualSamples},
+        {o.absoluteInitialX, kMessageNullAbsoluteInitialX},
+        {o.relativeInitialX, kMessageNullRelativeInitialX},
+        {o.xIncrement, kMessageNullXIncrement},
+        {o.gain, kMessageNullGain},
+        {o.offset, kMessageNullOffset},
     };
     unsigned bit = 1;
     for (const auto& c : checks) {
         if ((offered & bit) != 0 && c.pointer == nullptr)
-            return withMessage(vi, kErrorNullPointer, c.message);
+            return errorWithMessage(vi, kErrorNullPointer, c.message);
         bit <<= 1;
     }
     if (numSamples != 0 && data == nullptr)
-        return withMessage(vi, kErrorNullPointer, kMessageNullData);
+        return errorWithMessage(vi, kErrorNullPointer, kMessageNullData);
     return VI_SUCCESS;
 }
 
@@ -71,33 +69,19 @@ template <class T> void put(T* out, std::size_t i, T value) noexcept {
 
 } // namespace
 
-ViStatus cTarvexBasicImpl::fetch(ViSession vi, ViConstString channelList, ViReal64 timeout,
-                                 ViInt32 numSamples, ViReal64* waveform,
-                                 WaveformInfo* waveformInfo) {
-    return fetchCore(vi, channelList, numSamples, TARVEXK47_VAL_FETCH_REAL64, waveform, timeout,
-                     waveformInfo, nullptr);
-}
-
-ViStatus cTarvexBasicImpl::fetchBinary8(ViSession vi, ViConstString channelList, ViReal64 timeout,
-                                        ViInt32 numSamples, ViInt8* waveform,
-                                        WaveformInfo* waveformInfo) {
-    return fetchCore(vi, channelList, numSamples, TARVEXK47_VAL_FETCH_INT8, waveform, timeout,
-                     waveformInfo, nullptr);
-}
-
-ViStatus cTarvexBasicImpl::fetchBinary16(ViSession vi, ViConstString channelList,
-                                         ViReal64 timeout, ViInt32 numSamples, ViInt16* waveform,
-                                         WaveformInfo* waveformInfo) {
-    return fetchCore(vi, channelList, numSamples, TARVEXK47_VAL_FETCH_INT16, waveform, timeout,
-                     waveformInfo, nullptr);
-}
-
-ViStatus cTarvexBasicImpl::fetchBinary32(ViSession vi, ViConstString channelList,
-                                         ViReal64 timeout, ViInt32 numSamples, ViInt32* waveform,
-                                         WaveformInfo* waveformInfo) {
-    return fetchCore(vi, channelList, numSamples, TARVEXK47_VAL_FETCH_INT32, waveform, timeout,
-                     waveformInfo, nullptr);
-}
+// The plain fetches hand their arguments to fetchCore unchanged.
+#define TARVEX_PLAIN_FETCH(name, type, dataType)                                                   \
+    ViStatus cTarvexBasicImpl::name(ViSession vi, ViConstString channelList, ViReal64 timeout,     \
+                                    ViInt32 numSamples, type* waveform,                            \
+                                    WaveformInfo* waveformInfo) {                                  \
+        return fetchCore(vi, channelList, numSamples, dataType, waveform, timeout, waveformInfo,   \
+                         nullptr);                                                                 \
+    }
+TARVEX_PLAIN_FETCH(fetch, ViReal64, TARVEXK47_VAL_FETCH_REAL64)
+TARVEX_PLAIN_FETCH(fetchBinary8, ViInt8, TARVEXK47_VAL_FETCH_INT8)
+TARVEX_PLAIN_FETCH(fetchBinary16, ViInt16, TARVEXK47_VAL_FETCH_INT16)
+TARVEX_PLAIN_FETCH(fetchBinary32, ViInt32, TARVEXK47_VAL_FETCH_INT32)
+#undef TARVEX_PLAIN_FETCH
 
 ViStatus cTarvexBasicImpl::gxGenericMultiFetch(ViSession vi, ViConstString channelList,
                                                ViReal64 timeout, ViInt32 numSamples,
@@ -130,10 +114,9 @@ ViStatus cTarvexBasicImpl::multiFetch(ViSession vi, ViConstString channelList, V
     }
     StatusRule rule;
     rule.add(counted);
-    if (rule.add(checkOutputs(vi,
-                              {actualSamples, absoluteInitialX, relativeInitialX, xIncrement, gain,
-                               offset},
-                              numSamples, data, offered)))
+    if (rule.add(checkOutputs(
+            vi, {actualSamples, absoluteInitialX, relativeInitialX, xIncrement, gain, offset},
+            numSamples, data, offered)))
         rule.add(fetchCore(vi, channelList, numSamples, dataType, data, timeout, records.data(),
                            nullptr));
     // The records reach the caller also after a failure (0 samples where
@@ -149,22 +132,20 @@ ViStatus cTarvexBasicImpl::multiFetch(ViSession vi, ViConstString channelList, V
     return rule.status();
 }
 
-ViStatus cTarvexBasicImpl::gxGenericFetch(ViSession vi, ViConstString channelList,
-                                          ViReal64 timeout, ViInt32 numSamples,
-                                          FetchDataType dataType, ViInt32* actualSamples,
-                                          ViReal64* absoluteInitialX, ViReal64* relativeInitialX,
-                                          ViReal64* xIncrement, ViReal64* gain, ViReal64* offset,
-                                          ViAddr data) {
+ViStatus cTarvexBasicImpl::gxGenericFetch(ViSession vi, ViConstString channelList, ViReal64 timeout,
+                                          ViInt32 numSamples, FetchDataType dataType,
+                                          ViInt32* actualSamples, ViReal64* absoluteInitialX,
+                                          ViReal64* relativeInitialX, ViReal64* xIncrement,
+                                          ViReal64* gain, ViReal64* offset, ViAddr data) {
     WaveformInfo record{};
     StatusRule rule;
     [&] {
-        if (!rule.add(checkOutputs(vi,
-                                   {actualSamples, absoluteInitialX, relativeInitialX, xIncrement,
-                                    gain, offset},
-                                   numSamples, data)))
+        if (!rule.add(checkOutputs(
+                vi, {actualSamples, absoluteInitialX, relativeInitialX, xIncrement, gain, offset},
+                numSamples, data)))
             return;
         if (tRepCapParser::isBlank(channelList)) {
-            rule.add(withMessage(vi, kErrorNoChannel, kMessageNoChannel));
+            rule.add(errorWithMessage(vi, kErrorNoChannel, kMessageNoChannel));
             return;
         }
         ViInt32 count = 0;
@@ -178,8 +159,7 @@ ViStatus cTarvexBasicImpl::gxGenericFetch(ViSession vi, ViConstString channelLis
                                                                         : kErrorTooManyWaveforms));
             return;
         }
-        rule.add(fetchCore(vi, channelList, numSamples, dataType, data, timeout, &record,
-                           nullptr));
+        rule.add(fetchCore(vi, channelList, numSamples, dataType, data, timeout, &record, nullptr));
     }();
     put(actualSamples, 0, record.actualSamples);
     put(absoluteInitialX, 0, record.absoluteInitialX);
@@ -211,7 +191,7 @@ ViStatus cTarvexBasicImpl::waitForAcquisitionToFinish(ViSession vi, ViInt32 time
         const std::int64_t elapsedMs =
             (qvK47API::nQVAPAL000::getMonotonicTimeNs() - start) / 1000000;
         if (elapsedMs > timeoutMilliseconds)
-            return withMessage(vi, kErrorMaxTimeExceeded, kMessageMaxTimeExceeded);
+            return errorWithMessage(vi, kErrorMaxTimeExceeded, kMessageMaxTimeExceeded);
     }
 }
 
@@ -227,14 +207,12 @@ ViStatus cTarvexBasicImpl::readWaveform(ViSession vi, ViConstString channel, ViI
                          waveform);
 }
 
-ViStatus cTarvexBasicImpl::fetchWaveform(ViSession vi, ViConstString channel,
-                                         ViInt32 waveformSize, ViReal64 waveform[],
-                                         ViInt32* actualPoints, ViReal64* initialX,
-                                         ViReal64* xIncrement) {
+ViStatus cTarvexBasicImpl::fetchWaveform(ViSession vi, ViConstString channel, ViInt32 waveformSize,
+                                         ViReal64 waveform[], ViInt32* actualPoints,
+                                         ViReal64* initialX, ViReal64* xIncrement) {
     ViReal64 absoluteInitialX = 0.0, gain = 0.0, offset = 0.0;
-    return gxGenericFetch(vi, channel, 0.0, waveformSize, TARVEXK47_VAL_FETCH_REAL64,
-                          actualPoints, &absoluteInitialX, initialX, xIncrement, &gain, &offset,
-                          waveform);
+    return gxGenericFetch(vi, channel, 0.0, waveformSize, TARVEXK47_VAL_FETCH_REAL64, actualPoints,
+                          &absoluteInitialX, initialX, xIncrement, &gain, &offset, waveform);
 }
 
 namespace {
@@ -264,8 +242,8 @@ ViStatus cTarvexBasicImpl::fetchWaveformFromOffset(ViSession vi, ViConstString c
                                                    ViReal64* initialX, ViReal64* xIncrement) {
     StatusRule rule;
     if (rule.add(setFetchOffset(vi, fetchOffset)))
-        rule.add(fetchWaveform(vi, channel, waveformSize, waveform, actualPoints, initialX,
-                               xIncrement));
+        rule.add(
+            fetchWaveform(vi, channel, waveformSize, waveform, actualPoints, initialX, xIncrement));
     return rule.status();
 }
 
@@ -320,10 +298,10 @@ ViStatus cTarvexBasicImpl::multiWaveform(ViSession vi, ViConstString channelList
                                          ViReal64 offset[]) {
     StatusRule rule;
     if (rule.add(setFetchRecord(vi, fetchOffset, recordNumber)))
-        rule.add(multiFetch(vi, channelList, 0.0, numSamples, dataType, actualSamples, nullptr,
-                            relativeInitialX, xIncrement, gain, offset, data,
-                            dataType == TARVEXK47_VAL_FETCH_REAL64 ? kNoScaling
-                                                                   : kNoAbsoluteInitialX));
+        rule.add(
+            multiFetch(vi, channelList, 0.0, numSamples, dataType, actualSamples, nullptr,
+                       relativeInitialX, xIncrement, gain, offset, data,
+                       dataType == TARVEXK47_VAL_FETCH_REAL64 ? kNoScaling : kNoAbsoluteInitialX));
     return rule.status();
 }
 
@@ -334,13 +312,13 @@ ViStatus cTarvexBasicImpl::read(ViSession vi, ViConstString channelList, ViReal6
                         waveformInfo);
 }
 
-ViStatus cTarvexBasicImpl::readWithType(ViSession vi, ViConstString channelList,
-                                        ViInt32 numSamples, FetchDataType dataType, ViAddr data,
-                                        ViReal64 timeout, WaveformInfo* waveformInfo) {
+ViStatus cTarvexBasicImpl::readWithType(ViSession vi, ViConstString channelList, ViInt32 numSamples,
+                                        FetchDataType dataType, ViAddr data, ViReal64 timeout,
+                                        WaveformInfo* waveformInfo) {
     StatusRule rule;
     if (rule.add(enableReadChannels(vi, channelList)) && rule.add(initiateAcquisition(vi)))
-        rule.add(fetchCore(vi, channelList, numSamples, dataType, data, timeout, waveformInfo,
-                           nullptr));
+        rule.add(
+            fetchCore(vi, channelList, numSamples, dataType, data, timeout, waveformInfo, nullptr));
     return rule.status();
 }
 
@@ -354,18 +332,17 @@ ViStatus cTarvexBasicImpl::gxGenericMultiRead(ViSession vi, ViConstString channe
         actualSamples[0] = 0;
     StatusRule rule;
     if (rule.add(enableReadChannels(vi, channelList)) && rule.add(initiateAcquisition(vi)))
-        rule.add(gxGenericMultiFetch(vi, channelList, timeout, numSamples, dataType,
-                                     actualSamples, absoluteInitialX, relativeInitialX,
-                                     xIncrement, gain, offset, data));
+        rule.add(gxGenericMultiFetch(vi, channelList, timeout, numSamples, dataType, actualSamples,
+                                     absoluteInitialX, relativeInitialX, xIncrement, gain, offset,
+                                     data));
     return rule.status();
 }
 
-ViStatus cTarvexBasicImpl::gxGenericRead(ViSession vi, ViConstString channelList,
-                                         ViReal64 timeout, ViInt32 numSamples,
-                                         FetchDataType dataType, ViInt32* actualSamples,
-                                         ViReal64* absoluteInitialX, ViReal64* relativeInitialX,
-                                         ViReal64* xIncrement, ViReal64* gain, ViReal64* offset,
-                                         ViAddr data) {
+ViStatus cTarvexBasicImpl::gxGenericRead(ViSession vi, ViConstString channelList, ViReal64 timeout,
+                                         ViInt32 numSamples, FetchDataType dataType,
+                                         ViInt32* actualSamples, ViReal64* absoluteInitialX,
+                                         ViReal64* relativeInitialX, ViReal64* xIncrement,
+                                         ViReal64* gain, ViReal64* offset, ViAddr data) {
     if (actualSamples != nullptr)
         *actualSamples = 0;
     StatusRule rule;
@@ -374,8 +351,8 @@ ViStatus cTarvexBasicImpl::gxGenericRead(ViSession vi, ViConstString channelList
         return rule.status();
     if (count > 1)
         return recordError(vi, kErrorSingleWaveformOnly);
-    if (rule.add(Ivi_SetAttributeViBoolean(vi, channelList, TARVEX_ATTR_CHANNEL_ENABLED, 0,
-                                           VI_TRUE)) &&
+    if (rule.add(
+            Ivi_SetAttributeViBoolean(vi, channelList, TARVEX_ATTR_CHANNEL_ENABLED, 0, VI_TRUE)) &&
         rule.add(initiateAcquisition(vi)))
         rule.add(gxGenericFetch(vi, channelList, timeout, numSamples, dataType, actualSamples,
                                 absoluteInitialX, relativeInitialX, xIncrement, gain, offset,
@@ -386,8 +363,7 @@ ViStatus cTarvexBasicImpl::gxGenericRead(ViSession vi, ViConstString channelList
 ViStatus cTarvexBasicImpl::fetchIntoTarget(ViSession vi, ViConstString channelList,
                                            ViInt32 numSamples, FetchDataType dataType,
                                            iFetchDestination* destination, ViReal64 timeout) {
-    return fetchCore(vi, channelList, numSamples, dataType, nullptr, timeout, nullptr,
-                     destination);
+    return fetchCore(vi, channelList, numSamples, dataType, nullptr, timeout, nullptr, destination);
 }
 
 // The place where a derived driver prepares a fetch into a target.

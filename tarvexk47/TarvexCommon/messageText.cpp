@@ -26,4 +26,9 @@ ViStatus setErrorInfoWithMessage(ViSession vi, ViBoolean overrideExisting, ViSta
                             translated ? text.c_str() : "");
 }
 
+ViStatus errorWithMessage(ViSession vi, ViStatus code, int32_t message) noexcept {
+    setErrorInfoWithMessage(vi, VI_FALSE, code, 0, message);
+    return code;
+}
+
 } // namespace tarvexcommon

@@ -24,4 +24,8 @@ int32_t getMessageTextStatus(ViSession vi, int32_t message, qvhtl::String& text)
 ViStatus setErrorInfoWithMessage(ViSession vi, ViBoolean overrideExisting, ViStatus primary,
                                  ViStatus secondary, int32_t message) noexcept;
 
+/// The common form of an error with a message: setErrorInfoWithMessage(vi,
+/// false, code, 0, message); returns code.
+ViStatus errorWithMessage(ViSession vi, ViStatus code, int32_t message) noexcept;
+
 } // namespace tarvexcommon

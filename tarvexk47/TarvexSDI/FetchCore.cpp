@@ -21,6 +21,7 @@ namespace tarvexsdi {
 
 namespace {
 
+using tarvexcommon::errorWithMessage;
 using tarvexcommon::StatusRule;
 
 constexpr ViAttr kAttrChannelCount = 1050203;
@@ -28,13 +29,8 @@ constexpr ViAttr kAttrFetchCacheInvalid = 1100148;
 constexpr ViAttr kAttrFetchRecordNumber = 1150079;
 constexpr ViAttr kDeviceFetchChannelSelected = 1150501;
 
-ViStatus withMessage(ViSession vi, ViStatus code, std::int32_t message) noexcept {
-    tarvexcommon::setErrorInfoWithMessage(vi, VI_FALSE, code, 0, message);
-    return code;
-}
-
 ViStatus noChannel(ViSession vi) noexcept {
-    return withMessage(vi, tarvexcommon::kErrorNoChannel, tarvexcommon::kMessageNoChannel);
+    return errorWithMessage(vi, tarvexcommon::kErrorNoChannel, tarvexcommon::kMessageNoChannel);
 }
 
 // Indices of the parsed list, in list order; false (with status) on failure.
@@ -92,11 +88,9 @@ ViStatus tSDIBaseImpl::refreshFetchCache(ViSession vi) noexcept {
     return read;
 }
 
-ViStatus tSDIBaseImpl::fetchCore(ViSession vi, ViConstString channelList, ViInt32 numSamples,
-                                 FetchDataType dataType, ViAddr data, ViReal64 timeout,
-                                 WaveformInfo* waveformInfo,
-                                 tarvexcommon::iFetchDestination* destination) {
-    tarvexcommon::tRepCapParser* parser = getChannelParser();
+ViStatus tSDIBaseImpl::beginFetch(ViSession vi, ViConstString channelList,
+                                  tarvexcommon::tRepCapParser*& parser) noexcept {
+    parser = getChannelParser();
     if (parser == nullptr)
         return tarvexcommon::recordError(vi, tarvexcommon::kErrorInternal);
     StatusRule rule;
@@ -105,6 +99,23 @@ ViStatus tSDIBaseImpl::fetchCore(ViSession vi, ViConstString channelList, ViInt3
     if (tarvexcommon::tRepCapParser::isBlank(channelList))
         return noChannel(vi);
     if (!rule.add(parser->setList(channelList)))
+        return rule.status();
+    ViStatus failed = VI_SUCCESS;
+    std::int32_t count = 0;
+    if (!listCount(*parser, count, failed))
+        return failed;
+    if (count == 0)
+        return noChannel(vi);
+    return rule.status();
+}
+
+ViStatus tSDIBaseImpl::fetchCore(ViSession vi, ViConstString channelList, ViInt32 numSamples,
+                                 FetchDataType dataType, ViAddr data, ViReal64 timeout,
+                                 WaveformInfo* waveformInfo,
+                                 tarvexcommon::iFetchDestination* destination) {
+    tarvexcommon::tRepCapParser* parser = nullptr;
+    StatusRule rule;
+    if (!rule.add(beginFetch(vi, channelList, parser)))
         return rule.status();
 
     std::unique_ptr<tarvexcommon::tFlatBuffer> flat;
@@ -117,10 +128,6 @@ ViStatus tSDIBaseImpl::fetchCore(ViSession vi, ViConstString channelList, ViInt3
 
     ViStatus failed = VI_SUCCESS;
     std::int32_t count = 0;
-    if (!listCount(*parser, count, failed))
-        return failed;
-    if (count == 0)
-        return noChannel(vi);
 
     std::vector<std::uint32_t> indices;
     try {
@@ -131,13 +138,12 @@ ViStatus tSDIBaseImpl::fetchCore(ViSession vi, ViConstString channelList, ViInt3
             return parser->checkStatus(&record.record);
         for (const std::string& name : names) {
             ViBoolean enabled = VI_FALSE;
-            if (!rule.add(Ivi_GetAttributeViBoolean(vi, name.c_str(),
-                                                    tarvexcommon::TARVEX_ATTR_CHANNEL_ENABLED, 0,
-                                                    &enabled)))
+            if (!rule.add(Ivi_GetAttributeViBoolean(
+                    vi, name.c_str(), tarvexcommon::TARVEX_ATTR_CHANNEL_ENABLED, 0, &enabled)))
                 return rule.status();
             if (enabled == VI_FALSE)
-                return withMessage(vi, tarvexcommon::kErrorChannelNotEnabled,
-                                   tarvexcommon::kMessageChannelNotEnabled);
+                return errorWithMessage(vi, tarvexcommon::kErrorChannelNotEnabled,
+                                        tarvexcommon::kMessageChannelNotEnabled);
         }
     } catch (...) {
         return tarvexcommon::recordError(vi, tarvexcommon::currentExceptionStatus());
@@ -169,8 +175,8 @@ ViStatus tSDIBaseImpl::fetchCore(ViSession vi, ViConstString channelList, ViInt3
         (records == nullptr ||
          (samplesDue && std::find(pointers.begin(), pointers.end(), nullptr) != pointers.end())))
         return tarvexcommon::recordError(vi, kErrorNullPointer);
-    if (!rule.add(bridge->fetch(channelList, numSamples, dataType, pointers.data(), records,
-                                timeout)))
+    if (!rule.add(
+            bridge->fetch(channelList, numSamples, dataType, pointers.data(), records, timeout)))
         return rule.status();
     cachedChannelData.store(dataType, records, pointers, indices, numSamples);
     return rule.status();
@@ -186,7 +192,7 @@ ViStatus tSDIBaseImpl::fetchComplex(ViSession vi, ViConstString channelList, ViR
 
 ViStatus tSDIBaseImpl::actualNumWfms(ViSession vi, ViConstString channelList, ViInt32* numWfms) {
     if (numWfms == nullptr)
-        return withMessage(vi, kErrorInvalidValue, tarvexcommon::kMessageNullWaveformCount);
+        return errorWithMessage(vi, kErrorInvalidValue, tarvexcommon::kMessageNullWaveformCount);
     *numWfms = 0;
     if (tarvexcommon::tRepCapParser::isBlank(channelList))
         return noChannel(vi);
@@ -212,22 +218,11 @@ ViStatus tSDIBaseImpl::actualNumWfms(ViSession vi, ViConstString channelList, Vi
 ViStatus tSDIBaseImpl::cachedFetch(ViSession vi, ViConstString channelList, ViInt32 numSamples,
                                    FetchDataType dataType, ViAddr data,
                                    WaveformInfo* waveformInfo) {
-    tarvexcommon::tRepCapParser* parser = getChannelParser();
-    if (parser == nullptr)
-        return tarvexcommon::recordError(vi, tarvexcommon::kErrorInternal);
+    tarvexcommon::tRepCapParser* parser = nullptr;
     StatusRule rule;
-    if (!rule.add(refreshFetchCache(vi)))
-        return rule.status();
-    if (tarvexcommon::tRepCapParser::isBlank(channelList))
-        return noChannel(vi);
-    if (!rule.add(parser->setList(channelList)))
+    if (!rule.add(beginFetch(vi, channelList, parser)))
         return rule.status();
     ViStatus failed = VI_SUCCESS;
-    std::int32_t count = 0;
-    if (!listCount(*parser, count, failed))
-        return failed;
-    if (count == 0)
-        return noChannel(vi);
     std::vector<std::uint32_t> indices;
     if (!listIndices(*parser, indices, failed))
         return failed;

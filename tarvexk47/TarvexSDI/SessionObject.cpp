@@ -22,6 +22,7 @@ namespace tarvexsdi {
 
 namespace {
 
+using tarvexcommon::errorWithMessage;
 using tarvexcommon::recordError;
 using tarvexcommon::StatusRule;
 
@@ -41,11 +42,6 @@ ViStatus recorded(ViSession vi, ViStatus status) noexcept {
     if (status != 0)
         Ivi_SetErrorInfo(vi, VI_FALSE, status, 0, VI_NULL);
     return status;
-}
-
-ViStatus withMessage(ViSession vi, ViStatus code, std::int32_t message) noexcept {
-    tarvexcommon::setErrorInfoWithMessage(vi, VI_FALSE, code, 0, message);
-    return code;
 }
 
 // "0,1,...,n-1"; empty for n <= 0.
@@ -162,7 +158,7 @@ ViStatus tSDIBaseImpl::uncommit(ViSession vi) { return recorded(vi, bridge->unco
 
 ViStatus tSDIBaseImpl::getSessionState(ViSession vi, ViInt32, ViInt32* state) {
     if (state == nullptr)
-        return withMessage(vi, kErrorInvalidValue, kMessageNullOutput);
+        return errorWithMessage(vi, kErrorInvalidValue, kMessageNullOutput);
     return recorded(vi, bridge->getSessionState(state));
 }
 
@@ -268,7 +264,7 @@ ViStatus tSDIBaseImpl::calFetchTemperature(ViSession vi, ViInt32 which, ViReal64
     if (queried < 0)
         return queried;
     if (temperature == nullptr)
-        return withMessage(vi, kErrorNullParameter, kMessageNullOutput);
+        return errorWithMessage(vi, kErrorNullParameter, kMessageNullOutput);
     *temperature = value;
     return queried;
 }
@@ -283,7 +279,7 @@ ViStatus tSDIBaseImpl::calFetchDate(ViSession vi, ViInt32 which, ViInt32* year, 
     if (queried < 0)
         return queried;
     if (year == nullptr || month == nullptr || day == nullptr)
-        return withMessage(vi, kErrorNullParameter, kMessageNullOutput);
+        return errorWithMessage(vi, kErrorNullParameter, kMessageNullOutput);
     *year = y;
     *month = m;
     *day = d;
@@ -332,16 +328,16 @@ ViStatus tSDIBaseImpl::coefficients(ViSession vi, ViConstString list, ViInt32 bu
             return channelParser->checkStatus(&status.record);
     }
     if (count == 0)
-        return withMessage(vi, kErrorNoChannel, kMessageNoChannel);
+        return errorWithMessage(vi, kErrorNoChannel, kMessageNoChannel);
     if (numberOfSets == nullptr)
-        return withMessage(vi, kErrorNullParameter, kMessageNullOutput);
+        return errorWithMessage(vi, kErrorNullParameter, kMessageNullOutput);
     *numberOfSets = count;
     if (bufferSize == 0)
         return parsed;
     if (bufferSize < count)
-        return withMessage(vi, kErrorInvalidValue, kMessageBufferTooSmall);
+        return errorWithMessage(vi, kErrorInvalidValue, kMessageBufferTooSmall);
     if (coefficientInfo == nullptr)
-        return withMessage(vi, kErrorNullParameter, kMessageNullArray);
+        return errorWithMessage(vi, kErrorNullParameter, kMessageNullArray);
     StatusRule rule;
     rule.add(parsed);
     try {

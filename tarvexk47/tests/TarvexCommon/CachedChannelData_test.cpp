@@ -124,6 +124,13 @@ TEST_F(CachedChannelData, VoltsAreRequantisedAroundTheMiddleOfTheirRange) {
     EXPECT_DOUBLE_EQ(info.gain, 3.0 / 254);
     EXPECT_EQ(info.offset, 1.5);
 
+    // A sample that is not a number becomes code 0 and leaves the range alone.
+    tCachedChannelData odd;
+    odd.setEnabled(true);
+    storeOne<double>(odd, 8, {std::nan(""), 2.0}, 1.0, 0.0);
+    EXPECT_EQ(fetchOne<std::int8_t>(odd, 1, 2, info), (std::vector<std::int8_t>{0, 127}));
+    EXPECT_DOUBLE_EQ(info.gain, 2.0 / 254);
+
     // All zero: step 1.
     tCachedChannelData flat;
     flat.setEnabled(true);

@@ -17,7 +17,9 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-constexpr ViStatus code(std::uint32_t bits) { return static_cast<ViStatus>(bits); }
+constexpr ViStatus code(std::uint32_t bits) {
+    return static_cast<ViStatus>(bits);
+}
 constexpr ViAttr kChannelEnabled = 1250005;
 constexpr ViAttr kAcquisitionType = 1250101;
 constexpr ViAttr kFetchOffset = 1150078;
@@ -47,9 +49,9 @@ protected:
         ASSERT_EQ(Ivi_AddAttributeViBoolean(vi, kChannelEnabled, "ENABLED", VI_FALSE,
                                             IVI_VAL_MULTI_CHANNEL, VI_NULL, VI_NULL),
                   VI_SUCCESS);
-        ASSERT_EQ(Ivi_AddAttributeViInt32(vi, kAcquisitionType, "TYPE", 0, 0, VI_NULL, VI_NULL,
-                                          VI_NULL),
-                  VI_SUCCESS);
+        ASSERT_EQ(
+            Ivi_AddAttributeViInt32(vi, kAcquisitionType, "TYPE", 0, 0, VI_NULL, VI_NULL, VI_NULL),
+            VI_SUCCESS);
         for (ViAttr id : {kFetchOffset, kFetchRecordNumber, kFetchNumRecords})
             ASSERT_EQ(Ivi_AddAttributeViInt64(vi, id, "FETCH", 0, 0, VI_NULL, VI_NULL, VI_NULL),
                       VI_SUCCESS);
@@ -97,17 +99,25 @@ TEST_F(FetchOperations, PlainFetchesPassTheirDataType) {
         ViStatus (*call)(ViSession, char*, WaveformInfo*);
         const char* expected;
     } cases[] = {
-        {"Fetch", [](ViSession s, char* m, WaveformInfo* i) {
-             return TarvexK47_Fetch(s, "0", 1.5, 4, reinterpret_cast<ViReal64*>(m), i); },
+        {"Fetch",
+         [](ViSession s, char* m, WaveformInfo* i) {
+             return TarvexK47_Fetch(s, "0", 1.5, 4, reinterpret_cast<ViReal64*>(m), i);
+         },
          "\"0\", 4, 8, ptr, 1.5, ptr, null)"},
-        {"FetchBinary8", [](ViSession s, char* m, WaveformInfo* i) {
-             return TarvexK47_FetchBinary8(s, "0", 1.5, 4, reinterpret_cast<ViInt8*>(m), i); },
+        {"FetchBinary8",
+         [](ViSession s, char* m, WaveformInfo* i) {
+             return TarvexK47_FetchBinary8(s, "0", 1.5, 4, reinterpret_cast<ViInt8*>(m), i);
+         },
          "\"0\", 4, 1, ptr, 1.5, ptr, null)"},
-        {"FetchBinary16", [](ViSession s, char* m, WaveformInfo* i) {
-             return TarvexK47_FetchBinary16(s, "0", 1.5, 4, reinterpret_cast<ViInt16*>(m), i); },
+        {"FetchBinary16",
+         [](ViSession s, char* m, WaveformInfo* i) {
+             return TarvexK47_FetchBinary16(s, "0", 1.5, 4, reinterpret_cast<ViInt16*>(m), i);
+         },
          "\"0\", 4, 2, ptr, 1.5, ptr, null)"},
-        {"FetchBinary32", [](ViSession s, char* m, WaveformInfo* i) {
-             return TarvexK47_FetchBinary32(s, "0", 1.5, 4, reinterpret_cast<ViInt32*>(m), i); },
+        {"FetchBinary32",
+         [](ViSession s, char* m, WaveformInfo* i) {
+             return TarvexK47_FetchBinary32(s, "0", 1.5, 4, reinterpret_cast<ViInt32*>(m), i);
+         },
          "\"0\", 4, 4, ptr, 1.5, ptr, null)"},
     };
     for (const auto& c : cases) {
@@ -131,12 +141,10 @@ TEST_F(FetchOperations, MultiFetchChecksItsOutputsInOrderBeforeFetching) {
         family.calls.clear();
         void* p[7] = {actual, a, r, x, g, o, data};
         p[c.nulled] = nullptr;
-        EXPECT_EQ(family.gxGenericMultiFetch(vi, "0", 0.0, 4, 8, static_cast<ViInt32*>(p[0]),
-                                                static_cast<ViReal64*>(p[1]),
-                                                static_cast<ViReal64*>(p[2]),
-                                                static_cast<ViReal64*>(p[3]),
-                                                static_cast<ViReal64*>(p[4]),
-                                                static_cast<ViReal64*>(p[5]), p[6]),
+        EXPECT_EQ(family.gxGenericMultiFetch(
+                      vi, "0", 0.0, 4, 8, static_cast<ViInt32*>(p[0]), static_cast<ViReal64*>(p[1]),
+                      static_cast<ViReal64*>(p[2]), static_cast<ViReal64*>(p[3]),
+                      static_cast<ViReal64*>(p[4]), static_cast<ViReal64*>(p[5]), p[6]),
                   code(0xBFFA000F));
         expectError(code(0xBFFA000F), c.message);
         EXPECT_FALSE(fetched());
@@ -149,14 +157,17 @@ TEST_F(FetchOperations, MultiFetchChecksItsOutputsInOrderBeforeFetching) {
 
 TEST_F(FetchOperations, MultiFetchCopiesEveryRecordIntoTheArrays) {
     family.numWfms = 2;
-    family.onFetchCore = [](const RecordingFamily::FetchCall& call) { return fillRecords(call, 2); };
+    family.onFetchCore = [](const RecordingFamily::FetchCall& call) {
+        return fillRecords(call, 2);
+    };
     ViInt32 actual[2] = {};
     ViReal64 a[2], r[2], x[2], g[2], o[2];
     double data[8];
     EXPECT_EQ(family.gxGenericMultiFetch(vi, "0,1", 2.0, 4, 8, actual, a, r, x, g, o, data),
               VI_SUCCESS);
-    EXPECT_EQ(calls(), (Lines{"actualNumWfms(" + std::to_string(vi) + ", \"0,1\", out)",
-                              "fetchCore(" + std::to_string(vi) + ", \"0,1\", 4, 8, ptr, 2, ptr, null)"}));
+    EXPECT_EQ(calls(),
+              (Lines{"actualNumWfms(" + std::to_string(vi) + ", \"0,1\", out)",
+                     "fetchCore(" + std::to_string(vi) + ", \"0,1\", 4, 8, ptr, 2, ptr, null)"}));
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(actual[i], 100 + i);
         EXPECT_EQ(a[i], 1.0 + i);
@@ -209,8 +220,7 @@ TEST_F(FetchOperations, SingleWaveformFetchesRefuseSeveralWaveforms) {
 TEST_F(FetchOperations, GenericFetchChecksOutputsThenTheList) {
     ViInt32 actual = 5;
     ViReal64 a = 1, r = 1, x = 1, g = 1, o = 1;
-    EXPECT_EQ(family.gxGenericFetch(vi, "0", 0.0, 4, 8, &actual, &a, &r, &x, nullptr, &o,
-                                       nullptr),
+    EXPECT_EQ(family.gxGenericFetch(vi, "0", 0.0, 4, 8, &actual, &a, &r, &x, nullptr, &o, nullptr),
               code(0xBFFA000F));
     expectError(code(0xBFFA000F), 3063);
     // Every output still receives the (empty) record.
@@ -223,7 +233,9 @@ TEST_F(FetchOperations, GenericFetchChecksOutputsThenTheList) {
 }
 
 TEST_F(FetchOperations, FetchWaveformFillsTheClassOutputsWithoutWaiting) {
-    family.onFetchCore = [](const RecordingFamily::FetchCall& call) { return fillRecords(call, 1); };
+    family.onFetchCore = [](const RecordingFamily::FetchCall& call) {
+        return fillRecords(call, 1);
+    };
     double data[4];
     ViInt32 points = 0;
     ViReal64 initialX = 0, increment = 0;
@@ -232,7 +244,8 @@ TEST_F(FetchOperations, FetchWaveformFillsTheClassOutputsWithoutWaiting) {
     EXPECT_EQ(points, 100);
     EXPECT_EQ(initialX, -0.5); // the relative initial X
     EXPECT_EQ(increment, 1e-9);
-    EXPECT_EQ(calls().back(), "fetchCore(" + std::to_string(vi) + ", \"1\", 4, 8, ptr, 0, ptr, null)");
+    EXPECT_EQ(calls().back(),
+              "fetchCore(" + std::to_string(vi) + ", \"1\", 4, 8, ptr, 0, ptr, null)");
 }
 
 TEST_F(FetchOperations, ReadWaveformEnablesInitiatesAndWaitsItsLimitInSeconds) {
@@ -251,9 +264,10 @@ TEST_F(FetchOperations, ReadWaveformEnablesInitiatesAndWaitsItsLimitInSeconds) {
                                          &increment),
                   VI_SUCCESS);
         const std::string s = std::to_string(vi);
-        EXPECT_EQ(calls(), (Lines{"actualNumWfms(" + s + ", \"1\", out)", "initiateAcquisition(" + s + ")",
-                                  "actualNumWfms(" + s + ", \"1\", out)",
-                                  "fetchCore(" + s + ", \"1\", 4, 8, ptr, " + c.timeout + ", ptr, null)"}));
+        EXPECT_EQ(calls(),
+                  (Lines{"actualNumWfms(" + s + ", \"1\", out)", "initiateAcquisition(" + s + ")",
+                         "actualNumWfms(" + s + ", \"1\", out)",
+                         "fetchCore(" + s + ", \"1\", 4, 8, ptr, " + c.timeout + ", ptr, null)"}));
         EXPECT_EQ(writes(), Lines{"Boolean(\"1\", 1250005, 0x0, 1)"});
     }
 }
@@ -262,7 +276,8 @@ TEST_F(FetchOperations, ReadsEnableEveryListedChannelBeforeTheAcquisition) {
     double data[8];
     WaveformInfo info[2];
     EXPECT_EQ(TarvexK47_Read(vi, "1,0", 3.0, 4, data, info), VI_SUCCESS);
-    EXPECT_EQ(writes(), (Lines{"Boolean(\"1\", 1250005, 0x0, 1)", "Boolean(\"0\", 1250005, 0x0, 1)"}));
+    EXPECT_EQ(writes(),
+              (Lines{"Boolean(\"1\", 1250005, 0x0, 1)", "Boolean(\"0\", 1250005, 0x0, 1)"}));
     const std::string s = std::to_string(vi);
     EXPECT_EQ(calls(), (Lines{"initiateAcquisition(" + s + ")",
                               "fetchCore(" + s + ", \"1,0\", 4, 8, ptr, 3, ptr, null)"}));
@@ -274,7 +289,9 @@ TEST_F(FetchOperations, ReadsEnableEveryListedChannelBeforeTheAcquisition) {
 }
 
 TEST_F(FetchOperations, OffsetAndRecordVariantsWriteTheFetchAttributesFirst) {
-    family.onFetchCore = [](const RecordingFamily::FetchCall& call) { return fillRecords(call, 1); };
+    family.onFetchCore = [](const RecordingFamily::FetchCall& call) {
+        return fillRecords(call, 1);
+    };
     double volts[4];
     ViInt8 codes[4];
     ViInt32 points = 0;
@@ -296,12 +313,14 @@ TEST_F(FetchOperations, OffsetAndRecordVariantsWriteTheFetchAttributesFirst) {
               VI_SUCCESS);
     EXPECT_EQ(writes(), (Lines{"Int64(null, 1150078, 0x0, 20)", "Int64(null, 1150079, 0x0, 3)",
                                "Int64(null, 1150080, 0x0, 1)"}));
-    EXPECT_EQ(calls().back(), "fetchCore(" + std::to_string(vi) + ", \"0\", 4, 1, ptr, 0, ptr, null)");
+    EXPECT_EQ(calls().back(),
+              "fetchCore(" + std::to_string(vi) + ", \"0\", 4, 1, ptr, 0, ptr, null)");
     EXPECT_EQ(g[0], 0.01);
     EXPECT_EQ(o[0], 0.25);
     // The gain array is the caller's here and must be given.
-    EXPECT_EQ(TarvexK47_FetchMultiBinary8Waveform(vi, "0", 3, 20, 4, codes, &points, r, x, nullptr, o),
-              code(0xBFFA000F));
+    EXPECT_EQ(
+        TarvexK47_FetchMultiBinary8Waveform(vi, "0", 3, 20, 4, codes, &points, r, x, nullptr, o),
+        code(0xBFFA000F));
     expectError(code(0xBFFA000F), 3063);
     // The double variant has no gain or offset.
     EXPECT_EQ(TarvexK47_FetchMultiWaveform(vi, "0", 3, 20, 4, volts, &points, r, x), VI_SUCCESS);
@@ -320,7 +339,8 @@ TEST_F(FetchOperations, IntoTargetPassesTheDestinationAndNoArrays) {
     tarvexcommon::iFetchDestination* destination = &flat;
     EXPECT_EQ(family.beforeFetchIntoTarget(vi, "0", 4, 8, 1.0), VI_SUCCESS);
     EXPECT_EQ(family.fetchIntoTarget(vi, "0", 4, 8, destination, 1.0), VI_SUCCESS);
-    EXPECT_EQ(calls(), Lines{"fetchCore(" + std::to_string(vi) + ", \"0\", 4, 8, null, 1, null, ptr)"});
+    EXPECT_EQ(calls(),
+              Lines{"fetchCore(" + std::to_string(vi) + ", \"0\", 4, 8, null, 1, null, ptr)"});
 }
 
 // Completes after `pollsToComplete` status polls; each poll sleeps a little

@@ -15,7 +15,9 @@
 namespace tarvextest {
 namespace {
 
-constexpr ViStatus code(std::uint32_t bits) { return static_cast<ViStatus>(bits); }
+constexpr ViStatus code(std::uint32_t bits) {
+    return static_cast<ViStatus>(bits);
+}
 
 constexpr ViAttr kChannelEnabled = 1250005;
 constexpr ViAttr kFetchCacheInvalid = 1100148;
@@ -108,8 +110,7 @@ TEST_F(FetchCore, TheDeviceFetchesExactlyTheListedChannels) {
     device.numbers[{"", kWaveformCount}] = 2;
     std::vector<double> samples(20);
     WaveformInfo info[2] = {};
-    ASSERT_EQ(object->fetchCore(vi, "0,1", 10, 8, samples.data(), 1.0, info, nullptr),
-              VI_SUCCESS);
+    ASSERT_EQ(object->fetchCore(vi, "0,1", 10, 8, samples.data(), 1.0, info, nullptr), VI_SUCCESS);
     device.calls.clear();
     device.numbers[{"", kWaveformCount}] = 1;
     ASSERT_EQ(object->fetchCore(vi, "1", 10, 8, samples.data(), 1.0, info, nullptr), VI_SUCCESS);
