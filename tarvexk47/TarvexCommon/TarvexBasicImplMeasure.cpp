@@ -43,11 +43,6 @@ std::string channelName(std::uint32_t index) {
     return std::to_string(index);
 }
 
-ViStatus reportWithMessage(ViSession vi, ViStatus status, std::int32_t message) {
-    setErrorInfoWithMessage(vi, VI_FALSE, status, 0, message);
-    return status;
-}
-
 // A measurement library's result code as the driver's error.
 ViStatus reportMeasurementCode(ViSession vi, std::uint32_t code) {
     setErrorInfoWithMessage(vi, VI_TRUE, kErrorMeasurement, 0, measurementMessage(code));
@@ -417,7 +412,7 @@ ViStatus cTarvexBasicImpl::checkNotDDCAcquisition(ViSession vi) {
     const ViStatus status =
         Ivi_GetAttributeViInt32(vi, VI_NULL, TARVEX_ATTR_ACQUISITION_TYPE, 0, &type);
     if (status >= 0 && type == kAcquisitionTypeDDC)
-        return reportWithMessage(vi, IVI_ERROR_FUNCTION_NOT_SUPPORTED, kMessageNotForDDC);
+        return errorWithMessage(vi, IVI_ERROR_FUNCTION_NOT_SUPPORTED, kMessageNotForDDC);
     return status;
 }
 
@@ -457,7 +452,7 @@ ViStatus cTarvexBasicImpl::fetchMeasurement(ViSession vi, ViConstString channelL
         return firstRecord.readStatus();
     auto body = [&]() -> ViStatus {
         if (static_cast<ViUInt32>(measFunction) > static_cast<ViUInt32>(kFirstArrayFunction))
-            return reportWithMessage(vi, kErrorMeasFunction, kMessageMeasFunction);
+            return errorWithMessage(vi, kErrorMeasFunction, kMessageMeasFunction);
         if (isTwoChannel(measFunction) && channelCount < 2)
             return recordError(vi, kErrorMeasFunction);
         StatusRule rule;
@@ -493,7 +488,7 @@ ViStatus cTarvexBasicImpl::fetchMeasurementStats(ViSession vi, ViConstString cha
     if (!rule.add(Ivi_GetAttributeViInt64(vi, VI_NULL, TARVEX_ATTR_FETCH_RECORD_NUMBER, 0, &first)))
         return rule.status();
     if (static_cast<ViUInt32>(measFunction) > static_cast<ViUInt32>(kFirstArrayFunction))
-        return reportWithMessage(vi, kErrorMeasFunction, kMessageMeasFunction);
+        return errorWithMessage(vi, kErrorMeasFunction, kMessageMeasFunction);
     WaveformPlan plan;
     if (!rule.add(planWaveforms(*this, vi, channelList, first, plan)))
         return rule.status();
@@ -523,14 +518,14 @@ ViStatus cTarvexBasicImpl::fetchArrayMeasurement(ViSession vi, ViConstString cha
                                                  ViInt32 capacity, ViReal64 buffer[],
                                                  WaveformInfo* waveformInfo) {
     if (!isArrayFunction(arrayMeasFunction))
-        return reportWithMessage(vi, kErrorMeasFunction, kMessageMeasFunction);
+        return errorWithMessage(vi, kErrorMeasFunction, kMessageMeasFunction);
     if (isTwoChannel(arrayMeasFunction) && channelCount < 2)
         return recordError(vi, kErrorMeasFunction);
     // The records are written per waveform and the buffer is cut per capacity.
     if (!waveformInfo)
         return recordError(vi, kErrorNullPointer);
     if (capacity < 0)
-        return reportWithMessage(vi, kErrorNullPointer, kMessageNegativeCapacity);
+        return errorWithMessage(vi, kErrorNullPointer, kMessageNegativeCapacity);
     StatusRule rule;
     ViInt64 first = 0;
     if (!rule.add(Ivi_GetAttributeViInt64(vi, VI_NULL, TARVEX_ATTR_FETCH_RECORD_NUMBER, 0, &first)))
@@ -612,7 +607,7 @@ ViStatus refuseNull(ViSession vi,
                     std::initializer_list<std::pair<const void*, std::int32_t>> outputs) {
     for (const auto& [pointer, message] : outputs)
         if (!pointer)
-            return reportWithMessage(vi, kErrorNullPointer, message);
+            return errorWithMessage(vi, kErrorNullPointer, message);
     return VI_SUCCESS;
 }
 
@@ -724,7 +719,7 @@ ViStatus cTarvexBasicImpl::gxGenericMultiFetchArrayMeasurement(
                                          xIncrement, gain, offset, buffer)))
         return rule.status();
     if (capacity < 0)
-        return reportWithMessage(vi, kErrorNullPointer, kMessageNegativeCapacity);
+        return errorWithMessage(vi, kErrorNullPointer, kMessageNegativeCapacity);
     if (!rule.add(fetchArrayMeasurement(vi, channelList, timeout, arrayMeasFunction, capacity,
                                         buffer, records.data())))
         return rule.status();
