@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "TarvexCommon/APIAttributeValues.h"
 #include "TarvexCommon/RepCapParser.h"
 #include "TarvexCommon/driverErrors.h"
 #include "TarvexCommon/measurementAttributes.h"
@@ -46,6 +47,16 @@ struct MeasuringFamily : RecordingFamily {
     ViStatus enableReadChannels(ViSession, ViConstString list) override {
         calls.push_back(std::string("enableReadChannels(\"") + list + "\")");
         return VI_SUCCESS;
+    }
+    /// Replaces the array fetch when set (channel list, the record to fill).
+    std::function<ViStatus(std::string, WaveformInfo*)> onFetchArrayMeasurement;
+    ViStatus fetchArrayMeasurement(ViSession vi, ViConstString list, ViReal64 timeout,
+                                   ViInt32 function, ViInt32 capacity, ViReal64 buffer[],
+                                   WaveformInfo* info) override {
+        if (onFetchArrayMeasurement)
+            return onFetchArrayMeasurement(list, info);
+        return RecordingFamily::fetchArrayMeasurement(vi, list, timeout, function, capacity, buffer,
+                                                      info);
     }
 };
 
@@ -326,11 +337,87 @@ TEST_F(MeasurementOperations, ReferenceCompositesWriteEveryChannel) {
     }
 }
 
-TEST_F(MeasurementOperations, ReferenceCompositeWithoutItsLevelObject) {
-    RecordingFamily bare;
-    ASSERT_EQ(Ivi_SetAttributeViAddr(vi, VI_NULL, 1100111, 0, &bare), VI_SUCCESS);
-    EXPECT_EQ(Ivi_SetAttributeViReal64(vi, VI_NULL, 1250609, 0, 40.0), code(0xBFFA000C));
+TEST_F(MeasurementOperations, ReferenceCompositeNeedsARealValuedLevelObject) {
+    // A session object without the level's object, and one whose object of
+    // the level is of another type.
+    RecordingFamily bare, wrongType;
+    ASSERT_EQ(wrongType.attributeObjectMap().add(
+                  new tarvexcommon::tAPIAttributeI32(vi, 1150039, "Channel")),
+              VI_SUCCESS);
+    const struct {
+        RecordingFamily* object;
+        ViStatus status;
+    } cases[] = {{&bare, code(0xBFFA000C)}, {&wrongType, code(0xBFFA4001)}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(Ivi_SetAttributeViAddr(vi, VI_NULL, 1100111, 0, c.object), VI_SUCCESS);
+        EXPECT_EQ(Ivi_SetAttributeViReal64(vi, VI_NULL, 1250609, 0, 40.0), c.status);
+        EXPECT_EQ(takeError().primary, c.status);
+    }
     ASSERT_EQ(Ivi_SetAttributeViAddr(vi, VI_NULL, 1100111, 0, &family), VI_SUCCESS);
+    ViReal64 level = 0.0;
+    ASSERT_EQ(Ivi_GetAttributeViReal64(vi, "1", 1150039, 0, &level), VI_SUCCESS);
+    EXPECT_EQ(level, 50.0);
+}
+
+TEST_F(MeasurementOperations, FailedRegistrationEndsTheMeasurementAttributes) {
+    RecordingFamily other;
+    const ViSession session = openDriverSession(&other);
+    ASSERT_EQ(Ivi_BuildChannelTable(session, "0,1", VI_FALSE, VI_NULL), VI_SUCCESS);
+    // The first 32-bit one is the seventh, the percentage method.
+    ivi_standin_inject("Ivi_AddRepeatedAttributeViInt32", code(0xBFFA0056), 0, 1);
+    EXPECT_EQ(other.addMeasurementAttributes(session), code(0xBFFA0056));
+    EXPECT_EQ(other.attributeObjects.size(), 7u);
+    ViInt32 type = 0;
+    EXPECT_EQ(Ivi_GetAttributeType(session, 1250607, &type), VI_SUCCESS);
+    EXPECT_LT(Ivi_GetAttributeType(session, 1150045, &type), 0);
+    EXPECT_LT(Ivi_GetAttributeType(session, 1150016, &type), 0);
+}
+
+TEST_F(MeasurementOperations, ReferenceUnitsAreVoltageOrPercentage) {
+    ASSERT_EQ(Ivi_SetAttributeViBoolean(vi, VI_NULL, IVI_ATTR_RANGE_CHECK, 0, VI_TRUE), VI_SUCCESS);
+    const std::pair<ViInt32, ViStatus> cases[] = {
+        {0, VI_SUCCESS}, {1, VI_SUCCESS}, {2, code(0xBFFA0010)}, {-1, code(0xBFFA0010)}};
+    for (const auto& [units, status] : cases)
+        EXPECT_EQ(Ivi_SetAttributeViInt32(vi, "0", 1150016, 0, units), status) << units;
+}
+
+// A failing record: the number of records always comes back; the record
+// number comes back from the scalar fetch, and stays at the failing record
+// for the statistics and the array fetch.
+TEST_F(MeasurementOperations, RecordNumberAfterAFailingRecord) {
+    auto fetch = family.onFetchCore;
+    family.onFetchCore = [this, fetch](const RecordingFamily::FetchCall& call) {
+        ViInt64 record = 0;
+        Ivi_GetAttributeViInt64(vi, VI_NULL, 1150079, 0, &record);
+        return record == 3 ? code(0xBFFA2003) : fetch(call);
+    };
+    family.numWfms = 3;
+    double v[3];
+    ViInt32 n[3];
+    WaveformInfo info[3];
+    double buffer[3 * 64];
+    const struct {
+        const char* operation;
+        std::function<ViStatus()> run;
+        ViInt64 recordAfter;
+    } cases[] = {
+        {"fetchMeasurement", [&] { return family.fetchMeasurement(vi, "0", 1.0, kAverage, v); }, 2},
+        {"fetchMeasurementStats",
+         [&] { return family.fetchMeasurementStats(vi, "0", 1.0, kAverage, v, v, v, v, v, n); }, 3},
+        {"fetchArrayMeasurement",
+         [&] { return family.fetchArrayMeasurement(vi, "0", 1.0, kArrayOffset, 64, buffer, info); },
+         3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.operation);
+        set64(1150079, 2);
+        set64(1150080, 3);
+        fetched.clear();
+        EXPECT_EQ(c.run(), code(0xBFFA2003));
+        EXPECT_EQ(fetched, std::vector<std::string>{"0/2"});
+        EXPECT_EQ(get64(1150079), c.recordAfter);
+        EXPECT_EQ(get64(1150080), 3);
+    }
 }
 
 TEST_F(MeasurementOperations, SizeQueryFetchesNothingAndRestoresTheRecordCount) {
@@ -341,6 +428,34 @@ TEST_F(MeasurementOperations, SizeQueryFetchesNothingAndRestoresTheRecordCount) 
     EXPECT_TRUE(fetched.empty());
     EXPECT_EQ(get64(1150080), 7);
     EXPECT_EQ(family.actualMeasWfmSize(vi, kArrayOffset, nullptr), code(0xBFFA000F));
+}
+
+// Channels that cannot be measured leave the size to the next channel; any
+// other answer is the size query's.
+TEST_F(MeasurementOperations, SizeQueryMovesPastChannelsThatCannotBeMeasured) {
+    const struct {
+        ViStatus first, second, status;
+        ViInt32 size;
+    } cases[] = {
+        {code(0xBFFA2001), VI_SUCCESS, VI_SUCCESS, 77},
+        {code(0xBFFA2002), VI_SUCCESS, VI_SUCCESS, 77},
+        {code(0xBFFA2002), code(0xBFFA2001), VI_SUCCESS, 77},
+        {code(0xBFFA0010), VI_SUCCESS, code(0xBFFA0010), 10},
+        {VI_SUCCESS, code(0xBFFA0010), VI_SUCCESS, 10},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> asked;
+        family.onFetchArrayMeasurement = [&](std::string list, WaveformInfo* info) {
+            asked.push_back(list);
+            info->actualSamples = list == "0" ? 10 : 77;
+            return list == "0" ? c.first : c.second;
+        };
+        ViInt32 size = -1;
+        EXPECT_EQ(family.actualMeasWfmSize(vi, kArrayOffset, &size), c.status);
+        EXPECT_EQ(size, c.size);
+        EXPECT_EQ(asked.size(), c.size == 77 ? 2u : 1u);
+    }
+    family.onFetchArrayMeasurement = nullptr;
 }
 
 // The placeholder of a size query replaces the array's samples: a later
