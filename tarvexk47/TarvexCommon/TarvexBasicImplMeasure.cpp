@@ -330,7 +330,6 @@ ViStatus cTarvexBasicImpl::prepareFetchRecords(ViSession vi, ViInt32 channelInde
     SavedInt64 numRecords(vi, TARVEX_ATTR_FETCH_NUM_RECORDS);
     if (numRecords.readStatus() < 0)
         return numRecords.readStatus();
-    bool allocationFailed = false;
     auto body = [&]() -> ViStatus {
         StatusRule rule;
         rule.add(numRecords.readStatus());
@@ -380,7 +379,6 @@ ViStatus cTarvexBasicImpl::prepareFetchRecords(ViSession vi, ViInt32 channelInde
             return rule.status();
         const ViStatus renewed =
             renewMeasurementData(vi, c, key, cacheInvalid, fetchData, timeout, rate);
-        allocationFailed = renewed == kErrorOutOfMemory;
         if (!rule.add(renewed))
             return rule.status();
 
@@ -398,13 +396,12 @@ ViStatus cTarvexBasicImpl::prepareFetchRecords(ViSession vi, ViInt32 channelInde
             return rule.status();
         const ViStatus otherRenewed =
             renewMeasurementData(vi, other, key, cacheInvalid, fetchData, timeout, rate);
-        allocationFailed = otherRenewed == kErrorOutOfMemory;
         rule.add(otherRenewed);
         return rule.status();
     };
-    const ViStatus result = body();
-    // The number of records is left as it is only after a failed allocation.
-    return allocationFailed ? result : numRecords.restore(result);
+    // Written back on every way out, a failed allocation included: the
+    // caller's setting never stays at the one record used here.
+    return numRecords.restore(body());
 }
 
 ViStatus cTarvexBasicImpl::checkNotDDCAcquisition(ViSession vi) {
