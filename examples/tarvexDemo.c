@@ -1,6 +1,7 @@
 /* The driver's main job from a C program: open a simulated K47, configure the
- * vertical, horizontal and trigger settings, acquire, fetch one waveform, read
- * back a deliberate error (also its text in German), close.
+ * vertical, horizontal and trigger settings, acquire, fetch one waveform,
+ * measure it (frequency, peak-to-peak, amplitude spectrum), read back a
+ * deliberate error (also its text in German), close.
  *
  * Exit status 0 when every step behaved as expected. */
 #include <stdio.h>
@@ -15,6 +16,11 @@
 #define TRIGGER_EDGE 1
 #define SLOPE_POSITIVE 1
 #define LANGUAGE_GERMAN 2
+/* Measurement functions. */
+#define MEAS_FREQUENCY 2
+#define MEAS_PEAK_TO_PEAK 5
+#define MEAS_AMPLITUDE_SPECTRUM 4003
+#define MAX_LINES 4096
 
 static int failed(ViSession vi, const char* step, ViStatus status) {
     ViStatus code = status;
@@ -36,6 +42,10 @@ int main(void) {
     ViChar description[1024] = "";
     ViChar german[1024] = "";
     ViInt32 i;
+    ViReal64 frequency = 0.0, peakToPeak = 0.0;
+    static ViReal64 lines[MAX_LINES];
+    ViInt32 lineCount = 0, strongest = 0;
+    WaveformInfo spectrum;
 
     status = TarvexK47_InitWithOptions((ViRsrc) "DemoK47", VI_FALSE, VI_TRUE,
                                        "Simulate=1,DriverSetup=Model:K47", &vi);
@@ -70,6 +80,32 @@ int main(void) {
     }
     printf("Fetched %d points of channel 0: first at %g s, every %g s, from %g V to %g V.\n",
            (int)points, initialX, xIncrement, low, high);
+
+    /* Measurements on the fetched record, computed in the host. */
+    if (failed(vi, "TarvexK47_FetchWaveformMeasurement",
+               TarvexK47_FetchWaveformMeasurement(vi, "0", MEAS_FREQUENCY, &frequency)) ||
+        failed(vi, "TarvexK47_FetchWaveformMeasurement",
+               TarvexK47_FetchWaveformMeasurement(vi, "0", MEAS_PEAK_TO_PEAK, &peakToPeak)) ||
+        failed(vi, "TarvexK47_ActualMeasWfmSize",
+               TarvexK47_ActualMeasWfmSize(vi, MEAS_AMPLITUDE_SPECTRUM, &lineCount))) {
+        TarvexK47_close(vi);
+        return 1;
+    }
+    printf("Channel 0 measures %g Hz, %g V peak to peak.\n", frequency, peakToPeak);
+    if (lineCount <= 0 || lineCount > MAX_LINES ||
+        failed(vi, "TarvexK47_FetchArrayMeasurement",
+               TarvexK47_FetchArrayMeasurement(vi, "0", 5.0, MEAS_AMPLITUDE_SPECTRUM, lineCount,
+                                               lines, &spectrum))) {
+        fprintf(stderr, "no amplitude spectrum (%d lines)\n", (int)lineCount);
+        TarvexK47_close(vi);
+        return 1;
+    }
+    for (i = 1; i < spectrum.actualSamples; ++i)
+        if (lines[i] > lines[strongest])
+            strongest = i;
+    printf("Amplitude spectrum: %d lines %g Hz apart, strongest %g V at %g Hz.\n",
+           (int)spectrum.actualSamples, spectrum.xIncrement, lines[strongest],
+           spectrum.relativeInitialX + strongest * spectrum.xIncrement);
 
     /* A deliberate error: a fetch that names no channel. */
     status = TarvexK47_FetchWaveform(vi, "", SAMPLES, waveform, &points, &initialX, &xIncrement);

@@ -14,13 +14,17 @@ class measArray;
 
 namespace tarvexcommon {
 
-/// Identifies the data now held in a channel's first measurement array.
+/// Identifies the data now held in a channel's first measurement array. The
+/// record number and offset keep the attributes' 64 bits: cut to 32 bits, two
+/// places 2^32 apart would pass for the same data.
 struct tChannelMeasurementRecord {
-    std::int32_t channelIndex;
-    std::int32_t recordNumber;
+    std::int32_t channelIndex; ///< -1: the array holds no fetched data
+    std::int64_t recordNumber;
     std::int32_t relativeTo;
-    std::int32_t offset;
+    std::int64_t offset;
     std::int32_t sampleCount;
+
+    bool operator==(const tChannelMeasurementRecord&) const = default;
 };
 
 class cTarvexBasicImpl : public cTarvexBase {
@@ -62,6 +66,10 @@ public:
 #undef TARVEX_BASIC_DECLARE_MEASURE
 #undef TARVEX_BASIC_DECLARE_AUTOSETUP
 
+    /// The session's attribute objects (the composite callbacks look up their
+    /// targets here).
+    APIAttributeMap& attributeObjectMap() noexcept { return attributeObjects; }
+
 protected:
     /// gxGenericMultiFetch for the variants that offer only some outputs:
     /// bit i of offered (0 actual samples, 1 absolute initial X, 2 relative
@@ -83,6 +91,18 @@ protected:
     /// The answer of an unsupported function: error information 0xBFFA0011
     /// without elaboration, and 0xBFFA0011.
     static ViStatus notSupported(ViSession vi) noexcept;
+
+    /// Makes channel c's first array hold the data of key (fetched when
+    /// fetchData, else a placeholder of NaN samples), when it holds other data
+    /// or the library asks for new data or the device says its cache is stale.
+    ViStatus renewMeasurementData(ViSession vi, std::uint32_t c,
+                                  const tChannelMeasurementRecord& key, bool cacheInvalid,
+                                  bool fetchData, ViReal64 timeout, ViReal64 sampleRate);
+    /// Index of the channel whose first library is c's reference, -1 for none.
+    std::int32_t referenceChannelOf(std::uint32_t c) const noexcept;
+    /// Reads one channel's measurement attributes into library `lib`.
+    ViStatus loadLibrarySettings(ViSession vi, ViConstString channelName, std::uint32_t c,
+                                 measLib& lib);
 
     /// Two per channel, null until the first measurement builds them; owned.
     measLib** measLibs = nullptr;

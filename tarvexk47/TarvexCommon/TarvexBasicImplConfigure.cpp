@@ -13,6 +13,7 @@
 #include "TarvexCommon/TarvexBasicImpl.h"
 #include "TarvexCommon/configureHelpers.h"
 #include "TarvexCommon/driverErrors.h"
+#include "TarvexCommon/measurementAttributes.h"
 #include "TarvexCommon/messageText.h"
 #include "TarvexCommon/privateAttributes.h"
 #include "TarvexCommon/scopeAttributes.h"
@@ -39,7 +40,6 @@ constexpr ViInt32 kTriggerWindow = 1003;
 constexpr ViInt32 kTriggerSoftware = 1004;
 
 constexpr ViInt32 kFetchRelativeToPretrigger = 477;
-constexpr ViInt32 kFetchRelativeToReadPointer = 388;
 // Selector of the software trigger edge that sendSWTrigger fires.
 constexpr ViInt32 kSoftwareTriggerSelector = 2;
 

@@ -1,22 +1,927 @@
-// Generic measurement operations: until their bodies are written they answer 0xBFFA0011
-// without error information; the measurement attributes are none yet, so
-// adding them succeeds (a session's attribute table registers without them).
-#include <string_view>
+// Generic measurement operations: the driver fetches a channel's record into
+// the channel's measurement array and lets the channel's measurement library
+// compute on it. A channel's data are fetched again only when they would
+// differ (another record, offset, relative-to or sample count; a new
+// acquisition or processing change; a stale device cache).
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <string>
+#include <vector>
 
+#include "TarvexCommon/APIAttributeValues.h"
+#include "TarvexCommon/APIAttributeVariants.h"
+#include "TarvexCommon/RepCapParser.h"
 #include "TarvexCommon/TarvexBasicImpl.h"
+#include "TarvexCommon/driverErrors.h"
+#include "TarvexCommon/measurementAttributes.h"
+#include "TarvexCommon/messageText.h"
+#include "TarvexCommon/scopeAttributes.h"
+#include "measurement/measArray.h"
+#include "measurement/measLib.h"
 
 namespace tarvexcommon {
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-#define TARVEX_BODY_MEASURE(result, name, params)                                                  \
-    result cTarvexBasicImpl::name params {                                                         \
-        return std::string_view(#name) == "addMeasurementAttributes"                               \
-                   ? VI_SUCCESS                                                                    \
-                   : IVI_ERROR_FUNCTION_NOT_SUPPORTED;                                             \
+namespace {
+
+constexpr ViInt32 kFirstArrayFunction = 4000;
+constexpr ViInt32 kLastArrayFunction = 4999;
+constexpr ViReal64 kDefaultSampleRate = 1000000.0;
+// TARVEX_ATTR_MEAS_OTHER_CHANNEL is read into this many bytes.
+constexpr ViInt32 kChannelNameSize = 256;
+
+bool isArrayFunction(ViInt32 function) {
+    return function >= kFirstArrayFunction && function <= kLastArrayFunction;
+}
+
+bool isTwoChannel(ViInt32 function) {
+    return measIsTwoChannel(static_cast<std::uint32_t>(function));
+}
+
+std::string channelName(std::uint32_t index) {
+    return std::to_string(index);
+}
+
+// A measurement library's result code as the driver's error.
+ViStatus reportMeasurementCode(ViSession vi, std::uint32_t code) {
+    setErrorInfoWithMessage(vi, VI_TRUE, kErrorMeasurement, 0, measurementMessage(code));
+    return kErrorMeasurement;
+}
+
+// A step whose non-zero status is recorded as error information; true while
+// it is no error.
+bool recordedStep(StatusRule& rule, ViSession vi, ViStatus status) {
+    if (status != 0)
+        Ivi_SetErrorInfo(vi, VI_FALSE, status, 0, VI_NULL);
+    return rule.add(status);
+}
+
+// The result of an operation followed by a write-back: the operation's error
+// first, then the write's error, then the first warning.
+ViStatus mergeWriteBack(ViStatus result, ViStatus written) {
+    if (result < 0)
+        return result;
+    if (written < 0)
+        return written;
+    return result != 0 ? result : written;
+}
+
+// A 64-bit fetch attribute that an operation changes on its way and writes
+// back as it found it.
+class SavedInt64 {
+public:
+    SavedInt64(ViSession vi, ViAttr id) noexcept
+        : m_vi(vi), m_id(id), m_read(Ivi_GetAttributeViInt64(vi, VI_NULL, id, 0, &m_value)) {}
+    ViStatus readStatus() const noexcept { return m_read; }
+    ViInt64 value() const noexcept { return m_value; }
+    ViStatus restore(ViStatus result) const noexcept {
+        return mergeWriteBack(result, Ivi_SetAttributeViInt64(m_vi, VI_NULL, m_id, 0, m_value));
     }
-#include "TarvexCommon/scopeOperationBodies.h"
-TARVEX_SCOPE_OPERATIONS(TARVEX_DEFINE_BODIES)
-#pragma GCC diagnostic pop
+
+private:
+    ViSession m_vi;
+    ViAttr m_id;
+    ViInt64 m_value = 0;
+    ViStatus m_read;
+};
+
+// The listed channels as indices (and names when asked for).
+ViStatus parseChannels(cTarvexBasicImpl& session, ViSession vi, ViConstString list,
+                       std::vector<std::uint32_t>& indices,
+                       std::vector<std::string>* names = nullptr) {
+    tRepCapParser* parser = session.getChannelParser();
+    if (!parser)
+        return recordError(vi, kErrorInternal);
+    StatusRule rule;
+    if (!rule.add(parser->setList(list)))
+        return rule.status();
+    qverr::ScopedStatus record;
+    parser->getIndices(indices, record.get());
+    if (names && record.code() >= 0)
+        parser->getNames(*names, record.get());
+    rule.add(record.code());
+    return rule.status();
+}
+
+// What the record loop of the measurement fetches works on.
+struct WaveformPlan {
+    std::vector<std::uint32_t> channels;
+    ViInt64 firstRecord = 0;
+    ViInt64 records = 0;
+    ViInt32 waveforms = 0;
+};
+
+// Runs step(channel, j) for waveform j = 0, 1, ... over the records of the
+// plan (the fetch record number written before each record) and the listed
+// channels, until the waveform count is reached. A step's negative status or
+// a measurement code (through `code`) ends it; *failedInLoop tells whether it
+// ended inside the loop. Past the waveform count, `refuseExcess` fails with
+// 0xBFFA4001 instead of stopping.
+template <class Step>
+ViStatus forEachWaveform(ViSession vi, const WaveformPlan& plan, bool refuseExcess,
+                         std::uint32_t& code, bool& failedInLoop, Step&& step) {
+    StatusRule rule;
+    ViInt32 j = 0;
+    failedInLoop = false;
+    for (ViInt64 i = 0; i < plan.records && (refuseExcess || j < plan.waveforms); ++i) {
+        if (!rule.add(Ivi_SetAttributeViInt64(vi, VI_NULL, TARVEX_ATTR_FETCH_RECORD_NUMBER, 0,
+                                              plan.firstRecord + i))) {
+            failedInLoop = true;
+            return rule.status();
+        }
+        for (std::uint32_t channel : plan.channels) {
+            if (j >= plan.waveforms) {
+                if (!refuseExcess)
+                    break;
+                failedInLoop = true;
+                return recordError(vi, kErrorInternal);
+            }
+            if (!rule.add(step(channel, j)) || code != 0) {
+                failedInLoop = true;
+                return rule.status();
+            }
+            ++j;
+        }
+    }
+    return rule.status();
+}
+
+} // namespace
+
+// ---- measurement objects and their settings ---------------------------------
+
+ViStatus cTarvexBasicImpl::createMeasurementObjects() {
+    const std::uint32_t count = 2 * channelCount;
+    try {
+        if (!measArrays) {
+            measArrays = new (std::nothrow) measArray*[count]();
+            if (!measArrays)
+                return kErrorOutOfMemory;
+            for (std::uint32_t i = 0; i < count; ++i)
+                measArrays[i] = new (std::nothrow) measArray();
+        }
+        if (!measLibs) {
+            measLibs = new (std::nothrow) measLib*[count]();
+            if (!measLibs)
+                return kErrorOutOfMemory;
+            for (std::uint32_t i = 0; i < count; ++i)
+                if (measArrays[i])
+                    measLibs[i] = new measLib(measArrays[i]);
+        }
+    } catch (...) {
+        // A library that could not be built stays null and is refused below.
+    }
+    for (std::uint32_t i = 0; i < count; ++i)
+        if (!measArrays[i] || !measLibs[i])
+            return kErrorOutOfMemory;
+    if (!channelMeasurementRecords) {
+        channelMeasurementRecords = new (std::nothrow) tChannelMeasurementRecord[channelCount]();
+        if (!channelMeasurementRecords)
+            return kErrorOutOfMemory;
+        // No channel holds data yet; the libraries ask for new data anyway.
+        for (std::uint32_t c = 0; c < channelCount; ++c)
+            channelMeasurementRecords[c].channelIndex = -1;
+    }
+    return VI_SUCCESS;
+}
+
+ViStatus cTarvexBasicImpl::loadLibrarySettings(ViSession vi, ViConstString name, std::uint32_t c,
+                                               measLib& lib) {
+    measSettings& settings = lib.settings;
+    StatusRule rule;
+    auto real = [&](ViAttr id, double& field) {
+        return rule.add(Ivi_GetAttributeViReal64(vi, name, id, 0, &field));
+    };
+    auto integer = [&](ViAttr id, std::int32_t& field) {
+        return rule.add(Ivi_GetAttributeViInt32(vi, name, id, 0, &field));
+    };
+    if (!real(TARVEX_ATTR_MEAS_CHAN_LOW_REF_LEVEL, settings.lowRef) ||
+        !real(TARVEX_ATTR_MEAS_CHAN_MID_REF_LEVEL, settings.midRef) ||
+        !real(TARVEX_ATTR_MEAS_CHAN_HIGH_REF_LEVEL, settings.highRef) ||
+        !integer(TARVEX_ATTR_MEAS_PERCENTAGE_METHOD, settings.percentageMethod) ||
+        !integer(TARVEX_ATTR_MEAS_REF_LEVEL_UNITS, settings.refLevelUnits))
+        return rule.status();
+
+    // The reference of two-channel measurements.
+    char other[kChannelNameSize] = "";
+    ViConstString coerced = nullptr;
+    ViInt32 otherIndex = 0;
+    if (!rule.add(Ivi_GetAttributeViString(vi, name, TARVEX_ATTR_MEAS_OTHER_CHANNEL, 0,
+                                           kChannelNameSize, other)) ||
+        !rule.add(Ivi_CoerceChannelName(vi, other, &coerced)) ||
+        !rule.add(Ivi_GetChannelIndex(vi, coerced, &otherIndex)))
+        return rule.status();
+    std::int64_t o = static_cast<std::int64_t>(otherIndex) - 1;
+    if (channelCount == 2 && o == c) {
+        // On two channels a channel's reference is the other one.
+        o = 1 - static_cast<std::int64_t>(c);
+        if (!rule.add(Ivi_SetAttributeViString(vi, name, TARVEX_ATTR_MEAS_OTHER_CHANNEL, 0,
+                                               channelName(static_cast<std::uint32_t>(o)).c_str())))
+            return rule.status();
+    }
+    if (o < 0 || o >= channelCount)
+        return recordError(vi, kErrorChannelIndex);
+    settings.otherChannel = measLibs[o];
+
+    double hysteresisPercent = 0.0, range = 0.0;
+    if (!real(TARVEX_ATTR_MEAS_HYSTERESIS_PERCENT, hysteresisPercent) ||
+        !real(TARVEX_ATTR_VERTICAL_RANGE, range))
+        return rule.status();
+    settings.hysteresis = 0.01 * range * hysteresisPercent;
+
+    integer(TARVEX_ATTR_MEAS_LAST_ACQ_HISTOGRAM_SIZE, settings.lastAcqHistogramSize) &&
+        integer(TARVEX_ATTR_MEAS_VOLTAGE_HISTOGRAM_SIZE, settings.voltageHistogramSize) &&
+        real(TARVEX_ATTR_MEAS_VOLTAGE_HISTOGRAM_LOW_VOLTS, settings.voltageHistogramLowVolts) &&
+        real(TARVEX_ATTR_MEAS_VOLTAGE_HISTOGRAM_HIGH_VOLTS, settings.voltageHistogramHighVolts) &&
+        integer(TARVEX_ATTR_MEAS_TIME_HISTOGRAM_SIZE, settings.timeHistogramSize) &&
+        real(TARVEX_ATTR_MEAS_TIME_HISTOGRAM_LOW_VOLTS, settings.timeHistogramLowVolts) &&
+        real(TARVEX_ATTR_MEAS_TIME_HISTOGRAM_HIGH_VOLTS, settings.timeHistogramHighVolts) &&
+        real(TARVEX_ATTR_MEAS_TIME_HISTOGRAM_LOW_TIME, settings.timeHistogramLowTime) &&
+        real(TARVEX_ATTR_MEAS_TIME_HISTOGRAM_HIGH_TIME, settings.timeHistogramHighTime) &&
+        integer(TARVEX_ATTR_MEAS_POLYNOMIAL_INTERPOLATION_ORDER,
+                settings.polynomialInterpolationOrder) &&
+        real(TARVEX_ATTR_MEAS_INTERPOLATION_SAMPLING_FACTOR,
+             settings.interpolationSamplingFactor) &&
+        real(TARVEX_ATTR_MEAS_FILTER_CUTOFF_FREQ, settings.filterCutoffFreq) &&
+        real(TARVEX_ATTR_MEAS_FILTER_CENTER_FREQ, settings.filterCenterFreq) &&
+        real(TARVEX_ATTR_MEAS_FILTER_WIDTH, settings.filterWidth) &&
+        real(TARVEX_ATTR_MEAS_FILTER_RIPPLE, settings.filterRipple) &&
+        real(TARVEX_ATTR_MEAS_FILTER_TRANSIENT_WAVEFORM_PERCENT,
+             settings.filterTransientWaveformPercent) &&
+        integer(TARVEX_ATTR_MEAS_FILTER_TYPE, settings.filterType) &&
+        integer(TARVEX_ATTR_MEAS_FILTER_ORDER, settings.filterOrder) &&
+        integer(TARVEX_ATTR_MEAS_FILTER_TAPS, settings.filterTaps) &&
+        integer(TARVEX_ATTR_MEAS_FIR_FILTER_WINDOW, settings.firFilterWindow) &&
+        real(TARVEX_ATTR_MEAS_ARRAY_OFFSET, settings.arrayOffset) &&
+        real(TARVEX_ATTR_MEAS_ARRAY_GAIN, settings.arrayGain);
+    return rule.status();
+}
+
+ViStatus cTarvexBasicImpl::loadMeasurementSettings(ViSession vi, ViConstString channelName) {
+    if (!measLibs)
+        return recordError(vi, kErrorInternal);
+    StatusRule rule;
+    ViInt32 index = 0;
+    if (!rule.add(Ivi_GetChannelIndex(vi, channelName, &index)))
+        return rule.status();
+    if (index < 1 || static_cast<std::uint32_t>(index) > channelCount)
+        return recordError(vi, kErrorChannelIndex);
+    const std::uint32_t c = static_cast<std::uint32_t>(index - 1);
+    if (rule.add(loadLibrarySettings(vi, channelName, c, *measLibs[c])) && channelCount > 1)
+        rule.add(loadLibrarySettings(vi, channelName, c, *measLibs[c + channelCount]));
+    return rule.status();
+}
+
+std::int32_t cTarvexBasicImpl::referenceChannelOf(std::uint32_t c) const noexcept {
+    const measLib* reference = measLibs[c]->settings.otherChannel;
+    for (std::uint32_t o = 0; o < channelCount; ++o)
+        if (measLibs[o] == reference)
+            return static_cast<std::int32_t>(o);
+    return -1;
+}
+
+// ---- the data a measurement needs ---------------------------------------------
+
+ViStatus cTarvexBasicImpl::renewMeasurementData(ViSession vi, std::uint32_t c,
+                                                const tChannelMeasurementRecord& key,
+                                                bool cacheInvalid, bool fetchData, ViReal64 timeout,
+                                                ViReal64 rate) {
+    tChannelMeasurementRecord& stored = channelMeasurementRecords[c];
+    if (!measLibs[c]->hasNewData() && stored == key && !cacheInvalid)
+        return VI_SUCCESS;
+    measArray& samples = *measArrays[c];
+    const std::uint32_t n = static_cast<std::uint32_t>(key.sampleCount);
+    if (samples.allocate(n) != 0)
+        return recordError(vi, kErrorOutOfMemory);
+    if (!fetchData) {
+        // A placeholder of the record's length for size queries. The data are
+        // gone, so the stored key no longer names what the array holds.
+        if (n > 0)
+            std::memset(samples.data, 0xFF, n * sizeof(double));
+        samples.count = n;
+        samples.initialX = 0.0;
+        samples.xIncrement = 1.0 / rate;
+        stored.channelIndex = -1;
+        return VI_SUCCESS;
+    }
+    stored = key;
+    measLibs[c]->markNewData();
+    measLibs[c + channelCount]->markNewData();
+    WaveformInfo info{};
+    const std::string name = channelName(c);
+    const ViStatus status = fetchCore(vi, name.c_str(), key.sampleCount, TARVEXK47_VAL_FETCH_REAL64,
+                                      samples.data, timeout, &info, nullptr);
+    if (status < 0)
+        return status;
+    // Never more than the buffer holds.
+    samples.count = info.actualSamples < 0 ? 0u
+                    : static_cast<std::uint32_t>(info.actualSamples) > n
+                        ? n
+                        : static_cast<std::uint32_t>(info.actualSamples);
+    samples.initialX = info.relativeInitialX;
+    samples.xIncrement = info.xIncrement;
+    return status;
+}
+
+ViStatus cTarvexBasicImpl::prepareFetchRecords(ViSession vi, ViInt32 channelIndex,
+                                               ViInt32 measFunction, ViBoolean fetchData,
+                                               ViReal64 timeout) {
+    SavedInt64 numRecords(vi, TARVEX_ATTR_FETCH_NUM_RECORDS);
+    if (numRecords.readStatus() < 0)
+        return numRecords.readStatus();
+    auto body = [&]() -> ViStatus {
+        StatusRule rule;
+        rule.add(numRecords.readStatus());
+        ViInt64 recordNumber = 0, offset = 0, samples = 0;
+        ViInt32 relativeTo = 0;
+        if (!rule.add(Ivi_GetAttributeViInt64(vi, VI_NULL, TARVEX_ATTR_FETCH_RECORD_NUMBER, 0,
+                                              &recordNumber)) ||
+            !rule.add(Ivi_GetAttributeViInt64(vi, VI_NULL, TARVEX_ATTR_FETCH_OFFSET, 0, &offset)) ||
+            !rule.add(Ivi_GetAttributeViInt32(vi, VI_NULL, TARVEX_ATTR_FETCH_RELATIVE_TO, 0,
+                                              &relativeTo)))
+            return rule.status();
+        if (relativeTo == kFetchRelativeToReadPointer || relativeTo == kFetchRelativeToNow)
+            return recordError(vi, kErrorMeasRelativeTo);
+        if (!rule.add(Ivi_GetAttributeViInt64(vi, VI_NULL, TARVEX_ATTR_FETCH_MEAS_NUM_SAMPLES, 0,
+                                              &samples)) ||
+            !rule.add(Ivi_SetAttributeViInt64(vi, VI_NULL, TARVEX_ATTR_FETCH_NUM_RECORDS, 0, 1)))
+            return rule.status();
+        if (samples < 0) {
+            ViInt32 length = 0;
+            if (!rule.add(actualRecordLength(vi, &length)))
+                return rule.status();
+            samples = length;
+        }
+        // The fetch and the sample buffer count in 32 bits.
+        if (samples < 0 || samples > std::numeric_limits<ViInt32>::max())
+            return recordError(vi, IVI_ERROR_INVALID_VALUE);
+        ViReal64 rate = kDefaultSampleRate;
+        if (!rule.add(sampleRate(vi, &rate)))
+            return rule.status();
+        if (!(rate > 0.0))
+            rate = kDefaultSampleRate;
+
+        if (channelIndex < 0)
+            return recordError(vi, kErrorChannelIndex);
+        const auto c = static_cast<std::uint32_t>(channelIndex);
+        const ViStatus created = createMeasurementObjects();
+        if (!recordedStep(rule, vi, created))
+            return rule.status();
+        if (c >= channelCount)
+            return recordError(vi, kErrorChannelIndex);
+        tChannelMeasurementRecord key{channelIndex, recordNumber, relativeTo, offset,
+                                      static_cast<std::int32_t>(samples)};
+        ViBoolean cacheInvalid = VI_FALSE;
+        if (!rule.add(loadMeasurementSettings(vi, channelName(c).c_str())) ||
+            !rule.add(Ivi_GetAttributeViBoolean(vi, VI_NULL, TARVEX_ATTR_FETCH_CACHE_INVALID, 0,
+                                                &cacheInvalid)))
+            return rule.status();
+        const ViStatus renewed =
+            renewMeasurementData(vi, c, key, cacheInvalid, fetchData, timeout, rate);
+        if (!rule.add(renewed))
+            return rule.status();
+
+        // The reference channel, when the measurement or a processing step reads it.
+        const std::int32_t o = referenceChannelOf(c);
+        if (o < 0 || static_cast<std::uint32_t>(o) == c)
+            return rule.status();
+        const auto other = static_cast<std::uint32_t>(o);
+        const bool readsReference =
+            isTwoChannel(measFunction) || measLibs[c]->isBusy() || measLibs[other]->isBusy();
+        key.channelIndex = o;
+        if (!readsReference)
+            return rule.status();
+        if (!rule.add(loadMeasurementSettings(vi, channelName(other).c_str())))
+            return rule.status();
+        const ViStatus otherRenewed =
+            renewMeasurementData(vi, other, key, cacheInvalid, fetchData, timeout, rate);
+        rule.add(otherRenewed);
+        return rule.status();
+    };
+    // Written back on every way out, a failed allocation included: the
+    // caller's setting never stays at the one record used here.
+    return numRecords.restore(body());
+}
+
+ViStatus cTarvexBasicImpl::checkNotDDCAcquisition(ViSession vi) {
+    ViInt32 type = 0;
+    const ViStatus status =
+        Ivi_GetAttributeViInt32(vi, VI_NULL, TARVEX_ATTR_ACQUISITION_TYPE, 0, &type);
+    if (status >= 0 && type == kAcquisitionTypeDDC)
+        return errorWithMessage(vi, IVI_ERROR_FUNCTION_NOT_SUPPORTED, kMessageNotForDDC);
+    return status;
+}
+
+// ---- measurement fetches ------------------------------------------------------
+
+namespace {
+
+// Parses the list, refuses a DDC acquisition and reads the records and
+// waveforms to measure.
+ViStatus planWaveforms(cTarvexBasicImpl& session, ViSession vi, ViConstString list,
+                       ViInt64 firstRecord, WaveformPlan& plan) {
+    StatusRule rule;
+    plan.firstRecord = firstRecord;
+    if (!rule.add(parseChannels(session, vi, list, plan.channels)) ||
+        !rule.add(session.checkNotDDCAcquisition(vi)) ||
+        !rule.add(Ivi_GetAttributeViInt64(vi, VI_NULL, TARVEX_ATTR_FETCH_NUM_RECORDS, 0,
+                                          &plan.records)) ||
+        !rule.add(session.actualNumWfms(vi, list, &plan.waveforms)))
+        return rule.status();
+    if (plan.records < 0) {
+        ViInt64 acquired = 0;
+        if (!rule.add(
+                Ivi_GetAttributeViInt64(vi, VI_NULL, TARVEX_ATTR_HORZ_NUM_RECORDS, 0, &acquired)))
+            return rule.status();
+        plan.records = acquired - firstRecord;
+    }
+    return rule.status();
+}
+
+} // namespace
+
+ViStatus cTarvexBasicImpl::fetchMeasurement(ViSession vi, ViConstString channelList,
+                                            ViReal64 timeout, ViInt32 measFunction,
+                                            ViReal64 results[]) {
+    SavedInt64 firstRecord(vi, TARVEX_ATTR_FETCH_RECORD_NUMBER);
+    if (firstRecord.readStatus() < 0)
+        return firstRecord.readStatus();
+    auto body = [&]() -> ViStatus {
+        if (static_cast<ViUInt32>(measFunction) > static_cast<ViUInt32>(kFirstArrayFunction))
+            return errorWithMessage(vi, kErrorMeasFunction, kMessageMeasFunction);
+        if (isTwoChannel(measFunction) && channelCount < 2)
+            return recordError(vi, kErrorMeasFunction);
+        StatusRule rule;
+        rule.add(firstRecord.readStatus());
+        WaveformPlan plan;
+        if (!rule.add(planWaveforms(*this, vi, channelList, firstRecord.value(), plan)))
+            return rule.status();
+        std::uint32_t code = 0;
+        bool inLoop = false;
+        rule.add(forEachWaveform(
+            vi, plan, false, code, inLoop, [&](std::uint32_t c, ViInt32 j) -> ViStatus {
+                const ViStatus prepared = prepareFetchRecords(vi, static_cast<ViInt32>(c),
+                                                              measFunction, VI_TRUE, timeout);
+                if (prepared >= 0)
+                    code = measLibs[c]->measure(static_cast<std::uint32_t>(measFunction),
+                                                results ? &results[j] : nullptr);
+                return prepared;
+            }));
+        if (!rule.failed() && code != 0)
+            return reportMeasurementCode(vi, code);
+        return rule.status();
+    };
+    return firstRecord.restore(body());
+}
+
+ViStatus cTarvexBasicImpl::fetchMeasurementStats(ViSession vi, ViConstString channelList,
+                                                 ViReal64 timeout, ViInt32 measFunction,
+                                                 ViReal64 results[], ViReal64 means[],
+                                                 ViReal64 stdevs[], ViReal64 mins[],
+                                                 ViReal64 maxs[], ViInt32 counts[]) {
+    StatusRule rule;
+    ViInt64 first = 0;
+    if (!rule.add(Ivi_GetAttributeViInt64(vi, VI_NULL, TARVEX_ATTR_FETCH_RECORD_NUMBER, 0, &first)))
+        return rule.status();
+    if (static_cast<ViUInt32>(measFunction) > static_cast<ViUInt32>(kFirstArrayFunction))
+        return errorWithMessage(vi, kErrorMeasFunction, kMessageMeasFunction);
+    WaveformPlan plan;
+    if (!rule.add(planWaveforms(*this, vi, channelList, first, plan)))
+        return rule.status();
+    auto at = [](auto* array, ViInt32 j) { return array ? &array[j] : nullptr; };
+    std::uint32_t code = 0;
+    bool inLoop = false;
+    rule.add(
+        forEachWaveform(vi, plan, false, code, inLoop, [&](std::uint32_t c, ViInt32 j) -> ViStatus {
+            const ViStatus prepared =
+                prepareFetchRecords(vi, static_cast<ViInt32>(c), measFunction, VI_TRUE, timeout);
+            if (prepared >= 0)
+                code = measLibs[c]->measureStatistics(static_cast<std::uint32_t>(measFunction),
+                                                      at(results, j), at(means, j), at(stdevs, j),
+                                                      at(mins, j), at(maxs, j), at(counts, j));
+            return prepared;
+        }));
+    if (inLoop)
+        // The record number stays at the record that failed.
+        return !rule.failed() && code != 0 ? reportMeasurementCode(vi, code) : rule.status();
+    return mergeWriteBack(
+        rule.status(),
+        Ivi_SetAttributeViInt64(vi, VI_NULL, TARVEX_ATTR_FETCH_RECORD_NUMBER, 0, first));
+}
+
+ViStatus cTarvexBasicImpl::fetchArrayMeasurement(ViSession vi, ViConstString channelList,
+                                                 ViReal64 timeout, ViInt32 arrayMeasFunction,
+                                                 ViInt32 capacity, ViReal64 buffer[],
+                                                 WaveformInfo* waveformInfo) {
+    if (!isArrayFunction(arrayMeasFunction))
+        return errorWithMessage(vi, kErrorMeasFunction, kMessageMeasFunction);
+    if (isTwoChannel(arrayMeasFunction) && channelCount < 2)
+        return recordError(vi, kErrorMeasFunction);
+    // The records are written per waveform and the buffer is cut per capacity.
+    if (!waveformInfo)
+        return recordError(vi, kErrorNullPointer);
+    if (capacity < 0)
+        return errorWithMessage(vi, kErrorNullPointer, kMessageNegativeCapacity);
+    StatusRule rule;
+    ViInt64 first = 0;
+    if (!rule.add(Ivi_GetAttributeViInt64(vi, VI_NULL, TARVEX_ATTR_FETCH_RECORD_NUMBER, 0, &first)))
+        return rule.status();
+    WaveformPlan plan;
+    if (!rule.add(planWaveforms(*this, vi, channelList, first, plan)))
+        return rule.status();
+    const bool fetchData = timeout != 0.0 || capacity != 0 || buffer != nullptr;
+    const auto perWaveform = static_cast<std::size_t>(capacity);
+    std::uint32_t code = 0;
+    bool inLoop = false;
+    rule.add(
+        forEachWaveform(vi, plan, true, code, inLoop, [&](std::uint32_t c, ViInt32 j) -> ViStatus {
+            const ViStatus prepared = prepareFetchRecords(vi, static_cast<ViInt32>(c),
+                                                          arrayMeasFunction, fetchData, timeout);
+            if (prepared < 0)
+                return prepared;
+            WaveformInfo& info = waveformInfo[j];
+            std::uint32_t actual = 0;
+            code = measLibs[c]->measureArray(
+                static_cast<std::uint32_t>(arrayMeasFunction), static_cast<std::uint32_t>(capacity),
+                buffer ? buffer + static_cast<std::size_t>(j) * perWaveform : nullptr, &actual,
+                &info.relativeInitialX, &info.xIncrement);
+            info.actualSamples = static_cast<ViInt32>(actual);
+            info.absoluteInitialX = 0.0;
+            info.offset = 0.0;
+            info.gain = 0.0;
+            return prepared;
+        }));
+    if (inLoop)
+        return !rule.failed() && code != 0 ? reportMeasurementCode(vi, code) : rule.status();
+    return mergeWriteBack(
+        rule.status(),
+        Ivi_SetAttributeViInt64(vi, VI_NULL, TARVEX_ATTR_FETCH_RECORD_NUMBER, 0, first));
+}
+
+ViStatus cTarvexBasicImpl::actualMeasWfmSize(ViSession vi, ViInt32 arrayMeasFunction,
+                                             ViInt32* measWaveformSize) {
+    if (!measWaveformSize)
+        return recordError(vi, kErrorNullPointer);
+    SavedInt64 numRecords(vi, TARVEX_ATTR_FETCH_NUM_RECORDS);
+    if (numRecords.readStatus() < 0)
+        return numRecords.readStatus();
+    ViStatus result = Ivi_SetAttributeViInt64(vi, VI_NULL, TARVEX_ATTR_FETCH_NUM_RECORDS, 0, 1);
+    if (result >= 0) {
+        result = VI_SUCCESS;
+        for (std::uint32_t i = 0; i < channelCount; ++i) {
+            WaveformInfo info{};
+            const ViStatus status = fetchArrayMeasurement(vi, channelName(i).c_str(), 0.0,
+                                                          arrayMeasFunction, 0, nullptr, &info);
+            *measWaveformSize = info.actualSamples;
+            // A channel that cannot be measured leaves the answer to the next one.
+            if (status == kErrorChannelNotEnabled || status == kErrorMeasurement)
+                continue;
+            result = status;
+            break;
+        }
+    }
+    return numRecords.restore(result);
+}
+
+// ---- the single-value and class wrappers -----------------------------------------
+
+namespace {
+
+// Refuses a list of more than one waveform; the count's status.
+ViStatus singleWaveform(cTarvexBasicImpl& session, ViSession vi, ViConstString list) {
+    ViInt32 waveforms = 0;
+    const ViStatus status = session.actualNumWfms(vi, list, &waveforms);
+    if (status < 0)
+        return status;
+    if (waveforms > 1)
+        return recordError(vi, kErrorSingleWaveformOnly);
+    return status;
+}
+
+// The first null pointer of (pointer, message) pairs, reported; else 0.
+ViStatus refuseNull(ViSession vi,
+                    std::initializer_list<std::pair<const void*, std::int32_t>> outputs) {
+    for (const auto& [pointer, message] : outputs)
+        if (!pointer)
+            return errorWithMessage(vi, kErrorNullPointer, message);
+    return VI_SUCCESS;
+}
+
+ViStatus setRecordAndOne(ViSession vi, ViInt32 recordNumber) {
+    StatusRule rule;
+    rule.add(
+        Ivi_SetAttributeViInt64(vi, VI_NULL, TARVEX_ATTR_FETCH_RECORD_NUMBER, 0, recordNumber)) &&
+        rule.add(Ivi_SetAttributeViInt64(vi, VI_NULL, TARVEX_ATTR_FETCH_NUM_RECORDS, 0, 1));
+    return rule.status();
+}
+
+} // namespace
+
+ViStatus cTarvexBasicImpl::gxSingleFetchMeasurement(ViSession vi, ViConstString channel,
+                                                    ViReal64 timeout, ViInt32 measFunction,
+                                                    ViReal64* result) {
+    StatusRule rule;
+    rule.add(refuseNull(vi, {{result, kMessageNullResult}})) &&
+        rule.add(singleWaveform(*this, vi, channel)) &&
+        rule.add(fetchMeasurement(vi, channel, timeout, measFunction, result));
+    return rule.status();
+}
+
+ViStatus cTarvexBasicImpl::gxSingleReadMeasurement(ViSession vi, ViConstString channel,
+                                                   ViReal64 timeout, ViInt32 measFunction,
+                                                   ViReal64* result) {
+    StatusRule rule;
+    rule.add(refuseNull(vi, {{result, kMessageNullResult}})) &&
+        rule.add(singleWaveform(*this, vi, channel)) &&
+        rule.add(readMeasurement(vi, channel, timeout, measFunction, result));
+    return rule.status();
+}
+
+ViStatus cTarvexBasicImpl::gxSingleFetchMeasurementStats(ViSession vi, ViConstString channel,
+                                                         ViReal64 timeout, ViInt32 measFunction,
+                                                         ViReal64* result, ViReal64* mean,
+                                                         ViReal64* stdev, ViReal64* min,
+                                                         ViReal64* max, ViInt32* count) {
+    StatusRule rule;
+    rule.add(refuseNull(vi, {{result, kMessageNullResult},
+                             {mean, kMessageNullMean},
+                             {stdev, kMessageNullStdev},
+                             {min, kMessageNullMinimum},
+                             {max, kMessageNullMaximum},
+                             {count, kMessageNullCount}})) &&
+        rule.add(singleWaveform(*this, vi, channel)) &&
+        rule.add(fetchMeasurementStats(vi, channel, timeout, measFunction, result, mean, stdev, min,
+                                       max, count));
+    return rule.status();
+}
+
+namespace {
+
+ViStatus refuseNullArrayOutputs(ViSession vi, const void* actualSamples,
+                                const void* absoluteInitialX, const void* relativeInitialX,
+                                const void* xIncrement, const void* gain, const void* offset,
+                                const void* buffer) {
+    return refuseNull(vi, {{actualSamples, kMessageNullActualSamples},
+                           {absoluteInitialX, kMessageNullAbsoluteInitialX},
+                           {relativeInitialX, kMessageNullRelativeInitialX},
+                           {xIncrement, kMessageNullXIncrement},
+                           {gain, kMessageNullGain},
+                           {offset, kMessageNullOffset},
+                           {buffer, kMessageNullData}});
+}
+
+} // namespace
+
+ViStatus cTarvexBasicImpl::gxGenericFetchArrayMeasurement(
+    ViSession vi, ViConstString channel, ViReal64 timeout, ViInt32 arrayMeasFunction,
+    ViInt32 capacity, ViInt32* actualSamples, ViReal64* absoluteInitialX,
+    ViReal64* relativeInitialX, ViReal64* xIncrement, ViReal64* gain, ViReal64* offset,
+    ViReal64 buffer[]) {
+    StatusRule rule;
+    if (!rule.add(refuseNullArrayOutputs(vi, actualSamples, absoluteInitialX, relativeInitialX,
+                                         xIncrement, gain, offset, buffer)))
+        return rule.status();
+    *actualSamples = 0;
+    WaveformInfo info{};
+    if (!rule.add(singleWaveform(*this, vi, channel)) ||
+        !rule.add(fetchArrayMeasurement(vi, channel, timeout, arrayMeasFunction, capacity, buffer,
+                                        &info)))
+        return rule.status();
+    *actualSamples = info.actualSamples;
+    *absoluteInitialX = info.absoluteInitialX;
+    *relativeInitialX = info.relativeInitialX;
+    *xIncrement = info.xIncrement;
+    *gain = info.gain;
+    *offset = info.offset;
+    return rule.status();
+}
+
+ViStatus cTarvexBasicImpl::gxGenericMultiFetchArrayMeasurement(
+    ViSession vi, ViConstString channelList, ViReal64 timeout, ViInt32 arrayMeasFunction,
+    ViInt32 capacity, ViInt32 actualSamples[], ViReal64 absoluteInitialX[],
+    ViReal64 relativeInitialX[], ViReal64 xIncrement[], ViReal64 gain[], ViReal64 offset[],
+    ViReal64 buffer[]) {
+    StatusRule rule;
+    ViInt32 waveforms = 0;
+    if (!rule.add(actualNumWfms(vi, channelList, &waveforms)))
+        return rule.status();
+    std::vector<WaveformInfo> records;
+    try {
+        records.resize(waveforms > 0 ? static_cast<std::size_t>(waveforms) : 1u);
+    } catch (...) {
+        return recordError(vi, kErrorOutOfMemory);
+    }
+    if (!rule.add(refuseNullArrayOutputs(vi, actualSamples, absoluteInitialX, relativeInitialX,
+                                         xIncrement, gain, offset, buffer)))
+        return rule.status();
+    if (capacity < 0)
+        return errorWithMessage(vi, kErrorNullPointer, kMessageNegativeCapacity);
+    if (!rule.add(fetchArrayMeasurement(vi, channelList, timeout, arrayMeasFunction, capacity,
+                                        buffer, records.data())))
+        return rule.status();
+    for (ViInt32 i = 0; i < waveforms; ++i) {
+        actualSamples[i] = records[i].actualSamples;
+        absoluteInitialX[i] = records[i].absoluteInitialX;
+        relativeInitialX[i] = records[i].relativeInitialX;
+        xIncrement[i] = records[i].xIncrement;
+        gain[i] = records[i].gain;
+        offset[i] = records[i].offset;
+    }
+    return rule.status();
+}
+
+ViStatus cTarvexBasicImpl::fetchWaveformMeasurement(ViSession vi, ViConstString channel,
+                                                    ViInt32 measFunction, ViReal64* result) {
+    StatusRule rule;
+    rule.add(singleWaveform(*this, vi, channel)) &&
+        rule.add(fetchMultiWaveformMeasurement(vi, channel, 0, measFunction, result));
+    return rule.status();
+}
+
+ViStatus cTarvexBasicImpl::fetchMultiWaveformMeasurement(ViSession vi, ViConstString channelList,
+                                                         ViInt32 recordNumber, ViInt32 measFunction,
+                                                         ViReal64 results[]) {
+    StatusRule rule;
+    rule.add(setRecordAndOne(vi, recordNumber)) &&
+        rule.add(fetchMeasurement(vi, channelList, 0.0, measFunction, results));
+    return rule.status();
+}
+
+ViStatus cTarvexBasicImpl::readWaveformMeasurement(ViSession vi, ViConstString channel,
+                                                   ViInt32 measFunction,
+                                                   ViInt32 maxTimeMilliseconds, ViReal64* result) {
+    StatusRule rule;
+    // Milliseconds to seconds without cutting the fraction (a whole-second
+    // division made every time-out under a second 0: no wait).
+    // One waveform only: the result is a single value.
+    rule.add(enableReadChannels(vi, channel)) && rule.add(singleWaveform(*this, vi, channel)) &&
+        rule.add(initiateAcquisition(vi)) &&
+        rule.add(fetchMeasurement(vi, channel, maxTimeMilliseconds / 1000.0, measFunction, result));
+    return rule.status();
+}
+
+ViStatus cTarvexBasicImpl::readMeasurement(ViSession vi, ViConstString channelList,
+                                           ViReal64 timeout, ViInt32 measFunction,
+                                           ViReal64 results[]) {
+    StatusRule rule;
+    rule.add(enableReadChannels(vi, channelList)) && rule.add(initiateAcquisition(vi)) &&
+        rule.add(fetchMeasurement(vi, channelList, timeout, measFunction, results));
+    return rule.status();
+}
+
+ViStatus cTarvexBasicImpl::fetchWaveformMeasurementStats(ViSession vi, ViConstString channel,
+                                                         ViInt32 recordNumber, ViInt32 measFunction,
+                                                         ViReal64* result, ViReal64* mean,
+                                                         ViReal64* stdev, ViReal64* min,
+                                                         ViReal64* max, ViInt32* count) {
+    StatusRule rule;
+    // The outputs are single values: one waveform only.
+    if (rule.add(setRecordAndOne(vi, recordNumber)) &&
+        rule.add(singleWaveform(*this, vi, channel))) {
+        const ViStatus status = fetchMeasurementStats(vi, channel, 0.0, measFunction, result, mean,
+                                                      stdev, min, max, count);
+        recordedStep(rule, vi, status);
+    }
+    return rule.status();
+}
+
+ViStatus cTarvexBasicImpl::fetchWaveformMeasurementArray(ViSession vi, ViConstString channel,
+                                                         ViInt32 recordNumber,
+                                                         ViInt32 arrayMeasFunction,
+                                                         ViInt32 capacity, ViReal64 buffer[],
+                                                         ViInt32* actualSamples, ViReal64* initialX,
+                                                         ViReal64* xIncrement) {
+    StatusRule rule;
+    // The outputs and the scratch values are single values: one waveform only.
+    if (!rule.add(setRecordAndOne(vi, recordNumber)) ||
+        !rule.add(singleWaveform(*this, vi, channel)))
+        return rule.status();
+    ViReal64 absoluteInitialX = 0.0, gain = 0.0, offset = 0.0;
+    rule.add(gxGenericMultiFetchArrayMeasurement(vi, channel, 0.0, arrayMeasFunction, capacity,
+                                                 actualSamples, &absoluteInitialX, initialX,
+                                                 xIncrement, &gain, &offset, buffer));
+    return rule.status();
+}
+
+// ---- processing steps and statistics ----------------------------------------------
+
+ViStatus cTarvexBasicImpl::addWaveformProcessing(ViSession vi, ViConstString channelList,
+                                                 ViInt32 arrayMeasFunction) {
+    if (!isArrayFunction(arrayMeasFunction) ||
+        (isTwoChannel(arrayMeasFunction) && channelCount < 2))
+        return recordError(vi, kErrorMeasFunction);
+    StatusRule rule;
+    if (!recordedStep(rule, vi, createMeasurementObjects()))
+        return rule.status();
+    std::vector<std::uint32_t> indices;
+    std::vector<std::string> names;
+    if (!rule.add(parseChannels(*this, vi, channelList, indices, &names)))
+        return rule.status();
+    const auto function = static_cast<std::uint32_t>(arrayMeasFunction);
+    std::uint32_t code = 0;
+    for (std::size_t i = 0; i < indices.size() && i < names.size(); ++i) {
+        const std::uint32_t c = indices[i];
+        if (c >= channelCount)
+            return recordError(vi, kErrorChannelIndex);
+        if (!recordedStep(rule, vi, loadMeasurementSettings(vi, names[i].c_str())))
+            return rule.status();
+        measLibs[c]->markNewData();
+        measLibs[c + channelCount]->markNewData();
+        const std::uint32_t first = measLibs[c]->addProcessingStep(function);
+        const std::uint32_t second = measLibs[c + channelCount]->addProcessingStep(function);
+        // A channel that refused the step is reported even when a later one took it.
+        if (code == 0)
+            code = first != 0 ? first : second;
+    }
+    if (code != 0)
+        return reportMeasurementCode(vi, code);
+    return rule.status();
+}
+
+ViStatus cTarvexBasicImpl::clearWaveformProcessing(ViSession vi, ViConstString channelList) {
+    StatusRule rule;
+    if (!recordedStep(rule, vi, createMeasurementObjects()))
+        return rule.status();
+    std::vector<std::uint32_t> indices;
+    if (!rule.add(parseChannels(*this, vi, channelList, indices)))
+        return rule.status();
+    for (std::uint32_t c : indices) {
+        if (c >= channelCount)
+            return recordError(vi, kErrorChannelIndex);
+        for (measLib* lib : {measLibs[c], measLibs[c + channelCount]})
+            lib->clearProcessingSteps();
+        for (measLib* lib : {measLibs[c], measLibs[c + channelCount]})
+            lib->markNewData();
+    }
+    return rule.status();
+}
+
+ViStatus cTarvexBasicImpl::clearWaveformMeasurementStats(ViSession vi, ViConstString channelList,
+                                                         ViInt32 measFunction) {
+    StatusRule rule;
+    if (!recordedStep(rule, vi, createMeasurementObjects()))
+        return rule.status();
+    std::vector<std::uint32_t> indices;
+    if (!rule.add(parseChannels(*this, vi, channelList, indices)))
+        return rule.status();
+    std::uint32_t code = 0;
+    for (std::uint32_t c : indices) {
+        if (c >= channelCount)
+            return recordError(vi, kErrorChannelIndex);
+        const auto function = static_cast<std::uint32_t>(measFunction);
+        measLibs[c]->clearStatistics(function);
+        code = measLibs[c + channelCount]->clearStatistics(function);
+    }
+    if (code != 0)
+        return reportMeasurementCode(vi, code);
+    return rule.status();
+}
+
+// ---- the measurement attributes ------------------------------------------------------
+
+ViStatus cTarvexBasicImpl::addMeasurementAttributes(ViSession vi) {
+    StatusRule rule;
+    for (const MeasurementAttribute& attribute : measurementAttributes()) {
+        const ViConstString repCap = attribute.composite ? nullptr : "Channel";
+        ViStatus status = VI_SUCCESS;
+        if (attribute.type == IVI_VAL_STRING) {
+            auto* object = new (std::nothrow) tAPIAttributeString(vi, attribute.id, repCap);
+            status = addAttributeObject(vi, object);
+            if (status >= 0)
+                status = mergeWriteBack(status, object->addWithDefault(attribute.name,
+                                                                       attribute.defaultText,
+                                                                       nullptr, nullptr));
+        } else if (attribute.type == IVI_VAL_INT32) {
+            auto* object = new (std::nothrow) tAPIAttributeI32(vi, attribute.id, repCap);
+            status = addAttributeObject(vi, object);
+            RangeTableExtras extras;
+            if (attribute.id == TARVEX_ATTR_MEAS_REF_LEVEL_UNITS)
+                extras.rangeTable = refLevelUnitsRangeTable();
+            if (status >= 0)
+                status = mergeWriteBack(
+                    status, object->addWithDefault(attribute.name,
+                                                   static_cast<ViInt32>(attribute.defaultValue),
+                                                   nullptr, nullptr, extras));
+        } else if (attribute.composite) {
+            auto* object = new (std::nothrow) tAPIAttributeComposite(vi, attribute.id, nullptr);
+            status = addAttributeObject(vi, object);
+            if (status >= 0)
+                status = mergeWriteBack(
+                    status, object->addWithDefault(attribute.name, attribute.defaultValue, nullptr,
+                                                   writeCallbackReferenceLevel));
+        } else {
+            auto* object = new (std::nothrow) tAPIAttributeR64(vi, attribute.id, repCap);
+            status = addAttributeObject(vi, object);
+            if (status >= 0)
+                status = mergeWriteBack(status, object->addWithDefault(attribute.name,
+                                                                       attribute.defaultValue,
+                                                                       nullptr, nullptr));
+        }
+        if (!rule.add(status))
+            break;
+    }
+    return rule.status();
+}
 
 } // namespace tarvexcommon

@@ -128,6 +128,32 @@ inline constexpr std::int32_t kMessageHighRef = 3182;
 inline constexpr std::int32_t kMessageMidRef = 3183;
 inline constexpr std::int32_t kMessageLowRef = 3184;
 
+// The measurement operations.
+/// A measurement or processing function outside its range, or a two-channel
+/// function on a one-channel session.
+inline constexpr ViStatus kErrorMeasFunction = static_cast<ViStatus>(0xBFFA4014);
+/// Measurements fetch from a fixed place: not relative to the read pointer or now.
+inline constexpr ViStatus kErrorMeasRelativeTo = static_cast<ViStatus>(0xBFFA4017);
+/// The measurement library returned a result code (the elaboration names it).
+inline constexpr ViStatus kErrorMeasurement = static_cast<ViStatus>(0xBFFA2002);
+/// Function argument of clearWaveformMeasurementStats that clears every statistic.
+inline constexpr ViInt32 kMeasAllStatistics = 10000;
+
+inline constexpr std::int32_t kMessageMeasFunction = 3219;
+inline constexpr std::int32_t kMessageNotForDDC = 3198;
+inline constexpr std::int32_t kMessageNegativeCapacity = 3175;
+// Null outputs of the measurement statistics.
+inline constexpr std::int32_t kMessageNullCount = 3199;
+inline constexpr std::int32_t kMessageNullMaximum = 3200;
+inline constexpr std::int32_t kMessageNullMinimum = 3201;
+inline constexpr std::int32_t kMessageNullStdev = 3202;
+inline constexpr std::int32_t kMessageNullMean = 3203;
+inline constexpr std::int32_t kMessageNullResult = 3204;
+
+/// The message that explains a measurement library result code (3037 for a
+/// code of no message of its own).
+std::int32_t measurementMessage(std::uint32_t code) noexcept;
+
 /// Steps run in order: the first error ends the sequence and is its result,
 /// otherwise the first warning, else 0.
 class StatusRule {

@@ -54,7 +54,11 @@ const ViAttr kOrder[] = {
     1150354, 1150338, 1150339, 1150340, 1150341, 1150342, 1150328, 1150329,
     1150330, 1150331, 1150332, 1150333, 1150334, 1150335, 1150336, 1150337,
     1150343, 1150344, 1150373, 1150380, 1150137, 1150138, 1100147, 1150513,
-    1150140, 1100148, 1100149, 1150228, 1150227, 1150234, 1150263, 1150365,
+    1150140, 1100148, 1100149, 1150038, 1250608, 1150039, 1250609, 1150040,
+    1250607, 1150045, 1150016, 1150018, 1150019, 1150020, 1150021, 1150022,
+    1150023, 1150024, 1150025, 1150026, 1150027, 1150028, 1150029, 1150030,
+    1150031, 1150032, 1150041, 1150033, 1150034, 1150035, 1150036, 1150037,
+    1150042, 1150043, 1150044, 1150228, 1150227, 1150234, 1150263, 1150365,
     1100143,
 };
 const ViAttr kInt32[] = {
@@ -66,6 +70,7 @@ const ViAttr kInt32[] = {
     1150272, 1150314, 1150309, 1150345, 1150341, 1150342, 1150328, 1150330,
     1150332, 1150334, 1150336, 1150373, 1150380, 1150138, 1150228, 1150227,
     1150234,
+    1150045, 1150016, 1150020, 1150021, 1150024, 1150029, 1150035, 1150036, 1150037, 1150042,
 };
 const ViAttr kBoolean[] = {
     1150072, 1150311, 1150376, 1150318, 1150319, 1050004, 1050002, 1050003,
@@ -88,6 +93,7 @@ const ViAttr kReal64[] = {
     1250501, 1250502, 1250302, 1250301, 1150133, 1150134, 1150047, 1150048,
     1150049, 1150050, 1150051, 1150052, 1150374, 1100119, 1150321, 1150279,
     1150280, 1150315, 1150307, 1150308, 1150137, 1150365,
+    1150038, 1250608, 1150039, 1250609, 1150040, 1250607, 1150019, 1150022, 1150023, 1150025, 1150026, 1150027, 1150028, 1150030, 1150031, 1150032, 1150041, 1150033, 1150034, 1150043, 1150044,
 };
 const ViAttr kString[] = {
     1050327, 1050401, 1050514, 1050302, 1050513, 1050551, 1050511, 1050512,
@@ -97,6 +103,7 @@ const ViAttr kString[] = {
     1150114, 1150109, 1150143, 1150112, 1150146, 1150116, 1150110, 1150148,
     1150113, 1150111, 1150147, 1150115, 1150381, 1150417, 1150353, 1150129,
     1150339, 1150513, 1150140, 1150263,
+    1150018,
 };
 const ViAttr kAddr[] = {
     1050603,
@@ -109,6 +116,7 @@ const ViAttr kChannelAttributes[] = {
     1150318, 1150319, 1250005, 1150128, 1150299, 1150300, 1150303, 1150305,
     1150306, 1150302, 1150298, 1150310, 1150313, 1150312, 1150107, 1150279,
     1150280, 1150307, 1150308, 1150137, 1150138, 1150365,
+    1150038, 1150039, 1150040, 1150045, 1150016, 1150018, 1150019, 1150020, 1150021, 1150022, 1150023, 1150024, 1150025, 1150026, 1150027, 1150028, 1150029, 1150030, 1150031, 1150032, 1150041, 1150033, 1150034, 1150035, 1150036, 1150037, 1150042, 1150043, 1150044,
 };
 const ViAttr kStreamAttributes[] = {
     1150338, 1150339, 1150340, 1150341, 1150342, 1150328, 1150329, 1150330,
@@ -335,6 +343,38 @@ const std::pair<ViAttr, const char*> kNames[] = {
     {1150263, "TARVEX_ATTR_BUILDER_TREE"},
     {1150365, "TARVEX_ATTR_MAX_DIGITAL_GAIN"},
     {1100143, "TARVEX_ATTR_SIMULATION_ONBOARD_MEMORY_SIZE"},
+    {1150038, "TARVEX_ATTR_MEAS_CHAN_LOW_REF_LEVEL"},
+    {1250608, "TARVEX_ATTR_MEAS_LOW_REF"},
+    {1150039, "TARVEX_ATTR_MEAS_CHAN_MID_REF_LEVEL"},
+    {1250609, "TARVEX_ATTR_MEAS_MID_REF"},
+    {1150040, "TARVEX_ATTR_MEAS_CHAN_HIGH_REF_LEVEL"},
+    {1250607, "TARVEX_ATTR_MEAS_HIGH_REF"},
+    {1150045, "TARVEX_ATTR_MEAS_PERCENTAGE_METHOD"},
+    {1150016, "TARVEX_ATTR_MEAS_REF_LEVEL_UNITS"},
+    {1150018, "TARVEX_ATTR_MEAS_OTHER_CHANNEL"},
+    {1150019, "TARVEX_ATTR_MEAS_HYSTERESIS_PERCENT"},
+    {1150020, "TARVEX_ATTR_MEAS_LAST_ACQ_HISTOGRAM_SIZE"},
+    {1150021, "TARVEX_ATTR_MEAS_VOLTAGE_HISTOGRAM_SIZE"},
+    {1150022, "TARVEX_ATTR_MEAS_VOLTAGE_HISTOGRAM_LOW_VOLTS"},
+    {1150023, "TARVEX_ATTR_MEAS_VOLTAGE_HISTOGRAM_HIGH_VOLTS"},
+    {1150024, "TARVEX_ATTR_MEAS_TIME_HISTOGRAM_SIZE"},
+    {1150025, "TARVEX_ATTR_MEAS_TIME_HISTOGRAM_LOW_VOLTS"},
+    {1150026, "TARVEX_ATTR_MEAS_TIME_HISTOGRAM_HIGH_VOLTS"},
+    {1150027, "TARVEX_ATTR_MEAS_TIME_HISTOGRAM_LOW_TIME"},
+    {1150028, "TARVEX_ATTR_MEAS_TIME_HISTOGRAM_HIGH_TIME"},
+    {1150029, "TARVEX_ATTR_MEAS_POLYNOMIAL_INTERPOLATION_ORDER"},
+    {1150030, "TARVEX_ATTR_MEAS_INTERPOLATION_SAMPLING_FACTOR"},
+    {1150031, "TARVEX_ATTR_MEAS_FILTER_CUTOFF_FREQ"},
+    {1150032, "TARVEX_ATTR_MEAS_FILTER_CENTER_FREQ"},
+    {1150041, "TARVEX_ATTR_MEAS_FILTER_WIDTH"},
+    {1150033, "TARVEX_ATTR_MEAS_FILTER_RIPPLE"},
+    {1150034, "TARVEX_ATTR_MEAS_FILTER_TRANSIENT_WAVEFORM_PERCENT"},
+    {1150035, "TARVEX_ATTR_MEAS_FILTER_TYPE"},
+    {1150036, "TARVEX_ATTR_MEAS_FILTER_ORDER"},
+    {1150037, "TARVEX_ATTR_MEAS_FILTER_TAPS"},
+    {1150042, "TARVEX_ATTR_MEAS_FIR_FILTER_WINDOW"},
+    {1150043, "TARVEX_ATTR_MEAS_ARRAY_GAIN"},
+    {1150044, "TARVEX_ATTR_MEAS_ARRAY_OFFSET"},
 };
 
 struct WithDefault {
@@ -354,6 +394,38 @@ const WithDefault kDefaults[] = {
     {1150100, 1, nullptr, false, false, 0},     {1150008, 0, nullptr, false, false, 0},
     {1100119, 0, nullptr, false, true, 0x2},    {1150106, 0, nullptr, false, false, 0},
     {1150279, 1, nullptr, true, true, 0x10},    {1150280, 0, nullptr, true, true, 0x10},
+    {1150038, 10.0, nullptr, false, false, 0},
+    {1250608, 10.0, nullptr, false, true, 0},
+    {1150039, 50.0, nullptr, false, false, 0},
+    {1250609, 50.0, nullptr, false, true, 0},
+    {1150040, 90.0, nullptr, false, false, 0},
+    {1250607, 90.0, nullptr, false, true, 0},
+    {1150045, 2.0, nullptr, false, false, 0},
+    {1150016, 1.0, nullptr, false, false, 0},
+    {1150018, 0, "0", false, false, 0},
+    {1150019, 2.0, nullptr, false, false, 0},
+    {1150020, 256.0, nullptr, false, false, 0},
+    {1150021, 256.0, nullptr, false, false, 0},
+    {1150022, -10.0, nullptr, false, false, 0},
+    {1150023, 10.0, nullptr, false, false, 0},
+    {1150024, 256.0, nullptr, false, false, 0},
+    {1150025, -10.0, nullptr, false, false, 0},
+    {1150026, 10.0, nullptr, false, false, 0},
+    {1150027, -0.0005, nullptr, false, false, 0},
+    {1150028, 0.0005, nullptr, false, false, 0},
+    {1150029, 1.0, nullptr, false, false, 0},
+    {1150030, 2.0, nullptr, false, false, 0},
+    {1150031, 1000000.0, nullptr, false, false, 0},
+    {1150032, 1000000.0, nullptr, false, false, 0},
+    {1150041, 1000.0, nullptr, false, false, 0},
+    {1150033, 0.1, nullptr, false, false, 0},
+    {1150034, 20.0, nullptr, false, false, 0},
+    {1150035, 0.0, nullptr, false, false, 0},
+    {1150036, 2.0, nullptr, false, false, 0},
+    {1150037, 25.0, nullptr, false, false, 0},
+    {1150042, 0.0, nullptr, false, false, 0},
+    {1150043, 1.0, nullptr, false, false, 0},
+    {1150044, 0.0, nullptr, false, false, 0},
 };
 
 template <std::size_t N> bool in(const ViAttr (&list)[N], ViAttr id) {
@@ -440,6 +512,7 @@ protected:
 TEST_F(DriverAttributeTableTest, EveryRowAsTheTableGivesIt) {
     ASSERT_EQ(tarvexsdi::addDriverAttributes(vi, family), VI_SUCCESS);
     EXPECT_EQ(family.objectsBeforeMeasurements, 219u);
+    EXPECT_EQ(family.attributeObjects.size(), 257u);
 
     // Objects in registration order (before any look-up sorts them).
     std::vector<ViAttr> order;
@@ -465,7 +538,8 @@ TEST_F(DriverAttributeTableTest, EveryRowAsTheTableGivesIt) {
         EXPECT_EQ(dynamic_cast<tAPIAttributeAuthFlag<tAPIAttributeI32>*>(object) != nullptr ||
                       dynamic_cast<tAPIAttributeAuthFlag<tAPIAttributeI64>*>(object) != nullptr,
                   authorisation);
-        EXPECT_EQ(dynamic_cast<tAPIAttributeComposite*>(object) != nullptr, id == 1250109);
+        EXPECT_EQ(dynamic_cast<tAPIAttributeComposite*>(object) != nullptr,
+                  id == 1250109 || (id >= 1250607 && id <= 1250609));
         switch (type) {
         case IVI_VAL_INT32: EXPECT_NE(dynamic_cast<tAPIAttributeI32*>(object), nullptr); break;
         case IVI_VAL_INT64: EXPECT_NE(dynamic_cast<tAPIAttributeI64*>(object), nullptr); break;
@@ -514,32 +588,34 @@ TEST_F(DriverAttributeTableTest, EveryRowAsTheTableGivesIt) {
         // Defaults as the engine holds them (where no callback answers).
         if (!withDefault || withDefault->read || (flags & IVI_VAL_NOT_READABLE))
             continue;
+        // A per-channel default is read on the first channel.
+        const ViConstString where = in(kChannelAttributes, id) ? "0" : VI_NULL;
         if (type == IVI_VAL_STRING) {
             char text[64] = "x";
-            EXPECT_EQ(Ivi_GetAttributeViString(vi, VI_NULL, id, 0, sizeof text, text), VI_SUCCESS);
+            EXPECT_EQ(Ivi_GetAttributeViString(vi, where, id, 0, sizeof text, text), VI_SUCCESS);
             EXPECT_STREQ(text, withDefault->text);
             continue;
         }
         double value = -99;
         if (type == IVI_VAL_INT32) {
             ViInt32 v = 0;
-            EXPECT_EQ(Ivi_GetAttributeViInt32(vi, VI_NULL, id, 0, &v), VI_SUCCESS);
+            EXPECT_EQ(Ivi_GetAttributeViInt32(vi, where, id, 0, &v), VI_SUCCESS);
             value = v;
         } else if (type == IVI_VAL_INT64) {
             ViInt64 v = 0;
-            EXPECT_EQ(Ivi_GetAttributeViInt64(vi, VI_NULL, id, 0, &v), VI_SUCCESS);
+            EXPECT_EQ(Ivi_GetAttributeViInt64(vi, where, id, 0, &v), VI_SUCCESS);
             value = static_cast<double>(v);
         } else if (type == IVI_VAL_BOOLEAN) {
             ViBoolean v = 0;
-            EXPECT_EQ(Ivi_GetAttributeViBoolean(vi, VI_NULL, id, 0, &v), VI_SUCCESS);
+            EXPECT_EQ(Ivi_GetAttributeViBoolean(vi, where, id, 0, &v), VI_SUCCESS);
             value = v;
         } else if (type == IVI_VAL_SESSION) {
             ViSession v = 0;
-            EXPECT_EQ(Ivi_GetAttributeViSession(vi, VI_NULL, id, 0, &v), VI_SUCCESS);
+            EXPECT_EQ(Ivi_GetAttributeViSession(vi, where, id, 0, &v), VI_SUCCESS);
             value = v;
         } else {
             ViReal64 v = 0;
-            EXPECT_EQ(Ivi_GetAttributeViReal64(vi, VI_NULL, id, 0, &v), VI_SUCCESS);
+            EXPECT_EQ(Ivi_GetAttributeViReal64(vi, where, id, 0, &v), VI_SUCCESS);
             value = v;
         }
         EXPECT_EQ(value, withDefault->value);
@@ -668,6 +744,32 @@ TEST_F(DriverAttributeTableTest, TimePerRecordAndMinimumSampleRateDropEachOther)
         EXPECT_EQ(device.calls, expected);
         ASSERT_EQ(Ivi_ResetAttribute(vi, VI_NULL, c.second), VI_SUCCESS);
     }
+}
+
+TEST_F(DriverAttributeTableTest, AcquisitionStartTimeSpreadsOverDelayAndReferencePosition) {
+    addTableAndBridge();
+    ASSERT_EQ(Ivi_SetAttributeViReal64(vi, VI_NULL, 1250007, 0, 4e-3), VI_SUCCESS);
+    const struct {
+        double start, delay, position;
+    } cases[] = {{-1e-3, 0.0, 25.0}, {1e-3, 1e-3, 0.0}, {0.0, 0.0, 0.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.start);
+        ASSERT_EQ(Ivi_SetAttributeViBoolean(vi, VI_NULL, 1150067, 0, VI_FALSE), VI_SUCCESS);
+        ASSERT_EQ(Ivi_SetAttributeViReal64(vi, VI_NULL, 1250109, 0, c.start), VI_SUCCESS);
+        EXPECT_DOUBLE_EQ((device.numbers[{"", 1250015}]), c.delay);
+        EXPECT_DOUBLE_EQ((device.numbers[{"", 1250011}]), c.position);
+        ViBoolean initialX = VI_FALSE;
+        ASSERT_EQ(Ivi_GetAttributeViBoolean(vi, VI_NULL, 1150067, 0, &initialX), VI_SUCCESS);
+        EXPECT_EQ(initialX, VI_TRUE);
+    }
+    // Read back: delay - position / 100 * points / rate.
+    device.numbers[{"", 1250015}] = 1e-3;
+    device.numbers[{"", 1250011}] = 50.0;
+    device.numbers[{"", 1250009}] = 1000;
+    device.numbers[{"", 1250010}] = 1e6;
+    ViReal64 start = 0.0;
+    ASSERT_EQ(Ivi_GetAttributeViReal64(vi, VI_NULL, 1250109, 0, &start), VI_SUCCESS);
+    EXPECT_DOUBLE_EQ(start, 1e-3 - 0.5 * 1000 / 1e6);
 }
 
 // ---- callbacks and reads with options over the bridge -------------------

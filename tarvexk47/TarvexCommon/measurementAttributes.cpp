@@ -1,0 +1,91 @@
+#include "TarvexCommon/measurementAttributes.h"
+
+#include <iterator>
+
+#include "TarvexCommon/APIAttributeValues.h"
+#include "TarvexCommon/TarvexBasicImpl.h"
+#include "TarvexCommon/driverErrors.h"
+#include "TarvexCommon/privateAttributes.h"
+
+namespace tarvexcommon {
+
+namespace {
+
+constexpr ViInt32 kI32 = IVI_VAL_INT32;
+constexpr ViInt32 kR64 = IVI_VAL_REAL64;
+constexpr ViInt32 kText = IVI_VAL_STRING;
+
+// Columns: id, name, type, composite, target level, default, default text.
+const MeasurementAttribute kAttributes[] = {
+    {1150038, "TARVEX_ATTR_MEAS_CHAN_LOW_REF_LEVEL", kR64, false, 0, 10.0, nullptr},
+    {1250608, "TARVEX_ATTR_MEAS_LOW_REF", kR64, true, 1150038, 10.0, nullptr},
+    {1150039, "TARVEX_ATTR_MEAS_CHAN_MID_REF_LEVEL", kR64, false, 0, 50.0, nullptr},
+    {1250609, "TARVEX_ATTR_MEAS_MID_REF", kR64, true, 1150039, 50.0, nullptr},
+    {1150040, "TARVEX_ATTR_MEAS_CHAN_HIGH_REF_LEVEL", kR64, false, 0, 90.0, nullptr},
+    {1250607, "TARVEX_ATTR_MEAS_HIGH_REF", kR64, true, 1150040, 90.0, nullptr},
+    {1150045, "TARVEX_ATTR_MEAS_PERCENTAGE_METHOD", kI32, false, 0, 2, nullptr},
+    {1150016, "TARVEX_ATTR_MEAS_REF_LEVEL_UNITS", kI32, false, 0, 1, nullptr},
+    {1150018, "TARVEX_ATTR_MEAS_OTHER_CHANNEL", kText, false, 0, 0, "0"},
+    {1150019, "TARVEX_ATTR_MEAS_HYSTERESIS_PERCENT", kR64, false, 0, 2.0, nullptr},
+    {1150020, "TARVEX_ATTR_MEAS_LAST_ACQ_HISTOGRAM_SIZE", kI32, false, 0, 256, nullptr},
+    {1150021, "TARVEX_ATTR_MEAS_VOLTAGE_HISTOGRAM_SIZE", kI32, false, 0, 256, nullptr},
+    {1150022, "TARVEX_ATTR_MEAS_VOLTAGE_HISTOGRAM_LOW_VOLTS", kR64, false, 0, -10.0, nullptr},
+    {1150023, "TARVEX_ATTR_MEAS_VOLTAGE_HISTOGRAM_HIGH_VOLTS", kR64, false, 0, 10.0, nullptr},
+    {1150024, "TARVEX_ATTR_MEAS_TIME_HISTOGRAM_SIZE", kI32, false, 0, 256, nullptr},
+    {1150025, "TARVEX_ATTR_MEAS_TIME_HISTOGRAM_LOW_VOLTS", kR64, false, 0, -10.0, nullptr},
+    {1150026, "TARVEX_ATTR_MEAS_TIME_HISTOGRAM_HIGH_VOLTS", kR64, false, 0, 10.0, nullptr},
+    {1150027, "TARVEX_ATTR_MEAS_TIME_HISTOGRAM_LOW_TIME", kR64, false, 0, -0.0005, nullptr},
+    {1150028, "TARVEX_ATTR_MEAS_TIME_HISTOGRAM_HIGH_TIME", kR64, false, 0, 0.0005, nullptr},
+    {1150029, "TARVEX_ATTR_MEAS_POLYNOMIAL_INTERPOLATION_ORDER", kI32, false, 0, 1, nullptr},
+    {1150030, "TARVEX_ATTR_MEAS_INTERPOLATION_SAMPLING_FACTOR", kR64, false, 0, 2.0, nullptr},
+    {1150031, "TARVEX_ATTR_MEAS_FILTER_CUTOFF_FREQ", kR64, false, 0, 1000000.0, nullptr},
+    {1150032, "TARVEX_ATTR_MEAS_FILTER_CENTER_FREQ", kR64, false, 0, 1000000.0, nullptr},
+    {1150041, "TARVEX_ATTR_MEAS_FILTER_WIDTH", kR64, false, 0, 1000.0, nullptr},
+    {1150033, "TARVEX_ATTR_MEAS_FILTER_RIPPLE", kR64, false, 0, 0.1, nullptr},
+    {1150034, "TARVEX_ATTR_MEAS_FILTER_TRANSIENT_WAVEFORM_PERCENT", kR64, false, 0, 20.0, nullptr},
+    {1150035, "TARVEX_ATTR_MEAS_FILTER_TYPE", kI32, false, 0, 0, nullptr},
+    {1150036, "TARVEX_ATTR_MEAS_FILTER_ORDER", kI32, false, 0, 2, nullptr},
+    {1150037, "TARVEX_ATTR_MEAS_FILTER_TAPS", kI32, false, 0, 25, nullptr},
+    {1150042, "TARVEX_ATTR_MEAS_FIR_FILTER_WINDOW", kI32, false, 0, 0, nullptr},
+    {1150043, "TARVEX_ATTR_MEAS_ARRAY_GAIN", kR64, false, 0, 1.0, nullptr},
+    {1150044, "TARVEX_ATTR_MEAS_ARRAY_OFFSET", kR64, false, 0, 0.0, nullptr},
+};
+static_assert(std::size(kAttributes) == 32);
+
+IviRangeTableEntry gUnitsEntries[] = {
+    {0.0, 0.0, 0.0, const_cast<ViString>("VOLTAGE"), 0},
+    {1.0, 0.0, 0.0, const_cast<ViString>("PERCENTAGE"), 0},
+    IVI_RANGE_TABLE_LAST_ENTRY,
+};
+IviRangeTable gUnitsTable = {IVI_VAL_DISCRETE, VI_FALSE, VI_FALSE, nullptr, gUnitsEntries};
+
+} // namespace
+
+std::span<const MeasurementAttribute> measurementAttributes() noexcept { return kAttributes; }
+
+IviRangeTablePtr refLevelUnitsRangeTable() noexcept { return &gUnitsTable; }
+
+ViStatus writeCallbackReferenceLevel(ViSession vi, ViSession, ViConstString, ViAttr attributeId,
+                                     ViReal64 value) {
+    ViAttr target = 0;
+    for (const MeasurementAttribute& attribute : kAttributes)
+        if (attribute.id == attributeId && attribute.composite)
+            target = attribute.target;
+    if (target == 0)
+        return recordError(vi, kErrorInternal);
+
+    StatusRule rule;
+    ViAddr address = VI_NULL;
+    if (!rule.add(Ivi_GetAttributeViAddr(vi, VI_NULL, TARVEX_ATTR_CPP_CLASS_PTR, 0, &address)))
+        return rule.status();
+    auto* session = static_cast<cTarvexBasicImpl*>(address);
+    if (!session)
+        return recordError(vi, kErrorInternal);
+    tAPIAttributeR64* level = nullptr;
+    if (!rule.add(session->attributeObjectMap().lookupAs(target, &level)))
+        return recordError(vi, rule.status());
+    rule.add(level->setValueOnAllInstances(value, 0));
+    return rule.status();
+}
+
+} // namespace tarvexcommon

@@ -1,0 +1,117 @@
+// Measurements through the exported functions on a simulated K47 (the device
+// library's own simulated session): the driver's results against those
+// computed here from the same fetched samples, and the reuse of fetched data.
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "TarvexK47.h"
+#include "TarvexSDI/DriverSessionTest.h"
+
+namespace tarvextest {
+namespace {
+
+constexpr ViInt32 kRms = 4;
+constexpr ViInt32 kPeakToPeak = 5;
+constexpr ViInt32 kMaximum = 6;
+constexpr ViInt32 kMinimum = 7;
+constexpr ViInt32 kAverage = 10;
+constexpr ViInt32 kProcessed = 4000;
+constexpr ViInt32 kArrayGain = 4026;
+constexpr ViAttr kArrayGainAttribute = 1150043;
+
+class SimulatedMeasurements : public DriverSessionTest {
+protected:
+    void SetUp() override {
+        DriverSessionTest::SetUp();
+        ASSERT_EQ(TarvexK47_InitWithOptions(const_cast<ViRsrc>("SimK47Meas"), VI_FALSE, VI_FALSE,
+                                            "Simulate=1,DriverSetup=Model:K47", &vi),
+                  VI_SUCCESS);
+        ASSERT_EQ(TarvexK47_ConfigureHorizontalTiming(vi, 1.0e8, 1000, 50.0, 1, VI_TRUE),
+                  VI_SUCCESS);
+        ASSERT_EQ(TarvexK47_ConfigureVertical(vi, "0", 2.0, 0.0, 1, 1.0, VI_TRUE), VI_SUCCESS);
+        ASSERT_EQ(TarvexK47_ConfigureTriggerImmediate(vi), VI_SUCCESS);
+        ASSERT_EQ(TarvexK47_InitiateAcquisition(vi), VI_SUCCESS);
+        ASSERT_EQ(TarvexK47_ActualRecordLength(vi, &length), VI_SUCCESS);
+        ASSERT_GT(length, 0);
+    }
+    void TearDown() override {
+        EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+        DriverSessionTest::TearDown();
+    }
+
+    // The record as the measurements see it: the processed waveform without
+    // processing steps.
+    std::vector<double> samples() {
+        std::vector<double> data(static_cast<std::size_t>(length));
+        WaveformInfo info{};
+        EXPECT_EQ(
+            TarvexK47_FetchArrayMeasurement(vi, "0", 5.0, kProcessed, length, data.data(), &info),
+            VI_SUCCESS);
+        EXPECT_EQ(info.actualSamples, length);
+        EXPECT_GT(info.xIncrement, 0.0);
+        return data;
+    }
+    double measure(ViInt32 function) {
+        double result = std::nan("");
+        EXPECT_EQ(TarvexK47_FetchMeasurement(vi, "0", 5.0, function, &result), VI_SUCCESS)
+            << function;
+        return result;
+    }
+    // Fetches of the sample data seen in the engine log: every fetch reads
+    // the listed channels' enabled state.
+    static std::size_t fetchesLogged() {
+        std::size_t count = 0;
+        for (const std::string& line : log())
+            if (line.rfind("Ivi_GetAttributeViBoolean(", 0) == 0 &&
+                line.find(", 1250005, ") != std::string::npos)
+                ++count;
+        return count;
+    }
+
+    ViSession vi = 0;
+    ViInt32 length = 0;
+};
+
+TEST_F(SimulatedMeasurements, ResultsEqualTheReferenceFormulasOnTheFetchedSamples) {
+    const std::vector<double> x = samples();
+    const auto [low, high] = std::minmax_element(x.begin(), x.end());
+    const double mean = std::accumulate(x.begin(), x.end(), 0.0) / static_cast<double>(x.size());
+    const double rms = std::sqrt(std::inner_product(x.begin(), x.end(), x.begin(), 0.0) /
+                                 static_cast<double>(x.size()));
+    EXPECT_GT(*high - *low, 0.5) << "the simulated signal is a sine";
+    EXPECT_DOUBLE_EQ(measure(kMaximum), *high);
+    EXPECT_DOUBLE_EQ(measure(kMinimum), *low);
+    EXPECT_DOUBLE_EQ(measure(kPeakToPeak), *high - *low);
+    EXPECT_NEAR(measure(kAverage), mean, 1e-12);
+    EXPECT_NEAR(measure(kRms), rms, 1e-12);
+
+    // An array step: the gain of the channel's attribute on every sample.
+    ASSERT_EQ(TarvexK47_SetAttributeViReal64(vi, "0", kArrayGainAttribute, 2.5), VI_SUCCESS);
+    std::vector<double> gained(x.size());
+    WaveformInfo info{};
+    ASSERT_EQ(
+        TarvexK47_FetchArrayMeasurement(vi, "0", 5.0, kArrayGain, length, gained.data(), &info),
+        VI_SUCCESS);
+    ASSERT_EQ(info.actualSamples, length);
+    for (std::size_t i = 0; i < x.size(); ++i)
+        ASSERT_DOUBLE_EQ(gained[i], 2.5 * x[i]) << i;
+}
+
+TEST_F(SimulatedMeasurements, SameRecordIsFetchedOnceUntilTheNextAcquisition) {
+    ivi_standin_clearLog();
+    const double first = measure(kPeakToPeak);
+    EXPECT_EQ(fetchesLogged(), 1u);
+    EXPECT_EQ(measure(kPeakToPeak), first);
+    EXPECT_EQ(measure(kAverage), measure(kAverage));
+    EXPECT_EQ(fetchesLogged(), 1u);
+
+    ASSERT_EQ(TarvexK47_InitiateAcquisition(vi), VI_SUCCESS);
+    measure(kPeakToPeak);
+    EXPECT_EQ(fetchesLogged(), 2u);
+}
+
+} // namespace
+} // namespace tarvextest
