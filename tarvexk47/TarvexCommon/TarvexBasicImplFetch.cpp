@@ -18,8 +18,6 @@ namespace tarvexcommon {
 
 namespace {
 
-constexpr ViAttr kAttrFetchOffset = 1150078;
-constexpr ViAttr kAttrFetchRecordNumber = 1150079;
 constexpr ViInt32 kAcquisitionDDC = 1002;
 constexpr ViInt32 kAcquisitionComplete = 1;
 
@@ -220,13 +218,14 @@ namespace {
 // The fetch attributes of the offset and record variants; they stay set for
 // later fetches.
 ViStatus setFetchOffset(ViSession vi, ViInt32 fetchOffset) noexcept {
-    return Ivi_SetAttributeViInt64(vi, VI_NULL, kAttrFetchOffset, 0, fetchOffset);
+    return Ivi_SetAttributeViInt64(vi, VI_NULL, TARVEX_ATTR_FETCH_OFFSET, 0, fetchOffset);
 }
 
 ViStatus setFetchRecord(ViSession vi, ViInt32 fetchOffset, ViInt32 recordNumber) noexcept {
     StatusRule rule;
     if (rule.add(setFetchOffset(vi, fetchOffset)) &&
-        rule.add(Ivi_SetAttributeViInt64(vi, VI_NULL, kAttrFetchRecordNumber, 0, recordNumber)))
+        rule.add(
+            Ivi_SetAttributeViInt64(vi, VI_NULL, TARVEX_ATTR_FETCH_RECORD_NUMBER, 0, recordNumber)))
         rule.add(Ivi_SetAttributeViInt64(vi, VI_NULL, TARVEX_ATTR_FETCH_NUM_RECORDS, 0, 1));
     return rule.status();
 }

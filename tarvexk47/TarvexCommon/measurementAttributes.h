@@ -7,6 +7,7 @@
 #include <span>
 
 #include "IviEngine.h"
+#include "TarvexCommon/scopeAttributes.h"
 
 namespace tarvexcommon {
 
@@ -44,13 +45,6 @@ inline constexpr ViAttr TARVEX_ATTR_MEAS_FILTER_TAPS = 1150037;
 inline constexpr ViAttr TARVEX_ATTR_MEAS_FIR_FILTER_WINDOW = 1150042;
 inline constexpr ViAttr TARVEX_ATTR_MEAS_ARRAY_GAIN = 1150043;
 inline constexpr ViAttr TARVEX_ATTR_MEAS_ARRAY_OFFSET = 1150044;
-
-// Fetch settings the measurements fetch with (64-bit but relative-to).
-inline constexpr ViAttr TARVEX_ATTR_FETCH_OFFSET = 1150078;
-inline constexpr ViAttr TARVEX_ATTR_FETCH_RECORD_NUMBER = 1150079;
-inline constexpr ViAttr TARVEX_ATTR_FETCH_MEAS_NUM_SAMPLES = 1150081;
-/// Boolean, read through the device: the fetched data are stale.
-inline constexpr ViAttr TARVEX_ATTR_FETCH_CACHE_INVALID = 1100148;
 
 /// Values of TARVEX_ATTR_FETCH_RELATIVE_TO that measurements refuse: the data
 /// would move under repeated measurements of one record.

@@ -25,6 +25,11 @@ inline constexpr ViAttr TARVEX_ATTR_ALLOW_MORE_RECORDS_THAN_MEMORY = 1150068; //
 inline constexpr ViAttr TARVEX_ATTR_FETCH_NUM_RECORDS = 1150080;              // Int64
 inline constexpr ViAttr TARVEX_ATTR_FETCH_RECORD_MODE = 1150272;              // Int32
 inline constexpr ViAttr TARVEX_ATTR_FETCH_RELATIVE_TO = 1150077;              // Int32
+inline constexpr ViAttr TARVEX_ATTR_FETCH_OFFSET = 1150078;                   // Int64
+inline constexpr ViAttr TARVEX_ATTR_FETCH_RECORD_NUMBER = 1150079;            // Int64
+inline constexpr ViAttr TARVEX_ATTR_FETCH_MEAS_NUM_SAMPLES = 1150081;         // Int64
+/// Boolean, read through the device: the fetched data are stale.
+inline constexpr ViAttr TARVEX_ATTR_FETCH_CACHE_INVALID = 1100148;
 
 // Horizontal timing.
 inline constexpr ViAttr TARVEX_ATTR_HORZ_ENFORCE_REALTIME = 1150004;    // Boolean
@@ -35,7 +40,7 @@ inline constexpr ViAttr TARVEX_ATTR_HORZ_RECORD_REF_POSITION = 1250011; // Real6
 inline constexpr ViAttr TARVEX_ATTR_ACQUISITION_START_TIME = 1250109;   // Real64
 inline constexpr ViAttr TARVEX_ATTR_HORZ_RECORD_LENGTH = 1250008;       // Int64
 inline constexpr ViAttr TARVEX_ATTR_HORZ_SAMPLE_RATE = 1250010;         // Real64
-inline constexpr ViAttr TARVEX_ATTR_HORZ_TIME_PER_RECORD = 1250007;    // Real64
+inline constexpr ViAttr TARVEX_ATTR_HORZ_TIME_PER_RECORD = 1250007;     // Real64
 
 // Clocks and acquisition.
 inline constexpr ViAttr TARVEX_ATTR_INPUT_CLOCK_SOURCE = 1150002;      // String

@@ -24,9 +24,6 @@ namespace {
 using tarvexcommon::errorWithMessage;
 using tarvexcommon::StatusRule;
 
-constexpr ViAttr kAttrChannelCount = 1050203;
-constexpr ViAttr kAttrFetchCacheInvalid = 1100148;
-constexpr ViAttr kAttrFetchRecordNumber = 1150079;
 constexpr ViAttr kDeviceFetchChannelSelected = 1150501;
 
 ViStatus noChannel(ViSession vi) noexcept {
@@ -62,7 +59,7 @@ bool listCount(tarvexcommon::tRepCapParser& parser, std::int32_t& count,
 ViStatus selectFetchChannels(ViSession vi, const std::vector<std::uint32_t>& indices,
                              tSDI& bridge) noexcept {
     ViInt32 count = 0;
-    if (Ivi_GetAttributeViInt32(vi, VI_NULL, kAttrChannelCount, 0, &count) < 0)
+    if (Ivi_GetAttributeViInt32(vi, VI_NULL, IVI_ATTR_CHANNEL_COUNT, 0, &count) < 0)
         count = 0;
     StatusRule rule;
     for (ViInt32 i = 0; i < count; ++i) {
@@ -79,8 +76,8 @@ ViStatus selectFetchChannels(ViSession vi, const std::vector<std::uint32_t>& ind
 
 ViStatus tSDIBaseImpl::refreshFetchCache(ViSession vi) noexcept {
     ViBoolean invalid = VI_FALSE;
-    const ViStatus read =
-        Ivi_GetAttributeViBoolean(vi, VI_NULL, kAttrFetchCacheInvalid, 0, &invalid);
+    const ViStatus read = Ivi_GetAttributeViBoolean(
+        vi, VI_NULL, tarvexcommon::TARVEX_ATTR_FETCH_CACHE_INVALID, 0, &invalid);
     if (read >= 0 && invalid != VI_FALSE) {
         invalidateMeasurements();
         cachedChannelData.clear();
@@ -160,7 +157,8 @@ ViStatus tSDIBaseImpl::fetchCore(ViSession vi, ViConstString channelList, ViInt3
     ViInt64 unused = 0;
     if (!rule.add(Ivi_GetAttributeViInt64(vi, VI_NULL, tarvexcommon::TARVEX_ATTR_FETCH_NUM_RECORDS,
                                           0, &unused)) ||
-        !rule.add(Ivi_GetAttributeViInt64(vi, VI_NULL, kAttrFetchRecordNumber, 0, &unused)))
+        !rule.add(Ivi_GetAttributeViInt64(
+            vi, VI_NULL, tarvexcommon::TARVEX_ATTR_FETCH_RECORD_NUMBER, 0, &unused)))
         return rule.status();
 
     if (!listCount(*parser, count, failed))
