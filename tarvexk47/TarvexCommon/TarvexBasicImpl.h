@@ -69,6 +69,10 @@ public:
     /// The session's attribute objects (the composite callbacks look up their
     /// targets here).
     APIAttributeMap& attributeObjectMap() noexcept { return attributeObjects; }
+    /// The object a session holds (TARVEX_ATTR_CPP_CLASS_PTR), for the engine's
+    /// callbacks: the engine's status of the read, or the internal error
+    /// recorded when the session holds none.
+    static ViStatus ofSession(ViSession vi, cTarvexBasicImpl*& object) noexcept;
 
 protected:
     /// gxGenericMultiFetch for the variants that offer only some outputs:

@@ -10,6 +10,7 @@
 #include "TarvexCommon/TarvexBasicImpl.h"
 #include "TarvexCommon/driverErrors.h"
 #include "TarvexCommon/messageText.h"
+#include "TarvexCommon/privateAttributes.h"
 #include "TarvexSDI/AttributeCallbacks.h"
 #include "qvslid/ChannelNameFromString.h"
 
@@ -556,6 +557,17 @@ ViStatus checkSimulateUnchanged(ViSession vi, ViConstString, ViAttr, ViBoolean v
         return kErrorSimulationChange;
     }
     return VI_SUCCESS;
+}
+
+ViStatus cTarvexBasicImpl::ofSession(ViSession vi, cTarvexBasicImpl*& object) noexcept {
+    object = nullptr;
+    ViAddr address = VI_NULL;
+    const ViStatus status =
+        Ivi_GetAttributeViAddr(vi, VI_NULL, TARVEX_ATTR_CPP_CLASS_PTR, 0, &address);
+    if (status < 0)
+        return status;
+    object = static_cast<cTarvexBasicImpl*>(address);
+    return object != nullptr ? status : recordError(vi, kErrorInternal);
 }
 
 } // namespace tarvexcommon

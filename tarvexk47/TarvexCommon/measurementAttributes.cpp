@@ -5,7 +5,6 @@
 #include "TarvexCommon/APIAttributeValues.h"
 #include "TarvexCommon/TarvexBasicImpl.h"
 #include "TarvexCommon/driverErrors.h"
-#include "TarvexCommon/privateAttributes.h"
 
 namespace tarvexcommon {
 
@@ -75,12 +74,9 @@ ViStatus writeCallbackReferenceLevel(ViSession vi, ViSession, ViConstString, ViA
         return recordError(vi, kErrorInternal);
 
     StatusRule rule;
-    ViAddr address = VI_NULL;
-    if (!rule.add(Ivi_GetAttributeViAddr(vi, VI_NULL, TARVEX_ATTR_CPP_CLASS_PTR, 0, &address)))
+    cTarvexBasicImpl* session = nullptr;
+    if (!rule.add(cTarvexBasicImpl::ofSession(vi, session)))
         return rule.status();
-    auto* session = static_cast<cTarvexBasicImpl*>(address);
-    if (!session)
-        return recordError(vi, kErrorInternal);
     tAPIAttributeR64* level = nullptr;
     if (!rule.add(session->attributeObjectMap().lookupAs(target, &level)))
         return recordError(vi, rule.status());

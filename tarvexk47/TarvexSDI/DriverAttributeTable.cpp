@@ -482,12 +482,9 @@ ViStatus recordResult(ViSession vi, ViStatus status) noexcept {
 ViStatus writeDroppingPartner(ViSession vi, ViSession io, ViConstString channel, ViAttr id,
                               ViReal64 value, ViAttr partner) noexcept {
     StatusRule rule;
-    ViAddr address = VI_NULL;
-    if (!rule.add(Ivi_GetAttributeViAddr(vi, VI_NULL, TARVEX_ATTR_CPP_CLASS_PTR, 0, &address)))
+    cTarvexBasicImpl* session = nullptr;
+    if (!rule.add(cTarvexBasicImpl::ofSession(vi, session)))
         return rule.status();
-    auto* session = static_cast<cTarvexBasicImpl*>(address);
-    if (!session)
-        return recordError(vi, kErrorInternal);
     if (Ivi_AttributeWasSetByUser(vi, channel, partner) &&
         !rule.add(session->resetAttribute(vi, channel, partner)))
         return rule.status();
