@@ -5,12 +5,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "helpers/PayloadJson.h"
 #include "qvsdo/session/OperationsSession.h"
 #include "rocout/session/RoCoSession.h"
 #include "rocout/standIn.h"
+#include "support/qvapal_clock.h"
 
 namespace {
 
@@ -24,6 +26,15 @@ constexpr int32_t kCableSenseMode = 1150138;
 constexpr int32_t kDeviceTimeScale = 1150512;
 constexpr int32_t kInputImpedance = 1250103;
 constexpr int32_t kVerticalRange = 1250001;
+
+/// The real-time clock now as (seconds since 1904, fraction in 2^-64 s).
+std::pair<uint64_t, uint64_t> systemTimeSince1904() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const qvK47API::nQVAPAL000::tAbsoluteTime t =
+        qvK47API::nQVAPAL000::toAbsoluteTime(now.tv_sec, now.tv_nsec);
+    return {t.seconds, t.fraction};
+}
 
 TEST(ScopeSessionOperations, StateOperationsWalkTheStateMachine) {
     OperationsSession s;
@@ -155,9 +166,11 @@ TEST(StartTimestamp, IsRefusedBeforeTheFirstInitiate) {
 TEST(StartTimestamp, HoldsTheSystemTimeSince1904AndTheDeviceTimeOfTheLastInitiate) {
     OperationsSession s;
     s.hardware->deviceTimestamp = 4000;
-    const std::time_t before = std::time(nullptr);
+    // Bracketed by the clock the session reads: time() returns a copy of it
+    // refreshed once per kernel tick, which can still hold the last second.
+    const std::pair<uint64_t, uint64_t> before = systemTimeSince1904();
     s.session->initiate();
-    const std::time_t after = std::time(nullptr);
+    const std::pair<uint64_t, uint64_t> after = systemTimeSince1904();
 
     uint32_t fractionLow = 0, fractionHigh = 0, secondsLow = 0, secondsHigh = 0;
     double deviceTime = 0.0;
@@ -165,8 +178,8 @@ TEST(StartTimestamp, HoldsTheSystemTimeSince1904AndTheDeviceTimeOfTheLastInitiat
                                             &secondsHigh, &deviceTime);
     const uint64_t seconds = (uint64_t{secondsHigh} << 32) | secondsLow;
     const uint64_t fraction = (uint64_t{fractionHigh} << 32) | fractionLow;
-    EXPECT_GE(seconds, static_cast<uint64_t>(before) + 2082844800u);
-    EXPECT_LE(seconds, static_cast<uint64_t>(after) + 2082844800u);
+    EXPECT_GE(std::make_pair(seconds, fraction), before);
+    EXPECT_LE(std::make_pair(seconds, fraction), after);
 
     const qvsdo::CoordinatedTimes times = s.session->getTimeCoordinator().getCoordinatedTimes();
     EXPECT_EQ(seconds, times.seconds);
