@@ -280,7 +280,8 @@ TEST_F(FetchManagerTest, AWaitForATriggerNotYetSeenEndsAtItsDeadlineOrAtOnceWith
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(status.infoReads, 1);
 
-    qvtest::expectEngineError([&] { waitFor(1, 10, 0, 20); }, qvmrecacq::kErrorTimeoutError,
+    // A deadline long enough for several polls on a loaded machine.
+    qvtest::expectEngineError([&] { waitFor(1, 10, 0, 100); }, qvmrecacq::kErrorTimeoutError,
                               kSource, "operation timed out");
     EXPECT_GT(status.infoReads, 2) << "polled until the deadline";
     status.overflow = true;

@@ -373,11 +373,12 @@ TEST_F(FetchOperations, WaitingEndsOnCompletionErrorOrWallClockTimeOut) {
     EXPECT_EQ(TarvexK47_WaitForAcquisitionToFinish(s, -1), 0x3FFA2001); // the first warning
     EXPECT_EQ(slow.polls, 5);
 
-    // Never completes: 20 ms of wall-clock time end the wait, long before
-    // the marker error.
+    // Never completes: 200 ms of wall-clock time end the wait, long before
+    // the marker error (4 s of polls); long enough for several polls on a
+    // loaded machine.
     slow.polls = 0;
     slow.pollsToComplete = -1;
-    EXPECT_EQ(TarvexK47_WaitForAcquisitionToFinish(s, 20), code(0xBFFA2003));
+    EXPECT_EQ(TarvexK47_WaitForAcquisitionToFinish(s, 200), code(0xBFFA2003));
     const ivitest::IviEngineTest::Error error = takeError(s);
     EXPECT_EQ(error.primary, code(0xBFFA2003));
     EXPECT_EQ(error.elaboration, messageText(s, 3050));
