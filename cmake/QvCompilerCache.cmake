@@ -1,15 +1,13 @@
 # Compiler cache and source file names.
 #
-# ccache runs with the checkout as its base folder, so that it rewrites the
-# checkout's absolute paths relative to the build folder before hashing: a clone
-# in another folder reuses the cache. The settings travel with the launcher, whoever starts the build.
+# scripts/build gives ccache the checkout as its base folder at run time
+# (CCACHE_BASEDIR), so that it rewrites the checkout's absolute paths relative
+# to the build folder before hashing: a clone in another folder reuses the
+# cache, and no path of the checkout stands in the launcher.
 find_program(CCACHE_PROGRAM ccache)
-find_program(QV_ENV_PROGRAM env)
-if(CCACHE_PROGRAM AND QV_ENV_PROGRAM)
-  set(_qv_ccache ${QV_ENV_PROGRAM} CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=true
-      ${CCACHE_PROGRAM})
-  set(CMAKE_C_COMPILER_LAUNCHER ${_qv_ccache})
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${_qv_ccache})
+if(CCACHE_PROGRAM)
+  set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
 endif()
 
 # Error payloads and trace lines name source files relative to the checkout,
