@@ -86,7 +86,9 @@ ViStatus tSDIBaseImpl::refreshFetchCache(ViSession vi) noexcept {
 }
 
 ViStatus tSDIBaseImpl::beginFetch(ViSession vi, ViConstString channelList,
-                                  tarvexcommon::tRepCapParser*& parser) noexcept {
+                                  tarvexcommon::tRepCapParser*& parser,
+                                  std::int32_t& count) noexcept {
+    count = 0;
     parser = getChannelParser();
     if (parser == nullptr)
         return tarvexcommon::recordError(vi, tarvexcommon::kErrorInternal);
@@ -98,7 +100,6 @@ ViStatus tSDIBaseImpl::beginFetch(ViSession vi, ViConstString channelList,
     if (!rule.add(parser->setList(channelList)))
         return rule.status();
     ViStatus failed = VI_SUCCESS;
-    std::int32_t count = 0;
     if (!listCount(*parser, count, failed))
         return failed;
     if (count == 0)
@@ -111,8 +112,9 @@ ViStatus tSDIBaseImpl::fetchCore(ViSession vi, ViConstString channelList, ViInt3
                                  WaveformInfo* waveformInfo,
                                  tarvexcommon::iFetchDestination* destination) {
     tarvexcommon::tRepCapParser* parser = nullptr;
+    std::int32_t count = 0;
     StatusRule rule;
-    if (!rule.add(beginFetch(vi, channelList, parser)))
+    if (!rule.add(beginFetch(vi, channelList, parser, count)))
         return rule.status();
 
     std::unique_ptr<tarvexcommon::tFlatBuffer> flat;
@@ -124,8 +126,6 @@ ViStatus tSDIBaseImpl::fetchCore(ViSession vi, ViConstString channelList, ViInt3
     }
 
     ViStatus failed = VI_SUCCESS;
-    std::int32_t count = 0;
-
     std::vector<std::uint32_t> indices;
     try {
         std::vector<std::string> names;
@@ -161,8 +161,6 @@ ViStatus tSDIBaseImpl::fetchCore(ViSession vi, ViConstString channelList, ViInt3
             vi, VI_NULL, tarvexcommon::TARVEX_ATTR_FETCH_RECORD_NUMBER, 0, &unused)))
         return rule.status();
 
-    if (!listCount(*parser, count, failed))
-        return failed;
     std::vector<void*> pointers;
     WaveformInfo* records = nullptr;
     if (!rule.add(destination->prepare(count, numSamples, waveformCount, 1, pointers, records)))
@@ -217,8 +215,9 @@ ViStatus tSDIBaseImpl::cachedFetch(ViSession vi, ViConstString channelList, ViIn
                                    FetchDataType dataType, ViAddr data,
                                    WaveformInfo* waveformInfo) {
     tarvexcommon::tRepCapParser* parser = nullptr;
+    std::int32_t count = 0;
     StatusRule rule;
-    if (!rule.add(beginFetch(vi, channelList, parser)))
+    if (!rule.add(beginFetch(vi, channelList, parser, count)))
         return rule.status();
     ViStatus failed = VI_SUCCESS;
     std::vector<std::uint32_t> indices;

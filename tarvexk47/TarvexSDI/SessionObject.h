@@ -4,6 +4,7 @@
 // family's initialisation.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "TarvexCommon/CachedChannelData.h"
@@ -89,10 +90,10 @@ private:
     /// Reads 1100148; true drops the measurement results and the fetch cache.
     ViStatus refreshFetchCache(ViSession vi) noexcept;
     /// The start of a device or cached fetch: the cache refreshed, the list
-    /// given to the channel parser (returned in parser) and counted; a blank
-    /// list or one naming no channel is 0xBFFA0020 with message 3066.
+    /// given to the channel parser (returned in parser) and counted (count);
+    /// a blank list or one naming no channel is 0xBFFA0020 with message 3066.
     ViStatus beginFetch(ViSession vi, ViConstString channelList,
-                        tarvexcommon::tRepCapParser*& parser) noexcept;
+                        tarvexcommon::tRepCapParser*& parser, std::int32_t& count) noexcept;
     /// Results measured on the previous acquisition no longer hold.
     void invalidateMeasurements() noexcept;
     ViStatus reopenAndReset(ViSession vi, bool download);
