@@ -75,6 +75,9 @@ public:
     static ViStatus ofSession(ViSession vi, cTarvexBasicImpl*& object) noexcept;
 
 protected:
+    /// Refuses a list of more than one waveform with 0xBFFA402B (recorded);
+    /// else the status of counting them.
+    ViStatus singleWaveform(ViSession vi, ViConstString channelList);
     /// gxGenericMultiFetch for the variants that offer only some outputs:
     /// bit i of offered (0 actual samples, 1 absolute initial X, 2 relative
     /// initial X, 3 x increment, 4 gain, 5 offset) says that output i is the

@@ -337,6 +337,16 @@ ViStatus cTarvexBasicImpl::gxGenericMultiRead(ViSession vi, ViConstString channe
     return rule.status();
 }
 
+ViStatus cTarvexBasicImpl::singleWaveform(ViSession vi, ViConstString channelList) {
+    ViInt32 waveforms = 0;
+    const ViStatus status = actualNumWfms(vi, channelList, &waveforms);
+    if (status < 0)
+        return status;
+    if (waveforms > 1)
+        return recordError(vi, kErrorSingleWaveformOnly);
+    return status;
+}
+
 ViStatus cTarvexBasicImpl::gxGenericRead(ViSession vi, ViConstString channelList, ViReal64 timeout,
                                          ViInt32 numSamples, FetchDataType dataType,
                                          ViInt32* actualSamples, ViReal64* absoluteInitialX,
@@ -345,11 +355,8 @@ ViStatus cTarvexBasicImpl::gxGenericRead(ViSession vi, ViConstString channelList
     if (actualSamples != nullptr)
         *actualSamples = 0;
     StatusRule rule;
-    ViInt32 count = 0;
-    if (!rule.add(actualNumWfms(vi, channelList, &count)))
+    if (!rule.add(singleWaveform(vi, channelList)))
         return rule.status();
-    if (count > 1)
-        return recordError(vi, kErrorSingleWaveformOnly);
     if (rule.add(
             Ivi_SetAttributeViBoolean(vi, channelList, TARVEX_ATTR_CHANNEL_ENABLED, 0, VI_TRUE)) &&
         rule.add(initiateAcquisition(vi)))

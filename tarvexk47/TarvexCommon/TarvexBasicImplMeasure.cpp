@@ -588,17 +588,6 @@ ViStatus cTarvexBasicImpl::actualMeasWfmSize(ViSession vi, ViInt32 arrayMeasFunc
 
 namespace {
 
-// Refuses a list of more than one waveform; the count's status.
-ViStatus singleWaveform(cTarvexBasicImpl& session, ViSession vi, ViConstString list) {
-    ViInt32 waveforms = 0;
-    const ViStatus status = session.actualNumWfms(vi, list, &waveforms);
-    if (status < 0)
-        return status;
-    if (waveforms > 1)
-        return recordError(vi, kErrorSingleWaveformOnly);
-    return status;
-}
-
 // The first null pointer of (pointer, message) pairs, reported; else 0.
 ViStatus refuseNull(ViSession vi,
                     std::initializer_list<std::pair<const void*, std::int32_t>> outputs) {
@@ -623,7 +612,7 @@ ViStatus cTarvexBasicImpl::gxSingleFetchMeasurement(ViSession vi, ViConstString 
                                                     ViReal64* result) {
     StatusRule rule;
     rule.add(refuseNull(vi, {{result, kMessageNullResult}})) &&
-        rule.add(singleWaveform(*this, vi, channel)) &&
+        rule.add(singleWaveform(vi, channel)) &&
         rule.add(fetchMeasurement(vi, channel, timeout, measFunction, result));
     return rule.status();
 }
@@ -633,7 +622,7 @@ ViStatus cTarvexBasicImpl::gxSingleReadMeasurement(ViSession vi, ViConstString c
                                                    ViReal64* result) {
     StatusRule rule;
     rule.add(refuseNull(vi, {{result, kMessageNullResult}})) &&
-        rule.add(singleWaveform(*this, vi, channel)) &&
+        rule.add(singleWaveform(vi, channel)) &&
         rule.add(readMeasurement(vi, channel, timeout, measFunction, result));
     return rule.status();
 }
@@ -650,7 +639,7 @@ ViStatus cTarvexBasicImpl::gxSingleFetchMeasurementStats(ViSession vi, ViConstSt
                              {min, kMessageNullMinimum},
                              {max, kMessageNullMaximum},
                              {count, kMessageNullCount}})) &&
-        rule.add(singleWaveform(*this, vi, channel)) &&
+        rule.add(singleWaveform(vi, channel)) &&
         rule.add(fetchMeasurementStats(vi, channel, timeout, measFunction, result, mean, stdev, min,
                                        max, count));
     return rule.status();
@@ -684,7 +673,7 @@ ViStatus cTarvexBasicImpl::gxGenericFetchArrayMeasurement(
         return rule.status();
     *actualSamples = 0;
     WaveformInfo info{};
-    if (!rule.add(singleWaveform(*this, vi, channel)) ||
+    if (!rule.add(singleWaveform(vi, channel)) ||
         !rule.add(fetchArrayMeasurement(vi, channel, timeout, arrayMeasFunction, capacity, buffer,
                                         &info)))
         return rule.status();
@@ -734,7 +723,7 @@ ViStatus cTarvexBasicImpl::gxGenericMultiFetchArrayMeasurement(
 ViStatus cTarvexBasicImpl::fetchWaveformMeasurement(ViSession vi, ViConstString channel,
                                                     ViInt32 measFunction, ViReal64* result) {
     StatusRule rule;
-    rule.add(singleWaveform(*this, vi, channel)) &&
+    rule.add(singleWaveform(vi, channel)) &&
         rule.add(fetchMultiWaveformMeasurement(vi, channel, 0, measFunction, result));
     return rule.status();
 }
@@ -755,7 +744,7 @@ ViStatus cTarvexBasicImpl::readWaveformMeasurement(ViSession vi, ViConstString c
     // Milliseconds to seconds without cutting the fraction (a whole-second
     // division made every time-out under a second 0: no wait).
     // One waveform only: the result is a single value.
-    rule.add(enableReadChannels(vi, channel)) && rule.add(singleWaveform(*this, vi, channel)) &&
+    rule.add(enableReadChannels(vi, channel)) && rule.add(singleWaveform(vi, channel)) &&
         rule.add(initiateAcquisition(vi)) &&
         rule.add(fetchMeasurement(vi, channel, maxTimeMilliseconds / 1000.0, measFunction, result));
     return rule.status();
@@ -778,7 +767,7 @@ ViStatus cTarvexBasicImpl::fetchWaveformMeasurementStats(ViSession vi, ViConstSt
     StatusRule rule;
     // The outputs are single values: one waveform only.
     if (rule.add(setRecordAndOne(vi, recordNumber)) &&
-        rule.add(singleWaveform(*this, vi, channel))) {
+        rule.add(singleWaveform(vi, channel))) {
         const ViStatus status = fetchMeasurementStats(vi, channel, 0.0, measFunction, result, mean,
                                                       stdev, min, max, count);
         recordedStep(rule, vi, status);
@@ -795,7 +784,7 @@ ViStatus cTarvexBasicImpl::fetchWaveformMeasurementArray(ViSession vi, ViConstSt
     StatusRule rule;
     // The outputs and the scratch values are single values: one waveform only.
     if (!rule.add(setRecordAndOne(vi, recordNumber)) ||
-        !rule.add(singleWaveform(*this, vi, channel)))
+        !rule.add(singleWaveform(vi, channel)))
         return rule.status();
     ViReal64 absoluteInitialX = 0.0, gain = 0.0, offset = 0.0;
     rule.add(gxGenericMultiFetchArrayMeasurement(vi, channel, 0.0, arrayMeasFunction, capacity,
