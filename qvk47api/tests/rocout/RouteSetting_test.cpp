@@ -468,8 +468,7 @@ TEST(RouteSettingFailedRelease, ExclusiveControllerRefusesASecondDriver) {
             EXPECT_EQ(r.standIn.programmedRoutes(), "/MyScope/X>/MyScope/A");
         } else {
             other.update();
-            EXPECT_EQ(r.standIn.programmedRoutes(),
-                      "/MyScope/X>/MyScope/A /MyScope/Y>/MyScope/a");
+            EXPECT_EQ(r.standIn.programmedRoutes(), "/MyScope/X>/MyScope/A /MyScope/Y>/MyScope/a");
         }
     }
 }

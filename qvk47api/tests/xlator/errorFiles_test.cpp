@@ -110,10 +110,10 @@ TEST(ExplanationFile, CodeTextsOutsideThirtyTwoBitsAreSkipped) {
         {"-2147483648", INT32_MIN, true},
     };
     for (const auto& c : cases) {
-        const std::string file = dir.write(
-            "case.txt", explanationFile("<qverror code=\"" + std::string(c.text) +
-                                        "\">\nfrom the text\n</qverror>\n" +
-                                        entry(c.code, "from the code")));
+        const std::string file =
+            dir.write("case.txt", explanationFile("<qverror code=\"" + std::string(c.text) +
+                                                  "\">\nfrom the text\n</qverror>\n" +
+                                                  entry(c.code, "from the code")));
         Status status;
         EXPECT_EQ(readFile(file, c.code, status), c.inRange ? "from the text" : "from the code")
             << c.text;
