@@ -146,6 +146,8 @@ void RouteSetting::releaseStaleRoutes() {
 }
 
 const qverr::Exception* RouteSetting::blockingRelease() const {
+    if (m_desiredSource.empty())
+        return nullptr; // nothing is to be programmed
     for (const auto& [key, error] : m_unreleased)
         if (key.first != m_desiredSourceKey && m_desiredDestinations.count(key.second))
             return &error;

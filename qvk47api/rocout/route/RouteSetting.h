@@ -108,7 +108,7 @@ private:
     /// Releases and destroys the routes under `keys` that are still in the map.
     void abandonRoutes(const std::vector<RouteKey>& keys);
     /// The failure of an unreleased route of a source other than the desired
-    /// one that drives a wanted destination; null when there is none.
+    /// one that drives a wanted destination; null when there is none or no source is wanted.
     const qverr::Exception* blockingRelease() const;
 
     RoCoSessionInterface* m_session;

@@ -445,6 +445,12 @@ TEST(RouteSettingFailedRelease, UnreleasedRouteOfAnEarlierSourceIsTriedAgain) {
     EXPECT_TRUE(r.setting->unreleasedRoutes().empty());
     r.setting->update();
     EXPECT_EQ(controllerRoutes(r.standIn), (Names{"Y>D", "Y>A"}));
+
+    // An empty source programs nothing, so failed releases hold nothing up.
+    r.standIn.inject("qvrocoapi_unprogramRoute", -52011, 0, -1);
+    r.setting->setSource(" ");
+    EXPECT_NO_THROW(r.setting->update());
+    EXPECT_EQ(r.setting->unreleasedRoutes().size(), 2u);
 }
 
 TEST(RouteSettingFailedRelease, ExclusiveControllerRefusesASecondDriver) {
