@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <strings.h>
+
 #include "qvrocoapi_standin.h"
 #include "standin_injection.h"
 
@@ -63,6 +65,8 @@ struct State {
     uint32_t nextRoute = 1;
     uint32_t resetCounter = 0;
     int nextSerial = 1;
+    bool exclusiveDestinations = false;
+    std::string routeTable;
 
     void clear() {
         for (Session* s : sessions)
@@ -81,6 +85,8 @@ struct State {
         nextRoute = 1;
         resetCounter = 0;
         nextSerial = 1;
+        exclusiveDestinations = false;
+        routeTable.clear();
     }
     ~State() { clear(); }
 };
@@ -196,6 +202,21 @@ Attributes* liveAttributes(void* h) {
     return state().attributes.count(a) ? a : nullptr;
 }
 
+// With the exclusive-destinations switch on, a route that would become programmed
+// while another programmed route drives its destination is refused.
+bool destinationDriven(const std::string& destination, uint32_t except) {
+    State& st = state();
+    if (!st.exclusiveDestinations)
+        return false;
+    for (const auto& [id, route] : st.routes)
+        if (id != except && route.state == 3 &&
+            strcasecmp(route.destination.c_str(), destination.c_str()) == 0)
+            return true;
+    return false;
+}
+
+constexpr const char* kDestinationDriven = "destination is driven by another route";
+
 // Route transition shared by reserve/program/unprogram/unreserve.
 void transition(const char* fn, void* session, uint32_t id, int32_t from, int32_t to,
                 Status* status) {
@@ -215,6 +236,10 @@ void transition(const char* fn, void* session, uint32_t id, int32_t from, int32_
     }
     if (it->second.state != from) {
         call.fail("route is in the wrong state");
+        return;
+    }
+    if (to == 3 && destinationDriven(it->second.destination, id)) {
+        call.fail(kDestinationDriven);
         return;
     }
     it->second.state = to;
@@ -297,6 +322,8 @@ QVROCO_EXPORT uint32_t qvrocoapi_calculateRoute(void* session, const char* sourc
             return call.fail("invalid calculation target state"), 0;
         routeState = static_cast<int32_t>(a->targetState) + 1;
     }
+    if (routeState == 3 && destinationDriven(destination, 0))
+        return call.fail(kDestinationDriven), 0;
     const uint32_t id = st.nextRoute++;
     st.routes[id] = Route{s, source, destination, routeState};
     return id;
@@ -699,6 +726,25 @@ QVROCO_EXPORT int32_t qvrocoapi_standin_liveCount(const char* kind) {
     if (k == "attributes")
         return static_cast<int32_t>(st.attributes.size());
     return -1;
+}
+
+QVROCO_EXPORT void qvrocoapi_standin_setExclusiveDestinations(int32_t on) {
+    LOCK;
+    state().exclusiveDestinations = on != 0;
+}
+
+QVROCO_EXPORT const char* qvrocoapi_standin_programmedRoutes(void) {
+    LOCK;
+    State& st = state();
+    st.routeTable.clear();
+    for (const auto& [id, route] : st.routes) {
+        if (route.state != 3)
+            continue;
+        if (!st.routeTable.empty())
+            st.routeTable += ' ';
+        st.routeTable += route.source + ">" + route.destination;
+    }
+    return st.routeTable.c_str();
 }
 
 QVROCO_EXPORT int32_t qvrocoapi_standin_routeState(uint32_t route) {

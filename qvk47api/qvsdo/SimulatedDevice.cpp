@@ -287,8 +287,10 @@ void SimulatedDevice::configureAcquisition(uint64_t numberOfRecords, uint64_t pr
     if (recordSize == 0)
         refuse("numberOfSamples", static_cast<int64_t>(numberOfSamples));
     uint64_t channels = channelDivisor != 0 ? channelDivisor : getNumberOfChannels();
+    // A device without channels acquires nothing: its memory counts as one channel's, as
+    // the records commit counts an empty channel mask as channel 0 alone.
     if (channels == 0)
-        refuse("channelDivisor", 0);
+        channels = 1;
 
     const uint64_t bytesPerSample = static_cast<uint64_t>(sampleWidthBits / 8);
     const uint64_t samples = getMemorySize() / bytesPerSample;

@@ -38,6 +38,14 @@ typedef void (*qvrocoapi_standin_setTerminalAttribute_fn)(const char* device, co
 typedef int32_t (*qvrocoapi_standin_liveCount_fn)(const char* kind);
 /* State of a route: 1 calculated, 2 reserved, 3 programmed, 0 unknown id. */
 typedef int32_t (*qvrocoapi_standin_routeState_fn)(uint32_t route);
+/* Switch (off at first and after a reset): when on, a calculation that would
+ * leave a route programmed and programRoute both fail with -52005 while
+ * another programmed route drives the same destination (names compared
+ * without regard to case), as a controller that refuses a second driver may. */
+typedef void (*qvrocoapi_standin_setExclusiveDestinations_fn)(int32_t on);
+/* Every programmed route as "source>destination", in route id order, separated
+ * by single spaces; valid until the next call. */
+typedef const char* (*qvrocoapi_standin_programmedRoutes_fn)(void);
 
 #ifdef __cplusplus
 }

@@ -27,11 +27,15 @@ public:
                 std::make_unique<midt::CoercedReaderAccessor<T>>(getDependencyEnabled(), *input));
     }
 
-    /// Every input is resolved first, as a dependency; only the selected one is read. A
-    /// selector past the last input (always, when there are no inputs, as in a session
-    /// without channels) is refused as a software fault and leaves the output as it was.
+    /// Every input is resolved first, as a dependency; only the selected one is read.
+    /// Without inputs (a session without channels) there is nothing to select: the output
+    /// keeps its value, which only rules of channels that do not exist would look at. A
+    /// selector past the last input is refused as a software fault and leaves the output
+    /// as it was.
     void resolve() override {
         const unsigned int index = selector.read();
+        if (inputs.empty())
+            return;
         if (index >= inputs.size()) {
             raiseRuleError(
                 kRuleSoftwareFault,

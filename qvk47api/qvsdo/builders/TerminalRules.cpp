@@ -9,6 +9,11 @@
 
 namespace qvsdo {
 
+namespace {
+// Named as an attribute entry names it.
+constexpr uint32_t kTriggerTypeId = 1250012;
+} // namespace
+
 AllowedTriggerSourcesBuilder::AllowedTriggerSourcesBuilder(
     midt::Dependency& root, unsigned int channelCount,
     midt::CoercedReaderRecruiterInterface<TriggerType>& triggerType,
@@ -29,6 +34,18 @@ void AllowedTriggerSourcesBuilder::resolve() {
     case TriggerType::Video:
     case TriggerType::Hysteresis:
     case TriggerType::Window:
+        // An empty list leaves the source unchecked: without channels no source can be
+        // the trigger channel, so the trigger type itself is refused.
+        if (channels.empty()) {
+            const TriggerType type = triggerType.read();
+            raiseRuleError(
+                kRuleInvalidValue,
+                QVSDO_RULE_SITE("qvsdo/builders/TerminalRules", 41, kRuleInvalidValue),
+                [&](const qverr::ErrorPayload& p) {
+                    return p.addUsageUint32(qverr::kUsageTypeAttributeIdentifier, kTriggerTypeId)
+                        .addUsageInt32(qverr::kUsageTypeInvalidValue, static_cast<int32_t>(type));
+                });
+        }
         allowed.write(channels);
         break;
     default:

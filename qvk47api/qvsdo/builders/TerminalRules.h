@@ -14,7 +14,8 @@ namespace qvsdo {
 
 /// The channel names "0", "1", ... for the trigger types that look at a channel (Edge,
 /// Width, Runt, Glitch, Video, Hysteresis, Window); none for the others, which leaves
-/// the source unchecked.
+/// the source unchecked. Without channels those trigger types are refused (0xBFFA0010,
+/// naming Trigger Type and the type).
 class AllowedTriggerSourcesBuilder : public midt::BuilderBase {
 public:
     AllowedTriggerSourcesBuilder(

@@ -82,22 +82,41 @@ void RouteSetting::setDestinations(const std::string& destinations) {
     m_desiredDestinations.swap(wanted);
 }
 
-void RouteSetting::releaseRoute(Route& route) {
+void RouteSetting::releaseRoute(const RouteKey& key, Route& route) {
     if (!route.isProgrammed())
         return;
     try {
         route.unprogram();
+        m_unreleased.erase(key);
         route.unreserve();
         m_session->resetTerminal(route.destination().c_str(), "default");
-    } catch (const qverr::Exception&) {
-        // The route's state shows how far the release got.
+    } catch (const qverr::Exception& e) {
+        // The route's state shows how far the release got. Dropped, since the old route
+        // may already be gone; but one still programmed may drive its destination, so it
+        // is kept for the next release and no other source is routed there meanwhile.
+        if (route.isProgrammed()) {
+            m_unreleased.erase(key);
+            m_unreleased.emplace(key, e);
+        }
+    }
+}
+
+void RouteSetting::releaseRoutes(const std::set<RouteKey>& keys) {
+    for (const RouteKey& key : keys) {
+        auto it = m_routes.find(key);
+        if (it != m_routes.end())
+            releaseRoute(key, *it->second);
     }
 }
 
 void RouteSetting::releaseAllRoutes() {
+    std::set<RouteKey> keys;
+    for (const auto& [key, error] : m_unreleased)
+        keys.insert(key);
     for (auto it = m_routes.lower_bound(RouteKey(m_currentSourceKey, std::string()));
          it != m_routes.end() && it->first.first == m_currentSourceKey; ++it)
-        releaseRoute(*it->second);
+        keys.insert(it->first);
+    releaseRoutes(keys);
 }
 
 void RouteSetting::releaseStaleRoutes() {
@@ -105,11 +124,16 @@ void RouteSetting::releaseStaleRoutes() {
         releaseAllRoutes();
         return;
     }
+    // Every route of the current source is walked below.
+    std::set<RouteKey> keys;
+    for (const auto& [key, error] : m_unreleased)
+        if (key.first != m_currentSourceKey)
+            keys.insert(key);
     auto route = m_routes.lower_bound(RouteKey(m_currentSourceKey, std::string()));
     auto wanted = m_desiredDestinations.begin();
     while (route != m_routes.end() && route->first.first == m_currentSourceKey) {
         if (wanted == m_desiredDestinations.end() || route->first.second < wanted->first) {
-            releaseRoute(*route->second);
+            keys.insert(route->first);
             ++route;
         } else if (wanted->first < route->first.second) {
             ++wanted;
@@ -118,11 +142,23 @@ void RouteSetting::releaseStaleRoutes() {
             ++wanted;
         }
     }
+    releaseRoutes(keys);
+}
+
+const qverr::Exception* RouteSetting::blockingRelease() const {
+    if (m_desiredSource.empty())
+        return nullptr; // nothing is to be programmed
+    for (const auto& [key, error] : m_unreleased)
+        if (key.first != m_desiredSourceKey && m_desiredDestinations.count(key.second))
+            return &error;
+    return nullptr;
 }
 
 void RouteSetting::programRoutes() {
     if (m_desiredSource.empty())
         return;
+    if (const qverr::Exception* blocking = blockingRelease())
+        throw qverr::Exception(*blocking);
 
     // Every route this call reserves, programs or creates; released again when the call
     // fails, so that a terminal is never left driven by a source that is not current.
@@ -143,8 +179,10 @@ void RouteSetting::programRoutes() {
                 failed.push_back(it->first);
             }
         }
-        for (const RouteKey& key : failed)
+        for (const RouteKey& key : failed) {
+            m_unreleased.erase(key);
             m_routes.erase(key);
+        }
 
         // One calculation per missing route leaves it programmed.
         for (const auto& [destinationKey, destination] : m_desiredDestinations) {
@@ -163,6 +201,9 @@ void RouteSetting::programRoutes() {
 
     m_currentSource = m_desiredSource;
     m_currentSourceKey = m_desiredSourceKey;
+    // The source's wanted routes are meant to stay programmed now.
+    for (const auto& [destinationKey, destination] : m_desiredDestinations)
+        m_unreleased.erase(RouteKey(m_currentSourceKey, destinationKey));
 }
 
 void RouteSetting::abandonRoutes(const std::vector<RouteKey>& keys) {
@@ -170,13 +211,35 @@ void RouteSetting::abandonRoutes(const std::vector<RouteKey>& keys) {
         auto it = m_routes.find(key);
         if (it == m_routes.end())
             continue;
-        releaseRoute(*it->second);
+        releaseRoute(key, *it->second);
+        m_unreleased.erase(key);
         m_routes.erase(it); // destroys the controller route, ignoring failures
     }
 }
 
 void RouteSetting::update() {
+    std::vector<RouteKey> programmedBefore;
+    for (const auto& [key, route] : m_routes)
+        if (route->isProgrammed())
+            programmedBefore.push_back(key);
     releaseStaleRoutes();
+    if (const qverr::Exception* blocking = blockingRelease()) {
+        // Refused before anything is programmed: the routes released above come back.
+        qverr::Exception error(*blocking);
+        for (const RouteKey& key : programmedBefore) {
+            auto it = m_routes.find(key);
+            if (it == m_routes.end() || it->second->isProgrammed())
+                continue;
+            try {
+                if (it->second->state() == Route::kCalculated)
+                    it->second->reserve();
+                it->second->program();
+            } catch (const qverr::Exception&) {
+                // Best effort: the route stays released.
+            }
+        }
+        throw error;
+    }
     programRoutes();
 }
 

@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "rocout/route/Route.h"
 #include "rocout/session/RoCoSessionInterface.h"
+#include "support/exception.h"
 
 namespace rocout {
 
@@ -59,17 +61,24 @@ public:
     /// Comma-separated terminal names; replaces the wanted destinations.
     /// Nothing is sent to the controller.
     void setDestinations(const std::string& destinations) override;
-    /// Releases every route of the current source.
+    /// Releases every route of the current source, and tries again every route
+    /// whose release failed earlier.
     void releaseAllRoutes() override;
-    /// Releases the routes that are no longer wanted.
+    /// Releases the routes that are no longer wanted, and tries again the routes
+    /// of other sources whose release failed earlier.
     void releaseStaleRoutes() override;
     /// Makes every wanted route programmed and records the desired source as
     /// current. When a route cannot be created, every route this call reserved,
     /// programmed or created is released and destroyed (best effort), the current
     /// source and its other routes stay as they were, and the failure propagates.
+    /// While a route of another source whose release failed still drives a wanted
+    /// destination, nothing is programmed and that release's failure is thrown.
     void programRoutes() override;
 
-    /// releaseStaleRoutes, then programRoutes.
+    /// releaseStaleRoutes, then programRoutes. When a route of another source whose
+    /// release failed still drives a wanted destination, the routes this call
+    /// released are programmed again (best effort), the current source stays, and
+    /// that release's failure is thrown.
     void update();
 
     using RouteKey = std::pair<std::string, std::string>; // (source key, destination key)
@@ -81,15 +90,26 @@ public:
         return m_desiredDestinations;
     }
     const std::map<RouteKey, std::unique_ptr<Route>>& routes() const noexcept { return m_routes; }
+    /// Routes still programmed after a failed release, with that failure; tried
+    /// again by the next release.
+    const std::map<RouteKey, qverr::Exception>& unreleasedRoutes() const noexcept {
+        return m_unreleased;
+    }
 
 private:
     /// Trimmed and qualified name, and its key; both empty for a blank text.
     std::pair<std::string, std::string> normalise(std::string text) const;
     /// Unprograms, unreserves and resets the destination of a programmed
-    /// route; a controller failure ends the release and is dropped.
-    void releaseRoute(Route& route);
+    /// route; a controller failure ends the release and is dropped. A route left
+    /// programmed is kept among the unreleased routes with the failure.
+    void releaseRoute(const RouteKey& key, Route& route);
+    /// Releases the routes under `keys` that are still in the map, in key order.
+    void releaseRoutes(const std::set<RouteKey>& keys);
     /// Releases and destroys the routes under `keys` that are still in the map.
     void abandonRoutes(const std::vector<RouteKey>& keys);
+    /// The failure of an unreleased route of a source other than the desired
+    /// one that drives a wanted destination; null when there is none or no source is wanted.
+    const qverr::Exception* blockingRelease() const;
 
     RoCoSessionInterface* m_session;
     std::string m_deviceName;
@@ -99,6 +119,7 @@ private:
     std::string m_currentSourceKey;
     std::map<std::string, std::string> m_desiredDestinations;
     std::map<RouteKey, std::unique_ptr<Route>> m_routes;
+    std::map<RouteKey, qverr::Exception> m_unreleased;
 };
 
 } // namespace rocout

@@ -1,6 +1,7 @@
 #include "support/xlator/errorFiles.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -75,19 +76,20 @@ private:
 };
 
 // Reads the number of a <qverror code="..."> line like sscanf's "%i": the result
-// is sscanf's conversion count, or 0 for a number beyond 64 bits (which would
-// saturate and name another code). The value is kept modulo 2^32, so
-// 0xBFFA000C names the code -1074135028.
+// is sscanf's conversion count. A number outside the 32-bit range, in signed
+// (from -2^31) or unsigned (up to 2^32 - 1) form, is out of range and reads
+// nothing: reduced to 32 bits it would name another code. The unsigned form
+// stands for its bits, so 0xBFFA000C names the code -1074135028.
 int readCode(const char* text, int32_t* code, bool* outOfRange) {
     errno = 0;
     *outOfRange = false;
-    (void)std::strtol(text, nullptr, 0);
-    if (errno == ERANGE) {
+    const long value = std::strtol(text, nullptr, 0);
+    if (errno == ERANGE || value < INT32_MIN || value > static_cast<long>(UINT32_MAX)) {
         *outOfRange = true;
         return 0;
     }
-    long value = 0;
-    const int count = std::sscanf(text, "%li", &value);
+    long scanned = 0;
+    const int count = std::sscanf(text, "%li", &scanned);
     *code = static_cast<int32_t>(static_cast<uint32_t>(static_cast<unsigned long>(value)));
     return count;
 }

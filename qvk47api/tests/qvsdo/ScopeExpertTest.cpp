@@ -32,31 +32,77 @@ TEST(ScopeExpert, FreshSessionVerifiesAndCommits) {
     EXPECT_NO_THROW(s.expert.commit());
 }
 
-TEST(ScopeExpert, SessionWithoutChannelsRefusesVerifyFromTheCatalogue) {
-    // No channel can be selected for the trigger: whatever the trigger, verify refuses
-    // with a settings error (payload for the translator), never a foreign exception.
+TEST(ScopeExpert, NoEnabledChannelVerifiesAndCommitsOnEveryModel) {
+    // Acquiring nothing is a valid request: a session whose channels are all disabled, and
+    // one without channels, verify and commit with settings that need no channel.
+    using qvsdo::TriggerType;
+    struct Setting {
+        const char* what;
+        void (*apply)(FamilySession&);
+    };
+    const Setting settings[] = {
+        {"defaults", [](FamilySession&) {}},
+        {"software trigger",
+         [](FamilySession& s) {
+             s.set(s.attributes.trigger.triggerType, TriggerType::Software);
+             s.set(s.attributes.trigger.triggerSource, std::string("VAL_SW_TRIG_FUNC"));
+         }},
+        {"digital trigger",
+         [](FamilySession& s) {
+             s.set(s.attributes.trigger.triggerType, TriggerType::Digital);
+             s.set(s.attributes.trigger.triggerSource, std::string("PFI0"));
+         }},
+        {"sample rate above the real-time rate",
+         [](FamilySession& s) { s.set(s.attributes.minSampleRate, 1e9); }},
+        {"ten records", [](FamilySession& s) { s.set(s.attributes.horzNumRecords, 10L); }},
+        {"trigger delay",
+         [](FamilySession& s) { s.set(s.attributes.trigger.triggerDelayTime, 1e-6); }},
+    };
+    for (int32_t model : {QVK47_PRODUCT_ID_K47, QVK47_PRODUCT_ID_K48, QVK47_PRODUCT_ID_K49})
+        for (uint32_t channels : {2u, 0u})
+            for (const Setting& setting : settings) {
+                SCOPED_TRACE(std::to_string(model) + ", " + std::to_string(channels) +
+                             " channels, " + setting.what);
+                FamilySession s(channels, nullptr, 7, model);
+                setting.apply(s);
+                EXPECT_EQ(codeOf([&] { s.expert.verify(); }), 0);
+                EXPECT_EQ(codeOf([&] { s.expert.commit(); }), 0);
+                EXPECT_EQ(s.attributes.enabledChannels.getAttributeObject().getValue(), "");
+            }
+}
+
+TEST(ScopeExpert, ChannelTriggerWithoutChannelsRefusesTheTriggerType) {
+    // No source can name a channel of a session without channels: the trigger types that
+    // look at one are refused as the trigger type's invalid value, never as a fault.
     using qvsdo::TriggerType;
     const std::pair<TriggerType, const char*> triggers[] = {
         {TriggerType::Edge, "0"},
         {TriggerType::Window, "VAL_EXTERNAL"},
-        {TriggerType::Immediate, ""},
-        {TriggerType::Digital, "PFI0"},
-        {TriggerType::Software, "VAL_SW_TRIG_FUNC"},
         {TriggerType::Hysteresis, "1"},
     };
-    for (const auto& [type, source] : triggers) {
-        FamilySession s(0);
-        s.set(s.attributes.trigger.triggerType, type);
-        s.set(s.attributes.trigger.triggerSource, std::string(source));
-        try {
-            s.expert.verify();
-            ADD_FAILURE() << static_cast<int>(type) << ": verified";
-        } catch (const qverr::Exception& e) {
-            EXPECT_EQ(e.code(), qverr::code(0xBFFA9178)) << static_cast<int>(type);
-            EXPECT_NE(std::string(e.what()).find("'at()' out of bounds"), std::string::npos)
-                << e.what();
+    for (int32_t model : {QVK47_PRODUCT_ID_K47, QVK47_PRODUCT_ID_K48, QVK47_PRODUCT_ID_K49})
+        for (const auto& [type, source] : triggers) {
+            SCOPED_TRACE(std::to_string(model) + ", type " +
+                         std::to_string(static_cast<int>(type)));
+            FamilySession s(0, nullptr, 7, model);
+            s.set(s.attributes.trigger.triggerType, type);
+            s.set(s.attributes.trigger.triggerSource, std::string(source));
+            try {
+                s.expert.verify();
+                ADD_FAILURE() << "verified";
+            } catch (const qverr::Exception& e) {
+                EXPECT_EQ(e.code(), qverr::kErrorInvalidValue);
+                const std::string payload = e.what();
+                EXPECT_NE(payload.find("\"usage\":\"kUsageTypeAttributeIdentifier\","
+                                       "\"value\":1250012"),
+                          std::string::npos)
+                    << payload;
+                EXPECT_NE(payload.find("\"usage\":\"kUsageTypeInvalidValue\",\"value\":" +
+                                       std::to_string(static_cast<int>(type))),
+                          std::string::npos)
+                    << payload;
+            }
         }
-    }
 }
 
 namespace {

@@ -169,18 +169,14 @@ TEST(SimulatedDevice, MemorySizingRefusesZeroDivisors) {
     struct Case {
         uint64_t records, length, padding;
         int32_t bits;
-        bool channels;
     } cases[] = {
-        {1, 100, 0, 4, true},                          // less than a byte per sample
-        {1, 100, 0, 0, true},   {0, 100, 0, 16, true}, // no record
-        {1, 0, 0, 16, true},                           // empty record
-        {1, 100, 0, 16, false},                        // no channel to share with
+        {1, 100, 0, 4}, // less than a byte per sample
+        {1, 100, 0, 0},
+        {0, 100, 0, 16}, // no record
+        {1, 0, 0, 16},   // empty record
     };
     for (const Case& c : cases) {
-        SimulatedK47 withChannels;
-        ChannellessDevice withoutChannels;
-        qvsdo::SimulatedDevice& d =
-            c.channels ? static_cast<qvsdo::SimulatedDevice&>(withChannels) : withoutChannels;
+        SimulatedK47 d;
         uint64_t a = 0, b = 0, s = 0, p = 0;
         try {
             d.configureAcquisition(c.records, 0, c.length, 0, c.padding, c.bits, a, b, s, p);
@@ -189,6 +185,18 @@ TEST(SimulatedDevice, MemorySizingRefusesZeroDivisors) {
             EXPECT_EQ(e.code(), qverr::kErrorInvalidValue);
         }
     }
+}
+
+TEST(SimulatedDevice, MemoryOfADeviceWithoutChannelsCountsAsOneChannel) {
+    // 2000 bytes of 16-bit samples less the 160 reserved: 840 samples.
+    ChannellessDevice d;
+    d.commitSimulation(14, 2000, 0.0);
+    uint64_t perRecord = 0, records = 0, samples = 0, pre = 0;
+    d.configureAcquisition(2, 7, 100, 0, 5, 16, perRecord, records, samples, pre);
+    EXPECT_EQ(perRecord, 420u); // 840 / 2 records
+    EXPECT_EQ(records, 8u);     // 840 / (100 + 5)
+    EXPECT_EQ(samples, 100u);
+    EXPECT_EQ(pre, 7u);
 }
 
 TEST(SimulatedDevice, Int32SamplesKeepTheResolutionAndShapePerChannel) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -324,6 +325,157 @@ TEST(RouteSettingFailedUpdate, LeavesNoRouteOfTheNewSourceProgrammed) {
         EXPECT_EQ(r.programmed(), (Names{"X>A", "X>B", "X>C"}));
         r.route("Y", "A,B,C");
         EXPECT_EQ(r.programmed(), (Names{"Y>A", "Y>B", "Y>C"}));
+    }
+}
+
+namespace {
+
+// The controller's programmed routes as "source>destination" with bare names; fails
+// the test when a destination is driven by two routes.
+std::vector<std::string> controllerRoutes(const StandIn& standIn) {
+    std::vector<std::string> out;
+    std::map<std::string, std::string> drivers;
+    std::istringstream table(standIn.programmedRoutes());
+    for (std::string route; table >> route;) {
+        const auto bare = [](const std::string& name) { return name.substr(name.rfind('/') + 1); };
+        const auto arrow = route.find('>');
+        const std::string source = bare(route.substr(0, arrow));
+        const std::string destination = bare(route.substr(arrow + 1));
+        EXPECT_TRUE(drivers.emplace(destination, source).second)
+            << destination << " driven by " << drivers[destination] << " and " << source;
+        out.push_back(source + ">" + destination);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(RouteSettingFailedRelease, SourceChangeHappensOnlyWhenNoOldRouteStillDrivesADestination) {
+    using Names = std::vector<std::string>;
+    const Names x{"X>A", "X>B", "X>C"};
+    const Names y{"Y>A", "Y>B", "Y>C"};
+    struct Case {
+        const char* what;
+        const char* function;
+        int32_t through; // calls let through before the failures
+        int32_t times;   // failing calls, -1: until the injection ends
+        bool changes;
+    };
+    const Case cases[] = {
+        {"unprogram of the first", "qvrocoapi_unprogramRoute", 0, 1, false},
+        {"unprogram of the second", "qvrocoapi_unprogramRoute", 1, 1, false},
+        {"unprogram of the last", "qvrocoapi_unprogramRoute", 2, 1, false},
+        {"every unprogram", "qvrocoapi_unprogramRoute", 0, -1, false},
+        // A route that is unprogrammed drives nothing, whatever fails after that.
+        {"unreserve of the second", "qvrocoapi_unreserveRoute", 1, 1, true},
+        {"reset of the last", "qvrocoapi_resetTerminal", 2, 1, true},
+    };
+    for (const bool exclusive : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (exclusive ? ", exclusive controller" : ""));
+            Routing r;
+            r.standIn.exclusiveDestinations(exclusive);
+            r.route("X", "A,B,C");
+            ASSERT_EQ(controllerRoutes(r.standIn), x);
+
+            r.standIn.inject(c.function, -52011, c.through, c.times);
+            r.setting->setSource("Y");
+            if (c.changes) {
+                EXPECT_NO_THROW(r.setting->update());
+            } else {
+                try {
+                    r.setting->update();
+                    ADD_FAILURE() << "the change was reported as done";
+                } catch (const qverr::Exception& e) {
+                    EXPECT_EQ(e.code(), -52011); // the unprogram failure itself
+                }
+            }
+            EXPECT_EQ(r.setting->currentSource(), c.changes ? "/MyScope/Y" : "/MyScope/X");
+            EXPECT_EQ(controllerRoutes(r.standIn), c.changes ? y : x);
+
+            r.standIn.inject(c.function, 0, 0, 0); // the injection ends
+            EXPECT_NO_THROW(r.setting->update());
+            EXPECT_EQ(r.setting->currentSource(), "/MyScope/Y");
+            EXPECT_EQ(controllerRoutes(r.standIn), y);
+            EXPECT_TRUE(r.setting->unreleasedRoutes().empty());
+        }
+    }
+}
+
+TEST(RouteSettingFailedRelease, UnreleasedRouteOfAnEarlierSourceIsTriedAgain) {
+    using Names = std::vector<std::string>;
+    Routing r;
+    r.route("X", "A,B");
+    r.standIn.inject("qvrocoapi_unprogramRoute", -52011, 0, -1);
+
+    // D is driven by nothing: the change to Y happens; X->A and X->B stay programmed.
+    r.route("Y", "D");
+    EXPECT_EQ(r.setting->currentSource(), "/MyScope/Y");
+    EXPECT_EQ(controllerRoutes(r.standIn), (Names{"X>A", "X>B", "Y>D"}));
+    EXPECT_EQ(r.setting->unreleasedRoutes().size(), 2u);
+
+    // The next update tries both again.
+    r.standIn.clearLog();
+    r.setting->update();
+    EXPECT_EQ(r.standIn.takeLog(),
+              (Log{"qvrocoapi_unprogramRoute(s2, 1)", "qvrocoapi_unprogramRoute(s2, 2)"}));
+
+    // Wanting A from Y is refused with the unprogram failure while X->A drives it.
+    r.setting->setDestinations("A,D");
+    try {
+        r.setting->update();
+        ADD_FAILURE() << "A was routed from Y while X drives it";
+    } catch (const qverr::Exception& e) {
+        EXPECT_EQ(e.code(), -52011);
+    }
+    EXPECT_EQ(r.setting->currentSource(), "/MyScope/Y");
+    EXPECT_EQ(controllerRoutes(r.standIn), (Names{"X>A", "X>B", "Y>D"}));
+
+    // releaseAllRoutes tries them again too; once they are gone A is routed from Y.
+    r.standIn.inject("qvrocoapi_unprogramRoute", 0, 0, 0);
+    r.standIn.clearLog();
+    r.setting->releaseAllRoutes();
+    const Log released = r.standIn.takeLog();
+    for (const char* id : {"1", "2", "3"})
+        EXPECT_EQ(std::count(released.begin(), released.end(),
+                             std::string("qvrocoapi_unprogramRoute(s2, ") + id + ")"),
+                  1)
+            << id;
+    EXPECT_EQ(controllerRoutes(r.standIn), Names{});
+    EXPECT_TRUE(r.setting->unreleasedRoutes().empty());
+    r.setting->update();
+    EXPECT_EQ(controllerRoutes(r.standIn), (Names{"Y>D", "Y>A"}));
+
+    // An empty source programs nothing, so failed releases hold nothing up.
+    r.standIn.inject("qvrocoapi_unprogramRoute", -52011, 0, -1);
+    r.setting->setSource(" ");
+    EXPECT_NO_THROW(r.setting->update());
+    EXPECT_EQ(r.setting->unreleasedRoutes().size(), 2u);
+}
+
+TEST(RouteSettingFailedRelease, ExclusiveControllerRefusesASecondDriver) {
+    for (const bool exclusive : {false, true}) {
+        SCOPED_TRACE(exclusive);
+        Routing r;
+        r.standIn.exclusiveDestinations(exclusive);
+        r.route("X", "A");
+        RouteSetting other(r.session, "MyScope"); // another owner routes to the same terminal
+        other.setSource("Y");
+        other.setDestinations("a");
+        if (exclusive) {
+            try {
+                other.update();
+                ADD_FAILURE() << "no refusal";
+            } catch (const qverr::Exception& e) {
+                EXPECT_EQ(e.code(), -52005);
+                EXPECT_EQ(rocotest::payloadMember(e.status, "qvrocoapi_standin", "reason"),
+                          "destination is driven by another route");
+            }
+            EXPECT_EQ(r.standIn.programmedRoutes(), "/MyScope/X>/MyScope/A");
+        } else {
+            other.update();
+            EXPECT_EQ(r.standIn.programmedRoutes(), "/MyScope/X>/MyScope/A /MyScope/Y>/MyScope/a");
+        }
     }
 }
 

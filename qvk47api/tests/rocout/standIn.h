@@ -36,6 +36,8 @@ public:
         bind(m_setAttribute, "qvrocoapi_standin_setTerminalAttribute");
         bind(m_liveCount, "qvrocoapi_standin_liveCount");
         bind(m_routeState, "qvrocoapi_standin_routeState");
+        bind(m_exclusive, "qvrocoapi_standin_setExclusiveDestinations");
+        bind(m_programmedRoutes, "qvrocoapi_standin_programmedRoutes");
         m_reset();
     }
     StandIn(const StandIn&) = delete;
@@ -69,6 +71,10 @@ public:
     }
     int32_t live(const char* kind) const { return m_liveCount(kind); }
     int32_t routeState(uint32_t route) const { return m_routeState(route); }
+    /// On: the controller refuses to program a second route to a driven destination.
+    void exclusiveDestinations(bool on) { m_exclusive(on ? 1 : 0); }
+    /// Every programmed route as "source>destination", in route id order.
+    std::string programmedRoutes() const { return m_programmedRoutes(); }
 
 private:
     template <class F> void bind(F& f, const char* name) {
@@ -87,6 +93,8 @@ private:
     qvrocoapi_standin_setTerminalAttribute_fn m_setAttribute;
     qvrocoapi_standin_liveCount_fn m_liveCount;
     qvrocoapi_standin_routeState_fn m_routeState;
+    qvrocoapi_standin_setExclusiveDestinations_fn m_exclusive;
+    qvrocoapi_standin_programmedRoutes_fn m_programmedRoutes;
 };
 
 /// The string value of `outer`.`inner` in a payload ("<missing>" when absent).

@@ -1,4 +1,5 @@
 // Explanation files, the directory scan and the default translator's search.
+#include <cstdint>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -87,6 +88,36 @@ TEST(ExplanationFile, ReadsTheWantedEntry) {
         Status status;
         EXPECT_EQ(readFile(file, c.code, status), c.expected) << c.name;
         EXPECT_EQ(status.code(), 0) << c.name << ": " << status.json();
+    }
+}
+
+TEST(ExplanationFile, CodeTextsOutsideThirtyTwoBitsAreSkipped) {
+    TempDir dir;
+    // Each code text is followed by an entry of `code` itself: a text in range names
+    // `code` and is found first; one out of range is skipped and the second is found.
+    const struct {
+        const char* text;
+        int32_t code; // the text's value reduced modulo 2^32
+        bool inRange;
+    } cases[] = {
+        {"0x1BFFA000C", static_cast<int32_t>(0xBFFA000C), false},
+        {"8589934392", -200, false}, // 2 * 2^32 - 200
+        {"-2147483649", 2147483647, false},
+        {"4294967296", 0, false},
+        {"0xBFFA000C", static_cast<int32_t>(0xBFFA000C), true},
+        {"-200", -200, true},
+        {"4294967295", -1, true},
+        {"-2147483648", INT32_MIN, true},
+    };
+    for (const auto& c : cases) {
+        const std::string file =
+            dir.write("case.txt", explanationFile("<qverror code=\"" + std::string(c.text) +
+                                                  "\">\nfrom the text\n</qverror>\n" +
+                                                  entry(c.code, "from the code")));
+        Status status;
+        EXPECT_EQ(readFile(file, c.code, status), c.inRange ? "from the text" : "from the code")
+            << c.text;
+        EXPECT_EQ(status.code(), 0) << c.text << ": " << status.json();
     }
 }
 

@@ -69,12 +69,18 @@ TEST(MuxBuilder, SelectorPastTheLastInputIsRefusedAndLeavesTheOutput) {
     EXPECT_TRUE(flagged(mux));
 }
 
-TEST(MuxBuilder, EmptyInputListRefusesEverySelector) {
+TEST(MuxBuilder, EmptyInputListLeavesTheOutputForEverySelector) {
+    // A session without channels: nothing to select, nothing refused.
     midt::Dependency root("root");
-    midt::ConstNode<unsigned int> selector("selector", 0);
+    midt::IntermediateNode<unsigned int> selector("selector");
     midt::IntermediateNode<double> out("out");
     qvsdo::MuxBuilder<double> mux(root, selector, {}, out);
-    expectSelectorRefused([&] { root.resolve(); });
+    store(out, 2.5);
+    for (unsigned int index : {0u, 1u, 7u}) {
+        store(selector, index);
+        EXPECT_NO_THROW(root.resolve()) << index;
+        EXPECT_EQ(value(out), 2.5) << index;
+    }
 }
 
 TEST(BooleanMuxBuilder, ReadsOnlyTheChosenInput) {

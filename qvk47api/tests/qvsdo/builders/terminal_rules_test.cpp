@@ -34,8 +34,25 @@ TEST(AllowedTriggerSources, ChannelTypesAllowTheChannelsOthersLeaveTheSourceFree
         h.resolve();
         EXPECT_EQ(value(allowed), names) << static_cast<int>(type);
     }
+}
+
+TEST(AllowedTriggerSources, WithoutChannelsTheChannelTypesAreRefused) {
+    // An empty list would leave the source unchecked, as if any text named a channel.
+    for (const TriggerType type : {TriggerType::Edge, TriggerType::Window, TriggerType::Video}) {
+        Harness h;
+        auto& trigger = h.attribute<TriggerType>(1250012, "", type);
+        auto& allowed = h.node<Names>("Allowed Trigger Sources", {"stale"});
+        h.own(new qvsdo::AllowedTriggerSourcesBuilder(h.root, 0, trigger, allowed));
+        const auto r = refusal([&] { h.resolve(); });
+        EXPECT_EQ(r.code, qverr::kErrorInvalidValue);
+        EXPECT_EQ(r.file, "qvsdo/builders/TerminalRules");
+        EXPECT_EQ(r.entries,
+                  (Names{"kUsageTypeAttributeIdentifier=1250012",
+                         "kUsageTypeInvalidValue=" + std::to_string(static_cast<int>(type))}));
+        EXPECT_EQ(value(allowed), Names{"stale"});
+    }
     Harness h;
-    auto& trigger = h.attribute<TriggerType>(1250012, "", TriggerType::Edge);
+    auto& trigger = h.attribute<TriggerType>(1250012, "", TriggerType::Immediate);
     auto& allowed = h.node<Names>("Allowed Trigger Sources", {"stale"});
     h.own(new qvsdo::AllowedTriggerSourcesBuilder(h.root, 0, trigger, allowed));
     h.resolve();
