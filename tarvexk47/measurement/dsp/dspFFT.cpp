@@ -96,11 +96,12 @@ void bitReverseInPlace(double* x, int bits) {
     }
 }
 
-void bitReverseCopy(const double* src, double* dst, int bits) {
+// Copies src (count values, zeros beyond) into dst in bit-reversed order.
+void bitReverseCopy(const double* src, int64_t count, double* dst, int bits) {
     const int64_t n = int64_t{1} << bits;
     if (bits < 2 * kTileLog) {
         for (int64_t i = 0; i < n; ++i)
-            dst[reverseBits(static_cast<uint64_t>(i), bits)] = src[i];
+            dst[reverseBits(static_cast<uint64_t>(i), bits)] = i < count ? src[i] : 0.0;
         return;
     }
     const unsigned* rev = tileReversal().rev;
@@ -110,10 +111,20 @@ void bitReverseCopy(const double* src, double* dst, int bits) {
     double tile[kTile][kTile];
     for (int64_t b = 0; b < tiles; ++b) {
         const auto rb = static_cast<int64_t>(reverseBits(static_cast<uint64_t>(b), middle));
-        const double* from = src + (b << kTileLog);
+        const int64_t from = b << kTileLog;
         double* to = dst + (rb << kTileLog);
-        for (int a = 0; a < kTile; ++a)
-            std::memcpy(tile[a], from + (int64_t{a} << high), sizeof tile[a]);
+        for (int a = 0; a < kTile; ++a) {
+            // Rows past the record are the padding.
+            const int64_t row = from + (int64_t{a} << high);
+            const int64_t held = count - row;
+            if (held >= kTile) {
+                std::memcpy(tile[a], src + row, sizeof tile[a]);
+            } else {
+                const int64_t copied = held > 0 ? held : 0;
+                if (copied > 0) std::memcpy(tile[a], src + row, copied * sizeof(double));
+                std::memset(tile[a] + copied, 0, (kTile - copied) * sizeof(double));
+            }
+        }
         for (int r = 0; r < kTile; ++r) reversedRow(tile, rev, r, to + (int64_t{r} << high));
     }
 }
@@ -453,16 +464,20 @@ std::int32_t dspRealFFT(double* data, std::int64_t n, std::int64_t log2n) {
 
 std::int32_t dspSpectrum(const double* samples, std::int64_t n, std::int64_t count, bool unwrap,
                          double* amplitudes, double* phases, double sampleInterval,
-                         double* frequencyStep) {
+                         double* frequencyStep, double* work) {
     if (n <= 0) return dspCode::kLengthNotPositive;
     if (!isPowerOfTwo(n)) return dspCode::kNotPowerOfTwo;
     if (static_cast<std::uint64_t>(n) > SIZE_MAX / sizeof(double)) return dspCode::kOutOfMemory;
-    auto* work = static_cast<double*>(std::malloc(static_cast<std::size_t>(n) * sizeof(double)));
-    if (work == nullptr) return dspCode::kOutOfMemory;
+    double* owned = nullptr;
+    if (work == nullptr) {
+        owned = static_cast<double*>(std::malloc(static_cast<std::size_t>(n) * sizeof(double)));
+        if (owned == nullptr) return dspCode::kOutOfMemory;
+        work = owned;
+    }
 
-    // The copy the transform needs is made in bit-reversed order, which saves the
-    // permutation pass.
-    bitReverseCopy(samples, work, static_cast<int>(dspLog2(n)));
+    // The copy the transform needs is made in bit-reversed order, padding included,
+    // which saves the permutation pass and a padded copy of the record.
+    bitReverseCopy(samples, count < n ? count : n, work, static_cast<int>(dspLog2(n)));
     transformReversed(work, n);
 
     const std::int64_t lines = n / 2;
@@ -477,7 +492,7 @@ std::int32_t dspSpectrum(const double* samples, std::int64_t n, std::int64_t cou
         amplitudes[k] = std::sqrt(re * re + im * im) * rmsScale;
         phases[k] = std::atan2(im, re);
     }
-    std::free(work);
+    std::free(owned);
     if (unwrap && lines > 0) dspUnwrapPhase(phases, lines);
     *frequencyStep = 1.0 / (static_cast<double>(n) * sampleInterval);
     return 0;
