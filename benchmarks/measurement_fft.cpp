@@ -2,15 +2,15 @@
 // in interleaved rounds of thread CPU time (InterleavedRounds.h): "ratio" is the median
 // of the per-round ratios ours / reference, q1 and q3 its quartiles.
 //
-//   BM_RealFFTvsFftw/n   ours: the record of n samples copied into the work array and
-//                        zero-padded to the next power of two P, then the in-place
-//                        transform of P points (the transform destroys its input, so the
-//                        copy is part of every use); reference: FFTW's real-to-complex
-//                        transform of the n samples (FFTW_MEASURE plan made outside the
-//                        timing, input kept). n runs over 2^10 to 2^23 and 2^k + 1.
+//   BM_RealFFTvsFftw/n   ours: dspRealFFTCopy, the record of n samples transformed into a
+//                        work array of the next power of two P (zero padding, input
+//                        kept); reference: FFTW's real-to-complex transform of the n
+//                        samples (FFTW_MEASURE plan made outside the timing within 10 s
+//                        of planning, input kept).
+//                        n runs over 2^10 to 2^23 and 2^k + 1.
 //   BM_SpectrumVsFFT/n   ours: dspSpectrum of the record (padded transform, amplitude,
 //                        phase and unwrap, work buffer kept by the caller); reference:
-//                        the copy and transform of BM_RealFFTvsFftw alone.
+//                        the transform of BM_RealFFTvsFftw alone.
 #include <fftw3.h>
 
 #include <cstring>
@@ -37,7 +37,7 @@ std::int64_t padded(std::int64_t n) {
     return p;
 }
 
-// The record copied and padded into work, then transformed.
+// The record transformed into a padded work array (dspRealFFTCopy, input kept).
 struct OurTransform {
     const std::vector<double>& x;
     std::vector<double> work;
@@ -46,10 +46,9 @@ struct OurTransform {
         : x(record), work(padded(static_cast<std::int64_t>(record.size()))),
           bits(dspLog2(static_cast<std::int64_t>(work.size()))) {}
     void operator()() {
-        const std::size_t n = x.size();
-        std::memcpy(work.data(), x.data(), n * sizeof(double));
-        std::memset(work.data() + n, 0, (work.size() - n) * sizeof(double));
-        benchmark::DoNotOptimize(dspRealFFT(work.data(), static_cast<std::int64_t>(work.size()), bits));
+        benchmark::DoNotOptimize(dspRealFFTCopy(x.data(), static_cast<std::int64_t>(x.size()),
+                                                work.data(),
+                                                static_cast<std::int64_t>(work.size()), bits));
         benchmark::ClobberMemory();
     }
 };
@@ -60,6 +59,7 @@ void BM_RealFFTvsFftw(benchmark::State& state) {
     OurTransform ours(x);
     double* in = fftw_alloc_real(n);
     fftw_complex* out = fftw_alloc_complex(n / 2 + 1);
+    fftw_set_timelimit(10.0); // planning of the long odd lengths stops at a plan in time
     fftw_plan plan = fftw_plan_dft_r2c_1d(static_cast<int>(n), in, out, FFTW_MEASURE);
     std::memcpy(in, x.data(), n * sizeof(double)); // planning overwrites the arrays
     qvbench::interleave(state, ours, [&] {

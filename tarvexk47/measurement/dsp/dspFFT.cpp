@@ -8,8 +8,8 @@
 //
 // Twiddle factors (the angles 2 pi k / n and their triples) come from tables built once
 // for every size up to 2^14; up to 2^22 points a factor is the product of a table entry
-// and a per-call fine factor, so each is at most a couple of roundings away from the
-// exact value; larger transforms compute every factor on its own. The butterfly loop
+// and a factor of a small table per size, so each is at most a couple of roundings away
+// from the exact value; larger transforms compute every factor on its own. The butterfly loop
 // runs on four lanes, as AVX2 code where the processor has it.
 #include "measurement/dsp/dspFFT.h"
 
@@ -134,9 +134,16 @@ void bitReverseCopy(const double* src, int64_t count, double* dst, int bits) {
 // Transforms up to kTableSize points read their factors from one table per size.
 constexpr int kTableLog = 14;
 constexpr int64_t kTableSize = int64_t{1} << kTableLog;
-// Above it, w^k for k = i x fine + r (fine = n / kTableSize) is the table factor of i
-// times a per-call factor of r; that holds for fine up to kMaxFine.
-constexpr int64_t kMaxFine = 256;
+// Above it, up to 2^kFineLastLog points, w^k for k = q x span + r is the table factor
+// of q for the size n / span times the factor of r < span for the size n, kept per size
+// in the fine table; span = max(kMinSpan, n / kTableSize), so that every run of
+// butterflies is long enough for the vector lanes.
+constexpr int kFineLastLog = kTableLog + 8;
+constexpr int64_t kMinSpan = 64;
+constexpr int64_t kMaxSpan = (int64_t{1} << kFineLastLog) / kTableSize;
+constexpr int64_t spanOf(int64_t n) {
+    return n / kTableSize > kMinSpan ? n / kTableSize : kMinSpan;
+}
 // Transforms up to 2^kSmallLog points are unrolled.
 constexpr int kSmallLog = 5;
 
@@ -165,6 +172,40 @@ struct TwiddleTable {
 
 const TwiddleTable& twiddles() {
     static const TwiddleTable table;
+    return table;
+}
+
+// cos and sin of 2 pi r / n and of three times that, for r < spanOf(n), one run per size
+// n from 2 kTableSize to 2^kFineLastLog.
+constexpr int64_t fineCount() {
+    int64_t total = 0;
+    for (int log = kTableLog + 1; log <= kFineLastLog; ++log) total += spanOf(int64_t{1} << log);
+    return total;
+}
+
+struct FineTable {
+    static constexpr int64_t kCount = fineCount();
+    double c1[kCount], s1[kCount], c3[kCount], s3[kCount];
+    int64_t start[kFineLastLog + 1] = {};
+    FineTable() {
+        int64_t base = 0;
+        for (int log = kTableLog + 1; log <= kFineLastLog; ++log) {
+            const int64_t n = int64_t{1} << log;
+            start[log] = base;
+            for (int64_t r = 0; r < spanOf(n); ++r) {
+                const double a = kTwoPi * static_cast<double>(r) / static_cast<double>(n);
+                c1[base + r] = std::cos(a);
+                s1[base + r] = std::sin(a);
+                c3[base + r] = std::cos(3.0 * a);
+                s3[base + r] = std::sin(3.0 * a);
+            }
+            base += spanOf(n);
+        }
+    }
+};
+
+const FineTable& fineTwiddles() {
+    static const FineTable table;
     return table;
 }
 
@@ -354,8 +395,7 @@ void join(double* x, int64_t n) {
         butterflyRun()(p, 1, e, t.c1 + o, t.s1 + o, t.c3 + o, t.s3 + o);
         return;
     }
-    const int64_t fine = n / kTableSize;
-    if (fine > kMaxFine) { // above 2^22 points: slow, but exact
+    if (n > (int64_t{1} << kFineLastLog)) { // above 2^22 points: slow, but exact
         const double step = kTwoPi / static_cast<double>(n);
         for (int64_t k = 1; k < e; ++k) {
             const double a = step * static_cast<double>(k);
@@ -363,30 +403,26 @@ void join(double* x, int64_t n) {
         }
         return;
     }
-    double fc1[kMaxFine], fs1[kMaxFine], fc3[kMaxFine], fs3[kMaxFine];
-    const double step = kTwoPi / static_cast<double>(n);
-    for (int64_t r = 0; r < fine; ++r) {
-        const double a = step * static_cast<double>(r);
-        fc1[r] = std::cos(a);
-        fs1[r] = std::sin(a);
-        fc3[r] = std::cos(3.0 * a);
-        fs3[r] = std::sin(3.0 * a);
-    }
-    const int64_t o = TwiddleTable::offset(kTableSize);
-    double c1[kMaxFine], s1[kMaxFine], c3[kMaxFine], s3[kMaxFine];
+    const int64_t span = spanOf(n);
+    const FineTable& f = fineTwiddles();
+    const int64_t fo = f.start[dspLog2(n)];
+    const double *fc1 = f.c1 + fo, *fs1 = f.s1 + fo, *fc3 = f.c3 + fo, *fs3 = f.s3 + fo;
+    const int64_t coarse = n / span;
+    const int64_t o = TwiddleTable::offset(coarse);
+    double c1[kMaxSpan], s1[kMaxSpan], c3[kMaxSpan], s3[kMaxSpan];
     const ButterflyRun run = butterflyRun();
-    for (int64_t i = 0; i < kTableSize / 8; ++i) {
-        const double tc1 = t.c1[o + i], ts1 = t.s1[o + i];
-        const double tc3 = t.c3[o + i], ts3 = t.s3[o + i];
-        for (int64_t r = 0; r < fine; ++r) {
+    for (int64_t q = 0; q < coarse / 8; ++q) {
+        const double tc1 = t.c1[o + q], ts1 = t.s1[o + q];
+        const double tc3 = t.c3[o + q], ts3 = t.s3[o + q];
+        for (int64_t r = 0; r < span; ++r) {
             c1[r] = tc1 * fc1[r] - ts1 * fs1[r];
             s1[r] = ts1 * fc1[r] + tc1 * fs1[r];
             c3[r] = tc3 * fc3[r] - ts3 * fs3[r];
             s3[r] = ts3 * fc3[r] + tc3 * fs3[r];
         }
         // k = 0 is joined above.
-        const int64_t k0 = i * fine;
-        run(p, i == 0 ? 1 : k0, k0 + fine, c1 - k0, s1 - k0, c3 - k0, s3 - k0);
+        const int64_t k0 = q * span;
+        run(p, q == 0 ? 1 : k0, k0 + span, c1 - k0, s1 - k0, c3 - k0, s3 - k0);
     }
 }
 
@@ -458,6 +494,15 @@ std::int32_t dspRealFFT(double* data, std::int64_t n, std::int64_t log2n) {
     if (n <= 0) return dspCode::kLengthNotPositive;
     if (!isPowerOfTwo(n) || log2n != dspLog2(n)) return dspCode::kNotPowerOfTwo;
     bitReverseInPlace(data, static_cast<int>(log2n));
+    transformReversed(data, n);
+    return 0;
+}
+
+std::int32_t dspRealFFTCopy(const double* samples, std::int64_t count, double* data,
+                           std::int64_t n, std::int64_t log2n) {
+    if (n <= 0) return dspCode::kLengthNotPositive;
+    if (!isPowerOfTwo(n) || log2n != dspLog2(n)) return dspCode::kNotPowerOfTwo;
+    bitReverseCopy(samples, count < 0 ? 0 : count < n ? count : n, data, static_cast<int>(log2n));
     transformReversed(data, n);
     return 0;
 }

@@ -12,6 +12,13 @@ std::int64_t dspLog2(std::int64_t n);
 /// Returns 0, -20003 for N <= 0, -20009 for N not a power of two or a wrong log2N.
 std::int32_t dspRealFFT(double* data, std::int64_t n, std::int64_t log2n);
 
+/// The transform of dspRealFFT of the record `samples` (`count` values, zeros after
+/// them up to N) into `data` (N values); `samples` is left unchanged. The copy is made
+/// in the order the transform reads, so it costs no pass of its own. Codes as
+/// dspRealFFT.
+std::int32_t dspRealFFTCopy(const double* samples, std::int64_t count, double* data,
+                           std::int64_t n, std::int64_t log2n);
+
 /// Amplitude and phase spectrum of N / 2 lines of the record `samples` (`count` values)
 /// padded with zeros to N values, a power of two (a count above N reads N values).
 /// amplitudes[0] = |X0| / count and amplitudes[k] = sqrt(2) |Xk| / count (RMS);

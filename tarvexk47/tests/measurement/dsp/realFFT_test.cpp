@@ -90,6 +90,28 @@ TEST_P(RealFFT, TransformAbove4MiPointsKeepsTonesOnTheirLines) {
     EXPECT_LT(largestElsewhere, tolerance);
 }
 
+// The transform of a copy (the record padded with zeros) is the in-place transform of
+// the padded record, value for value, and leaves the record as it was.
+TEST(RealFFTChecks, CopyTransformEqualsTheInPlaceOne) {
+    for (const std::int64_t n : {1, 2, 8, 64, 256, 4096, 65536}) {
+        for (const std::int64_t count : {n, n - 3, n / 2 + 1}) {
+            if (count <= 0) continue;
+            SCOPED_TRACE(testing::Message() << count << " of " << n);
+            const std::vector<double> record = measref::inputs(9, count);
+            std::vector<double> padded = record;
+            padded.resize(n, 0.0);
+            ASSERT_EQ(dspRealFFT(padded.data(), n, dspLog2(n)), 0);
+            std::vector<double> copy(n, 5.0);
+            ASSERT_EQ(dspRealFFTCopy(record.data(), count, copy.data(), n, dspLog2(n)), 0);
+            EXPECT_EQ(copy, padded);
+            EXPECT_EQ(record, measref::inputs(9, count));
+        }
+    }
+    double x[4] = {1, 2, 3, 4}, y[4];
+    EXPECT_EQ(dspRealFFTCopy(x, 4, y, 0, 0), -20003);
+    EXPECT_EQ(dspRealFFTCopy(x, 4, y, 3, 1), -20009);
+}
+
 TEST(RealFFTChecks, LengthCodes) {
     struct Case {
         std::int64_t n, log2n;
