@@ -303,37 +303,51 @@ template <class V>
     storeUp(p - (w - 1), r);
 }
 
-// Butterflies for k in [from, to) with the factors c1[k] ... s3[k].
+// The butterflies k to k + W - 1 (W lanes of V) with the factors c1[k] ... s3[k].
+template <class V>
+[[gnu::always_inline]] inline void butterflyStep(const Places& p, int64_t k, const double* c1,
+                                                 const double* s1, const double* c3,
+                                                 const double* s3) {
+    V yr, yi, zr, zi, ur, ui, vr, vi, wc1, ws1, wc3, ws3;
+    loadUp(yr, p.a4 + k);
+    loadDown(yi, p.a5 - k);
+    loadUp(zr, p.a6 + k);
+    loadDown(zi, p.a7 - k);
+    loadUp(ur, p.a0 + k);
+    loadDown(ui, p.a1 - k);
+    loadDown(vr, p.a2 - k);
+    loadUp(vi, p.a3 + k);
+    loadUp(wc1, c1 + k);
+    loadUp(ws1, s1 + k);
+    loadUp(wc3, c3 + k);
+    loadUp(ws3, s3 + k);
+    V out[8];
+    butterflyValues(yr, yi, zr, zi, ur, ui, vr, vi, wc1, ws1, wc3, ws3, out);
+    storeUp(p.a0 + k, out[0]);
+    storeDown(p.a1 - k, out[1]);
+    storeDown(p.a2 - k, out[2]);
+    storeUp(p.a3 + k, out[3]);
+    storeUp(p.a4 + k, out[4]);
+    storeDown(p.a5 - k, out[5]);
+    storeUp(p.a6 + k, out[6]);
+    storeDown(p.a7 - k, out[7]);
+}
+
+// Butterflies for k in [from, to) with the factors c1[k] ... s3[k]. A run's length is
+// 3 modulo 4 as a rule (k from 1 to n/8 - 1), so the four-lane loop ends with two lanes
+// and one alone.
 template <class V>
 [[gnu::always_inline]] inline void butterflyLanes(const Places& p, int64_t from, int64_t to,
                                                   const double* c1, const double* s1,
                                                   const double* c3, const double* s3) {
     constexpr int64_t w = sizeof(V) / sizeof(double);
     int64_t k = from;
-    for (; k + w <= to; k += w) {
-        V yr, yi, zr, zi, ur, ui, vr, vi, wc1, ws1, wc3, ws3;
-        loadUp(yr, p.a4 + k);
-        loadDown(yi, p.a5 - k);
-        loadUp(zr, p.a6 + k);
-        loadDown(zi, p.a7 - k);
-        loadUp(ur, p.a0 + k);
-        loadDown(ui, p.a1 - k);
-        loadDown(vr, p.a2 - k);
-        loadUp(vi, p.a3 + k);
-        loadUp(wc1, c1 + k);
-        loadUp(ws1, s1 + k);
-        loadUp(wc3, c3 + k);
-        loadUp(ws3, s3 + k);
-        V out[8];
-        butterflyValues(yr, yi, zr, zi, ur, ui, vr, vi, wc1, ws1, wc3, ws3, out);
-        storeUp(p.a0 + k, out[0]);
-        storeDown(p.a1 - k, out[1]);
-        storeDown(p.a2 - k, out[2]);
-        storeUp(p.a3 + k, out[3]);
-        storeUp(p.a4 + k, out[4]);
-        storeDown(p.a5 - k, out[5]);
-        storeUp(p.a6 + k, out[6]);
-        storeDown(p.a7 - k, out[7]);
+    for (; k + w <= to; k += w) butterflyStep<V>(p, k, c1, s1, c3, s3);
+    if constexpr (w > 2) {
+        if (k + 2 <= to) {
+            butterflyStep<Lanes2>(p, k, c1, s1, c3, s3);
+            k += 2;
+        }
     }
     for (; k < to; ++k) butterfly(p, k, c1[k], s1[k], c3[k], s3[k]);
 }
@@ -358,6 +372,88 @@ ButterflyRun butterflyRun() {
     static const bool avx2 = __builtin_cpu_supports("avx2");
     return avx2 && !baselineOnly.load(std::memory_order_relaxed) ? butterflyRunAvx2
                                                                    : butterflyRunBaseline;
+}
+
+// --- phases ---------------------------------------------------------------------------
+
+// atan2 on the lanes of a vector: t = min(|x|, |y|) / max(|x|, |y|) in [0, 1], atan t by
+// the rational approximation of the Cephes library (reduced by pi/4 above 0.66, within
+// about one ulp), then the octant and the signs of x and y as atan2 places them (signed
+// zeros included). Non-finite operands are left to the caller.
+constexpr double kAtanP[] = {-8.750608600031904122785E-1, -1.615753718733365076637E1,
+                             -7.500855792314704667340E1, -1.228866684490136173410E2,
+                             -6.485021904942025371773E1};
+constexpr double kAtanQ[] = {2.485846490142306297962E1, 1.650270098316988542046E2,
+                             4.328810604912902668951E2, 4.853903996359136964868E2,
+                             1.945506571482613964425E2};
+// pi/2 - its double, the part of the angle the rounded constants leave out.
+constexpr double kMoreBits = 6.123233995736765886130E-17;
+
+template <class V, class M>
+[[gnu::always_inline]] inline void atan2Values(const V& y, const V& x, V& angle) {
+    const V zero = V{};
+    const V ax = x < zero ? -x : x;
+    const V ay = y < zero ? -y : y;
+    const M steep = ay > ax;
+    const V hi = steep ? ay : ax, lo = steep ? ax : ay;
+    const V t = hi == zero ? zero : lo / hi;
+    const M reduced = t > 0.66;
+    const V u = reduced ? (t - 1.0) / (t + 1.0) : t;
+    const V z = u * u;
+    const V p = (((kAtanP[0] * z + kAtanP[1]) * z + kAtanP[2]) * z + kAtanP[3]) * z + kAtanP[4];
+    const V q = ((((z + kAtanQ[0]) * z + kAtanQ[1]) * z + kAtanQ[2]) * z + kAtanQ[3]) * z +
+                kAtanQ[4];
+    V r = u * (z * p / q) + u;
+    r = reduced ? (r + 0.5 * kMoreBits) + kPi / 4.0 : r;
+    r = steep ? (kPi / 2.0 - r) + kMoreBits : r;
+    r = reinterpret_cast<const M&>(x) < 0 ? (kPi - r) + 2.0 * kMoreBits : r;
+    angle = reinterpret_cast<const M&>(y) < 0 ? -r : r;
+}
+
+// out[k] = atan2(y[k], x[k]) for k < n (out may be y); the last lanes are filled up
+// with ones, so every value goes through the same operations.
+template <class V, class M>
+[[gnu::always_inline]] inline void phaseLanes(const double* x, const double* y, double* out,
+                                              int64_t n) {
+    constexpr int64_t w = sizeof(V) / sizeof(double);
+    int64_t k = 0;
+    for (; k + w <= n; k += w) {
+        V vx, vy, angle;
+        loadUp(vx, x + k);
+        loadUp(vy, y + k);
+        atan2Values<V, M>(vy, vx, angle);
+        storeUp(out + k, angle);
+    }
+    if (k < n) {
+        double px[w], py[w], po[w];
+        for (int64_t i = 0; i < w; ++i) {
+            px[i] = k + i < n ? x[k + i] : 1.0;
+            py[i] = k + i < n ? y[k + i] : 1.0;
+        }
+        V vx, vy, angle;
+        loadUp(vx, px);
+        loadUp(vy, py);
+        atan2Values<V, M>(vy, vx, angle);
+        storeUp(po, angle);
+        for (int64_t i = 0; k + i < n; ++i) out[k + i] = po[i];
+    }
+}
+
+void phaseRunBaseline(const double* x, const double* y, double* out, int64_t n) {
+    phaseLanes<Lanes2, Index2>(x, y, out, n);
+}
+
+__attribute__((target("avx2"))) void phaseRunAvx2(const double* x, const double* y, double* out,
+                                                  int64_t n) {
+    phaseLanes<Lanes4, Index4>(x, y, out, n);
+}
+
+using PhaseRun = void (*)(const double*, const double*, double*, int64_t);
+
+PhaseRun phaseRun() {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2 && !baselineOnly.load(std::memory_order_relaxed) ? phaseRunAvx2
+                                                                   : phaseRunBaseline;
 }
 
 // The two steps without general factors: k = 0 (U_0, U_{n/4}, Y_0, Z_0 real) and
@@ -532,10 +628,20 @@ std::int32_t dspSpectrum(const double* samples, std::int64_t n, std::int64_t cou
         amplitudes[0] = std::fabs(work[0]) * scale;
         phases[0] = work[0] >= 0.0 ? 0.0 : kPi;
     }
+    // The imaginary parts run down from the end of the work array: they wait in the
+    // phase array, whose lines then take the angles in one vector pass.
+    bool finite = true;
     for (std::int64_t k = 1; k < lines; ++k) {
         const double re = work[k], im = work[n - k];
         amplitudes[k] = std::sqrt(re * re + im * im) * rmsScale;
-        phases[k] = std::atan2(im, re);
+        phases[k] = im;
+        finite &= std::isfinite(re) && std::isfinite(im);
+    }
+    if (lines > 1) phaseRun()(work + 1, phases + 1, phases + 1, lines - 1);
+    if (!finite) {
+        for (std::int64_t k = 1; k < lines; ++k)
+            if (!(std::isfinite(work[k]) && std::isfinite(work[n - k])))
+                phases[k] = std::atan2(work[n - k], work[k]);
     }
     std::free(owned);
     if (unwrap && lines > 0) dspUnwrapPhase(phases, lines);

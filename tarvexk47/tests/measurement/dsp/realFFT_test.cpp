@@ -112,6 +112,37 @@ TEST(RealFFTChecks, CopyTransformEqualsTheInPlaceOne) {
     EXPECT_EQ(dspRealFFTCopy(x, 4, y, 3, 1), -20009);
 }
 
+// The phases of the spectrum against the C library's atan2 of the same lines: within
+// two ulps on a random record; exactly for the signed zeros of a constant record and for
+// lines made infinite or NaN by an infinite sample.
+TEST_P(RealFFT, SpectrumPhasesAreTheAtan2OfTheLines) {
+    const std::int64_t n = 4096;
+    std::vector<double> random = measref::inputs(21, 4001);
+    std::vector<double> infinite = measref::inputs(22, 100);
+    infinite[7] = INFINITY;
+    const std::vector<double> records[] = {random, std::vector<double>(n, -0.25), infinite};
+    for (const std::vector<double>& x : records) {
+        const auto count = static_cast<std::int64_t>(x.size());
+        std::vector<double> lines(n);
+        ASSERT_EQ(dspRealFFTCopy(x.data(), count, lines.data(), n, dspLog2(n)), 0);
+        std::vector<double> amp(n / 2), phase(n / 2);
+        double step = 0.0;
+        ASSERT_EQ(dspSpectrum(x.data(), n, count, false, amp.data(), phase.data(), 1.0, &step), 0);
+        for (std::int64_t k = 1; k < n / 2; ++k) {
+            const double expected = std::atan2(lines[n - k], lines[k]);
+            if (&x == &records[0]) {
+                const double ulp = std::nextafter(std::fabs(expected), INFINITY) - std::fabs(expected);
+                EXPECT_NEAR(phase[k], expected, 2.0 * ulp) << "line " << k;
+            } else if (std::isnan(expected)) {
+                EXPECT_TRUE(std::isnan(phase[k])) << "line " << k;
+            } else {
+                EXPECT_EQ(phase[k], expected) << "line " << k;
+                EXPECT_EQ(std::signbit(phase[k]), std::signbit(expected)) << "line " << k;
+            }
+        }
+    }
+}
+
 TEST(RealFFTChecks, LengthCodes) {
     struct Case {
         std::int64_t n, log2n;
