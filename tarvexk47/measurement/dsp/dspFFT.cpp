@@ -9,8 +9,9 @@
 // Twiddle factors (the angles 2 pi k / n and their triples) come from tables built once
 // for every size up to 2^14; up to 2^22 points a factor is the product of a table entry
 // and a factor of a small table per size, so each is at most a couple of roundings away
-// from the exact value; larger transforms compute every factor on its own. The butterfly loop
-// runs on four lanes, as AVX2 code where the processor has it.
+// from the exact value; larger transforms compute every factor on its own. The butterfly
+// loop runs on four lanes, as AVX2 code where the processor has it; so do the amplitudes
+// and phases of the spectrum.
 #include "measurement/dsp/dspFFT.h"
 
 #include <atomic>
@@ -305,36 +306,6 @@ template <class V>
     storeUp(p - (w - 1), r);
 }
 
-// The butterflies k to k + W - 1 (W lanes of V) with the factors c1[k] ... s3[k].
-template <class V>
-[[gnu::always_inline]] inline void butterflyStep(const Places& p, int64_t k, const double* c1,
-                                                 const double* s1, const double* c3,
-                                                 const double* s3) {
-    V yr, yi, zr, zi, ur, ui, vr, vi, wc1, ws1, wc3, ws3;
-    loadUp(yr, p.a4 + k);
-    loadDown(yi, p.a5 - k);
-    loadUp(zr, p.a6 + k);
-    loadDown(zi, p.a7 - k);
-    loadUp(ur, p.a0 + k);
-    loadDown(ui, p.a1 - k);
-    loadDown(vr, p.a2 - k);
-    loadUp(vi, p.a3 + k);
-    loadUp(wc1, c1 + k);
-    loadUp(ws1, s1 + k);
-    loadUp(wc3, c3 + k);
-    loadUp(ws3, s3 + k);
-    V out[8];
-    butterflyValues(yr, yi, zr, zi, ur, ui, vr, vi, wc1, ws1, wc3, ws3, out);
-    storeUp(p.a0 + k, out[0]);
-    storeDown(p.a1 - k, out[1]);
-    storeDown(p.a2 - k, out[2]);
-    storeUp(p.a3 + k, out[3]);
-    storeUp(p.a4 + k, out[4]);
-    storeDown(p.a5 - k, out[5]);
-    storeUp(p.a6 + k, out[6]);
-    storeDown(p.a7 - k, out[7]);
-}
-
 // Butterflies for k in [from, to) with the factors c1[k] ... s3[k].
 template <class V>
 [[gnu::always_inline]] inline void butterflyLanes(const Places& p, int64_t from, int64_t to,
@@ -342,7 +313,31 @@ template <class V>
                                                   const double* c3, const double* s3) {
     constexpr int64_t w = sizeof(V) / sizeof(double);
     int64_t k = from;
-    for (; k + w <= to; k += w) butterflyStep<V>(p, k, c1, s1, c3, s3);
+    for (; k + w <= to; k += w) {
+        V yr, yi, zr, zi, ur, ui, vr, vi, wc1, ws1, wc3, ws3;
+        loadUp(yr, p.a4 + k);
+        loadDown(yi, p.a5 - k);
+        loadUp(zr, p.a6 + k);
+        loadDown(zi, p.a7 - k);
+        loadUp(ur, p.a0 + k);
+        loadDown(ui, p.a1 - k);
+        loadDown(vr, p.a2 - k);
+        loadUp(vi, p.a3 + k);
+        loadUp(wc1, c1 + k);
+        loadUp(ws1, s1 + k);
+        loadUp(wc3, c3 + k);
+        loadUp(ws3, s3 + k);
+        V out[8];
+        butterflyValues(yr, yi, zr, zi, ur, ui, vr, vi, wc1, ws1, wc3, ws3, out);
+        storeUp(p.a0 + k, out[0]);
+        storeDown(p.a1 - k, out[1]);
+        storeDown(p.a2 - k, out[2]);
+        storeUp(p.a3 + k, out[3]);
+        storeUp(p.a4 + k, out[4]);
+        storeDown(p.a5 - k, out[5]);
+        storeUp(p.a6 + k, out[6]);
+        storeDown(p.a7 - k, out[7]);
+    }
     for (; k < to; ++k) butterfly(p, k, c1[k], s1[k], c3[k], s3[k]);
 }
 

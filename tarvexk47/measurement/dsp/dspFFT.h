@@ -22,8 +22,9 @@ std::int32_t dspRealFFTCopy(const double* samples, std::int64_t count, double* d
 /// Amplitude and phase spectrum of N / 2 lines of the record `samples` (`count` values)
 /// padded with zeros to N values, a power of two (a count above N reads N values).
 /// amplitudes[0] = |X0| / count and amplitudes[k] = sqrt(2) |Xk| / count (RMS);
-/// phases[0] = 0 or pi by the sign of X0, phases[k] = atan2(Im Xk, Re Xk), unwrapped
-/// when `unwrap` is set; *frequencyStep = 1 / (N x sampleInterval).
+/// phases[0] = 0 or pi by the sign of X0, phases[k] = atan2(Im Xk, Re Xk) (within two
+/// ulps of the C library's), unwrapped when `unwrap` is set; *frequencyStep =
+/// 1 / (N x sampleInterval).
 /// `samples` is left unchanged. `work` (N values) holds the transform; without one the
 /// routine allocates its own for the call. Returns 0, -20003 (N <= 0), -20009 (N not a
 /// power of two) or -20001 (no memory for the work copy).
