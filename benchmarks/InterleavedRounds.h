@@ -54,6 +54,7 @@ void interleave(benchmark::State& state, Ours&& ours, Reference&& reference,
         ratios.push_back(a / b);
         state.SetIterationTime(a / static_cast<double>(repetitions));
     }
+    if (ratios.empty()) return; // the run was skipped with an error
     std::sort(ratios.begin(), ratios.end());
     const auto at = [&](double q) { return ratios[static_cast<std::size_t>(q * (ratios.size() - 1))]; };
     state.counters["ratio"] = at(0.5);

@@ -40,8 +40,8 @@ struct SpectrumOf {
             input.data[i] = static_cast<double>(x >> 11) * 0x1.0p-52 - 1.0;
         }
         input.count = n;
+        lib = std::make_unique<measLib>(&input); // which resets the time axis
         input.xIncrement = 1e-6;
-        lib = std::make_unique<measLib>(&input);
         lines.resize(paddedLength(n) / 2);
     }
     void operator()() {
