@@ -1,19 +1,22 @@
-// Real FFT and amplitude/phase spectrum of the measurement library against FFTW.
+// Real FFT and amplitude/phase spectrum of the measurement library against FFTW, timed
+// in interleaved rounds of thread CPU time (InterleavedRounds.h): "ratio" is the median
+// of the per-round ratios ours / reference, q1 and q3 its quartiles.
 //
-//   BM_RealFFT    copy of N samples into a work array, then the in-place transform
-//                 (the transform destroys its input, so the copy is part of every use)
-//   BM_Copy       the copy alone, for reference
-//   BM_Spectrum   dspSpectrum: work copy, transform, amplitude, phase (atan2) and unwrap
-//   BM_FftwR2c    FFTW's real-to-complex transform of the same N, FFTW_MEASURE plan made
-//                 outside the timed loop (input kept, output N/2 + 1 complex values)
-//
-// The counter "NlogN" is the time per N log2 N.
-#include <benchmark/benchmark.h>
+//   BM_RealFFTvsFftw/n   ours: dspRealFFTCopy, the record of n samples transformed into a
+//                        work array of the next power of two P (zero padding, input
+//                        kept); reference: FFTW's real-to-complex transform of the n
+//                        samples (FFTW_MEASURE plan made outside the timing within 10 s
+//                        of planning, input kept).
+//                        n runs over 2^10 to 2^23 and 2^k + 1.
+//   BM_SpectrumVsFFT/n   ours: dspSpectrum of the record (padded transform, amplitude,
+//                        phase and unwrap, work buffer kept by the caller); reference:
+//                        the transform of BM_RealFFTvsFftw alone.
 #include <fftw3.h>
 
 #include <cstring>
 #include <vector>
 
+#include "InterleavedRounds.h"
 #include "measurement/dsp/dspFFT.h"
 
 namespace {
@@ -28,71 +31,77 @@ std::vector<double> samples(std::int64_t n) {
     return x;
 }
 
-void setCounters(benchmark::State& state, std::int64_t n) {
-    const double work = static_cast<double>(n) * static_cast<double>(dspLog2(n));
-    state.counters["NlogN"] = benchmark::Counter(
-        work, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+std::int64_t padded(std::int64_t n) {
+    std::int64_t p = 1;
+    while (p < n) p <<= 1;
+    return p;
 }
 
-void BM_RealFFT(benchmark::State& state) {
-    const std::int64_t n = state.range(0);
-    const std::vector<double> x = samples(n);
-    std::vector<double> work(n);
-    const std::int64_t bits = dspLog2(n);
-    for (auto _ : state) {
-        std::memcpy(work.data(), x.data(), n * sizeof(double));
-        benchmark::DoNotOptimize(dspRealFFT(work.data(), n, bits));
+// The record transformed into a padded work array (dspRealFFTCopy, input kept).
+struct OurTransform {
+    const std::vector<double>& x;
+    std::vector<double> work;
+    std::int64_t bits;
+    explicit OurTransform(const std::vector<double>& record)
+        : x(record), work(padded(static_cast<std::int64_t>(record.size()))),
+          bits(dspLog2(static_cast<std::int64_t>(work.size()))) {}
+    void operator()() {
+        benchmark::DoNotOptimize(dspRealFFTCopy(x.data(), static_cast<std::int64_t>(x.size()),
+                                                work.data(),
+                                                static_cast<std::int64_t>(work.size()), bits));
         benchmark::ClobberMemory();
     }
-    setCounters(state, n);
-}
+};
 
-void BM_Copy(benchmark::State& state) {
+void BM_RealFFTvsFftw(benchmark::State& state) {
     const std::int64_t n = state.range(0);
     const std::vector<double> x = samples(n);
-    std::vector<double> work(n);
-    for (auto _ : state) {
-        std::memcpy(work.data(), x.data(), n * sizeof(double));
-        benchmark::ClobberMemory();
-    }
-    setCounters(state, n);
-}
-
-void BM_Spectrum(benchmark::State& state) {
-    const std::int64_t n = state.range(0);
-    const std::vector<double> x = samples(n);
-    std::vector<double> amplitude(n / 2), phase(n / 2);
-    double step = 0.0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            dspSpectrum(x.data(), n, n, true, amplitude.data(), phase.data(), 1e-6, &step));
-        benchmark::ClobberMemory();
-    }
-    setCounters(state, n);
-}
-
-void BM_FftwR2c(benchmark::State& state) {
-    const std::int64_t n = state.range(0);
-    const std::vector<double> x = samples(n);
+    OurTransform ours(x);
     double* in = fftw_alloc_real(n);
     fftw_complex* out = fftw_alloc_complex(n / 2 + 1);
+    fftw_set_timelimit(10.0); // planning of the long odd lengths stops at a plan in time
     fftw_plan plan = fftw_plan_dft_r2c_1d(static_cast<int>(n), in, out, FFTW_MEASURE);
     std::memcpy(in, x.data(), n * sizeof(double)); // planning overwrites the arrays
-    for (auto _ : state) {
+    qvbench::interleave(state, ours, [&] {
         fftw_execute(plan);
         benchmark::ClobberMemory();
-    }
+    });
     fftw_destroy_plan(plan);
     fftw_free(in);
     fftw_free(out);
-    setCounters(state, n);
+    state.counters["P"] = static_cast<double>(padded(n));
+}
+
+void BM_SpectrumVsFFT(benchmark::State& state) {
+    const std::int64_t n = state.range(0);
+    const std::int64_t p = padded(n);
+    const std::vector<double> x = samples(n);
+    OurTransform transform(x);
+    std::vector<double> amplitude(p / 2), phase(p / 2), work(p);
+    double step = 0.0;
+    qvbench::interleave(
+        state,
+        [&] {
+            benchmark::DoNotOptimize(dspSpectrum(x.data(), p, n, true, amplitude.data(),
+                                                 phase.data(), 1e-6, &step, work.data()));
+            benchmark::ClobberMemory();
+        },
+        transform);
+    state.counters["P"] = static_cast<double>(p);
+}
+
+void lengths(benchmark::internal::Benchmark* b) {
+    for (int k = 10; k <= 23; ++k) b->Arg(std::int64_t{1} << k);
+    for (int k = 10; k <= 22; ++k) b->Arg((std::int64_t{1} << k) + 1);
+}
+
+void rounds(benchmark::internal::Benchmark* b) {
+    b->Apply(lengths)->Iterations(21)->UseManualTime()->Unit(benchmark::kMicrosecond);
 }
 
 } // namespace
 
-BENCHMARK(BM_RealFFT)->RangeMultiplier(2)->Range(1 << 10, 1 << 20);
-BENCHMARK(BM_Copy)->RangeMultiplier(2)->Range(1 << 10, 1 << 20);
-BENCHMARK(BM_Spectrum)->RangeMultiplier(2)->Range(1 << 10, 1 << 20);
-BENCHMARK(BM_FftwR2c)->RangeMultiplier(2)->Range(1 << 10, 1 << 20);
+BENCHMARK(BM_RealFFTvsFftw)->Apply(rounds);
+BENCHMARK(BM_SpectrumVsFFT)->Apply(rounds);
 
 BENCHMARK_MAIN();

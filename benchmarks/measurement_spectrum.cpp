@@ -3,17 +3,17 @@
 // zero padding to the next power of two P, transform, amplitude and phase, and the copy
 // into the caller's buffer.
 //
-//   BM_AmpSpectrum/n   a record of n samples (1000, 1024, 1025 and the primes 65521,
-//                      65537, 100003, 1048573)
-//   BM_AmpSpectrum/P   the reference run beside each: a record of exactly P samples
-//
-// The counter "PlogP" is the time per P log2 P of the padded length: a record of n
-// samples should cost no more than twice the record of P samples.
-#include <benchmark/benchmark.h>
-
+//   BM_AmpSpectrum/n   the record of n samples against a record of exactly P samples
+//                      (each in a library of its own), timed in interleaved rounds of
+//                      thread CPU time (InterleavedRounds.h): "ratio" is the median of
+//                      the per-round ratios n / P, q1 and q3 its quartiles. n runs over
+//                      2^10 to 2^23 (ratio 1 by construction: the time is the figure)
+//                      and 2^k + 1, which pads to twice its length.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "InterleavedRounds.h"
 #include "measurement/measLib.h"
 
 namespace {
@@ -26,44 +26,56 @@ std::uint64_t paddedLength(std::uint64_t n) {
     return p;
 }
 
-void BM_AmpSpectrum(benchmark::State& state) {
-    const auto n = static_cast<std::uint32_t>(state.range(0));
+// A library over a record of n samples, measured into a buffer of P / 2 lines.
+struct SpectrumOf {
     measArray input;
-    measLib lib(&input);
-    input.allocate(n);
-    std::uint64_t s = 12345;
-    for (std::uint32_t i = 0; i < n; ++i) {
-        s = s * 6364136223846793005ULL + 1442695040888963407ULL;
-        input.data[i] = static_cast<double>(s >> 11) * 0x1.0p-52 - 1.0;
+    std::unique_ptr<measLib> lib;
+    std::vector<double> lines;
+    benchmark::State* state;
+    SpectrumOf(std::uint32_t n, benchmark::State& s) : state(&s) {
+        input.allocate(n);
+        std::uint64_t x = 12345;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+            input.data[i] = static_cast<double>(x >> 11) * 0x1.0p-52 - 1.0;
+        }
+        input.count = n;
+        lib = std::make_unique<measLib>(&input); // which resets the time axis
+        input.xIncrement = 1e-6;
+        lines.resize(paddedLength(n) / 2);
     }
-    input.count = n;
-    input.xIncrement = 1e-6;
-    const std::uint64_t p = paddedLength(n);
-    std::vector<double> lines(p / 2);
-    std::uint32_t count = 0;
-    double x0 = 0.0, dx = 0.0;
-    for (auto _ : state) {
-        lib.markNewData();
-        const std::uint32_t code = lib.measureArray(
-            kAmpSpectrum, static_cast<std::uint32_t>(lines.size()), lines.data(), &count, &x0, &dx);
-        if (code != 0) state.SkipWithError("measurement failed");
+    void operator()() {
+        std::uint32_t count = 0;
+        double x0 = 0.0, dx = 0.0;
+        lib->markNewData();
+        if (lib->measureArray(kAmpSpectrum, static_cast<std::uint32_t>(lines.size()), lines.data(),
+                              &count, &x0, &dx) != 0)
+            state->SkipWithError("measurement failed");
         benchmark::DoNotOptimize(lines.data());
         benchmark::ClobberMemory();
     }
-    int log2p = 0;
-    while ((std::uint64_t{1} << log2p) < p) ++log2p;
+};
+
+void BM_AmpSpectrum(benchmark::State& state) {
+    const auto n = static_cast<std::uint32_t>(state.range(0));
+    const auto p = static_cast<std::uint32_t>(paddedLength(n));
+    SpectrumOf record(n, state);
+    SpectrumOf reference(p, state);
+    qvbench::interleave(state, record, reference);
     state.counters["P"] = static_cast<double>(p);
-    state.counters["PlogP"] = benchmark::Counter(
-        static_cast<double>(p) * log2p,
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void lengths(benchmark::internal::Benchmark* b) {
+    for (int k = 10; k <= 23; ++k) b->Arg(std::int64_t{1} << k);
+    for (int k = 10; k <= 22; ++k) b->Arg((std::int64_t{1} << k) + 1);
 }
 
 } // namespace
 
 BENCHMARK(BM_AmpSpectrum)
-    ->Arg(1000)->Arg(1024)->Arg(1025)->Arg(2048)
-    ->Arg(65521)->Arg(65536)->Arg(65537)->Arg(131072)
-    ->Arg(100003)->Arg(1048573)->Arg(1048576)
+    ->Apply(lengths)
+    ->Iterations(21)
+    ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -546,6 +546,10 @@ ViStatus cTarvexBasicImpl::fetchArrayMeasurement(ViSession vi, ViConstString cha
                 static_cast<std::uint32_t>(arrayMeasFunction), static_cast<std::uint32_t>(capacity),
                 buffer ? buffer + static_cast<std::size_t>(j) * perWaveform : nullptr, &actual,
                 &info.relativeInitialX, &info.xIncrement);
+            // A size the 32-bit count cannot carry (a size query of a long
+            // interpolation) is refused rather than wrapped.
+            if (code == 0 && actual > static_cast<std::uint32_t>(std::numeric_limits<ViInt32>::max()))
+                return recordError(vi, IVI_ERROR_INVALID_VALUE);
             info.actualSamples = static_cast<ViInt32>(actual);
             info.absoluteInitialX = 0.0;
             info.offset = 0.0;
@@ -574,8 +578,9 @@ ViStatus cTarvexBasicImpl::actualMeasWfmSize(ViSession vi, ViInt32 arrayMeasFunc
             const ViStatus status = fetchArrayMeasurement(vi, channelName(i).c_str(), 0.0,
                                                           arrayMeasFunction, 0, nullptr, &info);
             *measWaveformSize = info.actualSamples;
-            // A channel that cannot be measured leaves the answer to the next one.
-            if (status == kErrorChannelNotEnabled || status == kErrorMeasurement)
+            // A channel that is not enabled leaves the answer to the next one; a
+            // failure is the answer, never hidden behind another channel's size.
+            if (status == kErrorChannelNotEnabled)
                 continue;
             result = status;
             break;
@@ -887,6 +892,10 @@ ViStatus cTarvexBasicImpl::addMeasurementAttributes(ViSession vi) {
             RangeTableExtras extras;
             if (attribute.id == TARVEX_ATTR_MEAS_REF_LEVEL_UNITS)
                 extras.rangeTable = refLevelUnitsRangeTable();
+            if (attribute.id == TARVEX_ATTR_MEAS_LAST_ACQ_HISTOGRAM_SIZE ||
+                attribute.id == TARVEX_ATTR_MEAS_VOLTAGE_HISTOGRAM_SIZE ||
+                attribute.id == TARVEX_ATTR_MEAS_TIME_HISTOGRAM_SIZE)
+                extras.rangeTable = histogramSizeRangeTable();
             if (status >= 0)
                 status = mergeWriteBack(
                     status, object->addWithDefault(attribute.name,

@@ -5,6 +5,7 @@
 #include "TarvexCommon/APIAttributeValues.h"
 #include "TarvexCommon/TarvexBasicImpl.h"
 #include "TarvexCommon/driverErrors.h"
+#include "measurement/measSettings.h"
 
 namespace tarvexcommon {
 
@@ -58,11 +59,21 @@ IviRangeTableEntry gUnitsEntries[] = {
 };
 IviRangeTable gUnitsTable = {IVI_VAL_DISCRETE, VI_FALSE, VI_FALSE, nullptr, gUnitsEntries};
 
+// 0 stays settable: the measurement reports it with its own code.
+IviRangeTableEntry gHistogramSizeEntries[] = {
+    {0.0, static_cast<ViReal64>(kMeasMaxHistogramBins), 0.0, const_cast<ViString>(""), 0},
+    IVI_RANGE_TABLE_LAST_ENTRY,
+};
+IviRangeTable gHistogramSizeTable = {IVI_VAL_RANGED, VI_TRUE, VI_TRUE, nullptr,
+                                     gHistogramSizeEntries};
+
 } // namespace
 
 std::span<const MeasurementAttribute> measurementAttributes() noexcept { return kAttributes; }
 
 IviRangeTablePtr refLevelUnitsRangeTable() noexcept { return &gUnitsTable; }
+
+IviRangeTablePtr histogramSizeRangeTable() noexcept { return &gHistogramSizeTable; }
 
 ViStatus writeCallbackReferenceLevel(ViSession vi, ViSession, ViConstString, ViAttr attributeId,
                                      ViReal64 value) {

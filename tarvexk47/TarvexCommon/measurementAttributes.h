@@ -71,6 +71,11 @@ std::span<const MeasurementAttribute> measurementAttributes() noexcept;
 /// 1 "PERCENTAGE".
 IviRangeTablePtr refLevelUnitsRangeTable() noexcept;
 
+/// The range table of the three histogram size attributes: 0 to 2^20 bins
+/// (kMeasMaxHistogramBins); a larger count fails with 0xBFFA0010 before
+/// anything is allocated.
+IviRangeTablePtr histogramSizeRangeTable() noexcept;
+
 /// Write callback of the three composite reference levels: the value goes to
 /// the composite's per-channel level on every channel, through the session
 /// object's attribute object of that level (0xBFFA000C when it has none,

@@ -52,7 +52,12 @@ double baseMeas::fetch(std::uint32_t capacity, double* buffer, std::uint32_t* ou
     r.work.data = buffer;
     r.work.capacity = capacity;
     const bool noOutputs = outCount == nullptr && outInitialX == nullptr && outXIncrement == nullptr;
-    if (capacity != 0 || noOutputs) getValue();
+    // A NaN or infinite sample would turn into results that look valid (or are NaN
+    // with success): no measurement computes on such a record.
+    if (capacity != 0 || noOutputs) {
+        r.status = r.checkInputFinite();
+        if (r.status == 0) getValue();
+    }
     if (outCount != nullptr && outInitialX != nullptr && outXIncrement != nullptr) {
         *outInitialX = r.work.initialX;
         *outXIncrement = r.work.xIncrement;

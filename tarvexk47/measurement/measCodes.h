@@ -79,7 +79,8 @@ inline constexpr std::uint32_t kNotPowerOfTwo = 31;
 inline constexpr std::uint32_t kBadFilterOrder = 32;
 /// A frequency above half the sampling frequency or band edges out of order.
 inline constexpr std::uint32_t kBadFrequency = 33;
-/// Ripple not positive.
+/// Ripple not positive; also an array gain or offset that is not finite (a processing
+/// parameter out of range).
 inline constexpr std::uint32_t kBadRipple = 34;
 /// Filter type out of range.
 inline constexpr std::uint32_t kBadFilterType = 35;
@@ -89,7 +90,7 @@ inline constexpr std::uint32_t kBadFilterTaps = 36;
 inline constexpr std::uint32_t kBadFilterObject = 37;
 /// Any other back-end or map failure.
 inline constexpr std::uint32_t kAnalysisFailure = 38;
-/// A histogram size of 0.
+/// A histogram size of 0 or above the largest bin count.
 inline constexpr std::uint32_t kZeroHistogramSize = 39;
 /// A null result pointer.
 inline constexpr std::uint32_t kNullPointer = 40;
@@ -111,6 +112,8 @@ inline constexpr std::uint32_t kReferenceBusy = 47;
 inline constexpr std::uint32_t kResultNaN = 48;
 /// Spectrum of more than 2^31 or fewer than 2 samples, or fewer than 3 lines.
 inline constexpr std::uint32_t kBadSpectrumLength = 49;
+/// A sample of the waveform that is NaN or infinite.
+inline constexpr std::uint32_t kNonFiniteSample = 50;
 } // namespace measCode
 
 /// The result code a back-end code becomes.

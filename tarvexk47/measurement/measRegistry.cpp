@@ -321,8 +321,21 @@ std::uint32_t measRegistry::clearStatistics(std::uint32_t id) {
     return status;
 }
 
+std::uint32_t measRegistry::checkInputFinite() {
+    if (!inputChecked_) {
+        const double* x = input->data;
+        bool finite = true;
+        // No early exit: the loop vectorises, and a bad record is the rare case.
+        for (std::uint32_t i = 0; i < input->count; ++i) finite &= std::isfinite(x[i]);
+        inputFinite_ = finite;
+        inputChecked_ = true;
+    }
+    return inputFinite_ ? measCode::kSuccess : measCode::kNonFiniteSample;
+}
+
 void measRegistry::invalidateAll(std::uint32_t which) {
     if (which != measId::kAll) return;
+    inputChecked_ = false;
     for (std::uint32_t i = 0; i < table.size(); ++i)
         if (baseMeas* m = table.getAt(i)) m->invalidate();
 }

@@ -127,7 +127,13 @@ public:
     /// 10 (sample interval not above 0), then the settings check.
     std::uint32_t validate() const;
     /// The input holds a new record: the chain starts from it at its next run.
-    void inputRenewed() { rawHeld = false; }
+    void inputRenewed() {
+        rawHeld = false;
+        inputChecked_ = false;
+    }
+    /// 0, or 50 when the input as the measurements read it (after the processing
+    /// chain) holds a NaN or infinite sample; scanned once per data and settings.
+    std::uint32_t checkInputFinite();
     /// The object filed under id, or this registry's invalidMeas part.
     baseMeas* find(std::uint32_t id) const { return table.find(id); }
     bool isFiled(std::uint32_t id) const { return table.find(id) != table.defaultObject(); }
@@ -135,4 +141,7 @@ public:
 private:
     measSettings currentSettings_;
     bool built_ = false;
+    // The last result of checkInputFinite, valid while inputChecked_.
+    bool inputChecked_ = false;
+    bool inputFinite_ = true;
 };

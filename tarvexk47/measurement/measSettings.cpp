@@ -1,5 +1,7 @@
 #include "measurement/measSettings.h"
 
+#include <cmath>
+
 #include "measurement/measCodes.h"
 
 void measSettings::init() {
@@ -40,6 +42,8 @@ bool inPercentRange(double v) { return v >= 0.0 && v <= 100.0; }
 } // namespace
 
 std::uint32_t measSettings::validate() const {
+    if (!(std::isfinite(lowRef) && std::isfinite(midRef) && std::isfinite(highRef)))
+        return measCode::kBadReferenceLevels;
     if (refLevelUnits == 1 &&
         !(inPercentRange(lowRef) && inPercentRange(midRef) && inPercentRange(highRef)))
         return measCode::kBadReferenceLevels;
@@ -53,8 +57,11 @@ std::uint32_t measSettings::validate() const {
         return measCode::kBadTransientPercent;
     if (percentageMethod > 2) return measCode::kBadPercentageMethod;
     if (refLevelUnits > 1) return measCode::kBadReferenceUnits;
-    if (lastAcqHistogramSize == 0 || voltageHistogramSize == 0 || timeHistogramSize == 0)
+    if (lastAcqHistogramSize == 0 || voltageHistogramSize == 0 || timeHistogramSize == 0 ||
+        lastAcqHistogramSize > kMeasMaxHistogramBins ||
+        voltageHistogramSize > kMeasMaxHistogramBins || timeHistogramSize > kMeasMaxHistogramBins)
         return measCode::kZeroHistogramSize;
+    if (!(std::isfinite(arrayGain) && std::isfinite(arrayOffset))) return measCode::kBadRipple;
     return measCode::kSuccess;
 }
 

@@ -16,6 +16,9 @@ inline constexpr std::int32_t kTriangle = 423;
 inline constexpr std::int32_t kBlackman = 424;
 } // namespace measWindow
 
+/// Largest bin count of a histogram (the range of the histogram size attributes).
+inline constexpr std::int32_t kMeasMaxHistogramBins = 1 << 20;
+
 struct measSettings {
     double lowRef;                        // percent or volts, by refLevelUnits
     double midRef;
@@ -51,9 +54,11 @@ struct measSettings {
     /// The defaults of a new library.
     void init();
     /// The first failing check's result code, else 0: reference levels in percent outside
-    /// [0, 100] or out of order 8; filter order 0 32; interpolation order 0 41; filter
-    /// type above 3 35; taps 0 36; sampling factor <= 0 42; transient percentage outside
-    /// [0, 100) 43; percentage method above 2 11; units above 1 9; a histogram size 0 39.
+    /// [0, 100], not finite or out of order 8; filter order 0 32; interpolation order 0
+    /// 41; filter type above 3 35; taps 0 36; sampling factor <= 0 42; transient
+    /// percentage outside [0, 100) 43; percentage method above 2 11; units above 1 9; a
+    /// histogram size 0 or above kMeasMaxHistogramBins 39; an array gain or offset that
+    /// is not finite 34 (a processing parameter out of range).
     std::uint32_t validate() const;
     /// Field by field, the reference pointer included; doubles compare as numbers.
     bool equals(const measSettings& other) const;

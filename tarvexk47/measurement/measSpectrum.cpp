@@ -1,9 +1,8 @@
 #include "measurement/measSpectrum.h"
 
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
+#include <new>
 
 #include "measurement/dsp/dspFFT.h"
 #include "measurement/measCodes.h"
@@ -14,10 +13,6 @@ namespace {
 
 /// Longest record the spectrum transforms.
 constexpr std::uint64_t kMaxSpectrumSamples = std::uint64_t{1} << 31;
-
-struct FreeDeleter {
-    void operator()(double* p) const { std::free(p); }
-};
 
 // Transform points of a record: the smallest power of two not below its length.
 std::uint64_t transformPoints(std::uint32_t count) {
@@ -39,19 +34,18 @@ double measAmpSpectrum::compute(const double* samples, std::uint32_t count, doub
         setStatus(measCode::kUnknownMeasurement);
         return 1.0;
     }
-    // A record shorter than the transform is padded with zeros in a copy; one of
-    // exactly P samples is read where it is.
-    std::unique_ptr<double, FreeDeleter> padded;
-    const double* values = samples;
-    if (count < points) {
-        padded.reset(static_cast<double*>(std::malloc(points * sizeof(double))));
-        if (padded == nullptr) {
+    // The transform works in a buffer kept with the measurement: grown to the largest
+    // transform asked for and never shrunk, so that a record costs its transform alone
+    // and not a fresh mapping of its buffer on every call.
+    if (transformCapacity_ < points) {
+        transform_.reset();
+        transformCapacity_ = 0;
+        transform_.reset(new (std::nothrow) double[points]);
+        if (transform_ == nullptr) {
             setStatus(measCode::kOutOfMemory);
             return 1.0;
         }
-        std::memcpy(padded.get(), samples, std::size_t{count} * sizeof(double));
-        std::memset(padded.get() + count, 0, (points - count) * sizeof(double));
-        values = padded.get();
+        transformCapacity_ = points;
     }
     const auto lines = static_cast<std::uint32_t>(points / 2);
     if (array.allocate(lines) != 0 || phases->allocate(lines) != 0) {
@@ -59,8 +53,8 @@ double measAmpSpectrum::compute(const double* samples, std::uint32_t count, doub
         return 1.0;
     }
     double step = 0.0;
-    const std::int32_t code = dspSpectrum(values, static_cast<std::int64_t>(points), count, true,
-                                          array.data, phases->data, dt, &step);
+    const std::int32_t code = dspSpectrum(samples, static_cast<std::int64_t>(points), count, true,
+                                          array.data, phases->data, dt, &step, transform_.get());
     if (code != 0) {
         setStatus(measFromAnalysisCode(code));
         return 1.0;

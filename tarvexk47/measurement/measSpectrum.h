@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "measurement/baseMeas.h"
 
@@ -15,6 +16,11 @@ public:
     double compute(const double* samples, std::uint32_t count, double xIncrement,
                    double initialX) override;
     std::uint32_t outputLength(std::uint32_t inputCount) override;
+
+private:
+    // Work buffer of the transform, kept between records.
+    std::unique_ptr<double[]> transform_;
+    std::uint64_t transformCapacity_ = 0;
 };
 
 /// Phase spectrum (4002), radians: computed by the amplitude spectrum (role 29) into

@@ -38,7 +38,10 @@ void measPeriod::findCrossings(const double* x, std::uint32_t count, measCrossin
             side = Side::below;
             armed = true;
         }
-        if (armed && measCrossesLevel(x, i - 1, level)) {
+        // A crossing leaves the side the signal came from: a pair that stays on the
+        // level or turns back to that side crosses nothing.
+        const double c = x[i];
+        if (armed && measCrossesLevel(x, i - 1, level) && (side == Side::above ? c < p : c > p)) {
             crossings[found++] = {measCrossingTime(x, i - 1, level, dt),
                                   side == Side::above ? kFalling : kRising};
             armed = false;
@@ -139,14 +142,14 @@ double measRiseFallTime::compute(const double* x, std::uint32_t count, double dt
     bool firstCrossed = false;
     double tFirst = 0.0;
     for (std::uint32_t i = 0; i + 1 < count; ++i) {
-        const bool crossesFirst = measCrossesLevel(x, i, first);
+        const bool crossesFirst = measMovesAcrossLevel(x, i, first);
         if (!firstCrossed && !crossesFirst) continue;
         // A later crossing of the first level restarts the transition.
         if (crossesFirst) {
             tFirst = measCrossingTime(x, i, first, dt);
             firstCrossed = true;
         }
-        if (measCrossesLevel(x, i, second)) {
+        if (measMovesAcrossLevel(x, i, second)) {
             const double tSecond = measCrossingTime(x, i, second, dt);
             if (tSecond >= tFirst) return tSecond - tFirst;
         }

@@ -21,6 +21,12 @@ inline bool measCrossesLevel(const double* x, std::uint32_t i, double level) {
     return (x[i] - level) * (x[i + 1] - level) <= 0.0;
 }
 
+/// True when the pair i, i + 1 crosses `level` and the signal moves there: a flat
+/// pair on the level (a constant signal at the level) crosses nothing.
+inline bool measMovesAcrossLevel(const double* x, std::uint32_t i, double level) {
+    return x[i] != x[i + 1] && measCrossesLevel(x, i, level);
+}
+
 /// Time of the crossing of `level` between samples i and i + 1 by linear
 /// interpolation; a flat pair (both samples on the level) gives sample i's time.
 inline double measCrossingTime(const double* x, std::uint32_t i, double level, double dt) {

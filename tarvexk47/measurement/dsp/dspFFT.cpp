@@ -8,15 +8,18 @@
 //
 // Twiddle factors (the angles 2 pi k / n and their triples) come from tables built once
 // for every size up to 2^14; up to 2^22 points a factor is the product of a table entry
-// and a per-call fine factor, so each is at most a couple of roundings away from the
-// exact value; larger transforms compute every factor on its own. The butterfly loop
-// runs on four lanes, as AVX2 code where the processor has it.
+// and a factor of a small table per size, so each is at most a couple of roundings away
+// from the exact value; larger transforms compute every factor on its own. The butterfly
+// loop runs on four lanes, as AVX2 code where the processor has it; so do the amplitudes
+// and phases of the spectrum.
 #include "measurement/dsp/dspFFT.h"
 
 #include <atomic>
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <immintrin.h>
 #include <numbers>
 
 #include "measurement/measCodes.h"
@@ -96,11 +99,12 @@ void bitReverseInPlace(double* x, int bits) {
     }
 }
 
-void bitReverseCopy(const double* src, double* dst, int bits) {
+// Copies src (count values, zeros beyond) into dst in bit-reversed order.
+void bitReverseCopy(const double* src, int64_t count, double* dst, int bits) {
     const int64_t n = int64_t{1} << bits;
     if (bits < 2 * kTileLog) {
         for (int64_t i = 0; i < n; ++i)
-            dst[reverseBits(static_cast<uint64_t>(i), bits)] = src[i];
+            dst[reverseBits(static_cast<uint64_t>(i), bits)] = i < count ? src[i] : 0.0;
         return;
     }
     const unsigned* rev = tileReversal().rev;
@@ -110,10 +114,20 @@ void bitReverseCopy(const double* src, double* dst, int bits) {
     double tile[kTile][kTile];
     for (int64_t b = 0; b < tiles; ++b) {
         const auto rb = static_cast<int64_t>(reverseBits(static_cast<uint64_t>(b), middle));
-        const double* from = src + (b << kTileLog);
+        const int64_t from = b << kTileLog;
         double* to = dst + (rb << kTileLog);
-        for (int a = 0; a < kTile; ++a)
-            std::memcpy(tile[a], from + (int64_t{a} << high), sizeof tile[a]);
+        for (int a = 0; a < kTile; ++a) {
+            // Rows past the record are the padding.
+            const int64_t row = from + (int64_t{a} << high);
+            const int64_t held = count - row;
+            if (held >= kTile) {
+                std::memcpy(tile[a], src + row, sizeof tile[a]);
+            } else {
+                const int64_t copied = held > 0 ? held : 0;
+                if (copied > 0) std::memcpy(tile[a], src + row, copied * sizeof(double));
+                std::memset(tile[a] + copied, 0, (kTile - copied) * sizeof(double));
+            }
+        }
         for (int r = 0; r < kTile; ++r) reversedRow(tile, rev, r, to + (int64_t{r} << high));
     }
 }
@@ -123,9 +137,16 @@ void bitReverseCopy(const double* src, double* dst, int bits) {
 // Transforms up to kTableSize points read their factors from one table per size.
 constexpr int kTableLog = 14;
 constexpr int64_t kTableSize = int64_t{1} << kTableLog;
-// Above it, w^k for k = i x fine + r (fine = n / kTableSize) is the table factor of i
-// times a per-call factor of r; that holds for fine up to kMaxFine.
-constexpr int64_t kMaxFine = 256;
+// Above it, up to 2^kFineLastLog points, w^k for k = q x span + r is the table factor
+// of q for the size n / span times the factor of r < span for the size n, kept per size
+// in the fine table; span = max(kMinSpan, n / kTableSize), so that every run of
+// butterflies is long enough for the vector lanes.
+constexpr int kFineLastLog = kTableLog + 8;
+constexpr int64_t kMinSpan = 64;
+constexpr int64_t kMaxSpan = (int64_t{1} << kFineLastLog) / kTableSize;
+constexpr int64_t spanOf(int64_t n) {
+    return n / kTableSize > kMinSpan ? n / kTableSize : kMinSpan;
+}
 // Transforms up to 2^kSmallLog points are unrolled.
 constexpr int kSmallLog = 5;
 
@@ -154,6 +175,40 @@ struct TwiddleTable {
 
 const TwiddleTable& twiddles() {
     static const TwiddleTable table;
+    return table;
+}
+
+// cos and sin of 2 pi r / n and of three times that, for r < spanOf(n), one run per size
+// n from 2 kTableSize to 2^kFineLastLog.
+constexpr int64_t fineCount() {
+    int64_t total = 0;
+    for (int log = kTableLog + 1; log <= kFineLastLog; ++log) total += spanOf(int64_t{1} << log);
+    return total;
+}
+
+struct FineTable {
+    static constexpr int64_t kCount = fineCount();
+    double c1[kCount], s1[kCount], c3[kCount], s3[kCount];
+    int64_t start[kFineLastLog + 1] = {};
+    FineTable() {
+        int64_t base = 0;
+        for (int log = kTableLog + 1; log <= kFineLastLog; ++log) {
+            const int64_t n = int64_t{1} << log;
+            start[log] = base;
+            for (int64_t r = 0; r < spanOf(n); ++r) {
+                const double a = kTwoPi * static_cast<double>(r) / static_cast<double>(n);
+                c1[base + r] = std::cos(a);
+                s1[base + r] = std::sin(a);
+                c3[base + r] = std::cos(3.0 * a);
+                s3[base + r] = std::sin(3.0 * a);
+            }
+            base += spanOf(n);
+        }
+    }
+};
+
+const FineTable& fineTwiddles() {
+    static const FineTable table;
     return table;
 }
 
@@ -308,6 +363,123 @@ ButterflyRun butterflyRun() {
                                                                    : butterflyRunBaseline;
 }
 
+// --- phases ---------------------------------------------------------------------------
+
+// atan2 on the lanes of a vector: t = min(|x|, |y|) / max(|x|, |y|) in [0, 1], atan t by
+// the rational approximation of the Cephes library (reduced by pi/4 above 0.66; within
+// 2.4e-16 relative of the C library's atan2 over 2e7 random pairs), then the octant and
+// the signs of x and y as atan2 places them (signed zeros included). Non-finite
+// operands are left to the caller.
+constexpr double kAtanP[] = {-8.750608600031904122785E-1, -1.615753718733365076637E1,
+                             -7.500855792314704667340E1, -1.228866684490136173410E2,
+                             -6.485021904942025371773E1};
+constexpr double kAtanQ[] = {2.485846490142306297962E1, 1.650270098316988542046E2,
+                             4.328810604912902668951E2, 4.853903996359136964868E2,
+                             1.945506571482613964425E2};
+// pi/2 - its double, the part of the angle the rounded constants leave out.
+constexpr double kMoreBits = 6.123233995736765886130E-17;
+
+template <class V, class M>
+[[gnu::always_inline]] inline void atan2Values(const V& y, const V& x, V& angle) {
+    const V zero = V{};
+    const V ax = x < zero ? -x : x;
+    const V ay = y < zero ? -y : y;
+    const M steep = ay > ax;
+    const V hi = steep ? ay : ax, lo = steep ? ax : ay;
+    // t = lo / hi; above 0.66 the reduced (t - 1) / (t + 1), both in one division.
+    const M reduced = lo > 0.66 * hi;
+    const V u = hi == zero ? zero : (reduced ? lo - hi : lo) / (reduced ? lo + hi : hi);
+    const V z = u * u;
+    const V p = (((kAtanP[0] * z + kAtanP[1]) * z + kAtanP[2]) * z + kAtanP[3]) * z + kAtanP[4];
+    const V q = ((((z + kAtanQ[0]) * z + kAtanQ[1]) * z + kAtanQ[2]) * z + kAtanQ[3]) * z +
+                kAtanQ[4];
+    V r = u * (z * p / q) + u;
+    r = reduced ? (r + 0.5 * kMoreBits) + kPi / 4.0 : r;
+    r = steep ? (kPi / 2.0 - r) + kMoreBits : r;
+    r = reinterpret_cast<const M&>(x) < 0 ? (kPi - r) + 2.0 * kMoreBits : r;
+    angle = reinterpret_cast<const M&>(y) < 0 ? -r : r;
+}
+
+// The lines k < n with real parts x[k] and imaginary parts y[k]: amplitude[k] =
+// x^2 + y^2 (the caller takes the root) and phase[k] = atan2(y[k], x[k]) (phase may be
+// y). The last lanes are filled up with ones, so every line goes through the same
+// operations.
+template <class V, class M>
+[[gnu::always_inline]] inline void lineLanes(const double* x, const double* y, double* amplitude,
+                                             double* phase, int64_t n) {
+    constexpr int64_t w = sizeof(V) / sizeof(double);
+    int64_t k = 0;
+    // Two vectors at a time: the chain of one (two divisions and the polynomials) is
+    // long, the lanes of two keep the units busy.
+    for (; k + 2 * w <= n; k += 2 * w) {
+        V vx, vy, angle, vx2, vy2, angle2;
+        loadUp(vx, x + k);
+        loadUp(vy, y + k);
+        loadUp(vx2, x + k + w);
+        loadUp(vy2, y + k + w);
+        atan2Values<V, M>(vy, vx, angle);
+        atan2Values<V, M>(vy2, vx2, angle2);
+        storeUp(amplitude + k, vx * vx + vy * vy);
+        storeUp(phase + k, angle);
+        storeUp(amplitude + k + w, vx2 * vx2 + vy2 * vy2);
+        storeUp(phase + k + w, angle2);
+    }
+    for (; k + w <= n; k += w) {
+        V vx, vy, angle;
+        loadUp(vx, x + k);
+        loadUp(vy, y + k);
+        atan2Values<V, M>(vy, vx, angle);
+        storeUp(amplitude + k, vx * vx + vy * vy);
+        storeUp(phase + k, angle);
+    }
+    if (k < n) {
+        double px[w], py[w], pa[w], pp[w];
+        for (int64_t i = 0; i < w; ++i) {
+            px[i] = k + i < n ? x[k + i] : 1.0;
+            py[i] = k + i < n ? y[k + i] : 1.0;
+        }
+        V vx, vy, angle;
+        loadUp(vx, px);
+        loadUp(vy, py);
+        atan2Values<V, M>(vy, vx, angle);
+        storeUp(pa, vx * vx + vy * vy);
+        storeUp(pp, angle);
+        for (int64_t i = 0; k + i < n; ++i) {
+            amplitude[k + i] = pa[i];
+            phase[k + i] = pp[i];
+        }
+    }
+}
+
+// The IEEE square root (as std::sqrt) times scale, in place.
+void lineRunBaseline(const double* x, const double* y, double scale, double* amplitude,
+                     double* phase, int64_t n) {
+    lineLanes<Lanes2, Index2>(x, y, amplitude, phase, n);
+    const __m128d factor = _mm_set1_pd(scale);
+    int64_t k = 0;
+    for (; k + 2 <= n; k += 2)
+        _mm_storeu_pd(amplitude + k, _mm_mul_pd(_mm_sqrt_pd(_mm_loadu_pd(amplitude + k)), factor));
+    for (; k < n; ++k) amplitude[k] = std::sqrt(amplitude[k]) * scale;
+}
+
+__attribute__((target("avx2"))) void lineRunAvx2(const double* x, const double* y, double scale,
+                                                 double* amplitude, double* phase, int64_t n) {
+    lineLanes<Lanes4, Index4>(x, y, amplitude, phase, n);
+    const __m256d factor = _mm256_set1_pd(scale);
+    int64_t k = 0;
+    for (; k + 4 <= n; k += 4)
+        _mm256_storeu_pd(amplitude + k,
+                         _mm256_mul_pd(_mm256_sqrt_pd(_mm256_loadu_pd(amplitude + k)), factor));
+    for (; k < n; ++k) amplitude[k] = std::sqrt(amplitude[k]) * scale;
+}
+
+using LineRun = void (*)(const double*, const double*, double, double*, double*, int64_t);
+
+LineRun lineRun() {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2 && !baselineOnly.load(std::memory_order_relaxed) ? lineRunAvx2 : lineRunBaseline;
+}
+
 // The two steps without general factors: k = 0 (U_0, U_{n/4}, Y_0, Z_0 real) and
 // k = n/8 (Y and Z real at their own Nyquist line).
 inline void joinEnds(double* x, int64_t n) {
@@ -343,8 +515,7 @@ void join(double* x, int64_t n) {
         butterflyRun()(p, 1, e, t.c1 + o, t.s1 + o, t.c3 + o, t.s3 + o);
         return;
     }
-    const int64_t fine = n / kTableSize;
-    if (fine > kMaxFine) { // above 2^22 points: slow, but exact
+    if (n > (int64_t{1} << kFineLastLog)) { // above 2^22 points: slow, but exact
         const double step = kTwoPi / static_cast<double>(n);
         for (int64_t k = 1; k < e; ++k) {
             const double a = step * static_cast<double>(k);
@@ -352,30 +523,26 @@ void join(double* x, int64_t n) {
         }
         return;
     }
-    double fc1[kMaxFine], fs1[kMaxFine], fc3[kMaxFine], fs3[kMaxFine];
-    const double step = kTwoPi / static_cast<double>(n);
-    for (int64_t r = 0; r < fine; ++r) {
-        const double a = step * static_cast<double>(r);
-        fc1[r] = std::cos(a);
-        fs1[r] = std::sin(a);
-        fc3[r] = std::cos(3.0 * a);
-        fs3[r] = std::sin(3.0 * a);
-    }
-    const int64_t o = TwiddleTable::offset(kTableSize);
-    double c1[kMaxFine], s1[kMaxFine], c3[kMaxFine], s3[kMaxFine];
+    const int64_t span = spanOf(n);
+    const FineTable& f = fineTwiddles();
+    const int64_t fo = f.start[dspLog2(n)];
+    const double *fc1 = f.c1 + fo, *fs1 = f.s1 + fo, *fc3 = f.c3 + fo, *fs3 = f.s3 + fo;
+    const int64_t coarse = n / span;
+    const int64_t o = TwiddleTable::offset(coarse);
+    double c1[kMaxSpan], s1[kMaxSpan], c3[kMaxSpan], s3[kMaxSpan];
     const ButterflyRun run = butterflyRun();
-    for (int64_t i = 0; i < kTableSize / 8; ++i) {
-        const double tc1 = t.c1[o + i], ts1 = t.s1[o + i];
-        const double tc3 = t.c3[o + i], ts3 = t.s3[o + i];
-        for (int64_t r = 0; r < fine; ++r) {
+    for (int64_t q = 0; q < coarse / 8; ++q) {
+        const double tc1 = t.c1[o + q], ts1 = t.s1[o + q];
+        const double tc3 = t.c3[o + q], ts3 = t.s3[o + q];
+        for (int64_t r = 0; r < span; ++r) {
             c1[r] = tc1 * fc1[r] - ts1 * fs1[r];
             s1[r] = ts1 * fc1[r] + tc1 * fs1[r];
             c3[r] = tc3 * fc3[r] - ts3 * fs3[r];
             s3[r] = ts3 * fc3[r] + tc3 * fs3[r];
         }
         // k = 0 is joined above.
-        const int64_t k0 = i * fine;
-        run(p, i == 0 ? 1 : k0, k0 + fine, c1 - k0, s1 - k0, c3 - k0, s3 - k0);
+        const int64_t k0 = q * span;
+        run(p, q == 0 ? 1 : k0, k0 + span, c1 - k0, s1 - k0, c3 - k0, s3 - k0);
     }
 }
 
@@ -451,18 +618,31 @@ std::int32_t dspRealFFT(double* data, std::int64_t n, std::int64_t log2n) {
     return 0;
 }
 
+std::int32_t dspRealFFTCopy(const double* samples, std::int64_t count, double* data,
+                           std::int64_t n, std::int64_t log2n) {
+    if (n <= 0) return dspCode::kLengthNotPositive;
+    if (!isPowerOfTwo(n) || log2n != dspLog2(n)) return dspCode::kNotPowerOfTwo;
+    bitReverseCopy(samples, count < 0 ? 0 : count < n ? count : n, data, static_cast<int>(log2n));
+    transformReversed(data, n);
+    return 0;
+}
+
 std::int32_t dspSpectrum(const double* samples, std::int64_t n, std::int64_t count, bool unwrap,
                          double* amplitudes, double* phases, double sampleInterval,
-                         double* frequencyStep) {
+                         double* frequencyStep, double* work) {
     if (n <= 0) return dspCode::kLengthNotPositive;
     if (!isPowerOfTwo(n)) return dspCode::kNotPowerOfTwo;
     if (static_cast<std::uint64_t>(n) > SIZE_MAX / sizeof(double)) return dspCode::kOutOfMemory;
-    auto* work = static_cast<double*>(std::malloc(static_cast<std::size_t>(n) * sizeof(double)));
-    if (work == nullptr) return dspCode::kOutOfMemory;
+    double* owned = nullptr;
+    if (work == nullptr) {
+        owned = static_cast<double*>(std::malloc(static_cast<std::size_t>(n) * sizeof(double)));
+        if (owned == nullptr) return dspCode::kOutOfMemory;
+        work = owned;
+    }
 
-    // The copy the transform needs is made in bit-reversed order, which saves the
-    // permutation pass.
-    bitReverseCopy(samples, work, static_cast<int>(dspLog2(n)));
+    // The copy the transform needs is made in bit-reversed order, padding included,
+    // which saves the permutation pass and a padded copy of the record.
+    bitReverseCopy(samples, count < n ? count : n, work, static_cast<int>(dspLog2(n)));
     transformReversed(work, n);
 
     const std::int64_t lines = n / 2;
@@ -472,12 +652,20 @@ std::int32_t dspSpectrum(const double* samples, std::int64_t n, std::int64_t cou
         amplitudes[0] = std::fabs(work[0]) * scale;
         phases[0] = work[0] >= 0.0 ? 0.0 : kPi;
     }
-    for (std::int64_t k = 1; k < lines; ++k) {
-        const double re = work[k], im = work[n - k];
-        amplitudes[k] = std::sqrt(re * re + im * im) * rmsScale;
-        phases[k] = std::atan2(im, re);
+    // The imaginary parts run down from the end of the work array: they wait in the
+    // phase array, whose lines then take the angles in one vector pass with the
+    // amplitudes. A non-finite amplitude marks a line (or an overflow) for which the C
+    // library's atan2 gives the angle.
+    for (std::int64_t k = 1; k < lines; ++k) phases[k] = work[n - k];
+    if (lines > 1) lineRun()(work + 1, phases + 1, rmsScale, amplitudes + 1, phases + 1, lines - 1);
+    bool overflow = false;
+    for (std::int64_t k = 1; k < lines; ++k) overflow |= !(amplitudes[k] <= DBL_MAX);
+    if (overflow) {
+        for (std::int64_t k = 1; k < lines; ++k)
+            if (!(std::isfinite(work[k]) && std::isfinite(work[n - k])))
+                phases[k] = std::atan2(work[n - k], work[k]);
     }
-    std::free(work);
+    std::free(owned);
     if (unwrap && lines > 0) dspUnwrapPhase(phases, lines);
     *frequencyStep = 1.0 / (static_cast<double>(n) * sampleInterval);
     return 0;
@@ -491,10 +679,8 @@ std::int32_t dspUnwrapPhase(double* phases, std::int64_t n) {
     for (std::int64_t k = 1; k < n; ++k) {
         const double raw = phases[k];
         const double step = raw - previous;
-        if (step > kPi)
-            offset -= kTwoPi;
-        else if (step < -kPi)
-            offset += kTwoPi;
+        // Selected rather than branched on: the jumps of a noisy spectrum are random.
+        offset += step > kPi ? -kTwoPi : step < -kPi ? kTwoPi : 0.0;
         phases[k] = raw + offset;
         previous = raw;
     }

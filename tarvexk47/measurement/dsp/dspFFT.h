@@ -12,16 +12,25 @@ std::int64_t dspLog2(std::int64_t n);
 /// Returns 0, -20003 for N <= 0, -20009 for N not a power of two or a wrong log2N.
 std::int32_t dspRealFFT(double* data, std::int64_t n, std::int64_t log2n);
 
-/// Amplitude and phase spectrum of N / 2 lines of `samples` (N values, a power of two,
-/// of which the first `count` are the record itself and the rest padding).
+/// The transform of dspRealFFT of the record `samples` (`count` values, zeros after
+/// them up to N) into `data` (N values); `samples` is left unchanged. The copy is made
+/// in the order the transform reads, so it costs no pass of its own. Codes as
+/// dspRealFFT.
+std::int32_t dspRealFFTCopy(const double* samples, std::int64_t count, double* data,
+                           std::int64_t n, std::int64_t log2n);
+
+/// Amplitude and phase spectrum of N / 2 lines of the record `samples` (`count` values)
+/// padded with zeros to N values, a power of two (a count above N reads N values).
 /// amplitudes[0] = |X0| / count and amplitudes[k] = sqrt(2) |Xk| / count (RMS);
-/// phases[0] = 0 or pi by the sign of X0, phases[k] = atan2(Im Xk, Re Xk), unwrapped
-/// when `unwrap` is set; *frequencyStep = 1 / (N x sampleInterval).
-/// `samples` is left unchanged. Returns 0, -20003 (N <= 0), -20009 (N not a power of two)
-/// or -20001 (no memory for the work copy).
+/// phases[0] = 0 or pi by the sign of X0, phases[k] = atan2(Im Xk, Re Xk) (within two
+/// ulps of the C library's), unwrapped when `unwrap` is set; *frequencyStep =
+/// 1 / (N x sampleInterval).
+/// `samples` is left unchanged. `work` (N values) holds the transform; without one the
+/// routine allocates its own for the call. Returns 0, -20003 (N <= 0), -20009 (N not a
+/// power of two) or -20001 (no memory for the work copy).
 std::int32_t dspSpectrum(const double* samples, std::int64_t n, std::int64_t count, bool unwrap,
                          double* amplitudes, double* phases, double sampleInterval,
-                         double* frequencyStep);
+                         double* frequencyStep, double* work = nullptr);
 
 /// Removes the 2 pi jumps of n phases in place: from the second value on, a raw step
 /// above pi lowers and one below -pi raises every following value by 2 pi. Exactly two

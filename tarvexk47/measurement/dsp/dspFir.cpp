@@ -2,8 +2,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <numbers>
 
+#include "measurement/dsp/dspFFT.h"
 #include "measurement/dsp/dspSection.h"
 #include "measurement/measCodes.h"
 
@@ -48,8 +51,47 @@ std::int32_t dspFirDesign(std::int64_t type, std::int64_t taps, double* coeffici
     return 0;
 }
 
-std::int32_t dspConvolve(const double* x, std::int64_t n, const double* h, std::int64_t m,
-                         double* output) {
+namespace {
+
+std::int64_t nextPowerOfTwo(std::int64_t v) {
+    std::int64_t p = 1;
+    while (p < v) p <<= 1;
+    return p;
+}
+
+// a = a x b for two halfcomplex spectra of l points.
+void multiplySpectra(double* a, const double* b, std::int64_t l) {
+    a[0] *= b[0];
+    a[l / 2] *= b[l / 2];
+    for (std::int64_t k = 1; k < l / 2; ++k) {
+        const double ar = a[k], ai = a[l - k], br = b[k], bi = b[l - k];
+        a[k] = ar * br - ai * bi;
+        a[l - k] = ar * bi + ai * br;
+    }
+}
+
+// Folds Re and Im of every line: (re, im) -> (re + im, re - im).
+void foldLines(double* a, std::int64_t l) {
+    for (std::int64_t k = 1; k < l / 2; ++k) {
+        const double re = a[k], im = a[l - k];
+        a[k] = re + im;
+        a[l - k] = re - im;
+    }
+}
+
+// l times the real sequence whose halfcomplex spectrum a holds, in place. With
+// z_k = Re Y_k + Im Y_k the forward transform Z gives l y_n = Re Z_n + Im Z_n (the
+// Hartley form of the inverse), so the forward routine serves both ways.
+void inverseTransform(double* a, std::int64_t l, std::int64_t bits) {
+    foldLines(a, l);
+    dspRealFFT(a, l, bits);
+    foldLines(a, l);
+}
+
+} // namespace
+
+std::int32_t dspConvolveDirect(const double* x, std::int64_t n, const double* h, std::int64_t m,
+                               double* output) {
     if (n <= 0 || m <= 0) return dspCode::kLengthNotPositive;
     std::memset(output, 0, static_cast<std::size_t>(n + m - 1) * sizeof(double));
     for (std::int64_t j = 0; j < n; ++j) {
@@ -58,4 +100,50 @@ std::int32_t dspConvolve(const double* x, std::int64_t n, const double* h, std::
         for (std::int64_t k = 0; k < m; ++k) y[k] += xj * h[k];
     }
     return 0;
+}
+
+std::int32_t dspConvolveTransform(const double* x, std::int64_t n, const double* h,
+                                  std::int64_t m, double* output) {
+    if (n <= 0 || m <= 0) return dspCode::kLengthNotPositive;
+    // Blocks of the record against the whole filter, added where they overlap: a
+    // transform four times the filter's length (at least 2048 points, at most the
+    // whole convolution) keeps the transforms per output sample few.
+    const std::int64_t full = n + m - 1;
+    std::int64_t l = nextPowerOfTwo(4 * m);
+    if (l < 2048) l = 2048;
+    if (l > nextPowerOfTwo(full)) l = nextPowerOfTwo(full);
+    if (l < 2) l = 2;
+    const std::int64_t bits = dspLog2(l);
+    const std::int64_t block = l - m + 1;
+    std::unique_ptr<double[]> buffers(new (std::nothrow) double[2 * static_cast<std::size_t>(l)]);
+    if (buffers == nullptr) return dspCode::kOutOfMemory;
+    double* const filter = buffers.get();
+    double* const work = filter + l;
+
+    std::memcpy(filter, h, static_cast<std::size_t>(m) * sizeof(double));
+    std::memset(filter + m, 0, static_cast<std::size_t>(l - m) * sizeof(double));
+    dspRealFFT(filter, l, bits);
+
+    std::memset(output, 0, static_cast<std::size_t>(full) * sizeof(double));
+    const double scale = 1.0 / static_cast<double>(l);
+    for (std::int64_t start = 0; start < n; start += block) {
+        const std::int64_t length = n - start < block ? n - start : block;
+        std::memcpy(work, x + start, static_cast<std::size_t>(length) * sizeof(double));
+        std::memset(work + length, 0, static_cast<std::size_t>(l - length) * sizeof(double));
+        dspRealFFT(work, l, bits);
+        multiplySpectra(work, filter, l);
+        inverseTransform(work, l, bits);
+        const std::int64_t produced = length + m - 1;
+        double* y = output + start;
+        for (std::int64_t j = 0; j < produced; ++j) y[j] += work[j] * scale;
+    }
+    return 0;
+}
+
+std::int32_t dspConvolve(const double* x, std::int64_t n, const double* h, std::int64_t m,
+                         double* output) {
+    // The direct form costs n m products; above the crossover the transform is cheaper.
+    if (n > kDspConvolveCrossover && m > kDspConvolveCrossover)
+        return dspConvolveTransform(x, n, h, m, output);
+    return dspConvolveDirect(x, n, h, m, output);
 }

@@ -13,6 +13,18 @@
 std::int32_t dspFirDesign(std::int64_t type, std::int64_t taps, double* coefficients, double fs,
                           double f1, double f2);
 
+/// Record and filter lengths above which the convolution runs through the transform
+/// (the crossover measured by bench_measurement_fir).
+inline constexpr std::int64_t kDspConvolveCrossover = 32;
+
 /// y[j + k] += x[j] h[k] over n + m - 1 outputs (zeroed first); -20003 for n or m <= 0.
+/// Directly while n or m is at most kDspConvolveCrossover, else by overlap-add through
+/// the real FFT (equal to the direct form within rounding; -20001 without memory for
+/// its two work blocks).
 std::int32_t dspConvolve(const double* x, std::int64_t n, const double* h, std::int64_t m,
                          double* output);
+/// The two forms of dspConvolve, whatever the lengths.
+std::int32_t dspConvolveDirect(const double* x, std::int64_t n, const double* h, std::int64_t m,
+                               double* output);
+std::int32_t dspConvolveTransform(const double* x, std::int64_t n, const double* h,
+                                  std::int64_t m, double* output);

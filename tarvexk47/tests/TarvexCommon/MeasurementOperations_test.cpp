@@ -310,7 +310,7 @@ TEST_F(MeasurementOperations, LibraryCodesBecomeDriverErrorsWithTheirMessage) {
     // Result codes and the message the driver reports for them.
     const std::pair<std::uint32_t, std::int32_t> messages[] = {
         {0, 3000},  {6, 3008},  {7, 3006},  {12, 3012}, {15, 3013}, {16, 3014},
-        {20, 3016}, {39, 3027}, {48, 3036}, {49, 3015}, {13, 3037}, {50, 3037}};
+        {20, 3016}, {39, 3027}, {48, 3036}, {49, 3015}, {50, 3038}, {13, 3037}, {51, 3037}};
     for (const auto& [result, message] : messages)
         EXPECT_EQ(tarvexcommon::measurementMessage(result), message) << result;
 
@@ -430,16 +430,17 @@ TEST_F(MeasurementOperations, SizeQueryFetchesNothingAndRestoresTheRecordCount) 
     EXPECT_EQ(family.actualMeasWfmSize(vi, kArrayOffset, nullptr), code(0xBFFA000F));
 }
 
-// Channels that cannot be measured leave the size to the next channel; any
-// other answer is the size query's.
-TEST_F(MeasurementOperations, SizeQueryMovesPastChannelsThatCannotBeMeasured) {
+// A channel that is not enabled leaves the size to the next channel; any
+// other answer, a failed measurement included, is the size query's.
+TEST_F(MeasurementOperations, SizeQueryMovesPastChannelsThatAreNotEnabled) {
     const struct {
         ViStatus first, second, status;
         ViInt32 size;
     } cases[] = {
         {code(0xBFFA2001), VI_SUCCESS, VI_SUCCESS, 77},
-        {code(0xBFFA2002), VI_SUCCESS, VI_SUCCESS, 77},
-        {code(0xBFFA2002), code(0xBFFA2001), VI_SUCCESS, 77},
+        {code(0xBFFA2001), code(0xBFFA2002), code(0xBFFA2002), 77},
+        {code(0xBFFA2002), VI_SUCCESS, code(0xBFFA2002), 10},
+        {code(0xBFFA2002), code(0xBFFA2001), code(0xBFFA2002), 10},
         {code(0xBFFA0010), VI_SUCCESS, code(0xBFFA0010), 10},
         {VI_SUCCESS, code(0xBFFA0010), VI_SUCCESS, 10},
     };
@@ -456,6 +457,49 @@ TEST_F(MeasurementOperations, SizeQueryMovesPastChannelsThatCannotBeMeasured) {
         EXPECT_EQ(asked.size(), c.size == 77 ? 2u : 1u);
     }
     family.onFetchArrayMeasurement = nullptr;
+}
+
+// An interpolated size of 2^31 samples or more has no 32-bit count: refused
+// as other sizes beyond 32 bits are, never answered as a negative size.
+TEST_F(MeasurementOperations, SizeQueryBeyondThirtyTwoBitsIsRefused) {
+    constexpr ViInt32 kInterpolation = 4011;
+    const struct {
+        ViInt64 samples;
+        double factor;
+        ViStatus status;
+        ViInt32 size;
+    } cases[] = {
+        {1 << 21, 1023.5, VI_SUCCESS, 2146435072},
+        {1 << 21, 1024.0, code(0xBFFA0010), 0},
+        {1 << 22, 1000.0, code(0xBFFA0010), 0},
+        {1 << 22, 1.0e9, code(0xBFFA0010), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.samples << " x " << c.factor);
+        set64(1150081, c.samples);
+        ASSERT_EQ(Ivi_SetAttributeViReal64(vi, "0", 1150030, 0, c.factor), VI_SUCCESS);
+        ASSERT_EQ(Ivi_SetAttributeViReal64(vi, "1", 1150030, 0, c.factor), VI_SUCCESS);
+        ViInt32 size = -1;
+        EXPECT_EQ(family.actualMeasWfmSize(vi, kInterpolation, &size), c.status);
+        EXPECT_EQ(size, c.size);
+        if (c.status < 0) {
+            EXPECT_EQ(takeError().primary, c.status);
+        }
+    }
+    EXPECT_TRUE(fetched.empty());
+}
+
+// The histogram sizes range from 0 to 2^20 bins; larger ones are refused when
+// they are set, before anything is allocated.
+TEST_F(MeasurementOperations, HistogramSizesStopAtTwoToTheTwenty) {
+    ASSERT_EQ(Ivi_SetAttributeViBoolean(vi, VI_NULL, IVI_ATTR_RANGE_CHECK, 0, VI_TRUE), VI_SUCCESS);
+    const std::pair<ViInt32, ViStatus> cases[] = {{1 << 20, VI_SUCCESS},
+                                                  {(1 << 20) + 1, code(0xBFFA0010)},
+                                                  {std::numeric_limits<ViInt32>::max(), code(0xBFFA0010)},
+                                                  {-1, code(0xBFFA0010)}};
+    for (ViAttr id : {1150020u, 1150021u, 1150024u})
+        for (const auto& [bins, status] : cases)
+            EXPECT_EQ(Ivi_SetAttributeViInt32(vi, "0", id, 0, bins), status) << id << ": " << bins;
 }
 
 // The placeholder of a size query replaces the array's samples: a later

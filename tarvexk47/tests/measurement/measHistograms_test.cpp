@@ -135,6 +135,24 @@ TEST_F(MeasHistograms, StatisticsMatchNumpy) {
     }
 }
 
+// 2^20 bins is the largest histogram; a larger size is refused (39) before anything is
+// allocated, INT32_MAX bins included.
+TEST_F(MeasHistograms, BinCountsAboveTwoToTheTwentyAreRefused) {
+    load(measref::inputs(5, 1000));
+    lib_.settings.lastAcqHistogramSize = 1 << 20;
+    EXPECT_EQ(measure(kLevelHistogram), 1000.0);
+    EXPECT_EQ(array(kLevelHistogram, 0).count, 1u << 20);
+    for (const std::int32_t bins : {(1 << 20) + 1, INT32_MAX}) {
+        SCOPED_TRACE(bins);
+        lib_.settings.lastAcqHistogramSize = 1 << 20;
+        voltageRange(-1.0, 1.0, bins);
+        EXPECT_EQ(measure(kVoltageHistogram, 39), 0.0);
+        lib_.settings.voltageHistogramSize = 256;
+        lib_.settings.lastAcqHistogramSize = bins;
+        EXPECT_EQ(measure(kLevelHistogram, 39), 0.0);
+    }
+}
+
 TEST_F(MeasHistograms, RefusedRangesAndTooFewHits) {
     load({0.5, 0.6});
     voltageRange(1.0, 1.0, 4);

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <vector>
 
-#include "measurement/measLib.h"
+#include "measurement/helpers/MeasLibFixture.h"
 #include "measurement/helpers/TestMeasurements.h"
+#include "measurement/measLib.h"
 
 namespace {
 
@@ -194,6 +197,53 @@ TEST_F(MeasLib, ClearStatisticsReachesTheRegistry) {
     EXPECT_EQ(statisticsCount(a_, kSum), 1);
     EXPECT_EQ(a_.clearStatistics(measId::kAll), 0u);
     EXPECT_EQ(statisticsCount(a_, kSum), 0);
+}
+
+// A NaN or infinite sample first, in the middle or last of a record: every measurement
+// of the class table that reads the samples, scalar or array, two-channel ones with a
+// sound reference included, answers 50 and no value; the next sound record measures.
+class MeasNonFinite : public meastest::MeasLibFixture {
+protected:
+    MeasNonFinite() {
+        meastest::fill(referenceInput_, sine(), 1e-6, 0.0);
+        lib_.settings.otherChannel = &reference_;
+    }
+    static std::vector<double> sine() {
+        std::vector<double> x(1000);
+        for (std::size_t i = 0; i < x.size(); ++i) x[i] = std::sin(2.0 * M_PI * i / 100.0);
+        return x;
+    }
+    measArray referenceInput_;
+    measLib reference_{&referenceInput_};
+};
+
+TEST_F(MeasNonFinite, EveryMeasurementOfTheSamplesAnswers50) {
+    std::vector<std::uint32_t> scalars, arrays;
+    for (std::uint32_t id : everyId()) {
+        if (id == 500 || id == 4027) continue; // the chain itself; the impulse reads nothing
+        (id >= 4000 ? arrays : scalars).push_back(id);
+    }
+    for (const double bad : {std::numeric_limits<double>::quiet_NaN(),
+                             std::numeric_limits<double>::infinity()}) {
+        for (const std::size_t at : {0u, 500u, 999u}) {
+            SCOPED_TRACE(testing::Message() << bad << " at " << at);
+            std::vector<double> x = sine();
+            x[at] = bad;
+            load(x, 1e-6);
+            for (std::uint32_t id : scalars) {
+                double v = -99.0;
+                EXPECT_EQ(lib_.measure(id, &v), 50u) << "measurement " << id;
+                EXPECT_EQ(v, 0.0) << "measurement " << id;
+            }
+            for (std::uint32_t id : arrays) {
+                const ArrayResult r = array(id, 8192);
+                EXPECT_EQ(r.code, 50u) << "measurement " << id;
+            }
+        }
+    }
+    load(sine(), 1e-6);
+    EXPECT_DOUBLE_EQ(measure(6), 1.0);
+    EXPECT_EQ(array(4003, 512).code, 0u);
 }
 
 } // namespace

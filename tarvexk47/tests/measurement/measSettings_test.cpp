@@ -78,6 +78,13 @@ TEST(MeasSettings, ValidateReportsTheFirstFailingCheck) {
         {"last acquisition histogram size 0", [](measSettings& s) { s.lastAcqHistogramSize = 0; }, 39},
         {"voltage histogram size 0", [](measSettings& s) { s.voltageHistogramSize = 0; }, 39},
         {"time histogram size 0", [](measSettings& s) { s.timeHistogramSize = 0; }, 39},
+        {"2^20 bins", [](measSettings& s) { s.lastAcqHistogramSize = s.voltageHistogramSize = s.timeHistogramSize = 1 << 20; }, 0},
+        {"2^20 + 1 bins", [](measSettings& s) { s.voltageHistogramSize = (1 << 20) + 1; }, 39},
+        {"INT32_MAX bins", [](measSettings& s) { s.lastAcqHistogramSize = INT32_MAX; }, 39},
+        {"NaN level in volts", [](measSettings& s) { s.refLevelUnits = 0; s.midRef = NAN; }, 8},
+        {"infinite level in volts", [](measSettings& s) { s.refLevelUnits = 0; s.highRef = INFINITY; }, 8},
+        {"NaN array gain", [](measSettings& s) { s.arrayGain = NAN; }, 34},
+        {"infinite array offset", [](measSettings& s) { s.arrayOffset = -INFINITY; }, 34},
     };
     for (const ValidateCase& c : cases) {
         measSettings s = defaults();

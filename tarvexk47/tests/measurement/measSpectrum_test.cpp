@@ -4,6 +4,7 @@
 #include <numbers>
 #include <vector>
 
+#include "measurement/helpers/AllocationCounter.h"
 #include "measurement/helpers/MeasLibFixture.h"
 #include "measurement/helpers/References.h"
 
@@ -75,6 +76,34 @@ TEST_F(MeasSpectrum, DominantLineSkipsDcAndTakesTheLowestOfEquals) {
     load({1, 1, 1, 1, 1, 1, 1, 0}, 0.5); // line 0 is the largest by far
     EXPECT_GT(measure(kDominantFrequency), 0.0);
     EXPECT_NEAR(measure(kDominantAmplitude), std::numbers::sqrt2 / 8, 1e-15);
+}
+
+// A record of 2^22 + 1 samples transforms 2^23 points: the second spectrum in a row
+// works in the buffers of the first and allocates nothing, with the same lines.
+TEST_F(MeasSpectrum, SecondSpectrumOfALongRecordAllocatesNothing) {
+    const std::uint32_t n = (1u << 22) + 1, lines = 1u << 22;
+    load(measref::inputs(11, n), 1e-6);
+    std::vector<double> first(lines), second(lines);
+    std::uint32_t count = 0;
+    double x0 = 0.0, dx = 0.0;
+    ASSERT_EQ(lib_.measureArray(kAmplitude, lines, first.data(), &count, &x0, &dx), 0u);
+    ASSERT_EQ(count, lines);
+    {
+        meastest::AllocationCounter probe; // the counter sees the library's allocations
+        measArray buffer;
+        ASSERT_EQ(buffer.allocate(16), 0u);
+        EXPECT_EQ(probe.count(), 1u);
+    }
+    lib_.markNewData();
+    std::uint64_t allocations = 0;
+    {
+        meastest::AllocationCounter counter;
+        ASSERT_EQ(lib_.measureArray(kAmplitude, lines, second.data(), &count, &x0, &dx), 0u);
+        allocations = counter.count();
+    }
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_EQ(second, first);
+    EXPECT_DOUBLE_EQ(dx, 1.0 / ((1u << 23) * 1e-6));
 }
 
 TEST_F(MeasSpectrum, TooShortRecordsAndSilence) {

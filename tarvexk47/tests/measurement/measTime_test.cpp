@@ -41,6 +41,17 @@ TEST(MeasCrossings, CountOnlyAfterLeavingTheBand) {
     EXPECT_EQ(square[0].direction, 1);
 }
 
+// Without hysteresis a crossing still needs the signal to pass from the side it came
+// from to the other: resting on the level or turning back from it crosses nothing.
+TEST(MeasCrossings, RestingOnTheLevelIsNoCrossing) {
+    EXPECT_TRUE(crossingsOf(std::vector<double>(1000, 0.5), 0.5, 0.0).empty());
+    EXPECT_TRUE(crossingsOf(std::vector<double>(1000, 0.0), 0.0, 0.0).empty());
+    const std::vector<measCrossing> c = crossingsOf({0.5, 0.5, 0.5, 1.0, 1.0, 0.0, 0.0}, 0.5, 0.0);
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_EQ(c[0].time, 4.5);
+    EXPECT_EQ(c[0].direction, 0);
+}
+
 TEST(MeasCrossings, NoiseBelowTheHysteresisAddsNone) {
     const std::vector<double> noisyStep = {0.0, 0.52, 0.48, 0.52, 0.48, 1.0, 1.0};
     EXPECT_EQ(crossingsOf(noisyStep, 0.5, 0.05).size(), 1u);
@@ -108,6 +119,21 @@ TEST_F(MeasTime, RiseAndFallTimeOfAStep) {
     load({0, 0, 1, 1}, 0.25);
     EXPECT_EQ(measure(kRiseTime), 0.0);
     EXPECT_EQ(measure(kRisingSlew, 20), 0.0);
+}
+
+// An idle line and a constant level, both exactly on every reference level and without
+// hysteresis: nothing crosses, so neither a frequency nor a transition is found.
+TEST_F(MeasTime, ConstantRecordsHaveNoCrossingsAndNoTransitions) {
+    for (const double level : {0.0, 0.5}) {
+        SCOPED_TRACE(level);
+        levelsInVolts(level, level, level);
+        lib_.settings.hysteresis = 0.0;
+        load(std::vector<double>(1000, level), 1e-8);
+        measure(kPeriod, 1);
+        measure(kFrequency, 1);
+        measure(kRiseTime, 3);
+        measure(kFallTime, 3);
+    }
 }
 
 // Delay and phase to a reference channel with its own record, time axis and levels.

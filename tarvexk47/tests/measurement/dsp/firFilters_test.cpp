@@ -59,10 +59,31 @@ TEST(Convolve, FullConvolutionMatchesNumpy) {
     EXPECT_TRUE(measref::near(y, r.values, 1e-15));
 }
 
+// Overlap-add through the transform against the direct sum, on random taps around the
+// crossover, a length past a block and a filter longer than the record.
+TEST(Convolve, TransformEqualsTheDirectForm) {
+    const struct {
+        std::int64_t n, m;
+    } cases[] = {{5000, 33}, {5000, 64}, {5000, 65}, {20000, 1025}, {3000, 65537}, {1, 200}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.n << " samples, " << c.m << " taps");
+        const std::vector<double> x = measref::inputs(3, c.n), h = measref::inputs(4, c.m);
+        std::vector<double> direct(c.n + c.m - 1, 7.0), transform(c.n + c.m - 1, 7.0),
+            chosen(c.n + c.m - 1, 7.0);
+        ASSERT_EQ(dspConvolveDirect(x.data(), c.n, h.data(), c.m, direct.data()), 0);
+        ASSERT_EQ(dspConvolveTransform(x.data(), c.n, h.data(), c.m, transform.data()), 0);
+        ASSERT_EQ(dspConvolve(x.data(), c.n, h.data(), c.m, chosen.data()), 0);
+        const double largest = measref::maxAbs(direct);
+        EXPECT_TRUE(measref::near(transform, direct, 1e-12 * largest));
+        EXPECT_TRUE(measref::near(chosen, direct, 1e-12 * largest));
+    }
+}
+
 TEST(Convolve, EmptyInputsAreRefused) {
     double x[] = {1.0}, y[] = {3.0};
     EXPECT_EQ(dspConvolve(x, 0, x, 1, y), -20003);
     EXPECT_EQ(dspConvolve(x, 1, x, -1, y), -20003);
+    EXPECT_EQ(dspConvolveTransform(x, 0, x, 1, y), -20003);
     EXPECT_EQ(y[0], 3.0);
 }
 

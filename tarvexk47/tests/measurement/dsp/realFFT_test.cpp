@@ -90,6 +90,59 @@ TEST_P(RealFFT, TransformAbove4MiPointsKeepsTonesOnTheirLines) {
     EXPECT_LT(largestElsewhere, tolerance);
 }
 
+// The transform of a copy (the record padded with zeros) is the in-place transform of
+// the padded record, value for value, and leaves the record as it was.
+TEST(RealFFTChecks, CopyTransformEqualsTheInPlaceOne) {
+    for (const std::int64_t n : {1, 2, 8, 64, 256, 4096, 65536}) {
+        for (const std::int64_t count : {n, n - 3, n / 2 + 1}) {
+            if (count <= 0) continue;
+            SCOPED_TRACE(testing::Message() << count << " of " << n);
+            const std::vector<double> record = measref::inputs(9, count);
+            std::vector<double> padded = record;
+            padded.resize(n, 0.0);
+            ASSERT_EQ(dspRealFFT(padded.data(), n, dspLog2(n)), 0);
+            std::vector<double> copy(n, 5.0);
+            ASSERT_EQ(dspRealFFTCopy(record.data(), count, copy.data(), n, dspLog2(n)), 0);
+            EXPECT_EQ(copy, padded);
+            EXPECT_EQ(record, measref::inputs(9, count));
+        }
+    }
+    double x[4] = {1, 2, 3, 4}, y[4];
+    EXPECT_EQ(dspRealFFTCopy(x, 4, y, 0, 0), -20003);
+    EXPECT_EQ(dspRealFFTCopy(x, 4, y, 3, 1), -20009);
+}
+
+// The phases of the spectrum against the C library's atan2 of the same lines: within
+// two ulps on a random record; exactly for the signed zeros of a constant record and for
+// lines made infinite or NaN by an infinite sample.
+TEST_P(RealFFT, SpectrumPhasesAreTheAtan2OfTheLines) {
+    const std::int64_t n = 4096;
+    std::vector<double> random = measref::inputs(21, 4001);
+    std::vector<double> infinite = measref::inputs(22, 100);
+    infinite[7] = INFINITY;
+    const std::vector<double> records[] = {random, std::vector<double>(n, -0.25), infinite};
+    for (const std::vector<double>& x : records) {
+        const auto count = static_cast<std::int64_t>(x.size());
+        std::vector<double> lines(n);
+        ASSERT_EQ(dspRealFFTCopy(x.data(), count, lines.data(), n, dspLog2(n)), 0);
+        std::vector<double> amp(n / 2), phase(n / 2);
+        double step = 0.0;
+        ASSERT_EQ(dspSpectrum(x.data(), n, count, false, amp.data(), phase.data(), 1.0, &step), 0);
+        for (std::int64_t k = 1; k < n / 2; ++k) {
+            const double expected = std::atan2(lines[n - k], lines[k]);
+            if (&x == &records[0]) {
+                const double ulp = std::nextafter(std::fabs(expected), INFINITY) - std::fabs(expected);
+                EXPECT_NEAR(phase[k], expected, 2.0 * ulp) << "line " << k;
+            } else if (std::isnan(expected)) {
+                EXPECT_TRUE(std::isnan(phase[k])) << "line " << k;
+            } else {
+                EXPECT_EQ(phase[k], expected) << "line " << k;
+                EXPECT_EQ(std::signbit(phase[k]), std::signbit(expected)) << "line " << k;
+            }
+        }
+    }
+}
+
 TEST(RealFFTChecks, LengthCodes) {
     struct Case {
         std::int64_t n, log2n;

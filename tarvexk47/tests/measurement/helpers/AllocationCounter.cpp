@@ -1,0 +1,74 @@
+#include "measurement/helpers/AllocationCounter.h"
+
+#include <atomic>
+#include <cstddef>
+
+namespace {
+
+std::atomic<bool> gCounting{false};
+std::atomic<std::uint64_t> gAllocations{0};
+
+void counted() {
+    if (gCounting.load(std::memory_order_relaxed))
+        gAllocations.fetch_add(1, std::memory_order_relaxed);
+}
+
+} // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+
+extern "C" int __sanitizer_install_malloc_and_free_hooks(
+    void (*onMalloc)(const volatile void*, std::size_t), void (*onFree)(const volatile void*));
+
+namespace {
+void onMalloc(const volatile void*, std::size_t) { counted(); }
+void onFree(const volatile void*) {}
+void installHooks() {
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree);
+    (void)installed;
+}
+} // namespace
+
+#else
+
+// The C library's own allocator under the names it exports for replacements.
+extern "C" {
+void* __libc_malloc(std::size_t);
+void* __libc_calloc(std::size_t, std::size_t);
+void* __libc_realloc(void*, std::size_t);
+void __libc_free(void*);
+
+void* malloc(std::size_t n) {
+    counted();
+    return __libc_malloc(n);
+}
+void* calloc(std::size_t n, std::size_t size) {
+    counted();
+    return __libc_calloc(n, size);
+}
+void* realloc(void* p, std::size_t n) {
+    counted();
+    return __libc_realloc(p, n);
+}
+void free(void* p) { __libc_free(p); }
+}
+
+namespace {
+void installHooks() {}
+} // namespace
+
+#endif
+
+namespace meastest {
+
+AllocationCounter::AllocationCounter() {
+    installHooks();
+    gAllocations.store(0);
+    gCounting.store(true);
+}
+
+AllocationCounter::~AllocationCounter() { gCounting.store(false); }
+
+std::uint64_t AllocationCounter::count() const { return gAllocations.load(); }
+
+} // namespace meastest

@@ -1,0 +1,22 @@
+// Counts the heap allocations of the whole process while an AllocationCounter lives
+// (malloc, calloc and realloc, and operator new through them): a hook of the
+// sanitizer's allocator in sanitized builds, else the C allocator's entry points
+// replaced by counting ones.
+#pragma once
+
+#include <cstdint>
+
+namespace meastest {
+
+class AllocationCounter {
+public:
+    AllocationCounter();
+    ~AllocationCounter();
+    AllocationCounter(const AllocationCounter&) = delete;
+    AllocationCounter& operator=(const AllocationCounter&) = delete;
+
+    /// Allocations since construction.
+    std::uint64_t count() const;
+};
+
+} // namespace meastest
