@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "TarvexK47.h"
 #include "TarvexSDI/DriverSessionTest.h"
@@ -116,11 +117,34 @@ TEST_F(ErrorTextsOfSessions, ErrorMessageOfDriverCodesInEnglishAndGerman) {
     TarvexK47_setGlobalLanguage(0);
 }
 
-TEST_F(ErrorTextsOfSessions, GetErrorOfAnInvalidVerticalRangeNamesTheAttributeAndTheValues) {
-    for (const char* language : {"en", "de"}) {
+// The device library's payloads are rendered by its own translator, which the
+// translator manager hands out: the CTest entry tarvexk47_manager_tests runs
+// this with the manager stand-in on the library path.
+class ErrorTextsWithTranslatorManager : public DriverSessionTest {};
+
+// A vertical range of -3 is taken as a desired value and refused when the
+// settings are verified at the next commit. The attribute's display name comes
+// from the attribute table of the session's language (English and Japanese
+// exist; German shows the English name).
+TEST_F(ErrorTextsWithTranslatorManager, DISABLED_GetErrorOfAnInvalidVerticalRange) {
+    const struct {
+        const char* language;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"en",
+         {"The value of a property is not valid for the device", "Property: Vertical Range",
+          "Channel Name: 0", "Invalid Value: -3.0", "Minimum Value: 0"}},
+        {"de",
+         {"Der Wert einer Eigenschaft ist für das Gerät ungültig", "Eigenschaft: Vertical Range",
+          "Kanalname: 0", "Ungültiger Wert: -3.0", "Minimalwert: 0"}},
+        {"jp",
+         {"プロパティの値がデバイスに対して無効です", "プロパティ: 垂直レンジ", "無効な値: -3.0",
+          "最小値: 0"}},
+    };
+    for (const auto& c : cases) {
         ViSession vi = 0;
         const std::string options =
-            std::string("Simulate=1,DriverSetup=Model:K47;Language:") + language;
+            std::string("Simulate=1,DriverSetup=Model:K47;Language:") + c.language;
         ASSERT_EQ(TarvexK47_InitWithOptions(const_cast<ViRsrc>("SimK47Range"), VI_FALSE, VI_FALSE,
                                             options.c_str(), &vi),
                   VI_SUCCESS);
@@ -130,7 +154,10 @@ TEST_F(ErrorTextsOfSessions, GetErrorOfAnInvalidVerticalRangeNamesTheAttributeAn
         ViChar description[1024] = "";
         EXPECT_EQ(TarvexK47_GetError(vi, &code, sizeof description, description), VI_SUCCESS);
         EXPECT_EQ(code, static_cast<ViStatus>(0xBFFA9126));
-        std::printf("%s\n", description);
+        const std::string text = description;
+        EXPECT_EQ(text.find("not found"), std::string::npos) << text;
+        for (const std::string& line : c.lines)
+            EXPECT_NE(text.find(line), std::string::npos) << c.language << ": " << line << "\n" << text;
         EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
     }
 }
