@@ -107,10 +107,13 @@ int main(void) {
            (int)spectrum.actualSamples, spectrum.xIncrement, lines[strongest],
            spectrum.relativeInitialX + strongest * spectrum.xIncrement);
 
-    /* A deliberate error: a fetch that names no channel. */
-    status = TarvexK47_FetchWaveform(vi, "", SAMPLES, waveform, &points, &initialX, &xIncrement);
+    /* A deliberate error: a vertical range of -3 V. The value is taken as
+     * desired and refused when the next acquisition verifies the settings. */
+    status = TarvexK47_ConfigureVertical(vi, "0", -3.0, 0.0, COUPLING_DC, 1.0, VI_TRUE);
+    if (status >= 0)
+        status = TarvexK47_InitiateAcquisition(vi);
     TarvexK47_GetError(vi, &code, (ViInt32)sizeof description, description);
-    printf("A fetch without a channel answers 0x%08X: %s\n", (unsigned)status, description);
+    printf("A vertical range of -3 V answers 0x%08X:\n%s\n", (unsigned)status, description);
     /* Without a session the language is the caller's choice. */
     if (TarvexK47_GetErrorMessageWithLanguage(VI_NULL, code, (ViInt32)sizeof german, german,
                                               LANGUAGE_GERMAN) < 0) {
