@@ -37,11 +37,14 @@ constexpr const char* kNotFound = "Error description not found";
 constexpr const char* kLanguages[] = {"English", "French", "German",
                                       "Japanese", "Korean", "ChineseS"};
 
-// The static description of CODE through the plug-in's translator.
-std::string describe(std::int32_t code, std::uint32_t language) {
+// The static description of CODE through the plug-in's translator, or through
+// the default translator (a record that names none).
+std::string describe(std::int32_t code, std::uint32_t language, bool plugin = true) {
     Status record;
     EXPECT_TRUE(qverr_Status_setCodeWithConstant(record.get(), code, QVERR_SITE(code), nullptr));
-    EXPECT_TRUE(qvxlator_attachTranslatorName("mxlator_Tarvex", record.get()).isActive());
+    if (plugin) {
+        EXPECT_TRUE(qvxlator_attachTranslatorName("mxlator_Tarvex", record.get()).isActive());
+    }
     Status status;
     qvhtl::String out;
     qvmxlate_translateStatus(record.get(), language, qvmxlate_kStaticText, out, status.get());
@@ -63,6 +66,11 @@ TEST(ErrorTexts, EveryCataloguedCodeIsDescribedInEveryLanguage) {
             // Each shipped language has a text of its own, not the English fallback.
             if (language != 0) {
                 EXPECT_NE(text, english);
+            }
+            // Status codes are in the shared errors folder, which every
+            // translator reads; message numbers are the plug-in's alone.
+            if (!entry.message) {
+                EXPECT_EQ(describe(entry.code, language, false), text);
             }
         }
     }
