@@ -1,7 +1,7 @@
 /* The driver's main job from a C program: open a simulated K47, configure the
  * vertical, horizontal and trigger settings, acquire, fetch one waveform,
  * measure it (frequency, peak-to-peak, amplitude spectrum), read back a
- * deliberate error (also its text in German), close.
+ * deliberate error (also on a session in German), close.
  *
  * Exit status 0 when every step behaved as expected. */
 #include <stdio.h>
@@ -15,7 +15,6 @@
 #define COUPLING_DC 1
 #define TRIGGER_EDGE 1
 #define SLOPE_POSITIVE 1
-#define LANGUAGE_GERMAN 2
 /* Measurement functions. */
 #define MEAS_FREQUENCY 2
 #define MEAS_PEAK_TO_PEAK 5
@@ -32,8 +31,19 @@ static int failed(ViSession vi, const char* step, ViStatus status) {
     return 1;
 }
 
+/* The deliberate mistake: a vertical range of -3 V. The value is taken as
+ * desired and refused when the next acquisition verifies the settings. The
+ * session's error description, in the session's language, goes to TEXT. */
+static ViStatus refusedRange(ViSession vi, ViChar* text, ViInt32 size) {
+    ViStatus code = TarvexK47_ConfigureVertical(vi, "0", -3.0, 0.0, COUPLING_DC, 1.0, VI_TRUE);
+    if (code >= 0)
+        code = TarvexK47_InitiateAcquisition(vi);
+    TarvexK47_GetError(vi, &code, size, text);
+    return code;
+}
+
 int main(void) {
-    ViSession vi = VI_NULL;
+    ViSession vi = VI_NULL, viGerman = VI_NULL;
     ViStatus status;
     static ViReal64 waveform[SAMPLES];
     ViInt32 points = 0;
@@ -107,18 +117,18 @@ int main(void) {
            (int)spectrum.actualSamples, spectrum.xIncrement, lines[strongest],
            spectrum.relativeInitialX + strongest * spectrum.xIncrement);
 
-    /* A deliberate error: a fetch that names no channel. */
-    status = TarvexK47_FetchWaveform(vi, "", SAMPLES, waveform, &points, &initialX, &xIncrement);
-    TarvexK47_GetError(vi, &code, (ViInt32)sizeof description, description);
-    printf("A fetch without a channel answers 0x%08X: %s\n", (unsigned)status, description);
-    /* Without a session the language is the caller's choice. */
-    if (TarvexK47_GetErrorMessageWithLanguage(VI_NULL, code, (ViInt32)sizeof german, german,
-                                              LANGUAGE_GERMAN) < 0) {
-        fprintf(stderr, "no German text for 0x%08X\n", (unsigned)code);
+    code = refusedRange(vi, description, (ViInt32)sizeof description);
+    printf("A vertical range of -3 V answers 0x%08X:\n%s\n", (unsigned)code, description);
+    /* The same mistake on a session whose language is German. */
+    status = TarvexK47_InitWithOptions((ViRsrc) "DemoK47de", VI_FALSE, VI_TRUE,
+                                       "Simulate=1,DriverSetup=Model:K47;Language:de", &viGerman);
+    if (failed(viGerman, "TarvexK47_InitWithOptions", status)) {
         TarvexK47_close(vi);
         return 1;
     }
-    printf("Auf Deutsch: %s\n", german);
+    refusedRange(viGerman, german, (ViInt32)sizeof german);
+    TarvexK47_close(viGerman);
+    printf("Auf Deutsch:\n%s\n", german);
 
     status = TarvexK47_close(vi);
     if (failed(VI_NULL, "TarvexK47_close", status))

@@ -13,6 +13,14 @@ namespace {
 
 constexpr int32_t code(uint32_t bits) { return static_cast<int32_t>(bits); }
 constexpr const char* kNotFound = "Error description not found";
+// The installed descriptions of 0xBFFA0010 and 0xBFFA4001.
+constexpr const char* kInvalidValue = "The value is not valid: it lies outside the range or set "
+                                      "of values that the attribute or parameter accepts.";
+constexpr const char* kInvalidValueGerman =
+    "Der Wert ist ungültig: Er liegt außerhalb des Bereichs oder der Menge der Werte, die das "
+    "Attribut oder der Parameter annimmt.";
+constexpr const char* kInternal =
+    "An internal error occurred in the driver; the details below name its origin.";
 
 class ErrorFunctions : public plugintest::PluginTest {
 protected:
@@ -27,7 +35,7 @@ protected:
 TEST_F(ErrorFunctions, GetErrorSizeQueryKeepsTheErrorAndTheReadClearsIt) {
     const ViSession vi = openSession(0);
     ASSERT_EQ(Ivi_SetErrorInfo(vi, VI_FALSE, code(0xBFFA0010), 0, "Range is 0 to 10"), 0);
-    const std::string expected = std::string(kNotFound) + "\n\nRange is 0 to 10";
+    const std::string expected = std::string(kInvalidValue) + "\n\nRange is 0 to 10";
 
     ViStatus primary = 0;
     EXPECT_EQ(TarvexK47_GetError(vi, &primary, 0, nullptr), static_cast<ViStatus>(expected.size() + 1));
@@ -123,7 +131,8 @@ TEST_F(ErrorFunctions, ErrorHandlerDescribesTheCodeAndTheError) {
     } cases[] = {
         {code(0xBFFA4001), "Configure",
          std::string("Error FFFFFFFFBFFA4001 occurred at Configure.\n\nPossible reason(s):  \n") +
-             kNotFound},
+             kInternal},
+        // No warning of that number is described.
         {code(0x3FFA4001), nullptr,
          std::string("Warning 3FFA4001.\n\nPossible reason(s):  \n") + kNotFound},
         {code(0x3FFA4001), "", std::string("Warning 3FFA4001.\n\nPossible reason(s):  \n") + kNotFound},
@@ -141,7 +150,7 @@ TEST_F(ErrorFunctions, ErrorHandlerDescribesTheCodeAndTheError) {
     EXPECT_EQ(TarvexK47_errorHandler(vi, code(0xBFFA0010), "Konfig", description), 0);
     EXPECT_EQ(std::string(description),
               std::string("Fehler FFFFFFFFBFFA0010 aufgetreten in Konfig.\n\nMögliche Ursache(n):  \n") +
-                  kNotFound + "\n\nBereich 0 bis 10");
+                  kInvalidValueGerman + "\n\nBereich 0 bis 10");
     EXPECT_EQ(errorInfo(vi).primary, 0);
     EXPECT_EQ(ivi_standin_lockCount(vi), 0);
 }

@@ -12,8 +12,11 @@ namespace {
 
 constexpr ViStatus kInvalidValue = static_cast<ViStatus>(0xBFFA0010);
 constexpr ViStatus kNullParameter = static_cast<ViStatus>(0xBFFA000F);
-// A code the installed texts do not explain: the translator says so.
-constexpr const char* kNotFound = "Error description not found";
+// The installed descriptions of the two codes.
+constexpr const char* kInvalidValueText = "The value is not valid: it lies outside the range or "
+                                          "set of values that the attribute or parameter accepts.";
+constexpr const char* kNullParameterText =
+    "A parameter is not valid: a required pointer or buffer was not given (null).";
 
 class ErrorMessages : public plugintest::PluginTest {};
 
@@ -61,7 +64,7 @@ TEST_F(ErrorMessages, MessageInTheSessionLanguageOrTheGivenOne) {
         int32_t language;
         const char* text;
     } cases[] = {
-        {0, 2, "Fehler"}, {0, 1, "Erreur"}, {0, 0, "Error"}, {0, 4, "Error"},
+        {0, 2, "Fehler"}, {0, 1, "Erreur"}, {0, 0, "Error"}, {0, 4, "오류"},
         {german, 1, "Fehler"}, {invalid, 2, "Error"},
     };
     for (const auto& c : cases) {
@@ -77,7 +80,7 @@ TEST_F(ErrorMessages, MessageInTheSessionLanguageOrTheGivenOne) {
 TEST_F(ErrorMessages, GetErrorWithSizeZeroKeepsTheErrorAndTheReadClearsIt) {
     const ViSession vi = openSession(0);
     ASSERT_EQ(Ivi_SetErrorInfo(vi, VI_FALSE, kInvalidValue, 0, "Range is 0 to 10"), VI_SUCCESS);
-    const std::string expected = std::string(kNotFound) + "\n\nRange is 0 to 10";
+    const std::string expected = std::string(kInvalidValueText) + "\n\nRange is 0 to 10";
 
     ViStatus code = 0;
     EXPECT_EQ(qvsidl_getError(vi, 0, &code, 0, nullptr, true, true),
@@ -94,7 +97,8 @@ TEST_F(ErrorMessages, GetErrorWithSizeZeroKeepsTheErrorAndTheReadClearsIt) {
 }
 
 TEST_F(ErrorMessages, DescriptionJoinsPrimarySecondaryAndElaboration) {
-    const std::string nf = kNotFound;
+    const std::string nf = kInvalidValueText;
+    const std::string np = kNullParameterText;
     const struct {
         ViStatus primary;
         ViStatus secondary;
@@ -103,10 +107,13 @@ TEST_F(ErrorMessages, DescriptionJoinsPrimarySecondaryAndElaboration) {
         std::string expected;
     } cases[] = {
         {kInvalidValue, Ivi_ParamPositionError(3), nullptr, true, nf},
-        {kInvalidValue, Ivi_ParamPositionError(3), nullptr, false, nf + "\n\n" + nf},
-        {kInvalidValue, Ivi_ParamPositionError(10), nullptr, true, nf + "\n\n" + nf},
-        {kInvalidValue, kNullParameter, "E", true, nf + "\n\n" + nf + "\n\nE"},
-        {0, kNullParameter, nullptr, true, "\n\n" + nf},
+        {kInvalidValue, Ivi_ParamPositionError(3), nullptr, false,
+         nf + "\n\nParameter 3 of the function is not valid."},
+        // 0xBFFC000A: no parameter position the engine names, and no text.
+        {kInvalidValue, Ivi_ParamPositionError(10), nullptr, true,
+         nf + "\n\nError description not found"},
+        {kInvalidValue, kNullParameter, "E", true, nf + "\n\n" + np + "\n\nE"},
+        {0, kNullParameter, nullptr, true, "\n\n" + np},
         {0, 0, "Only this", true, "\n\nOnly this"},
     };
     for (const auto& c : cases) {
@@ -122,7 +129,7 @@ TEST_F(ErrorMessages, DescriptionIsCutAt1023Characters) {
     const ViSession vi = openSession(0);
     const std::string elaboration(1000, 'e');
     ASSERT_EQ(Ivi_SetErrorInfo(vi, VI_FALSE, kInvalidValue, 0, elaboration.c_str()), VI_SUCCESS);
-    const std::string whole = std::string(kNotFound) + "\n\n" + elaboration; // 1029 characters
+    const std::string whole = std::string(kInvalidValueText) + "\n\n" + elaboration; // 1109 characters
 
     EXPECT_EQ(qvsidl_getError(vi, 0, nullptr, 0, nullptr, true, true), 1024);
     char cut[100];

@@ -133,9 +133,11 @@ TEST(PluginTranslators, MessageNumbersComeFromTheInstalledTexts) {
         {3098, 0, "Self test passed."},
         {3098, 1, "Auto-test réussi."},
         {3098, 2, "Selbsttest bestanden."},
-        {3098, 3, "Self test passed."}, // no Japanese texts: English
-        {3222, 2, "The index list is a null pointer."},
-        {-52005 + 0, 0, "Error description not found"},
+        {3098, 3, "セルフテストに合格しました。"},
+        {3222, 2, "Die Indexliste ist ein Nullzeiger."},
+        // Language 9 is no language: English.
+        {3222, 9, "The index list is a null pointer."},
+        {0x12345678, 0, "Error description not found"},
     };
     for (const Case& c : cases) {
         Status record;
