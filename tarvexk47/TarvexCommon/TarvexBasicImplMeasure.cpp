@@ -12,6 +12,7 @@
 
 #include "TarvexCommon/APIAttributeValues.h"
 #include "TarvexCommon/APIAttributeVariants.h"
+#include "TarvexCommon/DriverUtilities.h"
 #include "TarvexCommon/RepCapParser.h"
 #include "TarvexCommon/TarvexBasicImpl.h"
 #include "TarvexCommon/driverErrors.h"
@@ -741,12 +742,11 @@ ViStatus cTarvexBasicImpl::readWaveformMeasurement(ViSession vi, ViConstString c
                                                    ViInt32 measFunction,
                                                    ViInt32 maxTimeMilliseconds, ViReal64* result) {
     StatusRule rule;
-    // Milliseconds to seconds without cutting the fraction (a whole-second
-    // division made every time-out under a second 0: no wait).
     // One waveform only: the result is a single value.
     rule.add(enableReadChannels(vi, channel)) && rule.add(singleWaveform(vi, channel)) &&
         rule.add(initiateAcquisition(vi)) &&
-        rule.add(fetchMeasurement(vi, channel, maxTimeMilliseconds / 1000.0, measFunction, result));
+        rule.add(fetchMeasurement(vi, channel, tarvexcommon::timeLimitSeconds(maxTimeMilliseconds),
+                                      measFunction, result));
     return rule.status();
 }
 

@@ -608,6 +608,10 @@ TEST_F(MeasurementOperations, ReadsEnableInitiateAndWaitInSeconds) {
         << family.calls.back();
     // 8 periods in 64 samples of 1 us: 125 kHz.
     EXPECT_NEAR(value, 125000.0, 1e-6);
+    // The class's "wait for ever" (-1 ms) reaches the fetch as its infinite value.
+    ASSERT_EQ(family.readWaveformMeasurement(vi, "0", kFrequency, -1, &value), VI_SUCCESS);
+    EXPECT_NE(family.calls.back().find(", -1, ptr, null)"), std::string::npos)
+        << family.calls.back();
 }
 
 } // namespace
