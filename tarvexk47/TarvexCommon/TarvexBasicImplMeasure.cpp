@@ -284,12 +284,22 @@ std::int32_t cTarvexBasicImpl::referenceChannelOf(std::uint32_t c) const noexcep
 
 // ---- the data a measurement needs ---------------------------------------------
 
+bool cTarvexBasicImpl::acquisitionStillValid(ViSession vi) {
+    // Data fetched earlier belong to an acquisition the device still holds
+    // only while it runs: a reset, a configuration change or a channel
+    // disabled since then uncommits it, and the fetch that follows refuses
+    // the way a plain fetch does.
+    ViInt32 state = 0;
+    return getSessionState(vi, 0, &state) >= 0 && state == kSessionStateRunning;
+}
+
 ViStatus cTarvexBasicImpl::renewMeasurementData(ViSession vi, std::uint32_t c,
                                                 const tChannelMeasurementRecord& key,
                                                 bool cacheInvalid, bool fetchData, ViReal64 timeout,
                                                 ViReal64 rate) {
     tChannelMeasurementRecord& stored = channelMeasurementRecords[c];
-    if (!measLibs[c]->hasNewData() && stored == key && !cacheInvalid)
+    if (!measLibs[c]->hasNewData() && stored == key && !cacheInvalid &&
+        acquisitionStillValid(vi))
         return VI_SUCCESS;
     measArray& samples = *measArrays[c];
     const std::uint32_t n = static_cast<std::uint32_t>(key.sampleCount);
