@@ -222,6 +222,18 @@ ViStatus initSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevi
 
     // Everything after the IVI session exists: either a complete session or none.
     auto fail = [&](ViStatus code) noexcept {
+        // The reason outlives the session: a failed initialisation leaves its
+        // error information with the process (session 0), where the caller,
+        // who never got a handle, reads it.
+        if (*newVi != 0) {
+            ViStatus primary = 0, secondary = 0;
+            ViChar elaboration[256] = "";
+            Ivi_GetErrorInfo(*newVi, &primary, &secondary, elaboration);
+            if (primary == 0 && code < 0)
+                primary = code;
+            if (primary != 0)
+                Ivi_SetErrorInfo(VI_NULL, VI_TRUE, primary, secondary, elaboration);
+        }
         if (remote)
             remote->freeServerIfAllocated();
         if (closeStep)
