@@ -3,8 +3,11 @@
 // outlive their acquisition, blank channel lists, the fetch cache, a failed
 // initialisation, 32-bit class attributes, and the samples of one record in
 // every sample type.
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -104,9 +107,9 @@ TEST_F(ClassClient, ABlankChannelListIsRefusedAndTheEmptyListReadsEveryChannel) 
     EXPECT_EQ(range, -1.0);
     ViStatus code = 0;
     std::vector<ViChar> description(1024);
-    ASSERT_EQ(TarvexK47_GetError(vi, &code, static_cast<ViInt32>(description.size()),
-                                 description.data()),
-              VI_SUCCESS);
+    ASSERT_EQ(
+        TarvexK47_GetError(vi, &code, static_cast<ViInt32>(description.size()), description.data()),
+        VI_SUCCESS);
     EXPECT_EQ(code, kBadChannelName);
 
     // Every channel has the same range: "" answers it.
@@ -152,13 +155,12 @@ TEST_F(ClassClient, AFailedInitialisationLeavesItsReasonWithSessionZero) {
                                  description.data()),
               VI_SUCCESS);
     EXPECT_EQ(code, static_cast<ViStatus>(0xBFFA402F));
-    EXPECT_NE(std::string(description.data()).find("K99"), std::string::npos)
-        << description.data();
+    EXPECT_NE(std::string(description.data()).find("K99"), std::string::npos) << description.data();
 
     // The graphical form answers the same text.
     std::vector<ViChar> message(1024);
-    EXPECT_EQ(TarvexK47_GxInitWithOptions(const_cast<ViRsrc>("ClassClientK99"), VI_FALSE,
-                                          VI_FALSE, "Simulate=1,DriverSetup=Model:K99", &other,
+    EXPECT_EQ(TarvexK47_GxInitWithOptions(const_cast<ViRsrc>("ClassClientK99"), VI_FALSE, VI_FALSE,
+                                          "Simulate=1,DriverSetup=Model:K99", &other,
                                           static_cast<ViInt32>(message.size()), message.data()),
               static_cast<ViStatus>(0xBFFA402F));
     EXPECT_NE(std::string(message.data()).find("K99"), std::string::npos) << message.data();
@@ -166,18 +168,15 @@ TEST_F(ClassClient, AFailedInitialisationLeavesItsReasonWithSessionZero) {
 
 TEST_F(ClassClient, ThirtyTwoBitExportsServeTheSixtyFourBitClassAttributes) {
     ViInt32 length = 0;
-    ASSERT_EQ(TarvexK47_GetAttributeViInt32(vi, "", kHorizontalRecordLength, &length),
-              VI_SUCCESS);
+    ASSERT_EQ(TarvexK47_GetAttributeViInt32(vi, "", kHorizontalRecordLength, &length), VI_SUCCESS);
     EXPECT_EQ(length, 1000);
-    EXPECT_EQ(TarvexK47_CheckAttributeViInt32(vi, "", kHorizontalMinNumPoints, 2000),
-              VI_SUCCESS);
+    EXPECT_EQ(TarvexK47_CheckAttributeViInt32(vi, "", kHorizontalMinNumPoints, 2000), VI_SUCCESS);
     ASSERT_EQ(TarvexK47_SetAttributeViInt32(vi, "", kHorizontalMinNumPoints, 2000), VI_SUCCESS);
     ViInt64 wide = 0;
     ASSERT_EQ(TarvexK47_GetAttributeViInt64(vi, "", kHorizontalMinNumPoints, &wide), VI_SUCCESS);
     EXPECT_EQ(wide, 2000);
     ViInt32 narrow = 0;
-    EXPECT_EQ(TarvexK47_GetAttributeViInt32(vi, "", kHorizontalMinNumPoints, &narrow),
-              VI_SUCCESS);
+    EXPECT_EQ(TarvexK47_GetAttributeViInt32(vi, "", kHorizontalMinNumPoints, &narrow), VI_SUCCESS);
     EXPECT_EQ(narrow, 2000);
 }
 
@@ -190,8 +189,7 @@ TEST_F(ClassClient, FetchComplexTakesTheSampleCountThird) {
     // A normal acquisition holds no complex data: the device says so, after
     // the export handed it the count and the time-out in their places.
     std::vector<ViInt16> codes(2 * kSamples);
-    EXPECT_EQ(TarvexK47_FetchComplexBinary16(vi, "0", kSamples, 5.0, codes.data(), &info),
-              complex);
+    EXPECT_EQ(TarvexK47_FetchComplexBinary16(vi, "0", kSamples, 5.0, codes.data(), &info), complex);
     if (complex >= 0)
         EXPECT_EQ(info.actualSamples, kSamples);
 }
@@ -221,13 +219,13 @@ TEST_F(ClassClient, OneRecordGivesTheSameVoltsInEverySampleType) {
     compare(b8, points, gain, offset);
     const ViReal64 lsb8 = gain;
     std::vector<ViInt16> b16(kSamples);
-    ASSERT_EQ(TarvexK47_FetchBinary16Waveform(vi, "0", 0, kSamples, b16.data(), &points, &x0,
-                                              &dx, &gain, &offset),
+    ASSERT_EQ(TarvexK47_FetchBinary16Waveform(vi, "0", 0, kSamples, b16.data(), &points, &x0, &dx,
+                                              &gain, &offset),
               VI_SUCCESS);
     compare(b16, points, gain, offset);
     std::vector<ViInt32> b32(kSamples);
-    ASSERT_EQ(TarvexK47_FetchBinary32Waveform(vi, "0", 0, kSamples, b32.data(), &points, &x0,
-                                              &dx, &gain, &offset),
+    ASSERT_EQ(TarvexK47_FetchBinary32Waveform(vi, "0", 0, kSamples, b32.data(), &points, &x0, &dx,
+                                              &gain, &offset),
               VI_SUCCESS);
     compare(b32, points, gain, offset);
 
@@ -242,6 +240,36 @@ TEST_F(ClassClient, OneRecordGivesTheSameVoltsInEverySampleType) {
     ViReal64 average = 1.0;
     ASSERT_EQ(measureAverage(&average), VI_SUCCESS);
     EXPECT_LT(std::fabs(average), 3 * lsb8);
+}
+
+// Resident memory of this process in bytes.
+std::int64_t residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::int64_t size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+TEST_F(ClassClient, ALongClientRunStaysInFlatMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer keeps freed memory: resident size says nothing";
+#endif
+    configure();
+    std::vector<ViReal64> volts(kSamples);
+    const auto cycle = [&] {
+        ViInt32 points = 0;
+        ViReal64 x0 = 0.0, dx = 0.0, range = 0.0;
+        ASSERT_EQ(TarvexK47_InitiateAcquisition(vi), VI_SUCCESS);
+        ASSERT_EQ(TarvexK47_FetchWaveform(vi, "0", kSamples, volts.data(), &points, &x0, &dx),
+                  VI_SUCCESS);
+        ASSERT_EQ(TarvexK47_GetAttributeViReal64(vi, "0", kVerticalRange, &range), VI_SUCCESS);
+    };
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_NO_FATAL_FAILURE(cycle());
+    const std::int64_t settled = residentBytes();
+    for (int i = 1000; i < 20000; ++i)
+        ASSERT_NO_FATAL_FAILURE(cycle());
+    EXPECT_LT(residentBytes() - settled, 1 << 20);
 }
 
 } // namespace
