@@ -290,7 +290,11 @@ ViStatus initSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevi
             return fail(result.status());
         productCode = qvsidl_lookupProductCode(model.value, boardType.value);
         if (productCode == 0) {
-            Ivi_SetErrorInfo(vi, VI_FALSE, tarvexsdi::kErrorUnknownSimulatedModel, 0, VI_NULL);
+            // The elaboration names what was asked for, as the caller wrote it.
+            char asked[2 * kOptionSize + 32];
+            std::snprintf(asked, sizeof asked, "Model:%s%s%s", model.value,
+                          boardType.value[0] != '\0' ? ", BoardType:" : "", boardType.value);
+            Ivi_SetErrorInfo(vi, VI_FALSE, tarvexsdi::kErrorUnknownSimulatedModel, 0, asked);
             return fail(tarvexsdi::kErrorUnknownSimulatedModel);
         }
         if (model.value[0] == '\0' && boardType.value[0] == '\0' && !utf8Resource.empty()) {

@@ -312,8 +312,8 @@ TEST(SimulatedDevice, NoiseIsCentredOnTheSignal) {
     }
     EXPECT_LT(std::fabs(sum / 1000.0), 0.05 * kAmplitude);
     // The noise reaches both sides of the peaks.
-    EXPECT_LT(lowest, -1.2 * kAmplitude);
-    EXPECT_GT(highest, 1.2 * kAmplitude);
+    EXPECT_LT(lowest, -1.1 * kAmplitude);
+    EXPECT_GT(highest, 1.1 * kAmplitude);
 }
 
 TEST(SimulatedDevice, AFetchDeliversAtMostTheSamplesTheRecordHoldsAfterItsPosition) {

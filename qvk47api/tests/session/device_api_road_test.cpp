@@ -168,10 +168,9 @@ void expectDoublesAreScaledCodes(uint64_t h) {
         ASSERT_EQ(qvK47API_SetAttributeBoolean(h, channel, kChannelEnabled, true, nullptr), 0);
         ASSERT_EQ(qvK47API_SetAttributeBoolean(h, channel, kFetchSelected, true, nullptr), 0);
     }
-    // Two ranges of the model: its default on channel 0, its largest on channel 1.
-    double range = 0.0;
-    ASSERT_EQ(qvK47API_GetAttributeDouble(h, "1", kVerticalRange, &range, nullptr), 0);
-    ASSERT_EQ(qvK47API_SetAttributeDouble(h, "1", kVerticalRange, 1.0e6, nullptr), 0)
+    // Two ranges of the model: its default on channel 0, its smallest (a tiny
+    // range coerces up to it) on channel 1.
+    ASSERT_EQ(qvK47API_SetAttributeDouble(h, "1", kVerticalRange, 1.0e-3, nullptr), 0)
         << testing_api::lastError(h);
     ASSERT_EQ(qvK47API_Commit(h, nullptr), 0) << testing_api::lastError(h);
     ASSERT_EQ(qvK47API_Initiate(h, nullptr), 0) << testing_api::lastError(h);

@@ -34,8 +34,9 @@ protected:
                   VI_SUCCESS);
     }
     void TearDown() override {
-        if (vi != 0)
+        if (vi != 0) {
             EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+        }
         DriverSessionTest::TearDown();
     }
     void configure() {
@@ -190,8 +191,9 @@ TEST_F(ClassClient, FetchComplexTakesTheSampleCountThird) {
     // the export handed it the count and the time-out in their places.
     std::vector<ViInt16> codes(2 * kSamples);
     EXPECT_EQ(TarvexK47_FetchComplexBinary16(vi, "0", kSamples, 5.0, codes.data(), &info), complex);
-    if (complex >= 0)
+    if (complex >= 0) {
         EXPECT_EQ(info.actualSamples, kSamples);
+    }
 }
 
 TEST_F(ClassClient, OneRecordGivesTheSameVoltsInEverySampleType) {
@@ -229,17 +231,17 @@ TEST_F(ClassClient, OneRecordGivesTheSameVoltsInEverySampleType) {
               VI_SUCCESS);
     compare(b32, points, gain, offset);
 
-    // A fetch far past the record's end delivers nothing.
-    ASSERT_EQ(TarvexK47_FetchBinary16Waveform(vi, "0", 2147483647, kSamples, b16.data(), &points,
-                                              &x0, &dx, &gain, &offset),
-              VI_SUCCESS);
-    EXPECT_EQ(points, 0);
-
     // Ten whole periods of a sine with centred noise average to the
     // vertical offset (0 V), within 3 codes of the module's 8 bits.
     ViReal64 average = 1.0;
     ASSERT_EQ(measureAverage(&average), VI_SUCCESS);
     EXPECT_LT(std::fabs(average), 3 * lsb8);
+
+    // A fetch far past the record's end delivers nothing.
+    ASSERT_EQ(TarvexK47_FetchBinary16Waveform(vi, "0", 2147483647, kSamples, b16.data(), &points,
+                                              &x0, &dx, &gain, &offset),
+              VI_SUCCESS);
+    EXPECT_EQ(points, 0);
 }
 
 // Resident memory of this process in bytes.

@@ -234,8 +234,11 @@ TEST_F(FetchCore, AnInitiateOrAnInvalidFlagEmptiesTheCache) {
     device.numbers[{"", kFetchCacheInvalid}] = 1;
     WaveformInfo cached{};
     cached.gain = 42.0;
-    EXPECT_EQ(object->cachedFetch(vi, "0", 2, 1, codes.data(), &cached), VI_SUCCESS);
+    cached.actualSamples = 2;
+    EXPECT_EQ(object->cachedFetch(vi, "0", 2, 1, codes.data(), &cached),
+              static_cast<ViStatus>(0xBFFA4016));
     EXPECT_EQ(cached.gain, 42.0);
+    EXPECT_EQ(cached.actualSamples, 0);
     EXPECT_FALSE(object->fetchCache().holds(0));
 }
 
