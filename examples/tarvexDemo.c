@@ -11,14 +11,6 @@
 
 #define SAMPLES 1000
 
-/* IviScope values used here. */
-#define COUPLING_DC 1
-#define TRIGGER_EDGE 1
-#define SLOPE_POSITIVE 1
-/* Measurement functions. */
-#define MEAS_FREQUENCY 2
-#define MEAS_PEAK_TO_PEAK 5
-#define MEAS_AMPLITUDE_SPECTRUM 4003
 #define MAX_LINES 4096
 
 static int failed(ViSession vi, const char* step, ViStatus status) {
@@ -35,7 +27,7 @@ static int failed(ViSession vi, const char* step, ViStatus status) {
  * desired and refused when the next acquisition verifies the settings. The
  * session's error description, in the session's language, goes to TEXT. */
 static ViStatus refusedRange(ViSession vi, ViChar* text, ViInt32 size) {
-    ViStatus code = TarvexK47_ConfigureVertical(vi, "0", -3.0, 0.0, COUPLING_DC, 1.0, VI_TRUE);
+    ViStatus code = TarvexK47_ConfigureVertical(vi, "0", -3.0, 0.0, TARVEXK47_VAL_DC, 1.0, VI_TRUE);
     if (code >= 0)
         code = TarvexK47_InitiateAcquisition(vi);
     TarvexK47_GetError(vi, &code, size, text);
@@ -66,12 +58,12 @@ int main(void) {
     /* Channel 0: 2 V range, DC, probe 1:1, enabled; 100 MS/s, 1000 points,
      * trigger at 50 % of one record; rising edge at 0 V on channel 0. */
     if (failed(vi, "TarvexK47_ConfigureVertical",
-               TarvexK47_ConfigureVertical(vi, "0", 2.0, 0.0, COUPLING_DC, 1.0, VI_TRUE)) ||
+               TarvexK47_ConfigureVertical(vi, "0", 2.0, 0.0, TARVEXK47_VAL_DC, 1.0, VI_TRUE)) ||
         failed(vi, "TarvexK47_ConfigureHorizontalTiming",
                TarvexK47_ConfigureHorizontalTiming(vi, 1.0e8, SAMPLES, 50.0, 1, VI_TRUE)) ||
-        failed(
-            vi, "TarvexK47_ConfigureTriggerEdge",
-            TarvexK47_ConfigureTriggerEdge(vi, "0", 0.0, SLOPE_POSITIVE, COUPLING_DC, 0.0, 0.0)) ||
+        failed(vi, "TarvexK47_ConfigureTriggerEdge",
+               TarvexK47_ConfigureTriggerEdge(vi, "0", 0.0, TARVEXK47_VAL_POSITIVE,
+                                              TARVEXK47_VAL_DC, 0.0, 0.0)) ||
         failed(vi, "TarvexK47_InitiateAcquisition", TarvexK47_InitiateAcquisition(vi)) ||
         failed(vi, "TarvexK47_WaitForAcquisitionToFinish",
                TarvexK47_WaitForAcquisitionToFinish(vi, 5000)) ||
@@ -93,19 +85,20 @@ int main(void) {
 
     /* Measurements on the fetched record, computed in the host. */
     if (failed(vi, "TarvexK47_FetchWaveformMeasurement",
-               TarvexK47_FetchWaveformMeasurement(vi, "0", MEAS_FREQUENCY, &frequency)) ||
+               TarvexK47_FetchWaveformMeasurement(vi, "0", TARVEXK47_VAL_FREQUENCY, &frequency)) ||
         failed(vi, "TarvexK47_FetchWaveformMeasurement",
-               TarvexK47_FetchWaveformMeasurement(vi, "0", MEAS_PEAK_TO_PEAK, &peakToPeak)) ||
+               TarvexK47_FetchWaveformMeasurement(vi, "0", TARVEXK47_VAL_VOLTAGE_PEAK_TO_PEAK,
+                                                  &peakToPeak)) ||
         failed(vi, "TarvexK47_ActualMeasWfmSize",
-               TarvexK47_ActualMeasWfmSize(vi, MEAS_AMPLITUDE_SPECTRUM, &lineCount))) {
+               TarvexK47_ActualMeasWfmSize(vi, TARVEXK47_VAL_AMPLITUDE_SPECTRUM, &lineCount))) {
         TarvexK47_close(vi);
         return 1;
     }
     printf("Channel 0 measures %g Hz, %g V peak to peak.\n", frequency, peakToPeak);
     if (lineCount <= 0 || lineCount > MAX_LINES ||
         failed(vi, "TarvexK47_FetchArrayMeasurement",
-               TarvexK47_FetchArrayMeasurement(vi, "0", 5.0, MEAS_AMPLITUDE_SPECTRUM, lineCount,
-                                               lines, &spectrum))) {
+               TarvexK47_FetchArrayMeasurement(vi, "0", 5.0, TARVEXK47_VAL_AMPLITUDE_SPECTRUM,
+                                               lineCount, lines, &spectrum))) {
         fprintf(stderr, "no amplitude spectrum (%d lines)\n", (int)lineCount);
         TarvexK47_close(vi);
         return 1;

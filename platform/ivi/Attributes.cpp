@@ -169,13 +169,13 @@ ViStatus resolve(Session& session, Attribute& a, const char* channel, bool allow
         return VI_SUCCESS;
     }
     if (!channel || !*channel)
-        return IVI_ERROR_CHANNEL_NAME_NOT_ALLOWED;
+        return IVI_ERROR_CHANNEL_NAME_REQUIRED;
     const RepCap* repCap = session.findRepCap(a.repCap);
     if (!repCap)
         return IVI_ERROR_UNKNOWN_CHANNEL_NAME;
     if (std::strcmp(channel, IVI_ALL_CHANNELS) == 0) {
         if (!allowAll)
-            return IVI_ERROR_CHANNEL_NAME_NOT_ALLOWED;
+            return IVI_ERROR_CHANNEL_NAME_REQUIRED;
         for (const std::string& name : repCap->names)
             targets.push_back({name, &instanceOf(a, name)});
         return VI_SUCCESS;
@@ -327,6 +327,9 @@ ViStatus setValue(ViSession vi, const char* channel, ViAttr id, ViInt32 options,
         };
         for (const Target& target : targets) {
             T next = value;
+            // Any non-zero Boolean is true, stored and passed on as VI_TRUE.
+            if constexpr (std::is_same_v<T, ViBoolean>)
+                next = value ? VI_TRUE : VI_FALSE;
             if (rangeChecking) {
                 const ViStatus status = checkValue(vi, a, target.name, next);
                 if (keep(status))

@@ -12,9 +12,15 @@
 namespace ivistandin {
 namespace {
 
+// The log keeps the most recent calls only: a long-running host (the demo, a
+// client's endless loop) stays in flat memory, while a test that clears the
+// log before its calls sees all of them.
+constexpr std::size_t kMaxLogBytes = std::size_t{1} << 20;
+
 struct LogState {
     std::mutex mutex;
     std::deque<std::string> lines; // a deque keeps earlier lines in place
+    std::size_t bytes = 0;
     standin::Injections injections;
 };
 
@@ -74,6 +80,11 @@ ViStatus logCall(const char* function, const std::string& arguments) {
     LogState& st = logState();
     std::lock_guard<std::mutex> lock(st.mutex);
     st.lines.push_back(std::string(function) + "(" + arguments + ")");
+    st.bytes += st.lines.back().size();
+    while (st.bytes > kMaxLogBytes && st.lines.size() > 1) {
+        st.bytes -= st.lines.front().size();
+        st.lines.pop_front();
+    }
     return standin::takeInjection(st.injections, function);
 }
 
@@ -81,6 +92,7 @@ void resetLog() {
     LogState& st = logState();
     std::lock_guard<std::mutex> lock(st.mutex);
     st.lines.clear();
+    st.bytes = 0;
     st.injections.clear();
 }
 
@@ -100,6 +112,7 @@ void clearLog() {
     LogState& st = logState();
     std::lock_guard<std::mutex> lock(st.mutex);
     st.lines.clear();
+    st.bytes = 0;
 }
 
 void inject(const char* function, ViStatus code, int32_t skip, int32_t times) {

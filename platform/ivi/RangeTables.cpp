@@ -11,7 +11,7 @@ namespace ivistandin {
 ViInt32 rangeEntryCount(const IviRangeTable& table) {
     ViInt32 n = 0;
     if (table.rangeValues)
-        while (table.rangeValues[n].cmdString)
+        while (table.rangeValues[n].cmdString != IVI_RANGE_TABLE_END_STRING)
             ++n;
     return n;
 }

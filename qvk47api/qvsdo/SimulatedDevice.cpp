@@ -1,7 +1,11 @@
 #include "qvsdo/SimulatedDevice.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <stdexcept>
+#include <string>
 
 #include "qvsdo/fetch/FetchRequest.h"
 #include "support/exception.h"
@@ -11,15 +15,21 @@ namespace qvsdo {
 namespace {
 
 constexpr double kPi = 3.141592653589793;
-constexpr double kRandMax = 2147483647.0;
 // Channel 0 spans about 85 % of the 32-bit full scale.
 constexpr double kAmplitude = 1825361099.95;
 constexpr double kSquareLevel = 0.96;
 // Samples of the memory the acquisition cannot use.
 constexpr uint64_t kReservedSamples = 160;
+// Streams of the per-record random values.
+constexpr uint64_t kJitterStream = 0xFFFFFFFF01;
+constexpr uint64_t kDelayStream = 0xFFFFFFFF02;
 
-double draw() {
-    return std::rand() / kRandMax;
+// SplitMix64's finaliser: consecutive keys give independent-looking bits.
+uint64_t mix(uint64_t x) {
+    x += 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
 }
 
 int32_t toSample(double v) {
@@ -40,10 +50,16 @@ int32_t toSample(double v) {
                         });
 }
 
+bool countsFromRecordStart(int32_t relativeTo) {
+    return relativeTo == static_cast<int32_t>(FetchRelativeTo::Pretrigger) ||
+           relativeTo == static_cast<int32_t>(FetchRelativeTo::Now) ||
+           relativeTo == static_cast<int32_t>(FetchRelativeTo::Start);
+}
+
 } // namespace
 
 SimulatedWaveformSource::SimulatedWaveformSource(uint64_t channelCount_)
-    : channelCount(channelCount_), channelScaling(channelCount_) {}
+    : channelCount(channelCount_) {}
 
 void SimulatedWaveformSource::setResolutionAndNoise(int32_t bits, double noise) {
     resolution = bits;
@@ -63,52 +79,75 @@ void SimulatedWaveformSource::setTriggerFlag(bool immediate) {
     immediateTrigger = immediate;
 }
 
-void SimulatedWaveformSource::setChannelGainOffset(uint32_t channel, double fullScale,
-                                                   double offset) {
-    Scaling& s = channelScaling.at(channel);
-    s.fullScale = fullScale;
-    s.offset = offset;
+void SimulatedWaveformSource::checkChannel(uint32_t channel) const {
+    if (channel >= channelCount)
+        throw std::out_of_range("simulated channel " + std::to_string(channel));
 }
 
 void SimulatedWaveformSource::restart() {
-    cachedRecord = -1;
+    // rand() keeps sessions and runs apart; the count keeps two initiates
+    // apart even when rand() repeats.
+    acquisitionSeed = mix((static_cast<uint64_t>(std::rand()) << 32) ^ ++acquisitions);
+}
+
+double SimulatedWaveformSource::uniform(uint64_t record, uint64_t stream, uint64_t index) const {
+    const uint64_t bits = mix(mix(mix(acquisitionSeed ^ record) ^ stream) ^ index);
+    return static_cast<double>(bits >> 11) * 0x1.0p-53;
+}
+
+int64_t SimulatedWaveformSource::firstPosition(int64_t offset, int32_t relativeTo) const {
+    const int64_t start = countsFromRecordStart(relativeTo)
+                              ? 0
+                              : static_cast<int64_t>(std::min<uint64_t>(pretriggerSamples,
+                                                                        INT64_MAX / 2));
+    // Offsets are at most 63-bit; saturate rather than wrap.
+    if (offset > INT64_MAX - start)
+        return INT64_MAX;
+    return start + offset;
+}
+
+uint64_t SimulatedWaveformSource::samplesAfter(int64_t offset, int32_t relativeTo) const {
+    const int64_t position = firstPosition(offset, relativeTo);
+    if (position < 0)
+        return recordLength;
+    const uint64_t p = static_cast<uint64_t>(position);
+    return p >= recordLength ? 0 : recordLength - p;
 }
 
 void SimulatedWaveformSource::generateRecord(uint32_t channel, uint64_t record, uint64_t n,
                                              int64_t offset, int32_t relativeTo, int32_t dataType,
-                                             void* buffer, int32_t& extra, double& x0) {
+                                             void* buffer, int32_t& extra, double& x0,
+                                             double voltsPerUnit, double voltsOffset) {
     extra = 0;
     const double dt = 1.0 / sampleRate;
     const double frequency = 10.0 / (static_cast<double>(recordLength) * dt);
 
     // All channels of one record share its jitter and start delay.
-    if (static_cast<int64_t>(record) != cachedRecord) {
-        cachedRecord = static_cast<int64_t>(record);
-        cachedSubSampleOffset = draw() / sampleRate;
-        cachedStartDelay = immediateTrigger ? static_cast<double>(recordLength) * draw() : 0.0;
-    }
-    const double s = cachedSubSampleOffset;
-    const double g = cachedStartDelay;
+    const double s = uniform(record, kJitterStream, 0) / sampleRate;
+    const double g =
+        immediateTrigger ? static_cast<double>(recordLength) * uniform(record, kDelayStream, 0)
+                         : 0.0;
 
     double p = s;
-    if (relativeTo == static_cast<int32_t>(FetchRelativeTo::Pretrigger) ||
-        relativeTo == static_cast<int32_t>(FetchRelativeTo::Now) ||
-        relativeTo == static_cast<int32_t>(FetchRelativeTo::Start))
+    if (countsFromRecordStart(relativeTo))
         p = s - static_cast<double>(pretriggerSamples) * dt;
     x0 = static_cast<double>(offset) * dt + p;
 
     const double amplitude = kAmplitude / (channel + 1.0);
     const double noiseSpan = 2.0 * noiseLevel * amplitude;
     const uint32_t mask = 0xFFFFFFFFu << (static_cast<uint32_t>(32 - resolution) % 32u);
+    // Noise belongs to the sample's place in the record, whatever the fetch's offset.
+    const int64_t first = firstPosition(offset, relativeTo);
 
-    const Scaling scaling = channel < channelScaling.size() ? channelScaling[channel] : Scaling{};
     const bool even = channel % 2 == 0;
     for (uint64_t i = 0; i < n; ++i) {
         const double phase = 2.0 * kPi * frequency * (static_cast<double>(i) * dt + x0 - g);
         double y = amplitude * std::sin(phase);
         if (!even)
             y = y > 0 ? kSquareLevel * amplitude : -kSquareLevel * amplitude;
-        const double v = y + draw() * noiseSpan;
+        const uint64_t position = static_cast<uint64_t>(first) + i;
+        // Centred: noise moves samples both ways and averages out.
+        const double v = y + (uniform(record, channel, position) - 0.5) * noiseSpan;
         const int32_t value = static_cast<int32_t>(static_cast<uint32_t>(toSample(v)) & mask);
         switch (dataType) {
         case 1:
@@ -121,8 +160,7 @@ void SimulatedWaveformSource::generateRecord(uint32_t channel, uint64_t record, 
             static_cast<int32_t*>(buffer)[i] = value;
             break;
         case 8:
-            static_cast<double*>(buffer)[i] =
-                value * (scaling.fullScale / 4294967295.0) + scaling.offset;
+            static_cast<double*>(buffer)[i] = value * voltsPerUnit + voltsOffset;
             break;
         default:
             return;
@@ -160,9 +198,11 @@ bool SimulatedDevice::needsSynxAdjustment() {
     return true;
 }
 
-void SimulatedDevice::commitChannel(uint32_t channel, int32_t, int32_t, double, double range,
-                                    double offset, double, double) {
-    source.setChannelGainOffset(channel, range, offset);
+void SimulatedDevice::commitChannel(uint32_t channel, int32_t, int32_t, double, double, double,
+                                    double, double) {
+    // Volts come from the fetch's own scaling (the gain and offset an integer
+    // fetch reports), so nothing of the channel is kept.
+    source.checkChannel(channel);
 }
 
 void SimulatedDevice::getSupportedTriggerTypes(std::vector<int32_t>& types) {
@@ -229,19 +269,27 @@ void SimulatedDevice::fetch(FetchRequest& request, int32_t) {
     const uint32_t mask = static_cast<uint32_t>(request.getChannelMask());
     source.setSampleRate(1.0 / request.getSampleInterval());
 
-    const uint64_t n = request.getNumberOfSamples();
+    const int64_t offset = request.getEffectiveOffset();
+    const int32_t relativeTo = request.getRelativeTo();
+    // Never more than the record holds after the fetch position.
+    const uint64_t n =
+        std::min(request.getNumberOfSamples(), source.samplesAfter(offset, relativeTo));
     const uint64_t waveforms = request.getNumberOfWaveforms();
     const uint64_t* buffers = request.getSampleBuffers();
+    // Doubles are the 32-bit sample on the scale of the integer fetch's code
+    // size: volts = code x gain + offset holds for every sample type.
+    const int32_t width = request.getBinarySampleWidth();
     double x0 = 0.0;
     uint64_t k = 0;
     for (uint32_t channel = 0; channel < 32 && k < waveforms; ++channel) {
         if (!(mask & (1u << channel)))
             continue;
+        const ChannelScaling scaling = request.getChannelScaling(k);
         int32_t extra = 0;
-        source.generateRecord(channel, request.getStartingRecord(), n, request.getEffectiveOffset(),
-                              request.getRelativeTo(), request.getFetchDataType(),
+        source.generateRecord(channel, request.getStartingRecord(), n, offset, relativeTo,
+                              request.getFetchDataType(),
                               reinterpret_cast<void*>(static_cast<uintptr_t>(buffers[k])), extra,
-                              x0);
+                              x0, std::ldexp(scaling.gain, width - 32), scaling.offset);
         ++k;
     }
     request.setActualSamples(n);

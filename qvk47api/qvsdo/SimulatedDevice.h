@@ -4,7 +4,7 @@
 // every status query reports a healthy device whose acquisition is complete,
 // and a fetch generates waveforms: a sine on even channels and a square wave
 // on odd channels, ten periods per record, with trigger jitter, uniform noise
-// and quantisation to the configured resolution. A family's simulated device
+// (zero-mean) and quantisation to the configured resolution. A family's simulated device
 // derives from it and answers the operations that need family knowledge.
 #pragma once
 
@@ -17,6 +17,9 @@
 
 namespace qvsdo {
 
+/// A record is a function of (acquisition, record, channel, sample): fetching
+/// it again, in any sample type, returns the same samples, as a module's
+/// memory does. Each initiate starts a new acquisition.
 class SimulatedWaveformSource {
 public:
     explicit SimulatedWaveformSource(uint64_t channelCount);
@@ -26,22 +29,26 @@ public:
     void setRecordGeometry(uint64_t recordLength, uint64_t pretriggerSamples);
     void setTriggerFlag(bool immediate);
     /// Throws std::out_of_range for a channel not below the channel count.
-    void setChannelGainOffset(uint32_t channel, double fullScale, double offset);
-    /// The next record drawn gets new random values.
+    void checkChannel(uint32_t channel) const;
+    /// A new acquisition: every record gets new jitter, delay and noise.
     void restart();
 
+    /// Samples the record holds from the fetch position on (0 past its end).
+    uint64_t samplesAfter(int64_t offset, int32_t relativeTo) const;
+
     /// Writes n samples of channel c of record r into buffer, converted to the
-    /// data type (1, 2, 4: the top 8, 16, 32 bits; 8: scaled doubles; any other
-    /// type writes nothing). Returns the time of the first sample in x0.
+    /// data type (1, 2, 4: the top 8, 16, 32 bits; 8: doubles, the 32-bit
+    /// sample times voltsPerUnit plus voltsOffset; any other type writes
+    /// nothing). Returns the time of the first sample in x0.
     void generateRecord(uint32_t channel, uint64_t record, uint64_t n, int64_t offset,
                         int32_t relativeTo, int32_t dataType, void* buffer, int32_t& extra,
-                        double& x0);
+                        double& x0, double voltsPerUnit = 0.0, double voltsOffset = 0.0);
 
 private:
-    struct Scaling {
-        double fullScale = 0.0;
-        double offset = 0.0;
-    };
+    /// Uniform in [0, 1), a function of the acquisition and the key only.
+    double uniform(uint64_t record, uint64_t stream, uint64_t index) const;
+    /// Index of the first fetched sample in the record.
+    int64_t firstPosition(int64_t offset, int32_t relativeTo) const;
 
     uint64_t channelCount;
     int32_t resolution = 0;
@@ -50,10 +57,8 @@ private:
     uint64_t recordLength = 0;
     uint64_t pretriggerSamples = 0;
     bool immediateTrigger = false;
-    int64_t cachedRecord = -1;
-    double cachedSubSampleOffset = 0.0;
-    double cachedStartDelay = 0.0;
-    std::vector<Scaling> channelScaling;
+    uint64_t acquisitionSeed = 0;
+    uint64_t acquisitions = 0;
 };
 
 /// Leaves to the family: the channel count, the memory size, the reserved

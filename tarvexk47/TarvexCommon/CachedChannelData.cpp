@@ -285,8 +285,21 @@ ViStatus tCachedChannelData::fetch(const std::vector<std::uint32_t>& indices, Vi
                                    FetchDataType dataType, void* data,
                                    WaveformInfo* waveformInfo) noexcept {
     const std::int32_t kind = kindOf(dataType);
-    if (m_status < 0 || !m_enabled || kind == kKindNone)
+    if (m_status < 0 || kind == kKindNone)
         return m_status;
+    // Nothing cached for a channel fails as the device fails without a
+    // record: 0 samples, never the caller's earlier contents as data.
+    const auto nothingFor = [waveformInfo](std::size_t k) noexcept {
+        if (waveformInfo != nullptr)
+            waveformInfo[k].actualSamples = 0;
+        return kErrorNoRecordsAvailable;
+    };
+    if (!m_enabled) {
+        ViStatus none = VI_SUCCESS;
+        for (std::size_t k = 0; k < indices.size(); ++k)
+            none = nothingFor(k);
+        return none;
+    }
     // A caller's missing memory fails this call only; a failed store stays
     // the cache's state until it is cleared.
     ViStatus result = m_status;
@@ -295,8 +308,10 @@ ViStatus tCachedChannelData::fetch(const std::vector<std::uint32_t>& indices, Vi
     auto* memory = static_cast<unsigned char*>(data);
     for (std::size_t k = 0; k < indices.size(); ++k) {
         const Node* node = find(indices[k]);
-        if (node == nullptr)
+        if (node == nullptr) {
+            result = nothingFor(k);
             continue;
+        }
         const std::int32_t n = std::min(std::max(numSamples, 0), node->info.actualSamples);
         if (waveformInfo == nullptr || (n > 0 && (memory == nullptr || node->samples == nullptr))) {
             result = kErrorNullPointer;

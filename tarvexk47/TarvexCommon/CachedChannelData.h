@@ -34,9 +34,10 @@ public:
                ViInt32 numSamples) noexcept;
     /// Per channel index in order: the cached record and up to numSamples
     /// samples converted to dataType, at the next numSamples-sample slot of
-    /// data and the next record. A channel without a node leaves its slot and
-    /// record alone. Returns 0, the memory failure of an earlier store, or
-    /// 0xBFFA000F when samples were due and data was null.
+    /// data and the next record. A channel without a node (every channel when
+    /// disabled) leaves its slot alone, gets 0 samples in its record and makes
+    /// the result 0xBFFA4016. Returns 0, the memory failure of an earlier
+    /// store, 0xBFFA4016, or 0xBFFA000F when samples were due and data was null.
     ViStatus fetch(const std::vector<std::uint32_t>& indices, ViInt32 numSamples,
                    FetchDataType dataType, void* data, WaveformInfo* waveformInfo) noexcept;
     /// Frees every node; kind and status back to 0.

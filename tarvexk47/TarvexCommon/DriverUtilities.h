@@ -51,4 +51,11 @@ ViStatus getAttributeString(ViSession vi, ViConstString channelName, ViAttr attr
 bool setIviErrorFromStatus(ViSession vi, const qverr_Status* status, std::int32_t language,
                            ViStatus* code) noexcept;
 
+/// A class time limit in milliseconds as the fetch's seconds: the class's
+/// "wait for ever" (-1) stays the fetch's infinite -1.0; every other value is
+/// divided, so 999 waits 0.999 s and another negative value does not wait.
+constexpr ViReal64 timeLimitSeconds(ViInt32 milliseconds) noexcept {
+    return milliseconds == -1 ? -1.0 : milliseconds / 1000.0;
+}
+
 } // namespace tarvexcommon

@@ -6,6 +6,7 @@
 
 #include "TarvexCommon/driverErrors.h"
 #include "TarvexCommon/messageText.h"
+#include "qvslid/SlidErrors.h"
 
 namespace tarvexcommon {
 
@@ -78,6 +79,15 @@ ViStatus tRepCapParser::setList(ViConstString list) noexcept {
     Ivi_GetAttributeViInt32(m_vi, VI_NULL, IVI_ATTR_PRIMARY_ERROR, 0, &earlierError);
     if (m_parser)
         m_parser->parse(list, true, record.get());
+    // Blanks name no channel: unlike the empty list (every channel) they
+    // select nothing, which no caller may take for success.
+    if (record.code() >= 0 && list && *list != '\0' && isBlank(list)) {
+        qvslid::raise(record.get(), qvslid::kErrorBadChannelName,
+                      QVSLID_SITE(qvslid::kErrorBadChannelName),
+                      [this](const qverr::ErrorPayload& p) {
+                          return p.addUsageString(qverr::kUsageTypeChannelName, m_list);
+                      });
+    }
     if (earlierError == 0)
         Ivi_ClearErrorInfo(m_vi);
     m_failed = record.code() < 0;

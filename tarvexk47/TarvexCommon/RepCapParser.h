@@ -30,8 +30,8 @@ public:
     tRepCapParser& operator=(const tRepCapParser&) = delete;
     virtual ~tRepCapParser();
 
-    /// Keeps and parses the list (null or empty: every instance); the result
-    /// is checkStatus of the parse.
+    /// Keeps and parses the list (null or empty: every instance; blanks only:
+    /// 0xBFFA0054, no instance); the result is checkStatus of the parse.
     virtual ViStatus setList(ViConstString list) noexcept;
     /// Names of this device's entries of the parsed list, in list order.
     virtual void getNames(std::vector<std::string>& names, qverr_Status* status) noexcept;

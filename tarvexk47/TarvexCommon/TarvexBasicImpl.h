@@ -105,6 +105,15 @@ protected:
     ViStatus renewMeasurementData(ViSession vi, std::uint32_t c,
                                   const tChannelMeasurementRecord& key, bool cacheInvalid,
                                   bool fetchData, ViReal64 timeout, ViReal64 sampleRate);
+    /// A 64-bit attribute read over the list into 32 bits: a value beyond
+    /// them fails 0xBFFA0010 and leaves VALUE alone.
+    ViStatus getInt64AsInt32(ViSession vi, ViConstString channelName, ViAttr attributeId,
+                             ViInt32 options, ViInt32* value);
+    /// The device session's state of a running acquisition (1 not verified,
+    /// 2 verified, 4 committed, 8 running).
+    static constexpr ViInt32 kSessionStateRunning = 8;
+    /// True while the device session still runs the acquisition last fetched.
+    bool acquisitionStillValid(ViSession vi);
     /// Index of the channel whose first library is c's reference, -1 for none.
     std::int32_t referenceChannelOf(std::uint32_t c) const noexcept;
     /// Reads one channel's measurement attributes into library `lib`.

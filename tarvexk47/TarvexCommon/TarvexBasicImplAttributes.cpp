@@ -160,7 +160,6 @@ ViStatus readCallbackOf(ViSession vi, ViAttr id, ViInt32 type, ViAddr* callback)
         });                                                                                        \
     }
 
-TARVEX_LIST_SET_AND_CHECK(ViInt32, ViInt32)
 TARVEX_LIST_SET_AND_CHECK(ViInt64, ViInt64)
 TARVEX_LIST_SET_AND_CHECK(ViReal64, ViReal64)
 TARVEX_LIST_SET_AND_CHECK(ViString, ViConstString)
@@ -178,12 +177,73 @@ TARVEX_LIST_SET_AND_CHECK(ViBoolean, ViBoolean)
                                    vi, name, attributeId, 0, out);                                 \
                            });                                                                     \
     }
-TARVEX_LIST_GET(ViInt32)
 TARVEX_LIST_GET(ViInt64)
 TARVEX_LIST_GET(ViReal64)
 TARVEX_LIST_GET(ViSession)
 TARVEX_LIST_GET(ViBoolean)
 #undef TARVEX_LIST_GET
+
+// The class gives some attributes 32 bits that the driver registers with 64
+// (record length, minimum number of points): the 32-bit exports serve them
+// through the 64-bit access, a value beyond 32 bits failing 0xBFFA0010.
+
+namespace {
+
+bool isInt64Attribute(ViSession vi, ViAttr id) noexcept {
+    ViInt32 type = 0;
+    return Ivi_GetAttributeType(vi, id, &type) >= 0 && type == IVI_VAL_INT64;
+}
+
+} // namespace
+
+ViStatus cTarvexBasicImpl::getInt64AsInt32(ViSession vi, ViConstString channelName,
+                                           ViAttr attributeId, ViInt32 options, ViInt32* value) {
+    StatusRule rule;
+    ViInt64 wide = 0;
+    const ViStatus read = getOverList(*this, vi, channelName, attributeId, &wide,
+                                      [&](ViConstString name, ViInt64* out) {
+                                          return tarvexsdi::getAttributeViInt64WithOptions(
+                                              vi, name, attributeId, options, out);
+                                      });
+    if (read < 0 || (read > 0 && rule.status() == VI_SUCCESS))
+        recordError(vi, read);
+    if (!rule.add(read))
+        return rule.status();
+    if (wide < INT32_MIN || wide > INT32_MAX)
+        return recordError(vi, IVI_ERROR_INVALID_VALUE);
+    if (value)
+        *value = static_cast<ViInt32>(wide);
+    return rule.status();
+}
+
+ViStatus cTarvexBasicImpl::getAttributeViInt32(ViSession vi, ViConstString channelName,
+                                               ViAttr attributeId, ViInt32* value) {
+    if (isInt64Attribute(vi, attributeId))
+        return getInt64AsInt32(vi, channelName, attributeId, 0, value);
+    return getOverList(*this, vi, channelName, attributeId, value,
+                       [&](ViConstString name, ViInt32* out) {
+                           return tarvexsdi::getAttributeViInt32WithOptions(vi, name, attributeId,
+                                                                            0, out);
+                       });
+}
+
+ViStatus cTarvexBasicImpl::setAttributeViInt32(ViSession vi, ViConstString channelName,
+                                               ViAttr attributeId, ViInt32 value) {
+    if (isInt64Attribute(vi, attributeId))
+        return setAttributeViInt64(vi, channelName, attributeId, value);
+    return forEachName(*this, vi, channelName, attributeId, [&](ViConstString name) {
+        return Ivi_SetAttributeViInt32(vi, name, attributeId, IVI_VAL_DIRECT_USER_CALL, value);
+    });
+}
+
+ViStatus cTarvexBasicImpl::checkAttributeViInt32(ViSession vi, ViConstString channelName,
+                                                 ViAttr attributeId, ViInt32 value) {
+    if (isInt64Attribute(vi, attributeId))
+        return checkAttributeViInt64(vi, channelName, attributeId, value);
+    return forEachName(*this, vi, channelName, attributeId, [&](ViConstString name) {
+        return Ivi_CheckAttributeViInt32(vi, name, attributeId, IVI_VAL_DIRECT_USER_CALL, value);
+    });
+}
 
 ViStatus cTarvexBasicImpl::getAttributeViString(ViSession vi, ViConstString channelName,
                                                 ViAttr attributeId, ViInt32 bufferSize,
@@ -219,20 +279,7 @@ ViStatus cTarvexBasicImpl::getAttributeWithOptionsViInt32(ViSession vi, ViConstS
                                    vi, name, attributeId, options, out);
                            });
     } else if (isCallback(callback, tarvexsdi::readCallbackViInt64)) {
-        ViInt64 wide = 0;
-        read = getOverList(*this, vi, channelName, attributeId, &wide,
-                           [&](ViConstString name, ViInt64* out) {
-                               return tarvexsdi::getAttributeViInt64WithOptions(
-                                   vi, name, attributeId, options, out);
-                           });
-        if (read < 0 || (read > 0 && rule.status() == VI_SUCCESS))
-            recordError(vi, read);
-        if (!rule.add(read))
-            return rule.status();
-        if (wide < INT32_MIN || wide > INT32_MAX)
-            return recordError(vi, IVI_ERROR_INVALID_VALUE);
-        if (value)
-            *value = static_cast<ViInt32>(wide);
+        rule.add(getInt64AsInt32(vi, channelName, attributeId, options, value));
         return rule.status();
     } else if (options > 1) {
         return recordError(vi, IVI_ERROR_INVALID_VALUE);

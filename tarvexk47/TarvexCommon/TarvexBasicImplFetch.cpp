@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "TarvexCommon/DriverUtilities.h"
 #include "TarvexCommon/RepCapParser.h"
 #include "TarvexCommon/TarvexBasicImpl.h"
 #include "TarvexCommon/driverErrors.h"
@@ -197,8 +198,7 @@ ViStatus cTarvexBasicImpl::readWaveform(ViSession vi, ViConstString channel, ViI
                                         ViInt32 maxTimeMilliseconds, ViReal64 waveform[],
                                         ViInt32* actualPoints, ViReal64* initialX,
                                         ViReal64* xIncrement) {
-    // A limit in milliseconds: 999 ms waits 0.999 s, not "do not wait".
-    const ViReal64 timeout = maxTimeMilliseconds / 1000.0;
+    const ViReal64 timeout = tarvexcommon::timeLimitSeconds(maxTimeMilliseconds);
     ViReal64 absoluteInitialX = 0.0, gain = 0.0, offset = 0.0;
     return gxGenericRead(vi, channel, timeout, waveformSize, TARVEXK47_VAL_FETCH_REAL64,
                          actualPoints, &absoluteInitialX, initialX, xIncrement, &gain, &offset,

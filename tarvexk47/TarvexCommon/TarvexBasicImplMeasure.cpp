@@ -12,6 +12,7 @@
 
 #include "TarvexCommon/APIAttributeValues.h"
 #include "TarvexCommon/APIAttributeVariants.h"
+#include "TarvexCommon/DriverUtilities.h"
 #include "TarvexCommon/RepCapParser.h"
 #include "TarvexCommon/TarvexBasicImpl.h"
 #include "TarvexCommon/driverErrors.h"
@@ -283,12 +284,22 @@ std::int32_t cTarvexBasicImpl::referenceChannelOf(std::uint32_t c) const noexcep
 
 // ---- the data a measurement needs ---------------------------------------------
 
+bool cTarvexBasicImpl::acquisitionStillValid(ViSession vi) {
+    // Data fetched earlier belong to an acquisition the device still holds
+    // only while it runs: a reset, a configuration change or a channel
+    // disabled since then uncommits it, and the fetch that follows refuses
+    // the way a plain fetch does.
+    ViInt32 state = 0;
+    return getSessionState(vi, 0, &state) >= 0 && state == kSessionStateRunning;
+}
+
 ViStatus cTarvexBasicImpl::renewMeasurementData(ViSession vi, std::uint32_t c,
                                                 const tChannelMeasurementRecord& key,
                                                 bool cacheInvalid, bool fetchData, ViReal64 timeout,
                                                 ViReal64 rate) {
     tChannelMeasurementRecord& stored = channelMeasurementRecords[c];
-    if (!measLibs[c]->hasNewData() && stored == key && !cacheInvalid)
+    if (!measLibs[c]->hasNewData() && stored == key && !cacheInvalid &&
+        acquisitionStillValid(vi))
         return VI_SUCCESS;
     measArray& samples = *measArrays[c];
     const std::uint32_t n = static_cast<std::uint32_t>(key.sampleCount);
@@ -746,12 +757,11 @@ ViStatus cTarvexBasicImpl::readWaveformMeasurement(ViSession vi, ViConstString c
                                                    ViInt32 measFunction,
                                                    ViInt32 maxTimeMilliseconds, ViReal64* result) {
     StatusRule rule;
-    // Milliseconds to seconds without cutting the fraction (a whole-second
-    // division made every time-out under a second 0: no wait).
     // One waveform only: the result is a single value.
     rule.add(enableReadChannels(vi, channel)) && rule.add(singleWaveform(vi, channel)) &&
         rule.add(initiateAcquisition(vi)) &&
-        rule.add(fetchMeasurement(vi, channel, maxTimeMilliseconds / 1000.0, measFunction, result));
+        rule.add(fetchMeasurement(vi, channel, tarvexcommon::timeLimitSeconds(maxTimeMilliseconds),
+                                      measFunction, result));
     return rule.status();
 }
 

@@ -36,6 +36,9 @@ inline constexpr ViStatus kErrorNoChannel = static_cast<ViStatus>(0xBFFA0020);
 inline constexpr ViStatus kErrorChannelNotEnabled = static_cast<ViStatus>(0xBFFA2001);
 /// The acquisition did not complete in time.
 inline constexpr ViStatus kErrorMaxTimeExceeded = static_cast<ViStatus>(0xBFFA2003);
+/// No record to deliver: the device fetch's answer when none is complete,
+/// also the fetch cache's when it holds nothing for a listed channel.
+inline constexpr ViStatus kErrorNoRecordsAvailable = static_cast<ViStatus>(0xBFFA4016);
 /// A data type the operation cannot deliver.
 inline constexpr ViStatus kErrorInvalidDataType = static_cast<ViStatus>(0xBFFA4027);
 /// More than one waveform for a single-waveform operation (also any DDC acquisition).

@@ -116,7 +116,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_ConfigureTriggerOutput(ViSession vi, ViInt32
 }
 
 TARVEXK47_EXPORT ViStatus TarvexK47_FetchComplex(ViSession vi, ViConstString channelList,
-                                                 ViReal64 timeout, ViInt32 numSamples,
+                                                 ViInt32 numSamples, ViReal64 timeout,
                                                  ViReal64 data[], WaveformInfo* waveformInfo) {
     return callSessionObject(vi, [&](cTarvexBasicImpl& object) {
         return object.fetchComplex(vi, channelList, timeout, numSamples,
@@ -125,7 +125,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_FetchComplex(ViSession vi, ViConstString cha
 }
 
 TARVEXK47_EXPORT ViStatus TarvexK47_FetchComplexBinary16(ViSession vi, ViConstString channelList,
-                                                         ViReal64 timeout, ViInt32 numSamples,
+                                                         ViInt32 numSamples, ViReal64 timeout,
                                                          ViInt16 data[],
                                                          WaveformInfo* waveformInfo) {
     return callSessionObject(vi, [&](cTarvexBasicImpl& object) {

@@ -222,6 +222,18 @@ ViStatus initSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevi
 
     // Everything after the IVI session exists: either a complete session or none.
     auto fail = [&](ViStatus code) noexcept {
+        // The reason outlives the session: a failed initialisation leaves its
+        // error information with the process (session 0), where the caller,
+        // who never got a handle, reads it.
+        if (*newVi != 0) {
+            ViStatus primary = 0, secondary = 0;
+            ViChar elaboration[256] = "";
+            Ivi_GetErrorInfo(*newVi, &primary, &secondary, elaboration);
+            if (primary == 0 && code < 0)
+                primary = code;
+            if (primary != 0)
+                Ivi_SetErrorInfo(VI_NULL, VI_TRUE, primary, secondary, elaboration);
+        }
         if (remote)
             remote->freeServerIfAllocated();
         if (closeStep)
@@ -278,7 +290,11 @@ ViStatus initSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevi
             return fail(result.status());
         productCode = qvsidl_lookupProductCode(model.value, boardType.value);
         if (productCode == 0) {
-            Ivi_SetErrorInfo(vi, VI_FALSE, tarvexsdi::kErrorUnknownSimulatedModel, 0, VI_NULL);
+            // The elaboration names what was asked for, as the caller wrote it.
+            char asked[2 * kOptionSize + 32];
+            std::snprintf(asked, sizeof asked, "Model:%s%s%s", model.value,
+                          boardType.value[0] != '\0' ? ", BoardType:" : "", boardType.value);
+            Ivi_SetErrorInfo(vi, VI_FALSE, tarvexsdi::kErrorUnknownSimulatedModel, 0, asked);
             return fail(tarvexsdi::kErrorUnknownSimulatedModel);
         }
         if (model.value[0] == '\0' && boardType.value[0] == '\0' && !utf8Resource.empty()) {

@@ -154,7 +154,11 @@ ViStatus tSDIBaseImpl::iviClose(ViSession) {
 
 ViStatus tSDIBaseImpl::commit(ViSession vi) { return recorded(vi, bridge->commit()); }
 
-ViStatus tSDIBaseImpl::uncommit(ViSession vi) { return recorded(vi, bridge->uncommit()); }
+ViStatus tSDIBaseImpl::uncommit(ViSession vi) {
+    invalidateMeasurements();
+    cachedChannelData.clear();
+    return recorded(vi, bridge->uncommit());
+}
 
 ViStatus tSDIBaseImpl::getSessionState(ViSession vi, ViInt32, ViInt32* state) {
     if (state == nullptr)
@@ -188,6 +192,9 @@ ViStatus tSDIBaseImpl::sendSoftwareTriggerEdge(ViSession vi, ViInt32 whichTrigge
 }
 
 ViStatus tSDIBaseImpl::reopenAndReset(ViSession vi, bool download) {
+    // Nothing fetched before the reset describes the reopened device.
+    invalidateMeasurements();
+    cachedChannelData.clear();
     StatusRule rule;
     if (!rule.add(recorded(vi, download ? bridge->reopenWithDownload() : bridge->reopen())) ||
         !rule.add(Ivi_InvalidateAllAttributes(vi)))

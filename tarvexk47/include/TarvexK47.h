@@ -2,6 +2,7 @@
 #pragma once
 
 #include "IviEngine.h"
+#include "TarvexK47Attributes.h"
 
 #if defined(__GNUC__)
 #define TARVEXK47_EXPORT __attribute__((visibility("default")))

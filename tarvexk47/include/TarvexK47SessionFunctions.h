@@ -264,13 +264,14 @@ TARVEXK47_EXPORT ViStatus TarvexK47_ConfigureTriggerOutput(ViSession vi, ViInt32
                                                            ViConstString outputTerminal);
 
 /// Fetches complex samples as pairs of doubles (I, Q): 16 bytes per sample.
+/// The sample count comes third, before the time-out in seconds.
 TARVEXK47_EXPORT ViStatus TarvexK47_FetchComplex(ViSession vi, ViConstString channelList,
-                                                 ViReal64 timeout, ViInt32 numSamples,
+                                                 ViInt32 numSamples, ViReal64 timeout,
                                                  ViReal64 data[], WaveformInfo* waveformInfo);
 /// Fetches complex samples as pairs of 16-bit integers (I, Q): 4 bytes per
 /// sample.
 TARVEXK47_EXPORT ViStatus TarvexK47_FetchComplexBinary16(ViSession vi, ViConstString channelList,
-                                                         ViReal64 timeout, ViInt32 numSamples,
+                                                         ViInt32 numSamples, ViReal64 timeout,
                                                          ViInt16 data[],
                                                          WaveformInfo* waveformInfo);
 /// Runs without the session lock and without the privilege check: the

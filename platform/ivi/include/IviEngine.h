@@ -96,15 +96,17 @@ typedef ViInt32 IviAttrFlags;
 #define IVI_ERROR_TYPES_DO_NOT_MATCH ((ViStatus)0xBFFA0015)
 #define IVI_ERROR_ITEM_ALREADY_EXISTS ((ViStatus)0xBFFA0017)
 #define IVI_ERROR_UNKNOWN_CHANNEL_NAME ((ViStatus)0xBFFA0020)
-#define IVI_ERROR_LOCK_NOT_HELD ((ViStatus)0xBFFA0022)       /* unlock by a thread without the lock */
 #define IVI_ERROR_DUPLICATE_CHANNEL_STRING ((ViStatus)0xBFFA003E)
 /* A repeated attribute used without a name of its repeated capability. */
-#define IVI_ERROR_CHANNEL_NAME_NOT_ALLOWED ((ViStatus)0xBFFA0046)
+#define IVI_ERROR_CHANNEL_NAME_REQUIRED ((ViStatus)0xBFFA0044)
 #define IVI_ERROR_BAD_OPTION_NAME ((ViStatus)0xBFFA004B)
 #define IVI_ERROR_BAD_OPTION_VALUE ((ViStatus)0xBFFA004C)
 #define IVI_ERROR_BAD_CHANNEL_NAME ((ViStatus)0xBFFA0054)
 #define IVI_ERROR_OUT_OF_MEMORY ((ViStatus)0xBFFA0056)
 #define IVI_ERROR_INVALID_SESSION_HANDLE ((ViStatus)0xBFFA1190)
+/* Codes of this engine that the public list has no meaning for, from the
+ * range the public list leaves to an engine (0xBFFA1000 to 0xBFFA1FFF). */
+#define IVI_ERROR_LOCK_NOT_HELD ((ViStatus)0xBFFA1F01) /* unlock by a thread without the lock */
 
 /* ---- attribute flags, option flags, type codes ----------------------------- */
 
@@ -189,7 +191,7 @@ typedef struct IviRangeTableEntry {
     ViReal64 discreteOrMinValue;
     ViReal64 maxValue;
     ViReal64 coercedValue;
-    ViString cmdString; /* VI_NULL marks the end of the table */
+    ViString cmdString; /* IVI_RANGE_TABLE_END_STRING marks the end; VI_NULL: no command */
     ViInt32 cmdValue;
 } IviRangeTableEntry;
 
@@ -202,7 +204,8 @@ typedef struct IviRangeTable {
 } IviRangeTable;
 typedef IviRangeTable* IviRangeTablePtr;
 
-#define IVI_RANGE_TABLE_LAST_ENTRY {0.0, 0.0, 0.0, VI_NULL, 0}
+#define IVI_RANGE_TABLE_END_STRING ((ViString)(-1))
+#define IVI_RANGE_TABLE_LAST_ENTRY {0.0, 0.0, 0.0, IVI_RANGE_TABLE_END_STRING, 0}
 
 typedef struct IviStringValueTableEntry {
     ViInt32 value;

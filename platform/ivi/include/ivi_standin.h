@@ -8,7 +8,8 @@
  * The stand-in implements the engine functions the driver stack relies on as
  * IviEngine.h describes them; every other engine function only logs its call
  * and answers IVI_ERROR_FUNCTION_NOT_SUPPORTED (0xBFFA0011), VI_FALSE, 0 or a
- * null pointer, by its result type, without recording error information.
+ * null pointer, by its result type; a failure is recorded as error
+ * information of its session parameter vi (the process when it has none).
  *
  * Call log: one line per engine call, in call order, written when the call
  * starts, for example
@@ -22,7 +23,9 @@
  * output pointers as out, other pointers as ptr, a ViBoolean pointer as &
  * followed by the value it points to. Calls that the engine makes itself
  * (callbacks, its own error recording) are not logged; functions that only
- * log print (...) as their arguments.
+ * log print (...) as their arguments. The log keeps the most recent lines,
+ * about 1 MiB of text: older lines are dropped first, so a long-running host
+ * stays in flat memory.
  */
 #ifndef QV_IVI_STANDIN_H
 #define QV_IVI_STANDIN_H
@@ -49,7 +52,8 @@ IVI_ENGINE_API void ivi_standin_reset(void);
 IVI_ENGINE_API void ivi_standin_inject(const char* function, ViStatus code, int32_t skip,
                                        int32_t times);
 
-/* The call log (see above). A line stays valid until the log is cleared. */
+/* The call log (see above). A line stays valid until the log is cleared or
+ * the line is dropped. */
 IVI_ENGINE_API size_t ivi_standin_logSize(void);
 IVI_ENGINE_API const char* ivi_standin_logLine(size_t index);
 IVI_ENGINE_API void ivi_standin_clearLog(void);

@@ -79,6 +79,13 @@ public:
     /// number of samples as capacity) and returns it.
     DataConsumerInterface* prepareDataConsumer();
     int32_t getFetchDataType() const;
+    /// Bits of the fetch's binary samples, the width its gain is a code size of.
+    int32_t getBinarySampleWidth() const { return settings->binarySampleWidth; }
+    /// Gain and offset of the k-th channel of the mask (the integer fetch's),
+    /// {0, 0} without coefficients.
+    ChannelScaling getChannelScaling(size_t k) const {
+        return coefficients && k < coefficients->size() ? (*coefficients)[k] : ChannelScaling{};
+    }
     void setTimeAdjustment(double seconds);
     double getTimeAdjustment() const { return timeAdjustment; }
     bool hasTimeAdjustment() const { return timeAdjustmentSet; }

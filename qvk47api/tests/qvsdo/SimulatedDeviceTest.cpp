@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
@@ -48,7 +49,7 @@ struct FetchFixture {
         device.initiate();
         settings.samplesPerRecord = 1000;
         settings.decimatedSampleRate = 1e9;
-        settings.relativeTo = FetchRelativeTo::Trigger;
+        settings.relativeTo = FetchRelativeTo::Pretrigger;
     }
 
     /// Fetches record r of the channels in mask into buffers of `elementBytes`.
@@ -212,9 +213,10 @@ TEST(SimulatedDevice, Int32SamplesKeepTheResolutionAndShapePerChannel) {
         const double v = data[1][i];
         const bool high = v > 0;
         const double base = high ? level : -level;
-        // Noise is added above the level, never below; quantisation cuts at most 2^18.
-        EXPECT_GE(v, base - 262144.0) << i;
-        EXPECT_LE(v, base + noiseSpan) << i;
+        // Centred noise moves a sample at most half the span either way;
+        // quantisation cuts at most 2^18 more.
+        EXPECT_GE(v, base - noiseSpan / 2 - 262144.0) << i;
+        EXPECT_LE(v, base + noiseSpan / 2) << i;
     }
     EXPECT_GT(maxAbs0, 0.99 * kAmplitude);
     EXPECT_LE(maxAbs0, kAmplitude * 1.05);
@@ -234,13 +236,19 @@ TEST(SimulatedDevice, NarrowTypesAreTheTopBitsOfTheSample) {
     }
 }
 
-TEST(SimulatedDevice, ScaledSamplesUseTheCommittedChannelScaling) {
-    FetchFixture f(32, 0.0);
-    f.device.commitChannel(1, 1, 1, 50.0, 2.0, 0.25, 1e8, 1.0);
+TEST(SimulatedDevice, ScaledSamplesAreCodesTimesTheFetchGainPlusOffset) {
+    FetchFixture f(8, 0.04);
+    // A 16-bit code of 2.5 V / 65536 and an offset of 0.25 V on channel 1.
+    f.settings.binarySampleWidth = 16;
+    f.coefficients[0] = {2.5 / 65536.0, 0.25};
+    auto codes = f.fetch<int16_t>(0b10, FetchDataType::Int16);
     auto wide = f.fetch<int32_t>(0b10, FetchDataType::Int32);
     auto scaled = f.fetch<double>(0b10, FetchDataType::Scaled);
-    for (size_t i = 0; i < wide[0].size(); ++i)
-        EXPECT_DOUBLE_EQ(scaled[0][i], wide[0][i] * (2.0 / 4294967295.0) + 0.25);
+    for (size_t i = 0; i < wide[0].size(); ++i) {
+        // 8 significant bits: the 16-bit code is the sample exactly.
+        ASSERT_EQ(scaled[0][i], codes[0][i] * (2.5 / 65536.0) + 0.25) << i;
+        ASSERT_DOUBLE_EQ(scaled[0][i], wide[0][i] * (2.5 / 4294967296.0) + 0.25) << i;
+    }
 }
 
 TEST(SimulatedDevice, UnknownDataTypeWritesNothing) {
@@ -252,6 +260,7 @@ TEST(SimulatedDevice, UnknownDataTypeWritesNothing) {
 
 TEST(SimulatedDevice, FirstSampleTimeFollowsTheReference) {
     FetchFixture f;
+    f.settings.relativeTo = FetchRelativeTo::Trigger;
     const double dt = 1e-9;
     f.fetch<int32_t>(0b01, FetchDataType::Int32);
     EXPECT_GE(f.infos[0].relativeInitialX, 0.0);
@@ -271,20 +280,76 @@ TEST(SimulatedDevice, FirstSampleTimeFollowsTheReference) {
     EXPECT_LE(f.infos[0].relativeInitialX, 11 * dt);
 }
 
-TEST(SimulatedDevice, ARecordKeepsItsJitterUntilAnotherIsDrawnOrTheDeviceInitiates) {
-    FetchFixture f(32, 0.0);
-    f.fetch<int32_t>(0b01, FetchDataType::Int32, 5);
+TEST(SimulatedDevice, ARecordIsTheSameOnEveryFetchUntilTheDeviceInitiates) {
+    FetchFixture f(14, 0.04);
+    auto a = f.fetch<int32_t>(0b11, FetchDataType::Int32, 5);
     const double first = f.infos[0].relativeInitialX;
-    auto a = f.fetch<int32_t>(0b01, FetchDataType::Int32, 5);
+    // Another record in between, then the first again: jitter and noise alike.
+    auto other = f.fetch<int32_t>(0b11, FetchDataType::Int32, 6);
+    EXPECT_NE(other, a);
+    auto b = f.fetch<int32_t>(0b11, FetchDataType::Int32, 5);
     EXPECT_EQ(f.infos[0].relativeInitialX, first);
-    auto b = f.fetch<int32_t>(0b01, FetchDataType::Int32, 5);
-    EXPECT_EQ(a, b); // no noise: the same waveform
+    EXPECT_EQ(a, b);
+    // Channel 1 alone, and part of the record from an offset, are the same samples.
+    auto alone = f.fetch<int32_t>(0b10, FetchDataType::Int32, 5);
+    EXPECT_EQ(alone[0], a[1]);
+    f.settings.offset = 300;
+    auto tail = f.fetch<int32_t>(0b01, FetchDataType::Int32, 5);
+    ASSERT_EQ(f.infos[0].actualSamples, 700);
+    for (size_t i = 0; i < 700; ++i)
+        ASSERT_EQ(tail[0][i], a[0][i + 300]) << i;
 
-    // Drawing values is what moves the generator; a new draw for the same
-    // record after initiate gives a new jitter (with overwhelming likelihood).
+    // A new acquisition draws new jitter and noise (with overwhelming likelihood).
+    f.settings.offset = 0;
     f.device.initiate();
-    f.fetch<int32_t>(0b01, FetchDataType::Int32, 5);
+    auto c = f.fetch<int32_t>(0b01, FetchDataType::Int32, 5);
     EXPECT_NE(f.infos[0].relativeInitialX, first);
+    EXPECT_NE(c[0], a[0]);
+}
+
+TEST(SimulatedDevice, NoiseIsCentredOnTheSignal) {
+    // Noise of half the amplitude either way; ten whole periods of the sine
+    // average to 0, so the mean is the noise's: about 0.009 A of spread.
+    FetchFixture f(32, 0.5);
+    auto data = f.fetch<int32_t>(0b01, FetchDataType::Int32);
+    double sum = 0.0, lowest = 0.0, highest = 0.0;
+    for (int32_t v : data[0]) {
+        sum += v;
+        lowest = std::min(lowest, double(v));
+        highest = std::max(highest, double(v));
+    }
+    EXPECT_LT(std::fabs(sum / 1000.0), 0.05 * kAmplitude);
+    // The noise reaches both sides of the peaks.
+    EXPECT_LT(lowest, -1.1 * kAmplitude);
+    EXPECT_GT(highest, 1.1 * kAmplitude);
+}
+
+TEST(SimulatedDevice, AFetchDeliversAtMostTheSamplesTheRecordHoldsAfterItsPosition) {
+    // 1000 samples, 100 before the trigger.
+    const struct {
+        FetchRelativeTo relativeTo;
+        int64_t offset;
+        int64_t actual;
+    } cases[] = {
+        {FetchRelativeTo::Pretrigger, 0, 1000},
+        {FetchRelativeTo::Pretrigger, 950, 50},
+        {FetchRelativeTo::Pretrigger, 1000, 0},
+        {FetchRelativeTo::Trigger, 0, 900},
+        {FetchRelativeTo::Trigger, -100, 1000},
+        {FetchRelativeTo::Start, 2147483647, 0},
+        {FetchRelativeTo::Trigger, INT64_MAX, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.offset);
+        FetchFixture f;
+        f.settings.relativeTo = c.relativeTo;
+        f.settings.offset = c.offset;
+        auto data = f.fetch<int16_t>(0b01, FetchDataType::Int16);
+        EXPECT_EQ(f.infos[0].actualSamples, c.actual);
+        // Nothing is written past the samples delivered.
+        for (size_t i = static_cast<size_t>(c.actual); i < data[0].size(); ++i)
+            ASSERT_EQ(data[0][i], 0) << i;
+    }
 }
 
 TEST(SimulatedDevice, EmptyChannelMaskFetchesNothingWithDefinedTimes) {

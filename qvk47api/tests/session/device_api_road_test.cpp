@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstddef>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "hardware/simulatedModule.h"
 #include "qvsdo/fetch/FetchRequest.h"
+#include "rocout/standIn.h"
 #include "session/ApiSessions.h"
 
 namespace {
@@ -27,6 +31,7 @@ constexpr int32_t kActualSampleRate = 1250010;
 constexpr int32_t kChannelEnabled = 1250005; // bool, per channel
 constexpr int32_t kFetchDataType = 1150502;  // 2 int16, 8 scaled
 constexpr int32_t kFetchSelected = 1150501;  // bool, per channel: fetched
+constexpr int32_t kVerticalRange = 1250001;  // double, per channel
 
 int32_t state(uint64_t h) {
     int32_t s = 0;
@@ -150,6 +155,88 @@ TEST(DeviceApiRoad, ConcurrentCallsAndACloseAreClean) {
     closed = true;
     for (auto& t : threads)
         t.join();
+    qvK47API_clearLastError(0);
+}
+
+/// Every double of one record of both channels equals code x gain + offset of the
+/// same record fetched as int8, int16 and int32, within half a code.
+void expectDoublesAreScaledCodes(uint64_t h) {
+    ASSERT_EQ(qvK47API_SetAttributeInt64(h, "", kNumberOfRecords, 1, nullptr), 0);
+    ASSERT_EQ(qvK47API_SetAttributeInt64(h, "", kMinNumberOfPoints, 1000, nullptr), 0);
+    ASSERT_EQ(qvK47API_SetAttributeDouble(h, "", kMinSampleRate, 1.0e8, nullptr), 0);
+    for (const char* channel : {"0", "1"}) {
+        ASSERT_EQ(qvK47API_SetAttributeBoolean(h, channel, kChannelEnabled, true, nullptr), 0);
+        ASSERT_EQ(qvK47API_SetAttributeBoolean(h, channel, kFetchSelected, true, nullptr), 0);
+    }
+    // Two ranges of the model: its default on channel 0, its smallest (a tiny
+    // range coerces up to it) on channel 1.
+    ASSERT_EQ(qvK47API_SetAttributeDouble(h, "1", kVerticalRange, 1.0e-3, nullptr), 0)
+        << testing_api::lastError(h);
+    ASSERT_EQ(qvK47API_Commit(h, nullptr), 0) << testing_api::lastError(h);
+    ASSERT_EQ(qvK47API_Initiate(h, nullptr), 0) << testing_api::lastError(h);
+    int64_t length = 0;
+    ASSERT_EQ(qvK47API_GetAttributeInt64(h, "", kActualRecordLength, &length, nullptr), 0);
+
+    ASSERT_EQ(qvK47API_SetAttributeInt32(h, "", kFetchDataType, 8, nullptr), 0);
+    Fetched<double> volts(2, length);
+    ASSERT_EQ(volts.fetch(h, 5.0), 0) << testing_api::lastError(h);
+
+    const auto compare = [&](const auto& codes, int32_t type) {
+        for (size_t w = 0; w < 2; ++w) {
+            SCOPED_TRACE("type " + std::to_string(type) + ", channel " + std::to_string(w));
+            const qvK47API_WaveformInfo& info = codes.infos[w];
+            ASSERT_GT(info.gain, 0.0);
+            ASSERT_EQ(info.actualSamples, length);
+            ASSERT_EQ(volts.infos[w].actualSamples, length);
+            double peak = 0.0;
+            for (size_t i = 0; i < static_cast<size_t>(length); ++i) {
+                const double expected = codes.data[w][i] * info.gain + info.offset;
+                ASSERT_NEAR(volts.data[w][i], expected, 0.5 * info.gain) << "sample " << i;
+                peak = std::max(peak, std::fabs(volts.data[w][i]));
+            }
+            EXPECT_GT(peak, 0.0);
+        }
+    };
+    for (int32_t type : {1, 2, 4}) {
+        ASSERT_EQ(qvK47API_SetAttributeInt32(h, "", kFetchDataType, type, nullptr), 0);
+        if (type == 1) {
+            Fetched<int8_t> codes(2, length);
+            ASSERT_EQ(codes.fetch(h, 5.0), 0);
+            compare(codes, type);
+        } else if (type == 2) {
+            Fetched<int16_t> codes(2, length);
+            ASSERT_EQ(codes.fetch(h, 5.0), 0);
+            compare(codes, type);
+        } else {
+            Fetched<int32_t> codes(2, length);
+            ASSERT_EQ(codes.fetch(h, 5.0), 0);
+            compare(codes, type);
+        }
+    }
+    EXPECT_EQ(qvK47API_Abort(h, nullptr), 0);
+}
+
+TEST(DeviceApiRoad, ScaledDoublesAreCodesTimesGainPlusOffsetOnEveryModel) {
+    for (int32_t model : {QVK47_PRODUCT_ID_K47, QVK47_PRODUCT_ID_K48, QVK47_PRODUCT_ID_K49}) {
+        SCOPED_TRACE(model);
+        {
+            SCOPED_TRACE("simulated session");
+            testing_api::SimulatedSession open("PXI1Slot52", model);
+            expectDoublesAreScaledCodes(open.handle);
+        }
+        {
+            SCOPED_TRACE("real-device road over the simulated module");
+            rocotest::StandIn routeController;
+            qvtest::SimulatedModule module(static_cast<uint32_t>(model));
+            uint64_t h = 0;
+            ASSERT_EQ(qvK47API_OpenSession("", module.resource(), "Dev52", module.bitfile().c_str(),
+                                           true, 0, &h, 0, nullptr),
+                      0)
+                << testing_api::lastError(0);
+            expectDoublesAreScaledCodes(h);
+            EXPECT_EQ(qvK47API_CloseSession(h, nullptr), 0);
+        }
+    }
     qvK47API_clearLastError(0);
 }
 

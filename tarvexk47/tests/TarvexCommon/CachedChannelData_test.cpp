@@ -14,6 +14,7 @@ namespace {
 using tarvexcommon::tCachedChannelData;
 
 constexpr ViStatus kNullPointer = static_cast<ViStatus>(0xBFFA000F);
+constexpr ViStatus kNoRecordsAvailable = static_cast<ViStatus>(0xBFFA4016);
 
 WaveformInfo record(std::int32_t samples, double gain, double offset) {
     WaveformInfo info{};
@@ -187,16 +188,34 @@ TEST_F(CachedChannelData, FetchWalksTheRequestedChannelsInOrder) {
     // Channel list "2,0": waveform 0 belongs to channel 2.
     cache.store(2, infos, {two.data(), zero.data()}, {2, 0}, 3);
 
-    // Channels 0, 1 (nothing cached) and 2, two samples each.
+    // Channels 0, 1 (nothing cached) and 2, two samples each: the channel
+    // without a record gets 0 samples and fails the call as the device would.
     std::vector<std::int16_t> out(6, -1);
     WaveformInfo records[3] = {};
     records[1].gain = 42.0;
-    EXPECT_EQ(cache.fetch({0, 1, 2}, 2, 2, out.data(), records), VI_SUCCESS);
+    records[1].actualSamples = 7;
+    EXPECT_EQ(cache.fetch({0, 1, 2}, 2, 2, out.data(), records), kNoRecordsAvailable);
     EXPECT_EQ(out, (std::vector<std::int16_t>{1, 2, -1, -1, 7, 8}));
     EXPECT_EQ(records[0].gain, 2.0);
     EXPECT_EQ(records[0].actualSamples, 2);
-    EXPECT_EQ(records[1].gain, 42.0); // untouched
+    EXPECT_EQ(records[1].gain, 42.0);
+    EXPECT_EQ(records[1].actualSamples, 0);
     EXPECT_EQ(records[2].gain, 1.0);
+    EXPECT_EQ(cache.fetch({0, 2}, 2, 2, out.data(), records), VI_SUCCESS);
+}
+
+TEST_F(CachedChannelData, AnEmptyOrDisabledCacheFailsWithNoSamples) {
+    std::vector<std::int8_t> out(4, -1);
+    WaveformInfo info{};
+    info.actualSamples = 4;
+    EXPECT_EQ(cache.fetch({0}, 4, 1, out.data(), &info), kNoRecordsAvailable);
+    EXPECT_EQ(info.actualSamples, 0);
+    storeOne<std::int8_t>(cache, 1, {1, 2}, 1.0, 0.0);
+    cache.setEnabled(false);
+    info.actualSamples = 4;
+    EXPECT_EQ(cache.fetch({0}, 4, 1, out.data(), &info), kNoRecordsAvailable);
+    EXPECT_EQ(info.actualSamples, 0);
+    EXPECT_EQ(out, std::vector<std::int8_t>(4, -1));
 }
 
 TEST_F(CachedChannelData, AComplexFetchReturnsTheStatusAndLeavesTheMemory) {

@@ -131,7 +131,7 @@ TEST_F(ConfigureOperations, ChannelCharacteristicsAreWrittenPerListedChannel) {
          {"Real64(\"1\", 1250103, 0x0, 50)", "Real64(\"1\", 1250006, 0x0, 1000000)",
           "Real64(\"0\", 1250103, 0x0, 50)", "Real64(\"0\", 1250006, 0x0, 1000000)"}},
         {"0,2", IVI_ERROR_UNKNOWN_CHANNEL_NAME, {}},
-        {"  ", VI_SUCCESS, {}},
+        {"  ", static_cast<ViStatus>(0xBFFA0054), {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.list);

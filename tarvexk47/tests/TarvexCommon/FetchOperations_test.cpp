@@ -252,7 +252,10 @@ TEST_F(FetchOperations, ReadWaveformEnablesInitiatesAndWaitsItsLimitInSeconds) {
     const struct {
         ViInt32 milliseconds;
         const char* timeout;
-    } cases[] = {{999, "0.999"}, {2500, "2.5"}, {0, "0"}};
+    } cases[] = {{999, "0.999"}, {2500, "2.5"}, {0, "0"},
+                 // The class's "wait for ever" reaches the fetch as its infinite
+                 // value; any other negative limit keeps "no wait".
+                 {-1, "-1"}, {-2, "-0.002"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.milliseconds);
         family.calls.clear();

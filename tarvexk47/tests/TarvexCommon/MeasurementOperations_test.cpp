@@ -652,6 +652,17 @@ TEST_F(MeasurementOperations, ReadsEnableInitiateAndWaitInSeconds) {
         << family.calls.back();
     // 8 periods in 64 samples of 1 us: 125 kHz.
     EXPECT_NEAR(value, 125000.0, 1e-6);
+    // The class's "wait for ever" (-1 ms) reaches the fetch as its infinite
+    // value. (The data are fetched again: the device no longer runs the
+    // acquisition they came from.)
+    family.sessionState = 4;
+    family.calls.clear();
+    ASSERT_EQ(family.readWaveformMeasurement(vi, "0", kFrequency, -1, &value), VI_SUCCESS);
+    std::string fetch;
+    for (const std::string& call : family.calls)
+        if (call.rfind("fetchCore", 0) == 0)
+            fetch = call;
+    EXPECT_NE(fetch.find(", -1, ptr, null)"), std::string::npos) << fetch;
 }
 
 } // namespace

@@ -45,8 +45,10 @@ TEST_F(RepCapParserTest, ListsSelectChannelsInListOrder) {
         std::vector<std::uint32_t> indices;
         std::vector<std::string> names;
     } cases[] = {
-        {nullptr, {0, 1}, {"0", "1"}}, {"", {0, 1}, {"0", "1"}}, {"  ", {}, {}},
-        {"1,0", {1, 0}, {"1", "0"}},   {"dev1/1", {1}, {"1"}},
+        {nullptr, {0, 1}, {"0", "1"}},
+        {"", {0, 1}, {"0", "1"}},
+        {"1,0", {1, 0}, {"1", "0"}},
+        {"dev1/1", {1}, {"1"}},
     };
     for (const auto& c : cases) {
         const char* name = c.list ? c.list : "null";
@@ -76,6 +78,8 @@ TEST_F(RepCapParserTest, BadChannelListIsReportedWithTheListAndTheCapability) {
          "Invalid list: 0,2\nName not found in the repeated capability Channel\n"},
         {"0-", code(0xBFFA0054), "Invalid list: 0-\n"},
         {"1,1", code(0xBFFA003E), "Invalid list: 1,1\n"},
+        // Blanks name no channel, unlike the empty list (every channel).
+        {"  ", code(0xBFFA0054), "Invalid list:   \n"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(parser.setList(c.list), c.code) << c.list;

@@ -17,8 +17,10 @@
 #include "TarvexSDI/DeviceBridge.h"
 #include "TarvexSDI/DriverAttributeTable.h"
 #include "TarvexSDI/FakeDevice.h"
+#include "TarvexCommon/measurementAttributes.h"
 #include "common/PluginTest.h"
 #include "family/RecordingFamily.h"
+#include "helpers/TestPaths.h"
 
 namespace tarvextest {
 namespace {
@@ -805,6 +807,71 @@ TEST_F(DriverAttributeTableTest, ReadsWithOptionsChooseEngineOrDevice) {
               VI_SUCCESS);
     EXPECT_EQ(accessory, 0u);
     EXPECT_EQ(log().front(), "Ivi_GetAttributeViSession(" + session + ", null, 1150323, 0x1, out)");
+}
+
+// ---- the public header's attribute ids ---------------------------------------
+
+// The generator of the header's attribute block: every named row in
+// registration order (the measurement attributes after the first rows), its
+// name under the driver's public prefix, its id and its type.
+std::string generatedAttributeBlock() {
+    const auto typeName = [](ViInt32 type) -> std::string {
+        switch (type) {
+        case IVI_VAL_INT32:
+            return "ViInt32";
+        case IVI_VAL_INT64:
+            return "ViInt64";
+        case IVI_VAL_REAL64:
+            return "ViReal64";
+        case IVI_VAL_STRING:
+            return "ViString";
+        case IVI_VAL_BOOLEAN:
+            return "ViBoolean";
+        case IVI_VAL_SESSION:
+            return "ViSession";
+        default:
+            return "ViAddr";
+        }
+    };
+    std::string block;
+    const auto line = [&](ViAttr id, const char* name, ViInt32 type) {
+        const std::string prefix = "TARVEX_ATTR_";
+        const std::string text = name;
+        EXPECT_EQ(text.rfind(prefix, 0), 0u) << text;
+        block += "#define TARVEXK47_ATTR_" + text.substr(prefix.size()) + " " + std::to_string(id) +
+                 " /* " + typeName(type) + " */\n";
+    };
+    const auto rows = tarvexsdi::driverAttributes();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i == tarvexsdi::kAttributesBeforeMeasurements)
+            for (const auto& m : tarvexcommon::measurementAttributes())
+                line(m.id, m.name, m.type);
+        if (rows[i].name != nullptr)
+            line(rows[i].id, rows[i].name, rows[i].type);
+    }
+    return block;
+}
+
+TEST(PublicAttributeHeader, HoldsTheAttributesTheDriverRegisters) {
+    const std::string path =
+        std::string(QV_TEST_SOURCE_DIR) + "/tarvexk47/include/TarvexK47Attributes.h";
+    std::FILE* file = std::fopen(path.c_str(), "r");
+    ASSERT_NE(file, nullptr) << path;
+    std::string text;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        text.append(buffer, n);
+    std::fclose(file);
+    const std::string begin = "generated from the driver's table, do not edit ---- */\n";
+    const std::string end = "/* ---- end of the generated attributes";
+    const std::size_t from = text.find(begin);
+    const std::size_t to = text.find(end);
+    ASSERT_NE(from, std::string::npos);
+    ASSERT_NE(to, std::string::npos);
+    const std::string block = generatedAttributeBlock();
+    EXPECT_EQ(text.substr(from + begin.size(), to - from - begin.size()), block)
+        << "the attribute block to put in " << path << ":\n"
+        << block;
 }
 
 } // namespace

@@ -208,12 +208,14 @@ TEST_F(FetchCore, CachedFetchServesTheLastFetchWithoutTheDevice) {
     EXPECT_EQ(cached.xIncrement, 1e-8);
     EXPECT_FALSE(deviceFetched());
 
-    // Without the privilege the cache serves nothing.
+    // Without the privilege the cache serves nothing: the call fails as a
+    // device fetch without a record does, with 0 samples.
     EXPECT_EQ(TarvexK47_RequestPrivilege(vi, 0), VI_SUCCESS);
-    WaveformInfo untouched{};
-    untouched.gain = 42.0;
-    EXPECT_EQ(TarvexK47_CachedFetch(vi, "1", 4, 8, volts.data(), &untouched), VI_SUCCESS);
-    EXPECT_EQ(untouched.gain, 42.0);
+    WaveformInfo none{};
+    none.actualSamples = 4;
+    EXPECT_EQ(TarvexK47_CachedFetch(vi, "1", 4, 8, volts.data(), &none),
+              static_cast<ViStatus>(0xBFFA4016));
+    EXPECT_EQ(none.actualSamples, 0);
 }
 
 TEST_F(FetchCore, AnInitiateOrAnInvalidFlagEmptiesTheCache) {
@@ -232,8 +234,11 @@ TEST_F(FetchCore, AnInitiateOrAnInvalidFlagEmptiesTheCache) {
     device.numbers[{"", kFetchCacheInvalid}] = 1;
     WaveformInfo cached{};
     cached.gain = 42.0;
-    EXPECT_EQ(object->cachedFetch(vi, "0", 2, 1, codes.data(), &cached), VI_SUCCESS);
+    cached.actualSamples = 2;
+    EXPECT_EQ(object->cachedFetch(vi, "0", 2, 1, codes.data(), &cached),
+              static_cast<ViStatus>(0xBFFA4016));
     EXPECT_EQ(cached.gain, 42.0);
+    EXPECT_EQ(cached.actualSamples, 0);
     EXPECT_FALSE(object->fetchCache().holds(0));
 }
 

@@ -99,7 +99,9 @@ TEST_F(SessionFunctions, DeparturesReachTheirOperations) {
     } cases[] = {
         {"FetchComplex",
          [](ViSession s) {
-             return TarvexK47_FetchComplex(s, at<const char>(16), 1.5, 10, at<ViReal64>(32),
+             // The sample count third, as callers compile against; the
+             // operation keeps its own order.
+             return TarvexK47_FetchComplex(s, at<const char>(16), 10, 1.5, at<ViReal64>(32),
                                            at<WaveformInfo>(64));
          },
          [](ViSession s) {
@@ -108,7 +110,7 @@ TEST_F(SessionFunctions, DeparturesReachTheirOperations) {
          }},
         {"FetchComplexBinary16",
          [](ViSession s) {
-             return TarvexK47_FetchComplexBinary16(s, at<const char>(16), 1.5, 10, at<ViInt16>(48),
+             return TarvexK47_FetchComplexBinary16(s, at<const char>(16), 10, 1.5, at<ViInt16>(48),
                                                    at<WaveformInfo>(64));
          },
          [](ViSession s) {

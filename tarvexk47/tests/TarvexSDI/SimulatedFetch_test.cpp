@@ -81,12 +81,14 @@ TEST_F(SimulatedFetch, CachedDoublesAreTheFetchedCodesScaled) {
     for (ViInt32 i = 0; i < kSamples; ++i)
         ASSERT_DOUBLE_EQ(volts[i], codes[i] * info.gain + info.offset) << i;
 
-    // A new acquisition empties the cache: the record stays the caller's.
+    // A new acquisition empties the cache: the cached fetch fails with the
+    // device's "no record" code and delivers 0 samples.
     acquire();
     WaveformInfo empty{};
-    empty.gain = 42.0;
-    EXPECT_EQ(TarvexK47_CachedFetch(vi, "0", kSamples, 8, volts.data(), &empty), VI_SUCCESS);
-    EXPECT_EQ(empty.gain, 42.0);
+    empty.actualSamples = kSamples;
+    EXPECT_EQ(TarvexK47_CachedFetch(vi, "0", kSamples, 8, volts.data(), &empty),
+              static_cast<ViStatus>(0xBFFA4016));
+    EXPECT_EQ(empty.actualSamples, 0);
 }
 
 } // namespace

@@ -37,7 +37,7 @@ public:
     std::map<std::string, ViStatus> results;
 
     ViInt32 numWfms = 1;
-    ViInt32 sessionState = 0;
+    ViInt32 sessionState = 8; // running
     ViInt32 acquisitionStatusValue = 1;
     ViInt16 selfTestResult = 0;
     std::string selfTestMessage;

@@ -202,6 +202,18 @@ TEST_F(IviAttributes, WithoutCallbacksTheEngineKeepsEveryTypeOfValue) {
     EXPECT_EQ(a, &anchor);
 }
 
+TEST_F(IviAttributes, BooleansAreStoredAsTrueOrFalse) {
+    const ViSession vi = open();
+    ASSERT_EQ(Ivi_AddAttributeViBoolean(vi, 1150200, "FLAG", VI_FALSE, 0, VI_NULL, VI_NULL),
+              VI_SUCCESS);
+    for (ViBoolean set : {ViBoolean{2}, ViBoolean{0xFFFF}, ViBoolean{1}, ViBoolean{0}}) {
+        ViBoolean read = 7;
+        ASSERT_EQ(Ivi_SetAttributeViBoolean(vi, "", 1150200, 0, set), VI_SUCCESS);
+        ASSERT_EQ(Ivi_GetAttributeViBoolean(vi, "", 1150200, 0, &read), VI_SUCCESS);
+        EXPECT_EQ(read, set ? VI_TRUE : VI_FALSE) << set;
+    }
+}
+
 TEST_F(IviAttributes, SetMarksTheUserSettingAndResetClearsIt) {
     const ViSession vi = session();
     EXPECT_EQ(Ivi_SetAttributeViInt32(vi, "", kLevel, 4, 3), VI_SUCCESS);
@@ -252,13 +264,13 @@ TEST_F(IviAttributes, FlagsAndOptionsGuardReadsAndWrites) {
 TEST_F(IviAttributes, RepeatedAttributeNeedsOneOfItsNames) {
     const ViSession vi = session();
     EXPECT_EQ(Ivi_SetAttributeViReal64(vi, "9", kRange, 0, 1.0), IVI_ERROR_UNKNOWN_CHANNEL_NAME);
-    EXPECT_EQ(Ivi_SetAttributeViReal64(vi, "", kRange, 0, 1.0), IVI_ERROR_CHANNEL_NAME_NOT_ALLOWED);
+    EXPECT_EQ(Ivi_SetAttributeViReal64(vi, "", kRange, 0, 1.0), IVI_ERROR_CHANNEL_NAME_REQUIRED);
     EXPECT_EQ(Ivi_SetAttributeViReal64(vi, nullptr, kRange, 0, 1.0),
-              IVI_ERROR_CHANNEL_NAME_NOT_ALLOWED);
+              IVI_ERROR_CHANNEL_NAME_REQUIRED);
     EXPECT_EQ(Ivi_SetAttributeViInt32(vi, "", 4242, 0, 1), IVI_ERROR_INVALID_ATTRIBUTE);
     ViReal64 value = 0;
     EXPECT_EQ(Ivi_GetAttributeViReal64(vi, IVI_ALL_CHANNELS, kRange, 0, &value),
-              IVI_ERROR_CHANNEL_NAME_NOT_ALLOWED);
+              IVI_ERROR_CHANNEL_NAME_REQUIRED);
     EXPECT_TRUE(calls.empty());
 
     // A session-wide attribute ignores the channel text, lists included.

@@ -103,6 +103,23 @@ TEST_F(IviErrorInfo, FailingEngineCallRecordsItsError) {
     EXPECT_EQ(takeError(0).primary, IVI_ERROR_INVALID_SESSION_HANDLE);
 }
 
+TEST_F(IviErrorInfo, UnsupportedFunctionsRecordTheirError) {
+    const ViSession vi = open();
+    EXPECT_EQ(Ivi_ClearInstrSpecificErrorQueue(vi), IVI_ERROR_FUNCTION_NOT_SUPPORTED);
+    EXPECT_EQ(takeError(vi).primary, IVI_ERROR_FUNCTION_NOT_SUPPORTED);
+    // Without a session parameter the process holds it.
+    EXPECT_EQ(Ivi_DisposeLogicalNamesList(nullptr), IVI_ERROR_FUNCTION_NOT_SUPPORTED);
+    EXPECT_EQ(takeError(VI_NULL).primary, IVI_ERROR_FUNCTION_NOT_SUPPORTED);
+}
+
+TEST_F(IviErrorInfo, InventedCodesStayOutOfThePublicMeanings) {
+    // The public code of "channel name required", and the engine-specific
+    // range for a code the public list has no meaning for.
+    EXPECT_EQ(IVI_ERROR_CHANNEL_NAME_REQUIRED, static_cast<ViStatus>(0xBFFA0044));
+    EXPECT_GE(static_cast<uint32_t>(IVI_ERROR_LOCK_NOT_HELD), 0xBFFA1000u);
+    EXPECT_LE(static_cast<uint32_t>(IVI_ERROR_LOCK_NOT_HELD), 0xBFFA1FFFu);
+}
+
 TEST_F(IviErrorInfo, ParameterPositionErrors) {
     EXPECT_EQ(Ivi_ParamPositionError(5), static_cast<ViStatus>(0xBFFC0005));
     EXPECT_EQ(Ivi_ParamPositionError(1), static_cast<ViStatus>(0xBFFC0001));

@@ -267,7 +267,7 @@ TEST_F(IviLibrary, EveryNameResolvesWhenLoadedByName) {
     dlclose(library);
 }
 
-TEST_F(IviLibrary, UnsupportedFunctionsOnlyLogTheirCall) {
+TEST_F(IviLibrary, UnsupportedFunctionsLogTheirCallAndRecordTheirFailure) {
     const ViSession vi = open();
     ivi_standin_clearLog();
     ViInt32 written = 0;
@@ -280,7 +280,8 @@ TEST_F(IviLibrary, UnsupportedFunctionsOnlyLogTheirCall) {
                                                "Ivi_SpecificDriverSession(...)",
                                                "Ivi_AttributeEverSetByUser(...)",
                                                "Ivi_GetPtrToSpecialViReal64Value(...)"}));
-    EXPECT_EQ(takeError(vi).primary, 0);
+    // The failures are the session's error, as any failing engine call's.
+    EXPECT_EQ(takeError(vi).primary, IVI_ERROR_FUNCTION_NOT_SUPPORTED);
 }
 
 TEST_F(IviLibrary, CallLogNamesEveryCallWithItsArguments) {

@@ -110,6 +110,30 @@ TEST_F(IviRangeTables, AttributeTablesCheckAndCoerceValues) {
     EXPECT_EQ(Ivi_SetAttributeViInt32(vi, "", 1150016, 0, 2), IVI_ERROR_INVALID_VALUE);
 }
 
+TEST_F(IviRangeTables, OnlyTheEndMarkerEndsATable) {
+    // An entry without a command string is an entry like any other.
+    IviRangeTableEntry entries[] = {{0.0, 10.0, 0.0, VI_NULL, 0},
+                                    {11.0, 20.0, 0.0, cmd("HIGH"), 1},
+                                    IVI_RANGE_TABLE_LAST_ENTRY};
+    IviRangeTable table = {IVI_VAL_RANGED, VI_TRUE, VI_TRUE, nullptr, entries};
+    ViInt32 count = 0;
+    EXPECT_EQ(Ivi_GetRangeTableNumEntries(&table, &count), VI_SUCCESS);
+    EXPECT_EQ(count, 2);
+    ViInt32 index = -1;
+    ViString command = cmd("unset");
+    EXPECT_EQ(Ivi_GetViReal64EntryFromValue(15.0, &table, nullptr, nullptr, nullptr, &index,
+                                            &command, nullptr),
+              VI_SUCCESS);
+    EXPECT_EQ(index, 1);
+    EXPECT_STREQ(command, "HIGH");
+    EXPECT_EQ(Ivi_GetViReal64EntryFromIndex(0, &table, nullptr, nullptr, nullptr, &command,
+                                            nullptr),
+              VI_SUCCESS);
+    EXPECT_EQ(command, nullptr);
+    // The public marker, by name and value.
+    EXPECT_EQ(entries[2].cmdString, reinterpret_cast<ViString>(-1));
+}
+
 TEST_F(IviRangeTables, RealValueClasses) {
     const struct {
         ViReal64 value;
