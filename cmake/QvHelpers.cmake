@@ -79,7 +79,7 @@ function(qv_add_test_binary name dir)
     add_dependencies(${name} ${_stand_ins})
   endif()
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
-  set_tests_properties(${name} PROPERTIES TIMEOUT 600
+  set_tests_properties(${name} PROPERTIES TIMEOUT 600 LABELS gtest
     ENVIRONMENT "LD_LIBRARY_PATH=${QV_PLATFORM_LIB_DIR}")
 endfunction()
 

@@ -6,15 +6,20 @@
 // Usage: qvsim_flash_image <output file>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 
 #include "calibration/garnelNonvolatileMap/GarnelCalFlash.h"
 #include "calibration/qvgarnelCalData/GarnelCalData.h"
 #include "hardware/tInterfaceProxy_garnel.h"
+#include "support/files.h"
 #include "qvsim.h"
 
 namespace {
@@ -55,8 +60,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string output = argv[1];
-    // The module keeps its windows in image files of a scratch folder beside the output,
-    // so that the finished image is renamed into place whole.
+    // The module keeps its windows in image files of a scratch folder beside the output;
+    // the finished image then replaces the output whole.
     const std::string folder = output.substr(0, output.find_last_of('/') + 1);
     std::string scratch = folder + "flash-image-XXXXXX";
     if (::mkdtemp(scratch.data()) == nullptr) {
@@ -77,9 +82,15 @@ int main(int argc, char** argv) {
         }
         qvsim_destroyModule(resource.c_str());
     }
-    if (result == 0 && std::rename((scratch + "/calFlash.img").c_str(), output.c_str()) != 0) {
-        std::perror("rename");
-        result = 1;
+    if (result == 0) {
+        std::ifstream image(scratch + "/calFlash.img", std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(image),
+                                std::istreambuf_iterator<char>()};
+        const int error = image.bad() ? EIO : qvsupport::replaceFile(output, bytes);
+        if (error != 0) {
+            std::fprintf(stderr, "%s: %s\n", output.c_str(), std::strerror(error));
+            result = 1;
+        }
     }
     std::remove((scratch + "/calFlash.img").c_str());
     std::remove((scratch + "/eepromWindow.img").c_str());

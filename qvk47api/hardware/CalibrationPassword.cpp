@@ -1,10 +1,8 @@
 #include "hardware/CalibrationPassword.h"
 
-#include <sys/stat.h>
-
 #include <exception>
-#include <fstream>
 
+#include "support/files.h"
 #include "support/installPaths.h"
 
 namespace qvK47API {
@@ -14,24 +12,8 @@ std::string defaultPasswordSettingPath() {
 }
 
 std::optional<std::string> readDefaultPasswordSetting(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        return std::nullopt;
-    }
     // Anyone who could change the file could choose the password that unlocks the flash.
-    if (info.st_uid != 0 || (info.st_mode & S_IWOTH) != 0) {
-        return std::nullopt;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    std::string line;
-    std::getline(in, line);
-    if (!line.empty() && line.back() == '\r') {
-        line.pop_back();
-    }
-    return line;
+    return qvsupport::readRootSettingLine(path);
 }
 
 const std::optional<PasswordDigest>& defaultPasswordDigest() {

@@ -19,8 +19,8 @@ inline constexpr const char* kBuiltInDefaultPassword = "QORV";
 std::string defaultPasswordSettingPath();
 
 /// The default password a setting file gives: its first line (an empty one disables the
-/// default). Nothing when the file is missing or unreadable, not owned by root or writable
-/// by others: the built-in default applies then.
+/// default). Nothing when the file is missing or unreadable, a link, not owned by root,
+/// writable by group or others, or in a folder that is: the built-in default applies then.
 std::optional<std::string> readDefaultPasswordSetting(const std::string& path);
 
 /// The digest of the default password of this process, computed once (thread-safe);

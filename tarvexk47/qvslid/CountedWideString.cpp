@@ -27,15 +27,25 @@ void tCountedArray::destroy() noexcept {
 
 void wideStringToText(const tCountedArray& holder, qvhtl::String& text, qverr_Status* status) noexcept {
   const wchar_t* chars = holder.chars() != nullptr ? holder.chars() : L"";
-  const std::size_t n = std::wcslen(chars);
-  char* buffer = static_cast<char*>(std::malloc(n + 1));
+  // Own conversion state (wcstombs shares one per process); the length is asked first
+  // because a character may need several bytes.
+  std::mbstate_t state{};
+  const wchar_t* cursor = chars;
+  const std::size_t length = std::wcsrtombs(nullptr, &cursor, 0, &state);
+  if (length == static_cast<std::size_t>(-1)) {
+    raise(status, kErrorUnconvertibleText, QVSLID_SITE(kErrorUnconvertibleText));
+    return;
+  }
+  char* buffer = static_cast<char*>(std::malloc(length + 1));
   if (buffer == nullptr) {
     raise(status, kErrorSoftwareFault, QVSLID_SITE(kErrorSoftwareFault),
           [](const qverr::ErrorPayload& p) { return p.addElaboration(kElaborationMemoryFull); });
     return;
   }
-  if (std::wcstombs(buffer, chars, n) == static_cast<std::size_t>(-1)) buffer[0] = '\0';
-  buffer[n] = '\0';
+  state = std::mbstate_t{};
+  cursor = chars;
+  const std::size_t written = std::wcsrtombs(buffer, &cursor, length + 1, &state);
+  buffer[written == static_cast<std::size_t>(-1) ? 0 : written] = '\0';
   if (status->code >= 0) text.assign(buffer, status);
   std::free(buffer);
 }

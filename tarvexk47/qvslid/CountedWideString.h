@@ -36,9 +36,8 @@ class tCountedArray {
 };
 
 /// Replaces TEXT by the held characters converted to multibyte text in the
-/// current locale, at most one byte per character (characters that need more
-/// shorten it; a text that cannot be converted gives the empty text). -52003
-/// ("Memory full") when no buffer can be had.
+/// current locale. A character the locale cannot convert gives 0xBFFA914D and
+/// leaves TEXT unchanged; -52003 ("Memory full") when no buffer can be had.
 void wideStringToText(const tCountedArray& holder, qvhtl::String& text, qverr_Status* status) noexcept;
 
 /// Reads the hexadecimal number at the start of the held text (leading blanks

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -13,6 +17,7 @@
 #include "CalDataSamples.h"
 #include "CalDataTestSupport.h"
 #include "calibration/qvgarnelCalData/GarnelCalData.h"
+#include "helpers/ScopedLimits.h"
 #include "xlator/xlatorTestUtil.h"
 
 namespace {
@@ -346,6 +351,58 @@ TEST_F(CalDataXml, AnInvalidKeyLeavesTheFileAsItWas) {
                                    0xBFFA9178, "qvmxl::kErrorSoftwareFault");
     EXPECT_EQ(readFile(file("ext.xml")), before);
     EXPECT_EQ(cal.externalCalData().deviceVersion, 2u);
+}
+
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(CalDataXml, AnExportReplacesTheFileWhole) {
+    dir.write("cal.xml", std::string(1 << 20, 'x'));
+    GarnelCalData cal = sampleCalData();
+    cal.writeSelfCalDataToXmlFile(file("cal.xml"));
+    EXPECT_EQ(readFile(file("cal.xml")), document(kSelf));
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"cal.xml", "sample.xml"}));
+}
+
+// A failed export names the file and leaves the old one byte for byte, without leftovers.
+TEST_F(CalDataXml, AFailedExportLeavesTheOldFile) {
+    const std::string folder = dir / "sub";
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    const std::string path = folder + "/cal.xml";
+    GarnelCalData cal = sampleCalData();
+    cal.writeExternalCalDataToXmlFile(path);
+    const std::string before = readFile(path);
+    ASSERT_GT(before.size(), 100u);
+
+    const auto expectExportFails = [&](const char* what) {
+        try {
+            cal.writeFactoryCalDataToXmlFile(path);
+            ADD_FAILURE() << what << ": the export succeeded";
+        } catch (const boost::archive::archive_exception& e) {
+            EXPECT_EQ(e.code, boost::archive::archive_exception::output_stream_error) << what;
+            EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << what << ": " << e.what();
+        }
+        EXPECT_EQ(readFile(path), before) << what;
+        EXPECT_EQ(namesIn(folder), std::vector<std::string>{"cal.xml"}) << what;
+    };
+    {
+        const testing_env::ScopedFileSizeLimit limit(100);
+        expectExportFails("file size limit");
+    }
+    ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+    {
+        const testing_env::ScopedFilePermissions obeyed;
+        if (obeyed.active())
+            expectExportFails("folder without write permission");
+        else
+            ADD_FAILURE() << "file permissions cannot be made to apply";
+    }
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
 }
 
 } // namespace

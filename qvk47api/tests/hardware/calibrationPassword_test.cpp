@@ -27,6 +27,7 @@ protected:
         ::rmdir(directory.c_str());
     }
     void write(const std::string& contents, mode_t mode) {
+        std::remove(path.c_str());
         std::ofstream(path, std::ios::binary | std::ios::trunc) << contents;
         ASSERT_EQ(::chmod(path.c_str(), mode), 0);
     }
@@ -45,11 +46,13 @@ TEST_F(CalibrationPasswordSetting, RootOwnedFileGivesItsFirstLine) {
         GTEST_SKIP() << "files of this test can be owned by root only when it runs as root";
     }
     struct Case {
-        const char* contents;
-        const char* password;
+        std::string contents;
+        std::string password;
     };
-    for (const Case& c : {Case{"ABCD\n", "ABCD"}, Case{"ABCD\r\nrest\n", "ABCD"},
-                          Case{"", ""}, Case{"\n", ""}, Case{"two words", "two words"}}) {
+    const std::string longLine(1000, 'P');
+    for (const Case& c : {Case{"ABCD\n", "ABCD"}, Case{"ABCD\r\nrest\n", "ABCD"}, Case{"", ""},
+                          Case{"\n", ""}, Case{"two words", "two words"},
+                          Case{longLine + "\nrest", longLine}}) {
         write(c.contents, 0644);
         const auto setting = qvK47API::readDefaultPasswordSetting(path);
         ASSERT_TRUE(setting.has_value()) << c.contents;
@@ -57,14 +60,44 @@ TEST_F(CalibrationPasswordSetting, RootOwnedFileGivesItsFirstLine) {
     }
 }
 
+// Whoever could change the file, or the folder it is in, could choose the password.
 TEST_F(CalibrationPasswordSetting, FileOthersCouldChangeIsIgnored) {
-    write("EVIL\n", 0666);
-    EXPECT_FALSE(qvK47API::readDefaultPasswordSetting(path).has_value());
-    if (::geteuid() == 0) {
-        write("EVIL\n", 0644);
-        ASSERT_EQ(::chown(path.c_str(), 1, 1), 0);
-        EXPECT_FALSE(qvK47API::readDefaultPasswordSetting(path).has_value());
+    const bool root = ::geteuid() == 0;
+    const uid_t other = 65534;
+    const std::string proper = directory + "/proper";
+    std::ofstream(proper) << "EVIL\n";
+    ASSERT_EQ(::chmod(proper.c_str(), 0644), 0);
+    struct Case {
+        const char* what;
+        mode_t fileMode, folderMode;
+        bool otherOwner, link;
+    } cases[] = {
+        {"file writable by others", 0646, 0700, false, false},
+        {"file writable by the group", 0664, 0700, false, false},
+        {"folder writable by others", 0644, 0707, false, false},
+        {"folder writable by the group", 0644, 0770, false, false},
+        {"file owned by another user", 0644, 0700, true, false},
+        {"link to a root-owned file", 0644, 0700, false, true},
+        {"link of another user to a root-owned file", 0644, 0700, true, true},
+    };
+    for (const Case& c : cases) {
+        std::remove(path.c_str());
+        if (c.link) {
+            ASSERT_EQ(::symlink(proper.c_str(), path.c_str()), 0);
+            if (c.otherOwner && root) {
+                ASSERT_EQ(::lchown(path.c_str(), other, other), 0);
+            }
+        } else {
+            write("EVIL\n", c.fileMode);
+            if (c.otherOwner && root) {
+                ASSERT_EQ(::chown(path.c_str(), other, other), 0);
+            }
+        }
+        ASSERT_EQ(::chmod(directory.c_str(), c.folderMode), 0);
+        EXPECT_FALSE(qvK47API::readDefaultPasswordSetting(path).has_value()) << c.what;
+        ASSERT_EQ(::chmod(directory.c_str(), 0700), 0);
     }
+    std::remove(proper.c_str());
 }
 
 TEST(CalibrationPasswordDigest, EqualOnlyWhenEveryByteIs) {

@@ -62,7 +62,9 @@ TEST(WaitStrategy, TheSleepLastsItsMillisecondAcrossSignals) {
     });
     const int before = signalsSeen;
     std::chrono::steady_clock::duration shortest = std::chrono::hours(1);
-    for (int i = 0; i < 20; ++i) {
+    // At least 20 waits, and more until a signal came: on a loaded machine the interrupter
+    // may not run at all during the first ones.
+    for (int i = 0; i < 20 || (signalsSeen == before && i < 5000); ++i) {
         shortest = std::min(shortest, timeOneWait(strategy));
     }
     const int interruptions = signalsSeen - before;

@@ -19,7 +19,7 @@ namespace rocotest {
 inline const std::string kStandInPath =
     std::string(QV_TEST_PLATFORM_LIB_DIR) + "/libqvrocoapi.so.1";
 inline const std::string kMissingShowRoutePath =
-    std::string(QV_TEST_PLATFORM_LIB_DIR) + "/qvrocoapi-missing-showroute/libqvrocoapi.so.1";
+    std::string(QV_TEST_PLATFORM_LIB_DIR) + "/qvrocoapi-missing-showroute/libqvrocoapi-missing-showroute.so.1";
 
 class StandIn {
 public:

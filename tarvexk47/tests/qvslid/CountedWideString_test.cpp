@@ -7,7 +7,9 @@
 #include <cwchar>
 #include <string>
 
+#include "SlidStatus.h"
 #include "helpers/PayloadJson.h"
+#include "helpers/ScopedLocale.h"
 #include "helpers/StatusRecord.h"
 #include "qvslid/CountedWideString.h"
 
@@ -52,6 +54,42 @@ TEST(CountedWideString, TextConversion) {
         EXPECT_EQ(status.s.code, 0);
         EXPECT_EQ(std::string(out.c_str()), std::string(text.begin(), text.end()));
     }
+}
+
+TEST(CountedWideString, CharactersOfSeveralBytesConvertWhole) {
+    const testing_env::ScopedCharacterLocale utf8("C.UTF-8");
+    const struct {
+        const wchar_t* text;
+        const char* bytes;
+    } cases[] = {
+        {L"a\u00E9", "a\xC3\xA9"},
+        {L"\u00E9\u00E9\u00E9", "\xC3\xA9\xC3\xA9\xC3\xA9"},
+        {L"\u20AC1", "\xE2\x82\xAC" "1"},
+        {L"\U0001F4C8", "\xF0\x9F\x93\x88"},
+    };
+    for (const auto& c : cases) {
+        tCountedArray holder;
+        fill(holder, c.text);
+        Status status;
+        qvhtl::String out;
+        qvslid::wideStringToText(holder, out, &status);
+        EXPECT_EQ(status.s.code, 0) << status.text();
+        EXPECT_EQ(std::string(out.c_str()), std::string(c.bytes));
+    }
+}
+
+TEST(CountedWideString, CharacterOutsideTheLocaleFailsAndKeepsTheText) {
+    const testing_env::ScopedCharacterLocale plain("C");
+    tCountedArray holder;
+    fill(holder, L"a\u00E9");
+    Status status;
+    qvhtl::String out;
+    out.assign("old", &status);
+    qvslid::wideStringToText(holder, out, &status);
+    EXPECT_EQ(std::string(out.c_str()), "old");
+    const slidtest::Raised expected{static_cast<std::int32_t>(0xBFFA914Du),
+                                    "qvmxl::kErrorInvalidCharacterInString", "mxlator_Tarvex", {}};
+    EXPECT_EQ(slidtest::raised(status.s), expected);
 }
 
 TEST(CountedWideString, HexadecimalNumbers) {

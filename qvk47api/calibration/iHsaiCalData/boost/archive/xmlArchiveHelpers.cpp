@@ -11,6 +11,7 @@
 #include <boost/iostreams/stream.hpp>
 
 #include "calibration/qvgarnelCalData/serialization/CalDataSerialization.h"
+#include "support/files.h"
 
 namespace garnelCalData {
 namespace {
@@ -64,12 +65,8 @@ template <class Section>
 void saveObjectToXmlFile(const Section& object, const std::string& fileName) {
     std::string document;
     saveObjectToXml(object, document);
-    std::ofstream file(fileName, std::ios::binary | std::ios::trunc);
-    if (!file)
-        raiseStreamError(boost::archive::archive_exception::output_stream_error, fileName);
-    file.write(document.data(), static_cast<std::streamsize>(document.size()));
-    file.close();
-    if (!file)
+    // Replaced whole: a failed write leaves the previous document as it was.
+    if (qvsupport::replaceFile(fileName, document) != 0)
         raiseStreamError(boost::archive::archive_exception::output_stream_error, fileName);
 }
 

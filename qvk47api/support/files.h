@@ -1,0 +1,23 @@
+// Files the libraries write and setting files they trust.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qvsupport {
+
+/// Replaces the file PATH by BYTES as a whole: a temporary file beside it (created
+/// exclusively, with the old file's mode or 0600) is written, flushed to disk and renamed
+/// over the name, then the folder is flushed. A link at PATH is followed, so the file it
+/// names is replaced. Returns 0, or the errno of the step that failed; the old file is
+/// then unchanged and no temporary file remains.
+int replaceFile(const std::string& path, std::string_view bytes) noexcept;
+
+/// The first line (without "\n" or "\r\n") of a setting file only root can have written:
+/// the file is opened once, not through a link, and must be a regular file owned by root
+/// and not writable by group or others, in a folder that is owned by root and not writable
+/// by group or others. Nothing when the file is missing or fails any of these.
+std::optional<std::string> readRootSettingLine(const std::string& path);
+
+} // namespace qvsupport
