@@ -6,25 +6,26 @@
 // wait, record request, then chunk by chunk through the data FIFO (262144
 // elements), with the module refilling the FIFO as room frees, as its DMA
 // would (a copy from a cached pattern, done here by the caller's thread).
-// The references convert the same number of bytes with the same consumer in
-// pieces of the FIFO's depth: from one buffer of the FIFO's size, as the
-// fetch reads its FIFO, and from the whole record prefilled in memory.
+// Every round fetches the record and, in alternating order, converts the same
+// number of bytes with the same consumer in pieces of the FIFO's depth from
+// one buffer of the FIFO's size (as the fetch reads its FIFO), both timed in
+// the thread's CPU time (see SideBySide.h).
 //
-//   BM_FacadeFetch   counters: "conversion_ms" and "vs_conversion" (the
-//                    reference from a FIFO-sized buffer, and fetch time /
-//                    its time), "conversion_from_memory_ms" and
-//                    "vs_conversion_from_memory" (the reference from the
-//                    prefilled record), "fifo_calls_per_MiB" and
-//                    "driver_calls_per_MiB" (FPGA library calls and driver
-//                    requests of one fetch); best times of the run
+//   BM_FacadeFetch   counters: "vs_conversion", the median of the per-round
+//                    ratios conversion time / fetch time (1: the fetch costs
+//                    no more than its conversion), with "vs_conversion_spread"
+//                    (interquartile range over the median);
+//                    "fifo_calls_per_MiB" and "driver_calls_per_MiB" (FPGA
+//                    library calls and driver requests of one fetch). The
+//                    iteration time is the fetch's CPU time.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "SideBySide.h"
 #include "SimulatedModuleDevice.h"
 #include "hsaiMrecacq/MultirecordAcquisition.h"
 #include "qvsdo/fetch/DataConsumer.h"
@@ -56,25 +57,6 @@ struct Acquisition {
     std::unique_ptr<hsaiMrecacq::MultirecordAcquisition> facade;
 };
 
-/// Seconds of the fastest of a few conversions of `total` bytes alone, read
-/// from `source` piece after piece (from its start again once it is used up).
-double conversionSeconds(const std::vector<signed char>& source, std::uint64_t total,
-                         Consumer& consumer, const std::uint64_t* address) {
-    double best = 1e9;
-    for (int rep = 0; rep < 5; ++rep) {
-        consumer.prepare(address, 1, total);
-        const auto start = std::chrono::steady_clock::now();
-        for (std::uint64_t at = 0; at < total; at += kPieceBytes) {
-            const std::uint64_t n = std::min<std::uint64_t>(kPieceBytes, total - at);
-            consumer.consume(source.data() + at % source.size(), n, 0);
-        }
-        benchmark::ClobberMemory();
-        best = std::min(
-            best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
-}
-
 void BM_FacadeFetch(benchmark::State& state) {
     Acquisition acquisition;
     const std::vector<qvdatamanip::StaticCastModifier> table(1);
@@ -83,57 +65,56 @@ void BM_FacadeFetch(benchmark::State& state) {
     const std::uint64_t address = reinterpret_cast<std::uintptr_t>(out.data());
     std::uint64_t stamps[4] = {};
     std::uint64_t stampCount = 0;
-    std::int64_t fifoCalls = 0;
-    std::int64_t driverCalls = 0;
-    double fetchSeconds = 1e9;
-    for (auto _ : state) {
-        state.PauseTiming();
-        qvsim_clearLog(acquisition.module.resource.c_str());
+    std::vector<signed char> fifoSized(kPieceBytes);
+    for (std::uint64_t i = 0; i < kPieceBytes; ++i) {
+        fifoSized[i] = generated(i);
+    }
+
+    const auto fetch = [&] {
         consumer.prepare(&address, 1, kSamples);
-        state.ResumeTiming();
-        const auto start = std::chrono::steady_clock::now();
         std::uint64_t first = 0;
         acquisition.facade->fetch(0, 0, kSamples, -1, 0, &consumer, first, stamps, 4, 4,
                                   &stampCount, false);
-        fetchSeconds = std::min(
-            fetchSeconds,
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        state.PauseTiming();
-        std::uint64_t channels = 0;
-        std::uint64_t written = 0;
-        consumer.getResult(channels, written);
-        if (written != kSamples || out[kSamples - 1] != generated(kSamples - 1)) {
-            state.SkipWithError("the fetch did not deliver the record");
-            return;
+    };
+    const auto conversion = [&] {
+        consumer.prepare(&address, 1, kSamples);
+        for (std::uint64_t at = 0; at < kSamples; at += kPieceBytes) {
+            consumer.consume(fifoSized.data(), std::min<std::uint64_t>(kPieceBytes, kSamples - at),
+                             0);
         }
-        fifoCalls = 0;
-        driverCalls = 0;
-        const std::size_t lines = qvsim_logSize(acquisition.module.resource.c_str());
-        char line[64];
-        for (std::size_t i = 0; i < lines; ++i) {
-            qvsim_logLine(acquisition.module.resource.c_str(), i, line, sizeof line);
-            fifoCalls += std::string(line).rfind("QvFpgaDll_", 0) == 0;
-            driverCalls += std::string(line).rfind("ioctl ", 0) == 0;
-        }
-        state.ResumeTiming();
+    };
+
+    // One fetch first, checked and counted.
+    qvsim_clearLog(acquisition.module.resource.c_str());
+    fetch();
+    std::uint64_t channels = 0;
+    std::uint64_t written = 0;
+    consumer.getResult(channels, written);
+    if (written != kSamples || out[kSamples - 1] != generated(kSamples - 1)) {
+        state.SkipWithError("the fetch did not deliver the record");
+        return;
     }
-    std::vector<signed char> record(kSamples);
-    for (std::uint64_t i = 0; i < kSamples; ++i) {
-        record[i] = generated(i);
+    std::int64_t fifoCalls = 0;
+    std::int64_t driverCalls = 0;
+    const std::size_t lines = qvsim_logSize(acquisition.module.resource.c_str());
+    char line[64];
+    for (std::size_t i = 0; i < lines; ++i) {
+        qvsim_logLine(acquisition.module.resource.c_str(), i, line, sizeof line);
+        fifoCalls += std::string(line).rfind("QvFpgaDll_", 0) == 0;
+        driverCalls += std::string(line).rfind("ioctl ", 0) == 0;
     }
-    const std::vector<signed char> fifoSized(record.begin(), record.begin() + kPieceBytes);
-    const double reference = conversionSeconds(fifoSized, kSamples, consumer, &address);
-    const double fromMemory = conversionSeconds(record, kSamples, consumer, &address);
+
+    qvbench::SideBySide sideBySide;
+    for (auto _ : state) {
+        state.SetIterationTime(sideBySide.round(fetch, conversion));
+    }
     const double mebibytes = static_cast<double>(kSamples) / (1024.0 * 1024.0);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSamples));
-    state.counters["conversion_ms"] = reference * 1000.0;
-    state.counters["vs_conversion"] = fetchSeconds / reference;
-    state.counters["conversion_from_memory_ms"] = fromMemory * 1000.0;
-    state.counters["vs_conversion_from_memory"] = fetchSeconds / fromMemory;
+    sideBySide.report(state, "vs_conversion");
     state.counters["fifo_calls_per_MiB"] = static_cast<double>(fifoCalls) / mebibytes;
     state.counters["driver_calls_per_MiB"] = static_cast<double>(driverCalls) / mebibytes;
 }
-BENCHMARK(BM_FacadeFetch)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FacadeFetch)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 
 } // namespace
 

@@ -191,7 +191,9 @@ typedef struct qvK47API_WaveformInfo {
 /// `sampleBuffers` holds the addresses of the sample buffers and
 /// `waveformInfo` pointers to the waveform records (64 bytes each), one entry
 /// per waveform, records in order and channels ascending within a record; all
-/// stay the caller's.
+/// stay the caller's. The sample buffers must not overlap one another: each
+/// waveform's samples are written as if no other buffer shared its memory, so
+/// overlapping buffers receive undefined contents.
 QVK47API_EXPORT int32_t qvK47API_Fetch(uint64_t session, const uint64_t* sampleBuffers,
                                        void** waveformInfo, double timeout_s,
                                        qverr_Status* status);

@@ -31,6 +31,14 @@ template <class Out, class Src> inline Out modify(const StaticCastModifier&, Src
     return static_cast<Out>(x);
 }
 
+/// The form of a modifier the frame loops use, worked out once before them. A
+/// modifier type may offer its own `loopForm<Src, Out>(const M&)` (found by
+/// argument-dependent lookup) returning another modifier with its own
+/// `modify`; by default the modifier itself.
+template <class Src, class Out, class Modifier> inline Modifier loopForm(const Modifier& m) {
+    return m;
+}
+
 namespace detail {
 
 template <class T> inline T loadSample(const unsigned char* p) {
@@ -49,11 +57,12 @@ template <std::size_t N, class Src, class Out, class Modifier>
 QVDATAMANIP_FRAME_LOOP void convertFrames(Out* const* buffers, const Modifier* modifiers,
                                           const unsigned char* source, uint64_t frames,
                                           uint64_t writePosition) {
+    using Form = decltype(loopForm<Src, Out>(modifiers[0]));
     Out* dst[N];
-    Modifier mod[N];
+    Form mod[N];
     for (std::size_t k = 0; k < N; ++k) {
         dst[k] = buffers[k] + writePosition;
-        mod[k] = modifiers[k];
+        mod[k] = loopForm<Src, Out>(modifiers[k]);
     }
 #if !defined(__clang__)
 #pragma GCC ivdep

@@ -279,6 +279,10 @@ void AcquisitionStatusProcessor::reset() {
     recordInProgress = false;
     running = false;
     overflow = false;
+    // The reports of earlier requests go with the drained FIFO: kept, they
+    // would be taken as the reports of the next ones.
+    requestOverwritten.clear();
+    pendingRequests->clear();
     std::size_t available = 0;
     sendChecked(
         [&](nQVAPALS100::tStatus& s) { statusFifo->read(readBuffer.data(), 0, 0, &available, s); });

@@ -194,6 +194,9 @@ inline constexpr const char* kDebugInvalidRecordNumber = "requested recordNumber
 inline constexpr const char* kDebugFetchSizeTooLarge = "requested fetch size is too large";
 inline constexpr const char* kDebugTooManyRecords = "requested number of records is too large";
 inline constexpr const char* kDebugFetchFifoNotEmpty = "fetch fifo should now be empty";
+/// A failed fetch whose leftover data or completion report could not be cleared away.
+inline constexpr const char* kDebugFetchStreamLost =
+    "a failed fetch left the fetch fifo in an unknown state; initiate the acquisition again";
 inline constexpr const char* kDebugInvalidArguments = "one or more arguments are invalid";
 inline constexpr const char* kDebugInvalidCommitPortion = "invalid commit portion";
 inline constexpr const char* kDebugOverRelease =

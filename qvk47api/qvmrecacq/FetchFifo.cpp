@@ -66,6 +66,7 @@ std::uint8_t* FetchFifo::acquire(std::uint64_t count, std::int32_t timeoutMs,
     dataFifo->acquireReadElements(&first, count, fifoTimeout(timeoutMs), &got, &remaining, status);
     if (!status.isFatal()) {
         heldElements += got;
+        requestElementsLeft -= std::min<std::uint64_t>(got, requestElementsLeft);
     }
     qvK47API::throwIfApalStatusFailed(status);
     acquired = got;
@@ -147,7 +148,30 @@ void FetchFifo::release(std::uint64_t n, bool endOfRequest) {
     heldElements -= n;
 }
 
+void FetchFifo::discardRequest(std::int32_t timeoutMs) {
+    if (heldElements != 0) {
+        release(heldElements, true);
+    }
+    if (requestElementsLeft != 0 && !applied) {
+        applySetting();
+    }
+    while (requestElementsLeft != 0) {
+        // The FIFO never holds more than its depth at once.
+        const std::size_t count = std::min<std::uint64_t>(
+            requestElementsLeft, std::max<std::uint64_t>(actualDepth, 1));
+        if (drainBuffer.size() < count) {
+            drainBuffer.resize(count);
+        }
+        std::size_t remaining = 0;
+        checked([&](nQVAPALS100::tStatus& s) {
+            dataFifo->read(drainBuffer.data(), count, fifoTimeout(timeoutMs), &remaining, s);
+        });
+        requestElementsLeft -= count;
+    }
+}
+
 void FetchFifo::drain() {
+    requestElementsLeft = 0;
     if (heldElements != 0) {
         release(heldElements, true);
     }

@@ -41,6 +41,13 @@ public:
                            std::uint32_t& sampleLanes) override;
     /// Throws -52003 for more elements than are held.
     void release(std::uint64_t elements, bool endOfRequest) override;
+    /// A request whose `elements` (its data and padding) the module streams
+    /// next becomes the one whose leftovers discardRequest reads away.
+    void beginRequest(std::uint64_t elements) noexcept { requestElementsLeft = elements; }
+    /// Ends the request of beginRequest early: releases what is held and reads
+    /// and discards the rest of its elements, waiting up to the time-out for
+    /// them. A failure is thrown and leaves the stream's position unknown.
+    void discardRequest(std::int32_t timeoutMs);
     /// Always throws -52002.
     void acquireRecordDataDirect(CurrentRequest& request, std::int32_t timeoutMs,
                                  std::uint32_t& first, std::uint64_t& second, std::uint64_t& third,
@@ -58,6 +65,8 @@ private:
     HardwareTraits traits{};
     std::uint64_t heldElements = 0;
     std::uint64_t heldPadding = 0;
+    /// Elements of the request of beginRequest not yet acquired.
+    std::uint64_t requestElementsLeft = 0;
     std::vector<std::uint8_t> drainBuffer;
     std::uint64_t requestedDepth = kDefaultDepth;
     std::uint64_t requestedProperty = 0;

@@ -330,6 +330,7 @@ FetchManager::Padding FetchManager::paddingOf(const HardwareTraits& traits,
 
 void FetchManager::requestRecord(std::uint64_t record, std::uint64_t firstSample,
                                  std::uint64_t numSamples, const RecordRequestOptions& options) {
+    checkStreamIntact();
     if (numSamples > kMaxFetchSamples) {
         raiseEngineError(kErrorFetchSizeTooLarge, QVMRECACQ_SITE(kSource, kErrorFetchSizeTooLarge),
                          kDebugFetchSizeTooLarge);
@@ -379,6 +380,13 @@ void FetchManager::checkTimestampBuffer(const FetchChunkInfo& chunk) const {
     }
 }
 
+void FetchManager::checkStreamIntact() const {
+    if (streamLost) {
+        raiseEngineError(kErrorInitiateNotCalled, QVMRECACQ_SITE(kSource, kErrorInitiateNotCalled),
+                         kDebugFetchStreamLost);
+    }
+}
+
 CurrentRequest FetchManager::takeCurrent(std::uint64_t maxSamples) {
     CurrentRequest work = currentRequest;
     if (!work.active) {
@@ -387,6 +395,9 @@ CurrentRequest FetchManager::takeCurrent(std::uint64_t maxSamples) {
             work.request = std::move(outstandingRequests.front());
             outstandingRequests.pop_front();
             work.active = true;
+            // From here on only this manager can clear the request away.
+            fetchFifo.beginRequest(work.request.numBytes + work.request.paddingBytes);
+            reportPending = true;
         }
     }
     if (!work.active) {
@@ -402,16 +413,69 @@ CurrentRequest FetchManager::takeCurrent(std::uint64_t maxSamples) {
     return work;
 }
 
+void FetchManager::awaitRequestStatus(bool complete, bool checkOverflow) {
+    if (!complete) {
+        statusProcessor->waitForRequestStatus(false, checkOverflow);
+        return;
+    }
+    try {
+        statusProcessor->waitForRequestStatus(true, checkOverflow);
+    } catch (const qverr::ExceptionBase& e) {
+        // An overwritten report was taken; an overflow is seen before the
+        // report is looked for; anything else leaves the report's fate unknown.
+        if (e.code() == kErrorDataOverwritten.code) {
+            reportPending = false;
+        } else if (e.code() != kErrorDataOverflow.code) {
+            streamLost = true;
+        }
+        throw;
+    } catch (...) {
+        streamLost = true;
+        throw;
+    }
+    reportPending = false;
+}
+
+void FetchManager::endFailedRequest() noexcept {
+    const bool awaitReport = reportPending;
+    currentRequest = CurrentRequest{};
+    reportPending = false;
+    try {
+        if (streamLost) {
+            fetchFifo.discardRequest(0); // releases what is held; the rest is lost anyway
+            return;
+        }
+        fetchFifo.discardRequest(kShortestFifoTimeoutMs);
+        if (awaitReport) {
+            try {
+                statusProcessor->waitForRequestStatus(true, false);
+            } catch (const qverr::ExceptionBase& e) {
+                if (e.code() != kErrorDataOverwritten.code) {
+                    throw;
+                }
+            }
+        }
+    } catch (...) {
+        streamLost = true;
+    }
+}
+
 void FetchManager::fetchData(std::uint64_t maxSamples, bool checkOverflow, std::int32_t timeoutMs,
                              std::uint8_t*& data, std::uint64_t& elements, FetchChunkInfo& chunk,
                              bool& chunkFinished, std::uint32_t& sampleLanes) {
-    checkTimestampBuffer(chunk);
+    checkStreamIntact();
     CurrentRequest work = takeCurrent(maxSamples);
     const std::int32_t fifoTimeout =
         timeoutMs == -1 || timeoutMs >= kShortestFifoTimeoutMs ? timeoutMs : kShortestFifoTimeoutMs;
     data = nullptr;
     elements = 0;
     try {
+        checkTimestampBuffer(chunk);
+        // An abort between chunks ends the fetch as it ends a wait.
+        if (maxSamples != 0 && !notAborted.exchange(true)) {
+            raiseEngineError(kErrorFetchAborted, QVMRECACQ_SITE(kSource, kErrorFetchAborted),
+                             kDebugOperationAborted);
+        }
         fetchFifo.acquireRecordData(work, fifoTimeout, data, elements, chunk, sampleLanes);
         chunkFinished = work.chunkBytesRemaining == 0;
         bool complete = false;
@@ -421,15 +485,11 @@ void FetchManager::fetchData(std::uint64_t maxSamples, bool checkOverflow, std::
             work.active = !complete;
         }
         currentRequest = std::move(work);
-        statusProcessor->waitForRequestStatus(complete, checkOverflow);
+        awaitRequestStatus(complete, checkOverflow);
     } catch (...) {
-        try {
-            fetchFifo.release(elements, true);
-        } catch (...) {
-            // The first failure is the one to report.
-        }
         data = nullptr;
         elements = 0;
+        endFailedRequest();
         throw;
     }
 }
@@ -438,23 +498,29 @@ void FetchManager::retrieveRecordDirect(std::uint64_t maxSamples, bool checkOver
                                         std::int32_t timeoutMs, std::uint32_t& first,
                                         std::uint64_t& second, std::uint64_t& third,
                                         FetchChunkInfo& chunk, std::uint32_t& fourth) {
-    checkTimestampBuffer(chunk);
+    checkStreamIntact();
     CurrentRequest work = takeCurrent(maxSamples);
     const std::int32_t fifoTimeout =
         timeoutMs == -1 || timeoutMs >= kShortestFifoTimeoutMs ? timeoutMs : kShortestFifoTimeoutMs;
-    fetchFifo.acquireRecordDataDirect(work, fifoTimeout, first, second, third, chunk, fourth);
-    const bool finished = work.chunkBytesRemaining == 0;
-    if (finished) {
-        work.samplesDone += work.chunkSamples;
-        work.active = work.samplesDone < work.request.numSamples;
+    try {
+        checkTimestampBuffer(chunk);
+        fetchFifo.acquireRecordDataDirect(work, fifoTimeout, first, second, third, chunk, fourth);
+        const bool finished = work.chunkBytesRemaining == 0;
+        if (finished) {
+            work.samplesDone += work.chunkSamples;
+            work.active = work.samplesDone < work.request.numSamples;
+        }
+        const bool complete = finished && !work.active;
+        currentRequest = std::move(work);
+        if (!complete) {
+            raiseEngineError(kErrorSoftwareFault, QVMRECACQ_SITE(kSource, kErrorSoftwareFault),
+                             kDebugDirectRetrievalUnfinished, kDebugKeyShort);
+        }
+        awaitRequestStatus(true, checkOverflow);
+    } catch (...) {
+        endFailedRequest();
+        throw;
     }
-    const bool complete = finished && !work.active;
-    currentRequest = std::move(work);
-    if (!complete) {
-        raiseEngineError(kErrorSoftwareFault, QVMRECACQ_SITE(kSource, kErrorSoftwareFault),
-                         kDebugDirectRetrievalUnfinished, kDebugKeyShort);
-    }
-    statusProcessor->waitForRequestStatus(true, checkOverflow);
 }
 
 void FetchManager::releaseData(std::uint64_t elements) {
@@ -543,6 +609,10 @@ void FetchManager::receiveTraits(const HardwareTraits& received) {
 
 void FetchManager::reset() {
     currentRequest = CurrentRequest{};
+    // The drained FIFO holds nothing of the earlier requests any more.
+    outstandingRequests.clear();
+    reportPending = false;
+    streamLost = false;
     fetchFifo.drain();
     notAborted.exchange(true);
 }

@@ -93,6 +93,13 @@ public:
     }
     void receiveTraits(const HardwareTraits& received) override;
 
+    /// Ends the current request after a failure of its fetch (FIFO, consumer,
+    /// abort): releases its held data, reads away the rest of its data and
+    /// takes its completion report, so the next request starts clean. When
+    /// that fails the data stream's position is unknown and every request and
+    /// fetch fails until the next prepare. Throws nothing.
+    void endFailedRequest() noexcept;
+
     /// Padding samples of a request of n samples and the factor of its byte
     /// counts; a transfer granule smaller than the padding unit pads nothing.
     struct Padding {
@@ -119,6 +126,11 @@ private:
     /// when none is active, with its next chunk planned.
     CurrentRequest takeCurrent(std::uint64_t maxSamples);
     void checkTimestampBuffer(const FetchChunkInfo& chunk) const;
+    /// Fails while a failed request left the data stream in an unknown place.
+    void checkStreamIntact() const;
+    /// The status processor's check of the request; notes whether its
+    /// completion report was taken.
+    void awaitRequestStatus(bool complete, bool checkOverflow);
     std::uint64_t toElements(std::uint32_t sampleDataType, std::uint64_t rawWidth,
                              std::uint64_t count) const;
     void reset();
@@ -135,6 +147,10 @@ private:
     CurrentRequest currentRequest{};
     WaitStrategy waitStrategy;
     std::atomic<bool> notAborted{true};
+    /// The current request's completion report has not been taken yet.
+    bool reportPending = false;
+    /// A failed request's data or report could not be cleared away.
+    bool streamLost = false;
 };
 
 } // namespace qvmrecacq

@@ -352,30 +352,38 @@ void HWControl::getRequestFetchSize(std::uint32_t sampleDataType, std::int64_t n
 void HWControl::fetchRequestedData(std::uint64_t maxSamples, bool checkOverflow,
                                    std::int32_t timeoutMs, DataConsumerStrategyInterface* consumer,
                                    FetchChunkInfo& chunk) {
-    if (consumer->wantsRecordReference()) {
-        std::uint32_t first = 0;
-        std::uint64_t second = 0;
-        std::uint64_t third = 0;
-        std::uint32_t fourth = 0;
-        retrieveRecordDirect(maxSamples, checkOverflow, timeoutMs, first, second, third, chunk,
-                             fourth);
-        consumer->takeRecordReference(first, second, third);
-        return;
-    }
-    for (;;) {
-        std::uint8_t* data = nullptr;
-        std::uint64_t elements = 0;
-        bool finished = false;
-        std::uint32_t lanes = 0;
-        fetchData(maxSamples, checkOverflow, timeoutMs, data, elements, chunk, finished, lanes);
-        if (maxSamples == 0) {
+    // Whatever fails, the request ends here: left current, its data would be
+    // handed to the next fetch.
+    try {
+        if (consumer->wantsRecordReference()) {
+            std::uint32_t first = 0;
+            std::uint64_t second = 0;
+            std::uint64_t third = 0;
+            std::uint32_t fourth = 0;
+            retrieveRecordDirect(maxSamples, checkOverflow, timeoutMs, first, second, third, chunk,
+                                 fourth);
+            consumer->takeRecordReference(first, second, third);
             return;
         }
-        consumer->consume(data, elements, 0);
-        releaseData(elements);
-        if (finished) {
-            return;
+        for (;;) {
+            std::uint8_t* data = nullptr;
+            std::uint64_t elements = 0;
+            bool finished = false;
+            std::uint32_t lanes = 0;
+            fetchData(maxSamples, checkOverflow, timeoutMs, data, elements, chunk, finished,
+                      lanes);
+            if (maxSamples == 0) {
+                return;
+            }
+            consumer->consume(data, elements, 0);
+            releaseData(elements);
+            if (finished) {
+                return;
+            }
         }
+    } catch (...) {
+        fetchManager.endFailedRequest();
+        throw;
     }
 }
 

@@ -47,6 +47,26 @@ template <class Out, class Src> inline Out modify(const RightShiftModifier& m, S
     }
 }
 
+/// A right shift of a source of at most 16 bits, its count clamped once before
+/// the frame loops: with a count known to stay below 16 the loops shift in
+/// 16-bit lanes instead of widening every sample to 32 bits and back.
+struct RightShift16 {
+    int16_t count = 0;
+};
+
+template <class Src, class Out> inline auto loopForm(const RightShiftModifier& m) {
+    if constexpr (sizeof(Src) <= 2) {
+        const int shift = m.shift & 31;
+        return RightShift16{static_cast<int16_t>(shift < 15 ? shift : 15)};
+    } else {
+        return m;
+    }
+}
+
+template <class Out, class Src> inline Out modify(const RightShift16& m, Src x) {
+    return static_cast<Out>(static_cast<int16_t>(static_cast<int16_t>(x) >> m.count));
+}
+
 /// x × gain + offset; the product is rounded before the addition.
 template <class Out, class Src> inline Out modify(const ChannelScaling& m, Src x) {
     const Out product = static_cast<Out>(x) * m.gain;

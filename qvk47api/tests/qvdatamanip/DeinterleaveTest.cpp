@@ -151,3 +151,75 @@ TEST(Deinterleave, WideSourcesFollowTheModifierArithmetic) {
         EXPECT_EQ(out[1], 260.0);
     }
 }
+
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+// The generic builds of the one-channel frame loops, called by their symbols so that they run
+// even where the loader picks the AVX2 builds.
+void genericFramesToInt8(signed char* const*, const RightShiftModifier*, const unsigned char*,
+                         uint64_t, uint64_t)
+    __asm__("_ZN11qvdatamanip6detail13convertFramesILm1EsaN5qvsdo18RightShiftModifierEEEvPKPT1_"
+            "PKT2_PKhmm.default");
+void genericFramesToInt16(short* const*, const RightShiftModifier*, const unsigned char*,
+                          uint64_t, uint64_t)
+    __asm__("_ZN11qvdatamanip6detail13convertFramesILm1EssN5qvsdo18RightShiftModifierEEEvPKPT1_"
+            "PKT2_PKhmm.default");
+#endif
+
+namespace {
+
+// The value of x >> shift for a 16-bit source as the device's arithmetic defines it: floor
+// division by 2^shift, a shift of 15 or more leaving the sign, wrapped to the output.
+template <class Out> Out shiftedDown(int16_t x, int32_t shift) {
+    const int count = std::min(shift & 31, 15);
+    const int divisor = 1 << count;
+    const int floorQuotient = x >= 0 ? x / divisor : -((-x + divisor - 1) / divisor);
+    return static_cast<Out>(floorQuotient);
+}
+
+template <class Out> void expectEveryValueAndShift() {
+    std::vector<int16_t> source(65536);
+    for (size_t i = 0; i < source.size(); ++i)
+        source[i] = static_cast<int16_t>(static_cast<uint16_t>(i));
+    const auto* bytes = reinterpret_cast<const unsigned char*>(source.data());
+    for (int32_t shift = 0; shift < 32; ++shift) {
+        std::vector<Out> expected(65536);
+        for (size_t i = 0; i < source.size(); ++i)
+            expected[i] = shiftedDown<Out>(source[i], shift);
+        const RightShiftModifier mods[2] = {{shift}, {shift}};
+        uint64_t channels = 0, frames = 0;
+
+        // One channel, and two channels of alternate samples: both frame loops.
+        std::vector<Out> one(65536);
+        Out* oneBuffer[] = {one.data()};
+        ASSERT_EQ(deinterleave<int16_t>(oneBuffer, 1, 1, 0, 65536, 0, mods, 2, source.data(),
+                                        65536, 0, channels, frames),
+                  0);
+        ASSERT_EQ(one, expected) << "shift " << shift;
+        std::vector<Out> even(32768), odd(32768);
+        Out* twoBuffers[] = {even.data(), odd.data()};
+        ASSERT_EQ(deinterleave<int16_t>(twoBuffers, 2, 2, 0, 32768, 0, mods, 2, source.data(),
+                                        65536, 0, channels, frames),
+                  0);
+        for (size_t f = 0; f < 32768; ++f) {
+            ASSERT_EQ(even[f], expected[2 * f]) << "shift " << shift << " frame " << f;
+            ASSERT_EQ(odd[f], expected[2 * f + 1]) << "shift " << shift << " frame " << f;
+        }
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+        std::vector<Out> generic(65536);
+        Out* genericBuffer[] = {generic.data()};
+        if constexpr (sizeof(Out) == 1)
+            genericFramesToInt8(genericBuffer, mods, bytes, 65536, 0);
+        else
+            genericFramesToInt16(genericBuffer, mods, bytes, 65536, 0);
+        ASSERT_EQ(generic, expected) << "generic build, shift " << shift;
+#endif
+    }
+    (void)bytes;
+}
+
+} // namespace
+
+TEST(Deinterleave, NarrowingShiftsOfEverySixteenBitValueMatchFloorDivision) {
+    expectEveryValueAndShift<signed char>();
+    expectEveryValueAndShift<short>();
+}

@@ -1,6 +1,8 @@
 // Records of the simulated module fetched through the facade into every data
 // consumer, for one and two channels, every relative position, and chunks cut
-// short at odd byte counts: the samples equal the module's generator.
+// short at odd byte counts: the samples equal the module's generator. A fetch
+// that fails part-way (data FIFO, consumer, abort) leaves the next fetches
+// their own records.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,11 +10,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hardware/DeviceSettingsRecords.h"
 #include "hsaiMrecacq/DataConsumerStrategy.h"
 #include "hsaiMrecacq/MultirecordAcquisition.h"
+#include "qvdatamanip/DataManipErrors.h"
 #include "qvmrecacq/simulatedEngine.h"
 #include "qvsdo/fetch/DataConsumer.h"
 
@@ -205,3 +209,136 @@ INSTANTIATE_TEST_SUITE_P(SelectionsAndChunks, FacadeFetch,
                              }
                              return name + (info.param.chunkLimit != 0 ? "_short_chunks" : "");
                          });
+
+namespace {
+
+constexpr std::uint64_t kLongRecords = 3;
+constexpr std::uint64_t kLongSamples = 10000;
+
+/// Raw bytes of a record, handed on to a flat array; `onPiece` runs before
+/// each piece is taken (its count from 1) and may throw.
+class CopyingConsumer : public qvmrecacq::DataConsumerStrategyInterface {
+public:
+    CopyingConsumer(std::vector<signed char>& bytes, std::function<void(int)> onPiece)
+        : inner(bytes.data(), bytes.size(), 0, &copied), onPiece(std::move(onPiece)) {}
+    std::uint64_t consume(const void* data, std::uint64_t length, std::uint64_t offset) override {
+        onPiece(++pieces);
+        return inner.consume(data, length, offset);
+    }
+    void takeRecordReference(std::uint32_t, std::uint64_t, std::uint64_t) override {}
+    void moveToNextBuffer() override {}
+    bool wantsRecordReference() const override { return false; }
+
+    std::uint64_t copied = 0;
+    int pieces = 0;
+
+private:
+    hsaiMrecacq::TypecastAndCopyDataConsumerStrategy1D<signed char> inner;
+    std::function<void(int)> onPiece;
+};
+
+/// Two channels, records of 10,000 samples, chunks of at most 1,000 bytes.
+class FailedFetch : public ::testing::Test {
+protected:
+    FailedFetch() {
+        nQVAPALS100::tStatus status;
+        engine.proxy.setChannelEnableSettings({2, 0b11, 0}, status);
+        engine.proxy.setFetchChannelSelect(2u | 2u << 8 | 0b11u << 16, status);
+        engine.proxy.commitSettings(status);
+        EXPECT_EQ(status.code, 0);
+        EXPECT_EQ(qvsim_setAcquisitionTiming(resource(), QVSIM_TIMING_INSTANT, 1000, 0), 0);
+        EXPECT_EQ(qvsim_setFetchChunkLimit(resource(), 0, 1000), 0);
+        facade.initialize(true);
+        facade.commit(true, true, kLongRecords, kLongSamples, 0, 0, true, 4, 10000, nullptr,
+                      nullptr);
+        initiate();
+    }
+    const char* resource() { return engine.module.resource(); }
+    void initiate() {
+        facade.prepareForInitiate();
+        facade.initiate();
+        ASSERT_EQ(facade.getAcquisitionStatus().recordsAcquired, kLongRecords);
+    }
+    /// Fetches the whole record through a consumer; the bytes it got.
+    std::vector<signed char> fetch(std::uint64_t record,
+                                   const std::function<void(int)>& onPiece = [](int) {}) {
+        std::vector<signed char> bytes(2 * kLongSamples);
+        CopyingConsumer consumer(bytes, onPiece);
+        std::uint64_t first = 0;
+        std::uint64_t stamps[4] = {};
+        std::uint64_t written = 0;
+        facade.fetch(record, qvmrecacq::kRelativeToFirstSample, kLongSamples, 1000, 0, &consumer,
+                     first, stamps, 4, 4, &written, true);
+        EXPECT_EQ(consumer.copied, bytes.size());
+        return bytes;
+    }
+    /// Every later fetch gives exactly its record's samples.
+    void expectEveryRecordWhole() {
+        for (const std::uint64_t r : {1, 2, 0}) {
+            SCOPED_TRACE(testing::Message() << "record " << r);
+            const std::vector<signed char> bytes = fetch(r);
+            for (std::uint64_t i = 0; i < kLongSamples; ++i) {
+                for (std::uint64_t c = 0; c < 2; ++c) {
+                    ASSERT_EQ(bytes[2 * i + c], generated(r, c, i)) << "sample " << i;
+                }
+            }
+        }
+    }
+    /// The fetch of record 0 fails with `code`.
+    template <class F> void expectFailure(F&& run, std::int32_t code) {
+        EXPECT_EQ(testing_payload::catchStatus(run).first, code);
+    }
+
+    qvtest::SimulatedEngine engine;
+    hsaiMrecacq::MultirecordAcquisition facade{engine.session, engine.device.get()};
+};
+
+} // namespace
+
+TEST_F(FailedFetch, AFifoTimeOutPartWayEndsOnlyThatFetch) {
+    ASSERT_EQ(qvsim_injectFpgaStatus(resource(), "QvFpgaDll_AcquireFifoReadElementsU8", -61006,
+                                     2, 1),
+              0);
+    expectFailure([&] { fetch(0); }, -61006);
+    expectEveryRecordWhole();
+}
+
+TEST_F(FailedFetch, AConsumerThatThrowsEndsOnlyThatFetch) {
+    expectFailure(
+        [&] {
+            fetch(0, [](int piece) {
+                if (piece == 3) {
+                    hsaiMrecacq::raiseDataManipError(qvdatamanip::kErrorIndexOutOfRange);
+                }
+            });
+        },
+        qvdatamanip::kErrorIndexOutOfRange);
+    expectEveryRecordWhole();
+}
+
+TEST_F(FailedFetch, AnAbortFromAnotherThreadBetweenChunksEndsOnlyThatFetch) {
+    expectFailure(
+        [&] {
+            fetch(0, [&](int piece) {
+                if (piece == 2) {
+                    std::thread([&] { facade.getHWControl()->abortFetch(); }).join();
+                }
+            });
+        },
+        qvmrecacq::kErrorFetchAborted.code);
+    expectEveryRecordWhole();
+}
+
+TEST_F(FailedFetch, DataThatCannotBeClearedAwayFailsEveryFetchUntilTheNextInitiate) {
+    ASSERT_EQ(qvsim_injectFpgaStatus(resource(), "QvFpgaDll_AcquireFifoReadElementsU8", -61006,
+                                     2, 1),
+              0);
+    ASSERT_EQ(qvsim_injectFpgaStatus(resource(), "QvFpgaDll_ReadFifoU8", -61006, 0, 1), 0);
+    expectFailure([&] { fetch(0); }, -61006);
+    for (const std::uint64_t r : {1, 0}) {
+        qvtest::expectEngineError([&] { fetch(r); }, qvmrecacq::kErrorInitiateNotCalled,
+                                  "qvmrecacq/FetchManager", qvmrecacq::kDebugFetchStreamLost);
+    }
+    initiate();
+    expectEveryRecordWhole();
+}

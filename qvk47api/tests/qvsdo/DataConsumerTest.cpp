@@ -283,6 +283,9 @@ TEST(DataConsumer, MatchesAPlainReferenceForAnyPiecesAndAlignment) {
     const FetchDataType types[] = {FetchDataType::Int8, FetchDataType::Int16, FetchDataType::Int32,
                                    FetchDataType::Scaled};
     for (int trial = 0; trial < 400; ++trial) {
+        // Every other trial feeds long pieces, at least 256 frames each, so the
+        // vector loops of every frame width run, not only their scalar tails.
+        const bool longPieces = trial % 2 == 1;
         const FetchDataType type = types[below(4)];
         const int width = below(2) ? 16 : 8;
         const int bytesPerSample = width / 8;
@@ -290,7 +293,7 @@ TEST(DataConsumer, MatchesAPlainReferenceForAnyPiecesAndAlignment) {
         mask &= below(3) == 0 ? 0xFFFFFFFFu : (1u << below(9)) - 1; // often few channels
         if (mask == 0)
             mask = 1u << below(32);
-        const uint64_t samples = below(40);
+        const uint64_t samples = longPieces ? 600 + below(1400) : below(40);
         const uint64_t records = 1 + below(2);
         std::vector<size_t> misalign;
         for (size_t i = 0; i < records * 32; ++i)
@@ -303,7 +306,8 @@ TEST(DataConsumer, MatchesAPlainReferenceForAnyPiecesAndAlignment) {
             request.setNumberOfSamples(capacity);
             const size_t group = request.getNumberOfWaveforms();
             const size_t frameBytes = group * bytesPerSample;
-            const uint64_t frames = below(samples + 4);
+            const uint64_t frames =
+                longPieces ? samples - 4 + below(samples / 4) : below(samples + 4);
             // Whole frames, then an unfinished one that must not reach the buffers.
             std::vector<unsigned char> stream(frames * frameBytes + below(frameBytes));
             for (unsigned char& b : stream)
@@ -316,8 +320,10 @@ TEST(DataConsumer, MatchesAPlainReferenceForAnyPiecesAndAlignment) {
             std::copy(stream.begin(), stream.end(), source.begin() + skew);
             uint64_t total = 0;
             for (size_t at = 0; at < stream.size();) {
-                const size_t length =
-                    std::min<size_t>(below(3 * frameBytes + 2), stream.size() - at);
+                const size_t wanted = longPieces
+                                          ? (256 + below(256)) * frameBytes + below(frameBytes)
+                                          : below(3 * frameBytes + 2);
+                const size_t length = std::min<size_t>(wanted, stream.size() - at);
                 const size_t offset = std::min<size_t>(below(4), skew + at);
                 total +=
                     consumer->consume(source.data() + skew + at - offset, length + offset, offset);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hardware/realHardware.h"
@@ -27,6 +28,8 @@ constexpr int32_t kActualSampleRate = 1250010;
 constexpr int32_t kChannelEnabled = 1250005;
 constexpr int32_t kFetchDataType = 1150502;
 constexpr int32_t kFetchSelected = 1150501;
+constexpr int32_t kFetchRecordNumber = 1150079; // int64
+constexpr int32_t kFetchNumRecords = 1150080;   // int64
 constexpr int32_t kDeviceTemperature = 1150086;
 constexpr const char* kDeviceName = "Dev7";
 constexpr uint32_t kSelfSection = 1;
@@ -137,9 +140,9 @@ std::vector<std::vector<T>> fetch(uint64_t h, size_t waveforms, int64_t samples,
 /// offset for scaled data): the integer types carry the 8-bit codes, the scaled type volts.
 template <class T>
 void expectGenerated(const std::vector<std::vector<T>>& data, const std::vector<int>& channels,
-                     bool withOffset) {
+                     bool withOffset, int firstRecord = 0) {
     for (size_t w = 0; w < data.size(); ++w) {
-        const int record = static_cast<int>(w / channels.size());
+        const int record = firstRecord + static_cast<int>(w / channels.size());
         const int channel = channels[w % channels.size()];
         // Two samples of different codes fix the line; every other sample must lie on it.
         const double c0 = generated(0, channel, record), c1 = generated(1, channel, record);
@@ -273,6 +276,83 @@ TEST_F(RealDeviceApi, AnAbortedSessionInitiatesAgainWithoutANewCommit) {
         ASSERT_EQ(qvK47API_Abort(h, nullptr), 0) << testing_api::lastError(h);
     }
     EXPECT_EQ(qvK47API_CloseSession(h, nullptr), 0);
+}
+
+} // namespace
+
+namespace {
+
+// A fetch that fails part-way must not hand its leftover data to the next fetches: each later
+// fetch returns exactly its own record or fails.
+class FailedFetchApi : public RealDeviceApi {
+protected:
+    static constexpr int64_t kRecords = 3;
+
+    void SetUp() override {
+        h = openOrFail();
+        ASSERT_EQ(qvK47API_SetAttributeInt64(h, "", kNumberOfRecords, kRecords, nullptr), 0);
+        ASSERT_EQ(qvK47API_SetAttributeInt64(h, "", kMinNumberOfPoints, 10000, nullptr), 0);
+        ASSERT_EQ(qvK47API_SetAttributeDouble(h, "", kMinSampleRate, 1.0e8, nullptr), 0);
+        for (const char* channel : {"0", "1"}) {
+            ASSERT_EQ(qvK47API_SetAttributeBoolean(h, channel, kChannelEnabled, true, nullptr), 0);
+            ASSERT_EQ(qvK47API_SetAttributeBoolean(h, channel, kFetchSelected, true, nullptr), 0);
+        }
+        ASSERT_EQ(qvK47API_SetAttributeInt32(h, "", kFetchDataType, 1, nullptr), 0);
+        ASSERT_EQ(qvK47API_Commit(h, nullptr), 0) << testing_api::lastError(h);
+        ASSERT_EQ(qvK47API_Initiate(h, nullptr), 0) << testing_api::lastError(h);
+        ASSERT_EQ(qvK47API_GetAttributeInt64(h, "", kActualRecordLength, &length, nullptr), 0);
+        ASSERT_EQ(qvsim_setFetchChunkLimit(module.resource(), 0, 1000), 0);
+    }
+    void TearDown() override {
+        EXPECT_EQ(qvK47API_CloseSession(h, nullptr), 0);
+        RealDeviceApi::TearDown();
+    }
+    /// Fetches both channels of one record; the status of the fetch. A fetch that reports
+    /// success must carry exactly the record's samples.
+    int32_t fetchRecord(int record) {
+        EXPECT_EQ(qvK47API_SetAttributeInt64(h, "", kFetchRecordNumber, record, nullptr), 0);
+        EXPECT_EQ(qvK47API_SetAttributeInt64(h, "", kFetchNumRecords, 1, nullptr), 0);
+        std::vector<std::vector<int8_t>> data(2, std::vector<int8_t>(static_cast<size_t>(length)));
+        std::vector<qvK47API_WaveformInfo> infos(2);
+        const uint64_t buffers[2] = {reinterpret_cast<uint64_t>(data[0].data()),
+                                     reinterpret_cast<uint64_t>(data[1].data())};
+        void* records[2] = {&infos[0], &infos[1]};
+        const int32_t result = qvK47API_Fetch(h, buffers, records, 5.0, nullptr);
+        if (result == 0) {
+            EXPECT_EQ(infos[0].actualSamples, length);
+            expectGenerated(data, {0, 1}, false, record);
+        }
+        return result;
+    }
+    void expectEveryRecordWhole() {
+        for (const int record : {1, 2, 0}) {
+            SCOPED_TRACE("record " + std::to_string(record));
+            EXPECT_EQ(fetchRecord(record), 0) << testing_api::lastError(h);
+        }
+    }
+
+    uint64_t h = 0;
+    int64_t length = 0;
+};
+
+TEST_F(FailedFetchApi, AFifoTimeOutPartWayFailsOnlyThatFetch) {
+    ASSERT_EQ(qvsim_injectFpgaStatus(module.resource(), "QvFpgaDll_AcquireFifoReadElementsU8",
+                                     -61006, 2, 1),
+              0);
+    EXPECT_LT(fetchRecord(0), 0);
+    expectEveryRecordWhole();
+}
+
+TEST_F(FailedFetchApi, AnAbortFromAnotherThreadLeavesEveryFetchWholeOrFailed) {
+    std::thread aborter([&] { EXPECT_EQ(qvK47API_Abort(h, nullptr), 0); });
+    for (int pass = 0; pass < 3; ++pass) {
+        for (const int record : {0, 1, 2}) {
+            (void)fetchRecord(record); // whole when it reports success
+        }
+    }
+    aborter.join();
+    ASSERT_EQ(qvK47API_Initiate(h, nullptr), 0) << testing_api::lastError(h);
+    expectEveryRecordWhole();
 }
 
 } // namespace
