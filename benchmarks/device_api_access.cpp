@@ -81,14 +81,15 @@ double threadSeconds() {
     return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
-void exportsBatch(uint64_t h, double& rate) {
+// Not inlined, so that a profiler (callgrind) can count each batch on its own.
+[[gnu::noinline]] void exportsBatch(uint64_t h, double& rate) {
     for (int i = 0; i < kPairs; ++i) {
         qvK47API_GetAttributeDouble(h, "", kMinSampleRate, &rate, nullptr);
         qvK47API_SetAttributeDouble(h, "", kMinSampleRate, rate, nullptr);
     }
 }
 
-void accessorsBatch(qvsdo::ScopeSession& session, double& rate) {
+[[gnu::noinline]] void accessorsBatch(qvsdo::ScopeSession& session, double& rate) {
     for (int i = 0; i < kPairs; ++i) {
         session.getAttribute<double>(kMinSampleRate, "", &rate);
         session.setAttribute<double>(kMinSampleRate, "", rate);
@@ -104,7 +105,16 @@ void BM_ExportsOverAccessors(benchmark::State& state) {
     accessorsBatch(*session, rate); // warm both roads
     exportsBatch(h, rate);
 
-    // A get/set pair without a warning allocates nothing.
+    // A get/set pair without a warning allocates nothing; the allocator is
+    // first shown to count.
+    gAllocations = 0;
+    gCounting = true;
+    benchmark::DoNotOptimize(std::string(100, 'x'));
+    gCounting = false;
+    if (gAllocations.load() != 1) {
+        state.SkipWithError("the counting allocator does not count");
+        return;
+    }
     gAllocations = 0;
     gCounting = true;
     exportsBatch(h, rate);
