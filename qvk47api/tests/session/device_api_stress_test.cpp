@@ -145,9 +145,10 @@ TEST(DeviceApiStress, EightThreadsOnFourSessionsLoseNoErrorAndEndClean) {
                     testing_payload::Payload(r.s).member("error_constant").empty())
                     found.note(found.lost, "record of " + std::to_string(rc) + ": " + r.text());
             } else if (testing_api::lastError(h).find("error_constant") == std::string::npos) {
-                // The session store keeps the first error; a store cleared by a
-                // reopen may have gone with its session.
-                if (handles[slot].load() == h)
+                // The session store keeps the first error. A session closed
+                // meanwhile reads as the library's store: only a store read
+                // while no reopen of the slot ran counts.
+                if (!reopening[slot].load() && handles[slot].load() == h)
                     found.note(found.lost, "store of " + std::to_string(rc));
             }
         }
