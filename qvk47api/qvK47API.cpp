@@ -13,6 +13,7 @@
 using qvK47API::callOnSession;
 using qvK47API::callWithoutWarnings;
 using qvK47API::DeviceErrorHandler;
+using qvK47API::requirePointer;
 using qvsdo::ScopeSession;
 
 namespace {
@@ -52,17 +53,6 @@ int32_t getString(uint64_t handle, const char* channel, int32_t id, int32_t opti
         buffer[copied] = '\0';
         return needed <= bufferSize ? h.getResult() : static_cast<int32_t>(needed);
     });
-}
-
-/// Outputs the session operations write through without a check of their own.
-void requirePointer(const void* pointer, const char* parameter) {
-    if (pointer == nullptr)
-        qvsdo::raiseRuleError(qvK47API::kApiNullPointer,
-                              QVSDO_RULE_SITE(__FILE__, __LINE__, qvK47API::kApiNullPointer),
-                              [&](const qverr::ErrorPayload& p) {
-                                  return p.addUsageString(qverr::kUsageTypeParameterName,
-                                                          parameter);
-                              });
 }
 
 int32_t runOperation(uint64_t handle, void (ScopeSession::*operation)(), qverr_Status* status) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -39,6 +40,8 @@ public:
         if (hasSessionNamed(session->getName()))
             return 0;
         const H handle = nextHandle;
+        entries.reserve(entries.size() + 1);
+        index.emplace(handle, session);
         entries.emplace_back(handle, session);
         session->addReference();
         if (entries.size() == static_cast<std::size_t>(kLast)) {
@@ -57,12 +60,10 @@ public:
         S* found = nullptr;
         {
             boost::recursive_mutex::scoped_lock lock(mutex);
-            for (const auto& entry : entries) {
-                if (entry.first == handle) {
-                    found = entry.second;
-                    found->addReference();
-                    break;
-                }
+            const auto it = index.find(handle);
+            if (it != index.end()) {
+                found = it->second;
+                found->addReference();
             }
         }
         S* previous = std::exchange(out, found);
@@ -83,14 +84,18 @@ public:
     /// passes to the caller. Null for an unknown handle.
     S* removeSession(H handle) {
         boost::recursive_mutex::scoped_lock lock(mutex);
+        const auto found = index.find(handle);
+        if (found == index.end())
+            return nullptr;
+        S* session = found->second;
+        index.erase(found);
         for (auto it = entries.begin(); it != entries.end(); ++it) {
             if (it->first == handle) {
-                S* session = it->second;
                 entries.erase(it);
-                return session;
+                break;
             }
         }
-        return nullptr;
+        return session;
     }
 
     /// Test hook: the handle the next added session receives.
@@ -107,15 +112,13 @@ private:
     static bool sameName(const char* a, const char* b) {
         return qvunicode::compareIgnoringCase(a ? a : "", b ? b : "") == 0;
     }
-    bool contains(H handle) const {
-        for (const auto& entry : entries)
-            if (entry.first == handle)
-                return true;
-        return false;
-    }
+    bool contains(H handle) const { return index.count(handle) != 0; }
 
     H nextHandle = 1;
     std::vector<std::pair<H, S*>> entries;
+    /// The same pairs by handle: a call's look-up costs the same with any
+    /// number of sessions open.
+    std::unordered_map<H, S*> index;
     boost::recursive_mutex mutex;
 };
 

@@ -65,14 +65,24 @@ enum { qvxlator_kVersion = 32 };
 
 /// Device sessions. Every function below that takes a status record as its
 /// last argument returns the resulting code (0 success, > 0 warning, < 0
-/// error) and merges a failure into the record; the record may be null, and
-/// then errors go to the session's last-error store (else to the library's).
-/// A record that already holds an error is returned at once and nothing runs.
-/// An unknown session handle gives 0xBFFA1190.
+/// error) and merges a failure, or a warning of the device's status, into the
+/// record; the record may be null, and then errors go to the session's
+/// last-error store (else to the library's) and warnings only to the return
+/// value. The record stays the caller's and must be complete: one that already
+/// holds an error is returned at once and nothing runs; one without its
+/// reallocate callback gives -52005 (stored as without a record) and is left
+/// untouched. An unknown session handle gives 0xBFFA1190. A null pointer
+/// argument that a function needs gives 0xBFFA000F naming the parameter.
+/// Every buffer and text passed in stays the caller's; the library keeps none.
 
-/// Opens a real module (not available in this build: -52002 after the checks).
-/// A null `session` gives 0xBFFA000F; a resource name already open, compared
-/// ignoring case, 0xBFFA402E.
+/// Opens the module named `resourceName` through its FPGA bitfile session on
+/// `bitfilePath` (the bitfile downloaded and started first when
+/// `downloadBitfile` is true), brings it up with its calibration and writes
+/// the new handle to `session`; `productCode` is not used here. A null
+/// `session` or `resourceName` gives 0xBFFA000F, a resource name already open,
+/// compared ignoring case, 0xBFFA402E; a module, bitfile or calibration that
+/// fails gives its own code. After any failure nothing stays open and
+/// `*session` is 0.
 QVK47API_EXPORT int32_t qvK47API_OpenSession(const char* name1, const char* resourceName,
                                              const char* name3, const char* bitfilePath,
                                              bool downloadBitfile, int32_t productCode,

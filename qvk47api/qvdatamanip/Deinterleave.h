@@ -15,8 +15,9 @@
 #include "qvdatamanip/DataManipErrors.h"
 
 // The frame loops are also built for AVX2; the loader picks the build the
-// processor runs.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+// processor runs. Not under ThreadSanitizer: the loader runs the instrumented
+// picker before the sanitizer has started.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
 #define QVDATAMANIP_FRAME_LOOP __attribute__((target_clones("avx2", "default")))
 #else
 #define QVDATAMANIP_FRAME_LOOP

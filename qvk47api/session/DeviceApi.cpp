@@ -15,9 +15,38 @@ atat::ErrorStore& deviceErrorStore() noexcept {
     return gDeviceErrorStore;
 }
 
-int32_t closeSession(uint64_t handle, qverr_Status* status) {
-    if (status != nullptr && status->code < 0)
+int32_t refuseAtEntry(const qverr_Status* status) {
+    if (status->code < 0)
         return status->code;
+    DeviceErrorHandler handler(deviceSessions(), deviceErrorStore(), nullptr);
+    try {
+        qvsdo::raiseRuleError(kApiIncompleteStatus,
+                              QVSDO_RULE_SITE(__FILE__, __LINE__, kApiIncompleteStatus),
+                              [](const qverr::ErrorPayload& p) {
+                                  return p.addUsageString(qverr::kUsageTypeParameterName,
+                                                          "status");
+                              });
+    } catch (...) {
+        handler.handleException();
+    }
+    return handler.getResult();
+}
+
+// Outputs the session operations write through without a check of their own,
+// and the open's resource name.
+void requirePointer(const void* pointer, const char* parameter) {
+    if (pointer == nullptr)
+        qvsdo::raiseRuleError(kApiNullPointer,
+                              QVSDO_RULE_SITE(__FILE__, __LINE__, kApiNullPointer),
+                              [&](const qverr::ErrorPayload& p) {
+                                  return p.addUsageString(qverr::kUsageTypeParameterName,
+                                                          parameter);
+                              });
+}
+
+int32_t closeSession(uint64_t handle, qverr_Status* status) {
+    if (status != nullptr && (status->code < 0 || status->reallocate == nullptr))
+        return refuseAtEntry(status);
     DeviceErrorHandler handler(deviceSessions(), deviceErrorStore(), status);
     try {
         qvsdo::ScopeSession* removed = nullptr;

@@ -27,24 +27,34 @@ DeviceSessionTable& deviceSessions() noexcept;
 /// Errors of calls without a status record and without a resolved session.
 atat::ErrorStore& deviceErrorStore() noexcept;
 
+/// The frame's first step, for a caller's record that holds an error (its
+/// code, nothing else happens) or lacks the reallocate callback every merge
+/// would call: refused with -52005 naming "status", into the library-wide
+/// store, the record untouched.
+int32_t refuseAtEntry(const qverr_Status* status);
+
+/// Refuses a null pointer argument with 0xBFFA000F naming the parameter.
+void requirePointer(const void* pointer, const char* parameter);
+
 /// The frame of a call on a session: incoming error returned at once, handle
-/// resolved, the thread's warning record started, `op(session)` run, the
+/// resolved, the thread's warning record (on the frame) started, `op(session)` run, the
 /// warnings merged into the caller's record. When the operation fails the
 /// warnings are dropped and, if the data clock is no longer locked, the
 /// session is uncommitted before the failure is delivered.
 template <class Op> int32_t callOnSession(uint64_t handle, qverr_Status* status, Op&& op) {
-    if (status != nullptr && status->code < 0)
-        return status->code;
+    if (status != nullptr && (status->code < 0 || status->reallocate == nullptr))
+        return refuseAtEntry(status);
     DeviceErrorHandler handler(deviceSessions(), deviceErrorStore(), status);
     int32_t warnings = 0;
     try {
         ScopeSessionPtr session(handler.getSession(handle));
+        qvsdo::ThreadWarningRecord record;
         try {
-            session->resetThreadWarnings();
+            session->resetThreadWarnings(record);
             std::forward<Op>(op)(*session);
-            warnings = session->takeThreadWarnings(status);
+            warnings = session->takeThreadWarnings(record, status);
         } catch (...) {
-            session->takeThreadWarnings(nullptr);
+            session->takeThreadWarnings(record, nullptr);
             if (!session->checkHardwareStatus())
                 session->uncommit();
             throw;
@@ -59,8 +69,8 @@ template <class Op> int32_t callOnSession(uint64_t handle, qverr_Status* status,
 /// The frame without warning steps: `op(session, handler)` returns the call's
 /// return value.
 template <class Op> int32_t callWithoutWarnings(uint64_t handle, qverr_Status* status, Op&& op) {
-    if (status != nullptr && status->code < 0)
-        return status->code;
+    if (status != nullptr && (status->code < 0 || status->reallocate == nullptr))
+        return refuseAtEntry(status);
     DeviceErrorHandler handler(deviceSessions(), deviceErrorStore(), status);
     try {
         ScopeSessionPtr session(handler.getSession(handle));
@@ -71,15 +81,15 @@ template <class Op> int32_t callWithoutWarnings(uint64_t handle, qverr_Status* s
     }
 }
 
-/// An open: checks `session`, then under the table mutex refuses a resource
+/// An open: checks `session`, then `resourceName`, then under the table mutex refuses a resource
 /// name already open, builds the session with `make()` (a pointer holding its
 /// one reference) and adds it. A failure leaves the table as it was and
 /// *session 0.
 template <class Make>
 int32_t openSession(const char* resourceName, uint64_t* session, qverr_Status* status,
                     Make&& make) {
-    if (status != nullptr && status->code < 0)
-        return status->code;
+    if (status != nullptr && (status->code < 0 || status->reallocate == nullptr))
+        return refuseAtEntry(status);
     DeviceErrorHandler handler(deviceSessions(), deviceErrorStore(), status);
     try {
         if (session == nullptr)
@@ -87,6 +97,7 @@ int32_t openSession(const char* resourceName, uint64_t* session, qverr_Status* s
                                   QVSDO_RULE_SITE(__FILE__, __LINE__, kApiNullSessionPointer),
                                   [](const qverr::ErrorPayload&) {});
         *session = 0;
+        requirePointer(resourceName, "resourceName");
         DeviceSessionTable& table = deviceSessions();
         boost::recursive_mutex::scoped_lock lock(table.getMutex());
         if (table.hasSessionNamed(resourceName))

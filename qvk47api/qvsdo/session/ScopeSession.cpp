@@ -8,8 +8,8 @@ namespace qvsdo {
 
 namespace {
 
-/// The records in the slot are freed by the calls that made them.
-void keepRecord(qverr_Status*) {}
+/// The calling thread's innermost installed warning record.
+thread_local ThreadWarningRecord* tWarningRecords = nullptr;
 
 std::unique_ptr<atat::Attribute<bool>> makeFetchCacheInvalid(atat::AttributeRegistry& registry) {
     std::unique_ptr<atat::Attribute<bool>> attribute;
@@ -40,7 +40,7 @@ ScopeSession::ScopeSession(std::shared_ptr<HardwareInterface> hardware_,
       mappedSourceStrategies(&stateTransition, &registry),
       attributes(&registry, &accessStrategies, &mappedSourceStrategies,
                  static_cast<int>(hardware->getNumberOfChannels()), defaults, hardware.get()),
-      fetchCacheInvalid(makeFetchCacheInvalid(registry)), threadWarnings(keepRecord),
+      fetchCacheInvalid(makeFetchCacheInvalid(registry)),
       timeCoordinator(registry), synxAdjustment(hardware.get(), &registry),
       synxAttributeController(registry, aliasTable),
       synxController(stateTransition, hardwareIsDone, *fetchCacheInvalid, timeCoordinator),
@@ -68,7 +68,7 @@ ScopeSession::ScopeSession(std::shared_ptr<HardwareInterface> hardware_,
 // The session leaves the synchronisation library first, so that the library no
 // longer calls into it. The members then go in reverse order of declaration:
 // the synchronisation client and members and the time coordinator, the
-// thread-warning slot (the calling thread's entry only), the attributes, the
+// attributes, the
 // state machine and its parts, the route session, the hardware, the registry,
 // the names and the error store.
 ScopeSession::~ScopeSession() {
@@ -100,43 +100,66 @@ void ScopeSession::setSynxClient(std::unique_ptr<ajelch::AJELClient> client) {
     synxClient = std::move(client);
 }
 
-void ScopeSession::resetThreadWarnings() {
-    qverr_Status* record = threadWarnings.get();
-    if (!record) {
-        auto fresh = std::make_unique<qverr_Status>();
-        qverr_Status_init(fresh.get());
-        threadWarnings.reset(fresh.get());
-        record = fresh.release();
-    }
-    record->code = 0;
-    if (!qverr_Status_setJson(record, "{}")) {
-        // Out of memory: a record without payload holds no warning either.
-        qverr_Status_release(record);
-    }
+ThreadWarningRecord::~ThreadWarningRecord() {
+    unlink();
+    qverr_Status_release(&status);
 }
 
-int32_t ScopeSession::takeThreadWarnings(qverr_Status* callerStatus) {
-    std::unique_ptr<qverr_Status> record(threadWarnings.release());
-    if (!record) {
+void ThreadWarningRecord::unlink() noexcept {
+    if (session == nullptr)
+        return;
+    // Frames nest, so this is almost always the innermost record.
+    for (ThreadWarningRecord** link = &tWarningRecords; *link != nullptr; link = &(*link)->outer) {
+        if (*link == this) {
+            *link = outer;
+            break;
+        }
+    }
+    session = nullptr;
+    outer = nullptr;
+}
+
+void ScopeSession::resetThreadWarnings(ThreadWarningRecord& record) {
+    if (record.session != this) {
+        record.unlink();
+        record.session = this;
+        record.outer = tWarningRecords;
+        tWarningRecords = &record;
+    }
+    qverr_Status_release(&record.status);
+    record.status.code = 0;
+}
+
+int32_t ScopeSession::takeThreadWarnings(ThreadWarningRecord& record,
+                                         qverr_Status* callerStatus) {
+    if (record.session != this)
         return 0;
-    }
-    const int32_t code = record->code;
+    record.unlink();
+    const int32_t code = record.status.code;
     if (code != 0 && callerStatus) {
-        qverr_Status_mergeMove(callerStatus, record.get(), nullptr);
+        qverr_Status_mergeMove(callerStatus, &record.status, nullptr);
     }
-    qverr_Status_release(record.get());
+    qverr_Status_release(&record.status);
+    record.status.code = 0;
     return code;
 }
 
+qverr_Status* ScopeSession::installedWarningRecord() const {
+    for (ThreadWarningRecord* r = tWarningRecords; r != nullptr; r = r->outer)
+        if (r->session == this)
+            return &r->status;
+    return nullptr;
+}
+
 void ScopeSession::mergeThreadWarning(const qverr_Status& local) {
-    qverr_Status* record = threadWarnings.get();
+    qverr_Status* record = installedWarningRecord();
     if (local.code != 0 && record) {
         qverr_Status_merge(record, &local, nullptr);
     }
 }
 
 void ScopeSession::moveThreadWarning(qverr_Status& local) {
-    qverr_Status* record = threadWarnings.get();
+    qverr_Status* record = installedWarningRecord();
     if (local.code != 0 && record) {
         qverr_Status_mergeMove(record, &local, nullptr);
     }

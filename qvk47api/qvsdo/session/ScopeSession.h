@@ -11,8 +11,6 @@
 #include <optional>
 #include <string>
 
-#include <boost/thread/tss.hpp>
-
 #include "ajelch/AJELClient.h"
 #include "amiss/SmartSessionStateTransition.h"
 #include "atat/Attribute.h"
@@ -48,6 +46,30 @@ inline constexpr int32_t kRecordsDoneId = 1150083;
 inline constexpr int32_t kFetchBacklogId = 1150084;
 inline constexpr int32_t kAcquisitionStatusId = 1150504;
 inline constexpr int32_t kAutoTriggeredId = 1150278;
+
+class ScopeSession;
+
+/// The warning record of one device C API call on one thread. It lives on the
+/// call's frame and holds no payload until a warning arrives, so a call
+/// without a warning allocates nothing. While installed it is the calling
+/// thread's record for its session; installed records of one thread form a
+/// chain, innermost first.
+class ThreadWarningRecord {
+public:
+    ThreadWarningRecord() noexcept { qverr_Status_init(&status); }
+    /// Leaves the chain if still in it and frees the payload.
+    ~ThreadWarningRecord();
+    ThreadWarningRecord(const ThreadWarningRecord&) = delete;
+    ThreadWarningRecord& operator=(const ThreadWarningRecord&) = delete;
+
+private:
+    friend class ScopeSession;
+    void unlink() noexcept;
+
+    ScopeSession* session = nullptr; ///< set while installed
+    ThreadWarningRecord* outer = nullptr;
+    qverr_Status status;
+};
 
 /// Built by the family session, which then sets the rule graph on the state
 /// delegate; reference-counted through atat::Session. Members are built in
@@ -181,16 +203,17 @@ public:
 
     // Per-thread warning records: every device C API call on the session
     // starts with resetThreadWarnings and ends with takeThreadWarnings on the
-    // same thread, so that a warning raised during one call reaches that call's
-    // caller only, and no thread holds a record between calls.
+    // same thread with the record of its frame, so that a warning raised
+    // during one call reaches that call's caller only, and no thread holds a
+    // record between calls.
 
-    /// Installs the calling thread's record if it has none, then sets it to
-    /// code 0 and the payload "{}".
-    void resetThreadWarnings();
-    /// Removes and frees the calling thread's record; returns its code (0 when
-    /// the thread has none). A non-zero code is first merged into
-    /// `callerStatus` (when given), the payload moved.
-    int32_t takeThreadWarnings(qverr_Status* callerStatus);
+    /// Installs `record` as the calling thread's record of this session if it
+    /// is not, then sets it to code 0 without payload (read as "{}").
+    void resetThreadWarnings(ThreadWarningRecord& record);
+    /// Takes `record` out and empties it; returns its code (0 when it was not
+    /// installed). A non-zero code is first merged into `callerStatus` (when
+    /// given), the payload moved.
+    int32_t takeThreadWarnings(ThreadWarningRecord& record, qverr_Status* callerStatus);
     /// Merges a non-zero code of `local` into the calling thread's record, by
     /// the record's precedence (copied); without a record it is dropped.
     void mergeThreadWarning(const qverr_Status& local);
@@ -272,8 +295,6 @@ private:
     std::unique_ptr<atat::FunctorAttribute<AcquisitionStatus>> acquisitionStatusAttribute;
     std::unique_ptr<atat::FunctorAttribute<bool>> autoTriggeredAttribute;
     std::unique_ptr<atat::Attribute<bool>> fetchCacheInvalid;
-    /// Records belong to the calls that make them: the slot frees none.
-    boost::thread_specific_ptr<qverr_Status> threadWarnings;
     // Synchronisation members: built last, taken down first. The library
     // reaches the adapters and controllers on its own threads.
     TimeCoordinator timeCoordinator;
@@ -285,6 +306,9 @@ private:
     SynxTimestampAdjusterImpl<ScopeSession> synxTimestampAdjuster;
     synx::ClientLockController lockController;
     std::unique_ptr<ajelch::AJELClient> synxClient;
+
+    /// The calling thread's installed record of this session, or null.
+    qverr_Status* installedWarningRecord() const;
 
     /// Registers under the IVI session number when the lock functions are
     /// there; a refusal (or no library) leaves the session unregistered.

@@ -161,7 +161,8 @@ TEST_F(DeviceApi, AnUnknownHandleFailsNamingTheInvalidSession) {
     EXPECT_EQ(lastError(0), "{}") << "errors with a record are not stored";
 }
 
-TEST_F(DeviceApi, OpenRefusesANullOutputBeforeLockingTheTable) {
+TEST_F(DeviceApi, OpenRefusesNullArgumentsBeforeLockingTheTable) {
+    const size_t sessions = qvK47API::deviceSessions().size();
     // Another thread holds the table: an open that tried to lock it would wait.
     std::mutex m;
     std::condition_variable cv;
@@ -177,19 +178,104 @@ TEST_F(DeviceApi, OpenRefusesANullOutputBeforeLockingTheTable) {
         std::unique_lock<std::mutex> l(m);
         cv.wait(l, [&] { return held; });
     }
-    Record r;
-    EXPECT_EQ(
-        qvK47API_OpenSimulatedSession("", "PXI1Slot21", QVK47_PRODUCT_ID_K47, nullptr, 0, &r.s),
-        code(0xBFFA000F));
-    EXPECT_EQ(Payload(r.s).member("error_constant"), "(((-2147483647L-1) + 0x3FFA0000L) + 0x0F)");
-    EXPECT_EQ(qvK47API_OpenSession("", "PXI1Slot21", "", "", false, 0, nullptr, 0, nullptr),
-              code(0xBFFA000F));
+    struct Case {
+        const char* name;
+        std::function<int32_t(uint64_t*, qverr_Status*)> open;
+        bool nullOutput;
+        const char* parameter; // named in a usage entry, or null
+    };
+    const std::vector<Case> cases = {
+        {"simulated, null output",
+         [](uint64_t*, qverr_Status* s) {
+             return qvK47API_OpenSimulatedSession("", "PXI1Slot21", QVK47_PRODUCT_ID_K47, nullptr,
+                                                  0, s);
+         },
+         true, nullptr},
+        {"real, null output",
+         [](uint64_t*, qverr_Status* s) {
+             return qvK47API_OpenSession("", "PXI1Slot21", "", "", false, 0, nullptr, 0, s);
+         },
+         true, nullptr},
+        {"simulated, null resource name",
+         [](uint64_t* h, qverr_Status* s) {
+             return qvK47API_OpenSimulatedSession("", nullptr, QVK47_PRODUCT_ID_K47, h, 0, s);
+         },
+         false, "resourceName"},
+        {"real, null resource name",
+         [](uint64_t* h, qverr_Status* s) {
+             return qvK47API_OpenSession("", nullptr, "", "", false, 0, h, 0, s);
+         },
+         false, "resourceName"},
+    };
+    for (const Case& c : cases) {
+        Record r;
+        uint64_t h = 77;
+        EXPECT_EQ(c.open(&h, &r.s), code(0xBFFA000F)) << c.name;
+        const Payload p(r.s);
+        EXPECT_EQ(p.member("error_constant"), "(((-2147483647L-1) + 0x3FFA0000L) + 0x0F)")
+            << c.name;
+        const auto entries = p.entries();
+        if (c.parameter == nullptr) {
+            EXPECT_TRUE(entries.empty()) << c.name;
+        } else {
+            ASSERT_EQ(entries.size(), 1u) << c.name;
+            EXPECT_EQ(entries[0].usage, "kUsageTypeParameterName") << c.name;
+            EXPECT_EQ(entries[0].value, c.parameter) << c.name;
+        }
+        if (!c.nullOutput) {
+            EXPECT_EQ(h, 0u) << c.name;
+        }
+        // Without a record: the library's store.
+        EXPECT_EQ(c.open(&h, nullptr), code(0xBFFA000F)) << c.name;
+        EXPECT_EQ(Payload(lastError(0).c_str()).member("error_constant"),
+                  "(((-2147483647L-1) + 0x3FFA0000L) + 0x0F)")
+            << c.name;
+        qvK47API_clearLastError(0);
+    }
     {
         std::lock_guard<std::mutex> l(m);
         done = true;
     }
     cv.notify_all();
     holder.join();
+    EXPECT_EQ(qvK47API::deviceSessions().size(), sessions);
+}
+
+TEST_F(DeviceApi, ARecordWithoutItsReallocateCallbackIsRefusedAndLeftUntouched) {
+    SimulatedSession open("PXI1Slot32");
+    std::vector<HandleCall> calls = handleCalls();
+    calls.push_back({"OpenSimulatedSession", [](uint64_t, qverr_Status* s) {
+                         uint64_t h = 0;
+                         return qvK47API_OpenSimulatedSession("", "PXI1Slot33",
+                                                              QVK47_PRODUCT_ID_K47, &h, 0, s);
+                     }});
+    calls.push_back({"OpenSession", [](uint64_t, qverr_Status* s) {
+                         uint64_t h = 0;
+                         return qvK47API_OpenSession("", "PXI1Slot33", "", "", false, 0, &h, 0, s);
+                     }});
+    const size_t sessions = qvK47API::deviceSessions().size();
+    for (const HandleCall& c : calls) {
+        for (int32_t incoming : {0, 5}) {
+            qverr_Status incomplete{incoming, 0, nullptr, nullptr};
+            EXPECT_EQ(c.call(open.handle, &incomplete), -52005) << c.name;
+            EXPECT_EQ(incomplete.code, incoming) << c.name;
+            EXPECT_EQ(incomplete.capacity, 0u) << c.name;
+            EXPECT_EQ(incomplete.json, nullptr) << c.name;
+            const Payload p(lastError(0).c_str());
+            EXPECT_EQ(p.member("error_constant"), "qvapalerr_invalidParameter") << c.name;
+            const auto entries = p.entries();
+            ASSERT_EQ(entries.size(), 1u) << c.name;
+            EXPECT_EQ(entries[0].value, "status") << c.name;
+            qvK47API_clearLastError(0);
+        }
+        // An incoming error is still returned first, untouched.
+        qverr_Status failed{-52003, 0, nullptr, nullptr};
+        EXPECT_EQ(c.call(open.handle, &failed), -52003) << c.name;
+    }
+    EXPECT_EQ(lastError(open.handle), "") << "nothing reached the session";
+    EXPECT_EQ(qvK47API::deviceSessions().size(), sessions);
+    int32_t state = 0;
+    EXPECT_EQ(qvK47API_GetSessionState(open.handle, &state, nullptr), 0); // not closed
 }
 
 TEST_F(DeviceApi, ASecondOpenOfTheSameResourceInAnotherCaseFailsAndTheFirstStaysUsable) {

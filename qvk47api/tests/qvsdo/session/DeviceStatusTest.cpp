@@ -127,27 +127,28 @@ TEST(DeviceStatus, CommitAfterALostClockReprogramsAllAndRaisesAFlagStillSet) {
 }
 
 TEST(DeviceStatus, ProgressGettersReturnTheirValueAndPutEveryFlagIntoTheCallsWarnings) {
+    qvsdo::ThreadWarningRecord record;
     OperationsSession s;
     s.hardware->status.recommitRequired = true; // an error, reported as the call's warning
     s.hardware->acquisitionDone = false;
     s.hardware->acquired = 3;
 
     // Before any initiate.
-    s.session->resetThreadWarnings();
+    s.session->resetThreadWarnings(record);
     EXPECT_EQ(s.get<int>(qvsdo::kAcquisitionStatusId), 1);
-    EXPECT_EQ(static_cast<uint32_t>(s.session->takeThreadWarnings(nullptr)), 0xBFFA830Du);
-    s.session->resetThreadWarnings();
+    EXPECT_EQ(static_cast<uint32_t>(s.session->takeThreadWarnings(record, nullptr)), 0xBFFA830Du);
+    s.session->resetThreadWarnings(record);
     EXPECT_EQ(s.get<long>(qvsdo::kRecordsDoneId), 0); // not initiated: no status check
-    EXPECT_EQ(s.session->takeThreadWarnings(nullptr), 0);
+    EXPECT_EQ(s.session->takeThreadWarnings(record, nullptr), 0);
 
     s.hardware->status = {};
     s.session->initiate();
     s.hardware->status.frontEndNotAlive = true;
     testing_status::Record caller;
-    s.session->resetThreadWarnings();
+    s.session->resetThreadWarnings(record);
     EXPECT_EQ(s.get<int>(qvsdo::kAcquisitionStatusId), 0); // running, not done
     EXPECT_EQ(s.get<long>(qvsdo::kRecordsDoneId), 3);
-    EXPECT_EQ(static_cast<uint32_t>(s.session->takeThreadWarnings(&caller)), 0x3FFA830Cu);
+    EXPECT_EQ(static_cast<uint32_t>(s.session->takeThreadWarnings(record, &caller)), 0x3FFA830Cu);
     EXPECT_EQ(Payload(caller.s).member("error_constant"), "code");
 
     s.hardware->acquisitionDone = true;

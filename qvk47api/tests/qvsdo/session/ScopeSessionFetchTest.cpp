@@ -118,27 +118,29 @@ TEST(ScopeSessionFetch, NothingIsTrimmedWhenEveryRecordIsCompleteOrTheFetchWaits
 
 TEST(ScopeSessionFetch, AllTrimmedFailsBeforeTheStatusCheck) {
     FiveRecords s(FetchRelativeTo::Trigger);
+    qvsdo::ThreadWarningRecord record;
     s.hardware->acquired = 0;
     s.hardware->status.frontEndNotAlive = true;
     s.hardware->statusReads = 0;
-    s.session->resetThreadWarnings();
+    s.session->resetThreadWarnings(record);
     const auto [code, json] = catchStatus([&] { s.fetch(0.0); });
     EXPECT_EQ(static_cast<uint32_t>(code), 0xBFFA4016u);
     EXPECT_EQ(Payload(json.c_str()).member("error_constant"),
               "((((-2147483647L-1) + 0x3FFA0000L) + 0x4000) + 22L)");
     EXPECT_EQ(s.hardware->statusReads, 0);
-    EXPECT_EQ(s.session->takeThreadWarnings(nullptr), 0);
+    EXPECT_EQ(s.session->takeThreadWarnings(record, nullptr), 0);
     EXPECT_TRUE(s.hardware->fetches.empty());
 }
 
 TEST(ScopeSessionFetch, DeviceStatusBecomesTheCallsWarningAndTheFetchCacheIsValid) {
     FiveRecords s;
+    qvsdo::ThreadWarningRecord record;
     s.hardware->acquired = 5;
     s.set<bool>(qvsdo::kFetchCacheInvalidId, "", true);
     s.hardware->status.recommitRequired = true; // an error flag: still only a warning here
-    s.session->resetThreadWarnings();
+    s.session->resetThreadWarnings(record);
     s.fetch(0.0);
-    EXPECT_EQ(static_cast<uint32_t>(s.session->takeThreadWarnings(nullptr)), 0xBFFA830Du);
+    EXPECT_EQ(static_cast<uint32_t>(s.session->takeThreadWarnings(record, nullptr)), 0xBFFA830Du);
     EXPECT_EQ(s.fetched().size(), 5u);
     EXPECT_FALSE(s.get<bool>(qvsdo::kFetchCacheInvalidId));
 }

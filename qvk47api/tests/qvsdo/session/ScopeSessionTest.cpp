@@ -217,29 +217,51 @@ qverr_Status warning(int32_t code) {
 TEST(ScopeSessionWarnings, TakeMergesTheCallsWarningAndKeepsNoRecord) {
     ProgressSession s;
     testing_status::Record caller;
-    // No record: nothing to take, a warning is dropped.
-    EXPECT_EQ(s.takeThreadWarnings(&caller), 0);
+    qvsdo::ThreadWarningRecord record;
+    // Not installed: nothing to take, a warning is dropped.
+    EXPECT_EQ(s.takeThreadWarnings(record, &caller), 0);
     qverr_Status w = warning(qverr::code(0x3FFA9000));
     s.mergeThreadWarning(w);
-    EXPECT_EQ(s.takeThreadWarnings(&caller), 0);
+    EXPECT_EQ(s.takeThreadWarnings(record, &caller), 0);
 
-    s.resetThreadWarnings();
+    s.resetThreadWarnings(record);
     s.mergeThreadWarning(w);
-    EXPECT_EQ(s.takeThreadWarnings(&caller), qverr::code(0x3FFA9000));
+    EXPECT_EQ(s.takeThreadWarnings(record, &caller), qverr::code(0x3FFA9000));
     EXPECT_EQ(caller.s.code, qverr::code(0x3FFA9000));
     EXPECT_EQ(Payload(caller.s).member("error_constant"), "warningOfTheTest");
-    EXPECT_EQ(s.takeThreadWarnings(&caller), 0); // the record went with the take
+    EXPECT_EQ(s.takeThreadWarnings(record, &caller), 0); // the record went with the take
+    s.mergeThreadWarning(w);                             // and no longer collects
+    EXPECT_EQ(s.takeThreadWarnings(record, nullptr), 0);
 
     // A reset starts the record over; a moved warning leaves the local status empty.
-    s.resetThreadWarnings();
+    s.resetThreadWarnings(record);
     s.mergeThreadWarning(w);
-    s.resetThreadWarnings();
-    EXPECT_EQ(s.takeThreadWarnings(nullptr), 0);
-    s.resetThreadWarnings();
+    s.resetThreadWarnings(record);
+    EXPECT_EQ(s.takeThreadWarnings(record, nullptr), 0);
+    s.resetThreadWarnings(record);
     s.moveThreadWarning(w);
     EXPECT_EQ(w.json, nullptr);
-    EXPECT_EQ(s.takeThreadWarnings(nullptr), qverr::code(0x3FFA9000));
+    EXPECT_EQ(s.takeThreadWarnings(record, nullptr), qverr::code(0x3FFA9000));
     qverr_Status_release(&w);
+}
+
+TEST(ScopeSessionWarnings, NestedCallsOnTwoSessionsKeepTheirOwnRecords) {
+    ProgressSession outerSession, innerSession;
+    qvsdo::ThreadWarningRecord outer;
+    outerSession.resetThreadWarnings(outer);
+    qverr_Status w = warning(qverr::code(0x3FFA830B));
+    {
+        qvsdo::ThreadWarningRecord inner;
+        innerSession.resetThreadWarnings(inner);
+        innerSession.mergeThreadWarning(w);
+        // Left installed: its frame's end takes it out of the chain.
+    }
+    outerSession.mergeThreadWarning(w);
+    innerSession.mergeThreadWarning(w); // its record is gone: dropped
+    qverr_Status_release(&w);
+    testing_status::Record caller;
+    EXPECT_EQ(outerSession.takeThreadWarnings(outer, &caller), qverr::code(0x3FFA830B));
+    EXPECT_EQ(Payload(caller.s).member("error_constant"), "warningOfTheTest");
 }
 
 TEST(ScopeSessionWarnings, EachThreadSeesOnlyItsOwnRecord) {
@@ -249,13 +271,14 @@ TEST(ScopeSessionWarnings, EachThreadSeesOnlyItsOwnRecord) {
     int32_t callerCodes[2] = {0, 0};
     boost::barrier bothHoldRecords(2);
     auto call = [&](int i) {
-        s.resetThreadWarnings();
+        qvsdo::ThreadWarningRecord record;
+        s.resetThreadWarnings(record);
         qverr_Status w = warning(codes[i]);
         s.mergeThreadWarning(w);
         qverr_Status_release(&w);
         bothHoldRecords.wait(); // both records exist at once
         testing_status::Record caller;
-        taken[i] = s.takeThreadWarnings(&caller);
+        taken[i] = s.takeThreadWarnings(record, &caller);
         callerCodes[i] = caller.s.code;
     };
     std::thread a(call, 0), b(call, 1);
@@ -265,7 +288,6 @@ TEST(ScopeSessionWarnings, EachThreadSeesOnlyItsOwnRecord) {
         EXPECT_EQ(taken[i], codes[i]);
         EXPECT_EQ(callerCodes[i], codes[i]);
     }
-    EXPECT_EQ(s.takeThreadWarnings(nullptr), 0);
 }
 
 } // namespace
