@@ -38,8 +38,6 @@ using qvsdo::RightShiftModifier;
 constexpr uint64_t kPieceBytes = 256 * 1024;
 constexpr uint64_t kInCacheBytes = 256 * 1024;
 constexpr uint64_t kBeyondCacheSourceBytes = 16 * 1024 * 1024;
-/// Work per round in cache, so one round is long enough for the CPU clock.
-constexpr uint64_t kInCacheRoundBytes = 2 * 1024 * 1024;
 
 std::vector<unsigned char> randomBytes(uint64_t n) {
     std::vector<unsigned char> bytes(n);
@@ -172,21 +170,15 @@ void convert(benchmark::State& state, Modifier modifier, Op op) {
     std::vector<Out*> handBuffers;
     for (std::vector<Out>& o : handOutputs)
         handBuffers.push_back(o.data());
-    const int reps =
-        inCache ? int(std::max<uint64_t>(1, kInCacheRoundBytes / (recordBytes + referenceBytes)))
-                : 1;
 
     const auto conversion = [&] {
-        for (int r = 0; r < reps; ++r) {
-            consumer.prepare(addresses.data(), channels, samplesPerChannel);
-            for (uint64_t at = 0; at < recordBytes; at += kPieceBytes)
-                consumer.consume(source.data() + at, std::min(kPieceBytes, recordBytes - at), 0);
-        }
+        consumer.prepare(addresses.data(), channels, samplesPerChannel);
+        for (uint64_t at = 0; at < recordBytes; at += kPieceBytes)
+            consumer.consume(source.data() + at, std::min(kPieceBytes, recordBytes - at), 0);
     };
     const auto handReference = [&] {
-        for (int r = 0; r < reps; ++r)
-            handConvert<Out, Src>(int(channels), source.data(), handBuffers.data(),
-                                  samplesPerChannel, op);
+        handConvert<Out, Src>(int(channels), source.data(), handBuffers.data(),
+                              samplesPerChannel, op);
     };
     const auto memcpyReference = [&] {
         for (uint64_t at = 0; at < referenceBytes; at += referencePiece)
@@ -201,18 +193,18 @@ void convert(benchmark::State& state, Modifier modifier, Op op) {
             return;
         }
     }
-    qvbench::SideBySide sideBySide;
-    for (auto _ : state)
-        state.SetIterationTime(inCache ? sideBySide.round(conversion, handReference)
-                                       : sideBySide.round(conversion, memcpyReference));
+    const std::string name =
+        inCache ? "vs_vector_kernel" : (widening ? "vs_memcpy_out" : "vs_memcpy_src");
+    if (inCache)
+        qvbench::sideBySide(state, name, conversion, handReference);
+    else
+        qvbench::sideBySide(state, name, conversion, memcpyReference);
 
     uint64_t lastChannels = 0, written = 0;
     consumer.getResult(lastChannels, written);
     if (written != samplesPerChannel)
         state.SkipWithError("not every sample was converted");
-    state.SetBytesProcessed(int64_t(state.iterations()) * reps * int64_t(recordBytes));
-    sideBySide.report(state, inCache ? "vs_vector_kernel"
-                                     : (widening ? "vs_memcpy_out" : "vs_memcpy_src"));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(recordBytes));
 }
 
 void sizes(benchmark::internal::Benchmark* b) {
