@@ -7,7 +7,9 @@
 //     reference time / operation time
 // (above 1 the operation is the faster), reported as the counter "<name>",
 // with "<name>_spread", the distance of the quartiles over the median. The
-// iteration time (manual time) is the operation's time of one repetition.
+// iteration time (manual time) is the operation's time of one repetition, so
+// a benchmark using it fixes its number of rounds (Iterations) rather than
+// leaving it to the library's sizing by time.
 #pragma once
 
 #include <benchmark/benchmark.h>
