@@ -6,9 +6,9 @@
 //   BM_AmpSpectrum/n   the record of n samples against a record of exactly P samples
 //                      (each in a library of its own), timed side by side in
 //                      thread CPU time (SideBySide.h): "vs_padded" is the median of the
-//                      per-round ratios time of P / time of n, with its "_spread". n runs over 2^10 to
-//                      2^23 (ratio 1 by construction: the time is the figure) and
-//                      2^k + 1, which pads to twice its length.
+//                      per-round ratios time of P / time of n, with its "_spread".
+//                      n runs over 2^10 to 2^23 (ratio 1 by construction: the time is
+//                      the figure) and 2^k + 1, which pads to twice its length.
 #include <cstdint>
 #include <memory>
 #include <vector>
