@@ -1,8 +1,15 @@
 // A measured operation and its reference timed side by side: both run in every
 // round, in alternating order, each timed in the thread's CPU time, so a load
-// that slows the machine slows both alike. The figure is the median of the
-// per-round ratios (reference time / operation time: above 1 the operation is
-// the faster) with its spread, the quartiles' distance over the median.
+// that slows the machine slows both alike. A round repeats each side the same
+// number of times, enough for about `roundSeconds` of CPU time per side.
+//
+// The figure is the median of the per-round ratios
+//     reference time / operation time
+// (above 1 the operation is the faster), reported as the counter "<name>",
+// with "<name>_spread", the distance of the quartiles over the median. The
+// iteration time (manual time) is the operation's time of one repetition, so
+// a benchmark using it fixes its number of rounds (Iterations) rather than
+// leaving it to the library's sizing by time.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -10,6 +17,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,51 +29,50 @@ inline double threadSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-template <class F> double timed(F&& f) {
+template <class F> double timed(F& f, std::int64_t repetitions) {
     const double start = threadSeconds();
-    f();
+    for (std::int64_t i = 0; i < repetitions; ++i) {
+        f();
+    }
     benchmark::ClobberMemory();
     return threadSeconds() - start;
 }
 
-class SideBySide {
-public:
-    /// One round; returns the operation's time, which the caller reports as
-    /// the iteration's (manual) time.
-    template <class Operation, class Reference>
-    double round(Operation&& operation, Reference&& reference) {
+/// Runs the benchmark's rounds, one per iteration, and reports the counters.
+template <class Operation, class Reference>
+void sideBySide(benchmark::State& state, const std::string& name, Operation&& operation,
+                Reference&& reference, double roundSeconds = 2e-3) {
+    // Warm both (caches, first-use page faults) and size the rounds.
+    operation();
+    reference();
+    const double one = std::max(timed(operation, 1), 1e-9);
+    const auto repetitions =
+        std::max<std::int64_t>(1, static_cast<std::int64_t>(roundSeconds / one));
+    std::vector<double> ratios;
+    for (auto _ : state) {
         double operationTime = 0;
         double referenceTime = 0;
         if (ratios.size() % 2 == 0) {
-            operationTime = timed(operation);
-            referenceTime = timed(reference);
+            operationTime = timed(operation, repetitions);
+            referenceTime = timed(reference, repetitions);
         } else {
-            referenceTime = timed(reference);
-            operationTime = timed(operation);
+            referenceTime = timed(reference, repetitions);
+            operationTime = timed(operation, repetitions);
         }
-        if (operationTime > 0) {
-            ratios.push_back(referenceTime / operationTime);
-        }
-        return operationTime;
+        ratios.push_back(operationTime > 0 ? referenceTime / operationTime : 0.0);
+        state.SetIterationTime(operationTime / static_cast<double>(repetitions));
     }
-
-    /// Counters "<name>" (median ratio) and "<name>_spread".
-    void report(benchmark::State& state, const std::string& name) {
-        if (ratios.empty()) {
-            return;
-        }
-        std::vector<double> sorted = ratios;
-        std::sort(sorted.begin(), sorted.end());
-        const auto at = [&](double q) {
-            return sorted[static_cast<std::size_t>(q * static_cast<double>(sorted.size() - 1))];
-        };
-        const double median = at(0.5);
-        state.counters[name] = median;
-        state.counters[name + "_spread"] = median > 0 ? (at(0.75) - at(0.25)) / median : 0.0;
+    if (ratios.empty()) {
+        return; // the run was skipped with an error
     }
-
-private:
-    std::vector<double> ratios;
-};
+    std::sort(ratios.begin(), ratios.end());
+    const auto at = [&](double q) {
+        return ratios[static_cast<std::size_t>(q * static_cast<double>(ratios.size() - 1))];
+    };
+    const double median = at(0.5);
+    state.counters[name] = median;
+    state.counters[name + "_spread"] = median > 0 ? (at(0.75) - at(0.25)) / median : 0.0;
+    state.counters["reps"] = static_cast<double>(repetitions);
+}
 
 } // namespace qvbench

@@ -104,13 +104,9 @@ void BM_FacadeFetch(benchmark::State& state) {
         driverCalls += std::string(line).rfind("ioctl ", 0) == 0;
     }
 
-    qvbench::SideBySide sideBySide;
-    for (auto _ : state) {
-        state.SetIterationTime(sideBySide.round(fetch, conversion));
-    }
+    qvbench::sideBySide(state, "vs_conversion", fetch, conversion);
     const double mebibytes = static_cast<double>(kSamples) / (1024.0 * 1024.0);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSamples));
-    sideBySide.report(state, "vs_conversion");
     state.counters["fifo_calls_per_MiB"] = static_cast<double>(fifoCalls) / mebibytes;
     state.counters["driver_calls_per_MiB"] = static_cast<double>(driverCalls) / mebibytes;
 }

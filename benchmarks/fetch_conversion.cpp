@@ -8,8 +8,9 @@
 //
 // Every round converts the record and, in alternating order, runs the
 // reference, both timed in the thread's CPU time (see SideBySide.h). In cache
-// the reference is the benchmark's own explicitly vectorised kernel of the
-// same conversion ("vs_vector_kernel"). Beyond cache it is memcpy in the same
+// the reference is the benchmark's own hand-vectorised kernel of the same
+// conversion (AVX2 intrinsics, "vs_vector_kernel"), checked to give the
+// conversion's output. Beyond cache it is memcpy in the same
 // pieces of the larger side: the output bytes for a widening conversion (the
 // writes bound it, "vs_memcpy_out"), the source bytes for a narrowing or
 // same-width one ("vs_memcpy_src"). Each counter is the median of the
@@ -17,12 +18,12 @@
 // (interquartile range over the median). The iteration time is the
 // conversion's CPU time.
 #include <benchmark/benchmark.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "SideBySide.h"
@@ -38,8 +39,6 @@ using qvsdo::RightShiftModifier;
 constexpr uint64_t kPieceBytes = 256 * 1024;
 constexpr uint64_t kInCacheBytes = 256 * 1024;
 constexpr uint64_t kBeyondCacheSourceBytes = 16 * 1024 * 1024;
-/// Work per round in cache, so one round is long enough for the CPU clock.
-constexpr uint64_t kInCacheRoundBytes = 2 * 1024 * 1024;
 
 std::vector<unsigned char> randomBytes(uint64_t n) {
     std::vector<unsigned char> bytes(n);
@@ -49,81 +48,156 @@ std::vector<unsigned char> randomBytes(uint64_t n) {
     return bytes;
 }
 
-// The in-cache reference: the benchmark's own explicitly vectorised kernel of
-// the same conversion (GCC vector extensions, built for AVX2): blocks of 32
-// frames are loaded at once, split into channels by shuffles, converted lane
-// by lane and stored; the last frames one by one.
-template <class T, int Lanes> struct VecOf {
-    typedef T type __attribute__((vector_size(sizeof(T) * Lanes)));
-};
-template <class T, int Lanes> using Vec = typename VecOf<T, Lanes>::type;
-constexpr int kBlockFrames = 32;
+// The in-cache reference: the benchmark's own hand-vectorised kernel of the
+// same conversion (AVX2 intrinsics). Each block of frames is loaded in 32-byte
+// vectors and split into one 32-byte vector per channel by byte shuffles and
+// lane permutes; the channel vector is widened (sign extension), shifted or
+// converted to double and scaled, and stored unaligned. The last frames one
+// by one.
+#define QV_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+QV_AVX2 __m256i load(const unsigned char* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+QV_AVX2 void store(void* p, __m256i v) {
+    _mm256_storeu_si256(static_cast<__m256i*>(p), v);
+}
+
+/// Splits N * 32 source bytes (samples `Width` bytes wide) into N vectors of
+/// 32 bytes, one per channel.
+template <int N, int Width> QV_AVX2 void split(const unsigned char* s, __m256i* ch) {
+    if constexpr (N == 1) {
+        ch[0] = load(s);
+    } else if constexpr (N == 2) {
+        // Per 128-bit lane: the even samples to the low half, the odd to the high.
+        const __m256i mask =
+            Width == 1 ? _mm256_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15, 0,
+                                          2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15)
+                       : _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15, 0,
+                                          1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15);
+        const __m256i a = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(load(s), mask), 0xD8);
+        const __m256i b = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(load(s + 32), mask), 0xD8);
+        ch[0] = _mm256_permute2x128_si256(a, b, 0x20);
+        ch[1] = _mm256_permute2x128_si256(a, b, 0x31);
+    } else {
+        static_assert(N == 4);
+        // Per 128-bit lane: channel k's samples to 32-bit element k; then per
+        // vector channel k's samples to 64-bit element k; then a 4 x 4
+        // transpose of 64-bit elements over the four vectors.
+        const __m256i mask =
+            Width == 1 ? _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0,
+                                          4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15)
+                       : _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0,
+                                          1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
+        const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+        __m256i v[4];
+        for (int i = 0; i < 4; ++i)
+            v[i] = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(load(s + 32 * i), mask), order);
+        const __m256i lo01 = _mm256_unpacklo_epi64(v[0], v[1]);
+        const __m256i hi01 = _mm256_unpackhi_epi64(v[0], v[1]);
+        const __m256i lo23 = _mm256_unpacklo_epi64(v[2], v[3]);
+        const __m256i hi23 = _mm256_unpackhi_epi64(v[2], v[3]);
+        ch[0] = _mm256_permute2x128_si256(lo01, lo23, 0x20);
+        ch[1] = _mm256_permute2x128_si256(hi01, hi23, 0x20);
+        ch[2] = _mm256_permute2x128_si256(lo01, lo23, 0x31);
+        ch[3] = _mm256_permute2x128_si256(hi01, hi23, 0x31);
+    }
+}
 
 struct CastOp {
-    template <class OutLanes, class SrcLanes> void apply(const SrcLanes& v, OutLanes& out) const {
-        out = __builtin_convertvector(v, OutLanes);
+    template <class Out, class Src> Out one(Src v) const { return static_cast<Out>(v); }
+    template <class Out, class Src> QV_AVX2 void block(__m256i x, Out* dst) const {
+        static_assert(sizeof(Out) == sizeof(Src));
+        store(dst, x);
     }
 };
 struct ShiftDownOp {
     int shift;
-    template <class OutLanes, class SrcLanes> void apply(const SrcLanes& v, OutLanes& out) const {
-        out = __builtin_convertvector(v >> shift, OutLanes);
+    template <class Out, class Src> Out one(Src v) const { return static_cast<Out>(v >> shift); }
+    template <class Out, class Src> QV_AVX2 void block(__m256i x, Out* dst) const {
+        static_assert(sizeof(Out) == 1 && sizeof(Src) == 2);
+        // The low byte of every shifted sample, the two lanes' halves joined.
+        const __m256i low = _mm256_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, -1, -1, -1, -1, -1, -1, -1,
+                                             -1, 0, 2, 4, 6, 8, 10, 12, 14, -1, -1, -1, -1, -1, -1,
+                                             -1, -1);
+        const __m256i y = _mm256_shuffle_epi8(_mm256_sra_epi16(x, _mm_cvtsi32_si128(shift)), low);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst),
+                         _mm256_castsi256_si128(_mm256_permute4x64_epi64(y, 0x08)));
     }
 };
 struct ShiftUpOp {
     int shift;
-    template <class OutLanes, class SrcLanes> void apply(const SrcLanes& v, OutLanes& out) const {
-        out = __builtin_convertvector(v, OutLanes) << shift;
+    template <class Out, class Src> Out one(Src v) const {
+        return static_cast<Out>(static_cast<Out>(v) << shift);
+    }
+    template <class Out, class Src> QV_AVX2 void block(__m256i x, Out* dst) const {
+        const __m128i count = _mm_cvtsi32_si128(shift);
+        const __m128i lo = _mm256_castsi256_si128(x);
+        const __m128i hi = _mm256_extracti128_si256(x, 1);
+        if constexpr (sizeof(Out) == 2 && sizeof(Src) == 1) {
+            store(dst, _mm256_sll_epi16(_mm256_cvtepi8_epi16(lo), count));
+            store(dst + 16, _mm256_sll_epi16(_mm256_cvtepi8_epi16(hi), count));
+        } else if constexpr (sizeof(Out) == 4 && sizeof(Src) == 1) {
+            store(dst, _mm256_sll_epi32(_mm256_cvtepi8_epi32(lo), count));
+            store(dst + 8, _mm256_sll_epi32(_mm256_cvtepi8_epi32(_mm_srli_si128(lo, 8)), count));
+            store(dst + 16, _mm256_sll_epi32(_mm256_cvtepi8_epi32(hi), count));
+            store(dst + 24, _mm256_sll_epi32(_mm256_cvtepi8_epi32(_mm_srli_si128(hi, 8)), count));
+        } else {
+            static_assert(sizeof(Out) == 4 && sizeof(Src) == 2);
+            store(dst, _mm256_sll_epi32(_mm256_cvtepi16_epi32(lo), count));
+            store(dst + 8, _mm256_sll_epi32(_mm256_cvtepi16_epi32(hi), count));
+        }
     }
 };
 struct ScaleOp {
     double gain;
     double offset;
-    template <class OutLanes, class SrcLanes> void apply(const SrcLanes& v, OutLanes& out) const {
-        out = __builtin_convertvector(v, OutLanes) * gain + offset;
+    template <class Out, class Src> Out one(Src v) const {
+        return static_cast<double>(v) * gain + offset;
+    }
+    /// Eight samples as 32-bit integers to eight scaled doubles.
+    QV_AVX2 void eight(__m256i i32, double* dst) const {
+        const __m256d g = _mm256_set1_pd(gain);
+        const __m256d o = _mm256_set1_pd(offset);
+        const __m256d a = _mm256_cvtepi32_pd(_mm256_castsi256_si128(i32));
+        const __m256d b = _mm256_cvtepi32_pd(_mm256_extracti128_si256(i32, 1));
+        _mm256_storeu_pd(dst, _mm256_add_pd(_mm256_mul_pd(a, g), o));
+        _mm256_storeu_pd(dst + 4, _mm256_add_pd(_mm256_mul_pd(b, g), o));
+    }
+    template <class Out, class Src> QV_AVX2 void block(__m256i x, Out* dst) const {
+        static_assert(sizeof(Out) == 8);
+        const __m128i lo = _mm256_castsi256_si128(x);
+        const __m128i hi = _mm256_extracti128_si256(x, 1);
+        if constexpr (sizeof(Src) == 1) {
+            eight(_mm256_cvtepi8_epi32(lo), dst);
+            eight(_mm256_cvtepi8_epi32(_mm_srli_si128(lo, 8)), dst + 8);
+            eight(_mm256_cvtepi8_epi32(hi), dst + 16);
+            eight(_mm256_cvtepi8_epi32(_mm_srli_si128(hi, 8)), dst + 24);
+        } else {
+            eight(_mm256_cvtepi16_epi32(lo), dst);
+            eight(_mm256_cvtepi16_epi32(hi), dst + 8);
+        }
     }
 };
-
-template <class Out, class Src, int N, std::size_t K, class Op, std::size_t... I>
-__attribute__((always_inline)) inline void
-storeChannel(const Vec<Src, N * kBlockFrames>& block, Out* dst, const Op& op,
-             std::index_sequence<I...>) {
-    const Vec<Src, kBlockFrames> lane = __builtin_shufflevector(block, block, (K + N * I)...);
-    Vec<Out, kBlockFrames> out;
-    op.apply(lane, out);
-    std::memcpy(dst, &out, sizeof out);
-}
-
-template <class Out, class Src, int N, class Op, std::size_t... K>
-__attribute__((always_inline)) inline void
-storeBlock(const Vec<Src, N * kBlockFrames>& block, Out* const* dst, uint64_t f, const Op& op,
-           std::index_sequence<K...>) {
-    (storeChannel<Out, Src, N, K>(block, dst[K] + f, op, std::make_index_sequence<kBlockFrames>{}),
-     ...);
-}
 
 template <class Out, class Src, int N, class Op>
 __attribute__((target("avx2"))) void handKernel(const unsigned char* source, Out* const* dst,
                                                 uint64_t frames, const Op& op) {
+    // 32 bytes of every channel per block.
+    constexpr uint64_t kBlockFrames = 32 / sizeof(Src);
     uint64_t f = 0;
     for (; f + kBlockFrames <= frames; f += kBlockFrames) {
-        Vec<Src, N * kBlockFrames> block;
-        std::memcpy(&block, source + f * N * sizeof(Src), sizeof block);
-        storeBlock<Out, Src, N>(block, dst, f, op, std::make_index_sequence<N>{});
-    }
-    if (f < frames) {
-        // The last frames through one zero-padded block.
-        const uint64_t left = frames - f;
-        Vec<Src, N * kBlockFrames> block{};
-        std::memcpy(&block, source + f * N * sizeof(Src), left * N * sizeof(Src));
-        Out tail[N][kBlockFrames];
-        Out* tails[N];
+        __m256i ch[N];
+        split<N, int(sizeof(Src))>(source + f * N * sizeof(Src), ch);
         for (int k = 0; k < N; ++k)
-            tails[k] = tail[k];
-        storeBlock<Out, Src, N>(block, tails, 0, op, std::make_index_sequence<N>{});
-        for (int k = 0; k < N; ++k)
-            std::memcpy(dst[k] + f, tail[k], left * sizeof(Out));
+            op.template block<Out, Src>(ch[k], dst[k] + f);
     }
+    for (; f < frames; ++f)
+        for (int k = 0; k < N; ++k) {
+            Src v;
+            std::memcpy(&v, source + (f * N + k) * sizeof(Src), sizeof v);
+            dst[k][f] = op.template one<Out>(v);
+        }
 }
 
 template <class Out, class Src, class Op>
@@ -172,21 +246,15 @@ void convert(benchmark::State& state, Modifier modifier, Op op) {
     std::vector<Out*> handBuffers;
     for (std::vector<Out>& o : handOutputs)
         handBuffers.push_back(o.data());
-    const int reps =
-        inCache ? int(std::max<uint64_t>(1, kInCacheRoundBytes / (recordBytes + referenceBytes)))
-                : 1;
 
     const auto conversion = [&] {
-        for (int r = 0; r < reps; ++r) {
-            consumer.prepare(addresses.data(), channels, samplesPerChannel);
-            for (uint64_t at = 0; at < recordBytes; at += kPieceBytes)
-                consumer.consume(source.data() + at, std::min(kPieceBytes, recordBytes - at), 0);
-        }
+        consumer.prepare(addresses.data(), channels, samplesPerChannel);
+        for (uint64_t at = 0; at < recordBytes; at += kPieceBytes)
+            consumer.consume(source.data() + at, std::min(kPieceBytes, recordBytes - at), 0);
     };
     const auto handReference = [&] {
-        for (int r = 0; r < reps; ++r)
-            handConvert<Out, Src>(int(channels), source.data(), handBuffers.data(),
-                                  samplesPerChannel, op);
+        handConvert<Out, Src>(int(channels), source.data(), handBuffers.data(),
+                              samplesPerChannel, op);
     };
     const auto memcpyReference = [&] {
         for (uint64_t at = 0; at < referenceBytes; at += referencePiece)
@@ -194,6 +262,10 @@ void convert(benchmark::State& state, Modifier modifier, Op op) {
                         std::min(referencePiece, referenceBytes - at));
     };
     if (inCache) {
+        if (!__builtin_cpu_supports("avx2")) {
+            state.SkipWithError("the reference kernel needs AVX2");
+            return;
+        }
         conversion();
         handReference();
         if (handOutputs != outputs) {
@@ -201,25 +273,28 @@ void convert(benchmark::State& state, Modifier modifier, Op op) {
             return;
         }
     }
-    qvbench::SideBySide sideBySide;
-    for (auto _ : state)
-        state.SetIterationTime(inCache ? sideBySide.round(conversion, handReference)
-                                       : sideBySide.round(conversion, memcpyReference));
+    const std::string name =
+        inCache ? "vs_vector_kernel" : (widening ? "vs_memcpy_out" : "vs_memcpy_src");
+    if (inCache)
+        qvbench::sideBySide(state, name, conversion, handReference);
+    else
+        qvbench::sideBySide(state, name, conversion, memcpyReference);
 
     uint64_t lastChannels = 0, written = 0;
     consumer.getResult(lastChannels, written);
     if (written != samplesPerChannel)
         state.SkipWithError("not every sample was converted");
-    state.SetBytesProcessed(int64_t(state.iterations()) * reps * int64_t(recordBytes));
-    sideBySide.report(state, inCache ? "vs_vector_kernel"
-                                     : (widening ? "vs_memcpy_out" : "vs_memcpy_src"));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(recordBytes));
 }
 
 void sizes(benchmark::internal::Benchmark* b) {
     for (int64_t inCache : {1, 0})
         for (int64_t channels : {1, 2, 4})
             b->Args({channels, inCache});
-    b->ArgNames({"channels", "cache"})->Unit(benchmark::kMicrosecond)->UseManualTime();
+    b->ArgNames({"channels", "cache"})
+        ->Unit(benchmark::kMicrosecond)
+        ->UseManualTime()
+        ->Iterations(41);
 }
 
 void BM_int8_from8(benchmark::State& s) {

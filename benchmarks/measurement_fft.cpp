@@ -1,6 +1,7 @@
 // Real FFT and amplitude/phase spectrum of the measurement library against FFTW, timed
-// in interleaved rounds of thread CPU time (InterleavedRounds.h): "ratio" is the median
-// of the per-round ratios ours / reference, q1 and q3 its quartiles.
+// side by side in thread CPU time (SideBySide.h): "vs_fftw" and "vs_transform" are the
+// medians of the per-round ratios reference / ours (above 1 ours is the faster), with
+// their "_spread".
 //
 //   BM_RealFFTvsFftw/n   ours: dspRealFFTCopy, the record of n samples transformed into a
 //                        work array of the next power of two P (zero padding, input
@@ -16,7 +17,7 @@
 #include <cstring>
 #include <vector>
 
-#include "InterleavedRounds.h"
+#include "SideBySide.h"
 #include "measurement/dsp/dspFFT.h"
 
 namespace {
@@ -62,7 +63,7 @@ void BM_RealFFTvsFftw(benchmark::State& state) {
     fftw_set_timelimit(10.0); // planning of the long odd lengths stops at a plan in time
     fftw_plan plan = fftw_plan_dft_r2c_1d(static_cast<int>(n), in, out, FFTW_MEASURE);
     std::memcpy(in, x.data(), n * sizeof(double)); // planning overwrites the arrays
-    qvbench::interleave(state, ours, [&] {
+    qvbench::sideBySide(state, "vs_fftw", ours, [&] {
         fftw_execute(plan);
         benchmark::ClobberMemory();
     });
@@ -79,8 +80,8 @@ void BM_SpectrumVsFFT(benchmark::State& state) {
     OurTransform transform(x);
     std::vector<double> amplitude(p / 2), phase(p / 2), work(p);
     double step = 0.0;
-    qvbench::interleave(
-        state,
+    qvbench::sideBySide(
+        state, "vs_transform",
         [&] {
             benchmark::DoNotOptimize(dspSpectrum(x.data(), p, n, true, amplitude.data(),
                                                  phase.data(), 1e-6, &step, work.data()));

@@ -1,13 +1,13 @@
 // Convolution of the FIR filter: overlap-add through the real FFT against the direct
-// sum, over a record of 2^17 samples, timed in interleaved rounds of thread CPU time
-// (InterleavedRounds.h). "ratio" is the median of the per-round ratios transform /
-// direct: the tap count where it falls below 1 is the crossover that dspConvolve uses
-// (kDspConvolveCrossover).
+// sum, over a record of 2^17 samples, timed side by side in thread CPU time
+// (SideBySide.h). "vs_direct" is the median of the per-round ratios direct /
+// transform: the tap count where it rises above 1 is the crossover that dspConvolve
+// uses (kDspConvolveCrossover).
 //
 //   BM_ConvolveTransformVsDirect/taps
 #include <vector>
 
-#include "InterleavedRounds.h"
+#include "SideBySide.h"
 #include "measurement/dsp/dspFir.h"
 
 namespace {
@@ -25,8 +25,8 @@ void BM_ConvolveTransformVsDirect(benchmark::State& state) {
     const std::int64_t n = std::int64_t{1} << 17, m = state.range(0);
     const std::vector<double> x = samples(n, 1), h = samples(m, 2);
     std::vector<double> y(n + m - 1);
-    qvbench::interleave(
-        state,
+    qvbench::sideBySide(
+        state, "vs_direct",
         [&] {
             benchmark::DoNotOptimize(dspConvolveTransform(x.data(), n, h.data(), m, y.data()));
             benchmark::ClobberMemory();

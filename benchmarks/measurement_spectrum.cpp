@@ -4,16 +4,16 @@
 // into the caller's buffer.
 //
 //   BM_AmpSpectrum/n   the record of n samples against a record of exactly P samples
-//                      (each in a library of its own), timed in interleaved rounds of
-//                      thread CPU time (InterleavedRounds.h): "ratio" is the median of
-//                      the per-round ratios n / P, q1 and q3 its quartiles. n runs over
-//                      2^10 to 2^23 (ratio 1 by construction: the time is the figure)
-//                      and 2^k + 1, which pads to twice its length.
+//                      (each in a library of its own), timed side by side in
+//                      thread CPU time (SideBySide.h): "vs_padded" is the median of the
+//                      per-round ratios time of P / time of n, with its "_spread".
+//                      n runs over 2^10 to 2^23 (ratio 1 by construction: the time is
+//                      the figure) and 2^k + 1, which pads to twice its length.
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-#include "InterleavedRounds.h"
+#include "SideBySide.h"
 #include "measurement/measLib.h"
 
 namespace {
@@ -61,7 +61,7 @@ void BM_AmpSpectrum(benchmark::State& state) {
     const auto p = static_cast<std::uint32_t>(paddedLength(n));
     SpectrumOf record(n, state);
     SpectrumOf reference(p, state);
-    qvbench::interleave(state, record, reference);
+    qvbench::sideBySide(state, "vs_padded", record, reference);
     state.counters["P"] = static_cast<double>(p);
 }
 

@@ -14,6 +14,14 @@
 
 #include "qvdatamanip/DataManipErrors.h"
 
+#include <type_traits>
+
+// One-byte de-interleaving beyond the caches stores non-temporally.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#include <immintrin.h>
+#define QVDATAMANIP_STREAMING 1
+#endif
+
 // The frame loops are also built for AVX2; the loader picks the build the
 // processor runs. Not under ThreadSanitizer: the loader runs the instrumented
 // picker before the sanitizer has started.
@@ -87,6 +95,102 @@ convertFramesGeneral(Out* const* buffers, const Modifier* modifiers, const unsig
     }
 }
 
+/// Channel buffers at least this large (bytes) outgrow the caches: plain
+/// one-byte de-interleaving into two or four of them writes around the
+/// caches (measured faster there; for two-byte samples it was not).
+inline constexpr uint64_t kStreamingBufferBytes = 1024 * 1024;
+
+#if defined(QVDATAMANIP_STREAMING)
+#define QVDATAMANIP_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+QVDATAMANIP_AVX2 __m256i load32(const unsigned char* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+/// Splits N * 32 one-byte samples into one 32-byte vector per channel.
+template <std::size_t N> QVDATAMANIP_AVX2 void splitChannels(const unsigned char* s, __m256i* ch) {
+    if constexpr (N == 2) {
+        // Per 128-bit lane the even samples to the low half, the odd to the high.
+        const __m256i mask = _mm256_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15,
+                                              0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
+        const __m256i a = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(load32(s), mask), 0xD8);
+        const __m256i b = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(load32(s + 32), mask), 0xD8);
+        ch[0] = _mm256_permute2x128_si256(a, b, 0x20);
+        ch[1] = _mm256_permute2x128_si256(a, b, 0x31);
+    } else {
+        static_assert(N == 4);
+        // Channel k to 32-bit element k of each lane, then to 64-bit element
+        // k of each vector, then a 4 x 4 transpose of 64-bit elements.
+        const __m256i mask = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,
+                                              0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+        const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+        __m256i v[4];
+        for (int i = 0; i < 4; ++i)
+            v[i] = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(load32(s + 32 * i), mask), order);
+        const __m256i lo01 = _mm256_unpacklo_epi64(v[0], v[1]);
+        const __m256i hi01 = _mm256_unpackhi_epi64(v[0], v[1]);
+        const __m256i lo23 = _mm256_unpacklo_epi64(v[2], v[3]);
+        const __m256i hi23 = _mm256_unpackhi_epi64(v[2], v[3]);
+        ch[0] = _mm256_permute2x128_si256(lo01, lo23, 0x20);
+        ch[1] = _mm256_permute2x128_si256(hi01, hi23, 0x20);
+        ch[2] = _mm256_permute2x128_si256(lo01, lo23, 0x31);
+        ch[3] = _mm256_permute2x128_si256(hi01, hi23, 0x31);
+    }
+}
+
+/// Whole blocks of 64 bytes per channel, each channel's cache line stored
+/// non-temporally in one go to buffers aligned to 64 bytes; returns the
+/// frames done.
+template <std::size_t N>
+__attribute__((target("avx2"))) uint64_t streamBlocks(unsigned char* const* dst,
+                                                      const unsigned char* source,
+                                                      uint64_t frames) {
+    uint64_t f = 0;
+    for (; f + 64 <= frames; f += 64) {
+        __m256i first[N], second[N];
+        splitChannels<N>(source + f * N, first);
+        splitChannels<N>(source + (f + 32) * N, second);
+        for (std::size_t k = 0; k < N; ++k) {
+            auto* line = reinterpret_cast<__m256i*>(dst[k] + f);
+            _mm256_stream_si256(line, first[k]);
+            _mm256_stream_si256(line + 1, second[k]);
+        }
+    }
+    _mm_sfence(); // the streamed stores are seen before the caller's next ones
+    return f;
+}
+
+/// Same-width casts of 1-byte samples into two or four buffers beyond
+/// the caches, when the processor has AVX2 and every buffer lies at the same
+/// offset from a 64-byte boundary: the head frames up to that boundary and
+/// the tail plainly, the rest streamed. Returns false where it does not apply.
+template <std::size_t N, class Src, class Out, class Modifier>
+bool streamFrames(Out* const* buffers, const Modifier* modifiers, const unsigned char* source,
+                  uint64_t frames, uint64_t writePosition, uint64_t capacity) {
+    if constexpr (sizeof(Src) != 1 || sizeof(Out) != 1 ||
+                  !std::is_same_v<Modifier, StaticCastModifier>) {
+        return false;
+    } else {
+        if (capacity * sizeof(Out) < kStreamingBufferBytes || !__builtin_cpu_supports("avx2"))
+            return false;
+        const uintptr_t offset = reinterpret_cast<uintptr_t>(buffers[0] + writePosition) % 64;
+        for (std::size_t k = 1; k < N; ++k)
+            if (reinterpret_cast<uintptr_t>(buffers[k] + writePosition) % 64 != offset)
+                return false;
+        const uint64_t head = std::min<uint64_t>(frames, (64 - offset) % 64);
+        convertFrames<N, Src>(buffers, modifiers, source, head, writePosition);
+        unsigned char* dst[N];
+        for (std::size_t k = 0; k < N; ++k)
+            dst[k] = reinterpret_cast<unsigned char*>(buffers[k] + writePosition + head);
+        const unsigned char* rest = source + head * N;
+        const uint64_t done = streamBlocks<N>(dst, rest, frames - head);
+        convertFrames<N, Src>(buffers, modifiers, rest + done * N,
+                              frames - head - done, writePosition + head + done);
+        return true;
+    }
+}
+#endif
+
 } // namespace detail
 
 /// Converts whole frames of `step` samples from `source` (signed samples of
@@ -118,7 +222,19 @@ int32_t deinterleave(Out* const* buffers, uint64_t step, uint64_t numberOfBuffer
     const unsigned char* src =
         static_cast<const unsigned char*>(source) + startSample * sizeof(Src);
     Out* const* dst = buffers + firstBuffer;
-    if (channels == step && step == 1)
+#if defined(QVDATAMANIP_STREAMING)
+    const bool streamed =
+        channels == step &&
+        ((step == 2 &&
+          detail::streamFrames<2, Src>(dst, modifiers, src, frames, writePosition, capacity)) ||
+         (step == 4 &&
+          detail::streamFrames<4, Src>(dst, modifiers, src, frames, writePosition, capacity)));
+#else
+    const bool streamed = false;
+#endif
+    if (streamed)
+        ;
+    else if (channels == step && step == 1)
         detail::convertFrames<1, Src>(dst, modifiers, src, frames, writePosition);
     else if (channels == step && step == 2)
         detail::convertFrames<2, Src>(dst, modifiers, src, frames, writePosition);

@@ -223,3 +223,60 @@ TEST(Deinterleave, NarrowingShiftsOfEverySixteenBitValueMatchFloorDivision) {
     expectEveryValueAndShift<signed char>();
     expectEveryValueAndShift<short>();
 }
+
+namespace {
+
+// Same-width casts into two or four buffers large enough for the streaming path, against the
+// frame-by-frame result: lengths that leave heads and tails, buffers at the same and at
+// different offsets from a 64-byte boundary, and a write position inside the buffers.
+template <class T, size_t N> void expectLargeBuffersGetTheFramesExactly() {
+    const uint64_t capacity = (uint64_t{1} << 20) / sizeof(T) + 64;
+    std::vector<std::vector<T>> storage(N, std::vector<T>(capacity + 128));
+    std::vector<T> source(N * 100003 + 7);
+    uint32_t x = 12345;
+    for (T& s : source) {
+        x = x * 1103515245u + 12345u;
+        s = static_cast<T>(x >> 16);
+    }
+    const StaticCastModifier mods[N] = {};
+    const T sentinel = static_cast<T>(0x5A);
+    for (const size_t offset : {size_t{0}, size_t{1}, size_t{7}})
+        for (const bool sameOffset : {true, false})
+            for (const uint64_t frames : {uint64_t{1}, uint64_t{31}, uint64_t{1013},
+                                          uint64_t{100003}})
+                for (const uint64_t position : {uint64_t{0}, uint64_t{5}}) {
+                    T* buffers[N];
+                    for (size_t k = 0; k < N; ++k) {
+                        T* base = storage[k].data();
+                        const auto misalignment = reinterpret_cast<uintptr_t>(base) % 64;
+                        base += (64 - misalignment) % 64 / sizeof(T);
+                        buffers[k] = base + offset + (sameOffset ? 0 : k);
+                        std::fill(buffers[k], buffers[k] + position + frames + 40, sentinel);
+                    }
+                    uint64_t channels = 0, written = 0;
+                    ASSERT_EQ(deinterleave<T>(buffers, N, N, 0, capacity, position, mods, N,
+                                              source.data(), N * frames + 1, 0, channels,
+                                              written),
+                              0);
+                    ASSERT_EQ(written, frames);
+                    for (size_t k = 0; k < N; ++k)
+                        for (uint64_t i = 0; i < position + frames + 40; ++i) {
+                            const bool converted = i >= position && i < position + frames;
+                            ASSERT_EQ(buffers[k][i],
+                                      converted ? source[(i - position) * N + k] : sentinel)
+                                << "width " << sizeof(T) << ", " << N << " channels, offset "
+                                << offset << (sameOffset ? "" : " + channel") << ", " << frames
+                                << " frames from " << position << ": channel " << k << " index "
+                                << i;
+                        }
+                }
+}
+
+} // namespace
+
+TEST(Deinterleave, SameWidthIntoLargeBuffersGivesEveryFrameExactly) {
+    expectLargeBuffersGetTheFramesExactly<int8_t, 2>();
+    expectLargeBuffersGetTheFramesExactly<int8_t, 4>();
+    expectLargeBuffersGetTheFramesExactly<int16_t, 2>();
+    expectLargeBuffersGetTheFramesExactly<int16_t, 4>();
+}
