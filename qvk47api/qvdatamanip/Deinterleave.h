@@ -27,6 +27,7 @@
 // picker before the sanitizer has started.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
 #define QVDATAMANIP_FRAME_LOOP __attribute__((target_clones("avx2", "default")))
+#define QVDATAMANIP_CLONES 1
 #else
 #define QVDATAMANIP_FRAME_LOOP
 #endif

@@ -152,7 +152,7 @@ TEST(Deinterleave, WideSourcesFollowTheModifierArithmetic) {
     }
 }
 
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#ifdef QVDATAMANIP_CLONES
 // The generic builds of the one-channel frame loops, called by their symbols so that they run
 // even where the loader picks the AVX2 builds.
 void genericFramesToInt8(signed char* const*, const RightShiftModifier*, const unsigned char*,
@@ -204,7 +204,7 @@ template <class Out> void expectEveryValueAndShift() {
             ASSERT_EQ(even[f], expected[2 * f]) << "shift " << shift << " frame " << f;
             ASSERT_EQ(odd[f], expected[2 * f + 1]) << "shift " << shift << " frame " << f;
         }
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#ifdef QVDATAMANIP_CLONES
         std::vector<Out> generic(65536);
         Out* genericBuffer[] = {generic.data()};
         if constexpr (sizeof(Out) == 1)
