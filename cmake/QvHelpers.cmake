@@ -61,8 +61,14 @@ endfunction()
 # What every test binary links.
 set(QV_TEST_LIBS GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
 
-# One test binary per library: every *.cpp in DIR.
+option(QV_UNITY_TESTS "Compile the test sources of a binary in batches" ON)
+set(QV_UNITY_TEST_BATCH 8 CACHE STRING "Test sources per batch")
+
+# One test binary per library: every *.cpp in DIR, linked with the libraries
+# that follow. Sources listed after ALONE (relative to DIR) are compiled on
+# their own: their file-local names clash with those of another test source.
 function(qv_add_test_binary name dir)
+  cmake_parse_arguments(PARSE_ARGV 2 _qv "" "" "ALONE")
   file(GLOB_RECURSE _tests CONFIGURE_DEPENDS ${dir}/*.cpp)
   if(NOT _tests)
     return()
@@ -72,7 +78,16 @@ function(qv_add_test_binary name dir)
   list(APPEND _tests ${QV_TEST_PATHS_SRC})
   list(REMOVE_DUPLICATES _tests)
   add_executable(${name} ${_tests})
-  target_link_libraries(${name} PRIVATE ${ARGN} ${QV_TEST_LIBS})
+  # Test sources compiled in batches: each batch parses GoogleTest and the
+  # shared headers once and emits their inline code once, which more than
+  # halves the cold build of the tests.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ${QV_UNITY_TESTS}
+    UNITY_BUILD_BATCH_SIZE ${QV_UNITY_TEST_BATCH})
+  foreach(_src ${_qv_ALONE})
+    set_source_files_properties(${dir}/${_src} TARGET_DIRECTORY ${name}
+      PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
+  target_link_libraries(${name} PRIVATE ${_qv_UNPARSED_ARGUMENTS} ${QV_TEST_LIBS})
   target_include_directories(${name} PRIVATE ${dir} ${QV_TEST_HELPERS_DIR})
   get_property(_stand_ins GLOBAL PROPERTY QV_PLATFORM_TARGETS)
   if(_stand_ins)
