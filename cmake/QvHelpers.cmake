@@ -61,18 +61,61 @@ endfunction()
 # What every test binary links.
 set(QV_TEST_LIBS GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
 
-# One test binary per library: every *.cpp in DIR.
+option(QV_BATCH_TESTS "Compile the test sources of a binary in batches" ON)
+set(QV_TEST_BATCH_SIZE 8 CACHE STRING "Test sources per batch")
+
+# One test binary per library: every *.cpp in DIR, linked with the libraries
+# that follow. Sources listed after ALONE (relative to DIR) are compiled on
+# their own: their file-local names clash with those of another test source.
 function(qv_add_test_binary name dir)
+  cmake_parse_arguments(PARSE_ARGV 2 _qv "" "" "ALONE")
   file(GLOB_RECURSE _tests CONFIGURE_DEPENDS ${dir}/*.cpp)
   if(NOT _tests)
     return()
   endif()
   # Test folders are found at run time (helpers/TestPaths.h): no absolute path
   # of the checkout or build folder may reach a compile command (ccache).
-  list(APPEND _tests ${QV_TEST_PATHS_SRC})
-  list(REMOVE_DUPLICATES _tests)
-  add_executable(${name} ${_tests})
-  target_link_libraries(${name} PRIVATE ${ARGN} ${QV_TEST_LIBS})
+  # Test sources are compiled in batches: each batch parses GoogleTest and the
+  # shared headers once and emits their inline code once. A batch includes its
+  # sources by their path below DIR (found through the include path), so that
+  # neither its text nor its line markers hold the checkout's path (ccache).
+  set(_sources ${QV_TEST_PATHS_SRC})
+  set(_batched "")
+  foreach(_src ${_tests})
+    file(RELATIVE_PATH _rel ${dir} ${_src})
+    if(_src STREQUAL QV_TEST_PATHS_SRC)
+      continue()
+    elseif(QV_BATCH_TESTS AND NOT _rel IN_LIST _qv_ALONE)
+      list(APPEND _batched ${_rel})
+    else()
+      list(APPEND _sources ${_src})
+    endif()
+  endforeach()
+  set(_batch_dir ${CMAKE_CURRENT_BINARY_DIR}/${name}_batches)
+  set(_batch_sources "")
+  set(_content "")
+  set(_count 0)
+  set(_batch 0)
+  list(LENGTH _batched _left)
+  foreach(_rel ${_batched})
+    string(APPEND _content "#include \"${_rel}\"\n")
+    math(EXPR _count "${_count} + 1")
+    math(EXPR _left "${_left} - 1")
+    if(_count EQUAL QV_TEST_BATCH_SIZE OR _left EQUAL 0)
+      # Rewritten only when it changes: an unchanged batch is not recompiled.
+      file(CONFIGURE OUTPUT ${_batch_dir}/batch${_batch}.cpp CONTENT "${_content}" @ONLY)
+      list(APPEND _batch_sources ${_batch_dir}/batch${_batch}.cpp)
+      set(_content "")
+      set(_count 0)
+      math(EXPR _batch "${_batch} + 1")
+    endif()
+  endforeach()
+  # A fixture in a source's anonymous namespace is no header's business here:
+  # the batch includes whole sources.
+  set_source_files_properties(${_batch_sources} PROPERTIES
+    COMPILE_OPTIONS $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  add_executable(${name} ${_sources} ${_batch_sources})
+  target_link_libraries(${name} PRIVATE ${_qv_UNPARSED_ARGUMENTS} ${QV_TEST_LIBS})
   target_include_directories(${name} PRIVATE ${dir} ${QV_TEST_HELPERS_DIR})
   get_property(_stand_ins GLOBAL PROPERTY QV_PLATFORM_TARGETS)
   if(_stand_ins)
