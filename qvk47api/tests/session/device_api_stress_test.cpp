@@ -4,6 +4,7 @@
 // under ThreadSanitizer it is the race check of the exports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <mutex>
@@ -17,6 +18,15 @@
 #include "session/ApiSessions.h"
 
 namespace {
+
+// One read of a store into a buffer larger than any payload: a closed handle reads
+// the library's store, which other threads change between a size query and a read.
+std::string storeText(uint64_t handle) {
+    std::string text(1 << 16, '\0');
+    const int64_t n = qvK47API_getLastErrorJSON(handle, text.data(), text.size());
+    text.resize(n > 0 ? std::min<size_t>(static_cast<size_t>(n), text.size()) : 0);
+    return text;
+}
 
 constexpr int32_t kNumberOfRecords = 1150001;   // int64
 constexpr int32_t kMinNumberOfPoints = 1250009; // int64
@@ -144,7 +154,7 @@ TEST(DeviceApiStress, EightThreadsOnFourSessionsLoseNoErrorAndEndClean) {
                 if (r.s.code != rc || r.s.json == nullptr ||
                     testing_payload::Payload(r.s).member("error_constant").empty())
                     found.note(found.lost, "record of " + std::to_string(rc) + ": " + r.text());
-            } else if (testing_api::lastError(h).find("error_constant") == std::string::npos) {
+            } else if (storeText(h).find("error_constant") == std::string::npos) {
                 // The session store keeps the first error. A session closed
                 // meanwhile reads as the library's store: only a store read
                 // while no reopen of the slot ran counts.
