@@ -1,17 +1,14 @@
 // Typed attribute get/set through the exported device C API against the
-// session's own accessors, with 1 and 64 sessions open. Each benchmark
-// iteration is one round: a batch through the accessors and a batch through
-// the exports, in alternating order, each timed in thread CPU time. Reported:
-// the median of the per-round ratios exports / accessors and their spread
-// (lowest, highest), the time per call of each, and the allocations per
-// export call (counted by the allocator below; a call without a warning must
-// make none).
+// session's own accessors, with 1 and 64 sessions open, side by side
+// (SideBySide.h): "exports_over_accessors" is the median of the per-round
+// ratios export time / accessor time, with its spread; the iteration time is
+// one accessor batch of 10^4 calls. Also reported: the allocations per export
+// call (counted by the allocator below; a call without a warning must make
+// none).
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cstddef>
-#include <ctime>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -19,6 +16,8 @@
 #include "qvK47API.h"
 #include "qvK47ProductIds.h"
 #include "session/DeviceApi.h"
+
+#include "SideBySide.h"
 
 // Counting allocator: the process's malloc family, counted while a batch asks.
 extern "C" {
@@ -75,12 +74,6 @@ struct OpenSessions {
     std::vector<uint64_t> handles;
 };
 
-double threadSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
-
 // Not inlined, so that a profiler (callgrind) can count each batch on its own.
 [[gnu::noinline]] void exportsBatch(uint64_t h, double& rate) {
     for (int i = 0; i < kPairs; ++i) {
@@ -121,43 +114,20 @@ void BM_ExportsOverAccessors(benchmark::State& state) {
     gCounting = false;
     const double allocationsPerCall = static_cast<double>(gAllocations.load()) / (2.0 * kPairs);
 
-    std::vector<double> ratios, exportTimes, accessorTimes;
-    bool exportsFirst = false;
-    for (auto _ : state) {
-        double tExports = 0, tAccessors = 0;
-        for (int half = 0; half < 2; ++half) {
-            const bool runExports = (half == 0) == exportsFirst;
-            const double start = threadSeconds();
-            if (runExports)
-                exportsBatch(h, rate);
-            else
-                accessorsBatch(*session, rate);
-            (runExports ? tExports : tAccessors) = threadSeconds() - start;
-        }
-        exportsFirst = !exportsFirst;
-        benchmark::DoNotOptimize(rate);
-        ratios.push_back(tExports / tAccessors);
-        exportTimes.push_back(tExports);
-        accessorTimes.push_back(tAccessors);
-    }
+    // Accessors as the operation, exports as the reference: the counter reads
+    // export time / accessor time, and the iteration time is an accessor batch.
+    qvbench::sideBySide(
+        state, "exports_over_accessors", [&] { accessorsBatch(*session, rate); },
+        [&] { exportsBatch(h, rate); });
+    benchmark::DoNotOptimize(rate);
     atat::Session::releaseReference(session);
 
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
-    const double calls = 2.0 * kPairs;
-    state.counters["ratio_median"] = median(ratios);
-    state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
-    state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
-    state.counters["export_ns"] = median(exportTimes) / calls * 1e9;
-    state.counters["accessor_ns"] = median(accessorTimes) / calls * 1e9;
     state.counters["allocs_per_call"] = allocationsPerCall;
     if (allocationsPerCall != 0.0)
         state.SkipWithError("a get/set without a warning allocated");
 }
 
-BENCHMARK(BM_ExportsOverAccessors)->Arg(1)->Arg(64)->Iterations(kRounds)->Unit(
+BENCHMARK(BM_ExportsOverAccessors)->Arg(1)->Arg(64)->Iterations(kRounds)->UseManualTime()->Unit(
     benchmark::kMillisecond);
 
 } // namespace
