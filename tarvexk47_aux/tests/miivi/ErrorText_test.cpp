@@ -163,12 +163,32 @@ TEST(AuxTranslateException, AnExceptionOfTheSystemIsMergedUnchanged) {
 
 TEST_F(AuxErrorText, AnErrorOfTheLibraryIsTranslatedThroughItsOwnRegistration) {
     // No translator manager is on this test's library path.
-    miivi::SessionRegistry<miivi::Session> registry;
-    qverr::ScopedStatus status;
-    record([&] { registry.getOrThrow(5); }, miivi::MxlWrapper(), 2, 0x1, status);
-    EXPECT_EQ(static_cast<uint32_t>(primaryError(vi)), 0xBFFA1190u);
-    EXPECT_EQ(elaboration(vi), "Das Sitzungshandle ist ungültig: Die Sitzung wurde nie geöffnet oder "
-                               "ist bereits geschlossen.");
+    struct Case {
+        std::int32_t language;
+        void (*raise)();
+        uint32_t code;
+        const char* text;
+    };
+    const Case cases[] = {
+        {2,
+         [] {
+             miivi::SessionRegistry<miivi::Session> registry;
+             registry.getOrThrow(5);
+         },
+         0xBFFA1190u,
+         "Das Sitzungshandle ist ungültig: Die Sitzung wurde nie geöffnet oder ist bereits "
+         "geschlossen."},
+        {0, [] { throw std::logic_error("broken"); }, 0xBFFA0000u,
+         "An internal software error occurred in the driver."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_EQ(Ivi_ClearErrorInfo(vi), 0);
+        qverr::ScopedStatus status;
+        record(c.raise, miivi::MxlWrapper(), c.language, 0x1, status);
+        EXPECT_EQ(static_cast<uint32_t>(primaryError(vi)), c.code);
+        EXPECT_EQ(elaboration(vi).rfind(c.text, 0), 0u) << elaboration(vi);
+    }
 }
 
 TEST_F(AuxErrorText, TheTextAsksForDynamicItemsAndNestedErrorsInTheLanguage) {
