@@ -1,6 +1,6 @@
 // The auxiliary library's object for one IVI session it serves: the session's
 // engine wrapper (owned), its language and a flag. Its fields never change,
-// so it needs no lock of its own.
+// so it needs no lock of its own. Import/export sessions derive from it.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +21,7 @@ public:
     virtual IviWrapperInterface* getIviWrapper() const = 0;
 };
 
-class Session final : public SessionInterface {
+class Session : public SessionInterface {
 public:
     /// Takes over the wrapper (may be null).
     Session(IviWrapperInterface* wrapper, std::int32_t language, bool flag) noexcept
