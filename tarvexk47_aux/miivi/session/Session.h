@@ -21,7 +21,7 @@ public:
     virtual IviWrapperInterface* getIviWrapper() const = 0;
 };
 
-class Session final : public SessionInterface {
+class Session : public SessionInterface {
 public:
     /// Takes over the wrapper (may be null).
     Session(IviWrapperInterface* wrapper, std::int32_t language, bool flag) noexcept
