@@ -30,7 +30,7 @@ constexpr ViAttr kProductCodeAttribute = 1100105;
 constexpr ViStatus kInvalidSession = static_cast<ViStatus>(0xBFFA1190);
 
 // The translators read the texts the build writes for the plug-in's tests.
-const bool gAuxSharedDirSet = [] {
+const bool gExportsTextsDirSet = [] {
     qverr_Status status;
     qverr_Status_init(&status);
     const std::string dir = std::string(qvtest::binaryDir()) + "/tarvexk47/share";
@@ -57,7 +57,7 @@ ErrorInformation takeErrorInformation(ViSession vi) {
 class AuxExports : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(gAuxSharedDirSet);
+        ASSERT_TRUE(gExportsTextsDirSet);
         ivi_standin_reset();
         vi = openSession("SimK47", 0);
     }
@@ -266,7 +266,7 @@ TEST_F(AuxExports, NoExceptionLeavesTheFrame) {
 
 // The library's own codes, through its own translator, in the six languages.
 TEST(AuxErrorTexts, OwnCodesHaveATextInEveryLanguage) {
-    ASSERT_TRUE(gAuxSharedDirSet);
+    ASSERT_TRUE(gExportsTextsDirSet);
     for (const std::uint32_t code : {0xBFFA87B2u, 0xBFFA87B3u, 0xBFFA87B4u, 0xBFFA87B5u,
                                      0xBFFA87B6u, 0xBFFA87B7u, 0xBFFA916Eu}) {
         std::set<std::string> texts;

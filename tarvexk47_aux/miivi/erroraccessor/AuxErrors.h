@@ -9,9 +9,10 @@
 
 namespace miivi {
 
-inline constexpr std::int32_t kErrorOutOfMemory = IVI_ERROR_OUT_OF_MEMORY; // 0xBFFA0056
-inline constexpr std::int32_t kErrorInternal = IVI_ERROR_BASE;             // 0xBFFA0000
-inline constexpr std::int32_t kErrorNullParameter = static_cast<std::int32_t>(0xBFFA0058u);
+// The catalogue of the error texts: each code here has a text in every language.
+inline constexpr std::int32_t kErrorOutOfMemory = IVI_ERROR_OUT_OF_MEMORY;
+inline constexpr std::int32_t kErrorInternal = static_cast<std::int32_t>(0xBFFA0000);
+inline constexpr std::int32_t kErrorNullParameter = static_cast<std::int32_t>(0xBFFA0058);
 
 /// Out of memory 0xBFFA0056 "Errors::outOfMemoryError", any other standard
 /// exception 0xBFFA0000 "Errors::internalSoftwareError"; both with component

@@ -1,6 +1,6 @@
 // The auxiliary library's object for one IVI session it serves: the session's
 // engine wrapper (owned), its language and a flag. Its fields never change,
-// so it needs no lock of its own.
+// so it needs no lock of its own. Import/export sessions derive from it.
 #pragma once
 
 #include <cstdint>
