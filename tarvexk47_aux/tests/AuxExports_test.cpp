@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <future>
 #include <set>
+#include <thread>
 #include <string>
 
 #include "TarvexK47_aux.h"
@@ -148,18 +150,35 @@ TEST_F(AuxExports, CloseOfAnUnknownSessionIsRecordedForSessionZero) {
     EXPECT_EQ(takeErrorInformation(vi).primary, VI_SUCCESS);
 }
 
-TEST_F(AuxExports, SessionFoundBeforeCloseOutlivesIt) {
+TEST_F(AuxExports, OperationRunningDuringCloseFinishesOnItsSession) {
     ASSERT_EQ(TarvexK47_aux_Initialize(vi), VI_SUCCESS);
-    std::shared_ptr<impexp_auxTemplate::ImportExportSessionBase> running = findSession(vi);
-    const std::weak_ptr<impexp_auxTemplate::ImportExportSessionBase> watch = running;
+    const std::weak_ptr<impexp_auxTemplate::ImportExportSessionBase> watch = findSession(vi);
+    std::promise<void> entered;
+    std::promise<void> closed;
+    ViSession seen = 0;
+    ViStatus result = -1;
+    std::thread operation([&] {
+        result = impexp_auxTemplate::runOnSession(
+            vi, [&](impexp_auxTemplate::ImportExportSessionBase& session) -> ViStatus {
+                entered.set_value();
+                closed.get_future().wait();
+                seen = session.getIviWrapper()->getSession();
+                return VI_SUCCESS;
+            });
+    });
+    entered.get_future().wait();
+    // Close takes no engine lock: it does not wait for the operation.
     EXPECT_EQ(TarvexK47_aux_Close(vi), VI_SUCCESS);
     const auto [code, json] = testing_payload::catchStatus([&] { (void)findSession(vi); });
     EXPECT_EQ(code, kInvalidSession);
-    EXPECT_EQ(TarvexK47_aux_SaveAttributes(vi), kInvalidSession);
-    // The operation that holds the session finishes on it; its end destroys it.
-    EXPECT_EQ(running->getIviWrapper()->getSession(), vi);
-    running.reset();
+    EXPECT_FALSE(watch.expired());
+    closed.set_value();
+    operation.join();
+    EXPECT_EQ(result, VI_SUCCESS);
+    EXPECT_EQ(seen, vi);
+    // The operation's end released the last reference.
     EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(TarvexK47_aux_SaveAttributes(vi), kInvalidSession);
 }
 
 using Operation = ViStatus (*)(ViSession);
