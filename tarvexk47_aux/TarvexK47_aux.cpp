@@ -46,8 +46,8 @@ TARVEXK47_AUX_EXPORT ViStatus TarvexK47_aux_Initialize(ViSession vi) {
     try {
         miivi::IviWrapperFactory factory;
         std::unique_ptr<miivi::IviWrapperInterface> wrapper(factory.create(vi));
-        auto reader = std::make_unique<impexp::GetDesiredAttributeHelper>(kDriverLibrary,
-                                                                          kDriverPrefix);
+        auto reader =
+            std::make_unique<impexp::GetDesiredAttributeHelper>(kDriverLibrary, kDriverPrefix);
         const std::int32_t language = readSessionLanguage(*wrapper);
         const std::string resourceName = readResourceName(*wrapper);
         const std::string optionString = buildOptionString(*wrapper);

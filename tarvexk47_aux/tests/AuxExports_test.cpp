@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <new>
-#include <future>
 #include <set>
-#include <thread>
 #include <string>
+#include <thread>
 
 #include "TarvexK47_aux.h"
 #include "helpers/PayloadJson.h"
@@ -183,8 +183,10 @@ TEST_F(AuxExports, OperationRunningDuringCloseFinishesOnItsSession) {
 
 using Operation = ViStatus (*)(ViSession);
 const std::pair<const char*, Operation> kAuxOperations[] = {
-    {"ImportFile", [](ViSession s) { return TarvexK47_aux_ImportAttributeConfigurationFile(s, "a"); }},
-    {"ExportFile", [](ViSession s) { return TarvexK47_aux_ExportAttributeConfigurationFile(s, "a"); }},
+    {"ImportFile",
+     [](ViSession s) { return TarvexK47_aux_ImportAttributeConfigurationFile(s, "a"); }},
+    {"ExportFile",
+     [](ViSession s) { return TarvexK47_aux_ExportAttributeConfigurationFile(s, "a"); }},
     {"ImportBuffer",
      [](ViSession s) { return TarvexK47_aux_ImportAttributeConfigurationBuffer(s, 2, "{}"); }},
     {"ExportBuffer",
@@ -309,8 +311,8 @@ TEST(AuxErrorTexts, OwnCodesHaveATextInEveryLanguage) {
     // A code outside every catalogue has none.
     qverr::ScopedStatus record;
     qverr::ScopedStatus failure;
-    ASSERT_TRUE(qverr_Status_setCodeWithConstant(record.get(), static_cast<std::int32_t>(0xBFFA87AFu),
-                                                 QVERR_SITE(0xBFFA87AF), nullptr));
+    ASSERT_TRUE(qverr_Status_setCodeWithConstant(
+        record.get(), static_cast<std::int32_t>(0xBFFA87AFu), QVERR_SITE(0xBFFA87AF), nullptr));
     (void)qvxlator_attachTranslatorName(qverr::kTranslatorTarvex, record.get());
     qvhtl::String text;
     qvmxlate_translateStatus(record.get(), 0, qvmxlate_kStaticText, text, failure.get());
