@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "IviEngine.h"
+
 namespace errors {
 
 /// "generatedBy"."version" of a document is no version text.
@@ -21,9 +23,36 @@ inline constexpr std::int32_t invalidSchema = static_cast<std::int32_t>(0xBFFA87
 
 } // namespace errors
 
+namespace ivierrors {
+
+/// A configuration file cannot be opened or read whole.
+inline constexpr std::int32_t ERR_READING_FILE = static_cast<std::int32_t>(0xBFFA0003);
+/// A configuration file cannot be written.
+inline constexpr std::int32_t ERR_WRITING_FILE = static_cast<std::int32_t>(0xBFFA0004);
+/// A size or text argument of an import or export that is no value.
+inline constexpr std::int32_t ERR_INVALID_VALUE = IVI_ERROR_INVALID_VALUE;
+
+} // namespace ivierrors
+
 namespace qvmxl {
 
 /// An index or iterator beyond the end of an attribute list.
 inline constexpr std::int32_t kErrorOutOfRange = static_cast<std::int32_t>(0xBFFA916E);
+/// A document text that is a null pointer.
+inline constexpr std::int32_t kErrorNULLPtr = static_cast<std::int32_t>(0xBFFA9053);
 
 } // namespace qvmxl
+
+namespace impexp {
+
+// Usages of the document reader's errors.
+inline constexpr const char* kUsageTypeSchemaRuleViolation = "impexp_kUsageTypeSchemaRuleViolation";
+inline constexpr const char* kUsageTypeSchemaViolationType = "impexp_kUsageTypeSchemaViolationType";
+inline constexpr const char* kUsageTypeSchemaErrorPath = "impexp_kUsageTypeSchemaErrorPath";
+inline constexpr const char* kUsageTypeOldestCompatibleVersion =
+    "impexp_kUsageTypeAttributeConfigurationOldestCompatibleVersion";
+inline constexpr const char* kUsageTypeExpectedVersion =
+    "impexp_kUsageTypeAttributeConfigurationExpectedVersion";
+inline constexpr const char* kUsageTypeVersion = "impexp_kUsageTypeAttributeConfigurationVersion";
+
+} // namespace impexp
