@@ -40,19 +40,20 @@ namespace qvmxl {
 inline constexpr std::int32_t kErrorOutOfRange = static_cast<std::int32_t>(0xBFFA916E);
 /// A document text that is a null pointer.
 inline constexpr std::int32_t kErrorNULLPtr = static_cast<std::int32_t>(0xBFFA9053);
+/// A state the library's own logic never produces.
+inline constexpr std::int32_t kErrorSoftwareFault = static_cast<std::int32_t>(0xBFFA9178);
 
 } // namespace qvmxl
 
 namespace impexp {
 
-// Usages of the document reader's errors.
+/// A channel name that the engine refuses for an attribute.
+inline constexpr std::int32_t kErrorChannelNotValidForAttribute =
+    static_cast<std::int32_t>(0xBFFA0046);
+
+// Usages of the schema violations of a document.
 inline constexpr const char* kUsageTypeSchemaRuleViolation = "impexp_kUsageTypeSchemaRuleViolation";
 inline constexpr const char* kUsageTypeSchemaViolationType = "impexp_kUsageTypeSchemaViolationType";
 inline constexpr const char* kUsageTypeSchemaErrorPath = "impexp_kUsageTypeSchemaErrorPath";
-inline constexpr const char* kUsageTypeOldestCompatibleVersion =
-    "impexp_kUsageTypeAttributeConfigurationOldestCompatibleVersion";
-inline constexpr const char* kUsageTypeExpectedVersion =
-    "impexp_kUsageTypeAttributeConfigurationExpectedVersion";
-inline constexpr const char* kUsageTypeVersion = "impexp_kUsageTypeAttributeConfigurationVersion";
 
 } // namespace impexp
