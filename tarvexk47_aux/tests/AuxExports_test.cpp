@@ -331,3 +331,53 @@ TEST(AuxErrorTexts, OwnCodesHaveATextInEveryLanguage) {
 }
 
 } // namespace
+
+namespace {
+
+// A document written on device OTHERALIAS, of the stand-in session's model.
+std::string documentFrom(const char* otherAlias, const std::string& attributes) {
+    return std::string(R"({"formatVersion": 1, "oldestCompatibleFormatVersion": 1,
+        "timeStamp": "2024-01-15T08:30:00",
+        "session": {"resourceName": "x", "channels": "", "optionString": ""},
+        "generatedBy": {"name": "libtarvexk47_aux.so.23.8.0", "version": "23.8.0f150"},
+        "devices": [{"alias": ")") +
+           otherAlias + R"(", "modelNumber": 31281}], "attributes": [)" + attributes + "]}";
+}
+
+std::string stringAttribute(ViSession vi, ViAttr id) {
+    ViChar text[256] = {};
+    EXPECT_EQ(Ivi_GetAttributeViString(vi, "", id, 0, sizeof text, text), VI_SUCCESS);
+    return text;
+}
+
+TEST_F(AuxExports, ImportedTerminalNamesFollowTheSessionsDevice) {
+    constexpr ViAttr kStartTriggerSource = 1150053;
+    constexpr ViAttr kTriggerSource = 1250013;
+    constexpr ViAttr kUnregistered = 1150054;
+    for (const ViAttr id : {kStartTriggerSource, kTriggerSource, kUnregistered}) {
+        ASSERT_EQ(Ivi_AddAttributeViString(vi, id, "Source", "", 0, VI_NULL, VI_NULL),
+                  VI_SUCCESS);
+    }
+    ASSERT_EQ(TarvexK47_aux_Initialize(vi), VI_SUCCESS);
+    const std::string values = R"({"id": 1150053, "channel": "", "value": "/OtherK47/PXI_Trig0"},
+        {"id": 1250013, "channel": "", "value": "OtherK47/0, otherk47/1"},
+        {"id": 1150054, "channel": "", "value": "/OtherK47/PXI_Trig1"})";
+    std::string text = documentFrom("OtherK47", values);
+    ASSERT_EQ(TarvexK47_aux_ImportAttributeConfigurationBuffer(
+                  vi, static_cast<ViInt32>(text.size()), text.c_str()),
+              VI_SUCCESS);
+    EXPECT_EQ(stringAttribute(vi, kStartTriggerSource), "/SimK47/PXI_Trig0");
+    EXPECT_EQ(stringAttribute(vi, kTriggerSource), "SimK47/0,SimK47/1");
+    EXPECT_EQ(stringAttribute(vi, kUnregistered), "/OtherK47/PXI_Trig1");
+
+    // A document without device alias is imported as written.
+    text = documentFrom("", values);
+    text.replace(text.find(R"("alias": "", )"), 13, "");
+    ASSERT_EQ(TarvexK47_aux_ImportAttributeConfigurationBuffer(
+                  vi, static_cast<ViInt32>(text.size()), text.c_str()),
+              VI_SUCCESS);
+    EXPECT_EQ(stringAttribute(vi, kStartTriggerSource), "/OtherK47/PXI_Trig0");
+    EXPECT_EQ(stringAttribute(vi, kTriggerSource), "OtherK47/0, otherk47/1");
+}
+
+} // namespace
