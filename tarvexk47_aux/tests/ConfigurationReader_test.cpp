@@ -11,6 +11,8 @@
 #include <vector>
 
 #include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include "helpers/PayloadJson.h"
 #include "helpers/SmallStack.h"
@@ -143,27 +145,31 @@ TEST(DocumentText, SizeAndNestingAreBoundedBeforeParsing) {
         EXPECT_FALSE(refused(std::string(32, '[') + std::string(32, ']')));
         // Brackets inside strings do not nest, escaped quotes do not end them.
         EXPECT_FALSE(refused("[\"\\\"" + std::string(100, '{') + "\"]"));
+        // A string of exactly the cap is read; one byte more is not.
+        std::string text(impexp::kMaxDocumentBytes, 'a');
+        text.front() = '"';
+        text.back() = '"';
+        EXPECT_FALSE(refused(text));
+        text.insert(1, "a");
+        EXPECT_TRUE(refused(text));
+        EXPECT_FALSE(impexp::isWithinDocumentBounds(text.c_str(), text.size()));
+        EXPECT_TRUE(impexp::isWithinDocumentBounds(text.c_str(), impexp::kMaxDocumentBytes));
     });
-    // A string of exactly the cap is read; one byte more is not.
-    std::string text(impexp::kMaxDocumentBytes, 'a');
-    text.front() = '"';
-    text.back() = '"';
-    EXPECT_FALSE(refused(text));
-    text.insert(1, "a");
-    EXPECT_TRUE(refused(text));
-    EXPECT_FALSE(impexp::isWithinDocumentBounds(text.c_str(), text.size()));
-    EXPECT_TRUE(impexp::isWithinDocumentBounds(text.c_str(), impexp::kMaxDocumentBytes));
 }
 
 TEST(DocumentText, DoublesReadBackExactly) {
-    // 17 significant digits, where a parse of normal precision may miss by a unit.
-    for (const double value : {0.1 + 0.2, 2.2250738585072014e-308, 1.7976931348623157e308,
-                               5e-324, 0.020000000000000004, 9007199254740993.0}) {
-        char text[64];
-        std::snprintf(text, sizeof text, "[%.17g]", value);
-        const auto document = impexp::parseJSONText(text);
-        ASSERT_FALSE(document->HasParseError()) << text;
-        EXPECT_EQ((*document)[0].GetDouble(), value) << text;
+    // As RapidJSON's writer gives them; a parse of normal precision misses
+    // the first three by a unit in the last place.
+    for (const double value : {0.1 + 0.2, 2.0000000000000004, 1.3927926388013963e-143,
+                               2.2250738585072014e-308, 5e-324}) {
+        rapidjson::StringBuffer text;
+        rapidjson::Writer<rapidjson::StringBuffer> writer(text);
+        writer.StartArray();
+        writer.Double(value);
+        writer.EndArray();
+        const auto document = impexp::parseJSONText(text.GetString());
+        ASSERT_FALSE(document->HasParseError()) << text.GetString();
+        EXPECT_EQ((*document)[0].GetDouble(), value) << text.GetString();
     }
 }
 
