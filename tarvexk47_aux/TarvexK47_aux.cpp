@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "impexp/importexport/GetDesiredAttributeHelper.h"
 #include "impexp/importexport/ImportExportSession.h"
 #include "support/exception.h"
+#include "support/qvapal_status.h"
 
 namespace {
 
@@ -44,16 +46,26 @@ TARVEXK47_AUX_EXPORT ViStatus TarvexK47_aux_Initialize(ViSession vi) {
     try {
         miivi::IviWrapperFactory factory;
         std::unique_ptr<miivi::IviWrapperInterface> wrapper(factory.create(vi));
-        auto reader = std::make_unique<impexp::GetDesiredAttributeHelper>(kDriverLibrary,
-                                                                          kDriverPrefix);
+        auto reader =
+            std::make_unique<impexp::GetDesiredAttributeHelper>(kDriverLibrary, kDriverPrefix);
         const std::int32_t language = readSessionLanguage(*wrapper);
         const std::string resourceName = readResourceName(*wrapper);
         const std::string optionString = buildOptionString(*wrapper);
         const std::int32_t productCode = readProductCode(*wrapper);
         std::vector<impexp::DeviceDescription> devices{{resourceName, productCode}};
-        const auto session = std::make_shared<ImportExportSession>(
-            std::move(wrapper), std::move(reader), language, resourceName.c_str(), "",
-            optionString.c_str(), std::move(devices));
+        auto* built = new ImportExportSession(std::move(wrapper), std::move(reader), language,
+                                              resourceName.c_str(), "", optionString.c_str(),
+                                              std::move(devices));
+        std::shared_ptr<ImportExportSessionBase> session;
+        try {
+            // Without room for the count the session is deleted here.
+            session.reset(built);
+        } catch (const std::bad_alloc&) {
+            static const qverr_ErrorSite site{__FILE__, __LINE__, QV_COMPONENT_NAME,
+                                              "qvapalerr_memoryFull"};
+            qverr::raiseWith(static_cast<std::int32_t>(qvapalerr_memoryFull), &site,
+                             qverr::kTranslatorTarvex, [](qverr::ErrorPayload) {});
+        }
         registerSession(session);
     } catch (...) {
         reportExceptionForNoSession(status.get());

@@ -93,9 +93,8 @@ TEST_F(PluginDesiredValues, EachTypeReadsWhatTheUserSet) {
 TEST_F(PluginDesiredValues, AddrHasNoExport) {
     miivi::IviWrapper wrapper(vi);
     ViAddr address = nullptr;
-    const auto [code, json] = testing_payload::catchStatus([&] {
-        reader.readViAddr(wrapper, "", 1100111, address);
-    });
+    const auto [code, json] =
+        testing_payload::catchStatus([&] { reader.readViAddr(wrapper, "", 1100111, address); });
     EXPECT_EQ(code, -52005);
     EXPECT_NE(json.find("\"TarvexK47_GetAttributeWithOptionsViAddr\""), std::string::npos) << json;
     EXPECT_EQ(pluginCopies(), 1);

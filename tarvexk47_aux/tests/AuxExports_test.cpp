@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <new>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "TarvexK47_aux.h"
 #include "helpers/PayloadJson.h"
@@ -30,7 +32,7 @@ constexpr ViAttr kProductCodeAttribute = 1100105;
 constexpr ViStatus kInvalidSession = static_cast<ViStatus>(0xBFFA1190);
 
 // The translators read the texts the build writes for the plug-in's tests.
-const bool gAuxSharedDirSet = [] {
+const bool gExportsTextsDirSet = [] {
     qverr_Status status;
     qverr_Status_init(&status);
     const std::string dir = std::string(qvtest::binaryDir()) + "/tarvexk47/share";
@@ -57,7 +59,7 @@ ErrorInformation takeErrorInformation(ViSession vi) {
 class AuxExports : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(gAuxSharedDirSet);
+        ASSERT_TRUE(gExportsTextsDirSet);
         ivi_standin_reset();
         vi = openSession("SimK47", 0);
     }
@@ -148,24 +150,43 @@ TEST_F(AuxExports, CloseOfAnUnknownSessionIsRecordedForSessionZero) {
     EXPECT_EQ(takeErrorInformation(vi).primary, VI_SUCCESS);
 }
 
-TEST_F(AuxExports, SessionFoundBeforeCloseOutlivesIt) {
+TEST_F(AuxExports, OperationRunningDuringCloseFinishesOnItsSession) {
     ASSERT_EQ(TarvexK47_aux_Initialize(vi), VI_SUCCESS);
-    std::shared_ptr<impexp_auxTemplate::ImportExportSessionBase> running = findSession(vi);
-    const std::weak_ptr<impexp_auxTemplate::ImportExportSessionBase> watch = running;
+    const std::weak_ptr<impexp_auxTemplate::ImportExportSessionBase> watch = findSession(vi);
+    std::promise<void> entered;
+    std::promise<void> closed;
+    ViSession seen = 0;
+    ViStatus result = -1;
+    std::thread operation([&] {
+        result = impexp_auxTemplate::runOnSession(
+            vi, [&](impexp_auxTemplate::ImportExportSessionBase& session) -> ViStatus {
+                entered.set_value();
+                closed.get_future().wait();
+                seen = session.getIviWrapper()->getSession();
+                return VI_SUCCESS;
+            });
+    });
+    entered.get_future().wait();
+    // Close takes no engine lock: it does not wait for the operation.
     EXPECT_EQ(TarvexK47_aux_Close(vi), VI_SUCCESS);
     const auto [code, json] = testing_payload::catchStatus([&] { (void)findSession(vi); });
     EXPECT_EQ(code, kInvalidSession);
-    EXPECT_EQ(TarvexK47_aux_SaveAttributes(vi), kInvalidSession);
-    // The operation that holds the session finishes on it; its end destroys it.
-    EXPECT_EQ(running->getIviWrapper()->getSession(), vi);
-    running.reset();
+    EXPECT_FALSE(watch.expired());
+    closed.set_value();
+    operation.join();
+    EXPECT_EQ(result, VI_SUCCESS);
+    EXPECT_EQ(seen, vi);
+    // The operation's end released the last reference.
     EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(TarvexK47_aux_SaveAttributes(vi), kInvalidSession);
 }
 
 using Operation = ViStatus (*)(ViSession);
 const std::pair<const char*, Operation> kAuxOperations[] = {
-    {"ImportFile", [](ViSession s) { return TarvexK47_aux_ImportAttributeConfigurationFile(s, "a"); }},
-    {"ExportFile", [](ViSession s) { return TarvexK47_aux_ExportAttributeConfigurationFile(s, "a"); }},
+    {"ImportFile",
+     [](ViSession s) { return TarvexK47_aux_ImportAttributeConfigurationFile(s, "a"); }},
+    {"ExportFile",
+     [](ViSession s) { return TarvexK47_aux_ExportAttributeConfigurationFile(s, "a"); }},
     {"ImportBuffer",
      [](ViSession s) { return TarvexK47_aux_ImportAttributeConfigurationBuffer(s, 2, "{}"); }},
     {"ExportBuffer",
@@ -266,7 +287,7 @@ TEST_F(AuxExports, NoExceptionLeavesTheFrame) {
 
 // The library's own codes, through its own translator, in the six languages.
 TEST(AuxErrorTexts, OwnCodesHaveATextInEveryLanguage) {
-    ASSERT_TRUE(gAuxSharedDirSet);
+    ASSERT_TRUE(gExportsTextsDirSet);
     for (const std::uint32_t code : {0xBFFA87B2u, 0xBFFA87B3u, 0xBFFA87B4u, 0xBFFA87B5u,
                                      0xBFFA87B6u, 0xBFFA87B7u, 0xBFFA916Eu}) {
         std::set<std::string> texts;
@@ -290,8 +311,8 @@ TEST(AuxErrorTexts, OwnCodesHaveATextInEveryLanguage) {
     // A code outside every catalogue has none.
     qverr::ScopedStatus record;
     qverr::ScopedStatus failure;
-    ASSERT_TRUE(qverr_Status_setCodeWithConstant(record.get(), static_cast<std::int32_t>(0xBFFA87AFu),
-                                                 QVERR_SITE(0xBFFA87AF), nullptr));
+    ASSERT_TRUE(qverr_Status_setCodeWithConstant(
+        record.get(), static_cast<std::int32_t>(0xBFFA87AFu), QVERR_SITE(0xBFFA87AF), nullptr));
     (void)qvxlator_attachTranslatorName(qverr::kTranslatorTarvex, record.get());
     qvhtl::String text;
     qvmxlate_translateStatus(record.get(), 0, qvmxlate_kStaticText, text, failure.get());

@@ -76,7 +76,7 @@ TEST_F(DesiredValueReader, EachTypeIsReadWithTheDesiredValueOption) {
 TEST_F(DesiredValueReader, StringTakesASizeQueryThenARead) {
     miivi::IviWrapper session(vi);
     fakeDesired_control.sizeAnswer = 6;
-    fakeDesired_control.text = "PFI0,X";  // one byte more than the size allows
+    fakeDesired_control.text = "PFI0,X"; // one byte more than the size allows
     std::string value = "old";
     reader.readViString(session, "", 1250013, value);
     EXPECT_EQ(value, "PFI0,");
@@ -91,9 +91,8 @@ TEST_F(DesiredValueReader, StringTakesASizeQueryThenARead) {
 
     fakeDesired_control = FakeDesiredControl{};
     fakeDesired_control.sizeAnswer = static_cast<ViStatus>(0xBFFA000C);
-    const auto [code, json] = testing_payload::catchStatus([&] {
-        reader.readViString(session, "", 1250013, value);
-    });
+    const auto [code, json] =
+        testing_payload::catchStatus([&] { reader.readViString(session, "", 1250013, value); });
     EXPECT_EQ(static_cast<std::uint32_t>(code), 0xBFFA000Cu);
     EXPECT_EQ(fakeDesired_control.calls, 1);
 }
@@ -102,9 +101,8 @@ TEST_F(DesiredValueReader, AnErrorOfTheDriverIsRaisedWithItsCode) {
     miivi::IviWrapper session(vi);
     fakeDesired_control.result = static_cast<ViStatus>(0xBFFA0010);
     ViInt32 value = 0;
-    const auto [code, json] = testing_payload::catchStatus([&] {
-        reader.readViInt32(session, "", 1250001, value);
-    });
+    const auto [code, json] =
+        testing_payload::catchStatus([&] { reader.readViInt32(session, "", 1250001, value); });
     EXPECT_EQ(static_cast<std::uint32_t>(code), 0xBFFA0010u);
     const testing_payload::Payload payload(json.c_str());
     EXPECT_EQ(payload.member("error_constant"), "error");
@@ -131,18 +129,16 @@ TEST_F(DesiredValueReader, AWarningIsRecordedUnlessAnErrorIsHeld) {
 TEST_F(DesiredValueReader, MissingFunctionOrLibraryIsALoadFailure) {
     miivi::IviWrapper session(vi);
     ViAddr address = nullptr;
-    auto [code, json] = testing_payload::catchStatus([&] {
-        reader.readViAddr(session, "", 1250099, address);
-    });
+    auto [code, json] =
+        testing_payload::catchStatus([&] { reader.readViAddr(session, "", 1250099, address); });
     EXPECT_EQ(code, -52005);
     EXPECT_NE(json.find("\"FakeK47_GetAttributeWithOptionsViAddr\""), std::string::npos) << json;
     EXPECT_EQ(fakeDesired_control.calls, 0);
 
     impexp::GetDesiredAttributeHelper absent("libqvaux_nosuchlibrary.so", "FakeK47_");
     ViInt32 value = 0;
-    std::tie(code, json) = testing_payload::catchStatus([&] {
-        absent.readViInt32(session, "", 1250001, value);
-    });
+    std::tie(code, json) =
+        testing_payload::catchStatus([&] { absent.readViInt32(session, "", 1250001, value); });
     EXPECT_EQ(code, -52005);
     EXPECT_NE(json.find("libqvaux_nosuchlibrary.so"), std::string::npos) << json;
 }

@@ -54,7 +54,8 @@ TEST(DocumentTexts, ValidationSchemaJudgesDocuments) {
             "attributes": [{"id": 1250001, "name": "Vertical Range", "channel": "0", "value": 0.5}]})",
          ""},
         // No name in an entry, an empty devices array and empty attributes are valid.
-        {"{" + header + R"("devices": [], "attributes": [{"id": 1, "channel": "", "value": true}]})",
+        {"{" + header +
+             R"("devices": [], "attributes": [{"id": 1, "channel": "", "value": true}]})",
          ""},
         {"{" + header + R"("devices": [], "attributes": [{"id": 1, "channel": ""}]})", "required"},
         {"{" + header + R"("devices": [{"alias": "x"}], "attributes": []})", "required"},

@@ -25,8 +25,7 @@ void reportExceptionForNoSession(qverr_Status* status) noexcept;
 /// Locks vi, finds its import/export session and runs OPERATION on it. A
 /// failure inside the lock is reported for vi, one of the lock itself for
 /// session 0. Returns the error, else what OPERATION returned.
-template <class Operation>
-ViStatus runOnSession(ViSession vi, Operation&& operation) noexcept {
+template <class Operation> ViStatus runOnSession(ViSession vi, Operation&& operation) noexcept {
     qverr::ScopedStatus status;
     ViStatus result = VI_SUCCESS;
     miivi::IviWrapper wrapper(vi);

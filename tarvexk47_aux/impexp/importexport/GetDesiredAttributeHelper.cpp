@@ -27,8 +27,7 @@ public:
     LoadedLibrary(const LoadedLibrary&) = delete;
     LoadedLibrary& operator=(const LoadedLibrary&) = delete;
 
-    template <class Function>
-    Function function(const std::string& name) const {
+    template <class Function> Function function(const std::string& name) const {
         qverr_Status status;
         qverr_Status_init(&status);
         void* address = qvdynlib_getSymbol(handle_, name.c_str(), &status);
@@ -62,9 +61,8 @@ GetDesiredAttributeHelper::GetDesiredAttributeHelper(std::string libraryFileName
     : libraryFileName_(std::move(libraryFileName)), functionPrefix_(std::move(functionPrefix)) {}
 
 template <class T>
-void GetDesiredAttributeHelper::readValue(miivi::IviWrapperInterface& wrapper,
-                                          const char* channel, ViAttr id, const char* typeName,
-                                          T& value) {
+void GetDesiredAttributeHelper::readValue(miivi::IviWrapperInterface& wrapper, const char* channel,
+                                          ViAttr id, const char* typeName, T& value) {
     using Read = ViStatus (*)(ViSession, ViConstString, ViAttr, ViInt32, T*);
     const ViSession vi = wrapper.getSession();
     const LoadedLibrary library(libraryFileName_);
@@ -87,8 +85,8 @@ void GetDesiredAttributeHelper::readViReal64(miivi::IviWrapperInterface& wrapper
     readValue(wrapper, channel, id, "Real64", value);
 }
 
-void GetDesiredAttributeHelper::readViAddr(miivi::IviWrapperInterface& wrapper,
-                                           const char* channel, ViAttr id, ViAddr& value) {
+void GetDesiredAttributeHelper::readViAddr(miivi::IviWrapperInterface& wrapper, const char* channel,
+                                           ViAttr id, ViAddr& value) {
     readValue(wrapper, channel, id, "Addr", value);
 }
 

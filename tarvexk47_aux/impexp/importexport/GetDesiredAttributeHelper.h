@@ -27,10 +27,10 @@ public:
                               std::string& value) = 0;
     virtual void readViAddr(miivi::IviWrapperInterface& wrapper, const char* channel, ViAttr id,
                             ViAddr& value) = 0;
-    virtual void readViSession(miivi::IviWrapperInterface& wrapper, const char* channel,
-                               ViAttr id, ViSession& value) = 0;
-    virtual void readViBoolean(miivi::IviWrapperInterface& wrapper, const char* channel,
-                               ViAttr id, ViBoolean& value) = 0;
+    virtual void readViSession(miivi::IviWrapperInterface& wrapper, const char* channel, ViAttr id,
+                               ViSession& value) = 0;
+    virtual void readViBoolean(miivi::IviWrapperInterface& wrapper, const char* channel, ViAttr id,
+                               ViBoolean& value) = 0;
 };
 
 /// Loads LIBRARY_FILE_NAME for every read (the plug-in is already in the

@@ -11,11 +11,11 @@
 
 namespace impexp_auxTemplate {
 
-ImportExportSession::ImportExportSession(
-    std::unique_ptr<miivi::IviWrapperInterface> wrapper,
-    std::unique_ptr<impexp::GetDesiredAttributeHelper> reader, std::int32_t language,
-    const char* resourceName, const char* channels, const char* optionString,
-    std::vector<impexp::DeviceDescription> devices)
+ImportExportSession::ImportExportSession(std::unique_ptr<miivi::IviWrapperInterface> wrapper,
+                                         std::unique_ptr<impexp::GetDesiredAttributeHelper> reader,
+                                         std::int32_t language, const char* resourceName,
+                                         const char* channels, const char* optionString,
+                                         std::vector<impexp::DeviceDescription> devices)
     : ImportExportSessionBase(wrapper.release(), language),
       header_{resourceName, channels, optionString, std::move(devices), 1, 1},
       reader_(std::move(reader)) {}

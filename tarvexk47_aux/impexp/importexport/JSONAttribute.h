@@ -12,18 +12,29 @@ namespace impexp {
 
 /// IVI type code of each value type an entry can hold.
 template <class T> struct JSONAttributeType;
-template <> struct JSONAttributeType<ViInt32> { static constexpr std::int32_t code = IVI_VAL_INT32; };
-template <> struct JSONAttributeType<ViInt64> { static constexpr std::int32_t code = IVI_VAL_INT64; };
-template <> struct JSONAttributeType<ViReal64> { static constexpr std::int32_t code = IVI_VAL_REAL64; };
-template <> struct JSONAttributeType<std::string> { static constexpr std::int32_t code = IVI_VAL_STRING; };
+template <> struct JSONAttributeType<ViInt32> {
+    static constexpr std::int32_t code = IVI_VAL_INT32;
+};
+template <> struct JSONAttributeType<ViInt64> {
+    static constexpr std::int32_t code = IVI_VAL_INT64;
+};
+template <> struct JSONAttributeType<ViReal64> {
+    static constexpr std::int32_t code = IVI_VAL_REAL64;
+};
+template <> struct JSONAttributeType<std::string> {
+    static constexpr std::int32_t code = IVI_VAL_STRING;
+};
 template <> struct JSONAttributeType<ViAddr> { static constexpr std::int32_t code = IVI_VAL_ADDR; };
-template <> struct JSONAttributeType<ViSession> { static constexpr std::int32_t code = IVI_VAL_SESSION; };
-template <> struct JSONAttributeType<ViBoolean> { static constexpr std::int32_t code = IVI_VAL_BOOLEAN; };
+template <> struct JSONAttributeType<ViSession> {
+    static constexpr std::int32_t code = IVI_VAL_SESSION;
+};
+template <> struct JSONAttributeType<ViBoolean> {
+    static constexpr std::int32_t code = IVI_VAL_BOOLEAN;
+};
 
 /// Key, name and (once set) value of one attribute. Values are read and
 /// written through JSONAttributeContainer only.
-template <class T>
-class JSONAttribute final : public IviAttributeBaseInterface {
+template <class T> class JSONAttribute final : public IviAttributeBaseInterface {
 public:
     JSONAttribute(AttributeKey key, std::string name)
         : key_(std::move(key)), name_(std::move(name)) {}

@@ -14,10 +14,9 @@ namespace {
 [[noreturn]] void raiseNotFound(const AttributeKey& key) {
     static const qverr_ErrorSite site{__FILE__, __LINE__, QV_COMPONENT_NAME,
                                       "(((-2147483647L-1) + 0x3FFA0000L) + 0x0C)"};
-    qverr::raiseWith(qverr::kErrorAttributeNotFound, &site, qverr::kTranslatorTarvex,
-                     [&](qverr::ErrorPayload p) {
-                         (void)p.addUsageUint32("kUsageTypeAttributeId", key.id);
-                     });
+    qverr::raiseWith(
+        qverr::kErrorAttributeNotFound, &site, qverr::kTranslatorTarvex,
+        [&](qverr::ErrorPayload p) { (void)p.addUsageUint32("kUsageTypeAttributeId", key.id); });
 }
 
 template <class T>
@@ -52,7 +51,9 @@ bool JSONAttributeContainer::contains(const AttributeKey& key) const {
     return false;
 }
 
-std::size_t JSONAttributeContainer::size() const { return entries_->size(); }
+std::size_t JSONAttributeContainer::size() const {
+    return entries_->size();
+}
 
 AttributeKey JSONAttributeContainer::getKeyAt(std::size_t index) const {
     if (index >= entries_->size()) {
@@ -68,29 +69,42 @@ void JSONAttributeContainer::add(const AttributeKey& key, std::int32_t type,
                                  const std::string& name) {
     std::unique_ptr<IviAttributeBaseInterface> entry;
     switch (type) {
-    case IVI_VAL_INT32: entry = makeEntry<ViInt32>(key, name); break;
-    case IVI_VAL_INT64: entry = makeEntry<ViInt64>(key, name); break;
-    case IVI_VAL_REAL64: entry = makeEntry<ViReal64>(key, name); break;
-    case IVI_VAL_STRING: entry = makeEntry<std::string>(key, name); break;
-    case IVI_VAL_ADDR: entry = makeEntry<ViAddr>(key, name); break;
-    case IVI_VAL_SESSION: entry = makeEntry<ViSession>(key, name); break;
-    case IVI_VAL_BOOLEAN: entry = makeEntry<ViBoolean>(key, name); break;
-    default: return;
+    case IVI_VAL_INT32:
+        entry = makeEntry<ViInt32>(key, name);
+        break;
+    case IVI_VAL_INT64:
+        entry = makeEntry<ViInt64>(key, name);
+        break;
+    case IVI_VAL_REAL64:
+        entry = makeEntry<ViReal64>(key, name);
+        break;
+    case IVI_VAL_STRING:
+        entry = makeEntry<std::string>(key, name);
+        break;
+    case IVI_VAL_ADDR:
+        entry = makeEntry<ViAddr>(key, name);
+        break;
+    case IVI_VAL_SESSION:
+        entry = makeEntry<ViSession>(key, name);
+        break;
+    case IVI_VAL_BOOLEAN:
+        entry = makeEntry<ViBoolean>(key, name);
+        break;
+    default:
+        return;
     }
     entries_->push_back(entry.get());
     entry.release();
 }
 
-template <class T>
-void JSONAttributeContainer::read(const AttributeKey& key, T& value) const {
+template <class T> void JSONAttributeContainer::read(const AttributeKey& key, T& value) const {
     auto* entry = dynamic_cast<JSONAttribute<T>*>(&find(key));
     if (!entry)
         throw std::bad_cast();
     value = entry->value();
 }
 
-template <class T>
-void JSONAttributeContainer::write(const AttributeKey& key, const T& value) {
+template <class T> void JSONAttributeContainer::write(const AttributeKey& key, const T& value) {
     auto* entry = dynamic_cast<JSONAttribute<T>*>(&find(key));
     if (!entry)
         throw std::bad_cast();
