@@ -15,6 +15,7 @@
 #include "impexp/importexport/ConfigurationRenderer.h"
 #include "impexp/importexport/ExportableAttributes.h"
 #include "impexp/importexport/GetDesiredAttributeHelper.h"
+#include "impexp/importexport/ImportExportSession.h"
 #include "ivi_standin.h"
 #include "miivi/iviwrapper/AttributeAccess.h"
 #include "miivi/iviwrapper/IviWrapper.h"
@@ -342,6 +343,28 @@ TEST_F(ExportableAttributes, SessionFacadesCheckAttributeAndChannel) {
               VI_SUCCESS);
     const impexp::AttributeFacade<ViInt32> named(w, &reader, {1150998, ""});
     EXPECT_EQ(named.getName(), longName.substr(0, 255));
+}
+
+TEST_F(ExportableAttributes, ImportExportSessionBeginsItsAttributesAtConstruction) {
+    const auto makeSession = [&] {
+        return std::make_unique<impexp_auxTemplate::ImportExportSession>(
+            std::make_unique<miivi::IviWrapper>(vi),
+            std::make_unique<impexp::GetDesiredAttributeHelper>("libqvaux_fakedesired.so",
+                                                                "FakeK47_"),
+            0, "SimK47", "", "Simulate=1", std::vector<impexp::DeviceDescription>{{"SimK47", 1}});
+    };
+    const auto session = makeSession();
+    const impexp::ExportableAttributeInformation information(session->exportableAttributesBegin(),
+                                                             session->exportableAttributesEnd());
+    EXPECT_EQ(information.size(), 9u);
+    EXPECT_EQ(information.getAttributeType({kEnabled, "1"}), IVI_VAL_BOOLEAN);
+    const auto facade = session->facadeFactory().create({kSource, ""});
+    ASSERT_TRUE(facade);
+    EXPECT_EQ(facade->getName(), "Trigger Source");
+
+    ivi_standin_inject("Ivi_GetAttributeFlags", IVI_ERROR_INVALID_VALUE, 3, 1);
+    const auto [code, json] = testing_payload::catchStatus([&] { (void)makeSession(); });
+    EXPECT_EQ(code, IVI_ERROR_INVALID_VALUE);
 }
 
 TEST(ContainerFacades, ReadAndWriteTheContainer) {
