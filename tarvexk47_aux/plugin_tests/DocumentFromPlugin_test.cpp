@@ -62,8 +62,9 @@ TEST_F(PluginDocument, HoldsExactlyTheUserSetAttributesWithTheirDesiredValues) {
         impexp::ExportableAttributeIterator::end(wrapper.get(), facades.get()));
     // The bitfile path exists but is registered as not writable by the user.
     EXPECT_EQ(wrapper->attributeIsAvailable(kFpgaBitfile), VI_TRUE);
-    const auto [code, json] = testing_payload::catchStatus(
-        [&] { (void)information.getAttributeType({kFpgaBitfile, ""}); });
+    const auto [code, json] = testing_payload::catchStatus([&] {
+        (void)information.getAttributeType({kFpgaBitfile, ""});
+    });
     EXPECT_EQ(static_cast<std::uint32_t>(code), 0xBFFA000Cu);
 
     // 3 V is no input range of a K47: the device takes the next one up, the

@@ -20,7 +20,8 @@ ImportExportSession::ImportExportSession(std::unique_ptr<miivi::IviWrapperInterf
       header_{resourceName, channels, optionString, std::move(devices), 1, 1},
       reader_(std::move(reader)),
       facadeFactory_(getIviWrapper(), reader_.get()),
-      exportableBegin_(impexp::ExportableAttributeIterator::begin(getIviWrapper(), &facadeFactory_)),
+      exportableBegin_(
+          impexp::ExportableAttributeIterator::begin(getIviWrapper(), &facadeFactory_)),
       exportableEnd_(impexp::ExportableAttributeIterator::end(getIviWrapper(), &facadeFactory_)) {}
 
 ImportExportSessionRegistry& getSessionRegistry() {
