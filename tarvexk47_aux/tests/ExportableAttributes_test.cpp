@@ -70,6 +70,15 @@ private:
     impexp::GetDesiredAttributeHelper noAddrExport_{"libqvaux_fakedesired.so", "FakeK47_"};
 };
 
+/// An entry list that frees its entries, as the entity factory does.
+struct OwnedEntryList {
+    ~OwnedEntryList() {
+        for (auto* entry : list)
+            delete entry;
+    }
+    impexp::JSONAttributeContainer::EntryList list;
+};
+
 class FixedClockForExport final : public impexp::UTCTimeGetterInterface {
 public:
     std::string getTime() const override { return "2024-01-15T08:30:00"; }
@@ -273,8 +282,8 @@ TEST_F(ExportableAttributes, LookUpsNameTheChannelOrTheIdentifier) {
 
 TEST_F(ExportableAttributes, ImportAppliesEntriesInOrderUntilTheFirstFailure) {
     const auto information = table();
-    impexp::JSONAttributeContainer::EntryList entries;
-    impexp::JSONAttributeContainer container(&entries);
+    OwnedEntryList entries;
+    impexp::JSONAttributeContainer container(&entries.list);
     container.add({kRange, "0"}, IVI_VAL_REAL64, "Vertical Range");
     container.setValue({kRange, "0"}, ViReal64{2.0});
     container.add({kSource, ""}, IVI_VAL_STRING, "Trigger Source");
@@ -373,8 +382,8 @@ TEST_F(ExportableAttributes, ImportExportSessionBeginsItsAttributesAtConstructio
 }
 
 TEST(ContainerFacades, ReadAndWriteTheContainer) {
-    impexp::JSONAttributeContainer::EntryList entries;
-    impexp::JSONAttributeContainer container(&entries);
+    OwnedEntryList entries;
+    impexp::JSONAttributeContainer container(&entries.list);
     impexp::JSONAttributeFacadeFactory factory(&container);
     container.add({kPoints, ""}, IVI_VAL_INT64, "Min Points");
     container.add({kEnabled, "1"}, IVI_VAL_BOOLEAN, "Channel Enabled");
@@ -413,12 +422,10 @@ TEST(ContainerFacades, ReadAndWriteTheContainer) {
         EXPECT_EQ(payload.member("error_constant"), "qvmxl::kErrorOutOfRange");
         EXPECT_TRUE(payload.entries().empty());
     }
-    impexp::JSONAttributeContainer::EntryList none;
-    impexp::JSONAttributeContainer empty(&none);
+    OwnedEntryList none;
+    impexp::JSONAttributeContainer empty(&none.list);
     EXPECT_TRUE(impexp::JSONAttributeIterator::begin(&empty, &factory) ==
                 impexp::JSONAttributeIterator::end(&empty, &factory));
-    for (auto* entry : entries)
-        delete entry;
 }
 
 } // namespace
