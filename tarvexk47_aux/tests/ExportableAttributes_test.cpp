@@ -346,10 +346,14 @@ TEST_F(ExportableAttributes, SessionFacadesCheckAttributeAndChannel) {
 
     // A coercion warning of the engine is recorded, not raised.
     impexp::AttributeFacade<ViReal64> range(w, &reader, {kRange, "1"});
+    ViStatus warning = 0;
+    ASSERT_EQ(Ivi_GetErrorInfo(vi, &warning, VI_NULL, VI_NULL), VI_SUCCESS);  // clears it
     ivi_standin_inject("Ivi_SetAttributeViReal64", 0x3FFA4001, 0, 1);
     range.setValue(0.25);
     EXPECT_EQ(range.getValue(), 0.25);
     EXPECT_TRUE(range.wasSetByUser());
+    ASSERT_EQ(Ivi_GetErrorInfo(vi, &warning, VI_NULL, VI_NULL), VI_SUCCESS);
+    EXPECT_EQ(warning, 0x3FFA4001);
 
     const std::string longName(300, 'n');
     ASSERT_EQ(
