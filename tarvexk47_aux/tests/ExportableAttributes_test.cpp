@@ -347,7 +347,7 @@ TEST_F(ExportableAttributes, SessionFacadesCheckAttributeAndChannel) {
     // A coercion warning of the engine is recorded, not raised.
     impexp::AttributeFacade<ViReal64> range(w, &reader, {kRange, "1"});
     ViStatus warning = 0;
-    ASSERT_EQ(Ivi_GetErrorInfo(vi, &warning, VI_NULL, VI_NULL), VI_SUCCESS);  // clears it
+    ASSERT_EQ(Ivi_GetErrorInfo(vi, &warning, VI_NULL, VI_NULL), VI_SUCCESS); // clears it
     ivi_standin_inject("Ivi_SetAttributeViReal64", 0x3FFA4001, 0, 1);
     range.setValue(0.25);
     EXPECT_EQ(range.getValue(), 0.25);
