@@ -143,10 +143,18 @@ TEST_F(DocumentWriter, ValuesAreEncodedByTheirType) {
         double value;
         const char* text;
     } doubles[] = {
-        {0.5, "0.5"},         {1e20, "100000000000000000000.0"}, {1e21, "1e21"},
-        {1e-7, "1e-7"},       {-0.0, "-0.0"},                    {0.000001, "0.000001"},
-        {1.0, "1.0"},         {12.34, "12.34"},                  {0.001234, "0.001234"},
-        {1.234e33, "1.234e33"}, {-2.5e-300, "-2.5e-300"},         {0.1, "0.1"},
+        {0.5, "0.5"},
+        {1e20, "100000000000000000000.0"},
+        {1e21, "1e21"},
+        {1e-7, "1e-7"},
+        {-0.0, "-0.0"},
+        {0.000001, "0.000001"},
+        {1.0, "1.0"},
+        {12.34, "12.34"},
+        {0.001234, "0.001234"},
+        {1.234e33, "1.234e33"},
+        {-2.5e-300, "-2.5e-300"},
+        {0.1, "0.1"},
     };
     const std::string text = render([&](impexp::JSONAttributeContainerInterface& c) {
         addEntry(c, 0xFFFFFFFFu, "", 1, "all bits", ViInt32{-1});
@@ -169,8 +177,10 @@ TEST_F(DocumentWriter, ValuesAreEncodedByTheirType) {
             ids.push_back(line.substr(15));
     }
     std::vector<std::string> expected = {
-        "-1", "-9223372036854775808", "4294967295", "true", "false",
-        "\"q\\\"b\\\\t\\t\\u0001\\u001F/\\b\\n\\f\\r\xC3\xA9\"", "\"ab\""};
+        "-1",         "-9223372036854775808",
+        "4294967295", "true",
+        "false",      "\"q\\\"b\\\\t\\t\\u0001\\u001F/\\b\\n\\f\\r\xC3\xA9\"",
+        "\"ab\""};
     for (const auto& d : doubles)
         expected.push_back(d.text);
     ASSERT_EQ(values.size(), expected.size()) << text;
@@ -186,9 +196,9 @@ TEST_F(DocumentWriter, ValuesAreEncodedByTheirType) {
 }
 
 TEST_F(DocumentWriter, DoublesWithoutJsonFormRefuseTheExport) {
-    for (const double value : {std::numeric_limits<double>::quiet_NaN(),
-                               std::numeric_limits<double>::infinity(),
-                               -std::numeric_limits<double>::infinity()}) {
+    for (const double value :
+         {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+          -std::numeric_limits<double>::infinity()}) {
         for (auto* entry : entries)
             delete entry;
         entries.clear();

@@ -15,6 +15,7 @@
 #include "impexp/importexport/ConfigurationRenderer.h"
 #include "impexp/importexport/ExportableAttributes.h"
 #include "impexp/importexport/GetDesiredAttributeHelper.h"
+#include "impexp/importexport/ImportExportSession.h"
 #include "ivi_standin.h"
 #include "miivi/iviwrapper/AttributeAccess.h"
 #include "miivi/iviwrapper/IviWrapper.h"
@@ -30,17 +31,19 @@ constexpr ViAttr kEnabled = 1250005;   // Boolean per channel
 constexpr ViAttr kAccessory = 1150323; // Session
 constexpr ViAttr kAddress = 1100111;   // Addr
 constexpr ViAttr kHidden = 1150400;
-constexpr ViAttr kBitfile = 1150375;   // not writable by the user
+constexpr ViAttr kBitfile = 1150375; // not writable by the user
 constexpr ViAttr kReadOnly = 1150401;
 
 /// The values the engine holds stand for the desired ones; addresses go to a
 /// driver library without an Addr export (-52005), as with the plug-in.
 class EngineHeldValues final : public impexp::GetAttributeHelperInterface {
 public:
-    void readViInt32(miivi::IviWrapperInterface& w, const char* ch, ViAttr id, ViInt32& v) override {
+    void readViInt32(miivi::IviWrapperInterface& w, const char* ch, ViAttr id,
+                     ViInt32& v) override {
         w.getAttributeViInt32(ch, id, 0, &v, 0);
     }
-    void readViInt64(miivi::IviWrapperInterface& w, const char* ch, ViAttr id, ViInt64& v) override {
+    void readViInt64(miivi::IviWrapperInterface& w, const char* ch, ViAttr id,
+                     ViInt64& v) override {
         w.getAttributeViInt64(ch, id, 0, &v, 0);
     }
     void readViReal64(miivi::IviWrapperInterface& w, const char* ch, ViAttr id,
@@ -65,6 +68,15 @@ public:
 
 private:
     impexp::GetDesiredAttributeHelper noAddrExport_{"libqvaux_fakedesired.so", "FakeK47_"};
+};
+
+/// An entry list that frees its entries, as the entity factory does.
+struct OwnedEntryList {
+    ~OwnedEntryList() {
+        for (auto* entry : list)
+            delete entry;
+    }
+    impexp::JSONAttributeContainer::EntryList list;
 };
 
 class FixedClockForExport final : public impexp::UTCTimeGetterInterface {
@@ -95,9 +107,9 @@ protected:
         ASSERT_EQ(Ivi_AddAttributeViInt32(vi, kCoupling, "Vertical Coupling", 1, 0, nullptr,
                                           nullptr, nullptr),
                   VI_SUCCESS);
-        ASSERT_EQ(Ivi_AddAttributeViInt64(vi, kPoints, "Min Points", 0, 0, nullptr, nullptr,
-                                          nullptr),
-                  VI_SUCCESS);
+        ASSERT_EQ(
+            Ivi_AddAttributeViInt64(vi, kPoints, "Min Points", 0, 0, nullptr, nullptr, nullptr),
+            VI_SUCCESS);
         ASSERT_EQ(Ivi_AddRepeatedAttributeViBoolean(vi, "Channel", kEnabled, "Channel Enabled",
                                                     VI_FALSE, 0, nullptr, nullptr),
                   VI_SUCCESS);
@@ -142,9 +154,9 @@ TEST(ExportableRule, AvailableReadableWritableAndNoSessionOption) {
         bool exportable;
     } cases[] = {
         {VI_TRUE, 0, kRange, true},
-        {VI_TRUE, 0x4000 | 0x1, kRange, true},  // callbacks, never-cache-like bits
+        {VI_TRUE, 0x4000 | 0x1, kRange, true}, // callbacks, never-cache-like bits
         {VI_FALSE, 0, kRange, false},
-        {2, 0, kRange, false},                  // only exactly VI_TRUE counts
+        {2, 0, kRange, false}, // only exactly VI_TRUE counts
         {VI_TRUE, 0x2, kRange, false},
         {VI_TRUE, 0x4, kRange, false},
         {VI_TRUE, 0x8, kRange, false},
@@ -169,15 +181,13 @@ TEST(ExportableRule, AvailableReadableWritableAndNoSessionOption) {
 TEST_F(ExportableAttributes, OneFacadePerExportableAttributeAndChannel) {
     std::vector<std::pair<ViAttr, std::string>> keys;
     const auto end = impexp::ExportableAttributeIterator::end(w, facades);
-    for (auto it = impexp::ExportableAttributeIterator::begin(w, facades); !(it == end);
-         ++it) {
+    for (auto it = impexp::ExportableAttributeIterator::begin(w, facades); !(it == end); ++it) {
         const impexp::AttributeKey key = (*it)->getKey();
         keys.emplace_back(key.id, key.channel);
     }
     const std::vector<std::pair<ViAttr, std::string>> expected = {
-        {kRange, "0"},    {kRange, "1"},     {kSource, ""},     {kCoupling, ""},
-        {kPoints, ""},    {kEnabled, "0"},   {kEnabled, "1"},   {kAccessory, ""},
-        {kAddress, ""}};
+        {kRange, "0"},   {kRange, "1"},   {kSource, ""},    {kCoupling, ""}, {kPoints, ""},
+        {kEnabled, "0"}, {kEnabled, "1"}, {kAccessory, ""}, {kAddress, ""}};
     EXPECT_EQ(keys, expected);
     EXPECT_EQ(table()->size(), expected.size());
     // Availability first, then the flags, for every attribute of the list.
@@ -231,7 +241,8 @@ TEST_F(ExportableAttributes, AttributesAddedAfterConstructionAreIgnored) {
 TEST_F(ExportableAttributes, UserSetAddressFailsTheExport) {
     const auto information = table();
     ASSERT_EQ(Ivi_SetAttributeViAddr(vi, "", kAddress, 0, &vi), VI_SUCCESS);
-    const auto [code, json] = testing_payload::catchStatus([&] { (void)renderDocument(*information); });
+    const auto [code, json] =
+        testing_payload::catchStatus([&] { (void)renderDocument(*information); });
     EXPECT_EQ(code, -52005);
 }
 
@@ -243,8 +254,9 @@ TEST_F(ExportableAttributes, LookUpsNameTheChannelOrTheIdentifier) {
     EXPECT_EQ(coupling, 1);
     EXPECT_THROW(information->getDefaultValue({kRange, "0"}, coupling), std::bad_cast);
 
-    const auto [otherChannel, channelJson] =
-        testing_payload::catchStatus([&] { (void)information->getAttributeType({kRange, "2"}); });
+    const auto [otherChannel, channelJson] = testing_payload::catchStatus([&] {
+        (void)information->getAttributeType({kRange, "2"});
+    });
     EXPECT_EQ(static_cast<std::uint32_t>(otherChannel), 0xBFFA0020u);
     const testing_payload::Payload channelPayload(channelJson.c_str());
     EXPECT_EQ(channelPayload.member("error_constant"), "(((-2147483647L-1) + 0x3FFA0000L) + 0x20)");
@@ -257,8 +269,9 @@ TEST_F(ExportableAttributes, LookUpsNameTheChannelOrTheIdentifier) {
     EXPECT_EQ(channelEntries[1].value, "2");
 
     for (const ViAttr id : {kHidden, kBitfile, ViAttr{IVI_ATTR_CACHE}, ViAttr{4242}}) {
-        const auto [unknown, json] =
-            testing_payload::catchStatus([&] { (void)information->getAttributeType({id, ""}); });
+        const auto [unknown, json] = testing_payload::catchStatus([&] {
+            (void)information->getAttributeType({id, ""});
+        });
         EXPECT_EQ(static_cast<std::uint32_t>(unknown), 0xBFFA000Cu) << id;
         const auto entries = testing_payload::Payload(json.c_str()).entries();
         ASSERT_EQ(entries.size(), 1u);
@@ -269,8 +282,8 @@ TEST_F(ExportableAttributes, LookUpsNameTheChannelOrTheIdentifier) {
 
 TEST_F(ExportableAttributes, ImportAppliesEntriesInOrderUntilTheFirstFailure) {
     const auto information = table();
-    impexp::JSONAttributeContainer::EntryList entries;
-    impexp::JSONAttributeContainer container(&entries);
+    OwnedEntryList entries;
+    impexp::JSONAttributeContainer container(&entries.list);
     container.add({kRange, "0"}, IVI_VAL_REAL64, "Vertical Range");
     container.setValue({kRange, "0"}, ViReal64{2.0});
     container.add({kSource, ""}, IVI_VAL_STRING, "Trigger Source");
@@ -295,7 +308,7 @@ TEST_F(ExportableAttributes, ImportAppliesEntriesInOrderUntilTheFirstFailure) {
     EXPECT_STREQ(source, "PXI_Trig0");
     ViInt32 coupling = -1;
     ASSERT_EQ(Ivi_GetAttributeViInt32(vi, "", kCoupling, 0, &coupling), VI_SUCCESS);
-    EXPECT_EQ(coupling, 1);  // after the failing entry: not applied
+    EXPECT_EQ(coupling, 1); // after the failing entry: not applied
     EXPECT_EQ(Ivi_AttributeWasSetByUser(vi, "", kCoupling), VI_FALSE);
 
     bool directUserCall = false;
@@ -311,10 +324,11 @@ TEST_F(ExportableAttributes, SessionFacadesCheckAttributeAndChannel) {
     const impexp::AttributeFacade<std::string> sessionWide(w, &reader, {kSource, ""});
     EXPECT_EQ(sessionWide.getType(), IVI_VAL_STRING);
     EXPECT_EQ(sessionWide.getName(), "Trigger Source");
-    EXPECT_FALSE(sessionWide.wasSetByUser());  // the default only
+    EXPECT_FALSE(sessionWide.wasSetByUser()); // the default only
 
-    const auto [rejected, json] = testing_payload::catchStatus(
-        [&] { impexp::AttributeFacade<ViReal64> facade(w, &reader, {kRange, "7"}); });
+    const auto [rejected, json] = testing_payload::catchStatus([&] {
+        impexp::AttributeFacade<ViReal64> facade(w, &reader, {kRange, "7"});
+    });
     EXPECT_EQ(static_cast<std::uint32_t>(rejected), 0xBFFA0046u);
     const testing_payload::Payload payload(json.c_str());
     EXPECT_EQ(payload.member("error_constant"), "(((-2147483647L-1) + 0x3FFA0000L) + 0x46)");
@@ -325,28 +339,55 @@ TEST_F(ExportableAttributes, SessionFacadesCheckAttributeAndChannel) {
     EXPECT_EQ(entries[1].usage, "kUsageTypeChannelName");
     EXPECT_EQ(entries[1].value, "7");
 
-    const auto [unknown, unknownJson] = testing_payload::catchStatus(
-        [&] { impexp::AttributeFacade<ViInt32> facade(w, &reader, {4242, ""}); });
+    const auto [unknown, unknownJson] = testing_payload::catchStatus([&] {
+        impexp::AttributeFacade<ViInt32> facade(w, &reader, {4242, ""});
+    });
     EXPECT_EQ(static_cast<std::uint32_t>(unknown), 0xBFFA000Cu);
 
     // A coercion warning of the engine is recorded, not raised.
     impexp::AttributeFacade<ViReal64> range(w, &reader, {kRange, "1"});
+    ViStatus warning = 0;
+    ASSERT_EQ(Ivi_GetErrorInfo(vi, &warning, VI_NULL, VI_NULL), VI_SUCCESS); // clears it
     ivi_standin_inject("Ivi_SetAttributeViReal64", 0x3FFA4001, 0, 1);
     range.setValue(0.25);
     EXPECT_EQ(range.getValue(), 0.25);
     EXPECT_TRUE(range.wasSetByUser());
+    ASSERT_EQ(Ivi_GetErrorInfo(vi, &warning, VI_NULL, VI_NULL), VI_SUCCESS);
+    EXPECT_EQ(warning, 0x3FFA4001);
 
     const std::string longName(300, 'n');
-    ASSERT_EQ(Ivi_AddAttributeViInt32(vi, 1150998, longName.c_str(), 0, 0, nullptr, nullptr,
-                                      nullptr),
-              VI_SUCCESS);
+    ASSERT_EQ(
+        Ivi_AddAttributeViInt32(vi, 1150998, longName.c_str(), 0, 0, nullptr, nullptr, nullptr),
+        VI_SUCCESS);
     const impexp::AttributeFacade<ViInt32> named(w, &reader, {1150998, ""});
     EXPECT_EQ(named.getName(), longName.substr(0, 255));
 }
 
+TEST_F(ExportableAttributes, ImportExportSessionBeginsItsAttributesAtConstruction) {
+    const auto makeSession = [&] {
+        return std::make_unique<impexp_auxTemplate::ImportExportSession>(
+            std::make_unique<miivi::IviWrapper>(vi),
+            std::make_unique<impexp::GetDesiredAttributeHelper>("libqvaux_fakedesired.so",
+                                                                "FakeK47_"),
+            0, "SimK47", "", "Simulate=1", std::vector<impexp::DeviceDescription>{{"SimK47", 1}});
+    };
+    const auto session = makeSession();
+    const impexp::ExportableAttributeInformation information(session->exportableAttributesBegin(),
+                                                             session->exportableAttributesEnd());
+    EXPECT_EQ(information.size(), 9u);
+    EXPECT_EQ(information.getAttributeType({kEnabled, "1"}), IVI_VAL_BOOLEAN);
+    const auto facade = session->facadeFactory().create({kSource, ""});
+    ASSERT_TRUE(facade);
+    EXPECT_EQ(facade->getName(), "Trigger Source");
+
+    ivi_standin_inject("Ivi_GetAttributeFlags", IVI_ERROR_INVALID_VALUE, 3, 1);
+    const auto [code, json] = testing_payload::catchStatus([&] { (void)makeSession(); });
+    EXPECT_EQ(code, IVI_ERROR_INVALID_VALUE);
+}
+
 TEST(ContainerFacades, ReadAndWriteTheContainer) {
-    impexp::JSONAttributeContainer::EntryList entries;
-    impexp::JSONAttributeContainer container(&entries);
+    OwnedEntryList entries;
+    impexp::JSONAttributeContainer container(&entries.list);
     impexp::JSONAttributeFacadeFactory factory(&container);
     container.add({kPoints, ""}, IVI_VAL_INT64, "Min Points");
     container.add({kEnabled, "1"}, IVI_VAL_BOOLEAN, "Channel Enabled");
@@ -364,8 +405,9 @@ TEST(ContainerFacades, ReadAndWriteTheContainer) {
     const auto enabled = factory.create({kEnabled, "1"});
     EXPECT_THROW(impexp::copyAttributeValue(IVI_VAL_INT64, *points, *enabled), std::bad_cast);
 
-    const auto [missing, json] = testing_payload::catchStatus(
-        [&] { impexp::JSONAttributeFacade<ViInt32> facade(&container, {kPoints, "0"}); });
+    const auto [missing, json] = testing_payload::catchStatus([&] {
+        impexp::JSONAttributeFacade<ViInt32> facade(&container, {kPoints, "0"});
+    });
     EXPECT_EQ(static_cast<std::uint32_t>(missing), 0xBFFA000Cu);
 
     // Walking the container; its end can be neither read nor passed.
@@ -376,20 +418,18 @@ TEST(ContainerFacades, ReadAndWriteTheContainer) {
         walked.push_back((*it)->getKey());
     ASSERT_EQ(walked.size(), 2u);
     EXPECT_TRUE(walked[1] == (impexp::AttributeKey{kEnabled, "1"}));
-    for (const auto& beyond : {std::function<void()>([&] { (void)*it; }),
-                               std::function<void()>([&] { ++it; })}) {
+    for (const auto& beyond :
+         {std::function<void()>([&] { (void)*it; }), std::function<void()>([&] { ++it; })}) {
         const auto [code, endJson] = testing_payload::catchStatus(beyond);
         EXPECT_EQ(static_cast<std::uint32_t>(code), 0xBFFA916Eu);
         const testing_payload::Payload payload(endJson.c_str());
         EXPECT_EQ(payload.member("error_constant"), "qvmxl::kErrorOutOfRange");
         EXPECT_TRUE(payload.entries().empty());
     }
-    impexp::JSONAttributeContainer::EntryList none;
-    impexp::JSONAttributeContainer empty(&none);
+    OwnedEntryList none;
+    impexp::JSONAttributeContainer empty(&none.list);
     EXPECT_TRUE(impexp::JSONAttributeIterator::begin(&empty, &factory) ==
                 impexp::JSONAttributeIterator::end(&empty, &factory));
-    for (auto* entry : entries)
-        delete entry;
 }
 
 } // namespace

@@ -52,8 +52,8 @@ public:
     explicit AttributeConfigurationEntityFactory(const ExportableAttributeInformation& information);
     ~AttributeConfigurationEntityFactory() override;
     AttributeConfigurationEntityFactory(const AttributeConfigurationEntityFactory&) = delete;
-    AttributeConfigurationEntityFactory& operator=(const AttributeConfigurationEntityFactory&) =
-        delete;
+    AttributeConfigurationEntityFactory&
+    operator=(const AttributeConfigurationEntityFactory&) = delete;
 
     /// "attributes".
     std::string getEntityName() const override;

@@ -55,35 +55,30 @@ AttributeFacade<T>::AttributeFacade(miivi::IviWrapperInterface* wrapper,
         raiseChannelNotValid(key_.id, key_.channel);
 }
 
-template <class T>
-std::string AttributeFacade<T>::getName() const {
+template <class T> std::string AttributeFacade<T>::getName() const {
     ViChar name[256] = {};
     wrapper_->getAttributeName(key_.id, static_cast<ViInt32>(sizeof name), name, 0);
     name[sizeof name - 1] = '\0';
     return name;
 }
 
-template <class T>
-std::int32_t AttributeFacade<T>::getType() const {
+template <class T> std::int32_t AttributeFacade<T>::getType() const {
     ViInt32 type = kNoType;
     wrapper_->getAttributeType(key_.id, &type, 0);
     return type;
 }
 
-template <class T>
-bool AttributeFacade<T>::wasSetByUser() const {
+template <class T> bool AttributeFacade<T>::wasSetByUser() const {
     return wrapper_->attributeWasSetByUser(key_.channel.c_str(), key_.id) == VI_TRUE;
 }
 
-template <class T>
-T AttributeFacade<T>::getValue() const {
+template <class T> T AttributeFacade<T>::getValue() const {
     T value{};
     readDesired(*reader_, *wrapper_, key_.channel.c_str(), key_.id, value);
     return value;
 }
 
-template <class T>
-void AttributeFacade<T>::setValue(const T& value) {
+template <class T> void AttributeFacade<T>::setValue(const T& value) {
     miivi::setAttribute<T>(*wrapper_, key_.channel.c_str(), key_.id, IVI_VAL_DIRECT_USER_CALL,
                            value);
 }
@@ -96,8 +91,7 @@ JSONAttributeFacade<T>::JSONAttributeFacade(JSONAttributeContainerInterface* con
         raiseAttributeNotFound(key_.id);
 }
 
-template <class T>
-T JSONAttributeFacade<T>::getValue() const {
+template <class T> T JSONAttributeFacade<T>::getValue() const {
     T value{};
     container_->getValue(key_, value);
     return value;
@@ -105,7 +99,9 @@ T JSONAttributeFacade<T>::getValue() const {
 
 #define QV_FACADE_TYPES(X)                                                                         \
     X(ViInt32) X(ViInt64) X(ViReal64) X(std::string) X(ViAddr) X(ViSession) X(ViBoolean)
-#define QV_INSTANTIATE(T) template class AttributeFacade<T>; template class JSONAttributeFacade<T>;
+#define QV_INSTANTIATE(T)                                                                          \
+    template class AttributeFacade<T>;                                                             \
+    template class JSONAttributeFacade<T>;
 QV_FACADE_TYPES(QV_INSTANTIATE)
 #undef QV_INSTANTIATE
 #undef QV_FACADE_TYPES
@@ -114,32 +110,44 @@ std::shared_ptr<IviAttributeBaseInterface> AttributeFacadeFactory::create(const 
     ViInt32 type = kNoType;
     wrapper_->getAttributeType(key.id, &type, 0);
     switch (type) {
-    case IVI_VAL_INT32: return std::make_shared<AttributeFacade<ViInt32>>(wrapper_, reader_, key);
-    case IVI_VAL_INT64: return std::make_shared<AttributeFacade<ViInt64>>(wrapper_, reader_, key);
-    case IVI_VAL_REAL64: return std::make_shared<AttributeFacade<ViReal64>>(wrapper_, reader_, key);
+    case IVI_VAL_INT32:
+        return std::make_shared<AttributeFacade<ViInt32>>(wrapper_, reader_, key);
+    case IVI_VAL_INT64:
+        return std::make_shared<AttributeFacade<ViInt64>>(wrapper_, reader_, key);
+    case IVI_VAL_REAL64:
+        return std::make_shared<AttributeFacade<ViReal64>>(wrapper_, reader_, key);
     case IVI_VAL_STRING:
         return std::make_shared<AttributeFacade<std::string>>(wrapper_, reader_, key);
-    case IVI_VAL_ADDR: return std::make_shared<AttributeFacade<ViAddr>>(wrapper_, reader_, key);
+    case IVI_VAL_ADDR:
+        return std::make_shared<AttributeFacade<ViAddr>>(wrapper_, reader_, key);
     case IVI_VAL_SESSION:
         return std::make_shared<AttributeFacade<ViSession>>(wrapper_, reader_, key);
     case IVI_VAL_BOOLEAN:
         return std::make_shared<AttributeFacade<ViBoolean>>(wrapper_, reader_, key);
-    default: return nullptr;
+    default:
+        return nullptr;
     }
 }
 
 std::shared_ptr<IviAttributeBaseInterface>
 JSONAttributeFacadeFactory::create(const AttributeKey& key) {
     switch (container_->getType(key)) {
-    case IVI_VAL_INT32: return std::make_shared<JSONAttributeFacade<ViInt32>>(container_, key);
-    case IVI_VAL_INT64: return std::make_shared<JSONAttributeFacade<ViInt64>>(container_, key);
-    case IVI_VAL_REAL64: return std::make_shared<JSONAttributeFacade<ViReal64>>(container_, key);
+    case IVI_VAL_INT32:
+        return std::make_shared<JSONAttributeFacade<ViInt32>>(container_, key);
+    case IVI_VAL_INT64:
+        return std::make_shared<JSONAttributeFacade<ViInt64>>(container_, key);
+    case IVI_VAL_REAL64:
+        return std::make_shared<JSONAttributeFacade<ViReal64>>(container_, key);
     case IVI_VAL_STRING:
         return std::make_shared<JSONAttributeFacade<std::string>>(container_, key);
-    case IVI_VAL_ADDR: return std::make_shared<JSONAttributeFacade<ViAddr>>(container_, key);
-    case IVI_VAL_SESSION: return std::make_shared<JSONAttributeFacade<ViSession>>(container_, key);
-    case IVI_VAL_BOOLEAN: return std::make_shared<JSONAttributeFacade<ViBoolean>>(container_, key);
-    default: raiseUnknownFacadeType();
+    case IVI_VAL_ADDR:
+        return std::make_shared<JSONAttributeFacade<ViAddr>>(container_, key);
+    case IVI_VAL_SESSION:
+        return std::make_shared<JSONAttributeFacade<ViSession>>(container_, key);
+    case IVI_VAL_BOOLEAN:
+        return std::make_shared<JSONAttributeFacade<ViBoolean>>(container_, key);
+    default:
+        raiseUnknownFacadeType();
     }
 }
 

@@ -18,8 +18,7 @@ class IviWrapperInterface;
 
 namespace impexp {
 
-template <class T>
-class IviAttributeInterface : public IviAttributeBaseInterface {
+template <class T> class IviAttributeInterface : public IviAttributeBaseInterface {
 public:
     virtual T getValue() const = 0;
     virtual void setValue(const T& value) = 0;
@@ -30,8 +29,7 @@ public:
 /// Values read are the desired ones; writes go to the engine with option 1.
 /// T is one of int, long, double, std::string, void*, unsigned int and
 /// unsigned short (the IVI types 1, 2, 4, 5, 10, 11 and 13).
-template <class T>
-class AttributeFacade final : public IviAttributeInterface<T> {
+template <class T> class AttributeFacade final : public IviAttributeInterface<T> {
 public:
     AttributeFacade(miivi::IviWrapperInterface* wrapper, GetAttributeHelperInterface* reader,
                     AttributeKey key);
@@ -55,8 +53,7 @@ private:
 
 /// An entry of a container; construction raises 0xBFFA000C when the
 /// container has no entry of the key. Every entry counts as set by the user.
-template <class T>
-class JSONAttributeFacade final : public IviAttributeInterface<T> {
+template <class T> class JSONAttributeFacade final : public IviAttributeInterface<T> {
 public:
     JSONAttributeFacade(JSONAttributeContainerInterface* container, AttributeKey key);
 

@@ -19,7 +19,8 @@ public:
     virtual void render(WriterHelper& writer) = 0;
 };
 
-using EntityRendererList = std::vector<std::shared_ptr<ExportableConfigurationEntityRendererInterface>>;
+using EntityRendererList =
+    std::vector<std::shared_ptr<ExportableConfigurationEntityRendererInterface>>;
 
 class ConfigurationBufferRendererInterface {
 public:

@@ -65,9 +65,11 @@ void checkFormatVersions(std::int32_t version, std::int32_t oldest) {
     if (kFormatVersion < oldest) {
         QVERR_RAISE_DETAILS(
             errors::libraryOutOfDate, qverr::kTranslatorTarvex, [&](qverr::ErrorPayload p) {
-                (void)p.addUsageInt32("impexp_kUsageTypeAttributeConfigurationOldestCompatibleVersion",
-                                      kOldestCompatibleFormatVersion)
-                    .addUsageInt32("impexp_kUsageTypeAttributeConfigurationExpectedVersion", oldest);
+                (void)p
+                    .addUsageInt32("impexp_kUsageTypeAttributeConfigurationOldestCompatibleVersion",
+                                   kOldestCompatibleFormatVersion)
+                    .addUsageInt32("impexp_kUsageTypeAttributeConfigurationExpectedVersion",
+                                   oldest);
             });
     }
 }

@@ -24,10 +24,10 @@ constexpr IviAttrFlags kAccessFlags = IVI_VAL_NOT_READABLE | IVI_VAL_NOT_WRITABL
                                       IVI_VAL_NOT_USER_READABLE | IVI_VAL_NOT_USER_WRITABLE;
 
 /// The options of the session itself, which its option text carries.
-constexpr ViAttr kSessionOptions[] = {IVI_ATTR_RANGE_CHECK,     IVI_ATTR_QUERY_INSTRUMENT_STATUS,
-                                      IVI_ATTR_CACHE,           IVI_ATTR_SIMULATE,
-                                      IVI_ATTR_RECORD_COERCIONS, IVI_ATTR_DRIVER_SETUP,
-                                      IVI_ATTR_INTERCHANGE_CHECK};
+constexpr ViAttr kSessionOptions[] = {
+    IVI_ATTR_RANGE_CHECK,      IVI_ATTR_QUERY_INSTRUMENT_STATUS, IVI_ATTR_CACHE,
+    IVI_ATTR_SIMULATE,         IVI_ATTR_RECORD_COERCIONS,        IVI_ATTR_DRIVER_SETUP,
+    IVI_ATTR_INTERCHANGE_CHECK};
 
 [[noreturn]] void raiseBeyondEnd() {
     QVERR_RAISE_DETAILS(qvmxl::kErrorOutOfRange, qverr::kTranslatorTarvex,
@@ -170,9 +170,9 @@ struct KeyHash {
 namespace bmi = boost::multi_index;
 using EntryTable = bmi::multi_index_container<
     TableEntry,
-    bmi::indexed_by<bmi::sequenced<>,
-                    bmi::hashed_unique<bmi::member<TableEntry, AttributeKey, &TableEntry::key>,
-                                       KeyHash>>>;
+    bmi::indexed_by<
+        bmi::sequenced<>,
+        bmi::hashed_unique<bmi::member<TableEntry, AttributeKey, &TableEntry::key>, KeyHash>>>;
 
 } // namespace
 
@@ -280,14 +280,29 @@ std::shared_ptr<IviAttributeBaseInterface> JSONAttributeIterator::operator*() co
 void copyAttributeValue(std::int32_t type, IviAttributeBaseInterface& source,
                         IviAttributeBaseInterface& destination) {
     switch (type) {
-    case IVI_VAL_INT32: copyAs<ViInt32>(source, destination); break;
-    case IVI_VAL_INT64: copyAs<ViInt64>(source, destination); break;
-    case IVI_VAL_REAL64: copyAs<ViReal64>(source, destination); break;
-    case IVI_VAL_STRING: copyAs<std::string>(source, destination); break;
-    case IVI_VAL_ADDR: copyAs<ViAddr>(source, destination); break;
-    case IVI_VAL_SESSION: copyAs<ViSession>(source, destination); break;
-    case IVI_VAL_BOOLEAN: copyAs<ViBoolean>(source, destination); break;
-    default: break;
+    case IVI_VAL_INT32:
+        copyAs<ViInt32>(source, destination);
+        break;
+    case IVI_VAL_INT64:
+        copyAs<ViInt64>(source, destination);
+        break;
+    case IVI_VAL_REAL64:
+        copyAs<ViReal64>(source, destination);
+        break;
+    case IVI_VAL_STRING:
+        copyAs<std::string>(source, destination);
+        break;
+    case IVI_VAL_ADDR:
+        copyAs<ViAddr>(source, destination);
+        break;
+    case IVI_VAL_SESSION:
+        copyAs<ViSession>(source, destination);
+        break;
+    case IVI_VAL_BOOLEAN:
+        copyAs<ViBoolean>(source, destination);
+        break;
+    default:
+        break;
     }
 }
 

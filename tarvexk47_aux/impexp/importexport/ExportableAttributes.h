@@ -48,7 +48,7 @@ private:
         : wrapper_(wrapper), index_(index), id_(id) {}
 
     miivi::IviWrapperInterface* wrapper_;
-    ViInt32 index_;  // 1-based
+    ViInt32 index_; // 1-based
     ViAttr id_;
 };
 
@@ -71,9 +71,9 @@ public:
     ExportableAttributeIterator& operator++();
     friend bool operator==(const ExportableAttributeIterator& a,
                            const ExportableAttributeIterator& b) noexcept {
-        return a.wrapper_ == b.wrapper_ && a.factory_ == b.factory_ &&
-               a.position_ == b.position_ && a.repCapIdentifier_ == b.repCapIdentifier_ &&
-               a.repCapIndex_ == b.repCapIndex_ && a.facade_ == b.facade_;
+        return a.wrapper_ == b.wrapper_ && a.factory_ == b.factory_ && a.position_ == b.position_ &&
+               a.repCapIdentifier_ == b.repCapIdentifier_ && a.repCapIndex_ == b.repCapIndex_ &&
+               a.facade_ == b.facade_;
     }
     std::shared_ptr<IviAttributeBaseInterface> operator*() const { return facade_; }
 
@@ -181,8 +181,8 @@ public:
     JSONAttributeIterator& operator++();
     std::shared_ptr<IviAttributeBaseInterface> operator*() const;
     friend bool operator==(const JSONAttributeIterator& a, const JSONAttributeIterator& b) {
-        return a.container_ == b.container_ && a.factory_ == b.factory_ &&
-               a.index_ == b.index_ && a.key_ == b.key_;
+        return a.container_ == b.container_ && a.factory_ == b.factory_ && a.index_ == b.index_ &&
+               a.key_ == b.key_;
     }
 
 private:

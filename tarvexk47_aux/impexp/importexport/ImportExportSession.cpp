@@ -20,10 +20,12 @@ ImportExportSession::ImportExportSession(std::unique_ptr<miivi::IviWrapperInterf
                                          std::vector<impexp::DeviceDescription> devices)
     : ImportExportSessionBase(wrapper.release(), language),
       header_{resourceName, channels, optionString, std::move(devices), 1, 1},
-      reader_(std::move(reader)), facadeFactory_(getIviWrapper(), reader_.get()),
-      importerExporter_(
-          header_, impexp::ExportableAttributeIterator::begin(getIviWrapper(), &facadeFactory_),
-          impexp::ExportableAttributeIterator::end(getIviWrapper(), &facadeFactory_)),
+      reader_(std::move(reader)),
+      facadeFactory_(getIviWrapper(), reader_.get()),
+      exportableBegin_(
+          impexp::ExportableAttributeIterator::begin(getIviWrapper(), &facadeFactory_)),
+      exportableEnd_(impexp::ExportableAttributeIterator::end(getIviWrapper(), &facadeFactory_)),
+      importerExporter_(header_, exportableBegin_, exportableEnd_),
       saverRestorer_(importerExporter_) {}
 
 ImportExportSessionRegistry& getSessionRegistry() {

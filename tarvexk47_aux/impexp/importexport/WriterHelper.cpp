@@ -74,14 +74,24 @@ void WriterHelper::writeBooleanArray(const std::vector<ViBoolean>& values) {
     writer_.EndArray();
 }
 
-void WriterHelper::writeKey(const char* key) { writer_.Key(key); }
+void WriterHelper::writeKey(const char* key) {
+    writer_.Key(key);
+}
 
-void WriterHelper::startObject() { writer_.StartObject(); }
+void WriterHelper::startObject() {
+    writer_.StartObject();
+}
 
-void WriterHelper::endObject() { writer_.EndObject(); }
+void WriterHelper::endObject() {
+    writer_.EndObject();
+}
 
-void WriterHelper::startArray() { writer_.StartArray(); }
+void WriterHelper::startArray() {
+    writer_.StartArray();
+}
 
-void WriterHelper::endArray() { writer_.EndArray(); }
+void WriterHelper::endArray() {
+    writer_.EndArray();
+}
 
 } // namespace impexp
