@@ -20,12 +20,12 @@ using tarvexcommon::GxWaveformCluster;
 constexpr ViStatus gxCode(std::uint32_t bits) {
     return static_cast<ViStatus>(bits);
 }
-constexpr ViAttr kNumComponents = 1100122;
+constexpr ViAttr kGxNumComponents = 1100122;
 
-std::uint64_t upper(const GxTimestamp& t) {
+std::uint64_t gxUpper(const GxTimestamp& t) {
     return (std::uint64_t{t.words[3]} << 32) | t.words[2];
 }
-std::uint64_t lower(const GxTimestamp& t) {
+std::uint64_t gxLower(const GxTimestamp& t) {
     return (std::uint64_t{t.words[1]} << 32) | t.words[0];
 }
 
@@ -119,8 +119,8 @@ TEST_F(GxDestinations, TimestampsAreSecondsTimesTwoToThe64TruncatedTowardZero) {
     };
     for (const auto& c : cases) {
         const GxTimestamp t = tarvexcommon::toGxTimestamp(c.seconds);
-        EXPECT_EQ(upper(t), c.upper) << c.seconds;
-        EXPECT_EQ(lower(t), c.lower) << c.seconds;
+        EXPECT_EQ(gxUpper(t), c.upper) << c.seconds;
+        EXPECT_EQ(gxLower(t), c.lower) << c.seconds;
     }
 }
 
@@ -267,7 +267,7 @@ TEST_F(GxDestinations, ShorterRowsMoveBackToBack) {
 }
 
 TEST_F(GxDestinations, ThreeDimensionsSplitWaveformsIntoRecords) {
-    ASSERT_EQ(Ivi_AddAttributeViInt32(vi, kNumComponents, "COMPONENTS", 1, 0, VI_NULL, VI_NULL,
+    ASSERT_EQ(Ivi_AddAttributeViInt32(vi, kGxNumComponents, "COMPONENTS", 1, 0, VI_NULL, VI_NULL,
                                       VI_NULL),
               VI_SUCCESS);
     const struct {
@@ -284,7 +284,7 @@ TEST_F(GxDestinations, ThreeDimensionsSplitWaveformsIntoRecords) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.waveforms);
-        ASSERT_EQ(Ivi_SetAttributeViInt32(vi, VI_NULL, kNumComponents, 0, c.components), VI_SUCCESS);
+        ASSERT_EQ(Ivi_SetAttributeViInt32(vi, VI_NULL, kGxNumComponents, 0, c.components), VI_SUCCESS);
         gxhost::Handle samples = gxhost::newArray({0, 0, 0}, 16);
         gxhost::Handle infos = gxhost::newArray({0, 0}, 8);
         tarvexcommon::tGxMultiBuffer<3, signed char> d(vi, 2, samples, infos);
@@ -375,8 +375,8 @@ TEST_F(GxDestinations, WaveformObjectsGetTheirTimingByMode) {
         EXPECT_EQ(p.pointers[0], waveform.samples.data());
         p.records[0] = WaveformInfo{0.5, 0.5, 2e-9, 8, 0, 0.0, 1.0, 0.0, 0.0};
         d.finish(VI_SUCCESS);
-        EXPECT_EQ(upper(waveform.t0), c.upper);
-        EXPECT_EQ(lower(waveform.t0), c.lower);
+        EXPECT_EQ(gxUpper(waveform.t0), c.upper);
+        EXPECT_EQ(gxLower(waveform.t0), c.lower);
         EXPECT_EQ(waveform.dt, 2e-9);
         EXPECT_EQ(info.actualSamples, 8);
         const std::vector<std::string> calls{"resizeSamples(10)", "describeSamples(2)",
@@ -401,7 +401,7 @@ TEST_F(GxDestinations, WaveformArrayCompletesEveryElementOrEmptiesItself) {
         const std::vector<std::string> calls{"resizeSamples(4)", "describeSamples(2)",
                                              "setTiming", "complete"};
         EXPECT_EQ(w->calls, calls);
-        EXPECT_EQ(lower(w->t0), std::uint64_t{1} << 62);
+        EXPECT_EQ(gxLower(w->t0), std::uint64_t{1} << 62);
     }
     d.finish(gxCode(0xBFFA2003));
     EXPECT_EQ(array.calls.back(), "resize(19, 0, 0)");
