@@ -86,8 +86,7 @@ void setGxCounts(GxHandle handle, std::initializer_list<std::int32_t> counts) no
 
 /// One N-dimensional sample handle. T (double or signed char) decides where
 /// the elements start: after the counts, aligned for doubles or not.
-template <int N, class T>
-class tGxNDBuffer : public iFetchDestination {
+template <int N, class T> class tGxNDBuffer : public iFetchDestination {
 public:
     static constexpr std::size_t kHeader =
         sizeof(T) == 8 ? (4 * N + 7) / 8 * 8 : 4 * static_cast<std::size_t>(N);
@@ -117,8 +116,7 @@ protected:
 };
 
 /// One waveform into a 1-D handle and one GxWaveformInfo.
-template <class T>
-class tGx1DBuffer : public tGxNDBuffer<1, T> {
+template <class T> class tGx1DBuffer : public tGxNDBuffer<1, T> {
 public:
     tGx1DBuffer(ViSession vi, FetchDataType dataType, GxHandle data, GxWaveformInfo* info) noexcept
         : tGxNDBuffer<1, T>(vi, dataType, data), m_info(info) {}
@@ -145,8 +143,7 @@ private:
 /// waveforms per record x samples) handle and a handle of GxWaveformInfo
 /// (1-D, or 2-D records x waveforms per record). finish drops the trailing
 /// waveforms without samples and moves the rows back to back.
-template <int N, class T>
-class tGxMultiBuffer final : public tGxNDBuffer<N, T> {
+template <int N, class T> class tGxMultiBuffer final : public tGxNDBuffer<N, T> {
 public:
     tGxMultiBuffer(ViSession vi, FetchDataType dataType, GxHandle data, GxHandle info) noexcept
         : tGxNDBuffer<N, T>(vi, dataType, data), m_info(info) {}
@@ -185,8 +182,7 @@ private:
 
 /// Host waveform objects: N = 1 one HostWaveform, N = 2 a HostWaveformArray.
 /// Data types 8 and 1003 only.
-template <int N>
-class tWDTNBuffer : public iFetchDestination {
+template <int N> class tWDTNBuffer : public iFetchDestination {
 public:
     ViStatus prepare(ViInt32 channelCount, ViInt64 numSamples, ViInt64 waveformCount,
                      ViInt32 samplesFactor, std::vector<void*>& dataPointers,
@@ -218,8 +214,8 @@ protected:
 
 class tWDTBuffer final : public tWDTNBuffer<1> {
 public:
-    tWDTBuffer(ViSession vi, FetchDataType dataType, ViInt32 timestampMode,
-               HostWaveform* waveform, GxWaveformInfo* info) noexcept
+    tWDTBuffer(ViSession vi, FetchDataType dataType, ViInt32 timestampMode, HostWaveform* waveform,
+               GxWaveformInfo* info) noexcept
         : tWDTNBuffer<1>(vi, dataType, timestampMode), m_waveform(waveform), m_info(info) {}
     ViStatus bindHostWaveforms(ViInt64 samples, ViInt64 waveformCount,
                                std::vector<void*>& dataPointers) noexcept override;

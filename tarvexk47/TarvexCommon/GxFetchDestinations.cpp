@@ -120,7 +120,8 @@ ViStatus growGxHandle(GxHandle handle, int dimensions, std::size_t header, std::
     if (host.getHandleSize == nullptr || host.setHandleSize == nullptr)
         return kErrorOutOfMemory;
     const std::size_t count = static_cast<std::size_t>(std::max<std::int64_t>(n, 0));
-    if (elementSize != 0 && count > (std::numeric_limits<std::size_t>::max() - header) / elementSize)
+    if (elementSize != 0 &&
+        count > (std::numeric_limits<std::size_t>::max() - header) / elementSize)
         return kErrorOutOfMemory;
     const std::size_t bytes = count * elementSize + header;
     // The block's size decides, not its counts: counts of elements of another
@@ -160,16 +161,14 @@ void setGxCounts(GxHandle handle, std::initializer_list<std::int32_t> counts) no
 
 // ---- tGxNDBuffer -----------------------------------------------------------
 
-template <int N, class T>
-char* tGxNDBuffer<N, T>::elementsOf() const noexcept {
+template <int N, class T> char* tGxNDBuffer<N, T>::elementsOf() const noexcept {
     char* block = blockOf(m_data);
     return block != nullptr ? block + kHeader : nullptr;
 }
 
 template <int N, class T>
-ViStatus tGxNDBuffer<N, T>::prepare(ViInt32 channelCount, ViInt64 numSamples,
-                                    ViInt64 waveformCount, ViInt32 samplesFactor,
-                                    std::vector<void*>& dataPointers,
+ViStatus tGxNDBuffer<N, T>::prepare(ViInt32 channelCount, ViInt64 numSamples, ViInt64 waveformCount,
+                                    ViInt32 samplesFactor, std::vector<void*>& dataPointers,
                                     WaveformInfo*& waveformInfo) noexcept {
     m_channelCount = channelCount;
     m_numSamples = std::max<ViInt64>(numSamples, 0);
@@ -201,8 +200,7 @@ ViStatus tGxNDBuffer<N, T>::prepare(ViInt32 channelCount, ViInt64 numSamples,
 
 // ---- tGx1DBuffer, tClusterBuffer -------------------------------------------
 
-template <class T>
-void tGx1DBuffer<T>::finish(ViStatus status) noexcept {
+template <class T> void tGx1DBuffer<T>::finish(ViStatus status) noexcept {
     const bool fetched = status >= 0 && this->m_prepared && !this->m_records.empty();
     if (m_info != nullptr)
         toGxWaveformInfo(fetched ? this->m_records[0] : WaveformInfo{}, *m_info);
@@ -223,8 +221,7 @@ void tClusterBuffer::finish(ViStatus status) noexcept {
 
 // ---- tGxMultiBuffer ----------------------------------------------------------
 
-template <int N, class T>
-void tGxMultiBuffer<N, T>::finish(ViStatus status) noexcept {
+template <int N, class T> void tGxMultiBuffer<N, T>::finish(ViStatus status) noexcept {
     // A failed fetch leaves no stale rows or records visible.
     if (status < 0 || !this->m_prepared) {
         if (N == 2) {
@@ -240,8 +237,9 @@ void tGxMultiBuffer<N, T>::finish(ViStatus status) noexcept {
     const std::int64_t capacity = this->rowCapacity();
     void* start = nullptr;
     const ViStatus grown =
-        N == 2 ? resizeGxWaveformInfoHandle(m_info, static_cast<std::int64_t>(records.size()), start)
-               : resizeGx2DArrayHandle(m_info, static_cast<std::int64_t>(records.size()), start);
+        N == 2
+            ? resizeGxWaveformInfoHandle(m_info, static_cast<std::int64_t>(records.size()), start)
+            : resizeGx2DArrayHandle(m_info, static_cast<std::int64_t>(records.size()), start);
     GxWaveformInfo* infos = grown >= 0 ? static_cast<GxWaveformInfo*>(start) : nullptr;
 
     std::int64_t lastPresent = -1;
@@ -253,7 +251,8 @@ void tGxMultiBuffer<N, T>::finish(ViStatus status) noexcept {
             lastPresent = static_cast<std::int64_t>(i);
         longest = std::max<std::int64_t>(longest, records[i].actualSamples);
     }
-    const std::int64_t columns = std::clamp<std::int64_t>(longest * this->m_samplesFactor, 0, capacity);
+    const std::int64_t columns =
+        std::clamp<std::int64_t>(longest * this->m_samplesFactor, 0, capacity);
 
     std::int64_t rows = 0;
     if (N == 2) {
@@ -277,8 +276,8 @@ void tGxMultiBuffer<N, T>::finish(ViStatus status) noexcept {
         std::int64_t recordCount = static_cast<std::int64_t>(
             static_cast<float>(lastPresent + 1) / static_cast<float>(perRecord) + 0.5f);
         // Rounding up must not reach past the waveforms that were fetched.
-        recordCount = std::min<std::int64_t>(
-            recordCount, static_cast<std::int64_t>(records.size()) / perRecord);
+        recordCount = std::min<std::int64_t>(recordCount,
+                                             static_cast<std::int64_t>(records.size()) / perRecord);
         rows = recordCount * perRecord;
         setGxCounts(this->m_data, {toCount(recordCount), toCount(perRecord), toCount(columns)});
         if (infos != nullptr)
@@ -330,7 +329,8 @@ ViStatus tClusterArrayBuffer::prepare(ViInt32, ViInt64 numSamples, ViInt64 wavef
         std::memset(start, 0, static_cast<std::size_t>(count) * kClusterSize);
         clusters = static_cast<GxWaveformCluster*>(start);
         for (std::int64_t i = 0; i < count; ++i) {
-            GxHandle samples = host.newHandle != nullptr ? host.newHandle(kEmptySampleHandle) : nullptr;
+            GxHandle samples =
+                host.newHandle != nullptr ? host.newHandle(kEmptySampleHandle) : nullptr;
             if (samples == nullptr)
                 return recordError(m_vi, kErrorOutOfMemory);
             setGxCounts(samples, {0});
@@ -367,8 +367,8 @@ void tClusterArrayBuffer::finish(ViStatus status) noexcept {
     GxWaveformCluster* clusters = clusterElements();
     if (status >= 0 && !m_records.empty() && clusters != nullptr) {
         void* start = nullptr;
-        const ViStatus grown =
-            resizeGxArrayHandle(m_info, static_cast<std::int64_t>(m_records.size()), kRecordSize, start);
+        const ViStatus grown = resizeGxArrayHandle(
+            m_info, static_cast<std::int64_t>(m_records.size()), kRecordSize, start);
         if (grown < 0) {
             m_completion = grown;
         } else {
@@ -425,14 +425,12 @@ ViStatus tWDTNBuffer<N>::prepare(ViInt32, ViInt64 numSamples, ViInt64 waveformCo
     return bound;
 }
 
-template <int N>
-ViInt32 tWDTNBuffer<N>::hostElementType() const noexcept {
+template <int N> ViInt32 tWDTNBuffer<N>::hostElementType() const noexcept {
     return m_dataType == TARVEXK47_VAL_FETCH_COMPLEX_REAL64 ? kHostElementComplexDouble
                                                             : kHostElementDouble;
 }
 
-template <int N>
-void tWDTNBuffer<N>::applyTiming(std::size_t i, HostWaveform& waveform) noexcept {
+template <int N> void tWDTNBuffer<N>::applyTiming(std::size_t i, HostWaveform& waveform) noexcept {
     const WaveformInfo& record = m_records[i];
     HostSampleDescriptor& descriptor = m_descriptors[i];
     if (m_numSamples != 0 && m_numSamples != record.actualSamples)
@@ -473,7 +471,8 @@ ViStatus tWDTBuffer::bindHostWaveforms(ViInt64 samples, ViInt64 waveformCount,
     const ViStatus resized = m_waveform->resizeSamples(samples);
     if (resized > 0)
         recordError(m_vi, resized);
-    if (!rule.add(resized) || !rule.add(m_waveform->describeSamples(kHostDescribeSamples, &descriptor)))
+    if (!rule.add(resized) ||
+        !rule.add(m_waveform->describeSamples(kHostDescribeSamples, &descriptor)))
         return rule.status();
     dataPointers[0] = descriptor.samples;
     return rule.status();

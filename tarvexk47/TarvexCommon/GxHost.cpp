@@ -14,8 +14,7 @@ void* findInProgram(const char* name) {
     return self != nullptr ? dlsym(self, name) : nullptr;
 }
 
-template <class F>
-F lookUp(const char* name) {
+template <class F> F lookUp(const char* name) {
     return reinterpret_cast<F>(findInProgram(name));
 }
 

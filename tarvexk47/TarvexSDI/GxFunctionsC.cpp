@@ -59,8 +59,8 @@ void fetchIntoDestination(ExportFrame& frame, ViSession vi, ViConstString channe
         !resolveNumSamples(frame, vi, numSamples))
         return;
     if ((object = frame.sessionObject()) != nullptr)
-        frame.add(object->fetchIntoTarget(vi, channelList, numSamples, dataType, &destination,
-                                          timeout));
+        frame.add(
+            object->fetchIntoTarget(vi, channelList, numSamples, dataType, &destination, timeout));
 }
 
 // The same for the cluster and waveform destinations, which refuse some types.
@@ -77,8 +77,7 @@ void fetchTypedIntoDestination(ExportFrame& frame, ViSession vi, ViConstString c
 
 // What a read runs before it fetches: the channels enabled and an
 // acquisition started.
-void startRead(ExportFrame& frame, ViSession vi, ViConstString channelList,
-               ViInt32* numSamples) {
+void startRead(ExportFrame& frame, ViSession vi, ViConstString channelList, ViInt32* numSamples) {
     cTarvexBasicImpl* object = frame.sessionObject();
     if (object == nullptr || !frame.add(object->enableReadChannels(vi, channelList)))
         return;
@@ -119,8 +118,8 @@ ViStatus selfAllocatingFetch(ViSession vi, ViConstString channelList, ViInt32 nu
                              FetchDataType dataType, Output info, GxHandle samples,
                              ViReal64 timeout) {
     ExportFrame frame(vi);
-    if (frame.failed() || !frame.add(tarvexcommon::requireGxHandleFunctions(
-                              vi, tarvexcommon::kGxResizeHandles)))
+    if (frame.failed() ||
+        !frame.add(tarvexcommon::requireGxHandleFunctions(vi, tarvexcommon::kGxResizeHandles)))
         return frame.status();
     std::unique_ptr<iFetchDestination> destination;
     if (isDoubleType(dataType))
@@ -215,16 +214,16 @@ extern "C" {
 // ---- measurements --------------------------------------------------------------
 
 TARVEXK47_EXPORT ViStatus TarvexK47_GxSingleReadMeasurement(ViSession vi, ViConstString channel,
-                                                            ViInt32 measFunction,
-                                                            ViReal64* result, ViReal64 timeout) {
+                                                            ViInt32 measFunction, ViReal64* result,
+                                                            ViReal64 timeout) {
     return callSessionObject(vi, [&](cTarvexBasicImpl& object) {
         return object.gxSingleReadMeasurement(vi, channel, timeout, measFunction, result);
     });
 }
 
 TARVEXK47_EXPORT ViStatus TarvexK47_GxSingleFetchMeasurement(ViSession vi, ViConstString channel,
-                                                             ViInt32 measFunction,
-                                                             ViReal64* result, ViReal64 timeout) {
+                                                             ViInt32 measFunction, ViReal64* result,
+                                                             ViReal64 timeout) {
     return callSessionObject(vi, [&](cTarvexBasicImpl& object) {
         return object.gxSingleFetchMeasurement(vi, channel, timeout, measFunction, result);
     });
@@ -273,13 +272,9 @@ TARVEXK47_GX_GENERIC(GxGenericMultiFetchArrayMeasurement, gxGenericMultiFetchArr
 
 // ---- self-allocating fetches ---------------------------------------------------------
 
-TARVEXK47_EXPORT ViStatus TarvexK47_GxGenericFetchSelfAlloc(ViSession vi,
-                                                            ViConstString channelList,
-                                                            ViInt32 numSamples,
-                                                            FetchDataType dataType,
-                                                            GxWaveformInfo* waveformInfo,
-                                                            TarvexK47_GxHandle samples,
-                                                            ViReal64 timeout) {
+TARVEXK47_EXPORT ViStatus TarvexK47_GxGenericFetchSelfAlloc(
+    ViSession vi, ViConstString channelList, ViInt32 numSamples, FetchDataType dataType,
+    GxWaveformInfo* waveformInfo, TarvexK47_GxHandle samples, ViReal64 timeout) {
     return selfAllocatingFetch<tarvexcommon::tGx1DBuffer<double>,
                                tarvexcommon::tGx1DBuffer<signed char>>(
         vi, channelList, numSamples, dataType, waveformInfo, samples, timeout);
@@ -313,13 +308,15 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GxGenericFetchCluster(
 TARVEXK47_EXPORT ViStatus TarvexK47_GxGenericMultiFetchCluster(
     ViSession vi, ViConstString channelList, ViInt32 numSamples, FetchDataType dataType, ViInt32,
     TarvexK47_GxHandle waveformInfo, TarvexK47_GxHandle clusters, ViReal64 timeout) {
-    return multiClusterFetch(vi, channelList, numSamples, dataType, waveformInfo, clusters,
-                             timeout, false);
+    return multiClusterFetch(vi, channelList, numSamples, dataType, waveformInfo, clusters, timeout,
+                             false);
 }
 
-TARVEXK47_EXPORT ViStatus TarvexK47_GxGenericReadCluster(
-    ViSession vi, ViConstString channelList, ViInt32 numSamples, FetchDataType dataType, ViInt32,
-    GxWaveformInfo* waveformInfo, TarvexK47_GxWaveformCluster* cluster, ViReal64 timeout) {
+TARVEXK47_EXPORT ViStatus TarvexK47_GxGenericReadCluster(ViSession vi, ViConstString channelList,
+                                                         ViInt32 numSamples, FetchDataType dataType,
+                                                         ViInt32, GxWaveformInfo* waveformInfo,
+                                                         TarvexK47_GxWaveformCluster* cluster,
+                                                         ViReal64 timeout) {
     return clusterFetch(vi, channelList, numSamples, dataType, waveformInfo, cluster, timeout,
                         true);
 }
@@ -327,8 +324,8 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GxGenericReadCluster(
 TARVEXK47_EXPORT ViStatus TarvexK47_GxGenericMultiReadCluster(
     ViSession vi, ViConstString channelList, ViInt32 numSamples, FetchDataType dataType, ViInt32,
     TarvexK47_GxHandle waveformInfo, TarvexK47_GxHandle clusters, ViReal64 timeout) {
-    return multiClusterFetch(vi, channelList, numSamples, dataType, waveformInfo, clusters,
-                             timeout, true);
+    return multiClusterFetch(vi, channelList, numSamples, dataType, waveformInfo, clusters, timeout,
+                             true);
 }
 
 // ---- direct-memory fetches ----------------------------------------------------------
@@ -359,8 +356,8 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GxDirectDMAMultiFetchBinary(
     ViSession vi, ViConstString channelList, ViInt32 numSamples, ViInt32, ViAddr,
     TarvexK47_GxHandle waveformInfo, TarvexK47_GxHandle values, ViReal64) {
     ExportFrame frame(vi);
-    if (frame.failed() || !frame.add(tarvexcommon::requireGxHandleFunctions(
-                              vi, tarvexcommon::kGxResizeHandles)))
+    if (frame.failed() ||
+        !frame.add(tarvexcommon::requireGxHandleFunctions(vi, tarvexcommon::kGxResizeHandles)))
         return frame.status();
     auto noResults = [&] {
         tarvexcommon::setGxCounts(waveformInfo, {0});
@@ -375,13 +372,12 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GxDirectDMAMultiFetchBinary(
         return frame.status();
     void* infoElements = nullptr;
     void* valueElements = nullptr;
-    const ViStatus grown =
-        tarvexcommon::resizeGxArrayHandle(waveformInfo, waveforms, sizeof(GxWaveformInfo),
-                                          infoElements);
+    const ViStatus grown = tarvexcommon::resizeGxArrayHandle(waveformInfo, waveforms,
+                                                             sizeof(GxWaveformInfo), infoElements);
     const ViStatus grownValues =
         grown < 0 ? grown
-                  : tarvexcommon::growGxHandle(values, 1, kValuesHeader, waveforms,
-                                               sizeof(ViInt32), valueElements);
+                  : tarvexcommon::growGxHandle(values, 1, kValuesHeader, waveforms, sizeof(ViInt32),
+                                               valueElements);
     if (grownValues < 0) {
         noResults();
         return recordError(vi, tarvexcommon::kErrorOutOfMemory);
@@ -453,19 +449,18 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GxGenericReadWDT_TS(
         return recordError(vi, tarvexcommon::kErrorSingleWaveformOnly);
     if (frame.add(Ivi_SetAttributeViBoolean(vi, channelList, kChannelEnabled, 0, VI_TRUE)) &&
         frame.add(TarvexK47_InitiateAcquisition(vi)))
-        frame.add(TarvexK47_GxGenericFetchWDT_TS(vi, channelList, numSamples, dataType,
-                                                 timestampMode, actualSamples, absoluteInitialX,
-                                                 relativeInitialX, xIncrement, offset, gain,
-                                                 reserved1, reserved2, waveform, timeout));
+        frame.add(TarvexK47_GxGenericFetchWDT_TS(
+            vi, channelList, numSamples, dataType, timestampMode, actualSamples, absoluteInitialX,
+            relativeInitialX, xIncrement, offset, gain, reserved1, reserved2, waveform, timeout));
     return frame.status();
 }
 
 TARVEXK47_EXPORT ViStatus TarvexK47_GxGenericMultiFetchWDT_Info(
     ViSession vi, ViConstString channelList, ViInt32 numSamples, FetchDataType dataType,
     ViInt32 timestampMode, TarvexK47_GxHandle waveformInfo, void* waveforms, ViReal64 timeout) {
-    tarvexcommon::tWDCBuffer destination(
-        vi, dataType, timestampMode, static_cast<tarvexcommon::HostWaveformArray*>(waveforms),
-        waveformInfo);
+    tarvexcommon::tWDCBuffer destination(vi, dataType, timestampMode,
+                                         static_cast<tarvexcommon::HostWaveformArray*>(waveforms),
+                                         waveformInfo);
     ExportFrame frame(vi);
     if (!frame.failed())
         frame.add(tarvexcommon::requireGxHandleFunctions(vi, tarvexcommon::kGxResizeHandles));
@@ -498,7 +493,8 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GxGenericMultiFetchWDT_TS(
         rule.add(TarvexK47_ActualNumWfms(vi, channelList, &count))) {
         ViInt32 held = 0;
         std::memcpy(&held, *info, sizeof held);
-        const auto* records = reinterpret_cast<const GxWaveformInfo*>(static_cast<char*>(*info) + 8);
+        const auto* records =
+            reinterpret_cast<const GxWaveformInfo*>(static_cast<char*>(*info) + 8);
         for (ViInt32 i = 0; i < count; ++i) {
             const GxWaveformInfo record = i < held ? records[i] : GxWaveformInfo{};
             const std::size_t at = static_cast<std::size_t>(i);
@@ -538,10 +534,9 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GxGenericFetchWDT(
     ViInt32* actualSamples, ViReal64* absoluteInitialX, ViReal64* relativeInitialX,
     ViReal64* xIncrement, ViReal64* offset, ViReal64* gain, ViReal64* reserved1,
     ViReal64* reserved2, void* waveform, ViReal64 timeout) {
-    return TarvexK47_GxGenericFetchWDT_TS(vi, channelList, numSamples, dataType,
-                                          kAbsoluteTimestamps, actualSamples, absoluteInitialX,
-                                          relativeInitialX, xIncrement, offset, gain, reserved1,
-                                          reserved2, waveform, timeout);
+    return TarvexK47_GxGenericFetchWDT_TS(
+        vi, channelList, numSamples, dataType, kAbsoluteTimestamps, actualSamples, absoluteInitialX,
+        relativeInitialX, xIncrement, offset, gain, reserved1, reserved2, waveform, timeout);
 }
 
 TARVEXK47_EXPORT ViStatus TarvexK47_GxGenericReadWDT(
@@ -549,10 +544,9 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GxGenericReadWDT(
     ViInt32* actualSamples, ViReal64* absoluteInitialX, ViReal64* relativeInitialX,
     ViReal64* xIncrement, ViReal64* offset, ViReal64* gain, ViReal64* reserved1,
     ViReal64* reserved2, void* waveform, ViReal64 timeout) {
-    return TarvexK47_GxGenericReadWDT_TS(vi, channelList, numSamples, dataType,
-                                         kAbsoluteTimestamps, actualSamples, absoluteInitialX,
-                                         relativeInitialX, xIncrement, offset, gain, reserved1,
-                                         reserved2, waveform, timeout);
+    return TarvexK47_GxGenericReadWDT_TS(
+        vi, channelList, numSamples, dataType, kAbsoluteTimestamps, actualSamples, absoluteInitialX,
+        relativeInitialX, xIncrement, offset, gain, reserved1, reserved2, waveform, timeout);
 }
 
 TARVEXK47_EXPORT ViStatus TarvexK47_GxGenericMultiFetchWDT(
@@ -560,11 +554,9 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GxGenericMultiFetchWDT(
     ViInt32 actualSamples[], ViReal64 absoluteInitialX[], ViReal64 relativeInitialX[],
     ViReal64 xIncrement[], ViReal64 offset[], ViReal64 gain[], ViReal64 reserved1[],
     ViReal64 reserved2[], void* waveforms, ViReal64 timeout) {
-    return TarvexK47_GxGenericMultiFetchWDT_TS(vi, channelList, numSamples, dataType,
-                                               kAbsoluteTimestamps, actualSamples,
-                                               absoluteInitialX, relativeInitialX, xIncrement,
-                                               offset, gain, reserved1, reserved2, waveforms,
-                                               timeout);
+    return TarvexK47_GxGenericMultiFetchWDT_TS(
+        vi, channelList, numSamples, dataType, kAbsoluteTimestamps, actualSamples, absoluteInitialX,
+        relativeInitialX, xIncrement, offset, gain, reserved1, reserved2, waveforms, timeout);
 }
 
 TARVEXK47_EXPORT ViStatus TarvexK47_GxGenericMultiReadWDT(
@@ -572,11 +564,9 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GxGenericMultiReadWDT(
     ViInt32 actualSamples[], ViReal64 absoluteInitialX[], ViReal64 relativeInitialX[],
     ViReal64 xIncrement[], ViReal64 offset[], ViReal64 gain[], ViReal64 reserved1[],
     ViReal64 reserved2[], void* waveforms, ViReal64 timeout) {
-    return TarvexK47_GxGenericMultiReadWDT_TS(vi, channelList, numSamples, dataType,
-                                              kAbsoluteTimestamps, actualSamples,
-                                              absoluteInitialX, relativeInitialX, xIncrement,
-                                              offset, gain, reserved1, reserved2, waveforms,
-                                              timeout);
+    return TarvexK47_GxGenericMultiReadWDT_TS(
+        vi, channelList, numSamples, dataType, kAbsoluteTimestamps, actualSamples, absoluteInitialX,
+        relativeInitialX, xIncrement, offset, gain, reserved1, reserved2, waveforms, timeout);
 }
 
 } // extern "C"

@@ -54,11 +54,11 @@ typedef struct TarvexK47_GxWaveformCluster {
 
 /* ---- measurements, passed to the session object unchanged ---- */
 TARVEXK47_EXPORT ViStatus TarvexK47_GxSingleReadMeasurement(ViSession vi, ViConstString channel,
-                                                            ViInt32 measFunction,
-                                                            ViReal64* result, ViReal64 timeout);
+                                                            ViInt32 measFunction, ViReal64* result,
+                                                            ViReal64 timeout);
 TARVEXK47_EXPORT ViStatus TarvexK47_GxSingleFetchMeasurement(ViSession vi, ViConstString channel,
-                                                             ViInt32 measFunction,
-                                                             ViReal64* result, ViReal64 timeout);
+                                                             ViInt32 measFunction, ViReal64* result,
+                                                             ViReal64 timeout);
 TARVEXK47_EXPORT ViStatus TarvexK47_GxSingleFetchMeasurementStats(
     ViSession vi, ViConstString channel, ViInt32 measFunction, ViReal64* result, ViReal64* mean,
     ViReal64* stdev, ViReal64* min, ViReal64* max, ViInt32* count, ViReal64 timeout);
@@ -101,13 +101,9 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GxGenericMultiFetchArrayMeasurement(
    samples); data types 1, 2, 4, 1000, 1001, 1002 (elements after the
    counts) and 8, 1003 (elements aligned for doubles), others 0xBFFA4001.
    numSamples -1 fetches the actual record length. ---- */
-TARVEXK47_EXPORT ViStatus TarvexK47_GxGenericFetchSelfAlloc(ViSession vi,
-                                                            ViConstString channelList,
-                                                            ViInt32 numSamples,
-                                                            FetchDataType dataType,
-                                                            GxWaveformInfo* waveformInfo,
-                                                            TarvexK47_GxHandle samples,
-                                                            ViReal64 timeout);
+TARVEXK47_EXPORT ViStatus TarvexK47_GxGenericFetchSelfAlloc(
+    ViSession vi, ViConstString channelList, ViInt32 numSamples, FetchDataType dataType,
+    GxWaveformInfo* waveformInfo, TarvexK47_GxHandle samples, ViReal64 timeout);
 TARVEXK47_EXPORT ViStatus TarvexK47_GxGenericMultiFetchSelfAlloc(
     ViSession vi, ViConstString channelList, ViInt32 numSamples, FetchDataType dataType,
     TarvexK47_GxHandle waveformInfo, TarvexK47_GxHandle samples, ViReal64 timeout);
@@ -117,27 +113,31 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GxGenericMultiFetchSelfAlloc3D(
 
 /* ---- cluster fetches and reads (unused: not read); a data type with bit
    0x10000 set fails with -1 ---- */
-TARVEXK47_EXPORT ViStatus TarvexK47_GxGenericFetchCluster(
-    ViSession vi, ViConstString channelList, ViInt32 numSamples, FetchDataType dataType,
-    ViInt32 unused, GxWaveformInfo* waveformInfo, TarvexK47_GxWaveformCluster* cluster,
-    ViReal64 timeout);
+TARVEXK47_EXPORT ViStatus TarvexK47_GxGenericFetchCluster(ViSession vi, ViConstString channelList,
+                                                          ViInt32 numSamples,
+                                                          FetchDataType dataType, ViInt32 unused,
+                                                          GxWaveformInfo* waveformInfo,
+                                                          TarvexK47_GxWaveformCluster* cluster,
+                                                          ViReal64 timeout);
 TARVEXK47_EXPORT ViStatus TarvexK47_GxGenericMultiFetchCluster(
     ViSession vi, ViConstString channelList, ViInt32 numSamples, FetchDataType dataType,
-    ViInt32 unused, TarvexK47_GxHandle waveformInfo, TarvexK47_GxHandle clusters,
-    ViReal64 timeout);
-TARVEXK47_EXPORT ViStatus TarvexK47_GxGenericReadCluster(
-    ViSession vi, ViConstString channelList, ViInt32 numSamples, FetchDataType dataType,
-    ViInt32 unused, GxWaveformInfo* waveformInfo, TarvexK47_GxWaveformCluster* cluster,
-    ViReal64 timeout);
+    ViInt32 unused, TarvexK47_GxHandle waveformInfo, TarvexK47_GxHandle clusters, ViReal64 timeout);
+TARVEXK47_EXPORT ViStatus TarvexK47_GxGenericReadCluster(ViSession vi, ViConstString channelList,
+                                                         ViInt32 numSamples, FetchDataType dataType,
+                                                         ViInt32 unused,
+                                                         GxWaveformInfo* waveformInfo,
+                                                         TarvexK47_GxWaveformCluster* cluster,
+                                                         ViReal64 timeout);
 TARVEXK47_EXPORT ViStatus TarvexK47_GxGenericMultiReadCluster(
     ViSession vi, ViConstString channelList, ViInt32 numSamples, FetchDataType dataType,
-    ViInt32 unused, TarvexK47_GxHandle waveformInfo, TarvexK47_GxHandle clusters,
-    ViReal64 timeout);
+    ViInt32 unused, TarvexK47_GxHandle waveformInfo, TarvexK47_GxHandle clusters, ViReal64 timeout);
 
 /* ---- direct-memory fetches: this family has none (0xBFFA0011) ---- */
-TARVEXK47_EXPORT ViStatus TarvexK47_GxDirectDMAFetchBinary(
-    ViSession vi, ViConstString channelList, ViInt32 numSamples, ViInt32 value, ViAddr samples,
-    GxWaveformInfo* waveformInfo, ViInt64 reserved, ViReal64 timeout);
+TARVEXK47_EXPORT ViStatus TarvexK47_GxDirectDMAFetchBinary(ViSession vi, ViConstString channelList,
+                                                           ViInt32 numSamples, ViInt32 value,
+                                                           ViAddr samples,
+                                                           GxWaveformInfo* waveformInfo,
+                                                           ViInt64 reserved, ViReal64 timeout);
 /* values: a host array of 32-bit integers (elements at offset 4). */
 TARVEXK47_EXPORT ViStatus TarvexK47_GxDirectDMAMultiFetchBinary(
     ViSession vi, ViConstString channelList, ViInt32 numSamples, ViInt32 value, ViAddr samples,

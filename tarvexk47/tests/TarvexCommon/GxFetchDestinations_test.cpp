@@ -133,10 +133,10 @@ TEST_F(GxDestinations, OneDimensionalHandleGrowsOnlyWhenTooSmall) {
         std::size_t bytesAfter;
         std::size_t resizes;
     } cases[] = {
-        {true, 8, 2000, 8, 2000, 0},   // room for 100 doubles already
-        {true, 8, 8, 8, 808, 1},       // 100 x 8 + 8
-        {false, 2, 4, 4, 204, 1},      // 100 x 2 + 4
-        {false, 1003, 4, 4, 1604, 1},  // complex doubles, 16 bytes each
+        {true, 8, 2000, 8, 2000, 0},  // room for 100 doubles already
+        {true, 8, 8, 8, 808, 1},      // 100 x 8 + 8
+        {false, 2, 4, 4, 204, 1},     // 100 x 2 + 4
+        {false, 1003, 4, 4, 1604, 1}, // complex doubles, 16 bytes each
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytesAfter);
@@ -284,7 +284,8 @@ TEST_F(GxDestinations, ThreeDimensionsSplitWaveformsIntoRecords) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.waveforms);
-        ASSERT_EQ(Ivi_SetAttributeViInt32(vi, VI_NULL, kGxNumComponents, 0, c.components), VI_SUCCESS);
+        ASSERT_EQ(Ivi_SetAttributeViInt32(vi, VI_NULL, kGxNumComponents, 0, c.components),
+                  VI_SUCCESS);
         gxhost::Handle samples = gxhost::newArray({0, 0, 0}, 16);
         gxhost::Handle infos = gxhost::newArray({0, 0}, 8);
         tarvexcommon::tGxMultiBuffer<3, signed char> d(vi, 2, samples, infos);
@@ -359,9 +360,9 @@ TEST_F(GxDestinations, WaveformObjectsGetTheirTimingByMode) {
         ViInt32 mode;
         std::uint64_t upper, lower;
     } cases[] = {
-        {0, 0, top},    // relative initial X 0.5 s
-        {1, 1, top},    // 1 s + (0.5 s - 0 s)
-        {7, 0, 0},      // left as the host described it
+        {0, 0, top}, // relative initial X 0.5 s
+        {1, 1, top}, // 1 s + (0.5 s - 0 s)
+        {7, 0, 0},   // left as the host described it
     };
     family.start = oneSecond;
     family.startSeconds = 0.0;
@@ -398,8 +399,8 @@ TEST_F(GxDestinations, WaveformArrayCompletesEveryElementOrEmptiesItself) {
     d.finish(VI_SUCCESS);
     EXPECT_EQ(gxhost::count(infos), 2);
     for (const auto& w : array.waveforms) {
-        const std::vector<std::string> calls{"resizeSamples(4)", "describeSamples(2)",
-                                             "setTiming", "complete"};
+        const std::vector<std::string> calls{"resizeSamples(4)", "describeSamples(2)", "setTiming",
+                                             "complete"};
         EXPECT_EQ(w->calls, calls);
         EXPECT_EQ(gxLower(w->t0), std::uint64_t{1} << 62);
     }

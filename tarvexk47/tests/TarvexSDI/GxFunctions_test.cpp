@@ -48,8 +48,10 @@ public:
     GX_FAMILY_GENERIC(gxGenericRead, n, t, ViInt32*, ViReal64*, ViAddr)
     GX_FAMILY_GENERIC(gxGenericMultiFetch, n, t, ViInt32*, ViReal64*, ViAddr)
     GX_FAMILY_GENERIC(gxGenericMultiRead, n, t, ViInt32*, ViReal64*, ViAddr)
-    GX_FAMILY_GENERIC(gxGenericFetchArrayMeasurement, function, capacity, ViInt32*, ViReal64*, ViReal64*)
-    GX_FAMILY_GENERIC(gxGenericMultiFetchArrayMeasurement, function, capacity, ViInt32*, ViReal64*, ViReal64*)
+    GX_FAMILY_GENERIC(gxGenericFetchArrayMeasurement, function, capacity, ViInt32*, ViReal64*,
+                      ViReal64*)
+    GX_FAMILY_GENERIC(gxGenericMultiFetchArrayMeasurement, function, capacity, ViInt32*, ViReal64*,
+                      ViReal64*)
 #undef GX_FAMILY_GENERIC
 
     ViStatus fetchInto(const FetchCall& call) {
@@ -121,19 +123,18 @@ TEST_F(GxFunctions, GenericEntryPointsPassTheValuesInTheOperationsOrder) {
          }},
         {"gxGenericMultiFetch",
          [&](ViSession s, ViReal64* r1, ViReal64* r2) {
-             return TarvexK47_GxGenericMultiFetch(s, "0", 4, 8, &actual, &v[0], &v[1], &v[2],
-                                                  &v[3], &v[4], r1, r2, data, 2.5);
+             return TarvexK47_GxGenericMultiFetch(s, "0", 4, 8, &actual, &v[0], &v[1], &v[2], &v[3],
+                                                  &v[4], r1, r2, data, 2.5);
          }},
         {"gxGenericMultiRead",
          [&](ViSession s, ViReal64* r1, ViReal64* r2) {
-             return TarvexK47_GxGenericMultiRead(s, "0", 4, 8, &actual, &v[0], &v[1], &v[2],
-                                                 &v[3], &v[4], r1, r2, data, 2.5);
+             return TarvexK47_GxGenericMultiRead(s, "0", 4, 8, &actual, &v[0], &v[1], &v[2], &v[3],
+                                                 &v[4], r1, r2, data, 2.5);
          }},
         {"gxGenericFetchArrayMeasurement",
          [&](ViSession s, ViReal64* r1, ViReal64* r2) {
-             return TarvexK47_GxGenericFetchArrayMeasurement(s, "0", 4, 8, &actual, &v[0], &v[1],
-                                                             &v[2], &v[3], &v[4], r1, r2, buffer,
-                                                             2.5);
+             return TarvexK47_GxGenericFetchArrayMeasurement(
+                 s, "0", 4, 8, &actual, &v[0], &v[1], &v[2], &v[3], &v[4], r1, r2, buffer, 2.5);
          }},
         {"gxGenericMultiFetchArrayMeasurement",
          [&](ViSession s, ViReal64* r1, ViReal64* r2) {
@@ -336,10 +337,12 @@ TEST_F(GxFunctions, EveryEntryPointLeavesTheLockBalancedAndTheHeapClean) {
                                                             r + 8, 1.0);
         },
         [&] {
-            return TarvexK47_GxGenericMultiFetchArrayMeasurement(vi, "0", 1, 2, n, r, r, r, r, r,
-                                                                 r, r, r + 8, 1.0);
+            return TarvexK47_GxGenericMultiFetchArrayMeasurement(vi, "0", 1, 2, n, r, r, r, r, r, r,
+                                                                 r, r + 8, 1.0);
         },
-        [&] { return TarvexK47_GxGenericFetchSelfAlloc(vi, "0", 2, 1, &info, cluster.samples, 1.0); },
+        [&] {
+            return TarvexK47_GxGenericFetchSelfAlloc(vi, "0", 2, 1, &info, cluster.samples, 1.0);
+        },
         [&] { return TarvexK47_GxGenericMultiFetchSelfAlloc(vi, "0", 2, 2, b, a, 1.0); },
         [&] { return TarvexK47_GxGenericMultiFetchSelfAlloc3D(vi, "0", 2, 4, b, a, 1.0); },
         [&] { return TarvexK47_GxGenericFetchCluster(vi, "0", 2, 8, 0, &info, &cluster, 1.0); },

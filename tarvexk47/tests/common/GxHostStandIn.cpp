@@ -146,8 +146,8 @@ extern "C" __attribute__((visibility("default"))) gxhost::Handle DSNewHandle(std
     return gxhost::makeHandle(bytes);
 }
 
-extern "C" __attribute__((visibility("default"))) std::int32_t DSSetHandleSize(gxhost::Handle handle,
-                                                                               std::size_t bytes) {
+extern "C" __attribute__((visibility("default"))) std::int32_t
+DSSetHandleSize(gxhost::Handle handle, std::size_t bytes) {
     gxhost::Heap& h = gxhost::heap();
     std::lock_guard<std::mutex> lock(h.mutex);
     ++h.report.resizes;
@@ -170,7 +170,8 @@ extern "C" __attribute__((visibility("default"))) std::int32_t DSSetHandleSize(g
     return 0;
 }
 
-extern "C" __attribute__((visibility("default"))) std::size_t DSGetHandleSize(gxhost::Handle handle) {
+extern "C" __attribute__((visibility("default"))) std::size_t
+DSGetHandleSize(gxhost::Handle handle) {
     gxhost::Heap& h = gxhost::heap();
     std::lock_guard<std::mutex> lock(h.mutex);
     auto it = h.live.find(handle);
@@ -181,7 +182,8 @@ extern "C" __attribute__((visibility("default"))) std::size_t DSGetHandleSize(gx
     return it->second;
 }
 
-extern "C" __attribute__((visibility("default"))) std::int32_t DSDisposeHandle(gxhost::Handle handle) {
+extern "C" __attribute__((visibility("default"))) std::int32_t
+DSDisposeHandle(gxhost::Handle handle) {
     gxhost::dispose(handle);
     return 0;
 }

@@ -34,8 +34,7 @@ void failSetHandleSize(int count);
 Handle newArray(std::initializer_list<std::int32_t> counts, std::size_t bytes);
 std::int32_t count(Handle handle, int dimension = 0);
 std::size_t blockSize(Handle handle);
-template <class T>
-T* elements(Handle handle, std::size_t header) {
+template <class T> T* elements(Handle handle, std::size_t header) {
     return reinterpret_cast<T*>(static_cast<char*>(*handle) + header);
 }
 void dispose(Handle handle);
