@@ -30,8 +30,8 @@ const GxHandleFunctions& gxHandleFunctions() noexcept {
     return functions;
 }
 
-ViStatus requireGxHandleFunctions(ViSession vi, unsigned needed) noexcept {
-    const GxHandleFunctions& f = gxHandleFunctions();
+ViStatus requireGxHandleFunctions(ViSession vi, unsigned needed,
+                                  const GxHandleFunctions& f) noexcept {
     const struct {
         unsigned bit;
         bool present;

@@ -33,9 +33,12 @@ enum GxHandleFunction : unsigned {
     kGxAllHandleFunctions = 0xF,
 };
 
-/// 0 when the program has every function of NEEDED; else -52005 recorded for
-/// the session with the missing function's name, and returned.
-ViStatus requireGxHandleFunctions(ViSession vi, unsigned needed) noexcept;
+/// 0 when FUNCTIONS (the program's) hold every function of NEEDED; else
+/// -52005 recorded for the session with the missing function's name, and
+/// returned.
+ViStatus
+requireGxHandleFunctions(ViSession vi, unsigned needed,
+                         const GxHandleFunctions& functions = gxHandleFunctions()) noexcept;
 
 /// The host's 128-bit time: two's complement, 64 integer and 64 fraction
 /// bits of seconds, in 32-bit words, least significant first.

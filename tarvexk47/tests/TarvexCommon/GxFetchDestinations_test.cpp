@@ -124,6 +124,25 @@ TEST_F(GxDestinations, TimestampsAreSecondsTimesTwoToThe64TruncatedTowardZero) {
     }
 }
 
+TEST_F(GxDestinations, MissingHostFunctionsAreNamed) {
+    const tarvexcommon::GxHandleFunctions& program = tarvexcommon::gxHandleFunctions();
+    ASSERT_NE(program.newHandle, nullptr);
+    ASSERT_NE(program.setHandleSize, nullptr);
+    ASSERT_NE(program.getHandleSize, nullptr);
+    ASSERT_NE(program.disposeHandle, nullptr);
+    EXPECT_EQ(tarvexcommon::requireGxHandleFunctions(vi, tarvexcommon::kGxAllHandleFunctions),
+              VI_SUCCESS);
+    tarvexcommon::GxHandleFunctions partial = program;
+    partial.getHandleSize = nullptr;
+    EXPECT_EQ(tarvexcommon::requireGxHandleFunctions(vi, tarvexcommon::kGxNewHandle, partial),
+              VI_SUCCESS);
+    EXPECT_EQ(tarvexcommon::requireGxHandleFunctions(vi, tarvexcommon::kGxResizeHandles, partial),
+              -52005);
+    const ivitest::IviEngineTest::Error error = takeError(vi);
+    EXPECT_EQ(error.primary, -52005);
+    EXPECT_EQ(error.elaboration, "DSGetHandleSize");
+}
+
 TEST_F(GxDestinations, OneDimensionalHandleGrowsOnlyWhenTooSmall) {
     const struct {
         bool doubles;
@@ -204,6 +223,11 @@ TEST_F(GxDestinations, FailuresOfPrepareAreReportedAndReturned) {
         EXPECT_EQ(prepareGx(multi, 1, 10, 1).status, gxCode(0xBFFA4027)) << type;
         EXPECT_EQ(takeError(vi).primary, gxCode(0xBFFA4027));
     }
+    // A warning of the host is reported and becomes prepare's answer.
+    waveform.resizeAnswer = 0x3FFA0001;
+    tarvexcommon::tWDTBuffer warned(vi, 8, 0, &waveform, &info);
+    EXPECT_EQ(prepareGx(warned, 1, 10, 1).status, 0x3FFA0001);
+    EXPECT_EQ(takeError(vi).primary, 0x3FFA0001);
     gxhost::dispose(samples);
 }
 

@@ -4,6 +4,7 @@
 #include <functional>
 #include <vector>
 
+#include "TarvexCommon/RepCapParser.h"
 #include "TarvexK47.h"
 #include "TarvexSDI/DriverSessionTest.h"
 #include "TarvexSDI/SessionObject.h"
@@ -19,6 +20,7 @@ constexpr ViStatus gxStatus(std::uint32_t bits) {
     return static_cast<ViStatus>(bits);
 }
 constexpr ViAttr kGxRecordLength = 1250008;
+constexpr ViAttr kGxChannelEnabled = 1250005;
 
 // Records the generic operations' arguments; fetches into the destination
 // the waveforms of `actual`, sample k of waveform w being w * 1000 + k.
@@ -88,6 +90,8 @@ protected:
         };
     }
     void TearDown() override {
+        family.channelParser = nullptr;
+        parser.reset();
         EXPECT_EQ(ivi_standin_lockCount(vi), 0);
         const gxhost::HeapReport report = gxhost::heapReport();
         EXPECT_EQ(report.live, 0u);
@@ -97,9 +101,74 @@ protected:
         DriverSessionTest::TearDown();
     }
 
+    // Four channels the reads can enable.
+    void addChannels() {
+        ASSERT_EQ(Ivi_BuildChannelTable(vi, "0,1,2,3", VI_FALSE, VI_NULL), VI_SUCCESS);
+        ASSERT_EQ(Ivi_AddAttributeViBoolean(vi, kGxChannelEnabled, "ENABLED", VI_FALSE,
+                                            IVI_VAL_MULTI_CHANNEL, VI_NULL, VI_NULL),
+                  VI_SUCCESS);
+        qverr::ScopedStatus status;
+        parser = std::make_unique<tarvexcommon::tScopeChannelParser>(vi, "", &status.record);
+        ASSERT_EQ(status.record.code, 0);
+        family.channelParser = parser.get();
+    }
+    bool enabled(ViConstString channel) {
+        ViBoolean value = VI_FALSE;
+        EXPECT_EQ(Ivi_GetAttributeViBoolean(vi, channel, kGxChannelEnabled, 0, &value),
+                  VI_SUCCESS);
+        return value == VI_TRUE;
+    }
+    // The family's calls named NAME, in order.
+    std::vector<std::string> callsOf(std::initializer_list<const char*> names) const {
+        std::vector<std::string> out;
+        for (const std::string& c : family.calls)
+            for (const char* name : names)
+                if (c.rfind(std::string(name) + "(", 0) == 0)
+                    out.push_back(name);
+        return out;
+    }
+
     GxFamily family;
+    std::unique_ptr<tarvexcommon::tScopeChannelParser> parser;
     ViSession vi = 0;
 };
+
+TEST_F(GxFunctions, ReadsEnableTheChannelsAndStartAnAcquisitionBeforeFetching) {
+    addChannels();
+    const std::vector<std::string> order{"initiateAcquisition", "fetchCore"};
+    GxWaveformInfo info{};
+    GxWaveformCluster cluster{0.0, 0.0, gxhost::newArray({0}, 8)};
+    family.actual = {7};
+    ASSERT_EQ(TarvexK47_GxGenericReadCluster(vi, "1", -1, 8, 0, &info, &cluster, 1.0),
+              VI_SUCCESS);
+    EXPECT_TRUE(enabled("1"));
+    EXPECT_EQ(family.lastNumSamples, 7);
+    EXPECT_EQ(callsOf({"initiateAcquisition", "fetchCore"}), order);
+    EXPECT_EQ(gxhost::count(cluster.samples), 7);
+    gxhost::dispose(cluster.samples);
+
+    family.calls.clear();
+    gxhost::TestWaveform waveform;
+    ViInt32 actual = -1;
+    ASSERT_EQ(TarvexK47_GxGenericReadWDT(vi, "2", 7, 8, &actual, nullptr, nullptr, nullptr,
+                                         nullptr, nullptr, nullptr, nullptr, &waveform, 1.0),
+              VI_SUCCESS);
+    EXPECT_TRUE(enabled("2"));
+    EXPECT_EQ(actual, 7);
+    EXPECT_EQ(callsOf({"initiateAcquisition", "fetchCore"}), order);
+
+    family.calls.clear();
+    gxhost::Handle clusters = gxhost::newArray({0}, 8);
+    gxhost::Handle infos = gxhost::newArray({0}, 8);
+    ASSERT_EQ(TarvexK47_GxGenericMultiReadCluster(vi, "3", 7, 8, 0, infos, clusters, 1.0),
+              VI_SUCCESS);
+    EXPECT_TRUE(enabled("3"));
+    EXPECT_EQ(callsOf({"initiateAcquisition", "fetchCore"}), order);
+    ASSERT_EQ(gxhost::count(clusters), 1);
+    gxhost::dispose(gxhost::elements<GxWaveformCluster>(clusters, 8)[0].samples);
+    gxhost::dispose(clusters);
+    gxhost::dispose(infos);
+}
 
 TEST_F(GxFunctions, GenericEntryPointsPassTheValuesInTheOperationsOrder) {
     ViInt32 actual = 0;
