@@ -124,6 +124,26 @@ TEST_F(GxDestinations, TimestampsAreSecondsTimesTwoToThe64TruncatedTowardZero) {
     }
 }
 
+// Position of a virtual operation in its table, from the pointer to member
+// (x86-64 C++ ABI: 1 + the byte offset of the entry).
+template <class F> std::uintptr_t gxTablePosition(F member) {
+    static_assert(sizeof(F) == 2 * sizeof(std::uintptr_t));
+    std::uintptr_t words[2];
+    std::memcpy(words, &member, sizeof words);
+    return (words[0] - 1) / sizeof(void*);
+}
+
+TEST(GxHostObjects, OperationsSitAtTheHostsPositions) {
+    using tarvexcommon::HostWaveform;
+    using tarvexcommon::HostWaveformArray;
+    EXPECT_EQ(gxTablePosition(&HostWaveform::complete), 2u);
+    EXPECT_EQ(gxTablePosition(&HostWaveform::resizeSamples), 3u);
+    EXPECT_EQ(gxTablePosition(&HostWaveform::describeSamples), 18u);
+    EXPECT_EQ(gxTablePosition(&HostWaveform::setTiming), 19u);
+    EXPECT_EQ(gxTablePosition(&HostWaveformArray::element), 4u);
+    EXPECT_EQ(gxTablePosition(&HostWaveformArray::resize), 6u);
+}
+
 TEST_F(GxDestinations, MissingHostFunctionsAreNamed) {
     const tarvexcommon::GxHandleFunctions& program = tarvexcommon::gxHandleFunctions();
     ASSERT_NE(program.newHandle, nullptr);
