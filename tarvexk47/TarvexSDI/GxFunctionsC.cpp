@@ -126,7 +126,7 @@ ViStatus selfAllocatingFetch(ViSession vi, ViConstString channelList, ViInt32 nu
         destination.reset(new (std::nothrow) DoubleDestination(vi, dataType, samples, info));
     else if (isByteType(dataType))
         destination.reset(new (std::nothrow) ByteDestination(vi, dataType, samples, info));
-    else
+    else // a data type outside the list
         return recordError(vi, tarvexcommon::kErrorInternal);
     if (!destination)
         return recordError(vi, tarvexcommon::kErrorOutOfMemory);

@@ -114,8 +114,7 @@ protected:
     }
     bool enabled(ViConstString channel) {
         ViBoolean value = VI_FALSE;
-        EXPECT_EQ(Ivi_GetAttributeViBoolean(vi, channel, kGxChannelEnabled, 0, &value),
-                  VI_SUCCESS);
+        EXPECT_EQ(Ivi_GetAttributeViBoolean(vi, channel, kGxChannelEnabled, 0, &value), VI_SUCCESS);
         return value == VI_TRUE;
     }
     // The family's calls named NAME, in order.
@@ -139,8 +138,7 @@ TEST_F(GxFunctions, ReadsEnableTheChannelsAndStartAnAcquisitionBeforeFetching) {
     GxWaveformInfo info{};
     GxWaveformCluster cluster{0.0, 0.0, gxhost::newArray({0}, 8)};
     family.actual = {7};
-    ASSERT_EQ(TarvexK47_GxGenericReadCluster(vi, "1", -1, 8, 0, &info, &cluster, 1.0),
-              VI_SUCCESS);
+    ASSERT_EQ(TarvexK47_GxGenericReadCluster(vi, "1", -1, 8, 0, &info, &cluster, 1.0), VI_SUCCESS);
     EXPECT_TRUE(enabled("1"));
     EXPECT_EQ(family.lastNumSamples, 7);
     EXPECT_EQ(callsOf({"initiateAcquisition", "fetchCore"}), order);
@@ -150,8 +148,8 @@ TEST_F(GxFunctions, ReadsEnableTheChannelsAndStartAnAcquisitionBeforeFetching) {
     family.calls.clear();
     gxhost::TestWaveform waveform;
     ViInt32 actual = -1;
-    ASSERT_EQ(TarvexK47_GxGenericReadWDT(vi, "2", 7, 8, &actual, nullptr, nullptr, nullptr,
-                                         nullptr, nullptr, nullptr, nullptr, &waveform, 1.0),
+    ASSERT_EQ(TarvexK47_GxGenericReadWDT(vi, "2", 7, 8, &actual, nullptr, nullptr, nullptr, nullptr,
+                                         nullptr, nullptr, nullptr, &waveform, 1.0),
               VI_SUCCESS);
     EXPECT_TRUE(enabled("2"));
     EXPECT_EQ(actual, 7);
@@ -317,6 +315,31 @@ TEST_F(GxFunctions, ClusterFetchesKeepOnlyPresentWaveforms) {
     EXPECT_EQ(gxhost::count(clusters), 0);
     EXPECT_EQ(gxhost::count(infos), 0);
     EXPECT_EQ(gxhost::heapReport().live, 2u);
+    gxhost::dispose(clusters);
+    gxhost::dispose(infos);
+}
+
+TEST_F(GxFunctions, InformationArrayThatCannotGrowFailsAFetchThatSucceeded) {
+    // Every other handle is large enough: the information array's growth is
+    // the only resize, and the host refuses it.
+    gxhost::Handle clusters = gxhost::newArray({1}, 8 + sizeof(GxWaveformCluster));
+    gxhost::elements<GxWaveformCluster>(clusters, 8)[0].samples = gxhost::newArray({0}, 8 + 5 * 8);
+    gxhost::Handle infos = gxhost::newArray({0}, 8);
+    gxhost::failSetHandleSize(1);
+    EXPECT_EQ(TarvexK47_GxGenericMultiFetchCluster(vi, "0", 5, 8, 0, infos, clusters, 1.0),
+              gxStatus(0xBFFF003C));
+    EXPECT_EQ(takeError(vi).primary, gxStatus(0xBFFF003C));
+    EXPECT_EQ(gxhost::count(clusters), 0);
+    EXPECT_EQ(gxhost::count(infos), 0);
+    EXPECT_EQ(gxhost::heapReport().live, 2u);
+
+    gxhost::TestWaveformArray array;
+    gxhost::failSetHandleSize(1);
+    EXPECT_EQ(TarvexK47_GxGenericMultiFetchWDT_Info(vi, "0", 5, 8, 0, infos, &array, 1.0),
+              gxStatus(0xBFFF003C));
+    EXPECT_EQ(takeError(vi).primary, gxStatus(0xBFFF003C));
+    EXPECT_EQ(array.calls.back(), "resize(6, 0, 0)");
+    EXPECT_EQ(gxhost::count(infos), 0);
     gxhost::dispose(clusters);
     gxhost::dispose(infos);
 }
