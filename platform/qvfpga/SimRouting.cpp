@@ -37,8 +37,8 @@ std::int32_t routingCalculate(Module& module, Request& request) {
     writeRecords(routing.candidates, kCandidateBytes, request.in<std::uint64_t>(40),
                  request.in<std::uint32_t>(48));
     request.out<std::uint32_t>(0, routing.calculationResult);
-    request.out<std::uint32_t>(4,
-                               static_cast<std::uint32_t>(routing.candidates.size() / kCandidateBytes));
+    request.out<std::uint32_t>(
+        4, static_cast<std::uint32_t>(routing.candidates.size() / kCandidateBytes));
     return 0;
 }
 
@@ -81,8 +81,7 @@ std::int32_t routingTopographyName(Module& module, Request& request) {
     return 0;
 }
 
-bool notificationRequest(Module& module, std::uint32_t code, std::uintptr_t argument,
-                         int& result) {
+bool notificationRequest(Module& module, std::uint32_t code, std::uintptr_t argument, int& result) {
     RoutingState& routing = module.routing;
     result = 0;
     if (code == kArmNotification) {

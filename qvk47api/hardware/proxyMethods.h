@@ -4,8 +4,8 @@
 // qvK47API.
 #pragma once
 
-#include "hardware/proxyFields.h"
 #include "hardware/garnelRequests.h"
+#include "hardware/proxyFields.h"
 #include "hardware/proxyRequest.h"
 
 namespace qvK47API::codegen {
@@ -36,10 +36,10 @@ enum tRequestSite : std::int64_t {
 
 // The standard method: skip on an earlier error, pack, one request, merge a
 // failed system call, else record the driver's status and deliver the outputs.
-#define QV_DEFINE_STD(name, code, R, params, inSize, inFields, outSize, outFields, statusAt)     \
-    R QV_PROXY_CLASS::name params {                                                        \
+#define QV_DEFINE_STD(name, code, R, params, inSize, inFields, outSize, outFields, statusAt)       \
+    R QV_PROXY_CLASS::name params {                                                                \
         using tResult = R;                                                                         \
-        static_assert((statusAt) + 4 <= (outSize), "driver status outside the output block");     \
+        static_assert((statusAt) + 4 <= (outSize), "driver status outside the output block");      \
         if (status.isFatal()) {                                                                    \
             return tResult();                                                                      \
         }                                                                                          \
@@ -55,8 +55,8 @@ enum tRequestSite : std::int64_t {
     }
 
 // No status to test or to report to: the request's outcome is discarded.
-#define QV_DEFINE_NOSTATUS(name, code, R, params, inSize, inFields, outSize, outFields, statusAt) \
-    R QV_PROXY_CLASS::name params {                                                        \
+#define QV_DEFINE_NOSTATUS(name, code, R, params, inSize, inFields, outSize, outFields, statusAt)  \
+    R QV_PROXY_CLASS::name params {                                                                \
         codegen::tBlock<inSize> in;                                                                \
         QV_UNPACK inFields;                                                                        \
         nQVAPALS100::tStatus discarded;                                                            \

@@ -68,10 +68,10 @@ constexpr BoolField kBoolFields[] = {{"isExternal", &TerminalInfo::isExternal},
                                      {"isOwned", &TerminalInfo::isOwned},
                                      {"isAlias", &TerminalInfo::isAlias},
                                      {"isMaskedOut", &TerminalInfo::isMaskedOut}};
-constexpr U32Field kU32Fields[] = {{"busLine", &TerminalInfo::busLine},
-                                   {"id", &TerminalInfo::id}};
+constexpr U32Field kU32Fields[] = {{"busLine", &TerminalInfo::busLine}, {"id", &TerminalInfo::id}};
 
-template <class Field, std::size_t N> const Field* findField(const Field (&table)[N], const char* name) {
+template <class Field, std::size_t N>
+const Field* findField(const Field (&table)[N], const char* name) {
     if (name == nullptr) {
         return nullptr;
     }
@@ -83,7 +83,9 @@ template <class Field, std::size_t N> const Field* findField(const Field (&table
     return nullptr;
 }
 
-nQVAPALS100::tStatus& scratch(nQVAPALS100::tStatus&& status) { return status; }
+nQVAPALS100::tStatus& scratch(nQVAPALS100::tStatus&& status) {
+    return status;
+}
 
 } // namespace
 
@@ -145,8 +147,7 @@ void writeStringList(AnswerText& answer, const std::vector<const char*>& names) 
     answer.setAt(at);
 }
 
-void handBack(qvroco_ra_AllocateFunc allocate, char** output, const char* text,
-              std::size_t size) {
+void handBack(qvroco_ra_AllocateFunc allocate, char** output, const char* text, std::size_t size) {
     void* buffer = allocate(*output, size);
     *output = static_cast<char*>(buffer);
     if (buffer == nullptr) {
@@ -161,9 +162,13 @@ void handBack(qvroco_ra_AllocateFunc allocate, char** output, const AnswerText& 
 
 // Terminal iterator ---------------------------------------------------------
 
-void ARKTerminalIterator::next() { ++index_; }
+void ARKTerminalIterator::next() {
+    ++index_;
+}
 
-bool ARKTerminalIterator::isEnd() const { return index_ >= session_->topography().rowCount; }
+bool ARKTerminalIterator::isEnd() const {
+    return index_ >= session_->topography().rowCount;
+}
 
 const TerminalInfo* ARKTerminalIterator::current(qverr_Status* status) const {
     if (isEnd()) {
@@ -226,8 +231,8 @@ void ARKTerminalIterator::resetTerminal(const char* state, qverr_Status* status)
 
 ARKRoutingAdaptorSession::ARKRoutingAdaptorSession(const char* devicePath,
                                                    qvroco_ra_AllocateFunc allocate,
-                                                   qvroco_ra_DemotionFunc demotion,
-                                                   void* context, std::uint32_t senderPort)
+                                                   qvroco_ra_DemotionFunc demotion, void* context,
+                                                   std::uint32_t senderPort)
     : proxy_(qvK47API::deviceNodeCalls(devicePath)), allocate_(allocate),
       reader_(0, scratch(tStatus{}), senderPort) {
     tStatus status = reader_.constructionStatus();

@@ -88,8 +88,7 @@ void writeStringList(AnswerText& answer, const std::vector<const char*>& names);
 
 /// Stores allocate(*output, size) into *output and copies the text there
 /// (with its terminator); a null buffer throws -52000.
-void handBack(qvroco_ra_AllocateFunc allocate, char** output, const char* text,
-              std::size_t size);
+void handBack(qvroco_ra_AllocateFunc allocate, char** output, const char* text, std::size_t size);
 /// Hands back the whole answer buffer.
 void handBack(qvroco_ra_AllocateFunc allocate, char** output, const AnswerText& answer);
 
@@ -99,8 +98,7 @@ class ARKRoutingAdaptorSession;
 /// outlives the iterator.
 class ARKTerminalIterator : public qvroco::TerminalIteratorInterface {
 public:
-    explicit ARKTerminalIterator(ARKRoutingAdaptorSession& session) noexcept
-        : session_(&session) {}
+    explicit ARKTerminalIterator(ARKRoutingAdaptorSession& session) noexcept : session_(&session) {}
 
     void next() override;
     bool isEnd() const override;
@@ -123,10 +121,10 @@ public:
     /// notification reader and arms the demotion notification; throws
     /// qverr::Exception and undoes what was built on any failure.
     /// `senderPort` is where the driver's notifications come from (the kernel).
-    ARKRoutingAdaptorSession(const char* devicePath, qvroco_ra_AllocateFunc allocate,
-                             qvroco_ra_DemotionFunc demotion, void* context,
-                             std::uint32_t senderPort =
-                                 qvK47API::nQVAPAL000::tIONotificationReader::kKernelPort);
+    ARKRoutingAdaptorSession(
+        const char* devicePath, qvroco_ra_AllocateFunc allocate, qvroco_ra_DemotionFunc demotion,
+        void* context,
+        std::uint32_t senderPort = qvK47API::nQVAPAL000::tIONotificationReader::kKernelPort);
     /// Disarms, closes the device file, stops the reader's thread, closes the
     /// reader. The demotion function is not called afterwards.
     ~ARKRoutingAdaptorSession() override;

@@ -13,7 +13,8 @@
 namespace qvK47API::nQVAPAL000 {
 namespace {
 
-constexpr const char* kSource = "qvapal/protons/io_notification/linuxU/tThreadedIONotificationReader";
+constexpr const char* kSource =
+    "qvapal/protons/io_notification/linuxU/tThreadedIONotificationReader";
 
 void setThreadFault(nQVAPALS100::tStatus& status, int64_t line) {
     status.setCode(qvapalerr_osFault, qvsupport::componentName(), kSource, line);
@@ -26,7 +27,9 @@ tThreadedIONotificationReader::tThreadedIONotificationReader(uint64_t queueDepth
                                                              uint32_t senderPort)
     : tIONotificationReader(queueDepth, status, senderPort) {}
 
-tThreadedIONotificationReader::~tThreadedIONotificationReader() { stop(); }
+tThreadedIONotificationReader::~tThreadedIONotificationReader() {
+    stop();
+}
 
 void tThreadedIONotificationReader::start(const char* name, nQVAPALS100::tStatus& status) {
     if (status.isFatal() || started_) {

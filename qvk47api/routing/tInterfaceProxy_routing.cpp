@@ -4,7 +4,9 @@
 
 namespace qvK47API {
 
-tInterfaceProxy_routing::~tInterfaceProxy_routing() { tInterfaceProxy_routing::close(); }
+tInterfaceProxy_routing::~tInterfaceProxy_routing() {
+    tInterfaceProxy_routing::close();
+}
 
 #define QV_PROXY_CLASS tInterfaceProxy_routing
 

@@ -25,8 +25,12 @@ namespace {
 using qvark::ARKRoutingAdaptorSession;
 using qvark::ARKTerminalIterator;
 
-void* routingTestAllocate(void* previous, size_t size) { return std::realloc(previous, size); }
-void* routingTestRefuse(void*, size_t) { return nullptr; }
+void* routingTestAllocate(void* previous, size_t size) {
+    return std::realloc(previous, size);
+}
+void* routingTestRefuse(void*, size_t) {
+    return nullptr;
+}
 
 // The calls of the demotion function, for any test that passes it.
 struct DemotionCalls {
@@ -66,7 +70,9 @@ template <class Condition> bool routingEventually(Condition condition) {
     return true;
 }
 
-std::string readerThreadName() { return qvark::kReaderThreadName; }
+std::string readerThreadName() {
+    return qvark::kReaderThreadName;
+}
 
 // A session over a simulated module whose notifications come from a test socket.
 class RoutingSession : public ::testing::Test {
@@ -92,7 +98,8 @@ protected:
     void notify(uint16_t type) {
         uint64_t identifier = 0;
         uint32_t port = 0;
-        ASSERT_EQ(qvsim_notificationRegistration(module.resource(), &identifier, &port, nullptr), 0);
+        ASSERT_EQ(qvsim_notificationRegistration(module.resource(), &identifier, &port, nullptr),
+                  0);
         qvtest::NetlinkMessage message;
         message.type = type;
         message.identifier = identifier;
@@ -166,7 +173,9 @@ TEST_F(RoutingSession, DevicePathOfMoreThan256CharactersIsRefusedBeforeItIsOpene
     ASSERT_EQ(fits.size(), 256u);
     const int threadsBefore = qvtest::countThreadsNamed(readerThreadName());
     auto create = [](const std::string& path) {
-        return [path] { ARKRoutingAdaptorSession(path.c_str(), &routingTestAllocate, nullptr, nullptr); };
+        return [path] {
+            ARKRoutingAdaptorSession(path.c_str(), &routingTestAllocate, nullptr, nullptr);
+        };
     };
     // Opened: /dev/null refuses the topography request (ENOTTY).
     EXPECT_EQ(routingThrown(create(fits)).code(), -52002);
@@ -242,7 +251,18 @@ TEST_F(RoutingSession, RefusedReservationHandsBackItsHolders) {
     ASSERT_EQ(qvsim_setRoutingHolders(module.resource(), holders, 2), 0);
     EXPECT_EQ(routingThrown([&] { session->reserveRoute(21, &output); }).code(), -89137);
     ASSERT_NE(output, nullptr);
-    EXPECT_STREQ(output, R"([{"sessionId":1234605616436508552,"ticket":7},{"sessionId":42,"ticket":9}])");
+    EXPECT_STREQ(output,
+                 R"([{"sessionId":1234605616436508552,"ticket":7},{"sessionId":42,"ticket":9}])");
+
+    // The driver fills at most the eight records offered; a larger count is cut.
+    std::vector<qvark::ReservationHolder> many(10, qvark::ReservationHolder{5, 6, {}});
+    ASSERT_EQ(qvsim_setRoutingHolders(module.resource(), many.data(), many.size()), 0);
+    EXPECT_EQ(routingThrown([&] { session->reserveRoute(21, &output); }).code(), -89137);
+    std::string eight = "[";
+    for (int i = 0; i < 8; ++i) {
+        eight += std::string(i == 0 ? "" : ",") + R"({"sessionId":5,"ticket":6})";
+    }
+    EXPECT_EQ(std::string(output), eight + "]");
 }
 
 TEST_F(RoutingSession, AllocatorFailureIsMemoryFullWithNullOutput) {
@@ -376,7 +396,8 @@ TEST_F(RoutingSession, TerminalResetsSendTheCurrentTerminal) {
     }
     // A reset state spelt otherwise is refused without a request.
     qvsim_clearLog(module.resource());
-    EXPECT_EQ(routingThrown([&] { session->calculateResetTerminal(*it, "Default"); }).code(), -50003);
+    EXPECT_EQ(routingThrown([&] { session->calculateResetTerminal(*it, "Default"); }).code(),
+              -50003);
     it->resetTerminal("Floating", status.get());
     EXPECT_EQ(status.code(), -50003);
     EXPECT_TRUE(module.log().empty());
@@ -444,12 +465,53 @@ TEST_F(RoutingSession, DestructionWaitsForADemotionCallInProgress) {
         destroyed = true;
     });
     // Blocked in the disarm while the call holds its notification.
-    ASSERT_TRUE(routingEventually([&] {
-        return destroyerId != 0 && qvtest::threadState(destroyerId) == 'S';
-    }));
+    ASSERT_TRUE(routingEventually(
+        [&] { return destroyerId != 0 && qvtest::threadState(destroyerId) == 'S'; }));
     EXPECT_FALSE(destroyed);
     calls.hold = false;
     destroyer.join();
     EXPECT_TRUE(destroyed);
     EXPECT_EQ(calls.count, 1);
+}
+
+namespace {
+
+std::atomic<int> gThreadedReaderFailures{0};
+
+void countThreadedReaderFailures(int32_t, qvK47API::nQVAPAL000::tIONotification*, const uint8_t*,
+                                 uint32_t, nQVAPALS100::tStatus& status) {
+    if (status.isFatal()) {
+        ++gThreadedReaderFailures;
+    }
+}
+
+} // namespace
+
+// With its socket gone every wait fails at once: the thread ends instead of
+// spinning, and stopping it afterwards still joins it.
+TEST(ThreadedNotificationReader, LoopEndsWhenItsSocketHangsUp) {
+    const std::set<int> before = qvtest::openSocketDescriptors();
+    nQVAPALS100::tStatus status;
+    qvK47API::nQVAPAL000::tThreadedIONotificationReader reader(0, status);
+    ASSERT_EQ(status.code, 0);
+    const int socket = qvtest::newSocketDescriptor(before);
+    ASSERT_GE(socket, 0);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ::close(ends[1]);
+    ASSERT_EQ(::dup2(ends[0], socket), socket);
+    ::close(ends[0]);
+
+    gThreadedReaderFailures = 0;
+    reader.setHandler(&countThreadedReaderFailures);
+    reader.start("qvk47hangup", status);
+    ASSERT_EQ(status.code, 0);
+    EXPECT_TRUE(reader.isStarted());
+    EXPECT_TRUE(reader.isJoinable());
+    ASSERT_TRUE(routingEventually([] { return gThreadedReaderFailures >= 1; }));
+    EXPECT_TRUE(routingEventually([] { return qvtest::countThreadsNamed("qvk47hangup") == 0; }));
+    EXPECT_EQ(gThreadedReaderFailures, 1) << "no retry without a socket";
+    reader.stop();
+    EXPECT_FALSE(reader.isStarted());
+    EXPECT_FALSE(reader.isJoinable());
 }

@@ -16,7 +16,9 @@ const qvark::TopographyInfo& garnelTopography() {
     return *qvark::findTopography("garnelTriggerRouting_3a");
 }
 
-std::string topoText(const char* s) { return s != nullptr ? s : "<null>"; }
+std::string topoText(const char* s) {
+    return s != nullptr ? s : "<null>";
+}
 
 // A name with a decimal suffix in [first, last], as the row rules list them.
 bool topoInRange(const std::string& name, const std::string& prefix, int first, int last) {
@@ -128,17 +130,20 @@ TEST(RoutingTopography, EveryRowFollowsTheRules) {
         const TerminalInfo& row = topography.rows[i];
         const std::string name = row.name;
         SCOPED_TRACE(name);
-        const bool external = topoInRange(name, "PXI_Trig", 0, 7) || topoInRange(name, "GpioSrc", 0, 7) ||
+        const bool external = topoInRange(name, "PXI_Trig", 0, 7) ||
+                              topoInRange(name, "GpioSrc", 0, 7) ||
                               topoInRange(name, "GpioDest", 0, 7);
         EXPECT_EQ(row.isExternal, external);
         EXPECT_EQ(row.isOwned, !external);
         EXPECT_EQ(topoText(row.busType), external ? "PXI_Trig" : "<null>");
-        EXPECT_EQ(row.busLine, external ? static_cast<std::uint32_t>(name.back() - '0')
-                                        : 4294967295u);
-        const bool isPublic = topoInRange(name, "PXI_Trig", 0, 7) || topoInRange(name, "PFI", 0, 3) ||
-                              publicNames.count(name) != 0;
+        EXPECT_EQ(row.busLine,
+                  external ? static_cast<std::uint32_t>(name.back() - '0') : 4294967295u);
+        const bool isPublic = topoInRange(name, "PXI_Trig", 0, 7) ||
+                              topoInRange(name, "PFI", 0, 3) || publicNames.count(name) != 0;
         const bool advanced = name == "Low" || name == "High";
-        EXPECT_EQ(topoText(row.visibility), isPublic ? "public" : advanced ? "advanced" : "private");
+        EXPECT_EQ(topoText(row.visibility), isPublic   ? "public"
+                                            : advanced ? "advanced"
+                                                       : "private");
         if (!row.isAlias) {
             EXPECT_EQ(topoText(row.canonicalName), name);
             continue;
