@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "hardware/proxyRequest.h"
 #include "hardware/simulatedModule.h"
 #include "helpers/NetlinkTestDriver.h"
 #include "helpers/PayloadJson.h"
@@ -58,7 +59,8 @@ int32_t recordDemotion(void* context, int32_t event, qverr_Status* status) {
 }
 
 // Spins until the condition holds; gives up after a few seconds so a fault
-// fails the test instead of hanging it.
+// fails the test instead of hanging it. A new thread takes its name when it
+// starts running, and a joined one leaves the task list when its exit ends.
 template <class Condition> bool routingEventually(Condition condition) {
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!condition()) {
@@ -139,7 +141,8 @@ TEST_F(RoutingSession, CreationAndDestructionFollowTheirOrder) {
     auto session = open();
     const int readerSocket = qvtest::newSocketDescriptor(socketsBefore);
     EXPECT_GE(readerSocket, 0);
-    EXPECT_EQ(qvtest::countThreadsNamed(readerThreadName()), threadsBefore + 1);
+    EXPECT_TRUE(routingEventually(
+        [&] { return qvtest::countThreadsNamed(readerThreadName()) == threadsBefore + 1; }));
     EXPECT_EQ(session->topography().name, std::string("garnelTriggerRouting_3a"));
 
     std::vector<std::string> log = module.log();
@@ -162,7 +165,8 @@ TEST_F(RoutingSession, CreationAndDestructionFollowTheirOrder) {
     EXPECT_EQ(log[4], "close");
     EXPECT_EQ(qvsim_notificationRegistration(module.resource(), nullptr, nullptr, nullptr),
               QVSIM_ERROR_NAME_NOT_FOUND);
-    EXPECT_EQ(qvtest::countThreadsNamed(readerThreadName()), threadsBefore);
+    EXPECT_TRUE(routingEventually(
+        [&] { return qvtest::countThreadsNamed(readerThreadName()) == threadsBefore; }));
     EXPECT_EQ(qvtest::openSocketDescriptors(), socketsBefore);
 }
 
@@ -183,7 +187,9 @@ TEST_F(RoutingSession, DevicePathOfMoreThan256CharactersIsRefusedBeforeItIsOpene
     EXPECT_EQ(refused.code(), -52005);
     EXPECT_EQ(testing_payload::Payload(refused.status).member("error_constant"),
               "qvapalerr_invalidParameter");
-    EXPECT_EQ(qvtest::countThreadsNamed(readerThreadName()), threadsBefore) << "creation undone";
+    EXPECT_TRUE(routingEventually([&] {
+        return qvtest::countThreadsNamed(readerThreadName()) == threadsBefore;
+    })) << "creation undone";
 }
 
 TEST_F(RoutingSession, TopographyTheRegistryDoesNotKnowIsRefused) {
@@ -440,12 +446,14 @@ TEST_F(RoutingSession, EachDemotionCallsTheFunctionOnceAndOtherMessagesNothing) 
 TEST_F(RoutingSession, WithoutADemotionFunctionMessagesAreReadAndDropped) {
     const int threadsBefore = qvtest::countThreadsNamed(readerThreadName());
     auto session = open();
-    EXPECT_EQ(qvtest::countThreadsNamed(readerThreadName()), threadsBefore + 1);
+    EXPECT_TRUE(routingEventually(
+        [&] { return qvtest::countThreadsNamed(readerThreadName()) == threadsBefore + 1; }));
     notify(1);
     notify(1);
     EXPECT_TRUE(routingEventually([] { return readerIdle(); }));
     session.reset();
-    EXPECT_EQ(qvtest::countThreadsNamed(readerThreadName()), threadsBefore);
+    EXPECT_TRUE(routingEventually(
+        [&] { return qvtest::countThreadsNamed(readerThreadName()) == threadsBefore; }));
 }
 
 // The session is destroyed on another thread while its demotion function
@@ -514,4 +522,27 @@ TEST(ThreadedNotificationReader, LoopEndsWhenItsSocketHangsUp) {
     reader.stop();
     EXPECT_FALSE(reader.isStarted());
     EXPECT_FALSE(reader.isJoinable());
+}
+
+// The routing proxy on the simulated module: a calculation request gets the
+// scripted candidates written into its array, up to the capacity it offers.
+TEST(SimulatedRoutingSide, CalculationWritesTheScriptedCandidatesUpToTheCapacity) {
+    qvtest::SimulatedModule module;
+    qvK47API::tInterfaceProxy_routing proxy(*qvsim_deviceSystemCalls());
+    nQVAPALS100::tStatus status;
+    proxy.open(module.devicePath().c_str(), status);
+    const qvark::RouteCandidate scripted[3] = {
+        {11, 144, 5, 0, 1, {}}, {12, 145, 6, 1, 0, {}}, {13, 146, 7, 0, 0, {}}};
+    ASSERT_EQ(qvsim_setRoutingCandidates(module.resource(), scripted, 3, 0xC0DE), 0);
+    qvark::RouteCandidate written[2] = {};
+    uint32_t count = 2;
+    const uint32_t result = proxy.routingRequest01(
+        0x1234, 0, 0, 0, 0, 0, qvK47API::codegen::address(written), &count, status);
+    EXPECT_EQ(status.code, 0);
+    EXPECT_EQ(result, 0xC0DEu);
+    EXPECT_EQ(count, 3u);
+    EXPECT_EQ(written[0].ticket, 11u);
+    EXPECT_EQ(written[0].inversionNeeded, 1);
+    EXPECT_EQ(written[1].destinationTerminalId, 145u);
+    EXPECT_EQ(written[1].indexOfStartingSeed, 1u);
 }
