@@ -524,20 +524,36 @@ TEST(NotificationReader, DestroyingTheReaderEndsAWaitOnAnotherThreadFirst) {
     tStatus status;
     auto* reader = new tIONotificationReader(10, status);
     ASSERT_EQ(status.code, 0);
-    std::atomic<pid_t> waiterId{0};
-    int32_t kind = -1;
-    tStatus waitStatus;
-    std::thread waiter([reader, &waiterId, &kind, &waitStatus] {
-        waiterId = static_cast<pid_t>(::gettid());
+    // Shared with the waiter, which outlives the test if it is never woken.
+    struct Waiter {
+        std::atomic<pid_t> id{0};
+        std::atomic<bool> left{false};
+        int32_t kind = -1;
+        tStatus status;
+    };
+    auto state = std::make_shared<Waiter>();
+    std::thread waiter([reader, state] {
+        state->id = static_cast<pid_t>(::gettid());
         uint8_t payload[32];
         uint32_t size = 99;
-        reader->wait(kind, payload, size, waitStatus, -1);
+        reader->wait(state->kind, payload, size, state->status, -1);
+        state->left = true;
     });
-    while (waiterId == 0 || qvtest::threadState(waiterId) != 'S') {
+    while (state->id == 0 || qvtest::threadState(state->id) != 'S') {
         std::this_thread::yield();
     }
     delete reader;
+    // A poll is not ended by closing its descriptor: a reader that closed
+    // under the waiter would leave it blocked for ever.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!state->left && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::yield();
+    }
+    if (!state->left) {
+        waiter.detach();
+        FAIL() << "the waiter was not woken";
+    }
     waiter.join();
-    EXPECT_EQ(kind, tIONotificationReader::kKindWake);
-    EXPECT_EQ(waitStatus.code, 0);
+    EXPECT_EQ(state->kind, tIONotificationReader::kKindWake);
+    EXPECT_EQ(state->status.code, 0);
 }
