@@ -28,8 +28,7 @@ int32_t refuseIncompleteCalStatus() {
         qvsdo::raiseRuleError(kErrorInvalidParameter,
                               QVSDO_RULE_SITE(kSource, __LINE__, kErrorInvalidParameter),
                               [](const qverr::ErrorPayload& p) {
-                                  return p.addUsageString(qverr::kUsageTypeParameterName,
-                                                          "status");
+                                  return p.addUsageString(qverr::kUsageTypeParameterName, "status");
                               });
     } catch (...) {
         handler.handleException();
@@ -40,12 +39,11 @@ int32_t refuseIncompleteCalStatus() {
 void requirePointers(std::initializer_list<RequiredPointer> pointers) {
     for (const RequiredPointer& p : pointers) {
         if (p.pointer == nullptr)
-            qvsdo::raiseRuleError(kCalNullPointer,
-                                  QVSDO_RULE_SITE(kSource, __LINE__, kCalNullPointer),
-                                  [&](const qverr::ErrorPayload& payload) {
-                                      return payload.addUsageString(
-                                          qverr::kUsageTypeParameterName, p.name);
-                                  });
+            qvsdo::raiseRuleError(
+                kCalNullPointer, QVSDO_RULE_SITE(kSource, __LINE__, kCalNullPointer),
+                [&](const qverr::ErrorPayload& payload) {
+                    return payload.addUsageString(qverr::kUsageTypeParameterName, p.name);
+                });
     }
 }
 
@@ -74,8 +72,7 @@ int32_t closeCalSession(uint64_t handle, qverr_Status* status) {
     });
 }
 
-void copyWholeText(const std::string& text, char* buffer, uint32_t capacity,
-                   int32_t* actualSize) {
+void copyWholeText(const std::string& text, char* buffer, uint32_t capacity, int32_t* actualSize) {
     const uint64_t needed = static_cast<uint64_t>(text.size()) + 1;
     if (actualSize != nullptr)
         *actualSize = static_cast<int32_t>(needed);

@@ -34,16 +34,16 @@ qvK47API::CalSessionPtr newCalSession(int32_t mode, int32_t fpgaSession, int32_t
 /// One calibration function on a session: `parameters` in full (handle `session`
 /// first, `status` last), the required pointers as ({pointer, "name"}, ...) and
 /// when they are checked, then the operation on `hw`.
-#define QV_CAL_FUNCTION(name, parameters, check, pointers, ...)                                  \
+#define QV_CAL_FUNCTION(name, parameters, check, pointers, ...)                                    \
     int32_t name parameters {                                                                      \
-        return qvK47API::callOnCalSession(session, status, check, {QV_CAL_LIST pointers},         \
-                                          [&](GarnelHardwareInterface & hw) { __VA_ARGS__; });     \
+        return qvK47API::callOnCalSession(session, status, check, {QV_CAL_LIST pointers},          \
+                                          [&](GarnelHardwareInterface& hw) { __VA_ARGS__; });      \
     }
 
 extern "C" {
 
-int32_t qvK47Cal_OpenHardwareSession(int32_t fpgaSession, int32_t calDataLevel,
-                                     uint64_t* session, qverr_Status* status) {
+int32_t qvK47Cal_OpenHardwareSession(int32_t fpgaSession, int32_t calDataLevel, uint64_t* session,
+                                     qverr_Status* status) {
     return qvK47API::openCalSession(session, status,
                                     [&] { return newCalSession(0, fpgaSession, calDataLevel); });
 }
@@ -61,9 +61,8 @@ int32_t qvK47Cal_CloseSession(uint64_t session, qverr_Status* status) {
 QV_CAL_FUNCTION(qvK47Cal_ConfigureReferenceClockSource,
                 (uint64_t session, uint16_t source, qverr_Status* status), kBefore, (),
                 hw.configureReferenceClockSource(source))
-QV_CAL_FUNCTION(qvK47Cal_SetPhaseDacValue,
-                (uint64_t session, uint16_t value, qverr_Status* status), kBefore, (),
-                hw.setPhaseDacValue(value))
+QV_CAL_FUNCTION(qvK47Cal_SetPhaseDacValue, (uint64_t session, uint16_t value, qverr_Status* status),
+                kBefore, (), hw.setPhaseDacValue(value))
 QV_CAL_FUNCTION(qvK47Cal_SetAdcInputGainAndOffset,
                 (uint64_t session, uint8_t adcInput, uint16_t gain, uint8_t offset,
                  uint8_t offsetIsNegative, qverr_Status* status),
@@ -85,8 +84,7 @@ QV_CAL_FUNCTION(qvK47Cal_ReadAfeChannelSettings,
                  uint16_t* inputAttenuation, bool* omicEnableAcPath, uint16_t* offsetDacValue,
                  uint16_t* afeGain, qverr_Status* status),
                 kAfter,
-                ({impedance, "impedance"}, {coupling, "coupling"},
-                 {omicBandwdith, "omicBandwdith"},
+                ({impedance, "impedance"}, {coupling, "coupling"}, {omicBandwdith, "omicBandwdith"},
                  {omicCompensationDacValue, "omicCompensationDacValue"},
                  {inputAttenuation, "inputAttenuation"}, {omicEnableAcPath, "omicEnableAcPath"},
                  {offsetDacValue, "offsetDacValue"}, {afeGain, "afeGain"}),
@@ -119,20 +117,20 @@ QV_CAL_FUNCTION(qvK47Cal_ConfigureSingleRecordAcquisition,
                                                     recordLength, decimationFactor))
 QV_CAL_FUNCTION(qvK47Cal_WaitUntilSettled, (uint64_t session, qverr_Status* status), kBefore, (),
                 hw.waitUntilSettled())
-QV_CAL_FUNCTION(qvK47Cal_InitiateAcquisition, (uint64_t session, qverr_Status* status), kBefore,
-                (), hw.initiateAcquisition())
+QV_CAL_FUNCTION(qvK47Cal_InitiateAcquisition, (uint64_t session, qverr_Status* status), kBefore, (),
+                hw.initiateAcquisition())
 QV_CAL_FUNCTION(qvK47Cal_FetchSingleBinaryRecord,
                 (uint64_t session, uint8_t channel, uint64_t numberOfSamples,
                  uint64_t fetchArgument, uint32_t fetchLimit, double* dt, int16_t* waveform,
                  qverr_Status* status),
                 kBefore, ({dt, "dt"}, {waveform, "waveform"}),
-                hw.fetchSingleBinaryRecord(channel, numberOfSamples, fetchArgument, fetchLimit,
-                                           dt, waveform))
+                hw.fetchSingleBinaryRecord(channel, numberOfSamples, fetchArgument, fetchLimit, dt,
+                                           waveform))
 QV_CAL_FUNCTION(qvK47Cal_GetAcquisitionStatus,
                 (uint64_t session, bool* overflowOccurred, bool* acquisitionDone,
-                 uint64_t* numberOfRecordsDone, bool* recordStarted,
-                 bool* referenceTriggerDetected, uint64_t* referenceTriggerSampleNum,
-                 uint64_t* numberOfSamplesWritten, qverr_Status* status),
+                 uint64_t* numberOfRecordsDone, bool* recordStarted, bool* referenceTriggerDetected,
+                 uint64_t* referenceTriggerSampleNum, uint64_t* numberOfSamplesWritten,
+                 qverr_Status* status),
                 kBefore,
                 ({overflowOccurred, "overflowOccurred"}, {acquisitionDone, "acquisitionDone"},
                  {numberOfRecordsDone, "numberOfRecordsDone"}, {recordStarted, "recordStarted"},
@@ -147,9 +145,8 @@ QV_CAL_FUNCTION(qvK47Cal_ConfigureSynxDividers,
                 (), scopeFace(hw).configureSynxDividers(first, second))
 QV_CAL_FUNCTION(qvK47Cal_SendTdcSyncPulse, (uint64_t session, qverr_Status* status), kBefore, (),
                 scopeFace(hw).sendTdcSyncPulse())
-QV_CAL_FUNCTION(qvK47Cal_EnableTdc, (uint64_t session, bool enable, qverr_Status* status),
-                kBefore, (),
-                enable ? scopeFace(hw).enableTdc() : scopeFace(hw).disableTdc())
+QV_CAL_FUNCTION(qvK47Cal_EnableTdc, (uint64_t session, bool enable, qverr_Status* status), kBefore,
+                (), enable ? scopeFace(hw).enableTdc() : scopeFace(hw).disableTdc())
 QV_CAL_FUNCTION(qvK47Cal_FetchTdcMeasurement,
                 (uint64_t session, uint32_t value, double* measurement_s, qverr_Status* status),
                 kAfter, ({measurement_s, "measurement_s"}),
@@ -213,8 +210,8 @@ QV_CAL_FUNCTION(qvK47Cal_MakeSynxCoarseAdjustment,
                 (uint64_t session, uint32_t first, uint32_t second, qverr_Status* status), kBefore,
                 (), scopeFace(hw).makeSynxCoarseAdjustment(first, second))
 QV_CAL_FUNCTION(qvK47Cal_CommitPhaseDacAdjustment,
-                (uint64_t session, bool absolute, double adjustment, qverr_Status* status),
-                kBefore, (), scopeFace(hw).commitPhaseDacAdjustment(absolute, adjustment))
+                (uint64_t session, bool absolute, double adjustment, qverr_Status* status), kBefore,
+                (), scopeFace(hw).commitPhaseDacAdjustment(absolute, adjustment))
 QV_CAL_FUNCTION(qvK47Cal_CommitDigitalSclkAdjustment,
                 (uint64_t session, uint32_t adjustment, qverr_Status* status), kBefore, (),
                 scopeFace(hw).commitDigitalSclkAdjustment(adjustment))

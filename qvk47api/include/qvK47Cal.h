@@ -63,8 +63,8 @@ QVK47API_EXPORT int32_t qvK47Cal_Connect1Mohm(uint64_t session, uint8_t connect,
 QVK47API_EXPORT int32_t qvK47Cal_ReadTempSensor(uint64_t session, uint8_t sensor,
                                                 double* temperature_C, qverr_Status* status);
 /// Watts; the output is checked once the session is found.
-QVK47API_EXPORT int32_t qvK47Cal_ReadPowerSensor(uint64_t session, uint8_t sensor,
-                                                 double* power_W, qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_ReadPowerSensor(uint64_t session, uint8_t sensor, double* power_W,
+                                                 qverr_Status* status);
 QVK47API_EXPORT int32_t qvK47Cal_ChangeTempThreshold(uint64_t session, double threshold,
                                                      qverr_Status* status);
 QVK47API_EXPORT int32_t qvK47Cal_ChangePowerThreshold(uint64_t session, double threshold,
@@ -84,12 +84,11 @@ QVK47API_EXPORT int32_t qvK47Cal_FetchSingleBinaryRecord(uint64_t session, uint8
                                                          uint64_t numberOfSamples,
                                                          uint64_t fetchArgument,
                                                          uint32_t fetchLimit, double* dt,
-                                                         int16_t* waveform,
-                                                         qverr_Status* status);
+                                                         int16_t* waveform, qverr_Status* status);
 QVK47API_EXPORT int32_t qvK47Cal_GetAcquisitionStatus(
-    uint64_t session, bool* overflowOccurred, bool* acquisitionDone,
-    uint64_t* numberOfRecordsDone, bool* recordStarted, bool* referenceTriggerDetected,
-    uint64_t* referenceTriggerSampleNum, uint64_t* numberOfSamplesWritten, qverr_Status* status);
+    uint64_t session, bool* overflowOccurred, bool* acquisitionDone, uint64_t* numberOfRecordsDone,
+    bool* recordStarted, bool* referenceTriggerDetected, uint64_t* referenceTriggerSampleNum,
+    uint64_t* numberOfSamplesWritten, qverr_Status* status);
 
 /// Trigger-clock synchronisation hardware.
 QVK47API_EXPORT int32_t qvK47Cal_ConfigureSynxDividers(uint64_t session, uint32_t first,
@@ -99,26 +98,24 @@ QVK47API_EXPORT int32_t qvK47Cal_EnableTdc(uint64_t session, bool enable, qverr_
 /// Seconds; the output is checked once the session is found.
 QVK47API_EXPORT int32_t qvK47Cal_FetchTdcMeasurement(uint64_t session, uint32_t value,
                                                      double* measurement_s, qverr_Status* status);
-QVK47API_EXPORT int32_t qvK47Cal_EnableSynx(uint64_t session, uint8_t enable,
-                                            qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_EnableSynx(uint64_t session, uint8_t enable, qverr_Status* status);
 /// Device-computed average, maximum and minimum of a channel's samples.
-QVK47API_EXPORT int32_t qvK47Cal_FetchAverage(uint64_t session, uint8_t channel,
-                                              uint8_t interleave, uint32_t numberOfSamples,
-                                              uint32_t averageArgument, double* average,
-                                              double* maxValue, double* minValue,
+QVK47API_EXPORT int32_t qvK47Cal_FetchAverage(uint64_t session, uint8_t channel, uint8_t interleave,
+                                              uint32_t numberOfSamples, uint32_t averageArgument,
+                                              double* average, double* maxValue, double* minValue,
                                               qverr_Status* status);
 
 /// Device control. Overload masks: bit n for channel n.
-QVK47API_EXPORT int32_t qvK47Cal_CheckChannelOverload(
-    uint64_t session, uint8_t* channelOverloadMask_enabledChannels,
-    uint8_t* channelOverloadMask_allChannels, qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_CheckChannelOverload(uint64_t session,
+                                                      uint8_t* channelOverloadMask_enabledChannels,
+                                                      uint8_t* channelOverloadMask_allChannels,
+                                                      qverr_Status* status);
 QVK47API_EXPORT int32_t qvK47Cal_ClearChannelOverload(uint64_t session, qverr_Status* status);
-QVK47API_EXPORT int32_t qvK47Cal_SetFilterSelect(uint64_t session, uint32_t channel,
-                                                 uint8_t filter, qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_SetFilterSelect(uint64_t session, uint32_t channel, uint8_t filter,
+                                                 qverr_Status* status);
 QVK47API_EXPORT int32_t qvK47Cal_BlankEeprom(uint64_t session, qverr_Status* status);
 /// A read-back that differs gives 0xBFFA9111.
-QVK47API_EXPORT int32_t qvK47Cal_WriteSerialNumberToEeprom(uint64_t session,
-                                                           uint64_t serialNumber,
+QVK47API_EXPORT int32_t qvK47Cal_WriteSerialNumberToEeprom(uint64_t session, uint64_t serialNumber,
                                                            qverr_Status* status);
 /// `length` bytes at `hardwareRevision`: exactly one capital letter A to Z
 /// (another text -52005, an empty one -52003); a read-back that differs gives
@@ -128,10 +125,10 @@ QVK47API_EXPORT int32_t qvK47Cal_WriteHardwareRevisionToEeprom(uint64_t session,
                                                                uint32_t length,
                                                                qverr_Status* status);
 QVK47API_EXPORT int32_t qvK47Cal_ConfigureEqualization(uint64_t session, uint32_t channel,
-                                                       const double* coefficients,
-                                                       uint32_t count, qverr_Status* status);
-QVK47API_EXPORT int32_t qvK47Cal_EnableEqualization(uint64_t session, uint32_t channel,
-                                                    bool enable, qverr_Status* status);
+                                                       const double* coefficients, uint32_t count,
+                                                       qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_EnableEqualization(uint64_t session, uint32_t channel, bool enable,
+                                                    qverr_Status* status);
 /// The first error condition of the device, if any.
 QVK47API_EXPORT int32_t qvK47Cal_CheckStatus(uint64_t session, qverr_Status* status);
 /// code = round(wantedOffset_V x gain + offset) and the offset it gives; a code
@@ -145,26 +142,23 @@ QVK47API_EXPORT int32_t qvK47Cal_MakeSynxCoarseAdjustment(uint64_t session, uint
                                                           uint32_t second, qverr_Status* status);
 /// Needs the onboard sample clock with the PXI reference clock (0xBFFA835B otherwise).
 QVK47API_EXPORT int32_t qvK47Cal_CommitPhaseDacAdjustment(uint64_t session, bool absolute,
-                                                          double adjustment,
-                                                          qverr_Status* status);
-QVK47API_EXPORT int32_t qvK47Cal_CommitDigitalSclkAdjustment(uint64_t session,
-                                                             uint32_t adjustment,
+                                                          double adjustment, qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_CommitDigitalSclkAdjustment(uint64_t session, uint32_t adjustment,
                                                              qverr_Status* status);
-QVK47API_EXPORT int32_t qvK47Cal_GetNumberOfChannels(uint64_t session,
-                                                     int32_t* nummberOfChannels,
+QVK47API_EXPORT int32_t qvK47Cal_GetNumberOfChannels(uint64_t session, int32_t* nummberOfChannels,
                                                      qverr_Status* status);
 QVK47API_EXPORT int32_t qvK47Cal_GetDefaultFpgaClockRate(uint64_t session,
                                                          double* defaultFpgaClockRate,
                                                          qverr_Status* status);
 /// Modes 0 to 2 (others -52005) once the calibration data enables the feature
 /// (-52002 otherwise).
-QVK47API_EXPORT int32_t qvK47Cal_ConfigureSystemLevelHealthPulse(uint64_t session,
-                                                                 uint32_t channel, uint16_t mode,
+QVK47API_EXPORT int32_t qvK47Cal_ConfigureSystemLevelHealthPulse(uint64_t session, uint32_t channel,
+                                                                 uint16_t mode,
                                                                  qverr_Status* status);
 /// `kind` 0 immediate, 1 edge (others -52005).
-QVK47API_EXPORT int32_t qvK47Cal_ConfigureTrigger(uint64_t session, uint16_t kind,
-                                                  uint32_t source, int8_t levelA, int8_t levelB,
-                                                  uint8_t flag, qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_ConfigureTrigger(uint64_t session, uint16_t kind, uint32_t source,
+                                                  int8_t levelA, int8_t levelB, uint8_t flag,
+                                                  qverr_Status* status);
 
 /// Where the bitfile of the model `productCode` (qvK47ProductIds.h; another
 /// code gives -52005) is installed; needs no session. `*actualSize` (when not

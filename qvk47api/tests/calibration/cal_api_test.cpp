@@ -3,11 +3,15 @@
 // hardware object over the simulated module.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -128,9 +132,8 @@ std::vector<CalForward> calForwards() {
         {"readAfeChannelSettings(4294967294)",
          [](uint64_t h, qverr_Status* s, CalOutputs& o) {
              return qvK47Cal_ReadAfeChannelSettings(h, 4294967294u, &o.impedance, &o.coupling,
-                                                    &o.bandwidth, &o.compensation,
-                                                    &o.attenuation, &o.acPath, &o.offsetDac,
-                                                    &o.afeGain, s);
+                                                    &o.bandwidth, &o.compensation, &o.attenuation,
+                                                    &o.acPath, &o.offsetDac, &o.afeGain, s);
          },
          [](const CalOutputs& o) {
              EXPECT_EQ(o.impedance, 1);
@@ -142,10 +145,8 @@ std::vector<CalForward> calForwards() {
              EXPECT_EQ(o.offsetDac, 7);
              EXPECT_EQ(o.afeGain, 8);
          }},
-        {"enableOmicSleep(255)",
-         [](uint64_t h, qverr_Status* s, CalOutputs&) {
-             return qvK47Cal_EnableOmicSleep(h, 255, s);
-         }},
+        {"enableOmicSleep(255)", [](uint64_t h, qverr_Status* s,
+                                    CalOutputs&) { return qvK47Cal_EnableOmicSleep(h, 255, s); }},
         {"connect1Mohm(254)",
          [](uint64_t h, qverr_Status* s, CalOutputs&) { return qvK47Cal_Connect1Mohm(h, 254, s); }},
         {"readTempSensor(255)",
@@ -173,10 +174,8 @@ std::vector<CalForward> calForwards() {
          }},
         {"waitUntilSettled()",
          [](uint64_t h, qverr_Status* s, CalOutputs&) { return qvK47Cal_WaitUntilSettled(h, s); }},
-        {"initiateAcquisition()",
-         [](uint64_t h, qverr_Status* s, CalOutputs&) {
-             return qvK47Cal_InitiateAcquisition(h, s);
-         }},
+        {"initiateAcquisition()", [](uint64_t h, qverr_Status* s,
+                                     CalOutputs&) { return qvK47Cal_InitiateAcquisition(h, s); }},
         {"fetchSingleBinaryRecord(255, 3, 18446744073709551614, 4294967295)",
          [](uint64_t h, qverr_Status* s, CalOutputs& o) {
              return qvK47Cal_FetchSingleBinaryRecord(h, 255, 3, 18446744073709551614ull,
@@ -190,9 +189,8 @@ std::vector<CalForward> calForwards() {
          }},
         {"getAcquisitionStatus()",
          [](uint64_t h, qverr_Status* s, CalOutputs& o) {
-             return qvK47Cal_GetAcquisitionStatus(h, &o.overflow, &o.done, &o.records,
-                                                  &o.started, &o.refDetected, &o.refSample,
-                                                  &o.written, s);
+             return qvK47Cal_GetAcquisitionStatus(h, &o.overflow, &o.done, &o.records, &o.started,
+                                                  &o.refDetected, &o.refSample, &o.written, s);
          },
          [](const CalOutputs& o) {
              EXPECT_TRUE(o.overflow);
@@ -238,10 +236,8 @@ std::vector<CalForward> calForwards() {
              EXPECT_EQ(o.overloadEnabled, 0x01);
              EXPECT_EQ(o.overloadAll, 0x03);
          }},
-        {"clearChannelOverload()",
-         [](uint64_t h, qverr_Status* s, CalOutputs&) {
-             return qvK47Cal_ClearChannelOverload(h, s);
-         }},
+        {"clearChannelOverload()", [](uint64_t h, qverr_Status* s,
+                                      CalOutputs&) { return qvK47Cal_ClearChannelOverload(h, s); }},
         {"setFilterSelect(4294967295, 255)",
          [](uint64_t h, qverr_Status* s, CalOutputs&) {
              return qvK47Cal_SetFilterSelect(h, 4294967295u, 255, s);
@@ -269,8 +265,8 @@ std::vector<CalForward> calForwards() {
          [](uint64_t h, qverr_Status* s, CalOutputs&) { return qvK47Cal_CheckStatus(h, s); }},
         {"calculateVerticalOffsetDacCode(1000, 100, 0.5)",
          [](uint64_t h, qverr_Status* s, CalOutputs& o) {
-             return qvK47Cal_CalculateVerticalOffsetDacCode(h, &o.actualOffset, &o.dacCode,
-                                                            1000.0, 100.0, 0.5, s);
+             return qvK47Cal_CalculateVerticalOffsetDacCode(h, &o.actualOffset, &o.dacCode, 1000.0,
+                                                            100.0, 0.5, s);
          },
          [](const CalOutputs& o) {
              EXPECT_EQ(o.actualOffset, 0.125);
@@ -531,6 +527,55 @@ TEST(CalApiSessions, ClosingASessionEndsItsDeviceSession) {
     EXPECT_EQ(device->calls, std::vector<std::string>{"endSession()"});
 }
 
+TEST(CalApiSessions, CloseWaitsForACallInFlight) {
+    CalRecordingSession open;
+    std::mutex m;
+    std::condition_variable cv;
+    bool entered = false, release = false;
+    std::atomic<bool> callDone{false};
+    open.device->onCall = [&](const std::string& name) {
+        if (name != "checkStatus")
+            return;
+        std::unique_lock<std::mutex> l(m);
+        entered = true;
+        cv.notify_all();
+        cv.wait(l, [&] { return release; });
+    };
+    std::thread caller([&] {
+        EXPECT_EQ(qvK47Cal_CheckStatus(open.handle, nullptr), 0);
+        callDone = true;
+    });
+    {
+        std::unique_lock<std::mutex> l(m);
+        cv.wait(l, [&] { return entered; });
+    }
+    bool doneWhenClosed = false;
+    std::thread closer([&] {
+        EXPECT_EQ(qvK47Cal_CloseSession(open.handle, nullptr), 0);
+        doneWhenClosed = callDone.load();
+    });
+    // Once the close took the pair out, new calls no longer find the handle.
+    for (;;) {
+        qvK47API::GarnelCalSession* found = nullptr;
+        qvK47API::calSessions().findSession(open.handle, found);
+        if (found == nullptr)
+            break;
+        atat::Session::releaseReference(found);
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(qvK47Cal_CalibrateAdc(open.handle, nullptr), kCalInvalidHandle);
+    {
+        std::lock_guard<std::mutex> l(m);
+        release = true;
+    }
+    cv.notify_all();
+    caller.join();
+    closer.join();
+    EXPECT_TRUE(doneWhenClosed);
+    EXPECT_EQ(open.device->calls.back(), "endSession()");
+    open.handle = 0;
+}
+
 // Names come from a counter of the process, so this runs in a fresh one.
 TEST(CalApiSessionNames, DISABLED_FirstSessionsOfAProcessAreNamedOneAndTwo) {
     qvK47API::calSessions().setNextHandle(40);
@@ -611,8 +656,7 @@ class CalApiReal : public ::testing::Test {
 protected:
     void SetUp() override {
         fpga = module.openSession();
-        ASSERT_EQ(qvK47Cal_OpenHardwareSession(static_cast<int32_t>(fpga), 3, &handle, nullptr),
-                  0);
+        ASSERT_EQ(qvK47Cal_OpenHardwareSession(static_cast<int32_t>(fpga), 3, &handle, nullptr), 0);
     }
     void TearDown() override {
         if (handle != 0) {
@@ -688,9 +732,9 @@ TEST_F(CalApiReal, OffsetDacCodeIsComputedWithinTheDacsRange) {
         double actual = -1;
         uint16_t code = 0;
         Record r;
-        EXPECT_EQ(
-            qvK47Cal_CalculateVerticalOffsetDacCode(handle, &actual, &code, 1000, 100, c.wanted, &r),
-            0)
+        EXPECT_EQ(qvK47Cal_CalculateVerticalOffsetDacCode(handle, &actual, &code, 1000, 100,
+                                                          c.wanted, &r),
+                  0)
             << r.text();
         EXPECT_EQ(code, c.code);
         EXPECT_DOUBLE_EQ(actual, c.actual);

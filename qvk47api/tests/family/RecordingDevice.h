@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iomanip>
 #include <optional>
 #include <sstream>
@@ -36,6 +37,8 @@ public:
     double healthVoltage = 0.0; ///< plus the channel number
     /// The operation named here throws instead of running (once).
     std::string failOnce;
+    /// Runs with each logged operation's name before it is logged (it may block).
+    std::function<void(const std::string&)> onCall;
 
     void clear() { calls.clear(); }
     std::vector<std::string> callsNamed(const std::string& name) const {
@@ -285,6 +288,8 @@ private:
         ((out << sep << args, sep = ", "), ...);
         out << ")";
         failIfNamed(name);
+        if (onCall)
+            onCall(name);
         calls.push_back(out.str());
     }
 };
