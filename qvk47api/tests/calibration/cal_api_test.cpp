@@ -445,8 +445,12 @@ TEST(CalApiFrame, ANullPointerIsNamedBeforeOrAfterTheHandleAsEachFunctionChecks)
         EXPECT_EQ(calParameterNames(onSession.s), std::vector<std::string>{c.parameter});
 
         Record unknown;
-        EXPECT_EQ(c.run(kCalUnknownHandle, &unknown),
-                  c.checkedAfterSession ? kCalInvalidHandle : kCalNullPtr);
+        if (c.checkedAfterSession) {
+            EXPECT_EQ(c.run(kCalUnknownHandle, &unknown), kCalInvalidHandle);
+        } else {
+            EXPECT_EQ(c.run(kCalUnknownHandle, &unknown), kCalNullPtr);
+            EXPECT_EQ(calParameterNames(unknown.s), std::vector<std::string>{c.parameter});
+        }
     }
     EXPECT_TRUE(open.device->calls.empty());
 }
