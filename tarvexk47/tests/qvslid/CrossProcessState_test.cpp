@@ -1,6 +1,7 @@
 // The cross-process mutex, semaphore and shared areas against a second
 // thread and second processes of this binary (started fresh, never forked),
 // in the shared-state folder the test entry relocates into the build tree.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <semaphore.h>
 #include <sys/file.h>
@@ -44,7 +45,27 @@ std::string xpsStateFolder(const char* sub = "") {
 /// The objects of a test are named after the process that runs the test;
 /// its second processes name them after their parent.
 std::string xpsName(const char* what, pid_t owner = getpid()) {
-    return std::string("QvTest") + what + std::to_string(owner);
+    return "QvTest" + std::to_string(owner) + what;
+}
+
+/// Removes the lock and shared files this process's tests made.
+void xpsRemoveOwnFiles() {
+    const std::string prefix = xpsName("");
+    for (const char* sub : {"/lock", "/shm"}) {
+        const std::string folder = xpsStateFolder(sub);
+        DIR* dir = ::opendir(folder.c_str());
+        if (dir == nullptr)
+            continue;
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name.rfind(prefix, 0) != 0)
+                continue;
+            const std::string path = folder + "/" + name;
+            if (::unlink(path.c_str()) != 0)
+                ::rmdir(path.c_str());
+        }
+        ::closedir(dir);
+    }
 }
 
 std::string xpsChildName(const char* what) { return xpsName(what, getppid()); }
@@ -86,6 +107,7 @@ protected:
             GTEST_SKIP() << "needs the shared-state folder relocated (run through ctest)";
     }
     void TearDown() override {
+        xpsRemoveOwnFiles();
         for (const std::string& name : semaphores_)
             sem_unlink(("/" + name).c_str());
     }
@@ -170,7 +192,6 @@ TEST_F(CrossProcessState, LockFileThatCannotBeOpenedFailsEveryLock) {
         EXPECT_LT(later.code(), 0);
         EXPECT_FALSE(mutex.isLocked());
     }
-    ::rmdir(path.c_str());
 }
 
 TEST_F(CrossProcessState, FixedSegmentIsZeroedAndDoesNotGrow) {
