@@ -1,7 +1,6 @@
 // The cross-process mutex, semaphore and shared areas against a second
 // thread and second processes of this binary (started fresh, never forked),
 // in the shared-state folder the test entry relocates into the build tree.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <semaphore.h>
 #include <sys/file.h>
@@ -23,7 +22,7 @@
 #include "qvslid/MutexCrossProcess.h"
 #include "qvslid/SharedMemorySegments.h"
 #include "qvslid/SlidStatus.h"
-#include "support/installPaths.h"
+#include "qvslid/SharedStateFolder.h"
 
 namespace {
 
@@ -34,38 +33,10 @@ using qvslid::MutexCrossProcess;
 
 constexpr std::int32_t kXpsNotFound = -52006;
 
-/// <sharedstatedir>/tarvex + SUB.
-std::string xpsStateFolder(const char* sub = "") {
-    qverr::ScopedStatus status;
-    qvhtl::String root;
-    qvsysq_getPathRegistry(status.get())->lookup("sharedstatedir", root, status.get());
-    return std::string(root.c_str()) + "/tarvex" + sub;
-}
-
 /// The objects of a test are named after the process that runs the test;
 /// its second processes name them after their parent.
 std::string xpsName(const char* what, pid_t owner = getpid()) {
     return "QvTest" + std::to_string(owner) + what;
-}
-
-/// Removes the lock and shared files this process's tests made.
-void xpsRemoveOwnFiles() {
-    const std::string prefix = xpsName("");
-    for (const char* sub : {"/lock", "/shm"}) {
-        const std::string folder = xpsStateFolder(sub);
-        DIR* dir = ::opendir(folder.c_str());
-        if (dir == nullptr)
-            continue;
-        while (const dirent* entry = ::readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name.rfind(prefix, 0) != 0)
-                continue;
-            const std::string path = folder + "/" + name;
-            if (::unlink(path.c_str()) != 0)
-                ::rmdir(path.c_str());
-        }
-        ::closedir(dir);
-    }
 }
 
 std::string xpsChildName(const char* what) { return xpsName(what, getppid()); }
@@ -84,7 +55,7 @@ bool xpsExists(const std::string& path) {
 
 /// Whether another open file of the lock file could take its lock now.
 bool xpsLockFileFree(const std::string& name) {
-    const std::string path = xpsStateFolder("/lock/") + name;
+    const std::string path = sharedstate::folder("/lock/") + name;
     std::FILE* file = std::fopen(path.c_str(), "r");
     if (file == nullptr)
         return false;
@@ -103,11 +74,11 @@ class CrossProcessState : public ::testing::Test {
 protected:
     void SetUp() override {
         // Never in the machine's own folder: that is the installed driver's.
-        if (xpsStateFolder().rfind("/var/lib/", 0) == 0)
+        if (!sharedstate::relocated())
             GTEST_SKIP() << "needs the shared-state folder relocated (run through ctest)";
     }
     void TearDown() override {
-        xpsRemoveOwnFiles();
+        sharedstate::removeFiles(xpsName(""));
         for (const std::string& name : semaphores_)
             sem_unlink(("/" + name).c_str());
     }
@@ -216,12 +187,12 @@ TEST_F(CrossProcessState, FixedSegmentIsZeroedAndDoesNotGrow) {
     memory.ensureSize(5, status.get());
     EXPECT_EQ(slidtest::raised(status.record),
               (slidtest::Raised{-52002, "qvapalerr_featureUnsupported", "mxlator_Tarvex", {}}));
-    EXPECT_TRUE(xpsExists(xpsStateFolder("/lock/") + name + "Mutex"));
+    EXPECT_TRUE(xpsExists(sharedstate::folder("/lock/") + name + "Mutex"));
 }
 
 TEST_F(CrossProcessState, GrowableAreaIsSharedAndGrowsForEveryProcess) {
     const std::string name = xpsName("Grow");
-    const std::string contents = xpsStateFolder("/shm/") + name + "GrowableSharedMemoryContents";
+    const std::string contents = sharedstate::folder("/shm/") + name + "GrowableSharedMemoryContents";
     {
         qverr::ScopedStatus status;
         qvhtl::String folder;
@@ -301,12 +272,12 @@ TEST_F(CrossProcessState, StateIsPrivateToTheUserAndOpenObjectsAreRefused) {
         CrossProcessSemaphore created(semaphore.c_str(), status.get());
         ASSERT_EQ(status.code(), 0);
     }
-    const std::string lockFile = xpsStateFolder("/lock/") + name + "Mutex";
-    const std::string segment = xpsStateFolder("/shm/") + name + "SharedMemory";
+    const std::string lockFile = sharedstate::folder("/lock/") + name + "Mutex";
+    const std::string segment = sharedstate::folder("/shm/") + name + "SharedMemory";
     const std::string semaphoreFile = "/dev/shm/sem." + semaphore;
-    EXPECT_EQ(xpsMode(xpsStateFolder()), 0700u);
-    EXPECT_EQ(xpsMode(xpsStateFolder("/lock")), 0700u);
-    EXPECT_EQ(xpsMode(xpsStateFolder("/shm")), 0700u);
+    EXPECT_EQ(xpsMode(sharedstate::folder()), 0700u);
+    EXPECT_EQ(xpsMode(sharedstate::folder("/lock")), 0700u);
+    EXPECT_EQ(xpsMode(sharedstate::folder("/shm")), 0700u);
     EXPECT_EQ(xpsMode(lockFile), 0600u);
     EXPECT_EQ(xpsMode(segment), 0600u);
     EXPECT_EQ(xpsMode(semaphoreFile), 0600u);
