@@ -1,6 +1,7 @@
 // The cross-process mutex, semaphore and shared areas against a second
 // thread and second processes of this binary (started fresh, never forked),
 // in the shared-state folder the test entry relocates into the build tree.
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <semaphore.h>
 #include <sys/file.h>
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -69,6 +71,70 @@ bool xpsLockFileFree(const std::string& name) {
     std::fclose(file);
     return free;
 }
+
+constexpr const char* kXpsGroupVariable = "QV_TEST_STATE_GROUP";
+constexpr uid_t kXpsNobody = 65534;
+
+/// <sysconfdir> as the test entry relocates it.
+std::string xpsSysconfDir() {
+    qverr::ScopedStatus status;
+    qvhtl::String dir;
+    qvsysq_getPathRegistry(status.get())->lookup("sysconfdir", dir, status.get());
+    return dir.c_str();
+}
+
+/// Whether every folder above PATH lets others through.
+bool xpsOthersReach(const std::string& path) {
+    for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+        if ((xpsMode(path.substr(0, slash)) & S_IXOTH) == 0)
+            return false;
+    }
+    return true;
+}
+
+/// Makes this process the user "nobody", a member of the configured group
+/// only when WITH_GROUP.
+void xpsDropToNobody(bool withGroup) {
+    const gid_t group = static_cast<gid_t>(std::atoi(std::getenv(kXpsGroupVariable)));
+    ASSERT_EQ(::setgroups(withGroup ? 1 : 0, &group), 0);
+    ASSERT_EQ(::setgid(kXpsNobody), 0);
+    ASSERT_EQ(::setuid(kXpsNobody), 0);
+}
+
+/// The installation step of a shared state, undone at the end of the scope:
+/// the group setting, "tarvex" open to the group, "lock" and "shm" 2770.
+class XpsGroupInstallation {
+public:
+    explicit XpsGroupInstallation(gid_t group) {
+        qverr::ScopedStatus status;
+        qvhtl::String folder;
+        qvslid::createDriverStateDirectory("lock", folder, status.get());
+        qvslid::createDriverStateDirectory("shm", folder, status.get());
+        qvslid::createDirectoryWithParents((xpsSysconfDir() + "/tarvex").c_str(), status.get());
+        EXPECT_EQ(status.code(), 0);
+        ::chmod(xpsSysconfDir().c_str(), 0755);
+        ::chmod((xpsSysconfDir() + "/tarvex").c_str(), 0755);
+        std::ofstream(setting_) << ::getgrgid(group)->gr_name << "\n";
+        ::chmod(setting_.c_str(), 0644);
+        set(group, 0750, 02770);
+    }
+    ~XpsGroupInstallation() {
+        std::remove(setting_.c_str());
+        set(0, 0700, 0700);
+    }
+
+private:
+    static void set(gid_t group, mode_t top, mode_t sub) {
+        EXPECT_EQ(::chown(sharedstate::folder().c_str(), 0, group), 0);
+        EXPECT_EQ(::chmod(sharedstate::folder().c_str(), top), 0);
+        for (const char* name : {"/lock", "/shm"}) {
+            EXPECT_EQ(::chown(sharedstate::folder(name).c_str(), 0, group), 0);
+            EXPECT_EQ(::chmod(sharedstate::folder(name).c_str(), sub), 0);
+        }
+    }
+    const std::string setting_ = xpsSysconfDir() + "/tarvex/session-group";
+};
 
 class CrossProcessState : public ::testing::Test {
 protected:
@@ -301,4 +367,68 @@ TEST_F(CrossProcessState, StateIsPrivateToTheUserAndOpenObjectsAreRefused) {
         EXPECT_EQ(xpsMode(c.path), c.mode);
         ASSERT_EQ(::chmod(c.path.c_str(), 0600), 0);
     }
+}
+
+TEST_F(CrossProcessState, ConfiguredGroupSharesTheStateAndKeepsOthersOut) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to hand the state to a group and to drop to another user";
+    const group* users = ::getgrnam("users");
+    if (users == nullptr)
+        GTEST_SKIP() << "needs the group \"users\" to configure";
+    if (!xpsOthersReach(sharedstate::folder()) || !xpsOthersReach(xpsSysconfDir()))
+        GTEST_SKIP() << "the folders above the shared state keep other users out";
+    const gid_t group = users->gr_gid;
+    setenv(kXpsGroupVariable, std::to_string(group).c_str(), 1);
+    const std::string name = xpsName("Group");
+    const std::string semaphore = semaphoreName("GroupSemaphore");
+    const XpsGroupInstallation installation(group);
+    {
+        qverr::ScopedStatus status;
+        MutexCrossProcess mutex(name.c_str(), status.get());
+        CrossProcessSemaphore created(semaphore.c_str(), status.get());
+        ASSERT_EQ(status.code(), 0);
+    }
+    for (const std::string& path :
+         {sharedstate::folder("/lock/") + name, "/dev/shm/sem." + semaphore}) {
+        SCOPED_TRACE(path);
+        struct stat info {};
+        ASSERT_EQ(::stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0660u);
+        EXPECT_EQ(info.st_gid, group);
+    }
+    EXPECT_EQ(testing_process::runDisabledTest("CrossProcessChild", "MemberUsesTheState"), 0);
+    EXPECT_EQ(testing_process::runDisabledTest("CrossProcessChild", "OtherUserIsKeptOut"), 0);
+}
+
+TEST(CrossProcessChild, DISABLED_MemberUsesTheState) {
+    xpsDropToNobody(true);
+    qverr::ScopedStatus status;
+    MutexCrossProcess mutex(xpsChildName("Group").c_str(), status.get());
+    mutex.lock(status.get());
+    EXPECT_EQ(status.code(), 0);
+    mutex.unlock();
+    CrossProcessSemaphore semaphore(xpsChildName("GroupSemaphore").c_str(), status.get());
+    FixedSizeSharedMemory made(xpsChildName("GroupMade").c_str(), 4, status.get());
+    EXPECT_EQ(status.code(), 0);
+    struct stat info {};
+    ASSERT_EQ(::stat((sharedstate::folder("/shm/") + xpsChildName("GroupMade") + "SharedMemory").c_str(),
+                     &info),
+              0);
+    EXPECT_EQ(info.st_mode & 07777, 0660u);
+    EXPECT_EQ(info.st_gid, static_cast<gid_t>(std::atoi(std::getenv(kXpsGroupVariable))));
+    // Only their owner may change them.
+    EXPECT_NE(::chmod((sharedstate::folder("/lock/") + xpsChildName("Group")).c_str(), 0666), 0);
+}
+
+TEST(CrossProcessChild, DISABLED_OtherUserIsKeptOut) {
+    xpsDropToNobody(false);
+    qverr::ScopedStatus status;
+    // The folders cannot even be looked into: their creation fails.
+    MutexCrossProcess mutex(xpsChildName("Group").c_str(), status.get());
+    EXPECT_EQ(status.code(), -52008);
+    qverr::ScopedStatus semaphoreStatus;
+    CrossProcessSemaphore semaphore(xpsChildName("GroupSemaphore").c_str(), semaphoreStatus.get());
+    EXPECT_LT(semaphoreStatus.code(), 0);
+    EXPECT_NE(::chmod((sharedstate::folder("/lock/") + xpsChildName("Group")).c_str(), 0666), 0);
+    EXPECT_NE(::chmod(("/dev/shm/sem." + xpsChildName("GroupSemaphore")).c_str(), 0666), 0);
 }
