@@ -349,10 +349,16 @@ TEST_F(CrossProcessState, StateIsPrivateToTheUserAndOpenObjectsAreRefused) {
     EXPECT_EQ(xpsMode(semaphoreFile), 0600u);
 
     // Each object opened to others is refused and left as it is.
+    const std::string lockFolder = sharedstate::folder("/lock");
     const struct {
         const std::string& path;
         mode_t mode;
-    } cases[] = {{lockFile, 0666}, {segment, 0640}, {semaphoreFile, 0604}};
+        mode_t original;
+        const std::string& reported;
+    } cases[] = {{lockFile, 0666, 0600, lockFile},
+                 {segment, 0640, 0600, segment},
+                 {semaphoreFile, 0604, 0600, semaphoreFile},
+                 {lockFolder, 0755, 0700, lockFile}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         ASSERT_EQ(::chmod(c.path.c_str(), c.mode), 0);
@@ -363,9 +369,50 @@ TEST_F(CrossProcessState, StateIsPrivateToTheUserAndOpenObjectsAreRefused) {
             FixedSizeSharedMemory refused(name.c_str(), 4, status.get());
         const slidtest::Raised r = slidtest::raised(status.record);
         EXPECT_EQ(r.code, kXpsNotFound);
-        EXPECT_EQ(r.entries.at(1), "usage kUsageTypeFilePath=" + c.path);
+        EXPECT_EQ(r.entries.at(1), "usage kUsageTypeFilePath=" + c.reported);
         EXPECT_EQ(xpsMode(c.path), c.mode);
-        ASSERT_EQ(::chmod(c.path.c_str(), 0600), 0);
+        ASSERT_EQ(::chmod(c.path.c_str(), c.original), 0);
+    }
+}
+
+TEST_F(CrossProcessState, DirectoriesAreMadeLevelByLevel) {
+    const std::string base = sharedstate::folder() + "/" + xpsName("Dirs");
+    const std::string file = base + "/file";
+    qverr::ScopedStatus status;
+    qvslid::createDirectoryWithParents((base + "/a/b").c_str(), status.get());
+    EXPECT_EQ(status.code(), 0);
+    EXPECT_EQ(xpsMode(base), 0700u);
+    EXPECT_EQ(xpsMode(base + "/a/b"), 0700u);
+    qvslid::createDirectoryWithParents((base + "/a/b").c_str(), status.get());
+    EXPECT_EQ(status.code(), 0);
+    std::ofstream(file) << "x";
+    qvslid::createDirectoryWithParents(file.c_str(), status.get());
+    EXPECT_EQ(status.code(), -52013);
+    for (const std::string& path : {file, base + "/a/b", base + "/a", base})
+        std::remove(path.c_str());
+}
+
+TEST_F(CrossProcessState, SizeWordNamingNoGrowableSizeIsRefused) {
+    const std::string name = xpsName("Word");
+    qverr::ScopedStatus status;
+    GrowableSharedMemory first(name.c_str(), status.get());
+    GrowableSharedMemory second(name.c_str(), status.get());
+    ASSERT_EQ(status.code(), 0);
+    {
+        const qvslid::tScopedLock lock(first, status.get());
+        first.ensureSize(4097, status.get());
+    }
+    const std::string sizeFile = sharedstate::folder("/shm/") + name + "GrowableSharedMemorySize";
+    for (const std::uint32_t word : {5000u, 0u}) {
+        SCOPED_TRACE(word);
+        std::FILE* f = std::fopen(sizeFile.c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(&word, sizeof word, 1, f);
+        std::fclose(f);
+        qverr::ScopedStatus refused;
+        second.lock(refused.get());
+        EXPECT_EQ(refused.code(), static_cast<std::int32_t>(0xBFFA0013u));
+        EXPECT_FALSE(second.isLocked());
     }
 }
 
