@@ -479,3 +479,39 @@ TEST(CrossProcessChild, DISABLED_OtherUserIsKeptOut) {
     EXPECT_NE(::chmod((sharedstate::folder("/lock/") + xpsChildName("Group")).c_str(), 0666), 0);
     EXPECT_NE(::chmod(("/dev/shm/sem." + xpsChildName("GroupSemaphore")).c_str(), 0666), 0);
 }
+
+TEST_F(CrossProcessState, OnlyAUsableGroupSettingSharesTheState) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to write a setting file only root may write";
+    const group* users = ::getgrnam("users");
+    if (users == nullptr)
+        GTEST_SKIP() << "needs the group \"users\" to configure";
+    const gid_t group = users->gr_gid;
+    const std::string folder = xpsSysconfDir() + "/tarvex";
+    qverr::ScopedStatus status;
+    qvslid::createDirectoryWithParents(folder.c_str(), status.get());
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    const std::string setting = folder + "/session-group";
+    const struct {
+        const char* text;
+        mode_t mode;
+        bool grouped;
+    } cases[] = {{"users\n", 0644, true},
+                 {"users\nother\n", 0600, true},
+                 {"users\n", 0666, false},           // others could rewrite it
+                 {"qv-no-such-group\n", 0644, false}, // names no group
+                 {"\n", 0644, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::ofstream(setting) << c.text;
+        ASSERT_EQ(::chmod(setting.c_str(), c.mode), 0);
+        const qvslid::StateAccess access = qvslid::stateAccess();
+        EXPECT_EQ(access.grouped, c.grouped);
+        EXPECT_EQ(access.fileMode(), c.grouped ? 0660u : 0600u);
+        if (c.grouped) {
+            EXPECT_EQ(access.group, group);
+        }
+    }
+    std::remove(setting.c_str());
+    EXPECT_FALSE(qvslid::stateAccess().grouped);
+}
