@@ -169,6 +169,10 @@ TEST_F(CrossProcessState, MutexHoldsUntilTheLastOfThreeUnlocks) {
         mutex.lock(status.get());
     ASSERT_EQ(status.code(), 0);
 
+    // An unlock from a thread that does not hold it changes nothing.
+    std::thread([&] { mutex.unlock(); }).join();
+    EXPECT_TRUE(mutex.isLocked());
+
     std::atomic<bool> otherThreadHeld{false};
     std::thread other([&] {
         qverr::ScopedStatus s;
@@ -244,16 +248,25 @@ TEST_F(CrossProcessState, FixedSegmentIsZeroedAndDoesNotGrow) {
     qverr::ScopedStatus status;
     FixedSizeSharedMemory memory(name.c_str(), 4, status.get());
     ASSERT_EQ(status.code(), 0);
-    const qvslid::tScopedLock lock(memory, status.get());
-    ASSERT_EQ(memory.getSize(), 4u);
-    EXPECT_EQ(std::vector<std::uint8_t>(memory.getAddress(), memory.getAddress() + 4),
-              std::vector<std::uint8_t>(4, 0));
-    memory.ensureSize(4, status.get());
-    EXPECT_EQ(status.code(), 0);
-    memory.ensureSize(5, status.get());
-    EXPECT_EQ(slidtest::raised(status.record),
-              (slidtest::Raised{-52002, "qvapalerr_featureUnsupported", "mxlator_Tarvex", {}}));
+    {
+        const qvslid::tScopedLock lock(memory, status.get());
+        ASSERT_EQ(memory.getSize(), 4u);
+        EXPECT_EQ(std::vector<std::uint8_t>(memory.getAddress(), memory.getAddress() + 4),
+                  std::vector<std::uint8_t>(4, 0));
+        memory.ensureSize(4, status.get());
+        EXPECT_EQ(status.code(), 0);
+        memory.ensureSize(5, status.get());
+        EXPECT_EQ(slidtest::raised(status.record),
+                  (slidtest::Raised{-52002, "qvapalerr_featureUnsupported", "mxlator_Tarvex", {}}));
+    }
     EXPECT_TRUE(xpsExists(sharedstate::folder("/lock/") + name + "Mutex"));
+
+    // A file in use that another user cut below the size is not mapped (its
+    // bytes would fault).
+    ASSERT_EQ(::truncate((sharedstate::folder("/shm/") + name + "SharedMemory").c_str(), 2), 0);
+    qverr::ScopedStatus shortStatus;
+    FixedSizeSharedMemory cut(name.c_str(), 4, shortStatus.get());
+    EXPECT_EQ(shortStatus.code(), -52008);
 }
 
 TEST_F(CrossProcessState, GrowableAreaIsSharedAndGrowsForEveryProcess) {
