@@ -121,6 +121,11 @@ TEST(SharedSessionTableChild, DISABLED_MeetsTheOtherSession) {
     SessionInformationManagerInterface* manager =
         SessionInformationManagerSingleton::getManager(status.get());
     ASSERT_NE(manager, nullptr);
+    // The plug-in's manager also made the automatic-close mutex.
+    EXPECT_EQ(::access((sharedstate::folder("/lock/") + "TarvexSessionInformationAutoCloseManagerMutex")
+                           .c_str(),
+                       F_OK),
+              0);
     {
         const tScopedLock lock(*manager, status.get());
         EXPECT_TRUE(manager->isDeviceInUse(lock, kSstDevice, status.get()));
