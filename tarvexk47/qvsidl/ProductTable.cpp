@@ -83,7 +83,9 @@ constexpr ProductRow kProducts[] = {
     {"USB", "R62", 0x7862, 0},
     {"PXIe", "X01", 0x7901, kProductNotListed | kProductNotMatched},
     {"PXIe", "X02", 0x7902, kProductNotListed | kProductNotMatched},
-    {"PXIe", "X03", 0x7903, kProductNotListed | kProductNotMatched},
+    // The K47 as an accessory in front of a scope, on the accessory's board
+    // type; its name is the PXIe row's.
+    {"PXI", "K47", QVK47_PRODUCT_ID_K47, kProductNotListed | kProductAccessory},
 };
 static_assert(std::size(kProducts) == 70);
 
@@ -94,6 +96,13 @@ std::string_view viewOf(const char* text) noexcept {
 } // namespace
 
 std::span<const ProductRow> productTable() noexcept { return kProducts; }
+
+const ProductRow& accessoryProduct() noexcept {
+    for (const ProductRow& row : kProducts)
+        if ((row.flags & kProductAccessory) != 0)
+            return row;
+    return kProducts[0];
+}
 
 } // namespace qvsidl
 
