@@ -2,14 +2,17 @@
 
 #include <new>
 
-#include "qvslid/ProcessLocalMemory.h"
 #include "qvslid/SessionInformationErrors.h"
+#include "qvslid/SharedMemorySegments.h"
 
 namespace qvslid {
 
 namespace {
 
 SessionInformationManagerSingleton g_singleton;
+
+constexpr const char* kTableName = "TarvexSessionInformation";
+constexpr const char* kAutoCloseMutexName = "TarvexSessionInformationAutoCloseManagerMutex";
 
 void raiseMemoryFull(qverr_Status* status) {
     raise(status, kErrorManagerMemoryFull, QVSLID_SITE(kErrorManagerMemoryFull));
@@ -26,6 +29,7 @@ SessionInformationManagerSingleton::~SessionInformationManagerSingleton() {
     const std::lock_guard<std::recursive_mutex> guard(m_mutex);
     m_manager.reset();
     m_autoCloseManager.reset();
+    m_autoCloseMutex.reset();
     m_table.reset();
 }
 
@@ -50,8 +54,8 @@ SessionInformationManagerSingleton::manager(qverr_Status* status) noexcept {
 
 void SessionInformationManagerSingleton::create(qverr_Status* status) noexcept {
     if (!m_table) {
-        std::unique_ptr<ProcessLocalGrowableMemory> memory(new (std::nothrow)
-                                                               ProcessLocalGrowableMemory(status));
+        std::unique_ptr<GrowableSharedMemory> memory(new (std::nothrow)
+                                                         GrowableSharedMemory(kTableName, status));
         if (!memory) {
             raiseMemoryFull(status);
             return;
@@ -67,6 +71,17 @@ void SessionInformationManagerSingleton::create(qverr_Status* status) noexcept {
         m_table->initialise(status);
         if (failed(status))
             return;
+    }
+    if (!m_autoCloseMutex) {
+        std::unique_ptr<MutexCrossProcess> mutex(new (std::nothrow)
+                                                     MutexCrossProcess(kAutoCloseMutexName, status));
+        if (!mutex) {
+            raiseMemoryFull(status);
+            return;
+        }
+        if (failed(status))
+            return;
+        m_autoCloseMutex = std::move(mutex);
     }
     if (!m_autoCloseManager) {
         m_autoCloseManager.reset(new (std::nothrow) ProcessLocalAutoCloseManager);

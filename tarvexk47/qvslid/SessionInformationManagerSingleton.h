@@ -1,11 +1,12 @@
 // The process's session-information manager and everything it stands on,
-// created on first use. In this form the table lives in the memory of this
-// process; the manager sees it only through its interfaces.
+// created on first use. The table lives in the machine-wide growable area
+// "TarvexSessionInformation"; the manager sees it only through its interfaces.
 #pragma once
 
 #include <memory>
 #include <mutex>
 
+#include "qvslid/MutexCrossProcess.h"
 #include "qvslid/ProcessLocalAutoCloseManager.h"
 #include "qvslid/SessionInformationManager.h"
 
@@ -30,10 +31,11 @@ public:
 private:
     void create(qverr_Status* status) noexcept;
 
-    // Destroyed in reverse: mutex, manager, automatic close, table.
+    // Destroyed in reverse: mutex, manager, automatic close, its mutex, table.
     qverr::ScopedStatus m_status;
     ProcessChecker m_processChecker;
     std::unique_ptr<SessionInformationTable> m_table;
+    std::unique_ptr<MutexCrossProcess> m_autoCloseMutex;
     std::unique_ptr<ProcessLocalAutoCloseManager> m_autoCloseManager;
     std::unique_ptr<SessionInformationManager> m_manager;
     std::recursive_mutex m_mutex;
