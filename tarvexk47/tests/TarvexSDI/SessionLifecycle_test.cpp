@@ -1,6 +1,8 @@
 // Opening and closing driver sessions through the exported functions, on the
 // engine stand-in with a fake device library.
 #include <gtest/gtest.h>
+#include <semaphore.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include "common/PluginTest.h"
 #include "helpers/FreshProcess.h"
 #include "qvsidl/errorMessages.h"
+#include "qvslid/CrossProcessAutoClose.h"
 #include "qvslid/SessionInformationManagerSingleton.h"
 #include "qvslid/SlidStatus.h"
 #include "qvslid/SysapiDirectory.h"
@@ -484,6 +487,13 @@ protected:
 
     /// The parent session of each record of the device, in table order.
     static std::vector<std::uint32_t> parents() {
+        std::vector<std::uint32_t> out;
+        for (const qvslid::SessionInfoFields& fields : recordFields())
+            out.push_back(fields.parent());
+        return out;
+    }
+
+    static std::vector<qvslid::SessionInfoFields> recordFields() {
         qverr::ScopedStatus status;
         qvslid::SessionInformationManagerInterface* manager =
             qvslid::SessionInformationManagerSingleton::getManager(&status.record);
@@ -493,9 +503,9 @@ protected:
         const qvslid::DeviceKey key{9, 8, 7, 6, 5, 4, 3, 2, 1, 2, 3, 4, 5, 6, 7, 8};
         manager->getSessions(lock, key, sessions, &status.record);
         EXPECT_EQ(status.record.code, 0);
-        std::vector<std::uint32_t> out;
+        std::vector<qvslid::SessionInfoFields> out;
         for (const qvslid::SessionInfoView& view : sessions)
-            out.push_back(view.fields().parent());
+            out.push_back(view.fields());
         return out;
     }
 };
@@ -535,6 +545,45 @@ TEST_F(DirectoryDevice, DISABLED_SameProcessSessionIsClosedByTheDefaultCloseFunc
     EXPECT_LT(Ivi_LockSession(first, VI_NULL), 0);
     EXPECT_EQ(TarvexK47_close(second), VI_SUCCESS);
     EXPECT_EQ(records(), 0u);
+}
+
+// A session that allows closing from any process, held by this process,
+// against sessions another process opens on the same device.
+TEST_F(DirectoryDevice, DISABLED_AnyProcessSessionMakesWayForAnotherProcess) {
+    ViSession held = 0;
+    ASSERT_EQ(openDev1("DriverSetup=AutoCloseBehavior:AnyProcess;Priority:5", held), VI_SUCCESS);
+    // A lower priority is refused and the session stays.
+    EXPECT_EQ(testing_process::runDisabledTest("DirectoryDevice", "SecondProcessBelowIsRefused"), 0);
+    EXPECT_EQ(ivi_standin_sessionCount(), 1);
+    EXPECT_EQ(records(), 1u);
+    // An equal priority has this process's watcher close it.
+    EXPECT_EQ(testing_process::runDisabledTest("DirectoryDevice", "SecondProcessEqualIsRegistered"),
+              0);
+    EXPECT_EQ(ivi_standin_sessionCount(), 0);
+    EXPECT_EQ(records(), 0u);
+
+    qverr::ScopedStatus status;
+    const qvslid::ProcessIdentity self = qvslid::ProcessChecker().readStatFile(status.get());
+    const qvslid::CrossProcessAutoCloseNames names = qvslid::CrossProcessAutoCloseNames::of(
+        "TarvexSessionInformation", {static_cast<std::uint32_t>(held), self, self});
+    sem_unlink(("/" + names.semaphore).c_str());
+    sem_unlink(("/" + names.reciprocalSemaphore).c_str());
+}
+
+TEST_F(DirectoryDevice, DISABLED_SecondProcessBelowIsRefused) {
+    ViSession vi = 0;
+    EXPECT_EQ(openDev1("DriverSetup=Priority:4", vi), static_cast<ViStatus>(0xBFFA402E));
+    EXPECT_EQ(vi, 0);
+}
+
+TEST_F(DirectoryDevice, DISABLED_SecondProcessEqualIsRegistered) {
+    ViSession vi = 0;
+    ASSERT_EQ(openDev1("DriverSetup=Priority:5", vi), VI_SUCCESS);
+    const std::vector<qvslid::SessionInfoFields> fields = recordFields();
+    ASSERT_EQ(fields.size(), 1u);
+    EXPECT_EQ(fields[0].clientProcessId, getpid());
+    EXPECT_EQ(fields[0].session, static_cast<std::uint64_t>(vi));
+    EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
 }
 
 TEST_F(DirectoryDevice, DISABLED_TokenAbove32BitsIsRefused) {
@@ -577,7 +626,7 @@ TEST_F(DirectoryDevice, DISABLED_SimulatedSessionTakesTheNamedDevicesIdentity) {
 // The system configuration framework is started once per process and kept:
 // these run in a fresh process each, so other look-up tests see a clean one.
 TEST(DirectoryDeviceInFreshProcess, EachCase) {
-    for (const char* name : {"SimulatedDeviceSetsTheSimulateAttributeAndIsRecorded", "SessionThatNeverClosesRefusesASecond", "SameProcessSessionIsClosedByTheDefaultCloseFunction", "TokenAbove32BitsIsRefused", "CalibrationStartIsNotSupportedAndLeavesNothing", "DisabledParentAutoCloseClearsTheParent", "SimulatedSessionTakesTheNamedDevicesIdentity"}) {
+    for (const char* name : {"SimulatedDeviceSetsTheSimulateAttributeAndIsRecorded", "SessionThatNeverClosesRefusesASecond", "SameProcessSessionIsClosedByTheDefaultCloseFunction", "AnyProcessSessionMakesWayForAnotherProcess", "TokenAbove32BitsIsRefused", "CalibrationStartIsNotSupportedAndLeavesNothing", "DisabledParentAutoCloseClearsTheParent", "SimulatedSessionTakesTheNamedDevicesIdentity"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(testing_process::runDisabledTest("DirectoryDevice", name), 0);
     }
