@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -629,6 +632,21 @@ TEST(DirectoryDeviceInFreshProcess, EachCase) {
     for (const char* name : {"SimulatedDeviceSetsTheSimulateAttributeAndIsRecorded", "SessionThatNeverClosesRefusesASecond", "SameProcessSessionIsClosedByTheDefaultCloseFunction", "AnyProcessSessionMakesWayForAnotherProcess", "TokenAbove32BitsIsRefused", "CalibrationStartIsNotSupportedAndLeavesNothing", "DisabledParentAutoCloseClearsTheParent", "SimulatedSessionTakesTheNamedDevicesIdentity"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(testing_process::runDisabledTest("DirectoryDevice", name), 0);
+    }
+    // A watcher's semaphores stay in the system; a process that ended
+    // recreated them when it stopped its watchers: they go here.
+    const std::string prefix = "sem.TarvexSessionInformationCrossProcessAutoCloseThread";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", error)) {
+        const std::string file = entry.path().filename().string();
+        if (file.rfind(prefix, 0) != 0)
+            continue;
+        // ..._session_process_start: the process is the second number.
+        const std::size_t end = file.rfind('_');
+        const std::size_t start = file.rfind('_', end - 1);
+        const pid_t pid = std::atoi(file.substr(start + 1, end - start - 1).c_str());
+        if (pid > 0 && kill(pid, 0) != 0 && errno == ESRCH)
+            sem_unlink(("/" + file.substr(4)).c_str());
     }
 }
 
