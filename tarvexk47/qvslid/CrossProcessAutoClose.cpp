@@ -38,6 +38,14 @@ std::string suffixOf(const AutoCloseKey& key) {
     return text;
 }
 
+void drain(SemaphoreInterface& semaphore) noexcept {
+    for (;;) {
+        qverr::ScopedStatus quiet;
+        if (!semaphore.timedWait(0, quiet.get()))
+            return;
+    }
+}
+
 void raiseMemoryFull(qverr_Status* status) noexcept {
     raise(status, kErrorMemoryFull, QVSLID_SITE(kErrorMemoryFull));
 }
@@ -147,6 +155,8 @@ CrossProcessAutoCloseThreadFactory::create(const AutoCloseKey& key, qverr_Status
     if (!objects)
         return nullptr;
     SharedMemoryInterface& state = objects->getStateSegment();
+    SemaphoreInterface& semaphore = objects->getSemaphore();
+    SemaphoreInterface& reciprocal = objects->getReciprocalSemaphore();
     std::unique_ptr<CrossProcessAutoCloseThreadInterface> thread(new (std::nothrow)
                                                                      CrossProcessAutoCloseThread(
                                                                          std::move(objects),
@@ -159,6 +169,11 @@ CrossProcessAutoCloseThreadFactory::create(const AutoCloseKey& key, qverr_Status
     tScopedLock lock(state, status);
     if (!lock.taken())
         return nullptr;
+    // Posts left by a request no earlier watcher of these names answered
+    // would wake this one at once, and its answer would satisfy the next
+    // requester without a close: they are taken first.
+    drain(semaphore);
+    drain(reciprocal);
     writeState(state, kAutoCloseArmed);
     return thread;
 }

@@ -161,7 +161,8 @@ TEST_F(CrossProcessAutoClose, WatcherClosesOnRequestAndOtherModesCloseDirectly) 
 }
 
 // An armed watcher is woken by the stop, answers without closing and is
-// joined; a second start of a watched key changes nothing.
+// joined; a second start of a watched key changes nothing. A request to a
+// session whose watcher has ended waits for its answer in vain.
 TEST_F(CrossProcessAutoClose, StoppingAnArmedWatcherJoinsItWithoutClosing) {
     withCloseFunction();
     const AutoCloseKey k = key(7);
@@ -178,6 +179,15 @@ TEST_F(CrossProcessAutoClose, StoppingAnArmedWatcherJoinsItWithoutClosing) {
     manager_->close(k, kAutoCloseFromAnyProcess, status.get());
     EXPECT_EQ(status.code(), -52007);
     EXPECT_TRUE(xacClosed().empty());
+
+    // The unanswered request's post does not end the next watcher of the
+    // same names: it still closes on request.
+    start(k);
+    qverr::ScopedStatus again;
+    manager_->close(k, kAutoCloseFromAnyProcess, again.get());
+    EXPECT_EQ(again.code(), 0);
+    ASSERT_EQ(xacClosed().size(), 1u);
+    EXPECT_EQ(xacClosed()[0].session, 7u);
 }
 
 // A stop while a request is pending turns it off: the watcher, woken by the
