@@ -77,23 +77,18 @@ bool SharedSegment::open(std::size_t length, const char* name, qverr_Status* sta
         if (address == MAP_FAILED)
             error = errno;
     }
-    if (error == 0 && !m_fileLock.tryLock(status, true)) {
-        error = failed(status) ? 0 : EWOULDBLOCK;
-        if (failed(status))
-            (void)qvxlator_attachTranslatorName(qverr::kTranslatorTarvex, status);
-        else
-            raiseOsFault(status, error, QVSLID_SITE(kErrorOsFault));
-        ::munmap(address, length);
-        ::close(fd);
-        m_fileLock.attach(-1);
-        return false;
-    }
-    if (error != 0) {
+    // The in-use mark (the exclusive lock of a first user turns into it).
+    if (error == 0 && !m_fileLock.tryLock(status, true) && !failed(status))
+        error = EWOULDBLOCK;
+    if (error != 0 || failed(status)) {
         if (address != MAP_FAILED)
             ::munmap(address, length);
         ::close(fd);
         m_fileLock.attach(-1);
-        raiseOsFault(status, error, QVSLID_SITE(kErrorOsFault));
+        if (error != 0)
+            raiseOsFault(status, error, QVSLID_SITE(kErrorOsFault));
+        else
+            (void)qvxlator_attachTranslatorName(qverr::kTranslatorTarvex, status);
         return false;
     }
     m_descriptor = fd;

@@ -1,6 +1,7 @@
 // Named semaphores: open modes, name limits, waits and removal.
 #include <gtest/gtest.h>
 #include <semaphore.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -91,8 +92,12 @@ TEST_F(SemaphoreTest, OpenModesAgainstExistingAndMissingNames) {
     }
     tSemaphore created;
     nQVAPALS100::tStatus status;
-    created.open(2, name(), tSemaphore::kOpenOrCreate, 0660, status);
+    created.open(2, name(), tSemaphore::kOpenOrCreate, 0600, status);
     ASSERT_EQ(status.code, 0);
+    EXPECT_TRUE(created.created());
+    struct stat info {};
+    ASSERT_EQ(::stat((std::string("/dev/shm/sem.") + name()).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_TRUE(created.wait(tSemaphore::kNoWait, status));
     EXPECT_TRUE(created.wait(tSemaphore::kNoWait, status));
     EXPECT_FALSE(created.wait(tSemaphore::kNoWait, status));
@@ -108,6 +113,7 @@ TEST_F(SemaphoreTest, OpenModesAgainstExistingAndMissingNames) {
     nQVAPALS100::tStatus again;
     reopened.open(5, name(), tSemaphore::kOpenOrCreate, 0660, again);
     EXPECT_EQ(again.code, 0);
+    EXPECT_FALSE(reopened.created());
     EXPECT_FALSE(reopened.wait(tSemaphore::kNoWait, again));
 }
 
