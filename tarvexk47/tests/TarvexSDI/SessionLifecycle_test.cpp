@@ -21,6 +21,7 @@
 #include "qvsidl/errorMessages.h"
 #include "qvslid/CrossProcessAutoClose.h"
 #include "qvslid/SessionInformationManagerSingleton.h"
+#include "qvslid/SharedStateFolder.h"
 #include "qvslid/SlidStatus.h"
 #include "qvslid/SysapiDirectory.h"
 #include "support/installPaths.h"
@@ -648,6 +649,8 @@ TEST(DirectoryDeviceInFreshProcess, EachCase) {
         if (pid > 0 && kill(pid, 0) != 0 && errno == ESRCH)
             sem_unlink(("/" + file.substr(4)).c_str());
     }
+    if (sharedstate::relocated())
+        sharedstate::removeFiles("TarvexSessionInformationCrossProcessAutoCloseThread");
 }
 
 class BitfilePath : public SessionLifecycle {

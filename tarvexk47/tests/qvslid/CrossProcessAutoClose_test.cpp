@@ -13,13 +13,13 @@
 #include <thread>
 #include <vector>
 
+#include "SharedStateFolder.h"
 #include "SlidStatus.h"
 #include "qvslid/CrossProcessAutoClose.h"
 #include "qvslid/MutexCrossProcess.h"
 #include "qvslid/ProcessLocalMemory.h"
 #include "qvslid/SessionInformationManager.h"
 #include "qvslid/SharedMemorySegments.h"
-#include "support/installPaths.h"
 
 namespace {
 
@@ -44,18 +44,11 @@ std::vector<XacClosed> xacClosed() {
     return g_xacClosed;
 }
 
-std::string xacSharedState() {
-    qverr::ScopedStatus status;
-    qvhtl::String root;
-    qvsysq_getPathRegistry(status.get())->lookup("sharedstatedir", root, status.get());
-    return root.c_str();
-}
-
 class CrossProcessAutoClose : public ::testing::Test {
 protected:
     void SetUp() override {
         // Never in the machine's own folder: that is the installed driver's.
-        if (xacSharedState().rfind("/var/lib", 0) == 0)
+        if (!sharedstate::relocated())
             GTEST_SKIP() << "needs the shared-state folder relocated (run through ctest)";
         {
             const std::lock_guard<std::mutex> guard(g_xacClosedMutex);
@@ -75,6 +68,8 @@ protected:
             sem_unlink(("/" + names.semaphore).c_str());
             sem_unlink(("/" + names.reciprocalSemaphore).c_str());
         }
+        segments_.clear();
+        sharedstate::removeFiles(base_);
     }
 
     // The key's state segment stays mapped here, so its word outlives the
