@@ -140,8 +140,8 @@ void CrossProcessAutoCloseThread::run() {
 }
 
 CrossProcessAutoCloseThreadFactory::CrossProcessAutoCloseThreadFactory(
-    const char* baseName, CrossProcessAutoCloseSharedObjectsFactoryInterface& objects)
-    : m_baseName(baseName), m_objects(objects) {}
+    CrossProcessAutoCloseSharedObjectsFactoryInterface& objects)
+    : m_objects(objects) {}
 
 void CrossProcessAutoCloseThreadFactory::setCloseFunction(CloseFunction function,
                                                           qverr_Status* status) noexcept {
@@ -244,13 +244,10 @@ bool AutoCloseManager::KeyOrder::operator()(const AutoCloseKey& a,
                                                       b.registrar.startTime);
 }
 
-AutoCloseManager::AutoCloseManager(const char* baseName,
-                                   CrossProcessAutoCloseSharedObjectsFactoryInterface& objects,
-                                   CrossProcessAutoCloseThreadFactoryInterface& threads,
+AutoCloseManager::AutoCloseManager(CrossProcessAutoCloseThreadFactoryInterface& threads,
                                    CrossProcessAutoCloseThreadSignallerFactoryInterface& signallers,
                                    LockableInterface& autoCloseMutex)
-    : m_baseName(baseName), m_objects(objects), m_threads(threads), m_signallers(signallers),
-      m_autoCloseMutex(autoCloseMutex) {}
+    : m_threads(threads), m_signallers(signallers), m_autoCloseMutex(autoCloseMutex) {}
 
 AutoCloseManager::~AutoCloseManager() {
     // Every watcher is told to stop under the mutex; the joins wait outside

@@ -124,14 +124,13 @@ public:
 
 class CrossProcessAutoCloseThreadFactory final : public CrossProcessAutoCloseThreadFactoryInterface {
 public:
-    CrossProcessAutoCloseThreadFactory(const char* baseName,
-                                       CrossProcessAutoCloseSharedObjectsFactoryInterface& objects);
+    explicit CrossProcessAutoCloseThreadFactory(
+        CrossProcessAutoCloseSharedObjectsFactoryInterface& objects);
     void setCloseFunction(CloseFunction function, qverr_Status* status) noexcept override;
     std::unique_ptr<CrossProcessAutoCloseThreadInterface>
     create(const AutoCloseKey& key, qverr_Status* status) noexcept override;
 
 private:
-    std::string m_baseName;
     CrossProcessAutoCloseSharedObjectsFactoryInterface& m_objects;
     CloseFunction m_closeFunction = nullptr;
 };
@@ -183,8 +182,7 @@ private:
 /// Nothing given is owned. The automatic-close mutex guards the watcher map.
 class AutoCloseManager final : public AutoCloseManagerInterface {
 public:
-    AutoCloseManager(const char* baseName, CrossProcessAutoCloseSharedObjectsFactoryInterface& objects,
-                     CrossProcessAutoCloseThreadFactoryInterface& threads,
+    AutoCloseManager(CrossProcessAutoCloseThreadFactoryInterface& threads,
                      CrossProcessAutoCloseThreadSignallerFactoryInterface& signallers,
                      LockableInterface& autoCloseMutex);
     /// Stops every watcher of this process, whatever it answers, and joins it.
@@ -218,9 +216,7 @@ private:
     bool checkCloseFunction(qverr_Status* status) const noexcept;
     void joinAndForget(const AutoCloseKey& key) noexcept;
 
-    std::string m_baseName;
     std::atomic<CloseFunction> m_closeFunction{nullptr};
-    CrossProcessAutoCloseSharedObjectsFactoryInterface& m_objects;
     CrossProcessAutoCloseThreadFactoryInterface& m_threads;
     CrossProcessAutoCloseThreadSignallerFactoryInterface& m_signallers;
     LockableInterface& m_autoCloseMutex;

@@ -27,7 +27,7 @@ SessionInformationManagerSingleton::getManager(qverr_Status* status) noexcept {
 
 SessionInformationManagerSingleton::SessionInformationManagerSingleton()
     : m_sharedObjectsFactory(kTableName, sizeof(std::uint32_t)),
-      m_threadFactory(kTableName, m_sharedObjectsFactory),
+      m_threadFactory(m_sharedObjectsFactory),
       m_signallerFactory(m_sharedObjectsFactory) {}
 
 SessionInformationManagerSingleton::~SessionInformationManagerSingleton() {
@@ -90,8 +90,7 @@ void SessionInformationManagerSingleton::create(qverr_Status* status) noexcept {
     }
     if (!m_autoCloseManager) {
         m_autoCloseManager.reset(new (std::nothrow) AutoCloseManager(
-            kTableName, m_sharedObjectsFactory, m_threadFactory, m_signallerFactory,
-            *m_autoCloseMutex));
+            m_threadFactory, m_signallerFactory, *m_autoCloseMutex));
         if (!m_autoCloseManager) {
             raiseMemoryFull(status);
             return;

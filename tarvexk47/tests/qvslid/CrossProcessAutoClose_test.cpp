@@ -57,8 +57,7 @@ protected:
         qverr::ScopedStatus status;
         self_ = checker_.readStatFile(status.get());
         mutex_ = std::make_unique<MutexCrossProcess>((base_ + "Mutex").c_str(), status.get());
-        manager_ = std::make_unique<AutoCloseManager>(base_.c_str(), objects_, threads_,
-                                                      signallers_, *mutex_);
+        manager_ = std::make_unique<AutoCloseManager>(threads_, signallers_, *mutex_);
         ASSERT_EQ(status.code(), 0);
     }
     void TearDown() override {
@@ -116,7 +115,7 @@ protected:
     ProcessChecker checker_;
     ProcessIdentity self_;
     CrossProcessAutoCloseSharedObjectsFactory objects_{base_.c_str(), 4};
-    CrossProcessAutoCloseThreadFactory threads_{base_.c_str(), objects_};
+    CrossProcessAutoCloseThreadFactory threads_{objects_};
     CrossProcessAutoCloseThreadSignallerFactory signallers_{objects_};
     std::unique_ptr<MutexCrossProcess> mutex_;
     std::unique_ptr<AutoCloseManager> manager_;
