@@ -301,10 +301,9 @@ TEST_F(AccessorySession, FailureLeavesNoAccessoryOpen) {
         const char* refusedCall;
         ViStatus code;
     } cases[] = {
-        {"AccModel:K48;AccBoardType:PXIe", nullptr, static_cast<ViStatus>(0xBFFA0007)},
+        {"AccModel:K48", nullptr, static_cast<ViStatus>(0xBFFA0007)},
         {"AccModel:K49;AccBoardType:PXIe", nullptr, static_cast<ViStatus>(0xBFFA0007)},
-        // No K48 on the accessory's default board type.
-        {"AccModel:K48", nullptr, static_cast<ViStatus>(0xBFFA402F)},
+        {"AccModel:K99", nullptr, static_cast<ViStatus>(0xBFFA402F)},
         {"", "SetAttributeInt32(1, 1250003)", static_cast<ViStatus>(0xBFFA4037)},
         {"", "SetAttributeDouble(0, 1250103)", static_cast<ViStatus>(0xBFFA4037)},
     };

@@ -38,10 +38,9 @@ TEST(ProductTable, LookUpProductCodes) {
         // Rows flagged not-matched are skipped.
         {"H91", "PCIe", 0},
         {"H91", "", 0x7D91},
-        {"X01", "", 0},
-        // The accessory row: the K47 on the accessory's board type only.
+        // The family on the accessories' board type.
         {"K47", "PXI", QVK47_PRODUCT_ID_K47},
-        {"K48", "PXI", 0},
+        {"K49", "PXI", QVK47_PRODUCT_ID_K49},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(qvsidl_lookupProductCode(c.model, c.boardType), c.code)
@@ -80,8 +79,7 @@ TEST(ProductTable, ListedModelNames) {
     EXPECT_EQ(list.back(), ',');
     EXPECT_NE(list.find(",QV PCIe-H91,"), std::string::npos);  // listed, not matched
     EXPECT_EQ(list.find("D11"), std::string::npos);            // not listed
-    EXPECT_EQ(list.find("X01"), std::string::npos);
-    EXPECT_EQ(list.find("PXI-K47"), std::string::npos); // the accessory row
+    EXPECT_EQ(list.find("QV PXI-K4"), std::string::npos); // the accessories' board type
     EXPECT_EQ(status.s.code, 0);
 }
 
