@@ -100,10 +100,16 @@ bool SessionInformationManager::isRecorded(const DeviceKey& device, const AutoCl
 
 template <class Close>
 void SessionInformationManager::withTableUnlocked(qverr_Status* status, Close&& close) noexcept {
-    m_table.unlock();
+    // Every level this thread holds is released (an initialisation nested in
+    // another holds two), since the closing code runs on another thread or in
+    // another process and must take the lock; all of them are taken again.
+    int levels = 0;
+    for (; m_table.isLocked(); ++levels)
+        m_table.unlock();
     close();
     qverr::ScopedStatus relock;
-    m_table.lock(relock.get());
+    for (int i = 0; i < levels && !failed(relock.get()); ++i)
+        m_table.lock(relock.get());
     qverr_Status_merge(status, relock.get(), nullptr);
 }
 

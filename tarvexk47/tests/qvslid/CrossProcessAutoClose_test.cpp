@@ -25,6 +25,8 @@ namespace {
 
 using namespace qvslid;
 
+constexpr std::int32_t kDeviceInUseXac = static_cast<std::int32_t>(0xBFFA402Eu);
+
 // What the close function saw.
 struct XacClosed {
     std::uint32_t session;
@@ -37,6 +39,17 @@ std::int32_t xacClose(std::uint32_t session) {
     const std::lock_guard<std::mutex> guard(g_xacClosedMutex);
     g_xacClosed.push_back({session, std::this_thread::get_id()});
     return 0;
+}
+
+// The driver's close: the session leaves the table (on the watcher's thread).
+SessionInformationManager* g_xacTableManager = nullptr;
+
+std::int32_t xacCloseAndUnregister(std::uint32_t session) {
+    xacClose(session);
+    qverr::ScopedStatus status;
+    const tScopedLock lock(*g_xacTableManager, status.get());
+    g_xacTableManager->unregisterSessionInThisProcess(lock, session, status.get());
+    return status.code();
 }
 
 std::vector<XacClosed> xacClosed() {
@@ -244,6 +257,46 @@ TEST_F(CrossProcessAutoClose, WatchingNeedsACloseFunction) {
     qverr::ScopedStatus stop;
     manager_->stopWatcher(k, stop.get());
     EXPECT_EQ(slidtest::raised(stop.record), noCloseFunction);
+}
+
+// An initialisation nested in another holds the table lock twice; the
+// watcher, on its own thread, still gets the lock to unregister the session
+// it closes.
+TEST_F(CrossProcessAutoClose, NestedTableHolderLetsTheWatcherClose) {
+    qverr::ScopedStatus status;
+    SessionInformationTable table(std::make_unique<ProcessLocalGrowableMemory>(status.get()));
+    SessionInformationManager manager(*manager_, checker_, table, status.get());
+    g_xacTableManager = &manager;
+    manager_->setCloseFunction(&xacCloseAndUnregister, status.get());
+    ASSERT_EQ(status.code(), 0);
+    const AutoCloseKey k = key(21);
+    SessionRegistration r;
+    r.session = 21;
+    r.autoCloseBehavior = kAutoCloseFromAnyProcess;
+    r.channelMask = kAllChannels;
+    r.channelCount = 64;
+    r.resourceName = "PXI1Slot2";
+    const DeviceKey device{2};
+    {
+        const tScopedLock outer(manager, status.get());
+        manager.registerSessionInThisProcess(outer, device, r, status.get());
+        ASSERT_EQ(status.code(), 0);
+        const tScopedLock inner(manager, status.get());
+        manager.closeConflictingSessions(inner, device, self_, kDeviceInUseXac, 0, kAllChannels,
+                                         0, kCoexistenceRespectAutoClose, status.get());
+        EXPECT_EQ(status.code(), 0);
+        EXPECT_TRUE(manager.isLocked());
+    }
+    ASSERT_EQ(xacClosed().size(), 1u);
+    EXPECT_EQ(xacClosed()[0].session, 21u);
+    EXPECT_FALSE(manager_->isWatching(k));
+    {
+        const tScopedLock lock(manager, status.get());
+        EXPECT_FALSE(manager.isDeviceInUse(lock, device, status.get()));
+    }
+    EXPECT_FALSE(manager.isLocked());
+    manager_.reset();
+    g_xacTableManager = nullptr;
 }
 
 // A semaphore of a watched session that others can open is never used:
