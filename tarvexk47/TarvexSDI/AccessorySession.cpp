@@ -115,16 +115,14 @@ ViStatus linkAccessory(ViSession scopeVi, ViSession accessoryVi, ViConstString a
             return r.status();
     }
 
-    if (!step(r, scopeVi,
-              Ivi_SetAttributeViInt32(scopeVi, "", kAttrAccessoryType, kNotUserSet,
-                                      kAccessoryType)) ||
-        !step(r, scopeVi,
-              Ivi_SetAttributeViString(scopeVi, "", kAttrAccessoryName, kNotUserSet,
-                                       accessoryResource)) ||
-        !step(r, scopeVi,
-              Ivi_SetAttributeViSession(scopeVi, "", kAttrAccessorySession, kNotUserSet,
-                                        accessoryVi)))
-        return r.status();
+    step(r, scopeVi,
+         Ivi_SetAttributeViInt32(scopeVi, "", kAttrAccessoryType, kNotUserSet, kAccessoryType)) &&
+        step(r, scopeVi,
+             Ivi_SetAttributeViString(scopeVi, "", kAttrAccessoryName, kNotUserSet,
+                                      accessoryResource)) &&
+        step(r, scopeVi,
+             Ivi_SetAttributeViSession(scopeVi, "", kAttrAccessorySession, kNotUserSet,
+                                       accessoryVi));
     return r.status();
 }
 
