@@ -25,6 +25,11 @@ SessionInformationManagerSingleton::getManager(qverr_Status* status) noexcept {
     return g_singleton.manager(status);
 }
 
+SessionInformationManagerSingleton::SessionInformationManagerSingleton()
+    : m_sharedObjectsFactory(kTableName, sizeof(std::uint32_t)),
+      m_threadFactory(m_sharedObjectsFactory),
+      m_signallerFactory(m_sharedObjectsFactory) {}
+
 SessionInformationManagerSingleton::~SessionInformationManagerSingleton() {
     const std::lock_guard<std::recursive_mutex> guard(m_mutex);
     m_manager.reset();
@@ -84,7 +89,8 @@ void SessionInformationManagerSingleton::create(qverr_Status* status) noexcept {
         m_autoCloseMutex = std::move(mutex);
     }
     if (!m_autoCloseManager) {
-        m_autoCloseManager.reset(new (std::nothrow) ProcessLocalAutoCloseManager);
+        m_autoCloseManager.reset(new (std::nothrow) AutoCloseManager(
+            m_threadFactory, m_signallerFactory, *m_autoCloseMutex));
         if (!m_autoCloseManager) {
             raiseMemoryFull(status);
             return;

@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "qvslid/MutexCrossProcess.h"
-#include "qvslid/ProcessLocalAutoCloseManager.h"
+#include "qvslid/CrossProcessAutoClose.h"
 #include "qvslid/SessionInformationManager.h"
 
 namespace qvslid {
@@ -20,7 +20,7 @@ public:
     static SessionInformationManagerInterface* getManager(qverr_Status* status) noexcept;
 
     /// An instance of its own (the process's one is built at load).
-    SessionInformationManagerSingleton() noexcept = default;
+    SessionInformationManagerSingleton();
     ~SessionInformationManagerSingleton();
     SessionInformationManagerSingleton(const SessionInformationManagerSingleton&) = delete;
     SessionInformationManagerSingleton& operator=(const SessionInformationManagerSingleton&) = delete;
@@ -31,12 +31,16 @@ public:
 private:
     void create(qverr_Status* status) noexcept;
 
-    // Destroyed in reverse: mutex, manager, automatic close, its mutex, table.
+    // Destroyed in reverse: mutex, manager, automatic close (its watchers
+    // joined), its mutex, table, factories.
     qverr::ScopedStatus m_status;
     ProcessChecker m_processChecker;
+    CrossProcessAutoCloseSharedObjectsFactory m_sharedObjectsFactory;
+    CrossProcessAutoCloseThreadFactory m_threadFactory;
+    CrossProcessAutoCloseThreadSignallerFactory m_signallerFactory;
     std::unique_ptr<SessionInformationTable> m_table;
     std::unique_ptr<MutexCrossProcess> m_autoCloseMutex;
-    std::unique_ptr<ProcessLocalAutoCloseManager> m_autoCloseManager;
+    std::unique_ptr<AutoCloseManager> m_autoCloseManager;
     std::unique_ptr<SessionInformationManager> m_manager;
     std::recursive_mutex m_mutex;
 };
