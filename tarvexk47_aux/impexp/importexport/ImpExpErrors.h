@@ -25,5 +25,15 @@ namespace qvmxl {
 
 /// An index or iterator beyond the end of an attribute list.
 inline constexpr std::int32_t kErrorOutOfRange = static_cast<std::int32_t>(0xBFFA916E);
+/// A state the library's own logic never produces.
+inline constexpr std::int32_t kErrorSoftwareFault = static_cast<std::int32_t>(0xBFFA9178);
 
 } // namespace qvmxl
+
+namespace impexp {
+
+/// A channel name that the engine refuses for an attribute.
+inline constexpr std::int32_t kErrorChannelNotValidForAttribute =
+    static_cast<std::int32_t>(0xBFFA0046);
+
+} // namespace impexp

@@ -18,7 +18,11 @@ ImportExportSession::ImportExportSession(std::unique_ptr<miivi::IviWrapperInterf
                                          std::vector<impexp::DeviceDescription> devices)
     : ImportExportSessionBase(wrapper.release(), language),
       header_{resourceName, channels, optionString, std::move(devices), 1, 1},
-      reader_(std::move(reader)) {}
+      reader_(std::move(reader)),
+      facadeFactory_(getIviWrapper(), reader_.get()),
+      exportableBegin_(
+          impexp::ExportableAttributeIterator::begin(getIviWrapper(), &facadeFactory_)),
+      exportableEnd_(impexp::ExportableAttributeIterator::end(getIviWrapper(), &facadeFactory_)) {}
 
 ImportExportSessionRegistry& getSessionRegistry() {
     static ImportExportSessionRegistry registry;

@@ -10,6 +10,7 @@
 
 #include "IviEngine.h"
 #include "impexp/importexport/ConfigurationHeaderData.h"
+#include "impexp/importexport/ExportableAttributes.h"
 #include "impexp/importexport/GetDesiredAttributeHelper.h"
 #include "miivi/erroraccessor/LanguageAccessor.h"
 #include "miivi/iviwrapper/IviWrapperInterface.h"
@@ -29,7 +30,8 @@ public:
 class ImportExportSession final : public ImportExportSessionBase {
 public:
     /// Takes over wrapper and reader. The header gets the texts, the device
-    /// list and format versions 1 and 1.
+    /// list and format versions 1 and 1. The walk of the exportable
+    /// attributes starts here: an engine error or a refused facade fails it.
     ImportExportSession(std::unique_ptr<miivi::IviWrapperInterface> wrapper,
                         std::unique_ptr<impexp::GetDesiredAttributeHelper> reader,
                         std::int32_t language, const char* resourceName, const char* channels,
@@ -37,10 +39,23 @@ public:
 
     const impexp::ConfigurationHeaderData& header() const noexcept { return header_; }
     impexp::GetAttributeHelperInterface& desiredValueReader() noexcept { return *reader_; }
+    /// Facades of the session's attributes over its wrapper and reader.
+    impexp::AttributeFacadeFactoryInterface& facadeFactory() noexcept { return facadeFactory_; }
+    /// The range of the session's exportable attributes (a facade per
+    /// attribute and channel), begun at construction.
+    const impexp::ExportableAttributeIterator& exportableAttributesBegin() const noexcept {
+        return exportableBegin_;
+    }
+    const impexp::ExportableAttributeIterator& exportableAttributesEnd() const noexcept {
+        return exportableEnd_;
+    }
 
 private:
     impexp::ConfigurationHeaderData header_;
     std::unique_ptr<impexp::GetDesiredAttributeHelper> reader_;
+    impexp::AttributeFacadeFactory facadeFactory_;
+    impexp::ExportableAttributeIterator exportableBegin_;
+    impexp::ExportableAttributeIterator exportableEnd_;
 };
 
 using ImportExportSessionRegistry = miivi::SessionRegistry<ImportExportSessionBase>;
