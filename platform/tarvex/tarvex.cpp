@@ -201,6 +201,7 @@ TARVEX_STANDIN_API ViStatus Tarvex_SendSoftwareTriggerEdge(ViSession vi, ViInt32
 
 TARVEX_STANDIN_API ViStatus Tarvex_AcquisitionStatus(ViSession vi, ViInt32* status) {
     if (scripted()) {
+        tarvexstandin::logLine(tarvexstandin::formatCall("Tarvex_AcquisitionStatus", vi, status));
         std::lock_guard<std::recursive_mutex> lock(state().mutex);
         *status = scriptedComplete() ? 1 : 0;
         return VI_SUCCESS;
@@ -211,6 +212,8 @@ TARVEX_STANDIN_API ViStatus Tarvex_AcquisitionStatus(ViSession vi, ViInt32* stat
 TARVEX_STANDIN_API ViStatus Tarvex_GetAttributeViReal64(ViSession vi, ViConstString channelName,
                                                         ViAttr attributeId, ViReal64* value) {
     if (attributeId == kPointsDone && scripted()) {
+        tarvexstandin::logLine(tarvexstandin::formatCall("Tarvex_GetAttributeViReal64", vi,
+                                                         channelName, attributeId, value));
         std::lock_guard<std::recursive_mutex> lock(state().mutex);
         *value = scriptedComplete() ? 1.0e9 : 0.0;
         return VI_SUCCESS;
@@ -231,6 +234,8 @@ TARVEX_STANDIN_API ViStatus Tarvex_GetAttributeViInt32(ViSession vi, ViConstStri
                       : tarvexstandin::kNotSupported;
     }
     if (attributeId == kSampleMode && scripted()) {
+        tarvexstandin::logLine(tarvexstandin::formatCall("Tarvex_GetAttributeViInt32", vi,
+                                                         channelName, attributeId, value));
         std::lock_guard<std::recursive_mutex> lock(state().mutex);
         *value = state().script.sampleMode;
         return VI_SUCCESS;
