@@ -59,18 +59,34 @@ std::string quoted(const char* text) {
 
 // The functions the automatic setup calls (and the 64-bit attribute access),
 // run in the plug-in on the same session.
-constexpr const char* kForwarded[] = {
-    "Tarvex_ConfigureVertical", "Tarvex_ConfigureHorizontalTiming", "Tarvex_ConfigureClock",
-    "Tarvex_ConfigureTriggerEdge", "Tarvex_SendSoftwareTriggerEdge",
-    "Tarvex_ConfigureTriggerImmediate", "Tarvex_ConfigureAcquisition",
-    "Tarvex_InitiateAcquisition", "Tarvex_Abort", "Tarvex_AcquisitionStatus",
-    "Tarvex_ClearWaveformProcessing", "Tarvex_ClearWaveformMeasurementStats",
-    "Tarvex_FetchMeasurement", "Tarvex_GetChannelName", "Tarvex_LockSession",
-    "Tarvex_UnlockSession", "Tarvex_ResetAttribute", "Tarvex_GetAttributeViInt32",
-    "Tarvex_SetAttributeViInt32", "Tarvex_GetAttributeViInt64", "Tarvex_SetAttributeViInt64",
-    "Tarvex_GetAttributeViReal64", "Tarvex_SetAttributeViReal64", "Tarvex_SetAttributeViString",
-    "Tarvex_GetAttributeViBoolean", "Tarvex_SetAttributeViBoolean",
-    "Tarvex_AttributeWasSetByUser", "Tarvex_GetAttributeWithOptionsViReal64"};
+constexpr const char* kForwarded[] = {"Tarvex_ConfigureVertical",
+                                      "Tarvex_ConfigureHorizontalTiming",
+                                      "Tarvex_ConfigureClock",
+                                      "Tarvex_ConfigureTriggerEdge",
+                                      "Tarvex_SendSoftwareTriggerEdge",
+                                      "Tarvex_ConfigureTriggerImmediate",
+                                      "Tarvex_ConfigureAcquisition",
+                                      "Tarvex_InitiateAcquisition",
+                                      "Tarvex_Abort",
+                                      "Tarvex_AcquisitionStatus",
+                                      "Tarvex_ClearWaveformProcessing",
+                                      "Tarvex_ClearWaveformMeasurementStats",
+                                      "Tarvex_FetchMeasurement",
+                                      "Tarvex_GetChannelName",
+                                      "Tarvex_LockSession",
+                                      "Tarvex_UnlockSession",
+                                      "Tarvex_ResetAttribute",
+                                      "Tarvex_GetAttributeViInt32",
+                                      "Tarvex_SetAttributeViInt32",
+                                      "Tarvex_GetAttributeViInt64",
+                                      "Tarvex_SetAttributeViInt64",
+                                      "Tarvex_GetAttributeViReal64",
+                                      "Tarvex_SetAttributeViReal64",
+                                      "Tarvex_SetAttributeViString",
+                                      "Tarvex_GetAttributeViBoolean",
+                                      "Tarvex_SetAttributeViBoolean",
+                                      "Tarvex_AttributeWasSetByUser",
+                                      "Tarvex_GetAttributeWithOptionsViReal64"};
 
 constexpr ViAttr kProductCode = 1100105;
 constexpr ViAttr kPointsDone = 1150082;
@@ -92,24 +108,32 @@ bool scripted() {
 
 bool scriptedComplete() {
     const Script& script = state().script;
-    const bool untriggered = script.acquisitions >= script.untriggeredFirst &&
-                             script.acquisitions < script.untriggeredFirst + script.untriggeredCount;
+    const bool untriggered =
+        script.acquisitions >= script.untriggeredFirst &&
+        script.acquisitions < script.untriggeredFirst + script.untriggeredCount;
     return !untriggered || script.softwareTriggered;
 }
 
-// The script's entry of a channel name (the plug-in names the channels).
-const tarvex_standin_ScriptChannel* scriptChannel(ViSession vi, ViConstString name) {
+// The script's entry of a channel name (the plug-in names the channels; it
+// is asked without holding the stand-in's lock).
+bool scriptChannel(ViSession vi, ViConstString name, tarvex_standin_ScriptChannel& channel) {
     auto getName = plugin<decltype(&Tarvex_GetChannelName)>("Tarvex_GetChannelName");
-    const Script& script = state().script;
+    std::vector<tarvex_standin_ScriptChannel> channels;
+    {
+        std::lock_guard<std::recursive_mutex> lock(state().mutex);
+        channels = state().script.channels;
+    }
     if (!name || !getName)
-        return nullptr;
-    for (size_t i = 0; i < script.channels.size(); ++i) {
+        return false;
+    for (size_t i = 0; i < channels.size(); ++i) {
         char buffer[64] = {};
         if (getName(vi, static_cast<ViInt32>(i + 1), sizeof buffer, buffer) >= 0 &&
-            std::strcmp(buffer, name) == 0)
-            return &script.channels[i];
+            std::strcmp(buffer, name) == 0) {
+            channel = channels[i];
+            return true;
+        }
     }
-    return nullptr;
+    return false;
 }
 
 } // namespace
@@ -166,9 +190,9 @@ TARVEX_STANDIN_API ViStatus Tarvex_ConfigureClock(ViSession vi, ViConstString in
                                                   ViConstString outputClockSource,
                                                   ViConstString clockSyncPulseSource,
                                                   ViBoolean masterEnabled) {
-    tarvexstandin::logLine(tarvexstandin::formatCall("Tarvex_ConfigureClock", vi,
-                                                     inputClockSource, outputClockSource,
-                                                     clockSyncPulseSource, masterEnabled));
+    tarvexstandin::logLine(tarvexstandin::formatCall("Tarvex_ConfigureClock", vi, inputClockSource,
+                                                     outputClockSource, clockSyncPulseSource,
+                                                     masterEnabled));
     using Fn = ViStatus (*)(ViSession, ViConstString, ViConstString, ViConstString);
     const Fn target = plugin<Fn>("Tarvex_ConfigureClock");
     if (!target)
@@ -248,27 +272,26 @@ TARVEX_STANDIN_API ViStatus Tarvex_FetchMeasurement(ViSession vi, ViConstString 
                                                     ViReal64 timeout, ViInt32 measFunction,
                                                     ViReal64 results[]) {
     if (!scripted())
-        return forwardOrRefuse("Tarvex_FetchMeasurement", &Tarvex_FetchMeasurement, vi,
-                               channelList, timeout, measFunction, results);
+        return forwardOrRefuse("Tarvex_FetchMeasurement", &Tarvex_FetchMeasurement, vi, channelList,
+                               timeout, measFunction, results);
     tarvexstandin::logLine(tarvexstandin::formatCall("Tarvex_FetchMeasurement", vi, channelList,
                                                      timeout, measFunction, results));
-    std::lock_guard<std::recursive_mutex> lock(state().mutex);
-    const tarvex_standin_ScriptChannel* channel = scriptChannel(vi, channelList);
-    if (!channel)
+    tarvex_standin_ScriptChannel channel{};
+    if (!scriptChannel(vi, channelList, channel))
         return static_cast<ViStatus>(0xBFFA0020);
-    const bool signal = channel->signal != 0;
+    const bool signal = channel.signal != 0;
     switch (measFunction) {
     case kVoltageMax:
-        results[0] = signal ? channel->amplitude : 0.0;
+        results[0] = signal ? channel.amplitude : 0.0;
         return VI_SUCCESS;
     case kVoltageMin:
-        results[0] = signal ? -channel->amplitude : 0.0;
+        results[0] = signal ? -channel.amplitude : 0.0;
         return VI_SUCCESS;
     case kSpectralFrequency:
-        results[0] = signal ? channel->frequency : 0.0;
+        results[0] = signal ? channel.frequency : 0.0;
         return VI_SUCCESS;
     case kSpectralAmplitude:
-        results[0] = signal ? channel->amplitude : 0.0;
+        results[0] = signal ? channel.amplitude : 0.0;
         return VI_SUCCESS;
     default:
         return static_cast<ViStatus>(0xBFFA4014);

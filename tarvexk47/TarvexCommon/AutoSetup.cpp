@@ -90,7 +90,8 @@ std::vector<IviRangeTableEntry> steps(const std::vector<double>& values, bool op
 }
 
 std::vector<IviRangeTableEntry> flat(std::size_t count, double value) {
-    std::vector<IviRangeTableEntry> entries(count, IviRangeTableEntry{value, value, value, VI_NULL, 0});
+    std::vector<IviRangeTableEntry> entries(count,
+                                            IviRangeTableEntry{value, value, value, VI_NULL, 0});
     entries.push_back(IVI_RANGE_TABLE_LAST_ENTRY);
     return entries;
 }
@@ -105,15 +106,16 @@ std::vector<IviRangeTableEntry> sampleRateEntries(double maxRate) {
 }
 
 IviRangeTableEntry kRecordLengthEntries[] = {
-    {0, 75, 50, kNoCommand, 0},       {75, 150, 100, kNoCommand, 0},
-    {150, 250, 200, kNoCommand, 0},   {250, 750, 500, kNoCommand, 0},
-    {750, 1250, 1000, kNoCommand, 0}, {1250, 1750, 1500, kNoCommand, 0},
+    {0, 75, 50, kNoCommand, 0},        {75, 150, 100, kNoCommand, 0},
+    {150, 250, 200, kNoCommand, 0},    {250, 750, 500, kNoCommand, 0},
+    {750, 1250, 1000, kNoCommand, 0},  {1250, 1750, 1500, kNoCommand, 0},
     {1750, 2250, 2000, kNoCommand, 0}, IVI_RANGE_TABLE_LAST_ENTRY};
 
 struct ModelTables {
     std::vector<IviRangeTableEntry> defaultRangeEntries =
         steps({0.04, 0.1, 0.2, 0.4, 1, 2, 4, 10, 20, 40}, true);
-    std::vector<IviRangeTableEntry> otherRangeEntries = steps({0.04, 0.1, 0.2, 0.4, 1, 2, 4, 10}, true);
+    std::vector<IviRangeTableEntry> otherRangeEntries =
+        steps({0.04, 0.1, 0.2, 0.4, 1, 2, 4, 10}, true);
     std::vector<IviRangeTableEntry> defaultFactorEntries = flat(11, 0.05);
     std::vector<IviRangeTableEntry> otherFactorEntries = flat(9, 0.05);
     std::vector<IviRangeTableEntry> k47RateEntries = sampleRateEntries(1000000000.0);
@@ -231,8 +233,8 @@ ViStatus AutoSetup::run() {
     ViInt32 triggerChannel = -1;
     ViReal64 triggerLevel = 0.0;
     if (settings.impedanceDriven)
-        AUTOSETUP_STEP(setupVerticalWithImpedanceRetry(triggerChannel, triggerLevel, peakToPeak,
-                                                       probes));
+        AUTOSETUP_STEP(
+            setupVerticalWithImpedanceRetry(triggerChannel, triggerLevel, peakToPeak, probes));
     else
         AUTOSETUP_STEP(setupVertical(triggerChannel, triggerLevel, peakToPeak, probes));
     AUTOSETUP_STEP(setupHorizontal(triggerChannel, peakToPeak, triggerLevel));
@@ -260,8 +262,8 @@ ViStatus AutoSetup::waitForAcquisition(ViInt32 timeoutMs, bool& complete, ViReal
     AUTOSETUP_STEP(AUTOSETUP_MAIN(Tarvex_GetAttributeViReal64, vi, VI_NULL,
                                   kMaxRealTimeSamplingRate, &maxRealTime));
     if (minRate > maxRealTime)
-        AUTOSETUP_STEP(AUTOSETUP_MAIN(Tarvex_GetAttributeViInt32, vi, VI_NULL, kPollInterval,
-                                      &pollInterval));
+        AUTOSETUP_STEP(
+            AUTOSETUP_MAIN(Tarvex_GetAttributeViInt32, vi, VI_NULL, kPollInterval, &pollInterval));
     AUTOSETUP_STEP(AUTOSETUP_MAIN(Tarvex_GetAttributeViInt64, vi, VI_NULL,
                                   TARVEX_ATTR_HORZ_NUM_RECORDS, &records));
     if (timeoutMs == 0)
@@ -294,12 +296,13 @@ ViStatus AutoSetup::waitForAcquisition(ViInt32 timeoutMs, bool& complete, ViReal
         std::int64_t sleepMs = 1;
         if (timeoutMs != -1) {
             const std::int64_t remaining = timeoutMs - elapsed;
-            sleepMs = remaining < estimate ? remaining : std::max<std::int64_t>(estimate, pollInterval);
+            sleepMs =
+                remaining < estimate ? remaining : std::max<std::int64_t>(estimate, pollInterval);
         }
         // Never a pass without sleeping: at least 1 ms.
         std::this_thread::sleep_for(std::chrono::milliseconds(std::max<std::int64_t>(sleepMs, 1)));
-        elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start)
-                      .count();
+        elapsed =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
         AUTOSETUP_STEP(AUTOSETUP_MAIN(Tarvex_AcquisitionStatus, vi, &status));
         AUTOSETUP_STEP(
             AUTOSETUP_MAIN(Tarvex_GetAttributeViReal64, vi, VI_NULL, kPointsDone, &pointsDone));
@@ -319,7 +322,8 @@ ViStatus AutoSetup::configureBaseline() {
     else
         AUTOSETUP_STEP(clock);
     AUTOSETUP_STEP(AUTOSETUP_MAIN(Tarvex_ConfigureTriggerImmediate, vi));
-    AUTOSETUP_STEP(AUTOSETUP_MAIN(Tarvex_ResetAttribute, vi, VI_NULL, TARVEX_ATTR_HORZ_NUM_RECORDS));
+    AUTOSETUP_STEP(
+        AUTOSETUP_MAIN(Tarvex_ResetAttribute, vi, VI_NULL, TARVEX_ATTR_HORZ_NUM_RECORDS));
     AUTOSETUP_STEP(AUTOSETUP_MAIN(Tarvex_SetAttributeViInt64, vi, VI_NULL,
                                   TARVEX_ATTR_HORZ_NUM_RECORDS, ViInt64{1}));
     return rule.status();
@@ -356,11 +360,9 @@ ViStatus AutoSetup::acquireWithSoftwareTrigger(ViReal64 targetPoints) {
 ViStatus AutoSetup::resetHorizontalAttributes() {
     StatusRule rule;
     if (settings.resetMinSampleRate)
-        AUTOSETUP_STEP(
-            AUTOSETUP_MAIN(Tarvex_ResetAttribute, vi, "", TARVEX_ATTR_MIN_SAMPLE_RATE));
+        AUTOSETUP_STEP(AUTOSETUP_MAIN(Tarvex_ResetAttribute, vi, "", TARVEX_ATTR_MIN_SAMPLE_RATE));
     if (settings.resetMinNumPoints)
-        AUTOSETUP_STEP(
-            AUTOSETUP_MAIN(Tarvex_ResetAttribute, vi, "", TARVEX_ATTR_HORZ_MIN_NUM_PTS));
+        AUTOSETUP_STEP(AUTOSETUP_MAIN(Tarvex_ResetAttribute, vi, "", TARVEX_ATTR_HORZ_MIN_NUM_PTS));
     if (settings.resetTimePerRecord)
         AUTOSETUP_STEP(
             AUTOSETUP_MAIN(Tarvex_ResetAttribute, vi, "", TARVEX_ATTR_HORZ_TIME_PER_RECORD));
@@ -571,8 +573,8 @@ ViStatus AutoSetup::searchRanges(std::vector<AutoSetupChannel>& channels, bool r
             const double peak = 2.0 * std::max(std::fabs(r.minimum), std::fabs(r.maximum));
             ViInt32 entry = 0;
             ViReal64 factor = 0.0;
-            AUTOSETUP_STEP(AUTOSETUP_IVI(Ivi_GetViReal64EntryFromValue, peak, r.rangeTable,
-                                         VI_NULL, VI_NULL, VI_NULL, &entry, VI_NULL, VI_NULL));
+            AUTOSETUP_STEP(AUTOSETUP_IVI(Ivi_GetViReal64EntryFromValue, peak, r.rangeTable, VI_NULL,
+                                         VI_NULL, VI_NULL, &entry, VI_NULL, VI_NULL));
             AUTOSETUP_STEP(AUTOSETUP_IVI(Ivi_GetViReal64EntryFromIndex, entry, r.factorTable,
                                          VI_NULL, VI_NULL, &factor, VI_NULL, VI_NULL));
             if (peak >= factor * r.range) {
@@ -591,8 +593,7 @@ ViStatus AutoSetup::searchRanges(std::vector<AutoSetupChannel>& channels, bool r
     }
 }
 
-ViStatus AutoSetup::setupVerticalWithImpedanceRetry(ViInt32& triggerChannel,
-                                                    ViReal64& triggerLevel,
+ViStatus AutoSetup::setupVerticalWithImpedanceRetry(ViInt32& triggerChannel, ViReal64& triggerLevel,
                                                     std::vector<double>& peakToPeak,
                                                     const std::vector<double>& probes) {
     StatusRule rule;
@@ -632,12 +633,10 @@ ViStatus AutoSetup::setupHorizontal(ViInt32 triggerChannel, const std::vector<do
                                  VI_NULL, VI_NULL, &maxRate, VI_NULL, VI_NULL));
     AUTOSETUP_STEP(AUTOSETUP_IVI(Ivi_GetViInt32EntryFromIndex, 0, settings.recordLengths, VI_NULL,
                                  VI_NULL, &minPoints, VI_NULL, VI_NULL));
-    AUTOSETUP_STEP(AUTOSETUP_IVI(Ivi_GetViInt32EntryFromIndex, lengths - 1,
-                                 settings.recordLengths, VI_NULL, VI_NULL, &maxPoints, VI_NULL,
-                                 VI_NULL));
+    AUTOSETUP_STEP(AUTOSETUP_IVI(Ivi_GetViInt32EntryFromIndex, lengths - 1, settings.recordLengths,
+                                 VI_NULL, VI_NULL, &maxPoints, VI_NULL, VI_NULL));
     if (ris) {
-        AUTOSETUP_STEP(
-            AUTOSETUP_MAIN(Tarvex_SetAttributeViInt32, vi, VI_NULL, kRisNumAverages, 4));
+        AUTOSETUP_STEP(AUTOSETUP_MAIN(Tarvex_SetAttributeViInt32, vi, VI_NULL, kRisNumAverages, 4));
         AUTOSETUP_STEP(AUTOSETUP_MAIN(Tarvex_SetAttributeViInt32, vi, VI_NULL, kRisMethod, 1));
     } else {
         maxRate = maxRealTime;
@@ -657,9 +656,8 @@ ViStatus AutoSetup::setupHorizontal(ViInt32 triggerChannel, const std::vector<do
     const double pp = peakToPeak[static_cast<std::size_t>(triggerChannel)];
     auto timeoutFor = [&](ViReal64 atRate, ViInt32 atPoints) {
         const double recordTime = atPoints / atRate;
-        return atRate > maxRealTime
-                   ? clampToInt<ViInt32>(recordTime * 1000 * 5 * 4 * 20 + 5000)
-                   : clampToInt<ViInt32>(recordTime * 1000 * 5 + 1000);
+        return atRate > maxRealTime ? clampToInt<ViInt32>(recordTime * 1000 * 5 * 4 * 20 + 5000)
+                                    : clampToInt<ViInt32>(recordTime * 1000 * 5 + 1000);
     };
     auto waitRecorded = [&](ViInt32 timeout, bool& complete, ViReal64 target) {
         const ViStatus waited = waitForAcquisition(timeout, complete, target);
@@ -708,8 +706,8 @@ ViStatus AutoSetup::setupHorizontal(ViInt32 triggerChannel, const std::vector<do
     // Four periods at 250 samples per period, within the model's tables.
     frequency = std::max(frequency, 1.0);
     rate = std::min(std::max(rate, minRate), maxRate);
-    AUTOSETUP_STEP(AUTOSETUP_IVI(Ivi_GetViReal64EntryFromValue, rate, settings.sampleRates,
-                                 VI_NULL, VI_NULL, &rate, VI_NULL, VI_NULL, VI_NULL));
+    AUTOSETUP_STEP(AUTOSETUP_IVI(Ivi_GetViReal64EntryFromValue, rate, settings.sampleRates, VI_NULL,
+                                 VI_NULL, &rate, VI_NULL, VI_NULL, VI_NULL));
     points = std::clamp(clampToInt<ViInt32>(4.0 * rate / frequency), minPoints, maxPoints);
     AUTOSETUP_STEP(AUTOSETUP_IVI(Ivi_GetViInt32EntryFromValue, points, settings.recordLengths,
                                  VI_NULL, VI_NULL, &points, VI_NULL, VI_NULL, VI_NULL));

@@ -37,8 +37,7 @@ ViStatus cTarvexBasicImpl::createAutoSetup(ViSession vi) {
         code = loadTable(tarvexLibrary, mainDriverLibraryName, &tarvex_wrapper::bindFunctions,
                          status.get());
     if (code >= 0 && !iviLibrary)
-        code = loadTable(iviLibrary, engineLibraryName, &ivi_wrapper::bindFunctions,
-                         status.get());
+        code = loadTable(iviLibrary, engineLibraryName, &ivi_wrapper::bindFunctions, status.get());
     if (code >= 0 && !autoSetupObject) {
         autoSetupObject = new (std::nothrow) tarvexautosetup::AutoSetup(
             vi, static_cast<std::int32_t>(channelCount), *tarvexLibrary, *iviLibrary);

@@ -10,11 +10,11 @@ const char* const kFunctionNames[kFunctionCount + 1] = {
 #undef TARVEX_WRAPPER_NAME
         nullptr};
 
-#define TARVEX_WRAPPER_DEFINE(result, name, params, args)                                             \
-    bool TarvexLibrary::name##_isBound() const noexcept {                                             \
+#define TARVEX_WRAPPER_DEFINE(result, name, params, args)                                          \
+    bool TarvexLibrary::name##_isBound() const noexcept {                                          \
         return m_functions[static_cast<std::size_t>(Function::name)] != nullptr;                   \
     }                                                                                              \
-    result TarvexLibrary::name params {                                                               \
+    result TarvexLibrary::name params {                                                            \
         using Fn = result(*) params;                                                               \
         return tarvexcommon::boundOrRefusing(                                                      \
             m_functions[static_cast<std::size_t>(Function::name)], Fn{}) args;                     \

@@ -25,7 +25,7 @@ extern const char* const kFunctionNames[kFunctionCount + 1];
 class TarvexLibraryInterface {
 public:
     virtual ~TarvexLibraryInterface() = default;
-#define TARVEX_WRAPPER_PURE(result, name, params, args)                                               \
+#define TARVEX_WRAPPER_PURE(result, name, params, args)                                            \
     virtual bool name##_isBound() const noexcept = 0;                                              \
     virtual result name params = 0;
     TARVEX_FUNCTIONS(TARVEX_WRAPPER_PURE)
@@ -43,7 +43,7 @@ public:
 
     void** functions() noexcept { return m_functions; }
 
-#define TARVEX_WRAPPER_OVERRIDE(result, name, params, args)                                           \
+#define TARVEX_WRAPPER_OVERRIDE(result, name, params, args)                                        \
     bool name##_isBound() const noexcept override;                                                 \
     result name params override;
     TARVEX_FUNCTIONS(TARVEX_WRAPPER_OVERRIDE)

@@ -103,9 +103,7 @@ private:
 // Both tables bound on the libraries loaded by name, as the driver object
 // binds them.
 struct AutoSetupTables {
-    AutoSetupTables() {
-        bindOn("libtarvex.so", "libivi.so");
-    }
+    AutoSetupTables() { bindOn("libtarvex.so", "libivi.so"); }
     void bindOn(const char* mainDriverPath, const char* enginePath) {
         void* mainDriver = qvdynlib_load(mainDriverPath, qvdynlib_kImmediateGlobal, &status);
         tarvex_wrapper::bindFunctions(mainDriver, main.functions(), &status, "", "");
@@ -151,9 +149,9 @@ TEST(AutoSetupFunctionTables, OneMissingNameLeavesOnlyItsEntryEmpty) {
     {
         tarvex_wrapper::TarvexLibrary main;
         testing_status::Record status;
-        void* variant = qvdynlib_load(
-            platformLib("/tarvex-missing-revokecontrol/libtarvex.so").c_str(),
-            qvdynlib_kImmediateGlobal, &status);
+        void* variant =
+            qvdynlib_load(platformLib("/tarvex-missing-revokecontrol/libtarvex.so").c_str(),
+                          qvdynlib_kImmediateGlobal, &status);
         ASSERT_NE(variant, nullptr) << status.text();
         tarvex_wrapper::bindFunctions(variant, main.functions(), &status, "", "");
         EXPECT_EQ(status.s.code, kLoadFailure);
@@ -170,9 +168,8 @@ TEST(AutoSetupFunctionTables, OneMissingNameLeavesOnlyItsEntryEmpty) {
     {
         ivi_wrapper::IVILibrary ivi;
         testing_status::Record status;
-        void* variant =
-            qvdynlib_load(platformLib("/ivi-missing-readtofile/libivi.so").c_str(),
-                          qvdynlib_kImmediateGlobal, &status);
+        void* variant = qvdynlib_load(platformLib("/ivi-missing-readtofile/libivi.so").c_str(),
+                                      qvdynlib_kImmediateGlobal, &status);
         ASSERT_NE(variant, nullptr) << status.text();
         ivi_wrapper::bindFunctions(variant, ivi.functions(), &status, "", "");
         EXPECT_EQ(status.s.code, kLoadFailure);
@@ -242,10 +239,10 @@ TEST_F(AutoSetupCreation, UnknownProductCodeLeavesTheSessionUnlockedAndUnchanged
     EXPECT_EQ(ivi_standin_lockCount(vi), 0);
     // Two reads, then nothing: no lock, no setting.
     EXPECT_EQ(mainDriver.log(),
-              (std::vector<std::string>{
-                  "Tarvex_GetAttributeViInt32(" + std::to_string(vi) + ", \"\", 1100105, ptr)",
-                  "Tarvex_GetAttributeWithOptionsViReal64(" + std::to_string(vi) +
-                      ", null, 1250103, 2, ptr)"}));
+              (std::vector<std::string>{"Tarvex_GetAttributeViInt32(" + std::to_string(vi) +
+                                            ", \"\", 1100105, ptr)",
+                                        "Tarvex_GetAttributeWithOptionsViReal64(" +
+                                            std::to_string(vi) + ", null, 1250103, 2, ptr)"}));
 }
 
 TEST_F(AutoSetupCreation, TablesAndObjectAreMadeOncePerDriverObject) {
@@ -383,7 +380,8 @@ TEST_F(AutoSetupSimulated, NoSignalAnywhereFallsBackToThePlainConfiguration) {
     ASSERT_EQ(TarvexK47_ConfigureVertical(vi, "1", 4.0, 0.0, 1, 1.0, VI_FALSE), VI_SUCCESS);
     EXPECT_EQ(run(), kFallbackWarning);
     EXPECT_EQ(lastTiming(), "5e+08, 1000, 50, 1, 1");
-    const long timing = mainDriver.find(prefix("Tarvex_ConfigureHorizontalTiming") + ", 5e+08, 1000");
+    const long timing =
+        mainDriver.find(prefix("Tarvex_ConfigureHorizontalTiming") + ", 5e+08, 1000");
     ASSERT_GE(timing, 0);
     EXPECT_GT(mainDriver.find(prefix("Tarvex_ConfigureTriggerImmediate"), timing), timing);
     EXPECT_TRUE(mainDriver.calls("Tarvex_ConfigureTriggerEdge").empty());
@@ -438,9 +436,9 @@ TEST_F(AutoSetupSimulated, TriggerThatNeverComes) {
             EXPECT_LT(mainDriver.find(prefix("Tarvex_SendSoftwareTriggerEdge")), 0);
         if (c.next) {
             EXPECT_EQ(timings[7], c.next);
-            EXPECT_GT(mainDriver.find(prefix("Tarvex_ConfigureHorizontalTiming") + ", 5e+06",
-                                      completed),
-                      completed);
+            EXPECT_GT(
+                mainDriver.find(prefix("Tarvex_ConfigureHorizontalTiming") + ", 5e+06", completed),
+                completed);
         } else {
             EXPECT_EQ(timings.back(), "5e+08, 2000, 50, 1, 1");
             EXPECT_GT(mainDriver.find(prefix("Tarvex_ConfigureTriggerImmediate"), completed),
