@@ -203,6 +203,85 @@ TEST(AutoSetupFunctionTables, StatusHoldingAnErrorBindsNothing) {
                             [](void* f) { return f == nullptr; }));
 }
 
+TEST(AutoSetupFunctionTables, OtherMainDriverFunctionsAreRefusedAndLogged) {
+    AutoSetupMainDriver mainDriver;
+    AutoSetupTables tables;
+    EXPECT_EQ(tables.main.Tarvex_CancelFetch(7), static_cast<ViStatus>(0xBFFA0011));
+    EXPECT_EQ(tables.main.InitializeSessionForServer(7), static_cast<ViStatus>(0xBFFA0011));
+    EXPECT_EQ(mainDriver.log(),
+              (std::vector<std::string>{"Tarvex_CancelFetch(7)", "InitializeSessionForServer(7)"}));
+}
+
+// Entries as {lower bound, upper bound, coerced value}, closed by the end entry.
+std::vector<std::vector<double>> autoSetupEntries(IviRangeTablePtr table) {
+    std::vector<std::vector<double>> entries;
+    for (const IviRangeTableEntry* e = table->rangeValues;
+         e->cmdString != IVI_RANGE_TABLE_END_STRING; ++e)
+        entries.push_back({e->discreteOrMinValue, e->maxValue, e->coercedValue});
+    return entries;
+}
+
+TEST(AutoSetupModels, TablesOfTheThreeModels) {
+    using tarvexautosetup::modelSettings;
+    const tarvexautosetup::AutoSetupModelSettings* k47 = modelSettings(0x7C47);
+    const tarvexautosetup::AutoSetupModelSettings* k48 = modelSettings(0x7C48);
+    ASSERT_NE(k47, nullptr);
+    ASSERT_NE(k48, nullptr);
+    EXPECT_EQ(modelSettings(0x7C49), k48);
+    EXPECT_EQ(modelSettings(0x7C46), nullptr);
+    EXPECT_EQ(modelSettings(-1), nullptr);
+
+    using Entries = std::vector<std::vector<double>>;
+    EXPECT_EQ(autoSetupEntries(k47->defaultImpedanceRanges), (Entries{{0, 0.04, 0.04},
+                                                                      {0.04, 0.1, 0.1},
+                                                                      {0.1, 0.2, 0.2},
+                                                                      {0.2, 0.4, 0.4},
+                                                                      {0.4, 1, 1},
+                                                                      {1, 2, 2},
+                                                                      {2, 4, 4},
+                                                                      {4, 10, 10},
+                                                                      {10, 20, 20},
+                                                                      {20, 40, 40},
+                                                                      {40, 1e8, 40}}));
+    EXPECT_EQ(autoSetupEntries(k47->otherImpedanceRanges), (Entries{{0, 0.04, 0.04},
+                                                                    {0.04, 0.1, 0.1},
+                                                                    {0.1, 0.2, 0.2},
+                                                                    {0.2, 0.4, 0.4},
+                                                                    {0.4, 1, 1},
+                                                                    {1, 2, 2},
+                                                                    {2, 4, 4},
+                                                                    {4, 10, 10},
+                                                                    {10, 1e8, 10}}));
+    EXPECT_EQ(autoSetupEntries(k47->defaultImpedanceSettleFactors),
+              Entries(11, {0.05, 0.05, 0.05}));
+    EXPECT_EQ(autoSetupEntries(k47->otherImpedanceSettleFactors), Entries(9, {0.05, 0.05, 0.05}));
+    EXPECT_EQ(autoSetupEntries(k47->recordLengths), (Entries{{0, 75, 50},
+                                                             {75, 150, 100},
+                                                             {150, 250, 200},
+                                                             {250, 750, 500},
+                                                             {750, 1250, 1000},
+                                                             {1250, 1750, 1500},
+                                                             {1750, 2250, 2000}}));
+    EXPECT_EQ(k48->recordLengths, k47->recordLengths);
+    EXPECT_EQ(k48->defaultImpedanceRanges, k47->defaultImpedanceRanges);
+    // Maximum rate / 50000, 20000, ..., 1: 15 rising rates, each from the one before.
+    const Entries k47Rates = autoSetupEntries(k47->sampleRates);
+    const Entries k48Rates = autoSetupEntries(k48->sampleRates);
+    ASSERT_EQ(k47Rates.size(), 15u);
+    ASSERT_EQ(k48Rates.size(), 15u);
+    EXPECT_EQ(k47Rates.front(), (std::vector<double>{0, 20000, 20000}));
+    EXPECT_EQ(k47Rates[1], (std::vector<double>{20000, 50000, 50000}));
+    EXPECT_EQ(k47Rates.back(), (std::vector<double>{5e8, 1e9, 1e9}));
+    EXPECT_EQ(k48Rates.front(), (std::vector<double>{0, 60000, 60000}));
+    EXPECT_EQ(k48Rates.back(), (std::vector<double>{1.5e9, 3e9, 3e9}));
+    for (const auto* model : {k47, k48}) {
+        EXPECT_TRUE(model->edgeTriggerAllowed);
+        EXPECT_FALSE(model->impedanceDriven || model->resetTimeInterleavedSampling ||
+                     model->resetMinSampleRate || model->resetMinNumPoints ||
+                     model->resetTimePerRecord);
+    }
+}
+
 // ---- the driver object's creation ------------------------------------------------
 
 struct AutoSetupFamily : RecordingFamily {
