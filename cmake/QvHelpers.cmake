@@ -38,6 +38,17 @@ function(qv_add_xlator_client target support)
   target_link_libraries(${target} PUBLIC ${support})
 endfunction()
 
+# The plug-in's semaphore and the sites of its platform failures, compiled
+# into the auxiliary library as well (its failures then name that library),
+# on top of that library's translator client CLIENT (which brings the include
+# root of the plug-in's sources).
+function(qv_add_platform_sync target client)
+  add_library(${target} OBJECT
+    ${CMAKE_SOURCE_DIR}/tarvexk47/qvslid/platform/Semaphore.cpp
+    ${CMAKE_SOURCE_DIR}/tarvexk47/qvslid/platform/PlatformSites.cpp)
+  target_link_libraries(${target} PUBLIC ${client})
+endfunction()
+
 # Every source below DIR except tests/, include/, the support base and the
 # translator client.
 function(qv_collect_sources out dir)

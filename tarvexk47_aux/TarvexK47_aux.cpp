@@ -1,48 +1,116 @@
-// Exported functions of libtarvexk47_aux. Until the import/export sessions
-// exist, initialisation and close succeed and the operations answer
-// "not supported".
+// Exported functions of libtarvexk47_aux. Each runs the library's
+// exception-based code in a fixed frame: nothing is thrown out, an error is
+// returned and recorded as the engine's error information with its text, and
+// no warning leaves an export.
 #include "TarvexK47_aux.h"
+
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "impexp/importexport/ExportFrame.h"
+#include "impexp/importexport/GetDesiredAttributeHelper.h"
+#include "impexp/importexport/ImportExportSession.h"
+#include "support/exception.h"
+#include "support/qvapal_status.h"
 
 namespace {
 
-ViStatus notSupported(ViSession vi) {
-    Ivi_SetErrorInfo(vi, VI_FALSE, IVI_ERROR_FUNCTION_NOT_SUPPORTED, 0, VI_NULL);
-    return IVI_ERROR_FUNCTION_NOT_SUPPORTED;
+using namespace impexp_auxTemplate;
+
+/// The desired-value source of every session: the plug-in, loaded by name.
+constexpr const char* kDriverLibrary = "libtarvexk47.so";
+constexpr const char* kDriverPrefix = "TarvexK47_";
+
+/// Errors end the call; a warning is no result of an export.
+ViStatus errorOrSuccess(const qverr::ScopedStatus& status) noexcept {
+    return status.code() < 0 ? status.code() : VI_SUCCESS;
+}
+
+/// What the operations answer until the importer/exporter and the
+/// saver/restorer exist.
+ViStatus notSupported(ImportExportSessionBase&) {
+    QVERR_RAISE_DETAILS(IVI_ERROR_FUNCTION_NOT_SUPPORTED, qverr::kTranslatorTarvex,
+                        [](qverr::ErrorPayload) {});
 }
 
 } // namespace
 
 extern "C" {
 
-TARVEXK47_AUX_EXPORT ViStatus TarvexK47_aux_Initialize(ViSession) { return VI_SUCCESS; }
+TARVEXK47_AUX_EXPORT ViStatus TarvexK47_aux_Initialize(ViSession vi) {
+    qverr::ScopedStatus status;
+    try {
+        miivi::IviWrapperFactory factory;
+        std::unique_ptr<miivi::IviWrapperInterface> wrapper(factory.create(vi));
+        auto reader =
+            std::make_unique<impexp::GetDesiredAttributeHelper>(kDriverLibrary, kDriverPrefix);
+        const std::int32_t language = readSessionLanguage(*wrapper);
+        const std::string resourceName = readResourceName(*wrapper);
+        const std::string optionString = buildOptionString(*wrapper);
+        const std::int32_t productCode = readProductCode(*wrapper);
+        std::vector<impexp::DeviceDescription> devices{{resourceName, productCode}};
+        auto* built = new ImportExportSession(std::move(wrapper), std::move(reader), language,
+                                              resourceName.c_str(), "", optionString.c_str(),
+                                              std::move(devices));
+        std::shared_ptr<ImportExportSessionBase> session;
+        try {
+            // Without room for the count the session is deleted here.
+            session.reset(built);
+        } catch (const std::bad_alloc&) {
+            static const qverr_ErrorSite site{__FILE__, __LINE__, QV_COMPONENT_NAME,
+                                              "qvapalerr_memoryFull"};
+            qverr::raiseWith(static_cast<std::int32_t>(qvapalerr_memoryFull), &site,
+                             qverr::kTranslatorTarvex, [](qverr::ErrorPayload) {});
+        }
+        registerSession(session);
+    } catch (...) {
+        reportExceptionForNoSession(status.get());
+    }
+    return errorOrSuccess(status);
+}
 
-TARVEXK47_AUX_EXPORT ViStatus TarvexK47_aux_Close(ViSession) { return VI_SUCCESS; }
+TARVEXK47_AUX_EXPORT ViStatus TarvexK47_aux_Close(ViSession vi) {
+    qverr::ScopedStatus status;
+    try {
+        // The session dies here unless a running operation still holds it.
+        closeSession(vi);
+    } catch (...) {
+        reportExceptionForNoSession(status.get());
+    }
+    return errorOrSuccess(status);
+}
 
 TARVEXK47_AUX_EXPORT ViStatus TarvexK47_aux_ImportAttributeConfigurationFile(ViSession vi,
                                                                              ViConstString) {
-    return notSupported(vi);
+    return runOnSession(vi, notSupported);
 }
 
 TARVEXK47_AUX_EXPORT ViStatus TarvexK47_aux_ExportAttributeConfigurationFile(ViSession vi,
                                                                              ViConstString) {
-    return notSupported(vi);
+    return runOnSession(vi, notSupported);
 }
 
 TARVEXK47_AUX_EXPORT ViStatus TarvexK47_aux_ImportAttributeConfigurationBuffer(ViSession vi,
                                                                                ViInt32,
                                                                                ViConstString) {
-    return notSupported(vi);
+    return runOnSession(vi, notSupported);
 }
 
 TARVEXK47_AUX_EXPORT ViStatus TarvexK47_aux_ExportAttributeConfigurationBuffer(ViSession vi,
                                                                                ViInt32, ViChar[]) {
-    return notSupported(vi);
+    return runOnSession(vi, notSupported);
 }
 
-TARVEXK47_AUX_EXPORT ViStatus TarvexK47_aux_SaveAttributes(ViSession vi) { return notSupported(vi); }
+TARVEXK47_AUX_EXPORT ViStatus TarvexK47_aux_SaveAttributes(ViSession vi) {
+    return runOnSession(vi, notSupported);
+}
 
 TARVEXK47_AUX_EXPORT ViStatus TarvexK47_aux_RestoreAttributes(ViSession vi) {
-    return notSupported(vi);
+    return runOnSession(vi, notSupported);
 }
 
 } // extern "C"

@@ -17,16 +17,20 @@
 extern "C" {
 #endif
 
-/// Prepares the session for the functions below. Succeeds and does nothing
-/// until the import/export sessions exist.
+/// Builds the import/export session of vi from the session's language,
+/// resource name, option settings and product code. A vi that has one keeps
+/// it (and 0 is returned). Errors are recorded for session 0.
 TARVEXK47_AUX_EXPORT ViStatus TarvexK47_aux_Initialize(ViSession vi);
-/// Ends what TarvexK47_aux_Initialize prepared. Succeeds and does nothing
-/// until the import/export sessions exist.
+/// Removes the import/export session of vi; an operation running on it
+/// finishes first. Takes no engine lock. A vi without one gives 0xBFFA1190,
+/// recorded for session 0.
 TARVEXK47_AUX_EXPORT ViStatus TarvexK47_aux_Close(ViSession vi);
 
-/* The operations below are not available yet: each records 0xBFFA0011
-   (function not supported) as the session's error information and returns
-   it, without looking at its other arguments. */
+/* The operations below lock vi and run on its import/export session (none:
+   0xBFFA1190). Errors are recorded for vi in the session's language, a
+   failure to lock for session 0; no warning is returned. The operations
+   themselves are not available yet: each answers 0xBFFA0011 (function not
+   supported) without looking at its other arguments. */
 
 /// Reads the attribute configuration document at filePath into the session.
 TARVEXK47_AUX_EXPORT ViStatus TarvexK47_aux_ImportAttributeConfigurationFile(ViSession vi,

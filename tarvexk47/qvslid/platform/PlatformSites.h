@@ -40,6 +40,18 @@ inline constexpr tFailure kSemaphoreCreateMissing{qvapalerr_invalidParameter, "t
 inline constexpr tFailure kSemaphoreOpenExists{qvapalerr_alreadyExists, "tSemaphore", 241};
 inline constexpr tFailure kSemaphoreOpenOther{qvapalerr_osFault, "tSemaphore", 244};
 
+// Unnamed semaphore: initialisation.
+inline constexpr const char* kSemaphoreSource = "qvapal/protons/synchronization/tSemaphore";
+inline constexpr tFailure kSemaphoreInitInvalid{qvapalerr_invalidParameter, kSemaphoreSource, 97};
+inline constexpr tFailure kSemaphoreInitNoSpace{qvapalerr_osFault, kSemaphoreSource, 101};
+inline constexpr tFailure kSemaphoreInitNoSystem{qvapalerr_featureUnsupported, kSemaphoreSource, 105};
+inline constexpr tFailure kSemaphoreInitPermission{qvapalerr_softwareFaultAPALInternalUseOnly, kSemaphoreSource, 109};
+inline constexpr tFailure kSemaphoreInitOther{qvapalerr_osFault, kSemaphoreSource, 113};
+
+// Recursive mutex of the readers-writer sections: initialisation.
+inline constexpr tFailure kMutexInit{qvapalerr_softwareFaultAPALInternalUseOnly,
+                                     "qvapal/protons/synchronization/tMutex", 64};
+
 // Named semaphore: wait.
 inline constexpr tFailure kSemaphoreTimedOut{qvapalerr_timeout, "tSemaphore", 469};
 inline constexpr tFailure kSemaphoreWouldBlock{qvapalerr_timeout, "tSemaphore", 473};

@@ -40,6 +40,16 @@ const tFailure& waitFailure(int error) noexcept {
   }
 }
 
+const tFailure& initFailure(int error) noexcept {
+  switch (error) {
+    case EINVAL: return failures::kSemaphoreInitInvalid;
+    case ENOSPC: return failures::kSemaphoreInitNoSpace;
+    case ENOSYS: return failures::kSemaphoreInitNoSystem;
+    case EPERM: return failures::kSemaphoreInitPermission;
+    default: return failures::kSemaphoreInitOther;
+  }
+}
+
 int flagsFor(tSemaphore::Mode mode) noexcept {
   switch (mode) {
     case tSemaphore::kOpenOrCreate: return O_CREAT;
@@ -49,6 +59,14 @@ int flagsFor(tSemaphore::Mode mode) noexcept {
 }
 
 }  // namespace
+
+tSemaphore::tSemaphore(std::uint32_t count, nQVAPALS100::tStatus& status) noexcept {
+  if (sem_init(&m_storage, 0, count) != 0) {
+    raise(status, initFailure(errno));
+    return;
+  }
+  m_semaphore = &m_storage;
+}
 
 void tSemaphore::open(std::uint32_t count, const char* name, Mode mode, nQVAPALS100::tStatus& status) noexcept {
   if (status.isFatal()) return;

@@ -1,4 +1,5 @@
-// Named POSIX semaphore with timed waits, for waits between processes.
+// POSIX semaphore with timed waits: named, for waits between processes, or
+// unnamed and private to the process.
 #pragma once
 
 #include <semaphore.h>
@@ -24,6 +25,10 @@ class tSemaphore {
   static constexpr std::size_t kMaxNameLength = 249;
 
   tSemaphore() noexcept = default;
+  /// The unnamed, process-private form with initial COUNT. On failure the
+  /// semaphore is not open and STATUS receives, by errno: EINVAL -52005,
+  /// ENOSPC -52008, ENOSYS -52002, EPERM -52003, any other -52008.
+  tSemaphore(std::uint32_t count, nQVAPALS100::tStatus& status) noexcept;
   tSemaphore(const tSemaphore&) = delete;
   tSemaphore& operator=(const tSemaphore&) = delete;
   ~tSemaphore() { destroy(); }

@@ -300,11 +300,13 @@ TEST_F(SessionFunctions, MinMaxWaveformIsNotSupportedEvenForAnInvalidSession) {
 }
 
 TEST_F(SessionFunctions, ImportsResetFirstAndReachTheAuxiliaryLibrary) {
+    // The session of this fixture has no import/export session: the auxiliary
+    // library answers that it does not know it.
     EXPECT_EQ(TarvexK47_ImportAttributeConfigurationFile(vi, "settings.json"),
-              IVI_ERROR_FUNCTION_NOT_SUPPORTED);
+              IVI_ERROR_INVALID_SESSION_HANDLE);
     EXPECT_EQ(object.calls, Lines{formatCall("resetAllAttributes", vi, 0)});
     object.calls.clear();
-    EXPECT_EQ(TarvexK47_RestoreAttributes(vi), IVI_ERROR_FUNCTION_NOT_SUPPORTED);
+    EXPECT_EQ(TarvexK47_RestoreAttributes(vi), IVI_ERROR_INVALID_SESSION_HANDLE);
     EXPECT_EQ(object.calls, Lines{});
     // A failed reset ends the import before the auxiliary library.
     object.results["resetAllAttributes"] = kOperationError;

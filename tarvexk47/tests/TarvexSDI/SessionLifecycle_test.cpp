@@ -9,6 +9,7 @@
 
 #include "TarvexCommon/privateAttributes.h"
 #include "TarvexK47.h"
+#include "TarvexK47_aux.h"
 #include "TarvexSDI/FakeDevice.h"
 #include "TarvexSDI/SessionObject.h"
 #include "common/PluginTest.h"
@@ -104,6 +105,16 @@ TEST_F(SessionLifecycle, SimulatedK47OpensConfiguresAndCloses) {
     EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
     EXPECT_EQ(device.calls, (std::vector<std::string>{"CloseSession(7)"}));
     EXPECT_EQ(ivi_standin_sessionCount(), 0);
+}
+
+TEST_F(SessionLifecycle, SimulatedK47HasAnImportExportSessionUntilItCloses) {
+    const ViSession vi = open();
+    ASSERT_NE(vi, 0);
+    // Found: the operation itself is what answers.
+    EXPECT_EQ(TarvexK47_aux_SaveAttributes(vi), IVI_ERROR_FUNCTION_NOT_SUPPORTED);
+    EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+    // The driver's close removed it (the auxiliary close takes no engine lock).
+    EXPECT_EQ(TarvexK47_aux_Close(vi), IVI_ERROR_INVALID_SESSION_HANDLE);
 }
 
 TEST_F(SessionLifecycle, NullSessionPointerLeavesTheTextOfItsMessage) {

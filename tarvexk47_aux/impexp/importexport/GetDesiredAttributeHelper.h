@@ -1,0 +1,71 @@
+// Reads the values a user asked for (not the coerced ones) through the driver
+// plug-in's typed exports, loaded by name for each read.
+#pragma once
+
+#include <string>
+
+#include "IviEngine.h"
+
+namespace miivi {
+class IviWrapperInterface;
+}
+
+namespace impexp {
+
+/// The value source of the engine-backed attribute facades. Each read
+/// reports its failure as qverr::Exception.
+class GetAttributeHelperInterface {
+public:
+    virtual ~GetAttributeHelperInterface() = default;
+    virtual void readViInt32(miivi::IviWrapperInterface& wrapper, const char* channel, ViAttr id,
+                             ViInt32& value) = 0;
+    virtual void readViInt64(miivi::IviWrapperInterface& wrapper, const char* channel, ViAttr id,
+                             ViInt64& value) = 0;
+    virtual void readViReal64(miivi::IviWrapperInterface& wrapper, const char* channel, ViAttr id,
+                              ViReal64& value) = 0;
+    virtual void readViString(miivi::IviWrapperInterface& wrapper, const char* channel, ViAttr id,
+                              std::string& value) = 0;
+    virtual void readViAddr(miivi::IviWrapperInterface& wrapper, const char* channel, ViAttr id,
+                            ViAddr& value) = 0;
+    virtual void readViSession(miivi::IviWrapperInterface& wrapper, const char* channel, ViAttr id,
+                               ViSession& value) = 0;
+    virtual void readViBoolean(miivi::IviWrapperInterface& wrapper, const char* channel, ViAttr id,
+                               ViBoolean& value) = 0;
+};
+
+/// Loads LIBRARY_FILE_NAME for every read (the plug-in is already in the
+/// process, so this only counts a reference), calls its export FUNCTION_PREFIX
+/// + "GetAttributeWithOptionsVi" + type with option 1 and unloads it again.
+/// A failed load or look-up raises -52005; a negative result of the export is
+/// raised with its code; a warning is recorded as the session's error
+/// information (an error already held stays) and the value is delivered.
+class GetDesiredAttributeHelper final : public GetAttributeHelperInterface {
+public:
+    GetDesiredAttributeHelper(std::string libraryFileName, std::string functionPrefix);
+
+    void readViInt32(miivi::IviWrapperInterface& wrapper, const char* channel, ViAttr id,
+                     ViInt32& value) override;
+    void readViInt64(miivi::IviWrapperInterface& wrapper, const char* channel, ViAttr id,
+                     ViInt64& value) override;
+    void readViReal64(miivi::IviWrapperInterface& wrapper, const char* channel, ViAttr id,
+                      ViReal64& value) override;
+    /// A size query first; a size of 0 gives "" without a second call.
+    void readViString(miivi::IviWrapperInterface& wrapper, const char* channel, ViAttr id,
+                      std::string& value) override;
+    void readViAddr(miivi::IviWrapperInterface& wrapper, const char* channel, ViAttr id,
+                    ViAddr& value) override;
+    void readViSession(miivi::IviWrapperInterface& wrapper, const char* channel, ViAttr id,
+                       ViSession& value) override;
+    void readViBoolean(miivi::IviWrapperInterface& wrapper, const char* channel, ViAttr id,
+                       ViBoolean& value) override;
+
+private:
+    template <class T>
+    void readValue(miivi::IviWrapperInterface& wrapper, const char* channel, ViAttr id,
+                   const char* typeName, T& value);
+
+    std::string libraryFileName_;
+    std::string functionPrefix_;
+};
+
+} // namespace impexp

@@ -1,0 +1,85 @@
+#include "impexp/importexport/ImportExportSession.h"
+
+#include <utility>
+
+#include "TarvexSDI/BridgeErrors.h"
+#include "impexp/importexport/TextConversion.h"
+#include "miivi/iviwrapper/AttributeAccess.h"
+#include "qvsidl/errorMessages.h"
+#include "qvxlatorclient/languages.h"
+#include "support/exception.h"
+
+namespace impexp_auxTemplate {
+
+ImportExportSession::ImportExportSession(std::unique_ptr<miivi::IviWrapperInterface> wrapper,
+                                         std::unique_ptr<impexp::GetDesiredAttributeHelper> reader,
+                                         std::int32_t language, const char* resourceName,
+                                         const char* channels, const char* optionString,
+                                         std::vector<impexp::DeviceDescription> devices)
+    : ImportExportSessionBase(wrapper.release(), language),
+      header_{resourceName, channels, optionString, std::move(devices), 1, 1},
+      reader_(std::move(reader)) {}
+
+ImportExportSessionRegistry& getSessionRegistry() {
+    static ImportExportSessionRegistry registry;
+    return registry;
+}
+
+miivi::LanguageAccessorInterface& getLanguageAccessor() {
+    // Built after the registry it consults, so destroyed before it.
+    static miivi::LanguageAccessor<ImportExportSessionBase> accessor(getSessionRegistry(),
+                                                                     qvmxlate_getHostLanguage());
+    return accessor;
+}
+
+std::shared_ptr<ImportExportSessionBase> findSession(ViSession vi) {
+    return getSessionRegistry().getOrThrow(vi);
+}
+
+void registerSession(const std::shared_ptr<ImportExportSessionBase>& session) {
+    getSessionRegistry().add(session->getIviWrapper()->getSession(), session);
+}
+
+std::shared_ptr<ImportExportSessionBase> closeSession(ViSession vi) {
+    std::shared_ptr<ImportExportSessionBase> session = findSession(vi);
+    getSessionRegistry().remove(vi);
+    return session;
+}
+
+std::int32_t readSessionLanguage(miivi::IviWrapperInterface& wrapper) {
+    ViInt32 language = 0;
+    wrapper.getAttributeViInt32("", SECM_ATTR_LANGUAGE, 0, &language, 0);
+    return language >= 0 && language <= 5 ? language : 0;
+}
+
+std::string readResourceName(miivi::IviWrapperInterface& wrapper) {
+    ViChar buffer[256] = {};
+    wrapper.getAttributeViString("", IVI_ATTR_RESOURCE_DESCRIPTOR, 0, sizeof buffer, buffer, 0);
+    std::string name;
+    const std::int32_t status = multibyteToUtf8(buffer, false, name);
+    if (status < 0) {
+        QVERR_RAISE_DETAILS(status, qverr::kTranslatorTarvex, [](qverr::ErrorPayload) {});
+    }
+    return name;
+}
+
+std::string buildOptionString(miivi::IviWrapperInterface& wrapper) {
+    ViBoolean simulate = VI_FALSE;
+    ViBoolean rangeCheck = VI_FALSE;
+    ViBoolean cache = VI_FALSE;
+    wrapper.getAttributeViBoolean("", IVI_ATTR_SIMULATE, 0, &simulate, 0);
+    wrapper.getAttributeViBoolean("", IVI_ATTR_RANGE_CHECK, 0, &rangeCheck, 0);
+    wrapper.getAttributeViBoolean("", IVI_ATTR_CACHE, 0, &cache, 0);
+    std::string driverSetup;
+    miivi::readStringAttribute(wrapper, "", IVI_ATTR_DRIVER_SETUP, 0, driverSetup);
+    return "Simulate=" + std::to_string(simulate) + ",RangeCheck=" + std::to_string(rangeCheck) +
+           ",Cache=" + std::to_string(cache) + ",DriverSetup=" + driverSetup;
+}
+
+std::int32_t readProductCode(miivi::IviWrapperInterface& wrapper) {
+    ViInt32 productCode = 0;
+    wrapper.getAttributeViInt32("", tarvexsdi::TARVEX_ATTR_PRODUCT_CODE, 0, &productCode, 0);
+    return productCode;
+}
+
+} // namespace impexp_auxTemplate

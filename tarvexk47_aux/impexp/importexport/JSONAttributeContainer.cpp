@@ -1,0 +1,130 @@
+#include "impexp/importexport/JSONAttributeContainer.h"
+
+#include <memory>
+#include <typeinfo>
+
+#include "impexp/importexport/ImpExpErrors.h"
+#include "impexp/importexport/JSONAttribute.h"
+#include "support/exception.h"
+
+namespace impexp {
+
+namespace {
+
+[[noreturn]] void raiseNotFound(const AttributeKey& key) {
+    static const qverr_ErrorSite site{__FILE__, __LINE__, QV_COMPONENT_NAME,
+                                      "(((-2147483647L-1) + 0x3FFA0000L) + 0x0C)"};
+    qverr::raiseWith(
+        qverr::kErrorAttributeNotFound, &site, qverr::kTranslatorTarvex,
+        [&](qverr::ErrorPayload p) { (void)p.addUsageUint32("kUsageTypeAttributeId", key.id); });
+}
+
+template <class T>
+std::unique_ptr<IviAttributeBaseInterface> makeEntry(const AttributeKey& key,
+                                                     const std::string& name) {
+    return std::make_unique<JSONAttribute<T>>(key, name);
+}
+
+} // namespace
+
+IviAttributeBaseInterface& JSONAttributeContainer::find(const AttributeKey& key) const {
+    for (IviAttributeBaseInterface* entry : *entries_) {
+        if (entry->getKey() == key)
+            return *entry;
+    }
+    raiseNotFound(key);
+}
+
+std::int32_t JSONAttributeContainer::getType(const AttributeKey& key) const {
+    return find(key).getType();
+}
+
+std::string JSONAttributeContainer::getName(const AttributeKey& key) const {
+    return find(key).getName();
+}
+
+bool JSONAttributeContainer::contains(const AttributeKey& key) const {
+    for (IviAttributeBaseInterface* entry : *entries_) {
+        if (entry->getKey() == key)
+            return true;
+    }
+    return false;
+}
+
+std::size_t JSONAttributeContainer::size() const {
+    return entries_->size();
+}
+
+AttributeKey JSONAttributeContainer::getKeyAt(std::size_t index) const {
+    if (index >= entries_->size()) {
+        QVERR_RAISE_DETAILS(qvmxl::kErrorOutOfRange, qverr::kTranslatorTarvex,
+                            [](qverr::ErrorPayload p) {
+                                (void)p.addComment("Index out of range for attributeVector.");
+                            });
+    }
+    return (*entries_)[index]->getKey();
+}
+
+void JSONAttributeContainer::add(const AttributeKey& key, std::int32_t type,
+                                 const std::string& name) {
+    std::unique_ptr<IviAttributeBaseInterface> entry;
+    switch (type) {
+    case IVI_VAL_INT32:
+        entry = makeEntry<ViInt32>(key, name);
+        break;
+    case IVI_VAL_INT64:
+        entry = makeEntry<ViInt64>(key, name);
+        break;
+    case IVI_VAL_REAL64:
+        entry = makeEntry<ViReal64>(key, name);
+        break;
+    case IVI_VAL_STRING:
+        entry = makeEntry<std::string>(key, name);
+        break;
+    case IVI_VAL_ADDR:
+        entry = makeEntry<ViAddr>(key, name);
+        break;
+    case IVI_VAL_SESSION:
+        entry = makeEntry<ViSession>(key, name);
+        break;
+    case IVI_VAL_BOOLEAN:
+        entry = makeEntry<ViBoolean>(key, name);
+        break;
+    default:
+        return;
+    }
+    entries_->push_back(entry.get());
+    entry.release();
+}
+
+template <class T> void JSONAttributeContainer::read(const AttributeKey& key, T& value) const {
+    auto* entry = dynamic_cast<JSONAttribute<T>*>(&find(key));
+    if (!entry)
+        throw std::bad_cast();
+    value = entry->value();
+}
+
+template <class T> void JSONAttributeContainer::write(const AttributeKey& key, const T& value) {
+    auto* entry = dynamic_cast<JSONAttribute<T>*>(&find(key));
+    if (!entry)
+        throw std::bad_cast();
+    entry->setValue(value);
+}
+
+#define QV_CONTAINER_VALUE_ACCESS(T)                                                               \
+    void JSONAttributeContainer::getValue(const AttributeKey& key, T& value) const {               \
+        read(key, value);                                                                          \
+    }                                                                                              \
+    void JSONAttributeContainer::setValue(const AttributeKey& key, const T& value) {               \
+        write(key, value);                                                                         \
+    }
+QV_CONTAINER_VALUE_ACCESS(ViAddr)
+QV_CONTAINER_VALUE_ACCESS(ViBoolean)
+QV_CONTAINER_VALUE_ACCESS(ViInt32)
+QV_CONTAINER_VALUE_ACCESS(ViInt64)
+QV_CONTAINER_VALUE_ACCESS(ViReal64)
+QV_CONTAINER_VALUE_ACCESS(ViSession)
+QV_CONTAINER_VALUE_ACCESS(std::string)
+#undef QV_CONTAINER_VALUE_ACCESS
+
+} // namespace impexp

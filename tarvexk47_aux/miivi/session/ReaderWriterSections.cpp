@@ -1,0 +1,68 @@
+#include "miivi/session/ReaderWriterSections.h"
+
+#include "qvslid/platform/PlatformSites.h"
+#include "support/exception.h"
+#include "support/qvapal_status.h"
+
+namespace miivi {
+
+ReaderWriterSections::Mutex::Mutex(nQVAPALS100::tStatus& status) noexcept {
+    pthread_mutexattr_t attributes;
+    if (pthread_mutexattr_init(&attributes) != 0) {
+        tarvexk47::nQVAPAL000::raise(status, tarvexk47::nQVAPAL000::failures::kMutexInit);
+        return;
+    }
+    const bool ok = pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE) == 0;
+    // Priority inheritance is asked for; a system without it still works.
+    static_cast<void>(pthread_mutexattr_setprotocol(&attributes, PTHREAD_PRIO_INHERIT));
+    if (ok && pthread_mutex_init(&mutex, &attributes) == 0)
+        initialised = true;
+    else
+        tarvexk47::nQVAPAL000::raise(status, tarvexk47::nQVAPAL000::failures::kMutexInit);
+    pthread_mutexattr_destroy(&attributes);
+}
+
+ReaderWriterSections::Mutex::~Mutex() {
+    if (initialised)
+        pthread_mutex_destroy(&mutex);
+}
+
+ReaderWriterSections::ReaderWriterSections() : mutex_(status_), semaphore_(1, status_) {
+    if (status_.code < 0) {
+        qverr::ScopedStatus record;
+        qvapal_mergeIntoStatus(status_, record.get());
+        throw qverr::Exception(record.get());
+    }
+}
+
+ReaderWriterSections::~ReaderWriterSections() {
+    // The semaphore goes first, then the mutex (members in reverse).
+    semaphore_.destroy();
+}
+
+void ReaderWriterSections::enterReader() noexcept {
+    pthread_mutex_lock(&mutex_.mutex);
+    if (readers_++ == 0)
+        semaphore_.waitForever();
+    pthread_mutex_unlock(&mutex_.mutex);
+}
+
+void ReaderWriterSections::leaveReader() noexcept {
+    pthread_mutex_lock(&mutex_.mutex);
+    if (readers_-- == 1)
+        semaphore_.post();
+    pthread_mutex_unlock(&mutex_.mutex);
+}
+
+void ReaderWriterSections::enterWriter() noexcept { semaphore_.waitForever(); }
+
+void ReaderWriterSections::leaveWriter() noexcept { semaphore_.post(); }
+
+std::int32_t ReaderWriterSections::readerCount() noexcept {
+    pthread_mutex_lock(&mutex_.mutex);
+    const std::int32_t n = readers_;
+    pthread_mutex_unlock(&mutex_.mutex);
+    return n;
+}
+
+} // namespace miivi

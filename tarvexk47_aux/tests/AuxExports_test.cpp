@@ -1,0 +1,323 @@
+// The exported functions over the stand-in engine: the import/export session
+// of a vi from initialisation to close, and the frame every operation runs in.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <future>
+#include <memory>
+#include <new>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "TarvexK47_aux.h"
+#include "helpers/PayloadJson.h"
+#include "helpers/ScopedLocale.h"
+#include "helpers/TestPaths.h"
+#include "impexp/importexport/ExportFrame.h"
+#include "impexp/importexport/ImportExportSession.h"
+#include "impexp/importexport/JSONAttributeContainer.h"
+#include "ivi_standin.h"
+#include "qvxlatorclient/translateStatus.h"
+#include "support/exception.h"
+#include "support/installPaths.h"
+
+namespace {
+
+using impexp_auxTemplate::findSession;
+using impexp_auxTemplate::ImportExportSession;
+
+constexpr ViAttr kLanguageAttribute = 1199999;
+constexpr ViAttr kProductCodeAttribute = 1100105;
+constexpr ViStatus kInvalidSession = static_cast<ViStatus>(0xBFFA1190);
+
+// The translators read the texts the build writes for the plug-in's tests.
+const bool gExportsTextsDirSet = [] {
+    qverr_Status status;
+    qverr_Status_init(&status);
+    const std::string dir = std::string(qvtest::binaryDir()) + "/tarvexk47/share";
+    qvsysq_getPathRegistry(&status)->add(qvsysq::kShared32DirKey, dir.c_str(), &status);
+    const bool ok = status.code >= 0;
+    qverr_Status_release(&status);
+    return ok;
+}();
+
+struct ErrorInformation {
+    ViStatus primary = 0;
+    std::string elaboration;
+};
+
+// Reads and clears the error information of a session (0: the process).
+ErrorInformation takeErrorInformation(ViSession vi) {
+    ErrorInformation info;
+    ViChar text[256] = {};
+    EXPECT_EQ(Ivi_GetErrorInfo(vi, &info.primary, VI_NULL, text), VI_SUCCESS);
+    info.elaboration = text;
+    return info;
+}
+
+class AuxExports : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(gExportsTextsDirSet);
+        ivi_standin_reset();
+        vi = openSession("SimK47", 0);
+    }
+    void TearDown() override {
+        TarvexK47_aux_Close(vi);
+        ivi_standin_reset();
+    }
+
+    // A session as the plug-in leaves it for the auxiliary library.
+    static ViSession openSession(const char* resource, ViInt32 language) {
+        ViSession session = 0;
+        EXPECT_EQ(Ivi_SpecificDriverNew("Tarvex", "Simulate=1,RangeCheck=1,Cache=0", &session),
+                  VI_SUCCESS);
+        EXPECT_EQ(Ivi_AddAttributeViInt32(session, kLanguageAttribute, "SECM_ATTR_LANGUAGE",
+                                          language, IVI_VAL_HIDDEN, VI_NULL, VI_NULL, VI_NULL),
+                  VI_SUCCESS);
+        EXPECT_EQ(Ivi_AddAttributeViInt32(session, kProductCodeAttribute,
+                                          "TARVEX_ATTR_PRODUCT_CODE", 0x7A31, IVI_VAL_HIDDEN,
+                                          VI_NULL, VI_NULL, VI_NULL),
+                  VI_SUCCESS);
+        EXPECT_EQ(Ivi_SetAttributeViString(session, "", IVI_ATTR_RESOURCE_DESCRIPTOR, 0, resource),
+                  VI_SUCCESS);
+        return session;
+    }
+
+    static const ImportExportSession& importExportSession(ViSession session) {
+        static std::shared_ptr<impexp_auxTemplate::ImportExportSessionBase> held;
+        held = findSession(session);
+        return dynamic_cast<const ImportExportSession&>(*held);
+    }
+
+    ViSession vi = 0;
+};
+
+TEST_F(AuxExports, InitializeRecordsTheIdentityOfTheSession) {
+    ASSERT_EQ(TarvexK47_aux_Initialize(vi), VI_SUCCESS);
+    const auto& session = importExportSession(vi);
+    const auto& header = session.header();
+    EXPECT_EQ(header.resourceName, "SimK47");
+    EXPECT_EQ(header.channels, "");
+    EXPECT_EQ(header.optionString, "Simulate=1,RangeCheck=1,Cache=0,DriverSetup=");
+    ASSERT_EQ(header.devices.size(), 1u);
+    EXPECT_EQ(header.devices[0].alias, "SimK47");
+    EXPECT_EQ(header.devices[0].modelNumber, 0x7A31);
+    EXPECT_EQ(header.formatVersion, 1);
+    EXPECT_EQ(header.oldestCompatibleFormatVersion, 1);
+    EXPECT_EQ(session.getLanguage(), 0);
+    EXPECT_EQ(session.getIviWrapper()->getSession(), vi);
+    EXPECT_EQ(takeErrorInformation(0).primary, VI_SUCCESS);
+}
+
+TEST_F(AuxExports, SessionLanguageOutsideTheSixIsEnglish) {
+    for (const auto& [stored, expected] : {std::pair{2, 2}, {5, 5}, {6, 0}, {-1, 0}}) {
+        const ViSession session = openSession("SimK47", stored);
+        ASSERT_EQ(TarvexK47_aux_Initialize(session), VI_SUCCESS);
+        EXPECT_EQ(importExportSession(session).getLanguage(), expected) << stored;
+        EXPECT_EQ(TarvexK47_aux_Close(session), VI_SUCCESS);
+    }
+}
+
+TEST_F(AuxExports, MultibyteResourceNameBecomesUtf8) {
+    // "Gerät-1" in UTF-8, the multibyte encoding of C.UTF-8.
+    const char* resource = "Ger\xC3\xA4t-1";
+    const ViSession session = openSession(resource, 0);
+    {
+        const testing_env::ScopedCharacterLocale utf8("C.UTF-8");
+        ASSERT_EQ(TarvexK47_aux_Initialize(session), VI_SUCCESS);
+        EXPECT_EQ(importExportSession(session).header().resourceName, resource);
+        EXPECT_EQ(TarvexK47_aux_Close(session), VI_SUCCESS);
+    }
+    // Not multibyte text of the C locale: initialisation fails, for session 0.
+    const testing_env::ScopedCharacterLocale plain("C");
+    EXPECT_EQ(TarvexK47_aux_Initialize(session), -52027);
+    EXPECT_EQ(takeErrorInformation(0).primary, -52027);
+    EXPECT_EQ(TarvexK47_aux_SaveAttributes(session), kInvalidSession);
+}
+
+TEST_F(AuxExports, SecondInitializeKeepsTheFirstSession) {
+    ASSERT_EQ(TarvexK47_aux_Initialize(vi), VI_SUCCESS);
+    const std::shared_ptr<impexp_auxTemplate::ImportExportSessionBase> first = findSession(vi);
+    EXPECT_EQ(TarvexK47_aux_Initialize(vi), VI_SUCCESS);
+    EXPECT_EQ(findSession(vi), first);
+}
+
+TEST_F(AuxExports, CloseOfAnUnknownSessionIsRecordedForSessionZero) {
+    EXPECT_EQ(TarvexK47_aux_Close(vi), kInvalidSession);
+    EXPECT_EQ(takeErrorInformation(0).primary, kInvalidSession);
+    EXPECT_EQ(takeErrorInformation(vi).primary, VI_SUCCESS);
+}
+
+TEST_F(AuxExports, OperationRunningDuringCloseFinishesOnItsSession) {
+    ASSERT_EQ(TarvexK47_aux_Initialize(vi), VI_SUCCESS);
+    const std::weak_ptr<impexp_auxTemplate::ImportExportSessionBase> watch = findSession(vi);
+    std::promise<void> entered;
+    std::promise<void> closed;
+    ViSession seen = 0;
+    ViStatus result = -1;
+    std::thread operation([&] {
+        result = impexp_auxTemplate::runOnSession(
+            vi, [&](impexp_auxTemplate::ImportExportSessionBase& session) -> ViStatus {
+                entered.set_value();
+                closed.get_future().wait();
+                seen = session.getIviWrapper()->getSession();
+                return VI_SUCCESS;
+            });
+    });
+    entered.get_future().wait();
+    // Close takes no engine lock: it does not wait for the operation.
+    EXPECT_EQ(TarvexK47_aux_Close(vi), VI_SUCCESS);
+    const auto [code, json] = testing_payload::catchStatus([&] { (void)findSession(vi); });
+    EXPECT_EQ(code, kInvalidSession);
+    EXPECT_FALSE(watch.expired());
+    closed.set_value();
+    operation.join();
+    EXPECT_EQ(result, VI_SUCCESS);
+    EXPECT_EQ(seen, vi);
+    // The operation's end released the last reference.
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(TarvexK47_aux_SaveAttributes(vi), kInvalidSession);
+}
+
+using Operation = ViStatus (*)(ViSession);
+const std::pair<const char*, Operation> kAuxOperations[] = {
+    {"ImportFile",
+     [](ViSession s) { return TarvexK47_aux_ImportAttributeConfigurationFile(s, "a"); }},
+    {"ExportFile",
+     [](ViSession s) { return TarvexK47_aux_ExportAttributeConfigurationFile(s, "a"); }},
+    {"ImportBuffer",
+     [](ViSession s) { return TarvexK47_aux_ImportAttributeConfigurationBuffer(s, 2, "{}"); }},
+    {"ExportBuffer",
+     [](ViSession s) {
+         ViChar buffer[8] = {};
+         return TarvexK47_aux_ExportAttributeConfigurationBuffer(s, 0, buffer);
+     }},
+    {"Save", [](ViSession s) { return TarvexK47_aux_SaveAttributes(s); }},
+    {"Restore", [](ViSession s) { return TarvexK47_aux_RestoreAttributes(s); }},
+};
+
+TEST_F(AuxExports, OperationsRunInTheFrameOfTheirSession) {
+    for (const auto& [name, call] : kAuxOperations) {
+        SCOPED_TRACE(name);
+        // Without an import/export session: recorded for vi, not for session 0.
+        EXPECT_EQ(call(vi), kInvalidSession);
+        EXPECT_EQ(takeErrorInformation(vi).primary, kInvalidSession);
+        EXPECT_EQ(takeErrorInformation(0).primary, VI_SUCCESS);
+        EXPECT_EQ(ivi_standin_lockCount(vi), 0);
+    }
+    ASSERT_EQ(TarvexK47_aux_Initialize(vi), VI_SUCCESS);
+    for (const auto& [name, call] : kAuxOperations) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(call(vi), IVI_ERROR_FUNCTION_NOT_SUPPORTED);
+        EXPECT_EQ(takeErrorInformation(vi).primary, IVI_ERROR_FUNCTION_NOT_SUPPORTED);
+        EXPECT_EQ(ivi_standin_lockCount(vi), 0);
+    }
+}
+
+TEST_F(AuxExports, LockFailureIsRecordedForSessionZero) {
+    ASSERT_EQ(TarvexK47_aux_Initialize(vi), VI_SUCCESS);
+    const std::shared_ptr<impexp_auxTemplate::ImportExportSessionBase> before = findSession(vi);
+    constexpr ViStatus kLockFailure = static_cast<ViStatus>(0xBFFA0012);
+    ivi_standin_inject("Ivi_LockSession", kLockFailure, 0, 1);
+    EXPECT_EQ(TarvexK47_aux_RestoreAttributes(vi), kLockFailure);
+    EXPECT_EQ(takeErrorInformation(0).primary, kLockFailure);
+    EXPECT_EQ(findSession(vi), before);
+    EXPECT_EQ(ivi_standin_lockCount(vi), 0);
+}
+
+// An error that the translator renders with a term of the session's language.
+ViStatus readAbsentAttribute(impexp_auxTemplate::ImportExportSessionBase&) {
+    impexp::JSONAttributeContainer::EntryList none;
+    const impexp::JSONAttributeContainer container(&none);
+    ViInt32 value = 0;
+    container.getValue({1250001, ""}, value);
+    return VI_SUCCESS;
+}
+
+TEST_F(AuxExports, ErrorTextsFollowTheSessionLanguage) {
+    const ViSession german = openSession("SimK47", 2);
+    ASSERT_EQ(TarvexK47_aux_Initialize(german), VI_SUCCESS);
+    ASSERT_EQ(TarvexK47_aux_Initialize(vi), VI_SUCCESS);
+    miivi::IviWrapper germanWrapper(german);
+    miivi::IviWrapper noSession(0);
+    auto& languages = impexp_auxTemplate::getLanguageAccessor();
+    EXPECT_EQ(languages.getLanguage(germanWrapper), 2);
+    // Session 0 keeps the host's language (English without a host).
+    EXPECT_EQ(languages.getLanguage(noSession), 0);
+
+    const ViStatus kNotFound = static_cast<ViStatus>(0xBFFA000C);
+    EXPECT_EQ(impexp_auxTemplate::runOnSession(german, readAbsentAttribute), kNotFound);
+    EXPECT_EQ(impexp_auxTemplate::runOnSession(vi, readAbsentAttribute), kNotFound);
+    // The usage term of the attribute identifier in the German and English term tables.
+    const std::string germanText = takeErrorInformation(german).elaboration;
+    const std::string englishText = takeErrorInformation(vi).elaboration;
+    EXPECT_NE(germanText.find("Attribut-ID"), std::string::npos) << germanText;
+    EXPECT_NE(englishText.find("Attribute Id"), std::string::npos) << englishText;
+    EXPECT_EQ(TarvexK47_aux_Close(german), VI_SUCCESS);
+}
+
+TEST_F(AuxExports, NoExceptionLeavesTheFrame) {
+    ASSERT_EQ(TarvexK47_aux_Initialize(vi), VI_SUCCESS);
+    // Reading a double from an Int32 entry is a std::bad_cast.
+    const auto wrongType = [](impexp_auxTemplate::ImportExportSessionBase&) -> ViStatus {
+        impexp::JSONAttributeContainer::EntryList entries;
+        impexp::JSONAttributeContainer container(&entries);
+        container.add({1250001, ""}, IVI_VAL_INT32, "Int32");
+        ViReal64 value = 0;
+        try {
+            container.getValue({1250001, ""}, value);
+        } catch (...) {
+            delete entries.front();
+            throw;
+        }
+        return VI_SUCCESS;
+    };
+    const auto noMemory = [](impexp_auxTemplate::ImportExportSessionBase&) -> ViStatus {
+        throw std::bad_alloc();
+    };
+    EXPECT_EQ(static_cast<std::uint32_t>(impexp_auxTemplate::runOnSession(vi, wrongType)),
+              0xBFFA0000u);
+    EXPECT_EQ(static_cast<std::uint32_t>(takeErrorInformation(vi).primary), 0xBFFA0000u);
+    EXPECT_EQ(static_cast<std::uint32_t>(impexp_auxTemplate::runOnSession(vi, noMemory)),
+              0xBFFA0056u);
+    EXPECT_EQ(ivi_standin_lockCount(vi), 0);
+}
+
+// The library's own codes, through its own translator, in the six languages.
+TEST(AuxErrorTexts, OwnCodesHaveATextInEveryLanguage) {
+    ASSERT_TRUE(gExportsTextsDirSet);
+    for (const std::uint32_t code : {0xBFFA87B2u, 0xBFFA87B3u, 0xBFFA87B4u, 0xBFFA87B5u,
+                                     0xBFFA87B6u, 0xBFFA87B7u, 0xBFFA916Eu}) {
+        std::set<std::string> texts;
+        for (std::uint32_t language = 0; language < 6; ++language) {
+            qverr::ScopedStatus record;
+            qverr::ScopedStatus failure;
+            ASSERT_TRUE(qverr_Status_setCodeWithConstant(
+                record.get(), static_cast<std::int32_t>(code), QVERR_SITE(code), nullptr));
+            (void)qvxlator_attachTranslatorName(qverr::kTranslatorTarvex, record.get());
+            qvhtl::String text;
+            qvmxlate_translateStatus(record.get(), language, qvmxlate_kStaticText, text,
+                                     failure.get());
+            EXPECT_EQ(failure.code(), 0);
+            EXPECT_EQ(std::string(text.c_str()).find("Error description not found"),
+                      std::string::npos)
+                << std::hex << code << " " << language;
+            texts.insert(text.c_str());
+        }
+        EXPECT_EQ(texts.size(), 6u) << std::hex << code;
+    }
+    // A code outside every catalogue has none.
+    qverr::ScopedStatus record;
+    qverr::ScopedStatus failure;
+    ASSERT_TRUE(qverr_Status_setCodeWithConstant(
+        record.get(), static_cast<std::int32_t>(0xBFFA87AFu), QVERR_SITE(0xBFFA87AF), nullptr));
+    (void)qvxlator_attachTranslatorName(qverr::kTranslatorTarvex, record.get());
+    qvhtl::String text;
+    qvmxlate_translateStatus(record.get(), 0, qvmxlate_kStaticText, text, failure.get());
+    EXPECT_NE(std::string(text.c_str()).find("Error description not found"), std::string::npos)
+        << text.c_str();
+}
+
+} // namespace
