@@ -5,10 +5,10 @@
  * stand-in into its exports.
  *
  * The parameter lists follow the plug-in's TarvexK47_ export of the same
- * suffix where there is one. The main driver's sample-type and waveform
- * record parameters are plain ViInt32 and ViAddr here. The names the
- * graphical environment and the session server use, which nothing in this
- * stack calls, take the session only. */
+ * suffix where there is one. The main driver's sample-type parameters are
+ * plain ViInt32 here, its waveform records, host handles and clusters ViAddr.
+ * The few names of the graphical environment and the session server without
+ * such an export, which nothing in this stack calls, take the session only. */
 #ifndef QV_TARVEX_FUNCTIONS_H
 #define QV_TARVEX_FUNCTIONS_H
 
@@ -165,34 +165,34 @@ extern "C" {
     X(ViStatus, Tarvex_GxCalStart, (ViRsrc resourceName, ViConstString password, ViSession* newVi, ViInt32 errorMessageSize, ViChar errorMessage[]), (resourceName, password, newVi, errorMessageSize, errorMessage)) \
     X(ViStatus, Tarvex_GxGetError, (ViSession vi, ViStatus* code, ViInt32 bufferSize, ViChar description[]), (vi, code, bufferSize, description)) \
     X(ViStatus, Tarvex_GxGetErrorMessage, (ViSession vi, ViStatus statusCode, ViInt32 bufferSize, ViChar buffer[]), (vi, statusCode, bufferSize, buffer)) \
-    X(ViStatus, Tarvex_GxGenericFetchSelfAlloc, (ViSession vi), (vi)) \
-    X(ViStatus, Tarvex_GxGenericFetchWDT, (ViSession vi), (vi)) \
-    X(ViStatus, Tarvex_GxGenericFetchWDT_TS, (ViSession vi), (vi)) \
-    X(ViStatus, Tarvex_GxGenericReadWDT, (ViSession vi), (vi)) \
-    X(ViStatus, Tarvex_GxGenericReadWDT_TS, (ViSession vi), (vi)) \
-    X(ViStatus, Tarvex_GxGenericMultiFetchWDT, (ViSession vi), (vi)) \
-    X(ViStatus, Tarvex_GxGenericMultiFetchWDT_TS, (ViSession vi), (vi)) \
-    X(ViStatus, Tarvex_GxGenericMultiReadWDT, (ViSession vi), (vi)) \
-    X(ViStatus, Tarvex_GxGenericMultiReadWDT_TS, (ViSession vi), (vi)) \
-    X(ViStatus, Tarvex_GxGenericFetch, (ViSession vi), (vi)) \
-    X(ViStatus, Tarvex_GxGenericFetchCluster, (ViSession vi), (vi)) \
-    X(ViStatus, Tarvex_GxGenericMultiFetch, (ViSession vi), (vi)) \
-    X(ViStatus, Tarvex_GxGenericMultiFetchSelfAlloc, (ViSession vi), (vi)) \
-    X(ViStatus, Tarvex_GxGenericMultiFetchCluster, (ViSession vi), (vi)) \
-    X(ViStatus, Tarvex_GxGenericRead, (ViSession vi), (vi)) \
-    X(ViStatus, Tarvex_GxGenericReadCluster, (ViSession vi), (vi)) \
-    X(ViStatus, Tarvex_GxGenericMultiRead, (ViSession vi), (vi)) \
-    X(ViStatus, Tarvex_GxGenericMultiReadCluster, (ViSession vi), (vi)) \
-    X(ViStatus, Tarvex_GxSingleReadMeasurement, (ViSession vi), (vi)) \
-    X(ViStatus, Tarvex_GxSingleFetchMeasurement, (ViSession vi), (vi)) \
-    X(ViStatus, Tarvex_GxSingleFetchMeasurementStats, (ViSession vi), (vi)) \
-    X(ViStatus, Tarvex_GxGenericMultiFetchArrayMeasurement, (ViSession vi), (vi)) \
-    X(ViStatus, Tarvex_GxGenericFetchArrayMeasurement, (ViSession vi), (vi)) \
-    X(ViStatus, Tarvex_GxDirectDMAFetchBinary, (ViSession vi), (vi)) \
-    X(ViStatus, Tarvex_GxDirectDMAMultiFetchBinary, (ViSession vi), (vi)) \
-    X(ViStatus, Tarvex_GxGenericFetchWDT_Info, (ViSession vi), (vi)) \
-    X(ViStatus, Tarvex_GxGenericMultiFetchWDT_Info, (ViSession vi), (vi)) \
-    X(ViStatus, Tarvex_GxGenericMultiFetchSelfAlloc3D, (ViSession vi), (vi)) \
+    X(ViStatus, Tarvex_GxGenericFetchSelfAlloc, (ViSession vi, ViConstString channelList, ViInt32 numSamples, ViInt32 dataType, ViAddr waveformInfo, ViAddr samples, ViReal64 timeout), (vi, channelList, numSamples, dataType, waveformInfo, samples, timeout)) \
+    X(ViStatus, Tarvex_GxGenericFetchWDT, (ViSession vi, ViConstString channelList, ViInt32 numSamples, ViInt32 dataType, ViInt32* actualSamples, ViReal64* absoluteInitialX, ViReal64* relativeInitialX, ViReal64* xIncrement, ViReal64* offset, ViReal64* gain, ViReal64* reserved1, ViReal64* reserved2, void* waveform, ViReal64 timeout), (vi, channelList, numSamples, dataType, actualSamples, absoluteInitialX, relativeInitialX, xIncrement, offset, gain, reserved1, reserved2, waveform, timeout)) \
+    X(ViStatus, Tarvex_GxGenericFetchWDT_TS, (ViSession vi, ViConstString channelList, ViInt32 numSamples, ViInt32 dataType, ViInt32 timestampMode, ViInt32* actualSamples, ViReal64* absoluteInitialX, ViReal64* relativeInitialX, ViReal64* xIncrement, ViReal64* offset, ViReal64* gain, ViReal64* reserved1, ViReal64* reserved2, void* waveform, ViReal64 timeout), (vi, channelList, numSamples, dataType, timestampMode, actualSamples, absoluteInitialX, relativeInitialX, xIncrement, offset, gain, reserved1, reserved2, waveform, timeout)) \
+    X(ViStatus, Tarvex_GxGenericReadWDT, (ViSession vi, ViConstString channelList, ViInt32 numSamples, ViInt32 dataType, ViInt32* actualSamples, ViReal64* absoluteInitialX, ViReal64* relativeInitialX, ViReal64* xIncrement, ViReal64* offset, ViReal64* gain, ViReal64* reserved1, ViReal64* reserved2, void* waveform, ViReal64 timeout), (vi, channelList, numSamples, dataType, actualSamples, absoluteInitialX, relativeInitialX, xIncrement, offset, gain, reserved1, reserved2, waveform, timeout)) \
+    X(ViStatus, Tarvex_GxGenericReadWDT_TS, (ViSession vi, ViConstString channelList, ViInt32 numSamples, ViInt32 dataType, ViInt32 timestampMode, ViInt32* actualSamples, ViReal64* absoluteInitialX, ViReal64* relativeInitialX, ViReal64* xIncrement, ViReal64* offset, ViReal64* gain, ViReal64* reserved1, ViReal64* reserved2, void* waveform, ViReal64 timeout), (vi, channelList, numSamples, dataType, timestampMode, actualSamples, absoluteInitialX, relativeInitialX, xIncrement, offset, gain, reserved1, reserved2, waveform, timeout)) \
+    X(ViStatus, Tarvex_GxGenericMultiFetchWDT, (ViSession vi, ViConstString channelList, ViInt32 numSamples, ViInt32 dataType, ViInt32 actualSamples[], ViReal64 absoluteInitialX[], ViReal64 relativeInitialX[], ViReal64 xIncrement[], ViReal64 offset[], ViReal64 gain[], ViReal64 reserved1[], ViReal64 reserved2[], void* waveforms, ViReal64 timeout), (vi, channelList, numSamples, dataType, actualSamples, absoluteInitialX, relativeInitialX, xIncrement, offset, gain, reserved1, reserved2, waveforms, timeout)) \
+    X(ViStatus, Tarvex_GxGenericMultiFetchWDT_TS, (ViSession vi, ViConstString channelList, ViInt32 numSamples, ViInt32 dataType, ViInt32 timestampMode, ViInt32 actualSamples[], ViReal64 absoluteInitialX[], ViReal64 relativeInitialX[], ViReal64 xIncrement[], ViReal64 offset[], ViReal64 gain[], ViReal64 reserved1[], ViReal64 reserved2[], void* waveforms, ViReal64 timeout), (vi, channelList, numSamples, dataType, timestampMode, actualSamples, absoluteInitialX, relativeInitialX, xIncrement, offset, gain, reserved1, reserved2, waveforms, timeout)) \
+    X(ViStatus, Tarvex_GxGenericMultiReadWDT, (ViSession vi, ViConstString channelList, ViInt32 numSamples, ViInt32 dataType, ViInt32 actualSamples[], ViReal64 absoluteInitialX[], ViReal64 relativeInitialX[], ViReal64 xIncrement[], ViReal64 offset[], ViReal64 gain[], ViReal64 reserved1[], ViReal64 reserved2[], void* waveforms, ViReal64 timeout), (vi, channelList, numSamples, dataType, actualSamples, absoluteInitialX, relativeInitialX, xIncrement, offset, gain, reserved1, reserved2, waveforms, timeout)) \
+    X(ViStatus, Tarvex_GxGenericMultiReadWDT_TS, (ViSession vi, ViConstString channelList, ViInt32 numSamples, ViInt32 dataType, ViInt32 timestampMode, ViInt32 actualSamples[], ViReal64 absoluteInitialX[], ViReal64 relativeInitialX[], ViReal64 xIncrement[], ViReal64 offset[], ViReal64 gain[], ViReal64 reserved1[], ViReal64 reserved2[], void* waveforms, ViReal64 timeout), (vi, channelList, numSamples, dataType, timestampMode, actualSamples, absoluteInitialX, relativeInitialX, xIncrement, offset, gain, reserved1, reserved2, waveforms, timeout)) \
+    X(ViStatus, Tarvex_GxGenericFetch, (ViSession vi, ViConstString channelList, ViInt32 numSamples, ViInt32 dataType, ViInt32* actualSamples, ViReal64* absoluteInitialX, ViReal64* relativeInitialX, ViReal64* xIncrement, ViReal64* offset, ViReal64* gain, ViReal64* reserved1, ViReal64* reserved2, ViAddr data, ViReal64 timeout), (vi, channelList, numSamples, dataType, actualSamples, absoluteInitialX, relativeInitialX, xIncrement, offset, gain, reserved1, reserved2, data, timeout)) \
+    X(ViStatus, Tarvex_GxGenericFetchCluster, (ViSession vi, ViConstString channelList, ViInt32 numSamples, ViInt32 dataType, ViInt32 unused, ViAddr waveformInfo, ViAddr cluster, ViReal64 timeout), (vi, channelList, numSamples, dataType, unused, waveformInfo, cluster, timeout)) \
+    X(ViStatus, Tarvex_GxGenericMultiFetch, (ViSession vi, ViConstString channelList, ViInt32 numSamples, ViInt32 dataType, ViInt32 actualSamples[], ViReal64 absoluteInitialX[], ViReal64 relativeInitialX[], ViReal64 xIncrement[], ViReal64 offset[], ViReal64 gain[], ViReal64* reserved1, ViReal64* reserved2, ViAddr data, ViReal64 timeout), (vi, channelList, numSamples, dataType, actualSamples, absoluteInitialX, relativeInitialX, xIncrement, offset, gain, reserved1, reserved2, data, timeout)) \
+    X(ViStatus, Tarvex_GxGenericMultiFetchSelfAlloc, (ViSession vi, ViConstString channelList, ViInt32 numSamples, ViInt32 dataType, ViAddr waveformInfo, ViAddr samples, ViReal64 timeout), (vi, channelList, numSamples, dataType, waveformInfo, samples, timeout)) \
+    X(ViStatus, Tarvex_GxGenericMultiFetchCluster, (ViSession vi, ViConstString channelList, ViInt32 numSamples, ViInt32 dataType, ViInt32 unused, ViAddr waveformInfo, ViAddr clusters, ViReal64 timeout), (vi, channelList, numSamples, dataType, unused, waveformInfo, clusters, timeout)) \
+    X(ViStatus, Tarvex_GxGenericRead, (ViSession vi, ViConstString channelList, ViInt32 numSamples, ViInt32 dataType, ViInt32* actualSamples, ViReal64* absoluteInitialX, ViReal64* relativeInitialX, ViReal64* xIncrement, ViReal64* offset, ViReal64* gain, ViReal64* reserved1, ViReal64* reserved2, ViAddr data, ViReal64 timeout), (vi, channelList, numSamples, dataType, actualSamples, absoluteInitialX, relativeInitialX, xIncrement, offset, gain, reserved1, reserved2, data, timeout)) \
+    X(ViStatus, Tarvex_GxGenericReadCluster, (ViSession vi, ViConstString channelList, ViInt32 numSamples, ViInt32 dataType, ViInt32 unused, ViAddr waveformInfo, ViAddr cluster, ViReal64 timeout), (vi, channelList, numSamples, dataType, unused, waveformInfo, cluster, timeout)) \
+    X(ViStatus, Tarvex_GxGenericMultiRead, (ViSession vi, ViConstString channelList, ViInt32 numSamples, ViInt32 dataType, ViInt32 actualSamples[], ViReal64 absoluteInitialX[], ViReal64 relativeInitialX[], ViReal64 xIncrement[], ViReal64 offset[], ViReal64 gain[], ViReal64* reserved1, ViReal64* reserved2, ViAddr data, ViReal64 timeout), (vi, channelList, numSamples, dataType, actualSamples, absoluteInitialX, relativeInitialX, xIncrement, offset, gain, reserved1, reserved2, data, timeout)) \
+    X(ViStatus, Tarvex_GxGenericMultiReadCluster, (ViSession vi, ViConstString channelList, ViInt32 numSamples, ViInt32 dataType, ViInt32 unused, ViAddr waveformInfo, ViAddr clusters, ViReal64 timeout), (vi, channelList, numSamples, dataType, unused, waveformInfo, clusters, timeout)) \
+    X(ViStatus, Tarvex_GxSingleReadMeasurement, (ViSession vi, ViConstString channel, ViInt32 measFunction, ViReal64* result, ViReal64 timeout), (vi, channel, measFunction, result, timeout)) \
+    X(ViStatus, Tarvex_GxSingleFetchMeasurement, (ViSession vi, ViConstString channel, ViInt32 measFunction, ViReal64* result, ViReal64 timeout), (vi, channel, measFunction, result, timeout)) \
+    X(ViStatus, Tarvex_GxSingleFetchMeasurementStats, (ViSession vi, ViConstString channel, ViInt32 measFunction, ViReal64* result, ViReal64* mean, ViReal64* stdev, ViReal64* min, ViReal64* max, ViInt32* count, ViReal64 timeout), (vi, channel, measFunction, result, mean, stdev, min, max, count, timeout)) \
+    X(ViStatus, Tarvex_GxGenericMultiFetchArrayMeasurement, (ViSession vi, ViConstString channelList, ViInt32 arrayMeasFunction, ViInt32 capacity, ViInt32 actualSamples[], ViReal64 absoluteInitialX[], ViReal64 relativeInitialX[], ViReal64 xIncrement[], ViReal64 offset[], ViReal64 gain[], ViReal64* reserved1, ViReal64* reserved2, ViReal64 buffer[], ViReal64 timeout), (vi, channelList, arrayMeasFunction, capacity, actualSamples, absoluteInitialX, relativeInitialX, xIncrement, offset, gain, reserved1, reserved2, buffer, timeout)) \
+    X(ViStatus, Tarvex_GxGenericFetchArrayMeasurement, (ViSession vi, ViConstString channel, ViInt32 arrayMeasFunction, ViInt32 capacity, ViInt32* actualSamples, ViReal64* absoluteInitialX, ViReal64* relativeInitialX, ViReal64* xIncrement, ViReal64* offset, ViReal64* gain, ViReal64* reserved1, ViReal64* reserved2, ViReal64 buffer[], ViReal64 timeout), (vi, channel, arrayMeasFunction, capacity, actualSamples, absoluteInitialX, relativeInitialX, xIncrement, offset, gain, reserved1, reserved2, buffer, timeout)) \
+    X(ViStatus, Tarvex_GxDirectDMAFetchBinary, (ViSession vi, ViConstString channelList, ViInt32 numSamples, ViInt32 value, ViAddr samples, ViAddr waveformInfo, ViInt64 reserved, ViReal64 timeout), (vi, channelList, numSamples, value, samples, waveformInfo, reserved, timeout)) \
+    X(ViStatus, Tarvex_GxDirectDMAMultiFetchBinary, (ViSession vi, ViConstString channelList, ViInt32 numSamples, ViInt32 value, ViAddr samples, ViAddr waveformInfo, ViAddr values, ViReal64 timeout), (vi, channelList, numSamples, value, samples, waveformInfo, values, timeout)) \
+    X(ViStatus, Tarvex_GxGenericFetchWDT_Info, (ViSession vi, ViConstString channelList, ViInt32 numSamples, ViInt32 dataType, ViInt32 timestampMode, ViAddr waveformInfo, void* waveform, ViReal64 timeout), (vi, channelList, numSamples, dataType, timestampMode, waveformInfo, waveform, timeout)) \
+    X(ViStatus, Tarvex_GxGenericMultiFetchWDT_Info, (ViSession vi, ViConstString channelList, ViInt32 numSamples, ViInt32 dataType, ViInt32 timestampMode, ViAddr waveformInfo, void* waveforms, ViReal64 timeout), (vi, channelList, numSamples, dataType, timestampMode, waveformInfo, waveforms, timeout)) \
+    X(ViStatus, Tarvex_GxGenericMultiFetchSelfAlloc3D, (ViSession vi, ViConstString channelList, ViInt32 numSamples, ViInt32 dataType, ViAddr waveformInfo, ViAddr samples, ViReal64 timeout), (vi, channelList, numSamples, dataType, waveformInfo, samples, timeout)) \
     X(ViStatus, Tarvex_GxInitializeForGrpcSession, (ViSession vi), (vi)) \
     X(ViStatus, Tarvex_GxAttachGrpcSession, (ViSession vi), (vi)) \
     X(ViStatus, Tarvex_GxDetachGrpcSession, (ViSession vi), (vi)) \
