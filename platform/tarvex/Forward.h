@@ -19,6 +19,9 @@ inline constexpr ViStatus kNotSupported = static_cast<ViStatus>(0xBFFA0011);
 
 void logLine(std::string line);
 
+/// The answer a test set for the function (tarvex_standin_setResult), if any.
+bool injectedResult(const char* name, ViStatus& code);
+
 /// The plug-in's function for a forwarded name ("Tarvex_Abort" gives
 /// "TarvexK47_Abort"), looked up in the running process; null for a name
 /// that is not forwarded or not found.
@@ -50,11 +53,17 @@ template <class... A> std::string formatCall(const char* name, A... arguments) {
     return line + ")";
 }
 
-/// Logs the call and runs it in the plug-in, or refuses it with 0xBFFA0011
-/// (0 for a function whose result is no status).
+/// Logs the call and answers what the test set for it, or runs it in the
+/// plug-in, or refuses it with 0xBFFA0011 (0 for a function whose result is
+/// no status).
 template <class R, class... P, class... A>
 R forwardOrRefuse(const char* name, R (*)(P...), A... arguments) {
     logLine(formatCall(name, arguments...));
+    if constexpr (std::is_same_v<R, ViStatus>) {
+        ViStatus injected = 0;
+        if (injectedResult(name, injected))
+            return injected;
+    }
     if (auto target = reinterpret_cast<R (*)(P...)>(forwardTarget(name)))
         return target(arguments...);
     if constexpr (std::is_same_v<R, ViStatus>)

@@ -146,6 +146,16 @@ void logLine(std::string line) {
     s.log.push_back(std::move(line));
 }
 
+bool injectedResult(const char* name, ViStatus& code) {
+    State& s = state();
+    std::lock_guard<std::recursive_mutex> lock(s.mutex);
+    const auto found = s.results.find(name);
+    if (found == s.results.end())
+        return false;
+    code = found->second;
+    return true;
+}
+
 void* forwardTarget(const char* name) {
     for (const char* forwarded : kForwarded) {
         if (std::strcmp(forwarded, name) == 0) {
@@ -193,6 +203,9 @@ TARVEX_STANDIN_API ViStatus Tarvex_ConfigureClock(ViSession vi, ViConstString in
     tarvexstandin::logLine(tarvexstandin::formatCall("Tarvex_ConfigureClock", vi, inputClockSource,
                                                      outputClockSource, clockSyncPulseSource,
                                                      masterEnabled));
+    ViStatus injected = 0;
+    if (tarvexstandin::injectedResult("Tarvex_ConfigureClock", injected))
+        return injected;
     using Fn = ViStatus (*)(ViSession, ViConstString, ViConstString, ViConstString);
     const Fn target = plugin<Fn>("Tarvex_ConfigureClock");
     if (!target)

@@ -27,7 +27,8 @@ typedef int32_t (*Tarvex_RevokeControl_fn)(uint32_t vi, uint16_t* revoked, int32
 
 /* Forgets the answers and the log: every hook answers 0 again. */
 typedef void (*tarvex_standin_reset_fn)(void);
-/* Every later call of the named hook ("Tarvex_FreeServer", ...) answers code. */
+/* Every later call of the named function ("Tarvex_FreeServer", ...) answers
+ * code; a function that runs in the plug-in then no longer does. */
 typedef void (*tarvex_standin_setResult_fn)(const char* function, int32_t code);
 /* Call log: one line per call, in call order, for example
  * "Tarvex_AllocateServer(\"PXI1Slot2\", 1, ptr)",

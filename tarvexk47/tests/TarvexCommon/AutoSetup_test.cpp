@@ -42,6 +42,7 @@ public:
         bind(m_logSize, "tarvex_standin_logSize");
         bind(m_logLine, "tarvex_standin_logLine");
         bind(m_script, "tarvex_standin_script");
+        bind(m_setResult, "tarvex_standin_setResult");
         bind(m_softwareTrigger, "Tarvex_SendSoftwareTriggerEdge");
         m_reset();
     }
@@ -57,6 +58,7 @@ public:
                  untriggeredCount, sampleMode);
     }
     void softwareTrigger(ViSession vi) { m_softwareTrigger(vi, 2); }
+    void setResult(const char* function, ViStatus code) { m_setResult(function, code); }
     std::vector<std::string> log() const {
         std::vector<std::string> lines;
         for (size_t i = 0; i < m_logSize(); ++i)
@@ -97,6 +99,7 @@ private:
     tarvex_standin_logSize_fn m_logSize = nullptr;
     tarvex_standin_logLine_fn m_logLine = nullptr;
     tarvex_standin_script_fn m_script = nullptr;
+    tarvex_standin_setResult_fn m_setResult = nullptr;
     ViStatus (*m_softwareTrigger)(ViSession, ViInt32) = nullptr;
 };
 
@@ -568,6 +571,28 @@ TEST_F(AutoSetupSimulated, DisabledChannelsAreEnabledAndOnlyOtherImpedancesReset
     // ranges come from the default table: 1.1 x 3 V gives 4 V.
     EXPECT_EQ(mainDriver.calls("Tarvex_ConfigureVertical")[1], "\"1\", 10, 0, 1, 1, 1");
     EXPECT_EQ(mainDriver.calls("Tarvex_ConfigureVertical").back(), "\"1\", 4, 0, 1, 1, 1");
+}
+
+TEST_F(AutoSetupSimulated, MainDriverErrorsEndTheRunUnlockedAndTheClockRefusalIsTolerated) {
+    const ViStatus refused = static_cast<ViStatus>(0xBFFA8BF3);
+    const ViStatus failure = static_cast<ViStatus>(0xBFFA4001);
+    // The clock configuration's refusal: error information cleared, run goes on.
+    mainDriver.script({{1, 1.5, 1.0e6}, {1, 1.5, 1.0e6}});
+    mainDriver.setResult("Tarvex_ConfigureClock", refused);
+    ivi_standin_clearLog();
+    EXPECT_EQ(run(), VI_SUCCESS);
+    const std::vector<std::string> engine = log();
+    EXPECT_NE(
+        std::find(engine.begin(), engine.end(), "Ivi_ClearErrorInfo(" + std::to_string(vi) + ")"),
+        engine.end());
+    // Any other error ends the run at once, after unlocking.
+    mainDriver.script({{1, 1.5, 1.0e6}, {1, 1.5, 1.0e6}});
+    mainDriver.setResult("Tarvex_ConfigureTriggerImmediate", failure);
+    EXPECT_EQ(run(), failure);
+    const std::vector<std::string> lines = mainDriver.log();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], prefix("Tarvex_ConfigureTriggerImmediate") + ")");
+    EXPECT_EQ(lines.back(), prefix("Tarvex_UnlockSession") + ", null)");
 }
 
 TEST_F(AutoSetupSimulated, EndToEndOnTheDevice) {
