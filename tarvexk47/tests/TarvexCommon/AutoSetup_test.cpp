@@ -618,6 +618,8 @@ TEST_F(AutoSetupSimulated, EndToEndOnTheDevice) {
 class AutoSetupWaiting : public tarvexautosetup::AutoSetup {
 public:
     using AutoSetup::AutoSetup;
+    using AutoSetup::settings;
+    using AutoSetup::setupVerticalWithImpedanceRetry;
     using AutoSetup::waitForAcquisition;
 };
 
@@ -647,6 +649,30 @@ TEST_F(AutoSetupSimulated, WaitForAcquisition) {
     EXPECT_EQ(waiting.waitForAcquisition(-1, complete, 100.0), VI_SUCCESS);
     trigger.join();
     EXPECT_TRUE(complete);
+}
+
+// Models whose ranges follow the impedance (none of this family): a channel at
+// 1 MOhm takes the other tables and coupling 0, and the probe attenuations are
+// asked whether the user set them.
+TEST_F(AutoSetupSimulated, ImpedanceDrivenVerticalSetup) {
+    AutoSetupTables tables;
+    AutoSetupWaiting setup(vi, 2, tables.main, tables.ivi);
+    setup.settings = *tarvexautosetup::modelSettings(0x7C47);
+    setup.settings.impedanceDriven = true;
+    mainDriver.script({{1, 1.5, 1.0e6}, {1, 1.5, 1.0e6}});
+    ViInt32 triggerChannel = -1;
+    ViReal64 triggerLevel = 0.0;
+    std::vector<double> peakToPeak(2, 0.0);
+    EXPECT_EQ(
+        setup.setupVerticalWithImpedanceRetry(triggerChannel, triggerLevel, peakToPeak, {1.0, 1.0}),
+        VI_SUCCESS);
+    EXPECT_EQ(triggerChannel, 0);
+    EXPECT_EQ(peakToPeak, (std::vector<double>{3.0, 3.0}));
+    const std::vector<std::string> vertical = mainDriver.calls("Tarvex_ConfigureVertical");
+    ASSERT_FALSE(vertical.empty());
+    EXPECT_EQ(vertical.front(), "\"0\", 10, 0, 0, 1, 1");
+    EXPECT_EQ(mainDriver.calls("Tarvex_AttributeWasSetByUser"),
+              (std::vector<std::string>{"\"0\", 1250004, ptr", "\"1\", 1250004, ptr"}));
 }
 
 } // namespace
