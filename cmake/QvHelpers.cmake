@@ -65,7 +65,12 @@ function(qv_export_only target)
     string(APPEND _globals "    ${p};\n")
   endforeach()
   file(WRITE ${_map} "{\n  global:\n${_globals}  local: *;\n};\n")
-  target_link_options(${target} PRIVATE -Wl,--version-script=${_map} -Wl,--no-undefined)
+  target_link_options(${target} PRIVATE -Wl,--version-script=${_map})
+  # clang's sanitizer runtimes are linked into the executable only, so a
+  # shared library of the fuzz flavour leaves their symbols to the program.
+  if(NOT QV_FUZZ)
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  endif()
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${_map})
 endfunction()
 

@@ -1,7 +1,9 @@
 // Calibration XML documents: the input is read as each of the three sections. A document
-// that loads must save again.
+// that loads must save again, and the saved document must load to a section that saves to
+// the same text.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -20,6 +22,17 @@ void attempt(std::string_view document, const garnelCalData::CalDataError& code)
         garnelCalData::loadObjectFromXml(document, section, code);
         std::string out;
         garnelCalData::saveObjectToXml(section, out);
+        // A document of our own making: no exception is allowed from here on.
+        try {
+            Section again;
+            garnelCalData::loadObjectFromXml(out, again, code);
+            std::string second;
+            garnelCalData::saveObjectToXml(again, second);
+            if (second != out)
+                std::abort();
+        } catch (...) {
+            std::abort();
+        }
     } catch (const qverr::Exception&) {
     } catch (const boost::archive::archive_exception&) {
     }

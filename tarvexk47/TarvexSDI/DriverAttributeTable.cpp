@@ -89,6 +89,7 @@ const DriverAttribute kRows[] = {
     {1150323, "TARVEX_ATTR_ACCESSORY_SESSION_FOR_SCOPE", IVI_VAL_SESSION, kPlain, nullptr, kWithDefault, 0x10, 0, nullptr, Read::kNone, Write::kNone},
     {1150325, "TARVEX_ATTR_ACCESSORY_NAME", IVI_VAL_STRING, kPlain, nullptr, kWithDefault, 0x10, 0, "", Read::kNone, Write::kNone},
     {1150324, "TARVEX_ATTR_ACCESSORY_TYPE", IVI_VAL_INT32, kPlain, nullptr, kWithDefault, 0x10, 0, nullptr, Read::kNone, Write::kNone},
+    {1150326, "TARVEX_ATTR_SCOPE_SESSION_FOR_ACCESSORY", IVI_VAL_SESSION, kPlain, nullptr, kWithDefault, 0x10, 0, nullptr, Read::kNone, Write::kNone},
     {1250005, "TARVEX_ATTR_CHANNEL_ENABLED", IVI_VAL_BOOLEAN, kPlain, kChannel, kCallbacks, 0x0, 0, nullptr, Read::kTyped, Write::kTyped},
     {1250012, "TARVEX_ATTR_TRIGGER_TYPE", IVI_VAL_INT32, kAuthorisation, nullptr, kCallbacks, 0x0, 0, nullptr, Read::kTyped, Write::kTyped},
     {1150077, "TARVEX_ATTR_FETCH_RELATIVE_TO", IVI_VAL_INT32, kAuthorisation, nullptr, kCallbacks, 0x0, 0, nullptr, Read::kTyped, Write::kTyped},
@@ -271,7 +272,7 @@ const DriverAttribute kRows[] = {
     {1100143, "TARVEX_ATTR_SIMULATION_ONBOARD_MEMORY_SIZE", IVI_VAL_INT64, kPlain, nullptr, kCallbacks, 0x0, 0, nullptr, Read::kTyped, Write::kTyped},
 };
 
-static_assert(std::size(kRows) == 225);
+static_assert(std::size(kRows) == 226);
 
 // The callbacks of value type T.
 template <class T> struct TypedCallbacks;

@@ -53,7 +53,7 @@ struct DriverAttribute {
 };
 
 /// Rows registered before the measurement attributes; the rest follow them.
-inline constexpr std::size_t kAttributesBeforeMeasurements = 219;
+inline constexpr std::size_t kAttributesBeforeMeasurements = 220;
 
 /// Every row in registration order.
 std::span<const DriverAttribute> driverAttributes() noexcept;

@@ -90,9 +90,15 @@ TARVEXK47_EXPORT ViStatus TarvexK47_close(ViSession vi) {
         const ViStatus lock = Ivi_LockSession(vi, VI_NULL);
         if (r.add(lock)) {
             ViInt32 accessory = 0;
-            if (r.add(Ivi_GetAttributeViInt32(vi, "", tarvexk47::kAttrAccessoryType, 0, &accessory)) &&
-                accessory == 0)
-                r.add(TarvexK47_IviClose(vi));
+            if (r.add(Ivi_GetAttributeViInt32(vi, "", tarvexk47::kAttrAccessoryType, 0,
+                                              &accessory)) &&
+                accessory != 0)
+                r.add(tarvexk47::closeLinkedSession(vi));
+            // The session's own objects and device session go whatever the
+            // accessory's close gave: the IVI session is disposed below.
+            const ViStatus closed = TarvexK47_IviClose(vi);
+            if (!r.failed())
+                r.add(closed);
         }
         Ivi_UnlockSession(vi, VI_NULL);
         if (r.status() != 0)

@@ -27,6 +27,10 @@ inline constexpr ViStatus kErrorNoSessionObject = static_cast<ViStatus>(0xBFFA11
 inline constexpr ViStatus kErrorUnknownSimulatedModel = static_cast<ViStatus>(0xBFFA402F);
 /// The device is held by sessions that refuse a new one.
 inline constexpr ViStatus kErrorDeviceInUse = static_cast<ViStatus>(0xBFFA402E);
+/// An accessory resource that opens a device of another model.
+inline constexpr ViStatus kErrorWrongAccessoryModel = static_cast<ViStatus>(0xBFFA0007);
+/// Scope inputs that do not take the accessory's coupling and impedance.
+inline constexpr ViStatus kErrorAccessoryInputs = static_cast<ViStatus>(0xBFFA4037);
 /// Answer of the operations this family does not have.
 inline constexpr ViStatus kErrorFunctionNotSupported = static_cast<ViStatus>(0xBFFA0011);
 /// A failed allocation.

@@ -67,7 +67,9 @@ constexpr ViInt32 kClassMinorVersion = 1;
 constexpr ViInt32 kDriverMajorVersion = 23;
 constexpr ViInt32 kDriverMinorVersion = 800;
 
-std::atomic<CloseFunction> g_closeFunction{nullptr};
+// Automatic close works without the application naming a close function:
+// the driver's own close is the default until one is set.
+std::atomic<CloseFunction> g_closeFunction{&TarvexK47_close};
 
 
 struct Option {
@@ -452,10 +454,11 @@ ViStatus initSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevi
         Option accessory;
         readOption(vi, "Accessory", accessory);
         if (accessory.value[0] != '\0') {
-            // Accessory sessions are not available yet: the option is refused.
-            const ViStatus code = tarvexsdi::kErrorFunctionNotSupported;
-            Ivi_SetErrorInfo(vi, VI_FALSE, code, 0, VI_NULL);
-            return fail(code);
+            const ViStatus opened = openAccessorySession(vi, accessory.value);
+            if (opened != 0)
+                Ivi_SetErrorInfo(vi, VI_FALSE, opened, 0, VI_NULL);
+            if (!result.add(opened))
+                return fail(result.status());
         }
     }
     if (registration)

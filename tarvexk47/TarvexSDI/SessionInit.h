@@ -37,6 +37,14 @@ ViStatus sessionObjectOf(ViSession vi, tarvexcommon::cTarvexBasicImpl*& object) 
 ViStatus gxResult(ViStatus status, ViInt32 errorMessageSize, ViChar errorMessage[],
                   std::int32_t language) noexcept;
 
+/// Opens the accessory named by the scope's DriverSetup as an internal
+/// session, checks its model, prepares the scope's inputs for it and links
+/// the two sessions. On failure no accessory session is left open.
+ViStatus openAccessorySession(ViSession scopeVi, ViConstString accessoryResource) noexcept;
+
+/// Closes the scope's accessory session and clears the scope's link to it.
+ViStatus closeLinkedSession(ViSession scopeVi) noexcept;
+
 /// The close function handed to the session table for automatic close.
 using CloseFunction = ViStatus (*)(ViSession vi);
 CloseFunction closeFunction() noexcept;

@@ -171,3 +171,4 @@ TARVEXK47_EXPORT ViStatus TarvexK47_InvalidateAllAttributes(ViSession vi);
 #endif
 
 #include "TarvexK47SessionFunctions.h"
+#include "TarvexK47Gx.h"

@@ -10,9 +10,9 @@ namespace qvsidl {
 
 namespace {
 
-// This family's rows first; the rows of the other product lines (D, H, M, R
-// and the X engineering samples) keep their model names for the simulated
-// sessions of the driver family's shared tooling.
+// This family's rows first; the rows of the other product lines (D, H, M and
+// R) keep their model names for the simulated sessions of the driver family's
+// shared tooling.
 constexpr ProductRow kProducts[] = {
     {"PXIe", "K47", QVK47_PRODUCT_ID_K47, 0},
     {"PXIe", "K48", QVK47_PRODUCT_ID_K48, 0},
@@ -81,9 +81,11 @@ constexpr ProductRow kProducts[] = {
     {"USB", "R52", 0x7852, 0},
     {"USB", "R61", 0x7861, 0},
     {"USB", "R62", 0x7862, 0},
-    {"PXIe", "X01", 0x7901, kProductNotListed | kProductNotMatched},
-    {"PXIe", "X02", 0x7902, kProductNotListed | kProductNotMatched},
-    {"PXIe", "X03", 0x7903, kProductNotListed | kProductNotMatched},
+    // The family on the board type of accessories in front of a scope; their
+    // names are the PXIe rows'. Only the K47 serves as an accessory.
+    {"PXI", "K47", QVK47_PRODUCT_ID_K47, kProductNotListed | kProductAccessory},
+    {"PXI", "K48", QVK47_PRODUCT_ID_K48, kProductNotListed},
+    {"PXI", "K49", QVK47_PRODUCT_ID_K49, kProductNotListed},
 };
 static_assert(std::size(kProducts) == 70);
 
@@ -94,6 +96,13 @@ std::string_view viewOf(const char* text) noexcept {
 } // namespace
 
 std::span<const ProductRow> productTable() noexcept { return kProducts; }
+
+const ProductRow& accessoryProduct() noexcept {
+    for (const ProductRow& row : kProducts)
+        if ((row.flags & kProductAccessory) != 0)
+            return row;
+    return kProducts[0];
+}
 
 } // namespace qvsidl
 

@@ -13,6 +13,7 @@ namespace qvsidl {
 /// Row flags.
 inline constexpr std::int32_t kProductNotListed = 0x1;  ///< skipped by qvsidl_listModelNames
 inline constexpr std::int32_t kProductNotMatched = 0x2; ///< skipped by qvsidl_lookupProductCode
+inline constexpr std::int32_t kProductAccessory = 0x4;  ///< the model an accessory session must have
 
 struct ProductRow {
     const char* boardType; ///< bus form, such as "PXIe"
@@ -24,6 +25,10 @@ struct ProductRow {
 /// The 70 rows, the family's K47 first (the row an empty model and board type
 /// give).
 std::span<const ProductRow> productTable() noexcept;
+
+/// The row flagged kProductAccessory: its model is the default accessory
+/// model of a simulated scope, its code the one an accessory must have.
+const ProductRow& accessoryProduct() noexcept;
 
 } // namespace qvsidl
 

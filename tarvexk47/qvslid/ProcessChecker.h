@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "support/status.h"
 
@@ -52,5 +53,10 @@ public:
 /// file, so that a process name with blanks or parentheses does not shift it;
 /// 0 when the file cannot be read or is too short.
 std::uint64_t readProcessStartTime(std::int64_t processId) noexcept;
+
+/// The start time field of a stat file's text (as readProcessStartTime reads
+/// it); 0 when the text is too short or the field holds no decimal number
+/// that fits.
+std::uint64_t parseStartTime(std::string_view stat) noexcept;
 
 } // namespace qvslid

@@ -94,6 +94,8 @@ static_assert(offsetof(SessionInfoFields, reserved2) == 132);
 inline constexpr std::uint32_t kSessionInfoHeaderSize = sizeof(SessionInfoFields);
 /// The shortest record: the fixed part and two empty names.
 inline constexpr std::uint32_t kSessionInfoMinimumLength = kSessionInfoHeaderSize + 2;
+/// A record names at most the 64 channels of its channel mask.
+inline constexpr std::uint64_t kSessionInfoMaxChannelCount = 64;
 
 /// A record in place: a position in the table (or in a built record) that
 /// the table has checked. Valid while the table lock is held.

@@ -1,5 +1,6 @@
 // Errors raised by the session bookkeeping (session-information table, its
-// JSON form, the manager and policy, automatic close, the process checker).
+// JSON form, the manager and policy, automatic close, the process checker,
+// the cross-process locks, semaphores and shared files).
 // Raised with qvslid::raise and QVSLID_SITE of SlidErrors.h; the constant
 // texts and the elaboration keys are read by the translator, so they are fixed.
 #pragma once
@@ -28,10 +29,24 @@ inline constexpr SlidError kErrorInternalUseOnly{
 /// A close request that no process answers.
 inline constexpr SlidError kErrorTimeout{static_cast<std::int32_t>(qvapalerr_timeout),
                                          "qvapalerr_timeout"};
+/// A lock file that cannot be opened, or a file, directory or semaphore of
+/// the shared state that others could reach (elaboration
+/// kSidlInvalidFileHandle, usages kUsageTypeFilePath and kSidlUsageTypeErrno).
+inline constexpr SlidError kErrorResourceNotFound{static_cast<std::int32_t>(qvapalerr_resourceNotFound),
+                                                  "qvapalerr_resourceNotFound"};
+/// A shared file that cannot be opened, sized, mapped or marked in use.
+inline constexpr SlidError kErrorOsFault{static_cast<std::int32_t>(qvapalerr_osFault),
+                                         "qvapalerr_osFault"};
+/// A fixed-size shared area asked for more than its size.
+inline constexpr SlidError kErrorFeatureUnsupported{
+    static_cast<std::int32_t>(qvapalerr_featureUnsupported), "qvapalerr_featureUnsupported"};
 /// A new session refused by a conflicting one; the code is the caller's.
 inline constexpr SlidError kErrorResourceReserved{0, "errorCodeIfResourceReserved"};
 
-// Elaboration keys.
+// Elaboration and usage keys.
+inline constexpr const char* kSidlInvalidFileHandle = "kSidlInvalidFileHandle";
+inline constexpr const char* kUsageTypeFilePath = "kUsageTypeFilePath";
+inline constexpr const char* kSidlUsageTypeErrno = "kSidlUsageTypeErrno";
 inline constexpr const char* kElaborationOversizedTable =
     "Oversized session information table data section";
 inline constexpr const char* kElaborationNoStatFile = "Can't read STAT file for current process.";

@@ -69,9 +69,17 @@ bool SessionInformationManager::forEachRecordOfDevice(const DeviceKey& device, b
 
 bool SessionInformationManager::registeredHere(const SessionInfoFields& record,
                                                const ProcessIdentity& self) const noexcept {
-    const OwnSession own{static_cast<std::uint32_t>(record.session), record.client()};
+    const auto session = static_cast<std::uint32_t>(record.session);
     return record.registrar() == self &&
-           std::find(m_ownSessions.begin(), m_ownSessions.end(), own) != m_ownSessions.end();
+           std::any_of(m_ownSessions.begin(), m_ownSessions.end(),
+                       [&](const OwnSession& own) { return own.is(session, record.client()); });
+}
+
+std::vector<SessionInformationManager::OwnSession>::iterator
+SessionInformationManager::ownSession(std::uint32_t session,
+                                      const ProcessIdentity& client) noexcept {
+    return std::find_if(m_ownSessions.begin(), m_ownSessions.end(),
+                        [&](const OwnSession& own) { return own.is(session, client); });
 }
 
 bool SessionInformationManager::registeredHere(std::uint32_t session) const noexcept {
@@ -92,10 +100,16 @@ bool SessionInformationManager::isRecorded(const DeviceKey& device, const AutoCl
 
 template <class Close>
 void SessionInformationManager::withTableUnlocked(qverr_Status* status, Close&& close) noexcept {
-    m_table.unlock();
+    // Every level this thread holds is released (an initialisation nested in
+    // another holds two), since the closing code runs on another thread or in
+    // another process and must take the lock; all of them are taken again.
+    int levels = 0;
+    for (; m_table.isLocked(); ++levels)
+        m_table.unlock();
     close();
     qverr::ScopedStatus relock;
-    m_table.lock(relock.get());
+    for (int i = 0; i < levels && !failed(relock.get()); ++i)
+        m_table.lock(relock.get());
     qverr_Status_merge(status, relock.get(), nullptr);
 }
 
@@ -273,7 +287,7 @@ void SessionInformationManager::registerSession(const tScopedLock&, const Device
     }
     bool remembered = false;
     try {
-        m_ownSessions.push_back(OwnSession{r.session, client});
+        m_ownSessions.push_back(OwnSession{r.session, client, r.parentSession});
         remembered = true;
     } catch (const std::bad_alloc&) {
         raise(status, kErrorMemoryFull, QVSLID_SITE(kErrorMemoryFull));
@@ -338,6 +352,7 @@ void SessionInformationManager::disableParentAutoClose(const tScopedLock&, std::
         const SessionInfoFields f = record.fields();
         if (f.session == session && registeredHere(f, self)) {
             record.setParentSession(kNoParentSession);
+            ownSession(session, f.client())->parent = kNoParentSession;
             return;
         }
         p = record.next();
@@ -366,12 +381,13 @@ void SessionInformationManager::unregisterSession(const tScopedLock&, std::uint3
         m_table.erase(p, erase.get());
         qverr_Status_merge(status, erase.get(), nullptr);
         // One entry per record: a handle registered twice keeps its other one.
-        const auto own = std::find(m_ownSessions.begin(), m_ownSessions.end(),
-                                   OwnSession{session, client});
-        if (own != m_ownSessions.end())
+        // The parent is the one given at registration, not the table's copy.
+        std::uint32_t parent = kNoParentSession;
+        const auto own = ownSession(session, client);
+        if (own != m_ownSessions.end()) {
+            parent = own->parent;
             m_ownSessions.erase(own);
-
-        const std::uint32_t parent = f.parent();
+        }
         if (!failed(status) && parent != kNoParentSession && registeredHere(parent)) {
             withTableUnlocked(status, [&] { m_autoCloseManager.closeDirect({parent, {}, {}}); });
         }

@@ -156,11 +156,15 @@ public:
                                         qverr_Status* status) noexcept override;
 
 private:
-    // A session this process registered: its handle and client process.
+    // A session this process registered: its handle, client process and the
+    // parent session given at registration (the table's copy can be forged).
     struct OwnSession {
         std::uint32_t session;
         ProcessIdentity client;
-        bool operator==(const OwnSession&) const = default;
+        std::uint32_t parent;
+        bool is(std::uint32_t s, const ProcessIdentity& c) const noexcept {
+            return session == s && client == c;
+        }
     };
 
     void removeStaleSessions(qverr_Status* status) noexcept;
@@ -176,6 +180,8 @@ private:
     bool registeredHere(const SessionInfoFields& record,
                         const ProcessIdentity& self) const noexcept;
     bool registeredHere(std::uint32_t session) const noexcept;
+    std::vector<OwnSession>::iterator ownSession(std::uint32_t session,
+                                                 const ProcessIdentity& client) noexcept;
     bool isRecorded(const DeviceKey& device, const AutoCloseKey& key,
                     qverr_Status* status) noexcept;
     /// Unlocks the table around a close; lock errors are merged into status.

@@ -2,14 +2,17 @@
 
 #include <new>
 
-#include "qvslid/ProcessLocalMemory.h"
 #include "qvslid/SessionInformationErrors.h"
+#include "qvslid/SharedMemorySegments.h"
 
 namespace qvslid {
 
 namespace {
 
 SessionInformationManagerSingleton g_singleton;
+
+constexpr const char* kTableName = "TarvexSessionInformation";
+constexpr const char* kAutoCloseMutexName = "TarvexSessionInformationAutoCloseManagerMutex";
 
 void raiseMemoryFull(qverr_Status* status) {
     raise(status, kErrorManagerMemoryFull, QVSLID_SITE(kErrorManagerMemoryFull));
@@ -22,10 +25,16 @@ SessionInformationManagerSingleton::getManager(qverr_Status* status) noexcept {
     return g_singleton.manager(status);
 }
 
+SessionInformationManagerSingleton::SessionInformationManagerSingleton()
+    : m_sharedObjectsFactory(kTableName, sizeof(std::uint32_t)),
+      m_threadFactory(m_sharedObjectsFactory),
+      m_signallerFactory(m_sharedObjectsFactory) {}
+
 SessionInformationManagerSingleton::~SessionInformationManagerSingleton() {
     const std::lock_guard<std::recursive_mutex> guard(m_mutex);
     m_manager.reset();
     m_autoCloseManager.reset();
+    m_autoCloseMutex.reset();
     m_table.reset();
 }
 
@@ -50,8 +59,8 @@ SessionInformationManagerSingleton::manager(qverr_Status* status) noexcept {
 
 void SessionInformationManagerSingleton::create(qverr_Status* status) noexcept {
     if (!m_table) {
-        std::unique_ptr<ProcessLocalGrowableMemory> memory(new (std::nothrow)
-                                                               ProcessLocalGrowableMemory(status));
+        std::unique_ptr<GrowableSharedMemory> memory(new (std::nothrow)
+                                                         GrowableSharedMemory(kTableName, status));
         if (!memory) {
             raiseMemoryFull(status);
             return;
@@ -68,8 +77,20 @@ void SessionInformationManagerSingleton::create(qverr_Status* status) noexcept {
         if (failed(status))
             return;
     }
+    if (!m_autoCloseMutex) {
+        std::unique_ptr<MutexCrossProcess> mutex(new (std::nothrow)
+                                                     MutexCrossProcess(kAutoCloseMutexName, status));
+        if (!mutex) {
+            raiseMemoryFull(status);
+            return;
+        }
+        if (failed(status))
+            return;
+        m_autoCloseMutex = std::move(mutex);
+    }
     if (!m_autoCloseManager) {
-        m_autoCloseManager.reset(new (std::nothrow) ProcessLocalAutoCloseManager);
+        m_autoCloseManager.reset(new (std::nothrow) AutoCloseManager(
+            m_threadFactory, m_signallerFactory, *m_autoCloseMutex));
         if (!m_autoCloseManager) {
             raiseMemoryFull(status);
             return;

@@ -1,12 +1,13 @@
 // The process's session-information manager and everything it stands on,
-// created on first use. In this form the table lives in the memory of this
-// process; the manager sees it only through its interfaces.
+// created on first use. The table lives in the machine-wide growable area
+// "TarvexSessionInformation"; the manager sees it only through its interfaces.
 #pragma once
 
 #include <memory>
 #include <mutex>
 
-#include "qvslid/ProcessLocalAutoCloseManager.h"
+#include "qvslid/MutexCrossProcess.h"
+#include "qvslid/CrossProcessAutoClose.h"
 #include "qvslid/SessionInformationManager.h"
 
 namespace qvslid {
@@ -19,7 +20,7 @@ public:
     static SessionInformationManagerInterface* getManager(qverr_Status* status) noexcept;
 
     /// An instance of its own (the process's one is built at load).
-    SessionInformationManagerSingleton() noexcept = default;
+    SessionInformationManagerSingleton();
     ~SessionInformationManagerSingleton();
     SessionInformationManagerSingleton(const SessionInformationManagerSingleton&) = delete;
     SessionInformationManagerSingleton& operator=(const SessionInformationManagerSingleton&) = delete;
@@ -30,11 +31,16 @@ public:
 private:
     void create(qverr_Status* status) noexcept;
 
-    // Destroyed in reverse: mutex, manager, automatic close, table.
+    // Destroyed in reverse: mutex, manager, automatic close (its watchers
+    // joined), its mutex, table, factories.
     qverr::ScopedStatus m_status;
     ProcessChecker m_processChecker;
+    CrossProcessAutoCloseSharedObjectsFactory m_sharedObjectsFactory;
+    CrossProcessAutoCloseThreadFactory m_threadFactory;
+    CrossProcessAutoCloseThreadSignallerFactory m_signallerFactory;
     std::unique_ptr<SessionInformationTable> m_table;
-    std::unique_ptr<ProcessLocalAutoCloseManager> m_autoCloseManager;
+    std::unique_ptr<MutexCrossProcess> m_autoCloseMutex;
+    std::unique_ptr<AutoCloseManager> m_autoCloseManager;
     std::unique_ptr<SessionInformationManager> m_manager;
     std::recursive_mutex m_mutex;
 };

@@ -71,6 +71,7 @@ SessionInfoView SessionInformationTable::recordAt(std::uint8_t* position,
     }
     const SessionInfoFields f = view.fields();
     if (f.length < kSessionInfoMinimumLength || f.length > remaining ||
+        f.channelCount > kSessionInfoMaxChannelCount ||
         !nameInside(position + kSessionInfoHeaderSize, f.length - kSessionInfoHeaderSize,
                     f.resourceNameOffset) ||
         !nameInside(position + kSessionInfoHeaderSize, f.length - kSessionInfoHeaderSize,

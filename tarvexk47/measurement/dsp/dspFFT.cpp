@@ -288,10 +288,17 @@ template <class V>
 [[gnu::always_inline]] inline void storeUp(double* p, const V& v) {
     __builtin_memcpy(p, &v, sizeof v);
 }
+#if defined(__clang__)
+[[gnu::always_inline]] inline void reverseLanes(Lanes2& v) { v = __builtin_shufflevector(v, v, 1, 0); }
+[[gnu::always_inline]] inline void reverseLanes(Lanes4& v) {
+    v = __builtin_shufflevector(v, v, 3, 2, 1, 0);
+}
+#else
 [[gnu::always_inline]] inline void reverseLanes(Lanes2& v) { v = __builtin_shuffle(v, Index2{1, 0}); }
 [[gnu::always_inline]] inline void reverseLanes(Lanes4& v) {
     v = __builtin_shuffle(v, Index4{3, 2, 1, 0});
 }
+#endif
 template <class V>
 [[gnu::always_inline]] inline void loadDown(V& v, const double* p) {
     constexpr int64_t w = sizeof(V) / sizeof(double);

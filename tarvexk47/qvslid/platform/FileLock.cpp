@@ -36,6 +36,19 @@ void FileLockImpl::lock(qverr_Status* status) noexcept {
   }
 }
 
+bool FileLockImpl::tryLock(qverr_Status* status, bool shared) noexcept {
+  if (status->code < 0) return false;
+  int result;
+  while ((result = flock(m_descriptor, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB)) != 0 && errno == EINTR) {
+  }
+  if (result == 0) return true;
+  const int error = errno;
+  if (error != EWOULDBLOCK)
+    qvxlator::PayloadWriter::raise(status, static_cast<int32_t>(kFileLock.code), lockFailureSite())
+        .errnoError(error);
+  return false;
+}
+
 int FileLockImpl::unlock() noexcept {
   int result;
   while ((result = flock(m_descriptor, LOCK_UN)) != 0 && errno == EINTR) {

@@ -68,9 +68,11 @@ tSemaphore::tSemaphore(std::uint32_t count, nQVAPALS100::tStatus& status) noexce
   m_semaphore = &m_storage;
 }
 
-void tSemaphore::open(std::uint32_t count, const char* name, Mode mode, nQVAPALS100::tStatus& status) noexcept {
+void tSemaphore::open(std::uint32_t count, const char* name, Mode mode, mode_t permissions,
+                      nQVAPALS100::tStatus& status) noexcept {
   if (status.isFatal()) return;
   m_name = nullptr;
+  m_created = false;
   m_unlinkOnDestroy = mode == kCreateNew;
   const std::size_t length = name != nullptr ? std::strlen(name) : 0;
   if (name == nullptr || length > kMaxNameLength) {
@@ -87,7 +89,24 @@ void tSemaphore::open(std::uint32_t count, const char* name, Mode mode, nQVAPALS
   m_name[0] = '/';
   std::memcpy(m_name + 1, name, length + 1);
 
-  sem_t* semaphore = sem_open(m_name, flagsFor(mode), 0660, count);
+  sem_t* semaphore = SEM_FAILED;
+  if (mode == kOpenOrCreate) {
+    // Created exclusively first, so the caller learns whether it made it.
+    for (int attempt = 0; attempt < 3 && semaphore == SEM_FAILED; ++attempt) {
+      semaphore = sem_open(m_name, O_CREAT | O_EXCL, permissions, count);
+      if (semaphore != SEM_FAILED) {
+        m_created = true;
+      } else if (errno == EEXIST) {
+        semaphore = sem_open(m_name, 0);
+        if (semaphore == SEM_FAILED && errno != ENOENT) break;
+      } else {
+        break;
+      }
+    }
+  } else {
+    semaphore = sem_open(m_name, flagsFor(mode), permissions, count);
+    m_created = semaphore != SEM_FAILED && mode == kCreateNew;
+  }
   if (semaphore == SEM_FAILED) {
     const int error = errno;
     m_semaphore = nullptr;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <semaphore.h>
+#include <sys/types.h>
 
 #include <cstdint>
 
@@ -33,11 +34,13 @@ class tSemaphore {
   tSemaphore& operator=(const tSemaphore&) = delete;
   ~tSemaphore() { destroy(); }
 
-  /// Opens "/" + NAME with permissions 0660 and initial COUNT (when created).
+  /// Opens "/" + NAME; when it is created, with PERMISSIONS (under the
+  /// process's file-creation mask) and initial COUNT.
   /// A name longer than 249 characters (or none) fails with -52005 before any
   /// system call; a missing semaphore in mode 0 fails with -52010, an existing
   /// one in mode 2 with -52013. For a semaphore that is not open.
-  void open(std::uint32_t count, const char* name, Mode mode, nQVAPALS100::tStatus& status) noexcept;
+  void open(std::uint32_t count, const char* name, Mode mode, mode_t permissions,
+            nQVAPALS100::tStatus& status) noexcept;
 
   /// sem_post; returns its result (-1 when not open).
   int post() noexcept;
@@ -54,12 +57,17 @@ class tSemaphore {
   void destroy() noexcept;
 
   bool isOpen() const noexcept { return m_semaphore != nullptr; }
+  /// True when the last open created the semaphore.
+  bool created() const noexcept { return m_created; }
+  /// The stored name ("/" + name), null when none.
+  const char* name() const noexcept { return m_name; }
 
  private:
   sem_t m_storage{};              // the unnamed form's semaphore
   sem_t* m_semaphore = nullptr;   // null when not open
   char* m_name = nullptr;         // "/" + name; null for the unnamed form
   bool m_unlinkOnDestroy = false;
+  bool m_created = false;
 };
 
 }  // namespace tarvexk47::nQVAPAL000

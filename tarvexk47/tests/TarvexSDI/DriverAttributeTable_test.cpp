@@ -34,7 +34,7 @@ const ViAttr kOrder[] = {
     1150001, 1150261, 1050004, 1050002, 1050003, 1050006, 1050005, 1050021,
     1050327, 1050401, 1050514, 1050302, 1050513, 1050515, 1050516, 1050551,
     1050511, 1050512, 1050510, 1050304, 1050305, 1050007, 1050603, 1050704,
-    1100103, 1100105, 1150104, 1150323, 1150325, 1150324, 1250005, 1250012,
+    1100103, 1100105, 1150104, 1150323, 1150325, 1150324, 1150326, 1250005, 1250012,
     1150077, 1150086, 1150128, 1250014, 1250018, 1150006, 1150012, 1150013,
     1150014, 1250013, 1150078, 1150079, 1150080, 1150073, 1250010, 1250008,
     1150004, 1150067, 1250015, 1250016, 1150278, 1250102, 1250017, 1150081,
@@ -111,7 +111,7 @@ const ViAttr kAddr[] = {
     1050603,
 };
 const ViAttr kSession[] = {
-    1150323,
+    1150323, 1150326,
 };
 const ViAttr kChannelAttributes[] = {
     1250001, 1250002, 1250004, 1250003, 1250006, 1150377, 1150376, 1250103,
@@ -166,6 +166,7 @@ const std::pair<ViAttr, const char*> kNames[] = {
     {1150323, "TARVEX_ATTR_ACCESSORY_SESSION_FOR_SCOPE"},
     {1150325, "TARVEX_ATTR_ACCESSORY_NAME"},
     {1150324, "TARVEX_ATTR_ACCESSORY_TYPE"},
+    {1150326, "TARVEX_ATTR_SCOPE_SESSION_FOR_ACCESSORY"},
     {1250005, "TARVEX_ATTR_CHANNEL_ENABLED"},
     {1250012, "TARVEX_ATTR_TRIGGER_TYPE"},
     {1150077, "TARVEX_ATTR_FETCH_RELATIVE_TO"},
@@ -389,7 +390,8 @@ struct WithDefault {
 const WithDefault kDefaults[] = {
     {1150001, 1, nullptr, true, true, 0},       {1150104, 0, "0", false, false, 0x10},
     {1150323, 0, nullptr, false, false, 0x10},  {1150325, 0, "", false, false, 0x10},
-    {1150324, 0, nullptr, false, false, 0x10},  {1250013, 0, "VAL_IMMEDIATE", false, true, 0},
+    {1150324, 0, nullptr, false, false, 0x10},  {1150326, 0, nullptr, false, false, 0x10},
+    {1250013, 0, "VAL_IMMEDIATE", false, true, 0},
     {1150067, 1, nullptr, false, false, 0},     {1150081, -1, nullptr, false, false, 0},
     {1100118, 1, nullptr, false, false, 0x10},  {1250109, 0, nullptr, true, true, 0},
     {1150076, 0, nullptr, false, false, 0},     {1150066, 0, nullptr, true, true, 0x10},
@@ -513,8 +515,8 @@ protected:
 
 TEST_F(DriverAttributeTableTest, EveryRowAsTheTableGivesIt) {
     ASSERT_EQ(tarvexsdi::addDriverAttributes(vi, family), VI_SUCCESS);
-    EXPECT_EQ(family.objectsBeforeMeasurements, 219u);
-    EXPECT_EQ(family.attributeObjects.size(), 257u);
+    EXPECT_EQ(family.objectsBeforeMeasurements, 220u);
+    EXPECT_EQ(family.attributeObjects.size(), 258u);
 
     // Objects in registration order (before any look-up sorts them).
     std::vector<ViAttr> order;

@@ -1,7 +1,8 @@
 // A fake of the device library's functions for tests of the device bridge:
 // every call appends a line to `calls` (name and the arguments that matter),
 // does nothing when the record holds an error, and answers `failures[name]`
-// (a code put into the record; 0 when not set). Values live in maps keyed by
+// (a code put into the record; 0 when not set), where name is the call up to
+// its closing parenthesis or else the function's name. Values live in maps keyed by
 // channel and attribute id.
 #pragma once
 
@@ -47,8 +48,14 @@ struct FakeDevice {
         calls.push_back(line);
         if (status->code < 0)
             return false;
+        // A failure named by the call, such as "SetAttributeInt32(1, 1250003)",
+        // comes before one named by the function alone.
         const std::string name = line.substr(0, line.find('('));
-        const auto failure = failures.find(name);
+        const std::size_t assigned = line.find(")=");
+        auto failure =
+            failures.find(assigned == std::string::npos ? line : line.substr(0, assigned + 1));
+        if (failure == failures.end() || failure->second == 0)
+            failure = failures.find(name);
         if (failure != failures.end() && failure->second != 0) {
             const std::int32_t code = failure->second;
             qverr_Status_setCodeWithConstant(status, code, QVERR_SITE(code), nullptr);

@@ -1,8 +1,13 @@
 // Opening and closing driver sessions through the exported functions, on the
 // engine stand-in with a fake device library.
 #include <gtest/gtest.h>
+#include <semaphore.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -14,7 +19,10 @@
 #include "TarvexSDI/SessionObject.h"
 #include "common/PluginTest.h"
 #include "helpers/FreshProcess.h"
+#include "qvsidl/errorMessages.h"
+#include "qvslid/CrossProcessAutoClose.h"
 #include "qvslid/SessionInformationManagerSingleton.h"
+#include "qvslid/SharedStateFolder.h"
 #include "qvslid/SlidStatus.h"
 #include "qvslid/SysapiDirectory.h"
 #include "support/installPaths.h"
@@ -204,12 +212,148 @@ TEST_F(SessionLifecycle, GraphicalInitialisationReportsItsFailure) {
     EXPECT_EQ(ivi_standin_sessionCount(), 0);
 }
 
-TEST_F(SessionLifecycle, AccessoryIsRefusedUntilAccessoriesExist) {
-    const ViSession vi = open("Simulate=1,DriverSetup=Model:K47;Accessory:Box",
-                              static_cast<ViStatus>(0xBFFA0011));
-    EXPECT_EQ(vi, 0);
+// A scope with an accessory: the accessory is a second session of the
+// driver, linked to the scope both ways.
+class AccessorySession : public SessionLifecycle {
+protected:
+    static constexpr const char* kScopeWithAccessory =
+        "Simulate=1,DriverSetup=Model:K47;Accessory:Box";
+
+    static ViSession sessionAttribute(ViSession vi, ViAttr id) {
+        ViSession value = 0;
+        EXPECT_EQ(Ivi_GetAttributeViSession(vi, "", id, 0, &value), VI_SUCCESS);
+        return value;
+    }
+    static ViInt32 int32Attribute(ViSession vi, ViAttr id) {
+        ViInt32 value = -1;
+        EXPECT_EQ(Ivi_GetAttributeViInt32(vi, "", id, 0, &value), VI_SUCCESS);
+        return value;
+    }
+    std::size_t deviceCalls(const std::string& prefix) const {
+        return static_cast<std::size_t>(
+            std::count_if(device.calls.begin(), device.calls.end(),
+                          [&](const std::string& call) { return call.rfind(prefix, 0) == 0; }));
+    }
+    static std::vector<std::string> engineLog() {
+        std::vector<std::string> lines;
+        for (std::size_t i = 0; i < ivi_standin_logSize(); ++i)
+            lines.emplace_back(ivi_standin_logLine(i));
+        return lines;
+    }
+};
+
+TEST_F(AccessorySession, OpensTheDefaultModelAndLinksBothSessions) {
+    const ViSession vi = open(kScopeWithAccessory);
+    ASSERT_NE(vi, 0);
+    EXPECT_EQ(ivi_standin_sessionCount(), 2);
+    // The nested initialisation took the manager's lock a second time on this
+    // thread and gave both back.
+    {
+        qverr::ScopedStatus status;
+        qvslid::SessionInformationManagerInterface* manager =
+            qvslid::SessionInformationManagerSingleton::getManager(&status.record);
+        ASSERT_NE(manager, nullptr);
+        EXPECT_FALSE(manager->isLocked());
+    }
+
+    const ViSession accessory = sessionAttribute(vi, 1150323);
+    ASSERT_NE(accessory, 0);
+    EXPECT_NE(accessory, vi);
+    EXPECT_EQ(int32Attribute(vi, 1150324), 1);
+    EXPECT_EQ(stringAttribute(vi, "", 1150325), "Box");
+    EXPECT_EQ(sessionAttribute(accessory, 1150326), vi);
+    EXPECT_EQ(int32Attribute(accessory, 1100105), QVK47_PRODUCT_ID_K47);
+    // A simulated accessory of the default model on board type "PXI".
+    EXPECT_EQ(stringAttribute(accessory, VI_NULL, IVI_ATTR_DRIVER_SETUP),
+              "Model:K47;BoardType:PXI");
+    EXPECT_EQ(deviceCalls("OpenSimulatedSession(Box"), 1u);
+
+    // The scope's inputs as the accessory needs them; the gain on the
+    // channels of IVI index 1 and 2 only.
+    for (const char* channel : {"0", "1"}) {
+        SCOPED_TRACE(channel);
+        EXPECT_EQ((device.numbers[{channel, 1250003}]), 1.0);
+        EXPECT_EQ((device.numbers[{channel, 1250103}]), 1e6);
+        EXPECT_EQ(deviceCalls(std::string("SetAttributeDouble(") + channel + ", 1150279)=0.25"), 1u);
+    }
+    EXPECT_EQ(deviceCalls("SetAttributeDouble(2, 1150279)"), 0u);
+    EXPECT_EQ(deviceCalls("SetAttributeDouble(3, 1150279)"), 0u);
+
+    // Close: the accessory first, then the link is cleared, then the scope's
+    // own objects (its session object, its device session).
+    device.calls.clear();
+    ivi_standin_clearLog();
+    EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+    EXPECT_EQ(device.calls, (std::vector<std::string>{"CloseSession(8)", "CloseSession(7)"}));
     EXPECT_EQ(ivi_standin_sessionCount(), 0);
-    EXPECT_EQ(device.calls.back(), "CloseSession(7)");
+    const std::vector<std::string> log = engineLog();
+    const std::string scope = std::to_string(vi);
+    const auto at = [&](const std::string& line) {
+        const auto found = std::find(log.begin(), log.end(), line);
+        EXPECT_NE(found, log.end()) << line;
+        return found - log.begin();
+    };
+    const auto accessoryDisposed = at("Ivi_Dispose(" + std::to_string(accessory) + ")");
+    const auto sessionCleared = at("Ivi_SetAttributeViSession(" + scope + ", \"\", 1150323, 0x4, 0)");
+    const auto nameCleared = at("Ivi_SetAttributeViString(" + scope + ", \"\", 1150325, 0x4, \"\")");
+    const auto typeCleared = at("Ivi_SetAttributeViInt32(" + scope + ", \"\", 1150324, 0x4, 0)");
+    const auto objectCleared = at("Ivi_SetAttributeViAddr(" + scope + ", null, 1100111, 0x4, null)");
+    EXPECT_LT(accessoryDisposed, sessionCleared);
+    EXPECT_LT(sessionCleared, nameCleared);
+    EXPECT_LT(nameCleared, typeCleared);
+    EXPECT_LT(typeCleared, objectCleared);
+}
+
+// Every failure after the accessory opened closes it again, and the scope
+// fails with it.
+TEST_F(AccessorySession, FailureLeavesNoAccessoryOpen) {
+    const struct {
+        const char* driverSetup;
+        const char* refusedCall;
+        ViStatus code;
+    } cases[] = {
+        {"AccModel:K48", nullptr, static_cast<ViStatus>(0xBFFA0007)},
+        {"AccModel:K49;AccBoardType:PXIe", nullptr, static_cast<ViStatus>(0xBFFA0007)},
+        {"AccModel:K99", nullptr, static_cast<ViStatus>(0xBFFA402F)},
+        {"", "SetAttributeInt32(1, 1250003)", static_cast<ViStatus>(0xBFFA4037)},
+        {"", "SetAttributeDouble(0, 1250103)", static_cast<ViStatus>(0xBFFA4037)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.driverSetup) + " " + (c.refusedCall ? c.refusedCall : ""));
+        device.calls.clear();
+        device.failures.clear();
+        if (c.refusedCall != nullptr)
+            device.failures[c.refusedCall] = -52001;
+        std::string options = std::string(kScopeWithAccessory);
+        if (*c.driverSetup != '\0')
+            options += std::string(";") + c.driverSetup;
+        EXPECT_EQ(open(options.c_str(), c.code), 0);
+        EXPECT_EQ(ivi_standin_sessionCount(), 0);
+        EXPECT_EQ(deviceCalls("OpenSimulatedSession"), deviceCalls("CloseSession"));
+    }
+}
+
+// The accessory speaks the scope's language, which stays the process's.
+TEST_F(AccessorySession, KeepsTheScopesLanguage) {
+    const std::string options = std::string(kScopeWithAccessory) + ";Language:de";
+    const ViSession vi = open(options.c_str());
+    ASSERT_NE(vi, 0);
+    EXPECT_EQ(TarvexK47_getGlobalLanguage(), 2);
+    std::int32_t language = -1;
+    EXPECT_EQ(qvsidl_getSessionLanguage(sessionAttribute(vi, 1150323), &language), VI_SUCCESS);
+    EXPECT_EQ(language, 2);
+    EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+}
+
+// A failing accessory close still releases the scope's own objects.
+TEST_F(AccessorySession, FailedAccessoryCloseStillClosesTheScope) {
+    const ViSession vi = open(kScopeWithAccessory);
+    ASSERT_NE(vi, 0);
+    device.calls.clear();
+    device.failures["CloseSession(8)"] = -52001;
+    EXPECT_LT(TarvexK47_close(vi), 0);
+    EXPECT_EQ(device.calls, (std::vector<std::string>{"CloseSession(8)", "CloseSession(7)"}));
+    EXPECT_EQ(ivi_standin_sessionCount(), 0);
 }
 
 TEST_F(SessionLifecycle, EngineInitialisationWithoutSessionObject) {
@@ -357,6 +501,13 @@ protected:
 
     /// The parent session of each record of the device, in table order.
     static std::vector<std::uint32_t> parents() {
+        std::vector<std::uint32_t> out;
+        for (const qvslid::SessionInfoFields& fields : recordFields())
+            out.push_back(fields.parent());
+        return out;
+    }
+
+    static std::vector<qvslid::SessionInfoFields> recordFields() {
         qverr::ScopedStatus status;
         qvslid::SessionInformationManagerInterface* manager =
             qvslid::SessionInformationManagerSingleton::getManager(&status.record);
@@ -366,9 +517,9 @@ protected:
         const qvslid::DeviceKey key{9, 8, 7, 6, 5, 4, 3, 2, 1, 2, 3, 4, 5, 6, 7, 8};
         manager->getSessions(lock, key, sessions, &status.record);
         EXPECT_EQ(status.record.code, 0);
-        std::vector<std::uint32_t> out;
+        std::vector<qvslid::SessionInfoFields> out;
         for (const qvslid::SessionInfoView& view : sessions)
-            out.push_back(view.fields().parent());
+            out.push_back(view.fields());
         return out;
     }
 };
@@ -395,6 +546,58 @@ TEST_F(DirectoryDevice, DISABLED_SessionThatNeverClosesRefusesASecond) {
     EXPECT_EQ(records(), 1u);
     EXPECT_EQ(TarvexK47_close(first), VI_SUCCESS);
     EXPECT_EQ(records(), 0u);
+}
+
+// No close function was ever set: the driver's own close makes way.
+TEST_F(DirectoryDevice, DISABLED_SameProcessSessionIsClosedByTheDefaultCloseFunction) {
+    ViSession first = 0;
+    ASSERT_EQ(openDev1("DriverSetup=AutoCloseBehavior:SameProcess", first), VI_SUCCESS);
+    ViSession second = 0;
+    ASSERT_EQ(openDev1("", second), VI_SUCCESS);
+    EXPECT_EQ(ivi_standin_sessionCount(), 1);
+    EXPECT_EQ(records(), 1u);
+    EXPECT_LT(Ivi_LockSession(first, VI_NULL), 0);
+    EXPECT_EQ(TarvexK47_close(second), VI_SUCCESS);
+    EXPECT_EQ(records(), 0u);
+}
+
+// A session that allows closing from any process, held by this process,
+// against sessions another process opens on the same device.
+TEST_F(DirectoryDevice, DISABLED_AnyProcessSessionMakesWayForAnotherProcess) {
+    ViSession held = 0;
+    ASSERT_EQ(openDev1("DriverSetup=AutoCloseBehavior:AnyProcess;Priority:5", held), VI_SUCCESS);
+    // A lower priority is refused and the session stays.
+    EXPECT_EQ(testing_process::runDisabledTest("DirectoryDevice", "SecondProcessBelowIsRefused"), 0);
+    EXPECT_EQ(ivi_standin_sessionCount(), 1);
+    EXPECT_EQ(records(), 1u);
+    // An equal priority has this process's watcher close it.
+    EXPECT_EQ(testing_process::runDisabledTest("DirectoryDevice", "SecondProcessEqualIsRegistered"),
+              0);
+    EXPECT_EQ(ivi_standin_sessionCount(), 0);
+    EXPECT_EQ(records(), 0u);
+
+    qverr::ScopedStatus status;
+    const qvslid::ProcessIdentity self = qvslid::ProcessChecker().readStatFile(status.get());
+    const qvslid::CrossProcessAutoCloseNames names = qvslid::CrossProcessAutoCloseNames::of(
+        "TarvexSessionInformation", {static_cast<std::uint32_t>(held), self, self});
+    sem_unlink(("/" + names.semaphore).c_str());
+    sem_unlink(("/" + names.reciprocalSemaphore).c_str());
+}
+
+TEST_F(DirectoryDevice, DISABLED_SecondProcessBelowIsRefused) {
+    ViSession vi = 0;
+    EXPECT_EQ(openDev1("DriverSetup=Priority:4", vi), static_cast<ViStatus>(0xBFFA402E));
+    EXPECT_EQ(vi, 0);
+}
+
+TEST_F(DirectoryDevice, DISABLED_SecondProcessEqualIsRegistered) {
+    ViSession vi = 0;
+    ASSERT_EQ(openDev1("DriverSetup=Priority:5", vi), VI_SUCCESS);
+    const std::vector<qvslid::SessionInfoFields> fields = recordFields();
+    ASSERT_EQ(fields.size(), 1u);
+    EXPECT_EQ(fields[0].clientProcessId, getpid());
+    EXPECT_EQ(fields[0].session, static_cast<std::uint64_t>(vi));
+    EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
 }
 
 TEST_F(DirectoryDevice, DISABLED_TokenAbove32BitsIsRefused) {
@@ -437,10 +640,27 @@ TEST_F(DirectoryDevice, DISABLED_SimulatedSessionTakesTheNamedDevicesIdentity) {
 // The system configuration framework is started once per process and kept:
 // these run in a fresh process each, so other look-up tests see a clean one.
 TEST(DirectoryDeviceInFreshProcess, EachCase) {
-    for (const char* name : {"SimulatedDeviceSetsTheSimulateAttributeAndIsRecorded", "SessionThatNeverClosesRefusesASecond", "TokenAbove32BitsIsRefused", "CalibrationStartIsNotSupportedAndLeavesNothing", "DisabledParentAutoCloseClearsTheParent", "SimulatedSessionTakesTheNamedDevicesIdentity"}) {
+    for (const char* name : {"SimulatedDeviceSetsTheSimulateAttributeAndIsRecorded", "SessionThatNeverClosesRefusesASecond", "SameProcessSessionIsClosedByTheDefaultCloseFunction", "AnyProcessSessionMakesWayForAnotherProcess", "TokenAbove32BitsIsRefused", "CalibrationStartIsNotSupportedAndLeavesNothing", "DisabledParentAutoCloseClearsTheParent", "SimulatedSessionTakesTheNamedDevicesIdentity"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(testing_process::runDisabledTest("DirectoryDevice", name), 0);
     }
+    // A watcher's semaphores stay in the system; a process that ended
+    // recreated them when it stopped its watchers: they go here.
+    const std::string prefix = "sem.TarvexSessionInformationCrossProcessAutoCloseThread";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", error)) {
+        const std::string file = entry.path().filename().string();
+        if (file.rfind(prefix, 0) != 0)
+            continue;
+        // ..._session_process_start: the process is the second number.
+        const std::size_t end = file.rfind('_');
+        const std::size_t start = file.rfind('_', end - 1);
+        const pid_t pid = std::atoi(file.substr(start + 1, end - start - 1).c_str());
+        if (pid > 0 && kill(pid, 0) != 0 && errno == ESRCH)
+            sem_unlink(("/" + file.substr(4)).c_str());
+    }
+    if (sharedstate::relocated())
+        sharedstate::removeFiles("TarvexSessionInformationCrossProcessAutoCloseThread");
 }
 
 class BitfilePath : public SessionLifecycle {

@@ -38,7 +38,9 @@ TEST(ProductTable, LookUpProductCodes) {
         // Rows flagged not-matched are skipped.
         {"H91", "PCIe", 0},
         {"H91", "", 0x7D91},
-        {"X01", "", 0},
+        // The family on the accessories' board type.
+        {"K47", "PXI", QVK47_PRODUCT_ID_K47},
+        {"K49", "PXI", QVK47_PRODUCT_ID_K49},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(qvsidl_lookupProductCode(c.model, c.boardType), c.code)
@@ -54,6 +56,19 @@ TEST(ProductTable, SeventyRowsWithTheFamilyFirst) {
     EXPECT_EQ(rows[0].flags, 0);
 }
 
+TEST(ProductTable, AccessoryModelIsTheK47) {
+    const qvsidl::ProductRow& row = qvsidl::accessoryProduct();
+    EXPECT_STREQ(row.model, "K47");
+    EXPECT_STREQ(row.boardType, "PXI");
+    EXPECT_EQ(row.productCode, QVK47_PRODUCT_ID_K47);
+    const auto rows = qvsidl::productTable();
+    EXPECT_EQ(std::count_if(rows.begin(), rows.end(),
+                            [](const qvsidl::ProductRow& r) {
+                                return (r.flags & qvsidl::kProductAccessory) != 0;
+                            }),
+              1);
+}
+
 TEST(ProductTable, ListedModelNames) {
     Record status;
     qvhtl::String names;
@@ -64,7 +79,7 @@ TEST(ProductTable, ListedModelNames) {
     EXPECT_EQ(list.back(), ',');
     EXPECT_NE(list.find(",QV PCIe-H91,"), std::string::npos);  // listed, not matched
     EXPECT_EQ(list.find("D11"), std::string::npos);            // not listed
-    EXPECT_EQ(list.find("X01"), std::string::npos);
+    EXPECT_EQ(list.find("QV PXI-K4"), std::string::npos); // the accessories' board type
     EXPECT_EQ(status.s.code, 0);
 }
 
@@ -74,6 +89,7 @@ TEST(ProductTable, ModelNameFromProductCode) {
         const char* name;
     } cases[] = {
         {QVK47_PRODUCT_ID_K48, "QV PXIe-K48"},
+        {QVK47_PRODUCT_ID_K47, "QV PXIe-K47"}, // not the accessory row's name
         {0x7A11, "QV PXI-D11"}, // also rows that are not listed
         {0x7C91, "QV PCIe-H91"},
         {0, ""},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <string>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -73,6 +74,27 @@ TEST(ProcessChecker, ANameWithBlanksAndParenthesesDoesNotShiftTheStartTime) {
         EXPECT_TRUE(ProcessChecker().isAlive(child.pid(), before, &status));
         EXPECT_EQ(status.s.code, 0);
     }
+}
+
+TEST(ProcessChecker, StartTimeIsTheTwentySecondFieldOfTheText) {
+    // Fields 3 to 21 of a stat line, then field 22 (start time) and two more.
+    const std::string before = " S 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 ";
+    const struct {
+        std::string text;
+        std::uint64_t startTime;
+    } cases[] = {
+        {"42 (init)" + before + "987654321 7 8\n", 987654321u},
+        {"42 (a) b) 1 2)" + before + "55", 55u},
+        {"42 (init)" + before + "18446744073709551615", 18446744073709551615u},
+        // Too short, no name, no number, a number too large: nothing.
+        {"42 (init)" + before, 0u},
+        {"42 init" + before + "55", 0u},
+        {"42 (init)" + before + "x55", 0u},
+        {"42 (init)" + before + "18446744073709551616", 0u},
+        {std::string("42 (init) S 1\0 3", 17) + before + "55", 0u},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(qvslid::parseStartTime(c.text), c.startTime) << c.text;
 }
 
 TEST(ProcessChecker, ARunIsAliveOnlyWithItsOwnStartTime) {

@@ -356,6 +356,25 @@ TEST_F(SessionInformationManagerTest, RecordsThisProcessDidNotRegisterAreNotItsO
     unregister(11, unregisterStatus);
     EXPECT_EQ(unregisterStatus.s.code, 0);
     EXPECT_TRUE(closed_.empty());
+
+    // A session of ours registered without a parent whose record is rewritten
+    // to name another of our sessions: the parent given at registration counts.
+    registerHere(registration(12, kAutoCloseNever, 0x8));
+    {
+        Record status;
+        const tScopedLock lock(*table_, &status);
+        for (std::uint8_t* p = table_->first(&status); p != nullptr && p != table_->end();) {
+            const SessionInfoView record = table_->recordAt(p, &status);
+            if (record.fields().session == 12)
+                record.setParentSession(10);
+            p = record.next();
+        }
+        ASSERT_EQ(status.s.code, 0);
+    }
+    unregister(12, unregisterStatus);
+    EXPECT_EQ(unregisterStatus.s.code, 0);
+    EXPECT_TRUE(closed_.empty());
+    EXPECT_EQ(sessions(), (std::vector<std::uint64_t>{10, 8}));
 }
 
 TEST_F(SessionInformationManagerTest, ACloseThatLeavesTheRecordEndsTheScanRefused) {

@@ -200,6 +200,21 @@ TEST(SessionInformationTable, ARecordTooShortOrTooLongIsRefusedAsDamaged) {
     }
 }
 
+TEST(SessionInformationTable, AChannelCountAbove64IsRefusedAsDamaged) {
+    for (const std::uint64_t count : {64u, 65u}) {
+        SCOPED_TRACE(count);
+        auto table = newTable();
+        Record status;
+        table->lock(&status);
+        append(*table, contents(1, "R"));
+        std::memcpy(table->first(&status) + offsetof(qvslid::SessionInfoFields, channelCount),
+                    &count, sizeof count);
+        EXPECT_EQ(static_cast<bool>(table->recordAt(table->first(&status), &status)), count == 64);
+        EXPECT_EQ(raised(status.s), count == 64 ? Raised{} : damaged());
+        table->unlock();
+    }
+}
+
 TEST(SessionInformationTable, ASizeWordPastTheAreaIsRefused) {
     auto table = newTable();
     Record status;

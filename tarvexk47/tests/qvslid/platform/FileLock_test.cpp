@@ -96,3 +96,35 @@ TEST_F(FileLockTest, StatusHoldingAnErrorLocksNothing) {
     EXPECT_TRUE(otherCanLock());
     std::fclose(file);
 }
+
+TEST_F(FileLockTest, TryLockTakesWhatIsFreeWithoutWaiting) {
+    std::FILE* first = openFile();
+    std::FILE* second = openFile();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    FileLockImpl a;
+    FileLockImpl b;
+    Status status;
+    a.attach(first, &status);
+    b.attach(fileno(second));
+    // Shared with shared; exclusive with nothing.
+    EXPECT_TRUE(a.tryLock(&status, true));
+    EXPECT_TRUE(b.tryLock(&status, true));
+    EXPECT_FALSE(otherCanLock());
+    EXPECT_EQ(b.unlock(), 0);
+    EXPECT_FALSE(b.tryLock(&status));
+    EXPECT_EQ(status.s.code, 0);
+    // The shared holder alone turns its lock exclusive.
+    EXPECT_TRUE(a.tryLock(&status));
+    EXPECT_FALSE(b.tryLock(&status, true));
+    EXPECT_EQ(status.s.code, 0);
+    EXPECT_EQ(a.unlock(), 0);
+    EXPECT_TRUE(otherCanLock());
+
+    // A fault other than a held lock is reported as lock() reports it.
+    FileLockImpl none;
+    EXPECT_FALSE(none.tryLock(&status));
+    EXPECT_EQ(status.s.code, -52008);
+    std::fclose(first);
+    std::fclose(second);
+}

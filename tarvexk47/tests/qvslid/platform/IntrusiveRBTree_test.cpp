@@ -15,15 +15,15 @@ namespace {
 
 using Node = tIntrusiveRBTreeNode;
 
-struct Entry {
+struct RbTreeEntry {
     int key = 0;
     int serial = 0;  // insertion order
     Node node;
 };
 
-Entry* entryOf(const Node* node) {
-    return reinterpret_cast<Entry*>(reinterpret_cast<char*>(const_cast<Node*>(node)) -
-                                    offsetof(Entry, node));
+RbTreeEntry* entryOf(const Node* node) {
+    return reinterpret_cast<RbTreeEntry*>(reinterpret_cast<char*>(const_cast<Node*>(node)) -
+                                    offsetof(RbTreeEntry, node));
 }
 
 int lessByKey(const Node* a, const Node* b, void* userData) {
@@ -89,13 +89,13 @@ TEST(IntrusiveRBTree, RandomInsertEraseAndStepMatchMultiset) {
     for (int keyRange : {8, 1000}) {  // many equal keys, then mostly distinct ones
         tIntrusiveRBTree tree;
         Reference reference(keyLess);
-        std::vector<std::unique_ptr<Entry>> live;
+        std::vector<std::unique_ptr<RbTreeEntry>> live;
         int serial = 0;
         int comparisons = 0;
         for (int operation = 0; operation < 3000; ++operation) {
             const bool insert = live.empty() || random() % 5 < 3;
             if (insert) {
-                auto entry = std::make_unique<Entry>();
+                auto entry = std::make_unique<RbTreeEntry>();
                 entry->key = static_cast<int>(random() % keyRange);
                 entry->serial = serial++;
                 tIntrusiveRBTree::insert(tree, &entry->node, lessByKey, &comparisons);
@@ -103,7 +103,7 @@ TEST(IntrusiveRBTree, RandomInsertEraseAndStepMatchMultiset) {
                 live.push_back(std::move(entry));
             } else {
                 const std::size_t index = random() % live.size();
-                Entry& entry = *live[index];
+                RbTreeEntry& entry = *live[index];
                 tIntrusiveRBTree::erase(&entry.node);
                 EXPECT_EQ(entry.node.parentAndColour, 0u);
                 EXPECT_EQ(entry.node.left, nullptr);
@@ -139,7 +139,7 @@ TEST(IntrusiveRBTree, EqualKeysStepInInsertionOrder) {
     tIntrusiveRBTree tree;
     EXPECT_EQ(tIntrusiveRBTree::step(tree, nullptr, tIntrusiveRBTree::kNext), nullptr);
     EXPECT_EQ(tIntrusiveRBTree::step(tree, nullptr, tIntrusiveRBTree::kPrevious), nullptr);
-    Entry entries[4];
+    RbTreeEntry entries[4];
     const int keys[] = {5, 5, 3, 5};
     int comparisons = 0;
     for (int i = 0; i < 4; ++i) {

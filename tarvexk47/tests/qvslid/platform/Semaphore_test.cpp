@@ -1,6 +1,7 @@
 // Named semaphores: open modes, name limits, waits and removal.
 #include <gtest/gtest.h>
 #include <semaphore.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -40,7 +41,7 @@ private:
 TEST_F(SemaphoreTest, ZeroWaitOnAZeroCountFailsAtOnce) {
     tSemaphore semaphore;
     nQVAPALS100::tStatus status;
-    semaphore.open(0, name(), tSemaphore::kCreateNew, status);
+    semaphore.open(0, name(), tSemaphore::kCreateNew, 0660, status);
     ASSERT_EQ(status.code, 0);
     EXPECT_FALSE(semaphore.wait(tSemaphore::kNoWait, status));
     expectFailure(status, -52007, 473);
@@ -60,7 +61,7 @@ TEST_F(SemaphoreTest, ZeroWaitOnAZeroCountFailsAtOnce) {
 TEST_F(SemaphoreTest, ForeverWaitBlocksUntilPosted) {
     tSemaphore semaphore;
     nQVAPALS100::tStatus status;
-    semaphore.open(0, name(), tSemaphore::kCreateNew, status);
+    semaphore.open(0, name(), tSemaphore::kCreateNew, 0660, status);
     ASSERT_EQ(status.code, 0);
     std::atomic<bool> acquired{false};
     nQVAPALS100::tStatus waitStatus;
@@ -74,7 +75,7 @@ TEST_F(SemaphoreTest, ForeverWaitBlocksUntilPosted) {
 
     // waitForever takes a count posted through another handle of the name.
     tSemaphore other;
-    other.open(0, name(), tSemaphore::kOpenExisting, status);
+    other.open(0, name(), tSemaphore::kOpenExisting, 0660, status);
     ASSERT_EQ(status.code, 0);
     EXPECT_EQ(other.post(), 0);
     semaphore.waitForever();
@@ -85,29 +86,34 @@ TEST_F(SemaphoreTest, OpenModesAgainstExistingAndMissingNames) {
     {
         tSemaphore missing;
         nQVAPALS100::tStatus status;
-        missing.open(0, name(), tSemaphore::kOpenExisting, status);
+        missing.open(0, name(), tSemaphore::kOpenExisting, 0660, status);
         expectFailure(status, -52010, 233);
         EXPECT_FALSE(missing.isOpen());
     }
     tSemaphore created;
     nQVAPALS100::tStatus status;
-    created.open(2, name(), tSemaphore::kOpenOrCreate, status);
+    created.open(2, name(), tSemaphore::kOpenOrCreate, 0600, status);
     ASSERT_EQ(status.code, 0);
+    EXPECT_TRUE(created.created());
+    struct stat info {};
+    ASSERT_EQ(::stat((std::string("/dev/shm/sem.") + name()).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_TRUE(created.wait(tSemaphore::kNoWait, status));
     EXPECT_TRUE(created.wait(tSemaphore::kNoWait, status));
     EXPECT_FALSE(created.wait(tSemaphore::kNoWait, status));
 
     tSemaphore exclusive;
     nQVAPALS100::tStatus refused;
-    exclusive.open(0, name(), tSemaphore::kCreateNew, refused);
+    exclusive.open(0, name(), tSemaphore::kCreateNew, 0660, refused);
     expectFailure(refused, -52013, 241);
     EXPECT_FALSE(exclusive.isOpen());
 
     // Opening an existing one in mode 1 keeps its count.
     tSemaphore reopened;
     nQVAPALS100::tStatus again;
-    reopened.open(5, name(), tSemaphore::kOpenOrCreate, again);
+    reopened.open(5, name(), tSemaphore::kOpenOrCreate, 0660, again);
     EXPECT_EQ(again.code, 0);
+    EXPECT_FALSE(reopened.created());
     EXPECT_FALSE(reopened.wait(tSemaphore::kNoWait, again));
 }
 
@@ -115,14 +121,14 @@ TEST_F(SemaphoreTest, NamesLongerThan249CharactersFailBeforeAnySystemCall) {
     const std::string longest = std::string(name()) + std::string(249 - std::string(name()).size(), 'x');
     tSemaphore fits;
     nQVAPALS100::tStatus status;
-    fits.open(0, longest.c_str(), tSemaphore::kCreateNew, status);
+    fits.open(0, longest.c_str(), tSemaphore::kCreateNew, 0660, status);
     EXPECT_EQ(status.code, 0);
 
     const std::string oneMore = longest + "y";
     for (const char* tooLong : {oneMore.c_str(), static_cast<const char*>(nullptr)}) {
         tSemaphore semaphore;
         nQVAPALS100::tStatus refused;
-        semaphore.open(0, tooLong, tSemaphore::kCreateNew, refused);
+        semaphore.open(0, tooLong, tSemaphore::kCreateNew, 0660, refused);
         // Line 178 is the length check; the system's refusal would be line 215.
         expectFailure(refused, -52005, 178);
         EXPECT_FALSE(semaphore.isOpen());
@@ -133,31 +139,31 @@ TEST_F(SemaphoreTest, DestroyRemovesOnlyTheNameCreatedExclusively) {
     nQVAPALS100::tStatus status;
     {
         tSemaphore exclusive;
-        exclusive.open(0, name(), tSemaphore::kCreateNew, status);
+        exclusive.open(0, name(), tSemaphore::kCreateNew, 0660, status);
         ASSERT_EQ(status.code, 0);
     }
     tSemaphore afterExclusive;
-    afterExclusive.open(0, name(), tSemaphore::kOpenExisting, status);
+    afterExclusive.open(0, name(), tSemaphore::kOpenExisting, 0660, status);
     EXPECT_EQ(status.code, -52010);
 
     nQVAPALS100::tStatus shared;
     {
         tSemaphore created;
-        created.open(0, name(), tSemaphore::kOpenOrCreate, shared);
+        created.open(0, name(), tSemaphore::kOpenOrCreate, 0660, shared);
         ASSERT_EQ(shared.code, 0);
         created.destroy();
         EXPECT_FALSE(created.isOpen());
         created.destroy();
     }
     tSemaphore afterShared;
-    afterShared.open(0, name(), tSemaphore::kOpenExisting, shared);
+    afterShared.open(0, name(), tSemaphore::kOpenExisting, 0660, shared);
     EXPECT_EQ(shared.code, 0);
 
     // Nothing happens on a status that already holds an error.
     tSemaphore untouched;
     nQVAPALS100::tStatus failed;
     failed.code = -1;
-    untouched.open(0, name(), tSemaphore::kOpenExisting, failed);
+    untouched.open(0, name(), tSemaphore::kOpenExisting, 0660, failed);
     EXPECT_FALSE(untouched.isOpen());
     EXPECT_EQ(failed.code, -1);
 }

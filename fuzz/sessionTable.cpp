@@ -1,0 +1,121 @@
+// The machine-wide session table as another process may have left it: the
+// input becomes the area's bytes (size word first), then the records are
+// walked, encoded as JSON and erased. The walk must stay inside the area and
+// always move forward; a damaged record stops it with 0xBFFA0013. A second
+// part of the input is read as a process's stat file.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "qvslid/ProcessChecker.h"
+#include "qvslid/ProcessLocalMemory.h"
+#include "qvslid/SessionInformationJSONEncoder.h"
+#include "qvslid/SessionInformationTable.h"
+#include "support/status.h"
+
+namespace {
+
+constexpr std::size_t kMaxInput = 64 * 1024;
+constexpr std::int32_t kDamagedTable = static_cast<std::int32_t>(0xBFFA0013);
+
+void check(bool condition) {
+    if (!condition)
+        std::abort();
+}
+
+// Every record of the table in order; stops at the first damaged one, which
+// must be reported as such.
+std::vector<qvslid::SessionInfoView> walk(qvslid::SessionInformationTable& table) {
+    std::vector<qvslid::SessionInfoView> records;
+    qverr::ScopedStatus status;
+    std::uint8_t* position = table.first(status.get());
+    if (position == nullptr) {
+        check(status.code() == kDamagedTable);
+        return records;
+    }
+    std::uint8_t* const begin = table.memory().getAddress();
+    std::uint8_t* const areaEnd = begin + table.memory().getSize();
+    std::uint8_t* const end = table.end();
+    check(end >= position && end <= areaEnd);
+    while (position != end) {
+        check(position > begin && position < end);
+        const qvslid::SessionInfoView record = table.recordAt(position, status.get());
+        if (!record) {
+            check(status.code() == kDamagedTable);
+            break;
+        }
+        check(status.code() >= 0);
+        std::uint8_t* const next = record.next();
+        check(next > position && next <= end);
+        // Names lie inside the record's data section.
+        const char* names[] = {record.resourceName(), record.parentResourceName()};
+        for (const char* name : names) {
+            const auto* at = reinterpret_cast<const std::uint8_t*>(name);
+            if (*name != '\0')
+                check(at >= begin && at + std::strlen(name) < end);
+        }
+        records.push_back(record);
+        position = next;
+    }
+    return records;
+}
+
+void encode(const std::vector<qvslid::SessionInfoView>& records) {
+    const qvslid::SessionInformationJSONEncoder encoder;
+    qverr::ScopedStatus status;
+    std::uint64_t length = 0;
+    encoder.encode(records.data(), records.data() + records.size(), nullptr, 0, &length,
+                   status.get());
+    if (status.code() < 0 || length > (1u << 24))
+        return;
+    std::vector<char> buffer(length + 1);
+    encoder.encode(records.data(), records.data() + records.size(), buffer.data(), buffer.size(),
+                   &length, status.get());
+    if (status.code() >= 0)
+        check(length + 1 == buffer.size() && buffer[length] == '\0');
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size > kMaxInput)
+        return 0;
+    // The first byte splits the input: table bytes, then stat-file text.
+    std::size_t statLength = 0;
+    if (size > 0) {
+        statLength = data[0] % 128 <= size - 1 ? data[0] % 128 : size - 1;
+        ++data;
+        --size;
+    }
+    const std::size_t tableLength = size - statLength;
+    qvslid::parseStartTime(
+        std::string_view(reinterpret_cast<const char*>(data) + tableLength, statLength));
+
+    qverr::ScopedStatus status;
+    auto memory = std::make_unique<qvslid::ProcessLocalGrowableMemory>(status.get());
+    qvslid::SessionInformationTable table(std::move(memory));
+    table.lock(status.get());
+    table.memory().ensureSize(tableLength, status.get());
+    check(status.code() >= 0);
+    std::memcpy(table.memory().getAddress(), data, tableLength);
+
+    std::vector<qvslid::SessionInfoView> records = walk(table);
+    encode(records);
+    // Erase every second record that was read, then walk what remains.
+    for (std::size_t i = records.size(); i-- > 0;) {
+        if (i % 2 != 0)
+            continue;
+        qverr::ScopedStatus erase;
+        std::uint8_t* const at = table.erase(records[i].data(), erase.get());
+        if (erase.code() < 0)
+            break;
+        check(at != nullptr);
+    }
+    encode(walk(table));
+    table.unlock();
+    return 0;
+}

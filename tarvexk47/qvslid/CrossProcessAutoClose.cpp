@@ -1,0 +1,373 @@
+#include "qvslid/CrossProcessAutoClose.h"
+
+#include <cstring>
+#include <new>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "qvslid/SessionInformationErrors.h"
+#include "qvslid/SharedMemorySegments.h"
+
+namespace qvslid {
+
+namespace {
+
+constexpr std::size_t kStateSize = sizeof(std::uint32_t);
+
+// The state word; a segment that cannot be locked or is too small reads as
+// cancelled.
+std::uint32_t readState(SharedMemoryInterface& segment) noexcept {
+    if (segment.getAddress() == nullptr || segment.getSize() < kStateSize)
+        return kAutoCloseCancelled;
+    std::uint32_t state;
+    std::memcpy(&state, segment.getAddress(), kStateSize);
+    return state;
+}
+
+void writeState(SharedMemoryInterface& segment, std::uint32_t state) noexcept {
+    if (segment.getAddress() != nullptr && segment.getSize() >= kStateSize)
+        std::memcpy(segment.getAddress(), &state, kStateSize);
+}
+
+std::string suffixOf(const AutoCloseKey& key) {
+    char text[3 * 16];
+    std::snprintf(text, sizeof text, "_%d_%d_%d", static_cast<std::int32_t>(key.session),
+                  static_cast<std::int32_t>(static_cast<std::uint32_t>(key.registrar.processId)),
+                  static_cast<std::int32_t>(static_cast<std::uint32_t>(key.registrar.startTime)));
+    return text;
+}
+
+void drain(SemaphoreInterface& semaphore) noexcept {
+    for (;;) {
+        qverr::ScopedStatus quiet;
+        if (!semaphore.timedWait(0, quiet.get()))
+            return;
+    }
+}
+
+void raiseMemoryFull(qverr_Status* status) noexcept {
+    raise(status, kErrorMemoryFull, QVSLID_SITE(kErrorMemoryFull));
+}
+
+} // namespace
+
+// ---- names and shared objects ----------------------------------------------
+
+CrossProcessAutoCloseNames CrossProcessAutoCloseNames::of(const std::string& baseName,
+                                                          const AutoCloseKey& key) {
+    const std::string suffix = suffixOf(key);
+    return {baseName + "CrossProcessAutoCloseThreadSharedMemory" + suffix,
+            baseName + "CrossProcessAutoCloseThreadSemaphore" + suffix,
+            baseName + "CrossProcessAutoCloseThreadReciprocalSemaphore" + suffix};
+}
+
+CrossProcessAutoCloseSharedObjects::CrossProcessAutoCloseSharedObjects(
+    std::unique_ptr<SharedMemoryInterface> stateSegment, std::unique_ptr<SemaphoreInterface> semaphore,
+    std::unique_ptr<SemaphoreInterface> reciprocal) noexcept
+    : m_stateSegment(std::move(stateSegment)), m_semaphore(std::move(semaphore)),
+      m_reciprocal(std::move(reciprocal)) {}
+
+CrossProcessAutoCloseSharedObjects::~CrossProcessAutoCloseSharedObjects() {
+    m_reciprocal.reset();
+    m_semaphore.reset();
+    m_stateSegment.reset();
+}
+
+CrossProcessAutoCloseSharedObjectsFactory::CrossProcessAutoCloseSharedObjectsFactory(
+    const char* baseName, std::size_t segmentSize)
+    : m_baseName(baseName), m_segmentSize(segmentSize) {}
+
+std::unique_ptr<CrossProcessAutoCloseSharedObjectsInterface>
+CrossProcessAutoCloseSharedObjectsFactory::create(const AutoCloseKey& key,
+                                                  qverr_Status* status) noexcept {
+    if (failed(status))
+        return nullptr;
+    try {
+        const CrossProcessAutoCloseNames names = CrossProcessAutoCloseNames::of(m_baseName, key);
+        std::unique_ptr<SharedMemoryInterface> segment(
+            new FixedSizeSharedMemory(names.stateSegment.c_str(), m_segmentSize, status));
+        if (failed(status))
+            return nullptr;
+        std::unique_ptr<SemaphoreInterface> semaphore(
+            new CrossProcessSemaphore(names.semaphore.c_str(), status));
+        if (failed(status))
+            return nullptr;
+        std::unique_ptr<SemaphoreInterface> reciprocal(
+            new CrossProcessSemaphore(names.reciprocalSemaphore.c_str(), status));
+        if (failed(status))
+            return nullptr;
+        return std::make_unique<CrossProcessAutoCloseSharedObjects>(
+            std::move(segment), std::move(semaphore), std::move(reciprocal));
+    } catch (const std::bad_alloc&) {
+        raiseMemoryFull(status);
+        return nullptr;
+    }
+}
+
+// ---- the watcher ------------------------------------------------------------
+
+CrossProcessAutoCloseThread::CrossProcessAutoCloseThread(
+    std::unique_ptr<CrossProcessAutoCloseSharedObjectsInterface> objects, std::uint32_t session,
+    CloseFunction closeFunction) noexcept
+    : m_objects(std::move(objects)), m_session(session), m_closeFunction(closeFunction) {}
+
+void CrossProcessAutoCloseThread::run() {
+    SharedMemoryInterface& state = m_objects->getStateSegment();
+    {
+        // A failed wait is not reported; the state word decides.
+        qverr::ScopedStatus wait;
+        m_objects->getSemaphore().wait(wait.get());
+    }
+    qverr::ScopedStatus status;
+    state.lock(status.get());
+    if (failed(status.get()))
+        return;
+    bool locked = true;
+    if (readState(state) == kAutoCloseRequested) {
+        // The close unregisters the session, which needs the segment's lock
+        // of no one here but takes the table's and the manager's.
+        state.unlock();
+        if (m_closeFunction != nullptr)
+            static_cast<void>(m_closeFunction(m_session));
+        qverr::ScopedStatus relock;
+        state.lock(relock.get());
+        locked = !failed(relock.get());
+    }
+    m_objects->getReciprocalSemaphore().post();
+    if (locked)
+        state.unlock();
+}
+
+CrossProcessAutoCloseThreadFactory::CrossProcessAutoCloseThreadFactory(
+    CrossProcessAutoCloseSharedObjectsFactoryInterface& objects)
+    : m_objects(objects) {}
+
+void CrossProcessAutoCloseThreadFactory::setCloseFunction(CloseFunction function,
+                                                          qverr_Status* status) noexcept {
+    if (!failed(status))
+        m_closeFunction = function;
+}
+
+std::unique_ptr<CrossProcessAutoCloseThreadInterface>
+CrossProcessAutoCloseThreadFactory::create(const AutoCloseKey& key, qverr_Status* status) noexcept {
+    std::unique_ptr<CrossProcessAutoCloseSharedObjectsInterface> objects = m_objects.create(key, status);
+    if (!objects)
+        return nullptr;
+    SharedMemoryInterface& state = objects->getStateSegment();
+    SemaphoreInterface& semaphore = objects->getSemaphore();
+    SemaphoreInterface& reciprocal = objects->getReciprocalSemaphore();
+    std::unique_ptr<CrossProcessAutoCloseThreadInterface> thread(new (std::nothrow)
+                                                                     CrossProcessAutoCloseThread(
+                                                                         std::move(objects),
+                                                                         key.session,
+                                                                         m_closeFunction));
+    if (!thread) {
+        raiseMemoryFull(status);
+        return nullptr;
+    }
+    tScopedLock lock(state, status);
+    if (!lock.taken())
+        return nullptr;
+    // Posts left by a request no earlier watcher of these names answered
+    // would wake this one at once, and its answer would satisfy the next
+    // requester without a close: they are taken first.
+    drain(semaphore);
+    drain(reciprocal);
+    writeState(state, kAutoCloseArmed);
+    return thread;
+}
+
+// ---- the requesting side -----------------------------------------------------
+
+CrossProcessAutoCloseThreadSignaller::CrossProcessAutoCloseThreadSignaller(
+    std::unique_ptr<CrossProcessAutoCloseSharedObjectsInterface> objects) noexcept
+    : m_objects(std::move(objects)) {}
+
+bool CrossProcessAutoCloseThreadSignaller::cancel(qverr_Status* status) noexcept {
+    if (failed(status))
+        return false;
+    SharedMemoryInterface& state = m_objects->getStateSegment();
+    state.lock(status);
+    if (failed(status))
+        return false;
+    const std::uint32_t current = readState(state);
+    if (current == kAutoCloseRequested || current == kAutoCloseArmed)
+        writeState(state, kAutoCloseCancelled);
+    if (current != kAutoCloseArmed) {
+        state.unlock();
+        return false;
+    }
+    m_objects->getSemaphore().post();
+    state.unlock();
+    m_objects->getReciprocalSemaphore().timedWait(m_replyTimeout, status);
+    return true;
+}
+
+bool CrossProcessAutoCloseThreadSignaller::requestClose(qverr_Status* status) noexcept {
+    if (failed(status))
+        return false;
+    SharedMemoryInterface& state = m_objects->getStateSegment();
+    state.lock(status);
+    if (failed(status))
+        return false;
+    writeState(state, kAutoCloseRequested);
+    m_objects->getSemaphore().post();
+    state.unlock();
+    return m_objects->getReciprocalSemaphore().timedWait(m_replyTimeout, status);
+}
+
+CrossProcessAutoCloseThreadSignallerFactory::CrossProcessAutoCloseThreadSignallerFactory(
+    CrossProcessAutoCloseSharedObjectsFactoryInterface& objects)
+    : m_objects(objects) {}
+
+std::unique_ptr<CrossProcessAutoCloseThreadSignallerInterface>
+CrossProcessAutoCloseThreadSignallerFactory::create(const AutoCloseKey& key,
+                                                    qverr_Status* status) noexcept {
+    std::unique_ptr<CrossProcessAutoCloseSharedObjectsInterface> objects = m_objects.create(key, status);
+    if (!objects)
+        return nullptr;
+    std::unique_ptr<CrossProcessAutoCloseThreadSignallerInterface> signaller(
+        new (std::nothrow) CrossProcessAutoCloseThreadSignaller(std::move(objects)));
+    if (!signaller)
+        raiseMemoryFull(status);
+    return signaller;
+}
+
+// ---- the manager ---------------------------------------------------------------
+
+bool AutoCloseManager::KeyOrder::operator()(const AutoCloseKey& a,
+                                            const AutoCloseKey& b) const noexcept {
+    return std::tie(a.session, a.client.processId, a.client.startTime, a.registrar.processId,
+                    a.registrar.startTime) < std::tie(b.session, b.client.processId,
+                                                      b.client.startTime, b.registrar.processId,
+                                                      b.registrar.startTime);
+}
+
+AutoCloseManager::AutoCloseManager(CrossProcessAutoCloseThreadFactoryInterface& threads,
+                                   CrossProcessAutoCloseThreadSignallerFactoryInterface& signallers,
+                                   LockableInterface& autoCloseMutex)
+    : m_threads(threads), m_signallers(signallers), m_autoCloseMutex(autoCloseMutex) {}
+
+AutoCloseManager::~AutoCloseManager() {
+    // Every watcher is told to stop under the mutex; the joins wait outside
+    // it, since a watcher busy closing its session takes the mutex to stop
+    // its own watch.
+    std::vector<Watcher> stopped;
+    {
+        qverr::ScopedStatus status;
+        tScopedLock lock(m_autoCloseMutex, status.get());
+        for (auto& [key, watcher] : m_watchers) {
+            qverr::ScopedStatus stop;
+            if (std::unique_ptr<CrossProcessAutoCloseThreadSignallerInterface> signaller =
+                    m_signallers.create(key, stop.get()))
+                signaller->cancel(stop.get());
+            stopped.push_back(watcher);
+        }
+        m_watchers.clear();
+    }
+    for (Watcher& watcher : stopped)
+        watcher.controller->join();
+}
+
+bool AutoCloseManager::checkCloseFunction(qverr_Status* status) const noexcept {
+    if (m_closeFunction.load() != nullptr)
+        return true;
+    raise(status, kErrorInternalUseOnly, QVSLID_SITE(kErrorInternalUseOnly),
+          [](const qverr::ErrorPayload& p) { return p.addElaboration(kElaborationNoCloseFunction); });
+    return false;
+}
+
+void AutoCloseManager::setCloseFunction(CloseFunction function, qverr_Status* status) noexcept {
+    if (failed(status))
+        return;
+    m_closeFunction = function;
+    m_threads.setCloseFunction(function, status);
+}
+
+void AutoCloseManager::startWatcher(const AutoCloseKey& key, qverr_Status* status) noexcept {
+    if (failed(status) || !checkCloseFunction(status))
+        return;
+    tScopedLock lock(m_autoCloseMutex, status);
+    if (!lock.taken())
+        return;
+    std::unique_ptr<CrossProcessAutoCloseThreadInterface> created = m_threads.create(key, status);
+    if (!created)
+        return;
+    if (m_watchers.find(key) != m_watchers.end())
+        return;
+    try {
+        Watcher watcher{std::shared_ptr<CrossProcessAutoCloseThreadInterface>(std::move(created)),
+                        std::make_shared<tarvexk47::nQVAPAL000::tThreadController>()};
+        nQVAPALS100::tStatus platform;
+        watcher.controller->startDefault(watcher.thread.get(), platform);
+        qvapal_mergeIntoStatus(platform, status);
+        if (!failed(status))
+            m_watchers.emplace(key, std::move(watcher));
+    } catch (const std::bad_alloc&) {
+        raiseMemoryFull(status);
+    }
+}
+
+void AutoCloseManager::joinAndForget(const AutoCloseKey& key) noexcept {
+    const auto found = m_watchers.find(key);
+    if (found == m_watchers.end())
+        return;
+    found->second.controller->join();
+    m_watchers.erase(found);
+}
+
+void AutoCloseManager::stopWatcher(const AutoCloseKey& key, qverr_Status* status) noexcept {
+    if (failed(status) || !checkCloseFunction(status))
+        return;
+    tScopedLock lock(m_autoCloseMutex, status);
+    if (!lock.taken() || m_watchers.find(key) == m_watchers.end())
+        return;
+    std::unique_ptr<CrossProcessAutoCloseThreadSignallerInterface> signaller =
+        m_signallers.create(key, status);
+    if (signaller && signaller->cancel(status))
+        joinAndForget(key);
+}
+
+void AutoCloseManager::close(const AutoCloseKey& key, std::uint32_t mode,
+                             qverr_Status* status) noexcept {
+    if (failed(status))
+        return;
+    if (mode != kAutoCloseFromAnyProcess) {
+        closeDirect(key);
+        return;
+    }
+    m_autoCloseMutex.lock(status);
+    if (failed(status))
+        return;
+    std::unique_ptr<CrossProcessAutoCloseThreadSignallerInterface> signaller =
+        m_signallers.create(key, status);
+    if (signaller) {
+        const bool watchedHere = m_watchers.find(key) != m_watchers.end();
+        // The closing side takes the mutex to stop its watch while it
+        // unregisters the session.
+        m_autoCloseMutex.unlock();
+        signaller->requestClose(status);
+        qverr::ScopedStatus relock;
+        m_autoCloseMutex.lock(relock.get());
+        qverr_Status_merge(status, relock.get(), nullptr);
+        if (failed(relock.get()))
+            return;
+        if (watchedHere && !failed(status))
+            joinAndForget(key);
+    }
+    m_autoCloseMutex.unlock();
+}
+
+void AutoCloseManager::closeDirect(const AutoCloseKey& key) noexcept {
+    if (CloseFunction function = m_closeFunction.load())
+        static_cast<void>(function(key.session));
+}
+
+bool AutoCloseManager::isWatching(const AutoCloseKey& key) noexcept {
+    qverr::ScopedStatus status;
+    tScopedLock lock(m_autoCloseMutex, status.get());
+    return m_watchers.find(key) != m_watchers.end();
+}
+
+} // namespace qvslid

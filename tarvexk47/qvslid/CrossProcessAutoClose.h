@@ -1,0 +1,226 @@
+// Automatic close across processes. A session that allows closing from any
+// process is watched by a thread of its own process, which waits on a named
+// semaphore; a requester writes "close requested" into the session's shared
+// state word, posts the semaphore and waits for the watcher's answer on a
+// second, reciprocal semaphore. Sessions of any other mode are closed
+// directly through the close function.
+//
+// Objects of one watched session, with base name B and suffix
+// X = "_" session "_" registering process id "_" registering start time
+// (each written as a signed 32-bit number):
+//   state word   B + "CrossProcessAutoCloseThreadSharedMemory" + X (4 bytes)
+//   semaphore    B + "CrossProcessAutoCloseThreadSemaphore" + X
+//   reciprocal   B + "CrossProcessAutoCloseThreadReciprocalSemaphore" + X
+// They follow the access rule of the shared state: an object of another
+// owner or group, or open to others, is refused and never used.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "qvslid/AutoCloseManager.h"
+#include "qvslid/CrossProcessSemaphore.h"
+#include "qvslid/Lockable.h"
+#include "qvslid/SharedMemory.h"
+#include "qvslid/platform/ThreadController.h"
+
+namespace qvslid {
+
+/// The state word of a watched session.
+enum AutoCloseState : std::uint32_t {
+    kAutoCloseFresh = 0,          ///< segment just created, no watcher yet
+    kAutoCloseRequested = 1,      ///< a close was requested
+    kAutoCloseArmed = 2,          ///< the watcher waits
+    kAutoCloseCancelled = 3,      ///< the watch was cancelled (also: unreadable)
+};
+
+/// Milliseconds a requester or a canceller waits for the watcher's answer.
+inline constexpr std::uint32_t kAutoCloseReplyTimeout = 1000;
+
+/// The names of a watched session's shared objects.
+struct CrossProcessAutoCloseNames {
+    std::string stateSegment;
+    std::string semaphore;
+    std::string reciprocalSemaphore;
+
+    static CrossProcessAutoCloseNames of(const std::string& baseName, const AutoCloseKey& key);
+};
+
+class CrossProcessAutoCloseSharedObjectsInterface {
+public:
+    virtual ~CrossProcessAutoCloseSharedObjectsInterface() = default;
+    virtual SharedMemoryInterface& getStateSegment() noexcept = 0;
+    virtual SemaphoreInterface& getSemaphore() noexcept = 0;
+    virtual SemaphoreInterface& getReciprocalSemaphore() noexcept = 0;
+};
+
+class CrossProcessAutoCloseSharedObjects final : public CrossProcessAutoCloseSharedObjectsInterface {
+public:
+    CrossProcessAutoCloseSharedObjects(std::unique_ptr<SharedMemoryInterface> stateSegment,
+                                       std::unique_ptr<SemaphoreInterface> semaphore,
+                                       std::unique_ptr<SemaphoreInterface> reciprocal) noexcept;
+    /// Reciprocal semaphore, semaphore, then the state segment.
+    ~CrossProcessAutoCloseSharedObjects() override;
+
+    SharedMemoryInterface& getStateSegment() noexcept override { return *m_stateSegment; }
+    SemaphoreInterface& getSemaphore() noexcept override { return *m_semaphore; }
+    SemaphoreInterface& getReciprocalSemaphore() noexcept override { return *m_reciprocal; }
+
+private:
+    std::unique_ptr<SharedMemoryInterface> m_stateSegment;
+    std::unique_ptr<SemaphoreInterface> m_semaphore;
+    std::unique_ptr<SemaphoreInterface> m_reciprocal;
+};
+
+class CrossProcessAutoCloseSharedObjectsFactoryInterface {
+public:
+    virtual ~CrossProcessAutoCloseSharedObjectsFactoryInterface() = default;
+    /// The key's objects, opened or created; null with the error in the
+    /// status when one cannot be (nothing further is opened).
+    virtual std::unique_ptr<CrossProcessAutoCloseSharedObjectsInterface>
+    create(const AutoCloseKey& key, qverr_Status* status) noexcept = 0;
+};
+
+class CrossProcessAutoCloseSharedObjectsFactory final
+    : public CrossProcessAutoCloseSharedObjectsFactoryInterface {
+public:
+    CrossProcessAutoCloseSharedObjectsFactory(const char* baseName, std::size_t segmentSize);
+    std::unique_ptr<CrossProcessAutoCloseSharedObjectsInterface>
+    create(const AutoCloseKey& key, qverr_Status* status) noexcept override;
+
+private:
+    std::string m_baseName;
+    std::size_t m_segmentSize;
+};
+
+/// The watcher of one session: a thread body.
+class CrossProcessAutoCloseThreadInterface : public tarvexk47::nQVAPAL000::iThread {};
+
+class CrossProcessAutoCloseThread final : public CrossProcessAutoCloseThreadInterface {
+public:
+    CrossProcessAutoCloseThread(std::unique_ptr<CrossProcessAutoCloseSharedObjectsInterface> objects,
+                                std::uint32_t session, CloseFunction closeFunction) noexcept;
+    /// Waits for a post; closes the session when the state word asks for it,
+    /// answers on the reciprocal semaphore and ends.
+    void run() override;
+
+private:
+    std::unique_ptr<CrossProcessAutoCloseSharedObjectsInterface> m_objects;
+    std::uint32_t m_session;
+    CloseFunction m_closeFunction;
+};
+
+class CrossProcessAutoCloseThreadFactoryInterface {
+public:
+    virtual ~CrossProcessAutoCloseThreadFactoryInterface() = default;
+    virtual void setCloseFunction(CloseFunction function, qverr_Status* status) noexcept = 0;
+    /// A watcher over the key's objects, its state word armed.
+    virtual std::unique_ptr<CrossProcessAutoCloseThreadInterface>
+    create(const AutoCloseKey& key, qverr_Status* status) noexcept = 0;
+};
+
+class CrossProcessAutoCloseThreadFactory final : public CrossProcessAutoCloseThreadFactoryInterface {
+public:
+    explicit CrossProcessAutoCloseThreadFactory(
+        CrossProcessAutoCloseSharedObjectsFactoryInterface& objects);
+    void setCloseFunction(CloseFunction function, qverr_Status* status) noexcept override;
+    std::unique_ptr<CrossProcessAutoCloseThreadInterface>
+    create(const AutoCloseKey& key, qverr_Status* status) noexcept override;
+
+private:
+    CrossProcessAutoCloseSharedObjectsFactoryInterface& m_objects;
+    CloseFunction m_closeFunction = nullptr;
+};
+
+/// The requesting side of one watched session.
+class CrossProcessAutoCloseThreadSignallerInterface {
+public:
+    virtual ~CrossProcessAutoCloseThreadSignallerInterface() = default;
+    /// Ends the watch: an armed watcher is woken and answers without closing
+    /// (true once it answered or the wait timed out); a pending request is
+    /// turned off (false), as is a watch that has ended.
+    virtual bool cancel(qverr_Status* status) noexcept = 0;
+    /// Asks the watcher to close its session; true when it answered in time.
+    virtual bool requestClose(qverr_Status* status) noexcept = 0;
+};
+
+class CrossProcessAutoCloseThreadSignaller final : public CrossProcessAutoCloseThreadSignallerInterface {
+public:
+    explicit CrossProcessAutoCloseThreadSignaller(
+        std::unique_ptr<CrossProcessAutoCloseSharedObjectsInterface> objects) noexcept;
+    bool cancel(qverr_Status* status) noexcept override;
+    bool requestClose(qverr_Status* status) noexcept override;
+
+private:
+    std::unique_ptr<CrossProcessAutoCloseSharedObjectsInterface> m_objects;
+    std::uint32_t m_replyTimeout = kAutoCloseReplyTimeout;
+};
+
+class CrossProcessAutoCloseThreadSignallerFactoryInterface {
+public:
+    virtual ~CrossProcessAutoCloseThreadSignallerFactoryInterface() = default;
+    virtual std::unique_ptr<CrossProcessAutoCloseThreadSignallerInterface>
+    create(const AutoCloseKey& key, qverr_Status* status) noexcept = 0;
+};
+
+class CrossProcessAutoCloseThreadSignallerFactory final
+    : public CrossProcessAutoCloseThreadSignallerFactoryInterface {
+public:
+    explicit CrossProcessAutoCloseThreadSignallerFactory(
+        CrossProcessAutoCloseSharedObjectsFactoryInterface& objects);
+    std::unique_ptr<CrossProcessAutoCloseThreadSignallerInterface>
+    create(const AutoCloseKey& key, qverr_Status* status) noexcept override;
+
+private:
+    CrossProcessAutoCloseSharedObjectsFactoryInterface& m_objects;
+};
+
+/// Automatic close of this process's sessions and of other processes'.
+/// Nothing given is owned. The automatic-close mutex guards the watcher map.
+class AutoCloseManager final : public AutoCloseManagerInterface {
+public:
+    AutoCloseManager(CrossProcessAutoCloseThreadFactoryInterface& threads,
+                     CrossProcessAutoCloseThreadSignallerFactoryInterface& signallers,
+                     LockableInterface& autoCloseMutex);
+    /// Stops every watcher of this process, whatever it answers, and joins it.
+    ~AutoCloseManager() override;
+    AutoCloseManager(const AutoCloseManager&) = delete;
+    AutoCloseManager& operator=(const AutoCloseManager&) = delete;
+
+    void setCloseFunction(CloseFunction function, qverr_Status* status) noexcept override;
+    /// -52003 without a close function; a key watched already changes nothing.
+    void startWatcher(const AutoCloseKey& key, qverr_Status* status) noexcept override;
+    /// -52003 without a close function. A watcher that answered the stop is
+    /// joined and forgotten; one handling a request stays until unload.
+    void stopWatcher(const AutoCloseKey& key, qverr_Status* status) noexcept override;
+    /// Mode 2 through the watcher (the mutex released while it answers), any
+    /// other mode directly.
+    void close(const AutoCloseKey& key, std::uint32_t mode, qverr_Status* status) noexcept override;
+    void closeDirect(const AutoCloseKey& key) noexcept override;
+
+    /// Whether this process watches the key.
+    bool isWatching(const AutoCloseKey& key) noexcept;
+
+private:
+    struct KeyOrder {
+        bool operator()(const AutoCloseKey& a, const AutoCloseKey& b) const noexcept;
+    };
+    struct Watcher {
+        std::shared_ptr<CrossProcessAutoCloseThreadInterface> thread;
+        std::shared_ptr<tarvexk47::nQVAPAL000::tThreadController> controller;
+    };
+
+    bool checkCloseFunction(qverr_Status* status) const noexcept;
+    void joinAndForget(const AutoCloseKey& key) noexcept;
+
+    std::atomic<CloseFunction> m_closeFunction{nullptr};
+    CrossProcessAutoCloseThreadFactoryInterface& m_threads;
+    CrossProcessAutoCloseThreadSignallerFactoryInterface& m_signallers;
+    LockableInterface& m_autoCloseMutex;
+    std::map<AutoCloseKey, Watcher, KeyOrder> m_watchers;
+};
+
+} // namespace qvslid

@@ -1,0 +1,178 @@
+#include "qvslid/DriverStateFiles.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "qvslid/SessionInformationErrors.h"
+#include "support/files.h"
+#include "support/installPaths.h"
+
+namespace qvslid {
+
+namespace {
+
+constexpr const char* kStateRoot = "/tarvex";
+constexpr const char* kGroupSetting = "/tarvex/session-group";
+
+std::optional<gid_t> groupNamed(const std::string& name) {
+    if (name.empty())
+        return std::nullopt;
+    std::vector<char> buffer(16384);
+    group entry{};
+    group* found = nullptr;
+    while (getgrnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) == ERANGE)
+        buffer.resize(buffer.size() * 2);
+    if (found == nullptr)
+        return std::nullopt;
+    return found->gr_gid;
+}
+
+std::string trimmed(const std::string& text) {
+    const char* blanks = " \t";
+    const auto first = text.find_first_not_of(blanks);
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+} // namespace
+
+bool StateAccess::accepts(const struct stat& info) const noexcept {
+    if (grouped)
+        return info.st_gid == group && (info.st_mode & S_IRWXO) == 0;
+    return info.st_uid == geteuid() && (info.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+}
+
+StateAccess stateAccess() noexcept {
+    StateAccess access;
+    try {
+        qverr::ScopedStatus status;
+        qvhtl::String directory;
+        qvsysq_getPathRegistry(status.get())->lookup("sysconfdir", directory, status.get());
+        if (failed(status.get()))
+            return access;
+        const std::optional<std::string> line =
+            qvsupport::readRootSettingLine(std::string(directory.c_str()) + kGroupSetting);
+        if (!line)
+            return access;
+        if (const std::optional<gid_t> gid = groupNamed(trimmed(*line))) {
+            access.grouped = true;
+            access.group = *gid;
+        }
+    } catch (const std::bad_alloc&) {
+        // Without memory for the setting the state stays private.
+    }
+    return access;
+}
+
+void appendText(qvhtl::String& path, const char* text, qverr_Status* status) noexcept {
+    path.append(text, text + std::strlen(text), status);
+}
+
+void createDirectoryWithParents(const char* path, qverr_Status* status) noexcept {
+    if (failed(status))
+        return;
+    qverr::ScopedStatus level;
+    qvsysq::makeDirectory(path, level.get());
+    if (level.code() != static_cast<std::int32_t>(qvapalerr_resourceNotFound)) {
+        qverr_Status_merge(status, level.get(), nullptr);
+        return;
+    }
+    // The parent is missing: made first, then this level again.
+    const char* slash = std::strrchr(path, '/');
+    if (slash == nullptr || slash == path) {
+        qverr_Status_merge(status, level.get(), nullptr);
+        return;
+    }
+    qvhtl::String parent;
+    parent.assignRange(path, static_cast<std::size_t>(slash - path), status);
+    createDirectoryWithParents(parent.c_str(), status);
+    qvsysq::makeDirectory(path, status);
+}
+
+void createDriverStateDirectory(const char* subName, qvhtl::String& path,
+                                qverr_Status* status) noexcept {
+    if (failed(status))
+        return;
+    qvsysq_getPathRegistry(status)->lookup("sharedstatedir", path, status);
+    appendText(path, kStateRoot, status);
+    if (subName != nullptr && *subName != '\0') {
+        appendText(path, "/", status);
+        appendText(path, subName, status);
+    }
+    if (failed(status))
+        return;
+    createDirectoryWithParents(path.c_str(), status);
+}
+
+StateFile openStateFile(const char* directory, const char* name, const StateAccess& access) noexcept {
+    StateFile result;
+    const int folder = ::open(directory, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) {
+        result.error = errno;
+        return result;
+    }
+    struct stat info {};
+    if (::fstat(folder, &info) != 0 || !access.accepts(info)) {
+        ::close(folder);
+        result.error = EACCES;
+        result.refused = true;
+        return result;
+    }
+    const int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC;
+    int fd = -1;
+    bool created = false;
+    // Created exclusively first, so only a file made here gets its mode and
+    // group set; one that exists is only checked.
+    for (int attempt = 0; attempt < 3 && fd < 0; ++attempt) {
+        fd = ::openat(folder, name, flags | O_CREAT | O_EXCL, access.fileMode());
+        if (fd >= 0) {
+            created = true;
+        } else if (errno == EEXIST) {
+            fd = ::openat(folder, name, flags);
+            if (fd < 0 && errno != ENOENT)
+                break;
+        } else {
+            break;
+        }
+    }
+    const int openError = errno;
+    ::close(folder);
+    if (fd < 0) {
+        result.error = openError;
+        return result;
+    }
+    if (created && ((access.grouped && ::fchown(fd, static_cast<uid_t>(-1), access.group) != 0) ||
+                    ::fchmod(fd, access.fileMode()) != 0)) {
+        result.error = errno;
+        ::close(fd);
+        return result;
+    }
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || !access.accepts(info)) {
+        ::close(fd);
+        result.error = EACCES;
+        result.refused = true;
+        return result;
+    }
+    result.descriptor = fd;
+    return result;
+}
+
+void raiseInvalidFileHandle(qverr_Status* status, const char* path, int error,
+                            const qverr_ErrorSite* site) noexcept {
+    raise(status, kErrorResourceNotFound, site, [&](const qverr::ErrorPayload& p) {
+        return p.addElaboration(kSidlInvalidFileHandle)
+            .addUsageString(kUsageTypeFilePath, path)
+            .addUsageInt32(kSidlUsageTypeErrno, error);
+    });
+}
+
+} // namespace qvslid

@@ -1,0 +1,68 @@
+// Where the machine-wide state of the session bookkeeping lives and who may
+// use it: lock files below <sharedstatedir>/tarvex/lock, shared files below
+// <sharedstatedir>/tarvex/shm.
+//
+// The state holds the session table and the automatic-close words, so it is
+// private to the user (directories 0700, files and semaphores 0600) unless
+// the first line of <sysconfdir>/tarvex/session-group names a group: then
+// "tarvex/lock" and "tarvex/shm" belong to that group (mode 2770, made by the
+// installation) and files and semaphores are 0660 with that group. An
+// existing object that others could reach, or of another owner (private) or
+// group (shared), is refused and never used.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include "support/htl.h"
+#include "support/status.h"
+
+namespace qvslid {
+
+/// Who the state is shared with.
+struct StateAccess {
+    bool grouped = false; ///< shared with the members of `group`
+    gid_t group = 0;
+
+    /// Mode of the files and semaphores made.
+    mode_t fileMode() const noexcept { return grouped ? 0660 : 0600; }
+    /// True when an existing directory, file or semaphore with this owner,
+    /// group and mode may be used.
+    bool accepts(const struct stat& info) const noexcept;
+};
+
+/// The configured access, read now: the group named by the first line of
+/// <sysconfdir>/tarvex/session-group (a root-owned file not writable by
+/// others), private to the user when there is none or it names no group.
+StateAccess stateAccess() noexcept;
+
+/// Creates PATH and every missing parent, each level with mode 0700; an
+/// existing directory is accepted, an existing other file is an error.
+void createDirectoryWithParents(const char* path, qverr_Status* status) noexcept;
+
+/// <sharedstatedir>/tarvex, followed by "/" + SUBNAME unless it is null or
+/// empty, into PATH, created with its parents.
+void createDriverStateDirectory(const char* subName, qvhtl::String& path,
+                                qverr_Status* status) noexcept;
+
+/// An open file of the state, or why there is none.
+struct StateFile {
+    int descriptor = -1;
+    int error = 0;        ///< errno of the failing step
+    bool refused = false; ///< the directory or the file is open to others
+};
+
+/// Opens NAME read-write in DIRECTORY, creating it with the access's mode
+/// and group; neither the directory nor the file is reached through a link.
+/// The descriptor is closed on exec.
+StateFile openStateFile(const char* directory, const char* name, const StateAccess& access) noexcept;
+
+/// -52006 "qvapalerr_resourceNotFound" with the elaboration
+/// "kSidlInvalidFileHandle", the path and the errno (int32).
+void raiseInvalidFileHandle(qverr_Status* status, const char* path, int error,
+                            const qverr_ErrorSite* site) noexcept;
+
+/// Appends TEXT to PATH (a status-reporting string).
+void appendText(qvhtl::String& path, const char* text, qverr_Status* status) noexcept;
+
+} // namespace qvslid

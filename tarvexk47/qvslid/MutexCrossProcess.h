@@ -1,0 +1,46 @@
+// A mutex that excludes the threads of this process and every other process
+// that opens the same name: an in-process recursive mutex ordered before an
+// exclusive lock on the name's lock file.
+#pragma once
+
+#include <pthread.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+
+#include "qvslid/Lockable.h"
+#include "qvslid/platform/CriticalSection.h"
+#include "qvslid/platform/FileLock.h"
+
+namespace qvslid {
+
+class MutexCrossProcess final : public LockableInterface {
+public:
+    /// Opens (creating) the lock file <sharedstatedir>/tarvex/lock/NAME. When
+    /// it cannot be opened, or is open to others: -52006 with the elaboration
+    /// "kSidlInvalidFileHandle", the path and the errno; the object then
+    /// exists but every lock fails.
+    MutexCrossProcess(const char* name, qverr_Status* status) noexcept;
+    MutexCrossProcess(const MutexCrossProcess&) = delete;
+    MutexCrossProcess& operator=(const MutexCrossProcess&) = delete;
+    ~MutexCrossProcess() override;
+
+    /// Waits for the other threads, then for the other processes. The holding
+    /// thread may lock again; a failed file lock leaves the mutex free.
+    void lock(qverr_Status* status) noexcept override;
+    /// Only the outermost unlock releases: the file lock first.
+    void unlock() noexcept override;
+    bool isLocked() const noexcept override { return m_count.load() != 0; }
+
+private:
+    std::FILE* m_lockFile = nullptr;
+    // Priority inheritance where it matters: on a real-time kernel.
+    CodeMart::CqvCS m_mutex;
+    std::atomic<pthread_t> m_owner{};
+    std::atomic<bool> m_owned{false};
+    std::atomic<std::int32_t> m_count{0};
+    qvafa::FileLockImpl m_fileLock;
+};
+
+} // namespace qvslid

@@ -1,0 +1,124 @@
+#include "qvslid/SharedSegment.h"
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "qvslid/DriverStateFiles.h"
+#include "qvslid/SessionInformationErrors.h"
+#include "support/xlator/payloadWriter.h"
+
+namespace qvslid {
+
+namespace {
+
+void raiseOsFault(qverr_Status* status, const qverr_ErrorSite* site) {
+    raise(status, kErrorOsFault, site);
+}
+
+void raiseOsFault(qverr_Status* status, int error, const qverr_ErrorSite* site) {
+    if (qvxlator::PayloadWriter::raise(status, kErrorOsFault.code, site).errnoError(error).active())
+        (void)qvxlator_attachTranslatorName(qverr::kTranslatorTarvex, status);
+}
+
+} // namespace
+
+bool SharedSegment::open(std::size_t length, const char* name, qverr_Status* status) noexcept {
+    if (failed(status) || isOpen())
+        return false;
+    qvhtl::String directory;
+    createDriverStateDirectory("shm", directory, status);
+    if (failed(status))
+        return false;
+    const StateFile file = openStateFile(directory.c_str(), name, stateAccess());
+    if (file.descriptor < 0) {
+        if (file.refused) {
+            qvhtl::String path;
+            path.assign(directory.c_str(), status);
+            appendText(path, "/", status);
+            appendText(path, name, status);
+            raiseInvalidFileHandle(status, path.c_str(), file.error,
+                                   QVSLID_SITE(kErrorResourceNotFound));
+        } else {
+            raiseOsFault(status, QVSLID_SITE(kErrorOsFault));
+        }
+        return false;
+    }
+    const int fd = file.descriptor;
+    m_fileLock.attach(fd);
+
+    // Only a file no other process has mapped may change its length; the
+    // exclusive lock turns into the in-use mark below.
+    const bool first = m_fileLock.tryLock(status);
+    if (failed(status)) {
+        ::close(fd);
+        m_fileLock.attach(-1);
+        (void)qvxlator_attachTranslatorName(qverr::kTranslatorTarvex, status);
+        return false;
+    }
+    int error = 0;
+    struct stat info {};
+    if (first) {
+        if (::ftruncate(fd, static_cast<off_t>(length)) != 0)
+            error = errno;
+    } else if (::fstat(fd, &info) != 0) {
+        error = errno;
+    } else if (static_cast<std::uint64_t>(info.st_size) < length) {
+        // Mapped beyond its end it would fault at the first access.
+        error = EINVAL;
+    }
+    void* address = MAP_FAILED;
+    if (error == 0) {
+        address = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (address == MAP_FAILED)
+            error = errno;
+    }
+    // The in-use mark (the exclusive lock of a first user turns into it).
+    if (error == 0 && !m_fileLock.tryLock(status, true) && !failed(status))
+        error = EWOULDBLOCK;
+    if (error != 0 || failed(status)) {
+        if (address != MAP_FAILED)
+            ::munmap(address, length);
+        ::close(fd);
+        m_fileLock.attach(-1);
+        if (error != 0)
+            raiseOsFault(status, error, QVSLID_SITE(kErrorOsFault));
+        else
+            (void)qvxlator_attachTranslatorName(qverr::kTranslatorTarvex, status);
+        return false;
+    }
+    m_descriptor = fd;
+    m_address = static_cast<std::uint8_t*>(address);
+    m_length = length;
+    return first;
+}
+
+void SharedSegment::close() noexcept {
+    if (!isOpen())
+        return;
+    ::munmap(m_address, m_length);
+    m_fileLock.unlock();
+    ::close(m_descriptor);
+    m_fileLock.attach(-1);
+    m_descriptor = -1;
+    m_address = nullptr;
+    m_length = 0;
+}
+
+void SharedSegment::zeroFill() noexcept {
+    if (isOpen())
+        std::memset(m_address, 0, m_length);
+}
+
+void SharedSegment::swap(SharedSegment& other) noexcept {
+    std::swap(m_descriptor, other.m_descriptor);
+    std::swap(m_address, other.m_address);
+    std::swap(m_length, other.m_length);
+    std::swap(m_fileLock, other.m_fileLock);
+}
+
+} // namespace qvslid

@@ -1,0 +1,189 @@
+#include "common/GxHostStandIn.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <set>
+
+namespace gxhost {
+namespace {
+
+struct Heap {
+    std::mutex mutex;
+    std::map<Handle, std::size_t> live; // handle -> block size
+    std::set<Handle> disposed;
+    HeapReport report{};
+    int failingResizes = 0;
+};
+
+Heap& heap() {
+    static Heap* h = new Heap; // lives as long as the program
+    return *h;
+}
+
+Handle makeHandle(std::size_t bytes) {
+    Heap& h = heap();
+    std::lock_guard<std::mutex> lock(h.mutex);
+    void* block = std::calloc(1, bytes == 0 ? 1 : bytes);
+    if (block == nullptr)
+        return nullptr;
+    Handle handle = new void*(block);
+    h.disposed.erase(handle);
+    h.live[handle] = bytes;
+    return handle;
+}
+
+} // namespace
+
+HeapReport heapReport() {
+    Heap& h = heap();
+    std::lock_guard<std::mutex> lock(h.mutex);
+    HeapReport r = h.report;
+    r.live = h.live.size();
+    return r;
+}
+
+void resetHeap() {
+    Heap& h = heap();
+    std::lock_guard<std::mutex> lock(h.mutex);
+    for (auto& [handle, size] : h.live) {
+        std::free(*handle);
+        delete handle;
+    }
+    h.live.clear();
+    h.disposed.clear();
+    h.report = {};
+    h.failingResizes = 0;
+}
+
+void failSetHandleSize(int count) {
+    Heap& h = heap();
+    std::lock_guard<std::mutex> lock(h.mutex);
+    h.failingResizes = count;
+}
+
+Handle newArray(std::initializer_list<std::int32_t> counts, std::size_t bytes) {
+    Handle handle = makeHandle(bytes);
+    char* block = static_cast<char*>(*handle);
+    for (std::int32_t c : counts) {
+        std::memcpy(block, &c, sizeof c);
+        block += sizeof c;
+    }
+    return handle;
+}
+
+std::int32_t count(Handle handle, int dimension) {
+    std::int32_t c = 0;
+    std::memcpy(&c, static_cast<char*>(*handle) + 4 * dimension, sizeof c);
+    return c;
+}
+
+std::size_t blockSize(Handle handle) {
+    Heap& h = heap();
+    std::lock_guard<std::mutex> lock(h.mutex);
+    auto it = h.live.find(handle);
+    return it == h.live.end() ? 0 : it->second;
+}
+
+void dispose(Handle handle) {
+    Heap& h = heap();
+    std::lock_guard<std::mutex> lock(h.mutex);
+    auto it = h.live.find(handle);
+    if (it == h.live.end()) {
+        ++(h.disposed.count(handle) ? h.report.doubleDisposed : h.report.foreign);
+        return;
+    }
+    h.live.erase(it);
+    h.disposed.insert(handle);
+    std::free(*handle);
+    delete handle;
+}
+
+ViStatus TestWaveform::resizeSamples(ViInt64 count) {
+    calls.push_back("resizeSamples(" + std::to_string(count) + ")");
+    if (resizeAnswer < 0)
+        return resizeAnswer;
+    sampleCount = count;
+    samples.assign(static_cast<std::size_t>(count) * 2, 0.0);
+    return resizeAnswer;
+}
+
+ViStatus TestWaveform::describeSamples(ViInt32 kind, tarvexcommon::HostSampleDescriptor* d) {
+    calls.push_back("describeSamples(" + std::to_string(kind) + ")");
+    d->samples = samples.empty() ? nullptr : samples.data();
+    return 0;
+}
+
+ViStatus TestWaveform::setTiming(const tarvexcommon::HostSampleDescriptor* d, ViReal64 timeStep) {
+    calls.push_back("setTiming");
+    t0 = d->t0;
+    dt = timeStep;
+    return 0;
+}
+
+ViStatus TestWaveformArray::element(ViInt32 index, tarvexcommon::HostWaveform** waveform) {
+    if (index < 0 || static_cast<std::size_t>(index) >= waveforms.size())
+        return -1;
+    *waveform = waveforms[static_cast<std::size_t>(index)].get();
+    return 0;
+}
+
+ViStatus TestWaveformArray::resize(ViInt32 elementType, ViInt32 count, ViInt64 samples) {
+    calls.push_back("resize(" + std::to_string(elementType) + ", " + std::to_string(count) + ", " +
+                    std::to_string(samples) + ")");
+    waveforms.resize(static_cast<std::size_t>(count));
+    for (auto& w : waveforms)
+        if (!w)
+            w = std::make_unique<TestWaveform>();
+    return 0;
+}
+
+} // namespace gxhost
+
+// The host's handle functions, found by the plug-in in the running program.
+extern "C" __attribute__((visibility("default"))) gxhost::Handle DSNewHandle(std::size_t bytes) {
+    return gxhost::makeHandle(bytes);
+}
+
+extern "C" __attribute__((visibility("default"))) std::int32_t
+DSSetHandleSize(gxhost::Handle handle, std::size_t bytes) {
+    gxhost::Heap& h = gxhost::heap();
+    std::lock_guard<std::mutex> lock(h.mutex);
+    ++h.report.resizes;
+    auto it = h.live.find(handle);
+    if (it == h.live.end()) {
+        ++h.report.foreign;
+        return 1;
+    }
+    if (h.failingResizes > 0) {
+        --h.failingResizes;
+        return 2;
+    }
+    void* block = std::realloc(*handle, bytes == 0 ? 1 : bytes);
+    if (block == nullptr)
+        return 2;
+    if (bytes > it->second)
+        std::memset(static_cast<char*>(block) + it->second, 0, bytes - it->second);
+    *handle = block;
+    it->second = bytes;
+    return 0;
+}
+
+extern "C" __attribute__((visibility("default"))) std::size_t
+DSGetHandleSize(gxhost::Handle handle) {
+    gxhost::Heap& h = gxhost::heap();
+    std::lock_guard<std::mutex> lock(h.mutex);
+    auto it = h.live.find(handle);
+    if (it == h.live.end()) {
+        ++h.report.foreign;
+        return 0;
+    }
+    return it->second;
+}
+
+extern "C" __attribute__((visibility("default"))) std::int32_t
+DSDisposeHandle(gxhost::Handle handle) {
+    gxhost::dispose(handle);
+    return 0;
+}

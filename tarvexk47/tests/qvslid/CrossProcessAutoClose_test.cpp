@@ -1,0 +1,324 @@
+// Automatic close through the watcher of a session: requests, stops, the
+// state word, and objects another user could reach, in the shared-state
+// folder the test entry relocates into the build tree.
+#include <gtest/gtest.h>
+#include <semaphore.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "SharedStateFolder.h"
+#include "SlidStatus.h"
+#include "qvslid/CrossProcessAutoClose.h"
+#include "qvslid/MutexCrossProcess.h"
+#include "qvslid/ProcessLocalMemory.h"
+#include "qvslid/SessionInformationManager.h"
+#include "qvslid/SharedMemorySegments.h"
+
+namespace {
+
+using namespace qvslid;
+
+constexpr std::int32_t kDeviceInUseXac = static_cast<std::int32_t>(0xBFFA402Eu);
+
+// What the close function saw.
+struct XacClosed {
+    std::uint32_t session;
+    std::thread::id thread;
+};
+std::mutex g_xacClosedMutex;
+std::vector<XacClosed> g_xacClosed;
+
+std::int32_t xacClose(std::uint32_t session) {
+    const std::lock_guard<std::mutex> guard(g_xacClosedMutex);
+    g_xacClosed.push_back({session, std::this_thread::get_id()});
+    return 0;
+}
+
+// The driver's close: the session leaves the table (on the watcher's thread).
+SessionInformationManager* g_xacTableManager = nullptr;
+
+std::int32_t xacCloseAndUnregister(std::uint32_t session) {
+    xacClose(session);
+    qverr::ScopedStatus status;
+    const tScopedLock lock(*g_xacTableManager, status.get());
+    g_xacTableManager->unregisterSessionInThisProcess(lock, session, status.get());
+    return status.code();
+}
+
+std::vector<XacClosed> xacClosed() {
+    const std::lock_guard<std::mutex> guard(g_xacClosedMutex);
+    return g_xacClosed;
+}
+
+class CrossProcessAutoClose : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Never in the machine's own folder: that is the installed driver's.
+        if (!sharedstate::relocated())
+            GTEST_SKIP() << "needs the shared-state folder relocated (run through ctest)";
+        {
+            const std::lock_guard<std::mutex> guard(g_xacClosedMutex);
+            g_xacClosed.clear();
+        }
+        qverr::ScopedStatus status;
+        self_ = checker_.readStatFile(status.get());
+        mutex_ = std::make_unique<MutexCrossProcess>((base_ + "Mutex").c_str(), status.get());
+        manager_ = std::make_unique<AutoCloseManager>(threads_, signallers_, *mutex_);
+        ASSERT_EQ(status.code(), 0);
+    }
+    void TearDown() override {
+        manager_.reset();
+        for (const AutoCloseKey& key : keys_) {
+            const CrossProcessAutoCloseNames names = CrossProcessAutoCloseNames::of(base_, key);
+            sem_unlink(("/" + names.semaphore).c_str());
+            sem_unlink(("/" + names.reciprocalSemaphore).c_str());
+        }
+        segments_.clear();
+        sharedstate::removeFiles(base_);
+    }
+
+    // The key's state segment stays mapped here, so its word outlives the
+    // watcher (the first user of a segment clears it).
+    AutoCloseKey key(std::uint32_t session) {
+        keys_.push_back({session, self_, self_});
+        qverr::ScopedStatus status;
+        segments_.push_back(std::make_unique<FixedSizeSharedMemory>(
+            CrossProcessAutoCloseNames::of(base_, keys_.back()).stateSegment.c_str(), 4,
+            status.get()));
+        EXPECT_EQ(status.code(), 0);
+        return keys_.back();
+    }
+    void withCloseFunction() {
+        qverr::ScopedStatus status;
+        manager_->setCloseFunction(&xacClose, status.get());
+        ASSERT_EQ(status.code(), 0);
+    }
+    void start(const AutoCloseKey& k) {
+        qverr::ScopedStatus status;
+        manager_->startWatcher(k, status.get());
+        ASSERT_EQ(status.code(), 0);
+        ASSERT_TRUE(manager_->isWatching(k));
+    }
+    FixedSizeSharedMemory& segmentOf(const AutoCloseKey& k) {
+        return *segments_.at(std::find(keys_.begin(), keys_.end(), k) - keys_.begin());
+    }
+    std::uint32_t state(const AutoCloseKey& k) {
+        qverr::ScopedStatus status;
+        const tScopedLock lock(segmentOf(k), status.get());
+        std::uint32_t value = 0xFFFFFFFF;
+        if (status.code() == 0)
+            std::memcpy(&value, segmentOf(k).getAddress(), sizeof value);
+        return value;
+    }
+    void setState(const AutoCloseKey& k, std::uint32_t value) {
+        qverr::ScopedStatus status;
+        const tScopedLock lock(segmentOf(k), status.get());
+        ASSERT_EQ(status.code(), 0);
+        std::memcpy(segmentOf(k).getAddress(), &value, sizeof value);
+    }
+
+    const std::string base_ = "QvTestAutoClose" + std::to_string(getpid());
+    ProcessChecker checker_;
+    ProcessIdentity self_;
+    CrossProcessAutoCloseSharedObjectsFactory objects_{base_.c_str(), 4};
+    CrossProcessAutoCloseThreadFactory threads_{objects_};
+    CrossProcessAutoCloseThreadSignallerFactory signallers_{objects_};
+    std::unique_ptr<MutexCrossProcess> mutex_;
+    std::unique_ptr<AutoCloseManager> manager_;
+    std::vector<AutoCloseKey> keys_;
+    std::vector<std::unique_ptr<FixedSizeSharedMemory>> segments_;
+};
+
+TEST(CrossProcessAutoCloseNames, CarryTheSessionAndTheRegisteringProcess) {
+    const AutoCloseKey k{0xFFFFFFFEu, {11, 12}, {0x100000007, 0xFFFFFFFF}};
+    const CrossProcessAutoCloseNames names = CrossProcessAutoCloseNames::of("B", k);
+    EXPECT_EQ(names.stateSegment, "BCrossProcessAutoCloseThreadSharedMemory_-2_7_-1");
+    EXPECT_EQ(names.semaphore, "BCrossProcessAutoCloseThreadSemaphore_-2_7_-1");
+    EXPECT_EQ(names.reciprocalSemaphore, "BCrossProcessAutoCloseThreadReciprocalSemaphore_-2_7_-1");
+}
+
+// A close with mode 2 goes through the session's watcher, which closes it on
+// its own thread and is then joined; any other mode closes on the caller's.
+TEST_F(CrossProcessAutoClose, WatcherClosesOnRequestAndOtherModesCloseDirectly) {
+    withCloseFunction();
+    const AutoCloseKey watched = key(5);
+    start(watched);
+    EXPECT_EQ(state(watched), kAutoCloseArmed);
+    qverr::ScopedStatus status;
+    manager_->close(watched, kAutoCloseFromAnyProcess, status.get());
+    EXPECT_EQ(status.code(), 0);
+    ASSERT_EQ(xacClosed().size(), 1u);
+    EXPECT_EQ(xacClosed()[0].session, 5u);
+    EXPECT_NE(xacClosed()[0].thread, std::this_thread::get_id());
+    EXPECT_FALSE(manager_->isWatching(watched));
+    EXPECT_EQ(state(watched), kAutoCloseRequested);
+
+    manager_->close(key(6), kAutoCloseFromSameProcess, status.get());
+    EXPECT_EQ(status.code(), 0);
+    ASSERT_EQ(xacClosed().size(), 2u);
+    EXPECT_EQ(xacClosed()[1].session, 6u);
+    EXPECT_EQ(xacClosed()[1].thread, std::this_thread::get_id());
+}
+
+// An armed watcher is woken by the stop, answers without closing and is
+// joined; a second start of a watched key changes nothing. A request to a
+// session whose watcher has ended waits for its answer in vain.
+TEST_F(CrossProcessAutoClose, StoppingAnArmedWatcherJoinsItWithoutClosing) {
+    withCloseFunction();
+    const AutoCloseKey k = key(7);
+    start(k);
+    start(k);
+    qverr::ScopedStatus status;
+    manager_->stopWatcher(k, status.get());
+    EXPECT_EQ(status.code(), 0);
+    EXPECT_FALSE(manager_->isWatching(k));
+    EXPECT_EQ(state(k), kAutoCloseCancelled);
+    EXPECT_TRUE(xacClosed().empty());
+    // Nothing answers a request any more: the requester waits for its reply
+    // and gives up with the semaphore's time-out.
+    manager_->close(k, kAutoCloseFromAnyProcess, status.get());
+    EXPECT_EQ(status.code(), -52007);
+    EXPECT_TRUE(xacClosed().empty());
+
+    // The unanswered request's post does not end the next watcher of the
+    // same names: it still closes on request.
+    start(k);
+    qverr::ScopedStatus again;
+    manager_->close(k, kAutoCloseFromAnyProcess, again.get());
+    EXPECT_EQ(again.code(), 0);
+    ASSERT_EQ(xacClosed().size(), 1u);
+    EXPECT_EQ(xacClosed()[0].session, 7u);
+}
+
+// A stop while a request is pending turns it off: the watcher, woken by the
+// request, answers without closing; its node stays until the manager goes.
+TEST_F(CrossProcessAutoClose, StoppingDuringAPendingRequestCancelsIt) {
+    withCloseFunction();
+    const AutoCloseKey k = key(8);
+    start(k);
+    setState(k, kAutoCloseRequested);
+    qverr::ScopedStatus status;
+    manager_->stopWatcher(k, status.get());
+    EXPECT_EQ(status.code(), 0);
+    EXPECT_EQ(state(k), kAutoCloseCancelled);
+    EXPECT_TRUE(manager_->isWatching(k));
+
+    const CrossProcessAutoCloseNames names = CrossProcessAutoCloseNames::of(base_, k);
+    CrossProcessSemaphore semaphore(names.semaphore.c_str(), status.get());
+    CrossProcessSemaphore reciprocal(names.reciprocalSemaphore.c_str(), status.get());
+    ASSERT_EQ(status.code(), 0);
+    semaphore.post();
+    EXPECT_TRUE(reciprocal.timedWait(kAutoCloseReplyTimeout, status.get()));
+    EXPECT_TRUE(xacClosed().empty());
+    manager_.reset(); // joins the ended watcher
+    EXPECT_TRUE(xacClosed().empty());
+}
+
+// The manager going stops every watcher it still has.
+TEST_F(CrossProcessAutoClose, DestructionStopsEveryWatcher) {
+    withCloseFunction();
+    const AutoCloseKey a = key(9), b = key(10);
+    start(a);
+    start(b);
+    manager_.reset();
+    EXPECT_EQ(state(a), kAutoCloseCancelled);
+    EXPECT_EQ(state(b), kAutoCloseCancelled);
+    EXPECT_TRUE(xacClosed().empty());
+}
+
+TEST_F(CrossProcessAutoClose, WatchingNeedsACloseFunction) {
+    const slidtest::Raised noCloseFunction{
+        -52003, "qvapalerr_softwareFaultAPALInternalUseOnly", "mxlator_Tarvex",
+        {"elaboration You must set the CloseFunctionPtr prior to calling any functions."}};
+    qverr::ScopedStatus status;
+    SessionInformationTable table(std::make_unique<ProcessLocalGrowableMemory>(status.get()));
+    SessionInformationManager manager(*manager_, checker_, table, status.get());
+    ASSERT_EQ(status.code(), 0);
+    SessionRegistration r;
+    r.session = 11;
+    r.autoCloseBehavior = kAutoCloseFromAnyProcess;
+    r.channelMask = kAllChannels;
+    r.channelCount = 64;
+    r.resourceName = "PXI1Slot2";
+    {
+        const tScopedLock lock(manager, status.get());
+        manager.registerSessionInThisProcess(lock, DeviceKey{1}, r, status.get());
+    }
+    EXPECT_EQ(slidtest::raised(status.record), noCloseFunction);
+    const AutoCloseKey k = key(11);
+    EXPECT_FALSE(manager_->isWatching(k));
+    qverr::ScopedStatus stop;
+    manager_->stopWatcher(k, stop.get());
+    EXPECT_EQ(slidtest::raised(stop.record), noCloseFunction);
+}
+
+// An initialisation nested in another holds the table lock twice; the
+// watcher, on its own thread, still gets the lock to unregister the session
+// it closes.
+TEST_F(CrossProcessAutoClose, NestedTableHolderLetsTheWatcherClose) {
+    qverr::ScopedStatus status;
+    SessionInformationTable table(std::make_unique<ProcessLocalGrowableMemory>(status.get()));
+    SessionInformationManager manager(*manager_, checker_, table, status.get());
+    g_xacTableManager = &manager;
+    manager_->setCloseFunction(&xacCloseAndUnregister, status.get());
+    ASSERT_EQ(status.code(), 0);
+    const AutoCloseKey k = key(21);
+    SessionRegistration r;
+    r.session = 21;
+    r.autoCloseBehavior = kAutoCloseFromAnyProcess;
+    r.channelMask = kAllChannels;
+    r.channelCount = 64;
+    r.resourceName = "PXI1Slot2";
+    const DeviceKey device{2};
+    {
+        const tScopedLock outer(manager, status.get());
+        manager.registerSessionInThisProcess(outer, device, r, status.get());
+        ASSERT_EQ(status.code(), 0);
+        const tScopedLock inner(manager, status.get());
+        manager.closeConflictingSessions(inner, device, self_, kDeviceInUseXac, 0, kAllChannels,
+                                         0, kCoexistenceRespectAutoClose, status.get());
+        EXPECT_EQ(status.code(), 0);
+        EXPECT_TRUE(manager.isLocked());
+    }
+    ASSERT_EQ(xacClosed().size(), 1u);
+    EXPECT_EQ(xacClosed()[0].session, 21u);
+    EXPECT_FALSE(manager_->isWatching(k));
+    {
+        const tScopedLock lock(manager, status.get());
+        EXPECT_FALSE(manager.isDeviceInUse(lock, device, status.get()));
+    }
+    EXPECT_FALSE(manager.isLocked());
+    manager_.reset();
+    g_xacTableManager = nullptr;
+}
+
+// A semaphore of a watched session that others can open is never used:
+// neither a watcher nor a request goes through it.
+TEST_F(CrossProcessAutoClose, ObjectsOpenToOthersAreRefused) {
+    withCloseFunction();
+    const AutoCloseKey k = key(12);
+    const CrossProcessAutoCloseNames names = CrossProcessAutoCloseNames::of(base_, k);
+    {
+        qverr::ScopedStatus status;
+        CrossProcessSemaphore created(names.semaphore.c_str(), status.get());
+        ASSERT_EQ(status.code(), 0);
+    }
+    ASSERT_EQ(::chmod(("/dev/shm/sem." + names.semaphore).c_str(), 0666), 0);
+    qverr::ScopedStatus status;
+    manager_->startWatcher(k, status.get());
+    EXPECT_EQ(status.code(), -52006);
+    EXPECT_FALSE(manager_->isWatching(k));
+    qverr::ScopedStatus request;
+    manager_->close(k, kAutoCloseFromAnyProcess, request.get());
+    EXPECT_EQ(request.code(), -52006);
+    EXPECT_TRUE(xacClosed().empty());
+}
+
+} // namespace
