@@ -233,12 +233,15 @@ TEST_F(ImporterExporterOverEngine, FilesAreWrittenWholeAndReadVerbatim) {
     EXPECT_EQ(payload.entries()[0].usage, "kUsageTypeFilePath");
     EXPECT_EQ(payload.entries()[0].value, missing);
 
-    std::tie(code, json) = catchStatus([&] { engine->importFile(missing.c_str()); });
-    EXPECT_EQ(static_cast<std::uint32_t>(code), 0xBFFA0003u);
-    payload = Payload(json.c_str());
-    EXPECT_EQ(payload.member("error_constant"), "ivierrors::ERR_READING_FILE");
-    ASSERT_EQ(payload.entries().size(), 1u);
-    EXPECT_EQ(payload.entries()[0].value, missing);
+    // A missing file, and a folder (which opens, but has no size to read).
+    for (const std::string& unreadable : {missing, folder}) {
+        std::tie(code, json) = catchStatus([&] { engine->importFile(unreadable.c_str()); });
+        EXPECT_EQ(static_cast<std::uint32_t>(code), 0xBFFA0003u) << unreadable;
+        payload = Payload(json.c_str());
+        EXPECT_EQ(payload.member("error_constant"), "ivierrors::ERR_READING_FILE");
+        ASSERT_EQ(payload.entries().size(), 1u);
+        EXPECT_EQ(payload.entries()[0].value, unreadable);
+    }
 }
 
 TEST_F(ImporterExporterOverEngine, FilesWithoutAKnownSizeOrAboveTheCap) {
