@@ -160,6 +160,70 @@ int32_t qvsim_setResponse(const char* resource, uint32_t request, const void* by
     });
 }
 
+int32_t qvsim_setRoutingTopographyName(const char* resource, const void* bytes, size_t size) {
+    return withModule(resource, QVSIM_ERROR_RESOURCE_NOT_FOUND, [&](Module& m) -> int32_t {
+        if (size != 0 && bytes == nullptr) {
+            return QVSIM_ERROR_INVALID_PARAMETER;
+        }
+        const auto* first = static_cast<const uint8_t*>(bytes);
+        m.routing.topographyName.assign(first, first + size);
+        return 0;
+    });
+}
+
+int32_t qvsim_setRoutingCandidates(const char* resource, const void* records, size_t count,
+                                   uint32_t resultWord) {
+    return withModule(resource, QVSIM_ERROR_RESOURCE_NOT_FOUND, [&](Module& m) -> int32_t {
+        if (count != 0 && records == nullptr) {
+            return QVSIM_ERROR_INVALID_PARAMETER;
+        }
+        const auto* first = static_cast<const uint8_t*>(records);
+        m.routing.candidates.assign(first, first + count * QVSIM_ROUTE_CANDIDATE_BYTES);
+        m.routing.calculationResult = resultWord;
+        return 0;
+    });
+}
+
+int32_t qvsim_setRoutingHolders(const char* resource, const void* records, size_t count) {
+    return withModule(resource, QVSIM_ERROR_RESOURCE_NOT_FOUND, [&](Module& m) -> int32_t {
+        if (count != 0 && records == nullptr) {
+            return QVSIM_ERROR_INVALID_PARAMETER;
+        }
+        const auto* first = static_cast<const uint8_t*>(records);
+        m.routing.holders.assign(first, first + count * QVSIM_RESERVATION_HOLDER_BYTES);
+        return 0;
+    });
+}
+
+int32_t qvsim_setRoutingPath(const char* resource, const uint32_t* ids, size_t count) {
+    return withModule(resource, QVSIM_ERROR_RESOURCE_NOT_FOUND, [&](Module& m) -> int32_t {
+        if (count != 0 && ids == nullptr) {
+            return QVSIM_ERROR_INVALID_PARAMETER;
+        }
+        m.routing.path.assign(ids, ids + count);
+        return 0;
+    });
+}
+
+int32_t qvsim_notificationRegistration(const char* resource, uint64_t* identifier, uint32_t* port,
+                                       uint32_t* index) {
+    return withModule(resource, QVSIM_ERROR_RESOURCE_NOT_FOUND, [&](Module& m) -> int32_t {
+        if (!m.routing.armed) {
+            return QVSIM_ERROR_NAME_NOT_FOUND;
+        }
+        if (identifier != nullptr) {
+            *identifier = m.routing.identifier;
+        }
+        if (port != nullptr) {
+            *port = m.routing.port;
+        }
+        if (index != nullptr) {
+            *index = m.routing.index;
+        }
+        return 0;
+    });
+}
+
 size_t qvsim_lastRequestInput(const char* resource, uint32_t request, void* buffer,
                               size_t capacity) {
     return withModule(resource, size_t{0}, [&](Module& m) -> size_t {

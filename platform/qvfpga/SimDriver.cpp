@@ -45,6 +45,10 @@ int refuse(Module& module, std::uint32_t code, const std::string& reason, int er
 }
 
 int dispatch(Module& module, std::uint32_t code, std::uintptr_t argument) {
+    int registration = 0;
+    if (notificationRequest(module, code, argument, registration)) {
+        return registration;
+    }
     if (((code >> 16) & 0x3FFF) != kDescriptorSize) {
         return refuse(module, code, "size field", EINVAL);
     }

@@ -53,6 +53,8 @@ const RequestEntry* findRequest(std::uint32_t code);
 
 /// Driver statuses of the handlers.
 inline constexpr std::int32_t kStatusInvalidParameter = -52005;
+inline constexpr std::int32_t kStatusBufferTooSmall = -52019;
+inline constexpr std::int32_t kStatusRouteReserved = -89137;
 inline constexpr std::int32_t kStatusNotFound = -52006;
 inline constexpr std::int32_t kStatusIoError = -52024;
 
@@ -90,6 +92,15 @@ std::int32_t windowRead(Module&, Request&);
 std::int32_t windowWriteData(Module&, Request&);
 std::int32_t windowReadData(Module&, Request&);
 std::int32_t windowErase(Module&, Request&);
+// The routing side (SimRouting.cpp).
+std::int32_t routingCalculate(Module&, Request&);
+std::int32_t routingReserve(Module&, Request&);
+std::int32_t routingTerminalPath(Module&, Request&);
+std::int32_t routingTopographyName(Module&, Request&);
+/// Notification registration requests, which carry no request descriptor:
+/// true when `code` is one (the outcome is then in `result` and errno).
+bool notificationRequest(Module& module, std::uint32_t code, std::uintptr_t argument,
+                         int& result);
 // The acquisition block (SimAcquisition.cpp).
 std::int32_t readAcquisitionTraits(Module&, Request&);
 std::int32_t restoreSampleTraits(Module&, Request&);

@@ -169,6 +169,8 @@ Module::Module(std::string name, std::uint32_t product, const std::string& image
     responses[0x80200115] = {0xE2, 0x04, 0, 0, 100, 0, 0, 0};
     responses[0xC0200137] = {64, 0, 0, 0};
     acquisition.powerOn(*this);
+    const char topography[] = "garnelTriggerRouting_3a";
+    routing.topographyName.assign(topography, topography + sizeof topography);
 }
 
 Fifo* Module::fifoByName(const std::string& name) {

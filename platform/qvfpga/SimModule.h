@@ -75,6 +75,27 @@ private:
     std::map<std::pair<std::uint32_t, std::uint32_t>, Copies> records_;
 };
 
+/// The routing side of the driver: what its routing requests answer, and the
+/// demotion notification registered with it.
+struct RoutingState {
+    /// Bytes written into the topography-name buffer (as they stand, up to
+    /// its size); the family's topography, terminated, at creation.
+    std::vector<std::uint8_t> topographyName;
+    /// Candidate records (20 bytes each) of a route calculation and its result word.
+    std::vector<std::uint8_t> candidates;
+    std::uint32_t calculationResult = 0;
+    /// Holder records (16 bytes each): when there are any, a reservation is
+    /// refused with them.
+    std::vector<std::uint8_t> holders;
+    /// Terminal ids of every route's path.
+    std::vector<std::uint32_t> path;
+    /// The registration of the demotion notification.
+    bool armed = false;
+    std::uint64_t identifier = 0;
+    std::uint32_t port = 0;
+    std::uint32_t index = 0;
+};
+
 /// Device state answered by the driver beyond the records.
 struct DeviceState {
     std::uint8_t overloadMask = 0;
@@ -91,6 +112,7 @@ public:
     RecordStore records;
     DeviceState device;
     Acquisition acquisition;
+    RoutingState routing;
     std::map<std::string, Window> windows;
     /// Canned driver answers by request code.
     std::map<std::uint32_t, std::vector<std::uint8_t>> responses;

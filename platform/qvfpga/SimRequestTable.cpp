@@ -13,14 +13,14 @@ namespace {
 const RequestEntry kRequests[] = {
     // code, method, input size, output size, driver status at, handler
     {0x00208000, "routingRequest00", 4, 8, 4, answerNothing},
-    {0x00208001, "routingRequest01", 56, 12, 8, answerNothing},
+    {0x00208001, "routingRequest01", 56, 12, 8, routingCalculate},
     {0x00208002, "routingRequest02", 8, 4, 0, answerNothing},
-    {0x00208003, "routingRequest03", 24, 8, 4, answerNothing},
+    {0x00208003, "routingRequest03", 24, 8, 4, routingReserve},
     {0x00208004, "routingRequest04", 8, 4, 0, answerNothing},
     {0x00208005, "routingRequest05", 8, 4, 0, answerNothing},
     {0x00208006, "routingRequest06", 8, 4, 0, answerNothing},
-    {0x00208007, "routingRequest07", 24, 8, 4, answerNothing},
-    {0x00208008, "routingRequest08", 16, 4, 0, answerNothing},
+    {0x00208007, "routingRequest07", 24, 8, 4, routingTerminalPath},
+    {0x00208008, "routingRequest08", 16, 4, 0, routingTopographyName},
     {0x0020800A, "routingRequest0A", 12, 4, 0, answerNothing},
     {0x0020800B, "routingRequest0B", 24, 8, 4, answerNothing},
     {0x00208100, "armRequest00", 32, 4, 0, answerNothing},

@@ -119,7 +119,49 @@ void tIONotificationReader::openSocket(uint64_t queueDepth, nQVAPALS100::tStatus
     port_ = bound.nl_pid;
 }
 
+// Counts a thread inside wait while the reader is not closing.
+class tIONotificationReader::WaiterScope {
+public:
+    explicit WaiterScope(tIONotificationReader& reader) : reader_(reader) {
+        std::lock_guard<std::mutex> lock(reader_.waitersMutex_);
+        entered_ = !reader_.closing_;
+        if (entered_) {
+            ++reader_.waiters_;
+        }
+    }
+    ~WaiterScope() {
+        if (!entered_) {
+            return;
+        }
+        // Notified under the lock: once it is released the reader may be gone.
+        std::lock_guard<std::mutex> lock(reader_.waitersMutex_);
+        if (--reader_.waiters_ == 0) {
+            reader_.waitersLeft_.notify_all();
+        }
+    }
+    WaiterScope(const WaiterScope&) = delete;
+    WaiterScope& operator=(const WaiterScope&) = delete;
+    bool entered() const noexcept { return entered_; }
+
+private:
+    tIONotificationReader& reader_;
+    bool entered_ = false;
+};
+
 tIONotificationReader::~tIONotificationReader() {
+    {
+        // A thread still inside wait would poll and read descriptors closed
+        // (and maybe reused) under it: wake it and let it leave first.
+        std::unique_lock<std::mutex> lock(waitersMutex_);
+        closing_ = true;
+        if (waiters_ != 0 && pipeWrite_ != -1) {
+            ssize_t n;
+            do {
+                n = ::write(pipeWrite_, "q", 1);
+            } while (n < 0 && errno == EINTR);
+        }
+        waitersLeft_.wait(lock, [this] { return waiters_ == 0; });
+    }
     armed_->close();
     closeIfOpen(pipeWrite_);
     closeIfOpen(pipeRead_);
@@ -214,6 +256,33 @@ tIONotificationReader::Dispatch tIONotificationReader::wait(int32_t& kind, uint8
     if (status.isFatal()) {
         return {};
     }
+    WaiterScope scope(*this);
+    if (!scope.entered()) {
+        // The reader is being destroyed.
+        payloadSize = 0;
+        kind = kKindWake;
+        return {};
+    }
+    return waitOnce(kind, payload, payloadSize, status, timeoutMs);
+}
+
+void tIONotificationReader::socketFailure(short events, nQVAPALS100::tStatus& status) {
+    if (events & (POLLHUP | POLLNVAL)) {
+        setCode(status, qvapalerr_resourceNotFound, 270);
+        return;
+    }
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(socket_, SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
+        error = errno;
+    }
+    setCode(status, error != 0 ? qvapal_statusFromErrno(error) : qvapalerr_osFault, 269);
+}
+
+tIONotificationReader::Dispatch tIONotificationReader::waitOnce(int32_t& kind, uint8_t* payload,
+                                                                uint32_t& payloadSize,
+                                                                nQVAPALS100::tStatus& status,
+                                                                int32_t timeoutMs) {
     // Without its descriptors poll would wait on nothing, for ever.
     if (socket_ < 0 || pipeRead_ < 0) {
         status.merge(constructionError_);
@@ -266,7 +335,13 @@ tIONotificationReader::Dispatch tIONotificationReader::wait(int32_t& kind, uint8
             kind = kKindWake;
             return {};
         }
-        // Only error or hang-up events.
+        // Only error or hang-up events: report them, or a waiting loop would
+        // come straight back here.
+        if (fds[0].revents != 0) {
+            socketFailure(fds[0].revents, status);
+        } else {
+            setCode(status, qvapalerr_resourceNotFound, 270);
+        }
         return {};
     }
 }

@@ -13,6 +13,11 @@
 
 #include "support/deviceInterfaceProxy.h"
 #include "support/qvapal_status.h"
+#include "support/status.h"
+
+/// The route controller's demotion callback: (context, event, status record);
+/// its result is ignored.
+typedef int32_t (*qvroco_ra_DemotionFunc)(void* context, int32_t event, qverr_Status* status);
 
 namespace qvK47API::nQVAPAL000 {
 
@@ -62,7 +67,8 @@ private:
 };
 
 /// Owns a generic-netlink socket and a wake-up pipe. One thread waits at a
-/// time; any thread may wake it.
+/// time; any thread may wake it. Destroying the reader wakes a thread inside
+/// wait and lets it leave before the descriptors are closed.
 ///
 /// Only datagrams from the expected sender port are read (0, the kernel, in
 /// production), and a message's identifier is only ever looked up in the table
@@ -113,7 +119,8 @@ public:
 
     tIONotificationReader(uint64_t queueDepth, nQVAPALS100::tStatus& status,
                           uint32_t senderPort = kKernelPort);
-    /// Notifications still armed here stay safe to disarm afterwards.
+    /// Wakes a waiting thread and waits until it has left wait. Notifications
+    /// still armed here stay safe to disarm afterwards.
     virtual ~tIONotificationReader();
     tIONotificationReader(const tIONotificationReader&) = delete;
     tIONotificationReader& operator=(const tIONotificationReader&) = delete;
@@ -123,12 +130,16 @@ public:
     /// kind 0 or 1 and its payload (`payload` holds at least 32 bytes); a
     /// wake-up returns an empty dispatch with kind 2 and size 0; nothing within
     /// the time-out sets -52007. A reader whose construction failed returns
-    /// that failure at once.
+    /// that failure at once. An error pending on the socket returns that error;
+    /// a socket that hung up or was closed returns -52006 (the socket is gone).
     virtual Dispatch wait(int32_t& kind, uint8_t* payload, uint32_t& payloadSize,
                           nQVAPALS100::tStatus& status, int32_t timeoutMs);
     /// Makes a waiting (or the next) wait return with kind 2. Never blocks:
     /// wake-ups beyond what the pipe holds are merged.
     virtual void wake(nQVAPALS100::tStatus& status);
+
+    /// The failure of construction (code 0 when the reader was built).
+    const nQVAPALS100::tStatus& constructionStatus() const noexcept { return constructionError_; }
 
     /// Port the kernel assigned to the socket; the driver sends there.
     uint32_t portId() const noexcept { return port_; }
@@ -144,7 +155,11 @@ public:
 
 private:
     enum class Received { Message, Skipped, Failed };
+    class WaiterScope;
     void openSocket(uint64_t queueDepth, nQVAPALS100::tStatus& status);
+    Dispatch waitOnce(int32_t& kind, uint8_t* payload, uint32_t& payloadSize,
+                      nQVAPALS100::tStatus& status, int32_t timeoutMs);
+    void socketFailure(short events, nQVAPALS100::tStatus& status);
     Received receiveOne(Dispatch& dispatch, int32_t& kind, uint8_t* payload, uint32_t& payloadSize,
                         nQVAPALS100::tStatus& status);
 
@@ -155,6 +170,11 @@ private:
     uint32_t senderPort_;
     nQVAPALS100::tStatus constructionError_;
     std::shared_ptr<tArmedNotifications> armed_;
+    // Threads inside wait, and whether the descriptors are being closed.
+    std::mutex waitersMutex_;
+    std::condition_variable waitersLeft_;
+    uint32_t waiters_ = 0;
+    bool closing_ = false;
 };
 
 /// Registration of a route-demotion notification with the driver, through
@@ -188,12 +208,23 @@ public:
     uint64_t identifier() const noexcept;
     uint32_t index() const noexcept { return index_.load(std::memory_order_acquire); }
 
+    /// The controller's demotion function (may be null) and its context. Set
+    /// before arming and left alone afterwards: a dispatch reads them unlocked.
+    void setDemotion(qvroco_ra_DemotionFunc function, void* context) noexcept {
+        function_ = function;
+        context_ = context;
+    }
+    qvroco_ra_DemotionFunc demotionFunction() const noexcept { return function_; }
+    void* demotionContext() const noexcept { return context_; }
+
 private:
     mutable std::mutex mutex_;
     tDeviceInterfaceProxy* proxy_ = nullptr;
     std::shared_ptr<tArmedNotifications> table_;
     uint64_t identifier_ = 0;
     std::atomic<uint32_t> index_{0};
+    qvroco_ra_DemotionFunc function_ = nullptr;
+    void* context_ = nullptr;
 };
 
 } // namespace qvK47API::nQVAPAL000

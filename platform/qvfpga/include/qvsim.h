@@ -142,6 +142,21 @@
  *   external blobs in sections 0 to 2, sections 3 to 8 erased. Without that
  *   file it starts all 0xFF.
  *
+ * - Routing (requests 0x00208000 to 0x0020800B): request 8 writes the scripted
+ *   topography name (qvsim_setRoutingTopographyName; "garnelTriggerRouting_3a"
+ *   with its NUL at creation) into the buffer the block names, up to its size.
+ *   Request 1 writes the scripted candidates (up to the capacity the block
+ *   gives) and answers their count and the scripted result word. Request 3
+ *   answers the scripted holders' count; with any holders it writes them (up to
+ *   the capacity) and answers -89137. Request 7 answers the scripted path's
+ *   length; a path longer than the capacity answers -52019 and writes nothing,
+ *   else its ids are written. Other routing requests answer 0.
+ * - Notification registration: 0x4010FF00 (its argument the address of
+ *   {identifier uint64, port uint32, index uint32}) registers, 0xFF01 (its
+ *   argument the index) cancels the registration of that index; both succeed
+ *   and are logged "ioctl armNotification" / "ioctl disarmNotification". The
+ *   driver sends nothing itself: tests send from a netlink socket of their own.
+ *
  * Log lines (one per call, in call order): "QvFpgaDll_<function>" with the FIFO,
  * the name looked up or the client function in parentheses where there is one
  * ("QvFpgaDll_StopFifo(acq.fetch fifo 0)", "QvFpgaDll_FindRegisterPrivate(name)",
@@ -250,6 +265,22 @@ QVSIM_API int32_t qvsim_setChannelOverload(const char* resource, uint8_t mask, i
  * its own progress message; count 0 restores its own. */
 QVSIM_API int32_t qvsim_setRecordProgressAnswer(const char* resource, uint32_t fifo,
                                                 const uint64_t* words, size_t count);
+
+/* Routing side (see above). Records as the driver writes them. */
+#define QVSIM_ROUTE_CANDIDATE_BYTES 20
+#define QVSIM_RESERVATION_HOLDER_BYTES 16
+/* `size` bytes as they stand (no terminator added). */
+QVSIM_API int32_t qvsim_setRoutingTopographyName(const char* resource, const void* bytes,
+                                                 size_t size);
+QVSIM_API int32_t qvsim_setRoutingCandidates(const char* resource, const void* records,
+                                             size_t count, uint32_t resultWord);
+/* Count 0: reservations succeed. */
+QVSIM_API int32_t qvsim_setRoutingHolders(const char* resource, const void* records,
+                                          size_t count);
+QVSIM_API int32_t qvsim_setRoutingPath(const char* resource, const uint32_t* ids, size_t count);
+/* The registered notification; QVSIM_ERROR_NAME_NOT_FOUND when none is. */
+QVSIM_API int32_t qvsim_notificationRegistration(const char* resource, uint64_t* identifier,
+                                                 uint32_t* port, uint32_t* index);
 
 /* Window contents, without a driver request and without a log line: `count`
  * bytes at `offset` of the window named `window`. QVSIM_ERROR_NAME_NOT_FOUND

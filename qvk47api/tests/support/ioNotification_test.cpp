@@ -8,10 +8,13 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <thread>
 #include <vector>
 
 #include "fakes/fakeDeviceCalls.h"
+#include "helpers/NetlinkTestDriver.h"
+#include "helpers/ProcessThreads.h"
 #include "support/ioNotification.h"
 
 using nQVAPALS100::tStatus;
@@ -24,64 +27,8 @@ namespace {
 
 constexpr const char* kSite = "qvapal/protons/io_notification/linuxU/tIONotification";
 
-// A user-space netlink socket standing in for the driver.
-class TestDriverSocket {
-public:
-    TestDriverSocket() {
-        fd_ = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_GENERIC);
-        EXPECT_GE(fd_, 0);
-        sockaddr_nl address{};
-        address.nl_family = AF_NETLINK;
-        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        socklen_t length = sizeof address;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = address.nl_pid;
-    }
-    ~TestDriverSocket() { ::close(fd_); }
-    uint32_t port() const { return port_; }
-
-    void send(uint32_t toPort, const std::vector<uint8_t>& datagram) const {
-        sockaddr_nl to{};
-        to.nl_family = AF_NETLINK;
-        to.nl_pid = toPort;
-        ASSERT_EQ(::sendto(fd_, datagram.data(), datagram.size(), 0,
-                           reinterpret_cast<const sockaddr*>(&to), sizeof to),
-                  static_cast<ssize_t>(datagram.size()));
-    }
-
-private:
-    int fd_ = -1;
-    uint32_t port_ = 0;
-};
-
-struct Message {
-    uint16_t netlinkType = 0x20;
-    uint16_t type = 2;
-    uint64_t identifier = 0;
-    uint32_t payloadSize = 0;
-    std::vector<uint8_t> payload;
-    // Overrides: stated netlink length and the number of bytes sent.
-    int64_t statedLength = -1;
-    int64_t sentBytes = -1;
-
-    std::vector<uint8_t> bytes() const {
-        std::vector<uint8_t> b(36 + payload.size(), 0);
-        uint32_t length = statedLength >= 0 ? static_cast<uint32_t>(statedLength)
-                                            : static_cast<uint32_t>(b.size());
-        std::memcpy(&b[0], &length, 4);
-        std::memcpy(&b[4], &netlinkType, 2);
-        std::memcpy(&b[22], &type, 2);
-        std::memcpy(&b[24], &identifier, 8);
-        std::memcpy(&b[32], &payloadSize, 4);
-        if (!payload.empty()) {
-            std::memcpy(&b[36], payload.data(), payload.size());
-        }
-        if (sentBytes >= 0) {
-            b.resize(static_cast<size_t>(sentBytes));
-        }
-        return b;
-    }
-};
+using qvtest::TestDriverSocket;
+using Message = qvtest::NetlinkMessage;
 
 std::vector<uint8_t> counting(size_t n) {
     std::vector<uint8_t> bytes(n);
@@ -526,4 +473,87 @@ TEST_F(NotificationTest, DispatchingThreadMayDisarmItsOwnNotification) {
     EXPECT_FALSE(notification.isArmed());
     d.release();
     EXPECT_FALSE(d);
+}
+
+namespace {
+
+// Puts a pipe end in place of the reader's socket: the write end of a pipe
+// without reader polls as an error only, the read end of a pipe without
+// writer as a hang-up only.
+void replaceSocketByPipeEnd(int socket, bool hangUp) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const int keep = hangUp ? ends[0] : ends[1];
+    ::close(hangUp ? ends[1] : ends[0]);
+    ASSERT_EQ(::dup2(keep, socket), socket);
+    ::close(keep);
+}
+
+} // namespace
+
+TEST(NotificationReader, ErrorOrHangUpOnTheSocketFailsTheWait) {
+    struct Case {
+        bool hangUp;
+        int64_t line;
+    };
+    for (Case c : {Case{false, 269}, Case{true, 270}}) {
+        SCOPED_TRACE(c.hangUp ? "hang-up" : "error");
+        const std::set<int> before = qvtest::openSocketDescriptors();
+        tStatus status;
+        tIONotificationReader reader(10, status);
+        const int socket = qvtest::newSocketDescriptor(before);
+        ASSERT_GE(socket, 0);
+        replaceSocketByPipeEnd(socket, c.hangUp);
+        int32_t kind = -1;
+        uint8_t payload[32];
+        uint32_t size = 99;
+        EXPECT_EQ(reader.wait(kind, payload, size, status, -1).notification(), nullptr);
+        EXPECT_LT(status.code, 0) << "a success would send a waiting loop straight back";
+        EXPECT_NE(status.code, -52007);
+        if (c.hangUp) {
+            EXPECT_EQ(status.code, -52006);
+        }
+        EXPECT_EQ(status.line, c.line);
+        EXPECT_EQ(kind, -1);
+    }
+}
+
+// The reader is destroyed while another thread is blocked in its wait: the
+// wait ends as woken and the descriptors close after it has left.
+TEST(NotificationReader, DestroyingTheReaderEndsAWaitOnAnotherThreadFirst) {
+    tStatus status;
+    auto* reader = new tIONotificationReader(10, status);
+    ASSERT_EQ(status.code, 0);
+    // Shared with the waiter, which outlives the test if it is never woken.
+    struct Waiter {
+        std::atomic<pid_t> id{0};
+        std::atomic<bool> left{false};
+        int32_t kind = -1;
+        tStatus status;
+    };
+    auto state = std::make_shared<Waiter>();
+    std::thread waiter([reader, state] {
+        state->id = static_cast<pid_t>(::gettid());
+        uint8_t payload[32];
+        uint32_t size = 99;
+        reader->wait(state->kind, payload, size, state->status, -1);
+        state->left = true;
+    });
+    while (state->id == 0 || qvtest::threadState(state->id) != 'S') {
+        std::this_thread::yield();
+    }
+    delete reader;
+    // A poll is not ended by closing its descriptor: a reader that closed
+    // under the waiter would leave it blocked for ever.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!state->left && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::yield();
+    }
+    if (!state->left) {
+        waiter.detach();
+        FAIL() << "the waiter was not woken";
+    }
+    waiter.join();
+    EXPECT_EQ(state->kind, tIONotificationReader::kKindWake);
+    EXPECT_EQ(state->status.code, 0);
 }

@@ -1,0 +1,46 @@
+// What the route controller reaches through the route adapter's entry points:
+// a session per module and an iterator over the module's terminals.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "support/ioNotification.h"
+#include "support/status.h"
+
+/// The controller's allocator for every text handed back: (the pointer the
+/// output variable holds, the size needed) -> the buffer, or null.
+typedef void* (*qvroco_ra_AllocateFunc)(void* previous, size_t size);
+
+namespace qvroco {
+
+class TerminalIteratorInterface {
+public:
+    virtual ~TerminalIteratorInterface() = default;
+    virtual void next() = 0;
+    virtual bool isEnd() const = 0;
+    /// Getters and resetTerminal report into the caller's record; they never throw.
+    virtual const char* getStringAttribute(const char* name, qverr_Status* status) = 0;
+    virtual bool getBoolAttribute(const char* name, qverr_Status* status) = 0;
+    virtual std::uint32_t getU32Attribute(const char* name, qverr_Status* status) = 0;
+    virtual void resetTerminal(const char* state, qverr_Status* status) = 0;
+};
+
+/// Route operations on one module. Failures throw qverr::Exception.
+class RoutingAdaptorSessionInterface {
+public:
+    virtual ~RoutingAdaptorSessionInterface() = default;
+    virtual void reserveRoute(std::uint32_t ticket, char** output) = 0;
+    virtual void programRoute(std::uint32_t ticket) = 0;
+    virtual void unprogramRoute(std::uint32_t ticket) = 0;
+    virtual void unreserveRoute(std::uint32_t ticket) = 0;
+    virtual void beginExceptionalRouteDestruction(std::uint32_t ticket) = 0;
+    virtual void destroyRoute(std::uint32_t ticket) = 0;
+    virtual void getRouteTerminalPath(std::uint32_t ticket, char** output) = 0;
+    /// A new iterator on the first terminal; the caller destroys it.
+    virtual TerminalIteratorInterface* getAllTerminals() = 0;
+    virtual std::uint32_t calculateResetTerminal(TerminalIteratorInterface& terminal,
+                                                 const char* state) = 0;
+};
+
+} // namespace qvroco
