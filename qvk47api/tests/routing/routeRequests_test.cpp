@@ -273,6 +273,22 @@ TEST_F(RouteRequestTest, HandledConstraintsAreListed) {
     ASSERT_NE(output, nullptr);
     EXPECT_STREQ(output, R"(["inversionNeeded"])");
     std::free(output);
+
+    // An allocator that gives nothing: memory full, the output null.
+    ARKRoutingAdaptorSession refusing(module.devicePath().c_str(),
+                                      [](void*, size_t) -> void* { return nullptr; }, nullptr,
+                                      nullptr);
+    char* refused = &routeRequestUntouched;
+    try {
+        refusing.getHandledConstraints(&refused);
+        ADD_FAILURE() << "nothing thrown";
+    } catch (const qverr::Exception& e) {
+        EXPECT_EQ(e.code(), -52000);
+        rapidjson::Document payload;
+        payload.Parse(e.status.json);
+        EXPECT_STREQ(payload["error_constant"].GetString(), "qvapalerr_memoryFull");
+    }
+    EXPECT_EQ(refused, nullptr);
 }
 
 // Malformed texts are refused before use and never read past their end (each
