@@ -19,7 +19,7 @@ using boost::archive::archive_exception;
 std::string text(const Bytes& bytes) {
     return std::string(bytes.begin(), bytes.end());
 }
-Bytes bytesOf(const std::string& s) {
+Bytes archiveBytesOf(const std::string& s) {
     return Bytes(s.begin(), s.end());
 }
 
@@ -30,7 +30,7 @@ template <class Write> Bytes written(Write&& action, unsigned int flags = 0) {
         calbs::portable_binary_oarchive oa(out, boost::archive::no_header | flags);
         action(oa);
     }
-    const Bytes all = bytesOf(out.str());
+    const Bytes all = archiveBytesOf(out.str());
     return Bytes(all.begin() + 1, all.end());
 }
 
@@ -112,7 +112,7 @@ TEST(PortableBinaryArchive, HeaderIsTheSignatureTheLiteralTenAndTheFlagsByte) {
     for (char c : std::string("serialization::archive"))
         expected.push_back(static_cast<std::uint8_t>(c));
     expected.insert(expected.end(), {0x01, 0x0A, 0x00});
-    EXPECT_EQ(bytesOf(out.str()), expected);
+    EXPECT_EQ(archiveBytesOf(out.str()), expected);
     EXPECT_EQ(expected.size(), 27u);
 
     // Read back, and with another stored library version.

@@ -1,0 +1,88 @@
+#include "calibration/CalibrationApi.h"
+
+#include <cstring>
+#include <stdexcept>
+
+#include "hardware/HardwareErrors.h"
+
+namespace qvK47API {
+
+namespace {
+// Built by static initialisation, before any exported function can run.
+CalSessionTable gCalSessions;
+atat::ErrorStore gCalErrorStore;
+
+constexpr const char* kSource = "calibration/CalibrationApi";
+} // namespace
+
+CalSessionTable& calSessions() noexcept {
+    return gCalSessions;
+}
+atat::ErrorStore& calErrorStore() noexcept {
+    return gCalErrorStore;
+}
+
+int32_t refuseIncompleteCalStatus() {
+    CalErrorHandler handler(calSessions(), calErrorStore(), nullptr);
+    try {
+        qvsdo::raiseRuleError(kErrorInvalidParameter,
+                              QVSDO_RULE_SITE(kSource, __LINE__, kErrorInvalidParameter),
+                              [](const qverr::ErrorPayload& p) {
+                                  return p.addUsageString(qverr::kUsageTypeParameterName, "status");
+                              });
+    } catch (...) {
+        handler.handleException();
+    }
+    return handler.getResult();
+}
+
+void requirePointers(std::initializer_list<RequiredPointer> pointers) {
+    for (const RequiredPointer& p : pointers) {
+        if (p.pointer == nullptr)
+            qvsdo::raiseRuleError(
+                kCalNullPointer, QVSDO_RULE_SITE(kSource, __LINE__, kCalNullPointer),
+                [&](const qverr::ErrorPayload& payload) {
+                    return payload.addUsageString(qverr::kUsageTypeParameterName, p.name);
+                });
+    }
+}
+
+uint64_t addCalSession(GarnelCalSession* session) {
+    const uint64_t handle = calSessions().addSession(session);
+    // Names are unique: only a table holding every handle refuses.
+    if (handle == 0)
+        throw std::length_error("calibration session table is full");
+    return handle;
+}
+
+int32_t closeCalSession(uint64_t handle, qverr_Status* status) {
+    return callWithoutCalSession(status, [&] {
+        GarnelCalSession* removed = nullptr;
+        {
+            const boost::recursive_mutex::scoped_lock lock(calSessions().getMutex());
+            removed = calSessions().removeSession(handle);
+        }
+        if (removed == nullptr)
+            qvsdo::raiseRuleError(kCalCloseUnknownHandle,
+                                  QVSDO_RULE_SITE(kSource, __LINE__, kCalCloseUnknownHandle),
+                                  [](const qverr::ErrorPayload&) {});
+        // The table's reference is now the closer's; the last one destroys the session.
+        const CalSessionPtr session(removed);
+        session->waitUntilRefCountIsOne();
+    });
+}
+
+void copyWholeText(const std::string& text, char* buffer, uint32_t capacity, int32_t* actualSize) {
+    const uint64_t needed = static_cast<uint64_t>(text.size()) + 1;
+    if (actualSize != nullptr)
+        *actualSize = static_cast<int32_t>(needed);
+    if (buffer == nullptr)
+        return;
+    if (capacity < needed)
+        qvsdo::raiseRuleError(kCalBufferTooSmall,
+                              QVSDO_RULE_SITE(kSource, __LINE__, kCalBufferTooSmall),
+                              [](const qverr::ErrorPayload&) {});
+    std::memcpy(buffer, text.c_str(), needed);
+}
+
+} // namespace qvK47API

@@ -1,0 +1,174 @@
+/// Calibration C API of libqvk47api: an outside calibration tool adjusts and
+/// measures a module below the attribute model, on calibration sessions.
+#pragma once
+
+#include "qvK47API.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/// Every function below returns the resulting code and takes the status record
+/// (qvK47API.h) as its last argument, which may be null. Unlike the device
+/// functions, a call runs even when the record already holds an error; when it
+/// succeeds it returns that error again and leaves the record unchanged. So a
+/// chain of calls sharing one record ("set ...; commit") goes on after a failed
+/// step: check every return value before the next call. A failure is merged
+/// into the record (which keeps an error it holds while the return value is
+/// the new one), or without a record kept in the session's (else the
+/// library's) store. A record without its reallocate callback gives -52005 and
+/// is left untouched. An unknown handle gives 0xBFFA9118; a null pointer
+/// argument a function needs gives 0xBFFA9053 naming the parameter. Outputs are
+/// written only on success. Out of memory gives -52000, another internal
+/// failure -52003.
+
+/// Opens a calibration session on the caller's FPGA session `fpgaSession`,
+/// which stays the caller's (never downloaded, started or closed here), loading
+/// calibration data by `calDataLevel` (0 to 5; another level gives -52005
+/// before anything is opened). A null `session` gives 0xBFFA9053 and nothing is
+/// opened; after a failure `*session` is unchanged.
+QVK47API_EXPORT int32_t qvK47Cal_OpenHardwareSession(int32_t fpgaSession, int32_t calDataLevel,
+                                                     uint64_t* session, qverr_Status* status);
+/// Opens a calibration session on a simulated K48.
+QVK47API_EXPORT int32_t qvK47Cal_OpenSimulatedSession(uint64_t* session, qverr_Status* status);
+/// Closes the session once every call running on it has returned; a handle not
+/// open gives 0xBFFA9179.
+QVK47API_EXPORT int32_t qvK47Cal_CloseSession(uint64_t session, qverr_Status* status);
+
+/// Front end, converters, clocks and sensors. ADC inputs and channels are 0 or
+/// 1 (others -52005).
+QVK47API_EXPORT int32_t qvK47Cal_ConfigureReferenceClockSource(uint64_t session, uint16_t source,
+                                                               qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_SetPhaseDacValue(uint64_t session, uint16_t value,
+                                                  qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_SetAdcInputGainAndOffset(uint64_t session, uint8_t adcInput,
+                                                          uint16_t gain, uint8_t offset,
+                                                          uint8_t offsetIsNegative,
+                                                          qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_CalibrateAdc(uint64_t session, qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_SetAfeChannelSettings(
+    uint64_t session, uint32_t channel, uint16_t impedance, uint16_t coupling,
+    uint8_t omicBandwidth, uint16_t omicCompensationDacValue, uint16_t inputAttenuation,
+    uint8_t omicEnableAcPath, uint16_t offsetDacValue, uint16_t afeGain, qverr_Status* status);
+/// The outputs are checked once the session is found.
+QVK47API_EXPORT int32_t qvK47Cal_ReadAfeChannelSettings(
+    uint64_t session, uint32_t channel, uint16_t* impedance, uint16_t* coupling,
+    uint8_t* omicBandwdith, uint16_t* omicCompensationDacValue, uint16_t* inputAttenuation,
+    bool* omicEnableAcPath, uint16_t* offsetDacValue, uint16_t* afeGain, qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_EnableOmicSleep(uint64_t session, uint8_t enable,
+                                                 qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_Connect1Mohm(uint64_t session, uint8_t connect,
+                                              qverr_Status* status);
+/// Degrees Celsius; the output is checked once the session is found.
+QVK47API_EXPORT int32_t qvK47Cal_ReadTempSensor(uint64_t session, uint8_t sensor,
+                                                double* temperature_C, qverr_Status* status);
+/// Watts; the output is checked once the session is found.
+QVK47API_EXPORT int32_t qvK47Cal_ReadPowerSensor(uint64_t session, uint8_t sensor, double* power_W,
+                                                 qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_ChangeTempThreshold(uint64_t session, double threshold,
+                                                     qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_ChangePowerThreshold(uint64_t session, double threshold,
+                                                      qverr_Status* status);
+
+/// A plain single-record acquisition: `recordLength` samples (half before the
+/// trigger) on the listed channels, each listed once and below the model's
+/// channel count (-52005 otherwise); `interleave` non-zero takes one channel.
+QVK47API_EXPORT int32_t qvK47Cal_ConfigureSingleRecordAcquisition(
+    uint64_t session, const uint32_t* channels, uint32_t numberOfChannels, uint8_t interleave,
+    uint64_t recordLength, uint16_t decimationFactor, qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_WaitUntilSettled(uint64_t session, qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_InitiateAcquisition(uint64_t session, qverr_Status* status);
+/// Raw samples of one channel into `waveform` (room for `numberOfSamples`);
+/// `*dt` receives the sample interval in seconds.
+QVK47API_EXPORT int32_t qvK47Cal_FetchSingleBinaryRecord(uint64_t session, uint8_t channel,
+                                                         uint64_t numberOfSamples,
+                                                         uint64_t fetchArgument,
+                                                         uint32_t fetchLimit, double* dt,
+                                                         int16_t* waveform, qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_GetAcquisitionStatus(
+    uint64_t session, bool* overflowOccurred, bool* acquisitionDone, uint64_t* numberOfRecordsDone,
+    bool* recordStarted, bool* referenceTriggerDetected, uint64_t* referenceTriggerSampleNum,
+    uint64_t* numberOfSamplesWritten, qverr_Status* status);
+
+/// Trigger-clock synchronisation hardware.
+QVK47API_EXPORT int32_t qvK47Cal_ConfigureSynxDividers(uint64_t session, uint32_t first,
+                                                       uint32_t second, qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_SendTdcSyncPulse(uint64_t session, qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_EnableTdc(uint64_t session, bool enable, qverr_Status* status);
+/// Seconds; the output is checked once the session is found.
+QVK47API_EXPORT int32_t qvK47Cal_FetchTdcMeasurement(uint64_t session, uint32_t value,
+                                                     double* measurement_s, qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_EnableSynx(uint64_t session, uint8_t enable, qverr_Status* status);
+/// Device-computed average, maximum and minimum of a channel's samples.
+QVK47API_EXPORT int32_t qvK47Cal_FetchAverage(uint64_t session, uint8_t channel, uint8_t interleave,
+                                              uint32_t numberOfSamples, uint32_t averageArgument,
+                                              double* average, double* maxValue, double* minValue,
+                                              qverr_Status* status);
+
+/// Device control. Overload masks: bit n for channel n.
+QVK47API_EXPORT int32_t qvK47Cal_CheckChannelOverload(uint64_t session,
+                                                      uint8_t* channelOverloadMask_enabledChannels,
+                                                      uint8_t* channelOverloadMask_allChannels,
+                                                      qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_ClearChannelOverload(uint64_t session, qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_SetFilterSelect(uint64_t session, uint32_t channel, uint8_t filter,
+                                                 qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_BlankEeprom(uint64_t session, qverr_Status* status);
+/// A read-back that differs gives 0xBFFA9111.
+QVK47API_EXPORT int32_t qvK47Cal_WriteSerialNumberToEeprom(uint64_t session, uint64_t serialNumber,
+                                                           qverr_Status* status);
+/// `length` bytes at `hardwareRevision`: exactly one capital letter A to Z
+/// (another text -52005, an empty one -52003); a read-back that differs gives
+/// 0xBFFA9111.
+QVK47API_EXPORT int32_t qvK47Cal_WriteHardwareRevisionToEeprom(uint64_t session,
+                                                               const char* hardwareRevision,
+                                                               uint32_t length,
+                                                               qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_ConfigureEqualization(uint64_t session, uint32_t channel,
+                                                       const double* coefficients, uint32_t count,
+                                                       qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_EnableEqualization(uint64_t session, uint32_t channel, bool enable,
+                                                    qverr_Status* status);
+/// The first error condition of the device, if any.
+QVK47API_EXPORT int32_t qvK47Cal_CheckStatus(uint64_t session, qverr_Status* status);
+/// code = round(wantedOffset_V x gain + offset) and the offset it gives; a code
+/// outside the offset DAC's range gives 0xBFFA9178. Nothing goes to the device.
+QVK47API_EXPORT int32_t qvK47Cal_CalculateVerticalOffsetDacCode(
+    uint64_t session, double* actualOffset_V, uint16_t* dacCode_code, double gain, double offset,
+    double wantedOffset_V, qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_EnableSyncPulseWrapback(uint64_t session, bool enable,
+                                                         qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_MakeSynxCoarseAdjustment(uint64_t session, uint32_t first,
+                                                          uint32_t second, qverr_Status* status);
+/// Needs the onboard sample clock with the PXI reference clock (0xBFFA835B otherwise).
+QVK47API_EXPORT int32_t qvK47Cal_CommitPhaseDacAdjustment(uint64_t session, bool absolute,
+                                                          double adjustment, qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_CommitDigitalSclkAdjustment(uint64_t session, uint32_t adjustment,
+                                                             qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_GetNumberOfChannels(uint64_t session, int32_t* nummberOfChannels,
+                                                     qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_GetDefaultFpgaClockRate(uint64_t session,
+                                                         double* defaultFpgaClockRate,
+                                                         qverr_Status* status);
+/// Modes 0 to 2 (others -52005) once the calibration data enables the feature
+/// (-52002 otherwise).
+QVK47API_EXPORT int32_t qvK47Cal_ConfigureSystemLevelHealthPulse(uint64_t session, uint32_t channel,
+                                                                 uint16_t mode,
+                                                                 qverr_Status* status);
+/// `kind` 0 immediate, 1 edge (others -52005).
+QVK47API_EXPORT int32_t qvK47Cal_ConfigureTrigger(uint64_t session, uint16_t kind, uint32_t source,
+                                                  int8_t levelA, int8_t levelB, uint8_t flag,
+                                                  qverr_Status* status);
+
+/// Where the bitfile of the model `productCode` (qvK47ProductIds.h; another
+/// code gives -52005) is installed; needs no session. `*actualSize` (when not
+/// null) receives the path's size with its terminating zero. A null `buffer`
+/// copies nothing; a `capacity` below the size gives 0xBFFA90F1 and copies
+/// nothing: the path is never cut.
+QVK47API_EXPORT int32_t qvK47Cal_GetBitfilePath(int32_t productCode, char* buffer,
+                                                uint32_t capacity, int32_t* actualSize,
+                                                qverr_Status* status);
+
+#ifdef __cplusplus
+}
+#endif

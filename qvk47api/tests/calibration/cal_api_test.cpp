@@ -1,0 +1,811 @@
+// The calibration C API through its exports: sessions, the call frame, the forwarding of
+// every function to the family's hardware (recorded), on a simulated K48 and on a real
+// hardware object over the simulated module.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "calibration/CalibrationApi.h"
+#include "family/RecordingDevice.h"
+#include "hardware/GarnelHardwareFactory.h"
+#include "hardware/simulatedModule.h"
+#include "helpers/FreshProcess.h"
+#include "helpers/PayloadJson.h"
+#include "helpers/RelocatedDataRoot.h"
+#include "helpers/StatusRecord.h"
+#include "qvK47Cal.h"
+#include "qvK47ProductIds.h"
+#include "support/installPaths.h"
+
+namespace {
+
+using testing_family::RecordingDevice;
+using testing_payload::Payload;
+using testing_status::Record;
+
+constexpr uint64_t kCalUnknownHandle = 0xCA1B0001;
+constexpr int32_t kCalNullPtr = static_cast<int32_t>(0xBFFA9053);
+constexpr int32_t kCalInvalidHandle = static_cast<int32_t>(0xBFFA9118);
+constexpr int32_t kCalCloseUnknown = static_cast<int32_t>(0xBFFA9179);
+constexpr int32_t kCalBufferTooSmall = static_cast<int32_t>(0xBFFA90F1);
+constexpr int32_t kCalEepromInvalid = static_cast<int32_t>(0xBFFA9111);
+constexpr int32_t kCalSoftwareFault = static_cast<int32_t>(0xBFFA9178);
+constexpr const char* kCalRevisionComment =
+    "Hardware Revision is expected to be a single capital character (between A and Z)";
+
+/// The payload's parameter names, in order.
+std::vector<std::string> calParameterNames(const qverr_Status& status) {
+    std::vector<std::string> names;
+    for (const testing_payload::Entry& e : Payload(status).entries())
+        if (e.usage == "kUsageTypeParameterName")
+            names.push_back(e.value);
+    return names;
+}
+
+std::vector<std::string> calComments(const qverr_Status& status) {
+    std::vector<std::string> comments;
+    for (const testing_payload::Entry& e : Payload(status).entries())
+        if (!e.comment.empty())
+            comments.push_back(e.comment);
+    return comments;
+}
+
+/// A calibration session over recording hardware, put into the table as an open does.
+struct CalRecordingSession {
+    explicit CalRecordingSession(int32_t model = QVK47_PRODUCT_ID_K48)
+        : device(std::make_shared<RecordingDevice>(model)) {
+        qvK47API::CalSessionTable& table = qvK47API::calSessions();
+        const boost::recursive_mutex::scoped_lock lock(table.getMutex());
+        qvK47API::CalSessionPtr session(new qvK47API::GarnelCalSession(device));
+        session->acquire();
+        handle = qvK47API::addCalSession(session.get());
+        device->clear();
+    }
+    ~CalRecordingSession() {
+        if (handle != 0) {
+            EXPECT_EQ(qvK47Cal_CloseSession(handle, nullptr), 0);
+        }
+    }
+    CalRecordingSession(const CalRecordingSession&) = delete;
+    CalRecordingSession& operator=(const CalRecordingSession&) = delete;
+
+    std::shared_ptr<RecordingDevice> device;
+    uint64_t handle = 0;
+};
+
+// Outputs the forwarding calls write into.
+struct CalOutputs {
+    uint16_t impedance = 0, coupling = 0, compensation = 0, attenuation = 0, offsetDac = 0,
+             afeGain = 0, dacCode = 0;
+    uint8_t bandwidth = 0, overloadEnabled = 0xAA, overloadAll = 0xAA;
+    bool acPath = false, overflow = false, done = true, started = false, refDetected = true;
+    uint64_t records = 0, refSample = 0, written = 0;
+    double value = 0, average = 0, maxValue = 0, minValue = 0, dt = 0, actualOffset = 0;
+    int32_t channels = 0;
+    int16_t waveform[3] = {5, 5, 5};
+};
+
+struct CalForward {
+    using Run = std::function<int32_t(uint64_t, qverr_Status*, CalOutputs&)>;
+    using Check = std::function<void(const CalOutputs&)>;
+    CalForward(const char* call, Run run, Check outputs = {})
+        : call(call), run(std::move(run)), outputs(std::move(outputs)) {}
+    const char* call; ///< what the hardware receives
+    Run run;
+    Check outputs;
+};
+
+/// Every calibration function on a session, with arguments at the extremes of their widths.
+std::vector<CalForward> calForwards() {
+    static const uint32_t channels[2] = {1, 0};
+    static const double coefficients[2] = {0.5, -0.25};
+    return {
+        {"configureReferenceClockSource(65535)",
+         [](uint64_t h, qverr_Status* s, CalOutputs&) {
+             return qvK47Cal_ConfigureReferenceClockSource(h, 65535, s);
+         }},
+        {"setPhaseDacValue(65534)",
+         [](uint64_t h, qverr_Status* s, CalOutputs&) {
+             return qvK47Cal_SetPhaseDacValue(h, 65534, s);
+         }},
+        {"setAdcInputGainAndOffset(255, 65535, 254, 1)",
+         [](uint64_t h, qverr_Status* s, CalOutputs&) {
+             return qvK47Cal_SetAdcInputGainAndOffset(h, 255, 65535, 254, 1, s);
+         }},
+        {"calibrateAdc()",
+         [](uint64_t h, qverr_Status* s, CalOutputs&) { return qvK47Cal_CalibrateAdc(h, s); }},
+        {"setAfeChannelSettings(4294967295, 65535, 2, 255, 65534, 3, 254, 65533, 4)",
+         [](uint64_t h, qverr_Status* s, CalOutputs&) {
+             return qvK47Cal_SetAfeChannelSettings(h, 4294967295u, 65535, 2, 255, 65534, 3, 254,
+                                                   65533, 4, s);
+         }},
+        {"readAfeChannelSettings(4294967294)",
+         [](uint64_t h, qverr_Status* s, CalOutputs& o) {
+             return qvK47Cal_ReadAfeChannelSettings(h, 4294967294u, &o.impedance, &o.coupling,
+                                                    &o.bandwidth, &o.compensation, &o.attenuation,
+                                                    &o.acPath, &o.offsetDac, &o.afeGain, s);
+         },
+         [](const CalOutputs& o) {
+             EXPECT_EQ(o.impedance, 1);
+             EXPECT_EQ(o.coupling, 2);
+             EXPECT_EQ(o.bandwidth, 3);
+             EXPECT_EQ(o.compensation, 4);
+             EXPECT_EQ(o.attenuation, 5);
+             EXPECT_TRUE(o.acPath);
+             EXPECT_EQ(o.offsetDac, 7);
+             EXPECT_EQ(o.afeGain, 8);
+         }},
+        {"enableOmicSleep(255)", [](uint64_t h, qverr_Status* s,
+                                    CalOutputs&) { return qvK47Cal_EnableOmicSleep(h, 255, s); }},
+        {"connect1Mohm(254)",
+         [](uint64_t h, qverr_Status* s, CalOutputs&) { return qvK47Cal_Connect1Mohm(h, 254, s); }},
+        {"readTempSensor(255)",
+         [](uint64_t h, qverr_Status* s, CalOutputs& o) {
+             return qvK47Cal_ReadTempSensor(h, 255, &o.value, s);
+         },
+         [](const CalOutputs& o) { EXPECT_EQ(o.value, 31.5); }},
+        {"readPowerSensor(7)",
+         [](uint64_t h, qverr_Status* s, CalOutputs& o) {
+             return qvK47Cal_ReadPowerSensor(h, 7, &o.value, s);
+         },
+         [](const CalOutputs& o) { EXPECT_EQ(o.value, 12.75); }},
+        {"changeTempThreshold(85.25)",
+         [](uint64_t h, qverr_Status* s, CalOutputs&) {
+             return qvK47Cal_ChangeTempThreshold(h, 85.25, s);
+         }},
+        {"changePowerThreshold(-0.0015)",
+         [](uint64_t h, qverr_Status* s, CalOutputs&) {
+             return qvK47Cal_ChangePowerThreshold(h, -0.0015, s);
+         }},
+        {"configureSingleRecordAcquisition([1 0], 2, 255, 18446744073709551615, 65535)",
+         [](uint64_t h, qverr_Status* s, CalOutputs&) {
+             return qvK47Cal_ConfigureSingleRecordAcquisition(h, channels, 2, 255,
+                                                              18446744073709551615ull, 65535, s);
+         }},
+        {"waitUntilSettled()",
+         [](uint64_t h, qverr_Status* s, CalOutputs&) { return qvK47Cal_WaitUntilSettled(h, s); }},
+        {"initiateAcquisition()", [](uint64_t h, qverr_Status* s,
+                                     CalOutputs&) { return qvK47Cal_InitiateAcquisition(h, s); }},
+        {"fetchSingleBinaryRecord(255, 3, 18446744073709551614, 4294967295)",
+         [](uint64_t h, qverr_Status* s, CalOutputs& o) {
+             return qvK47Cal_FetchSingleBinaryRecord(h, 255, 3, 18446744073709551614ull,
+                                                     4294967295u, &o.dt, o.waveform, s);
+         },
+         [](const CalOutputs& o) {
+             EXPECT_EQ(o.dt, 1e-9);
+             EXPECT_EQ(o.waveform[0], 0);
+             EXPECT_EQ(o.waveform[1], -1);
+             EXPECT_EQ(o.waveform[2], -2);
+         }},
+        {"getAcquisitionStatus()",
+         [](uint64_t h, qverr_Status* s, CalOutputs& o) {
+             return qvK47Cal_GetAcquisitionStatus(h, &o.overflow, &o.done, &o.records, &o.started,
+                                                  &o.refDetected, &o.refSample, &o.written, s);
+         },
+         [](const CalOutputs& o) {
+             EXPECT_TRUE(o.overflow);
+             EXPECT_FALSE(o.done);
+             EXPECT_EQ(o.records, 7u);
+             EXPECT_TRUE(o.started);
+             EXPECT_FALSE(o.refDetected);
+             EXPECT_EQ(o.refSample, 11u);
+             EXPECT_EQ(o.written, 13u);
+         }},
+        {"configureSynxDividers(4294967295, 1)",
+         [](uint64_t h, qverr_Status* s, CalOutputs&) {
+             return qvK47Cal_ConfigureSynxDividers(h, 4294967295u, 1, s);
+         }},
+        {"sendTdcSyncPulse()",
+         [](uint64_t h, qverr_Status* s, CalOutputs&) { return qvK47Cal_SendTdcSyncPulse(h, s); }},
+        {"enableTdc()",
+         [](uint64_t h, qverr_Status* s, CalOutputs&) { return qvK47Cal_EnableTdc(h, true, s); }},
+        {"disableTdc()",
+         [](uint64_t h, qverr_Status* s, CalOutputs&) { return qvK47Cal_EnableTdc(h, false, s); }},
+        {"fetchTdcMeasurement(4294967295)",
+         [](uint64_t h, qverr_Status* s, CalOutputs& o) {
+             return qvK47Cal_FetchTdcMeasurement(h, 4294967295u, &o.value, s);
+         },
+         [](const CalOutputs& o) { EXPECT_EQ(o.value, 2.5e-9); }},
+        {"enableSynx(255)",
+         [](uint64_t h, qverr_Status* s, CalOutputs&) { return qvK47Cal_EnableSynx(h, 255, s); }},
+        {"fetchAverage(255, 254, 4294967295, 4294967294)",
+         [](uint64_t h, qverr_Status* s, CalOutputs& o) {
+             return qvK47Cal_FetchAverage(h, 255, 254, 4294967295u, 4294967294u, &o.average,
+                                          &o.maxValue, &o.minValue, s);
+         },
+         [](const CalOutputs& o) {
+             EXPECT_EQ(o.average, 0.25);
+             EXPECT_EQ(o.maxValue, 0.5);
+             EXPECT_EQ(o.minValue, -0.5);
+         }},
+        {"checkChannelOverload()",
+         [](uint64_t h, qverr_Status* s, CalOutputs& o) {
+             return qvK47Cal_CheckChannelOverload(h, &o.overloadEnabled, &o.overloadAll, s);
+         },
+         [](const CalOutputs& o) {
+             EXPECT_EQ(o.overloadEnabled, 0x01);
+             EXPECT_EQ(o.overloadAll, 0x03);
+         }},
+        {"clearChannelOverload()", [](uint64_t h, qverr_Status* s,
+                                      CalOutputs&) { return qvK47Cal_ClearChannelOverload(h, s); }},
+        {"setFilterSelect(4294967295, 255)",
+         [](uint64_t h, qverr_Status* s, CalOutputs&) {
+             return qvK47Cal_SetFilterSelect(h, 4294967295u, 255, s);
+         }},
+        {"blankEeprom()",
+         [](uint64_t h, qverr_Status* s, CalOutputs&) { return qvK47Cal_BlankEeprom(h, s); }},
+        {"writeSerialNumberToEeprom(18446744073709551615)",
+         [](uint64_t h, qverr_Status* s, CalOutputs&) {
+             return qvK47Cal_WriteSerialNumberToEeprom(h, 18446744073709551615ull, s);
+         }},
+        // The length decides: the second letter is not passed.
+        {"writeHardwareRevisionToEeprom(Q)",
+         [](uint64_t h, qverr_Status* s, CalOutputs&) {
+             return qvK47Cal_WriteHardwareRevisionToEeprom(h, "QR", 1, s);
+         }},
+        {"configureEqualization(4294967295, [0.5 -0.25], 2)",
+         [](uint64_t h, qverr_Status* s, CalOutputs&) {
+             return qvK47Cal_ConfigureEqualization(h, 4294967295u, coefficients, 2, s);
+         }},
+        {"enableEqualization(7, 1)",
+         [](uint64_t h, qverr_Status* s, CalOutputs&) {
+             return qvK47Cal_EnableEqualization(h, 7, true, s);
+         }},
+        {"checkStatus()",
+         [](uint64_t h, qverr_Status* s, CalOutputs&) { return qvK47Cal_CheckStatus(h, s); }},
+        {"calculateVerticalOffsetDacCode(1000, 100, 0.5)",
+         [](uint64_t h, qverr_Status* s, CalOutputs& o) {
+             return qvK47Cal_CalculateVerticalOffsetDacCode(h, &o.actualOffset, &o.dacCode, 1000.0,
+                                                            100.0, 0.5, s);
+         },
+         [](const CalOutputs& o) {
+             EXPECT_EQ(o.actualOffset, 0.125);
+             EXPECT_EQ(o.dacCode, 42);
+         }},
+        {"enableSyncPulseWrapback(1)",
+         [](uint64_t h, qverr_Status* s, CalOutputs&) {
+             return qvK47Cal_EnableSyncPulseWrapback(h, true, s);
+         }},
+        {"makeSynxCoarseAdjustment(4294967295, 4294967294)",
+         [](uint64_t h, qverr_Status* s, CalOutputs&) {
+             return qvK47Cal_MakeSynxCoarseAdjustment(h, 4294967295u, 4294967294u, s);
+         }},
+        {"commitPhaseDacAdjustment(1, -2.5e-12)",
+         [](uint64_t h, qverr_Status* s, CalOutputs&) {
+             return qvK47Cal_CommitPhaseDacAdjustment(h, true, -2.5e-12, s);
+         }},
+        {"commitDigitalSclkAdjustment(4294967295)",
+         [](uint64_t h, qverr_Status* s, CalOutputs&) {
+             return qvK47Cal_CommitDigitalSclkAdjustment(h, 4294967295u, s);
+         }},
+        {"getDefaultFpgaClockRate()",
+         [](uint64_t h, qverr_Status* s, CalOutputs& o) {
+             return qvK47Cal_GetDefaultFpgaClockRate(h, &o.value, s);
+         },
+         [](const CalOutputs& o) { EXPECT_GT(o.value, 0.0); }},
+        {"configureSystemLevelHealthPulse(4294967295, 65535)",
+         [](uint64_t h, qverr_Status* s, CalOutputs&) {
+             return qvK47Cal_ConfigureSystemLevelHealthPulse(h, 4294967295u, 65535, s);
+         }},
+        {"configureTrigger(65535, 4294967295, -128, 127, 255)",
+         [](uint64_t h, qverr_Status* s, CalOutputs&) {
+             return qvK47Cal_ConfigureTrigger(h, 65535, 4294967295u, -128, 127, 255, s);
+         }},
+        // The count comes from the model's capabilities, not from a logged operation.
+        {"",
+         [](uint64_t h, qverr_Status* s, CalOutputs& o) {
+             return qvK47Cal_GetNumberOfChannels(h, &o.channels, s);
+         },
+         [](const CalOutputs& o) { EXPECT_EQ(o.channels, 5); }},
+    };
+}
+
+TEST(CalApiForwarding, EveryFunctionPassesItsArgumentsUnchangedAtTheirWidths) {
+    CalRecordingSession open;
+    open.device->reportedChannels = 5;
+    for (const CalForward& f : calForwards()) {
+        SCOPED_TRACE(f.call);
+        open.device->clear();
+        CalOutputs out;
+        Record r;
+        EXPECT_EQ(f.run(open.handle, &r, out), 0) << r.text();
+        if (*f.call != '\0') {
+            EXPECT_EQ(open.device->calls, std::vector<std::string>{f.call});
+        } else {
+            EXPECT_TRUE(open.device->calls.empty());
+        }
+        if (f.outputs)
+            f.outputs(out);
+    }
+}
+
+TEST(CalApiForwarding, AFailureIsTheCallsCodeAndWritesNoOutput) {
+    CalRecordingSession open;
+    open.device->failOnce = "readTempSensor";
+    double celsius = -1.0;
+    Record r;
+    EXPECT_EQ(qvK47Cal_ReadTempSensor(open.handle, 0, &celsius, &r), -52003);
+    EXPECT_EQ(celsius, -1.0);
+    EXPECT_EQ(Payload(r.s).member("error_constant"), "Errors::internalSoftwareError");
+    EXPECT_EQ(Payload(r.s).member("std_exception_what"), "device refused readTempSensor");
+}
+
+struct CalNullCase {
+    const char* parameter;
+    bool checkedAfterSession;
+    std::function<int32_t(uint64_t, qverr_Status*)> run;
+};
+
+/// One required pointer null per case (the ones before it valid).
+std::vector<CalNullCase> calNullCases() {
+    static uint16_t u16;
+    static uint8_t u8;
+    static bool b;
+    static uint64_t u64;
+    static double f64;
+    return {
+        {"impedance", true,
+         [](uint64_t h, qverr_Status* s) {
+             return qvK47Cal_ReadAfeChannelSettings(h, 0, nullptr, nullptr, nullptr, nullptr,
+                                                    nullptr, nullptr, nullptr, nullptr, s);
+         }},
+        {"afeGain", true,
+         [](uint64_t h, qverr_Status* s) {
+             return qvK47Cal_ReadAfeChannelSettings(h, 0, &u16, &u16, &u8, &u16, &u16, &b, &u16,
+                                                    nullptr, s);
+         }},
+        {"temperature_C", true,
+         [](uint64_t h, qverr_Status* s) { return qvK47Cal_ReadTempSensor(h, 0, nullptr, s); }},
+        {"power_W", true,
+         [](uint64_t h, qverr_Status* s) { return qvK47Cal_ReadPowerSensor(h, 0, nullptr, s); }},
+        {"measurement_s", true,
+         [](uint64_t h, qverr_Status* s) {
+             return qvK47Cal_FetchTdcMeasurement(h, 0, nullptr, s);
+         }},
+        {"channels", false,
+         [](uint64_t h, qverr_Status* s) {
+             return qvK47Cal_ConfigureSingleRecordAcquisition(h, nullptr, 1, 0, 8, 1, s);
+         }},
+        {"dt", false,
+         [](uint64_t h, qverr_Status* s) {
+             return qvK47Cal_FetchSingleBinaryRecord(h, 0, 1, 0, 0, nullptr, nullptr, s);
+         }},
+        {"waveform", false,
+         [](uint64_t h, qverr_Status* s) {
+             return qvK47Cal_FetchSingleBinaryRecord(h, 0, 1, 0, 0, &f64, nullptr, s);
+         }},
+        {"overflowOccurred", false,
+         [](uint64_t h, qverr_Status* s) {
+             return qvK47Cal_GetAcquisitionStatus(h, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                  nullptr, nullptr, s);
+         }},
+        {"numberOfSamplesWritten", false,
+         [](uint64_t h, qverr_Status* s) {
+             return qvK47Cal_GetAcquisitionStatus(h, &b, &b, &u64, &b, &b, &u64, nullptr, s);
+         }},
+        {"average", false,
+         [](uint64_t h, qverr_Status* s) {
+             return qvK47Cal_FetchAverage(h, 0, 0, 1, 1, nullptr, nullptr, nullptr, s);
+         }},
+        {"minValue", false,
+         [](uint64_t h, qverr_Status* s) {
+             return qvK47Cal_FetchAverage(h, 0, 0, 1, 1, &f64, &f64, nullptr, s);
+         }},
+        {"channelOverloadMask_enabledChannels", false,
+         [](uint64_t h, qverr_Status* s) {
+             return qvK47Cal_CheckChannelOverload(h, nullptr, nullptr, s);
+         }},
+        {"channelOverloadMask_allChannels", false,
+         [](uint64_t h, qverr_Status* s) {
+             return qvK47Cal_CheckChannelOverload(h, &u8, nullptr, s);
+         }},
+        {"hardwareRevision", false,
+         [](uint64_t h, qverr_Status* s) {
+             return qvK47Cal_WriteHardwareRevisionToEeprom(h, nullptr, 1, s);
+         }},
+        {"coefficients", false,
+         [](uint64_t h, qverr_Status* s) {
+             return qvK47Cal_ConfigureEqualization(h, 0, nullptr, 0, s);
+         }},
+        {"actualOffset_V", false,
+         [](uint64_t h, qverr_Status* s) {
+             return qvK47Cal_CalculateVerticalOffsetDacCode(h, nullptr, nullptr, 1, 0, 0, s);
+         }},
+        {"dacCode_code", false,
+         [](uint64_t h, qverr_Status* s) {
+             return qvK47Cal_CalculateVerticalOffsetDacCode(h, &f64, nullptr, 1, 0, 0, s);
+         }},
+        {"nummberOfChannels", false,
+         [](uint64_t h, qverr_Status* s) { return qvK47Cal_GetNumberOfChannels(h, nullptr, s); }},
+        {"defaultFpgaClockRate", false,
+         [](uint64_t h, qverr_Status* s) {
+             return qvK47Cal_GetDefaultFpgaClockRate(h, nullptr, s);
+         }},
+    };
+}
+
+TEST(CalApiFrame, ANullPointerIsNamedBeforeOrAfterTheHandleAsEachFunctionChecks) {
+    CalRecordingSession open;
+    for (const CalNullCase& c : calNullCases()) {
+        SCOPED_TRACE(c.parameter);
+        Record onSession;
+        EXPECT_EQ(c.run(open.handle, &onSession), kCalNullPtr);
+        EXPECT_EQ(Payload(onSession.s).member("error_constant"), "qvmxl::kErrorNULLPtr");
+        EXPECT_EQ(Payload(onSession.s).member("translator"), "mxlator_qvK47API");
+        EXPECT_EQ(calParameterNames(onSession.s), std::vector<std::string>{c.parameter});
+
+        Record unknown;
+        EXPECT_EQ(c.run(kCalUnknownHandle, &unknown),
+                  c.checkedAfterSession ? kCalInvalidHandle : kCalNullPtr);
+    }
+    EXPECT_TRUE(open.device->calls.empty());
+}
+
+TEST(CalApiFrame, AnIncomingErrorDoesNotStopACallAndComesBackOnSuccess) {
+    CalRecordingSession open;
+    Record r;
+    qverr_Status_setCode(&r.s, -52005);
+    const std::string before = r.text();
+    double celsius = 0;
+    EXPECT_EQ(qvK47Cal_ReadTempSensor(open.handle, 1, &celsius, &r), -52005);
+    EXPECT_EQ(celsius, 31.5);
+    EXPECT_EQ(r.s.code, -52005);
+    EXPECT_EQ(r.text(), before);
+
+    // One record through "set; commit": the second step runs after the first failed.
+    Record chain;
+    open.device->failOnce = "setFilterSelect";
+    EXPECT_EQ(qvK47Cal_SetFilterSelect(open.handle, 0, 1, &chain), -52003);
+    EXPECT_EQ(qvK47Cal_ConfigureTrigger(open.handle, 1, 2, 3, 4, 5, &chain), -52003);
+    EXPECT_EQ(open.device->callsNamed("configureTrigger").size(), 1u);
+    // A second failure is returned while the record keeps the first.
+    open.device->failOnce = "checkStatus";
+    Record keeps;
+    qverr_Status_setCode(&keeps.s, -52005);
+    EXPECT_EQ(qvK47Cal_CheckStatus(open.handle, &keeps), -52003);
+    EXPECT_EQ(keeps.s.code, -52005);
+}
+
+TEST(CalApiFrame, ARecordWithoutItsReallocateCallbackIsRefusedUntouched) {
+    CalRecordingSession open;
+    qverr_Status incomplete{0, 0, nullptr, nullptr};
+    EXPECT_EQ(qvK47Cal_CalibrateAdc(open.handle, &incomplete), -52005);
+    EXPECT_EQ(incomplete.code, 0);
+    EXPECT_EQ(incomplete.json, nullptr);
+    EXPECT_TRUE(open.device->calls.empty());
+}
+
+TEST(CalApiSessions, ClosingTwiceAndCallingAClosedHandle) {
+    uint64_t handle = 0;
+    ASSERT_EQ(qvK47Cal_OpenSimulatedSession(&handle, nullptr), 0);
+    ASSERT_NE(handle, 0u);
+    EXPECT_EQ(qvK47Cal_CloseSession(handle, nullptr), 0);
+
+    Record second;
+    EXPECT_EQ(qvK47Cal_CloseSession(handle, &second), kCalCloseUnknown);
+    EXPECT_EQ(Payload(second.s).member("error_constant"), "qvmxl::kErrorInvalidDeviceSession");
+
+    CalOutputs out;
+    for (const CalForward& f : calForwards()) {
+        Record r;
+        EXPECT_EQ(f.run(handle, &r, out), kCalInvalidHandle) << f.call;
+        EXPECT_EQ(Payload(r.s).member("error_constant"), "Errors::invalidSessionHandleError");
+    }
+}
+
+TEST(CalApiSessions, AnOpenWithoutASessionPointerOpensNothing) {
+    const size_t sessions = qvK47API::calSessions().size();
+    Record simulated;
+    EXPECT_EQ(qvK47Cal_OpenSimulatedSession(nullptr, &simulated), kCalNullPtr);
+    EXPECT_EQ(calParameterNames(simulated.s), std::vector<std::string>{"session"});
+
+    qvtest::SimulatedModule module;
+    const uint32_t fpga = module.openSession();
+    Record real;
+    EXPECT_EQ(qvK47Cal_OpenHardwareSession(static_cast<int32_t>(fpga), 3, nullptr, &real),
+              kCalNullPtr);
+    EXPECT_EQ(calParameterNames(real.s), std::vector<std::string>{"session"});
+    EXPECT_EQ(module.count("open"), 0);
+    EXPECT_EQ(qvK47API::calSessions().size(), sessions);
+    EXPECT_EQ(QvFpgaDll_Close(fpga, QVFPGADLL_CLOSE_ATTRIBUTE), 0);
+}
+
+TEST(CalApiSessions, ClosingASessionEndsItsDeviceSession) {
+    auto open = std::make_unique<CalRecordingSession>();
+    const std::shared_ptr<RecordingDevice> device = open->device;
+    open.reset();
+    EXPECT_EQ(device->calls, std::vector<std::string>{"endSession()"});
+}
+
+TEST(CalApiSessions, CloseWaitsForACallInFlight) {
+    CalRecordingSession open;
+    std::mutex m;
+    std::condition_variable cv;
+    bool entered = false, release = false;
+    std::atomic<bool> callDone{false};
+    open.device->onCall = [&](const std::string& name) {
+        if (name != "checkStatus")
+            return;
+        std::unique_lock<std::mutex> l(m);
+        entered = true;
+        cv.notify_all();
+        cv.wait(l, [&] { return release; });
+    };
+    std::thread caller([&] {
+        EXPECT_EQ(qvK47Cal_CheckStatus(open.handle, nullptr), 0);
+        callDone = true;
+    });
+    {
+        std::unique_lock<std::mutex> l(m);
+        cv.wait(l, [&] { return entered; });
+    }
+    bool doneWhenClosed = false;
+    std::thread closer([&] {
+        EXPECT_EQ(qvK47Cal_CloseSession(open.handle, nullptr), 0);
+        doneWhenClosed = callDone.load();
+    });
+    // Once the close took the pair out, new calls no longer find the handle.
+    for (;;) {
+        qvK47API::GarnelCalSession* found = nullptr;
+        qvK47API::calSessions().findSession(open.handle, found);
+        if (found == nullptr)
+            break;
+        atat::Session::releaseReference(found);
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(qvK47Cal_CalibrateAdc(open.handle, nullptr), kCalInvalidHandle);
+    {
+        std::lock_guard<std::mutex> l(m);
+        release = true;
+    }
+    cv.notify_all();
+    caller.join();
+    closer.join();
+    EXPECT_TRUE(doneWhenClosed);
+    EXPECT_EQ(open.device->calls.back(), "endSession()");
+    open.handle = 0;
+}
+
+// Names come from a counter of the process, so this runs in a fresh one.
+TEST(CalApiSessionNames, DISABLED_FirstSessionsOfAProcessAreNamedOneAndTwo) {
+    qvK47API::calSessions().setNextHandle(40);
+    uint64_t first = 0, second = 0;
+    ASSERT_EQ(qvK47Cal_OpenSimulatedSession(&first, nullptr), 0);
+    ASSERT_EQ(qvK47Cal_OpenSimulatedSession(&second, nullptr), 0);
+    EXPECT_EQ(first, 40u);
+    EXPECT_EQ(second, 41u);
+    for (const auto& [handle, name] : {std::pair{first, "1"}, std::pair{second, "2"}}) {
+        qvK47API::GarnelCalSession* session = nullptr;
+        qvK47API::calSessions().findSession(handle, session);
+        ASSERT_NE(session, nullptr);
+        EXPECT_STREQ(session->getName(), name);
+        atat::Session::releaseReference(session);
+        EXPECT_EQ(qvK47Cal_CloseSession(handle, nullptr), 0);
+    }
+}
+
+TEST(CalApiSessionNames, FirstSessionsOfAProcessAreNamedOneAndTwo) {
+    EXPECT_EQ(testing_process::runDisabledTest("CalApiSessionNames",
+                                               "FirstSessionsOfAProcessAreNamedOneAndTwo"),
+              0);
+}
+
+// --- a simulated K48 --------------------------------------------------------------------
+
+TEST(CalApiSimulated, EveryDeviceControlFunctionSucceedsAndAnswersAsTheModel) {
+    uint64_t h = 0;
+    ASSERT_EQ(qvK47Cal_OpenSimulatedSession(&h, nullptr), 0);
+    const double coefficients[2] = {0.5, -0.5};
+    Record r;
+    EXPECT_EQ(qvK47Cal_ClearChannelOverload(h, &r), 0);
+    EXPECT_EQ(qvK47Cal_SetFilterSelect(h, 1, 2, &r), 0);
+    EXPECT_EQ(qvK47Cal_BlankEeprom(h, &r), 0);
+    EXPECT_EQ(qvK47Cal_WriteSerialNumberToEeprom(h, 1234, &r), 0);
+    EXPECT_EQ(qvK47Cal_WriteHardwareRevisionToEeprom(h, "B", 1, &r), 0);
+    EXPECT_EQ(qvK47Cal_ConfigureEqualization(h, 0, coefficients, 2, &r), 0);
+    EXPECT_EQ(qvK47Cal_EnableEqualization(h, 0, true, &r), 0);
+    EXPECT_EQ(qvK47Cal_CheckStatus(h, &r), 0);
+    EXPECT_EQ(qvK47Cal_EnableSyncPulseWrapback(h, true, &r), 0);
+    EXPECT_EQ(qvK47Cal_MakeSynxCoarseAdjustment(h, 1, 2, &r), 0);
+    EXPECT_EQ(qvK47Cal_CommitPhaseDacAdjustment(h, true, 1e-12, &r), 0);
+    EXPECT_EQ(qvK47Cal_CommitDigitalSclkAdjustment(h, 3, &r), 0);
+    EXPECT_EQ(qvK47Cal_ConfigureSystemLevelHealthPulse(h, 0, 1, &r), 0);
+    EXPECT_EQ(qvK47Cal_ConfigureTrigger(h, 1, 0, 10, -10, 1, &r), 0);
+
+    uint8_t enabled = 0xAA, all = 0xAA;
+    EXPECT_EQ(qvK47Cal_CheckChannelOverload(h, &enabled, &all, &r), 0);
+    EXPECT_EQ(enabled, 0);
+    EXPECT_EQ(all, 0);
+
+    const auto model = qvK47API::createSimulated(QVK47_PRODUCT_ID_K48)->getDevCaps();
+    int32_t channels = 0;
+    EXPECT_EQ(qvK47Cal_GetNumberOfChannels(h, &channels, &r), 0);
+    EXPECT_EQ(channels, 2); // every model of the family has two
+    double clockRate = 0;
+    EXPECT_EQ(qvK47Cal_GetDefaultFpgaClockRate(h, &clockRate, &r), 0);
+    EXPECT_EQ(clockRate, model->getDefaultFpgaClockRate());
+
+    double actual = -7.0;
+    uint16_t code = 77;
+    EXPECT_EQ(qvK47Cal_CalculateVerticalOffsetDacCode(h, &actual, &code, 1000, 100, 0.5, &r), 0);
+    EXPECT_EQ(actual, -7.0);
+    EXPECT_EQ(code, 77);
+
+    double celsius = 0, watts = 0;
+    EXPECT_EQ(qvK47Cal_ReadTempSensor(h, 0, &celsius, &r), 0);
+    EXPECT_EQ(celsius, 25.0);
+    EXPECT_EQ(qvK47Cal_ReadPowerSensor(h, 0, &watts, &r), 0);
+    EXPECT_EQ(watts, 38.25);
+    EXPECT_EQ(r.s.code, 0) << r.text();
+    EXPECT_EQ(qvK47Cal_CloseSession(h, nullptr), 0);
+}
+
+// --- real hardware over the simulated module -----------------------------------------------
+
+class CalApiReal : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fpga = module.openSession();
+        ASSERT_EQ(qvK47Cal_OpenHardwareSession(static_cast<int32_t>(fpga), 3, &handle, nullptr), 0);
+    }
+    void TearDown() override {
+        if (handle != 0) {
+            EXPECT_EQ(qvK47Cal_CloseSession(handle, nullptr), 0);
+        }
+        EXPECT_EQ(QvFpgaDll_Close(fpga, QVFPGADLL_CLOSE_ATTRIBUTE), 0);
+    }
+    std::vector<uint8_t> eeprom(uint64_t offset, uint64_t count) const {
+        std::vector<uint8_t> bytes(count);
+        EXPECT_EQ(qvsim_readWindow(module.resource(), "eepromWindow", offset, bytes.data(), count),
+                  0);
+        return bytes;
+    }
+
+    qvtest::SimulatedModule module;
+    uint32_t fpga = 0;
+    uint64_t handle = 0;
+};
+
+TEST_F(CalApiReal, ClosingLeavesTheCallersFpgaSessionOpen) {
+    EXPECT_EQ(module.count("beginSession"), 1);
+    EXPECT_EQ(qvK47Cal_CloseSession(handle, nullptr), 0);
+    handle = 0;
+    EXPECT_EQ(module.count("endSession"), 1);
+    EXPECT_EQ(module.count("QvFpgaDll_Close"), 0);
+    EXPECT_EQ(module.count("QvFpgaDll_Download"), 0);
+    EXPECT_EQ(module.count("open"), module.count("close"));
+}
+
+TEST_F(CalApiReal, ALevelOutsideZeroToFiveIsRefusedBeforeAnythingIsAttached) {
+    for (int32_t level : {6, -1, 65539}) {
+        SCOPED_TRACE(level);
+        const int64_t opens = module.count("open");
+        uint64_t other = 99;
+        Record r;
+        EXPECT_EQ(qvK47Cal_OpenHardwareSession(static_cast<int32_t>(fpga), level, &other, &r),
+                  -52005);
+        EXPECT_EQ(other, 99u);
+        EXPECT_EQ(module.count("open"), opens);
+    }
+}
+
+TEST_F(CalApiReal, HardwareRevisionIsOneCapitalLetter) {
+    for (const char* letter : {"A", "Z"}) {
+        Record r;
+        EXPECT_EQ(qvK47Cal_WriteHardwareRevisionToEeprom(handle, letter, 1, &r), 0) << r.text();
+        EXPECT_EQ(eeprom(0x202A, 1), std::vector<uint8_t>{static_cast<uint8_t>(*letter)});
+    }
+    for (const auto& [text, length] : {std::pair{"a", 1u}, std::pair{"AB", 2u}}) {
+        SCOPED_TRACE(text);
+        Record r;
+        EXPECT_EQ(qvK47Cal_WriteHardwareRevisionToEeprom(handle, text, length, &r), -52005);
+        EXPECT_EQ(calComments(r.s), std::vector<std::string>{kCalRevisionComment});
+    }
+    Record empty;
+    EXPECT_EQ(qvK47Cal_WriteHardwareRevisionToEeprom(handle, "A", 0, &empty), -52003);
+    EXPECT_EQ(Payload(empty.s).member("error_constant"), "Errors::internalSoftwareError");
+    EXPECT_EQ(eeprom(0x202A, 1), std::vector<uint8_t>{'Z'});
+
+    ASSERT_EQ(qvsim_setWindowWriteProtected(module.resource(), "eepromWindow", 1), 0);
+    Record differs;
+    EXPECT_EQ(qvK47Cal_WriteHardwareRevisionToEeprom(handle, "C", 1, &differs), kCalEepromInvalid);
+}
+
+TEST_F(CalApiReal, OffsetDacCodeIsComputedWithinTheDacsRange) {
+    struct Case {
+        double wanted;
+        uint16_t code;
+        double actual;
+    };
+    // round(wanted x 1000 + 100); actual = (code - 100) / 1000.
+    for (const Case& c : {Case{0.5, 600, 0.5}, Case{0.0004, 100, 0.0}}) {
+        double actual = -1;
+        uint16_t code = 0;
+        Record r;
+        EXPECT_EQ(qvK47Cal_CalculateVerticalOffsetDacCode(handle, &actual, &code, 1000, 100,
+                                                          c.wanted, &r),
+                  0)
+            << r.text();
+        EXPECT_EQ(code, c.code);
+        EXPECT_DOUBLE_EQ(actual, c.actual);
+    }
+    for (double wanted : {100.0, -1.0}) { // codes 100100 and -900, outside 16 bits
+        double actual = -1;
+        uint16_t code = 7;
+        Record r;
+        EXPECT_EQ(
+            qvK47Cal_CalculateVerticalOffsetDacCode(handle, &actual, &code, 1000, 100, wanted, &r),
+            kCalSoftwareFault);
+        EXPECT_EQ(calComments(r.s), std::vector<std::string>{"Invalid Dac Code Result"});
+        EXPECT_EQ(actual, -1);
+        EXPECT_EQ(code, 7);
+    }
+}
+
+// --- the bitfile path ------------------------------------------------------------------
+
+std::string calDataRoot() {
+    Record status;
+    qvhtl::String root;
+    qvsysq_getDataRootDir(root, &status);
+    EXPECT_EQ(status.s.code, 0);
+    return root.c_str();
+}
+
+void expectCalBitfilePaths(const std::string& root) {
+    for (const auto& [model, name] : {std::pair{QVK47_PRODUCT_ID_K47, "QV PXIe-K47"},
+                                      std::pair{QVK47_PRODUCT_ID_K48, "QV PXIe-K48"},
+                                      std::pair{QVK47_PRODUCT_ID_K49, "QV PXIe-K49"}}) {
+        const std::string expected = root + "/tarvex/bitfiles/" + name;
+        int32_t size = 0;
+        EXPECT_EQ(qvK47Cal_GetBitfilePath(model, nullptr, 0, &size, nullptr), 0);
+        EXPECT_EQ(size, static_cast<int32_t>(expected.size() + 1));
+        std::string buffer(static_cast<size_t>(size), 'x');
+        EXPECT_EQ(qvK47Cal_GetBitfilePath(model, buffer.data(), static_cast<uint32_t>(size),
+                                          nullptr, nullptr),
+                  0);
+        EXPECT_STREQ(buffer.c_str(), expected.c_str());
+    }
+}
+
+TEST(CalApiBitfilePath, IsTheDataRootsBitfileFolderAndTheProductName) {
+    expectCalBitfilePaths(calDataRoot());
+}
+
+TEST_F(RelocatedDataRoot, DISABLED_CalibrationBitfilePathFollowsTheDataRoot) {
+    expectCalBitfilePaths(dataRoot);
+}
+
+TEST(CalApiBitfilePath, ABufferOneShortGetsTheSizeAndNothingElse) {
+    int32_t size = 0;
+    ASSERT_EQ(qvK47Cal_GetBitfilePath(QVK47_PRODUCT_ID_K48, nullptr, 0, &size, nullptr), 0);
+    std::string buffer(static_cast<size_t>(size), 'x');
+    int32_t reported = 0;
+    Record r;
+    EXPECT_EQ(qvK47Cal_GetBitfilePath(QVK47_PRODUCT_ID_K48, buffer.data(),
+                                      static_cast<uint32_t>(size - 1), &reported, &r),
+              kCalBufferTooSmall);
+    EXPECT_EQ(reported, size);
+    EXPECT_EQ(buffer, std::string(static_cast<size_t>(size), 'x'));
+    EXPECT_EQ(Payload(r.s).member("error_constant"), "qvmxl::kErrorBufferTooSmallForString");
+    EXPECT_TRUE(calParameterNames(r.s).empty());
+
+    int32_t untouched = 5;
+    Record unknown;
+    EXPECT_EQ(qvK47Cal_GetBitfilePath(0x7C46, buffer.data(), static_cast<uint32_t>(size),
+                                      &untouched, &unknown),
+              -52005);
+    EXPECT_EQ(untouched, 5);
+}
+
+} // namespace
