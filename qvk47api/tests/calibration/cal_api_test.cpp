@@ -445,8 +445,12 @@ TEST(CalApiFrame, ANullPointerIsNamedBeforeOrAfterTheHandleAsEachFunctionChecks)
         EXPECT_EQ(calParameterNames(onSession.s), std::vector<std::string>{c.parameter});
 
         Record unknown;
-        EXPECT_EQ(c.run(kCalUnknownHandle, &unknown),
-                  c.checkedAfterSession ? kCalInvalidHandle : kCalNullPtr);
+        if (c.checkedAfterSession) {
+            EXPECT_EQ(c.run(kCalUnknownHandle, &unknown), kCalInvalidHandle);
+        } else {
+            EXPECT_EQ(c.run(kCalUnknownHandle, &unknown), kCalNullPtr);
+            EXPECT_EQ(calParameterNames(unknown.s), std::vector<std::string>{c.parameter});
+        }
     }
     EXPECT_TRUE(open.device->calls.empty());
 }
@@ -474,6 +478,35 @@ TEST(CalApiFrame, AnIncomingErrorDoesNotStopACallAndComesBackOnSuccess) {
     qverr_Status_setCode(&keeps.s, -52005);
     EXPECT_EQ(qvK47Cal_CheckStatus(open.handle, &keeps), -52003);
     EXPECT_EQ(keeps.s.code, -52005);
+}
+
+/// The store's payload text ("" when it holds none).
+std::string calStoreText(atat::ErrorStore& store) {
+    std::string text(store.copyJSON(nullptr, 0), '\0');
+    if (text.empty())
+        return text;
+    store.copyJSON(text.data(), text.size());
+    text.pop_back();
+    return text;
+}
+
+TEST(CalApiFrame, WithoutARecordAnErrorGoesToTheSessionsStoreElseTheLibrarys) {
+    CalRecordingSession open;
+    qvK47API::calErrorStore().clear();
+    open.device->failOnce = "calibrateAdc";
+    EXPECT_EQ(qvK47Cal_CalibrateAdc(open.handle, nullptr), -52003);
+    qvK47API::GarnelCalSession* session = nullptr;
+    qvK47API::calSessions().findSession(open.handle, session);
+    ASSERT_NE(session, nullptr);
+    EXPECT_EQ(Payload(calStoreText(session->getErrorStore()).c_str()).member("std_exception_what"),
+              "device refused calibrateAdc");
+    atat::Session::releaseReference(session);
+    EXPECT_EQ(calStoreText(qvK47API::calErrorStore()), "{}");
+
+    EXPECT_EQ(qvK47Cal_CloseSession(kCalUnknownHandle, nullptr), kCalCloseUnknown);
+    EXPECT_EQ(Payload(calStoreText(qvK47API::calErrorStore()).c_str()).member("error_constant"),
+              "qvmxl::kErrorInvalidDeviceSession");
+    qvK47API::calErrorStore().clear();
 }
 
 TEST(CalApiFrame, ARecordWithoutItsReallocateCallbackIsRefusedUntouched) {
