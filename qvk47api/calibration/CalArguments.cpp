@@ -27,12 +27,11 @@ std::string textArgument(const char* pointer, std::uint32_t length) {
 
 std::string fileNameArgument(const char* pointer, std::uint32_t length) {
     if (std::memchr(pointer, '\0', length) != nullptr)
-        qvsdo::raiseRuleError(kErrorInvalidParameter,
-                              QVSDO_RULE_SITE(kSource, __LINE__, kErrorInvalidParameter),
-                              [](const qverr::ErrorPayload& p) {
-                                  return p.addUsageString(qverr::kUsageTypeParameterName,
-                                                          "filename");
-                              });
+        qvsdo::raiseRuleError(
+            kErrorInvalidParameter, QVSDO_RULE_SITE(kSource, __LINE__, kErrorInvalidParameter),
+            [](const qverr::ErrorPayload& p) {
+                return p.addUsageString(qverr::kUsageTypeParameterName, "filename");
+            });
     return std::string(pointer, length);
 }
 

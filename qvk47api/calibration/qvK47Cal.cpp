@@ -50,7 +50,7 @@ int32_t keyField(uint32_t value) {
 
 /// The seven key fields of a device configuration, as parameters and as hardware arguments.
 #define QV_CAL_KEY                                                                                 \
-    uint32_t channel, uint32_t adcCores, uint32_t impedance, uint32_t bandwidth,                  \
+    uint32_t channel, uint32_t adcCores, uint32_t impedance, uint32_t bandwidth,                   \
         uint32_t coupling, uint32_t verticalRange, uint32_t inputAttenuation
 #define QV_CAL_KEY_ARGS                                                                            \
     keyField(channel), keyField(adcCores), keyField(impedance), keyField(bandwidth),               \
@@ -286,8 +286,8 @@ QV_CAL_FUNCTION(qvK47Cal_GetModuleInfoCalData,
                  {moduleAssemblyDate_LSB, "moduleAssemblyDate_LSB"}, {valid, "valid"}),
                 hw.getModuleInfoCalData(moduleAssemblyDate_MSB, moduleAssemblyDate_LSB, valid))
 QV_CAL_FUNCTION(qvK47Cal_SetModuleInfoCalData,
-                (uint64_t session, uint64_t moduleAssemblyDate_MSB,
-                 uint64_t moduleAssemblyDate_LSB, qverr_Status* status),
+                (uint64_t session, uint64_t moduleAssemblyDate_MSB, uint64_t moduleAssemblyDate_LSB,
+                 qverr_Status* status),
                 kBefore, (),
                 hw.setModuleInfoCalData(moduleAssemblyDate_MSB, moduleAssemblyDate_LSB))
 QV_CAL_FUNCTION(qvK47Cal_GetFifoCalSampleIndexCalData,
@@ -316,13 +316,12 @@ QV_CAL_FUNCTION(qvK47Cal_SetSoftwareLimitedMemorySizeCalData,
                  qverr_Status* status),
                 kBefore, (),
                 hw.setSoftwareLimitedMemorySizeCalData(softwareLimitedMemorySizeInMegaBytes))
-QV_CAL_FUNCTION(qvK47Cal_GetSystemLevelHealthVoltageLevelCalData,
-                (uint64_t session, uint32_t channel, double* systemLevelHealthVoltageLevel,
-                 bool* valid, qverr_Status* status),
-                kBefore,
-                ({systemLevelHealthVoltageLevel, "systemLevelHealthVoltageLevel"}, {valid, "valid"}),
-                hw.getSystemLevelHealthVoltageLevelCalData(channel, systemLevelHealthVoltageLevel,
-                                                           valid))
+QV_CAL_FUNCTION(
+    qvK47Cal_GetSystemLevelHealthVoltageLevelCalData,
+    (uint64_t session, uint32_t channel, double* systemLevelHealthVoltageLevel, bool* valid,
+     qverr_Status* status),
+    kBefore, ({systemLevelHealthVoltageLevel, "systemLevelHealthVoltageLevel"}, {valid, "valid"}),
+    hw.getSystemLevelHealthVoltageLevelCalData(channel, systemLevelHealthVoltageLevel, valid))
 QV_CAL_FUNCTION(qvK47Cal_SetSystemLevelHealthVoltageLevelCalData,
                 (uint64_t session, uint32_t channel, double systemLevelHealthVoltageLevel,
                  qverr_Status* status),
@@ -369,8 +368,8 @@ QV_CAL_FUNCTION(qvK47Cal_GetCompensatedAttenuationCalData,
                 kBefore, ({dacCode, "dacCode"}, {valid, "valid"}),
                 hw.getCompensatedAttenuationCalData(QV_CAL_KEY_ARGS, dacCode, valid))
 QV_CAL_FUNCTION(qvK47Cal_SetCompensatedAttenuationCalData,
-                (uint64_t session, QV_CAL_KEY, uint16_t dacCode, qverr_Status* status), kBefore,
-                (), hw.setCompensatedAttenuationCalData(QV_CAL_KEY_ARGS, dacCode))
+                (uint64_t session, QV_CAL_KEY, uint16_t dacCode, qverr_Status* status), kBefore, (),
+                hw.setCompensatedAttenuationCalData(QV_CAL_KEY_ARGS, dacCode))
 QV_CAL_FUNCTION(qvK47Cal_GetDcReferenceCalData,
                 (uint64_t session, QV_CAL_KEY, double* gain, double* offset, bool* valid,
                  qverr_Status* status),
@@ -393,46 +392,50 @@ QV_CAL_FUNCTION(qvK47Cal_GetMagnitudeResponseCalData,
                  uint32_t analogResponseCapacity, int32_t* analogResponseSize, double* frequencies,
                  uint32_t frequenciesCapacity, int32_t* frequenciesSize, double* baselevel,
                  bool* valid, qverr_Status* status),
-                kBefore, ({baselevel, "baselevel"}, {valid, "valid"}),
-                std::vector<double> analog;
-                std::vector<double> hertz;
-                hw.getMagnitudeResponseCalData(QV_CAL_KEY_ARGS, analog, hertz, baselevel, valid);
-                qvK47API::copyOutArrays(
-                    {{analog, analogResponse, analogResponseCapacity, analogResponseSize},
-                     {hertz, frequencies, frequenciesCapacity, frequenciesSize}}))
+                kBefore, ({baselevel, "baselevel"}, {valid, "valid"}), {
+                    std::vector<double> analog;
+                    std::vector<double> hertz;
+                    hw.getMagnitudeResponseCalData(QV_CAL_KEY_ARGS, analog, hertz, baselevel,
+                                                   valid);
+                    qvK47API::copyOutArrays(
+                        {{analog, analogResponse, analogResponseCapacity, analogResponseSize},
+                         {hertz, frequencies, frequenciesCapacity, frequenciesSize}});
+                })
 QV_CAL_FUNCTION(qvK47Cal_SetMagnitudeResponseCalData,
                 (uint64_t session, QV_CAL_KEY, const double* analogResponse,
-                 uint32_t analogResponseCount, const double* frequencies,
-                 uint32_t frequenciesCount, double baselevel, qverr_Status* status),
+                 uint32_t analogResponseCount, const double* frequencies, uint32_t frequenciesCount,
+                 double baselevel, qverr_Status* status),
                 kBefore, ({analogResponse, "analogResponse"}, {frequencies, "frequencies"}),
-                hw.setMagnitudeResponseCalData(QV_CAL_KEY_ARGS, analogResponse,
-                                               analogResponseCount, frequencies, frequenciesCount,
-                                               baselevel))
-QV_CAL_FUNCTION(qvK47Cal_GetEqualizationCalData,
-                (uint64_t session, QV_CAL_KEY, double* coefficients, uint32_t coefficientsCapacity,
-                 int32_t* coefficientsSize, double* timedelay, bool* valid, qverr_Status* status),
-                kBefore, ({timedelay, "timedelay"}, {valid, "valid"}),
-                std::vector<double> list;
-                hw.getEqualizationCalData(QV_CAL_KEY_ARGS, list, timedelay, valid);
-                qvK47API::copyOutArrays(
-                    {{list, coefficients, coefficientsCapacity, coefficientsSize}}))
+                hw.setMagnitudeResponseCalData(QV_CAL_KEY_ARGS, analogResponse, analogResponseCount,
+                                               frequencies, frequenciesCount, baselevel))
+QV_CAL_FUNCTION(
+    qvK47Cal_GetEqualizationCalData,
+    (uint64_t session, QV_CAL_KEY, double* coefficients, uint32_t coefficientsCapacity,
+     int32_t* coefficientsSize, double* timedelay, bool* valid, qverr_Status* status),
+    kBefore, ({timedelay, "timedelay"}, {valid, "valid"}), {
+        std::vector<double> list;
+        hw.getEqualizationCalData(QV_CAL_KEY_ARGS, list, timedelay, valid);
+        qvK47API::copyOutArrays({{list, coefficients, coefficientsCapacity, coefficientsSize}});
+    })
 QV_CAL_FUNCTION(qvK47Cal_SetEqualizationCalData,
                 (uint64_t session, QV_CAL_KEY, const double* coefficients, uint32_t count,
                  double timedelay, qverr_Status* status),
                 kBefore, ({coefficients, "coefficients"}),
                 hw.setEqualizationCalData(QV_CAL_KEY_ARGS, coefficients, count, timedelay))
-QV_CAL_FUNCTION(qvK47Cal_GetPhaseDacCalData,
-                (uint64_t session, double* coefficients, uint32_t coefficientsCapacity,
-                 int32_t* coefficientsSize, bool* valid, qverr_Status* status),
-                kBefore, ({valid, "valid"}),
-                std::vector<double> list;
-                hw.getPhaseDacCalData(list, valid);
-                qvK47API::copyOutArrays(
-                    {{list, coefficients, coefficientsCapacity, coefficientsSize}}))
+QV_CAL_FUNCTION(
+    qvK47Cal_GetPhaseDacCalData,
+    (uint64_t session, double* coefficients, uint32_t coefficientsCapacity,
+     int32_t* coefficientsSize, bool* valid, qverr_Status* status),
+    kBefore, ({valid, "valid"}), {
+        std::vector<double> list;
+        hw.getPhaseDacCalData(list, valid);
+        qvK47API::copyOutArrays({{list, coefficients, coefficientsCapacity, coefficientsSize}});
+    })
 QV_CAL_FUNCTION(qvK47Cal_SetPhaseDacCalData,
                 (uint64_t session, const double* coefficients, uint32_t count,
                  qverr_Status* status),
-                kBefore, ({coefficients, "coefficients"}), hw.setPhaseDacCalData(coefficients, count))
+                kBefore, ({coefficients, "coefficients"}),
+                hw.setPhaseDacCalData(coefficients, count))
 
 // Calibration flash, XML files, dates, misc info and password. A simulated module's
 // hardware does nothing for the flash ones.
@@ -476,9 +479,10 @@ QV_CAL_FUNCTION(qvK47Cal_SetExternalCalAdjustmentDateAndTemperature,
                 (uint64_t session, uint64_t adjustmentDate_msb, uint64_t adjustmentDate_lsb,
                  const char* password, uint32_t length, double temperature, qverr_Status* status),
                 kBefore, ({password, "password"}),
-                hw.setExternalCalAdjustmentDateAndTemperature(
-                    adjustmentDate_msb, adjustmentDate_lsb, std::string(password, length),
-                    temperature))
+                hw.setExternalCalAdjustmentDateAndTemperature(adjustmentDate_msb,
+                                                              adjustmentDate_lsb,
+                                                              std::string(password, length),
+                                                              temperature))
 QV_CAL_FUNCTION(qvK47Cal_GetExternalCalAdjustmentDateAndTemperature,
                 (uint64_t session, uint64_t* adjustmentDate_msb, uint64_t* adjustmentDate_lsb,
                  double* temperature, qverr_Status* status),
@@ -515,9 +519,8 @@ QV_CAL_FUNCTION(qvK47Cal_GetVerificationDate,
                  {verificationDate_lsb, "verificationDate_lsb"}),
                 hw.getVerificationDate(verificationDate_msb, verificationDate_lsb))
 QV_CAL_FUNCTION(qvK47Cal_SetCalibrationDueDate,
-                (uint64_t session, uint64_t calibrationDueDate_msb,
-                 uint64_t calibrationDueDate_lsb, const char* password, uint32_t length,
-                 qverr_Status* status),
+                (uint64_t session, uint64_t calibrationDueDate_msb, uint64_t calibrationDueDate_lsb,
+                 const char* password, uint32_t length, qverr_Status* status),
                 kBefore, ({password, "password"}),
                 hw.setCalibrationDueDate(calibrationDueDate_msb, calibrationDueDate_lsb,
                                          std::string(password, length)))
@@ -537,15 +540,17 @@ QV_CAL_FUNCTION(qvK47Cal_SetMiscInfo,
 QV_CAL_FUNCTION(qvK47Cal_GetMiscInfo,
                 (uint64_t session, char* buffer, uint32_t capacity, int32_t* actualSize,
                  qverr_Status* status),
-                kBefore, (), qvK47API::copyWholeText(hw.getMiscInfo(), buffer, capacity, actualSize))
+                kBefore, (),
+                qvK47API::copyWholeText(hw.getMiscInfo(), buffer, capacity, actualSize))
 // No pointer is required: a null one with length 0 is the empty text.
 QV_CAL_FUNCTION(qvK47Cal_ChangePassword,
                 (uint64_t session, const char* oldPassword, uint32_t oldPasswordLength,
                  const char* newPassword, uint32_t newPasswordLength, qverr_Status* status),
-                kBefore, (),
-                qvK47API::requireTextPointer(oldPassword, oldPasswordLength, "oldPassword");
-                qvK47API::requireTextPointer(newPassword, newPasswordLength, "newPassword");
-                hw.changePassword(qvK47API::textArgument(oldPassword, oldPasswordLength),
-                                  qvK47API::textArgument(newPassword, newPasswordLength)))
+                kBefore, (), {
+                    qvK47API::requireTextPointer(oldPassword, oldPasswordLength, "oldPassword");
+                    qvK47API::requireTextPointer(newPassword, newPasswordLength, "newPassword");
+                    hw.changePassword(qvK47API::textArgument(oldPassword, oldPasswordLength),
+                                      qvK47API::textArgument(newPassword, newPasswordLength));
+                })
 
 } // extern "C"

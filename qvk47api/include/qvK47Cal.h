@@ -170,7 +170,7 @@ QVK47API_EXPORT int32_t qvK47Cal_ConfigureTrigger(uint64_t session, uint16_t kin
 /// contents and `*valid` false, without error. A setter creates the entry when absent and
 /// makes it valid.
 #define QVK47CAL_KEY                                                                               \
-    uint32_t channel, uint32_t adcCores, uint32_t impedance, uint32_t bandwidth,                  \
+    uint32_t channel, uint32_t adcCores, uint32_t impedance, uint32_t bandwidth,                   \
         uint32_t coupling, uint32_t verticalRange, uint32_t inputAttenuation
 
 /// Invalidation keeps the values and marks them not valid.
@@ -181,8 +181,7 @@ QVK47API_EXPORT int32_t qvK47Cal_InvalidateExternalCalSection(uint64_t session,
 QVK47API_EXPORT int32_t qvK47Cal_InvalidateCompensatedAttenuationCalSection(uint64_t session,
                                                                             uint32_t channel,
                                                                             qverr_Status* status);
-QVK47API_EXPORT int32_t qvK47Cal_InvalidateDcReferenceCalSection(uint64_t session,
-                                                                 uint32_t channel,
+QVK47API_EXPORT int32_t qvK47Cal_InvalidateDcReferenceCalSection(uint64_t session, uint32_t channel,
                                                                  uint32_t impedance,
                                                                  qverr_Status* status);
 QVK47API_EXPORT int32_t qvK47Cal_InvalidateTimebaseCalSection(uint64_t session,
@@ -198,8 +197,8 @@ QVK47API_EXPORT int32_t qvK47Cal_InvalidatePhaseDacGainOffsetCalSection(uint64_t
 /// Single values; the module assembly date as two halves, whole seconds since 1904 first.
 QVK47API_EXPORT int32_t qvK47Cal_GetModuleInfoCalData(uint64_t session,
                                                       uint64_t* moduleAssemblyDate_MSB,
-                                                      uint64_t* moduleAssemblyDate_LSB,
-                                                      bool* valid, qverr_Status* status);
+                                                      uint64_t* moduleAssemblyDate_LSB, bool* valid,
+                                                      qverr_Status* status);
 QVK47API_EXPORT int32_t qvK47Cal_SetModuleInfoCalData(uint64_t session,
                                                       uint64_t moduleAssemblyDate_MSB,
                                                       uint64_t moduleAssemblyDate_LSB,
@@ -236,8 +235,7 @@ QVK47API_EXPORT int32_t qvK47Cal_SetSystemLevelHealthEnabledCalData(
 QVK47API_EXPORT int32_t qvK47Cal_GetTimebaseOffsetCalData(uint64_t session,
                                                           uint16_t* timebaseOffset, bool* valid,
                                                           qverr_Status* status);
-QVK47API_EXPORT int32_t qvK47Cal_SetTimebaseOffsetCalData(uint64_t session,
-                                                          uint16_t timebaseOffset,
+QVK47API_EXPORT int32_t qvK47Cal_SetTimebaseOffsetCalData(uint64_t session, uint16_t timebaseOffset,
                                                           qverr_Status* status);
 
 /// ADC gain and offset by channel and adcCores.
@@ -262,18 +260,16 @@ QVK47API_EXPORT int32_t qvK47Cal_SetCompensatedAttenuationCalData(uint64_t sessi
                                                                   qverr_Status* status);
 /// DC reference (external section) and DC gain/offset (self-calibration section) by
 /// channel, adcCores, impedance, coupling and verticalRange.
-QVK47API_EXPORT int32_t qvK47Cal_GetDcReferenceCalData(uint64_t session, QVK47CAL_KEY,
-                                                       double* gain, double* offset, bool* valid,
+QVK47API_EXPORT int32_t qvK47Cal_GetDcReferenceCalData(uint64_t session, QVK47CAL_KEY, double* gain,
+                                                       double* offset, bool* valid,
                                                        qverr_Status* status);
-QVK47API_EXPORT int32_t qvK47Cal_SetDcReferenceCalData(uint64_t session, QVK47CAL_KEY,
-                                                       double gain, double offset,
-                                                       qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_SetDcReferenceCalData(uint64_t session, QVK47CAL_KEY, double gain,
+                                                       double offset, qverr_Status* status);
 QVK47API_EXPORT int32_t qvK47Cal_GetDcGainOffsetCalData(uint64_t session, QVK47CAL_KEY,
                                                         double* gain, double* offset, bool* valid,
                                                         qverr_Status* status);
-QVK47API_EXPORT int32_t qvK47Cal_SetDcGainOffsetCalData(uint64_t session, QVK47CAL_KEY,
-                                                        double gain, double offset,
-                                                        qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_SetDcGainOffsetCalData(uint64_t session, QVK47CAL_KEY, double gain,
+                                                        double offset, qverr_Status* status);
 
 /// Lists of doubles. A getter writes each list's element count to its size pointer (when
 /// given) first, then copies each list whose buffer is not null, in parameter order; a
@@ -289,12 +285,9 @@ QVK47API_EXPORT int32_t qvK47Cal_SetMagnitudeResponseCalData(
     uint64_t session, QVK47CAL_KEY, const double* analogResponse, uint32_t analogResponseCount,
     const double* frequencies, uint32_t frequenciesCount, double baselevel, qverr_Status* status);
 /// Equalization filter by channel, adcCores, impedance, bandwidth and verticalRange.
-QVK47API_EXPORT int32_t qvK47Cal_GetEqualizationCalData(uint64_t session, QVK47CAL_KEY,
-                                                        double* coefficients,
-                                                        uint32_t coefficientsCapacity,
-                                                        int32_t* coefficientsSize,
-                                                        double* timedelay, bool* valid,
-                                                        qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_GetEqualizationCalData(
+    uint64_t session, QVK47CAL_KEY, double* coefficients, uint32_t coefficientsCapacity,
+    int32_t* coefficientsSize, double* timedelay, bool* valid, qverr_Status* status);
 QVK47API_EXPORT int32_t qvK47Cal_SetEqualizationCalData(uint64_t session, QVK47CAL_KEY,
                                                         const double* coefficients, uint32_t count,
                                                         double timedelay, qverr_Status* status);
@@ -330,8 +323,7 @@ QVK47API_EXPORT int32_t qvK47Cal_ReadFactoryCalDataFromXmlFile(uint64_t session,
                                                                uint32_t length,
                                                                qverr_Status* status);
 QVK47API_EXPORT int32_t qvK47Cal_WriteFactoryCalDataToXmlFile(uint64_t session,
-                                                              const char* filename,
-                                                              uint32_t length,
+                                                              const char* filename, uint32_t length,
                                                               qverr_Status* status);
 QVK47API_EXPORT int32_t qvK47Cal_ReadExternalCalDataFromXmlFile(uint64_t session,
                                                                 const char* filename,
@@ -341,12 +333,10 @@ QVK47API_EXPORT int32_t qvK47Cal_WriteExternalCalDataToXmlFile(uint64_t session,
                                                                const char* filename,
                                                                uint32_t length,
                                                                qverr_Status* status);
-QVK47API_EXPORT int32_t qvK47Cal_ReadSelfCalDataFromXmlFile(uint64_t session,
-                                                            const char* filename, uint32_t length,
-                                                            qverr_Status* status);
-QVK47API_EXPORT int32_t qvK47Cal_WriteSelfCalDataToXmlFile(uint64_t session,
-                                                           const char* filename, uint32_t length,
-                                                           qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_ReadSelfCalDataFromXmlFile(uint64_t session, const char* filename,
+                                                            uint32_t length, qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_WriteSelfCalDataToXmlFile(uint64_t session, const char* filename,
+                                                           uint32_t length, qverr_Status* status);
 /// Every section erased: the module has no committed calibration until a commit.
 QVK47API_EXPORT int32_t qvK47Cal_EraseCalFlash(uint64_t session, qverr_Status* status);
 /// Dates as two halves, whole seconds since 1904 first; temperatures kept as given.
@@ -356,9 +346,11 @@ QVK47API_EXPORT int32_t qvK47Cal_SetExternalCalAdjustmentDateAndTemperature(
 QVK47API_EXPORT int32_t qvK47Cal_GetExternalCalAdjustmentDateAndTemperature(
     uint64_t session, uint64_t* adjustmentDate_msb, uint64_t* adjustmentDate_lsb,
     double* temperature, qverr_Status* status);
-QVK47API_EXPORT int32_t qvK47Cal_SetSelfCalAdjustmentDateAndTemperature(
-    uint64_t session, uint64_t adjustmentDate_msb, uint64_t adjustmentDate_lsb,
-    double temperature, qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_SetSelfCalAdjustmentDateAndTemperature(uint64_t session,
+                                                                        uint64_t adjustmentDate_msb,
+                                                                        uint64_t adjustmentDate_lsb,
+                                                                        double temperature,
+                                                                        qverr_Status* status);
 QVK47API_EXPORT int32_t qvK47Cal_GetSelfCalAdjustmentDateAndTemperature(
     uint64_t session, uint64_t* adjustmentDate_msb, uint64_t* adjustmentDate_lsb,
     double* temperature, qverr_Status* status);
@@ -394,8 +386,7 @@ QVK47API_EXPORT int32_t qvK47Cal_GetMiscInfo(uint64_t session, char* buffer, uin
 /// the default keeps passing. A null pointer is the empty text with length 0 and gives
 /// -52003 with another length.
 QVK47API_EXPORT int32_t qvK47Cal_ChangePassword(uint64_t session, const char* oldPassword,
-                                                uint32_t oldPasswordLength,
-                                                const char* newPassword,
+                                                uint32_t oldPasswordLength, const char* newPassword,
                                                 uint32_t newPasswordLength, qverr_Status* status);
 
 /// Where the bitfile of the model `productCode` (qvK47ProductIds.h; another
