@@ -909,9 +909,10 @@ TEST(CalApiStorage, DatesOfAnErasedModuleAreMissingUntilSetWithTheDefaultPasswor
         EXPECT_EQ(out[1], ~date);
     }
     std::vector<uint64_t> out;
-    cdxDateRecords()[2].get(h, out, nullptr);
+    const std::vector<CdxDateRecord> records = cdxDateRecords();
+    EXPECT_EQ(records[2].get(h, out, nullptr), 0);
     EXPECT_EQ(out[2], cdxBits(-12.5));
-    cdxDateRecords()[3].get(h, out, nullptr);
+    EXPECT_EQ(records[3].get(h, out, nullptr), 0);
     EXPECT_EQ(out[2], cdxBits(31.25));
 }
 
@@ -921,7 +922,8 @@ TEST(CalApiStorage, AChangedPasswordAndTheDefaultPassOthersFailAndWriteNothing) 
     ASSERT_EQ(qvK47Cal_EraseCalFlash(h, nullptr), 0);
     const std::string chosen = "teal-heron";
     const std::string other = "amber-owl";
-    const CdxDateRecord& verification = cdxDateRecords()[0];
+    const std::vector<CdxDateRecord> records = cdxDateRecords();
+    const CdxDateRecord& verification = records[0];
 
     // No digest stored yet: only the default can be judged.
     Record noDigest;
@@ -934,7 +936,7 @@ TEST(CalApiStorage, AChangedPasswordAndTheDefaultPassOthersFailAndWriteNothing) 
                                       chosen.data(), uint32_t(chosen.size()), &change),
               0)
         << change.text();
-    for (const CdxDateRecord& c : cdxDateRecords()) {
+    for (const CdxDateRecord& c : records) {
         if (!c.needsPassword)
             continue;
         SCOPED_TRACE(c.name);
