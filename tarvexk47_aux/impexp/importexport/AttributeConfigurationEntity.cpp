@@ -107,4 +107,10 @@ AttributeConfigurationEntityFactory::createRenderer() {
     return std::make_shared<AttributeJSONRenderer>(information_, facadeFactory_, container_);
 }
 
+std::shared_ptr<ImportableConfigurationEntityParserInterface>
+AttributeConfigurationEntityFactory::createParser() {
+    return std::make_shared<AttributeJSONParser>(information_, information_, facadeFactory_,
+                                                 container_);
+}
+
 } // namespace impexp

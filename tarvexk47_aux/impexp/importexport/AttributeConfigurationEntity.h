@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "impexp/importexport/AttributeFacade.h"
+#include "impexp/importexport/AttributeJSONParser.h"
 #include "impexp/importexport/ConfigurationRenderer.h"
 #include "impexp/importexport/ExportableAttributes.h"
 #include "impexp/importexport/JSONAttributeContainer.h"
@@ -19,6 +20,7 @@ public:
     virtual std::string getEntityName() const = 0;
     virtual std::string getSchema() const = 0;
     virtual std::shared_ptr<ExportableConfigurationEntityRendererInterface> createRenderer() = 0;
+    virtual std::shared_ptr<ImportableConfigurationEntityParserInterface> createParser() = 0;
 };
 
 /// Writes "attributes": the session's attributes that the user set, copied
@@ -58,6 +60,7 @@ public:
     /// The attributes schema text.
     std::string getSchema() const override;
     std::shared_ptr<ExportableConfigurationEntityRendererInterface> createRenderer() override;
+    std::shared_ptr<ImportableConfigurationEntityParserInterface> createParser() override;
 
 private:
     const ExportableAttributeInformation& information_;
