@@ -28,7 +28,13 @@ bool injectedResult(const char* name, ViStatus& code);
 void* forwardTarget(const char* name);
 
 inline std::string formatArgument(const char* text) {
-    return text ? "\"" + std::string(text) + "\"" : "null";
+    if (text == nullptr)
+        return "null";
+    // Appended piece by piece: GCC 12 warns (-Wrestrict) on "x" + std::string&&.
+    std::string quoted(1, '"');
+    quoted += text;
+    quoted += '"';
+    return quoted;
 }
 inline std::string formatArgument(char* buffer) {
     return buffer ? "ptr" : "null";
