@@ -16,10 +16,12 @@
 
 #include <type_traits>
 
-// One-byte de-interleaving beyond the caches stores non-temporally.
+// Hand-vectorised AVX2 paths, chosen at run time: one-byte de-interleaving
+// beyond the caches stores non-temporally; one-byte samples widened to four
+// bytes are placed by byte shuffles.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
 #include <immintrin.h>
-#define QVDATAMANIP_STREAMING 1
+#define QVDATAMANIP_INTRINSICS 1
 #endif
 
 // The frame loops are also built for AVX2; the loader picks the build the
@@ -47,6 +49,18 @@ template <class Out, class Src> inline Out modify(const StaticCastModifier&, Src
 /// `modify`; by default the modifier itself.
 template <class Src, class Out, class Modifier> inline Modifier loopForm(const Modifier& m) {
     return m;
+}
+
+/// The loop form of a left shift of one-byte samples into four-byte outputs:
+/// (x << shift) in 32 bits, `shift` 0 to 31. The vector path places each
+/// sample in the top byte of its lane and shifts from there.
+struct ByteToInt32Shift {
+    int32_t shift = 0;
+};
+
+template <class Out, class Src> inline Out modify(const ByteToInt32Shift& m, Src x) {
+    const uint32_t bits = static_cast<uint32_t>(static_cast<int32_t>(x));
+    return static_cast<Out>(static_cast<int32_t>(bits << m.shift));
 }
 
 namespace detail {
@@ -101,7 +115,7 @@ convertFramesGeneral(Out* const* buffers, const Modifier* modifiers, const unsig
 /// caches (measured faster there; for two-byte samples it was not).
 inline constexpr uint64_t kStreamingBufferBytes = 1024 * 1024;
 
-#if defined(QVDATAMANIP_STREAMING)
+#if defined(QVDATAMANIP_INTRINSICS)
 #define QVDATAMANIP_AVX2 __attribute__((target("avx2"), always_inline)) inline
 
 QVDATAMANIP_AVX2 __m256i load32(const unsigned char* p) {
@@ -159,6 +173,111 @@ __attribute__((target("avx2"))) uint64_t streamBlocks(unsigned char* const* dst,
     }
     _mm_sfence(); // the streamed stores are seen before the caller's next ones
     return f;
+}
+
+/// How the lanes of a widened block move from the top byte to x << shift.
+enum class LaneShift { None, Right, Both };
+
+/// The byte shuffle of one output vector (eight 32-bit lanes): lane i of
+/// 128-bit half h takes source byte `first + h * halfStep + i * laneStep`
+/// into its top byte and zeros below it.
+QVDATAMANIP_AVX2 __m256i topByteMask(int first, int halfStep, int laneStep) {
+    alignas(32) signed char m[32];
+    for (int h = 0; h < 2; ++h)
+        for (int i = 0; i < 4; ++i)
+            for (int b = 0; b < 4; ++b)
+                m[16 * h + 4 * i + b] =
+                    static_cast<signed char>(b == 3 ? first + h * halfStep + i * laneStep : -1);
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(m));
+}
+
+template <LaneShift S>
+QVDATAMANIP_AVX2 void storeShifted(void* p, __m256i top, __m128i right, __m128i left) {
+    if constexpr (S == LaneShift::Right)
+        top = _mm256_sra_epi32(top, right);
+    else if constexpr (S == LaneShift::Both)
+        top = _mm256_sll_epi32(_mm256_sra_epi32(top, right), left);
+    _mm256_storeu_si256(static_cast<__m256i*>(p), top);
+}
+
+/// Whole blocks of 16 frames of one-byte samples into four-byte outputs,
+/// (x << shift) per channel: every output vector is one byte shuffle of a
+/// source load (four channels: the 8 frames of a 32-byte load; two: the 8
+/// frames of a 16-byte load in both halves; one: 16 frames in both halves),
+/// with no moves across the 128-bit halves. Returns the frames done.
+template <std::size_t N, LaneShift S>
+__attribute__((target("avx2"))) uint64_t widenBlocks(unsigned char* const* buffers,
+                                                     const ByteToInt32Shift* mod,
+                                                     const unsigned char* source,
+                                                     uint64_t frames) {
+    // Kept in registers: the stores may not reload them.
+    unsigned char* dst[N];
+    for (std::size_t k = 0; k < N; ++k)
+        dst[k] = buffers[k];
+    constexpr std::size_t kVectors = N == 1 ? 2 : N; // masks
+    __m256i mask[kVectors];
+    __m128i right[N], left[N];
+    for (std::size_t k = 0; k < kVectors; ++k)
+        mask[k] = N == 4   ? topByteMask(int(k), 0, 4)
+                  : N == 2 ? topByteMask(int(k), 8, 2)
+                           : topByteMask(int(8 * k), 4, 1);
+    for (std::size_t k = 0; k < N; ++k) {
+        right[k] = _mm_cvtsi32_si128(mod[k].shift < 24 ? 24 - mod[k].shift : 0);
+        left[k] = _mm_cvtsi32_si128(mod[k].shift > 24 ? mod[k].shift - 24 : 0);
+    }
+    uint64_t f = 0;
+    for (; f + 16 <= frames; f += 16) {
+        const unsigned char* s = source + f * N;
+        if constexpr (N == 1) {
+            const __m256i v =
+                _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
+            for (std::size_t j = 0; j < 2; ++j)
+                storeShifted<S>(dst[0] + 4 * (f + 8 * j), _mm256_shuffle_epi8(v, mask[j]),
+                                right[0], left[0]);
+        } else {
+            for (std::size_t h = 0; h < 2; ++h) {
+                const __m256i v =
+                    N == 4 ? load32(s + 32 * h)
+                           : _mm256_broadcastsi128_si256(
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * h)));
+                for (std::size_t k = 0; k < N; ++k)
+                    storeShifted<S>(dst[k] + 4 * (f + 8 * h), _mm256_shuffle_epi8(v, mask[k]),
+                                    right[k], left[k]);
+            }
+        }
+    }
+    return f;
+}
+
+/// One-byte samples shifted into four-byte outputs for one, two or four
+/// channels, when the processor has AVX2: whole blocks by widenBlocks, the
+/// tail plainly. Returns false where it does not apply.
+template <std::size_t N, class Src, class Out, class Modifier>
+bool widenFrames(Out* const* buffers, const Modifier* modifiers, const unsigned char* source,
+                 uint64_t frames, uint64_t writePosition) {
+    using Form = decltype(loopForm<Src, Out>(modifiers[0]));
+    if constexpr (sizeof(Src) != 1 || sizeof(Out) != 4 ||
+                  !std::is_same_v<Form, ByteToInt32Shift>) {
+        return false;
+    } else {
+        if (!__builtin_cpu_supports("avx2"))
+            return false;
+        Form mod[N];
+        unsigned char* dst[N];
+        bool anyRight = false, anyLeft = false;
+        for (std::size_t k = 0; k < N; ++k) {
+            mod[k] = loopForm<Src, Out>(modifiers[k]);
+            anyRight = anyRight || mod[k].shift < 24;
+            anyLeft = anyLeft || mod[k].shift > 24;
+            dst[k] = reinterpret_cast<unsigned char*>(buffers[k] + writePosition);
+        }
+        const uint64_t done = anyLeft    ? widenBlocks<N, LaneShift::Both>(dst, mod, source, frames)
+                              : anyRight ? widenBlocks<N, LaneShift::Right>(dst, mod, source, frames)
+                                         : widenBlocks<N, LaneShift::None>(dst, mod, source, frames);
+        convertFrames<N, Src>(buffers, modifiers, source + done * N, frames - done,
+                              writePosition + done);
+        return true;
+    }
 }
 
 /// Same-width casts of 1-byte samples into two or four buffers beyond
@@ -223,17 +342,20 @@ int32_t deinterleave(Out* const* buffers, uint64_t step, uint64_t numberOfBuffer
     const unsigned char* src =
         static_cast<const unsigned char*>(source) + startSample * sizeof(Src);
     Out* const* dst = buffers + firstBuffer;
-#if defined(QVDATAMANIP_STREAMING)
+#if defined(QVDATAMANIP_INTRINSICS)
     const bool streamed =
         channels == step &&
-        ((step == 2 &&
-          detail::streamFrames<2, Src>(dst, modifiers, src, frames, writePosition, capacity)) ||
+        ((step == 1 && detail::widenFrames<1, Src>(dst, modifiers, src, frames, writePosition)) ||
+         (step == 2 &&
+          (detail::widenFrames<2, Src>(dst, modifiers, src, frames, writePosition) ||
+           detail::streamFrames<2, Src>(dst, modifiers, src, frames, writePosition, capacity))) ||
          (step == 4 &&
-          detail::streamFrames<4, Src>(dst, modifiers, src, frames, writePosition, capacity)));
+          (detail::widenFrames<4, Src>(dst, modifiers, src, frames, writePosition) ||
+           detail::streamFrames<4, Src>(dst, modifiers, src, frames, writePosition, capacity))));
 #else
     const bool streamed = false;
 #endif
-    if (streamed)
+    if (streamed) // done by a hand-vectorised path
         ;
     else if (channels == step && step == 1)
         detail::convertFrames<1, Src>(dst, modifiers, src, frames, writePosition);
