@@ -118,8 +118,8 @@ inline constexpr uint64_t kStreamPrefetchBytes = 4096;
 /// source at a time with the source prefetched ahead: while several store
 /// streams run, the processor's own prefetch falls behind the reads.
 template <std::size_t N, class Src, class Out, class Modifier>
-void convertFramesAhead(Out* const* buffers, const Modifier* modifiers,
-                        const unsigned char* source, uint64_t frames, uint64_t writePosition) {
+void convertFramesAhead(Out* const* buffers, const Modifier* modifiers, const unsigned char* source,
+                        uint64_t frames, uint64_t writePosition) {
     constexpr uint64_t kChunkBytes = 1024;
     constexpr uint64_t kChunkFrames = kChunkBytes / (N * sizeof(Src));
     for (uint64_t f = 0; f < frames; f += kChunkFrames) {
@@ -170,7 +170,8 @@ QVDATAMANIP_AVX2 void splitChannels(const unsigned char* s, __m256i* ch) {
         const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
         __m256i v[4];
         for (int i = 0; i < 4; ++i)
-            v[i] = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(load32(s + 32 * i), mask), order);
+            v[i] =
+                _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(load32(s + 32 * i), mask), order);
         const __m256i lo01 = _mm256_unpacklo_epi64(v[0], v[1]);
         const __m256i hi01 = _mm256_unpackhi_epi64(v[0], v[1]);
         const __m256i lo23 = _mm256_unpacklo_epi64(v[2], v[3]);
@@ -188,8 +189,7 @@ QVDATAMANIP_AVX2 void splitChannels(const unsigned char* s, __m256i* ch) {
 /// the frames done.
 template <std::size_t N, std::size_t Width, bool Streamed>
 __attribute__((target("avx2"))) uint64_t splitBlocks(unsigned char* const* buffers,
-                                                     const unsigned char* source,
-                                                     uint64_t frames) {
+                                                     const unsigned char* source, uint64_t frames) {
     // Kept in registers: the stores may not reload them.
     unsigned char* dst[N];
     for (std::size_t k = 0; k < N; ++k)
@@ -256,8 +256,7 @@ QVDATAMANIP_AVX2 void storeShifted(void* p, __m256i top, __m128i right, __m128i 
 template <std::size_t N, LaneShift S>
 __attribute__((target("avx2"))) uint64_t widenBlocks(unsigned char* const* buffers,
                                                      const ByteToInt32Shift* mod,
-                                                     const unsigned char* source,
-                                                     uint64_t frames) {
+                                                     const unsigned char* source, uint64_t frames) {
     // Kept in registers: the stores may not reload them.
     unsigned char* dst[N];
     for (std::size_t k = 0; k < N; ++k)
@@ -280,14 +279,13 @@ __attribute__((target("avx2"))) uint64_t widenBlocks(unsigned char* const* buffe
             const __m256i v =
                 _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
             for (std::size_t j = 0; j < 2; ++j)
-                storeShifted<S>(dst[0] + 4 * (f + 8 * j), _mm256_shuffle_epi8(v, mask[j]),
-                                right[0], left[0]);
+                storeShifted<S>(dst[0] + 4 * (f + 8 * j), _mm256_shuffle_epi8(v, mask[j]), right[0],
+                                left[0]);
         } else {
             for (std::size_t h = 0; h < 2; ++h) {
-                const __m256i v =
-                    N == 4 ? load32(s + 32 * h)
-                           : _mm256_broadcastsi128_si256(
-                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * h)));
+                const __m256i v = N == 4 ? load32(s + 32 * h)
+                                         : _mm256_broadcastsi128_si256(_mm_loadu_si128(
+                                               reinterpret_cast<const __m128i*>(s + 16 * h)));
                 for (std::size_t k = 0; k < N; ++k)
                     storeShifted<S>(dst[k] + 4 * (f + 8 * h), _mm256_shuffle_epi8(v, mask[k]),
                                     right[k], left[k]);
@@ -304,8 +302,7 @@ template <std::size_t N, class Src, class Out, class Modifier>
 bool widenFrames(Out* const* buffers, const Modifier* modifiers, const unsigned char* source,
                  uint64_t frames, uint64_t writePosition) {
     using Form = decltype(loopForm<Src, Out>(modifiers[0]));
-    if constexpr (sizeof(Src) != 1 || sizeof(Out) != 4 ||
-                  !std::is_same_v<Form, ByteToInt32Shift>) {
+    if constexpr (sizeof(Src) != 1 || sizeof(Out) != 4 || !std::is_same_v<Form, ByteToInt32Shift>) {
         return false;
     } else {
         if (!__builtin_cpu_supports("avx2"))
@@ -319,9 +316,10 @@ bool widenFrames(Out* const* buffers, const Modifier* modifiers, const unsigned 
             anyLeft = anyLeft || mod[k].shift > 24;
             dst[k] = reinterpret_cast<unsigned char*>(buffers[k] + writePosition);
         }
-        const uint64_t done = anyLeft    ? widenBlocks<N, LaneShift::Both>(dst, mod, source, frames)
-                              : anyRight ? widenBlocks<N, LaneShift::Right>(dst, mod, source, frames)
-                                         : widenBlocks<N, LaneShift::None>(dst, mod, source, frames);
+        const uint64_t done = anyLeft ? widenBlocks<N, LaneShift::Both>(dst, mod, source, frames)
+                              : anyRight
+                                  ? widenBlocks<N, LaneShift::Right>(dst, mod, source, frames)
+                                  : widenBlocks<N, LaneShift::None>(dst, mod, source, frames);
         convertFrames<N, Src>(buffers, modifiers, source + done * N, frames - done,
                               writePosition + done);
         return true;
@@ -347,9 +345,10 @@ bool splitFrames(Out* const* buffers, const Modifier* modifiers, const unsigned 
         const uintptr_t offset = reinterpret_cast<uintptr_t>(buffers[0] + writePosition) % 64;
         bool streamed = offset % kWidth == 0;
         for (std::size_t k = 1; k < N; ++k)
-            streamed = streamed &&
-                       reinterpret_cast<uintptr_t>(buffers[k] + writePosition) % 64 == offset;
-        const uint64_t head = streamed ? std::min<uint64_t>(frames, (64 - offset) % 64 / kWidth) : 0;
+            streamed =
+                streamed && reinterpret_cast<uintptr_t>(buffers[k] + writePosition) % 64 == offset;
+        const uint64_t head =
+            streamed ? std::min<uint64_t>(frames, (64 - offset) % 64 / kWidth) : 0;
         convertFrames<N, Src>(buffers, modifiers, source, head, writePosition);
         unsigned char* dst[N];
         for (std::size_t k = 0; k < N; ++k)
@@ -413,8 +412,8 @@ int32_t deinterleave(Out* const* buffers, uint64_t step, uint64_t numberOfBuffer
                             std::is_same_v<Modifier, StaticCastModifier>;
     // Narrowing or same-width conversions into buffers beyond the caches are
     // bound by the reads of the source.
-    const bool ahead = sizeof(Out) <= sizeof(Src) &&
-                       capacity * sizeof(Out) >= detail::kStreamingBufferBytes;
+    const bool ahead =
+        sizeof(Out) <= sizeof(Src) && capacity * sizeof(Out) >= detail::kStreamingBufferBytes;
     if (streamed) // done by a hand-vectorised path
         ;
     else if (copies && channels == step && step == 1)
