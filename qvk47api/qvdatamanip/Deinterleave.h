@@ -16,9 +16,10 @@
 
 #include <type_traits>
 
-// Hand-vectorised AVX2 paths, chosen at run time: one-byte de-interleaving
-// beyond the caches stores non-temporally; one-byte samples widened to four
-// bytes are placed by byte shuffles.
+// Hand-vectorised AVX2 paths, chosen at run time: same-width de-interleaving
+// beyond the caches splits by shuffles and, where aligned, stores
+// non-temporally; one-byte samples widened to four bytes are placed by byte
+// shuffles.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
 #include <immintrin.h>
 #define QVDATAMANIP_INTRINSICS 1
@@ -302,7 +303,8 @@ template <std::size_t N, class Src, class Out, class Modifier>
 bool widenFrames(Out* const* buffers, const Modifier* modifiers, const unsigned char* source,
                  uint64_t frames, uint64_t writePosition) {
     using Form = decltype(loopForm<Src, Out>(modifiers[0]));
-    if constexpr (sizeof(Src) != 1 || sizeof(Out) != 4 || !std::is_same_v<Form, ByteToInt32Shift>) {
+    if constexpr (sizeof(Src) != 1 || sizeof(Out) != 4 || !std::is_integral_v<Out> ||
+                  !std::is_same_v<Form, ByteToInt32Shift>) {
         return false;
     } else {
         if (!__builtin_cpu_supports("avx2"))
@@ -395,7 +397,7 @@ int32_t deinterleave(Out* const* buffers, uint64_t step, uint64_t numberOfBuffer
         static_cast<const unsigned char*>(source) + startSample * sizeof(Src);
     Out* const* dst = buffers + firstBuffer;
 #if defined(QVDATAMANIP_INTRINSICS)
-    const bool streamed =
+    const bool vectorised =
         channels == step &&
         ((step == 1 && detail::widenFrames<1, Src>(dst, modifiers, src, frames, writePosition)) ||
          (step == 2 &&
@@ -405,7 +407,7 @@ int32_t deinterleave(Out* const* buffers, uint64_t step, uint64_t numberOfBuffer
           (detail::widenFrames<4, Src>(dst, modifiers, src, frames, writePosition) ||
            detail::splitFrames<4, Src>(dst, modifiers, src, frames, writePosition, capacity))));
 #else
-    const bool streamed = false;
+    const bool vectorised = false;
 #endif
     // One channel cast to an integer of its own width is a copy.
     constexpr bool copies = sizeof(Src) == sizeof(Out) && std::is_integral_v<Out> &&
@@ -414,7 +416,7 @@ int32_t deinterleave(Out* const* buffers, uint64_t step, uint64_t numberOfBuffer
     // bound by the reads of the source.
     const bool ahead =
         sizeof(Out) <= sizeof(Src) && capacity * sizeof(Out) >= detail::kStreamingBufferBytes;
-    if (streamed) // done by a hand-vectorised path
+    if (vectorised)
         ;
     else if (copies && channels == step && step == 1)
         std::memcpy(dst[0] + writePosition, src, frames * sizeof(Out));
