@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -278,6 +279,33 @@ TEST(Deinterleave, SameWidthIntoLargeBuffersGivesEveryFrameExactly) {
     expectLargeBuffersGetTheFramesExactly<int8_t, 4>();
     expectLargeBuffersGetTheFramesExactly<int16_t, 2>();
     expectLargeBuffersGetTheFramesExactly<int16_t, 4>();
+
+    // Two-byte samples into buffers that start at an odd byte address, all at
+    // the same offset from a 64-byte boundary (read back bytewise).
+    const uint64_t capacity = (uint64_t{1} << 19) + 64, frames = 100003;
+    std::vector<int16_t> source(4 * frames);
+    for (size_t i = 0; i < source.size(); ++i)
+        source[i] = static_cast<int16_t>(static_cast<uint16_t>(i * 40503u));
+    const StaticCastModifier mods[4] = {};
+    std::vector<std::vector<unsigned char>> storage(4,
+                                                    std::vector<unsigned char>(2 * capacity + 128));
+    short* buffers[4];
+    for (size_t k = 0; k < 4; ++k) {
+        unsigned char* base = storage[k].data();
+        base += (64 - reinterpret_cast<uintptr_t>(base) % 64) % 64 + 1;
+        buffers[k] = reinterpret_cast<short*>(base);
+    }
+    uint64_t channels = 0, written = 0;
+    ASSERT_EQ(deinterleave<int16_t>(buffers, 4, 4, 0, capacity, 0, mods, 4, source.data(),
+                                    source.size(), 0, channels, written),
+              0);
+    ASSERT_EQ(written, frames);
+    for (size_t k = 0; k < 4; ++k)
+        for (uint64_t f = 0; f < frames; ++f) {
+            int16_t v;
+            std::memcpy(&v, reinterpret_cast<const unsigned char*>(buffers[k]) + 2 * f, 2);
+            ASSERT_EQ(v, source[4 * f + k]) << "channel " << k << " frame " << f;
+        }
 }
 
 namespace {
