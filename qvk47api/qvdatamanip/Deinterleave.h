@@ -16,10 +16,13 @@
 
 #include <type_traits>
 
-// One-byte de-interleaving beyond the caches stores non-temporally.
+// Hand-vectorised AVX2 paths, chosen at run time: same-width de-interleaving
+// beyond the caches splits by shuffles and, where aligned, stores
+// non-temporally; one-byte samples widened to four bytes are placed by byte
+// shuffles.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
 #include <immintrin.h>
-#define QVDATAMANIP_STREAMING 1
+#define QVDATAMANIP_INTRINSICS 1
 #endif
 
 // The frame loops are also built for AVX2; the loader picks the build the
@@ -47,6 +50,18 @@ template <class Out, class Src> inline Out modify(const StaticCastModifier&, Src
 /// `modify`; by default the modifier itself.
 template <class Src, class Out, class Modifier> inline Modifier loopForm(const Modifier& m) {
     return m;
+}
+
+/// The loop form of a left shift of one-byte samples into four-byte outputs:
+/// (x << shift) in 32 bits, `shift` 0 to 31. The vector path places each
+/// sample in the top byte of its lane and shifts from there.
+struct ByteToInt32Shift {
+    int32_t shift = 0;
+};
+
+template <class Out, class Src> inline Out modify(const ByteToInt32Shift& m, Src x) {
+    const uint32_t bits = static_cast<uint32_t>(static_cast<int32_t>(x));
+    return static_cast<Out>(static_cast<int32_t>(bits << m.shift));
 }
 
 namespace detail {
@@ -96,24 +111,50 @@ convertFramesGeneral(Out* const* buffers, const Modifier* modifiers, const unsig
     }
 }
 
+/// How far ahead of the de-interleaving beyond the caches the source is
+/// prefetched (bytes).
+inline constexpr uint64_t kStreamPrefetchBytes = 4096;
+
+/// Frames of N channels into buffers beyond the caches, converted 1 KiB of
+/// source at a time with the source prefetched ahead: while several store
+/// streams run, the processor's own prefetch falls behind the reads.
+template <std::size_t N, class Src, class Out, class Modifier>
+void convertFramesAhead(Out* const* buffers, const Modifier* modifiers, const unsigned char* source,
+                        uint64_t frames, uint64_t writePosition) {
+    constexpr uint64_t kChunkBytes = 1024;
+    constexpr uint64_t kChunkFrames = kChunkBytes / (N * sizeof(Src));
+    for (uint64_t f = 0; f < frames; f += kChunkFrames) {
+        const unsigned char* chunk = source + f * N * sizeof(Src);
+        for (uint64_t line = 0; line < kChunkBytes; line += 64)
+            __builtin_prefetch(chunk + kStreamPrefetchBytes + line); // harmless past the end
+        convertFrames<N, Src>(buffers, modifiers, chunk, std::min(kChunkFrames, frames - f),
+                              writePosition + f);
+    }
+}
+
 /// Channel buffers at least this large (bytes) outgrow the caches: plain
-/// one-byte de-interleaving into two or four of them writes around the
-/// caches (measured faster there; for two-byte samples it was not).
+/// de-interleaving into two or four of them prefetches the source and, where
+/// it can, writes around the caches.
 inline constexpr uint64_t kStreamingBufferBytes = 1024 * 1024;
 
-#if defined(QVDATAMANIP_STREAMING)
+#if defined(QVDATAMANIP_INTRINSICS)
 #define QVDATAMANIP_AVX2 __attribute__((target("avx2"), always_inline)) inline
 
 QVDATAMANIP_AVX2 __m256i load32(const unsigned char* p) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
-/// Splits N * 32 one-byte samples into one 32-byte vector per channel.
-template <std::size_t N> QVDATAMANIP_AVX2 void splitChannels(const unsigned char* s, __m256i* ch) {
+/// Splits N * 32 bytes of samples `Width` bytes wide into one 32-byte vector
+/// per channel.
+template <std::size_t N, std::size_t Width>
+QVDATAMANIP_AVX2 void splitChannels(const unsigned char* s, __m256i* ch) {
     if constexpr (N == 2) {
         // Per 128-bit lane the even samples to the low half, the odd to the high.
-        const __m256i mask = _mm256_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15,
-                                              0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
+        const __m256i mask =
+            Width == 1 ? _mm256_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15, 0,
+                                          2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15)
+                       : _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15, 0,
+                                          1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15);
         const __m256i a = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(load32(s), mask), 0xD8);
         const __m256i b = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(load32(s + 32), mask), 0xD8);
         ch[0] = _mm256_permute2x128_si256(a, b, 0x20);
@@ -122,12 +163,16 @@ template <std::size_t N> QVDATAMANIP_AVX2 void splitChannels(const unsigned char
         static_assert(N == 4);
         // Channel k to 32-bit element k of each lane, then to 64-bit element
         // k of each vector, then a 4 x 4 transpose of 64-bit elements.
-        const __m256i mask = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,
-                                              0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+        const __m256i mask =
+            Width == 1 ? _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0,
+                                          4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15)
+                       : _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0,
+                                          1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
         const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
         __m256i v[4];
         for (int i = 0; i < 4; ++i)
-            v[i] = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(load32(s + 32 * i), mask), order);
+            v[i] =
+                _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(load32(s + 32 * i), mask), order);
         const __m256i lo01 = _mm256_unpacklo_epi64(v[0], v[1]);
         const __m256i hi01 = _mm256_unpackhi_epi64(v[0], v[1]);
         const __m256i lo23 = _mm256_unpacklo_epi64(v[2], v[3]);
@@ -139,54 +184,182 @@ template <std::size_t N> QVDATAMANIP_AVX2 void splitChannels(const unsigned char
     }
 }
 
-/// Whole blocks of 64 bytes per channel, each channel's cache line stored
-/// non-temporally in one go to buffers aligned to 64 bytes; returns the
-/// frames done.
-template <std::size_t N>
-__attribute__((target("avx2"))) uint64_t streamBlocks(unsigned char* const* dst,
-                                                      const unsigned char* source,
-                                                      uint64_t frames) {
+/// Whole blocks of 64 bytes per channel, the source prefetched ahead. With
+/// `Streamed` each channel's cache line is stored non-temporally in one go
+/// (buffers aligned to 64 bytes), otherwise plainly at any address. Returns
+/// the frames done.
+template <std::size_t N, std::size_t Width, bool Streamed>
+__attribute__((target("avx2"))) uint64_t splitBlocks(unsigned char* const* buffers,
+                                                     const unsigned char* source, uint64_t frames) {
+    // Kept in registers: the stores may not reload them.
+    unsigned char* dst[N];
+    for (std::size_t k = 0; k < N; ++k)
+        dst[k] = buffers[k];
+    constexpr uint64_t kLineFrames = 64 / Width;
     uint64_t f = 0;
-    for (; f + 64 <= frames; f += 64) {
+    for (; f + kLineFrames <= frames; f += kLineFrames) {
+        // The processor's own prefetch falls behind the reads of the source
+        // while several store streams run; prefetching ahead (harmless past
+        // the end) keeps it in step.
+        for (std::size_t line = 0; line < N; ++line)
+            _mm_prefetch(reinterpret_cast<const char*>(source + f * N * Width +
+                                                       kStreamPrefetchBytes + 64 * line),
+                         _MM_HINT_T0);
         __m256i first[N], second[N];
-        splitChannels<N>(source + f * N, first);
-        splitChannels<N>(source + (f + 32) * N, second);
+        splitChannels<N, Width>(source + f * N * Width, first);
+        splitChannels<N, Width>(source + (f + kLineFrames / 2) * N * Width, second);
         for (std::size_t k = 0; k < N; ++k) {
-            auto* line = reinterpret_cast<__m256i*>(dst[k] + f);
-            _mm256_stream_si256(line, first[k]);
-            _mm256_stream_si256(line + 1, second[k]);
+            auto* line = reinterpret_cast<__m256i*>(dst[k] + f * Width);
+            if constexpr (Streamed) {
+                _mm256_stream_si256(line, first[k]);
+                _mm256_stream_si256(line + 1, second[k]);
+            } else {
+                _mm256_storeu_si256(line, first[k]);
+                _mm256_storeu_si256(line + 1, second[k]);
+            }
         }
     }
-    _mm_sfence(); // the streamed stores are seen before the caller's next ones
+    if constexpr (Streamed)
+        _mm_sfence(); // the streamed stores are seen before the caller's next ones
     return f;
 }
 
-/// Same-width casts of 1-byte samples into two or four buffers beyond
-/// the caches, when the processor has AVX2 and every buffer lies at the same
-/// offset from a 64-byte boundary: the head frames up to that boundary and
-/// the tail plainly, the rest streamed. Returns false where it does not apply.
+/// How the lanes of a widened block move from the top byte to x << shift.
+enum class LaneShift { None, Right, Both };
+
+/// The byte shuffle of one output vector (eight 32-bit lanes): lane i of
+/// 128-bit half h takes source byte `first + h * halfStep + i * laneStep`
+/// into its top byte and zeros below it.
+QVDATAMANIP_AVX2 __m256i topByteMask(int first, int halfStep, int laneStep) {
+    alignas(32) signed char m[32];
+    for (int h = 0; h < 2; ++h)
+        for (int i = 0; i < 4; ++i)
+            for (int b = 0; b < 4; ++b)
+                m[16 * h + 4 * i + b] =
+                    static_cast<signed char>(b == 3 ? first + h * halfStep + i * laneStep : -1);
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(m));
+}
+
+template <LaneShift S>
+QVDATAMANIP_AVX2 void storeShifted(void* p, __m256i top, __m128i right, __m128i left) {
+    if constexpr (S == LaneShift::Right)
+        top = _mm256_sra_epi32(top, right);
+    else if constexpr (S == LaneShift::Both)
+        top = _mm256_sll_epi32(_mm256_sra_epi32(top, right), left);
+    _mm256_storeu_si256(static_cast<__m256i*>(p), top);
+}
+
+/// Whole blocks of 16 frames of one-byte samples into four-byte outputs,
+/// (x << shift) per channel: every output vector is one byte shuffle of a
+/// source load (four channels: the 8 frames of a 32-byte load; two: the 8
+/// frames of a 16-byte load in both halves; one: 16 frames in both halves),
+/// with no moves across the 128-bit halves. Returns the frames done.
+template <std::size_t N, LaneShift S>
+__attribute__((target("avx2"))) uint64_t widenBlocks(unsigned char* const* buffers,
+                                                     const ByteToInt32Shift* mod,
+                                                     const unsigned char* source, uint64_t frames) {
+    // Kept in registers: the stores may not reload them.
+    unsigned char* dst[N];
+    for (std::size_t k = 0; k < N; ++k)
+        dst[k] = buffers[k];
+    constexpr std::size_t kVectors = N == 1 ? 2 : N; // masks
+    __m256i mask[kVectors];
+    __m128i right[N], left[N];
+    for (std::size_t k = 0; k < kVectors; ++k)
+        mask[k] = N == 4   ? topByteMask(int(k), 0, 4)
+                  : N == 2 ? topByteMask(int(k), 8, 2)
+                           : topByteMask(int(8 * k), 4, 1);
+    for (std::size_t k = 0; k < N; ++k) {
+        right[k] = _mm_cvtsi32_si128(mod[k].shift < 24 ? 24 - mod[k].shift : 0);
+        left[k] = _mm_cvtsi32_si128(mod[k].shift > 24 ? mod[k].shift - 24 : 0);
+    }
+    uint64_t f = 0;
+    for (; f + 16 <= frames; f += 16) {
+        const unsigned char* s = source + f * N;
+        if constexpr (N == 1) {
+            const __m256i v =
+                _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
+            for (std::size_t j = 0; j < 2; ++j)
+                storeShifted<S>(dst[0] + 4 * (f + 8 * j), _mm256_shuffle_epi8(v, mask[j]), right[0],
+                                left[0]);
+        } else {
+            for (std::size_t h = 0; h < 2; ++h) {
+                const __m256i v = N == 4 ? load32(s + 32 * h)
+                                         : _mm256_broadcastsi128_si256(_mm_loadu_si128(
+                                               reinterpret_cast<const __m128i*>(s + 16 * h)));
+                for (std::size_t k = 0; k < N; ++k)
+                    storeShifted<S>(dst[k] + 4 * (f + 8 * h), _mm256_shuffle_epi8(v, mask[k]),
+                                    right[k], left[k]);
+            }
+        }
+    }
+    return f;
+}
+
+/// One-byte samples shifted into four-byte outputs for one, two or four
+/// channels, when the processor has AVX2: whole blocks by widenBlocks, the
+/// tail plainly. Returns false where it does not apply.
 template <std::size_t N, class Src, class Out, class Modifier>
-bool streamFrames(Out* const* buffers, const Modifier* modifiers, const unsigned char* source,
-                  uint64_t frames, uint64_t writePosition, uint64_t capacity) {
-    if constexpr (sizeof(Src) != 1 || sizeof(Out) != 1 ||
+bool widenFrames(Out* const* buffers, const Modifier* modifiers, const unsigned char* source,
+                 uint64_t frames, uint64_t writePosition) {
+    using Form = decltype(loopForm<Src, Out>(modifiers[0]));
+    if constexpr (sizeof(Src) != 1 || sizeof(Out) != 4 || !std::is_integral_v<Out> ||
+                  !std::is_same_v<Form, ByteToInt32Shift>) {
+        return false;
+    } else {
+        if (!__builtin_cpu_supports("avx2"))
+            return false;
+        Form mod[N];
+        unsigned char* dst[N];
+        bool anyRight = false, anyLeft = false;
+        for (std::size_t k = 0; k < N; ++k) {
+            mod[k] = loopForm<Src, Out>(modifiers[k]);
+            anyRight = anyRight || mod[k].shift < 24;
+            anyLeft = anyLeft || mod[k].shift > 24;
+            dst[k] = reinterpret_cast<unsigned char*>(buffers[k] + writePosition);
+        }
+        const uint64_t done = anyLeft ? widenBlocks<N, LaneShift::Both>(dst, mod, source, frames)
+                              : anyRight
+                                  ? widenBlocks<N, LaneShift::Right>(dst, mod, source, frames)
+                                  : widenBlocks<N, LaneShift::None>(dst, mod, source, frames);
+        convertFrames<N, Src>(buffers, modifiers, source + done * N, frames - done,
+                              writePosition + done);
+        return true;
+    }
+}
+
+/// Same-width casts of 1- or 2-byte samples into two or four buffers beyond
+/// the caches, when the processor has AVX2: whole blocks split by vector
+/// shuffles, the source prefetched, the tail plainly. Where every buffer lies
+/// at the same offset from a 64-byte boundary, the frames after the head up
+/// to that boundary are stored non-temporally (measured faster). Returns
+/// false where it does not apply.
+template <std::size_t N, class Src, class Out, class Modifier>
+bool splitFrames(Out* const* buffers, const Modifier* modifiers, const unsigned char* source,
+                 uint64_t frames, uint64_t writePosition, uint64_t capacity) {
+    if constexpr (sizeof(Src) != sizeof(Out) || sizeof(Src) > 2 ||
                   !std::is_same_v<Modifier, StaticCastModifier>) {
         return false;
     } else {
         if (capacity * sizeof(Out) < kStreamingBufferBytes || !__builtin_cpu_supports("avx2"))
             return false;
+        constexpr std::size_t kWidth = sizeof(Src);
         const uintptr_t offset = reinterpret_cast<uintptr_t>(buffers[0] + writePosition) % 64;
+        bool streamed = offset % kWidth == 0;
         for (std::size_t k = 1; k < N; ++k)
-            if (reinterpret_cast<uintptr_t>(buffers[k] + writePosition) % 64 != offset)
-                return false;
-        const uint64_t head = std::min<uint64_t>(frames, (64 - offset) % 64);
+            streamed =
+                streamed && reinterpret_cast<uintptr_t>(buffers[k] + writePosition) % 64 == offset;
+        const uint64_t head =
+            streamed ? std::min<uint64_t>(frames, (64 - offset) % 64 / kWidth) : 0;
         convertFrames<N, Src>(buffers, modifiers, source, head, writePosition);
         unsigned char* dst[N];
         for (std::size_t k = 0; k < N; ++k)
             dst[k] = reinterpret_cast<unsigned char*>(buffers[k] + writePosition + head);
-        const unsigned char* rest = source + head * N;
-        const uint64_t done = streamBlocks<N>(dst, rest, frames - head);
-        convertFrames<N, Src>(buffers, modifiers, rest + done * N,
-                              frames - head - done, writePosition + head + done);
+        const unsigned char* rest = source + head * N * kWidth;
+        const uint64_t done = streamed ? splitBlocks<N, kWidth, true>(dst, rest, frames - head)
+                                       : splitBlocks<N, kWidth, false>(dst, rest, frames - head);
+        convertFrames<N, Src>(buffers, modifiers, rest + done * N * kWidth, frames - head - done,
+                              writePosition + head + done);
         return true;
     }
 }
@@ -223,20 +396,36 @@ int32_t deinterleave(Out* const* buffers, uint64_t step, uint64_t numberOfBuffer
     const unsigned char* src =
         static_cast<const unsigned char*>(source) + startSample * sizeof(Src);
     Out* const* dst = buffers + firstBuffer;
-#if defined(QVDATAMANIP_STREAMING)
-    const bool streamed =
+#if defined(QVDATAMANIP_INTRINSICS)
+    const bool vectorised =
         channels == step &&
-        ((step == 2 &&
-          detail::streamFrames<2, Src>(dst, modifiers, src, frames, writePosition, capacity)) ||
+        ((step == 1 && detail::widenFrames<1, Src>(dst, modifiers, src, frames, writePosition)) ||
+         (step == 2 &&
+          (detail::widenFrames<2, Src>(dst, modifiers, src, frames, writePosition) ||
+           detail::splitFrames<2, Src>(dst, modifiers, src, frames, writePosition, capacity))) ||
          (step == 4 &&
-          detail::streamFrames<4, Src>(dst, modifiers, src, frames, writePosition, capacity)));
+          (detail::widenFrames<4, Src>(dst, modifiers, src, frames, writePosition) ||
+           detail::splitFrames<4, Src>(dst, modifiers, src, frames, writePosition, capacity))));
 #else
-    const bool streamed = false;
+    const bool vectorised = false;
 #endif
-    if (streamed)
+    // One channel cast to an integer of its own width is a copy.
+    constexpr bool copies = sizeof(Src) == sizeof(Out) && std::is_integral_v<Out> &&
+                            std::is_same_v<Modifier, StaticCastModifier>;
+    // Narrowing or same-width conversions into buffers beyond the caches are
+    // bound by the reads of the source.
+    const bool ahead =
+        sizeof(Out) <= sizeof(Src) && capacity * sizeof(Out) >= detail::kStreamingBufferBytes;
+    if (vectorised)
         ;
+    else if (copies && channels == step && step == 1)
+        std::memcpy(dst[0] + writePosition, src, frames * sizeof(Out));
     else if (channels == step && step == 1)
         detail::convertFrames<1, Src>(dst, modifiers, src, frames, writePosition);
+    else if (ahead && channels == step && step == 2)
+        detail::convertFramesAhead<2, Src>(dst, modifiers, src, frames, writePosition);
+    else if (ahead && channels == step && step == 4)
+        detail::convertFramesAhead<4, Src>(dst, modifiers, src, frames, writePosition);
     else if (channels == step && step == 2)
         detail::convertFrames<2, Src>(dst, modifiers, src, frames, writePosition);
     else if (channels == step && step == 4)

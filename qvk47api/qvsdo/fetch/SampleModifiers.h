@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "qvdatamanip/Deinterleave.h"
 #include "qvsdo/FetchSettings.h"
 
 namespace qvsdo {
@@ -45,6 +46,15 @@ template <class Out, class Src> inline Out modify(const RightShiftModifier& m, S
     } else {
         return static_cast<Out>(static_cast<int32_t>(x) >> (m.shift & 31));
     }
+}
+
+/// One-byte sources into four-byte outputs take the frame loops' own form
+/// of the shift, which has a vector path.
+template <class Src, class Out> inline auto loopForm(const LeftShiftModifier& m) {
+    if constexpr (sizeof(Src) == 1 && sizeof(Out) == 4)
+        return qvdatamanip::ByteToInt32Shift{m.shift & 31};
+    else
+        return m;
 }
 
 /// A right shift of a source of at most 16 bits, its count clamped once before

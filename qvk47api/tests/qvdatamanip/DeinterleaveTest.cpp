@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -156,13 +157,13 @@ TEST(Deinterleave, WideSourcesFollowTheModifierArithmetic) {
 // The generic builds of the one-channel frame loops, called by their symbols so that they run
 // even where the loader picks the AVX2 builds.
 void genericFramesToInt8(signed char* const*, const RightShiftModifier*, const unsigned char*,
-                         uint64_t, uint64_t)
-    __asm__("_ZN11qvdatamanip6detail13convertFramesILm1EsaN5qvsdo18RightShiftModifierEEEvPKPT1_"
-            "PKT2_PKhmm.default");
-void genericFramesToInt16(short* const*, const RightShiftModifier*, const unsigned char*,
-                          uint64_t, uint64_t)
-    __asm__("_ZN11qvdatamanip6detail13convertFramesILm1EssN5qvsdo18RightShiftModifierEEEvPKPT1_"
-            "PKT2_PKhmm.default");
+                         uint64_t, uint64_t) __asm__("_ZN11qvdatamanip6detail13convertFramesILm1Esa"
+                                                     "N5qvsdo18RightShiftModifierEEEvPKPT1_"
+                                                     "PKT2_PKhmm.default");
+void genericFramesToInt16(short* const*, const RightShiftModifier*, const unsigned char*, uint64_t,
+                          uint64_t) __asm__("_ZN11qvdatamanip6detail13convertFramesILm1EssN5qvsdo18"
+                                            "RightShiftModifierEEEvPKPT1_"
+                                            "PKT2_PKhmm.default");
 #endif
 
 namespace {
@@ -191,8 +192,8 @@ template <class Out> void expectEveryValueAndShift() {
         // One channel, and two channels of alternate samples: both frame loops.
         std::vector<Out> one(65536);
         Out* oneBuffer[] = {one.data()};
-        ASSERT_EQ(deinterleave<int16_t>(oneBuffer, 1, 1, 0, 65536, 0, mods, 2, source.data(),
-                                        65536, 0, channels, frames),
+        ASSERT_EQ(deinterleave<int16_t>(oneBuffer, 1, 1, 0, 65536, 0, mods, 2, source.data(), 65536,
+                                        0, channels, frames),
                   0);
         ASSERT_EQ(one, expected) << "shift " << shift;
         std::vector<Out> even(32768), odd(32768);
@@ -242,8 +243,8 @@ template <class T, size_t N> void expectLargeBuffersGetTheFramesExactly() {
     const T sentinel = static_cast<T>(0x5A);
     for (const size_t offset : {size_t{0}, size_t{1}, size_t{7}})
         for (const bool sameOffset : {true, false})
-            for (const uint64_t frames : {uint64_t{1}, uint64_t{31}, uint64_t{1013},
-                                          uint64_t{100003}})
+            for (const uint64_t frames :
+                 {uint64_t{1}, uint64_t{31}, uint64_t{1013}, uint64_t{100003}})
                 for (const uint64_t position : {uint64_t{0}, uint64_t{5}}) {
                     T* buffers[N];
                     for (size_t k = 0; k < N; ++k) {
@@ -255,8 +256,7 @@ template <class T, size_t N> void expectLargeBuffersGetTheFramesExactly() {
                     }
                     uint64_t channels = 0, written = 0;
                     ASSERT_EQ(deinterleave<T>(buffers, N, N, 0, capacity, position, mods, N,
-                                              source.data(), N * frames + 1, 0, channels,
-                                              written),
+                                              source.data(), N * frames + 1, 0, channels, written),
                               0);
                     ASSERT_EQ(written, frames);
                     for (size_t k = 0; k < N; ++k)
@@ -279,4 +279,108 @@ TEST(Deinterleave, SameWidthIntoLargeBuffersGivesEveryFrameExactly) {
     expectLargeBuffersGetTheFramesExactly<int8_t, 4>();
     expectLargeBuffersGetTheFramesExactly<int16_t, 2>();
     expectLargeBuffersGetTheFramesExactly<int16_t, 4>();
+
+    // Two-byte samples into buffers that start at an odd byte address, all at
+    // the same offset from a 64-byte boundary (read back bytewise).
+    const uint64_t capacity = (uint64_t{1} << 19) + 64, frames = 100003;
+    std::vector<int16_t> source(4 * frames);
+    for (size_t i = 0; i < source.size(); ++i)
+        source[i] = static_cast<int16_t>(static_cast<uint16_t>(i * 40503u));
+    const StaticCastModifier mods[4] = {};
+    std::vector<std::vector<unsigned char>> storage(4,
+                                                    std::vector<unsigned char>(2 * capacity + 128));
+    short* buffers[4];
+    for (size_t k = 0; k < 4; ++k) {
+        unsigned char* base = storage[k].data();
+        base += (64 - reinterpret_cast<uintptr_t>(base) % 64) % 64 + 1;
+        buffers[k] = reinterpret_cast<short*>(base);
+    }
+    uint64_t channels = 0, written = 0;
+    ASSERT_EQ(deinterleave<int16_t>(buffers, 4, 4, 0, capacity, 0, mods, 4, source.data(),
+                                    source.size(), 0, channels, written),
+              0);
+    ASSERT_EQ(written, frames);
+    for (size_t k = 0; k < 4; ++k)
+        for (uint64_t f = 0; f < frames; ++f) {
+            int16_t v;
+            std::memcpy(&v, reinterpret_cast<const unsigned char*>(buffers[k]) + 2 * f, 2);
+            ASSERT_EQ(v, source[4 * f + k]) << "channel " << k << " frame " << f;
+        }
+}
+
+namespace {
+
+// Every one-byte value of every channel, in a frame order that differs per channel.
+std::vector<int8_t> widenSource(size_t channels, uint64_t frames) {
+    std::vector<int8_t> source(channels * frames);
+    for (size_t i = 0; i < source.size(); ++i)
+        source[i] = static_cast<int8_t>(static_cast<uint8_t>(i * 37 + i / channels));
+    return source;
+}
+
+} // namespace
+
+TEST(Deinterleave, OneByteSamplesShiftedIntoInt32MatchMultiplicationForEveryShift) {
+    // x * 2^shift modulo 2^32, the shift count wrapping at 32; channels of a
+    // frame with different counts (some below, at and above 24), at a write
+    // position, lengths leaving tails.
+    const uint64_t frames = 1000, position = 3;
+    for (const size_t n : {size_t{1}, size_t{2}, size_t{4}}) {
+        const std::vector<int8_t> source = widenSource(n, frames);
+        for (int32_t shift = 0; shift < 40; ++shift) {
+            LeftShiftModifier mods[4];
+            for (size_t k = 0; k < n; ++k)
+                mods[k].shift = k == 1 ? 24 : shift + 5 * static_cast<int32_t>(k);
+            std::vector<std::vector<int32_t>> out(n,
+                                                  std::vector<int32_t>(position + frames + 1, 7));
+            int32_t* buffers[4];
+            for (size_t k = 0; k < n; ++k)
+                buffers[k] = out[k].data();
+            uint64_t channels = 0, written = 0;
+            ASSERT_EQ(deinterleave<int8_t>(buffers, n, n, 0, position + frames, position, mods, n,
+                                           source.data(), source.size(), 0, channels, written),
+                      0);
+            ASSERT_EQ(written, frames);
+            for (size_t k = 0; k < n; ++k) {
+                const uint64_t factor = uint64_t{1} << (mods[k].shift % 32);
+                for (uint64_t f = 0; f < frames; ++f) {
+                    const auto expected = static_cast<int32_t>(static_cast<uint32_t>(
+                        static_cast<uint64_t>(int64_t{source[f * n + k]}) * factor));
+                    ASSERT_EQ(out[k][position + f], expected)
+                        << n << " channels, shift " << mods[k].shift << ", frame " << f;
+                }
+                EXPECT_EQ(out[k][position - 1], 7);
+                EXPECT_EQ(out[k][position + frames], 7);
+            }
+        }
+    }
+}
+
+TEST(Deinterleave, NarrowingIntoLargeBuffersMatchesFloorDivision) {
+    // Buffers beyond the caches with a write position inside them and a frame
+    // count that is no multiple of any block.
+    const uint64_t capacity = (uint64_t{1} << 20) + 64, frames = 100003, position = 5;
+    for (const size_t n : {size_t{2}, size_t{4}}) {
+        std::vector<int16_t> source(n * frames);
+        for (size_t i = 0; i < source.size(); ++i)
+            source[i] = static_cast<int16_t>(static_cast<uint16_t>(i * 40503u));
+        const RightShiftModifier mods[4] = {{8}, {3}, {15}, {0}};
+        std::vector<std::vector<signed char>> out(n, std::vector<signed char>(capacity, 7));
+        signed char* buffers[4];
+        for (size_t k = 0; k < n; ++k)
+            buffers[k] = out[k].data();
+        uint64_t channels = 0, written = 0;
+        ASSERT_EQ(deinterleave<int16_t>(buffers, n, n, 0, capacity, position, mods, n,
+                                        source.data(), source.size(), 0, channels, written),
+                  0);
+        ASSERT_EQ(written, frames);
+        for (size_t k = 0; k < n; ++k) {
+            for (uint64_t f = 0; f < frames; ++f)
+                ASSERT_EQ(out[k][position + f],
+                          shiftedDown<signed char>(source[f * n + k], mods[k].shift))
+                    << n << " channels, channel " << k << ", frame " << f;
+            EXPECT_EQ(out[k][position - 1], 7);
+            EXPECT_EQ(out[k][position + frames], 7);
+        }
+    }
 }
