@@ -13,17 +13,17 @@ namespace {
 
 using testing_payload::catchStatus;
 using testing_payload::Payload;
-using Calls = std::vector<std::string>;
+using StrategyCalls = std::vector<std::string>;
 
-constexpr int32_t kBusy = static_cast<int32_t>(0xBFFA4009);
+constexpr int32_t kStrategyBusy = static_cast<int32_t>(0xBFFA4009);
 
 class StateAware : public ::testing::Test {
 protected:
     testing_state::RecordingStateDelegate delegate;
     testing_state::FakeHardwareDone hardware;
-    amiss::SmartSessionStateTransition machine{kBusy, &hardware, &delegate};
+    amiss::SmartSessionStateTransition machine{kStrategyBusy, &hardware, &delegate};
     amiss::SmartStateGetter<double> getter{&machine};
-    amiss::SmartStateSetter<double> setter{kBusy, &machine};
+    amiss::SmartStateSetter<double> setter{kStrategyBusy, &machine};
     atat::Attribute<double> range{1250001, "0", true, 10.0, nullptr, &getter, &setter};
 
     void startAcquisition(bool stillRunning) {
@@ -35,7 +35,7 @@ protected:
 
 TEST_F(StateAware, FirstReadVerifiesOnceSecondDoesNot) {
     EXPECT_EQ(range.getValue(), 10.0);
-    EXPECT_EQ(delegate.takeCalls(), (Calls{"verify"}));
+    EXPECT_EQ(delegate.takeCalls(), (StrategyCalls{"verify"}));
     EXPECT_EQ(machine.getState(), 2);
     EXPECT_EQ(range.getValue(), 10.0);
     EXPECT_TRUE(delegate.takeCalls().empty());
@@ -55,12 +55,12 @@ TEST_F(StateAware, EveryAcceptedChangeDropsTheSessionToNotVerified) {
     delegate.takeCalls();
     range.setValue(10.0);  // same value, same author after the first set below
     EXPECT_EQ(machine.getState(), 1);
-    EXPECT_EQ(delegate.takeCalls(), (Calls{"uncommit", "invalidate"}));
+    EXPECT_EQ(delegate.takeCalls(), (StrategyCalls{"uncommit", "invalidate"}));
     machine.verify();
     delegate.takeCalls();
     range.setValue(10.0);
     EXPECT_EQ(machine.getState(), 1);
-    EXPECT_EQ(delegate.takeCalls(), (Calls{"invalidate"}));
+    EXPECT_EQ(delegate.takeCalls(), (StrategyCalls{"invalidate"}));
 }
 
 TEST_F(StateAware, ReadWhileRunningNeitherVerifiesNorWaits) {
@@ -77,7 +77,7 @@ TEST_F(StateAware, ChangesWhileTheHardwareRunsAreRefusedWithTheIdentifierOnly) {
             if (reset) range.reset();
             else range.setValue(20.0);
         });
-        EXPECT_EQ(code, kBusy);
+        EXPECT_EQ(code, kStrategyBusy);
         const Payload payload(json.c_str());
         EXPECT_EQ(payload.member("error_constant"), "errorDeviceIsRunning");
         EXPECT_EQ(payload.member("file"), "amiss/attributes/SmartStateSetter");
@@ -98,7 +98,7 @@ TEST_F(StateAware, ChangeAfterTheHardwareIsDoneSucceedsAndLeavesNotVerified) {
     range.setValue(20.0);
     EXPECT_EQ(range.readDesired(), 20.0);
     EXPECT_EQ(machine.getState(), 1);
-    EXPECT_EQ(delegate.takeCalls(), (Calls{"abort", "uncommit", "invalidate"}));
+    EXPECT_EQ(delegate.takeCalls(), (StrategyCalls{"abort", "uncommit", "invalidate"}));
 }
 
 TEST_F(StateAware, FailedInvalidationRollsTheChangeBack) {
@@ -118,7 +118,7 @@ TEST_F(StateAware, ResetChecksThroughTheOverridableBeforeSet) {
             ++checks;
             throw std::logic_error("refused");
         }
-    } refusing{kBusy, &machine};
+    } refusing{kStrategyBusy, &machine};
     atat::Attribute<double> attr(1, nullptr, false, 0.0, nullptr, nullptr, &refusing);
     EXPECT_THROW(attr.reset(), std::logic_error);
     EXPECT_EQ(refusing.checks, 1);

@@ -13,15 +13,15 @@ namespace {
 
 using testing_payload::catchStatus;
 using testing_payload::Payload;
-using Calls = std::vector<std::string>;
+using MachineCalls = std::vector<std::string>;
 
-constexpr int32_t kBusy = static_cast<int32_t>(0xBFFA4009);
+constexpr int32_t kMachineBusy = static_cast<int32_t>(0xBFFA4009);
 
 class StateMachine : public ::testing::Test {
 protected:
     testing_state::RecordingStateDelegate delegate;
     testing_state::FakeHardwareDone hardware;
-    amiss::SmartSessionStateTransition machine{kBusy, &hardware, &delegate};
+    amiss::SmartSessionStateTransition machine{kMachineBusy, &hardware, &delegate};
 
     /// Brings a fresh machine to `state` and forgets the calls it took.
     void driveTo(int32_t state) {
@@ -34,11 +34,11 @@ protected:
     }
 };
 
-struct Row {
+struct MachineRow {
     const char* operation;
     int32_t from;
     bool hardwareDone;
-    Calls calls;
+    MachineCalls calls;
     int32_t to;
     bool busy;
 };
@@ -55,7 +55,7 @@ void run(amiss::SmartSessionStateTransition& m, const std::string& op) {
 TEST_F(StateMachine, NewMachineIsNotVerified) { EXPECT_EQ(machine.getState(), 1); }
 
 TEST(StateMachineTable, EveryOperationFromEveryState) {
-    const Row rows[] = {
+    const MachineRow rows[] = {
         {"verify", 1, true, {"verify"}, 2, false},
         {"verify", 2, true, {}, 2, false},
         {"verify", 4, true, {}, 4, false},
@@ -85,10 +85,10 @@ TEST(StateMachineTable, EveryOperationFromEveryState) {
         {"abort", 4, true, {}, 4, false},
         {"abort", 8, false, {"abort"}, 4, false},  // abort never checks
     };
-    for (const Row& row : rows) {
+    for (const MachineRow& row : rows) {
         testing_state::RecordingStateDelegate delegate;
         testing_state::FakeHardwareDone hardware;
-        amiss::SmartSessionStateTransition machine(kBusy, &hardware, &delegate);
+        amiss::SmartSessionStateTransition machine(kMachineBusy, &hardware, &delegate);
         if (row.from == 2) machine.verify();
         if (row.from == 4) machine.commit();
         if (row.from == 8) machine.initiate();
@@ -98,7 +98,7 @@ TEST(StateMachineTable, EveryOperationFromEveryState) {
         const std::string label = std::string(row.operation) + " from " + std::to_string(row.from);
         if (row.busy) {
             const auto [code, json] = catchStatus([&] { run(machine, row.operation); });
-            EXPECT_EQ(code, kBusy) << label;
+            EXPECT_EQ(code, kMachineBusy) << label;
         } else {
             EXPECT_NO_THROW(run(machine, row.operation)) << label;
         }
@@ -112,7 +112,7 @@ TEST_F(StateMachine, RefusalWhileRunningCarriesTheStateComment) {
     hardware.done = false;
     EXPECT_FALSE(machine.isHardwareDone());
     const auto [code, json] = catchStatus([&] { machine.commit(); });
-    EXPECT_EQ(code, kBusy);
+    EXPECT_EQ(code, kMachineBusy);
     const Payload payload(json.c_str());
     EXPECT_EQ(payload.member("error_constant"), "errorDeviceIsRunning");
     EXPECT_EQ(payload.member("file"), "amiss/sessionState/SmartSessionStateTransition");
@@ -133,7 +133,7 @@ TEST_F(StateMachine, FailuresOnTheWayUpLeaveTheRungBelow) {
     for (const Case& c : {Case{"verify", 1}, Case{"commit", 2}, Case{"initiate", 4}}) {
         testing_state::RecordingStateDelegate d;
         testing_state::FakeHardwareDone h;
-        amiss::SmartSessionStateTransition m(kBusy, &h, &d);
+        amiss::SmartSessionStateTransition m(kMachineBusy, &h, &d);
         d.failOn({c.failing});
         EXPECT_THROW(m.initiate(), std::runtime_error) << c.failing;
         EXPECT_EQ(m.getState(), c.stateAfter) << c.failing;
@@ -147,7 +147,7 @@ TEST_F(StateMachine, AFailedCommitIsRetriedFromVerified) {
     delegate.failOn({});
     delegate.takeCalls();
     machine.commit();
-    EXPECT_EQ(delegate.takeCalls(), (Calls{"commit"}));
+    EXPECT_EQ(delegate.takeCalls(), (MachineCalls{"commit"}));
     EXPECT_EQ(machine.getState(), 4);
 }
 
@@ -156,7 +156,7 @@ TEST_F(StateMachine, FailedAbortWhenLeavingRunningStopsAtCommitted) {
         driveTo(8);
         delegate.failOn({"abort"});
         EXPECT_THROW(run(machine, op), std::runtime_error) << op;
-        EXPECT_EQ(delegate.takeCalls(), (Calls{"abort"})) << op;  // no initiate after it
+        EXPECT_EQ(delegate.takeCalls(), (MachineCalls{"abort"})) << op;  // no initiate after it
         EXPECT_EQ(machine.getState(), 4) << op;
         delegate.failOn({});
         machine.initiate();
@@ -172,7 +172,7 @@ TEST_F(StateMachine, DescentGoesOnAfterAFailureAndRethrowsTheFirst) {
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "abort");
     }
-    EXPECT_EQ(delegate.takeCalls(), (Calls{"abort", "uncommit", "invalidate"}));
+    EXPECT_EQ(delegate.takeCalls(), (MachineCalls{"abort", "uncommit", "invalidate"}));
     EXPECT_EQ(machine.getState(), 1);
 }
 
@@ -183,11 +183,11 @@ TEST_F(StateMachine, NonStandardFailureOnTheWayDownIsHeldToo) {
             throw 7;
         }
     } odd;
-    amiss::SmartSessionStateTransition m(kBusy, &hardware, &odd);
+    amiss::SmartSessionStateTransition m(kMachineBusy, &hardware, &odd);
     m.commit();
     odd.takeCalls();
     EXPECT_THROW(m.invalidate(), int);
-    EXPECT_EQ(odd.takeCalls(), (Calls{"uncommit", "invalidate"}));
+    EXPECT_EQ(odd.takeCalls(), (MachineCalls{"uncommit", "invalidate"}));
     EXPECT_EQ(m.getState(), 1);
 }
 

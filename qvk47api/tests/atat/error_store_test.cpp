@@ -8,14 +8,14 @@
 namespace {
 
 /// A status record with a code and a payload text, released at scope end.
-struct Record {
+struct StoreRecord {
     qverr_Status s;
-    Record(int32_t code = 0, const char* json = nullptr) {
+    StoreRecord(int32_t code = 0, const char* json = nullptr) {
         qverr_Status_init(&s);
         s.code = code;
         if (json) qverr_Status_setJson(&s, json);
     }
-    ~Record() { qverr_Status_release(&s); }
+    ~StoreRecord() { qverr_Status_release(&s); }
     std::string text() const { return s.json ? s.json : ""; }
 };
 
@@ -37,9 +37,9 @@ TEST(ErrorStore, KeepsTheFirstErrorAndAWarningOnlyUntilAnErrorArrives) {
         {7, "{\"w\":3}", false, -1, "{\"e\":1}"},
     };
     for (const Step& step : steps) {
-        Record offered(step.code, step.json);
+        StoreRecord offered(step.code, step.json);
         EXPECT_EQ(store.store(offered.s), step.taken) << step.code;
-        Record out;
+        StoreRecord out;
         store.retrieve(out.s);
         EXPECT_EQ(out.s.code, step.kept);
         EXPECT_EQ(store.getJSON(), step.keptJson);
@@ -48,22 +48,22 @@ TEST(ErrorStore, KeepsTheFirstErrorAndAWarningOnlyUntilAnErrorArrives) {
 
 TEST(ErrorStore, ErrorWithoutPayloadReplacesTheTextByAnEmptyObject) {
     atat::ErrorStore store;
-    Record warning(3, "{\"w\":1}");
+    StoreRecord warning(3, "{\"w\":1}");
     store.store(warning.s);
-    Record error(-9);
+    StoreRecord error(-9);
     EXPECT_TRUE(store.store(error.s));
     EXPECT_EQ(store.getJSON(), "{}");
 }
 
 TEST(ErrorStore, RetrieveFollowsTheCallersPrecedence) {
     atat::ErrorStore store;
-    Record error(-5, "{\"kept\":1}");
+    StoreRecord error(-5, "{\"kept\":1}");
     store.store(error.s);
-    Record callerHasError(-1, "{\"mine\":1}");
+    StoreRecord callerHasError(-1, "{\"mine\":1}");
     EXPECT_FALSE(store.retrieve(callerHasError.s));
     EXPECT_EQ(callerHasError.s.code, -1);
     EXPECT_EQ(callerHasError.text(), "{\"mine\":1}");
-    Record callerHasWarning(2);
+    StoreRecord callerHasWarning(2);
     EXPECT_TRUE(store.retrieve(callerHasWarning.s));
     EXPECT_EQ(callerHasWarning.s.code, -5);
     EXPECT_EQ(callerHasWarning.text(), "{\"kept\":1}");
@@ -79,7 +79,7 @@ TEST(ErrorStore, CopyJsonTruncatesAndReturnsTheNeededSize) {
 
     const char* text = "{\"abcdefgh\":1234567}";  // 20 characters
     ASSERT_EQ(std::strlen(text), 20u);
-    Record error(-1, text);
+    StoreRecord error(-1, text);
     store.store(error.s);
     EXPECT_EQ(store.copyJSON(buffer, 10), 21u);
     EXPECT_EQ(std::string(buffer), std::string(text, 9));
@@ -94,17 +94,17 @@ TEST(ErrorStore, CopyJsonTruncatesAndReturnsTheNeededSize) {
 
 TEST(ErrorStore, ClearLeavesCodeZeroAndAnEmptyObject) {
     atat::ErrorStore store;
-    Record error(-1, "{\"e\":1}");
+    StoreRecord error(-1, "{\"e\":1}");
     store.store(error.s);
     store.clear();
     char buffer[8];
     EXPECT_EQ(store.copyJSON(buffer, sizeof buffer), 3u);
     EXPECT_STREQ(buffer, "{}");
     EXPECT_EQ(store.getJSON(), "{}");
-    Record out;
+    StoreRecord out;
     EXPECT_FALSE(store.retrieve(out.s));
     EXPECT_EQ(out.s.code, 0);
-    Record warning(4);
+    StoreRecord warning(4);
     EXPECT_TRUE(store.store(warning.s));
 }
 

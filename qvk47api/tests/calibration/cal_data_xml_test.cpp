@@ -27,9 +27,9 @@ using caldata_test::sampleCalData;
 using caldata_test::xmlOf;
 using garnelCalData::GarnelCalData;
 
-const char* const kInvalidDataEntry = R"([{"type":"header","usage":"Invalid Calibration Data"}])";
+const char* const kXmlInvalidDataEntry = R"([{"type":"header","usage":"Invalid Calibration Data"}])";
 
-std::string readFile(const std::string& path) {
+std::string xmlReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
@@ -88,7 +88,7 @@ const Section kSelf{"self",
                     [](GarnelCalData& c, const std::string& f) { c.writeSelfCalDataToXmlFile(f); },
                     [](GarnelCalData& c, const std::string& f) { c.readSelfCalDataFromXmlFile(f); },
                     [](const GarnelCalData& c) { return xmlOf(c.selfCalData()); }};
-const Section* const kSections[] = {&kFactory, &kExternal, &kSelf};
+const Section* const kXmlSections[] = {&kFactory, &kExternal, &kSelf};
 
 class CalDataXml : public ::testing::Test {
 protected:
@@ -98,7 +98,7 @@ protected:
     std::string document(const Section& s) {
         GarnelCalData cal = sampleCalData();
         s.write(cal, file("sample.xml"));
-        return readFile(file("sample.xml"));
+        return xmlReadFile(file("sample.xml"));
     }
 
     /// Reads TEXT as section S into the sample data; returns the sample for comparison.
@@ -114,7 +114,7 @@ protected:
         const auto failure = failureOf([&] { read(s, cal, text); });
         EXPECT_EQ(failure.code, static_cast<std::int32_t>(s.code)) << s.name << ": " << what;
         EXPECT_EQ(failure.constant, "errorCode") << s.name << ": " << what;
-        EXPECT_EQ(failure.orderedData, kInvalidDataEntry) << s.name << ": " << what;
+        EXPECT_EQ(failure.orderedData, kXmlInvalidDataEntry) << s.name << ": " << what;
         EXPECT_EQ(s.xml(cal), before) << s.name << ": " << what;
     }
 
@@ -126,7 +126,7 @@ TEST_F(CalDataXml, DocumentFrameAndClassInformationAsDocumented) {
     GarnelCalData cal;
     cal.setDcGainOffset(0, 0, 0, 0, 0, 1.0, 0.0);
     cal.writeSelfCalDataToXmlFile(file("self.xml"));
-    const std::string text = readFile(file("self.xml"));
+    const std::string text = xmlReadFile(file("self.xml"));
     EXPECT_EQ(text.substr(0, text.find("<data")),
               "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n"
               "<!DOCTYPE boost_serialization>\n"
@@ -180,7 +180,7 @@ TEST_F(CalDataXml, DocumentFrameAndClassInformationAsDocumented) {
 
 TEST_F(CalDataXml, DocumentsAreWellFormedXml) {
     ASSERT_EQ(std::system("command -v xmllint >/dev/null"), 0) << "xmllint (libxml2-utils) missing";
-    for (const Section* s : kSections) {
+    for (const Section* s : kXmlSections) {
         GarnelCalData cal = sampleCalData();
         s->write(cal, file("doc.xml"));
         EXPECT_EQ(std::system(("xmllint --noout '" + file("doc.xml") + "'").c_str()), 0) << s->name;
@@ -188,7 +188,7 @@ TEST_F(CalDataXml, DocumentsAreWellFormedXml) {
 }
 
 TEST_F(CalDataXml, WriteThenReadKeepsEveryField) {
-    for (const Section* s : kSections) {
+    for (const Section* s : kXmlSections) {
         GarnelCalData written = sampleCalData();
         s->write(written, file("doc.xml"));
         GarnelCalData read;
@@ -244,7 +244,7 @@ TEST_F(CalDataXml, SignatureAndVersionsAreCheckedAsTheyAreRead) {
             EXPECT_NO_THROW(read(s, cal, text)) << what;
             // Written back with the versions this driver writes.
             s.write(cal, file("back.xml"));
-            EXPECT_NE(readFile(file("back.xml")).find(header(s.signature, s.version, s.version)),
+            EXPECT_NE(xmlReadFile(file("back.xml")).find(header(s.signature, s.version, s.version)),
                       std::string::npos)
                 << what;
             continue;
@@ -257,7 +257,7 @@ TEST_F(CalDataXml, SignatureAndVersionsAreCheckedAsTheyAreRead) {
 }
 
 TEST_F(CalDataXml, ArchiveErrorsInsideTheSectionGiveItsCode) {
-    for (const Section* s : kSections) {
+    for (const Section* s : kXmlSections) {
         const std::string text = document(*s);
         expectInvalidData(*s, edited(text, "<channel>0</channel>", "<chanel>0</chanel>"),
                           "nested element renamed");
@@ -299,7 +299,7 @@ TEST_F(CalDataXml, OfTwoItemsWithOneKeyTheFirstStays) {
     cal.writeSelfCalDataToXmlFile(file("two.xml"));
     GarnelCalData read;
     this->read(kSelf, read,
-               edited(readFile(file("two.xml")), "<verticalRange>1</verticalRange>",
+               edited(xmlReadFile(file("two.xml")), "<verticalRange>1</verticalRange>",
                       "<verticalRange>0</verticalRange>"));
     EXPECT_EQ(read.selfCalData().dcGainOffsetCalData_50ohm_ch0.dcGainOffsetMap.size(), 1u);
     double gain = 0, offset = 0;
@@ -344,12 +344,12 @@ TEST_F(CalDataXml, FileAndFrameErrorsAreTheArchiveLibrarys) {
 TEST_F(CalDataXml, AnInvalidKeyLeavesTheFileAsItWas) {
     GarnelCalData cal = sampleCalData();
     cal.writeExternalCalDataToXmlFile(file("ext.xml"));
-    const std::string before = readFile(file("ext.xml"));
+    const std::string before = xmlReadFile(file("ext.xml"));
     cal.externalCalData().dcReferenceCalData_50ohm_ch1.dcReferenceMap[{}];
     cal.externalCalData().deviceVersion = 0;
     caldata_test::expectPlainError([&] { cal.writeExternalCalDataToXmlFile(file("ext.xml")); },
                                    0xBFFA9178, "qvmxl::kErrorSoftwareFault");
-    EXPECT_EQ(readFile(file("ext.xml")), before);
+    EXPECT_EQ(xmlReadFile(file("ext.xml")), before);
     EXPECT_EQ(cal.externalCalData().deviceVersion, 2u);
 }
 
@@ -365,7 +365,7 @@ TEST_F(CalDataXml, AnExportReplacesTheFileWhole) {
     dir.write("cal.xml", std::string(1 << 20, 'x'));
     GarnelCalData cal = sampleCalData();
     cal.writeSelfCalDataToXmlFile(file("cal.xml"));
-    EXPECT_EQ(readFile(file("cal.xml")), document(kSelf));
+    EXPECT_EQ(xmlReadFile(file("cal.xml")), document(kSelf));
     EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"cal.xml", "sample.xml"}));
 }
 
@@ -376,7 +376,7 @@ TEST_F(CalDataXml, AFailedExportLeavesTheOldFile) {
     const std::string path = folder + "/cal.xml";
     GarnelCalData cal = sampleCalData();
     cal.writeExternalCalDataToXmlFile(path);
-    const std::string before = readFile(path);
+    const std::string before = xmlReadFile(path);
     ASSERT_GT(before.size(), 100u);
 
     const auto expectExportFails = [&](const char* what) {
@@ -387,7 +387,7 @@ TEST_F(CalDataXml, AFailedExportLeavesTheOldFile) {
             EXPECT_EQ(e.code, boost::archive::archive_exception::output_stream_error) << what;
             EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << what << ": " << e.what();
         }
-        EXPECT_EQ(readFile(path), before) << what;
+        EXPECT_EQ(xmlReadFile(path), before) << what;
         EXPECT_EQ(namesIn(folder), std::vector<std::string>{"cal.xml"}) << what;
     };
     {

@@ -25,7 +25,7 @@ using rule_harness::value;
 
 namespace {
 
-const std::shared_ptr<qvK47API::DevCapsInterface> kK48 =
+const std::shared_ptr<qvK47API::DevCapsInterface> kVerificationK48 =
     qvK47API::createDevCaps(QVK47_PRODUCT_ID_K48);
 
 /// The payload of the exception f throws, "" when it throws none.
@@ -46,7 +46,7 @@ std::string head(const char* constant, const char* file, int line) {
            ",\"component\":\"qvk47api\",\"translator\":\"mxlator_qvK47API\","
            "\"translator_info\":{\"is_debug\":\"0\",\"version\":1,\"ordered_data\":[";
 }
-std::string usage(const char* name, const std::string& value, const std::string& type) {
+std::string verificationUsage(const char* name, const std::string& value, const std::string& type) {
     return std::string("{\"type\":\"usage\",\"usage\":\"") + name + "\",\"value\":" + value +
            ",\"value_type\":" + type + "}";
 }
@@ -69,9 +69,9 @@ TEST(GarnelChannelLimits, MaximumOffsetAndAllowedRangesFollowRangeAndImpedance) 
         auto& impedance = h.node<double>("impedance setting", c.impedance);
         auto& maximumOffset = h.node<double>("Maximum Offset Inode", -1.0);
         auto& allowed = h.node<std::vector<double>>("Allowed vertical ranges");
-        h.own(new qvK47API::MaximumOffsetBuilder(h.root, kK48.get(), range, impedance,
+        h.own(new qvK47API::MaximumOffsetBuilder(h.root, kVerificationK48.get(), range, impedance,
                                                  maximumOffset));
-        h.own(new qvK47API::AllowedRangesBuilder(h.root, kK48.get(), impedance, allowed));
+        h.own(new qvK47API::AllowedRangesBuilder(h.root, kVerificationK48.get(), impedance, allowed));
         h.resolve();
         EXPECT_EQ(value(maximumOffset), c.maximumOffset) << c.impedance << " / " << c.range;
         EXPECT_EQ(value(allowed).size(), c.ranges) << c.impedance;
@@ -82,13 +82,13 @@ TEST(CableSenseMode, NeedsFiftyOhmsUnlessDisabled) {
     const std::string modeEnum = "{\"type\":\"enum\",\"id\":1150138,\"value_type\":\"int32_t\"}";
     const std::string refusal =
         head("(((-2147483647L-1) + 0x3FFA0000L) + 0x10)", "qvsdo/builders/CableSenseBuilders", 39) +
-        usage("kUsageTypeAttributeIdentifier", "1150138", "\"uint32_t\"") + "," +
-        usage("kUsageTypeChannelName", "\"1\"", "\"string\"") + "," +
-        usage("kUsageTypeInvalidValue", "1", modeEnum) + ",{\"type\":\"empty\"}," +
-        usage("kUsageTypeAttributeIdentifier", "1250103", "\"uint32_t\"") + "," +
-        usage("kUsageTypeChannelName", "\"1\"", "\"string\"") + "," +
-        usage("kUsageTypeInvalidValue", "\"1.0e6\"", "\"float\"") + "," +
-        usage("kUsageTypeValidValues", "\"50.0\"", "\"float\"") + kEnd;
+        verificationUsage("kUsageTypeAttributeIdentifier", "1150138", "\"uint32_t\"") + "," +
+        verificationUsage("kUsageTypeChannelName", "\"1\"", "\"string\"") + "," +
+        verificationUsage("kUsageTypeInvalidValue", "1", modeEnum) + ",{\"type\":\"empty\"}," +
+        verificationUsage("kUsageTypeAttributeIdentifier", "1250103", "\"uint32_t\"") + "," +
+        verificationUsage("kUsageTypeChannelName", "\"1\"", "\"string\"") + "," +
+        verificationUsage("kUsageTypeInvalidValue", "\"1.0e6\"", "\"float\"") + "," +
+        verificationUsage("kUsageTypeValidValues", "\"50.0\"", "\"float\"") + kEnd;
     const struct {
         CableSenseMode mode;
         double impedance;
@@ -127,10 +127,10 @@ struct InterleavingChain {
         rule_harness::set(enabled, enabledChannels);
         rule_harness::set(requested, rate);
         minRate.wrapper().setValue(rate);
-        h.own(new qvK47API::TimeInterleavedSamplingBuilder(h.root, kK48.get(), minRate, enabled,
+        h.own(new qvK47API::TimeInterleavedSamplingBuilder(h.root, kVerificationK48.get(), minRate, enabled,
                                                            requested, tis));
         h.own(new qvK47API::AdcSampleRateBuilder(h.root, sampleClock, tis, adcRate));
-        h.own(new qvK47API::SamplesPerFpgaClockCyclePerChannelBuilder(h.root, kK48.get(), tis,
+        h.own(new qvK47API::SamplesPerFpgaClockCyclePerChannelBuilder(h.root, kVerificationK48.get(), tis,
                                                                       perCycle));
         h.own(new qvK47API::SynxDivisorIncrementBuilder(h.root, tis, increment));
     }
@@ -205,8 +205,8 @@ TEST(ValidateTisTriggerSource, AnAnalogTriggerMustComeFromAnEnabledChannelWhileI
 
 TEST(MaxRecords, RecordsBeyondTheModuleAreRefusedUnlessAllowed) {
     const char* constant = "((((-2147483647L-1) + 0x3FFA0000L) + 0x4000) + 3L)";
-    const std::string attribute = usage("kUsageTypeAttributeIdentifier", "1150001", "\"uint32_t\"");
-    const std::string maximum = usage("kUsageTypeMaxValue", "100000", "\"uint32_t\"");
+    const std::string attribute = verificationUsage("kUsageTypeAttributeIdentifier", "1150001", "\"uint32_t\"");
+    const std::string maximum = verificationUsage("kUsageTypeMaxValue", "100000", "\"uint32_t\"");
     const struct {
         long desired;
         uint64_t records;
@@ -216,11 +216,11 @@ TEST(MaxRecords, RecordsBeyondTheModuleAreRefusedUnlessAllowed) {
         {100000, 100000, false, ""},
         {100001, 100001, false,
          head(constant, "expert/GarnelBuilders", 301) + attribute + "," +
-             usage("kUsageTypeValue", "\"100001\"", "\"uint64_t\"") + "," + maximum + kEnd},
+             verificationUsage("kUsageTypeValue", "\"100001\"", "\"uint64_t\"") + "," + maximum + kEnd},
         {150000, 120000, false,
          head(constant, "expert/GarnelBuilders", 309) + attribute + "," +
-             usage("kUsageTypeRequestedValue", "\"150000\"", "\"uint64_t\"") + "," +
-             usage("kUsageTypeCoercedValue", "\"120000\"", "\"uint64_t\"") + "," + maximum + kEnd},
+             verificationUsage("kUsageTypeRequestedValue", "\"150000\"", "\"uint64_t\"") + "," +
+             verificationUsage("kUsageTypeCoercedValue", "\"120000\"", "\"uint64_t\"") + "," + maximum + kEnd},
         {100001, 100001, true, ""},
         {150000, 100000, false, ""}, // coerced down to the limit
     };
@@ -231,7 +231,7 @@ TEST(MaxRecords, RecordsBeyondTheModuleAreRefusedUnlessAllowed) {
         auto& allowed = h.attribute<bool>(1150068, "", false);
         desired.wrapper().setValue(c.desired);
         allowed.wrapper().writeCoerced(c.allowed);
-        h.own(new qvK47API::MaxRecordsBuilder(h.root, kK48.get(), desired, records, allowed));
+        h.own(new qvK47API::MaxRecordsBuilder(h.root, kVerificationK48.get(), desired, records, allowed));
         EXPECT_EQ(payloadOf([&] { h.resolve(); }), c.payload) << c.desired << "/" << c.records;
     }
 }

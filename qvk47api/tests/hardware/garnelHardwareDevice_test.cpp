@@ -19,10 +19,10 @@
 
 namespace {
 
-constexpr std::uint32_t kGetDeviceStatus = 0x80200141;
+constexpr std::uint32_t kDeviceGetDeviceStatus = 0x80200141;
 constexpr std::uint32_t kPasswordSection = 5;
-constexpr std::uint32_t kExternalSection = 2;
-constexpr std::uint64_t kSectionSize = 0x10000;
+constexpr std::uint32_t kDeviceExternalSection = 2;
+constexpr std::uint64_t kDeviceSectionSize = 0x10000;
 
 class GarnelHardwareDevice : public ::testing::Test {
 protected:
@@ -108,7 +108,7 @@ TEST_F(GarnelHardwareDevice, StatusCheckRaisesTheFirstFlagThatApplies) {
     access.proxy.setAfeChannelSettings(0, fiftyOhm, status);
     ASSERT_EQ(status.code, 0);
     for (const Case& c : cases) {
-        ASSERT_EQ(qvsim_setResponse(module.resource(), kGetDeviceStatus, c.status.data(), 5), 0);
+        ASSERT_EQ(qvsim_setResponse(module.resource(), kDeviceGetDeviceStatus, c.status.data(), 5), 0);
         ASSERT_EQ(qvsim_setChannelOverload(module.resource(), c.overload, 1), 0);
         const auto [code, json] = testing_payload::catchStatus([&] { hardware->checkStatus(); });
         EXPECT_EQ(code, c.code) << c.comment;
@@ -117,7 +117,7 @@ TEST_F(GarnelHardwareDevice, StatusCheckRaisesTheFirstFlagThatApplies) {
         EXPECT_EQ(entries[0].comment, c.comment);
     }
     const std::uint8_t allWell[5] = {};
-    ASSERT_EQ(qvsim_setResponse(module.resource(), kGetDeviceStatus, allWell, 5), 0);
+    ASSERT_EQ(qvsim_setResponse(module.resource(), kDeviceGetDeviceStatus, allWell, 5), 0);
     ASSERT_EQ(qvsim_setChannelOverload(module.resource(), 0, 0), 0);
     EXPECT_NO_THROW(hardware->checkStatus());
 }
@@ -183,7 +183,7 @@ TEST_F(GarnelHardwareDevice, DefaultPasswordPassesOnAModuleWithoutDigest) {
 
 TEST_F(GarnelHardwareDevice, ChangedPasswordAndDefaultPassOthersFail) {
     hardware->changePassword("QORV", "secret");
-    const std::vector<std::uint8_t> before = flashSection(kExternalSection);
+    const std::vector<std::uint8_t> before = flashSection(kDeviceExternalSection);
     for (const char* accepted : {"secret", "QORV"}) {
         EXPECT_NO_THROW(hardware->setCalibrationDueDate(5, 6, accepted)) << accepted;
     }
@@ -201,8 +201,8 @@ TEST_F(GarnelHardwareDevice, ChangedPasswordAndDefaultPassOthersFail) {
                   qverr::code(0xBFFA9116));
     }
     EXPECT_EQ(flashSection(4), dueDate);
-    EXPECT_EQ(flashSection(kExternalSection), before);
-    EXPECT_EQ(flashSection(7), std::vector<std::uint8_t>(kSectionSize, 0xFF));
+    EXPECT_EQ(flashSection(kDeviceExternalSection), before);
+    EXPECT_EQ(flashSection(7), std::vector<std::uint8_t>(kDeviceSectionSize, 0xFF));
     hardware->changePassword("secret", "mine");
     EXPECT_NO_THROW(hardware->setVerificationDate(1, 1, "mine"));
     EXPECT_EQ(codeOf([&] { hardware->setVerificationDate(1, 1, "secret"); }),

@@ -23,7 +23,7 @@ constexpr std::uint32_t kReadPowerSensor = 0x80200115;
 constexpr std::uint32_t kChangeTempThreshold = 0x80200160;
 constexpr std::uint32_t kChangePowerThreshold = 0x80200161;
 constexpr std::uint32_t kSetAdcSettings = 0xC0200106;
-constexpr std::uint32_t kSetChannelEnableSettings = 0xC0200111;
+constexpr std::uint32_t kSensorSetChannelEnableSettings = 0xC0200111;
 constexpr std::uint32_t kWriteAcquisitionSettings = 0xC0200119;
 constexpr std::uint32_t kAveragingSetup = 0xC0200134;
 constexpr std::uint32_t kAveragingResult = 0xC0200135;
@@ -159,7 +159,7 @@ TEST_F(GarnelHardwareSensors, InterleavedSingleRecordSamplesTheListedChannel) {
     const auto adc = committed<qvK47API::AdcSettingsRecord>(kSetAdcSettings);
     EXPECT_EQ(adc.interleaved, 1);
     EXPECT_EQ(adc.interleavedChannel, 1);
-    const auto enable = committed<qvK47API::ChannelEnableRecord>(kSetChannelEnableSettings);
+    const auto enable = committed<qvK47API::ChannelEnableRecord>(kSensorSetChannelEnableSettings);
     EXPECT_EQ(enable.enabledChannelCount, 1);
     EXPECT_EQ(enable.enabledChannelMask, 0b10);
     auto& real = dynamic_cast<qvK47API::GarnelHardware&>(*hardware);
@@ -251,7 +251,7 @@ TEST_F(GarnelHardwareSensors, AverageAsksForWholeBlocksAndReportsUpperBytes) {
     EXPECT_EQ(lastInput<std::uint64_t>(kAveragingSetup, 8), 16u);
     EXPECT_EQ(lastInput<std::uint64_t>(kAveragingSetup, 16), 0u);
     EXPECT_EQ(lastInput<std::uint32_t>(kAveragingResult), 7u);
-    const auto enable = committed<qvK47API::ChannelEnableRecord>(kSetChannelEnableSettings);
+    const auto enable = committed<qvK47API::ChannelEnableRecord>(kSensorSetChannelEnableSettings);
     EXPECT_EQ(enable.enabledChannelMask, 0b10);
     EXPECT_EQ(committed<qvK47API::AdcSettingsRecord>(kSetAdcSettings).interleavedChannel, 1);
 }

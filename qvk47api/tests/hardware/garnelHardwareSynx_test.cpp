@@ -18,7 +18,7 @@ namespace {
 using qvK47API::GarnelHardware;
 using qvK47API::SampleClockRecord;
 
-constexpr std::uint32_t kSampleClock = 0xC0200105;
+constexpr std::uint32_t kSynxSampleClock = 0xC0200105;
 constexpr std::uint32_t kSynxDividers = 0xC020012E;
 constexpr std::uint32_t kSynxTrigger = 0xC020012F;
 constexpr std::uint32_t kDigitalSclk = 0xC0200157;
@@ -144,7 +144,7 @@ TEST_F(GarnelHardwareSynx, PhaseDacProgramsTheFoldedOffsetAndItsCode) {
         hardware->commitPhaseDacAdjustment(c.absolute, c.offset);
         const auto record = [&] {
             SampleClockRecord r{};
-            EXPECT_EQ(qvsim_readRecord(module.resource(), kSampleClock, 0, 1, &r, sizeof r),
+            EXPECT_EQ(qvsim_readRecord(module.resource(), kSynxSampleClock, 0, 1, &r, sizeof r),
                       sizeof r);
             return r;
         }();

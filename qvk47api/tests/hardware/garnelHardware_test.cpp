@@ -23,9 +23,9 @@ using qvtest::SimulatedModule;
 
 namespace {
 
-constexpr std::uint32_t kFactorySection = 0;
-constexpr std::uint32_t kSelfSection = 1;
-constexpr std::uint32_t kExternalSection = 2;
+constexpr std::uint32_t kHwFactorySection = 0;
+constexpr std::uint32_t kHwSelfSection = 1;
+constexpr std::uint32_t kHwExternalSection = 2;
 
 struct Site {
     const char* file;
@@ -48,7 +48,7 @@ void expectTranslatorStrings(const std::string& json, std::vector<std::string> e
     EXPECT_EQ(seen, entries);
 }
 
-void expectSite(const std::string& json, const Site& site) {
+void hwExpectSite(const std::string& json, const Site& site) {
     const testing_payload::Payload payload(json.c_str());
     EXPECT_EQ(payload.member("file"), site.file);
     EXPECT_EQ(payload.member("line"), std::to_string(site.line));
@@ -57,7 +57,7 @@ void expectSite(const std::string& json, const Site& site) {
 }
 
 std::shared_ptr<qvK47API::GarnelHardwareInterface>
-create(const SimulatedModule& module, bool downloadAndRun = false,
+hwCreate(const SimulatedModule& module, bool downloadAndRun = false,
        std::shared_ptr<rocout::RoCoSessionInterface> route = nullptr) {
     return qvK47API::createHardware(module.resource(), module.bitfile().c_str(), std::move(route),
                                     "Dev1", downloadAndRun);
@@ -72,7 +72,7 @@ GarnelHardware& real(const std::shared_ptr<qvK47API::GarnelHardwareInterface>& h
 TEST(GarnelHardwareFactory, DownloadsAndRunsOnlyWhenAsked) {
     for (bool asked : {false, true}) {
         SimulatedModule module;
-        auto hardware = create(module, asked);
+        auto hardware = hwCreate(module, asked);
         EXPECT_EQ(module.count("QvFpgaDll_Download"), asked ? 1 : 0);
         EXPECT_EQ(module.count("QvFpgaDll_Run"), asked ? 1 : 0);
         EXPECT_EQ(module.count("QvFpgaDll_Close"), 0);
@@ -86,7 +86,7 @@ TEST(GarnelHardwareFactory, UnknownResourceFailsInOpenWithTheLibrarysCode) {
                                        true);
     });
     EXPECT_EQ(code, QVSIM_ERROR_RESOURCE_NOT_FOUND);
-    expectSite(json, {"hardware/AutoFPGASessionHandler", 22, "fpgaStatus"});
+    hwExpectSite(json, {"hardware/AutoFPGASessionHandler", 22, "fpgaStatus"});
     expectTranslatorStrings(json, {""});
     EXPECT_EQ(module.count("QvFpgaDll_Open"), 0);
 }
@@ -96,12 +96,12 @@ TEST(GarnelHardwareFactory, FailingRunClosesTheSessionOnceBeforeTheErrorArrives)
     ASSERT_EQ(qvsim_injectFpgaStatus(module.resource(), "QvFpgaDll_Run", -61020, 0, -1), 0);
     std::int64_t closesWhenCaught = -1;
     try {
-        (void)create(module, true);
+        (void)hwCreate(module, true);
         ADD_FAILURE() << "no error";
     } catch (const qverr::Exception& e) {
         closesWhenCaught = module.count("QvFpgaDll_Close");
         EXPECT_EQ(e.status.code, -61020);
-        expectSite(e.status.json, {"hardware/GarnelHardwareFactory", 29, "error______code"});
+        hwExpectSite(e.status.json, {"hardware/GarnelHardwareFactory", 29, "error______code"});
         expectTranslatorStrings(e.status.json, {});
     }
     EXPECT_EQ(closesWhenCaught, 1);
@@ -111,7 +111,7 @@ TEST(GarnelHardwareFactory, FailingRunClosesTheSessionOnceBeforeTheErrorArrives)
 
 TEST(GarnelHardwareFactory, CreatedHardwareClosesItsSessionOnceAfterTheDeviceFile) {
     SimulatedModule module;
-    auto hardware = create(module);
+    auto hardware = hwCreate(module);
     qvsim_clearLog(module.resource());
     hardware.reset();
     const std::vector<std::string> log = module.log();
@@ -155,7 +155,7 @@ TEST(AutoFPGASessionHandler, DownloadAndRunReportsEachFailureAtItsSite) {
         ASSERT_EQ(qvsim_injectFpgaStatus(module.resource(), c.function, -61021, 0, 1), 0);
         const auto [code, json] = testing_payload::catchStatus([&] { handler.downloadAndRun(); });
         EXPECT_EQ(code, -61021) << c.function;
-        expectSite(json, {"hardware/AutoFPGASessionHandler", c.line, "fpgaStatus"});
+        hwExpectSite(json, {"hardware/AutoFPGASessionHandler", c.line, "fpgaStatus"});
         expectTranslatorStrings(json, {""});
     }
 }
@@ -181,7 +181,7 @@ TEST(DeviceNodeCalls, ReservedPathWithoutTheSymbolIsAMissingNode) {
 
 TEST(GarnelHardware, OpensTheModulesDeviceFileOverTheSimulatedDriver) {
     SimulatedModule module(QVK47_PRODUCT_ID_K48);
-    auto hardware = create(module);
+    auto hardware = hwCreate(module);
     EXPECT_EQ(module.count("QvFpgaDll_ClientFunctionCall"), 1);
     EXPECT_EQ(module.count("open"), 1);
     EXPECT_EQ(hardware->getNumberOfChannels(), 2u);
@@ -195,9 +195,9 @@ TEST(GarnelHardware, DeviceNodeRequestFailureIsReportedAtItsSite) {
     ASSERT_EQ(qvsim_injectFpgaStatus(module.resource(), "QvFpgaDll_ClientFunctionCall", -61022,
                                      0, -1),
               0);
-    const auto [code, json] = testing_payload::catchStatus([&] { (void)create(module); });
+    const auto [code, json] = testing_payload::catchStatus([&] { (void)hwCreate(module); });
     EXPECT_EQ(code, -61022);
-    expectSite(json, {"hardware/GarnelHardware", 105, "status"});
+    hwExpectSite(json, {"hardware/GarnelHardware", 105, "status"});
     EXPECT_EQ(module.count("QvFpgaDll_Close"), 1);
 }
 
@@ -213,13 +213,13 @@ struct LoadFailure {
 
 TEST(GarnelHardware, LoadModesThatCannotLoadFailAndReleaseEverything) {
     const LoadFailure cases[] = {
-        {"self erased", {kSelfSection}, 3, qverr::code(0xBFFA9063),
+        {"self erased", {kHwSelfSection}, 3, qverr::code(0xBFFA9063),
          {"hardware/GarnelHardware", 168, "qvmxl::kErrorSelfCalConstsInvalid"}},
-        {"external erased", {kExternalSection}, 3, qverr::code(0xBFFA9095),
+        {"external erased", {kHwExternalSection}, 3, qverr::code(0xBFFA9095),
          {"hardware/GarnelHardware", 188, "qvmxl::kErrorExtCalConstsInvalid"}},
-        {"factory erased", {kFactorySection}, 3, -52003,
+        {"factory erased", {kHwFactorySection}, 3, -52003,
          {"hardware/GarnelHardware", 208, "nQVAPALS100_tStatus_kSoftwareFault"}},
-        {"mode 2, self erased, external erased", {kSelfSection, kExternalSection}, 2,
+        {"mode 2, self erased, external erased", {kHwSelfSection, kHwExternalSection}, 2,
          qverr::code(0xBFFA9095), {"hardware/GarnelHardware", 188,
                                    "qvmxl::kErrorExtCalConstsInvalid"}},
         {"mode 1, factory corrupt", {}, 1, -52003,
@@ -234,13 +234,13 @@ TEST(GarnelHardware, LoadModesThatCannotLoadFailAndReleaseEverything) {
             ASSERT_EQ(qvsim_eraseFlashSection(module.resource(), section), 0);
         }
         if (c.mode == 1) {
-            ASSERT_EQ(qvsim_corruptFlashSection(module.resource(), kFactorySection), 0);
+            ASSERT_EQ(qvsim_corruptFlashSection(module.resource(), kHwFactorySection), 0);
         }
         const std::uint32_t session = module.openSession();
         const auto [code, json] = testing_payload::catchStatus(
             [&] { (void)qvK47API::attachHardware(static_cast<std::int32_t>(session), c.mode); });
         EXPECT_EQ(code, c.code);
-        expectSite(json, c.site);
+        hwExpectSite(json, c.site);
         EXPECT_EQ(module.count("open"), 1);
         EXPECT_EQ(module.count("close"), 1);
     }
@@ -248,10 +248,10 @@ TEST(GarnelHardware, LoadModesThatCannotLoadFailAndReleaseEverything) {
 
 TEST(GarnelHardware, DeviceSessionWithoutSelfCalibrationClosesItsFpgaSessionAgain) {
     SimulatedModule module;
-    ASSERT_EQ(qvsim_eraseFlashSection(module.resource(), kSelfSection), 0);
-    const auto [code, json] = testing_payload::catchStatus([&] { (void)create(module); });
+    ASSERT_EQ(qvsim_eraseFlashSection(module.resource(), kHwSelfSection), 0);
+    const auto [code, json] = testing_payload::catchStatus([&] { (void)hwCreate(module); });
     EXPECT_EQ(code, qverr::code(0xBFFA9063));
-    expectSite(json, {"hardware/GarnelHardware", 168, "qvmxl::kErrorSelfCalConstsInvalid"});
+    hwExpectSite(json, {"hardware/GarnelHardware", 168, "qvmxl::kErrorSelfCalConstsInvalid"});
     EXPECT_EQ(module.count("QvFpgaDll_Close"), 1);
     EXPECT_EQ(module.count("close"), 1);
 }
@@ -336,7 +336,7 @@ TEST(CalDataLoader, FactorySectionThatReadsShorterThanItsLengthIsASoftwareFault)
     const auto [code, json] =
         testing_payload::catchStatus([&] { (void)qvK47API::loadCalData(flash, 0); });
     EXPECT_EQ(code, qverr::code(0xBFFA9178));
-    expectSite(json, {"hardware/GarnelHardware", 221, "qvmxl::kErrorSoftwareFault"});
+    hwExpectSite(json, {"hardware/GarnelHardware", 221, "qvmxl::kErrorSoftwareFault"});
 }
 
 // --- memory limit ----------------------------------------------------------------------------
@@ -369,7 +369,7 @@ TEST(GarnelHardware, MemoryLimitComesFromTheFactorySection) {
             garnelNonvolatileMap::GarnelCalFlash flash(access.proxy);
             flash.writeFactoryBlob(blob.data(), static_cast<std::uint32_t>(blob.size()));
         }
-        auto hardware = create(module);
+        auto hardware = hwCreate(module);
         EXPECT_EQ(real(hardware).getMemoryLimitBytes(), bytes) << megabytes;
     }
 }
@@ -380,7 +380,7 @@ class GarnelHardwareReset : public ::testing::Test {
 protected:
     void SetUp() override {
         route = std::make_shared<qvtest::RecordingRouteSession>();
-        hardware = create(module, false, route);
+        hardware = hwCreate(module, false, route);
         qvsim_clearLog(module.resource());
     }
     std::string moduleState() const {
@@ -430,7 +430,7 @@ TEST_F(GarnelHardwareReset, OtherAnswerReloadsWithoutTheRouteController) {
 
 TEST(GarnelHardware, ResetWithoutRouteSessionReloadsTheBitfile) {
     SimulatedModule module;
-    auto hardware = create(module);
+    auto hardware = hwCreate(module);
     EXPECT_TRUE(hardware->needsSynxAdjustment());
     hardware->resetDevice();
     EXPECT_EQ(module.count("resetDevice"), 1);

@@ -20,9 +20,9 @@ using midt::internal::ReadAccessorDependency;
 using midt::internal::WriteAccessorDependency;
 
 // A rule that records its runs and may be told to fail.
-class Rule : public midt::BuilderBase {
+class GraphRule : public midt::BuilderBase {
 public:
-    Rule(Dependency& root, std::string name, std::vector<std::string>& log)
+    GraphRule(Dependency& root, std::string name, std::vector<std::string>& log)
         : BuilderBase(&root, std::move(name)), log(log) {}
 
     void reads(DependencyEnabledInterface& node) {
@@ -47,7 +47,7 @@ struct Value : NodeBase {
     explicit Value(std::string name) : NodeBase(std::move(name)) {}
 };
 
-bool flagged(DependencyEnabledInterface& n) {
+bool graphFlagged(DependencyEnabledInterface& n) {
     return static_cast<Dependency*>(n.getDependency())->isResolveRequired();
 }
 
@@ -61,7 +61,7 @@ struct Chain : ::testing::Test {
     Dependency root{"Verify Root Node"};
     Value v1{"v1"}, v2{"v2"};
     Value late{"late"}; // bound by some tests only; outlives every rule
-    Rule a{root, "A", log}, b{root, "B", log}, c{root, "C", log};
+    GraphRule a{root, "A", log}, b{root, "B", log}, c{root, "C", log};
     Chain() {
         a.writes(v1);
         b.reads(v1);
@@ -73,11 +73,11 @@ struct Chain : ::testing::Test {
 
 TEST_F(Chain, FreshRootRunsEveryRuleOnceInCreationOrder) {
     EXPECT_TRUE(root.isResolveRequired());
-    EXPECT_TRUE(flagged(v1));
+    EXPECT_TRUE(graphFlagged(v1));
     root.resolve();
     EXPECT_EQ(log, (std::vector<std::string>{"A", "B", "C"}));
     EXPECT_FALSE(root.isResolveRequired());
-    EXPECT_FALSE(flagged(a) || flagged(b) || flagged(c) || flagged(v1) || flagged(v2));
+    EXPECT_FALSE(graphFlagged(a) || graphFlagged(b) || graphFlagged(c) || graphFlagged(v1) || graphFlagged(v2));
     freshLog();
     root.resolve();
     EXPECT_TRUE(log.empty());
@@ -86,7 +86,7 @@ TEST_F(Chain, FreshRootRunsEveryRuleOnceInCreationOrder) {
 TEST_F(Chain, ResolvingAReaderRunsOnlyItsWritersUpstream) {
     b.resolveNode();
     EXPECT_EQ(log, (std::vector<std::string>{"A", "B"}));
-    EXPECT_TRUE(flagged(c));
+    EXPECT_TRUE(graphFlagged(c));
     EXPECT_TRUE(root.isResolveRequired());
 }
 
@@ -94,10 +94,10 @@ TEST_F(Chain, MarkingRunsDownstreamAndResolveRerunsOnlyTheChange) {
     root.resolve();
     freshLog();
     b.getDependency()->markResolveRequired();
-    EXPECT_FALSE(flagged(a));
-    EXPECT_FALSE(flagged(v1));
-    EXPECT_TRUE(flagged(v2));
-    EXPECT_TRUE(flagged(c));
+    EXPECT_FALSE(graphFlagged(a));
+    EXPECT_FALSE(graphFlagged(v1));
+    EXPECT_TRUE(graphFlagged(v2));
+    EXPECT_TRUE(graphFlagged(c));
     EXPECT_TRUE(root.isResolveRequired());
     root.resolve();
     EXPECT_EQ(log, (std::vector<std::string>{"B", "C"}));
@@ -108,33 +108,33 @@ TEST_F(Chain, UnflaggedNodeResolvesNothingEvenWithFlaggedUpstream) {
     freshLog();
     // A new edge does not mark: the reader stays resolved over a flagged node.
     c.reads(late);
-    EXPECT_TRUE(flagged(late));
+    EXPECT_TRUE(graphFlagged(late));
     root.resolve();
     EXPECT_TRUE(log.empty());
-    EXPECT_TRUE(flagged(late));
+    EXPECT_TRUE(graphFlagged(late));
 }
 
 TEST_F(Chain, MarkingAFlaggedNodeDoesNotVisitItsDependents) {
     root.resolve();
     freshLog();
     Value upstream{"upstream"}; // flagged from birth
-    Rule d{root, "D", log};
+    GraphRule d{root, "D", log};
     d.resolveNode(); // flagged from birth, resolved now
     freshLog();
     d.reads(upstream);
     upstream.getDependency()->markResolveRequired();
-    EXPECT_FALSE(flagged(d));
+    EXPECT_FALSE(graphFlagged(d));
 }
 
 TEST_F(Chain, FailedRuleIsRetriedWithTheNodesBetweenItAndTheRequest) {
     b.fail = true;
     EXPECT_THROW(root.resolve(), std::runtime_error);
     EXPECT_EQ(log, (std::vector<std::string>{"A", "B"}));
-    EXPECT_FALSE(flagged(a));
-    EXPECT_FALSE(flagged(v1));
-    EXPECT_TRUE(flagged(b));
-    EXPECT_TRUE(flagged(v2));
-    EXPECT_TRUE(flagged(c));
+    EXPECT_FALSE(graphFlagged(a));
+    EXPECT_FALSE(graphFlagged(v1));
+    EXPECT_TRUE(graphFlagged(b));
+    EXPECT_TRUE(graphFlagged(v2));
+    EXPECT_TRUE(graphFlagged(c));
     EXPECT_TRUE(root.isResolveRequired());
 
     b.fail = false;
@@ -146,7 +146,7 @@ TEST_F(Chain, FailedRuleIsRetriedWithTheNodesBetweenItAndTheRequest) {
 
 TEST_F(Chain, AFailureSkipsResolvedSiblingsOnTheRetry) {
     // D, created after C, fails; A to C stay resolved.
-    Rule d{root, "D", log};
+    GraphRule d{root, "D", log};
     d.reads(v2);
     d.fail = true;
     EXPECT_THROW(root.resolve(), std::runtime_error);
@@ -161,7 +161,7 @@ TEST(DependencyGraph, TwoReadersOfOneNodeRunItsWriterOnce) {
     std::vector<std::string> log;
     Dependency root{"root"};
     Value v{"v"};
-    Rule w{root, "W", log}, r1{root, "R1", log}, r2{root, "R2", log};
+    GraphRule w{root, "W", log}, r1{root, "R1", log}, r2{root, "R2", log};
     w.writes(v);
     r1.reads(v);
     r2.reads(v);
@@ -174,7 +174,7 @@ TEST(DependencyGraph, DuplicateAssociationsAreRemovedOneAtATime) {
     std::vector<std::string> log;
     Dependency root{"root"};
     Value v{"v"};
-    auto r = std::make_unique<Rule>(root, "R", log);
+    auto r = std::make_unique<GraphRule>(root, "R", log);
     auto first = std::make_unique<ReadAccessorDependency>(r->getDependencyEnabled(), &v);
     auto second = std::make_unique<ReadAccessorDependency>(r->getDependencyEnabled(), &v);
     auto* rn = static_cast<Dependency*>(r->getDependency());

@@ -154,7 +154,7 @@ const std::string kHead24 = "{\"error_constant\":\"errorCode\",\"file\":\"midt/b
                             "\"translator\":\"mxlator_qvK47API\",\"translator_info\":{"
                             "\"is_debug\":\"0\",\"version\":1,\"ordered_data\":[";
 
-std::string usage(const std::string& name, const std::string& value, const std::string& type) {
+std::string genericUsage(const std::string& name, const std::string& value, const std::string& type) {
     return "{\"type\":\"usage\",\"usage\":\"" + name + "\",\"value\":" + value +
            ",\"value_type\":" + type + "}";
 }
@@ -185,9 +185,9 @@ TEST(DefaultEnforcer, TextsDifferingOnlyInCaseAreTheDefault) {
     EXPECT_EQ(e.check("val_Immediate"), "");
     std::int32_t code = 0;
     EXPECT_EQ(e.check("VAL_PXI_CLK", &code),
-              kHead24 + usage("kUsageTypeAttributeIdentifier", "1150129", "\"uint32_t\"") + "," +
-                  usage("kUsageTypeInvalidValue", "\"VAL_PXI_CLK\"", "\"string\"") + "," +
-                  usage("kUsageTypeValidValues", "\"VAL_IMMEDIATE\"", "\"string\"") + "]}}");
+              kHead24 + genericUsage("kUsageTypeAttributeIdentifier", "1150129", "\"uint32_t\"") + "," +
+                  genericUsage("kUsageTypeInvalidValue", "\"VAL_PXI_CLK\"", "\"string\"") + "," +
+                  genericUsage("kUsageTypeValidValues", "\"VAL_IMMEDIATE\"", "\"string\"") + "]}}");
     EXPECT_EQ(code, qverr::kErrorInvalidValue);
     EXPECT_TRUE(flagged(e.rule));
 }
@@ -196,9 +196,9 @@ TEST(DefaultEnforcer, DoublesWithinTheRelativeToleranceAreTheDefault) {
     Enforced<double> e(1150321, nullptr, 0.0, qverr::kErrorInvalidValue);
     EXPECT_EQ(e.check(1e-13), "");
     EXPECT_EQ(e.check(10.0),
-              kHead24 + usage("kUsageTypeAttributeIdentifier", "1150321", "\"uint32_t\"") + "," +
-                  usage("kUsageTypeInvalidValue", "\"10.0\"", "\"float\"") + "," +
-                  usage("kUsageTypeValidValues", "\"0.0\"", "\"float\"") + "]}}");
+              kHead24 + genericUsage("kUsageTypeAttributeIdentifier", "1150321", "\"uint32_t\"") + "," +
+                  genericUsage("kUsageTypeInvalidValue", "\"10.0\"", "\"float\"") + "," +
+                  genericUsage("kUsageTypeValidValues", "\"0.0\"", "\"float\"") + "]}}");
     Enforced<double> big(1150279, nullptr, 1000000.0, qverr::kErrorInvalidValue);
     EXPECT_EQ(big.check(1000000.0000001), "");
     EXPECT_NE(big.check(1000000.01), "");
@@ -208,18 +208,18 @@ TEST(DefaultEnforcer, AnIntegerDifferenceNamesAttributeChannelAndBothValues) {
     Enforced<int> e(1150005, "1", 16, qverr::kErrorInvalidValue);
     EXPECT_EQ(e.check(16), "");
     EXPECT_EQ(e.check(8), kHead24 +
-                              usage("kUsageTypeAttributeIdentifier", "1150005", "\"uint32_t\"") +
-                              "," + usage("kUsageTypeChannelName", "\"1\"", "\"string\"") + "," +
-                              usage("kUsageTypeInvalidValue", "8", "\"int32_t\"") + "," +
-                              usage("kUsageTypeValidValues", "16", "\"int32_t\"") + "]}}");
+                              genericUsage("kUsageTypeAttributeIdentifier", "1150005", "\"uint32_t\"") +
+                              "," + genericUsage("kUsageTypeChannelName", "\"1\"", "\"string\"") + "," +
+                              genericUsage("kUsageTypeInvalidValue", "8", "\"int32_t\"") + "," +
+                              genericUsage("kUsageTypeValidValues", "16", "\"int32_t\"") + "]}}");
 }
 
 TEST(DefaultEnforcer, BooleansUseTheBooleanForm) {
     Enforced<bool> e(1150300, nullptr, false, qverr::kErrorInvalidValue);
     EXPECT_EQ(e.check(true), kHead24 +
-                                 usage("kUsageTypeAttributeIdentifier", "1150300", "\"uint32_t\"") +
-                                 "," + usage("kUsageTypeInvalidValue", "true", "\"bool\"") + "," +
-                                 usage("kUsageTypeValidValues", "false", "\"bool\"") + "]}}");
+                                 genericUsage("kUsageTypeAttributeIdentifier", "1150300", "\"uint32_t\"") +
+                                 "," + genericUsage("kUsageTypeInvalidValue", "true", "\"bool\"") + "," +
+                                 genericUsage("kUsageTypeValidValues", "false", "\"bool\"") + "]}}");
 }
 
 TEST(DefaultEnforcer, EnumerationsNameTheirAttributeAndRaiseAtLine40) {
@@ -230,10 +230,10 @@ TEST(DefaultEnforcer, EnumerationsNameTheirAttributeAndRaiseAtLine40) {
     std::string head40 = kHead24;
     head40.replace(head40.find("\"line\":24"), 9, "\"line\":40");
     EXPECT_EQ(e.check(ChannelTerminalConfiguration::Differential),
-              head40 + usage("kUsageTypeAttributeIdentifier", "1150107", "\"uint32_t\"") + "," +
-                  usage("kUsageTypeChannelName", "\"0\"", "\"string\"") + "," +
-                  usage("kUsageTypeInvalidValue", "2", descriptor) + "," +
-                  usage("kUsageTypeValidValues", "0", descriptor) + "]}}");
+              head40 + genericUsage("kUsageTypeAttributeIdentifier", "1150107", "\"uint32_t\"") + "," +
+                  genericUsage("kUsageTypeChannelName", "\"0\"", "\"string\"") + "," +
+                  genericUsage("kUsageTypeInvalidValue", "2", descriptor) + "," +
+                  genericUsage("kUsageTypeValidValues", "0", descriptor) + "]}}");
 }
 
 TEST(DefaultEnforcer, CodeZeroThrowsAnExceptionWithoutCode) {

@@ -16,7 +16,7 @@ using qvmrecacq::FetchFifo;
 
 namespace {
 
-constexpr const char* kSource = "qvmrecacq/FetchFifo";
+constexpr const char* kFifoSource = "qvmrecacq/FetchFifo";
 
 class FetchFifoTest : public ::testing::Test {
 protected:
@@ -89,19 +89,19 @@ protected:
     std::unique_ptr<FetchFifo> fifo;
 };
 
-using Calls = std::vector<std::string>;
+using FifoCalls = std::vector<std::string>;
 
 } // namespace
 
 TEST_F(FetchFifoTest, AppliesItsSettingOnlyWhenItChanges) {
     fifo->applySetting();
-    EXPECT_EQ(calls(), (Calls{"StopFifo", "ConfigureFifo2", "StartFifo"}));
+    EXPECT_EQ(calls(), (FifoCalls{"StopFifo", "ConfigureFifo2", "StartFifo"}));
     fifo->applySetting();
-    EXPECT_EQ(calls(), Calls{});
+    EXPECT_EQ(calls(), FifoCalls{});
 
     fifo->setSetting({FetchFifo::kDefaultDepth, 7});
     fifo->applySetting();
-    EXPECT_EQ(calls(), (Calls{"StopFifo", "SetFifoPropertyU64", "StartFifo"}))
+    EXPECT_EQ(calls(), (FifoCalls{"StopFifo", "SetFifoPropertyU64", "StartFifo"}))
         << "a property change alone is not a new configuration";
     std::uint64_t property = 0;
     ASSERT_EQ(QvFpgaDll_GetFifoPropertyU64(session, 0, 4, &property), 0);
@@ -110,7 +110,7 @@ TEST_F(FetchFifoTest, AppliesItsSettingOnlyWhenItChanges) {
 
     fifo->setSetting({1000, 7});
     fifo->applySetting();
-    EXPECT_EQ(calls(), (Calls{"StopFifo", "ConfigureFifo2", "StartFifo"}));
+    EXPECT_EQ(calls(), (FifoCalls{"StopFifo", "ConfigureFifo2", "StartFifo"}));
     // The simulated FIFO rounds the depth up to 1024: chunks are bounded by it.
     push(1024);
     CurrentRequest r = request(5000, 0);
@@ -181,7 +181,7 @@ TEST_F(FetchFifoTest, ReleasingMoreThanIsHeldOrAskingForADirectTransferFails) {
     CurrentRequest r = request(5, 0);
     ASSERT_EQ(acquire(r).elements, 5u);
     qvtest::expectEngineError(
-        [&] { fifo->release(10, true); }, qvmrecacq::kErrorSoftwareFault, kSource,
+        [&] { fifo->release(10, true); }, qvmrecacq::kErrorSoftwareFault, kFifoSource,
         "all elements in this recordRequest have already been released. Calling release on more "
         "elements is bad!",
         qvmrecacq::kDebugKeyShort);
@@ -192,7 +192,7 @@ TEST_F(FetchFifoTest, ReleasingMoreThanIsHeldOrAskingForADirectTransferFails) {
     std::uint64_t c = 0;
     FetchChunkInfo info{};
     qvtest::expectEngineError([&] { fifo->acquireRecordDataDirect(r, 0, a, b, c, info, a); },
-                              qvmrecacq::kErrorStatusFeatureUnsupported, kSource, nullptr);
+                              qvmrecacq::kErrorStatusFeatureUnsupported, kFifoSource, nullptr);
 }
 
 TEST_F(FetchFifoTest, DrainReleasesWhatIsHeldAndDiscardsStaleBytes) {
@@ -207,7 +207,7 @@ TEST_F(FetchFifoTest, DrainReleasesWhatIsHeldAndDiscardsStaleBytes) {
     fifo->drain();
     EXPECT_EQ(waiting(), 0u);
     qvtest::expectEngineError([&] { fifo->release(1, true); }, qvmrecacq::kErrorSoftwareFault,
-                              kSource,
+                              kFifoSource,
                               "all elements in this recordRequest have already been released. "
                               "Calling release on more elements is bad!",
                               qvmrecacq::kDebugKeyShort);
@@ -241,5 +241,5 @@ TEST_F(FetchFifoTest, AFifoWithoutAnAppliedSettingIsConfiguredBeforeItsFirstChun
     EXPECT_EQ(code, QVSIM_ERROR_TIMEOUT) << "nothing was sent";
     EXPECT_EQ(chunk.elements, 0u);
     EXPECT_EQ(calls(),
-              (Calls{"StopFifo", "ConfigureFifo2", "StartFifo", "AcquireFifoReadElementsU8"}));
+              (FifoCalls{"StopFifo", "ConfigureFifo2", "StartFifo", "AcquireFifoReadElementsU8"}));
 }

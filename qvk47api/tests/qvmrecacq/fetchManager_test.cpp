@@ -22,11 +22,11 @@ using qvmrecacq::RecordRequestCommand;
 
 namespace {
 
-constexpr const char* kSource = "qvmrecacq/FetchManager";
+constexpr const char* kManagerSource = "qvmrecacq/FetchManager";
 constexpr std::uint64_t kAll = ~std::uint64_t{0};
 
 /// The module's documented sample value of channel c at sample i of record r.
-std::uint8_t generated(std::uint64_t r, std::uint64_t c, std::uint64_t i) {
+std::uint8_t managerGenerated(std::uint64_t r, std::uint64_t c, std::uint64_t i) {
     return static_cast<std::uint8_t>((7 * i + 3 * (i / 256) + 89 * c + 53 * r) % 256);
 }
 
@@ -222,7 +222,7 @@ TEST_F(FetchManagerTest, ValidationRefusesRequestsOutsideTheAcquisition) {
         if (c.error == nullptr) {
             EXPECT_NO_THROW(validate());
         } else {
-            qvtest::expectEngineError(validate, *c.error, kSource, c.text);
+            qvtest::expectEngineError(validate, *c.error, kManagerSource, c.text);
         }
     }
 }
@@ -252,21 +252,21 @@ TEST_F(FetchManagerTest, StartsAtTheRelativePositionAndCountsWhatIsAvailable) {
     }
     recordWith(qvmrecacq::kRecordAcquired, 1000);
     qvtest::expectEngineError([&] { waitFor(1, 10, -301, 0); }, qvmrecacq::kErrorInvalidOffset,
-                              kSource, "Starting sample num of request is negative");
+                              kManagerSource, "Starting sample num of request is negative");
     qvtest::expectEngineError([&] { waitFor(0, 10, 1001, 0); }, qvmrecacq::kErrorInvalidRequest,
-                              kSource, "request starts past last known sample");
+                              kManagerSource, "request starts past last known sample");
     status.record.firstAvailableSample = 100;
     qvtest::expectEngineError([&] { waitFor(0, 10, 50, 0); }, qvmrecacq::kErrorDataOverwritten,
-                              kSource, "requested data has been overwritten");
+                              kManagerSource, "requested data has been overwritten");
     recordWith(qvmrecacq::kRecordAcquired, 1000);
     EXPECT_EQ(manager->getSamplesAvailable(2, 3, -100), 100u);
     recordWith(qvmrecacq::kRecordOverwritten, 0);
     qvtest::expectEngineError([&] { manager->getSamplesAvailable(2, 0, 0); },
-                              qvmrecacq::kErrorDataOverwritten, kSource,
+                              qvmrecacq::kErrorDataOverwritten, kManagerSource,
                               "record has been overwritten in memory");
     recordWith(qvmrecacq::kRecordNotAcquired, 0);
     qvtest::expectEngineError([&] { manager->getSamplesAvailable(2, 0, 0); },
-                              qvmrecacq::kErrorInvalidRecordNumber, kSource,
+                              qvmrecacq::kErrorInvalidRecordNumber, kManagerSource,
                               "requested recordNumber is invalid");
 }
 
@@ -282,14 +282,14 @@ TEST_F(FetchManagerTest, AWaitForATriggerNotYetSeenEndsAtItsDeadlineOrAtOnceWith
 
     // A deadline long enough for several polls on a loaded machine.
     qvtest::expectEngineError([&] { waitFor(1, 10, 0, 100); }, qvmrecacq::kErrorTimeoutError,
-                              kSource, "operation timed out");
+                              kManagerSource, "operation timed out");
     EXPECT_GT(status.infoReads, 2) << "polled until the deadline";
     status.overflow = true;
     qvtest::expectEngineError([&] { waitFor(1, 10, 0, 20); }, qvmrecacq::kErrorDataOverflow,
-                              kSource, "data overflow on FPGA");
+                              kManagerSource, "data overflow on FPGA");
     status.overflow = false;
     qvtest::expectEngineError([&] { waitFor(1, 10, 0, -2); }, qvmrecacq::kErrorInvalidTimeout,
-                              kSource, "timeout val must be >= -1");
+                              kManagerSource, "timeout val must be >= -1");
     const Wait none = waitFor(1, 0, 0, -2);
     EXPECT_TRUE(none.result) << "no samples: no time-out to check";
     EXPECT_EQ(none.start, 0u);
@@ -305,7 +305,7 @@ TEST_F(FetchManagerTest, AnAbortFromAnotherThreadEndsAWaitWithoutDeadline) {
         manager->abortFetch();
     });
     qvtest::expectEngineError([&] { waitFor(1, 10, 0, -1); }, qvmrecacq::kErrorFetchAborted,
-                              kSource, "operation aborted");
+                              kManagerSource, "operation aborted");
     aborter.join();
 
     // The abort transition does the same; the reset of prepare re-arms.
@@ -345,7 +345,7 @@ TEST_F(FetchManagerTest, ARecordRequestBringsItsSamplesAndPaddingThroughTheDataF
     manager->fetchData(kAll, true, 500, c.data, c.elements, c.info, c.finished, c.lanes);
     ASSERT_EQ(c.elements, 100u);
     for (std::uint64_t j = 0; j < 100; ++j) {
-        ASSERT_EQ(c.data[j], generated(5, 0, 5 + j)) << j;
+        ASSERT_EQ(c.data[j], managerGenerated(5, 0, 5 + j)) << j;
     }
     EXPECT_TRUE(c.finished);
     EXPECT_EQ(c.info.chunkFirstSample, 5u);
@@ -359,7 +359,7 @@ TEST_F(FetchManagerTest, ARecordRequestBringsItsSamplesAndPaddingThroughTheDataF
     manager->releaseData(c.elements);
     EXPECT_EQ(waitingBytes(), 0u) << "the padding went with the data";
 
-    qvtest::expectEngineError([&] { fetch(); }, qvmrecacq::kErrorRequestNotFound, kSource,
+    qvtest::expectEngineError([&] { fetch(); }, qvmrecacq::kErrorRequestNotFound, kManagerSource,
                               "no outstanding record request found");
 }
 
@@ -372,7 +372,7 @@ TEST_F(FetchManagerTest, ChunksFollowTheLargestSampleCountAndTheFifoTimeOut) {
     manager->releaseData(60);
     const Chunk second = fetch(60, 12000);
     EXPECT_EQ(second.elements, 40u);
-    EXPECT_EQ(second.data[0], generated(0, 0, 60));
+    EXPECT_EQ(second.data[0], managerGenerated(0, 0, 60));
     EXPECT_EQ(second.info.chunkFirstSample, 60u);
     manager->releaseData(40);
     EXPECT_EQ(dataFifo->timeouts, (std::vector<std::uint32_t>{0xFFFFFFFFu, 12000u}));
@@ -452,7 +452,7 @@ TEST_F(FetchManagerTest, FetchSizesFollowTheRawWidthAndElementWidth) {
     EXPECT_EQ(elements, 1u);
     std::uint64_t size = 0;
     qvtest::expectEngineError([&] { manager->getFetchSize(4, 10, size); },
-                              qvmrecacq::kErrorStatusInvalidParameter, kSource,
+                              qvmrecacq::kErrorStatusInvalidParameter, kManagerSource,
                               "invalid fetchSampleDataType");
 }
 
@@ -463,6 +463,6 @@ TEST_F(FetchManagerTest, RingOffsetsAreTakenWithinTheSlotsMemory) {
     EXPECT_EQ(command.startBit, 256u * 1000 * 3 + 104);
     EXPECT_EQ(command.ringOffsetBits, 104u);
     qvtest::expectEngineError([&] { manager->requestRecord(2, 0, 0x100000000u, {}); },
-                              qvmrecacq::kErrorFetchSizeTooLarge, kSource,
+                              qvmrecacq::kErrorFetchSizeTooLarge, kManagerSource,
                               "requested fetch size is too large");
 }

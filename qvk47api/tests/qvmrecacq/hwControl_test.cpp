@@ -18,9 +18,9 @@ using qvmrecacq::HWControl;
 
 namespace {
 
-constexpr std::uint64_t kAll = ~std::uint64_t{0};
+constexpr std::uint64_t kControlAll = ~std::uint64_t{0};
 
-std::uint8_t generated(std::uint64_t r, std::uint64_t c, std::uint64_t i) {
+std::uint8_t controlGenerated(std::uint64_t r, std::uint64_t c, std::uint64_t i) {
     return static_cast<std::uint8_t>((7 * i + 3 * (i / 256) + 89 * c + 53 * r) % 256);
 }
 
@@ -65,12 +65,12 @@ protected:
     std::unique_ptr<HWControl> hw;
 };
 
-using Requests = std::vector<std::string>;
+using ControlRequests = std::vector<std::string>;
 
 } // namespace
 
 TEST_F(HWControlTest, ANewEngineHoldsTheModulesTraitsAndNothingElse) {
-    EXPECT_EQ(engine.requests(), Requests{"command16"});
+    EXPECT_EQ(engine.requests(), ControlRequests{"command16"});
     AcquisitionSettings settings;
     settings.recordSlots = 9;
     hw->getSettingsWithFlag(settings);
@@ -92,7 +92,7 @@ TEST_F(HWControlTest, SettingsAreKeptOnlyAfterTheModuleTookThem) {
     s.initializeFlag = true;
     engine.clearLog();
     hw->receiveSettings(s);
-    EXPECT_EQ(engine.requests(), Requests{"command19"});
+    EXPECT_EQ(engine.requests(), ControlRequests{"command19"});
     AcquisitionSettings kept{};
     hw->getSettingsWithFlag(kept);
     EXPECT_EQ(kept.posttriggerSamples, 90u);
@@ -155,8 +155,8 @@ TEST_F(HWControlTest, OperationsOnRecordDataNeedAnInitiatedEngine) {
         [&] { hw->adjustReferenceTrigger(0, &adjustment, 1, 0); },
         [&] { hw->getReferenceTriggerCorrections(0, 1, 0, corrections, 1, &u); },
         [&] { hw->requestRecord(0, 0, 10, {}); },
-        [&] { hw->fetchData(kAll, true, 0, data, u, chunk, flag, w); },
-        [&] { hw->retrieveRecordDirect(kAll, true, 0, w, u, v, chunk, w); },
+        [&] { hw->fetchData(kControlAll, true, 0, data, u, chunk, flag, w); },
+        [&] { hw->retrieveRecordDirect(kControlAll, true, 0, w, u, v, chunk, w); },
         [&] { hw->releaseData(0); },
         [&] { hw->getOutstandingRequestCount(u); },
         [&] { hw->waitForSamples(0, 0, 10, 0, 0, u, v); },
@@ -175,7 +175,7 @@ TEST_F(HWControlTest, OperationsOnRecordDataNeedAnInitiatedEngine) {
         qvtest::expectEngineError(initiatedOnly[i], qvmrecacq::kErrorInitiateNotCalled,
                                   "qvmrecacq/StateManager", "acquisition is not initiated");
     }
-    EXPECT_EQ(engine.requests(), Requests{}) << "refused before anything was sent";
+    EXPECT_EQ(engine.requests(), ControlRequests{}) << "refused before anything was sent";
 
     // These look at the status in any state.
     qvmrecacq::RecordInfo info{};
@@ -194,15 +194,15 @@ TEST_F(HWControlTest, TraitsSetInSoftwareReachTheReceiversAndARestoreReadsTheMod
     commitAndStart(twoRecords());
     engine.clearLog();
     hw->setLaneTraits(2, 0, 2, 3, false);
-    EXPECT_EQ(engine.requests(), Requests{}) << "software values stay in the engine";
+    EXPECT_EQ(engine.requests(), ControlRequests{}) << "software values stay in the engine";
     std::uint64_t size = 0;
     hw->getFetchSize(qvmrecacq::kFetchNative, 10, size);
     EXPECT_EQ(size, 20u) << "2-byte lanes reached the fetch manager";
     hw->setSampleTraits(8, 4, 2, false);
-    EXPECT_EQ(engine.requests(), Requests{});
+    EXPECT_EQ(engine.requests(), ControlRequests{});
 
     hw->setLaneTraits(0, 0, 0, 0, true);
-    EXPECT_EQ(engine.requests(), (Requests{"command18", "command16"}));
+    EXPECT_EQ(engine.requests(), (ControlRequests{"command18", "command16"}));
     hw->getFetchSize(qvmrecacq::kFetchNative, 10, size);
     EXPECT_EQ(size, 10u) << "the module's 1-byte lanes again";
 }
@@ -224,10 +224,10 @@ TEST_F(HWControlTest, RecordDataReachesTheConsumerChunkByChunk) {
     std::uint64_t outstanding = 0;
     hw->getOutstandingRequestCount(outstanding);
     EXPECT_EQ(outstanding, 1u) << "the request became current";
-    hw->fetchRequestedData(kAll, true, 1000, &consumer, chunk);
+    hw->fetchRequestedData(kControlAll, true, 1000, &consumer, chunk);
     ASSERT_EQ(copied, 100u);
     for (std::uint64_t i = 0; i < 100; ++i) {
-        ASSERT_EQ(static_cast<std::uint8_t>(samples[i]), generated(0, 0, i)) << i;
+        ASSERT_EQ(static_cast<std::uint8_t>(samples[i]), controlGenerated(0, 0, i)) << i;
     }
     hw->getPendingRequestCount(outstanding);
     EXPECT_EQ(outstanding, 0u) << "its completion report was received";
@@ -242,7 +242,7 @@ TEST_F(HWControlTest, RecordDataReachesTheConsumerChunkByChunk) {
     ASSERT_EQ(nearCopied, 20u);
     EXPECT_EQ(chunk.chunkFirstSample, 5u);
     for (std::uint64_t i = 0; i < 20; ++i) {
-        ASSERT_EQ(static_cast<std::uint8_t>(near[i]), generated(1, 0, 5 + i)) << i;
+        ASSERT_EQ(static_cast<std::uint8_t>(near[i]), controlGenerated(1, 0, 5 + i)) << i;
     }
 
     // Record 1 starts at stream bit 800: its timestamps count from sample 100.
@@ -261,7 +261,7 @@ TEST_F(HWControlTest, ANewFetchFifoDepthReconfiguresTheDataFifoWithoutACommand) 
     commitAndStart(twoRecords());
     engine.clearLog();
     hw->setFetchFifoSetting(4096);
-    EXPECT_EQ(engine.requests(), Requests{});
+    EXPECT_EQ(engine.requests(), ControlRequests{});
     const std::vector<std::string> log = engine.module.log();
     EXPECT_EQ(log, (std::vector<std::string>{"QvFpgaDll_StopFifo(acq.fetch fifo 0)",
                                              "QvFpgaDll_ConfigureFifo2(acq.fetch fifo 0)",

@@ -18,7 +18,7 @@ using qvmrecacq::AcquisitionConfiguration;
 
 namespace {
 
-constexpr const char* kSource = "hsaiMrecacq/MultirecordAcquisition";
+constexpr const char* kMrecSource = "hsaiMrecacq/MultirecordAcquisition";
 constexpr std::uint64_t kWordsInMemory = 0x20000000 / 32; // 256-bit words of the module
 
 std::uint64_t minus(std::uint64_t n) {
@@ -52,7 +52,7 @@ protected:
     qvtest::SimulatedEngine engine;
 };
 
-using Requests = std::vector<std::string>;
+using MrecRequests = std::vector<std::string>;
 
 struct Wait {
     std::uint64_t start = 7;
@@ -71,7 +71,7 @@ Wait waitFor(MultirecordAcquisition& facade, std::uint64_t record, std::uint32_t
 TEST_F(FacadeTest, ConstructionAndInitialiseSendTheirCommandsInOrder) {
     auto facade = build();
     EXPECT_TRUE(facade->isReady());
-    EXPECT_EQ(engine.requests(), (Requests{"command16", "command16", "command29"}))
+    EXPECT_EQ(engine.requests(), (MrecRequests{"command16", "command16", "command29"}))
         << "traits of the facade, of the engine, then abort";
     const std::vector<std::string> log = engine.module.log();
     const auto at = [&](const char* line) { return std::find(log.begin(), log.end(), line); };
@@ -91,7 +91,7 @@ TEST_F(FacadeTest, ConstructionAndInitialiseSendTheirCommandsInOrder) {
 
     engine.clearLog();
     facade->initialize(true);
-    EXPECT_EQ(engine.requests(), (Requests{"command1D", "command16", "command24"}));
+    EXPECT_EQ(engine.requests(), (MrecRequests{"command1D", "command16", "command24"}));
     EXPECT_EQ(lastInput(0xC020011D).at(0), 1);
     EXPECT_EQ(lastInput(0xC0200124).at(4), 1);
     EXPECT_TRUE(facade->getConfiguration().initializeFlag);
@@ -102,7 +102,7 @@ TEST_F(FacadeTest, AFacadeWithoutTraitsRefusesEverythingAndLeavesQuietly) {
     auto facade = build();
     EXPECT_FALSE(facade->isReady());
     EXPECT_EQ(facade->getHWControl(), nullptr);
-    EXPECT_EQ(engine.requests(), Requests{"command16 -> D -52005"});
+    EXPECT_EQ(engine.requests(), MrecRequests{"command16 -> D -52005"});
 
     std::uint64_t u = 0;
     std::vector<std::uint64_t> words(4);
@@ -131,11 +131,11 @@ TEST_F(FacadeTest, AFacadeWithoutTraitsRefusesEverythingAndLeavesQuietly) {
     engine.clearLog();
     for (std::size_t i = 0; i < operations.size(); ++i) {
         SCOPED_TRACE(i);
-        qvtest::expectEngineError(operations[i], qvmrecacq::kErrorResourceNotFound, kSource,
+        qvtest::expectEngineError(operations[i], qvmrecacq::kErrorResourceNotFound, kMrecSource,
                                   nullptr);
     }
     facade.reset();
-    EXPECT_EQ(engine.requests(), Requests{}) << "nothing reached the module, not even at the end";
+    EXPECT_EQ(engine.requests(), MrecRequests{}) << "nothing reached the module, not even at the end";
 }
 
 TEST_F(FacadeTest, ConfigureCalculatesWithoutStoringOrSendingAnything) {
@@ -153,7 +153,7 @@ TEST_F(FacadeTest, ConfigureCalculatesWithoutStoringOrSendingAnything) {
     // One 8-bit channel at 4 samples per clock: the pretrigger samples round
     // up to 8, the record to 8 + 4 x ceil(995 / 4).
     const Outputs own = configure(0, 5);
-    EXPECT_EQ(engine.requests(), Requests{"command16"}) << "only the traits are read";
+    EXPECT_EQ(engine.requests(), MrecRequests{"command16"}) << "only the traits are read";
     EXPECT_EQ(own.v[0], 5u);
     EXPECT_EQ(own.v[1], 5u);
     EXPECT_EQ(own.v[2], kWordsInMemory / 5);
@@ -165,7 +165,7 @@ TEST_F(FacadeTest, ConfigureCalculatesWithoutStoringOrSendingAnything) {
     EXPECT_EQ(split.v[5], 1002u);
 
     qvtest::expectEngineError([&] { configure(3, 2000); }, qvmrecacq::kErrorStatusInvalidParameter,
-                              kSource, "one or more arguments are invalid");
+                              kMrecSource, "one or more arguments are invalid");
     EXPECT_EQ(facade->getConfiguration().numberOfRecords, 1u);
     qvtest::expectEngineError([&] { facade->initiate(); }, qvmrecacq::kErrorAcquisitionUnconfigured,
                               "qvmrecacq/StateManager", "acquisition must be configured");
@@ -182,7 +182,7 @@ TEST_F(FacadeTest, CommitSendsItsStepsInOrderAndReturnsTheFit) {
     std::uint64_t longest = 0;
     facade->commit(true, true, 5, 1000, 5, 0, true, 4, 10000, &fit, &longest);
     EXPECT_EQ(engine.requests(),
-              (Requests{"command17", "command16", "command16", "command19", "command1D",
+              (MrecRequests{"command17", "command16", "command16", "command19", "command1D",
                         "command16", "command20", "command18", "command16"}))
         << "sample traits restored, traits read, settings and flag, refresh, commit, lane "
            "traits restored";
@@ -207,13 +207,13 @@ TEST_F(FacadeTest, PortionsCommitTheirGroupAndAnUnknownOneIsRefusedAfterStoring)
     c.numberOfRecords = 7;
     engine.clearLog();
     qvtest::expectEngineError([&] { facade->applyCommitPortion(c, 6, traits); },
-                              qvmrecacq::kErrorInvalidParameter, kSource, "invalid commit portion");
-    EXPECT_EQ(engine.requests(), Requests{});
+                              qvmrecacq::kErrorInvalidParameter, kMrecSource, "invalid commit portion");
+    EXPECT_EQ(engine.requests(), MrecRequests{});
     EXPECT_EQ(facade->getConfiguration().numberOfRecords, 7u) << "stored before the refusal";
 
     facade->applyCommitPortion(c, 1, traits);
     facade->applyCommitPortion(c, 2, traits);
-    EXPECT_EQ(engine.requests(), (Requests{"command1A", "command16", "command21", "command1B",
+    EXPECT_EQ(engine.requests(), (MrecRequests{"command1A", "command16", "command21", "command1B",
                                            "command16", "command22"}));
     EXPECT_NO_THROW(facade->initiate()) << "portions 1 and 2 configure the engine";
 }
@@ -236,15 +236,15 @@ TEST_F(FacadeTest, WaitsOnACompleteRecordEvaluateAtOnce) {
 
     engine.clearLog();
     qvtest::expectEngineError([&] { waitFor(*facade, 0, 0, 10, 0, -2); },
-                              qvmrecacq::kErrorInvalidTimeout, kSource, nullptr);
-    EXPECT_EQ(engine.requests(), Requests{}) << "refused before the first poll";
+                              qvmrecacq::kErrorInvalidTimeout, kMrecSource, nullptr);
+    EXPECT_EQ(engine.requests(), MrecRequests{}) << "refused before the first poll";
 }
 
 TEST_F(FacadeTest, WaitsForARecordInProgressPollUntilItsTriggerOrTimeOut) {
     auto facade = build();
     acquire(*facade, 1, 100, QVSIM_TIMING_TRIGGER_NEVER, 10);
     qvtest::expectEngineError([&] { waitFor(*facade, 0, 1, 10, 0, 0); },
-                              qvmrecacq::kErrorWaitForDataTimeout, kSource, nullptr);
+                              qvmrecacq::kErrorWaitForDataTimeout, kMrecSource, nullptr);
     const auto [code, json] =
         testing_payload::catchStatus([&] { waitFor(*facade, 0, 2, 10, 0, 30); });
     EXPECT_EQ(code, qvmrecacq::kErrorTimeoutError.code);
@@ -278,7 +278,7 @@ TEST_F(SmallMemoryFacadeTest, WaitingOnAnOverwrittenRecordFails) {
     acquire(*facade, 4, 0);
     EXPECT_EQ(facade->getAcquisitionStatus().recordsAcquired, 4u);
     qvtest::expectEngineError([&] { waitFor(*facade, 0, 0, 0, 0, 1000); },
-                              qvmrecacq::kErrorDataOverwritten, kSource, nullptr);
+                              qvmrecacq::kErrorDataOverwritten, kMrecSource, nullptr);
     qvtest::expectEngineError([&] { waitFor(*facade, 1, 0, 10, 0, 1000); },
                               qvmrecacq::kErrorDataOverwritten, "qvmrecacq/FetchManager",
                               "requested data has been overwritten");
@@ -298,15 +298,15 @@ TEST_F(FacadeTest, FetchChecksItsTimestampBufferAndReadsOnlyTimestampsWhenNothin
     engine.clearLog();
     qvtest::expectEngineError(
         [&] { facade->fetch(0, 0, 10, 100, 0, &consumer, first, nullptr, 4, 4, &count, true); },
-        qvmrecacq::kErrorSoftwareFault, kSource, nullptr);
-    EXPECT_EQ(engine.requests(), Requests{});
+        qvmrecacq::kErrorSoftwareFault, kMrecSource, nullptr);
+    EXPECT_EQ(engine.requests(), MrecRequests{});
 
     facade->fetch(0, 0, 10, 100, 1000, &consumer, first, stamps, 4, 4, &count, false);
     EXPECT_EQ(first, 1000u);
     EXPECT_EQ(count, 4u);
     EXPECT_EQ(stamps[0], (std::uint64_t{1} << 61) | 0x1000);
     EXPECT_EQ(copied, 0u);
-    const Requests requests = engine.requests();
+    const MrecRequests requests = engine.requests();
     EXPECT_EQ(std::count(requests.begin(), requests.end(), "command18"), 0);
     EXPECT_EQ(std::count(requests.begin(), requests.end(), "command2B"), 0) << "nothing to send";
 
@@ -321,5 +321,5 @@ TEST_F(FacadeTest, TheDestructorAbortsOnceAndKeepsItsFailureToItself) {
     engine.failRequest(0xC0200129, -52005);
     engine.clearLog();
     EXPECT_NO_THROW(facade.reset());
-    EXPECT_EQ(engine.requests(), Requests{"command29 -> D -52005"});
+    EXPECT_EQ(engine.requests(), MrecRequests{"command29 -> D -52005"});
 }

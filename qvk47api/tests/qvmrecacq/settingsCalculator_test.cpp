@@ -16,7 +16,7 @@ using qvmrecacq::SettingsCalculator;
 
 namespace {
 
-constexpr const char* kSource = "qvmrecacq/SettingsCalculator";
+constexpr const char* kCalculatorSource = "qvmrecacq/SettingsCalculator";
 
 /// 64-bit memory words of 4 samples of 16 bits; 1000 words unless given.
 HardwareTraits traitsOf(std::uint32_t samplesPerClock, std::uint64_t words = 1000) {
@@ -58,7 +58,7 @@ Result calculate(const HardwareTraits& traits, const AcquisitionConfiguration& c
 
 void expectRefused(const HardwareTraits& traits, const AcquisitionConfiguration& c,
                    const EngineError& error, const char* debugText, bool validate = true) {
-    qvtest::expectEngineError([&] { calculate(traits, c, validate); }, error, kSource, debugText);
+    qvtest::expectEngineError([&] { calculate(traits, c, validate); }, error, kCalculatorSource, debugText);
 }
 
 } // namespace

@@ -19,7 +19,7 @@ using qvtest::SimulatedEngine;
 
 namespace {
 
-constexpr const char* kSource = "qvmrecacq/StateManager";
+constexpr const char* kStateSource = "qvmrecacq/StateManager";
 
 using Events = std::vector<std::string>;
 
@@ -137,8 +137,8 @@ protected:
 
 TEST_F(StateManagerTest, ANewEngineRefusesPrepareAndStartBeforeTellingAnyone) {
     qvtest::expectEngineError([&] { manager.prepare(); }, qvmrecacq::kErrorAcquisitionUnconfigured,
-                              kSource, "acquisition must be configured");
-    qvtest::expectEngineError([&] { manager.start(); }, qvmrecacq::kErrorInitiateNotCalled, kSource,
+                              kStateSource, "acquisition must be configured");
+    qvtest::expectEngineError([&] { manager.start(); }, qvmrecacq::kErrorInitiateNotCalled, kStateSource,
                               "acquisition is not prepared for initiate");
     EXPECT_TRUE(events.empty());
     EXPECT_TRUE(engine.requests().empty());
@@ -147,9 +147,9 @@ TEST_F(StateManagerTest, ANewEngineRefusesPrepareAndStartBeforeTellingAnyone) {
 TEST_F(StateManagerTest, CheckKindsNameWhatIsMissing) {
     manager.commitPortion0(true);
     qvtest::expectEngineError([&] { manager.checkState(3); }, qvmrecacq::kErrorInitiateNotCalled,
-                              kSource, "acquisition is not initiated");
+                              kStateSource, "acquisition is not initiated");
     qvtest::expectEngineError([&] { manager.checkState(4); }, qvmrecacq::kErrorInvalidParameter,
-                              kSource, "illegal acquisitionState value");
+                              kStateSource, "illegal acquisitionState value");
     EXPECT_NO_THROW(manager.checkState(0));
 }
 

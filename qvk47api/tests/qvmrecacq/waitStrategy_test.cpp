@@ -15,7 +15,7 @@ using qvmrecacq::WaitStrategy;
 
 namespace {
 
-constexpr const char* kSource = "qvmrecacq/WaitStrategy";
+constexpr const char* kWaitSource = "qvmrecacq/WaitStrategy";
 
 std::atomic<int> signalsSeen{0};
 void countSignal(int) {
@@ -34,10 +34,10 @@ std::chrono::steady_clock::duration timeOneWait(WaitStrategy& strategy) {
 TEST(WaitStrategy, RejectedKindsNameTheReasonAndLeaveTheKindInForce) {
     WaitStrategy strategy(qvmrecacq::kWaitSleep);
     qvtest::expectEngineError([&] { strategy.setStrategy(3); }, qvmrecacq::kErrorFeatureUnsupported,
-                              kSource, "wait strategy not implemented");
+                              kWaitSource, "wait strategy not implemented");
     for (const std::int32_t kind : {4, -1}) {
         qvtest::expectEngineError([&] { strategy.setStrategy(kind); },
-                                  qvmrecacq::kErrorInvalidParameter, kSource,
+                                  qvmrecacq::kErrorInvalidParameter, kWaitSource,
                                   "unsupported wait strategy");
     }
     EXPECT_GE(timeOneWait(strategy), std::chrono::milliseconds(1)) << "still sleeping";

@@ -15,7 +15,7 @@ size_t countRules(qvsdo::ScopeExpert& e) {
            e.getFetchRoot().getBuilders().size() + (e.getCommitRoot().getPrerequisite() ? 1 : 0);
 }
 
-template <class F> int32_t codeOf(F&& f) {
+template <class F> int32_t expertCodeOf(F&& f) {
     try {
         f();
     } catch (const qverr::Exception& e) {
@@ -65,8 +65,8 @@ TEST(ScopeExpert, NoEnabledChannelVerifiesAndCommitsOnEveryModel) {
                              " channels, " + setting.what);
                 FamilySession s(channels, nullptr, 7, model);
                 setting.apply(s);
-                EXPECT_EQ(codeOf([&] { s.expert.verify(); }), 0);
-                EXPECT_EQ(codeOf([&] { s.expert.commit(); }), 0);
+                EXPECT_EQ(expertCodeOf([&] { s.expert.verify(); }), 0);
+                EXPECT_EQ(expertCodeOf([&] { s.expert.commit(); }), 0);
                 EXPECT_EQ(s.attributes.enabledChannels.getAttributeObject().getValue(), "");
             }
 }
@@ -108,8 +108,8 @@ TEST(ScopeExpert, ChannelTriggerWithoutChannelsRefusesTheTriggerType) {
 namespace {
 
 /// A scope expert without family rules over a session of n channels.
-struct PlainExpert {
-    explicit PlainExpert(uint32_t channels)
+struct FamilyFreeExpert {
+    explicit FamilyFreeExpert(uint32_t channels)
         : session(channels), expert(&session.attributes, &session.device, session.routes(),
                                     "PXI1Slot2", "Dev1", 7, [](std::string s) { return s; }) {}
     FamilySession session;
@@ -135,12 +135,12 @@ size_t occurrences(const std::string& text, const std::string& part) {
 
 TEST(ScopeExpert, RuleCountIsTwentyPerChannelPlusTheSharedOnes) {
     for (uint32_t channels : {0u, 1u, 4u}) {
-        PlainExpert p(channels);
+        FamilyFreeExpert p(channels);
         EXPECT_EQ(countRules(p.expert), 20 * channels + 142) << channels;
         EXPECT_EQ(p.expert.getCommitRoot().getPrerequisite()->getName(), "Clocking Commit Builder");
         EXPECT_EQ(p.expert.getDestinationRoutes().getNodes().size(), 17u);
     }
-    PlainExpert one(1);
+    FamilyFreeExpert one(1);
     EXPECT_EQ(one.expert.getVerifyRoot().getBuilders().size(), 131u);
     EXPECT_EQ(one.expert.getCommitRoot().getBuilders().size(), 14u);
     EXPECT_EQ(one.expert.getFetchRoot().getBuilders().size(), 16u);

@@ -12,9 +12,9 @@ namespace {
 using testing_payload::catchStatus;
 using testing_payload::Payload;
 
-constexpr int32_t kNotFound = static_cast<int32_t>(0xBFFA000C);
-constexpr int32_t kMismatch = static_cast<int32_t>(0xBFFA0014);
-constexpr int32_t kInternal = static_cast<int32_t>(0xBFFA4001);
+constexpr int32_t kRangeTableNotFound = static_cast<int32_t>(0xBFFA000C);
+constexpr int32_t kRangeTableMismatch = static_cast<int32_t>(0xBFFA0014);
+constexpr int32_t kRangeTableInternal = static_cast<int32_t>(0xBFFA4001);
 
 struct Triple {
     double min, max, coerced;
@@ -54,7 +54,7 @@ void expectTriples(const std::vector<Triple>& actual, const std::vector<Triple>&
 
 class RangeTables : public ::testing::Test {
 protected:
-    atat::AttributeRegistry registry{kNotFound, kMismatch, kInternal};
+    atat::AttributeRegistry registry{kRangeTableNotFound, kRangeTableMismatch, kRangeTableInternal};
     qvsdo::RangeTableBlock block;
 };
 
@@ -115,7 +115,7 @@ TEST_F(RangeTables, DuplicateIdentifierPropagatesTheRegistryError) {
     qvsdo::RangeTableBlock second;
     const auto [code, json] = catchStatus(
         [&] { qvsdo::createRangeTableAttributes(second, registry, {1.0}, {1.0}, 65535, 1e9); });
-    EXPECT_EQ(code, kInternal);
+    EXPECT_EQ(code, kRangeTableInternal);
     EXPECT_EQ(registry.size(), 6u);
 }
 

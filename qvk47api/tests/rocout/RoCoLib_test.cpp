@@ -13,9 +13,9 @@ using rocotest::payloadMember;
 
 namespace {
 
-struct Status {
-    Status() { qverr_Status_init(&s); }
-    ~Status() { qverr_Status_release(&s); }
+struct RoCoStatus {
+    RoCoStatus() { qverr_Status_init(&s); }
+    ~RoCoStatus() { qverr_Status_release(&s); }
     qverr_Status s;
 };
 
@@ -31,7 +31,7 @@ struct Bound {
             n += library.interface().isBound(Entry(i));
         return n;
     }
-    Status status;
+    RoCoStatus status;
     qvdynlib::AutoLibWithInterface<RoCoLib> library;
 };
 
@@ -81,7 +81,7 @@ TEST(RoCoLibBinding, PrefixAndSuffixFrameEveryName) {
 }
 
 TEST(RoCoLibBinding, IncomingErrorLooksNothingUp) {
-    Status status;
+    RoCoStatus status;
     void* library =
         qvdynlib_load(rocotest::kStandInPath.c_str(), qvdynlib_kImmediateGlobal, &status.s);
     ASSERT_NE(library, nullptr);
@@ -98,7 +98,7 @@ TEST(RoCoLibBinding, CallOperationsForwardToTheLibrary) {
     rocotest::StandIn standIn;
     Bound bound(rocotest::kStandInPath);
     RoCoLibInterface& table = bound.library.interface();
-    Status status;
+    RoCoStatus status;
     void* session = table.createSession(&status.s);
     ASSERT_NE(session, nullptr);
     const qvrocoapi::RouteId id = table.calculateRoute(session, "/D/A", "/D/B", nullptr, &status.s);

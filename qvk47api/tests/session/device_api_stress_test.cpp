@@ -28,12 +28,12 @@ std::string storeText(uint64_t handle) {
     return text;
 }
 
-constexpr int32_t kNumberOfRecords = 1150001;   // int64
-constexpr int32_t kMinNumberOfPoints = 1250009; // int64
-constexpr int32_t kMinSampleRate = 1150009;     // double
-constexpr int32_t kChannelEnabled = 1250005;    // bool, per channel
-constexpr int32_t kFetchSelected = 1150501;     // bool, per channel
-constexpr int32_t kFetchDataType = 1150502;     // 1 int8, 2 int16, 4 int32, 8 scaled
+constexpr int32_t kStressNumberOfRecords = 1150001;   // int64
+constexpr int32_t kStressMinNumberOfPoints = 1250009; // int64
+constexpr int32_t kStressMinSampleRate = 1150009;     // double
+constexpr int32_t kStressChannelEnabled = 1250005;    // bool, per channel
+constexpr int32_t kStressFetchSelected = 1150501;     // bool, per channel
+constexpr int32_t kStressFetchDataType = 1150502;     // 1 int8, 2 int16, 4 int32, 8 scaled
 constexpr int32_t kInvalidSession = static_cast<int32_t>(0xBFFA1190);
 constexpr int32_t kInternalError = static_cast<int32_t>(0xBFFA4001);
 constexpr int32_t kOutOfMemory = static_cast<int32_t>(0xBFFF003C);
@@ -50,11 +50,11 @@ uint64_t openConfigured(const std::string& name) {
     uint64_t h = 0;
     if (qvK47API_OpenSimulatedSession("", name.c_str(), QVK47_PRODUCT_ID_K47, &h, 0, nullptr) != 0)
         return 0;
-    qvK47API_SetAttributeInt64(h, "", kMinNumberOfPoints, kPoints, nullptr);
-    qvK47API_SetAttributeInt64(h, "", kNumberOfRecords, 1, nullptr);
-    qvK47API_SetAttributeBoolean(h, "0", kChannelEnabled, true, nullptr);
-    qvK47API_SetAttributeBoolean(h, "1", kChannelEnabled, false, nullptr);
-    qvK47API_SetAttributeBoolean(h, "0", kFetchSelected, true, nullptr);
+    qvK47API_SetAttributeInt64(h, "", kStressMinNumberOfPoints, kPoints, nullptr);
+    qvK47API_SetAttributeInt64(h, "", kStressNumberOfRecords, 1, nullptr);
+    qvK47API_SetAttributeBoolean(h, "0", kStressChannelEnabled, true, nullptr);
+    qvK47API_SetAttributeBoolean(h, "1", kStressChannelEnabled, false, nullptr);
+    qvK47API_SetAttributeBoolean(h, "0", kStressFetchSelected, true, nullptr);
     return h;
 }
 
@@ -105,12 +105,12 @@ TEST(DeviceApiStress, EightThreadsOnFourSessionsLoseNoErrorAndEndClean) {
             double rate = 0;
             int64_t count = 0;
             switch ((i * 5 + t) % 12) {
-            case 0: rc = qvK47API_GetAttributeDouble(h, "", kMinSampleRate, &rate, status); break;
+            case 0: rc = qvK47API_GetAttributeDouble(h, "", kStressMinSampleRate, &rate, status); break;
             case 1:
-                rc = qvK47API_SetAttributeDouble(h, "", kMinSampleRate, (i & 2) ? 1.0e8 : 5.0e8,
+                rc = qvK47API_SetAttributeDouble(h, "", kStressMinSampleRate, (i & 2) ? 1.0e8 : 5.0e8,
                                                  status);
                 break;
-            case 2: rc = qvK47API_GetAttributeInt64(h, "", kNumberOfRecords, &count, status); break;
+            case 2: rc = qvK47API_GetAttributeInt64(h, "", kStressNumberOfRecords, &count, status); break;
             case 3: rc = qvK47API_Commit(h, status); break;
             case 4: rc = qvK47API_Initiate(h, status); break;
             case 5: rc = qvK47API_Abort(h, status); break;
@@ -119,7 +119,7 @@ TEST(DeviceApiStress, EightThreadsOnFourSessionsLoseNoErrorAndEndClean) {
             case 8:
             case 9: {
                 static constexpr int32_t kTypes[4] = {1, 2, 4, 8};
-                qvK47API_SetAttributeInt32(h, "", kFetchDataType, kTypes[i % 4], nullptr);
+                qvK47API_SetAttributeInt32(h, "", kStressFetchDataType, kTypes[i % 4], nullptr);
                 rc = qvK47API_Fetch(h, buffers, records, 0.0, status);
                 break;
             }

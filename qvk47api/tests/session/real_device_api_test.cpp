@@ -20,25 +20,25 @@ namespace {
 
 using qvtest::SimulatedModule;
 
-constexpr int32_t kNumberOfRecords = 1150001;   // int64
-constexpr int32_t kMinNumberOfPoints = 1250009; // int64
-constexpr int32_t kMinSampleRate = 1150009;     // double
-constexpr int32_t kActualRecordLength = 1250008;
-constexpr int32_t kActualSampleRate = 1250010;
-constexpr int32_t kChannelEnabled = 1250005;
-constexpr int32_t kFetchDataType = 1150502;
-constexpr int32_t kFetchSelected = 1150501;
-constexpr int32_t kFetchRecordNumber = 1150079; // int64
+constexpr int32_t kRealNumberOfRecords = 1150001;   // int64
+constexpr int32_t kRealMinNumberOfPoints = 1250009; // int64
+constexpr int32_t kRealMinSampleRate = 1150009;     // double
+constexpr int32_t kRealActualRecordLength = 1250008;
+constexpr int32_t kRealActualSampleRate = 1250010;
+constexpr int32_t kRealChannelEnabled = 1250005;
+constexpr int32_t kRealFetchDataType = 1150502;
+constexpr int32_t kRealFetchSelected = 1150501;
+constexpr int32_t kRealFetchRecordNumber = 1150079; // int64
 constexpr int32_t kFetchNumRecords = 1150080;   // int64
 constexpr int32_t kDeviceTemperature = 1150086;
 constexpr const char* kDeviceName = "Dev7";
-constexpr uint32_t kSelfSection = 1;
+constexpr uint32_t kRealSelfSection = 1;
 constexpr uint32_t kDeviceStatusRequest = 0x80200141;
 
-int32_t code(uint32_t c) { return static_cast<int32_t>(c); }
+int32_t realCode(uint32_t c) { return static_cast<int32_t>(c); }
 
 /// Sample i of channel c of record r as the simulated module generates it.
-int8_t generated(int64_t i, int c, int r) {
+int8_t realGenerated(int64_t i, int c, int r) {
     return static_cast<int8_t>(static_cast<uint8_t>((7 * i + 3 * (i / 256) + 89 * c + 53 * r) % 256));
 }
 
@@ -103,10 +103,10 @@ TEST_F(RealDeviceApi, FailedOpensLeaveNothingOpenAndTheNameFree) {
     EXPECT_EQ(h, 0u);
     EXPECT_EQ(module.count("open"), 0);
 
-    ASSERT_EQ(qvsim_eraseFlashSection(module.resource(), kSelfSection), 0);
+    ASSERT_EQ(qvsim_eraseFlashSection(module.resource(), kRealSelfSection), 0);
     qvsim_clearLog(module.resource());
     h = 77;
-    EXPECT_EQ(open(&h, module.bitfile()), code(0xBFFA9063));
+    EXPECT_EQ(open(&h, module.bitfile()), realCode(0xBFFA9063));
     EXPECT_EQ(h, 0u);
     EXPECT_EQ(module.count("QvFpgaDll_Open"), 1);
     EXPECT_EQ(module.count("QvFpgaDll_Close"), 1) << "no FPGA session left open";
@@ -145,13 +145,13 @@ void expectGenerated(const std::vector<std::vector<T>>& data, const std::vector<
         const int record = firstRecord + static_cast<int>(w / channels.size());
         const int channel = channels[w % channels.size()];
         // Two samples of different codes fix the line; every other sample must lie on it.
-        const double c0 = generated(0, channel, record), c1 = generated(1, channel, record);
+        const double c0 = realGenerated(0, channel, record), c1 = realGenerated(1, channel, record);
         const double factor = (static_cast<double>(data[w][1]) - static_cast<double>(data[w][0])) /
                               (c1 - c0);
         const double offset = withOffset ? static_cast<double>(data[w][0]) - factor * c0 : 0.0;
         ASSERT_GT(factor, 0.0) << "waveform " << w;
         for (size_t i = 0; i < data[w].size(); ++i) {
-            const double expected = factor * generated(static_cast<int64_t>(i), channel, record) +
+            const double expected = factor * realGenerated(static_cast<int64_t>(i), channel, record) +
                                     offset;
             ASSERT_NEAR(static_cast<double>(data[w][i]), expected, 1e-9 * std::abs(factor) * 256)
                 << "waveform " << w << " sample " << i;
@@ -167,22 +167,22 @@ TEST_F(RealDeviceApi, ConfigureCommitInitiateFetchAbortGiveTheGeneratorsSamples)
                      std::to_string(road.dataType));
         // A session of its own for every case.
         const uint64_t h = openOrFail();
-        ASSERT_EQ(qvK47API_SetAttributeInt64(h, "", kNumberOfRecords, kRecords, nullptr), 0);
-        ASSERT_EQ(qvK47API_SetAttributeInt64(h, "", kMinNumberOfPoints, 600, nullptr), 0);
-        ASSERT_EQ(qvK47API_SetAttributeDouble(h, "", kMinSampleRate, 1.0e8, nullptr), 0);
+        ASSERT_EQ(qvK47API_SetAttributeInt64(h, "", kRealNumberOfRecords, kRecords, nullptr), 0);
+        ASSERT_EQ(qvK47API_SetAttributeInt64(h, "", kRealMinNumberOfPoints, 600, nullptr), 0);
+        ASSERT_EQ(qvK47API_SetAttributeDouble(h, "", kRealMinSampleRate, 1.0e8, nullptr), 0);
         for (const char* channel : {"0", "1"}) {
             const bool on = std::count(road.channels.begin(), road.channels.end(),
                                        channel[0] - '0') != 0;
-            ASSERT_EQ(qvK47API_SetAttributeBoolean(h, channel, kChannelEnabled, on, nullptr), 0);
-            ASSERT_EQ(qvK47API_SetAttributeBoolean(h, channel, kFetchSelected, on, nullptr), 0);
+            ASSERT_EQ(qvK47API_SetAttributeBoolean(h, channel, kRealChannelEnabled, on, nullptr), 0);
+            ASSERT_EQ(qvK47API_SetAttributeBoolean(h, channel, kRealFetchSelected, on, nullptr), 0);
         }
-        ASSERT_EQ(qvK47API_SetAttributeInt32(h, "", kFetchDataType, road.dataType, nullptr), 0);
+        ASSERT_EQ(qvK47API_SetAttributeInt32(h, "", kRealFetchDataType, road.dataType, nullptr), 0);
         ASSERT_EQ(qvK47API_Commit(h, nullptr), 0) << testing_api::lastError(h);
         ASSERT_EQ(qvK47API_Initiate(h, nullptr), 0) << testing_api::lastError(h);
         int64_t length = 0;
         double rate = 0;
-        ASSERT_EQ(qvK47API_GetAttributeInt64(h, "", kActualRecordLength, &length, nullptr), 0);
-        ASSERT_EQ(qvK47API_GetAttributeDouble(h, "", kActualSampleRate, &rate, nullptr), 0);
+        ASSERT_EQ(qvK47API_GetAttributeInt64(h, "", kRealActualRecordLength, &length, nullptr), 0);
+        ASSERT_EQ(qvK47API_GetAttributeDouble(h, "", kRealActualSampleRate, &rate, nullptr), 0);
         const size_t waveforms = kRecords * road.channels.size();
         std::vector<qvK47API_WaveformInfo> infos;
         switch (road.dataType) {
@@ -211,7 +211,7 @@ TEST_F(RealDeviceApi, ConfigureCommitInitiateFetchAbortGiveTheGeneratorsSamples)
 
 TEST_F(RealDeviceApi, DataClockUnlockAtCommitReloadsTheModuleAndProgramsEverythingAgain) {
     const uint64_t h = openOrFail();
-    ASSERT_EQ(qvK47API_SetAttributeBoolean(h, "0", kChannelEnabled, true, nullptr), 0);
+    ASSERT_EQ(qvK47API_SetAttributeBoolean(h, "0", kRealChannelEnabled, true, nullptr), 0);
     ASSERT_EQ(qvK47API_Commit(h, nullptr), 0) << testing_api::lastError(h);
 
     const uint8_t unlocked[5] = {0, 0, 1, 0, 0};
@@ -256,20 +256,20 @@ namespace {
 // must acquire again without a new commit.
 TEST_F(RealDeviceApi, AnAbortedSessionInitiatesAgainWithoutANewCommit) {
     const uint64_t h = openOrFail();
-    ASSERT_EQ(qvK47API_SetAttributeInt64(h, "", kNumberOfRecords, 1, nullptr), 0);
-    ASSERT_EQ(qvK47API_SetAttributeInt64(h, "", kMinNumberOfPoints, 600, nullptr), 0);
-    ASSERT_EQ(qvK47API_SetAttributeDouble(h, "", kMinSampleRate, 1.0e8, nullptr), 0);
-    ASSERT_EQ(qvK47API_SetAttributeBoolean(h, "0", kChannelEnabled, true, nullptr), 0);
-    ASSERT_EQ(qvK47API_SetAttributeBoolean(h, "0", kFetchSelected, true, nullptr), 0);
-    ASSERT_EQ(qvK47API_SetAttributeBoolean(h, "1", kChannelEnabled, false, nullptr), 0);
-    ASSERT_EQ(qvK47API_SetAttributeBoolean(h, "1", kFetchSelected, false, nullptr), 0);
-    ASSERT_EQ(qvK47API_SetAttributeInt32(h, "", kFetchDataType, 1, nullptr), 0);
+    ASSERT_EQ(qvK47API_SetAttributeInt64(h, "", kRealNumberOfRecords, 1, nullptr), 0);
+    ASSERT_EQ(qvK47API_SetAttributeInt64(h, "", kRealMinNumberOfPoints, 600, nullptr), 0);
+    ASSERT_EQ(qvK47API_SetAttributeDouble(h, "", kRealMinSampleRate, 1.0e8, nullptr), 0);
+    ASSERT_EQ(qvK47API_SetAttributeBoolean(h, "0", kRealChannelEnabled, true, nullptr), 0);
+    ASSERT_EQ(qvK47API_SetAttributeBoolean(h, "0", kRealFetchSelected, true, nullptr), 0);
+    ASSERT_EQ(qvK47API_SetAttributeBoolean(h, "1", kRealChannelEnabled, false, nullptr), 0);
+    ASSERT_EQ(qvK47API_SetAttributeBoolean(h, "1", kRealFetchSelected, false, nullptr), 0);
+    ASSERT_EQ(qvK47API_SetAttributeInt32(h, "", kRealFetchDataType, 1, nullptr), 0);
     ASSERT_EQ(qvK47API_Commit(h, nullptr), 0) << testing_api::lastError(h);
     int64_t length = 0;
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
         ASSERT_EQ(qvK47API_Initiate(h, nullptr), 0) << testing_api::lastError(h);
-        ASSERT_EQ(qvK47API_GetAttributeInt64(h, "", kActualRecordLength, &length, nullptr), 0);
+        ASSERT_EQ(qvK47API_GetAttributeInt64(h, "", kRealActualRecordLength, &length, nullptr), 0);
         std::vector<qvK47API_WaveformInfo> infos;
         expectGenerated(fetch<int8_t>(h, 1, length, infos), {0}, false);
         EXPECT_EQ(infos[0].actualSamples, length);
@@ -290,17 +290,17 @@ protected:
 
     void SetUp() override {
         h = openOrFail();
-        ASSERT_EQ(qvK47API_SetAttributeInt64(h, "", kNumberOfRecords, kRecords, nullptr), 0);
-        ASSERT_EQ(qvK47API_SetAttributeInt64(h, "", kMinNumberOfPoints, 10000, nullptr), 0);
-        ASSERT_EQ(qvK47API_SetAttributeDouble(h, "", kMinSampleRate, 1.0e8, nullptr), 0);
+        ASSERT_EQ(qvK47API_SetAttributeInt64(h, "", kRealNumberOfRecords, kRecords, nullptr), 0);
+        ASSERT_EQ(qvK47API_SetAttributeInt64(h, "", kRealMinNumberOfPoints, 10000, nullptr), 0);
+        ASSERT_EQ(qvK47API_SetAttributeDouble(h, "", kRealMinSampleRate, 1.0e8, nullptr), 0);
         for (const char* channel : {"0", "1"}) {
-            ASSERT_EQ(qvK47API_SetAttributeBoolean(h, channel, kChannelEnabled, true, nullptr), 0);
-            ASSERT_EQ(qvK47API_SetAttributeBoolean(h, channel, kFetchSelected, true, nullptr), 0);
+            ASSERT_EQ(qvK47API_SetAttributeBoolean(h, channel, kRealChannelEnabled, true, nullptr), 0);
+            ASSERT_EQ(qvK47API_SetAttributeBoolean(h, channel, kRealFetchSelected, true, nullptr), 0);
         }
-        ASSERT_EQ(qvK47API_SetAttributeInt32(h, "", kFetchDataType, 1, nullptr), 0);
+        ASSERT_EQ(qvK47API_SetAttributeInt32(h, "", kRealFetchDataType, 1, nullptr), 0);
         ASSERT_EQ(qvK47API_Commit(h, nullptr), 0) << testing_api::lastError(h);
         ASSERT_EQ(qvK47API_Initiate(h, nullptr), 0) << testing_api::lastError(h);
-        ASSERT_EQ(qvK47API_GetAttributeInt64(h, "", kActualRecordLength, &length, nullptr), 0);
+        ASSERT_EQ(qvK47API_GetAttributeInt64(h, "", kRealActualRecordLength, &length, nullptr), 0);
         ASSERT_EQ(qvsim_setFetchChunkLimit(module.resource(), 0, 1000), 0);
     }
     void TearDown() override {
@@ -310,7 +310,7 @@ protected:
     /// Fetches both channels of one record; the status of the fetch. A fetch that reports
     /// success must carry exactly the record's samples.
     int32_t fetchRecord(int record) {
-        EXPECT_EQ(qvK47API_SetAttributeInt64(h, "", kFetchRecordNumber, record, nullptr), 0);
+        EXPECT_EQ(qvK47API_SetAttributeInt64(h, "", kRealFetchRecordNumber, record, nullptr), 0);
         EXPECT_EQ(qvK47API_SetAttributeInt64(h, "", kFetchNumRecords, 1, nullptr), 0);
         std::vector<std::vector<int8_t>> data(2, std::vector<int8_t>(static_cast<size_t>(length)));
         std::vector<qvK47API_WaveformInfo> infos(2);

@@ -18,21 +18,21 @@ namespace {
 
 using testing_status::Record;
 
-const qverr_ErrorSite kSite{"src/a.cpp", 12, "qvk47api", "errorAttributeNotFound"};
+const qverr_ErrorSite kPayloadSite{"src/a.cpp", 12, "qvk47api", "errorAttributeNotFound"};
 const std::string kSiteText = "\"error_constant\":\"errorAttributeNotFound\",\"file\":\"src/a.cpp\","
                               "\"line\":12,\"component\":\"qvk47api\"";
-const std::string kInfo = "\"translator\":\"mxlator_qvK47API\",\"translator_info\":{\"is_debug\":"
+const std::string kPayloadInfo = "\"translator\":\"mxlator_qvK47API\",\"translator_info\":{\"is_debug\":"
                           "\"0\",\"version\":1,\"ordered_data\":[";
 
 TEST(ErrorPayload, RaiseWithAttributeAndChannelIsByteExact) {
     Record r;
-    ASSERT_TRUE(qverr_Status_setCodeWithConstant(&r, qverr::kErrorAttributeNotFound, &kSite, nullptr));
+    ASSERT_TRUE(qverr_Status_setCodeWithConstant(&r, qverr::kErrorAttributeNotFound, &kPayloadSite, nullptr));
     EXPECT_TRUE(qvxlator_attachTranslatorName("mxlator_qvK47API", &r)
                     .addUsageUint32("kUsageTypeAttributeIdentifier", 1250001)
                     .addUsageString("kUsageTypeChannelName", "0")
                     .isActive());
     EXPECT_EQ(r.text(),
-              "{" + kSiteText + "," + kInfo +
+              "{" + kSiteText + "," + kPayloadInfo +
                   "{\"type\":\"usage\",\"usage\":\"kUsageTypeAttributeIdentifier\",\"value\":1250001,"
                   "\"value_type\":\"uint32_t\"},{\"type\":\"usage\",\"usage\":\"kUsageTypeChannelName\","
                   "\"value\":\"0\",\"value_type\":\"string\"}]}}");
@@ -101,19 +101,19 @@ TEST(ErrorPayload, EntryFormsOfEveryValueType) {
     };
     for (const Case& c : cases) {
         Record r;
-        qverr_Status_setCodeWithConstant(&r, -1, &kSite, nullptr);
+        qverr_Status_setCodeWithConstant(&r, -1, &kPayloadSite, nullptr);
         const qverr::ErrorPayload after = c.add(qvxlator_attachTranslatorName("mxlator_qvK47API", &r));
         EXPECT_TRUE(after.isActive()) << c.name;
-        EXPECT_EQ(r.text(), "{" + kSiteText + "," + kInfo + c.entry + "]}}") << c.name;
+        EXPECT_EQ(r.text(), "{" + kSiteText + "," + kPayloadInfo + c.entry + "]}}") << c.name;
     }
 }
 
 TEST(ErrorPayload, SameTranslatorAppendsAndAnotherIsIgnored) {
     Record r;
-    qverr_Status_setCodeWithConstant(&r, -1, &kSite, nullptr);
+    qverr_Status_setCodeWithConstant(&r, -1, &kPayloadSite, nullptr);
     EXPECT_TRUE(qvxlator_attachTranslatorName("mxlator_qvK47API", &r).addComment("one").isActive());
     EXPECT_TRUE(qvxlator_attachTranslatorName("mxlator_qvK47API", &r).addComment("two").isActive());
-    const std::string expected = "{" + kSiteText + "," + kInfo +
+    const std::string expected = "{" + kSiteText + "," + kPayloadInfo +
                                  "{\"type\":\"comment\",\"comment\":\"one\"},"
                                  "{\"type\":\"comment\",\"comment\":\"two\"}]}}";
     EXPECT_EQ(r.text(), expected);
@@ -163,7 +163,7 @@ TEST(ErrorPayload, ExistingTranslatorInfoIsCompleted) {
 
 TEST(ErrorPayload, GrowsPastTheFirstBuffer) {
     Record r;
-    qverr_Status_setCodeWithConstant(&r, -1, &kSite, nullptr);
+    qverr_Status_setCodeWithConstant(&r, -1, &kPayloadSite, nullptr);
     qverr::ErrorPayload p = qvxlator_attachTranslatorName("mxlator_qvK47API", &r);
     const std::string longText(300, 'c');
     for (int i = 0; i < 10; ++i)
@@ -268,7 +268,7 @@ TEST(ErrorPayload, GrowthFailingPartWayKeepsCodeAndValidJsonAndStops) {
         for (size_t pad = 0; pad < 330; pad += 29) {
             SCOPED_TRACE(std::to_string(budget) + " bytes, padding " + std::to_string(pad));
             BudgetRecord r(budget);
-            qverr_Status_setCodeWithConstant(&r.s, -52003, &kSite, nullptr);
+            qverr_Status_setCodeWithConstant(&r.s, -52003, &kPayloadSite, nullptr);
             if (char* top = qverr_Status_reserveJson(&r.s, 2))
                 qverr_Status_addStringMember(&r.s, top, "pad", std::string(pad, 'p').c_str());
             qverr::ErrorPayload p = qvxlator_attachTranslatorName("mxlator_qvK47API", &r.s);

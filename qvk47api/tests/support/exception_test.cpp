@@ -10,7 +10,7 @@
 
 namespace {
 
-struct Record : testing_status::Record {
+struct ExceptionRecord : testing_status::Record {
     std::string member(const char* name) const {
         const char* v = qvjson_findMember(s.json, name);
         if (!v)
@@ -70,14 +70,14 @@ TEST(Exception, MoveTakesTheBufferAndCopyDuplicatesIt) {
 
 TEST(ThrowIfError, ThrowsOnlyErrorsAndAlwaysReleases) {
     for (int32_t code : {0, 3}) {
-        Record r;
+        ExceptionRecord r;
         r.s.code = code;
         qverr_Status_setJson(&r, "{\"a\":1}");
         EXPECT_NO_THROW(qverr::throwIfError(&r));
         EXPECT_EQ(r.s.json, nullptr);
         EXPECT_EQ(r.s.code, code);
     }
-    Record r;
+    ExceptionRecord r;
     r.s.code = -52005;
     qverr_Status_setJson(&r, "{\"lib\":\"x\"}");
     try {
@@ -96,7 +96,7 @@ struct ReleasesDuringUnwind {
 };
 
 TEST(ThrowIfError, DoesNotThrowWhileAnotherExceptionPropagates) {
-    Record r;
+    ExceptionRecord r;
     r.s.code = -1;
     qverr_Status_setJson(&r, "{}");
     try {
@@ -166,14 +166,14 @@ template <class E> void translate(qverr_Status* status, E e, const atat::Excepti
 }
 
 TEST(TranslateException, DeviceApiCodes) {
-    Record oom;
+    ExceptionRecord oom;
     translate(&oom, std::bad_alloc());
     EXPECT_EQ(oom.s.code, static_cast<int32_t>(0xBFFF003C));
     EXPECT_EQ(oom.member("error_constant"), "\"Errors::outOfMemoryError\"");
     EXPECT_EQ(oom.member("component"), "\"qvk47api\"");
     EXPECT_EQ(oom.member("std_exception_what"), "\"std::bad_alloc\"");
 
-    Record other;
+    ExceptionRecord other;
     translate(&other, std::runtime_error("boom \"x\""));
     EXPECT_EQ(other.s.code, static_cast<int32_t>(0xBFFA4001));
     EXPECT_EQ(other.member("error_constant"), "\"Errors::internalSoftwareError\"");
@@ -184,14 +184,14 @@ TEST(TranslateException, DeviceApiCodes) {
 // paths, a site names its source relative to the checkout.
 TEST(ErrorSite, NamesTheSourceRelativeToTheCheckout) {
     EXPECT_STREQ(QVERR_SITE(0)->file, "qvk47api/tests/support/exception_test.cpp");
-    Record oom; // raised by the support base inside the library
+    ExceptionRecord oom; // raised by the support base inside the library
     translate(&oom, std::bad_alloc());
     EXPECT_EQ(oom.member("file"), "\"qvk47api/support/exception.cpp\"");
 }
 
 TEST(TranslateException, CalibrationApiCodes) {
     const atat::ExceptionCodes& cal = atat::calibrationApiExceptionCodes();
-    Record oom;
+    ExceptionRecord oom;
     translate(&oom, std::bad_alloc(), &cal);
     EXPECT_EQ(oom.s.code, -52000);
     const std::string t = oom.text();
@@ -200,7 +200,7 @@ TEST(TranslateException, CalibrationApiCodes) {
               std::string::npos)
         << t;
 
-    Record other;
+    ExceptionRecord other;
     translate(&other, std::out_of_range("index"), &cal);
     EXPECT_EQ(other.s.code, -52003);
     EXPECT_EQ(other.member("error_constant"), "\"Errors::internalSoftwareError\"");
@@ -208,7 +208,7 @@ TEST(TranslateException, CalibrationApiCodes) {
 }
 
 TEST(TranslateException, SystemExceptionMovesItsStatus) {
-    Record r;
+    ExceptionRecord r;
     translate(&r, qverr::Exception(-52005, QVERR_SITE(qverr::kErrorPlatformLoad)));
     EXPECT_EQ(r.s.code, -52005);
     EXPECT_EQ(r.member("error_constant"), "\"qverr::kErrorPlatformLoad\"");
@@ -221,26 +221,26 @@ TEST(TranslateException, SystemExceptionMovesItsStatus) {
     EXPECT_EQ(r.text(), before);
 
     // A warning gives way to the error.
-    Record w;
+    ExceptionRecord w;
     w.s.code = 5;
     translate(&w, std::runtime_error("e"));
     EXPECT_EQ(w.s.code, static_cast<int32_t>(0xBFFA4001));
 }
 
 TEST(TranslateException, AnythingElseBecomesTheInternalError) {
-    Record r;
+    ExceptionRecord r;
     translate(&r, 42);
     EXPECT_EQ(r.s.code, static_cast<int32_t>(0xBFFA4001));
     EXPECT_EQ(r.member("error_constant"), "\"Errors::internalSoftwareError\"");
     EXPECT_EQ(r.member("std_exception_what"), "<absent>");
 
     struct NotStandard {};
-    Record c;
+    ExceptionRecord c;
     translate(&c, NotStandard{}, &atat::calibrationApiExceptionCodes());
     EXPECT_EQ(c.s.code, -52003);
 
     // Without an exception in flight nothing happens.
-    Record none;
+    ExceptionRecord none;
     atat::translateException(&none);
     EXPECT_EQ(none.s.code, 0);
 }

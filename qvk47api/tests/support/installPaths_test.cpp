@@ -24,14 +24,14 @@ extern char** environ;
 
 namespace {
 
-const std::string kStandIn = std::string(QV_TEST_PLATFORM_LIB_DIR) + "/libqvrelocations.so.0";
+const std::string kInstallStandIn = std::string(QV_TEST_PLATFORM_LIB_DIR) + "/libqvrelocations.so.0";
 
-using Status = testing_status::Record;
+using InstallStatus = testing_status::Record;
 using testing_env::ScopedEnv;
 using testing_status::member;
 
 std::string lookup(const qvsysq::PathRegistry& registry, const char* key) {
-    Status status;
+    InstallStatus status;
     qvhtl::String out;
     registry.lookup(key, out, &status);
     EXPECT_EQ(status.s.code, 0) << key;
@@ -59,7 +59,7 @@ private:
 
 TEST(PathVariables, TempDirFollowsTmpdir) {
     qvhtl::String out;
-    Status status;
+    InstallStatus status;
     {
         ScopedEnv env("TMPDIR", nullptr);
         qvsysq_getTempDir(out, &status);
@@ -80,7 +80,7 @@ TEST(PathVariables, TempDirFollowsTmpdir) {
 
 TEST(PathVariables, FixedAndRegistryValues) {
     qvhtl::String out;
-    Status status;
+    InstallStatus status;
     qvsysq_getCommonAppDataDir(out, &status);
     EXPECT_STREQ(out.c_str(), "/var/local/quorv");
     qvsysq_getDataRootDir(out, &status);
@@ -89,7 +89,7 @@ TEST(PathVariables, FixedAndRegistryValues) {
     EXPECT_STREQ(out.c_str(), "/usr/lib/x86_64-linux-gnu");
     EXPECT_EQ(status.s.code, 0);
 
-    Status failed;
+    InstallStatus failed;
     qverr_Status_setCode(&failed, -52000);
     out.assign("kept", &status);
     qvsysq_getCommonAppDataDir(out, &failed);
@@ -102,7 +102,7 @@ TEST(PathVariables, SharedDirFallsBackWithoutTheShareFile) {
         GTEST_SKIP() << "this machine has a share file";
     }
     qvhtl::String shared, shared32;
-    Status status;
+    InstallStatus status;
     qvsysq_getSharedDir(shared, &status);
     qvsysq_getShared32Dir(shared32, &status);
     EXPECT_STREQ(shared.c_str(), "/usr/local/quorv/share");
@@ -126,7 +126,7 @@ TEST(PathVariables, ShareFileTextIsTrimmed) {
     for (const Case& c : cases) {
         TempFile file(c.content);
         qvhtl::Vector<char> content;
-        Status status;
+        InstallStatus status;
         qvsysq_readWholeFile(file.path(), content, &status);
         ASSERT_EQ(status.s.code, 0);
         EXPECT_EQ(qvsysq::trimSharedDir(content.data(), content.size()), c.expected)
@@ -138,7 +138,7 @@ TEST(MakeDirectory, CreatesOneLevelAndAcceptsAnExistingDirectory) {
     char base[] = "/tmp/qvmkdirXXXXXX";
     ASSERT_NE(mkdtemp(base), nullptr);
     const std::string dir = std::string(base) + "/state";
-    Status status;
+    InstallStatus status;
     bool existed = true;
     qvsysq::makeDirectory(dir.c_str(), &status, &existed);
     EXPECT_EQ(status.s.code, 0);
@@ -174,7 +174,7 @@ TEST(MakeDirectory, FailuresNameTheCauseAndTheErrno) {
         {below, -52008, "qvapalerr_osFault", ENOTDIR, "mkdir failed", true},
     };
     for (const Case& c : cases) {
-        Status status;
+        InstallStatus status;
         bool existed = false;
         qvsysq::makeDirectory(c.path.c_str(), &status, &existed);
         EXPECT_EQ(status.s.code, c.code) << c.path;
@@ -193,7 +193,7 @@ TEST(MakeDirectory, FailuresNameTheCauseAndTheErrno) {
 }
 
 TEST(MakeDirectory, DoesNothingAfterAnError) {
-    Status status;
+    InstallStatus status;
     qverr_Status_setCode(&status.s, -1);
     qvsysq::makeDirectory("/nonexistent-parent-qv/sub", &status);
     EXPECT_EQ(status.s.code, -1);
@@ -203,7 +203,7 @@ TEST(MakeDirectory, DoesNothingAfterAnError) {
 TEST(ReadWholeFile, ReadsTheContentFollowedByAZeroByte) {
     TempFile file(std::string("ab\0c", 4));
     qvhtl::Vector<char> content;
-    Status status;
+    InstallStatus status;
     qvsysq_readWholeFile(file.path(), content, &status);
     EXPECT_EQ(status.s.code, 0);
     EXPECT_EQ(std::string(content.data(), content.size()), std::string("ab\0c\0", 5));
@@ -211,7 +211,7 @@ TEST(ReadWholeFile, ReadsTheContentFollowedByAZeroByte) {
 
 TEST(ReadWholeFile, MissingFileFailsResourceNotFoundWithDetails) {
     qvhtl::Vector<char> content;
-    Status status;
+    InstallStatus status;
     qvsysq_readWholeFile("/nonexistent/share.dir", content, &status);
     EXPECT_EQ(status.s.code, -52006);
     EXPECT_EQ(member(status.s, "qvsysq_debug", "desc"), "error opening file");
@@ -228,7 +228,7 @@ TEST(ReadWholeFile, FileWithoutASizeIsAReadFailure) {
     ASSERT_EQ(pipe(fds), 0);
     std::string path = "/proc/self/fd/" + std::to_string(fds[0]);
     qvhtl::Vector<char> content;
-    Status status;
+    InstallStatus status;
     qvsysq_readWholeFile(path.c_str(), content, &status);
     EXPECT_EQ(status.s.code, -52008);
     EXPECT_EQ(member(status.s, "qvsysq_debug", "filename"), path);
@@ -238,13 +238,13 @@ TEST(ReadWholeFile, FileWithoutASizeIsAReadFailure) {
 
 TEST(ReadWholeFile, DirectoryIsAReadFailure) {
     qvhtl::Vector<char> content;
-    Status status;
+    InstallStatus status;
     qvsysq_readWholeFile("/tmp", content, &status);
     EXPECT_EQ(status.s.code, -52008);
 }
 
 TEST(PathRegistry, WithoutTheRelocationLibraryEveryKeyHasItsDefault) {
-    Status status;
+    InstallStatus status;
     qvsysq::PathRegistry registry("/nonexistent/libqvrelocations.so.0", &status);
     EXPECT_EQ(status.s.code, 0) << "a missing library is not reported";
     EXPECT_EQ(registry.size(), 19u);
@@ -258,8 +258,8 @@ TEST(PathRegistry, EveryKeyIsAskedInTableOrderAndZeroKeepsTheDefaults) {
     close(mkstemp(logName));
     ScopedEnv log("QVRELOCATIONS_LOG", logName);
     ScopedEnv answers("QVRELOCATIONS_ANSWERS", "prefixdir:0;docdir:0");
-    Status status;
-    qvsysq::PathRegistry registry(kStandIn.c_str(), &status);
+    InstallStatus status;
+    qvsysq::PathRegistry registry(kInstallStandIn.c_str(), &status);
     EXPECT_EQ(status.s.code, 0);
     std::ifstream in(logName);
     std::vector<std::string> asked;
@@ -277,8 +277,8 @@ TEST(PathRegistry, EveryKeyIsAskedInTableOrderAndZeroKeepsTheDefaults) {
 
 TEST(PathRegistry, PositiveAnswerChangesOnlyTheAskedKey) {
     ScopedEnv answers("QVRELOCATIONS_ANSWERS", "prefixdir=/opt/usr");
-    Status status;
-    qvsysq::PathRegistry registry(kStandIn.c_str(), &status);
+    InstallStatus status;
+    qvsysq::PathRegistry registry(kInstallStandIn.c_str(), &status);
     EXPECT_EQ(status.s.code, 0);
     for (const auto& d : qvsysq::kDirectoryDefaults) {
         EXPECT_EQ(lookup(registry, d.key),
@@ -288,10 +288,10 @@ TEST(PathRegistry, PositiveAnswerChangesOnlyTheAskedKey) {
 
 TEST(PathRegistry, NegativeAnswerFailsAndLeavesTheRemainingKeysAlone) {
     ScopedEnv answers("QVRELOCATIONS_ANSWERS", "prefixdir=/opt/usr;libdir:-3;datarootdir=/opt/share");
-    Status status;
-    qvsysq::PathRegistry registry(kStandIn.c_str(), &status);
+    InstallStatus status;
+    qvsysq::PathRegistry registry(kInstallStandIn.c_str(), &status);
     EXPECT_EQ(status.s.code, -52006);
-    Status fresh;
+    InstallStatus fresh;
     qvhtl::String out;
     registry.lookup("prefixdir", out, &fresh);
     EXPECT_STREQ(out.c_str(), "/opt/usr");
@@ -303,17 +303,17 @@ TEST(PathRegistry, AnswerFillingTheWholeBufferIsTerminated) {
     const std::string longDir = "/" + std::string(299, 'd');
     const std::string setting = "datadir=" + longDir;
     ScopedEnv answers("QVRELOCATIONS_ANSWERS", setting.c_str());
-    Status status;
-    qvsysq::PathRegistry registry(kStandIn.c_str(), &status);
+    InstallStatus status;
+    qvsysq::PathRegistry registry(kInstallStandIn.c_str(), &status);
     EXPECT_EQ(status.s.code, 0);
     EXPECT_EQ(lookup(registry, "datadir"), longDir.substr(0, 255));
     EXPECT_EQ(lookup(registry, "docdir"), "/usr/share/doc");
 }
 
 TEST(PathRegistry, LookupComparesKeysByteForByte) {
-    Status built;
+    InstallStatus built;
     qvsysq::PathRegistry registry("/nonexistent/lib.so", &built);
-    Status status;
+    InstallStatus status;
     qvhtl::String out;
     registry.lookup("PrefixDir", out, &status);
     EXPECT_EQ(status.s.code, -52008);
@@ -322,7 +322,7 @@ TEST(PathRegistry, LookupComparesKeysByteForByte) {
 }
 
 TEST(PathRegistry, AddedKeysAreFound) {
-    Status status;
+    InstallStatus status;
     qvsysq::PathRegistry registry("/nonexistent/lib.so", &status);
     for (int i = 0; i < 20; ++i) {
         std::string key = "extra" + std::to_string(i);
@@ -397,7 +397,7 @@ TEST(InstallPathsAtLoad, DISABLED_Relocated) {
 
 TEST(InstallPathsAtLoad, DISABLED_Failed) {
     for (int i = 0; i < 2; ++i) {
-        Status status;
+        InstallStatus status;
         qvsysq_getPathRegistry(&status);
         EXPECT_EQ(status.s.code, -52006);
     }
@@ -408,7 +408,7 @@ TEST(InstallPathsAtLoad, DISABLED_Failed) {
     } catch (const qverr::Exception& e) {
         EXPECT_EQ(e.code(), -52006);
     }
-    Status status;
+    InstallStatus status;
     qvhtl::String out;
     qvsysq_getMultiarchLibDir(out, &status);
     EXPECT_EQ(status.s.code, -52006);

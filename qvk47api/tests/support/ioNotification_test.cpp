@@ -25,10 +25,10 @@ using qvK47API::nQVAPAL000::tIONotificationReader;
 
 namespace {
 
-constexpr const char* kSite = "qvapal/protons/io_notification/linuxU/tIONotification";
+constexpr const char* kNotifySite = "qvapal/protons/io_notification/linuxU/tIONotification";
 
 using qvtest::TestDriverSocket;
-using Message = qvtest::NetlinkMessage;
+using NotifyMessage = qvtest::NetlinkMessage;
 
 std::vector<uint8_t> counting(size_t n) {
     std::vector<uint8_t> bytes(n);
@@ -53,8 +53,8 @@ protected:
         ASSERT_EQ(status.code, 0);
     }
 
-    Message message(uint32_t payloadSize) const {
-        Message m;
+    NotifyMessage message(uint32_t payloadSize) const {
+        NotifyMessage m;
         m.identifier = notification.identifier();
         m.payloadSize = payloadSize;
         m.payload = counting(payloadSize);
@@ -86,7 +86,7 @@ TEST(NotificationReader, QueueDepthAbove32BitsIsRefused) {
     tStatus status;
     tIONotificationReader reader(uint64_t{1} << 32, status);
     EXPECT_EQ(status.code, -52005);
-    EXPECT_STREQ(status.file, kSite);
+    EXPECT_STREQ(status.file, kNotifySite);
     EXPECT_EQ(status.line, 51);
 }
 
@@ -151,7 +151,7 @@ TEST(NotificationReader, WaitOnAFailedReaderReturnsTheConstructionError) {
     // No time-out: with nothing to poll this would never return.
     EXPECT_EQ(reader.wait(kind, payload, size, status, -1).notification(), nullptr);
     EXPECT_EQ(status.code, -52005);
-    EXPECT_STREQ(status.file, kSite);
+    EXPECT_STREQ(status.file, kNotifySite);
     EXPECT_EQ(status.line, 51);
     EXPECT_EQ(kind, -1);
 }
@@ -210,7 +210,7 @@ TEST_F(NotificationTest, WellFormedMessageReturnsItsNotificationAndPayload) {
         uint32_t size;
     };
     for (Case c : {Case{2, 1, 32}, Case{1, 0, 5}, Case{2, 1, 0}}) {
-        Message m = message(c.size);
+        NotifyMessage m = message(c.size);
         m.type = c.type;
         driver.send(reader.portId(), m.bytes());
         tStatus status;
@@ -225,7 +225,7 @@ TEST_F(NotificationTest, WellFormedMessageReturnsItsNotificationAndPayload) {
 }
 
 TEST_F(NotificationTest, OversizedPayloadIsRefused) {
-    Message m = message(32);
+    NotifyMessage m = message(32);
     m.payloadSize = 33;
     driver.send(reader.portId(), m.bytes());
     tStatus status;
@@ -236,7 +236,7 @@ TEST_F(NotificationTest, OversizedPayloadIsRefused) {
 }
 
 TEST_F(NotificationTest, UnknownNotificationTypeFails) {
-    Message m = message(4);
+    NotifyMessage m = message(4);
     m.type = 3;
     driver.send(reader.portId(), m.bytes());
     tStatus status;
@@ -250,44 +250,44 @@ TEST_F(NotificationTest, UnknownNotificationTypeFails) {
 TEST_F(NotificationTest, ControlAndMalformedDatagramsAreSkipped) {
     struct Case {
         const char* what;
-        Message m;
+        NotifyMessage m;
     };
     std::vector<Case> cases;
     for (uint16_t type = 1; type <= 4; ++type) {
-        Message m = message(4);
+        NotifyMessage m = message(4);
         m.netlinkType = type;
         cases.push_back({"control message", m});
     }
     {
-        Message m = message(0);
+        NotifyMessage m = message(0);
         m.sentBytes = 12;
         m.statedLength = 12;
         cases.push_back({"shorter than a netlink header", m});
     }
     {
-        Message m = message(4);
+        NotifyMessage m = message(4);
         m.statedLength = 15;
         cases.push_back({"stated length below 16", m});
     }
     {
-        Message m = message(4);
+        NotifyMessage m = message(4);
         m.statedLength = 80;
         cases.push_back({"stated length above the bytes received", m});
     }
     {
-        Message m = message(0);
+        NotifyMessage m = message(0);
         m.sentBytes = 30;
         m.statedLength = 30;
         cases.push_back({"header cut before the payload size", m});
     }
     {
-        Message m = message(32);
+        NotifyMessage m = message(32);
         m.sentBytes = 40;
         m.statedLength = 40;
         cases.push_back({"payload shorter than announced", m});
     }
     {
-        Message m = message(4);
+        NotifyMessage m = message(4);
         m.identifier = notification.identifier() + 8;
         cases.push_back({"identifier not armed", m});
     }
@@ -298,7 +298,7 @@ TEST_F(NotificationTest, ControlAndMalformedDatagramsAreSkipped) {
         EXPECT_EQ(reader.wait(kind, payload, payloadSize, status, 0).notification(), nullptr);
         EXPECT_EQ(status.code, -52007);
     }
-    Message good = message(3);
+    NotifyMessage good = message(3);
     driver.send(reader.portId(), good.bytes());
     tStatus status;
     EXPECT_EQ(reader.wait(kind, payload, payloadSize, status, -1).notification(), &notification);
@@ -306,7 +306,7 @@ TEST_F(NotificationTest, ControlAndMalformedDatagramsAreSkipped) {
 }
 
 TEST_F(NotificationTest, ControlMessageFollowedByANotificationYieldsOnlyTheNotification) {
-    Message control = message(4);
+    NotifyMessage control = message(4);
     control.netlinkType = 3;
     driver.send(reader.portId(), control.bytes());
     driver.send(reader.portId(), message(2).bytes());
@@ -367,7 +367,7 @@ TEST(DemotionNotification, FailedArmLeavesItDisarmedAndUnknownToTheReader) {
 
     // The identifier the driver was offered.
     ASSERT_EQ(calls.requests.size(), 1u);
-    Message m;
+    NotifyMessage m;
     std::memcpy(&m.identifier, calls.requests[0].input.data(), 8);
     driver.send(reader.portId(), m.bytes());
     tStatus waitStatus;
@@ -394,7 +394,7 @@ TEST_F(NotificationTest, IdentifiersAreCountedNeverReused) {
     ASSERT_EQ(status.code, 0);
 
     // A late message for the first registration reaches nobody.
-    Message late = message(4);
+    NotifyMessage late = message(4);
     late.identifier = first;
     driver.send(reader.portId(), late.bytes());
     EXPECT_EQ(reader.wait(kind, payload, payloadSize, status, 0).notification(), nullptr);
@@ -429,7 +429,7 @@ TEST_F(NotificationTest, DisarmWaitsForADispatchOnAnotherThread) {
     tStatus status;
     doomed->arm(reader, proxy, 7, status);
     ASSERT_EQ(status.code, 0);
-    Message m;
+    NotifyMessage m;
     m.identifier = doomed->identifier();
     driver.send(reader.portId(), m.bytes());
 

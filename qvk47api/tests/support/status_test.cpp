@@ -12,7 +12,7 @@ namespace {
 
 using testing_status::Record;
 
-const qverr_ErrorSite kSite{"dir/source.cpp", 42, "qvk47api", "qvmxl::kErrorNULLPtr"};
+const qverr_ErrorSite kStatusSite{"dir/source.cpp", 42, "qvk47api", "qvmxl::kErrorNULLPtr"};
 const qverr_ErrorSite kSiteNoComponent{"a.cpp", 7, nullptr, "status.getCode()"};
 
 TEST(StatusPrecedence, TableHolds) {
@@ -51,14 +51,14 @@ TEST(StatusPrecedence, TakenCodeResetsPayloadAndStickyErrorKeepsIt) {
     EXPECT_TRUE(qverr_Status_setCode(&r, -52000));
     EXPECT_EQ(r.text(), "{}");
     qverr_Status_setJson(&r, "{\"kept\":true}");
-    EXPECT_FALSE(qverr_Status_setCodeWithConstant(&r, -52003, &kSite, nullptr));
+    EXPECT_FALSE(qverr_Status_setCodeWithConstant(&r, -52003, &kStatusSite, nullptr));
     EXPECT_EQ(r.s.code, -52000);
     EXPECT_EQ(r.text(), "{\"kept\":true}");
 }
 
 TEST(StatusRecord, SetCodeWithConstantWritesSiteMembersInOrder) {
     Record r;
-    EXPECT_TRUE(qverr_Status_setCodeWithConstant(&r, -52000, &kSite, nullptr));
+    EXPECT_TRUE(qverr_Status_setCodeWithConstant(&r, -52000, &kStatusSite, nullptr));
     EXPECT_EQ(r.s.capacity, 512u);
     EXPECT_EQ(r.text(), "{\"error_constant\":\"qvmxl::kErrorNULLPtr\",\"file\":\"dir/source.cpp\","
                         "\"line\":42,\"component\":\"qvk47api\"}");
@@ -130,7 +130,7 @@ TEST(StatusBuffer, ReserveRefusesHugeRequestsAndNonContainerText) {
 
 TEST(StatusBuffer, PayloadGrowingPast512KeepsEveryMember) {
     Record r;
-    ASSERT_TRUE(qverr_Status_setCodeWithConstant(&r, -1, &kSite, nullptr));
+    ASSERT_TRUE(qverr_Status_setCodeWithConstant(&r, -1, &kStatusSite, nullptr));
     char* at = qverr_Status_reserveJson(&r, 2);
     const std::string value(40, 'v');
     auto key = [](int i) {
@@ -174,7 +174,7 @@ TEST(StatusBuffer, FailedGrowthKeepsCodeAndValidText) {
     Record r;
     r.s.reallocate = fixedCallback;
     bool ok = true;
-    EXPECT_TRUE(qverr_Status_setCodeWithConstant(&r, -52000, &kSite, &ok));
+    EXPECT_TRUE(qverr_Status_setCodeWithConstant(&r, -52000, &kStatusSite, &ok));
     EXPECT_FALSE(ok);
     EXPECT_EQ(r.s.code, -52000);
     ASSERT_NE(r.s.json, nullptr);
@@ -183,7 +183,7 @@ TEST(StatusBuffer, FailedGrowthKeepsCodeAndValidText) {
 
 TEST(StatusMerge, MoveHandsOverTheBufferAndMergeCopies) {
     Record src, dst;
-    qverr_Status_setCodeWithConstant(&src, -52005, &kSite, nullptr);
+    qverr_Status_setCodeWithConstant(&src, -52005, &kStatusSite, nullptr);
     const std::string payload = src.text();
     char* buffer = src.s.json;
 
@@ -226,7 +226,7 @@ TEST(StatusMerge, MoveBetweenDifferentCallbacksCopiesText) {
 
 TEST(StatusCopy, CopiesCodeWithoutPrecedenceAndReleasesForEmptySource) {
     Record a, b;
-    qverr_Status_setCodeWithConstant(&a, -52000, &kSite, nullptr);
+    qverr_Status_setCodeWithConstant(&a, -52000, &kStatusSite, nullptr);
     b.s.code = -7;
     EXPECT_TRUE(qverr_Status_copy(&b, &a.s));
     EXPECT_EQ(b.s.code, -52000);
@@ -240,9 +240,9 @@ TEST(StatusCopy, CopiesCodeWithoutPrecedenceAndReleasesForEmptySource) {
 
 TEST(StatusRecord, SetCodeWithContextWritesOnlyTheSite) {
     Record r;
-    EXPECT_TRUE(qverr_Status_setCodeWithContext(&r, -3, &kSite, nullptr));
+    EXPECT_TRUE(qverr_Status_setCodeWithContext(&r, -3, &kStatusSite, nullptr));
     EXPECT_EQ(r.text(), "{\"file\":\"dir/source.cpp\",\"line\":42,\"component\":\"qvk47api\"}");
-    EXPECT_EQ(qverr_Status_addErrorSite(&r, nullptr, &kSite), nullptr);
+    EXPECT_EQ(qverr_Status_addErrorSite(&r, nullptr, &kStatusSite), nullptr);
 }
 
 } // namespace

@@ -23,15 +23,15 @@
 namespace tarvextest {
 namespace {
 
-constexpr ViStatus code(std::uint32_t bits) {
+constexpr ViStatus opsCode(std::uint32_t bits) {
     return static_cast<ViStatus>(bits);
 }
 
-constexpr ViInt32 kFrequency = 2;
-constexpr ViInt32 kPeakToPeak = 5;
-constexpr ViInt32 kMaximum = 6;
-constexpr ViInt32 kAverage = 10;
-constexpr ViInt32 kProcessed = 4000;
+constexpr ViInt32 kOpsFrequency = 2;
+constexpr ViInt32 kOpsPeakToPeak = 5;
+constexpr ViInt32 kOpsMaximum = 6;
+constexpr ViInt32 kOpsAverage = 10;
+constexpr ViInt32 kOpsProcessed = 4000;
 constexpr ViInt32 kArrayOffset = 4025;
 constexpr ViInt32 kMultiplyChannels = 4012;
 
@@ -43,7 +43,7 @@ double sample(ViInt32 c, ViInt64 k, ViInt32 i) {
 
 // The read operations enable their channels through the generic driver; here
 // that step is only recorded.
-struct MeasuringFamily : RecordingFamily {
+struct OpsMeasuringFamily : RecordingFamily {
     ViStatus enableReadChannels(ViSession, ViConstString list) override {
         calls.push_back(std::string("enableReadChannels(\"") + list + "\")");
         return VI_SUCCESS;
@@ -137,7 +137,7 @@ protected:
         return info;
     }
 
-    MeasuringFamily family;
+    OpsMeasuringFamily family;
     std::unique_ptr<tarvexcommon::tScopeChannelParser> parser;
     ViSession vi = 0;
     std::vector<std::string> fetched;
@@ -145,7 +145,7 @@ protected:
 
 TEST_F(MeasurementOperations, SameRecordIsMeasuredFromTheDataItHolds) {
     double result = 0.0;
-    ASSERT_EQ(family.fetchMeasurement(vi, "0", 1.0, kPeakToPeak, &result), VI_SUCCESS);
+    ASSERT_EQ(family.fetchMeasurement(vi, "0", 1.0, kOpsPeakToPeak, &result), VI_SUCCESS);
     EXPECT_NEAR(result, 2.0, 1e-12);
     // What changes the data asks for them again; nothing else does.
     const struct {
@@ -170,7 +170,7 @@ TEST_F(MeasurementOperations, SameRecordIsMeasuredFromTheDataItHolds) {
         SCOPED_TRACE(c.change);
         fetched.clear();
         c.apply();
-        ASSERT_EQ(family.fetchMeasurement(vi, "0", 1.0, kPeakToPeak, &result), VI_SUCCESS);
+        ASSERT_EQ(family.fetchMeasurement(vi, "0", 1.0, kOpsPeakToPeak, &result), VI_SUCCESS);
         EXPECT_EQ(fetched.size(), c.fetches);
         ASSERT_EQ(Ivi_SetAttributeViBoolean(vi, VI_NULL, 1100148, 0, VI_FALSE), VI_SUCCESS);
     }
@@ -190,7 +190,7 @@ TEST_F(MeasurementOperations, AllRecordsFromTheFetchRecordNumberOn) {
     set64(1150079, 3);
     family.numWfms = 7;
     std::vector<double> results(7, 0.0);
-    ASSERT_EQ(family.fetchMeasurement(vi, "0", 1.0, kAverage, results.data()), VI_SUCCESS);
+    ASSERT_EQ(family.fetchMeasurement(vi, "0", 1.0, kOpsAverage, results.data()), VI_SUCCESS);
     EXPECT_EQ(fetched, (std::vector<std::string>{"0/3", "0/4", "0/5", "0/6", "0/7", "0/8", "0/9"}));
     for (int k = 3; k <= 9; ++k)
         EXPECT_NEAR(results[k - 3], 10.0 * k, 1e-12) << k;
@@ -204,7 +204,7 @@ TEST_F(MeasurementOperations, ChannelsAndRecordsFillTheResultsInOrder) {
     set64(1150079, 1);
     family.numWfms = 4;
     std::vector<double> results(4, 0.0);
-    ASSERT_EQ(family.fetchMeasurement(vi, "1,0", 1.0, kMaximum, results.data()), VI_SUCCESS);
+    ASSERT_EQ(family.fetchMeasurement(vi, "1,0", 1.0, kOpsMaximum, results.data()), VI_SUCCESS);
     EXPECT_EQ(fetched, (std::vector<std::string>{"1/1", "0/1", "1/2", "0/2"}));
     EXPECT_NEAR(results[0], 12.0, 1e-12);
     EXPECT_NEAR(results[1], 11.0, 1e-12);
@@ -252,29 +252,29 @@ TEST_F(MeasurementOperations, LibrarySettingsComeFromTheChannelsAttributes) {
     // The channel's first library untouched.
     EXPECT_EQ(family.measLibs[0]->settings.arrayGain, 1.0);
 
-    EXPECT_EQ(RecordingFamily().loadMeasurementSettings(vi, "0"), code(0xBFFA4001));
+    EXPECT_EQ(RecordingFamily().loadMeasurementSettings(vi, "0"), opsCode(0xBFFA4001));
 }
 
 TEST_F(MeasurementOperations, FunctionsOutsideTheirRangeAreRefused) {
     double result = 0.0;
     WaveformInfo info{};
     std::vector<double> buffer(64);
-    EXPECT_EQ(family.fetchMeasurement(vi, "0", 1.0, 4001, &result), code(0xBFFA4014));
+    EXPECT_EQ(family.fetchMeasurement(vi, "0", 1.0, 4001, &result), opsCode(0xBFFA4014));
     EXPECT_EQ(takeError().elaboration, messageText(vi, 3219));
-    EXPECT_EQ(family.fetchMeasurement(vi, "0", 1.0, -1, &result), code(0xBFFA4014));
+    EXPECT_EQ(family.fetchMeasurement(vi, "0", 1.0, -1, &result), opsCode(0xBFFA4014));
     takeError();
     EXPECT_EQ(family.fetchArrayMeasurement(vi, "0", 1.0, 3999, 64, buffer.data(), &info),
-              code(0xBFFA4014));
+              opsCode(0xBFFA4014));
     EXPECT_EQ(takeError().elaboration, messageText(vi, 3219));
-    EXPECT_EQ(family.addWaveformProcessing(vi, "0", 5000), code(0xBFFA4014));
+    EXPECT_EQ(family.addWaveformProcessing(vi, "0", 5000), opsCode(0xBFFA4014));
     EXPECT_EQ(takeError().elaboration, "");
     EXPECT_TRUE(fetched.empty());
 
     // 4000, the processed waveform, is both a scalar and an array function's
     // edge: the scalar path does not refuse it, the array path measures it.
-    EXPECT_NE(family.fetchMeasurement(vi, "0", 1.0, kProcessed, &result), code(0xBFFA4014));
+    EXPECT_NE(family.fetchMeasurement(vi, "0", 1.0, kOpsProcessed, &result), opsCode(0xBFFA4014));
     takeError();
-    ASSERT_EQ(family.fetchArrayMeasurement(vi, "0", 1.0, kProcessed, 64, buffer.data(), &info),
+    ASSERT_EQ(family.fetchArrayMeasurement(vi, "0", 1.0, kOpsProcessed, 64, buffer.data(), &info),
               VI_SUCCESS);
     EXPECT_EQ(info.actualSamples, 64);
     EXPECT_DOUBLE_EQ(info.relativeInitialX, -1.0e-6);
@@ -287,21 +287,21 @@ TEST_F(MeasurementOperations, FunctionsOutsideTheirRangeAreRefused) {
     // Two-channel functions need two channels.
     RecordingFamily single;
     single.channelCount = 1;
-    EXPECT_EQ(single.fetchMeasurement(vi, "0", 1.0, 1014, &result), code(0xBFFA4014));
-    EXPECT_EQ(single.addWaveformProcessing(vi, "0", kMultiplyChannels), code(0xBFFA4014));
+    EXPECT_EQ(single.fetchMeasurement(vi, "0", 1.0, 1014, &result), opsCode(0xBFFA4014));
+    EXPECT_EQ(single.addWaveformProcessing(vi, "0", kMultiplyChannels), opsCode(0xBFFA4014));
 }
 
 TEST_F(MeasurementOperations, MeasurementsRefuseMovingFetchPlacesAndDDC) {
     double result = 0.0;
     for (ViInt32 relativeTo : {388, 481}) {
         set32(1150077, relativeTo);
-        EXPECT_EQ(family.fetchMeasurement(vi, "0", 1.0, kAverage, &result), code(0xBFFA4017));
-        EXPECT_EQ(takeError().primary, code(0xBFFA4017));
+        EXPECT_EQ(family.fetchMeasurement(vi, "0", 1.0, kOpsAverage, &result), opsCode(0xBFFA4017));
+        EXPECT_EQ(takeError().primary, opsCode(0xBFFA4017));
         EXPECT_EQ(get64(1150080), 1) << "number of records written back";
     }
     set32(1150077, 477);
     set32(1250101, 1002);
-    EXPECT_EQ(family.fetchMeasurement(vi, "0", 1.0, kAverage, &result), code(0xBFFA0011));
+    EXPECT_EQ(family.fetchMeasurement(vi, "0", 1.0, kOpsAverage, &result), opsCode(0xBFFA0011));
     EXPECT_EQ(takeError().elaboration, messageText(vi, 3198));
     EXPECT_TRUE(fetched.empty());
 }
@@ -315,11 +315,11 @@ TEST_F(MeasurementOperations, LibraryCodesBecomeDriverErrorsWithTheirMessage) {
         EXPECT_EQ(tarvexcommon::measurementMessage(result), message) << result;
 
     // An id no measurement is filed under: code 6.
-    Ivi_SetErrorInfo(vi, VI_FALSE, code(0xBFFA0010), 0, "earlier");
+    Ivi_SetErrorInfo(vi, VI_FALSE, opsCode(0xBFFA0010), 0, "earlier");
     double result = 0.0;
-    EXPECT_EQ(family.fetchMeasurement(vi, "0", 1.0, 999, &result), code(0xBFFA2002));
+    EXPECT_EQ(family.fetchMeasurement(vi, "0", 1.0, 999, &result), opsCode(0xBFFA2002));
     const ErrorInfo info = takeError();
-    EXPECT_EQ(info.primary, code(0xBFFA2002));
+    EXPECT_EQ(info.primary, opsCode(0xBFFA2002));
     EXPECT_EQ(info.elaboration, messageText(vi, 3008));
 }
 
@@ -347,7 +347,7 @@ TEST_F(MeasurementOperations, ReferenceCompositeNeedsARealValuedLevelObject) {
     const struct {
         RecordingFamily* object;
         ViStatus status;
-    } cases[] = {{&bare, code(0xBFFA000C)}, {&wrongType, code(0xBFFA4001)}};
+    } cases[] = {{&bare, opsCode(0xBFFA000C)}, {&wrongType, opsCode(0xBFFA4001)}};
     for (const auto& c : cases) {
         ASSERT_EQ(Ivi_SetAttributeViAddr(vi, VI_NULL, 1100111, 0, c.object), VI_SUCCESS);
         EXPECT_EQ(Ivi_SetAttributeViReal64(vi, VI_NULL, 1250609, 0, 40.0), c.status);
@@ -364,8 +364,8 @@ TEST_F(MeasurementOperations, FailedRegistrationEndsTheMeasurementAttributes) {
     const ViSession session = openDriverSession(&other);
     ASSERT_EQ(Ivi_BuildChannelTable(session, "0,1", VI_FALSE, VI_NULL), VI_SUCCESS);
     // The first 32-bit one is the seventh, the percentage method.
-    ivi_standin_inject("Ivi_AddRepeatedAttributeViInt32", code(0xBFFA0056), 0, 1);
-    EXPECT_EQ(other.addMeasurementAttributes(session), code(0xBFFA0056));
+    ivi_standin_inject("Ivi_AddRepeatedAttributeViInt32", opsCode(0xBFFA0056), 0, 1);
+    EXPECT_EQ(other.addMeasurementAttributes(session), opsCode(0xBFFA0056));
     EXPECT_EQ(other.attributeObjects.size(), 7u);
     ViInt32 type = 0;
     EXPECT_EQ(Ivi_GetAttributeType(session, 1250607, &type), VI_SUCCESS);
@@ -376,7 +376,7 @@ TEST_F(MeasurementOperations, FailedRegistrationEndsTheMeasurementAttributes) {
 TEST_F(MeasurementOperations, ReferenceUnitsAreVoltageOrPercentage) {
     ASSERT_EQ(Ivi_SetAttributeViBoolean(vi, VI_NULL, IVI_ATTR_RANGE_CHECK, 0, VI_TRUE), VI_SUCCESS);
     const std::pair<ViInt32, ViStatus> cases[] = {
-        {0, VI_SUCCESS}, {1, VI_SUCCESS}, {2, code(0xBFFA0010)}, {-1, code(0xBFFA0010)}};
+        {0, VI_SUCCESS}, {1, VI_SUCCESS}, {2, opsCode(0xBFFA0010)}, {-1, opsCode(0xBFFA0010)}};
     for (const auto& [units, status] : cases)
         EXPECT_EQ(Ivi_SetAttributeViInt32(vi, "0", 1150016, 0, units), status) << units;
 }
@@ -389,7 +389,7 @@ TEST_F(MeasurementOperations, RecordNumberAfterAFailingRecord) {
     family.onFetchCore = [this, fetch](const RecordingFamily::FetchCall& call) {
         ViInt64 record = 0;
         Ivi_GetAttributeViInt64(vi, VI_NULL, 1150079, 0, &record);
-        return record == 3 ? code(0xBFFA2003) : fetch(call);
+        return record == 3 ? opsCode(0xBFFA2003) : fetch(call);
     };
     family.numWfms = 3;
     double v[3];
@@ -401,9 +401,9 @@ TEST_F(MeasurementOperations, RecordNumberAfterAFailingRecord) {
         std::function<ViStatus()> run;
         ViInt64 recordAfter;
     } cases[] = {
-        {"fetchMeasurement", [&] { return family.fetchMeasurement(vi, "0", 1.0, kAverage, v); }, 2},
+        {"fetchMeasurement", [&] { return family.fetchMeasurement(vi, "0", 1.0, kOpsAverage, v); }, 2},
         {"fetchMeasurementStats",
-         [&] { return family.fetchMeasurementStats(vi, "0", 1.0, kAverage, v, v, v, v, v, n); }, 3},
+         [&] { return family.fetchMeasurementStats(vi, "0", 1.0, kOpsAverage, v, v, v, v, v, n); }, 3},
         {"fetchArrayMeasurement",
          [&] { return family.fetchArrayMeasurement(vi, "0", 1.0, kArrayOffset, 64, buffer, info); },
          3},
@@ -413,7 +413,7 @@ TEST_F(MeasurementOperations, RecordNumberAfterAFailingRecord) {
         set64(1150079, 2);
         set64(1150080, 3);
         fetched.clear();
-        EXPECT_EQ(c.run(), code(0xBFFA2003));
+        EXPECT_EQ(c.run(), opsCode(0xBFFA2003));
         EXPECT_EQ(fetched, std::vector<std::string>{"0/2"});
         EXPECT_EQ(get64(1150079), c.recordAfter);
         EXPECT_EQ(get64(1150080), 3);
@@ -427,7 +427,7 @@ TEST_F(MeasurementOperations, SizeQueryFetchesNothingAndRestoresTheRecordCount) 
     EXPECT_EQ(size, 64);
     EXPECT_TRUE(fetched.empty());
     EXPECT_EQ(get64(1150080), 7);
-    EXPECT_EQ(family.actualMeasWfmSize(vi, kArrayOffset, nullptr), code(0xBFFA000F));
+    EXPECT_EQ(family.actualMeasWfmSize(vi, kArrayOffset, nullptr), opsCode(0xBFFA000F));
 }
 
 // A channel that is not enabled leaves the size to the next channel; any
@@ -437,12 +437,12 @@ TEST_F(MeasurementOperations, SizeQueryMovesPastChannelsThatAreNotEnabled) {
         ViStatus first, second, status;
         ViInt32 size;
     } cases[] = {
-        {code(0xBFFA2001), VI_SUCCESS, VI_SUCCESS, 77},
-        {code(0xBFFA2001), code(0xBFFA2002), code(0xBFFA2002), 77},
-        {code(0xBFFA2002), VI_SUCCESS, code(0xBFFA2002), 10},
-        {code(0xBFFA2002), code(0xBFFA2001), code(0xBFFA2002), 10},
-        {code(0xBFFA0010), VI_SUCCESS, code(0xBFFA0010), 10},
-        {VI_SUCCESS, code(0xBFFA0010), VI_SUCCESS, 10},
+        {opsCode(0xBFFA2001), VI_SUCCESS, VI_SUCCESS, 77},
+        {opsCode(0xBFFA2001), opsCode(0xBFFA2002), opsCode(0xBFFA2002), 77},
+        {opsCode(0xBFFA2002), VI_SUCCESS, opsCode(0xBFFA2002), 10},
+        {opsCode(0xBFFA2002), opsCode(0xBFFA2001), opsCode(0xBFFA2002), 10},
+        {opsCode(0xBFFA0010), VI_SUCCESS, opsCode(0xBFFA0010), 10},
+        {VI_SUCCESS, opsCode(0xBFFA0010), VI_SUCCESS, 10},
     };
     for (const auto& c : cases) {
         std::vector<std::string> asked;
@@ -470,9 +470,9 @@ TEST_F(MeasurementOperations, SizeQueryBeyondThirtyTwoBitsIsRefused) {
         ViInt32 size;
     } cases[] = {
         {1 << 21, 1023.5, VI_SUCCESS, 2146435072},
-        {1 << 21, 1024.0, code(0xBFFA0010), 0},
-        {1 << 22, 1000.0, code(0xBFFA0010), 0},
-        {1 << 22, 1.0e9, code(0xBFFA0010), 0},
+        {1 << 21, 1024.0, opsCode(0xBFFA0010), 0},
+        {1 << 22, 1000.0, opsCode(0xBFFA0010), 0},
+        {1 << 22, 1.0e9, opsCode(0xBFFA0010), 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.samples << " x " << c.factor);
@@ -494,9 +494,9 @@ TEST_F(MeasurementOperations, SizeQueryBeyondThirtyTwoBitsIsRefused) {
 TEST_F(MeasurementOperations, HistogramSizesStopAtTwoToTheTwenty) {
     ASSERT_EQ(Ivi_SetAttributeViBoolean(vi, VI_NULL, IVI_ATTR_RANGE_CHECK, 0, VI_TRUE), VI_SUCCESS);
     const std::pair<ViInt32, ViStatus> cases[] = {{1 << 20, VI_SUCCESS},
-                                                  {(1 << 20) + 1, code(0xBFFA0010)},
-                                                  {std::numeric_limits<ViInt32>::max(), code(0xBFFA0010)},
-                                                  {-1, code(0xBFFA0010)}};
+                                                  {(1 << 20) + 1, opsCode(0xBFFA0010)},
+                                                  {std::numeric_limits<ViInt32>::max(), opsCode(0xBFFA0010)},
+                                                  {-1, opsCode(0xBFFA0010)}};
     for (ViAttr id : {1150020u, 1150021u, 1150024u})
         for (const auto& [bins, status] : cases)
             EXPECT_EQ(Ivi_SetAttributeViInt32(vi, "0", id, 0, bins), status) << id << ": " << bins;
@@ -524,14 +524,14 @@ TEST_F(MeasurementOperations, PlaceholderDataAreNeverMeasured) {
 TEST_F(MeasurementOperations, ReferenceChannelIsFetchedWhenAProcessingStepReadsIt) {
     ASSERT_EQ(family.addWaveformProcessing(vi, "0", kMultiplyChannels), VI_SUCCESS);
     double result = 0.0;
-    ASSERT_EQ(family.fetchMeasurement(vi, "0", 1.0, kMaximum, &result), VI_SUCCESS);
+    ASSERT_EQ(family.fetchMeasurement(vi, "0", 1.0, kOpsMaximum, &result), VI_SUCCESS);
     EXPECT_EQ(fetched, (std::vector<std::string>{"0/0", "1/0"}));
     // max of sin * 2 sin = 2 at the peaks.
     EXPECT_NEAR(result, 2.0, 1e-12);
     // Cleared, channel 0 is measured alone.
     ASSERT_EQ(family.clearWaveformProcessing(vi, "0"), VI_SUCCESS);
     fetched.clear();
-    ASSERT_EQ(family.fetchMeasurement(vi, "0", 1.0, kMaximum, &result), VI_SUCCESS);
+    ASSERT_EQ(family.fetchMeasurement(vi, "0", 1.0, kOpsMaximum, &result), VI_SUCCESS);
     EXPECT_EQ(fetched, std::vector<std::string>{"0/0"});
     EXPECT_NEAR(result, 1.0, 1e-12);
 }
@@ -545,7 +545,7 @@ TEST_F(ThreeChannelMeasurements, ProcessingRefusedOnAnyListedChannelIsReported) 
     ASSERT_EQ(Ivi_SetAttributeViString(vi, "1", 1150018, 0, "2"), VI_SUCCESS);
     // Channel 0 keeps itself as reference (three channels): refused with 46;
     // channel 1 takes the step.
-    EXPECT_EQ(family.addWaveformProcessing(vi, "0,1", kMultiplyChannels), code(0xBFFA2002));
+    EXPECT_EQ(family.addWaveformProcessing(vi, "0,1", kMultiplyChannels), opsCode(0xBFFA2002));
     EXPECT_EQ(takeError().elaboration, messageText(vi, 3034));
     EXPECT_FALSE(family.measLibs[0]->isBusy());
     EXPECT_TRUE(family.measLibs[1]->isBusy());
@@ -556,7 +556,7 @@ TEST_F(MeasurementOperations, StatisticsAccumulateUntilCleared) {
     family.numWfms = 3;
     double results[3], means[3], stdevs[3], mins[3], maxs[3];
     ViInt32 counts[3];
-    ASSERT_EQ(family.fetchMeasurementStats(vi, "0", 1.0, kAverage, results, means, stdevs, mins,
+    ASSERT_EQ(family.fetchMeasurementStats(vi, "0", 1.0, kOpsAverage, results, means, stdevs, mins,
                                            maxs, counts),
               VI_SUCCESS);
     // Averages 0, 10, 20 of records 0 to 2.
@@ -567,7 +567,7 @@ TEST_F(MeasurementOperations, StatisticsAccumulateUntilCleared) {
     EXPECT_NEAR(stdevs[2], 10.0, 1e-9);
     ASSERT_EQ(family.clearWaveformMeasurementStats(vi, "0", 10000), VI_SUCCESS);
     set64(1150080, 1);
-    ASSERT_EQ(family.fetchMeasurementStats(vi, "0", 1.0, kAverage, results, means, stdevs, mins,
+    ASSERT_EQ(family.fetchMeasurementStats(vi, "0", 1.0, kOpsAverage, results, means, stdevs, mins,
                                            maxs, counts),
               VI_SUCCESS);
     EXPECT_EQ(counts[0], 1);
@@ -582,20 +582,20 @@ TEST_F(MeasurementOperations, SingleValueOperationsRefuseSeveralWaveforms) {
         const char* operation;
         ViStatus status;
     } cases[] = {
-        {"fetchWaveformMeasurement", family.fetchWaveformMeasurement(vi, "0,1", kAverage, &value)},
+        {"fetchWaveformMeasurement", family.fetchWaveformMeasurement(vi, "0,1", kOpsAverage, &value)},
         {"readWaveformMeasurement",
-         family.readWaveformMeasurement(vi, "0,1", kAverage, 1000, &value)},
+         family.readWaveformMeasurement(vi, "0,1", kOpsAverage, 1000, &value)},
         {"fetchWaveformMeasurementStats",
-         family.fetchWaveformMeasurementStats(vi, "0,1", 0, kAverage, &value, &value, &value,
+         family.fetchWaveformMeasurementStats(vi, "0,1", 0, kOpsAverage, &value, &value, &value,
                                               &value, &value, &count)},
         {"fetchWaveformMeasurementArray",
          family.fetchWaveformMeasurementArray(vi, "0,1", 0, kArrayOffset, 8, buffer, &actual,
                                               &value, &value)},
         {"gxSingleFetchMeasurement",
-         family.gxSingleFetchMeasurement(vi, "0,1", 1.0, kAverage, &value)},
+         family.gxSingleFetchMeasurement(vi, "0,1", 1.0, kOpsAverage, &value)},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(c.status, code(0xBFFA402B)) << c.operation;
+        EXPECT_EQ(c.status, opsCode(0xBFFA402B)) << c.operation;
     EXPECT_TRUE(fetched.empty());
 }
 
@@ -607,11 +607,11 @@ TEST_F(MeasurementOperations, NullOutputsAreNamedInArgumentOrder) {
         ViStatus status;
         std::int32_t message;
     } cases[] = {
-        {family.gxSingleFetchMeasurement(vi, "0", 1.0, kAverage, nullptr), 3204},
-        {family.gxSingleFetchMeasurementStats(vi, "0", 1.0, kAverage, &v, nullptr, nullptr, nullptr,
+        {family.gxSingleFetchMeasurement(vi, "0", 1.0, kOpsAverage, nullptr), 3204},
+        {family.gxSingleFetchMeasurementStats(vi, "0", 1.0, kOpsAverage, &v, nullptr, nullptr, nullptr,
                                               nullptr, nullptr),
          3203},
-        {family.gxSingleFetchMeasurementStats(vi, "0", 1.0, kAverage, &v, &v, &v, &v, nullptr, &n),
+        {family.gxSingleFetchMeasurementStats(vi, "0", 1.0, kOpsAverage, &v, &v, &v, &v, nullptr, &n),
          3200},
         {family.gxGenericFetchArrayMeasurement(vi, "0", 1.0, kArrayOffset, 8, &n, &v, nullptr,
                                                nullptr, &v, &v, buffer),
@@ -624,22 +624,22 @@ TEST_F(MeasurementOperations, NullOutputsAreNamedInArgumentOrder) {
          3175},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(c.status, code(0xBFFA000F)) << c.message;
+        EXPECT_EQ(c.status, opsCode(0xBFFA000F)) << c.message;
     }
     // Each call left its own message (the first one kept when not cleared).
     EXPECT_EQ(takeError().elaboration, messageText(vi, 3204));
 
     WaveformInfo info{};
     EXPECT_EQ(family.fetchArrayMeasurement(vi, "0", 1.0, kArrayOffset, 8, buffer, nullptr),
-              code(0xBFFA000F));
+              opsCode(0xBFFA000F));
     EXPECT_EQ(family.fetchArrayMeasurement(vi, "0", 1.0, kArrayOffset, -8, buffer, &info),
-              code(0xBFFA000F));
+              opsCode(0xBFFA000F));
     EXPECT_TRUE(fetched.empty());
 }
 
 TEST_F(MeasurementOperations, ReadsEnableInitiateAndWaitInSeconds) {
     double value = 0.0;
-    ASSERT_EQ(family.readWaveformMeasurement(vi, "0", kFrequency, 1500, &value), VI_SUCCESS);
+    ASSERT_EQ(family.readWaveformMeasurement(vi, "0", kOpsFrequency, 1500, &value), VI_SUCCESS);
     std::vector<std::string> steps;
     for (const std::string& call : family.calls)
         if (call.rfind("enableReadChannels", 0) == 0 || call.rfind("initiateAcquisition", 0) == 0 ||
@@ -657,7 +657,7 @@ TEST_F(MeasurementOperations, ReadsEnableInitiateAndWaitInSeconds) {
     // acquisition they came from.)
     family.sessionState = 4;
     family.calls.clear();
-    ASSERT_EQ(family.readWaveformMeasurement(vi, "0", kFrequency, -1, &value), VI_SUCCESS);
+    ASSERT_EQ(family.readWaveformMeasurement(vi, "0", kOpsFrequency, -1, &value), VI_SUCCESS);
     std::string fetch;
     for (const std::string& call : family.calls)
         if (call.rfind("fetchCore", 0) == 0)

@@ -14,7 +14,7 @@ using tarvexcommon::tP2PStreamListParser;
 using tarvexcommon::tRepCapParser;
 using tarvexcommon::tScopeChannelParser;
 
-constexpr ViStatus code(std::uint32_t bits) { return static_cast<ViStatus>(bits); }
+constexpr ViStatus repCapCode(std::uint32_t bits) { return static_cast<ViStatus>(bits); }
 
 class RepCapParserTest : public plugintest::PluginTest {
 protected:
@@ -74,12 +74,12 @@ TEST_F(RepCapParserTest, BadChannelListIsReportedWithTheListAndTheCapability) {
         ViStatus code;
         const char* elaboration;
     } cases[] = {
-        {"0,2", code(0xBFFA0020),
+        {"0,2", repCapCode(0xBFFA0020),
          "Invalid list: 0,2\nName not found in the repeated capability Channel\n"},
-        {"0-", code(0xBFFA0054), "Invalid list: 0-\n"},
-        {"1,1", code(0xBFFA003E), "Invalid list: 1,1\n"},
+        {"0-", repCapCode(0xBFFA0054), "Invalid list: 0-\n"},
+        {"1,1", repCapCode(0xBFFA003E), "Invalid list: 1,1\n"},
         // Blanks name no channel, unlike the empty list (every channel).
-        {"  ", code(0xBFFA0054), "Invalid list:   \n"},
+        {"  ", repCapCode(0xBFFA0054), "Invalid list:   \n"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(parser.setList(c.list), c.code) << c.list;
@@ -96,7 +96,7 @@ TEST_F(RepCapParserTest, BadStreamListIsOnlyTheCode) {
     Status construction;
     tP2PStreamListParser parser(vi, 1, "", construction.get());
     ASSERT_EQ(construction.code(), 0);
-    EXPECT_EQ(parser.setList("other"), code(0xBFFA0020));
+    EXPECT_EQ(parser.setList("other"), repCapCode(0xBFFA0020));
     EXPECT_EQ(errorInfo(vi).primary, 0);
 
     EXPECT_EQ(parser.setList(nullptr), VI_SUCCESS);
@@ -107,10 +107,10 @@ TEST_F(RepCapParserTest, BadStreamListIsOnlyTheCode) {
 }
 
 TEST_F(RepCapParserTest, UnreadableChannelCountLeavesItsErrorAndNoParser) {
-    ivi_standin_inject("Ivi_GetAttributeViInt32", code(0xBFFA000C), 0, 1);
+    ivi_standin_inject("Ivi_GetAttributeViInt32", repCapCode(0xBFFA000C), 0, 1);
     Status status;
     tScopeChannelParser parser(vi, "", status.get());
-    EXPECT_EQ(status.code(), code(0xBFFA000C));
+    EXPECT_EQ(status.code(), repCapCode(0xBFFA000C));
     Status read;
     EXPECT_EQ(parser.getCount(read.get()), 0);
 }

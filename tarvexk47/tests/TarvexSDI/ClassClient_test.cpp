@@ -17,10 +17,10 @@
 namespace tarvextest {
 namespace {
 
-constexpr ViInt32 kSamples = 1000;
-constexpr ViInt32 kAverage = 10;
-constexpr ViAttr kVerticalRange = 1250001;
-constexpr ViAttr kChannelEnabled = 1250005;
+constexpr ViInt32 kClientSamples = 1000;
+constexpr ViInt32 kClientAverage = 10;
+constexpr ViAttr kClientVerticalRange = 1250001;
+constexpr ViAttr kClientChannelEnabled = 1250005;
 constexpr ViAttr kHorizontalRecordLength = 1250008;
 constexpr ViAttr kHorizontalMinNumPoints = 1250009;
 constexpr ViStatus kBadChannelName = static_cast<ViStatus>(0xBFFA0054);
@@ -41,7 +41,7 @@ protected:
     }
     void configure() {
         ASSERT_EQ(TarvexK47_ConfigureVertical(vi, "0", 2.0, 0.0, 1, 1.0, VI_TRUE), VI_SUCCESS);
-        ASSERT_EQ(TarvexK47_ConfigureHorizontalTiming(vi, 1.0e8, kSamples, 50.0, 1, VI_TRUE),
+        ASSERT_EQ(TarvexK47_ConfigureHorizontalTiming(vi, 1.0e8, kClientSamples, 50.0, 1, VI_TRUE),
                   VI_SUCCESS);
         ASSERT_EQ(TarvexK47_ConfigureTriggerImmediate(vi), VI_SUCCESS);
     }
@@ -50,13 +50,13 @@ protected:
         ASSERT_EQ(TarvexK47_WaitForAcquisitionToFinish(vi, 5000), VI_SUCCESS);
     }
     ViStatus fetchWaveform() {
-        std::vector<ViReal64> volts(kSamples);
+        std::vector<ViReal64> volts(kClientSamples);
         ViInt32 points = 0;
         ViReal64 x0 = 0.0, dx = 0.0;
-        return TarvexK47_FetchWaveform(vi, "0", kSamples, volts.data(), &points, &x0, &dx);
+        return TarvexK47_FetchWaveform(vi, "0", kClientSamples, volts.data(), &points, &x0, &dx);
     }
     ViStatus measureAverage(ViReal64* result) {
-        return TarvexK47_FetchWaveformMeasurement(vi, "0", kAverage, result);
+        return TarvexK47_FetchWaveformMeasurement(vi, "0", kClientAverage, result);
     }
 
     ViSession vi = 0;
@@ -64,14 +64,14 @@ protected:
 
 TEST_F(ClassClient, ReadWaveformWaitsForEverWithTheClassInfiniteLimit) {
     configure();
-    std::vector<ViReal64> volts(kSamples);
+    std::vector<ViReal64> volts(kClientSamples);
     ViInt32 points = 0;
     ViReal64 x0 = 0.0, dx = 0.0;
-    ASSERT_EQ(TarvexK47_ReadWaveform(vi, "0", kSamples, -1, volts.data(), &points, &x0, &dx),
+    ASSERT_EQ(TarvexK47_ReadWaveform(vi, "0", kClientSamples, -1, volts.data(), &points, &x0, &dx),
               VI_SUCCESS);
-    EXPECT_EQ(points, kSamples);
+    EXPECT_EQ(points, kClientSamples);
     ViReal64 average = 0.0;
-    EXPECT_EQ(TarvexK47_ReadWaveformMeasurement(vi, "0", kAverage, -1, &average), VI_SUCCESS);
+    EXPECT_EQ(TarvexK47_ReadWaveformMeasurement(vi, "0", kClientAverage, -1, &average), VI_SUCCESS);
 }
 
 TEST_F(ClassClient, AMeasurementRefusesWhereTheFetchRefuses) {
@@ -84,7 +84,7 @@ TEST_F(ClassClient, AMeasurementRefusesWhereTheFetchRefuses) {
          [](ViSession s) { return TarvexK47_ConfigureChannel(s, "0", 4.0, 0.0, 1, 1.0, VI_TRUE); }},
         {"channel disabled",
          [](ViSession s) {
-             return TarvexK47_SetAttributeViBoolean(s, "0", kChannelEnabled, VI_FALSE);
+             return TarvexK47_SetAttributeViBoolean(s, "0", kClientChannelEnabled, VI_FALSE);
          }},
     };
     for (const auto& c : cases) {
@@ -104,7 +104,7 @@ TEST_F(ClassClient, AMeasurementRefusesWhereTheFetchRefuses) {
 TEST_F(ClassClient, ABlankChannelListIsRefusedAndTheEmptyListReadsEveryChannel) {
     configure();
     ViReal64 range = -1.0;
-    EXPECT_EQ(TarvexK47_GetAttributeViReal64(vi, " ", kVerticalRange, &range), kBadChannelName);
+    EXPECT_EQ(TarvexK47_GetAttributeViReal64(vi, " ", kClientVerticalRange, &range), kBadChannelName);
     EXPECT_EQ(range, -1.0);
     ViStatus code = 0;
     std::vector<ViChar> description(1024);
@@ -114,30 +114,30 @@ TEST_F(ClassClient, ABlankChannelListIsRefusedAndTheEmptyListReadsEveryChannel) 
     EXPECT_EQ(code, kBadChannelName);
 
     // Every channel has the same range: "" answers it.
-    ASSERT_EQ(TarvexK47_SetAttributeViReal64(vi, "", kVerticalRange, 2.0), VI_SUCCESS);
-    EXPECT_EQ(TarvexK47_GetAttributeViReal64(vi, "", kVerticalRange, &range), VI_SUCCESS);
+    ASSERT_EQ(TarvexK47_SetAttributeViReal64(vi, "", kClientVerticalRange, 2.0), VI_SUCCESS);
+    EXPECT_EQ(TarvexK47_GetAttributeViReal64(vi, "", kClientVerticalRange, &range), VI_SUCCESS);
     EXPECT_EQ(range, 2.0);
 
     // Sets and configuration functions write nothing.
     const std::string blanks(1000000, ' ');
     EXPECT_EQ(TarvexK47_ConfigureChannel(vi, blanks.c_str(), 4.0, 0.0, 1, 1.0, VI_TRUE),
               kBadChannelName);
-    EXPECT_EQ(TarvexK47_SetAttributeViReal64(vi, "\t ", kVerticalRange, 4.0), kBadChannelName);
-    EXPECT_EQ(TarvexK47_GetAttributeViReal64(vi, "0", kVerticalRange, &range), VI_SUCCESS);
+    EXPECT_EQ(TarvexK47_SetAttributeViReal64(vi, "\t ", kClientVerticalRange, 4.0), kBadChannelName);
+    EXPECT_EQ(TarvexK47_GetAttributeViReal64(vi, "0", kClientVerticalRange, &range), VI_SUCCESS);
     EXPECT_EQ(range, 2.0);
 }
 
 TEST_F(ClassClient, ACachedFetchWithNothingCachedFailsWithNoSamples) {
     configure();
     acquire();
-    std::vector<ViReal64> volts(kSamples, 7.0);
+    std::vector<ViReal64> volts(kClientSamples, 7.0);
     WaveformInfo info{};
-    info.actualSamples = kSamples;
+    info.actualSamples = kClientSamples;
     // The cache is off without the privilege, and empty with it before a fetch.
     for (ViInt32 privilege : {0, 1}) {
         SCOPED_TRACE(privilege);
         ASSERT_EQ(TarvexK47_RequestPrivilege(vi, privilege), VI_SUCCESS);
-        EXPECT_EQ(TarvexK47_CachedFetch(vi, "0", kSamples, 8, volts.data(), &info),
+        EXPECT_EQ(TarvexK47_CachedFetch(vi, "0", kClientSamples, 8, volts.data(), &info),
                   static_cast<ViStatus>(0xBFFA4016));
         EXPECT_EQ(info.actualSamples, 0);
         EXPECT_EQ(volts.front(), 7.0);
@@ -184,15 +184,15 @@ TEST_F(ClassClient, ThirtyTwoBitExportsServeTheSixtyFourBitClassAttributes) {
 TEST_F(ClassClient, FetchComplexTakesTheSampleCountThird) {
     configure();
     acquire();
-    std::vector<ViReal64> pairs(2 * kSamples);
+    std::vector<ViReal64> pairs(2 * kClientSamples);
     WaveformInfo info{};
-    const ViStatus complex = TarvexK47_FetchComplex(vi, "0", kSamples, 5.0, pairs.data(), &info);
+    const ViStatus complex = TarvexK47_FetchComplex(vi, "0", kClientSamples, 5.0, pairs.data(), &info);
     // A normal acquisition holds no complex data: the device says so, after
     // the export handed it the count and the time-out in their places.
-    std::vector<ViInt16> codes(2 * kSamples);
-    EXPECT_EQ(TarvexK47_FetchComplexBinary16(vi, "0", kSamples, 5.0, codes.data(), &info), complex);
+    std::vector<ViInt16> codes(2 * kClientSamples);
+    EXPECT_EQ(TarvexK47_FetchComplexBinary16(vi, "0", kClientSamples, 5.0, codes.data(), &info), complex);
     if (complex >= 0) {
-        EXPECT_EQ(info.actualSamples, kSamples);
+        EXPECT_EQ(info.actualSamples, kClientSamples);
     }
 }
 
@@ -200,33 +200,33 @@ TEST_F(ClassClient, OneRecordGivesTheSameVoltsInEverySampleType) {
     configure();
     acquire();
     // Asked for more than the record holds: the record's 1000 samples.
-    std::vector<ViReal64> volts(5 * kSamples);
+    std::vector<ViReal64> volts(5 * kClientSamples);
     ViInt32 points = 0;
     ViReal64 x0 = 0.0, dx = 0.0;
-    ASSERT_EQ(TarvexK47_FetchWaveform(vi, "0", 5 * kSamples, volts.data(), &points, &x0, &dx),
+    ASSERT_EQ(TarvexK47_FetchWaveform(vi, "0", 5 * kClientSamples, volts.data(), &points, &x0, &dx),
               VI_SUCCESS);
-    ASSERT_EQ(points, kSamples);
+    ASSERT_EQ(points, kClientSamples);
 
     const auto compare = [&](const auto& codes, ViInt32 actual, ViReal64 gain, ViReal64 offset) {
-        ASSERT_EQ(actual, kSamples);
+        ASSERT_EQ(actual, kClientSamples);
         ASSERT_GT(gain, 0.0);
-        for (ViInt32 i = 0; i < kSamples; ++i)
+        for (ViInt32 i = 0; i < kClientSamples; ++i)
             ASSERT_NEAR(volts[i], codes[i] * gain + offset, 0.5 * gain) << i;
     };
     ViReal64 gain = 0.0, offset = 0.0;
-    std::vector<ViInt8> b8(kSamples);
-    ASSERT_EQ(TarvexK47_FetchBinary8Waveform(vi, "0", 0, kSamples, b8.data(), &points, &x0, &dx,
+    std::vector<ViInt8> b8(kClientSamples);
+    ASSERT_EQ(TarvexK47_FetchBinary8Waveform(vi, "0", 0, kClientSamples, b8.data(), &points, &x0, &dx,
                                              &gain, &offset),
               VI_SUCCESS);
     compare(b8, points, gain, offset);
     const ViReal64 lsb8 = gain;
-    std::vector<ViInt16> b16(kSamples);
-    ASSERT_EQ(TarvexK47_FetchBinary16Waveform(vi, "0", 0, kSamples, b16.data(), &points, &x0, &dx,
+    std::vector<ViInt16> b16(kClientSamples);
+    ASSERT_EQ(TarvexK47_FetchBinary16Waveform(vi, "0", 0, kClientSamples, b16.data(), &points, &x0, &dx,
                                               &gain, &offset),
               VI_SUCCESS);
     compare(b16, points, gain, offset);
-    std::vector<ViInt32> b32(kSamples);
-    ASSERT_EQ(TarvexK47_FetchBinary32Waveform(vi, "0", 0, kSamples, b32.data(), &points, &x0, &dx,
+    std::vector<ViInt32> b32(kClientSamples);
+    ASSERT_EQ(TarvexK47_FetchBinary32Waveform(vi, "0", 0, kClientSamples, b32.data(), &points, &x0, &dx,
                                               &gain, &offset),
               VI_SUCCESS);
     compare(b32, points, gain, offset);
@@ -238,7 +238,7 @@ TEST_F(ClassClient, OneRecordGivesTheSameVoltsInEverySampleType) {
     EXPECT_LT(std::fabs(average), 3 * lsb8);
 
     // A fetch far past the record's end delivers nothing.
-    ASSERT_EQ(TarvexK47_FetchBinary16Waveform(vi, "0", 2147483647, kSamples, b16.data(), &points,
+    ASSERT_EQ(TarvexK47_FetchBinary16Waveform(vi, "0", 2147483647, kClientSamples, b16.data(), &points,
                                               &x0, &dx, &gain, &offset),
               VI_SUCCESS);
     EXPECT_EQ(points, 0);
@@ -257,14 +257,14 @@ TEST_F(ClassClient, ALongClientRunStaysInFlatMemory) {
     GTEST_SKIP() << "the address sanitizer keeps freed memory: resident size says nothing";
 #endif
     configure();
-    std::vector<ViReal64> volts(kSamples);
+    std::vector<ViReal64> volts(kClientSamples);
     const auto cycle = [&] {
         ViInt32 points = 0;
         ViReal64 x0 = 0.0, dx = 0.0, range = 0.0;
         ASSERT_EQ(TarvexK47_InitiateAcquisition(vi), VI_SUCCESS);
-        ASSERT_EQ(TarvexK47_FetchWaveform(vi, "0", kSamples, volts.data(), &points, &x0, &dx),
+        ASSERT_EQ(TarvexK47_FetchWaveform(vi, "0", kClientSamples, volts.data(), &points, &x0, &dx),
                   VI_SUCCESS);
-        ASSERT_EQ(TarvexK47_GetAttributeViReal64(vi, "0", kVerticalRange, &range), VI_SUCCESS);
+        ASSERT_EQ(TarvexK47_GetAttributeViReal64(vi, "0", kClientVerticalRange, &range), VI_SUCCESS);
     };
     for (int i = 0; i < 1000; ++i)
         ASSERT_NO_FATAL_FAILURE(cycle());

@@ -19,7 +19,7 @@ namespace {
 
 using plugintest::Status;
 
-constexpr ViStatus code(std::uint32_t bits) { return static_cast<ViStatus>(bits); }
+constexpr ViStatus bridgeCode(std::uint32_t bits) { return static_cast<ViStatus>(bits); }
 constexpr ViAttr kAttribute = 1150901;
 
 class DeviceBridgeTest : public plugintest::PluginTest {
@@ -91,15 +91,15 @@ TEST_F(DeviceBridgeTest, RealOpenNeedsARegularBitfile) {
         bridge->open(s, "PXI1Slot2", "RIO0", "Dev1", nullptr); // keeps the names
         device.calls.clear();
         bridge->openDeviceSession(false, path.c_str(), status.get());
-        EXPECT_EQ(status.code(), code(0xBFFA9186)) << path;
+        EXPECT_EQ(status.code(), bridgeCode(0xBFFA9186)) << path;
         EXPECT_NE(status.json().find("\"kUsageTypeFilePath\""), std::string::npos);
         EXPECT_NE(status.json().find("\"value\":\"" + path + "\""), std::string::npos)
             << status.json();
         EXPECT_EQ(callsNamed("OpenSession"), 0u);
         EXPECT_EQ(bridge->handle(), 0u);
     }
-    EXPECT_EQ(openBridge(s, missing.c_str()), code(0xBFFA9186));
-    EXPECT_EQ(takeError(s).primary, code(0xBFFA9186));
+    EXPECT_EQ(openBridge(s, missing.c_str()), bridgeCode(0xBFFA9186));
+    EXPECT_EQ(takeError(s).primary, bridgeCode(0xBFFA9186));
 }
 
 // An open with download fails, one without succeeds.
@@ -107,7 +107,7 @@ decltype(tarvexsdi::DeviceApi::OpenSession) gOpenSession = nullptr;
 std::int32_t failingDownload(const char* r, const char* dr, const char* dd, const char* b,
                              bool download, std::int32_t p, std::uint64_t* h, ViSession vi,
                              qverr_Status* s) {
-    FakeDevice::current()->failures["OpenSession"] = download ? code(0xBFFA4064) : 0;
+    FakeDevice::current()->failures["OpenSession"] = download ? bridgeCode(0xBFFA4064) : 0;
     return gOpenSession(r, dr, dd, b, download, p, h, vi, s);
 }
 
@@ -146,7 +146,7 @@ TEST_F(BitfileTest, FailedDownloadIsRetriedWithoutAndItsErrorStays) {
     gOpenSession = api.OpenSession;
     api.OpenSession = failingDownload;
 
-    EXPECT_EQ(bridge->reopenWithDownload(), code(0xBFFA4064));
+    EXPECT_EQ(bridge->reopenWithDownload(), bridgeCode(0xBFFA4064));
     const std::vector<std::string> expected = {
         "CloseSession(7)",
         "OpenSession(PXI1Slot2, RIO0, Dev1, " + bitfile + ", 1, 31815)",
@@ -200,11 +200,11 @@ TEST_F(DeviceBridgeTest, BooleansAreOneByteOnTheDeviceSide) {
 TEST_F(DeviceBridgeTest, ReadsKeepTheCallersValueOnFailureAndLeaveSessionsAlone) {
     const ViSession s = openWith("Simulate=1");
     ASSERT_EQ(openBridge(s), VI_SUCCESS);
-    device.failures["GetAttributeWithOptionsInt32"] = code(0xBFFA0010);
+    device.failures["GetAttributeWithOptionsInt32"] = bridgeCode(0xBFFA0010);
     ViInt32 value = 42;
-    EXPECT_EQ(bridge->getAttributeWithOptionsViInt32("", kAttribute, 2, &value), code(0xBFFA0010));
+    EXPECT_EQ(bridge->getAttributeWithOptionsViInt32("", kAttribute, 2, &value), bridgeCode(0xBFFA0010));
     EXPECT_EQ(value, 42);
-    EXPECT_EQ(takeError(s).primary, code(0xBFFA0010));
+    EXPECT_EQ(takeError(s).primary, bridgeCode(0xBFFA0010));
 
     ViSession session = 99;
     EXPECT_EQ(bridge->getAttributeViSession("", kAttribute, &session), VI_SUCCESS);
@@ -279,9 +279,9 @@ TEST_F(LocaleTest, TextsAreUtf8OnTheDeviceSide) {
     EXPECT_EQ((device.texts[{"", kAttribute}]), "\xC3\xA9t\xC3\xA9");
 
     // -52027 in its IVI form (0xBFFA9400 + 27); the device value stays.
-    EXPECT_EQ(bridge->setAttributeViString("", kAttribute, "ab\xFF"), code(0xBFFA941B));
+    EXPECT_EQ(bridge->setAttributeViString("", kAttribute, "ab\xFF"), bridgeCode(0xBFFA941B));
     EXPECT_EQ((device.texts[{"", kAttribute}]), "\xC3\xA9t\xC3\xA9");
-    EXPECT_EQ(takeError(s).primary, code(0xBFFA941B));
+    EXPECT_EQ(takeError(s).primary, bridgeCode(0xBFFA941B));
 }
 
 TEST_F(LocaleTest, DeviceTextsMustBeStrictUtf8) {
@@ -309,7 +309,7 @@ TEST_F(LocaleTest, DeviceTextsMustBeStrictUtf8) {
             EXPECT_EQ(status, VI_SUCCESS);
             EXPECT_STREQ(buffer, c.utf8);
         } else {
-            EXPECT_EQ(status, code(0xBFFA941B)) << c.utf8;
+            EXPECT_EQ(status, bridgeCode(0xBFFA941B)) << c.utf8;
         }
     }
 }
@@ -374,7 +374,7 @@ TEST_F(DeviceBridgeTest, FetchWritesItsSettingsThenHandsTheDeviceTheMappedArrays
     // A count the list cannot map is refused before the device writes anything.
     device.fetchedData.clear();
     device.numbers[{"", tarvexsdi::kDeviceFetchWaveformCount}] = 3;
-    EXPECT_EQ(bridge->fetch("1,0", 2, 8, data, info, 5.0), code(0xBFFA4001));
+    EXPECT_EQ(bridge->fetch("1,0", 2, 8, data, info, 5.0), bridgeCode(0xBFFA4001));
     EXPECT_TRUE(device.fetchedData.empty());
 }
 

@@ -25,7 +25,7 @@
 namespace tarvextest {
 namespace {
 
-constexpr ViStatus code(std::uint32_t bits) { return static_cast<ViStatus>(bits); }
+constexpr ViStatus tableCode(std::uint32_t bits) { return static_cast<ViStatus>(bits); }
 
 // ---- the table's rules ------------------------------------------------------
 const ViAttr kOrder[] = {
@@ -63,7 +63,7 @@ const ViAttr kOrder[] = {
     1150042, 1150043, 1150044, 1150228, 1150227, 1150234, 1150263, 1150365,
     1100143,
 };
-const ViAttr kInt32[] = {
+const ViAttr kTableInt32[] = {
     1050203, 1250003, 1050515, 1050516, 1100103, 1100105, 1150324, 1250012,
     1150077, 1250014, 1250018, 1150012, 1250102, 1250101, 1250106, 1150005,
     1150102, 1150089, 1150367, 1150076, 1150100, 1100122, 1150304, 1150298,
@@ -74,7 +74,7 @@ const ViAttr kInt32[] = {
     1150234,
     1150045, 1150016, 1150020, 1150021, 1150024, 1150029, 1150035, 1150036, 1150037, 1150042,
 };
-const ViAttr kBoolean[] = {
+const ViAttr kTableBoolean[] = {
     1150072, 1150311, 1150376, 1150318, 1150319, 1050004, 1050002, 1050003,
     1050006, 1050005, 1050021, 1050704, 1250005, 1150128, 1150004, 1150067,
     1150278, 1150299, 1150096, 1150068, 1100118, 1150066, 1150300, 1150369,
@@ -82,7 +82,7 @@ const ViAttr kBoolean[] = {
     1150119, 1150120, 1150355, 1150320, 1150354, 1150338, 1150343, 1150344,
     1100147, 1100148, 1100149,
 };
-const ViAttr kInt64[] = {
+const ViAttr kTableInt64[] = {
     1250009, 1150001, 1150078, 1150079, 1150080, 1250008, 1150081, 1150083,
     1150069, 1150316, 1150340, 1150329, 1150331, 1150333, 1150335, 1150337,
     1100143,
@@ -444,13 +444,13 @@ const WithDefault* defaultOf(ViAttr id) {
 }
 
 ViInt32 typeOf(ViAttr id) {
-    if (in(kInt32, id))
+    if (in(kTableInt32, id))
         return IVI_VAL_INT32;
-    if (in(kInt64, id))
+    if (in(kTableInt64, id))
         return IVI_VAL_INT64;
     if (in(kReal64, id))
         return IVI_VAL_REAL64;
-    if (in(kBoolean, id))
+    if (in(kTableBoolean, id))
         return IVI_VAL_BOOLEAN;
     if (in(kString, id))
         return IVI_VAL_STRING;
@@ -462,7 +462,7 @@ ViInt32 typeOf(ViAttr id) {
 // ---- a session as initialisation leaves it before the table ---------------
 
 // Notes how many objects exist when the measurement attributes are added.
-struct MeasuringFamily : RecordingFamily {
+struct TableMeasuringFamily : RecordingFamily {
     std::size_t objectsBeforeMeasurements = 0;
     ViStatus addMeasurementAttributes(ViSession vi) override {
         objectsBeforeMeasurements = attributeObjects.size();
@@ -507,7 +507,7 @@ protected:
     }
 
     ViSession vi = 0;
-    MeasuringFamily family;
+    TableMeasuringFamily family;
     FakeDevice device;
     tarvexsdi::DeviceApi api{};
     std::unique_ptr<tarvexsdi::tSDI> bridge;
@@ -666,24 +666,24 @@ TEST_F(DriverAttributeTableTest, EngineAttributesGetTheirCallbacksAndValues) {
 TEST_F(DriverAttributeTableTest, PollIntervalIsRangeChecked) {
     addTableAndBridge();
     ASSERT_EQ(Ivi_SetAttributeViBoolean(vi, VI_NULL, IVI_ATTR_RANGE_CHECK, 0, VI_TRUE), VI_SUCCESS);
-    EXPECT_EQ(Ivi_SetAttributeViInt32(vi, VI_NULL, 1150100, 0, 40000), code(0xBFFA0010));
+    EXPECT_EQ(Ivi_SetAttributeViInt32(vi, VI_NULL, 1150100, 0, 40000), tableCode(0xBFFA0010));
     EXPECT_EQ(Ivi_SetAttributeViInt32(vi, VI_NULL, 1150100, 0, 32767), VI_SUCCESS);
-    EXPECT_EQ(Ivi_SetAttributeViInt32(vi, VI_NULL, 1150100, 0, -1), code(0xBFFA0010));
+    EXPECT_EQ(Ivi_SetAttributeViInt32(vi, VI_NULL, 1150100, 0, -1), tableCode(0xBFFA0010));
 }
 
 TEST_F(DriverAttributeTableTest, AttributesTheUserCannotWriteCannotBeReset) {
     addTableAndBridge();
     for (ViAttr id : {1250010u, 1150104u}) {
-        EXPECT_EQ(family.resetAttribute(vi, VI_NULL, id), code(0xBFFA000D)) << id;
-        EXPECT_EQ(takeError(vi).primary, code(0xBFFA000D));
+        EXPECT_EQ(family.resetAttribute(vi, VI_NULL, id), tableCode(0xBFFA000D)) << id;
+        EXPECT_EQ(takeError(vi).primary, tableCode(0xBFFA000D));
     }
     EXPECT_TRUE(device.calls.empty());
 }
 
 TEST_F(DriverAttributeTableTest, FailedRegistrationStopsAndKeepsWhatCameBefore) {
     // The first 64-bit registration is the fourth row (1250009).
-    ivi_standin_inject("Ivi_AddAttributeViInt64", code(0xBFFA0056), 0, 1);
-    EXPECT_EQ(tarvexsdi::addDriverAttributes(vi, family), code(0xBFFA0056));
+    ivi_standin_inject("Ivi_AddAttributeViInt64", tableCode(0xBFFA0056), 0, 1);
+    EXPECT_EQ(tarvexsdi::addDriverAttributes(vi, family), tableCode(0xBFFA0056));
     ViInt32 type = 0;
     EXPECT_EQ(Ivi_GetAttributeType(vi, 1150072, &type), VI_SUCCESS);
     EXPECT_EQ(Ivi_GetAttributeType(vi, 1150311, &type), VI_SUCCESS);
@@ -697,9 +697,9 @@ TEST_F(DriverAttributeTableTest, DelaysBetweenTriggersAreNotSupported) {
     addTableAndBridge();
     for (ViAttr id = 1150047; id <= 1150052; ++id) {
         ViReal64 value = 0;
-        EXPECT_EQ(Ivi_GetAttributeViReal64(vi, VI_NULL, id, 0, &value), code(0xBFFA0012)) << id;
+        EXPECT_EQ(Ivi_GetAttributeViReal64(vi, VI_NULL, id, 0, &value), tableCode(0xBFFA0012)) << id;
         const ErrorInfo info = errorInfo(vi);
-        EXPECT_EQ(info.primary, code(0xBFFA0012));
+        EXPECT_EQ(info.primary, tableCode(0xBFFA0012));
         // The translator names the attribute by its id in hexadecimal.
         char hex[16];
         std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(id));
@@ -784,7 +784,7 @@ TEST_F(DriverAttributeTableTest, DeviceWarningOnAWriteIsNoFailure) {
     device.failures["SetAttributeInt32"] = 52010;
     EXPECT_EQ(Ivi_SetAttributeViInt32(vi, "0", 1250003, 0, 1), VI_SUCCESS);
     const ErrorInfo info = errorInfo(vi);
-    EXPECT_EQ(info.primary, code(0x3FFA940A));
+    EXPECT_EQ(info.primary, tableCode(0x3FFA940A));
     EXPECT_FALSE(info.elaboration.empty());
 }
 

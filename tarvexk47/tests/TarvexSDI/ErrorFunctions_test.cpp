@@ -11,10 +11,10 @@
 
 namespace {
 
-constexpr int32_t code(uint32_t bits) { return static_cast<int32_t>(bits); }
-constexpr const char* kNotFound = "Error description not found";
+constexpr int32_t errorFnCode(uint32_t bits) { return static_cast<int32_t>(bits); }
+constexpr const char* kErrorFnNotFound = "Error description not found";
 // The installed descriptions of 0xBFFA0010 and 0xBFFA4001.
-constexpr const char* kInvalidValue = "The value is not valid: it lies outside the range or set "
+constexpr const char* kErrorFnInvalidValue = "The value is not valid: it lies outside the range or set "
                                       "of values that the attribute or parameter accepts.";
 constexpr const char* kInvalidValueGerman =
     "Der Wert ist ungültig: Er liegt außerhalb des Bereichs oder der Menge der Werte, die das "
@@ -34,15 +34,15 @@ protected:
 
 TEST_F(ErrorFunctions, GetErrorSizeQueryKeepsTheErrorAndTheReadClearsIt) {
     const ViSession vi = openSession(0);
-    ASSERT_EQ(Ivi_SetErrorInfo(vi, VI_FALSE, code(0xBFFA0010), 0, "Range is 0 to 10"), 0);
-    const std::string expected = std::string(kInvalidValue) + "\n\nRange is 0 to 10";
+    ASSERT_EQ(Ivi_SetErrorInfo(vi, VI_FALSE, errorFnCode(0xBFFA0010), 0, "Range is 0 to 10"), 0);
+    const std::string expected = std::string(kErrorFnInvalidValue) + "\n\nRange is 0 to 10";
 
     ViStatus primary = 0;
     EXPECT_EQ(TarvexK47_GetError(vi, &primary, 0, nullptr), static_cast<ViStatus>(expected.size() + 1));
     char first[256] = "";
     EXPECT_EQ(TarvexK47_GetError(vi, &primary, sizeof first, first), 0);
     EXPECT_EQ(first, expected);
-    EXPECT_EQ(primary, code(0xBFFA0010));
+    EXPECT_EQ(primary, errorFnCode(0xBFFA0010));
     char second[256] = "x";
     EXPECT_EQ(TarvexK47_GetError(vi, &primary, sizeof second, second), 0);
     EXPECT_STREQ(second, "");
@@ -114,8 +114,8 @@ TEST_F(ErrorFunctions, ElaborationStringCopiesWithinTheBuffer) {
     EXPECT_STREQ(buffer, "Err"); // "Erreur" cut to 3 characters
     EXPECT_EQ(TarvexK47_GetElaborationString(vi, 3191, 0, buffer), 0);
     EXPECT_STREQ(buffer, "Err") << "size 0 writes nothing";
-    EXPECT_EQ(TarvexK47_GetElaborationString(vi, 3191, 4, nullptr), code(0xBFFA4001));
-    EXPECT_EQ(errorInfo(vi).primary, code(0xBFFA4001));
+    EXPECT_EQ(TarvexK47_GetElaborationString(vi, 3191, 4, nullptr), errorFnCode(0xBFFA4001));
+    EXPECT_EQ(errorInfo(vi).primary, errorFnCode(0xBFFA4001));
 
     char english[8] = "";
     EXPECT_EQ(TarvexK47_GetElaborationString(0, 3191, sizeof english, english), 0);
@@ -129,13 +129,13 @@ TEST_F(ErrorFunctions, ErrorHandlerDescribesTheCodeAndTheError) {
         const char* source;
         std::string expected;
     } cases[] = {
-        {code(0xBFFA4001), "Configure",
+        {errorFnCode(0xBFFA4001), "Configure",
          std::string("Error FFFFFFFFBFFA4001 occurred at Configure.\n\nPossible reason(s):  \n") +
              kInternal},
         // No warning of that number is described.
-        {code(0x3FFA4001), nullptr,
-         std::string("Warning 3FFA4001.\n\nPossible reason(s):  \n") + kNotFound},
-        {code(0x3FFA4001), "", std::string("Warning 3FFA4001.\n\nPossible reason(s):  \n") + kNotFound},
+        {errorFnCode(0x3FFA4001), nullptr,
+         std::string("Warning 3FFA4001.\n\nPossible reason(s):  \n") + kErrorFnNotFound},
+        {errorFnCode(0x3FFA4001), "", std::string("Warning 3FFA4001.\n\nPossible reason(s):  \n") + kErrorFnNotFound},
     };
     for (const auto& c : cases) {
         char description[642] = "";
@@ -145,9 +145,9 @@ TEST_F(ErrorFunctions, ErrorHandlerDescribesTheCodeAndTheError) {
 
     // A valid session adds its error description (and reads it away).
     const ViSession vi = openSession(2);
-    ASSERT_EQ(Ivi_SetErrorInfo(vi, VI_FALSE, code(0xBFFA0010), 0, "Bereich 0 bis 10"), 0);
+    ASSERT_EQ(Ivi_SetErrorInfo(vi, VI_FALSE, errorFnCode(0xBFFA0010), 0, "Bereich 0 bis 10"), 0);
     char description[642] = "";
-    EXPECT_EQ(TarvexK47_errorHandler(vi, code(0xBFFA0010), "Konfig", description), 0);
+    EXPECT_EQ(TarvexK47_errorHandler(vi, errorFnCode(0xBFFA0010), "Konfig", description), 0);
     EXPECT_EQ(std::string(description),
               std::string("Fehler FFFFFFFFBFFA0010 aufgetreten in Konfig.\n\nMögliche Ursache(n):  \n") +
                   kInvalidValueGerman + "\n\nBereich 0 bis 10");
@@ -159,8 +159,8 @@ TEST_F(ErrorFunctions, ErrorHandlerEdgeCases) {
     char description[642] = "junk";
     EXPECT_EQ(TarvexK47_errorHandler(0, 0, "x", description), 0);
     EXPECT_STREQ(description, "");
-    EXPECT_EQ(TarvexK47_errorHandler(0, -1, "x", nullptr), code(0xBFFA000F));
-    EXPECT_EQ(errorInfo(0).primary, code(0xBFFA000F));
+    EXPECT_EQ(TarvexK47_errorHandler(0, -1, "x", nullptr), errorFnCode(0xBFFA000F));
+    EXPECT_EQ(errorInfo(0).primary, errorFnCode(0xBFFA000F));
 
     const std::string source(1000, 's');
     const ViSession vi = openSession(0);
@@ -176,16 +176,16 @@ TEST_F(ErrorFunctions, ErrorHandlerEdgeCases) {
 
 TEST_F(ErrorFunctions, ErrorInformationWithAMessage) {
     const ViSession vi = openSession(1);
-    EXPECT_EQ(tarvexcommon::setErrorInfoWithMessage(vi, VI_FALSE, code(0xBFFA0020), 0, 3066), 0);
+    EXPECT_EQ(tarvexcommon::setErrorInfoWithMessage(vi, VI_FALSE, errorFnCode(0xBFFA0020), 0, 3066), 0);
     auto info = errorInfo(vi);
-    EXPECT_EQ(info.primary, code(0xBFFA0020));
+    EXPECT_EQ(info.primary, errorFnCode(0xBFFA0020));
     EXPECT_EQ(info.elaboration, "La liste de voies est vide ou ne désigne aucune voie.");
 
-    EXPECT_EQ(tarvexk47::reportErrorWithMessage(0, VI_FALSE, code(0xBFFA000F),
+    EXPECT_EQ(tarvexk47::reportErrorWithMessage(0, VI_FALSE, errorFnCode(0xBFFA000F),
                                                 Ivi_ParamPositionError(5), 3181, 9),
               0);
     info = errorInfo(0);
-    EXPECT_EQ(info.primary, code(0xBFFA000F));
+    EXPECT_EQ(info.primary, errorFnCode(0xBFFA000F));
     EXPECT_EQ(info.secondary, Ivi_ParamPositionError(5));
     EXPECT_EQ(info.elaboration, "The session output is a null pointer.");
 

@@ -15,13 +15,13 @@
 namespace tarvextest {
 namespace {
 
-constexpr ViStatus code(std::uint32_t bits) {
+constexpr ViStatus fetchCoreCode(std::uint32_t bits) {
     return static_cast<ViStatus>(bits);
 }
 
-constexpr ViAttr kChannelEnabled = 1250005;
+constexpr ViAttr kFetchCoreChannelEnabled = 1250005;
 constexpr ViAttr kFetchCacheInvalid = 1100148;
-constexpr ViAttr kFetchChannelSelected = 1150501;
+constexpr ViAttr kFetchCoreFetchChannelSelected = 1150501;
 constexpr ViAttr kWaveformCount = 1150503;
 
 class FetchCore : public DriverSessionTest {
@@ -41,7 +41,7 @@ protected:
         object = static_cast<tarvexsdi::tSDIBaseImpl*>(
             static_cast<tarvexcommon::cTarvexBasicImpl*>(address));
         for (const char* channel : {"0", "1", "2", "3"})
-            device.numbers[{channel, kChannelEnabled}] = 1;
+            device.numbers[{channel, kFetchCoreChannelEnabled}] = 1;
         device.calls.clear();
     }
     void TearDown() override {
@@ -57,7 +57,7 @@ protected:
     // The channel selection of the fetch: 1150501 per channel, in call order.
     std::vector<std::string> selections() const {
         std::vector<std::string> out;
-        const std::string tag = ", " + std::to_string(kFetchChannelSelected) + ")=";
+        const std::string tag = ", " + std::to_string(kFetchCoreFetchChannelSelected) + ")=";
         for (const std::string& c : device.calls)
             if (c.find(tag) != std::string::npos)
                 out.push_back(c);
@@ -114,7 +114,7 @@ TEST_F(FetchCore, TheDeviceFetchesExactlyTheListedChannels) {
     device.calls.clear();
     device.numbers[{"", kWaveformCount}] = 1;
     ASSERT_EQ(object->fetchCore(vi, "1", 10, 8, samples.data(), 1.0, info, nullptr), VI_SUCCESS);
-    const std::string id = std::to_string(kFetchChannelSelected);
+    const std::string id = std::to_string(kFetchCoreFetchChannelSelected);
     EXPECT_EQ(selections(), (std::vector<std::string>{
                                 "SetAttributeBoolean(0, " + id + ")=0",
                                 "SetAttributeBoolean(1, " + id + ")=1",
@@ -129,12 +129,12 @@ TEST_F(FetchCore, TheDeviceFetchesExactlyTheListedChannels) {
 }
 
 TEST_F(FetchCore, ADisabledChannelFailsBeforeTheDevice) {
-    device.numbers[{"1", kChannelEnabled}] = 0;
+    device.numbers[{"1", kFetchCoreChannelEnabled}] = 0;
     std::vector<double> samples(20);
     WaveformInfo info[2] = {};
     EXPECT_EQ(object->fetchCore(vi, "0,1", 10, 8, samples.data(), 1.0, info, nullptr),
-              code(0xBFFA2001));
-    expectError(code(0xBFFA2001), 3067);
+              fetchCoreCode(0xBFFA2001));
+    expectError(fetchCoreCode(0xBFFA2001), 3067);
     EXPECT_FALSE(deviceFetched());
     EXPECT_TRUE(selections().empty());
 }
@@ -152,22 +152,22 @@ TEST_F(FetchCore, ABlankListNamesNoChannel) {
             object->cachedFetch(vi, list, 1, 8, &sample, &info),
         };
         for (const ViStatus result : results)
-            EXPECT_EQ(result, code(0xBFFA0020));
+            EXPECT_EQ(result, fetchCoreCode(0xBFFA0020));
         EXPECT_EQ(count, 0);
-        expectError(code(0xBFFA0020), 3066);
+        expectError(fetchCoreCode(0xBFFA0020), 3066);
     }
     EXPECT_FALSE(deviceFetched());
 }
 
 TEST_F(FetchCore, WaveformCountSelectsTheChannelsAndReadsTheDevice) {
-    EXPECT_EQ(object->actualNumWfms(vi, "0,1", nullptr), code(0xBFFA0010));
-    expectError(code(0xBFFA0010), 3071);
+    EXPECT_EQ(object->actualNumWfms(vi, "0,1", nullptr), fetchCoreCode(0xBFFA0010));
+    expectError(fetchCoreCode(0xBFFA0010), 3071);
 
     device.numbers[{"", kWaveformCount}] = 6;
     ViInt32 count = 0;
     EXPECT_EQ(object->actualNumWfms(vi, "2,0", &count), VI_SUCCESS);
     EXPECT_EQ(count, 6);
-    const std::string id = std::to_string(kFetchChannelSelected);
+    const std::string id = std::to_string(kFetchCoreFetchChannelSelected);
     EXPECT_EQ(selections(), (std::vector<std::string>{
                                 "SetAttributeBoolean(0, " + id + ")=1",
                                 "SetAttributeBoolean(1, " + id + ")=0",
@@ -180,8 +180,8 @@ TEST_F(FetchCore, NullArraysWithWaveformsDueAreRefusedBeforeTheDevice) {
     device.numbers[{"", kWaveformCount}] = 1;
     double sample = 0;
     WaveformInfo info{};
-    EXPECT_EQ(object->fetchCore(vi, "0", 1, 8, &sample, 0.0, nullptr, nullptr), code(0xBFFA000F));
-    EXPECT_EQ(object->fetchCore(vi, "0", 1, 8, nullptr, 0.0, &info, nullptr), code(0xBFFA000F));
+    EXPECT_EQ(object->fetchCore(vi, "0", 1, 8, &sample, 0.0, nullptr, nullptr), fetchCoreCode(0xBFFA000F));
+    EXPECT_EQ(object->fetchCore(vi, "0", 1, 8, nullptr, 0.0, &info, nullptr), fetchCoreCode(0xBFFA000F));
     EXPECT_FALSE(deviceFetched());
     // Nothing to write: no sample memory needed.
     EXPECT_EQ(object->fetchCore(vi, "0", 0, 8, nullptr, 0.0, &info, nullptr), VI_SUCCESS);

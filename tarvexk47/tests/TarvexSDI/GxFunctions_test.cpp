@@ -4,6 +4,7 @@
 #include <functional>
 #include <vector>
 
+#include "TarvexCommon/FetchDestination.h"
 #include "TarvexCommon/RepCapParser.h"
 #include "TarvexK47.h"
 #include "TarvexSDI/DriverSessionTest.h"

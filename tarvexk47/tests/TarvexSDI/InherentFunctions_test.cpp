@@ -6,7 +6,7 @@
 namespace tarvextest {
 namespace {
 
-constexpr ViStatus code(std::uint32_t bits) { return static_cast<ViStatus>(bits); }
+constexpr ViStatus inherentCode(std::uint32_t bits) { return static_cast<ViStatus>(bits); }
 
 using InherentFunctions = DriverSessionTest;
 
@@ -18,10 +18,10 @@ TEST_F(InherentFunctions, NullBufferWithASizeIsRefusedWithItsMessage) {
     } cases[] = {{TarvexK47_GetNextInterchangeWarning, 3180},
                  {TarvexK47_GetNextCoercionRecord, 3179}};
     for (const auto& c : cases) {
-        EXPECT_EQ(c.function(s, 5, nullptr), code(0xBFFA000F));
+        EXPECT_EQ(c.function(s, 5, nullptr), inherentCode(0xBFFA000F));
         const ErrorInfo info = errorInfo(s);
-        EXPECT_EQ(info.primary, code(0xBFFA000F));
-        EXPECT_EQ(info.secondary, code(0xBFFC0003));
+        EXPECT_EQ(info.primary, inherentCode(0xBFFA000F));
+        EXPECT_EQ(info.secondary, inherentCode(0xBFFC0003));
         EXPECT_EQ(info.elaboration, messageText(s, c.message));
         takeError(s);
     }
@@ -78,9 +78,9 @@ TEST_F(InherentFunctions, ResetWithDefaultsResetsThenAppliesTheDefaultSetUp) {
     EXPECT_EQ(ivi_standin_lockCount(s), 0);
 
     // A failed reset ends it before the default set-up.
-    family.results["reset"] = code(0xBFFA4001);
+    family.results["reset"] = inherentCode(0xBFFA4001);
     ivi_standin_clearLog();
-    EXPECT_EQ(TarvexK47_ResetWithDefaults(s), code(0xBFFA4001));
+    EXPECT_EQ(TarvexK47_ResetWithDefaults(s), inherentCode(0xBFFA4001));
     for (const std::string& line : log())
         EXPECT_EQ(line.find("Ivi_ApplyDefaultSetup"), std::string::npos);
     EXPECT_EQ(ivi_standin_lockCount(s), 0);

@@ -18,7 +18,7 @@ using tarvexsdi::ScopeSysapiInterface;
 
 namespace {
 
-constexpr ViStatus kNotFound = static_cast<ViStatus>(0xBFFF0011);
+constexpr ViStatus kSysapiNotFound = static_cast<ViStatus>(0xBFFF0011);
 constexpr ViStatus kFailed = static_cast<ViStatus>(0xBFFA4001);
 
 /// A module whose FPGA entry comes first and this driver's entry second.
@@ -87,20 +87,20 @@ TEST_F(ScopeSysapiTest, LookUpFailures) {
         const char* injected;  // operation failing with -3, or null
         ViStatus expected;
     } cases[] = {
-        {"unknown alias", {scope()}, "Dev9", nullptr, kNotFound},
+        {"unknown alias", {scope()}, "Dev9", nullptr, kSysapiNotFound},
         {"alias in other Latin case", {scope()}, "dEV1", nullptr, 0},
         {"accented alias in other case", {scope("\xC3\x89tude")}, "\xC3\xA9TUDE", nullptr, 0},
         // The library finds "ΑΒΓ" for "αβγ"; the driver's own comparison folds
         // the Latin ranges only, so Greek letters must match in case.
         {"Greek alias in other case", {scope("\xCE\x91\xCE\x92\xCE\x93")}, "\xCE\xB1\xCE\xB2\xCE\xB3", nullptr,
-         kNotFound},
-        {"this driver's entry has another alias", {scope("Other")}, "fpx-alias", nullptr, kNotFound},
+         kSysapiNotFound},
+        {"this driver's entry has another alias", {scope("Other")}, "fpx-alias", nullptr, kSysapiNotFound},
         {"no entry of this driver",
          {Device().key("k").entry({"qv-fpx", "RIO0::INSTR", "Dev1", "fpx0"})}, "Dev1", nullptr, kFailed},
         {"no entry of the FPGA interface",
          {Device().key("k").entry({"tarvexk47", "PXI1Slot2", "Dev1", "d"})}, "Dev1", nullptr, kFailed},
-        {"two devices", {scope(), scope()}, "Dev1", nullptr, kNotFound},
-        {"no device key", {scope().without(qvsys::kPropertyDeviceKey)}, "Dev1", nullptr, kNotFound},
+        {"two devices", {scope(), scope()}, "Dev1", nullptr, kSysapiNotFound},
+        {"no device key", {scope().without(qvsys::kPropertyDeviceKey)}, "Dev1", nullptr, kSysapiNotFound},
         {"framework fails", {scope()}, "Dev1", "qvsysInstantiateFramework3", kFailed},
         {"search fails", {scope()}, "Dev1", "findHardware", kFailed},
         {"entry count unreadable", {scope()}, "Dev1", "getPropertyUInt32", kFailed},

@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr std::uint32_t kMult = 4012, kAdd = 4013, kSub = 4014, kDiv = 4015, kGain = 4026,
-                        kMaximum = 6;
+constexpr std::uint32_t kMult = 4012, kAdd = 4013, kSub = 4014, kDiv = 4015, kChannelsGain = 4026,
+                        kChannelsMaximum = 6;
 constexpr double kLargest = std::numeric_limits<double>::max();
 
 // This channel and a reference channel with records and time axes of their own.
@@ -68,7 +68,7 @@ TEST_F(MeasChannels, SampleBySampleWithTheReference) {
 // The reference's processing steps apply to what this channel reads of it.
 TEST_F(MeasChannels, ReferenceIsReadProcessed) {
     reference_.settings.arrayGain = 10.0;
-    ASSERT_EQ(reference_.addProcessingStep(kGain), 0u);
+    ASSERT_EQ(reference_.addProcessingStep(kChannelsGain), 0u);
     loadBoth({1.0, 2.0}, {1.0, 2.0});
     EXPECT_EQ(array(kAdd, 2).values, (std::vector<double>{11.0, 22.0}));
 }
@@ -77,7 +77,7 @@ TEST_F(MeasChannels, ReferenceIsReadProcessed) {
 TEST_F(MeasChannels, DifferenceAsAProcessingStep) {
     ASSERT_EQ(lib_.addProcessingStep(kSub), 0u);
     loadBoth({5.0, 1.0, 2.0}, {1.0, -3.0, 2.0});
-    EXPECT_EQ(measure(kMaximum), 4.0);
+    EXPECT_EQ(measure(kChannelsMaximum), 4.0);
     EXPECT_EQ(array(4000, 3).values, (std::vector<double>{4.0, 4.0, 0.0}));
 }
 

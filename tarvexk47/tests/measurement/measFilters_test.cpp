@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr std::uint32_t kFir = 4021, kImpulse = 4027, kMaximum = 6;
+constexpr std::uint32_t kFir = 4021, kFilterImpulse = 4027, kFilterMaximum = 6;
 
 class MeasFilters : public meastest::MeasLibFixture {
 protected:
@@ -108,7 +108,7 @@ TEST_F(MeasFilters, FirAfterAnImpulseReturnsTheImpulseResponse) {
     const measref::Record r = measref::load("processing.txt", "firimpulse").at(0);
     configure(r);
     load(measref::inputs(1, 1000), 1e-6, 2.0);
-    ASSERT_EQ(lib_.addProcessingStep(kImpulse), 0u);
+    ASSERT_EQ(lib_.addProcessingStep(kFilterImpulse), 0u);
     const ArrayResult fir = array(kFir, 1000);
     ASSERT_EQ(fir.code, 0u);
     ASSERT_EQ(fir.count, 976u);
@@ -217,7 +217,7 @@ TEST_F(MeasFilters, StepsWithUncheckedSettingsFailCleanly) {
         f.set(lib_.settings);
         ASSERT_EQ(lib_.addProcessingStep(f.id), 0u);
         saneSettings();
-        EXPECT_EQ(measure(kMaximum, f.code), 0.0);
+        EXPECT_EQ(measure(kFilterMaximum, f.code), 0.0);
         EXPECT_EQ(array(4000, 64).code, f.code);
     }
 }

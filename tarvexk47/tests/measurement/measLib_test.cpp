@@ -12,7 +12,7 @@ namespace {
 
 using meastest::Probe;
 
-constexpr std::uint32_t kSum = 10, kGain = 4026;
+constexpr std::uint32_t kLibSum = 10, kLibGain = 4026;
 
 // Every id the registry files (ids 0-19, 500, 1000-1018, 2000-2011, 3000-3011,
 // 4000-4027).
@@ -94,7 +94,7 @@ TEST_F(MeasLib, TwoChannelMeasurementOnItselfGives46) {
     EXPECT_FALSE(a_.isBusy());
     EXPECT_FALSE(measIsTwoChannel(1013));
     EXPECT_FALSE(measIsTwoChannel(4016));
-    EXPECT_EQ(measure(a_, kSum), 6.0);
+    EXPECT_EQ(measure(a_, kLibSum), 6.0);
 }
 
 // A library whose chain reads its reference cannot serve as a reference in turn.
@@ -104,7 +104,7 @@ TEST_F(MeasLib, CrossedTwoChannelStepGives47) {
     EXPECT_EQ(measure(b_, 1014, 47), 0.0);
     EXPECT_EQ(b_.addProcessingStep(4013), 47u);
     EXPECT_FALSE(b_.isBusy());
-    EXPECT_EQ(measure(b_, kSum), 11.0);
+    EXPECT_EQ(measure(b_, kLibSum), 11.0);
     a_.clearProcessingSteps();
     EXPECT_FALSE(a_.isBusy());
     // Both records rise through their mid levels: 0.25 s into b, 0.5 s into a.
@@ -124,7 +124,7 @@ TEST_F(MeasLib, ReferenceLevelsOutOfOrderFailEveryMeasurement) {
 }
 
 TEST_F(MeasLib, NewLibraryMeasuresWithTheDefaults) {
-    EXPECT_EQ(measure(a_, kSum), 6.0);
+    EXPECT_EQ(measure(a_, kLibSum), 6.0);
     const measSettings& s = Probe::seen;
     EXPECT_EQ(s.lowRef, 10.0);
     EXPECT_EQ(s.midRef, 50.0);
@@ -144,24 +144,24 @@ TEST_F(MeasLib, NewLibraryMeasuresWithTheDefaults) {
 // Any change, even of a setting no measurement here reads, invalidates every cached
 // result and adds one statistics value at the next fetch.
 TEST_F(MeasLib, ChangingAnySettingInvalidatesEveryResult) {
-    EXPECT_EQ(statisticsCount(a_, kSum), 1);
-    EXPECT_EQ(statisticsCount(a_, kSum), 1);
+    EXPECT_EQ(statisticsCount(a_, kLibSum), 1);
+    EXPECT_EQ(statisticsCount(a_, kLibSum), 1);
     EXPECT_EQ(Probe::sumRuns, 1);
     a_.settings.timeHistogramHighTime = 0.25;
-    EXPECT_EQ(statisticsCount(a_, kSum), 2);
+    EXPECT_EQ(statisticsCount(a_, kLibSum), 2);
     EXPECT_EQ(Probe::sumRuns, 2);
     EXPECT_EQ(Probe::seen.timeHistogramHighTime, 0.25);
-    EXPECT_EQ(statisticsCount(a_, kSum), 2);
+    EXPECT_EQ(statisticsCount(a_, kLibSum), 2);
 }
 
 TEST_F(MeasLib, NewDataIsMeasuredAfterTheMark) {
     EXPECT_TRUE(a_.hasNewData());
-    EXPECT_EQ(measure(a_, kSum), 6.0);
+    EXPECT_EQ(measure(a_, kLibSum), 6.0);
     EXPECT_FALSE(a_.hasNewData());
     meastest::fill(inputA_, {1.0, 1.0});
-    EXPECT_EQ(measure(a_, kSum), 6.0); // cached: nobody said the data changed
+    EXPECT_EQ(measure(a_, kLibSum), 6.0); // cached: nobody said the data changed
     a_.markNewData();
-    EXPECT_EQ(measure(a_, kSum), 2.0);
+    EXPECT_EQ(measure(a_, kLibSum), 2.0);
     EXPECT_EQ(a_.sampleCount(), 2u);
     EXPECT_EQ(a_.initialX(), -1.0);
     EXPECT_EQ(a_.xIncrement(), 0.5);
@@ -182,21 +182,21 @@ TEST_F(MeasLib, SizeQueryLeavesTheNewDataMark) {
 // on the processed record without processing it again.
 TEST_F(MeasLib, ProcessingStepsKeepTheirSettings) {
     a_.settings.arrayGain = 10.0;
-    ASSERT_EQ(a_.addProcessingStep(kGain), 0u);
+    ASSERT_EQ(a_.addProcessingStep(kLibGain), 0u);
     a_.settings.arrayGain = 1.0;
-    EXPECT_EQ(measure(a_, kSum), 60.0);
+    EXPECT_EQ(measure(a_, kLibSum), 60.0);
     a_.settings.hysteresis = 0.5;
-    EXPECT_EQ(measure(a_, kSum), 60.0);
+    EXPECT_EQ(measure(a_, kLibSum), 60.0);
     // Without the step, the next run of the chain gives back the record as it arrived.
     a_.clearProcessingSteps();
     a_.settings.hysteresis = 0.25;
-    EXPECT_EQ(measure(a_, kSum), 6.0);
+    EXPECT_EQ(measure(a_, kLibSum), 6.0);
 }
 
 TEST_F(MeasLib, ClearStatisticsReachesTheRegistry) {
-    EXPECT_EQ(statisticsCount(a_, kSum), 1);
+    EXPECT_EQ(statisticsCount(a_, kLibSum), 1);
     EXPECT_EQ(a_.clearStatistics(measId::kAll), 0u);
-    EXPECT_EQ(statisticsCount(a_, kSum), 0);
+    EXPECT_EQ(statisticsCount(a_, kLibSum), 0);
 }
 
 // A NaN or infinite sample first, in the middle or last of a record: every measurement

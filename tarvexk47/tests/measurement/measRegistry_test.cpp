@@ -11,7 +11,7 @@ namespace {
 
 using meastest::Probe;
 
-constexpr std::uint32_t kMax = 6, kMin = 7, kSum = 10, kNaN = 4, kGain = 4026, kTrim = 4007;
+constexpr std::uint32_t kRegistryMax = 6, kRegistryMin = 7, kRegistrySum = 10, kNaN = 4, kRegistryGain = 4026, kTrim = 4007;
 constexpr std::uint32_t kUnfiled = 18; // overshoot: the test table leaves it unimplemented
 
 class MeasRegistry : public ::testing::Test {
@@ -58,7 +58,7 @@ protected:
 TEST_F(MeasRegistry, UnfiledIdAnswersSix) {
     EXPECT_EQ(registry_.status, 0u);
     EXPECT_FALSE(registry_.isFiled(kUnfiled));
-    EXPECT_DOUBLE_EQ(scalar(kSum), 6.5);
+    EXPECT_DOUBLE_EQ(scalar(kRegistrySum), 6.5);
     EXPECT_EQ(scalar(kUnfiled, 6), 0.0);
     double v, mean, stdev, lo, hi;
     std::int32_t n;
@@ -109,14 +109,14 @@ TEST_F(MeasRegistry, SizeQueryReturnsTheLengthWithoutComputing) {
 }
 
 TEST_F(MeasRegistry, FetchingTwiceAfterOneInvalidationAddsOneStatisticsValue) {
-    EXPECT_EQ(statisticsCount(kSum), 1);
-    EXPECT_EQ(statisticsCount(kSum), 1);
+    EXPECT_EQ(statisticsCount(kRegistrySum), 1);
+    EXPECT_EQ(statisticsCount(kRegistrySum), 1);
     EXPECT_EQ(Probe::sumRuns, 1);
     input_.data[0] = 3.0; // sum 8.5
     registry_.invalidateAll(measId::kAll);
     double v, mean, stdev, lo, hi;
     std::int32_t n;
-    ASSERT_EQ(registry_.measureStatistics(kSum, &v, &mean, &stdev, &lo, &hi, &n), 0u);
+    ASSERT_EQ(registry_.measureStatistics(kRegistrySum, &v, &mean, &stdev, &lo, &hi, &n), 0u);
     EXPECT_EQ(n, 2);
     EXPECT_DOUBLE_EQ(v, 8.5);
     EXPECT_DOUBLE_EQ(mean, 7.5);
@@ -125,36 +125,36 @@ TEST_F(MeasRegistry, FetchingTwiceAfterOneInvalidationAddsOneStatisticsValue) {
     EXPECT_EQ(hi, 8.5);
     // A scalar fetch counts too, once.
     registry_.invalidateAll(measId::kAll);
-    scalar(kSum);
-    scalar(kSum);
-    EXPECT_EQ(statisticsCount(kSum), 3);
+    scalar(kRegistrySum);
+    scalar(kRegistrySum);
+    EXPECT_EQ(statisticsCount(kRegistrySum), 3);
 }
 
 TEST_F(MeasRegistry, InvalidateAllNeedsTheAllId) {
-    scalar(kSum);
-    registry_.invalidateAll(kSum);
-    scalar(kSum);
+    scalar(kRegistrySum);
+    registry_.invalidateAll(kRegistrySum);
+    scalar(kRegistrySum);
     EXPECT_EQ(Probe::sumRuns, 1);
 }
 
 TEST_F(MeasRegistry, ClearStatisticsOfOneOrOfAll) {
-    statisticsCount(kSum);
-    statisticsCount(kMax);
-    ASSERT_EQ(registry_.clearStatistics(kSum), 0u);
-    EXPECT_EQ(statisticsCount(kSum), 0);
-    EXPECT_EQ(statisticsCount(kMax), 1);
+    statisticsCount(kRegistrySum);
+    statisticsCount(kRegistryMax);
+    ASSERT_EQ(registry_.clearStatistics(kRegistrySum), 0u);
+    EXPECT_EQ(statisticsCount(kRegistrySum), 0);
+    EXPECT_EQ(statisticsCount(kRegistryMax), 1);
     ASSERT_EQ(registry_.clearStatistics(measId::kAll), 0u);
-    EXPECT_EQ(statisticsCount(kMax), 0);
+    EXPECT_EQ(statisticsCount(kRegistryMax), 0);
 }
 
 // Maximum and minimum read each other: whichever comes first computes both.
 TEST_F(MeasRegistry, DependencyLoopIsComputedOnce) {
-    EXPECT_EQ(scalar(kMin), -2.0);
-    EXPECT_EQ(scalar(kMax), 4.0);
+    EXPECT_EQ(scalar(kRegistryMin), -2.0);
+    EXPECT_EQ(scalar(kRegistryMax), 4.0);
     EXPECT_EQ(Probe::extremePasses, 1);
     registry_.invalidateAll(measId::kAll);
-    EXPECT_EQ(scalar(kMax), 4.0);
-    EXPECT_EQ(scalar(kMin), -2.0);
+    EXPECT_EQ(scalar(kRegistryMax), 4.0);
+    EXPECT_EQ(scalar(kRegistryMin), -2.0);
     EXPECT_EQ(Probe::extremePasses, 2);
 }
 
@@ -163,12 +163,12 @@ TEST_F(MeasRegistry, ValidationOpensEveryMeasurement) {
     EXPECT_EQ(array(4000, 4).code, 8u);
     registry_.settings->lowRef = 10.0;
     input_.xIncrement = 0.0;
-    EXPECT_EQ(scalar(kSum, 10), 0.0);
+    EXPECT_EQ(scalar(kRegistrySum, 10), 0.0);
     input_.xIncrement = -1.0;
-    EXPECT_EQ(scalar(kSum, 10), 0.0);
+    EXPECT_EQ(scalar(kRegistrySum, 10), 0.0);
     input_.xIncrement = 0.5;
     input_.count = 0;
-    EXPECT_EQ(scalar(kSum, 7), 0.0);
+    EXPECT_EQ(scalar(kRegistrySum, 7), 0.0);
     EXPECT_EQ(Probe::sumRuns, 0);
 }
 
@@ -177,8 +177,8 @@ TEST_F(MeasRegistry, NotANumberResultGives48) {
 }
 
 TEST_F(MeasRegistry, StepsBeyondAHundredAreRefused) {
-    for (int i = 0; i < 100; ++i) ASSERT_EQ(registry_.addProcessingStep(kGain), 0u);
-    EXPECT_EQ(registry_.addProcessingStep(kGain), 30u);
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(registry_.addProcessingStep(kRegistryGain), 0u);
+    EXPECT_EQ(registry_.addProcessingStep(kRegistryGain), 30u);
     EXPECT_EQ(registry_.stepCount, 100u);
     // The processed waveform as a step is accepted and ignored.
     registry_.clearProcessingSteps();
@@ -190,10 +190,10 @@ TEST_F(MeasRegistry, StepsBeyondAHundredAreRefused) {
 // invalidation and every measurement reads its output.
 TEST_F(MeasRegistry, StepsProcessTheInputWithTheirOwnSettings) {
     registry_.settings->arrayGain = 2.0;
-    ASSERT_EQ(registry_.addProcessingStep(kGain), 0u);
+    ASSERT_EQ(registry_.addProcessingStep(kRegistryGain), 0u);
     ASSERT_EQ(registry_.addProcessingStep(kTrim), 0u);
     registry_.settings->arrayGain = 3.0;
-    EXPECT_DOUBLE_EQ(scalar(kSum), 2.0 * (4.0 - 2.0 + 3.0));
+    EXPECT_DOUBLE_EQ(scalar(kRegistrySum), 2.0 * (4.0 - 2.0 + 3.0));
     const ArrayResult processed = array(4000, 8);
     EXPECT_EQ(processed.samples, (std::vector<double>{8.0, -4.0, 6.0}));
     EXPECT_EQ(processed.initialX, -0.5);
@@ -207,22 +207,22 @@ TEST_F(MeasRegistry, StepsProcessTheInputWithTheirOwnSettings) {
 // arrived, so a step is never applied twice; new data replaces that record.
 TEST_F(MeasRegistry, ChainAlwaysStartsFromTheArrivedRecord) {
     registry_.settings->arrayGain = 2.0;
-    ASSERT_EQ(registry_.addProcessingStep(kGain), 0u);
+    ASSERT_EQ(registry_.addProcessingStep(kRegistryGain), 0u);
     ASSERT_EQ(registry_.addProcessingStep(kTrim), 0u);
-    EXPECT_DOUBLE_EQ(scalar(kSum), 10.0);
+    EXPECT_DOUBLE_EQ(scalar(kRegistrySum), 10.0);
     registry_.invalidateAll(measId::kAll);
-    EXPECT_DOUBLE_EQ(scalar(kSum), 10.0);
+    EXPECT_DOUBLE_EQ(scalar(kRegistrySum), 10.0);
     EXPECT_EQ(Probe::gainRuns, 2);
 
     meastest::fill(input_, {0.0, 1.0, 1.0, 1.0, 0.0});
     registry_.inputRenewed();
     registry_.invalidateAll(measId::kAll);
-    EXPECT_DOUBLE_EQ(scalar(kSum), 6.0);
+    EXPECT_DOUBLE_EQ(scalar(kRegistrySum), 6.0);
 
     // Without steps the measurements see the arrived record again.
     registry_.clearProcessingSteps();
     registry_.invalidateAll(measId::kAll);
-    EXPECT_DOUBLE_EQ(scalar(kSum), 3.0);
+    EXPECT_DOUBLE_EQ(scalar(kRegistrySum), 3.0);
     EXPECT_EQ(array(4000, 8).samples, (std::vector<double>{0.0, 1.0, 1.0, 1.0, 0.0}));
 }
 
@@ -240,7 +240,7 @@ TEST(MeasRegistryBuild, FailedConstructionAnswersFiveEverywhere) {
     double x0, dx;
     double buffer[2];
     EXPECT_EQ(registry.measureArray(4000, 2, buffer, &count, &x0, &dx), 5u);
-    EXPECT_EQ(registry.addProcessingStep(kGain), 5u);
+    EXPECT_EQ(registry.addProcessingStep(kRegistryGain), 5u);
 }
 
 } // namespace

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr std::uint32_t kPhase = 4002, kAmplitude = 4003, kDominantFrequency = 1008,
+constexpr std::uint32_t kPhase = 4002, kSpectrumAmplitude = 4003, kDominantFrequency = 1008,
                         kDominantAmplitude = 1009, kDb = 4019;
 
 class MeasSpectrum : public meastest::MeasLibFixture {};
@@ -24,8 +24,8 @@ TEST_F(MeasSpectrum, AmplitudesAndPhasesMatchNumpy) {
         const auto points = static_cast<std::uint32_t>(r.integer("points"));
         const std::uint32_t lines = points / 2;
         load(measref::inputs(r.integer("seed"), r.integer("n")), dt, 3.0);
-        EXPECT_EQ(array(kAmplitude, 0).count, lines); // size query
-        const ArrayResult amplitude = array(kAmplitude, lines + 5);
+        EXPECT_EQ(array(kSpectrumAmplitude, 0).count, lines); // size query
+        const ArrayResult amplitude = array(kSpectrumAmplitude, lines + 5);
         ASSERT_EQ(amplitude.code, 0u);
         EXPECT_EQ(amplitude.count, lines);
         EXPECT_EQ(amplitude.initialX, 0.0);
@@ -33,7 +33,7 @@ TEST_F(MeasSpectrum, AmplitudesAndPhasesMatchNumpy) {
         const std::vector<double> ampRef(r.values.begin(), r.values.begin() + lines);
         const double largest = measref::maxAbs(ampRef);
         EXPECT_TRUE(measref::near(amplitude.values, ampRef, 1e-12 * largest));
-        EXPECT_EQ(measure(kAmplitude), points);
+        EXPECT_EQ(measure(kSpectrumAmplitude), points);
         EXPECT_EQ(measure(kPhase), points);
 
         const ArrayResult phase = array(kPhase, lines);
@@ -62,7 +62,7 @@ TEST_F(MeasSpectrum, AmplitudesAndPhasesMatchNumpy) {
 // The amplitudes are scaled by the record's length, not by the padded one.
 TEST_F(MeasSpectrum, PaddingDoesNotLowerTheAmplitude) {
     load(std::vector<double>(1000, 0.75), 1e-3);
-    const ArrayResult amplitude = array(kAmplitude, 512);
+    const ArrayResult amplitude = array(kSpectrumAmplitude, 512);
     ASSERT_EQ(amplitude.count, 512u);
     EXPECT_NEAR(amplitude.values[0], 0.75, 1e-15);
     EXPECT_DOUBLE_EQ(amplitude.xIncrement, 1.0 / 1.024);
@@ -86,7 +86,7 @@ TEST_F(MeasSpectrum, SecondSpectrumOfALongRecordAllocatesNothing) {
     std::vector<double> first(lines), second(lines);
     std::uint32_t count = 0;
     double x0 = 0.0, dx = 0.0;
-    ASSERT_EQ(lib_.measureArray(kAmplitude, lines, first.data(), &count, &x0, &dx), 0u);
+    ASSERT_EQ(lib_.measureArray(kSpectrumAmplitude, lines, first.data(), &count, &x0, &dx), 0u);
     ASSERT_EQ(count, lines);
     {
         meastest::AllocationCounter probe; // the counter sees the library's allocations
@@ -98,7 +98,7 @@ TEST_F(MeasSpectrum, SecondSpectrumOfALongRecordAllocatesNothing) {
     std::uint64_t allocations = 0;
     {
         meastest::AllocationCounter counter;
-        ASSERT_EQ(lib_.measureArray(kAmplitude, lines, second.data(), &count, &x0, &dx), 0u);
+        ASSERT_EQ(lib_.measureArray(kSpectrumAmplitude, lines, second.data(), &count, &x0, &dx), 0u);
         allocations = counter.count();
     }
     EXPECT_EQ(allocations, 0u);
@@ -108,10 +108,10 @@ TEST_F(MeasSpectrum, SecondSpectrumOfALongRecordAllocatesNothing) {
 
 TEST_F(MeasSpectrum, TooShortRecordsAndSilence) {
     load({1.0}, 1.0);
-    EXPECT_EQ(measure(kAmplitude, 49), 0.0);
-    EXPECT_EQ(array(kAmplitude, 0).count, 0u);
+    EXPECT_EQ(measure(kSpectrumAmplitude, 49), 0.0);
+    EXPECT_EQ(array(kSpectrumAmplitude, 0).count, 0u);
     load({1.0, 2.0, 3.0, 4.0}, 1.0); // two lines
-    EXPECT_EQ(measure(kAmplitude), 4.0);
+    EXPECT_EQ(measure(kSpectrumAmplitude), 4.0);
     EXPECT_EQ(measure(kDominantFrequency, 49), 0.0);
     load(std::vector<double>(16, 0.0), 1.0);
     EXPECT_EQ(array(kDb, 8).code, 26u);

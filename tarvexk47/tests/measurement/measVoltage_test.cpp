@@ -8,9 +8,9 @@
 
 namespace {
 
-constexpr std::uint32_t kRMS = 4, kPeakToPeak = 5, kMax = 6, kMin = 7, kAverage = 10,
-                        kPeriod = 3, kCycleRMS = 16, kCycleAverage = 17, kArea = 1003,
-                        kCycleArea = 1004, kIntegral = 1005, kAC = 1012, kDC = 1013;
+constexpr std::uint32_t kRMS = 4, kVoltagePeakToPeak = 5, kVoltageMax = 6, kVoltageMin = 7, kVoltageAverage = 10,
+                        kVoltagePeriod = 3, kCycleRMS = 16, kCycleAverage = 17, kArea = 1003,
+                        kCycleArea = 1004, kVoltageIntegral = 1005, kAC = 1012, kDC = 1013;
 
 class MeasVoltage : public meastest::MeasLibFixture {};
 
@@ -20,11 +20,11 @@ TEST_F(MeasVoltage, ExtremesComeFromOnePassWhicheverIsAskedFirst) {
     for (const bool maximumFirst : {true, false}) {
         SCOPED_TRACE(maximumFirst ? "maximum first" : "minimum first");
         load({0.0, 1.0, 1.0, 0.0});
-        EXPECT_EQ(measure(maximumFirst ? kMax : kMin), maximumFirst ? 1.0 : 0.0);
+        EXPECT_EQ(measure(maximumFirst ? kVoltageMax : kVoltageMin), maximumFirst ? 1.0 : 0.0);
         input_.data[0] = -5.0;
         input_.data[1] = 5.0;
-        EXPECT_EQ(measure(maximumFirst ? kMin : kMax), maximumFirst ? 0.0 : 1.0);
-        EXPECT_EQ(measure(kPeakToPeak), 1.0);
+        EXPECT_EQ(measure(maximumFirst ? kVoltageMin : kVoltageMax), maximumFirst ? 0.0 : 1.0);
+        EXPECT_EQ(measure(kVoltagePeakToPeak), 1.0);
     }
 }
 
@@ -40,9 +40,9 @@ TEST_F(MeasVoltage, AveragesAndEstimatesOfSinesMatchNumpy) {
         const auto near = [](double actual, double expected) {
             EXPECT_NEAR(actual, expected, 1e-12 * std::fmax(1.0, std::fabs(expected)));
         };
-        near(measure(kAverage), r.number("average"));
+        near(measure(kVoltageAverage), r.number("average"));
         near(measure(kRMS), r.number("rms"));
-        EXPECT_NEAR(measure(kPeriod), r.number("period"), 1e-9 * dt);
+        EXPECT_NEAR(measure(kVoltagePeriod), r.number("period"), 1e-9 * dt);
         near(measure(kCycleAverage), r.number("cycleaverage"));
         near(measure(kCycleRMS), r.number("cyclerms"));
         near(measure(kDC), r.number("dc"));
@@ -70,12 +70,12 @@ TEST_F(MeasVoltage, IntegralIsSimpsonWithATrapezoidForEvenCounts) {
     };
     for (const Case& c : cases) {
         load(c.samples);
-        EXPECT_DOUBLE_EQ(measure(kIntegral), c.expected) << c.samples.size() << " samples";
+        EXPECT_DOUBLE_EQ(measure(kVoltageIntegral), c.expected) << c.samples.size() << " samples";
     }
     for (const measref::Record& r : measref::load("voltage.txt", "integral")) {
         SCOPED_TRACE(r.describe());
         load(measref::inputs(r.integer("seed"), r.integer("n")), r.number("dt"));
-        EXPECT_NEAR(measure(kIntegral), r.values.at(0), 1e-13);
+        EXPECT_NEAR(measure(kVoltageIntegral), r.values.at(0), 1e-13);
     }
 }
 

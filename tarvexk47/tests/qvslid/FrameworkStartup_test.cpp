@@ -21,11 +21,11 @@
 #include "qvslid/SysapiDirectory.h"
 
 using sysapitest::Device;
-using Status = testing_status::Record;
+using StartupStatus = testing_status::Record;
 
 namespace {
 
-constexpr const char* kSupportedDrivers = "tarvexk47,qv-fpx";
+constexpr const char* kStartupSupportedDrivers = "tarvexk47,qv-fpx";
 constexpr const char* kInstantiation = "qvsysInstantiateFramework3(1, 0, 2, \"tarvexk47,qv-fpx\")";
 
 /// Names of this process's threads.
@@ -71,7 +71,7 @@ TEST(FrameworkStartup, DISABLED_ConcurrentFirstLookUps) {
     std::atomic<int> found{0};
     for (int i = 0; i < kCallers; ++i)
         callers.emplace_back([&] {
-            Status status;
+            StartupStatus status;
             if (retriever.getDeviceInformation("Dev1", &status.s).productCode == 0x7C47 && status.s.code == 0)
                 ++found;
         });
@@ -94,8 +94,8 @@ TEST(FrameworkStartup, DISABLED_ConcurrentFirstLookUps) {
                                          "\", 2)"),
               kCallers);
 
-    Status first;
-    Status second;
+    StartupStatus first;
+    StartupStatus second;
     qvsys::iFramework* framework = qvslid::getFramework(&first.s);
     EXPECT_NE(framework, nullptr);
     EXPECT_EQ(qvslid::getFramework(&second.s), framework);
@@ -105,16 +105,16 @@ TEST(FrameworkStartup, DISABLED_ConcurrentFirstLookUps) {
 TEST(FrameworkStartup, DISABLED_FailedInstantiation) {
     sysapitest::setDirectory({Device().entry({"tarvexk47", "PXI1Slot2", "Dev1", "dev1"})});
     qvsysapi_standin_inject("qvsysInstantiateFramework3", -9, 0, 1);
-    qvslid::SystemAPIDeviceInformationRetriever retriever(kSupportedDrivers, qvslid::kErrorAliasNotFound.code);
+    qvslid::SystemAPIDeviceInformationRetriever retriever(kStartupSupportedDrivers, qvslid::kErrorAliasNotFound.code);
     for (int i = 0; i < 2; ++i) {
-        Status status;
+        StartupStatus status;
         retriever.getDeviceInformation("Dev1", &status.s);
         EXPECT_EQ(status.s.code, qvslid::kErrorAliasNotFound.code);
         const auto entries = testing_payload::Payload(status.s).entries();
         ASSERT_EQ(entries.size(), 1u);
         EXPECT_EQ(entries[0].comment, "Original error: -9");
 
-        Status direct;
+        StartupStatus direct;
         EXPECT_EQ(qvslid::getFramework(&direct.s), nullptr);
         EXPECT_EQ(direct.s.code, -9);
         testing_payload::Payload payload(direct.s);
@@ -127,10 +127,10 @@ TEST(FrameworkStartup, DISABLED_FailedInstantiation) {
 }
 
 TEST(FrameworkStartup, DISABLED_BeforeTheFirstStart) {
-    Status status;
+    StartupStatus status;
     EXPECT_EQ(qvslid::getFramework(&status.s), nullptr);
     EXPECT_EQ(status.s.code, -52003);
-    Status search;
+    StartupStatus search;
     qvsys::iDevice* device = nullptr;
     qvslid::findDeviceResource(L"Dev1", &device, &search.s);
     EXPECT_EQ(search.s.code, -52003);

@@ -26,11 +26,11 @@ Convert converter(F f) {
     };
 }
 
-const Convert kUInt64 = converter(qvslid::parseUInt64);
-const Convert kUInt32 = converter(qvslid::parseUInt32);
-const Convert kInt64 = converter(qvslid::parseInt64);
-const Convert kInt32 = converter(qvslid::parseInt32);
-const Convert kBoolean = converter(qvslid::parseBoolean);
+const Convert kConverterUInt64 = converter(qvslid::parseUInt64);
+const Convert kConverterUInt32 = converter(qvslid::parseUInt32);
+const Convert kConverterInt64 = converter(qvslid::parseInt64);
+const Convert kConverterInt32 = converter(qvslid::parseInt32);
+const Convert kConverterBoolean = converter(qvslid::parseBoolean);
 
 TEST(ValueConverters, AcceptedTexts) {
     struct Case {
@@ -38,21 +38,21 @@ TEST(ValueConverters, AcceptedTexts) {
         const char* text;
         const char* value;
     } cases[] = {
-        {kUInt64, "0", "0"},
-        {kUInt64, "007", "7"},
-        {kUInt64, "18446744073709551615", "18446744073709551615"},
-        {kUInt32, "4294967295", "4294967295"},
-        {kInt64, "9223372036854775807", "9223372036854775807"},
-        {kInt64, "-9223372036854775807", "-9223372036854775807"},
-        {kInt64, "-0", "0"},
-        {kInt32, "-2147483648", "-2147483648"},
-        {kInt32, "2147483647", "2147483647"},
-        {kBoolean, "1", "true"},
-        {kBoolean, "vi_true", "true"},
-        {kBoolean, "True", "true"},
-        {kBoolean, "0", "false"},
-        {kBoolean, "VI_FALSE", "false"},
-        {kBoolean, "FALSE", "false"},
+        {kConverterUInt64, "0", "0"},
+        {kConverterUInt64, "007", "7"},
+        {kConverterUInt64, "18446744073709551615", "18446744073709551615"},
+        {kConverterUInt32, "4294967295", "4294967295"},
+        {kConverterInt64, "9223372036854775807", "9223372036854775807"},
+        {kConverterInt64, "-9223372036854775807", "-9223372036854775807"},
+        {kConverterInt64, "-0", "0"},
+        {kConverterInt32, "-2147483648", "-2147483648"},
+        {kConverterInt32, "2147483647", "2147483647"},
+        {kConverterBoolean, "1", "true"},
+        {kConverterBoolean, "vi_true", "true"},
+        {kConverterBoolean, "True", "true"},
+        {kConverterBoolean, "0", "false"},
+        {kConverterBoolean, "VI_FALSE", "false"},
+        {kConverterBoolean, "FALSE", "false"},
     };
     for (const Case& c : cases) {
         Record status;
@@ -67,25 +67,25 @@ TEST(ValueConverters, RefusedTextsGiveZeroAndBadOptionValue) {
         const char* text;
         const char* value;
     } cases[] = {
-        {kUInt64, "", "0"},
-        {kUInt64, "+1", "0"},
-        {kUInt64, "1 2", "0"},
-        {kUInt64, "0x10", "0"},
+        {kConverterUInt64, "", "0"},
+        {kConverterUInt64, "+1", "0"},
+        {kConverterUInt64, "1 2", "0"},
+        {kConverterUInt64, "0x10", "0"},
         // Beyond 64 bits: refused, not wrapped to 0 or 1.
-        {kUInt64, "18446744073709551616", "0"},
-        {kUInt64, "99999999999999999999999", "0"},
-        {kUInt32, "4294967296", "0"},
-        {kUInt32, "18446744073709551617", "0"},
-        {kInt64, "-", "0"},
-        {kInt64, "--1", "0"},
-        {kInt64, "-9223372036854775808", "0"},
-        {kInt64, "9223372036854775808", "0"},
-        {kInt32, "2147483648", "0"},
-        {kInt32, "-2147483649", "0"},
-        {kInt32, "-18446744073709551615", "0"},
-        {kBoolean, "yes", "false"},
-        {kBoolean, "2", "false"},
-        {kBoolean, "", "false"},
+        {kConverterUInt64, "18446744073709551616", "0"},
+        {kConverterUInt64, "99999999999999999999999", "0"},
+        {kConverterUInt32, "4294967296", "0"},
+        {kConverterUInt32, "18446744073709551617", "0"},
+        {kConverterInt64, "-", "0"},
+        {kConverterInt64, "--1", "0"},
+        {kConverterInt64, "-9223372036854775808", "0"},
+        {kConverterInt64, "9223372036854775808", "0"},
+        {kConverterInt32, "2147483648", "0"},
+        {kConverterInt32, "-2147483649", "0"},
+        {kConverterInt32, "-18446744073709551615", "0"},
+        {kConverterBoolean, "yes", "false"},
+        {kConverterBoolean, "2", "false"},
+        {kConverterBoolean, "", "false"},
     };
     for (const Case& c : cases) {
         Record status;

@@ -76,7 +76,7 @@ protected:
 };
 
 // A device error naming the device library's translator.
-void raiseDeviceError(Status& record, int32_t code) {
+void managerRaiseDeviceError(Status& record, int32_t code) {
     ASSERT_TRUE(qverr_Status_setCodeWithConstant(record.get(), code, QVERR_SITE(code), nullptr));
     ASSERT_TRUE(qvxlator_attachTranslatorName("mxlator_qvK47API", record.get())
                     .addUsageString("kUsageTypeChannelName", "0")
@@ -87,7 +87,7 @@ void raiseDeviceError(Status& record, int32_t code) {
 
 TEST_F(WithTranslatorManager, DISABLED_DevicePayloadIsRenderedByTheDeviceLibrarysTranslator) {
     Status record;
-    raiseDeviceError(record, -1);
+    managerRaiseDeviceError(record, -1);
     Status status;
     qvhtl::String out;
     // Korean: the device library has a Korean term table, the plug-in none.
@@ -108,7 +108,7 @@ TEST_F(WithTranslatorManager, DISABLED_DevicePayloadIsRenderedByTheDeviceLibrary
 TEST_F(WithTranslatorManager, DISABLED_ConvertedDeviceErrorExplainsTheNestedDeviceError) {
     const ViSession vi = openSession(0, "PXI1Slot2");
     Status record;
-    raiseDeviceError(record, -1);
+    managerRaiseDeviceError(record, -1);
     EXPECT_EQ(tarvexsdi::convertStatus(vi, record.get()), static_cast<ViStatus>(0xBFFA4001));
     const std::string elaboration = errorInfo(vi).elaboration;
     const std::string devicePart = "Device: PXI1Slot2\n";

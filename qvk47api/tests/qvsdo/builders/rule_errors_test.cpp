@@ -16,8 +16,8 @@ namespace {
 
 using graph_test::BoundAttribute;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kRuleErrorNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kRuleErrorInf = std::numeric_limits<double>::infinity();
 
 const std::string kRangeHeader =
     "{\"error_constant\":\"(((-2147483647L-1) + 0x3FFA0000L) + 0x10)\","
@@ -25,12 +25,12 @@ const std::string kRangeHeader =
     "\"translator\":\"mxlator_qvK47API\",\"translator_info\":{\"is_debug\":\"0\",\"version\":1,"
     "\"ordered_data\":[";
 
-std::string usage(const char* name, const std::string& value, const char* type) {
+std::string ruleErrorUsage(const char* name, const std::string& value, const char* type) {
     return std::string("{\"type\":\"usage\",\"usage\":\"") + name + "\",\"value\":" + value +
            ",\"value_type\":" + type + "}";
 }
 std::string floatUsage(const char* name, const char* text) {
-    return usage(name, std::string("\"") + text + "\"", "\"float\"");
+    return ruleErrorUsage(name, std::string("\"") + text + "\"", "\"float\"");
 }
 
 // An attribute and a desired-value accessor over it, owned by a stand-in rule node.
@@ -54,8 +54,8 @@ TEST(RuleErrors, RangeRefusalPayloadIsByteExact) {
         testing_payload::catchStatus([&] { qvsdo::checkDesiredInRange(f.accessor, 2, 12.5); });
     EXPECT_EQ(code, qverr::code(0xBFFA0010));
     EXPECT_EQ(json, kRangeHeader +
-                        usage("kUsageTypeAttributeIdentifier", "1250001", "\"uint32_t\"") + "," +
-                        usage("kUsageTypeChannelName", "\"0\"", "\"string\"") + "," +
+                        ruleErrorUsage("kUsageTypeAttributeIdentifier", "1250001", "\"uint32_t\"") + "," +
+                        ruleErrorUsage("kUsageTypeChannelName", "\"0\"", "\"string\"") + "," +
                         floatUsage("kUsageTypeInvalidValue", "1.500000e6") + "," +
                         floatUsage("kUsageTypeMinValue", "2.0") + "," +
                         floatUsage("kUsageTypeMaxValue", "12.500000") + "]}}");
@@ -67,7 +67,7 @@ TEST(RuleErrors, SessionWideAttributeHasNoChannelEntry) {
     auto [code, json] =
         testing_payload::catchStatus([&] { qvsdo::checkDesiredInRange(f.accessor, 0.001, 0); });
     EXPECT_EQ(json, kRangeHeader +
-                        usage("kUsageTypeAttributeIdentifier", "1250001", "\"uint32_t\"") + "," +
+                        ruleErrorUsage("kUsageTypeAttributeIdentifier", "1250001", "\"uint32_t\"") + "," +
                         floatUsage("kUsageTypeInvalidValue", "-250.0e-3") + "," +
                         floatUsage("kUsageTypeMinValue", "1.0e-3") + "," +
                         floatUsage("kUsageTypeMaxValue", "0.0") + "]}}");
@@ -87,13 +87,13 @@ TEST(RuleErrors, RangeCheckToleranceNaNAndInfinity) {
         {20 * (1 + 1e-11), 10, 20, "20.000000"},
         {-1e-13, 0, 1, nullptr},
         {-1e-11, 0, 1, "-10.0e-12"},
-        {kNaN, 0, 1, "NaN"},
-        {kNaN, 0, kNaN, "NaN"},
-        {1e300, 0, kNaN, nullptr},
-        {-1, 0, kNaN, "-1.0"},
-        {kInf, 0, kInf, "Infinity"},
-        {-kInf, -kInf, 0, "-Infinity"},
-        {kInf, 0, kNaN, "Infinity"},
+        {kRuleErrorNaN, 0, 1, "NaN"},
+        {kRuleErrorNaN, 0, kRuleErrorNaN, "NaN"},
+        {1e300, 0, kRuleErrorNaN, nullptr},
+        {-1, 0, kRuleErrorNaN, "-1.0"},
+        {kRuleErrorInf, 0, kRuleErrorInf, "Infinity"},
+        {-kRuleErrorInf, -kRuleErrorInf, 0, "-Infinity"},
+        {kRuleErrorInf, 0, kRuleErrorNaN, "Infinity"},
     };
     for (const Case& c : cases) {
         RangeFixture f;
@@ -149,7 +149,7 @@ TEST(RuleErrors, EngineeringNotationOfUsageValues) {
     const std::pair<double, const char*> table[] = {
         {1500000, "1.500000e6"}, {2, "2.0"},          {0.001, "1.0e-3"},
         {-0.25, "-250.0e-3"},    {12.5, "12.500000"}, {0, "0.0"},
-        {kNaN, "NaN"},           {kInf, "Infinity"},  {-kInf, "-Infinity"},
+        {kRuleErrorNaN, "NaN"},           {kRuleErrorInf, "Infinity"},  {-kRuleErrorInf, "-Infinity"},
     };
     for (const auto& [value, text] : table) {
         auto [code, json] = testing_payload::catchStatus([&, value = value] {
@@ -193,11 +193,11 @@ TEST(RuleErrors, EntryKindsAndEnumDescriptor) {
         "{\"error_constant\":\"qvmxl::kErrorSoftwareFault\",\"file\":\"qvsdo/builders/"
         "TriggerBuilders\",\"line\":7,\"component\":\"qvk47api\",\"translator\":\"mxlator_"
         "qvK47API\",\"translator_info\":{\"is_debug\":\"0\",\"version\":1,\"ordered_data\":[" +
-            usage("kUsageTypeMinValue", "5", "\"int32_t\"") + "," +
-            usage("kUsageTypeMaxValue", "\"5\"", "\"int64_t\"") + "," +
-            usage("kUsageTypeInvalidValue", "3", descriptor.c_str()) + "," +
-            usage("kUsageTypeValidValues", "[0,1]", descriptor.c_str()) + "," +
-            usage("kUsageTypeValidValues", "[]", descriptor.c_str()) +
+            ruleErrorUsage("kUsageTypeMinValue", "5", "\"int32_t\"") + "," +
+            ruleErrorUsage("kUsageTypeMaxValue", "\"5\"", "\"int64_t\"") + "," +
+            ruleErrorUsage("kUsageTypeInvalidValue", "3", descriptor.c_str()) + "," +
+            ruleErrorUsage("kUsageTypeValidValues", "[0,1]", descriptor.c_str()) + "," +
+            ruleErrorUsage("kUsageTypeValidValues", "[]", descriptor.c_str()) +
             ",{\"type\":\"comment\",\"comment\":\"Vector sizes do not match in "
             "mapDesired\"}]}}");
 }

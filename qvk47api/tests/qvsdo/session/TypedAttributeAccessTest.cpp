@@ -17,11 +17,11 @@ using testing_payload::catchStatus;
 using testing_payload::Payload;
 
 constexpr int32_t kBinarySampleWidth = 1150005; // int, session-wide
-constexpr int32_t kNumberOfRecords = 1150001;   // int64, session-wide
-constexpr int32_t kStartTriggerSource = 1150053;
-constexpr int32_t kVerticalRange = 1250001;    // double, per channel
+constexpr int32_t kTypedNumberOfRecords = 1150001;   // int64, session-wide
+constexpr int32_t kTypedStartTriggerSource = 1150053;
+constexpr int32_t kTypedVerticalRange = 1250001;    // double, per channel
 constexpr int32_t kVerticalCoupling = 1250003; // enumeration (1 DC, 0 AC), per channel
-constexpr int32_t kChannelEnabled = 1250005;   // bool, per channel
+constexpr int32_t kTypedChannelEnabled = 1250005;   // bool, per channel
 constexpr int32_t kInternal8790 = 8790; // unsigned 64-bit, read-only: the Synx sample clock rate
 
 constexpr const char* kReadMismatch = "(((-2147483647L-1) + 0x3FFA0000L) + 0x14)";
@@ -64,7 +64,7 @@ TEST(TypedAttributeAccess, RefusalsNameWhatWasAskedAndLeaveTheOutputAlone) {
          "errorWrongAttributeType",
          {id + "1150005"}},
         {"channel Double written as Int32",
-         [](auto& s, double*) { s.setAttribute(kVerticalRange, "1", 4); },
+         [](auto& s, double*) { s.setAttribute(kTypedVerticalRange, "1", 4); },
          qverr::kErrorTypeMismatch,
          "errorWrongAttributeType",
          {id + "1250001", channel + "1"}},
@@ -85,7 +85,7 @@ TEST(TypedAttributeAccess, RefusalsNameWhatWasAskedAndLeaveTheOutputAlone) {
          kReadMismatch,
          {id + "1250003", channel + "0"}},
         {"option 3 on an existing attribute",
-         [](auto& s, double* out) { s.getAttributeWithOptions(kVerticalRange, "0", 3, out); },
+         [](auto& s, double* out) { s.getAttributeWithOptions(kTypedVerticalRange, "0", 3, out); },
          qverr::kErrorBadSelector,
          "(((-2147483647L-1) + 0x3FFA0000L) + 0x0F)",
          {}},
@@ -95,12 +95,12 @@ TEST(TypedAttributeAccess, RefusalsNameWhatWasAskedAndLeaveTheOutputAlone) {
          "errorAttributeNotFound",
          {id + "4242", channel + "0"}},
         {"option -1",
-         [](auto& s, double* out) { s.getAttributeWithOptions(kVerticalRange, "0", -1, out); },
+         [](auto& s, double* out) { s.getAttributeWithOptions(kTypedVerticalRange, "0", -1, out); },
          qverr::kErrorBadSelector,
          "(((-2147483647L-1) + 0x3FFA0000L) + 0x0F)",
          {}},
         {"a channel the device lacks",
-         [](auto& s, double* out) { s.getAttribute(kVerticalRange, "2", out); },
+         [](auto& s, double* out) { s.getAttribute(kTypedVerticalRange, "2", out); },
          qverr::kErrorAttributeNotFound,
          "errorAttributeNotFound",
          {id + "1250001", channel + "2"}},
@@ -130,12 +130,12 @@ TEST(TypedAttributeAccess, RefusalsNameWhatWasAskedAndLeaveTheOutputAlone) {
 TEST(TypedAttributeAccess, ReadOptionsGiveCoercedDesiredAndDefault) {
     K48 k;
     // 3 V is not a range of the front end: the next one up, 4 V, is used.
-    k.s().setAttribute(kVerticalRange, "0", 3.0);
+    k.s().setAttribute(kTypedVerticalRange, "0", 3.0);
     double coerced = 0, desired = 0, byDefault = 0;
-    k.s().getAttributeWithOptions(kVerticalRange, "0", 1, &desired);
+    k.s().getAttributeWithOptions(kTypedVerticalRange, "0", 1, &desired);
     EXPECT_EQ(k.state(), 1); // the desired read resolves nothing
-    k.s().getAttributeWithOptions(kVerticalRange, "0", 0, &coerced);
-    k.s().getAttributeWithOptions(kVerticalRange, "0", 2, &byDefault);
+    k.s().getAttributeWithOptions(kTypedVerticalRange, "0", 0, &coerced);
+    k.s().getAttributeWithOptions(kTypedVerticalRange, "0", 2, &byDefault);
     EXPECT_EQ(desired, 3.0);
     EXPECT_EQ(coerced, 4.0);
     EXPECT_EQ(byDefault, k.caps->getDefaultVerticalRange());
@@ -154,23 +154,23 @@ TEST(TypedAttributeAccess, ReadOptionsGiveCoercedDesiredAndDefault) {
 TEST(TypedAttributeAccess, NullAndEmptyChannelAddressTheSameSessionWideAttribute) {
     K48 k;
     long records = 0;
-    k.s().setAttribute(kNumberOfRecords, nullptr, 3L);
-    k.s().getAttributeWithOptions(kNumberOfRecords, "", 1, &records);
+    k.s().setAttribute(kTypedNumberOfRecords, nullptr, 3L);
+    k.s().getAttributeWithOptions(kTypedNumberOfRecords, "", 1, &records);
     EXPECT_EQ(records, 3);
-    k.s().setAttribute(kNumberOfRecords, "", 5L);
-    k.s().getAttribute(kNumberOfRecords, nullptr, &records);
+    k.s().setAttribute(kTypedNumberOfRecords, "", 5L);
+    k.s().getAttribute(kTypedNumberOfRecords, nullptr, &records);
     EXPECT_EQ(records, 5);
 
     std::string source = "left alone";
-    k.s().getAttributeWithOptions(kStartTriggerSource, nullptr, 2, &source);
+    k.s().getAttributeWithOptions(kTypedStartTriggerSource, nullptr, 2, &source);
     EXPECT_EQ(source, "VAL_IMMEDIATE");
-    k.s().setAttribute(kStartTriggerSource, "", std::string("VAL_SW_TRIG_FUNC"));
-    k.s().getAttributeWithOptions(kStartTriggerSource, "", 1, &source);
+    k.s().setAttribute(kTypedStartTriggerSource, "", std::string("VAL_SW_TRIG_FUNC"));
+    k.s().getAttributeWithOptions(kTypedStartTriggerSource, "", 1, &source);
     EXPECT_EQ(source, "VAL_SW_TRIG_FUNC");
 
     bool enabled = false;
-    k.s().setAttribute(kChannelEnabled, "0", true);
-    k.s().getAttribute(kChannelEnabled, "0", &enabled);
+    k.s().setAttribute(kTypedChannelEnabled, "0", true);
+    k.s().getAttribute(kTypedChannelEnabled, "0", &enabled);
     EXPECT_TRUE(enabled);
     // The read verifies: the ADC rate of a K48 at its defaults, 1.5 GS/s, rounded.
     uint64_t rate = 99;
@@ -185,17 +185,17 @@ TEST(TypedAttributeAccess, ASetWhileTheDoneAcquisitionRunsDropsToNotVerifiedAndA
     EXPECT_TRUE(k.s().getStateDelegate().isInitiated());
 
     // The simulated device reports its acquisition done, so the change is taken.
-    k.s().setAttribute(kNumberOfRecords, nullptr, 2L);
+    k.s().setAttribute(kTypedNumberOfRecords, nullptr, 2L);
     EXPECT_EQ(k.state(), 1);
     EXPECT_FALSE(k.s().getStateDelegate().isInitiated());
 
     // A typed read in state 1 verifies, once: the next read finds state 2.
-    k.s().setAttribute(kVerticalRange, "1", 0.3);
+    k.s().setAttribute(kTypedVerticalRange, "1", 0.3);
     double range = 0;
-    k.s().getAttribute(kVerticalRange, "1", &range);
+    k.s().getAttribute(kTypedVerticalRange, "1", &range);
     EXPECT_EQ(range, 0.4);
     EXPECT_EQ(k.state(), 2);
-    k.s().getAttribute(kVerticalRange, "1", &range);
+    k.s().getAttribute(kTypedVerticalRange, "1", &range);
     EXPECT_EQ(k.state(), 2);
 }
 

@@ -19,7 +19,7 @@ using testing_operations::OperationsSession;
 using testing_status::Record;
 
 constexpr int32_t kFetchCacheInvalid = 1100148;
-constexpr int32_t kDeviceTimeScale = 1150512;
+constexpr int32_t kAdapterDeviceTimeScale = 1150512;
 constexpr int32_t kSampleClockOffset = 1150374;
 constexpr int32_t kTimebasePeriod = 12380;
 constexpr int32_t kCurrentDivisor = 10706;
@@ -237,7 +237,7 @@ TEST(SynxController, InitiateMarksTheFetchCacheStartsAndCoordinatesTheTimes) {
     EXPECT_TRUE(s.session->getRegistry().getPublicAPIAttribute<bool>(kFetchCacheInvalid, "").get());
     EXPECT_EQ(s.state(), amiss::kSessionStateRunning);
     EXPECT_EQ(s.session->getTimeCoordinator().getCoordinatedTimes().deviceTime,
-              s.get<double>(kDeviceTimeScale) * 4000.0);
+              s.get<double>(kAdapterDeviceTimeScale) * 4000.0);
 
     s.hardware->acquisitionDone = false;
     EXPECT_FALSE(controller.isDone(&r));

@@ -15,9 +15,9 @@ namespace {
 
 using testing_status::Record;
 
-constexpr int32_t kTriggerType = 1250012;
+constexpr int32_t kSynxControllerTriggerType = 1250012;
 constexpr int32_t kTimebaseSource = 1150087;
-constexpr int32_t kStartTriggerSource = 1150053;
+constexpr int32_t kSynxControllerStartTriggerSource = 1150053;
 constexpr int32_t kReferenceClockSource = 1150002;
 constexpr int32_t kClockSyncPulseSource = 1150007;
 constexpr int32_t kTriggerSource = 1250013;
@@ -27,16 +27,16 @@ constexpr int32_t kPlainDouble = 12380; // no alias
 constexpr int32_t kPlainBool = 10768;   // no alias
 constexpr int32_t kHoldoff = 1250016;   // alias 5252, values unchanged
 
-constexpr uint32_t kInvalidValue = 0xBFFA0010u;
+constexpr uint32_t kSynxControllerInvalidValue = 0xBFFA0010u;
 
 /// A registry of plain attributes under the public identifiers the aliases
 /// name, and the controller over it.
 struct Controller {
     Controller() {
-        for (int32_t id : {kTimebaseSource, kStartTriggerSource, kReferenceClockSource,
+        for (int32_t id : {kTimebaseSource, kSynxControllerStartTriggerSource, kReferenceClockSource,
                            kClockSyncPulseSource, kTriggerSource})
             add(strings, id, std::string("VAL_NO_SOURCE"));
-        add(ints, kTriggerType, 6);
+        add(ints, kSynxControllerTriggerType, 6);
         add(uint64s, kPlainUInt64, 0ul);
         add(uint32s, kPlainUInt32, 0u);
         add(doubles, kPlainDouble, 0.0);
@@ -152,15 +152,15 @@ TEST(SynxAttributeController, TriggerTypeIsTranslatedBothWays) {
         Record s;
         t.c.setInt32("", 5145, 2, &s);
         EXPECT_EQ(s.s.code, 0);
-        EXPECT_EQ(t.value<int>(kTriggerType), 1002);
+        EXPECT_EQ(t.value<int>(kSynxControllerTriggerType), 1002);
     }
     for (int32_t refused : {1, 0, 4}) {
         Record s;
-        t.set<int>(kTriggerType, 6);
+        t.set<int>(kSynxControllerTriggerType, 6);
         t.c.setInt32("", 5145, refused, &s);
-        EXPECT_EQ(static_cast<uint32_t>(s.s.code), kInvalidValue) << refused;
+        EXPECT_EQ(static_cast<uint32_t>(s.s.code), kSynxControllerInvalidValue) << refused;
         EXPECT_NE(s.text().find("(((-2147483647L-1) + 0x3FFA0000L) + 0x10)"), std::string::npos);
-        EXPECT_EQ(t.value<int>(kTriggerType), 6);
+        EXPECT_EQ(t.value<int>(kSynxControllerTriggerType), 6);
     }
     struct Case {
         int sessionValue;
@@ -170,17 +170,17 @@ TEST(SynxAttributeController, TriggerTypeIsTranslatedBothWays) {
                           {1003, 0}, {6, 4},    {1004, 5}, {5, 6}};
     for (const Case& k : cases) {
         Record s;
-        t.set<int>(kTriggerType, k.sessionValue);
+        t.set<int>(kSynxControllerTriggerType, k.sessionValue);
         int32_t out = -1;
         t.c.getInt32("", 5145, &out, &s);
         EXPECT_EQ(s.s.code, 0) << k.sessionValue;
         EXPECT_EQ(out, k.library) << k.sessionValue;
     }
     Record s;
-    t.set<int>(kTriggerType, 7);
+    t.set<int>(kSynxControllerTriggerType, 7);
     int32_t out = -1;
     t.c.getInt32("", 5145, &out, &s);
-    EXPECT_EQ(static_cast<uint32_t>(s.s.code), kInvalidValue);
+    EXPECT_EQ(static_cast<uint32_t>(s.s.code), kSynxControllerInvalidValue);
     EXPECT_EQ(out, 7); // left unconverted
 }
 
@@ -193,8 +193,8 @@ TEST(SynxAttributeController, SourceTextsAreTranslatedPerIdentifier) {
         const char* stored;
     };
     const SetCase sets[] = {
-        {5127, "", kStartTriggerSource, "VAL_NO_SOURCE"},
-        {5127, "PXI_Trig0", kStartTriggerSource, "PXI_Trig0"},
+        {5127, "", kSynxControllerStartTriggerSource, "VAL_NO_SOURCE"},
+        {5127, "PXI_Trig0", kSynxControllerStartTriggerSource, "PXI_Trig0"},
         {4886, "", kReferenceClockSource, "VAL_NO_SOURCE"},
         {8545, "", kClockSyncPulseSource, "VAL_NO_SOURCE"},
     };
@@ -209,7 +209,7 @@ TEST(SynxAttributeController, SourceTextsAreTranslatedPerIdentifier) {
         Record s;
         t.set<std::string>(kTimebaseSource, "before");
         t.c.setString("", refused, "", &s);
-        EXPECT_EQ(static_cast<uint32_t>(s.s.code), kInvalidValue) << refused;
+        EXPECT_EQ(static_cast<uint32_t>(s.s.code), kSynxControllerInvalidValue) << refused;
         EXPECT_EQ(t.value<std::string>(kTimebaseSource), "before");
     }
 
@@ -223,7 +223,7 @@ TEST(SynxAttributeController, SourceTextsAreTranslatedPerIdentifier) {
         {4872, kTimebaseSource, "VAL_NO_SOURCE", "OnboardClock"},
         {4872, kTimebaseSource, "", "OnboardClock"},
         {4872, kTimebaseSource, "PXI_Clk10", "PXI_Clk10"},
-        {5127, kStartTriggerSource, "VAL_IMMEDIATE", ""},
+        {5127, kSynxControllerStartTriggerSource, "VAL_IMMEDIATE", ""},
         {4886, kReferenceClockSource, "VAL_NO_SOURCE", ""},
         {8545, kClockSyncPulseSource, "PFI0", "PFI0"},
     };
@@ -258,7 +258,7 @@ TEST(SynxAttributeController, ListsAreJoinedWithCommasAndSplitWithoutEmptyItems)
     EXPECT_EQ(t.value<std::string>(kTriggerSource), "");
     // Lists are never translated, even under a converting alias.
     t.c.setList("", 5127, abc, 1, &s);
-    EXPECT_EQ(t.value<std::string>(kStartTriggerSource), "a");
+    EXPECT_EQ(t.value<std::string>(kSynxControllerStartTriggerSource), "a");
 
     const char* withNull[] = {"a", nullptr};
     for (const char* const* items : {static_cast<const char* const*>(nullptr),
@@ -327,8 +327,8 @@ TEST(SynxAttributeController, AnErrorOnEntryChangesNothing) {
     t.c.setUInt64("", kPlainUInt64, 5, &s);
     const char* a[] = {"a"};
     t.c.setList("", kTriggerSource, a, 1, &s);
-    EXPECT_EQ(t.value<int>(kTriggerType), 6);
-    EXPECT_EQ(t.value<std::string>(kStartTriggerSource), "VAL_NO_SOURCE");
+    EXPECT_EQ(t.value<int>(kSynxControllerTriggerType), 6);
+    EXPECT_EQ(t.value<std::string>(kSynxControllerStartTriggerSource), "VAL_NO_SOURCE");
     EXPECT_EQ(t.value<unsigned long>(kPlainUInt64), 0u);
     EXPECT_EQ(t.value<std::string>(kTriggerSource), "VAL_NO_SOURCE");
     int32_t out = 77;

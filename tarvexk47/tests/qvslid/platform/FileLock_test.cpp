@@ -14,7 +14,7 @@
 #include "qvslid/platform/FileLock.h"
 
 using qvafa::FileLockImpl;
-using Status = testing_status::Record;
+using LockStatus = testing_status::Record;
 
 namespace {
 
@@ -49,7 +49,7 @@ TEST_F(FileLockTest, LockExcludesOtherOpenFilesUntilUnlocked) {
     std::FILE* file = openFile();
     ASSERT_NE(file, nullptr);
     FileLockImpl lock;
-    Status status;
+    LockStatus status;
     lock.attach(file, &status);
     lock.lock(&status);
     EXPECT_EQ(status.s.code, 0);
@@ -61,7 +61,7 @@ TEST_F(FileLockTest, LockExcludesOtherOpenFilesUntilUnlocked) {
 
 TEST_F(FileLockTest, FailedLockReportsTheSystemError) {
     FileLockImpl lock;
-    Status status;
+    LockStatus status;
     lock.attach(nullptr, &status);
     lock.lock(&status);
     EXPECT_EQ(status.s.code, -52008);
@@ -81,15 +81,15 @@ TEST_F(FileLockTest, StatusHoldingAnErrorLocksNothing) {
     std::FILE* file = openFile();
     ASSERT_NE(file, nullptr);
     FileLockImpl lock;
-    Status failed;
+    LockStatus failed;
     qverr_Status_setCode(&failed.s, -1);
     lock.attach(file, &failed);
-    Status fresh;
+    LockStatus fresh;
     lock.lock(&fresh);  // attached to no descriptor
     EXPECT_EQ(fresh.s.code, -52008);
 
     FileLockImpl attached;
-    Status ok;
+    LockStatus ok;
     attached.attach(file, &ok);
     attached.lock(&failed);
     EXPECT_EQ(failed.s.code, -1);
@@ -104,7 +104,7 @@ TEST_F(FileLockTest, TryLockTakesWhatIsFreeWithoutWaiting) {
     ASSERT_NE(second, nullptr);
     FileLockImpl a;
     FileLockImpl b;
-    Status status;
+    LockStatus status;
     a.attach(first, &status);
     b.attach(fileno(second));
     // Shared with shared; exclusive with nothing.
