@@ -8,6 +8,9 @@
 
 namespace {
 
+// Between the parts of an error message: one blank line.
+constexpr char kPartSeparator[] = "\n\n";
+
 constexpr ViAttr kPrimaryError = 1050101;
 constexpr ViAttr kSecondaryError = 1050102;
 constexpr ViAttr kElaboration = 1050103;
@@ -147,11 +150,11 @@ ViStatus qvsidl_getError(ViSession vi, int32_t language, ViStatus* code, int32_t
     }
     if (appended >= 0 && secondary != 0 &&
         !(omitParameterPositionText && isParameterPositionError(secondary))) {
-        text.append("\n\n", "\n\n" + 2, appendStatus.get());
+        text.append(kPartSeparator, kPartSeparator + 2, appendStatus.get());
         appended = appendStatus.code() < 0 ? appendStatus.code() : appendMessage(secondary);
     }
     if (appended >= 0 && elaboration[0] != '\0') {
-        text.append("\n\n", "\n\n" + 2, appendStatus.get());
+        text.append(kPartSeparator, kPartSeparator + 2, appendStatus.get());
         text.append(elaboration, elaboration + std::strlen(elaboration), appendStatus.get());
         appended = appendStatus.code();
     }
