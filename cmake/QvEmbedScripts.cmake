@@ -34,3 +34,36 @@ function(qv_derive_script source output)
     COMMENT "Deriving ${output}"
     VERBATIM)
 endfunction()
+
+# The plug-in's translator scripts, embedded into TARGET as SYMBOL in preload
+# order: the device library's scripts, and the plug-in's term and attribute
+# tables derived from the device's (no configuration-list terms, the plug-in's
+# terms added; the attribute tables under the plug-in's table names). Every
+# library that registers "mxlator_Tarvex" embeds its own copy.
+function(qv_embed_plugin_translator_scripts target symbol)
+  set(_device_scripts ${CMAKE_SOURCE_DIR}/qvk47api/xlator/scripts)
+  set(_plugin_scripts ${CMAKE_SOURCE_DIR}/tarvexk47/xlator/scripts)
+  set(_derived ${CMAKE_CURRENT_BINARY_DIR}/xlator)
+  foreach(_lang eng jpn fra deu)
+    qv_derive_script(${_device_scripts}/commonTerms_${_lang}.lua ${_derived}/commonTerms_${_lang}.lua
+      DROP atat_kUsageType ADD ${_plugin_scripts}/commonTerms_${_lang}.add)
+  endforeach()
+  foreach(_lang eng jpn)
+    qv_derive_script(${_device_scripts}/Tarvex_attributes_${_lang}.lua
+      ${_derived}/Tarvex_attributes_${_lang}.lua
+      RENAME_FROM qvK47API_attributes_ RENAME_TO TarvexK47_attributes_)
+  endforeach()
+  qv_embed_scripts(${target} ${symbol}
+    ${_device_scripts}/json.lua
+    ${QV_CJSON_UTIL_LUA}
+    ${_derived}/commonTerms_eng.lua
+    ${_derived}/commonTerms_jpn.lua
+    ${_derived}/commonTerms_fra.lua
+    ${_derived}/commonTerms_deu.lua
+    ${_device_scripts}/qvmxl_defaultAttrTable.lua
+    ${_device_scripts}/mxlator.lua
+    ${_device_scripts}/qvmxl_utilities.lua
+    ${_derived}/Tarvex_attributes_eng.lua
+    ${_derived}/Tarvex_attributes_jpn.lua
+    ${_device_scripts}/qvxlatorlua.lua)
+endfunction()
