@@ -184,6 +184,27 @@ int32_t qvsim_setRoutingCandidates(const char* resource, const void* records, si
     });
 }
 
+size_t qvsim_lastRoutingSeeds(const char* resource, void* records, size_t capacity) {
+    return withModule(resource, size_t{0}, [&](Module& m) -> size_t {
+        const std::vector<uint8_t>& seeds = m.routing.lastSeeds;
+        const size_t count = seeds.size() / QVSIM_ROUTE_SEED_BYTES;
+        if (records != nullptr) {
+            std::memcpy(records, seeds.data(), std::min(count, capacity) * QVSIM_ROUTE_SEED_BYTES);
+        }
+        return count;
+    });
+}
+
+size_t qvsim_lastRoutingDestinations(const char* resource, uint32_t* ids, size_t capacity) {
+    return withModule(resource, size_t{0}, [&](Module& m) -> size_t {
+        const std::vector<uint32_t>& destinations = m.routing.lastDestinations;
+        if (ids != nullptr) {
+            std::copy_n(destinations.begin(), std::min(destinations.size(), capacity), ids);
+        }
+        return destinations.size();
+    });
+}
+
 int32_t qvsim_setRoutingHolders(const char* resource, const void* records, size_t count) {
     return withModule(resource, QVSIM_ERROR_RESOURCE_NOT_FOUND, [&](Module& m) -> int32_t {
         if (count != 0 && records == nullptr) {

@@ -84,6 +84,9 @@ struct RoutingState {
     /// Candidate records (20 bytes each) of a route calculation and its result word.
     std::vector<std::uint8_t> candidates;
     std::uint32_t calculationResult = 0;
+    /// Seed records (12 bytes each) and destination ids of the last calculation.
+    std::vector<std::uint8_t> lastSeeds;
+    std::vector<std::uint32_t> lastDestinations;
     /// Holder records (16 bytes each): when there are any, a reservation is
     /// refused with them.
     std::vector<std::uint8_t> holders;

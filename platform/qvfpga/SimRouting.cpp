@@ -8,6 +8,7 @@
 namespace qvsim {
 namespace {
 
+constexpr std::size_t kSeedBytes = 12;
 constexpr std::size_t kCandidateBytes = 20;
 constexpr std::size_t kHolderBytes = 16;
 // Registration requests: arm (write, a 16-byte block {identifier, port,
@@ -30,10 +31,18 @@ void writeRecords(const std::vector<std::uint8_t>& records, std::size_t recordBy
 
 } // namespace
 
-// Request 1: candidate array at 40, its capacity at 48; answers the result
-// word and the candidate count.
+// Request 1: seed array at 8 with its count at 16, destination array at 24
+// with its count at 32 (both kept), candidate array at 40, its capacity at 48;
+// answers the result word and the candidate count.
 std::int32_t routingCalculate(Module& module, Request& request) {
-    const RoutingState& routing = module.routing;
+    RoutingState& routing = module.routing;
+    const auto* seeds = callerArray<const std::uint8_t>(request.in<std::uint64_t>(8));
+    const std::size_t seedBytes = request.in<std::uint32_t>(16) * kSeedBytes;
+    routing.lastSeeds.assign(seeds, seeds != nullptr ? seeds + seedBytes : seeds);
+    const auto* destinations = callerArray<const std::uint32_t>(request.in<std::uint64_t>(24));
+    routing.lastDestinations.assign(
+        destinations, destinations != nullptr ? destinations + request.in<std::uint32_t>(32)
+                                              : destinations);
     writeRecords(routing.candidates, kCandidateBytes, request.in<std::uint64_t>(40),
                  request.in<std::uint32_t>(48));
     request.out<std::uint32_t>(0, routing.calculationResult);

@@ -131,6 +131,9 @@ public:
     ARKRoutingAdaptorSession(const ARKRoutingAdaptorSession&) = delete;
     ARKRoutingAdaptorSession& operator=(const ARKRoutingAdaptorSession&) = delete;
 
+    void getHandledConstraints(char** output) override;
+    std::uint32_t calculateRoute(const char* seeds, const char* destinations,
+                                 const char* modifiers, char** output) override;
     void reserveRoute(std::uint32_t ticket, char** output) override;
     void programRoute(std::uint32_t ticket) override;
     void unprogramRoute(std::uint32_t ticket) override;

@@ -30,6 +30,12 @@ public:
 class RoutingAdaptorSessionInterface {
 public:
     virtual ~RoutingAdaptorSessionInterface() = default;
+    /// Hands back the JSON array of the constraint names the session understands.
+    virtual void getHandledConstraints(char** output) = 0;
+    /// Reads the controller's JSON request texts and hands back the candidates;
+    /// returns the driver's result word (0 when nothing was asked).
+    virtual std::uint32_t calculateRoute(const char* seeds, const char* destinations,
+                                         const char* modifiers, char** output) = 0;
     virtual void reserveRoute(std::uint32_t ticket, char** output) = 0;
     virtual void programRoute(std::uint32_t ticket) = 0;
     virtual void unprogramRoute(std::uint32_t ticket) = 0;

@@ -145,8 +145,9 @@
  * - Routing (requests 0x00208000 to 0x0020800B): request 8 writes the scripted
  *   topography name (qvsim_setRoutingTopographyName; "garnelTriggerRouting_3a"
  *   with its NUL at creation) into the buffer the block names, up to its size.
- *   Request 1 writes the scripted candidates (up to the capacity the block
- *   gives) and answers their count and the scripted result word. Request 3
+ *   Request 1 keeps the seeds and destinations it is given, writes the scripted
+ *   candidates (up to the capacity the block gives) and answers their count and
+ *   the scripted result word. Request 3
  *   answers the scripted holders' count; with any holders it writes them (up to
  *   the capacity) and answers -89137. Request 7 answers the scripted path's
  *   length; a path longer than the capacity answers -52019 and writes nothing,
@@ -267,6 +268,7 @@ QVSIM_API int32_t qvsim_setRecordProgressAnswer(const char* resource, uint32_t f
                                                 const uint64_t* words, size_t count);
 
 /* Routing side (see above). Records as the driver writes them. */
+#define QVSIM_ROUTE_SEED_BYTES 12
 #define QVSIM_ROUTE_CANDIDATE_BYTES 20
 #define QVSIM_RESERVATION_HOLDER_BYTES 16
 /* `size` bytes as they stand (no terminator added). */
@@ -274,6 +276,11 @@ QVSIM_API int32_t qvsim_setRoutingTopographyName(const char* resource, const voi
                                                  size_t size);
 QVSIM_API int32_t qvsim_setRoutingCandidates(const char* resource, const void* records,
                                              size_t count, uint32_t resultWord);
+/* The seed records and destination ids of the last calculation (request 1):
+ * copies up to `capacity` of them and returns how many there were. */
+QVSIM_API size_t qvsim_lastRoutingSeeds(const char* resource, void* records, size_t capacity);
+QVSIM_API size_t qvsim_lastRoutingDestinations(const char* resource, uint32_t* ids,
+                                               size_t capacity);
 /* Count 0: reservations succeed. */
 QVSIM_API int32_t qvsim_setRoutingHolders(const char* resource, const void* records,
                                           size_t count);

@@ -30,6 +30,11 @@ public:
         at_ = qvjson_addStringMember(at_, key, value != nullptr ? value : "", &grow_);
         return *this;
     }
+    /// Adds text as it stands; it must be one well-formed JSON value.
+    PayloadWriter& raw(const char* key, const char* text) noexcept {
+        at_ = qvjson_addRawMemberIndirect(at_, key, &text, &grow_);
+        return *this;
+    }
     PayloadWriter& integer(const char* key, int32_t value) noexcept {
         at_ = qvjson_addIntMember(at_, key, value, &grow_);
         return *this;

@@ -1,0 +1,202 @@
+#include "routing/routingAdaptorExports.h"
+
+#include <atomic>
+#include <new>
+
+#include "routing/ARKRoutingAdaptor.h"
+#include "support/exception.h"
+#include "support/qvapal_status.h"
+
+namespace qvark {
+namespace {
+
+constexpr std::int32_t kAPIVersion = 3;
+
+qvroco::RoutingAdaptorSessionInterface* createModuleSession(const char* devicePath,
+                                                             qvroco_ra_AllocateFunc allocate,
+                                                             qvroco_ra_DemotionFunc demotion,
+                                                             void* context) {
+    // The allocation is given back when construction throws.
+    return new ARKRoutingAdaptorSession(devicePath, allocate, demotion, context);
+}
+
+std::atomic<SessionFactory> gSessionFactory{&createModuleSession};
+
+const qverr_ErrorSite kMemoryFullSite{__FILE__, __LINE__, QV_COMPONENT_NAME,
+                                      "nQVAPALS100::tStatus::kMemoryFull"};
+const qverr_ErrorSite kInternalSite{__FILE__, __LINE__, QV_COMPONENT_NAME,
+                                    "qvapalerr_softwareFaultAPALInternalUseOnly"};
+const atat::ExceptionCodes kEntryCodes{static_cast<std::int32_t>(qvapalerr_memoryFull),
+                                       &kMemoryFullSite,
+                                       static_cast<std::int32_t>(
+                                           qvapalerr_softwareFaultAPALInternalUseOnly),
+                                       &kInternalSite};
+
+// An entry with a status record: nothing when it already holds an error;
+// whatever the operation throws ends in the record.
+template <class R, class Operation>
+R guarded(qverr_Status* status, R fallback, Operation&& operation) noexcept {
+    if (status != nullptr && status->code < 0) {
+        return fallback;
+    }
+    try {
+        return operation();
+    } catch (...) {
+        atat::translateException(status, kEntryCodes);
+    }
+    return fallback;
+}
+
+template <class Operation> void guardedVoid(qverr_Status* status, Operation&& operation) noexcept {
+    guarded(status, 0, [&] {
+        operation();
+        return 0;
+    });
+}
+
+// An entry without a record: failures are dropped, the route stays as the
+// driver left it.
+template <class Operation> void dropping(Operation&& operation) noexcept {
+    try {
+        operation();
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+SessionFactory exchangeSessionFactory(SessionFactory factory) noexcept {
+    return gSessionFactory.exchange(factory != nullptr ? factory : &createModuleSession);
+}
+
+} // namespace qvark
+
+using qvark::guarded;
+using qvark::guardedVoid;
+using qvark::dropping;
+
+extern "C" {
+
+qvroco_ra_Session* qvroco_ra_qvk47api_createSessionWithDemotionFunc(
+    const char* devicePath, qvroco_ra_AllocateFunc allocate, qvroco_ra_DemotionFunc demotion,
+    void* context, qverr_Status* status) {
+    return guarded(status, static_cast<qvroco_ra_Session*>(nullptr), [&] {
+        return qvark::gSessionFactory.load()(devicePath, allocate, demotion, context);
+    });
+}
+
+qvroco_ra_Session* qvroco_ra_qvk47api_createSession(const char* devicePath,
+                                                    qvroco_ra_AllocateFunc allocate,
+                                                    qverr_Status* status) {
+    return qvroco_ra_qvk47api_createSessionWithDemotionFunc(devicePath, allocate, nullptr, nullptr,
+                                                            status);
+}
+
+void qvroco_ra_qvk47api_destroySession(qvroco_ra_Session* session) {
+    dropping([&] { delete session; });
+}
+
+void qvroco_ra_qvk47api_getHandledConstraints(qvroco_ra_Session* session, char** output,
+                                              qverr_Status* status) {
+    guardedVoid(status, [&] { session->getHandledConstraints(output); });
+}
+
+uint32_t qvroco_ra_qvk47api_calculateRoute(qvroco_ra_Session* session, const char* seeds,
+                                           const char* destinations, const char* modifiers,
+                                           char** output, qverr_Status* status) {
+    return guarded(status, std::uint32_t{0}, [&] {
+        return session->calculateRoute(seeds, destinations, modifiers, output);
+    });
+}
+
+void qvroco_ra_qvk47api_reserveRoute(qvroco_ra_Session* session, uint32_t ticket, char** output,
+                                     qverr_Status* status) {
+    guardedVoid(status, [&] { session->reserveRoute(ticket, output); });
+}
+
+void qvroco_ra_qvk47api_programRoute(qvroco_ra_Session* session, uint32_t ticket,
+                                     qverr_Status* status) {
+    guardedVoid(status, [&] { session->programRoute(ticket); });
+}
+
+void qvroco_ra_qvk47api_unprogramRoute(qvroco_ra_Session* session, uint32_t ticket) {
+    dropping([&] { session->unprogramRoute(ticket); });
+}
+
+void qvroco_ra_qvk47api_unreserveRoute(qvroco_ra_Session* session, uint32_t ticket) {
+    dropping([&] { session->unreserveRoute(ticket); });
+}
+
+void qvroco_ra_qvk47api_beginExceptionalRouteDestruction(qvroco_ra_Session* session,
+                                                         uint32_t ticket) {
+    dropping([&] { session->beginExceptionalRouteDestruction(ticket); });
+}
+
+void qvroco_ra_qvk47api_destroyRoute(qvroco_ra_Session* session, uint32_t ticket) {
+    dropping([&] { session->destroyRoute(ticket); });
+}
+
+void qvroco_ra_qvk47api_getRouteTerminalPath(qvroco_ra_Session* session, uint32_t ticket,
+                                             char** output, qverr_Status* status) {
+    guardedVoid(status, [&] { session->getRouteTerminalPath(ticket, output); });
+}
+
+int32_t qvroco_ra_qvk47api_getAPIVersion(void) {
+    return qvark::kAPIVersion;
+}
+
+qvroco_ra_TerminalIterator* qvroco_ra_qvk47api_getAllTerminals(qvroco_ra_Session* session,
+                                                               qverr_Status* status) {
+    return guarded(status, static_cast<qvroco_ra_TerminalIterator*>(nullptr),
+                   [&] { return session->getAllTerminals(); });
+}
+
+void qvroco_ra_qvk47api_TerminalIterator_next(qvroco_ra_TerminalIterator* iterator,
+                                              qverr_Status* status) {
+    guardedVoid(status, [&] { iterator->next(); });
+}
+
+bool qvroco_ra_qvk47api_TerminalIterator_isEnd(qvroco_ra_TerminalIterator* iterator) {
+    try {
+        return iterator->isEnd();
+    } catch (...) {
+        // An iterator that cannot tell has nothing more to give.
+        return true;
+    }
+}
+
+bool qvroco_ra_qvk47api_TerminalIterator_getBoolAttribute(qvroco_ra_TerminalIterator* iterator,
+                                                          const char* name, qverr_Status* status) {
+    return guarded(status, false, [&] { return iterator->getBoolAttribute(name, status); });
+}
+
+const char* qvroco_ra_qvk47api_TerminalIterator_getStringAttribute(
+    qvroco_ra_TerminalIterator* iterator, const char* name, qverr_Status* status) {
+    return guarded(status, static_cast<const char*>(nullptr),
+                   [&] { return iterator->getStringAttribute(name, status); });
+}
+
+uint32_t qvroco_ra_qvk47api_TerminalIterator_getU32Attribute(qvroco_ra_TerminalIterator* iterator,
+                                                             const char* name,
+                                                             qverr_Status* status) {
+    return guarded(status, std::uint32_t{0},
+                   [&] { return iterator->getU32Attribute(name, status); });
+}
+
+void qvroco_ra_qvk47api_TerminalIterator_resetTerminal(qvroco_ra_TerminalIterator* iterator,
+                                                       const char* state, qverr_Status* status) {
+    guardedVoid(status, [&] { iterator->resetTerminal(state, status); });
+}
+
+uint32_t qvroco_ra_qvk47api_TerminalIterator_calculateResetTerminal(
+    qvroco_ra_Session* session, qvroco_ra_TerminalIterator* iterator, const char* state,
+    qverr_Status* status) {
+    return guarded(status, std::uint32_t{0},
+                   [&] { return session->calculateResetTerminal(*iterator, state); });
+}
+
+void qvroco_ra_qvk47api_TerminalIterator_destroy(qvroco_ra_TerminalIterator* iterator) {
+    dropping([&] { delete iterator; });
+}
+
+} // extern "C"
