@@ -30,13 +30,6 @@ ViStatus errorOrSuccess(const qverr::ScopedStatus& status) noexcept {
     return status.code() < 0 ? status.code() : VI_SUCCESS;
 }
 
-/// What the operations answer until the importer/exporter and the
-/// saver/restorer exist.
-ViStatus notSupported(ImportExportSessionBase&) {
-    QVERR_RAISE_DETAILS(IVI_ERROR_FUNCTION_NOT_SUPPORTED, qverr::kTranslatorTarvex,
-                        [](qverr::ErrorPayload) {});
-}
-
 } // namespace
 
 extern "C" {
@@ -61,12 +54,10 @@ TARVEXK47_AUX_EXPORT ViStatus TarvexK47_aux_Initialize(ViSession vi) {
             // Without room for the count the session is deleted here.
             session.reset(built);
         } catch (const std::bad_alloc&) {
-            static const qverr_ErrorSite site{__FILE__, __LINE__, QV_COMPONENT_NAME,
-                                              "qvapalerr_memoryFull"};
-            qverr::raiseWith(static_cast<std::int32_t>(qvapalerr_memoryFull), &site,
-                             qverr::kTranslatorTarvex, [](qverr::ErrorPayload) {});
+            raiseMemoryFull();
         }
         registerSession(session);
+        registerValueRetargeters(vi);
     } catch (...) {
         reportExceptionForNoSession(status.get());
     }
@@ -84,33 +75,50 @@ TARVEXK47_AUX_EXPORT ViStatus TarvexK47_aux_Close(ViSession vi) {
     return errorOrSuccess(status);
 }
 
-TARVEXK47_AUX_EXPORT ViStatus TarvexK47_aux_ImportAttributeConfigurationFile(ViSession vi,
-                                                                             ViConstString) {
-    return runOnSession(vi, notSupported);
+TARVEXK47_AUX_EXPORT ViStatus TarvexK47_aux_ImportAttributeConfigurationFile(
+    ViSession vi, ViConstString filePath) {
+    return runOnSession(vi, [filePath](ImportExportSessionBase& session) -> ViStatus {
+        session.importerExporter().importFile(filePath);
+        return VI_SUCCESS;
+    });
 }
 
-TARVEXK47_AUX_EXPORT ViStatus TarvexK47_aux_ExportAttributeConfigurationFile(ViSession vi,
-                                                                             ViConstString) {
-    return runOnSession(vi, notSupported);
+TARVEXK47_AUX_EXPORT ViStatus TarvexK47_aux_ExportAttributeConfigurationFile(
+    ViSession vi, ViConstString filePath) {
+    return runOnSession(vi, [filePath](ImportExportSessionBase& session) -> ViStatus {
+        session.importerExporter().exportFile(filePath);
+        return VI_SUCCESS;
+    });
 }
 
-TARVEXK47_AUX_EXPORT ViStatus TarvexK47_aux_ImportAttributeConfigurationBuffer(ViSession vi,
-                                                                               ViInt32,
-                                                                               ViConstString) {
-    return runOnSession(vi, notSupported);
+TARVEXK47_AUX_EXPORT ViStatus TarvexK47_aux_ImportAttributeConfigurationBuffer(
+    ViSession vi, ViInt32 sizeInBytes, ViConstString configuration) {
+    return runOnSession(vi, [=](ImportExportSessionBase& session) -> ViStatus {
+        session.importerExporter().importBuffer(sizeInBytes, configuration);
+        return VI_SUCCESS;
+    });
 }
 
-TARVEXK47_AUX_EXPORT ViStatus TarvexK47_aux_ExportAttributeConfigurationBuffer(ViSession vi,
-                                                                               ViInt32, ViChar[]) {
-    return runOnSession(vi, notSupported);
+TARVEXK47_AUX_EXPORT ViStatus TarvexK47_aux_ExportAttributeConfigurationBuffer(
+    ViSession vi, ViInt32 sizeInBytes, ViChar configuration[]) {
+    // The bytes needed, when asked for with size 0, are the result.
+    return runOnSession(vi, [=](ImportExportSessionBase& session) -> ViStatus {
+        return session.importerExporter().exportBuffer(sizeInBytes, configuration);
+    });
 }
 
 TARVEXK47_AUX_EXPORT ViStatus TarvexK47_aux_SaveAttributes(ViSession vi) {
-    return runOnSession(vi, notSupported);
+    return runOnSession(vi, [](ImportExportSessionBase& session) -> ViStatus {
+        (void)session.saverRestorer().save();
+        return VI_SUCCESS;
+    });
 }
 
 TARVEXK47_AUX_EXPORT ViStatus TarvexK47_aux_RestoreAttributes(ViSession vi) {
-    return runOnSession(vi, notSupported);
+    return runOnSession(vi, [](ImportExportSessionBase& session) -> ViStatus {
+        session.saverRestorer().restore();
+        return VI_SUCCESS;
+    });
 }
 
 } // extern "C"

@@ -182,36 +182,45 @@ TEST_F(AuxExports, OperationRunningDuringCloseFinishesOnItsSession) {
 }
 
 using Operation = ViStatus (*)(ViSession);
-const std::pair<const char*, Operation> kAuxOperations[] = {
+struct AuxOperation {
+    const char* name;
+    Operation call;
+    ViStatus withSession;  // the result once the session exists
+};
+const AuxOperation kAuxOperations[] = {
     {"ImportFile",
-     [](ViSession s) { return TarvexK47_aux_ImportAttributeConfigurationFile(s, "a"); }},
+     [](ViSession s) { return TarvexK47_aux_ImportAttributeConfigurationFile(s, "/nonexistent/a"); },
+     static_cast<ViStatus>(0xBFFA0003)},
     {"ExportFile",
-     [](ViSession s) { return TarvexK47_aux_ExportAttributeConfigurationFile(s, "a"); }},
+     [](ViSession s) { return TarvexK47_aux_ExportAttributeConfigurationFile(s, "/nonexistent/a"); },
+     static_cast<ViStatus>(0xBFFA0004)},
     {"ImportBuffer",
-     [](ViSession s) { return TarvexK47_aux_ImportAttributeConfigurationBuffer(s, 2, "{}"); }},
+     [](ViSession s) { return TarvexK47_aux_ImportAttributeConfigurationBuffer(s, 2, "{}"); },
+     static_cast<ViStatus>(0xBFFA87B7)},
     {"ExportBuffer",
      [](ViSession s) {
          ViChar buffer[8] = {};
-         return TarvexK47_aux_ExportAttributeConfigurationBuffer(s, 0, buffer);
-     }},
-    {"Save", [](ViSession s) { return TarvexK47_aux_SaveAttributes(s); }},
-    {"Restore", [](ViSession s) { return TarvexK47_aux_RestoreAttributes(s); }},
+         return TarvexK47_aux_ExportAttributeConfigurationBuffer(s, 1, buffer);
+     },
+     static_cast<ViStatus>(0xBFFA87B5)},
+    {"Save", [](ViSession s) { return TarvexK47_aux_SaveAttributes(s); }, VI_SUCCESS},
+    {"Restore", [](ViSession s) { return TarvexK47_aux_RestoreAttributes(s); }, VI_SUCCESS},
 };
 
 TEST_F(AuxExports, OperationsRunInTheFrameOfTheirSession) {
-    for (const auto& [name, call] : kAuxOperations) {
-        SCOPED_TRACE(name);
+    for (const auto& operation : kAuxOperations) {
+        SCOPED_TRACE(operation.name);
         // Without an import/export session: recorded for vi, not for session 0.
-        EXPECT_EQ(call(vi), kInvalidSession);
+        EXPECT_EQ(operation.call(vi), kInvalidSession);
         EXPECT_EQ(takeErrorInformation(vi).primary, kInvalidSession);
         EXPECT_EQ(takeErrorInformation(0).primary, VI_SUCCESS);
         EXPECT_EQ(ivi_standin_lockCount(vi), 0);
     }
     ASSERT_EQ(TarvexK47_aux_Initialize(vi), VI_SUCCESS);
-    for (const auto& [name, call] : kAuxOperations) {
-        SCOPED_TRACE(name);
-        EXPECT_EQ(call(vi), IVI_ERROR_FUNCTION_NOT_SUPPORTED);
-        EXPECT_EQ(takeErrorInformation(vi).primary, IVI_ERROR_FUNCTION_NOT_SUPPORTED);
+    for (const auto& operation : kAuxOperations) {
+        SCOPED_TRACE(operation.name);
+        EXPECT_EQ(operation.call(vi), operation.withSession);
+        EXPECT_EQ(takeErrorInformation(vi).primary, operation.withSession);
         EXPECT_EQ(ivi_standin_lockCount(vi), 0);
     }
 }
@@ -288,8 +297,9 @@ TEST_F(AuxExports, NoExceptionLeavesTheFrame) {
 // The library's own codes, through its own translator, in the six languages.
 TEST(AuxErrorTexts, OwnCodesHaveATextInEveryLanguage) {
     ASSERT_TRUE(gExportsTextsDirSet);
-    for (const std::uint32_t code : {0xBFFA87B2u, 0xBFFA87B3u, 0xBFFA87B4u, 0xBFFA87B5u,
-                                     0xBFFA87B6u, 0xBFFA87B7u, 0xBFFA916Eu}) {
+    for (const std::uint32_t code : {0xBFFA0003u, 0xBFFA0004u, 0xBFFA87B2u, 0xBFFA87B3u,
+                                     0xBFFA87B4u, 0xBFFA87B5u, 0xBFFA87B6u, 0xBFFA87B7u,
+                                     0xBFFA9053u, 0xBFFA916Eu}) {
         std::set<std::string> texts;
         for (std::uint32_t language = 0; language < 6; ++language) {
             qverr::ScopedStatus record;
@@ -318,6 +328,56 @@ TEST(AuxErrorTexts, OwnCodesHaveATextInEveryLanguage) {
     qvmxlate_translateStatus(record.get(), 0, qvmxlate_kStaticText, text, failure.get());
     EXPECT_NE(std::string(text.c_str()).find("Error description not found"), std::string::npos)
         << text.c_str();
+}
+
+} // namespace
+
+namespace {
+
+// A document written on device OTHERALIAS, of the stand-in session's model.
+std::string documentFrom(const char* otherAlias, const std::string& attributes) {
+    return std::string(R"({"formatVersion": 1, "oldestCompatibleFormatVersion": 1,
+        "timeStamp": "2024-01-15T08:30:00",
+        "session": {"resourceName": "x", "channels": "", "optionString": ""},
+        "generatedBy": {"name": "libtarvexk47_aux.so.23.8.0", "version": "23.8.0f150"},
+        "devices": [{"alias": ")") +
+           otherAlias + R"(", "modelNumber": 31281}], "attributes": [)" + attributes + "]}";
+}
+
+std::string stringAttribute(ViSession vi, ViAttr id) {
+    ViChar text[256] = {};
+    EXPECT_EQ(Ivi_GetAttributeViString(vi, "", id, 0, sizeof text, text), VI_SUCCESS);
+    return text;
+}
+
+TEST_F(AuxExports, ImportedTerminalNamesFollowTheSessionsDevice) {
+    constexpr ViAttr kStartTriggerSource = 1150053;
+    constexpr ViAttr kTriggerSource = 1250013;
+    constexpr ViAttr kUnregistered = 1150054;
+    for (const ViAttr id : {kStartTriggerSource, kTriggerSource, kUnregistered}) {
+        ASSERT_EQ(Ivi_AddAttributeViString(vi, id, "Source", "", 0, VI_NULL, VI_NULL),
+                  VI_SUCCESS);
+    }
+    ASSERT_EQ(TarvexK47_aux_Initialize(vi), VI_SUCCESS);
+    const std::string values = R"({"id": 1150053, "channel": "", "value": "/OtherK47/PXI_Trig0"},
+        {"id": 1250013, "channel": "", "value": "OtherK47/0, otherk47/1"},
+        {"id": 1150054, "channel": "", "value": "/OtherK47/PXI_Trig1"})";
+    std::string text = documentFrom("OtherK47", values);
+    ASSERT_EQ(TarvexK47_aux_ImportAttributeConfigurationBuffer(
+                  vi, static_cast<ViInt32>(text.size()), text.c_str()),
+              VI_SUCCESS);
+    EXPECT_EQ(stringAttribute(vi, kStartTriggerSource), "/SimK47/PXI_Trig0");
+    EXPECT_EQ(stringAttribute(vi, kTriggerSource), "SimK47/0,SimK47/1");
+    EXPECT_EQ(stringAttribute(vi, kUnregistered), "/OtherK47/PXI_Trig1");
+
+    // A document without device alias is imported as written.
+    text = documentFrom("", values);
+    text.replace(text.find(R"("alias": "", )"), 13, "");
+    ASSERT_EQ(TarvexK47_aux_ImportAttributeConfigurationBuffer(
+                  vi, static_cast<ViInt32>(text.size()), text.c_str()),
+              VI_SUCCESS);
+    EXPECT_EQ(stringAttribute(vi, kStartTriggerSource), "/OtherK47/PXI_Trig0");
+    EXPECT_EQ(stringAttribute(vi, kTriggerSource), "OtherK47/0, otherk47/1");
 }
 
 } // namespace

@@ -118,8 +118,8 @@ TEST_F(SessionLifecycle, SimulatedK47OpensConfiguresAndCloses) {
 TEST_F(SessionLifecycle, SimulatedK47HasAnImportExportSessionUntilItCloses) {
     const ViSession vi = open();
     ASSERT_NE(vi, 0);
-    // Found: the operation itself is what answers.
-    EXPECT_EQ(TarvexK47_aux_SaveAttributes(vi), IVI_ERROR_FUNCTION_NOT_SUPPORTED);
+    // Found: the operation itself runs (nothing set by the user yet).
+    EXPECT_EQ(TarvexK47_aux_SaveAttributes(vi), VI_SUCCESS);
     EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
     // The driver's close removed it (the auxiliary close takes no engine lock).
     EXPECT_EQ(TarvexK47_aux_Close(vi), IVI_ERROR_INVALID_SESSION_HANDLE);

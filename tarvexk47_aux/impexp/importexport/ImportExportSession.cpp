@@ -1,5 +1,6 @@
 #include "impexp/importexport/ImportExportSession.h"
 
+#include <new>
 #include <utility>
 
 #include "TarvexSDI/BridgeErrors.h"
@@ -8,6 +9,7 @@
 #include "qvsidl/errorMessages.h"
 #include "qvxlatorclient/languages.h"
 #include "support/exception.h"
+#include "support/qvapal_status.h"
 
 namespace impexp_auxTemplate {
 
@@ -18,7 +20,13 @@ ImportExportSession::ImportExportSession(std::unique_ptr<miivi::IviWrapperInterf
                                          std::vector<impexp::DeviceDescription> devices)
     : ImportExportSessionBase(wrapper.release(), language),
       header_{resourceName, channels, optionString, std::move(devices), 1, 1},
-      reader_(std::move(reader)) {}
+      reader_(std::move(reader)),
+      facadeFactory_(getIviWrapper(), reader_.get()),
+      exportableBegin_(
+          impexp::ExportableAttributeIterator::begin(getIviWrapper(), &facadeFactory_)),
+      exportableEnd_(impexp::ExportableAttributeIterator::end(getIviWrapper(), &facadeFactory_)),
+      importerExporter_(header_, exportableBegin_, exportableEnd_),
+      saverRestorer_(importerExporter_) {}
 
 ImportExportSessionRegistry& getSessionRegistry() {
     static ImportExportSessionRegistry registry;
@@ -44,6 +52,54 @@ std::shared_ptr<ImportExportSessionBase> closeSession(ViSession vi) {
     std::shared_ptr<ImportExportSessionBase> session = findSession(vi);
     getSessionRegistry().remove(vi);
     return session;
+}
+
+void raiseMemoryFull() {
+    static const qverr_ErrorSite site{__FILE__, __LINE__, QV_COMPONENT_NAME,
+                                      "qvapalerr_memoryFull"};
+    qverr::raiseWith(static_cast<std::int32_t>(qvapalerr_memoryFull), &site,
+                     qverr::kTranslatorTarvex, [](qverr::ErrorPayload) {});
+}
+
+void registerValueRetargeters(ViSession vi) {
+    struct Registration {
+        ViAttr id;
+        bool allowChannelList;
+    };
+    static constexpr Registration kRegistrations[] = {
+        {1150053, false}, // Start Trigger Source
+        {1150095, false}, // Arm Reference Trigger Source
+        {1150094, false}, // Advance Trigger Source
+        {1150087, false}, // Sample Clock Timebase Source
+        {1150002, false}, // Reference Clock Source
+        {1150003, false}, // Output Clock Source
+        {1150007, false}, // Clock Sync Pulse Source
+        {1150101, false}, // EndOfAcqEvent.OutputTerm
+        {1150099, false}, // EndOfRecEvent.OutputTerm
+        {1150109, false}, // AdvTrig.OutputTerm
+        {1150098, false}, // RefTrig.OutputTerm
+        {1150097, false}, // StartTrig.OutputTerm
+        {1150091, false}, // Exported Sample Clock Output Terminal
+        {1150112, false}, // RdyForAdvEvent.OutputTerm
+        {1150111, false}, // RdyForRefEvent.OutputTerm
+        {1150110, false}, // RdyForStartEvent.OutputTerm
+        {1150129, false}, // 5VoltPower.OutputTerm
+        {1250013, true},  // Trigger Source
+        {1150310, true},  // Q Source
+    };
+    const std::shared_ptr<ImportExportSessionBase> session = findSession(vi);
+    std::shared_ptr<const impexp::StringValueRetargeter> terminals;
+    std::shared_ptr<const impexp::StringValueRetargeter> channelLists;
+    try {
+        terminals = std::make_shared<impexp::FullyQualifiedAttributeValueRetargeter>(false);
+        channelLists = std::make_shared<impexp::FullyQualifiedAttributeValueRetargeter>(true);
+    } catch (const std::bad_alloc&) {
+        raiseMemoryFull();
+    }
+    for (const Registration& registration : kRegistrations) {
+        session->importerExporter().registerRetargeter(
+            registration.id, registration.allowChannelList ? channelLists : terminals);
+    }
 }
 
 std::int32_t readSessionLanguage(miivi::IviWrapperInterface& wrapper) {

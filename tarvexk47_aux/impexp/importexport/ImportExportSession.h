@@ -9,8 +9,12 @@
 #include <vector>
 
 #include "IviEngine.h"
+#include "impexp/importexport/AttributeFacade.h"
 #include "impexp/importexport/ConfigurationHeaderData.h"
+#include "impexp/importexport/ExportableAttributes.h"
 #include "impexp/importexport/GetDesiredAttributeHelper.h"
+#include "impexp/importexport/ImporterExporter.h"
+#include "impexp/importexport/SaverRestorer.h"
 #include "miivi/erroraccessor/LanguageAccessor.h"
 #include "miivi/iviwrapper/IviWrapperInterface.h"
 #include "miivi/session/Session.h"
@@ -24,12 +28,16 @@ class ImportExportSessionBase : public miivi::Session {
 public:
     ImportExportSessionBase(miivi::IviWrapperInterface* wrapper, std::int32_t language) noexcept
         : miivi::Session(wrapper, language, false) {}
+
+    virtual impexp::ImporterExporterInterface& importerExporter() = 0;
+    virtual impexp::SaverRestorerInterface& saverRestorer() = 0;
 };
 
 class ImportExportSession final : public ImportExportSessionBase {
 public:
     /// Takes over wrapper and reader. The header gets the texts, the device
-    /// list and format versions 1 and 1.
+    /// list and format versions 1 and 1. The walk of the exportable
+    /// attributes starts here: an engine error or a refused facade fails it.
     ImportExportSession(std::unique_ptr<miivi::IviWrapperInterface> wrapper,
                         std::unique_ptr<impexp::GetDesiredAttributeHelper> reader,
                         std::int32_t language, const char* resourceName, const char* channels,
@@ -37,10 +45,28 @@ public:
 
     const impexp::ConfigurationHeaderData& header() const noexcept { return header_; }
     impexp::GetAttributeHelperInterface& desiredValueReader() noexcept { return *reader_; }
+    /// Facades of the session's attributes over its wrapper and reader.
+    impexp::AttributeFacadeFactoryInterface& facadeFactory() noexcept { return facadeFactory_; }
+    /// The range of the session's exportable attributes (a facade per
+    /// attribute and channel), begun at construction.
+    const impexp::ExportableAttributeIterator& exportableAttributesBegin() const noexcept {
+        return exportableBegin_;
+    }
+    const impexp::ExportableAttributeIterator& exportableAttributesEnd() const noexcept {
+        return exportableEnd_;
+    }
+
+    impexp::ImporterExporterInterface& importerExporter() override { return importerExporter_; }
+    impexp::SaverRestorerInterface& saverRestorer() override { return saverRestorer_; }
 
 private:
     impexp::ConfigurationHeaderData header_;
     std::unique_ptr<impexp::GetDesiredAttributeHelper> reader_;
+    impexp::AttributeFacadeFactory facadeFactory_;
+    impexp::ExportableAttributeIterator exportableBegin_;
+    impexp::ExportableAttributeIterator exportableEnd_;
+    impexp::ImporterExporter importerExporter_;
+    impexp::SaverRestorer saverRestorer_;
 };
 
 using ImportExportSessionRegistry = miivi::SessionRegistry<ImportExportSessionBase>;
@@ -61,6 +87,14 @@ std::shared_ptr<ImportExportSessionBase> findSession(ViSession vi);
 void registerSession(const std::shared_ptr<ImportExportSessionBase>& session);
 /// Removes the session of vi and returns it; 0xBFFA1190 when there is none.
 std::shared_ptr<ImportExportSessionBase> closeSession(ViSession vi);
+
+/// Raises -52000 "qvapalerr_memoryFull": room for a shared count is missing.
+[[noreturn]] void raiseMemoryFull();
+
+/// Registers the session's value retargeters: fully qualified terminal names
+/// in the trigger, clock and event terminal sources, channel lists too in the
+/// trigger source and the Q source.
+void registerValueRetargeters(ViSession vi);
 
 /// Private attribute 1199999; values outside 0 to 5 read as 0 (English).
 std::int32_t readSessionLanguage(miivi::IviWrapperInterface& wrapper);

@@ -3,6 +3,7 @@
 #include <memory>
 #include <typeinfo>
 
+#include "impexp/importexport/AttributeErrors.h"
 #include "impexp/importexport/ImpExpErrors.h"
 #include "impexp/importexport/JSONAttribute.h"
 #include "support/exception.h"
@@ -10,14 +11,6 @@
 namespace impexp {
 
 namespace {
-
-[[noreturn]] void raiseNotFound(const AttributeKey& key) {
-    static const qverr_ErrorSite site{__FILE__, __LINE__, QV_COMPONENT_NAME,
-                                      "(((-2147483647L-1) + 0x3FFA0000L) + 0x0C)"};
-    qverr::raiseWith(
-        qverr::kErrorAttributeNotFound, &site, qverr::kTranslatorTarvex,
-        [&](qverr::ErrorPayload p) { (void)p.addUsageUint32("kUsageTypeAttributeId", key.id); });
-}
 
 template <class T>
 std::unique_ptr<IviAttributeBaseInterface> makeEntry(const AttributeKey& key,
@@ -32,7 +25,7 @@ IviAttributeBaseInterface& JSONAttributeContainer::find(const AttributeKey& key)
         if (entry->getKey() == key)
             return *entry;
     }
-    raiseNotFound(key);
+    raiseAttributeNotFound(key.id);
 }
 
 std::int32_t JSONAttributeContainer::getType(const AttributeKey& key) const {

@@ -27,7 +27,7 @@
 namespace {
 
 // Points this library's "$_qvShared32Dir" at the error files of the build.
-const bool gAuxSharedDirSet = [] {
+const bool gErrorTextSharedDirSet = [] {
     const std::string dir = std::string(qvtest::binaryDir()) + "/tarvexk47/share";
     qverr::ScopedStatus status;
     qvsysq_getPathRegistry(status.get())->add(qvsysq::kShared32DirKey, dir.c_str(), status.get());
@@ -71,7 +71,7 @@ public:
 class AuxErrorText : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(gAuxSharedDirSet);
+        ASSERT_TRUE(gErrorTextSharedDirSet);
         ivi_standin_reset();
         ASSERT_EQ(Ivi_SpecificDriverNew("Tarvex", "Simulate=1", &vi), VI_SUCCESS);
         wrapper = std::make_unique<miivi::IviWrapper>(vi);

@@ -1,0 +1,309 @@
+#include "impexp/importexport/ExportableAttributes.h"
+
+#include <algorithm>
+#include <typeinfo>
+#include <utility>
+
+#include <boost/container_hash/hash.hpp>
+#include <boost/multi_index/hashed_index.hpp>
+#include <boost/multi_index/member.hpp>
+#include <boost/multi_index/sequenced_index.hpp>
+#include <boost/multi_index_container.hpp>
+
+#include "impexp/importexport/AttributeErrors.h"
+#include "impexp/importexport/ImpExpErrors.h"
+#include "miivi/iviwrapper/IviWrapperInterface.h"
+#include "support/exception.h"
+
+namespace impexp {
+
+namespace {
+
+/// Not readable or writable, for the driver or for the user.
+constexpr IviAttrFlags kAccessFlags = IVI_VAL_NOT_READABLE | IVI_VAL_NOT_WRITABLE |
+                                      IVI_VAL_NOT_USER_READABLE | IVI_VAL_NOT_USER_WRITABLE;
+
+/// The options of the session itself, which its option text carries.
+constexpr ViAttr kSessionOptions[] = {
+    IVI_ATTR_RANGE_CHECK,      IVI_ATTR_QUERY_INSTRUMENT_STATUS, IVI_ATTR_CACHE,
+    IVI_ATTR_SIMULATE,         IVI_ATTR_RECORD_COERCIONS,        IVI_ATTR_DRIVER_SETUP,
+    IVI_ATTR_INTERCHANGE_CHECK};
+
+[[noreturn]] void raiseBeyondEnd() {
+    QVERR_RAISE_DETAILS(qvmxl::kErrorOutOfRange, qverr::kTranslatorTarvex,
+                        [](qverr::ErrorPayload) {});
+}
+
+template <class T>
+void copyAs(IviAttributeBaseInterface& source, IviAttributeBaseInterface& destination) {
+    auto& from = dynamic_cast<IviAttributeInterface<T>&>(source);
+    auto& to = dynamic_cast<IviAttributeInterface<T>&>(destination);
+    to.setValue(from.getValue());
+}
+
+} // namespace
+
+bool isExportableAttribute(ViBoolean available, IviAttrFlags flags, ViAttr id) noexcept {
+    return available == VI_TRUE && (flags & kAccessFlags) == 0 &&
+           std::find(std::begin(kSessionOptions), std::end(kSessionOptions), id) ==
+               std::end(kSessionOptions);
+}
+
+bool isExportableAttribute(miivi::IviWrapperInterface& wrapper, ViAttr id) {
+    const ViBoolean available = wrapper.attributeIsAvailable(id);
+    IviAttrFlags flags = 0;
+    wrapper.getAttributeFlags(id, &flags, 0);
+    return isExportableAttribute(available, flags, id);
+}
+
+// ---- positions in the engine's attribute list ----------------------------------------
+
+IviAttributeIndexIterator IviAttributeIndexIterator::begin(miivi::IviWrapperInterface* wrapper) {
+    // From before the first entry, so that an empty list is its own end.
+    IviAttributeIndexIterator position(wrapper, 0, kEndId);
+    ++position;
+    return position;
+}
+
+IviAttributeIndexIterator
+IviAttributeIndexIterator::end(miivi::IviWrapperInterface* wrapper) noexcept {
+    return {wrapper, kEndIndex, kEndId};
+}
+
+IviAttributeIndexIterator& IviAttributeIndexIterator::operator++() {
+    ViInt32 count = 0;
+    wrapper_->getNumAttributes(&count, 0);
+    while (true) {
+        if (index_ >= count) {
+            index_ = kEndIndex;
+            id_ = kEndId;
+            return *this;
+        }
+        ++index_;
+        wrapper_->getNthAttribute(index_, &id_, 0);
+        if (isExportableAttribute(*wrapper_, id_))
+            return *this;
+    }
+}
+
+// ---- facades of the exportable attributes --------------------------------------------
+
+ExportableAttributeIterator
+ExportableAttributeIterator::begin(miivi::IviWrapperInterface* wrapper,
+                                   AttributeFacadeFactoryInterface* factory) {
+    ExportableAttributeIterator it(wrapper, factory, IviAttributeIndexIterator::begin(wrapper));
+    if (!(it.position_ == IviAttributeIndexIterator::end(wrapper)))
+        it.load();
+    return it;
+}
+
+ExportableAttributeIterator
+ExportableAttributeIterator::end(miivi::IviWrapperInterface* wrapper,
+                                 AttributeFacadeFactoryInterface* factory) noexcept {
+    return {wrapper, factory, IviAttributeIndexIterator::end(wrapper)};
+}
+
+std::string ExportableAttributeIterator::nthRepCapName(ViInt32 index) const {
+    ViConstString name = nullptr;
+    wrapper_->getNthRepCapName(repCapIdentifier_.c_str(), index, &name, 0);
+    return name ? name : "";
+}
+
+void ExportableAttributeIterator::load() {
+    const ViAttr id = position_.attributeId();
+    ViConstString identifier = nullptr;
+    wrapper_->getAttributeRepCapName(id, &identifier, 0);
+    repCapIdentifier_ = identifier ? identifier : "";
+    std::string channel;
+    if (repCapIdentifier_.empty()) {
+        repCapIndex_ = 0;
+    } else {
+        repCapIndex_ = 1;
+        channel = nthRepCapName(1);
+    }
+    facade_ = factory_->create({id, std::move(channel)});
+}
+
+void ExportableAttributeIterator::nextAttribute() {
+    ++position_;
+    if (position_ == IviAttributeIndexIterator::end(wrapper_)) {
+        facade_.reset();
+        repCapIdentifier_.clear();
+        repCapIndex_ = 0;
+    } else {
+        load();
+    }
+}
+
+ExportableAttributeIterator& ExportableAttributeIterator::operator++() {
+    if (repCapIdentifier_.empty()) {
+        nextAttribute();
+        return *this;
+    }
+    ++repCapIndex_;
+    std::string name = nthRepCapName(repCapIndex_);
+    if (name.empty())
+        nextAttribute();
+    else
+        facade_ = factory_->create({position_.attributeId(), std::move(name)});
+    return *this;
+}
+
+// ---- the table -----------------------------------------------------------------------
+
+namespace {
+
+struct TableEntry {
+    AttributeKey key;
+    std::shared_ptr<IviAttributeBaseInterface> facade;
+};
+
+struct KeyHash {
+    std::size_t operator()(const AttributeKey& key) const noexcept {
+        std::size_t seed = 0;
+        boost::hash_combine(seed, key.id);
+        boost::hash_combine(seed, key.channel);
+        return seed;
+    }
+};
+
+namespace bmi = boost::multi_index;
+using EntryTable = bmi::multi_index_container<
+    TableEntry,
+    bmi::indexed_by<
+        bmi::sequenced<>,
+        bmi::hashed_unique<bmi::member<TableEntry, AttributeKey, &TableEntry::key>, KeyHash>>>;
+
+} // namespace
+
+struct ExportableAttributeInformation::Table {
+    EntryTable entries;
+};
+
+ExportableAttributeInformation::ExportableAttributeInformation(ExportableAttributeIterator begin,
+                                                               ExportableAttributeIterator end)
+    : table_(std::make_unique<Table>()) {
+    for (; !(begin == end); ++begin) {
+        std::shared_ptr<IviAttributeBaseInterface> facade = *begin;
+        // An attribute of a type without facade takes no part.
+        if (!facade)
+            continue;
+        AttributeKey key = facade->getKey();
+        table_->entries.push_back(TableEntry{std::move(key), std::move(facade)});
+    }
+}
+
+ExportableAttributeInformation::~ExportableAttributeInformation() = default;
+
+std::size_t ExportableAttributeInformation::size() const noexcept {
+    return table_->entries.size();
+}
+
+IviAttributeBaseInterface& ExportableAttributeInformation::lookUp(const AttributeKey& key) const {
+    const auto& byKey = table_->entries.get<1>();
+    if (const auto found = byKey.find(key); found != byKey.end())
+        return *found->facade;
+    for (const TableEntry& entry : table_->entries) {
+        if (entry.key.id == key.id)
+            raiseUnknownChannel(key.id, key.channel);
+    }
+    raiseAttributeNotFound(key.id);
+}
+
+std::int32_t ExportableAttributeInformation::getAttributeType(const AttributeKey& key) const {
+    return lookUp(key).getType();
+}
+
+void ExportableAttributeInformation::getDefaultValue(const AttributeKey& key,
+                                                     ViInt32& value) const {
+    value = dynamic_cast<IviAttributeInterface<ViInt32>&>(lookUp(key)).getValue();
+}
+
+void ExportableAttributeInformation::exportAttributes(
+    AttributeFacadeFactoryInterface& factory, JSONAttributeContainerInterface& container) const {
+    for (const TableEntry& entry : table_->entries) {
+        IviAttributeBaseInterface& source = *entry.facade;
+        if (!source.wasSetByUser())
+            continue;
+        const AttributeKey key = source.getKey();
+        const std::int32_t type = source.getType();
+        container.add(key, type, source.getName());
+        const std::shared_ptr<IviAttributeBaseInterface> destination = factory.create(key);
+        copyAttributeValue(type, source, *destination);
+    }
+}
+
+void ExportableAttributeInformation::importAttributes(
+    AttributeFacadeFactoryInterface& factory, JSONAttributeContainerInterface& container) const {
+    const auto end = JSONAttributeIterator::end(&container, &factory);
+    for (auto it = JSONAttributeIterator::begin(&container, &factory); !(it == end); ++it) {
+        const std::shared_ptr<IviAttributeBaseInterface> source = *it;
+        if (!source->wasSetByUser())
+            continue;
+        IviAttributeBaseInterface& target = lookUp(source->getKey());
+        copyAttributeValue(target.getType(), *source, target);
+    }
+}
+
+// ---- walking a container -------------------------------------------------------------
+
+JSONAttributeIterator::JSONAttributeIterator(JSONAttributeContainerInterface* container,
+                                             AttributeFacadeFactoryInterface* factory,
+                                             std::uint64_t index)
+    : container_(container), factory_(factory), index_(index) {
+    settle();
+}
+
+void JSONAttributeIterator::settle() {
+    if (index_ != kEndIndex && index_ < container_->size()) {
+        key_ = container_->getKeyAt(static_cast<std::size_t>(index_));
+    } else {
+        index_ = kEndIndex;
+        key_ = AttributeKey{};
+    }
+}
+
+JSONAttributeIterator& JSONAttributeIterator::operator++() {
+    if (index_ == kEndIndex)
+        raiseBeyondEnd();
+    ++index_;
+    settle();
+    return *this;
+}
+
+std::shared_ptr<IviAttributeBaseInterface> JSONAttributeIterator::operator*() const {
+    if (index_ == kEndIndex)
+        raiseBeyondEnd();
+    return factory_->create(key_);
+}
+
+void copyAttributeValue(std::int32_t type, IviAttributeBaseInterface& source,
+                        IviAttributeBaseInterface& destination) {
+    switch (type) {
+    case IVI_VAL_INT32:
+        copyAs<ViInt32>(source, destination);
+        break;
+    case IVI_VAL_INT64:
+        copyAs<ViInt64>(source, destination);
+        break;
+    case IVI_VAL_REAL64:
+        copyAs<ViReal64>(source, destination);
+        break;
+    case IVI_VAL_STRING:
+        copyAs<std::string>(source, destination);
+        break;
+    case IVI_VAL_ADDR:
+        copyAs<ViAddr>(source, destination);
+        break;
+    case IVI_VAL_SESSION:
+        copyAs<ViSession>(source, destination);
+        break;
+    case IVI_VAL_BOOLEAN:
+        copyAs<ViBoolean>(source, destination);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace impexp

@@ -1,0 +1,110 @@
+#include "impexp/importexport/ImporterExporter.h"
+
+#include <cstring>
+#include <limits>
+#include <utility>
+
+#include "impexp/file/TextFileReader.h"
+#include "impexp/file/TextFileWriter.h"
+#include "impexp/importexport/AttributeConfigurationEntity.h"
+#include "impexp/importexport/ImpExpErrors.h"
+#include "impexp/importexport/JSONSchemaGenerator.h"
+#include "support/errorCodes.h"
+#include "support/exception.h"
+
+namespace impexp {
+
+namespace {
+
+[[noreturn]] void raiseInvalidArgument(const char* parameter) {
+    QVERR_RAISE_DETAILS(ivierrors::ERR_INVALID_VALUE, qverr::kTranslatorTarvex,
+                        [&](qverr::ErrorPayload p) {
+                            (void)p.addUsageString(qverr::kUsageTypeParameterName, parameter);
+                        });
+}
+
+} // namespace
+
+void ImporterExporterImplementation::importCore(const EntityParserList& parsers,
+                                                const char* text) {
+    const std::shared_ptr<rapidjson::Document> document = stringParser_.parse(text);
+    documentParser_.parse(document, parsers);
+}
+
+std::string ImporterExporterImplementation::exportCore(const EntityRendererList& renderers) {
+    return renderer_.render(renderers);
+}
+
+ImporterExporter::ImporterExporter(const ConfigurationHeaderData& header,
+                                   ExportableAttributeIterator begin,
+                                   ExportableAttributeIterator end)
+    : information_(std::move(begin), std::move(end)),
+      stringParser_(generateConfigurationSchema(information_)), documentParser_(header),
+      renderer_(header, timeGetter_),
+      implementation_(stringParser_, documentParser_, renderer_) {}
+
+std::string ImporterExporter::render() {
+    AttributeConfigurationEntityFactory factory(information_);
+    const EntityRendererList renderers{factory.createRenderer()};
+    return implementation_.exportCore(renderers);
+}
+
+void ImporterExporter::importText(const char* text) {
+    AttributeConfigurationEntityFactory factory(information_);
+    const EntityParserList parsers{factory.createParser()};
+    implementation_.importCore(parsers, text);
+}
+
+void ImporterExporter::importBuffer(std::int32_t size, const char* text) {
+    if (size < 0)
+        raiseInvalidArgument("size");
+    if (text == nullptr)
+        raiseInvalidArgument("configuration");
+    const std::size_t available = static_cast<std::size_t>(size);
+    if (!isWithinDocumentBounds(text, available))
+        raiseInvalidJSON();
+    // The document ends at the first NUL among the bytes given.
+    const std::string document(text, ::strnlen(text, available));
+    importText(document.c_str());
+}
+
+std::int32_t ImporterExporter::exportBuffer(std::int32_t size, char* buffer) {
+    const std::string text = render();
+    if (size < 0)
+        raiseInvalidArgument("size");
+    const std::uint64_t need = std::uint64_t{text.size()} + 1;
+    if (size == 0 && need <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
+        return static_cast<std::int32_t>(need);
+    if (static_cast<std::uint64_t>(size) < need) {
+        QVERR_RAISE_DETAILS(errors::bufferTooSmall, qverr::kTranslatorTarvex,
+                            [&](qverr::ErrorPayload p) {
+                                (void)p.addUsageInt32(qverr::kUsageTypeInvalidValue, size)
+                                    .addUsageUint64(qverr::kUsageTypeMinValue, need);
+                            });
+    }
+    if (buffer == nullptr)
+        raiseInvalidArgument("configuration");
+    std::memcpy(buffer, text.c_str(), need);
+    return 0;
+}
+
+void ImporterExporter::importFile(const char* path) {
+    TextFileReader reader(path);
+    if (reader.size() > kMaxDocumentBytes)
+        raiseInvalidJSON();
+    const std::string text = reader.read();
+    importText(text.c_str());
+}
+
+void ImporterExporter::exportFile(const char* path) {
+    TextFileWriter writer(path);
+    const std::string text = render();
+    writer.write(text.data(), text.size());
+}
+
+void ImporterExporter::registerRetargeter(ViAttr id,
+                                          std::shared_ptr<const StringValueRetargeter> retargeter) {
+    documentParser_.registerRetargeter(id, std::move(retargeter));
+}
+
+} // namespace impexp

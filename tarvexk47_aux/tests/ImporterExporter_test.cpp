@@ -1,0 +1,266 @@
+// One import or export per call over a session of the stand-in engine: the
+// caller's buffer, configuration files, and what a failed call leaves.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "helpers/PayloadJson.h"
+#include "impexp/file/TextFileReader.h"
+#include "impexp/file/TextFileWriter.h"
+#include "impexp/importexport/GetDesiredAttributeHelper.h"
+#include "impexp/importexport/ImporterExporter.h"
+#include "impexp/importexport/JSONStringParser.h"
+#include "ivi_standin.h"
+#include "miivi/iviwrapper/IviWrapper.h"
+#include "tests/fakeplugin/FakeDesiredValues.h"
+
+namespace {
+
+using testing_payload::catchStatus;
+using testing_payload::Payload;
+
+constexpr ViAttr kImpCoupling = 1250003; // Int32
+constexpr ViAttr kImpRange = 1250001;    // Real64 per channel
+constexpr ViAttr kImpEnabled = 1250005;  // Boolean
+constexpr std::int32_t kImpModel = 30466;
+
+std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string entriesDocument(const std::string& attributes) {
+    return R"({"formatVersion": 1, "oldestCompatibleFormatVersion": 1,
+        "timeStamp": "2024-01-15T08:30:00",
+        "session": {"resourceName": "SimK47", "channels": "", "optionString": ""},
+        "generatedBy": {"name": "libtarvexk47_aux.so.23.8.0", "version": "23.8.0f150"},
+        "devices": [{"alias": "SimK47", "modelNumber": 30466}],
+        "attributes": [)" +
+           attributes + "]}";
+}
+
+class ImporterExporterOverEngine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ivi_standin_reset();
+        fakeDesired_control = FakeDesiredControl{};
+        ASSERT_EQ(Ivi_SpecificDriverNew("Tarvex", "", &vi), VI_SUCCESS);
+        ASSERT_EQ(Ivi_BuildChannelTable(vi, "0,1", VI_FALSE, nullptr), VI_SUCCESS);
+        ASSERT_EQ(Ivi_AddAttributeViInt32(vi, kImpCoupling, "Vertical Coupling", 1, 0, nullptr,
+                                          nullptr, nullptr),
+                  VI_SUCCESS);
+        ASSERT_EQ(Ivi_AddRepeatedAttributeViReal64(vi, "Channel", kImpRange, "Vertical Range", 1.0,
+                                                   0, nullptr, nullptr, nullptr, 0),
+                  VI_SUCCESS);
+        ASSERT_EQ(Ivi_AddAttributeViBoolean(vi, kImpEnabled, "Channel Enabled", VI_TRUE, 0,
+                                            nullptr, nullptr),
+                  VI_SUCCESS);
+        header.devices.push_back({"SimK47", kImpModel});
+        wrapper = std::make_unique<miivi::IviWrapper>(vi);
+        facades = std::make_unique<impexp::AttributeFacadeFactory>(wrapper.get(), &reader);
+        engine = std::make_unique<impexp::ImporterExporter>(
+            header, impexp::ExportableAttributeIterator::begin(wrapper.get(), facades.get()),
+            impexp::ExportableAttributeIterator::end(wrapper.get(), facades.get()));
+        char pattern[] = "/tmp/qvaux-files-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+    }
+    void TearDown() override {
+        engine.reset();
+        ivi_standin_reset();
+        std::filesystem::remove_all(folder);
+    }
+
+    std::string exportedText() {
+        const std::int32_t need = engine->exportBuffer(0, nullptr);
+        std::string text(static_cast<std::size_t>(need), '\0');
+        EXPECT_EQ(engine->exportBuffer(need, text.data()), 0);
+        text.pop_back();
+        return text;
+    }
+    ViInt32 coupling() {
+        ViInt32 value = 0;
+        EXPECT_EQ(Ivi_GetAttributeViInt32(vi, "", kImpCoupling, 0, &value), VI_SUCCESS);
+        return value;
+    }
+    ViReal64 range(const char* channel) {
+        ViReal64 value = 0;
+        EXPECT_EQ(Ivi_GetAttributeViReal64(vi, channel, kImpRange, 0, &value), VI_SUCCESS);
+        return value;
+    }
+    ViBoolean enabled() {
+        ViBoolean value = VI_FALSE;
+        EXPECT_EQ(Ivi_GetAttributeViBoolean(vi, "", kImpEnabled, 0, &value), VI_SUCCESS);
+        return value;
+    }
+
+    ViSession vi = 0;
+    impexp::ConfigurationHeaderData header{"SimK47", "", "", {}, 1, 1};
+    impexp::GetDesiredAttributeHelper reader{"libqvaux_fakedesired.so", "FakeK47_"};
+    std::unique_ptr<miivi::IviWrapper> wrapper;
+    std::unique_ptr<impexp::AttributeFacadeFactory> facades;
+    std::unique_ptr<impexp::ImporterExporter> engine;
+    std::string folder;
+};
+
+TEST_F(ImporterExporterOverEngine, BufferExportAsksForTheSizeAndKeepsTheRest) {
+    const std::int32_t need = engine->exportBuffer(0, nullptr);
+    const std::string text = exportedText();
+    ASSERT_EQ(static_cast<std::size_t>(need), text.size() + 1);
+    EXPECT_EQ(text.substr(text.size() - 18), "\"attributes\": []\n}") << text;
+
+    std::string buffer(static_cast<std::size_t>(need) + 4, '#');
+    EXPECT_EQ(engine->exportBuffer(need + 4, buffer.data()), 0);
+    // The time stamp has a fixed width.
+    EXPECT_EQ(std::strlen(buffer.c_str()), text.size());
+    EXPECT_EQ(buffer.substr(static_cast<std::size_t>(need)), "####");
+
+    auto [code, json] = catchStatus([&] { (void)engine->exportBuffer(need - 1, buffer.data()); });
+    EXPECT_EQ(static_cast<std::uint32_t>(code), 0xBFFA87B5u);
+    auto entries = Payload(json.c_str()).entries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].usage, "kUsageTypeInvalidValue");
+    EXPECT_EQ(entries[0].value, std::to_string(need - 1));
+    EXPECT_EQ(entries[0].valueType, "int32_t");
+    EXPECT_EQ(entries[1].usage, "kUsageTypeMinValue");
+    EXPECT_EQ(entries[1].value, std::to_string(need));
+    EXPECT_EQ(entries[1].valueType, "uint64_t");
+
+    std::tie(code, json) = catchStatus([&] { (void)engine->exportBuffer(-1, buffer.data()); });
+    EXPECT_EQ(static_cast<std::uint32_t>(code), 0xBFFA0010u);
+    entries = Payload(json.c_str()).entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].usage, "kUsageTypeParameterName");
+    EXPECT_EQ(entries[0].value, "size");
+}
+
+TEST_F(ImporterExporterOverEngine, BufferImportEndsAtTheFirstNul) {
+    const std::string text = entriesDocument(R"({"id": 1250003, "channel": "", "value": 3},
+        {"id": 1250001, "channel": "1", "value": 0.30000000000000004},
+        {"id": 1250005, "channel": "", "value": 1})");
+    const std::string withTail = text + std::string(1, '\0') + "{not json";
+    for (const std::int32_t size : {static_cast<std::int32_t>(text.size()),
+                                    static_cast<std::int32_t>(text.size() + 1),
+                                    static_cast<std::int32_t>(withTail.size())}) {
+        ASSERT_EQ(Ivi_SetAttributeViInt32(vi, "", kImpCoupling, 0, 1), VI_SUCCESS);
+        ASSERT_EQ(Ivi_SetAttributeViBoolean(vi, "", kImpEnabled, 0, VI_TRUE), VI_SUCCESS);
+        engine->importBuffer(size, withTail.c_str());
+        EXPECT_EQ(coupling(), 3) << size;
+        EXPECT_EQ(range("1"), 0.1 + 0.2) << size;
+        EXPECT_EQ(range("0"), 1.0) << size;
+        // A number is no Boolean true.
+        EXPECT_EQ(enabled(), VI_FALSE) << size;
+    }
+    for (const auto& [size, pointer, parameter] :
+         {std::tuple{-1, text.c_str(), "size"}, {2, nullptr, "configuration"}}) {
+        const auto [code, json] = catchStatus([&] { engine->importBuffer(size, pointer); });
+        EXPECT_EQ(static_cast<std::uint32_t>(code), 0xBFFA0010u);
+        const auto entries = Payload(json.c_str()).entries();
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].value, parameter);
+    }
+    EXPECT_EQ(static_cast<std::uint32_t>(catchStatus([&] { engine->importBuffer(0, "{}"); }).first),
+              0xBFFA87B6u);
+}
+
+TEST_F(ImporterExporterOverEngine, FailedImportAppliesNothing) {
+    const std::string first = R"({"id": 1250003, "channel": "", "value": 4},
+        {"id": 1250001, "channel": "0", "value": 2.5},
+        {"id": 1250001, "channel": "1", "value": 5.0},
+        {"id": 1250005, "channel": "", "value": false})";
+    for (const char* fifth : {R"({"id": 1250999, "channel": "", "value": 1})",
+                              R"({"id": 1250001, "channel": "2", "value": 1.0})",
+                              R"({"id": 1250003, "channel": "", "value": "4"})"}) {
+        const std::string text = entriesDocument(first + ", " + fifth);
+        EXPECT_LT(catchStatus([&] {
+                      engine->importBuffer(static_cast<std::int32_t>(text.size()), text.c_str());
+                  }).first,
+                  0)
+            << fifth;
+        EXPECT_EQ(coupling(), 1);
+        EXPECT_EQ(range("0"), 1.0);
+        EXPECT_EQ(enabled(), VI_TRUE);
+    }
+    // Two imports of one document leave the same state.
+    const std::string text = entriesDocument(first);
+    for (int round = 0; round < 2; ++round) {
+        engine->importBuffer(static_cast<std::int32_t>(text.size()), text.c_str());
+        EXPECT_EQ(coupling(), 4);
+        EXPECT_EQ(range("0"), 2.5);
+        EXPECT_EQ(range("1"), 5.0);
+        EXPECT_EQ(enabled(), VI_FALSE);
+    }
+}
+
+TEST_F(ImporterExporterOverEngine, FilesAreWrittenWholeAndReadVerbatim) {
+    const std::string path = folder + "/config.json";
+    engine->exportFile(path.c_str());
+    const std::string written = fileBytes(path);
+    // Exactly the document: no NUL, no line feed after the closing brace.
+    EXPECT_EQ(written.size(), exportedText().size());
+    EXPECT_EQ(written.back(), '}');
+    engine->importFile(path.c_str());
+
+    // A failure while rendering leaves the previous file byte for byte.
+    const std::string previous = std::string("previous\r\n") + '\0' + "bytes";
+    writeBytes(path, previous);
+    ASSERT_EQ(Ivi_SetAttributeViInt32(vi, "", kImpCoupling, 0, 2), VI_SUCCESS);
+    fakeDesired_control.result = static_cast<ViStatus>(0xBFFA0012);
+    EXPECT_LT(catchStatus([&] { engine->exportFile(path.c_str()); }).first, 0);
+    EXPECT_EQ(fileBytes(path), previous);
+    EXPECT_EQ(impexp::TextFileReader(path.c_str()).read(), previous);
+    fakeDesired_control.result = VI_SUCCESS;
+
+    const std::string missing = folder + "/no/such/folder/config.json";
+    auto [code, json] = catchStatus([&] { engine->exportFile(missing.c_str()); });
+    EXPECT_EQ(static_cast<std::uint32_t>(code), 0xBFFA0004u);
+    Payload payload(json.c_str());
+    EXPECT_EQ(payload.member("error_constant"), "ivierrors::ERR_WRITING_FILE");
+    ASSERT_EQ(payload.entries().size(), 1u);
+    EXPECT_EQ(payload.entries()[0].usage, "kUsageTypeFilePath");
+    EXPECT_EQ(payload.entries()[0].value, missing);
+
+    std::tie(code, json) = catchStatus([&] { engine->importFile(missing.c_str()); });
+    EXPECT_EQ(static_cast<std::uint32_t>(code), 0xBFFA0003u);
+    payload = Payload(json.c_str());
+    EXPECT_EQ(payload.member("error_constant"), "ivierrors::ERR_READING_FILE");
+    ASSERT_EQ(payload.entries().size(), 1u);
+    EXPECT_EQ(payload.entries()[0].value, missing);
+}
+
+TEST_F(ImporterExporterOverEngine, FilesWithoutAKnownSizeOrAboveTheCap) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_EQ(write(ends[1], "{}", 2), 2);
+    const std::string pipePath = "/dev/fd/" + std::to_string(ends[0]);
+    const auto [code, json] = catchStatus([&] { engine->importFile(pipePath.c_str()); });
+    close(ends[0]);
+    close(ends[1]);
+    EXPECT_EQ(static_cast<std::uint32_t>(code), 0xBFFA0003u);
+    const auto entries = Payload(json.c_str()).entries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].comment, "Failed to read file");
+    EXPECT_EQ(entries[1].value, pipePath);
+
+    // A sparse file one byte above the cap is refused before it is read.
+    const std::string big = folder + "/big.json";
+    writeBytes(big, "");
+    ASSERT_EQ(truncate(big.c_str(), static_cast<off_t>(impexp::kMaxDocumentBytes + 1)), 0);
+    EXPECT_EQ(static_cast<std::uint32_t>(catchStatus([&] { engine->importFile(big.c_str()); }).first),
+              0xBFFA87B6u);
+}
+
+} // namespace
