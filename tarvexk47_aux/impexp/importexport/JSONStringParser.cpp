@@ -125,9 +125,12 @@ public:
                 return value <= UINT_MAX ? document_.Uint(static_cast<unsigned>(value))
                                          : document_.Uint64(value);
         }
-        // Correctly rounded, with '.' whatever the process's locale.
-        errno = 0;
-        const double value = ::strtod_l(number.c_str(), &end, cLocale());
+        // Correctly rounded, with '.' whatever the process's locale (out of
+        // memory there is none to read with: refused).
+        const locale_t locale = cLocale();
+        if (locale == locale_t{})
+            return false;
+        const double value = ::strtod_l(number.c_str(), &end, locale);
         if (std::isinf(value))
             return false;
         return document_.Double(value);
