@@ -94,14 +94,23 @@ void indexList(const char* list) {
         checkIndices(indices, false);
 }
 
-// The session's parsers over an engine session with the same four channels
-// and two streams.
+// One engine session for the process, with the same four channels and two
+// streams; the parsers only read its tables.
+ViSession engineSession() {
+    static const ViSession vi = [] {
+        ViSession session = 0;
+        check(Ivi_SpecificDriverNew("Tarvex", "", &session) == VI_SUCCESS);
+        check(Ivi_BuildChannelTable(session, "0,1,2,3", VI_FALSE, VI_NULL) == VI_SUCCESS);
+        check(Ivi_BuildRepCapTable(session, "P2PStreams", "0,1") == VI_SUCCESS);
+        return session;
+    }();
+    return vi;
+}
+
 void sessionParsers(const char* list) {
-    ivi_standin_reset();
-    ViSession vi = 0;
-    check(Ivi_SpecificDriverNew("Tarvex", "", &vi) == VI_SUCCESS);
-    check(Ivi_BuildChannelTable(vi, "0,1,2,3", VI_FALSE, VI_NULL) == VI_SUCCESS);
-    check(Ivi_BuildRepCapTable(vi, "P2PStreams", "0,1") == VI_SUCCESS);
+    // The engine's call log would grow with every input.
+    ivi_standin_clearLog();
+    const ViSession vi = engineSession();
     {
         qverr::ScopedStatus status;
         tarvexcommon::tScopeChannelParser parser(vi, "Dev1", status.get());

@@ -153,10 +153,15 @@ void converters(std::string_view text) {
 // The option string given to the engine, then every key read back through the
 // plug-in's single-option reader with a short and a long buffer.
 void engineOptions(const std::string& options) {
-    ivi_standin_reset();
+    // The engine's call log would grow with every input.
+    ivi_standin_clearLog();
     ViSession vi = 0;
     if (Ivi_SpecificDriverNew("Tarvex", options.c_str(), &vi) != VI_SUCCESS)
         return;
+    struct Dispose {
+        ViSession vi;
+        ~Dispose() { Ivi_Dispose(vi); }
+    } dispose{vi};
     for (const char* key : kTags) {
         char small[4];
         char large[512];

@@ -75,16 +75,16 @@ TARVEXK47_AUX_EXPORT ViStatus TarvexK47_aux_Close(ViSession vi) {
     return errorOrSuccess(status);
 }
 
-TARVEXK47_AUX_EXPORT ViStatus TarvexK47_aux_ImportAttributeConfigurationFile(
-    ViSession vi, ViConstString filePath) {
+TARVEXK47_AUX_EXPORT ViStatus
+TarvexK47_aux_ImportAttributeConfigurationFile(ViSession vi, ViConstString filePath) {
     return runOnSession(vi, [filePath](ImportExportSessionBase& session) -> ViStatus {
         session.importerExporter().importFile(filePath);
         return VI_SUCCESS;
     });
 }
 
-TARVEXK47_AUX_EXPORT ViStatus TarvexK47_aux_ExportAttributeConfigurationFile(
-    ViSession vi, ViConstString filePath) {
+TARVEXK47_AUX_EXPORT ViStatus
+TarvexK47_aux_ExportAttributeConfigurationFile(ViSession vi, ViConstString filePath) {
     return runOnSession(vi, [filePath](ImportExportSessionBase& session) -> ViStatus {
         session.importerExporter().exportFile(filePath);
         return VI_SUCCESS;

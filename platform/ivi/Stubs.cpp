@@ -37,7 +37,7 @@ template <class R> R unsupported(const char* function, ViSession session) {
 
 } // namespace
 
-#define IVI_STUB(result, name, params)                                                             \
+#define IVI_STUB(result, name, params, args)                                                       \
     extern "C" __attribute__((weak)) result name params {                                          \
         return unsupported<result>(#name, sessionOf(vi));                                          \
     }

@@ -40,9 +40,9 @@ std::int32_t routingCalculate(Module& module, Request& request) {
     const std::size_t seedBytes = request.in<std::uint32_t>(16) * kSeedBytes;
     routing.lastSeeds.assign(seeds, seeds != nullptr ? seeds + seedBytes : seeds);
     const auto* destinations = callerArray<const std::uint32_t>(request.in<std::uint64_t>(24));
-    routing.lastDestinations.assign(
-        destinations, destinations != nullptr ? destinations + request.in<std::uint32_t>(32)
-                                              : destinations);
+    routing.lastDestinations.assign(destinations, destinations != nullptr
+                                                      ? destinations + request.in<std::uint32_t>(32)
+                                                      : destinations);
     writeRecords(routing.candidates, kCandidateBytes, request.in<std::uint64_t>(40),
                  request.in<std::uint32_t>(48));
     request.out<std::uint32_t>(0, routing.calculationResult);

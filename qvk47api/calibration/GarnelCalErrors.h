@@ -28,4 +28,8 @@ inline constexpr qvsdo::RuleError kCalCloseUnknownHandle{qverr::code(0xBFFA9179)
 inline constexpr qvsdo::RuleError kCalBufferTooSmall{qverr::code(0xBFFA90F1),
                                                      "qvmxl::kErrorBufferTooSmallForString"};
 
+/// A text given as a null pointer with a non-zero length: nothing can be read.
+inline constexpr qvsdo::RuleError kCalTextWithoutPointer{qverr::kErrorPlatformInternal,
+                                                         "Errors::internalSoftwareError"};
+
 } // namespace qvK47API

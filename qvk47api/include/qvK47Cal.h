@@ -160,6 +160,235 @@ QVK47API_EXPORT int32_t qvK47Cal_ConfigureTrigger(uint64_t session, uint16_t kin
                                                   int8_t levelA, int8_t levelB, uint8_t flag,
                                                   qverr_Status* status);
 
+/// Calibration values of the module held in memory by the session (the flash changes only
+/// through the commits below). Keyed functions take the seven fields of a device
+/// configuration; each uses only the fields its values are kept by (listed per function)
+/// and ignores the others, inputAttenuation always. The channel counts whole, every other
+/// used field by its low 16 bits; a used field outside its range gives -52005 and changes
+/// nothing. Impedance 0 is the 50 ohm data, 1 the 1 Mohm data. A getter of a key never set
+/// gives 0xBFFA8313 and leaves its outputs; an invalidated value comes back with its last
+/// contents and `*valid` false, without error. A setter creates the entry when absent and
+/// makes it valid.
+#define QVK47CAL_KEY                                                                               \
+    uint32_t channel, uint32_t adcCores, uint32_t impedance, uint32_t bandwidth,                   \
+        uint32_t coupling, uint32_t verticalRange, uint32_t inputAttenuation
+
+/// Invalidation keeps the values and marks them not valid.
+QVK47API_EXPORT int32_t qvK47Cal_InvalidateFactoryCalSection(uint64_t session,
+                                                             qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_InvalidateExternalCalSection(uint64_t session,
+                                                              qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_InvalidateCompensatedAttenuationCalSection(uint64_t session,
+                                                                            uint32_t channel,
+                                                                            qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_InvalidateDcReferenceCalSection(uint64_t session, uint32_t channel,
+                                                                 uint32_t impedance,
+                                                                 qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_InvalidateTimebaseCalSection(uint64_t session,
+                                                              qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_InvalidateSelfCalSection(uint64_t session, qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_InvalidateDcGainOffsetCalSection(uint64_t session,
+                                                                  uint32_t channel,
+                                                                  uint32_t impedance,
+                                                                  qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_InvalidatePhaseDacGainOffsetCalSection(uint64_t session,
+                                                                        qverr_Status* status);
+
+/// Single values; the module assembly date as two halves, whole seconds since 1904 first.
+QVK47API_EXPORT int32_t qvK47Cal_GetModuleInfoCalData(uint64_t session,
+                                                      uint64_t* moduleAssemblyDate_MSB,
+                                                      uint64_t* moduleAssemblyDate_LSB, bool* valid,
+                                                      qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_SetModuleInfoCalData(uint64_t session,
+                                                      uint64_t moduleAssemblyDate_MSB,
+                                                      uint64_t moduleAssemblyDate_LSB,
+                                                      qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_GetFifoCalSampleIndexCalData(uint64_t session,
+                                                              int32_t* fifoCalSampleIndex,
+                                                              bool* valid, qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_SetFifoCalSampleIndexCalData(uint64_t session,
+                                                              int32_t fifoCalSampleIndex,
+                                                              qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_GetExternalTriggerDelayCalData(uint64_t session,
+                                                                double* externalTriggerDelay,
+                                                                bool* valid, qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_SetExternalTriggerDelayCalData(uint64_t session,
+                                                                double externalTriggerDelay,
+                                                                qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_GetSoftwareLimitedMemorySizeCalData(
+    uint64_t session, int32_t* softwareLimitedMemorySizeInMegaBytes, bool* valid,
+    qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_SetSoftwareLimitedMemorySizeCalData(
+    uint64_t session, int32_t softwareLimitedMemorySizeInMegaBytes, qverr_Status* status);
+/// One level per channel 0 and 1 (others -52005).
+QVK47API_EXPORT int32_t qvK47Cal_GetSystemLevelHealthVoltageLevelCalData(
+    uint64_t session, uint32_t channel, double* systemLevelHealthVoltageLevel, bool* valid,
+    qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_SetSystemLevelHealthVoltageLevelCalData(
+    uint64_t session, uint32_t channel, double systemLevelHealthVoltageLevel, qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_GetSystemLevelHealthEnabledCalData(uint64_t session,
+                                                                    bool* systemLevelHealthEnabled,
+                                                                    bool* valid,
+                                                                    qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_SetSystemLevelHealthEnabledCalData(
+    uint64_t session, uint8_t systemLevelHealthEnabled, qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_GetTimebaseOffsetCalData(uint64_t session,
+                                                          uint16_t* timebaseOffset, bool* valid,
+                                                          qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_SetTimebaseOffsetCalData(uint64_t session, uint16_t timebaseOffset,
+                                                          qverr_Status* status);
+
+/// ADC gain and offset by channel and adcCores.
+QVK47API_EXPORT int32_t qvK47Cal_GetAdcCalData(uint64_t session, QVK47CAL_KEY, uint16_t* gain,
+                                               uint8_t* offset, uint8_t* offsetIsNegative,
+                                               bool* valid, qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_SetAdcCalData(uint64_t session, QVK47CAL_KEY, uint16_t gain,
+                                               uint8_t offset, uint8_t offsetIsNegative,
+                                               qverr_Status* status);
+/// Front-end bandwidth code by channel, impedance and verticalRange.
+QVK47API_EXPORT int32_t qvK47Cal_GetOmicBwCalData(uint64_t session, QVK47CAL_KEY,
+                                                  uint8_t* omicBandwdith, bool* valid,
+                                                  qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_SetOmicBwCalData(uint64_t session, QVK47CAL_KEY,
+                                                  uint8_t omicBandwdith, qverr_Status* status);
+/// Compensated attenuation DAC code by channel and verticalRange.
+QVK47API_EXPORT int32_t qvK47Cal_GetCompensatedAttenuationCalData(uint64_t session, QVK47CAL_KEY,
+                                                                  uint16_t* dacCode, bool* valid,
+                                                                  qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_SetCompensatedAttenuationCalData(uint64_t session, QVK47CAL_KEY,
+                                                                  uint16_t dacCode,
+                                                                  qverr_Status* status);
+/// DC reference (external section) and DC gain/offset (self-calibration section) by
+/// channel, adcCores, impedance, coupling and verticalRange.
+QVK47API_EXPORT int32_t qvK47Cal_GetDcReferenceCalData(uint64_t session, QVK47CAL_KEY, double* gain,
+                                                       double* offset, bool* valid,
+                                                       qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_SetDcReferenceCalData(uint64_t session, QVK47CAL_KEY, double gain,
+                                                       double offset, qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_GetDcGainOffsetCalData(uint64_t session, QVK47CAL_KEY,
+                                                        double* gain, double* offset, bool* valid,
+                                                        qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_SetDcGainOffsetCalData(uint64_t session, QVK47CAL_KEY, double gain,
+                                                        double offset, qverr_Status* status);
+
+/// Lists of doubles. A getter writes each list's element count to its size pointer (when
+/// given) first, then copies each list whose buffer is not null, in parameter order; a
+/// capacity below the count gives 0xBFFA90F1 and that list and the ones after it are not
+/// copied. Null buffers thus ask for the sizes. A setter needs its pointers also with a
+/// count of 0 (an empty list).
+/// Magnitude response by channel, adcCores, impedance and verticalRange.
+QVK47API_EXPORT int32_t qvK47Cal_GetMagnitudeResponseCalData(
+    uint64_t session, QVK47CAL_KEY, double* analogResponse, uint32_t analogResponseCapacity,
+    int32_t* analogResponseSize, double* frequencies, uint32_t frequenciesCapacity,
+    int32_t* frequenciesSize, double* baselevel, bool* valid, qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_SetMagnitudeResponseCalData(
+    uint64_t session, QVK47CAL_KEY, const double* analogResponse, uint32_t analogResponseCount,
+    const double* frequencies, uint32_t frequenciesCount, double baselevel, qverr_Status* status);
+/// Equalization filter by channel, adcCores, impedance, bandwidth and verticalRange.
+QVK47API_EXPORT int32_t qvK47Cal_GetEqualizationCalData(
+    uint64_t session, QVK47CAL_KEY, double* coefficients, uint32_t coefficientsCapacity,
+    int32_t* coefficientsSize, double* timedelay, bool* valid, qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_SetEqualizationCalData(uint64_t session, QVK47CAL_KEY,
+                                                        const double* coefficients, uint32_t count,
+                                                        double timedelay, qverr_Status* status);
+/// The phase DAC polynomial of the self-calibration section.
+QVK47API_EXPORT int32_t qvK47Cal_GetPhaseDacCalData(uint64_t session, double* coefficients,
+                                                    uint32_t coefficientsCapacity,
+                                                    int32_t* coefficientsSize, bool* valid,
+                                                    qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_SetPhaseDacCalData(uint64_t session, const double* coefficients,
+                                                    uint32_t count, qverr_Status* status);
+
+#undef QVK47CAL_KEY
+
+/// The module's calibration flash and XML files. Texts are `length` bytes at their pointer
+/// (no terminator needed). The external commit, the external adjustment, verification and
+/// due dates, the misc info and the password change need the calibration password; the
+/// built-in default passes every check. A wrong password gives 0xBFFA9116 and writes
+/// nothing; a password other than the default on a module without a stored one gives
+/// 0xBFFA9174. A getter of a record never written (or erased) gives 0xBFFA9174 and leaves
+/// its outputs. On a simulated session the flash functions succeed and do nothing (getters
+/// leave their outputs, the misc info is empty); the XML functions work on real files.
+QVK47API_EXPORT int32_t qvK47Cal_CommitFactoryCalDataToFlash(uint64_t session,
+                                                             qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_CommitExternalCalDataToFlash(uint64_t session,
+                                                              const char* externalCalPassword,
+                                                              uint32_t length,
+                                                              qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_CommitSelfCalDataToFlash(uint64_t session, qverr_Status* status);
+/// A file name with a zero byte among its `length` bytes gives -52005. A file refused when
+/// read leaves the section in memory as it was.
+QVK47API_EXPORT int32_t qvK47Cal_ReadFactoryCalDataFromXmlFile(uint64_t session,
+                                                               const char* filename,
+                                                               uint32_t length,
+                                                               qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_WriteFactoryCalDataToXmlFile(uint64_t session,
+                                                              const char* filename, uint32_t length,
+                                                              qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_ReadExternalCalDataFromXmlFile(uint64_t session,
+                                                                const char* filename,
+                                                                uint32_t length,
+                                                                qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_WriteExternalCalDataToXmlFile(uint64_t session,
+                                                               const char* filename,
+                                                               uint32_t length,
+                                                               qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_ReadSelfCalDataFromXmlFile(uint64_t session, const char* filename,
+                                                            uint32_t length, qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_WriteSelfCalDataToXmlFile(uint64_t session, const char* filename,
+                                                           uint32_t length, qverr_Status* status);
+/// Every section erased: the module has no committed calibration until a commit.
+QVK47API_EXPORT int32_t qvK47Cal_EraseCalFlash(uint64_t session, qverr_Status* status);
+/// Dates as two halves, whole seconds since 1904 first; temperatures kept as given.
+QVK47API_EXPORT int32_t qvK47Cal_SetExternalCalAdjustmentDateAndTemperature(
+    uint64_t session, uint64_t adjustmentDate_msb, uint64_t adjustmentDate_lsb,
+    const char* password, uint32_t length, double temperature, qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_GetExternalCalAdjustmentDateAndTemperature(
+    uint64_t session, uint64_t* adjustmentDate_msb, uint64_t* adjustmentDate_lsb,
+    double* temperature, qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_SetSelfCalAdjustmentDateAndTemperature(uint64_t session,
+                                                                        uint64_t adjustmentDate_msb,
+                                                                        uint64_t adjustmentDate_lsb,
+                                                                        double temperature,
+                                                                        qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_GetSelfCalAdjustmentDateAndTemperature(
+    uint64_t session, uint64_t* adjustmentDate_msb, uint64_t* adjustmentDate_lsb,
+    double* temperature, qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_SetVerificationDate(uint64_t session,
+                                                     uint64_t verificationDate_msb,
+                                                     uint64_t verificationDate_lsb,
+                                                     const char* password, uint32_t length,
+                                                     qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_GetVerificationDate(uint64_t session,
+                                                     uint64_t* verificationDate_msb,
+                                                     uint64_t* verificationDate_lsb,
+                                                     qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_SetCalibrationDueDate(uint64_t session,
+                                                       uint64_t calibrationDueDate_msb,
+                                                       uint64_t calibrationDueDate_lsb,
+                                                       const char* password, uint32_t length,
+                                                       qverr_Status* status);
+QVK47API_EXPORT int32_t qvK47Cal_GetCalibrationDueDate(uint64_t session,
+                                                       uint64_t* calibrationDueDate_msb,
+                                                       uint64_t* calibrationDueDate_lsb,
+                                                       qverr_Status* status);
+/// 1 to 4 bytes, zero bytes included (0 gives 0xBFFA901A, more than 4 0xBFFA901F, judged
+/// before the password).
+QVK47API_EXPORT int32_t qvK47Cal_SetMiscInfo(uint64_t session, const char* miscInfo,
+                                             uint32_t miscInfoLength, const char* password,
+                                             uint32_t passwordLength, qverr_Status* status);
+/// `*actualSize` (when not null) receives the text's length plus one; a buffer (when not
+/// null) below that gives 0xBFFA90F1 and nothing is copied, otherwise it receives the text
+/// and a zero byte.
+QVK47API_EXPORT int32_t qvK47Cal_GetMiscInfo(uint64_t session, char* buffer, uint32_t capacity,
+                                             int32_t* actualSize, qverr_Status* status);
+/// Stores the new password (any text, the empty one included) once the old one passes;
+/// the default keeps passing. A null pointer is the empty text with length 0 and gives
+/// -52003 with another length.
+QVK47API_EXPORT int32_t qvK47Cal_ChangePassword(uint64_t session, const char* oldPassword,
+                                                uint32_t oldPasswordLength, const char* newPassword,
+                                                uint32_t newPasswordLength, qverr_Status* status);
+
 /// Where the bitfile of the model `productCode` (qvK47ProductIds.h; another
 /// code gives -52005) is installed; needs no session. `*actualSize` (when not
 /// null) receives the path's size with its terminating zero. A null `buffer`

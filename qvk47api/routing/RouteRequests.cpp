@@ -94,8 +94,7 @@ unsigned hexUnit(const char* p) {
     unsigned value = 0;
     for (int i = 0; i < 4; ++i) {
         const char c = p[i];
-        value = value * 16 +
-                static_cast<unsigned>(isDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10);
+        value = value * 16 + static_cast<unsigned>(isDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10);
     }
     return value;
 }
@@ -172,9 +171,9 @@ struct RequestValue {
 /// Raises -52005 with "qvroco_debug" as written by `fill(writer)`.
 template <class Fill> [[noreturn]] void raiseInvalid(Fill&& fill) {
     qverr::Exception e;
-    qvxlator::PayloadWriter writer =
-        qvxlator::PayloadWriter::raise(&e.status, static_cast<std::int32_t>(qvapalerr_invalidParameter),
-                                       QVERR_SITE(qvapalerr_invalidParameter));
+    qvxlator::PayloadWriter writer = qvxlator::PayloadWriter::raise(
+        &e.status, static_cast<std::int32_t>(qvapalerr_invalidParameter),
+        QVERR_SITE(qvapalerr_invalidParameter));
     if (writer.active()) {
         fill(writer);
     }
@@ -234,8 +233,7 @@ RequestValue readRequest(const char* text) {
 bool nameIs(const char* body, std::size_t length, const char* want) {
     std::string decoded(length + 1, '\0');
     const char* end = qvjson_unescapeString(body, length, decoded.data());
-    return end != nullptr &&
-           static_cast<std::size_t>(end - decoded.data()) == std::strlen(want) &&
+    return end != nullptr && static_cast<std::size_t>(end - decoded.data()) == std::strlen(want) &&
            std::memcmp(decoded.data(), want, std::strlen(want)) == 0;
 }
 
@@ -394,8 +392,8 @@ void writeCandidates(ARKRoutingAdaptorSession& session, AnswerText& answer,
         const qvjson_GrowCallback* grow = answer.grow();
         char* inside = qvjson_beginObjectMember(at, nullptr, grow);
         inside = qvjson_addUIntMember(inside, "ticket", candidate.ticket, grow);
-        inside = qvjson_addStringMember(inside, "destination",
-                                        session.terminalName(candidate.destinationTerminalId), grow);
+        inside = qvjson_addStringMember(
+            inside, "destination", session.terminalName(candidate.destinationTerminalId), grow);
         inside = qvjson_addUIntMember(inside, "cost", candidate.cost, grow);
         inside = qvjson_addUIntMember(inside, "indexOfStartingSeed", candidate.indexOfStartingSeed,
                                       grow);

@@ -13,9 +13,9 @@ namespace {
 constexpr std::int32_t kAPIVersion = 3;
 
 qvroco::RoutingAdaptorSessionInterface* createModuleSession(const char* devicePath,
-                                                             qvroco_ra_AllocateFunc allocate,
-                                                             qvroco_ra_DemotionFunc demotion,
-                                                             void* context) {
+                                                            qvroco_ra_AllocateFunc allocate,
+                                                            qvroco_ra_DemotionFunc demotion,
+                                                            void* context) {
     // The allocation is given back when construction throws.
     return new ARKRoutingAdaptorSession(devicePath, allocate, demotion, context);
 }
@@ -26,11 +26,9 @@ const qverr_ErrorSite kMemoryFullSite{__FILE__, __LINE__, QV_COMPONENT_NAME,
                                       "nQVAPALS100::tStatus::kMemoryFull"};
 const qverr_ErrorSite kInternalSite{__FILE__, __LINE__, QV_COMPONENT_NAME,
                                     "qvapalerr_softwareFaultAPALInternalUseOnly"};
-const atat::ExceptionCodes kEntryCodes{static_cast<std::int32_t>(qvapalerr_memoryFull),
-                                       &kMemoryFullSite,
-                                       static_cast<std::int32_t>(
-                                           qvapalerr_softwareFaultAPALInternalUseOnly),
-                                       &kInternalSite};
+const atat::ExceptionCodes kEntryCodes{
+    static_cast<std::int32_t>(qvapalerr_memoryFull), &kMemoryFullSite,
+    static_cast<std::int32_t>(qvapalerr_softwareFaultAPALInternalUseOnly), &kInternalSite};
 
 // An entry with a status record: nothing when it already holds an error;
 // whatever the operation throws ends in the record.
@@ -71,15 +69,17 @@ SessionFactory exchangeSessionFactory(SessionFactory factory) noexcept {
 
 } // namespace qvark
 
+using qvark::dropping;
 using qvark::guarded;
 using qvark::guardedVoid;
-using qvark::dropping;
 
 extern "C" {
 
-qvroco_ra_Session* qvroco_ra_qvk47api_createSessionWithDemotionFunc(
-    const char* devicePath, qvroco_ra_AllocateFunc allocate, qvroco_ra_DemotionFunc demotion,
-    void* context, qverr_Status* status) {
+qvroco_ra_Session* qvroco_ra_qvk47api_createSessionWithDemotionFunc(const char* devicePath,
+                                                                    qvroco_ra_AllocateFunc allocate,
+                                                                    qvroco_ra_DemotionFunc demotion,
+                                                                    void* context,
+                                                                    qverr_Status* status) {
     return guarded(status, static_cast<qvroco_ra_Session*>(nullptr), [&] {
         return qvark::gSessionFactory.load()(devicePath, allocate, demotion, context);
     });
@@ -104,9 +104,8 @@ void qvroco_ra_qvk47api_getHandledConstraints(qvroco_ra_Session* session, char**
 uint32_t qvroco_ra_qvk47api_calculateRoute(qvroco_ra_Session* session, const char* seeds,
                                            const char* destinations, const char* modifiers,
                                            char** output, qverr_Status* status) {
-    return guarded(status, std::uint32_t{0}, [&] {
-        return session->calculateRoute(seeds, destinations, modifiers, output);
-    });
+    return guarded(status, std::uint32_t{0},
+                   [&] { return session->calculateRoute(seeds, destinations, modifiers, output); });
 }
 
 void qvroco_ra_qvk47api_reserveRoute(qvroco_ra_Session* session, uint32_t ticket, char** output,
@@ -170,8 +169,9 @@ bool qvroco_ra_qvk47api_TerminalIterator_getBoolAttribute(qvroco_ra_TerminalIter
     return guarded(status, false, [&] { return iterator->getBoolAttribute(name, status); });
 }
 
-const char* qvroco_ra_qvk47api_TerminalIterator_getStringAttribute(
-    qvroco_ra_TerminalIterator* iterator, const char* name, qverr_Status* status) {
+const char*
+qvroco_ra_qvk47api_TerminalIterator_getStringAttribute(qvroco_ra_TerminalIterator* iterator,
+                                                       const char* name, qverr_Status* status) {
     return guarded(status, static_cast<const char*>(nullptr),
                    [&] { return iterator->getStringAttribute(name, status); });
 }

@@ -101,8 +101,8 @@ ViStatus getDriverSetupOption(ViSession vi, ViConstString key, ViInt32 bufferSiz
 
 std::int32_t parseAutoCloseBehavior(const char* text, qverr_Status* status) noexcept {
     if (qvslid::failed(status) || text == nullptr || *text == '\0')
-        return qvslid::kAutoCloseSameProcess;
-    std::int32_t value = qvslid::kAutoCloseSameProcess;
+        return qvslid::kAutoCloseFromSameProcess;
+    std::int32_t value = qvslid::kAutoCloseFromSameProcess;
     if (!qvslid::behaviorFromWord(qvslid::kAutoCloseWords, text, value)) {
         qverr_Status_setCodeWithContext(status, qvslid::kErrorBadOptionValue.code,
                                         QVSLID_SITE(qvslid::kErrorBadOptionValue), nullptr);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "TarvexCommon/AutoSetup.h"
 #include "TarvexCommon/driverErrors.h"
 #include "TarvexCommon/messageText.h"
 #include "measurement/measArray.h"
@@ -22,6 +23,9 @@ cTarvexBasicImpl::~cTarvexBasicImpl() {
         delete[] measArrays;
     }
     delete[] channelMeasurementRecords;
+    delete autoSetupObject;
+    delete iviLibrary;
+    delete tarvexLibrary;
     // attributeObjects, a member, deletes the attribute objects after this.
 }
 

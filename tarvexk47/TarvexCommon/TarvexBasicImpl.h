@@ -12,6 +12,16 @@
 class measLib;
 class measArray;
 
+namespace tarvex_wrapper {
+class TarvexLibrary;
+}
+namespace ivi_wrapper {
+class IVILibrary;
+}
+namespace tarvexautosetup {
+class AutoSetup;
+}
+
 namespace tarvexcommon {
 
 /// Identifies the data now held in a channel's first measurement array. The
@@ -33,7 +43,8 @@ public:
     cTarvexBasicImpl(const cTarvexBasicImpl&) = delete;
     cTarvexBasicImpl& operator=(const cTarvexBasicImpl&) = delete;
     /// Frees the measurement libraries, then their arrays, then the
-    /// measurement records; the attribute objects go last.
+    /// measurement records, the automatic setup and its two function tables;
+    /// the attribute objects go last.
     ~cTarvexBasicImpl() override;
 
     // Every operation but the pure ones. Bodies: the unsupported answers and
@@ -133,6 +144,15 @@ protected:
     std::uint32_t p2pStreamCount = 1;
     /// The session's attribute objects, owned.
     APIAttributeMap attributeObjects;
+    /// The function tables of the main driver and the IVI engine and the
+    /// automatic setup running on them: null until the first automatic
+    /// setup, then kept (a table that missed a name too); owned.
+    tarvex_wrapper::TarvexLibrary* tarvexLibrary = nullptr;
+    ivi_wrapper::IVILibrary* iviLibrary = nullptr;
+    tarvexautosetup::AutoSetup* autoSetupObject = nullptr;
+    /// The libraries the function tables are loaded from (never unloaded).
+    const char* mainDriverLibraryName = "libtarvex.so";
+    const char* engineLibraryName = "libivi.so";
 };
 
 /// Pass/fail answer of a self test: result 0 and the text of message 3098

@@ -45,6 +45,9 @@ inline constexpr ViStatus kErrorInvalidDataType = static_cast<ViStatus>(0xBFFA40
 inline constexpr ViStatus kErrorSingleWaveformOnly = static_cast<ViStatus>(0xBFFA402B);
 /// More than one waveform for a single-waveform fetch of a normal acquisition.
 inline constexpr ViStatus kErrorTooManyWaveforms = static_cast<ViStatus>(0xBFFA4036);
+/// Automatic setup found no usable periodic signal and left a plain
+/// configuration (maximum real-time rate, immediate trigger).
+inline constexpr ViStatus kWarningAutoSetupFallback = static_cast<ViStatus>(0x3FFA4004);
 /// The error query's answer: the instrument's error queue is not read.
 inline constexpr ViStatus kWarningErrorQueueNotRead = static_cast<ViStatus>(0x3FFC0104);
 

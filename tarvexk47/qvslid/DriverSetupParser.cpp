@@ -282,13 +282,13 @@ void DriverSetupParser::getWord(const char* tag, std::int32_t& value, bool& foun
 
 void DriverSetupParser::getAutoCloseBehavior(const char* tag, std::int32_t& value, bool& found,
                                              qverr_Status* status) noexcept {
-    getWord(tag, value, found, kAutoCloseWords, kAutoCloseSameProcess, kUsageInvalidAutoClose,
+    getWord(tag, value, found, kAutoCloseWords, kAutoCloseFromSameProcess, kUsageInvalidAutoClose,
             status);
 }
 
 void DriverSetupParser::getCoexistenceBehavior(const char* tag, std::int32_t& value, bool& found,
                                                qverr_Status* status) noexcept {
-    getWord(tag, value, found, kCoexistenceWords, kCoexistenceRespectAutoCloseBehavior,
+    getWord(tag, value, found, kCoexistenceWords, kCoexistenceRespectAutoClose,
             kUsageInvalidCoexistence, status);
 }
 

@@ -12,23 +12,11 @@
 #include <span>
 #include <string_view>
 
+#include "qvslid/SessionBehaviors.h"
 #include "support/htl.h"
 #include "support/status.h"
 
 namespace qvslid {
-
-/// Automatic close of a session whose owner ends.
-enum AutoCloseBehavior : std::int32_t {
-    kAutoCloseNever = 0,
-    kAutoCloseSameProcess = 1, ///< the default
-    kAutoCloseAnyProcess = 2,
-};
-
-/// Whether a session may overlap another of the same process.
-enum CoexistenceBehavior : std::int32_t {
-    kCoexistenceRespectAutoCloseBehavior = 0, ///< the default
-    kCoexistenceAllowSessionOverlapSameProcess = 1,
-};
 
 /// One word of a behaviour option and its value.
 struct BehaviorWord {
@@ -38,12 +26,12 @@ struct BehaviorWord {
 
 inline constexpr BehaviorWord kAutoCloseWords[] = {
     {"Never", kAutoCloseNever},
-    {"SameProcess", kAutoCloseSameProcess},
-    {"AnyProcess", kAutoCloseAnyProcess},
+    {"SameProcess", kAutoCloseFromSameProcess},
+    {"AnyProcess", kAutoCloseFromAnyProcess},
 };
 inline constexpr BehaviorWord kCoexistenceWords[] = {
-    {"RespectAutoCloseBehavior", kCoexistenceRespectAutoCloseBehavior},
-    {"AllowSessionOverlapSameProcess", kCoexistenceAllowSessionOverlapSameProcess},
+    {"RespectAutoCloseBehavior", kCoexistenceRespectAutoClose},
+    {"AllowSessionOverlapSameProcess", kCoexistenceAllowOverlapSameProcess},
 };
 
 /// The value of the first word that equals TEXT without regard to case
@@ -125,13 +113,13 @@ public:
     void getBoolean(const char* tag, bool& value, bool& found,
                     qverr_Status* status) noexcept override;
 
-    /// AutoCloseBehavior words; value starts at kAutoCloseSameProcess and
+    /// AutoCloseBehavior words; value starts at kAutoCloseFromSameProcess and
     /// keeps it for an unknown word (0xBFFA004C, entry "Invalid value for
     /// AutoCloseBehavior" naming the text).
     void getAutoCloseBehavior(const char* tag, std::int32_t& value, bool& found,
                               qverr_Status* status) noexcept override;
     /// CoexistenceBehavior words, likewise, default
-    /// kCoexistenceRespectAutoCloseBehavior.
+    /// kCoexistenceRespectAutoClose.
     void getCoexistenceBehavior(const char* tag, std::int32_t& value, bool& found,
                                 qverr_Status* status) noexcept override;
 

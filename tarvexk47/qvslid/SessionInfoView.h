@@ -27,6 +27,7 @@
 #include <memory>
 
 #include "qvslid/ProcessChecker.h"
+#include "qvslid/SessionBehaviors.h"
 #include "support/status.h"
 
 namespace qvslid {
@@ -36,17 +37,6 @@ using DeviceKey = std::array<std::uint8_t, 16>;
 
 /// Parent session value of a record without a parent.
 inline constexpr std::uint32_t kNoParentSession = 0xFFFFFFFFu;
-
-enum AutoCloseBehavior : std::uint32_t {
-    kAutoCloseNever = 0,
-    kAutoCloseFromSameProcess = 1,
-    kAutoCloseFromAnyProcess = 2,
-};
-
-enum CoexistenceBehavior : std::uint32_t {
-    kCoexistenceRespectAutoClose = 0,
-    kCoexistenceAllowOverlapSameProcess = 1,
-};
 
 /// Usage class that conflicts with every other.
 inline constexpr std::uint32_t kUsageClassWholeDevice = 2;

@@ -14,12 +14,12 @@
 
 namespace {
 
-constexpr ViAttr kPluginRange = 1250001;       // Real64 per channel
-constexpr ViAttr kPluginCoupling = 1250003;    // Int32 per channel
-constexpr ViAttr kPluginEnabled = 1250005;     // Boolean per channel
-constexpr ViAttr kPluginMinPoints = 1250009;   // Int64
-constexpr ViAttr kPluginSource = 1250013;      // String
-constexpr ViAttr kPluginLevel = 1250017;       // Real64
+constexpr ViAttr kPluginRange = 1250001;     // Real64 per channel
+constexpr ViAttr kPluginCoupling = 1250003;  // Int32 per channel
+constexpr ViAttr kPluginEnabled = 1250005;   // Boolean per channel
+constexpr ViAttr kPluginMinPoints = 1250009; // Int64
+constexpr ViAttr kPluginSource = 1250013;    // String
+constexpr ViAttr kPluginLevel = 1250017;     // Real64
 constexpr ViStatus kCorruptFormat = static_cast<ViStatus>(0xBFFA87B6);
 
 ViSession openSimulatedK47() {

@@ -44,8 +44,9 @@ TEST(ValueRetargeting, TerminalNamesFollowTheDevice) {
     // The first pair of a repeated old name wins.
     EXPECT_EQ(retargetWith(false, {"A", "a"}, {"X", "Y"}, "/A/PXI_Trig0"), "/X/PXI_Trig0");
     // An engine with a pair of its own keeps the rest of the name.
-    EXPECT_EQ(retargetWith(false, {"Alpha/Engine0"}, {"Beta/Engine1"}, "/Alpha/Engine0/StartTrigger"),
-              "/Beta/Engine1/StartTrigger");
+    EXPECT_EQ(
+        retargetWith(false, {"Alpha/Engine0"}, {"Beta/Engine1"}, "/Alpha/Engine0/StartTrigger"),
+        "/Beta/Engine1/StartTrigger");
 }
 
 TEST(ValueRetargeting, ChannelListsOfOneDeviceAreRewrittenWhole) {

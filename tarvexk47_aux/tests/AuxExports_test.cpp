@@ -185,14 +185,18 @@ using Operation = ViStatus (*)(ViSession);
 struct AuxOperation {
     const char* name;
     Operation call;
-    ViStatus withSession;  // the result once the session exists
+    ViStatus withSession; // the result once the session exists
 };
 const AuxOperation kAuxOperations[] = {
     {"ImportFile",
-     [](ViSession s) { return TarvexK47_aux_ImportAttributeConfigurationFile(s, "/nonexistent/a"); },
+     [](ViSession s) {
+         return TarvexK47_aux_ImportAttributeConfigurationFile(s, "/nonexistent/a");
+     },
      static_cast<ViStatus>(0xBFFA0003)},
     {"ExportFile",
-     [](ViSession s) { return TarvexK47_aux_ExportAttributeConfigurationFile(s, "/nonexistent/a"); },
+     [](ViSession s) {
+         return TarvexK47_aux_ExportAttributeConfigurationFile(s, "/nonexistent/a");
+     },
      static_cast<ViStatus>(0xBFFA0004)},
     {"ImportBuffer",
      [](ViSession s) { return TarvexK47_aux_ImportAttributeConfigurationBuffer(s, 2, "{}"); },
@@ -297,9 +301,9 @@ TEST_F(AuxExports, NoExceptionLeavesTheFrame) {
 // The library's own codes, through its own translator, in the six languages.
 TEST(AuxErrorTexts, OwnCodesHaveATextInEveryLanguage) {
     ASSERT_TRUE(gExportsTextsDirSet);
-    for (const std::uint32_t code : {0xBFFA0003u, 0xBFFA0004u, 0xBFFA87B2u, 0xBFFA87B3u,
-                                     0xBFFA87B4u, 0xBFFA87B5u, 0xBFFA87B6u, 0xBFFA87B7u,
-                                     0xBFFA9053u, 0xBFFA916Eu}) {
+    for (const std::uint32_t code :
+         {0xBFFA0003u, 0xBFFA0004u, 0xBFFA87B2u, 0xBFFA87B3u, 0xBFFA87B4u, 0xBFFA87B5u, 0xBFFA87B6u,
+          0xBFFA87B7u, 0xBFFA9053u, 0xBFFA916Eu}) {
         std::set<std::string> texts;
         for (std::uint32_t language = 0; language < 6; ++language) {
             qverr::ScopedStatus record;
@@ -355,8 +359,7 @@ TEST_F(AuxExports, ImportedTerminalNamesFollowTheSessionsDevice) {
     constexpr ViAttr kTriggerSource = 1250013;
     constexpr ViAttr kUnregistered = 1150054;
     for (const ViAttr id : {kStartTriggerSource, kTriggerSource, kUnregistered}) {
-        ASSERT_EQ(Ivi_AddAttributeViString(vi, id, "Source", "", 0, VI_NULL, VI_NULL),
-                  VI_SUCCESS);
+        ASSERT_EQ(Ivi_AddAttributeViString(vi, id, "Source", "", 0, VI_NULL, VI_NULL), VI_SUCCESS);
     }
     ASSERT_EQ(TarvexK47_aux_Initialize(vi), VI_SUCCESS);
     const std::string values = R"({"id": 1150053, "channel": "", "value": "/OtherK47/PXI_Trig0"},

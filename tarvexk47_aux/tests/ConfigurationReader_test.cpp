@@ -80,8 +80,8 @@ SchemaViolation violationOf(const impexp::JSONStringParser& parser, const std::s
 
 TEST(DocumentText, TextsThatAreNoSingleJsonValueAreCorrupt) {
     const impexp::JSONStringParser parser(readerValidationSchema());
-    for (const std::string& text : {std::string(), std::string(" \t\r\n"),
-                                   readerDocument() + " {}", std::string("{\"a\":}")}) {
+    for (const std::string& text : {std::string(), std::string(" \t\r\n"), readerDocument() + " {}",
+                                    std::string("{\"a\":}")}) {
         const auto [code, json] = catchStatus([&] { (void)parser.parse(text.c_str()); });
         EXPECT_EQ(static_cast<std::uint32_t>(code), kCorrupted) << text;
         const Payload payload(json.c_str());
@@ -110,7 +110,8 @@ TEST(DocumentText, SchemaViolationsNameRuleKeywordAndValue) {
     EXPECT_EQ(v.code, kInvalidSchema);
     EXPECT_EQ(v.keyword, "required");
 
-    v = violationOf(parser, readerDocument(R"("formatVersion": 1.0, "oldestCompatibleFormatVersion": 1)"));
+    v = violationOf(parser,
+                    readerDocument(R"("formatVersion": 1.0, "oldestCompatibleFormatVersion": 1)"));
     EXPECT_EQ(v.code, kInvalidSchema);
     EXPECT_EQ(v.keyword, "type");
     EXPECT_EQ(v.path, "#/formatVersion");
@@ -257,12 +258,14 @@ TEST_F(DocumentHeaderRules, VersionsModelAndVersionTextInThisOrder) {
 TEST_F(DocumentHeaderRules, DevicesTheSessionCannotStandFor) {
     // No device, or more aliased devices than the session's one.
     EXPECT_EQ(codeOf(readerDocument({}, "[]")), 0xBFFA87B4u);
-    EXPECT_EQ(codeOf(readerDocument(
-                  {}, R"([{"alias": "Alpha", "modelNumber": 1}, {"alias": "B", "modelNumber": 2}])")),
-              0xBFFA87B4u);
+    EXPECT_EQ(
+        codeOf(readerDocument(
+            {}, R"([{"alias": "Alpha", "modelNumber": 1}, {"alias": "B", "modelNumber": 2}])")),
+        0xBFFA87B4u);
     // Two devices pass the model rule uncompared while their aliases fit.
-    EXPECT_EQ(codeOf(readerDocument({}, R"([{"alias": "A", "modelNumber": 1}, {"modelNumber": 2}])")),
-              0u);
+    EXPECT_EQ(
+        codeOf(readerDocument({}, R"([{"alias": "A", "modelNumber": 1}, {"modelNumber": 2}])")),
+        0u);
 }
 
 // Types of a session's attributes; keys it does not know are refused as
@@ -320,11 +323,10 @@ protected:
 };
 
 TEST_F(AttributeEntries, ValuesAreDecodedByTheSessionsType) {
-    types.types = {{{1, ""}, IVI_VAL_INT32},   {{2, "0"}, IVI_VAL_INT64},
-                   {{3, ""}, IVI_VAL_REAL64},  {{4, ""}, IVI_VAL_REAL64},
-                   {{5, ""}, IVI_VAL_STRING},  {{6, ""}, IVI_VAL_SESSION},
-                   {{7, ""}, IVI_VAL_BOOLEAN}, {{8, ""}, IVI_VAL_BOOLEAN},
-                   {{4294967295u, ""}, IVI_VAL_INT32}};
+    types.types = {
+        {{1, ""}, IVI_VAL_INT32},   {{2, "0"}, IVI_VAL_INT64},  {{3, ""}, IVI_VAL_REAL64},
+        {{4, ""}, IVI_VAL_REAL64},  {{5, ""}, IVI_VAL_STRING},  {{6, ""}, IVI_VAL_SESSION},
+        {{7, ""}, IVI_VAL_BOOLEAN}, {{8, ""}, IVI_VAL_BOOLEAN}, {{4294967295u, ""}, IVI_VAL_INT32}};
     parse(R"([{"id": 1, "name": "I32", "channel": "", "value": 4294967295},
               {"id": 2, "channel": "0", "value": -9007199254740993},
               {"id": 3, "name": 7, "channel": "", "value": 3},
@@ -351,14 +353,17 @@ TEST_F(AttributeEntries, ValuesAreDecodedByTheSessionsType) {
 }
 
 TEST_F(AttributeEntries, NothingIsAppliedUnlessEveryEntryDecodes) {
-    types.types = {{{1, ""}, IVI_VAL_INT32}, {{2, ""}, IVI_VAL_INT64},
-                   {{3, ""}, IVI_VAL_STRING}, {{4, ""}, IVI_VAL_ADDR}};
+    types.types = {{{1, ""}, IVI_VAL_INT32},
+                   {{2, ""}, IVI_VAL_INT64},
+                   {{3, ""}, IVI_VAL_STRING},
+                   {{4, ""}, IVI_VAL_ADDR}};
     const std::string four = R"({"id": 1, "channel": "", "value": 1},
                                 {"id": 1, "channel": "", "value": 2},
                                 {"id": 1, "channel": "", "value": 3},
                                 {"id": 1, "channel": "", "value": 4})";
     // The fifth entry names an attribute the session does not export.
-    auto [code, json] = catchStatus([&] { parse("[" + four + R"(, {"id": 9, "channel": "", "value": 5}])"); });
+    auto [code, json] =
+        catchStatus([&] { parse("[" + four + R"(, {"id": 9, "channel": "", "value": 5}])"); });
     EXPECT_EQ(static_cast<std::uint32_t>(code), 0xBFFA000Cu);
     EXPECT_EQ(copier.applied, 0);
 
@@ -382,7 +387,8 @@ TEST_F(AttributeEntries, NothingIsAppliedUnlessEveryEntryDecodes) {
 
 TEST_F(AttributeEntries, StringsAreRetargetedOnlyWhenTheDocumentNamesDevices) {
     types.types = {{{1150053, ""}, IVI_VAL_STRING}, {{1150095, ""}, IVI_VAL_STRING}};
-    retargeters.add(1150053, std::make_shared<impexp::FullyQualifiedAttributeValueRetargeter>(false));
+    retargeters.add(1150053,
+                    std::make_shared<impexp::FullyQualifiedAttributeValueRetargeter>(false));
     const std::string attributes = R"([{"id": 1150053, "channel": "", "value": "/Alpha/PXI_Trig0"},
                                        {"id": 1150095, "channel": "", "value": "/Alpha/PXI_Trig1"}])";
     parse(attributes, {"Alpha"});

@@ -65,8 +65,8 @@ protected:
         ASSERT_EQ(Ivi_AddRepeatedAttributeViReal64(vi, "Channel", kImpRange, "Vertical Range", 1.0,
                                                    0, nullptr, nullptr, nullptr, 0),
                   VI_SUCCESS);
-        ASSERT_EQ(Ivi_AddAttributeViBoolean(vi, kImpEnabled, "Channel Enabled", VI_TRUE, 0,
-                                            nullptr, nullptr),
+        ASSERT_EQ(Ivi_AddAttributeViBoolean(vi, kImpEnabled, "Channel Enabled", VI_TRUE, 0, nullptr,
+                                            nullptr),
                   VI_SUCCESS);
         header.devices.push_back({"SimK47", kImpModel});
         wrapper = std::make_unique<miivi::IviWrapper>(vi);
@@ -152,9 +152,9 @@ TEST_F(ImporterExporterOverEngine, BufferImportEndsAtTheFirstNul) {
         {"id": 1250001, "channel": "1", "value": 0.30000000000000004},
         {"id": 1250005, "channel": "", "value": 1})");
     const std::string withTail = text + std::string(1, '\0') + "{not json";
-    for (const std::int32_t size : {static_cast<std::int32_t>(text.size()),
-                                    static_cast<std::int32_t>(text.size() + 1),
-                                    static_cast<std::int32_t>(withTail.size())}) {
+    for (const std::int32_t size :
+         {static_cast<std::int32_t>(text.size()), static_cast<std::int32_t>(text.size() + 1),
+          static_cast<std::int32_t>(withTail.size())}) {
         ASSERT_EQ(Ivi_SetAttributeViInt32(vi, "", kImpCoupling, 0, 1), VI_SUCCESS);
         ASSERT_EQ(Ivi_SetAttributeViBoolean(vi, "", kImpEnabled, 0, VI_TRUE), VI_SUCCESS);
         engine->importBuffer(size, withTail.c_str());
@@ -233,12 +233,15 @@ TEST_F(ImporterExporterOverEngine, FilesAreWrittenWholeAndReadVerbatim) {
     EXPECT_EQ(payload.entries()[0].usage, "kUsageTypeFilePath");
     EXPECT_EQ(payload.entries()[0].value, missing);
 
-    std::tie(code, json) = catchStatus([&] { engine->importFile(missing.c_str()); });
-    EXPECT_EQ(static_cast<std::uint32_t>(code), 0xBFFA0003u);
-    payload = Payload(json.c_str());
-    EXPECT_EQ(payload.member("error_constant"), "ivierrors::ERR_READING_FILE");
-    ASSERT_EQ(payload.entries().size(), 1u);
-    EXPECT_EQ(payload.entries()[0].value, missing);
+    // A missing file, and a folder (which opens, but has no size to read).
+    for (const std::string& unreadable : {missing, folder}) {
+        std::tie(code, json) = catchStatus([&] { engine->importFile(unreadable.c_str()); });
+        EXPECT_EQ(static_cast<std::uint32_t>(code), 0xBFFA0003u) << unreadable;
+        payload = Payload(json.c_str());
+        EXPECT_EQ(payload.member("error_constant"), "ivierrors::ERR_READING_FILE");
+        ASSERT_EQ(payload.entries().size(), 1u);
+        EXPECT_EQ(payload.entries()[0].value, unreadable);
+    }
 }
 
 TEST_F(ImporterExporterOverEngine, FilesWithoutAKnownSizeOrAboveTheCap) {
@@ -259,8 +262,9 @@ TEST_F(ImporterExporterOverEngine, FilesWithoutAKnownSizeOrAboveTheCap) {
     const std::string big = folder + "/big.json";
     writeBytes(big, "");
     ASSERT_EQ(truncate(big.c_str(), static_cast<off_t>(impexp::kMaxDocumentBytes + 1)), 0);
-    EXPECT_EQ(static_cast<std::uint32_t>(catchStatus([&] { engine->importFile(big.c_str()); }).first),
-              0xBFFA87B6u);
+    EXPECT_EQ(
+        static_cast<std::uint32_t>(catchStatus([&] { engine->importFile(big.c_str()); }).first),
+        0xBFFA87B6u);
 }
 
 } // namespace

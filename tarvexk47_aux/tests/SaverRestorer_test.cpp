@@ -29,7 +29,8 @@ public:
     }
     void importFile(const char*) override {}
     void exportFile(const char*) override {}
-    void registerRetargeter(ViAttr, std::shared_ptr<const impexp::StringValueRetargeter>) override {}
+    void registerRetargeter(ViAttr, std::shared_ptr<const impexp::StringValueRetargeter>) override {
+    }
 
     std::string document;
     bool failCopy = false;

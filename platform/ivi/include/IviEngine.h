@@ -6,7 +6,8 @@
  * the 234 engine functions. It is plain C: the plug-in's public header
  * includes it, and so do C clients of the plug-in.
  *
- * The engine functions are declared from one table, IVI_ENGINE_FUNCTIONS, in
+ * The engine functions are declared from one table, IVI_ENGINE_FUNCTIONS
+ * (X(result, name, parameters, arguments)), in
  * the order in which the plug-in binds them by name; the same table gives the
  * stand-in its exports and the plug-in its name list.
  *
@@ -323,504 +324,245 @@ typedef ViStatus(*RangeTableCallbackPtr)(ViSession vi, ViConstString channelName
  * (discreteOrMinValue <= value <= maxValue, or equality for discrete tables);
  * indices count from 0; a value or index outside the table fails with
  * IVI_ERROR_INVALID_VALUE. The 64-bit look-ups go through the table's reals. */
-#define IVI_ENGINE_FUNCTIONS(X)                                                                    \
-    X(ViStatus, Ivi_SpecificDriverNew,                                                             \
-      (ViConstString specificPrefix, ViConstString optionString, ViSession* newVi))                \
-    X(ViStatus, Ivi_ApplyDefaultSetup, (ViSession vi))                                             \
-    X(ViStatus, Ivi_GetSpecificDriverStatusDesc,                                                   \
-      (ViSession vi, ViStatus statusCode, ViChar messageBuf[],                                     \
-       const IviStringValueTableEntry additionalTableToSearch[]))                                  \
-    X(ViBoolean, Ivi_NeedToCheckStatus, (ViSession vi))                                            \
-    X(ViStatus, Ivi_SetNeedToCheckStatus, (ViSession vi, ViBoolean needToCheckStatus))             \
-    X(ViStatus, Ivi_QueueInstrSpecificError,                                                       \
-      (ViSession vi, ViInt32 instrErrorCode, ViConstString errorMessage))                          \
-    X(ViStatus, Ivi_DequeueInstrSpecificError,                                                     \
-      (ViSession vi, ViInt32* instrErrorCode, ViChar errorMessage[]))                              \
-    X(ViStatus, Ivi_ClearInstrSpecificErrorQueue, (ViSession vi))                                  \
-    X(ViStatus, Ivi_InstrSpecificErrorQueueSize, (ViSession vi, ViInt32* numErrors))               \
-    X(ViStatus, Ivi_WriteInstrData, (ViSession vi, ViConstString writeBuffer))                     \
-    X(ViStatus, Ivi_ReadInstrData,                                                                 \
-      (ViSession vi, ViInt32 numBytes, ViChar rdBuf[], ViInt32* bytesRead))                        \
-    X(ViStatus, Ivi_ReadToFile,                                                                    \
-      (ViSession vi, ViConstString filename, ViInt32 maxBytesToRead, ViInt32 fileAction,           \
-       ViInt32* totalBytesWritten))                                                                \
-    X(ViStatus, Ivi_WriteFromFile,                                                                 \
-      (ViSession vi, ViConstString filename, ViInt32 numBytesToWrite, ViInt32 byteOffset,          \
-       ViInt32* returnCount))                                                                      \
-    X(ViStatus, Ivi_viWrite,                                                                       \
-      (ViSession vi, const ViByte buffer[], ViInt32 count, ViUInt32* returnCount))                 \
-    X(ViStatus, Ivi_viRead, (ViSession vi, ViByte buffer[], ViInt32 count, ViUInt32* returnCount)) \
-    X(ViStatus, Ivi_PerformClassInterchangeCheck, (ViSession vi, ViConstString functionName))      \
-    X(ViStatus, Ivi_ClassDriverNew,                                                                \
-      (ViConstString classPrefix, ViConstString optionString, ViSession* newVi))                   \
-    X(ViStatus, Ivi_ClassFunctionCapabilities,                                                     \
-      (ViSession vi, ViConstString functionName, ViBoolean* supported))                            \
-    X(ViStatus, Ivi_GetClassDriverStatusDesc,                                                      \
-      (ViSession vi, ViStatus statusCode, ViChar messageBuf[],                                     \
-       const IviStringValueTableEntry additionalTableToSearch[]))                                  \
-    X(ViSession, Ivi_SpecificDriverSession, (ViSession vi))                                        \
-    X(ViStatus, Ivi_SetSpecificDriverSession, (ViSession vi, ViSession specificDriverVi))          \
-    X(ViStatus, Ivi_LoadSimulationDriver, (ViSession vi, ViConstString simulationPrefix))          \
-    X(ViStatus, Ivi_GetSimulationSession, (ViSession vi, ViSession* simulationVi))                 \
-    X(ViStatus, Ivi_CloseSimulationSession, (ViSession vi))                                        \
-    X(ViStatus, Ivi_GetFunctionPtr, (ViSession vi, ViInt32 functionId, ViAddr* functionPtr))       \
-    X(ViStatus, Ivi_GetFunctionPtrByName,                                                          \
-      (ViSession vi, ViConstString functionName, ViAddr* functionPtr))                             \
-    X(ViStatus, Ivi_GetSimulationDriverFunctionPtr,                                                \
-      (ViSession vi, ViConstString functionName, ViAddr* functionPtr))                             \
-    X(ViStatus, Ivi_SimulationDriverNew,                                                           \
-      (ViConstString simulationPrefix, ViConstString optionString, ViSession* newVi))              \
-    X(ViStatus, Ivi_ApplySimulationDriverDefaultSetup, (ViSession vi))                             \
-    X(ViStatus, Ivi_ValidateSession, (ViSession vi))                                               \
-    X(ViBoolean, Ivi_SessionIsAvailable, (ViSession vi))                                           \
-    X(ViStatus, Ivi_Dispose, (ViSession vi))                                                       \
-    X(ViStatus, Ivi_LockSession, (ViSession vi, ViBoolean * callerHasLock))                        \
-    X(ViStatus, Ivi_UnlockSession, (ViSession vi, ViBoolean * callerHasLock))                      \
-    X(ViStatus, Ivi_BuildChannelTable,                                                             \
-      (ViSession vi, ViConstString defaultChannelList, ViBoolean allowUnknownChannels,             \
-       ViAddr reserved))                                                                           \
-    X(ViStatus, Ivi_AddToChannelTable, (ViSession vi, ViConstString channelsToAdd))                \
-    X(ViStatus, Ivi_RestrictAttrToChannels,                                                        \
-      (ViSession vi, ViAttr attributeId, ViConstString channels))                                  \
-    X(ViStatus, Ivi_ValidateAttrForChannel,                                                        \
-      (ViSession vi, ViConstString channelName, ViAttr attributeId))                               \
-    X(ViStatus, Ivi_CoerceChannelName,                                                             \
-      (ViSession vi, ViConstString channelName, ViConstString * coercedChannelName))               \
-    X(ViStatus, Ivi_GetChannelIndex,                                                               \
-      (ViSession vi, ViConstString channelName, ViInt32 * channelIndex))                           \
-    X(ViStatus, Ivi_GetNthChannelString,                                                           \
-      (ViSession vi, ViInt32 index, ViConstString * channelString))                                \
-    X(ViStatus, Ivi_GetUserChannelName,                                                            \
-      (ViSession vi, ViConstString coercedChannelName, ViConstString * userChannelName))           \
-    X(ViStatus, Ivi_BuildRepCapTable,                                                              \
-      (ViSession vi, ViConstString repCapIdentifier, ViConstString repCapNameList))                \
-    X(ViStatus, Ivi_AddToRepCapTable,                                                              \
-      (ViSession vi, ViConstString repCapIdentifier, ViConstString repCapNamesToAdd))              \
-    X(ViStatus, Ivi_RestrictAttrToInstances,                                                       \
-      (ViSession vi, ViAttr attributeId, ViConstString repCapNames))                               \
-    X(ViStatus, Ivi_ValidateAttrForRepCapName,                                                     \
-      (ViSession vi, ViConstString repCapName, ViAttr attributeId))                                \
-    X(ViStatus, Ivi_CoerceRepCapName,                                                              \
-      (ViSession vi, ViConstString repCapIdentifier, ViConstString repCapName,                     \
-       ViConstString * coercedRepCapName))                                                         \
-    X(ViStatus, Ivi_GetRepCapIndex,                                                                \
-      (ViSession vi, ViConstString repCapIdentifier, ViConstString repCapName, ViInt32 * index))   \
-    X(ViStatus, Ivi_GetNthRepCapName,                                                              \
-      (ViSession vi, ViConstString repCapIdentifier, ViInt32 index, ViConstString * repCapName))   \
-    X(ViStatus, Ivi_GetAttributeRepCapName,                                                        \
-      (ViSession vi, ViAttr attributeId, ViConstString * repCapIdentifier))                        \
-    X(ViStatus, Ivi_ValidateAttribute, (ViSession vi, ViAttr attributeId))                         \
-    X(ViBoolean, Ivi_AttributeIsAvailable, (ViSession vi, ViAttr attributeId))                     \
-    X(ViStatus, Ivi_ResetAttribute, (ViSession vi, ViConstString channelName, ViAttr attributeId)) \
-    X(ViStatus, Ivi_DeleteAttribute, (ViSession vi, ViAttr attributeId))                           \
-    X(ViStatus, Ivi_AddAttributeViInt32,                                                           \
-      (ViSession vi, ViAttr attributeId, ViConstString attributeName, ViInt32 defaultValue,        \
-       IviAttrFlags flags, ReadAttrViInt32_CallbackPtr readCallback,                               \
-       WriteAttrViInt32_CallbackPtr writeCallback, IviRangeTablePtr rangeTable))                   \
-    X(ViStatus, Ivi_AddAttributeViInt64,                                                           \
-      (ViSession vi, ViAttr attributeId, ViConstString attributeName, ViInt64 defaultValue,        \
-       IviAttrFlags flags, ReadAttrViInt64_CallbackPtr readCallback,                               \
-       WriteAttrViInt64_CallbackPtr writeCallback, IviRangeTablePtr rangeTable))                   \
-    X(ViStatus, Ivi_AddAttributeViReal64,                                                          \
-      (ViSession vi, ViAttr attributeId, ViConstString attributeName, ViReal64 defaultValue,       \
-       IviAttrFlags flags, ReadAttrViReal64_CallbackPtr readCallback,                              \
-       WriteAttrViReal64_CallbackPtr writeCallback, IviRangeTablePtr rangeTable,                   \
-       ViInt32 comparePrecision))                                                                  \
-    X(ViStatus, Ivi_AddAttributeViString,                                                          \
-      (ViSession vi, ViAttr attributeId, ViConstString attributeName, ViConstString defaultValue,  \
-       IviAttrFlags flags, ReadAttrViString_CallbackPtr readCallback,                              \
-       WriteAttrViString_CallbackPtr writeCallback))                                               \
-    X(ViStatus, Ivi_AddAttributeViBoolean,                                                         \
-      (ViSession vi, ViAttr attributeId, ViConstString attributeName, ViBoolean defaultValue,      \
-       IviAttrFlags flags, ReadAttrViBoolean_CallbackPtr readCallback,                             \
-       WriteAttrViBoolean_CallbackPtr writeCallback))                                              \
-    X(ViStatus, Ivi_AddAttributeViSession,                                                         \
-      (ViSession vi, ViAttr attributeId, ViConstString attributeName, ViSession defaultValue,      \
-       IviAttrFlags flags, ReadAttrViSession_CallbackPtr readCallback,                             \
-       WriteAttrViSession_CallbackPtr writeCallback))                                              \
-    X(ViStatus, Ivi_AddAttributeViAddr,                                                            \
-      (ViSession vi, ViAttr attributeId, ViConstString attributeName, ViAddr defaultValue,         \
-       IviAttrFlags flags, ReadAttrViAddr_CallbackPtr readCallback,                                \
-       WriteAttrViAddr_CallbackPtr writeCallback))                                                 \
-    X(ViStatus, Ivi_AddRepeatedAttributeViInt32,                                                   \
-      (ViSession vi, ViConstString repCapIdentifier, ViAttr attributeId,                           \
-       ViConstString attributeName, ViInt32 defaultValue, IviAttrFlags flags,                      \
-       ReadAttrViInt32_CallbackPtr readCallback, WriteAttrViInt32_CallbackPtr writeCallback,       \
-       IviRangeTablePtr rangeTable))                                                               \
-    X(ViStatus, Ivi_AddRepeatedAttributeViInt64,                                                   \
-      (ViSession vi, ViConstString repCapIdentifier, ViAttr attributeId,                           \
-       ViConstString attributeName, ViInt64 defaultValue, IviAttrFlags flags,                      \
-       ReadAttrViInt64_CallbackPtr readCallback, WriteAttrViInt64_CallbackPtr writeCallback,       \
-       IviRangeTablePtr rangeTable))                                                               \
-    X(ViStatus, Ivi_AddRepeatedAttributeViReal64,                                                  \
-      (ViSession vi, ViConstString repCapIdentifier, ViAttr attributeId,                           \
-       ViConstString attributeName, ViReal64 defaultValue, IviAttrFlags flags,                     \
-       ReadAttrViReal64_CallbackPtr readCallback, WriteAttrViReal64_CallbackPtr writeCallback,     \
-       IviRangeTablePtr rangeTable, ViInt32 comparePrecision))                                     \
-    X(ViStatus, Ivi_AddRepeatedAttributeViString,                                                  \
-      (ViSession vi, ViConstString repCapIdentifier, ViAttr attributeId,                           \
-       ViConstString attributeName, ViConstString defaultValue, IviAttrFlags flags,                \
-       ReadAttrViString_CallbackPtr readCallback, WriteAttrViString_CallbackPtr writeCallback))    \
-    X(ViStatus, Ivi_AddRepeatedAttributeViBoolean,                                                 \
-      (ViSession vi, ViConstString repCapIdentifier, ViAttr attributeId,                           \
-       ViConstString attributeName, ViBoolean defaultValue, IviAttrFlags flags,                    \
-       ReadAttrViBoolean_CallbackPtr readCallback, WriteAttrViBoolean_CallbackPtr writeCallback))  \
-    X(ViStatus, Ivi_AddRepeatedAttributeViSession,                                                 \
-      (ViSession vi, ViConstString repCapIdentifier, ViAttr attributeId,                           \
-       ViConstString attributeName, ViSession defaultValue, IviAttrFlags flags,                    \
-       ReadAttrViSession_CallbackPtr readCallback, WriteAttrViSession_CallbackPtr writeCallback))  \
-    X(ViStatus, Ivi_AddRepeatedAttributeViAddr,                                                    \
-      (ViSession vi, ViConstString repCapIdentifier, ViAttr attributeId,                           \
-       ViConstString attributeName, ViAddr defaultValue, IviAttrFlags flags,                       \
-       ReadAttrViAddr_CallbackPtr readCallback, WriteAttrViAddr_CallbackPtr writeCallback))        \
-    X(ViStatus, Ivi_SetAttributeViInt32,                                                           \
-      (ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 optionFlags,           \
-       ViInt32 value))                                                                             \
-    X(ViStatus, Ivi_SetAttributeViInt64,                                                           \
-      (ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 optionFlags,           \
-       ViInt64 value))                                                                             \
-    X(ViStatus, Ivi_SetAttributeViReal64,                                                          \
-      (ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 optionFlags,           \
-       ViReal64 value))                                                                            \
-    X(ViStatus, Ivi_SetAttributeViString,                                                          \
-      (ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 optionFlags,           \
-       ViConstString value))                                                                       \
-    X(ViStatus, Ivi_SetAttributeViBoolean,                                                         \
-      (ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 optionFlags,           \
-       ViBoolean value))                                                                           \
-    X(ViStatus, Ivi_SetAttributeViSession,                                                         \
-      (ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 optionFlags,           \
-       ViSession value))                                                                           \
-    X(ViStatus, Ivi_SetAttributeViAddr,                                                            \
-      (ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 optionFlags,           \
-       ViAddr value))                                                                              \
-    X(ViStatus, Ivi_CheckAttributeViInt32,                                                         \
-      (ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 optionFlags,           \
-       ViInt32 value))                                                                             \
-    X(ViStatus, Ivi_CheckAttributeViInt64,                                                         \
-      (ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 optionFlags,           \
-       ViInt64 value))                                                                             \
-    X(ViStatus, Ivi_CheckAttributeViReal64,                                                        \
-      (ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 optionFlags,           \
-       ViReal64 value))                                                                            \
-    X(ViStatus, Ivi_CheckAttributeViString,                                                        \
-      (ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 optionFlags,           \
-       ViConstString value))                                                                       \
-    X(ViStatus, Ivi_CheckAttributeViBoolean,                                                       \
-      (ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 optionFlags,           \
-       ViBoolean value))                                                                           \
-    X(ViStatus, Ivi_CheckAttributeViSession,                                                       \
-      (ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 optionFlags,           \
-       ViSession value))                                                                           \
-    X(ViStatus, Ivi_CheckAttributeViAddr,                                                          \
-      (ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 optionFlags,           \
-       ViAddr value))                                                                              \
-    X(ViStatus, Ivi_GetAttributeViInt32,                                                           \
-      (ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 optionFlags,           \
-       ViInt32 * value))                                                                           \
-    X(ViStatus, Ivi_GetAttributeViInt64,                                                           \
-      (ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 optionFlags,           \
-       ViInt64 * value))                                                                           \
-    X(ViStatus, Ivi_GetAttributeViReal64,                                                          \
-      (ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 optionFlags,           \
-       ViReal64 * value))                                                                          \
-    X(ViStatus, Ivi_GetAttributeViString,                                                          \
-      (ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 optionFlags,           \
-       ViInt32 bufSize, ViChar value[]))                                                           \
-    X(ViStatus, Ivi_GetAttributeViBoolean,                                                         \
-      (ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 optionFlags,           \
-       ViBoolean * value))                                                                         \
-    X(ViStatus, Ivi_GetAttributeViSession,                                                         \
-      (ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 optionFlags,           \
-       ViSession * value))                                                                         \
-    X(ViStatus, Ivi_GetAttributeViAddr,                                                            \
-      (ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 optionFlags,           \
-       ViAddr * value))                                                                            \
-    X(ViStatus, Ivi_InvalidateAttribute,                                                           \
-      (ViSession vi, ViConstString channelName, ViAttr attributeId))                               \
-    X(ViStatus, Ivi_InvalidateAllAttributes, (ViSession vi))                                       \
-    X(ViStatus, Ivi_AddAttributeInvalidation,                                                      \
-      (ViSession vi, ViAttr attributeId, ViAttr attributeToInvalidate,                             \
-       ViBoolean invalidateInSameChannelOnly))                                                     \
-    X(ViStatus, Ivi_DeleteAttributeInvalidation,                                                   \
-      (ViSession vi, ViAttr attributeId, ViAttr attributeToInvalidate))                            \
-    X(ViStatus, Ivi_GetInvalidationList,                                                           \
-      (ViSession vi, ViAttr attributeId, ViAttr * *invalidationList))                              \
-    X(ViStatus, Ivi_DisposeInvalidationList, (ViAttr * invalidationList))                          \
-    X(ViStatus, Ivi_AttributeIsCached,                                                             \
-      (ViSession vi, ViConstString channelName, ViAttr attributeId, ViBoolean * isCached))         \
-    X(ViStatus, Ivi_GetCoercedValViInt32,                                                          \
-      (ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 value,                 \
-       ViInt32 * coercedValue))                                                                    \
-    X(ViStatus, Ivi_GetCoercedValViReal64,                                                         \
-      (ViSession vi, ViConstString channelName, ViAttr attributeId, ViReal64 value,                \
-       ViReal64 * coercedValue))                                                                   \
-    X(ViStatus, Ivi_GetNextCoercionInfo,                                                           \
-      (ViSession vi, ViAttr * attributeId, ViInt32 bufferSize, ViChar channelName[],               \
-       ViChar desiredValue[], ViChar coercedValue[]))                                              \
-    X(ViStatus, Ivi_GetNextCoercionString,                                                         \
-      (ViSession vi, ViInt32 bufferSize, ViChar coercionRecord[]))                                 \
-    X(ViStatus, Ivi_SetAttrRangeTableCallback,                                                     \
-      (ViSession vi, ViAttr attributeId, RangeTableCallbackPtr rangeTableCallback))                \
-    X(ViStatus, Ivi_DefaultCheckCallbackViInt32,                                                   \
-      (ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 value))                \
-    X(ViStatus, Ivi_DefaultCoerceCallbackViInt32,                                                  \
-      (ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 value,                 \
-       ViInt32 * coercedValue))                                                                    \
-    X(ViStatus, Ivi_DefaultCheckCallbackViInt64,                                                   \
-      (ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt64 value))                \
-    X(ViStatus, Ivi_DefaultCoerceCallbackViInt64,                                                  \
-      (ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt64 value,                 \
-       ViInt64 * coercedValue))                                                                    \
-    X(ViStatus, Ivi_DefaultCheckCallbackViReal64,                                                  \
-      (ViSession vi, ViConstString channelName, ViAttr attributeId, ViReal64 value))               \
-    X(ViStatus, Ivi_DefaultCoerceCallbackViReal64,                                                 \
-      (ViSession vi, ViConstString channelName, ViAttr attributeId, ViReal64 value,                \
-       ViReal64 * coercedValue))                                                                   \
-    X(ViStatus, Ivi_DefaultCompareCallbackViReal64,                                                \
-      (ViSession vi, ViConstString channelName, ViAttr attributeId, ViReal64 coercedNewValue,      \
-       ViReal64 cacheValue, ViInt32 * result))                                                     \
-    X(ViStatus, Ivi_DefaultCoerceCallbackViBoolean,                                                \
-      (ViSession vi, ViConstString channelName, ViAttr attributeId, ViBoolean value,               \
-       ViBoolean * coercedValue))                                                                  \
-    X(ViStatus, Ivi_SetAttrReadCallbackViInt32,                                                    \
-      (ViSession vi, ViAttr attributeId, ReadAttrViInt32_CallbackPtr readCallback))                \
-    X(ViStatus, Ivi_SetAttrReadCallbackViInt64,                                                    \
-      (ViSession vi, ViAttr attributeId, ReadAttrViInt64_CallbackPtr readCallback))                \
-    X(ViStatus, Ivi_SetAttrReadCallbackViReal64,                                                   \
-      (ViSession vi, ViAttr attributeId, ReadAttrViReal64_CallbackPtr readCallback))               \
-    X(ViStatus, Ivi_SetAttrReadCallbackViString,                                                   \
-      (ViSession vi, ViAttr attributeId, ReadAttrViString_CallbackPtr readCallback))               \
-    X(ViStatus, Ivi_SetAttrReadCallbackViBoolean,                                                  \
-      (ViSession vi, ViAttr attributeId, ReadAttrViBoolean_CallbackPtr readCallback))              \
-    X(ViStatus, Ivi_SetAttrReadCallbackViSession,                                                  \
-      (ViSession vi, ViAttr attributeId, ReadAttrViSession_CallbackPtr readCallback))              \
-    X(ViStatus, Ivi_SetAttrReadCallbackViAddr,                                                     \
-      (ViSession vi, ViAttr attributeId, ReadAttrViAddr_CallbackPtr readCallback))                 \
-    X(ViStatus, Ivi_SetAttrWriteCallbackViInt32,                                                   \
-      (ViSession vi, ViAttr attributeId, WriteAttrViInt32_CallbackPtr writeCallback))              \
-    X(ViStatus, Ivi_SetAttrWriteCallbackViInt64,                                                   \
-      (ViSession vi, ViAttr attributeId, WriteAttrViInt64_CallbackPtr writeCallback))              \
-    X(ViStatus, Ivi_SetAttrWriteCallbackViReal64,                                                  \
-      (ViSession vi, ViAttr attributeId, WriteAttrViReal64_CallbackPtr writeCallback))             \
-    X(ViStatus, Ivi_SetAttrWriteCallbackViString,                                                  \
-      (ViSession vi, ViAttr attributeId, WriteAttrViString_CallbackPtr writeCallback))             \
-    X(ViStatus, Ivi_SetAttrWriteCallbackViBoolean,                                                 \
-      (ViSession vi, ViAttr attributeId, WriteAttrViBoolean_CallbackPtr writeCallback))            \
-    X(ViStatus, Ivi_SetAttrWriteCallbackViSession,                                                 \
-      (ViSession vi, ViAttr attributeId, WriteAttrViSession_CallbackPtr writeCallback))            \
-    X(ViStatus, Ivi_SetAttrWriteCallbackViAddr,                                                    \
-      (ViSession vi, ViAttr attributeId, WriteAttrViAddr_CallbackPtr writeCallback))               \
-    X(ViStatus, Ivi_SetAttrCheckCallbackViInt32,                                                   \
-      (ViSession vi, ViAttr attributeId, CheckAttrViInt32_CallbackPtr checkCallback))              \
-    X(ViStatus, Ivi_SetAttrCheckCallbackViInt64,                                                   \
-      (ViSession vi, ViAttr attributeId, CheckAttrViInt64_CallbackPtr checkCallback))              \
-    X(ViStatus, Ivi_SetAttrCheckCallbackViReal64,                                                  \
-      (ViSession vi, ViAttr attributeId, CheckAttrViReal64_CallbackPtr checkCallback))             \
-    X(ViStatus, Ivi_SetAttrCheckCallbackViString,                                                  \
-      (ViSession vi, ViAttr attributeId, CheckAttrViString_CallbackPtr checkCallback))             \
-    X(ViStatus, Ivi_SetAttrCheckCallbackViBoolean,                                                 \
-      (ViSession vi, ViAttr attributeId, CheckAttrViBoolean_CallbackPtr checkCallback))            \
-    X(ViStatus, Ivi_SetAttrCheckCallbackViSession,                                                 \
-      (ViSession vi, ViAttr attributeId, CheckAttrViSession_CallbackPtr checkCallback))            \
-    X(ViStatus, Ivi_SetAttrCheckCallbackViAddr,                                                    \
-      (ViSession vi, ViAttr attributeId, CheckAttrViAddr_CallbackPtr checkCallback))               \
-    X(ViStatus, Ivi_SetAttrCoerceCallbackViInt32,                                                  \
-      (ViSession vi, ViAttr attributeId, CoerceAttrViInt32_CallbackPtr coerceCallback))            \
-    X(ViStatus, Ivi_SetAttrCoerceCallbackViInt64,                                                  \
-      (ViSession vi, ViAttr attributeId, CoerceAttrViInt64_CallbackPtr coerceCallback))            \
-    X(ViStatus, Ivi_SetAttrCoerceCallbackViReal64,                                                 \
-      (ViSession vi, ViAttr attributeId, CoerceAttrViReal64_CallbackPtr coerceCallback))           \
-    X(ViStatus, Ivi_SetAttrCoerceCallbackViString,                                                 \
-      (ViSession vi, ViAttr attributeId, CoerceAttrViString_CallbackPtr coerceCallback))           \
-    X(ViStatus, Ivi_SetAttrCoerceCallbackViBoolean,                                                \
-      (ViSession vi, ViAttr attributeId, CoerceAttrViBoolean_CallbackPtr coerceCallback))          \
-    X(ViStatus, Ivi_SetAttrCoerceCallbackViAddr,                                                   \
-      (ViSession vi, ViAttr attributeId, CoerceAttrViAddr_CallbackPtr coerceCallback))             \
-    X(ViStatus, Ivi_SetAttrCoerceCallbackViSession,                                                \
-      (ViSession vi, ViAttr attributeId, CoerceAttrViSession_CallbackPtr coerceCallback))          \
-    X(ViStatus, Ivi_SetAttrCompareCallbackViInt32,                                                 \
-      (ViSession vi, ViAttr attributeId, CompareAttrViInt32_CallbackPtr compareCallback))          \
-    X(ViStatus, Ivi_SetAttrCompareCallbackViInt64,                                                 \
-      (ViSession vi, ViAttr attributeId, CompareAttrViInt64_CallbackPtr compareCallback))          \
-    X(ViStatus, Ivi_SetAttrCompareCallbackViReal64,                                                \
-      (ViSession vi, ViAttr attributeId, CompareAttrViReal64_CallbackPtr compareCallback))         \
-    X(ViStatus, Ivi_SetAttrCompareCallbackViString,                                                \
-      (ViSession vi, ViAttr attributeId, CompareAttrViString_CallbackPtr compareCallback))         \
-    X(ViStatus, Ivi_SetAttrCompareCallbackViBoolean,                                               \
-      (ViSession vi, ViAttr attributeId, CompareAttrViBoolean_CallbackPtr compareCallback))        \
-    X(ViStatus, Ivi_SetAttrCompareCallbackViSession,                                               \
-      (ViSession vi, ViAttr attributeId, CompareAttrViSession_CallbackPtr compareCallback))        \
-    X(ViStatus, Ivi_SetAttrCompareCallbackViAddr,                                                  \
-      (ViSession vi, ViAttr attributeId, CompareAttrViAddr_CallbackPtr compareCallback))           \
-    X(ViSession, Ivi_IOSession, (ViSession vi))                                                    \
-    X(ViBoolean, Ivi_RangeChecking, (ViSession vi))                                                \
-    X(ViBoolean, Ivi_QueryInstrStatus, (ViSession vi))                                             \
-    X(ViBoolean, Ivi_Simulating, (ViSession vi))                                                   \
-    X(ViBoolean, Ivi_UseSpecificSimulation, (ViSession vi))                                        \
-    X(ViBoolean, Ivi_Spying, (ViSession vi))                                                       \
-    X(ViBoolean, Ivi_InterchangeCheck, (ViSession vi))                                             \
-    X(ViStatus, Ivi_SetAttrComparePrecision,                                                       \
-      (ViSession vi, ViAttr attributeId, ViInt32 comparePrecision))                                \
-    X(ViStatus, Ivi_GetAttrComparePrecision,                                                       \
-      (ViSession vi, ViAttr attributeId, ViInt32 * comparePrecision))                              \
-    X(ViStatus, Ivi_GetNumAttributes, (ViSession vi, ViInt32 * numAttributes))                     \
-    X(ViStatus, Ivi_GetNthAttribute, (ViSession vi, ViInt32 index, ViAttr * attributeId))          \
-    X(ViStatus, Ivi_GetAttributeFlags, (ViSession vi, ViAttr attributeId, IviAttrFlags * flags))   \
-    X(ViStatus, Ivi_SetAttributeFlags, (ViSession vi, ViAttr attributeId, IviAttrFlags flags))     \
-    X(ViStatus, Ivi_GetAttributeType, (ViSession vi, ViAttr attributeId, ViInt32 * attributeType)) \
-    X(ViStatus, Ivi_GetAttributeName,                                                              \
-      (ViSession vi, ViAttr attributeId, ViInt32 bufferSize, ViChar attributeName[]))              \
-    X(ViStatus, Ivi_GetAttrMinMaxViInt32,                                                          \
-      (ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 * minValue,            \
-       ViInt32 * maxValue, ViBoolean * hasMin, ViBoolean * hasMax))                                \
-    X(ViStatus, Ivi_GetAttrMinMaxViInt64,                                                          \
-      (ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt64 * minValue,            \
-       ViInt64 * maxValue, ViBoolean * hasMin, ViBoolean * hasMax))                                \
-    X(ViStatus, Ivi_GetAttrMinMaxViReal64,                                                         \
-      (ViSession vi, ViConstString channelName, ViAttr attributeId, ViReal64 * minValue,           \
-       ViReal64 * maxValue, ViBoolean * hasMin, ViBoolean * hasMax))                               \
-    X(ViBoolean, Ivi_AttributeWasSetByUser,                                                        \
-      (ViSession vi, ViConstString channelName, ViAttr attributeId))                               \
-    X(ViBoolean, Ivi_AttributeEverSetByUser,                                                       \
-      (ViSession vi, ViConstString channelName, ViAttr attributeId))                               \
-    X(ViStatus, Ivi_SetErrorInfo,                                                                  \
-      (ViSession vi, ViBoolean overrideExistingError, ViStatus primaryError,                       \
-       ViStatus secondaryError, ViConstString errorElaboration))                                   \
-    X(ViStatus, Ivi_GetErrorInfo,                                                                  \
-      (ViSession vi, ViStatus * primaryError, ViStatus * secondaryError,                           \
-       ViChar errorElaboration[]))                                                                 \
-    X(ViStatus, Ivi_ClearErrorInfo, (ViSession vi))                                                \
-    X(ViStatus, Ivi_GetErrorMessage, (ViStatus statusCode, ViChar messageBuf[]))                   \
-    X(ViStatus, Ivi_GetAttrRangeTable,                                                             \
-      (ViSession vi, ViConstString channelName, ViAttr attributeId,                                \
-       IviRangeTablePtr * rangeTable))                                                             \
-    X(ViStatus, Ivi_ValidateRangeTable, (IviRangeTablePtr rangeTable))                             \
-    X(ViStatus, Ivi_GetRangeTableNumEntries, (IviRangeTablePtr rangeTable, ViInt32 * numEntries))  \
-    X(ViStatus, Ivi_GetViInt32EntryFromValue,                                                      \
-      (ViInt32 value, IviRangeTablePtr rangeTable, ViInt32 * discreteOrMinValue,                   \
-       ViInt32 * maxValue, ViInt32 * coercedValue, ViInt32 * tableIndex, ViString * cmdString,     \
-       ViInt32 * cmdValue))                                                                        \
-    X(ViStatus, Ivi_GetViInt32EntryFromString,                                                     \
-      (ViConstString cmdString, IviRangeTablePtr rangeTable, ViInt32 * discreteOrMinValue,         \
-       ViInt32 * maxValue, ViInt32 * coercedValue, ViInt32 * tableIndex, ViInt32 * cmdValue))      \
-    X(ViStatus, Ivi_GetViInt32EntryFromIndex,                                                      \
-      (ViInt32 index, IviRangeTablePtr rangeTable, ViInt32 * discreteOrMinValue,                   \
-       ViInt32 * maxValue, ViInt32 * coercedValue, ViString * cmdString, ViInt32 * cmdValue))      \
-    X(ViStatus, Ivi_GetViInt32EntryFromCmdValue,                                                   \
-      (ViInt32 cmdValue, IviRangeTablePtr rangeTable, ViInt32 * discreteOrMinValue,                \
-       ViInt32 * maxValue, ViInt32 * coercedValue, ViInt32 * tableIndex, ViString * cmdString))    \
-    X(ViStatus, Ivi_GetViInt32EntryFromCoercedVal,                                                 \
-      (ViInt32 coercedValue, IviRangeTablePtr rangeTable, ViInt32 * tableIndex,                    \
-       ViString * cmdString, ViInt32 * cmdValue))                                                  \
-    X(ViStatus, Ivi_GetViInt64EntryFromValue,                                                      \
-      (ViInt64 value, IviRangeTablePtr rangeTable, ViInt64 * discreteOrMinValue,                   \
-       ViInt64 * maxValue, ViInt64 * coercedValue, ViInt32 * tableIndex, ViString * cmdString,     \
-       ViInt32 * cmdValue))                                                                        \
-    X(ViStatus, Ivi_GetViInt64EntryFromString,                                                     \
-      (ViConstString cmdString, IviRangeTablePtr rangeTable, ViInt64 * discreteOrMinValue,         \
-       ViInt64 * maxValue, ViInt64 * coercedValue, ViInt32 * tableIndex, ViInt32 * cmdValue))      \
-    X(ViStatus, Ivi_GetViInt64EntryFromIndex,                                                      \
-      (ViInt32 index, IviRangeTablePtr rangeTable, ViInt64 * discreteOrMinValue,                   \
-       ViInt64 * maxValue, ViInt64 * coercedValue, ViString * cmdString, ViInt32 * cmdValue))      \
-    X(ViStatus, Ivi_GetViInt64EntryFromCmdValue,                                                   \
-      (ViInt32 cmdValue, IviRangeTablePtr rangeTable, ViInt64 * discreteOrMinValue,                \
-       ViInt64 * maxValue, ViInt64 * coercedValue, ViInt32 * tableIndex, ViString * cmdString))    \
-    X(ViStatus, Ivi_GetViInt64EntryFromCoercedVal,                                                 \
-      (ViInt64 coercedValue, IviRangeTablePtr rangeTable, ViInt32 * tableIndex,                    \
-       ViString * cmdString, ViInt32 * cmdValue))                                                  \
-    X(ViStatus, Ivi_GetViReal64EntryFromValue,                                                     \
-      (ViReal64 value, IviRangeTablePtr rangeTable, ViReal64 * discreteOrMinValue,                 \
-       ViReal64 * maxValue, ViReal64 * coercedValue, ViInt32 * tableIndex, ViString * cmdString,   \
-       ViInt32 * cmdValue))                                                                        \
-    X(ViStatus, Ivi_GetViReal64EntryFromString,                                                    \
-      (ViConstString cmdString, IviRangeTablePtr rangeTable, ViReal64 * discreteOrMinValue,        \
-       ViReal64 * maxValue, ViReal64 * coercedValue, ViInt32 * tableIndex, ViInt32 * cmdValue))    \
-    X(ViStatus, Ivi_GetViReal64EntryFromIndex,                                                     \
-      (ViInt32 index, IviRangeTablePtr rangeTable, ViReal64 * discreteOrMinValue,                  \
-       ViReal64 * maxValue, ViReal64 * coercedValue, ViString * cmdString, ViInt32 * cmdValue))    \
-    X(ViStatus, Ivi_GetViReal64EntryFromCmdValue,                                                  \
-      (ViInt32 cmdValue, IviRangeTablePtr rangeTable, ViReal64 * discreteOrMinValue,               \
-       ViReal64 * maxValue, ViReal64 * coercedValue, ViInt32 * tableIndex, ViString * cmdString))  \
-    X(ViStatus, Ivi_GetViReal64EntryFromCoercedVal,                                                \
-      (ViReal64 coercedValue, IviRangeTablePtr rangeTable, ViInt32 * tableIndex,                   \
-       ViString * cmdString, ViInt32 * cmdValue))                                                  \
-    X(ViStatus, Ivi_GetStoredRangeTablePtr,                                                        \
-      (ViSession vi, ViAttr attributeId, IviRangeTablePtr * rangeTable))                           \
-    X(ViStatus, Ivi_SetStoredRangeTablePtr,                                                        \
-      (ViSession vi, ViAttr attributeId, IviRangeTablePtr rangeTable))                             \
-    X(ViStatus, Ivi_RangeTableNew,                                                                 \
-      (ViSession vi, ViInt32 numEntries, ViInt32 typeOfTable, ViBoolean hasMin, ViBoolean hasMax,  \
-       IviRangeTablePtr * rangeTable))                                                             \
-    X(ViStatus, Ivi_RangeTableFree,                                                                \
-      (ViSession vi, IviRangeTablePtr rangeTable, ViBoolean freeCmdStrings))                       \
-    X(ViStatus, Ivi_SetRangeTableEntry,                                                            \
-      (IviRangeTablePtr rangeTable, ViInt32 index, ViReal64 discreteOrMinValue, ViReal64 maxValue, \
-       ViReal64 coercedValue, ViConstString cmdString, ViInt32 cmdValue))                          \
-    X(ViStatus, Ivi_SetRangeTableEntryViInt64,                                                     \
-      (IviRangeTablePtr rangeTable, ViInt32 index, ViInt64 discreteOrMinValue, ViInt64 maxValue,   \
-       ViInt64 coercedValue, ViConstString cmdString, ViInt32 cmdValue))                           \
-    X(ViStatus, Ivi_SetRangeTableEnd, (IviRangeTablePtr rangeTable, ViInt32 index))                \
-    X(ViStatus, Ivi_GetConfigStoreHandle, (ViAddr * configStoreHandle))                            \
-    X(ViStatus, Ivi_AttachToConfigStoreHandle, (ViAddr configStoreHandle))                         \
-    X(ViStatus, Ivi_GetInfoFromResourceName,                                                       \
-      (ViConstRsrc resourceName, ViConstString optionString, ViChar newResourceName[],             \
-       ViChar newOptionString[], ViBoolean * isLogicalName))                                       \
-    X(ViStatus, Ivi_GetLogicalNamesList,                                                           \
-      (ViConstString className, ViInt32 * numNames, ViAddr * logicalNamesList))                    \
-    X(ViStatus, Ivi_GetNthLogicalName,                                                             \
-      (ViAddr logicalNamesList, ViInt32 index, ViInt32 bufferSize, ViChar logicalName[]))          \
-    X(ViStatus, Ivi_DisposeLogicalNamesList, (ViAddr logicalNamesList))                            \
-    X(ViStatus, Ivi_GetNextInterchangeCheckString,                                                 \
-      (ViSession vi, ViInt32 bufferSize, ViChar interchangeWarning[]))                             \
-    X(ViStatus, Ivi_ClearInterchangeWarnings, (ViSession vi))                                      \
-    X(ViStatus, Ivi_ResetInterchangeCheck, (ViSession vi))                                         \
-    X(ViStatus, Ivi_LogInterchangeWarning, (ViSession vi, ViConstString warning))                  \
-    X(ViStatus, Ivi_Alloc, (ViSession vi, ViInt32 memBlockSize, ViAddr * memBlockPtr))             \
-    X(ViStatus, Ivi_Free, (ViSession vi, ViAddr memBlockPtr))                                      \
-    X(ViStatus, Ivi_FreeAll, (ViSession vi))                                                       \
-    X(ViStatus, Ivi_SetValInStringCallback,                                                        \
-      (ViSession vi, ViAttr attributeId, ViConstString value))                                     \
-    X(ViStatus, Ivi_GetStringFromTable,                                                            \
-      (const IviStringValueTableEntry table[], ViInt32 value, ViConstString * string))             \
-    X(ViStatus, Ivi_GetValueFromTable,                                                             \
-      (const IviStringValueTableEntry table[], ViConstString string, ViInt32 * value))             \
-    X(ViStatus, Ivi_CheckNumericRange,                                                             \
-      (ViReal64 value, ViReal64 minValue, ViReal64 maxValue, ViStatus errorCode))                  \
-    X(ViStatus, Ivi_CheckBooleanRange, (ViBoolean value, ViStatus errorCode))                      \
-    X(ViStatus, Ivi_CoerceBoolean, (ViBoolean value, ViBoolean * coercedValue))                    \
-    X(ViStatus, Ivi_CompareWithPrecision,                                                          \
-      (ViInt32 comparePrecision, ViReal64 a, ViReal64 b, ViInt32 * result))                        \
-    X(ViStatus, Ivi_GetViReal64Type, (ViReal64 value, ViInt32 * type))                             \
-    X(ViReal64*, Ivi_GetPtrToSpecialViReal64Value, (ViInt32 type))                                 \
-    X(ViStatus, Ivi_LockSession_Class, (ViSession vi, ViBoolean * callerHasLock))                  \
-    X(ViStatus, Ivi_UnlockSession_Class, (ViSession vi, ViBoolean * callerHasLock))                \
-    X(ViStatus, Ivi_SetAttrCallback,                                                               \
-      (ViSession vi, ViAttr attributeId, ViInt32 callbackType, ViInt32 callbackKind,               \
-       ViAddr callback))                                                                           \
-    X(ViStatus, Ivi_GetAttrCallback,                                                               \
-      (ViSession vi, ViAttr attributeId, ViInt32 callbackType, ViInt32 callbackKind,               \
-       ViAddr * callback))                                                                         \
-    X(ViStatus, Ivi_GetErrorMessageLocalized,                                                      \
-      (ViStatus statusCode, ViConstString locale, ViInt32 bufferSize, ViChar messageBuf[]))        \
-    X(ViStatus, Ivi_GetSpyingFromLogicalName, (ViConstString logicalName, ViBoolean * spying))     \
-    X(ViStatus, Ivi_LogInterchangeWarning2,                                                        \
-      (ViSession vi, ViConstString functionName, ViConstString warning))                           \
-    X(ViStatus, Ivi_ParamPositionError, (ViInt32 parameterPosition))                               \
-    X(ViStatus, Ivi_InterchangeCheckAttribute,                                                     \
-      (ViSession vi, ViConstString channelName, ViAttr attributeId))                               \
-    X(ViStatus, Ivi_PerformInterchangeCheck, (ViSession vi, ViConstString functionName))           \
-    X(ViStatus, Ivi_SetInterchangeCheckMethod, (ViSession vi, ViAddr interchangeCheckMethod))      \
-    X(ViStatus, IviDCPwr_InterchangeCheck, (ViSession vi, ViConstString functionName))             \
-    X(ViStatus, IviDmm_InterchangeCheck, (ViSession vi, ViConstString functionName))               \
-    X(ViStatus, IviFgen_InterchangeCheck, (ViSession vi, ViConstString functionName))              \
-    X(ViStatus, IviScope_InterchangeCheck, (ViSession vi, ViConstString functionName))             \
-    X(ViStatus, IviSwtch_InterchangeCheck, (ViSession vi, ViConstString functionName))             \
-    X(ViStatus, IviDmm_DisableUnusedExtensions, (ViSession vi))                                    \
-    X(ViStatus, IviFgen_DisableUnusedExtensions, (ViSession vi))                                   \
-    X(ViStatus, IviScope_DisableUnusedExtensions, (ViSession vi))
+// clang-format off
+#define IVI_ENGINE_FUNCTIONS(X) \
+    X(ViStatus, Ivi_SpecificDriverNew, (ViConstString specificPrefix, ViConstString optionString, ViSession* newVi), (specificPrefix, optionString, newVi)) \
+    X(ViStatus, Ivi_ApplyDefaultSetup, (ViSession vi), (vi)) \
+    X(ViStatus, Ivi_GetSpecificDriverStatusDesc, (ViSession vi, ViStatus statusCode, ViChar messageBuf[], const IviStringValueTableEntry additionalTableToSearch[]), (vi, statusCode, messageBuf, additionalTableToSearch)) \
+    X(ViBoolean, Ivi_NeedToCheckStatus, (ViSession vi), (vi)) \
+    X(ViStatus, Ivi_SetNeedToCheckStatus, (ViSession vi, ViBoolean needToCheckStatus), (vi, needToCheckStatus)) \
+    X(ViStatus, Ivi_QueueInstrSpecificError, (ViSession vi, ViInt32 instrErrorCode, ViConstString errorMessage), (vi, instrErrorCode, errorMessage)) \
+    X(ViStatus, Ivi_DequeueInstrSpecificError, (ViSession vi, ViInt32* instrErrorCode, ViChar errorMessage[]), (vi, instrErrorCode, errorMessage)) \
+    X(ViStatus, Ivi_ClearInstrSpecificErrorQueue, (ViSession vi), (vi)) \
+    X(ViStatus, Ivi_InstrSpecificErrorQueueSize, (ViSession vi, ViInt32* numErrors), (vi, numErrors)) \
+    X(ViStatus, Ivi_WriteInstrData, (ViSession vi, ViConstString writeBuffer), (vi, writeBuffer)) \
+    X(ViStatus, Ivi_ReadInstrData, (ViSession vi, ViInt32 numBytes, ViChar rdBuf[], ViInt32* bytesRead), (vi, numBytes, rdBuf, bytesRead)) \
+    X(ViStatus, Ivi_ReadToFile, (ViSession vi, ViConstString filename, ViInt32 maxBytesToRead, ViInt32 fileAction, ViInt32* totalBytesWritten), (vi, filename, maxBytesToRead, fileAction, totalBytesWritten)) \
+    X(ViStatus, Ivi_WriteFromFile, (ViSession vi, ViConstString filename, ViInt32 numBytesToWrite, ViInt32 byteOffset, ViInt32* returnCount), (vi, filename, numBytesToWrite, byteOffset, returnCount)) \
+    X(ViStatus, Ivi_viWrite, (ViSession vi, const ViByte buffer[], ViInt32 count, ViUInt32* returnCount), (vi, buffer, count, returnCount)) \
+    X(ViStatus, Ivi_viRead, (ViSession vi, ViByte buffer[], ViInt32 count, ViUInt32* returnCount), (vi, buffer, count, returnCount)) \
+    X(ViStatus, Ivi_PerformClassInterchangeCheck, (ViSession vi, ViConstString functionName), (vi, functionName)) \
+    X(ViStatus, Ivi_ClassDriverNew, (ViConstString classPrefix, ViConstString optionString, ViSession* newVi), (classPrefix, optionString, newVi)) \
+    X(ViStatus, Ivi_ClassFunctionCapabilities, (ViSession vi, ViConstString functionName, ViBoolean* supported), (vi, functionName, supported)) \
+    X(ViStatus, Ivi_GetClassDriverStatusDesc, (ViSession vi, ViStatus statusCode, ViChar messageBuf[], const IviStringValueTableEntry additionalTableToSearch[]), (vi, statusCode, messageBuf, additionalTableToSearch)) \
+    X(ViSession, Ivi_SpecificDriverSession, (ViSession vi), (vi)) \
+    X(ViStatus, Ivi_SetSpecificDriverSession, (ViSession vi, ViSession specificDriverVi), (vi, specificDriverVi)) \
+    X(ViStatus, Ivi_LoadSimulationDriver, (ViSession vi, ViConstString simulationPrefix), (vi, simulationPrefix)) \
+    X(ViStatus, Ivi_GetSimulationSession, (ViSession vi, ViSession* simulationVi), (vi, simulationVi)) \
+    X(ViStatus, Ivi_CloseSimulationSession, (ViSession vi), (vi)) \
+    X(ViStatus, Ivi_GetFunctionPtr, (ViSession vi, ViInt32 functionId, ViAddr* functionPtr), (vi, functionId, functionPtr)) \
+    X(ViStatus, Ivi_GetFunctionPtrByName, (ViSession vi, ViConstString functionName, ViAddr* functionPtr), (vi, functionName, functionPtr)) \
+    X(ViStatus, Ivi_GetSimulationDriverFunctionPtr, (ViSession vi, ViConstString functionName, ViAddr* functionPtr), (vi, functionName, functionPtr)) \
+    X(ViStatus, Ivi_SimulationDriverNew, (ViConstString simulationPrefix, ViConstString optionString, ViSession* newVi), (simulationPrefix, optionString, newVi)) \
+    X(ViStatus, Ivi_ApplySimulationDriverDefaultSetup, (ViSession vi), (vi)) \
+    X(ViStatus, Ivi_ValidateSession, (ViSession vi), (vi)) \
+    X(ViBoolean, Ivi_SessionIsAvailable, (ViSession vi), (vi)) \
+    X(ViStatus, Ivi_Dispose, (ViSession vi), (vi)) \
+    X(ViStatus, Ivi_LockSession, (ViSession vi, ViBoolean * callerHasLock), (vi, callerHasLock)) \
+    X(ViStatus, Ivi_UnlockSession, (ViSession vi, ViBoolean * callerHasLock), (vi, callerHasLock)) \
+    X(ViStatus, Ivi_BuildChannelTable, (ViSession vi, ViConstString defaultChannelList, ViBoolean allowUnknownChannels, ViAddr reserved), (vi, defaultChannelList, allowUnknownChannels, reserved)) \
+    X(ViStatus, Ivi_AddToChannelTable, (ViSession vi, ViConstString channelsToAdd), (vi, channelsToAdd)) \
+    X(ViStatus, Ivi_RestrictAttrToChannels, (ViSession vi, ViAttr attributeId, ViConstString channels), (vi, attributeId, channels)) \
+    X(ViStatus, Ivi_ValidateAttrForChannel, (ViSession vi, ViConstString channelName, ViAttr attributeId), (vi, channelName, attributeId)) \
+    X(ViStatus, Ivi_CoerceChannelName, (ViSession vi, ViConstString channelName, ViConstString * coercedChannelName), (vi, channelName, coercedChannelName)) \
+    X(ViStatus, Ivi_GetChannelIndex, (ViSession vi, ViConstString channelName, ViInt32 * channelIndex), (vi, channelName, channelIndex)) \
+    X(ViStatus, Ivi_GetNthChannelString, (ViSession vi, ViInt32 index, ViConstString * channelString), (vi, index, channelString)) \
+    X(ViStatus, Ivi_GetUserChannelName, (ViSession vi, ViConstString coercedChannelName, ViConstString * userChannelName), (vi, coercedChannelName, userChannelName)) \
+    X(ViStatus, Ivi_BuildRepCapTable, (ViSession vi, ViConstString repCapIdentifier, ViConstString repCapNameList), (vi, repCapIdentifier, repCapNameList)) \
+    X(ViStatus, Ivi_AddToRepCapTable, (ViSession vi, ViConstString repCapIdentifier, ViConstString repCapNamesToAdd), (vi, repCapIdentifier, repCapNamesToAdd)) \
+    X(ViStatus, Ivi_RestrictAttrToInstances, (ViSession vi, ViAttr attributeId, ViConstString repCapNames), (vi, attributeId, repCapNames)) \
+    X(ViStatus, Ivi_ValidateAttrForRepCapName, (ViSession vi, ViConstString repCapName, ViAttr attributeId), (vi, repCapName, attributeId)) \
+    X(ViStatus, Ivi_CoerceRepCapName, (ViSession vi, ViConstString repCapIdentifier, ViConstString repCapName, ViConstString * coercedRepCapName), (vi, repCapIdentifier, repCapName, coercedRepCapName)) \
+    X(ViStatus, Ivi_GetRepCapIndex, (ViSession vi, ViConstString repCapIdentifier, ViConstString repCapName, ViInt32 * index), (vi, repCapIdentifier, repCapName, index)) \
+    X(ViStatus, Ivi_GetNthRepCapName, (ViSession vi, ViConstString repCapIdentifier, ViInt32 index, ViConstString * repCapName), (vi, repCapIdentifier, index, repCapName)) \
+    X(ViStatus, Ivi_GetAttributeRepCapName, (ViSession vi, ViAttr attributeId, ViConstString * repCapIdentifier), (vi, attributeId, repCapIdentifier)) \
+    X(ViStatus, Ivi_ValidateAttribute, (ViSession vi, ViAttr attributeId), (vi, attributeId)) \
+    X(ViBoolean, Ivi_AttributeIsAvailable, (ViSession vi, ViAttr attributeId), (vi, attributeId)) \
+    X(ViStatus, Ivi_ResetAttribute, (ViSession vi, ViConstString channelName, ViAttr attributeId), (vi, channelName, attributeId)) \
+    X(ViStatus, Ivi_DeleteAttribute, (ViSession vi, ViAttr attributeId), (vi, attributeId)) \
+    X(ViStatus, Ivi_AddAttributeViInt32, (ViSession vi, ViAttr attributeId, ViConstString attributeName, ViInt32 defaultValue, IviAttrFlags flags, ReadAttrViInt32_CallbackPtr readCallback, WriteAttrViInt32_CallbackPtr writeCallback, IviRangeTablePtr rangeTable), (vi, attributeId, attributeName, defaultValue, flags, readCallback, writeCallback, rangeTable)) \
+    X(ViStatus, Ivi_AddAttributeViInt64, (ViSession vi, ViAttr attributeId, ViConstString attributeName, ViInt64 defaultValue, IviAttrFlags flags, ReadAttrViInt64_CallbackPtr readCallback, WriteAttrViInt64_CallbackPtr writeCallback, IviRangeTablePtr rangeTable), (vi, attributeId, attributeName, defaultValue, flags, readCallback, writeCallback, rangeTable)) \
+    X(ViStatus, Ivi_AddAttributeViReal64, (ViSession vi, ViAttr attributeId, ViConstString attributeName, ViReal64 defaultValue, IviAttrFlags flags, ReadAttrViReal64_CallbackPtr readCallback, WriteAttrViReal64_CallbackPtr writeCallback, IviRangeTablePtr rangeTable, ViInt32 comparePrecision), (vi, attributeId, attributeName, defaultValue, flags, readCallback, writeCallback, rangeTable, comparePrecision)) \
+    X(ViStatus, Ivi_AddAttributeViString, (ViSession vi, ViAttr attributeId, ViConstString attributeName, ViConstString defaultValue, IviAttrFlags flags, ReadAttrViString_CallbackPtr readCallback, WriteAttrViString_CallbackPtr writeCallback), (vi, attributeId, attributeName, defaultValue, flags, readCallback, writeCallback)) \
+    X(ViStatus, Ivi_AddAttributeViBoolean, (ViSession vi, ViAttr attributeId, ViConstString attributeName, ViBoolean defaultValue, IviAttrFlags flags, ReadAttrViBoolean_CallbackPtr readCallback, WriteAttrViBoolean_CallbackPtr writeCallback), (vi, attributeId, attributeName, defaultValue, flags, readCallback, writeCallback)) \
+    X(ViStatus, Ivi_AddAttributeViSession, (ViSession vi, ViAttr attributeId, ViConstString attributeName, ViSession defaultValue, IviAttrFlags flags, ReadAttrViSession_CallbackPtr readCallback, WriteAttrViSession_CallbackPtr writeCallback), (vi, attributeId, attributeName, defaultValue, flags, readCallback, writeCallback)) \
+    X(ViStatus, Ivi_AddAttributeViAddr, (ViSession vi, ViAttr attributeId, ViConstString attributeName, ViAddr defaultValue, IviAttrFlags flags, ReadAttrViAddr_CallbackPtr readCallback, WriteAttrViAddr_CallbackPtr writeCallback), (vi, attributeId, attributeName, defaultValue, flags, readCallback, writeCallback)) \
+    X(ViStatus, Ivi_AddRepeatedAttributeViInt32, (ViSession vi, ViConstString repCapIdentifier, ViAttr attributeId, ViConstString attributeName, ViInt32 defaultValue, IviAttrFlags flags, ReadAttrViInt32_CallbackPtr readCallback, WriteAttrViInt32_CallbackPtr writeCallback, IviRangeTablePtr rangeTable), (vi, repCapIdentifier, attributeId, attributeName, defaultValue, flags, readCallback, writeCallback, rangeTable)) \
+    X(ViStatus, Ivi_AddRepeatedAttributeViInt64, (ViSession vi, ViConstString repCapIdentifier, ViAttr attributeId, ViConstString attributeName, ViInt64 defaultValue, IviAttrFlags flags, ReadAttrViInt64_CallbackPtr readCallback, WriteAttrViInt64_CallbackPtr writeCallback, IviRangeTablePtr rangeTable), (vi, repCapIdentifier, attributeId, attributeName, defaultValue, flags, readCallback, writeCallback, rangeTable)) \
+    X(ViStatus, Ivi_AddRepeatedAttributeViReal64, (ViSession vi, ViConstString repCapIdentifier, ViAttr attributeId, ViConstString attributeName, ViReal64 defaultValue, IviAttrFlags flags, ReadAttrViReal64_CallbackPtr readCallback, WriteAttrViReal64_CallbackPtr writeCallback, IviRangeTablePtr rangeTable, ViInt32 comparePrecision), (vi, repCapIdentifier, attributeId, attributeName, defaultValue, flags, readCallback, writeCallback, rangeTable, comparePrecision)) \
+    X(ViStatus, Ivi_AddRepeatedAttributeViString, (ViSession vi, ViConstString repCapIdentifier, ViAttr attributeId, ViConstString attributeName, ViConstString defaultValue, IviAttrFlags flags, ReadAttrViString_CallbackPtr readCallback, WriteAttrViString_CallbackPtr writeCallback), (vi, repCapIdentifier, attributeId, attributeName, defaultValue, flags, readCallback, writeCallback)) \
+    X(ViStatus, Ivi_AddRepeatedAttributeViBoolean, (ViSession vi, ViConstString repCapIdentifier, ViAttr attributeId, ViConstString attributeName, ViBoolean defaultValue, IviAttrFlags flags, ReadAttrViBoolean_CallbackPtr readCallback, WriteAttrViBoolean_CallbackPtr writeCallback), (vi, repCapIdentifier, attributeId, attributeName, defaultValue, flags, readCallback, writeCallback)) \
+    X(ViStatus, Ivi_AddRepeatedAttributeViSession, (ViSession vi, ViConstString repCapIdentifier, ViAttr attributeId, ViConstString attributeName, ViSession defaultValue, IviAttrFlags flags, ReadAttrViSession_CallbackPtr readCallback, WriteAttrViSession_CallbackPtr writeCallback), (vi, repCapIdentifier, attributeId, attributeName, defaultValue, flags, readCallback, writeCallback)) \
+    X(ViStatus, Ivi_AddRepeatedAttributeViAddr, (ViSession vi, ViConstString repCapIdentifier, ViAttr attributeId, ViConstString attributeName, ViAddr defaultValue, IviAttrFlags flags, ReadAttrViAddr_CallbackPtr readCallback, WriteAttrViAddr_CallbackPtr writeCallback), (vi, repCapIdentifier, attributeId, attributeName, defaultValue, flags, readCallback, writeCallback)) \
+    X(ViStatus, Ivi_SetAttributeViInt32, (ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 optionFlags, ViInt32 value), (vi, channelName, attributeId, optionFlags, value)) \
+    X(ViStatus, Ivi_SetAttributeViInt64, (ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 optionFlags, ViInt64 value), (vi, channelName, attributeId, optionFlags, value)) \
+    X(ViStatus, Ivi_SetAttributeViReal64, (ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 optionFlags, ViReal64 value), (vi, channelName, attributeId, optionFlags, value)) \
+    X(ViStatus, Ivi_SetAttributeViString, (ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 optionFlags, ViConstString value), (vi, channelName, attributeId, optionFlags, value)) \
+    X(ViStatus, Ivi_SetAttributeViBoolean, (ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 optionFlags, ViBoolean value), (vi, channelName, attributeId, optionFlags, value)) \
+    X(ViStatus, Ivi_SetAttributeViSession, (ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 optionFlags, ViSession value), (vi, channelName, attributeId, optionFlags, value)) \
+    X(ViStatus, Ivi_SetAttributeViAddr, (ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 optionFlags, ViAddr value), (vi, channelName, attributeId, optionFlags, value)) \
+    X(ViStatus, Ivi_CheckAttributeViInt32, (ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 optionFlags, ViInt32 value), (vi, channelName, attributeId, optionFlags, value)) \
+    X(ViStatus, Ivi_CheckAttributeViInt64, (ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 optionFlags, ViInt64 value), (vi, channelName, attributeId, optionFlags, value)) \
+    X(ViStatus, Ivi_CheckAttributeViReal64, (ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 optionFlags, ViReal64 value), (vi, channelName, attributeId, optionFlags, value)) \
+    X(ViStatus, Ivi_CheckAttributeViString, (ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 optionFlags, ViConstString value), (vi, channelName, attributeId, optionFlags, value)) \
+    X(ViStatus, Ivi_CheckAttributeViBoolean, (ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 optionFlags, ViBoolean value), (vi, channelName, attributeId, optionFlags, value)) \
+    X(ViStatus, Ivi_CheckAttributeViSession, (ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 optionFlags, ViSession value), (vi, channelName, attributeId, optionFlags, value)) \
+    X(ViStatus, Ivi_CheckAttributeViAddr, (ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 optionFlags, ViAddr value), (vi, channelName, attributeId, optionFlags, value)) \
+    X(ViStatus, Ivi_GetAttributeViInt32, (ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 optionFlags, ViInt32 * value), (vi, channelName, attributeId, optionFlags, value)) \
+    X(ViStatus, Ivi_GetAttributeViInt64, (ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 optionFlags, ViInt64 * value), (vi, channelName, attributeId, optionFlags, value)) \
+    X(ViStatus, Ivi_GetAttributeViReal64, (ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 optionFlags, ViReal64 * value), (vi, channelName, attributeId, optionFlags, value)) \
+    X(ViStatus, Ivi_GetAttributeViString, (ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 optionFlags, ViInt32 bufSize, ViChar value[]), (vi, channelName, attributeId, optionFlags, bufSize, value)) \
+    X(ViStatus, Ivi_GetAttributeViBoolean, (ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 optionFlags, ViBoolean * value), (vi, channelName, attributeId, optionFlags, value)) \
+    X(ViStatus, Ivi_GetAttributeViSession, (ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 optionFlags, ViSession * value), (vi, channelName, attributeId, optionFlags, value)) \
+    X(ViStatus, Ivi_GetAttributeViAddr, (ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 optionFlags, ViAddr * value), (vi, channelName, attributeId, optionFlags, value)) \
+    X(ViStatus, Ivi_InvalidateAttribute, (ViSession vi, ViConstString channelName, ViAttr attributeId), (vi, channelName, attributeId)) \
+    X(ViStatus, Ivi_InvalidateAllAttributes, (ViSession vi), (vi)) \
+    X(ViStatus, Ivi_AddAttributeInvalidation, (ViSession vi, ViAttr attributeId, ViAttr attributeToInvalidate, ViBoolean invalidateInSameChannelOnly), (vi, attributeId, attributeToInvalidate, invalidateInSameChannelOnly)) \
+    X(ViStatus, Ivi_DeleteAttributeInvalidation, (ViSession vi, ViAttr attributeId, ViAttr attributeToInvalidate), (vi, attributeId, attributeToInvalidate)) \
+    X(ViStatus, Ivi_GetInvalidationList, (ViSession vi, ViAttr attributeId, ViAttr * *invalidationList), (vi, attributeId, invalidationList)) \
+    X(ViStatus, Ivi_DisposeInvalidationList, (ViAttr * invalidationList), (invalidationList)) \
+    X(ViStatus, Ivi_AttributeIsCached, (ViSession vi, ViConstString channelName, ViAttr attributeId, ViBoolean * isCached), (vi, channelName, attributeId, isCached)) \
+    X(ViStatus, Ivi_GetCoercedValViInt32, (ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 value, ViInt32 * coercedValue), (vi, channelName, attributeId, value, coercedValue)) \
+    X(ViStatus, Ivi_GetCoercedValViReal64, (ViSession vi, ViConstString channelName, ViAttr attributeId, ViReal64 value, ViReal64 * coercedValue), (vi, channelName, attributeId, value, coercedValue)) \
+    X(ViStatus, Ivi_GetNextCoercionInfo, (ViSession vi, ViAttr * attributeId, ViInt32 bufferSize, ViChar channelName[], ViChar desiredValue[], ViChar coercedValue[]), (vi, attributeId, bufferSize, channelName, desiredValue, coercedValue)) \
+    X(ViStatus, Ivi_GetNextCoercionString, (ViSession vi, ViInt32 bufferSize, ViChar coercionRecord[]), (vi, bufferSize, coercionRecord)) \
+    X(ViStatus, Ivi_SetAttrRangeTableCallback, (ViSession vi, ViAttr attributeId, RangeTableCallbackPtr rangeTableCallback), (vi, attributeId, rangeTableCallback)) \
+    X(ViStatus, Ivi_DefaultCheckCallbackViInt32, (ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 value), (vi, channelName, attributeId, value)) \
+    X(ViStatus, Ivi_DefaultCoerceCallbackViInt32, (ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 value, ViInt32 * coercedValue), (vi, channelName, attributeId, value, coercedValue)) \
+    X(ViStatus, Ivi_DefaultCheckCallbackViInt64, (ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt64 value), (vi, channelName, attributeId, value)) \
+    X(ViStatus, Ivi_DefaultCoerceCallbackViInt64, (ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt64 value, ViInt64 * coercedValue), (vi, channelName, attributeId, value, coercedValue)) \
+    X(ViStatus, Ivi_DefaultCheckCallbackViReal64, (ViSession vi, ViConstString channelName, ViAttr attributeId, ViReal64 value), (vi, channelName, attributeId, value)) \
+    X(ViStatus, Ivi_DefaultCoerceCallbackViReal64, (ViSession vi, ViConstString channelName, ViAttr attributeId, ViReal64 value, ViReal64 * coercedValue), (vi, channelName, attributeId, value, coercedValue)) \
+    X(ViStatus, Ivi_DefaultCompareCallbackViReal64, (ViSession vi, ViConstString channelName, ViAttr attributeId, ViReal64 coercedNewValue, ViReal64 cacheValue, ViInt32 * result), (vi, channelName, attributeId, coercedNewValue, cacheValue, result)) \
+    X(ViStatus, Ivi_DefaultCoerceCallbackViBoolean, (ViSession vi, ViConstString channelName, ViAttr attributeId, ViBoolean value, ViBoolean * coercedValue), (vi, channelName, attributeId, value, coercedValue)) \
+    X(ViStatus, Ivi_SetAttrReadCallbackViInt32, (ViSession vi, ViAttr attributeId, ReadAttrViInt32_CallbackPtr readCallback), (vi, attributeId, readCallback)) \
+    X(ViStatus, Ivi_SetAttrReadCallbackViInt64, (ViSession vi, ViAttr attributeId, ReadAttrViInt64_CallbackPtr readCallback), (vi, attributeId, readCallback)) \
+    X(ViStatus, Ivi_SetAttrReadCallbackViReal64, (ViSession vi, ViAttr attributeId, ReadAttrViReal64_CallbackPtr readCallback), (vi, attributeId, readCallback)) \
+    X(ViStatus, Ivi_SetAttrReadCallbackViString, (ViSession vi, ViAttr attributeId, ReadAttrViString_CallbackPtr readCallback), (vi, attributeId, readCallback)) \
+    X(ViStatus, Ivi_SetAttrReadCallbackViBoolean, (ViSession vi, ViAttr attributeId, ReadAttrViBoolean_CallbackPtr readCallback), (vi, attributeId, readCallback)) \
+    X(ViStatus, Ivi_SetAttrReadCallbackViSession, (ViSession vi, ViAttr attributeId, ReadAttrViSession_CallbackPtr readCallback), (vi, attributeId, readCallback)) \
+    X(ViStatus, Ivi_SetAttrReadCallbackViAddr, (ViSession vi, ViAttr attributeId, ReadAttrViAddr_CallbackPtr readCallback), (vi, attributeId, readCallback)) \
+    X(ViStatus, Ivi_SetAttrWriteCallbackViInt32, (ViSession vi, ViAttr attributeId, WriteAttrViInt32_CallbackPtr writeCallback), (vi, attributeId, writeCallback)) \
+    X(ViStatus, Ivi_SetAttrWriteCallbackViInt64, (ViSession vi, ViAttr attributeId, WriteAttrViInt64_CallbackPtr writeCallback), (vi, attributeId, writeCallback)) \
+    X(ViStatus, Ivi_SetAttrWriteCallbackViReal64, (ViSession vi, ViAttr attributeId, WriteAttrViReal64_CallbackPtr writeCallback), (vi, attributeId, writeCallback)) \
+    X(ViStatus, Ivi_SetAttrWriteCallbackViString, (ViSession vi, ViAttr attributeId, WriteAttrViString_CallbackPtr writeCallback), (vi, attributeId, writeCallback)) \
+    X(ViStatus, Ivi_SetAttrWriteCallbackViBoolean, (ViSession vi, ViAttr attributeId, WriteAttrViBoolean_CallbackPtr writeCallback), (vi, attributeId, writeCallback)) \
+    X(ViStatus, Ivi_SetAttrWriteCallbackViSession, (ViSession vi, ViAttr attributeId, WriteAttrViSession_CallbackPtr writeCallback), (vi, attributeId, writeCallback)) \
+    X(ViStatus, Ivi_SetAttrWriteCallbackViAddr, (ViSession vi, ViAttr attributeId, WriteAttrViAddr_CallbackPtr writeCallback), (vi, attributeId, writeCallback)) \
+    X(ViStatus, Ivi_SetAttrCheckCallbackViInt32, (ViSession vi, ViAttr attributeId, CheckAttrViInt32_CallbackPtr checkCallback), (vi, attributeId, checkCallback)) \
+    X(ViStatus, Ivi_SetAttrCheckCallbackViInt64, (ViSession vi, ViAttr attributeId, CheckAttrViInt64_CallbackPtr checkCallback), (vi, attributeId, checkCallback)) \
+    X(ViStatus, Ivi_SetAttrCheckCallbackViReal64, (ViSession vi, ViAttr attributeId, CheckAttrViReal64_CallbackPtr checkCallback), (vi, attributeId, checkCallback)) \
+    X(ViStatus, Ivi_SetAttrCheckCallbackViString, (ViSession vi, ViAttr attributeId, CheckAttrViString_CallbackPtr checkCallback), (vi, attributeId, checkCallback)) \
+    X(ViStatus, Ivi_SetAttrCheckCallbackViBoolean, (ViSession vi, ViAttr attributeId, CheckAttrViBoolean_CallbackPtr checkCallback), (vi, attributeId, checkCallback)) \
+    X(ViStatus, Ivi_SetAttrCheckCallbackViSession, (ViSession vi, ViAttr attributeId, CheckAttrViSession_CallbackPtr checkCallback), (vi, attributeId, checkCallback)) \
+    X(ViStatus, Ivi_SetAttrCheckCallbackViAddr, (ViSession vi, ViAttr attributeId, CheckAttrViAddr_CallbackPtr checkCallback), (vi, attributeId, checkCallback)) \
+    X(ViStatus, Ivi_SetAttrCoerceCallbackViInt32, (ViSession vi, ViAttr attributeId, CoerceAttrViInt32_CallbackPtr coerceCallback), (vi, attributeId, coerceCallback)) \
+    X(ViStatus, Ivi_SetAttrCoerceCallbackViInt64, (ViSession vi, ViAttr attributeId, CoerceAttrViInt64_CallbackPtr coerceCallback), (vi, attributeId, coerceCallback)) \
+    X(ViStatus, Ivi_SetAttrCoerceCallbackViReal64, (ViSession vi, ViAttr attributeId, CoerceAttrViReal64_CallbackPtr coerceCallback), (vi, attributeId, coerceCallback)) \
+    X(ViStatus, Ivi_SetAttrCoerceCallbackViString, (ViSession vi, ViAttr attributeId, CoerceAttrViString_CallbackPtr coerceCallback), (vi, attributeId, coerceCallback)) \
+    X(ViStatus, Ivi_SetAttrCoerceCallbackViBoolean, (ViSession vi, ViAttr attributeId, CoerceAttrViBoolean_CallbackPtr coerceCallback), (vi, attributeId, coerceCallback)) \
+    X(ViStatus, Ivi_SetAttrCoerceCallbackViAddr, (ViSession vi, ViAttr attributeId, CoerceAttrViAddr_CallbackPtr coerceCallback), (vi, attributeId, coerceCallback)) \
+    X(ViStatus, Ivi_SetAttrCoerceCallbackViSession, (ViSession vi, ViAttr attributeId, CoerceAttrViSession_CallbackPtr coerceCallback), (vi, attributeId, coerceCallback)) \
+    X(ViStatus, Ivi_SetAttrCompareCallbackViInt32, (ViSession vi, ViAttr attributeId, CompareAttrViInt32_CallbackPtr compareCallback), (vi, attributeId, compareCallback)) \
+    X(ViStatus, Ivi_SetAttrCompareCallbackViInt64, (ViSession vi, ViAttr attributeId, CompareAttrViInt64_CallbackPtr compareCallback), (vi, attributeId, compareCallback)) \
+    X(ViStatus, Ivi_SetAttrCompareCallbackViReal64, (ViSession vi, ViAttr attributeId, CompareAttrViReal64_CallbackPtr compareCallback), (vi, attributeId, compareCallback)) \
+    X(ViStatus, Ivi_SetAttrCompareCallbackViString, (ViSession vi, ViAttr attributeId, CompareAttrViString_CallbackPtr compareCallback), (vi, attributeId, compareCallback)) \
+    X(ViStatus, Ivi_SetAttrCompareCallbackViBoolean, (ViSession vi, ViAttr attributeId, CompareAttrViBoolean_CallbackPtr compareCallback), (vi, attributeId, compareCallback)) \
+    X(ViStatus, Ivi_SetAttrCompareCallbackViSession, (ViSession vi, ViAttr attributeId, CompareAttrViSession_CallbackPtr compareCallback), (vi, attributeId, compareCallback)) \
+    X(ViStatus, Ivi_SetAttrCompareCallbackViAddr, (ViSession vi, ViAttr attributeId, CompareAttrViAddr_CallbackPtr compareCallback), (vi, attributeId, compareCallback)) \
+    X(ViSession, Ivi_IOSession, (ViSession vi), (vi)) \
+    X(ViBoolean, Ivi_RangeChecking, (ViSession vi), (vi)) \
+    X(ViBoolean, Ivi_QueryInstrStatus, (ViSession vi), (vi)) \
+    X(ViBoolean, Ivi_Simulating, (ViSession vi), (vi)) \
+    X(ViBoolean, Ivi_UseSpecificSimulation, (ViSession vi), (vi)) \
+    X(ViBoolean, Ivi_Spying, (ViSession vi), (vi)) \
+    X(ViBoolean, Ivi_InterchangeCheck, (ViSession vi), (vi)) \
+    X(ViStatus, Ivi_SetAttrComparePrecision, (ViSession vi, ViAttr attributeId, ViInt32 comparePrecision), (vi, attributeId, comparePrecision)) \
+    X(ViStatus, Ivi_GetAttrComparePrecision, (ViSession vi, ViAttr attributeId, ViInt32 * comparePrecision), (vi, attributeId, comparePrecision)) \
+    X(ViStatus, Ivi_GetNumAttributes, (ViSession vi, ViInt32 * numAttributes), (vi, numAttributes)) \
+    X(ViStatus, Ivi_GetNthAttribute, (ViSession vi, ViInt32 index, ViAttr * attributeId), (vi, index, attributeId)) \
+    X(ViStatus, Ivi_GetAttributeFlags, (ViSession vi, ViAttr attributeId, IviAttrFlags * flags), (vi, attributeId, flags)) \
+    X(ViStatus, Ivi_SetAttributeFlags, (ViSession vi, ViAttr attributeId, IviAttrFlags flags), (vi, attributeId, flags)) \
+    X(ViStatus, Ivi_GetAttributeType, (ViSession vi, ViAttr attributeId, ViInt32 * attributeType), (vi, attributeId, attributeType)) \
+    X(ViStatus, Ivi_GetAttributeName, (ViSession vi, ViAttr attributeId, ViInt32 bufferSize, ViChar attributeName[]), (vi, attributeId, bufferSize, attributeName)) \
+    X(ViStatus, Ivi_GetAttrMinMaxViInt32, (ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt32 * minValue, ViInt32 * maxValue, ViBoolean * hasMin, ViBoolean * hasMax), (vi, channelName, attributeId, minValue, maxValue, hasMin, hasMax)) \
+    X(ViStatus, Ivi_GetAttrMinMaxViInt64, (ViSession vi, ViConstString channelName, ViAttr attributeId, ViInt64 * minValue, ViInt64 * maxValue, ViBoolean * hasMin, ViBoolean * hasMax), (vi, channelName, attributeId, minValue, maxValue, hasMin, hasMax)) \
+    X(ViStatus, Ivi_GetAttrMinMaxViReal64, (ViSession vi, ViConstString channelName, ViAttr attributeId, ViReal64 * minValue, ViReal64 * maxValue, ViBoolean * hasMin, ViBoolean * hasMax), (vi, channelName, attributeId, minValue, maxValue, hasMin, hasMax)) \
+    X(ViBoolean, Ivi_AttributeWasSetByUser, (ViSession vi, ViConstString channelName, ViAttr attributeId), (vi, channelName, attributeId)) \
+    X(ViBoolean, Ivi_AttributeEverSetByUser, (ViSession vi, ViConstString channelName, ViAttr attributeId), (vi, channelName, attributeId)) \
+    X(ViStatus, Ivi_SetErrorInfo, (ViSession vi, ViBoolean overrideExistingError, ViStatus primaryError, ViStatus secondaryError, ViConstString errorElaboration), (vi, overrideExistingError, primaryError, secondaryError, errorElaboration)) \
+    X(ViStatus, Ivi_GetErrorInfo, (ViSession vi, ViStatus * primaryError, ViStatus * secondaryError, ViChar errorElaboration[]), (vi, primaryError, secondaryError, errorElaboration)) \
+    X(ViStatus, Ivi_ClearErrorInfo, (ViSession vi), (vi)) \
+    X(ViStatus, Ivi_GetErrorMessage, (ViStatus statusCode, ViChar messageBuf[]), (statusCode, messageBuf)) \
+    X(ViStatus, Ivi_GetAttrRangeTable, (ViSession vi, ViConstString channelName, ViAttr attributeId, IviRangeTablePtr * rangeTable), (vi, channelName, attributeId, rangeTable)) \
+    X(ViStatus, Ivi_ValidateRangeTable, (IviRangeTablePtr rangeTable), (rangeTable)) \
+    X(ViStatus, Ivi_GetRangeTableNumEntries, (IviRangeTablePtr rangeTable, ViInt32 * numEntries), (rangeTable, numEntries)) \
+    X(ViStatus, Ivi_GetViInt32EntryFromValue, (ViInt32 value, IviRangeTablePtr rangeTable, ViInt32 * discreteOrMinValue, ViInt32 * maxValue, ViInt32 * coercedValue, ViInt32 * tableIndex, ViString * cmdString, ViInt32 * cmdValue), (value, rangeTable, discreteOrMinValue, maxValue, coercedValue, tableIndex, cmdString, cmdValue)) \
+    X(ViStatus, Ivi_GetViInt32EntryFromString, (ViConstString cmdString, IviRangeTablePtr rangeTable, ViInt32 * discreteOrMinValue, ViInt32 * maxValue, ViInt32 * coercedValue, ViInt32 * tableIndex, ViInt32 * cmdValue), (cmdString, rangeTable, discreteOrMinValue, maxValue, coercedValue, tableIndex, cmdValue)) \
+    X(ViStatus, Ivi_GetViInt32EntryFromIndex, (ViInt32 index, IviRangeTablePtr rangeTable, ViInt32 * discreteOrMinValue, ViInt32 * maxValue, ViInt32 * coercedValue, ViString * cmdString, ViInt32 * cmdValue), (index, rangeTable, discreteOrMinValue, maxValue, coercedValue, cmdString, cmdValue)) \
+    X(ViStatus, Ivi_GetViInt32EntryFromCmdValue, (ViInt32 cmdValue, IviRangeTablePtr rangeTable, ViInt32 * discreteOrMinValue, ViInt32 * maxValue, ViInt32 * coercedValue, ViInt32 * tableIndex, ViString * cmdString), (cmdValue, rangeTable, discreteOrMinValue, maxValue, coercedValue, tableIndex, cmdString)) \
+    X(ViStatus, Ivi_GetViInt32EntryFromCoercedVal, (ViInt32 coercedValue, IviRangeTablePtr rangeTable, ViInt32 * tableIndex, ViString * cmdString, ViInt32 * cmdValue), (coercedValue, rangeTable, tableIndex, cmdString, cmdValue)) \
+    X(ViStatus, Ivi_GetViInt64EntryFromValue, (ViInt64 value, IviRangeTablePtr rangeTable, ViInt64 * discreteOrMinValue, ViInt64 * maxValue, ViInt64 * coercedValue, ViInt32 * tableIndex, ViString * cmdString, ViInt32 * cmdValue), (value, rangeTable, discreteOrMinValue, maxValue, coercedValue, tableIndex, cmdString, cmdValue)) \
+    X(ViStatus, Ivi_GetViInt64EntryFromString, (ViConstString cmdString, IviRangeTablePtr rangeTable, ViInt64 * discreteOrMinValue, ViInt64 * maxValue, ViInt64 * coercedValue, ViInt32 * tableIndex, ViInt32 * cmdValue), (cmdString, rangeTable, discreteOrMinValue, maxValue, coercedValue, tableIndex, cmdValue)) \
+    X(ViStatus, Ivi_GetViInt64EntryFromIndex, (ViInt32 index, IviRangeTablePtr rangeTable, ViInt64 * discreteOrMinValue, ViInt64 * maxValue, ViInt64 * coercedValue, ViString * cmdString, ViInt32 * cmdValue), (index, rangeTable, discreteOrMinValue, maxValue, coercedValue, cmdString, cmdValue)) \
+    X(ViStatus, Ivi_GetViInt64EntryFromCmdValue, (ViInt32 cmdValue, IviRangeTablePtr rangeTable, ViInt64 * discreteOrMinValue, ViInt64 * maxValue, ViInt64 * coercedValue, ViInt32 * tableIndex, ViString * cmdString), (cmdValue, rangeTable, discreteOrMinValue, maxValue, coercedValue, tableIndex, cmdString)) \
+    X(ViStatus, Ivi_GetViInt64EntryFromCoercedVal, (ViInt64 coercedValue, IviRangeTablePtr rangeTable, ViInt32 * tableIndex, ViString * cmdString, ViInt32 * cmdValue), (coercedValue, rangeTable, tableIndex, cmdString, cmdValue)) \
+    X(ViStatus, Ivi_GetViReal64EntryFromValue, (ViReal64 value, IviRangeTablePtr rangeTable, ViReal64 * discreteOrMinValue, ViReal64 * maxValue, ViReal64 * coercedValue, ViInt32 * tableIndex, ViString * cmdString, ViInt32 * cmdValue), (value, rangeTable, discreteOrMinValue, maxValue, coercedValue, tableIndex, cmdString, cmdValue)) \
+    X(ViStatus, Ivi_GetViReal64EntryFromString, (ViConstString cmdString, IviRangeTablePtr rangeTable, ViReal64 * discreteOrMinValue, ViReal64 * maxValue, ViReal64 * coercedValue, ViInt32 * tableIndex, ViInt32 * cmdValue), (cmdString, rangeTable, discreteOrMinValue, maxValue, coercedValue, tableIndex, cmdValue)) \
+    X(ViStatus, Ivi_GetViReal64EntryFromIndex, (ViInt32 index, IviRangeTablePtr rangeTable, ViReal64 * discreteOrMinValue, ViReal64 * maxValue, ViReal64 * coercedValue, ViString * cmdString, ViInt32 * cmdValue), (index, rangeTable, discreteOrMinValue, maxValue, coercedValue, cmdString, cmdValue)) \
+    X(ViStatus, Ivi_GetViReal64EntryFromCmdValue, (ViInt32 cmdValue, IviRangeTablePtr rangeTable, ViReal64 * discreteOrMinValue, ViReal64 * maxValue, ViReal64 * coercedValue, ViInt32 * tableIndex, ViString * cmdString), (cmdValue, rangeTable, discreteOrMinValue, maxValue, coercedValue, tableIndex, cmdString)) \
+    X(ViStatus, Ivi_GetViReal64EntryFromCoercedVal, (ViReal64 coercedValue, IviRangeTablePtr rangeTable, ViInt32 * tableIndex, ViString * cmdString, ViInt32 * cmdValue), (coercedValue, rangeTable, tableIndex, cmdString, cmdValue)) \
+    X(ViStatus, Ivi_GetStoredRangeTablePtr, (ViSession vi, ViAttr attributeId, IviRangeTablePtr * rangeTable), (vi, attributeId, rangeTable)) \
+    X(ViStatus, Ivi_SetStoredRangeTablePtr, (ViSession vi, ViAttr attributeId, IviRangeTablePtr rangeTable), (vi, attributeId, rangeTable)) \
+    X(ViStatus, Ivi_RangeTableNew, (ViSession vi, ViInt32 numEntries, ViInt32 typeOfTable, ViBoolean hasMin, ViBoolean hasMax, IviRangeTablePtr * rangeTable), (vi, numEntries, typeOfTable, hasMin, hasMax, rangeTable)) \
+    X(ViStatus, Ivi_RangeTableFree, (ViSession vi, IviRangeTablePtr rangeTable, ViBoolean freeCmdStrings), (vi, rangeTable, freeCmdStrings)) \
+    X(ViStatus, Ivi_SetRangeTableEntry, (IviRangeTablePtr rangeTable, ViInt32 index, ViReal64 discreteOrMinValue, ViReal64 maxValue, ViReal64 coercedValue, ViConstString cmdString, ViInt32 cmdValue), (rangeTable, index, discreteOrMinValue, maxValue, coercedValue, cmdString, cmdValue)) \
+    X(ViStatus, Ivi_SetRangeTableEntryViInt64, (IviRangeTablePtr rangeTable, ViInt32 index, ViInt64 discreteOrMinValue, ViInt64 maxValue, ViInt64 coercedValue, ViConstString cmdString, ViInt32 cmdValue), (rangeTable, index, discreteOrMinValue, maxValue, coercedValue, cmdString, cmdValue)) \
+    X(ViStatus, Ivi_SetRangeTableEnd, (IviRangeTablePtr rangeTable, ViInt32 index), (rangeTable, index)) \
+    X(ViStatus, Ivi_GetConfigStoreHandle, (ViAddr * configStoreHandle), (configStoreHandle)) \
+    X(ViStatus, Ivi_AttachToConfigStoreHandle, (ViAddr configStoreHandle), (configStoreHandle)) \
+    X(ViStatus, Ivi_GetInfoFromResourceName, (ViConstRsrc resourceName, ViConstString optionString, ViChar newResourceName[], ViChar newOptionString[], ViBoolean * isLogicalName), (resourceName, optionString, newResourceName, newOptionString, isLogicalName)) \
+    X(ViStatus, Ivi_GetLogicalNamesList, (ViConstString className, ViInt32 * numNames, ViAddr * logicalNamesList), (className, numNames, logicalNamesList)) \
+    X(ViStatus, Ivi_GetNthLogicalName, (ViAddr logicalNamesList, ViInt32 index, ViInt32 bufferSize, ViChar logicalName[]), (logicalNamesList, index, bufferSize, logicalName)) \
+    X(ViStatus, Ivi_DisposeLogicalNamesList, (ViAddr logicalNamesList), (logicalNamesList)) \
+    X(ViStatus, Ivi_GetNextInterchangeCheckString, (ViSession vi, ViInt32 bufferSize, ViChar interchangeWarning[]), (vi, bufferSize, interchangeWarning)) \
+    X(ViStatus, Ivi_ClearInterchangeWarnings, (ViSession vi), (vi)) \
+    X(ViStatus, Ivi_ResetInterchangeCheck, (ViSession vi), (vi)) \
+    X(ViStatus, Ivi_LogInterchangeWarning, (ViSession vi, ViConstString warning), (vi, warning)) \
+    X(ViStatus, Ivi_Alloc, (ViSession vi, ViInt32 memBlockSize, ViAddr * memBlockPtr), (vi, memBlockSize, memBlockPtr)) \
+    X(ViStatus, Ivi_Free, (ViSession vi, ViAddr memBlockPtr), (vi, memBlockPtr)) \
+    X(ViStatus, Ivi_FreeAll, (ViSession vi), (vi)) \
+    X(ViStatus, Ivi_SetValInStringCallback, (ViSession vi, ViAttr attributeId, ViConstString value), (vi, attributeId, value)) \
+    X(ViStatus, Ivi_GetStringFromTable, (const IviStringValueTableEntry table[], ViInt32 value, ViConstString * string), (table, value, string)) \
+    X(ViStatus, Ivi_GetValueFromTable, (const IviStringValueTableEntry table[], ViConstString string, ViInt32 * value), (table, string, value)) \
+    X(ViStatus, Ivi_CheckNumericRange, (ViReal64 value, ViReal64 minValue, ViReal64 maxValue, ViStatus errorCode), (value, minValue, maxValue, errorCode)) \
+    X(ViStatus, Ivi_CheckBooleanRange, (ViBoolean value, ViStatus errorCode), (value, errorCode)) \
+    X(ViStatus, Ivi_CoerceBoolean, (ViBoolean value, ViBoolean * coercedValue), (value, coercedValue)) \
+    X(ViStatus, Ivi_CompareWithPrecision, (ViInt32 comparePrecision, ViReal64 a, ViReal64 b, ViInt32 * result), (comparePrecision, a, b, result)) \
+    X(ViStatus, Ivi_GetViReal64Type, (ViReal64 value, ViInt32 * type), (value, type)) \
+    X(ViReal64*, Ivi_GetPtrToSpecialViReal64Value, (ViInt32 type), (type)) \
+    X(ViStatus, Ivi_LockSession_Class, (ViSession vi, ViBoolean * callerHasLock), (vi, callerHasLock)) \
+    X(ViStatus, Ivi_UnlockSession_Class, (ViSession vi, ViBoolean * callerHasLock), (vi, callerHasLock)) \
+    X(ViStatus, Ivi_SetAttrCallback, (ViSession vi, ViAttr attributeId, ViInt32 callbackType, ViInt32 callbackKind, ViAddr callback), (vi, attributeId, callbackType, callbackKind, callback)) \
+    X(ViStatus, Ivi_GetAttrCallback, (ViSession vi, ViAttr attributeId, ViInt32 callbackType, ViInt32 callbackKind, ViAddr * callback), (vi, attributeId, callbackType, callbackKind, callback)) \
+    X(ViStatus, Ivi_GetErrorMessageLocalized, (ViStatus statusCode, ViConstString locale, ViInt32 bufferSize, ViChar messageBuf[]), (statusCode, locale, bufferSize, messageBuf)) \
+    X(ViStatus, Ivi_GetSpyingFromLogicalName, (ViConstString logicalName, ViBoolean * spying), (logicalName, spying)) \
+    X(ViStatus, Ivi_LogInterchangeWarning2, (ViSession vi, ViConstString functionName, ViConstString warning), (vi, functionName, warning)) \
+    X(ViStatus, Ivi_ParamPositionError, (ViInt32 parameterPosition), (parameterPosition)) \
+    X(ViStatus, Ivi_InterchangeCheckAttribute, (ViSession vi, ViConstString channelName, ViAttr attributeId), (vi, channelName, attributeId)) \
+    X(ViStatus, Ivi_PerformInterchangeCheck, (ViSession vi, ViConstString functionName), (vi, functionName)) \
+    X(ViStatus, Ivi_SetInterchangeCheckMethod, (ViSession vi, ViAddr interchangeCheckMethod), (vi, interchangeCheckMethod)) \
+    X(ViStatus, IviDCPwr_InterchangeCheck, (ViSession vi, ViConstString functionName), (vi, functionName)) \
+    X(ViStatus, IviDmm_InterchangeCheck, (ViSession vi, ViConstString functionName), (vi, functionName)) \
+    X(ViStatus, IviFgen_InterchangeCheck, (ViSession vi, ViConstString functionName), (vi, functionName)) \
+    X(ViStatus, IviScope_InterchangeCheck, (ViSession vi, ViConstString functionName), (vi, functionName)) \
+    X(ViStatus, IviSwtch_InterchangeCheck, (ViSession vi, ViConstString functionName), (vi, functionName)) \
+    X(ViStatus, IviDmm_DisableUnusedExtensions, (ViSession vi), (vi)) \
+    X(ViStatus, IviFgen_DisableUnusedExtensions, (ViSession vi), (vi)) \
+    X(ViStatus, IviScope_DisableUnusedExtensions, (ViSession vi), (vi))
+// clang-format on
 
-#define IVI_ENGINE_DECLARE(result, name, params) IVI_ENGINE_API result name params;
+#define IVI_ENGINE_DECLARE(result, name, params, args) IVI_ENGINE_API result name params;
 IVI_ENGINE_FUNCTIONS(IVI_ENGINE_DECLARE)
 #undef IVI_ENGINE_DECLARE
 

@@ -130,6 +130,7 @@ TEST_F(RouteRequestTest, RequestsAreReadIntoTheDriversRecordsOrRefused) {
     const char* seed = kRouteRequestSeed;
     const char* dest = kRouteRequestDestinations;
     const char* full = kRouteRequestAnswer;
+    // clang-format off
     const Case cases[] = {
         {"no seeds", "[]", dest, "{}", "[]", false, 0, {}, nullptr, nullptr},
         {"no destinations", seed, "[]", "{}", "[]", false, 0, {}, nullptr, nullptr},
@@ -183,6 +184,7 @@ TEST_F(RouteRequestTest, RequestsAreReadIntoTheDriversRecordsOrRefused) {
         {"destination not a string", seed, R"(["PFI0", 5])", "{}", nullptr, false, 0, {},
          "Terminals must be strings", R"(["PFI0",5])"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         qvsim_clearLog(module.resource());
@@ -191,6 +193,9 @@ TEST_F(RouteRequestTest, RequestsAreReadIntoTheDriversRecordsOrRefused) {
         if (c.answer != nullptr) {
             EXPECT_EQ(outcome.code, 0) << outcome.payload;
             EXPECT_EQ(outcome.answer, c.answer);
+            rapidjson::Document answer;
+            answer.Parse(outcome.answer.c_str());
+            EXPECT_TRUE(!answer.HasParseError() && answer.IsArray()) << outcome.answer;
             EXPECT_EQ(outcome.result, c.asked ? 0x55u : 0u);
             if (c.asked) {
                 EXPECT_EQ(lastFlags(), c.flags);
@@ -275,9 +280,9 @@ TEST_F(RouteRequestTest, HandledConstraintsAreListed) {
     std::free(output);
 
     // An allocator that gives nothing: memory full, the output null.
-    ARKRoutingAdaptorSession refusing(module.devicePath().c_str(),
-                                      [](void*, size_t) -> void* { return nullptr; }, nullptr,
-                                      nullptr);
+    ARKRoutingAdaptorSession refusing(
+        module.devicePath().c_str(), [](void*, size_t) -> void* { return nullptr; }, nullptr,
+        nullptr);
     char* refused = &routeRequestUntouched;
     try {
         refusing.getHandledConstraints(&refused);

@@ -158,7 +158,9 @@ protected:
                  return true;
              }},
             {"getAllTerminals",
-             [=](qverr_Status* st) { return qvroco_ra_qvk47api_getAllTerminals(s, st) == nullptr; }},
+             [=](qverr_Status* st) {
+                 return qvroco_ra_qvk47api_getAllTerminals(s, st) == nullptr;
+             }},
             {"next",
              [=](qverr_Status* st) {
                  qvroco_ra_qvk47api_TerminalIterator_next(it, st);
@@ -275,8 +277,8 @@ TEST(RoutingExportsOverModule, ScriptedRouteFromCreationToDestruction) {
     ASSERT_EQ(qvsim_setRoutingPath(module.resource(), path, 2), 0);
 
     qverr::ScopedStatus status;
-    qvroco_ra_Session* session = qvroco_ra_qvk47api_createSession(
-        module.devicePath().c_str(), &raExportAllocate, status.get());
+    qvroco_ra_Session* session = qvroco_ra_qvk47api_createSession(module.devicePath().c_str(),
+                                                                  &raExportAllocate, status.get());
     ASSERT_NE(session, nullptr);
     char* output = nullptr;
     qvroco_ra_qvk47api_getHandledConstraints(session, &output, status.get());
@@ -325,8 +327,8 @@ TEST(RoutingExportsOverModule, ScriptedRouteFromCreationToDestruction) {
         "close",
     };
     EXPECT_EQ(module.log(), expected);
-    for (uint32_t request : {0x00208002u, 0x00208003u, 0x00208004u, 0x00208005u, 0x00208006u,
-                             0x00208007u}) {
+    for (uint32_t request :
+         {0x00208002u, 0x00208003u, 0x00208004u, 0x00208005u, 0x00208006u, 0x00208007u}) {
         uint32_t ticket = 0;
         ASSERT_GE(qvsim_lastRequestInput(module.resource(), request, &ticket, sizeof ticket), 4u);
         EXPECT_EQ(ticket, 42u) << std::hex << request;

@@ -251,7 +251,7 @@ const std::vector<std::string> kBindingOrder = {
 };
 
 TEST_F(IviLibrary, NameTableIsTheBindingOrder) {
-#define IVI_NAME(result, name, params) #name,
+#define IVI_NAME(result, name, params, args) #name,
     const std::vector<std::string> table = {IVI_ENGINE_FUNCTIONS(IVI_NAME)};
 #undef IVI_NAME
     EXPECT_EQ(table, kBindingOrder);

@@ -1,5 +1,7 @@
 #include "impexp/file/TextFileReader.h"
 
+#include <sys/stat.h>
+
 #include "TarvexSDI/BridgeErrors.h"
 #include "impexp/importexport/ImpExpErrors.h"
 #include "support/exception.h"
@@ -20,6 +22,10 @@ namespace {
 
 TextFileReader::TextFileReader(const char* path)
     : path_(path ? path : ""), file_(path ? std::fopen(path, "rb") : nullptr) {
+    // A folder opens for reading on Linux, and seeking gives it no usable size.
+    struct stat status {};
+    if (file_ && (fstat(fileno(file_.get()), &status) != 0 || S_ISDIR(status.st_mode)))
+        file_.reset();
     if (!file_) {
         QVERR_RAISE_DETAILS(ivierrors::ERR_READING_FILE, qverr::kTranslatorTarvex,
                             [&](qverr::ErrorPayload p) {

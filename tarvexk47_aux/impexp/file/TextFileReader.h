@@ -16,7 +16,8 @@ public:
 
 class TextFileReader final : public TextFileReaderInterface {
 public:
-    /// Opens PATH for reading; 0xBFFA0003 with the path when it cannot.
+    /// Opens PATH for reading; 0xBFFA0003 with the path when it cannot or
+    /// PATH names a folder.
     explicit TextFileReader(const char* path);
     TextFileReader(const TextFileReader&) = delete;
     TextFileReader& operator=(const TextFileReader&) = delete;

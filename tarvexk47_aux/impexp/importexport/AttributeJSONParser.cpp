@@ -49,14 +49,14 @@ void AttributeJSONParser::parse(const rapidjson::Document& document,
         if (!entry.IsObject())
             raiseTypeViolation(kEntryRule, reader.path);
 
-        const ViAttr id = static_cast<ViAttr>(
-            lowInt32(reader.member(keys::id, kEntryRule), kEntryRule + "/properties/id",
-                     reader.path + "/id"));
+        const ViAttr id =
+            static_cast<ViAttr>(lowInt32(reader.member(keys::id, kEntryRule),
+                                         kEntryRule + "/properties/id", reader.path + "/id"));
         const auto name = entry.FindMember(keys::name);
-        const std::string nameText = name != entry.MemberEnd() && name->value.IsString()
-                                         ? std::string(name->value.GetString(),
-                                                       name->value.GetStringLength())
-                                         : std::string();
+        const std::string nameText =
+            name != entry.MemberEnd() && name->value.IsString()
+                ? std::string(name->value.GetString(), name->value.GetStringLength())
+                : std::string();
         const std::string channel = reader.text(keys::channel, kEntryRule + "/properties/channel");
         const AttributeKey key{id, channel};
         const std::int32_t type = typeGetter_.getAttributeType(key);
@@ -69,8 +69,8 @@ void AttributeJSONParser::parse(const rapidjson::Document& document,
             container_.setValue(key, ViInt32{lowInt32(value, kValueRule, valuePath)});
             break;
         case IVI_VAL_SESSION:
-            container_.setValue(
-                key, static_cast<ViSession>(lowInt32(value, kValueRule, valuePath)));
+            container_.setValue(key,
+                                static_cast<ViSession>(lowInt32(value, kValueRule, valuePath)));
             break;
         case IVI_VAL_INT64:
             if (!value.IsInt64())
@@ -88,7 +88,7 @@ void AttributeJSONParser::parse(const rapidjson::Document& document,
             std::string text(value.GetString(), value.GetStringLength());
             if (documentBegin != documentEnd) {
                 text = retargeters.find(id).retarget(documentBegin, documentEnd, sessionBegin,
-                                                      channel, text);
+                                                     channel, text);
             }
             container_.setValue(key, text);
             break;

@@ -120,9 +120,9 @@ std::vector<std::string> tokenize(const char* text, bool keepEmpty) {
     std::size_t begin = 0;
     for (;;) {
         const std::size_t comma = all.find(',', begin);
-        std::string item =
-            trimmed(all.substr(begin, comma == std::string::npos ? std::string::npos : comma - begin),
-                    isSpace);
+        std::string item = trimmed(
+            all.substr(begin, comma == std::string::npos ? std::string::npos : comma - begin),
+            isSpace);
         if (!item.empty() || keepEmpty)
             items.push_back(std::move(item));
         if (comma == std::string::npos)
@@ -162,8 +162,8 @@ bool isSingleDeviceChannelList(const std::string& text) {
 
 std::int32_t classifyTerminalName(const std::string& name) {
     const std::string item = trimmedForClassifier(name);
-    const std::size_t second = item.size() < 4 || item[0] != '/' ? std::string::npos
-                                                                  : item.find('/', 1);
+    const std::size_t second =
+        item.size() < 4 || item[0] != '/' ? std::string::npos : item.find('/', 1);
     if (second == std::string::npos)
         return kNotFullyQualified;
     if (item.find('/', second + 1) == std::string::npos)

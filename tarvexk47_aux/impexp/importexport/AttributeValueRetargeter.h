@@ -33,8 +33,7 @@ using StringValueRetargeter = AttributeValueRetargeterInterface<std::string>;
 template <class T> class NullAttributeValueRetargeter;
 
 /// Leaves every value as it is.
-template <>
-class NullAttributeValueRetargeter<std::string> final : public StringValueRetargeter {
+template <> class NullAttributeValueRetargeter<std::string> final : public StringValueRetargeter {
 public:
     NullAttributeValueRetargeter() = default;
     NullAttributeValueRetargeter(const NullAttributeValueRetargeter&) = delete;

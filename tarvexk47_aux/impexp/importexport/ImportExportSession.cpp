@@ -20,8 +20,7 @@ ImportExportSession::ImportExportSession(std::unique_ptr<miivi::IviWrapperInterf
                                          std::vector<impexp::DeviceDescription> devices)
     : ImportExportSessionBase(wrapper.release(), language),
       header_{resourceName, channels, optionString, std::move(devices), 1, 1},
-      reader_(std::move(reader)),
-      facadeFactory_(getIviWrapper(), reader_.get()),
+      reader_(std::move(reader)), facadeFactory_(getIviWrapper(), reader_.get()),
       exportableBegin_(
           impexp::ExportableAttributeIterator::begin(getIviWrapper(), &facadeFactory_)),
       exportableEnd_(impexp::ExportableAttributeIterator::end(getIviWrapper(), &facadeFactory_)),

@@ -25,8 +25,7 @@ namespace {
 
 } // namespace
 
-void ImporterExporterImplementation::importCore(const EntityParserList& parsers,
-                                                const char* text) {
+void ImporterExporterImplementation::importCore(const EntityParserList& parsers, const char* text) {
     const std::shared_ptr<rapidjson::Document> document = stringParser_.parse(text);
     documentParser_.parse(document, parsers);
 }
@@ -40,8 +39,7 @@ ImporterExporter::ImporterExporter(const ConfigurationHeaderData& header,
                                    ExportableAttributeIterator end)
     : information_(std::move(begin), std::move(end)),
       stringParser_(generateConfigurationSchema(information_)), documentParser_(header),
-      renderer_(header, timeGetter_),
-      implementation_(stringParser_, documentParser_, renderer_) {}
+      renderer_(header, timeGetter_), implementation_(stringParser_, documentParser_, renderer_) {}
 
 std::string ImporterExporter::render() {
     AttributeConfigurationEntityFactory factory(information_);

@@ -23,10 +23,9 @@ const rapidjson::Value& member(const rapidjson::Value& object, const char* key,
     return found->value;
 }
 
-std::int32_t integerMember(const rapidjson::Value& object, const char* key,
-                           const std::string& rule, const std::string& path) {
-    return lowInt32(member(object, key, rule, path), rule + "/properties/" + key,
-                    path + "/" + key);
+std::int32_t integerMember(const rapidjson::Value& object, const char* key, const std::string& rule,
+                           const std::string& path) {
+    return lowInt32(member(object, key, rule, path), rule + "/properties/" + key, path + "/" + key);
 }
 
 const rapidjson::Value& devicesOf(const rapidjson::Document& document) {
@@ -53,10 +52,10 @@ void JSONDocumentParser::parse(const std::shared_ptr<rapidjson::Document>& docum
         const std::string path = "#/devices/" + std::to_string(i);
         if (!device.IsObject())
             raiseTypeViolation("#/properties/devices/items", path);
-        models.push_back(device.HasMember(keys::modelNumber)
-                             ? integerMember(device, keys::modelNumber,
-                                             "#/properties/devices/items", path)
-                             : 0);
+        models.push_back(
+            device.HasMember(keys::modelNumber)
+                ? integerMember(device, keys::modelNumber, "#/properties/devices/items", path)
+                : 0);
         const auto alias = device.FindMember(keys::alias);
         if (alias != device.MemberEnd() && alias->value.IsString())
             documentAliases.emplace_back(alias->value.GetString(), alias->value.GetStringLength());
@@ -72,8 +71,8 @@ void JSONDocumentParser::parse(const std::shared_ptr<rapidjson::Document>& docum
     }
 
     const rapidjson::Value& version =
-        member(member(root, keys::generatedBy, "#", "#"), keys::version,
-               "#/properties/generatedBy", "#/generatedBy");
+        member(member(root, keys::generatedBy, "#", "#"), keys::version, "#/properties/generatedBy",
+               "#/generatedBy");
     if (!version.IsString())
         raiseTypeViolation("#/properties/generatedBy/properties/version", "#/generatedBy/version");
     checkVersionText(version.GetString());

@@ -27,8 +27,7 @@ public:
 
 class JSONDocumentParser final : public JSONDocumentParserInterface {
 public:
-    explicit JSONDocumentParser(const ConfigurationHeaderData& header) noexcept
-        : header_(header) {}
+    explicit JSONDocumentParser(const ConfigurationHeaderData& header) noexcept : header_(header) {}
     JSONDocumentParser(const JSONDocumentParser&) = delete;
     JSONDocumentParser& operator=(const JSONDocumentParser&) = delete;
 
