@@ -366,17 +366,23 @@ tIONotificationReader::Received tIONotificationReader::receiveOne(Dispatch& disp
         setCode(status, qvapalerr_ioError, 128);
         return Received::Failed;
     }
-    if (senderLength < sizeof sender || sender.nl_family != AF_NETLINK ||
-        sender.nl_pid != senderPort_) {
+    if (senderLength < sizeof sender || sender.nl_family != AF_NETLINK) {
         return Received::Skipped;
     }
-    if (static_cast<size_t>(received) < kNetlinkHeaderBytes) {
+    return decode(buffer, static_cast<size_t>(received), sender.nl_pid, dispatch, kind, payload,
+                  payloadSize, status);
+}
+
+tIONotificationReader::Received
+tIONotificationReader::decode(const uint8_t* bytes, size_t size, uint32_t senderPort,
+                              Dispatch& dispatch, int32_t& kind, uint8_t* payload,
+                              uint32_t& payloadSize, nQVAPALS100::tStatus& status) {
+    if (senderPort != senderPort_ || size < kNetlinkHeaderBytes) {
         return Received::Skipped;
     }
-    const uint32_t length = load<uint32_t>(buffer);
-    const uint16_t messageType = load<uint16_t>(buffer + 4);
-    if (length < kNetlinkHeaderBytes || length > static_cast<size_t>(received) ||
-        (messageType >= 1 && messageType <= 4)) {
+    const uint32_t length = load<uint32_t>(bytes);
+    const uint16_t messageType = load<uint16_t>(bytes + 4);
+    if (length < kNetlinkHeaderBytes || length > size || (messageType >= 1 && messageType <= 4)) {
         return Received::Skipped;
     }
     // Every field below must lie inside what the message says it holds, or it
@@ -384,14 +390,14 @@ tIONotificationReader::Received tIONotificationReader::receiveOne(Dispatch& disp
     if (length < kPayloadOffset) {
         return Received::Skipped;
     }
-    const uint64_t identifier = load<uint64_t>(buffer + kIdentifierOffset);
+    const uint64_t identifier = load<uint64_t>(bytes + kIdentifierOffset);
     tIONotification* target = armed_->pin(identifier);
     if (target == nullptr) {
         return Received::Skipped;
     }
     // Held from here: a disarm on another thread waits until the caller is done.
     Dispatch pinned(armed_, identifier, target);
-    switch (load<uint16_t>(buffer + kTypeOffset)) {
+    switch (load<uint16_t>(bytes + kTypeOffset)) {
     case 1:
         kind = kKindNotification1;
         break;
@@ -402,16 +408,16 @@ tIONotificationReader::Received tIONotificationReader::receiveOne(Dispatch& disp
         setCode(status, qvapalerr_featureUnsupported, 154);
         return Received::Failed;
     }
-    const uint32_t size = load<uint32_t>(buffer + kPayloadSizeOffset);
-    if (size > kPayloadCapacity) {
+    const uint32_t payloadBytes = load<uint32_t>(bytes + kPayloadSizeOffset);
+    if (payloadBytes > kPayloadCapacity) {
         setCode(status, qvapalerr_ioError, 160);
         return Received::Failed;
     }
-    if (length < kPayloadOffset + size) {
+    if (length < kPayloadOffset + payloadBytes) {
         return Received::Skipped;
     }
-    payloadSize = size;
-    std::memcpy(payload, buffer + kPayloadOffset, size);
+    payloadSize = payloadBytes;
+    std::memcpy(payload, bytes + kPayloadOffset, payloadBytes);
     dispatch = std::move(pinned);
     return Received::Message;
 }

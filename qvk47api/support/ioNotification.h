@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -153,8 +154,20 @@ public:
     /// one, capped at the largest size the socket option takes.
     static int receiveBufferBytes(uint64_t queueDepth) noexcept;
 
-private:
+    /// What became of one datagram: a message for an armed notification, a
+    /// datagram dropped (wait goes on waiting) or a failure.
     enum class Received { Message, Skipped, Failed };
+    /// Decodes one datagram of `size` bytes that came from `senderPort`, as
+    /// wait does with each one it reads. Only a datagram from the expected
+    /// sender, whose stated length lies within `size` and covers every field,
+    /// and whose identifier is armed here becomes a message: then `dispatch`
+    /// holds its notification, and `kind`, `payload` (32 bytes) and
+    /// `payloadSize` are set. Nothing outside the `size` bytes is read.
+    Received decode(const uint8_t* bytes, size_t size, uint32_t senderPort, Dispatch& dispatch,
+                    int32_t& kind, uint8_t* payload, uint32_t& payloadSize,
+                    nQVAPALS100::tStatus& status);
+
+private:
     class WaiterScope;
     void openSocket(uint64_t queueDepth, nQVAPALS100::tStatus& status);
     Dispatch waitOnce(int32_t& kind, uint8_t* payload, uint32_t& payloadSize,

@@ -3,6 +3,7 @@
 // decoding of attribute entries before anything is applied.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -169,9 +170,44 @@ TEST(DocumentText, DoublesReadBackExactly) {
         writer.Double(value);
         writer.EndArray();
         const auto document = impexp::parseJSONText(text.GetString());
-        ASSERT_FALSE(document->HasParseError()) << text.GetString();
+        ASSERT_NE(document, nullptr) << text.GetString();
         EXPECT_EQ((*document)[0].GetDouble(), value) << text.GetString();
     }
+}
+
+// Correctly rounded values (Python's float of the same texts; the smallest
+// subnormal's half is 2^-1075 = 2.47032822920623272088...e-324): a zero keeps
+// its sign whatever its exponent, and halfway neighbours round each their way.
+TEST(DocumentText, NumbersAreConvertedExactlyOrRefused) {
+    struct Case {
+        const char* text;
+        double value;
+    };
+    for (const Case& c : {Case{"[0e+308]", 0.0}, Case{"[-0E308]", -0.0},
+                          Case{"[0.0000000000000000000000001e-300]", 0.0},
+                          Case{"[2.4703282292062327e-324]", 0.0},
+                          Case{"[2.4703282292062328e-324]", 5e-324},
+                          Case{"[4.94065645841246541250017e-324]", 5e-324}, Case{"[1e-400]", 0.0},
+                          Case{"[18446744073709551616]", 18446744073709551616.0}}) {
+        SCOPED_TRACE(c.text);
+        const auto document = impexp::parseJSONText(c.text);
+        ASSERT_NE(document, nullptr);
+        ASSERT_TRUE((*document)[0].IsDouble());
+        const double value = (*document)[0].GetDouble();
+        EXPECT_EQ(value, c.value);
+        EXPECT_EQ(std::signbit(value), std::signbit(c.value));
+    }
+    // Integers keep the reader's kinds.
+    const auto integers = impexp::parseJSONText("[-2147483648, 4294967295, -9223372036854775808, "
+                                                "18446744073709551615, -0]");
+    ASSERT_NE(integers, nullptr);
+    EXPECT_TRUE((*integers)[0].IsInt());
+    EXPECT_TRUE((*integers)[1].IsUint() && !(*integers)[1].IsInt());
+    EXPECT_EQ((*integers)[2].GetInt64(), INT64_MIN);
+    EXPECT_TRUE((*integers)[3].IsUint64() && !(*integers)[3].IsInt64());
+    EXPECT_TRUE((*integers)[4].IsInt() && !(*integers)[4].IsDouble());
+    for (const char* refused : {"[1e400]", "[-1.8e308]", "[1e]", "[01]"})
+        EXPECT_EQ(impexp::parseJSONText(refused), nullptr) << refused;
 }
 
 // The header rules against a session of model 30466 aliased "Alpha".
@@ -266,7 +302,7 @@ protected:
 
     void parse(const std::string& attributes, std::vector<std::string> documentAliases = {}) {
         const auto document = impexp::parseJSONText(readerDocument({}, {}, attributes).c_str());
-        ASSERT_FALSE(document->HasParseError());
+        ASSERT_NE(document, nullptr);
         impexp::AttributeJSONParser parser(types, copier, facades, container);
         parser.parse(*document, retargeters, documentAliases.cbegin(), documentAliases.cend(),
                      sessionAliases.cbegin());

@@ -557,3 +557,51 @@ TEST(NotificationReader, DestroyingTheReaderEndsAWaitOnAnotherThreadFirst) {
     EXPECT_EQ(state->kind, tIONotificationReader::kKindWake);
     EXPECT_EQ(state->status.code, 0);
 }
+
+// Decoding on its own, each datagram in a buffer of exactly its size (so a
+// read past it is caught under the address sanitizer).
+TEST_F(NotificationTest, DecodeReadsOnlyTheDatagramFromTheExpectedSender) {
+    struct Case {
+        const char* what;
+        Message m;
+        bool fromDriver;
+        tIONotificationReader::Received expected;
+    };
+    Message good = message(3);
+    Message full = message(32);
+    Message shortPayload = message(32);
+    shortPayload.sentBytes = 67;
+    shortPayload.statedLength = 67;
+    Message unknown = message(3);
+    unknown.identifier = notification.identifier() + 1;
+    using R = tIONotificationReader::Received;
+    const Case cases[] = {
+        {"good message", good, true, R::Message},
+        {"full payload ending at the last byte", full, true, R::Message},
+        {"another sender", good, false, R::Skipped},
+        {"payload one byte short", shortPayload, true, R::Skipped},
+        {"identifier not armed", unknown, true, R::Skipped},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t> bytes = c.m.bytes();
+        auto exact = std::make_unique<uint8_t[]>(bytes.size());
+        std::memcpy(exact.get(), bytes.data(), bytes.size());
+        tIONotificationReader::Dispatch dispatch;
+        tStatus status;
+        payloadSize = 99;
+        const R got = reader.decode(exact.get(), bytes.size(),
+                                    c.fromDriver ? driver.port() : driver.port() + 1, dispatch,
+                                    kind, payload, payloadSize, status);
+        EXPECT_EQ(got, c.expected);
+        EXPECT_EQ(status.code, 0);
+        if (c.expected == R::Message) {
+            EXPECT_EQ(dispatch.notification(), &notification);
+            EXPECT_EQ(kind, 1);
+            EXPECT_EQ(payloadSize, c.m.payloadSize);
+        } else {
+            EXPECT_FALSE(dispatch);
+            EXPECT_EQ(payloadSize, 99u);
+        }
+    }
+}

@@ -1,6 +1,15 @@
 #include "impexp/importexport/JSONStringParser.h"
 
+#include <locale.h>
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
 #include <rapidjson/pointer.h>
+#include <rapidjson/reader.h>
 #include <rapidjson/schema.h>
 #include <rapidjson/stringbuffer.h>
 
@@ -71,11 +80,85 @@ std::int32_t lowInt32(const rapidjson::Value& value, const std::string& rule,
     raiseTypeViolation(rule, path);
 }
 
+namespace {
+
+// Numbers reach the document through here as the reader found their text, so
+// that each is converted exactly: RapidJSON's own full-precision conversion
+// reads a zero with a large exponent as some other number and rounds halfway
+// cases the wrong way. Integers keep the kinds the reader would give them.
+class ExactNumbers {
+public:
+    explicit ExactNumbers(rapidjson::Document& document) : document_(document) {}
+
+    bool Null() { return document_.Null(); }
+    bool Bool(bool value) { return document_.Bool(value); }
+    bool Int(int value) { return document_.Int(value); }
+    bool Uint(unsigned value) { return document_.Uint(value); }
+    bool Int64(std::int64_t value) { return document_.Int64(value); }
+    bool Uint64(std::uint64_t value) { return document_.Uint64(value); }
+    bool Double(double value) { return document_.Double(value); }
+    bool String(const char* text, rapidjson::SizeType length, bool copy) {
+        return document_.String(text, length, copy);
+    }
+    bool StartObject() { return document_.StartObject(); }
+    bool Key(const char* text, rapidjson::SizeType length, bool copy) {
+        return document_.Key(text, length, copy);
+    }
+    bool EndObject(rapidjson::SizeType count) { return document_.EndObject(count); }
+    bool StartArray() { return document_.StartArray(); }
+    bool EndArray(rapidjson::SizeType count) { return document_.EndArray(count); }
+
+    /// False for a number beyond the range of a double.
+    bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
+        const std::string number(text, length);
+        const bool isInteger = number.find_first_of(".eE") == std::string::npos;
+        char* end = nullptr;
+        errno = 0;
+        if (isInteger && number[0] == '-') {
+            const long long value = std::strtoll(number.c_str(), &end, 10);
+            if (errno == 0)
+                return value >= INT_MIN ? document_.Int(static_cast<int>(value))
+                                        : document_.Int64(value);
+        } else if (isInteger) {
+            const unsigned long long value = std::strtoull(number.c_str(), &end, 10);
+            if (errno == 0)
+                return value <= UINT_MAX ? document_.Uint(static_cast<unsigned>(value))
+                                         : document_.Uint64(value);
+        }
+        // Correctly rounded, with '.' whatever the process's locale (out of
+        // memory there is none to read with: refused).
+        const locale_t locale = cLocale();
+        if (locale == locale_t{})
+            return false;
+        const double value = ::strtod_l(number.c_str(), &end, locale);
+        if (std::isinf(value))
+            return false;
+        return document_.Double(value);
+    }
+
+private:
+    static locale_t cLocale() {
+        static const locale_t locale = ::newlocale(LC_NUMERIC_MASK, "C", locale_t{});
+        return locale;
+    }
+
+    rapidjson::Document& document_;
+};
+
+} // namespace
+
 std::shared_ptr<rapidjson::Document> parseJSONText(const char* text) {
     auto document = std::make_shared<rapidjson::Document>();
-    // Full precision: a double written in its shortest form reads back exactly.
-    document->Parse<rapidjson::kParseFullPrecisionFlag>(text);
-    return document;
+    bool parsed = false;
+    auto generate = [&](rapidjson::Document& target) {
+        ExactNumbers handler(target);
+        rapidjson::Reader reader;
+        rapidjson::StringStream stream(text);
+        parsed = !reader.Parse<rapidjson::kParseNumbersAsStringsFlag>(stream, handler).IsError();
+        return parsed;
+    };
+    document->Populate(generate);
+    return parsed ? document : nullptr;
 }
 
 std::shared_ptr<rapidjson::Document> JSONStringParser::parse(const char* text) const {
@@ -90,7 +173,7 @@ std::shared_ptr<rapidjson::Document> JSONStringParser::parse(const char* text) c
     if (!isWithinDocumentBounds(text))
         raiseInvalidJSON();
     std::shared_ptr<rapidjson::Document> document = parseJSONText(text);
-    if (document->HasParseError())
+    if (document == nullptr)
         raiseInvalidJSON();
 
     rapidjson::SchemaValidator validator(schema);

@@ -34,8 +34,9 @@ bool isWithinDocumentBounds(const char* text, std::size_t size = SIZE_MAX) noexc
 std::int32_t lowInt32(const rapidjson::Value& value, const std::string& rule,
                       const std::string& path);
 
-/// A new document holding the result of parsing TEXT (strict JSON up to its
-/// first NUL, numbers at full precision), whether it succeeded or not.
+/// A new document of TEXT (strict JSON up to its first NUL, numbers converted
+/// exactly); null when the text is no single JSON value or holds a number
+/// beyond the range of a double.
 std::shared_ptr<rapidjson::Document> parseJSONText(const char* text);
 
 class JSONStringParserInterface {
