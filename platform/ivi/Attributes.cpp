@@ -120,10 +120,6 @@ IVI_TYPES(ViSession, ViSession, IVI_VAL_SESSION)
 IVI_TYPES(ViAddr, ViAddr, IVI_VAL_ADDR)
 #undef IVI_TYPES
 
-constexpr bool isString(ViInt32 code) {
-    return code == IVI_VAL_STRING;
-}
-
 // What a callback receives for a value: strings as C text.
 template <class T> auto arg(const T& value) {
     if constexpr (std::is_same_v<T, std::string>)

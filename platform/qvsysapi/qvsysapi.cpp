@@ -474,8 +474,8 @@ bool parseDirectory(const char* text, Directory& out) {
     doc.Parse(text);
     if (doc.HasParseError() || !doc.IsObject())
         return false;
-    auto devices = doc.FindMember("devices");
-    if (devices == doc.MemberEnd())
+    const auto devices = doc.FindMember("devices");
+    if (!doc.HasMember("devices"))
         return true;
     if (!devices->value.IsArray())
         return false;

@@ -48,7 +48,7 @@ public:
     void finish(ViStatus) noexcept override {}
 
 private:
-    ViSession m_vi;
+    [[maybe_unused]] ViSession m_vi; // taken as every destination takes it; unused here
     FetchDataType m_dataType;
     void* m_data;
     WaveformInfo* m_waveformInfo;

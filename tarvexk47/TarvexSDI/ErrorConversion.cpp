@@ -74,7 +74,8 @@ void appendDevicePart(ViSession vi, uint32_t language, qvhtl::String& out) {
     qvmxlate_translateStatus(device.get(), language, qvmxlate_kDynamicItems, text, failure.get());
     if (failure.code() >= 0) {
         out.append(text.begin(), text.end(), failure.get());
-        out.append("\n", "\n" + 1, failure.get());
+        static constexpr char kNewline[] = "\n";
+        out.append(kNewline, kNewline + 1, failure.get());
     }
 }
 

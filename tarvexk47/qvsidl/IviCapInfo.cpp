@@ -17,8 +17,10 @@ tIviCapInfo::tIviCapInfo(ViSession vi, const char* capability, std::int32_t coun
         if (name == nullptr)
             continue;
         const std::size_t length = std::strlen(name);
-        if (!m_offsets.empty())
-            m_nameList.append(",", "," + 1, status);
+        if (!m_offsets.empty()) {
+            static constexpr char kComma[] = ",";
+            m_nameList.append(kComma, kComma + 1, status);
+        }
         m_nameList.append(name, name + length, status);
         const std::size_t offset = m_names.length();
         m_names.append(name, name + length + 1, status);

@@ -139,7 +139,8 @@ void qvsidl_listModelNames(qvhtl::String& text, qverr_Status* status) noexcept {
         if ((row.flags & qvsidl::kProductNotListed) != 0)
             continue;
         qvsidl_formatModelName(row, text, status);
-        text.append(",", "," + 1, status);
+        static constexpr char kComma[] = ",";
+        text.append(kComma, kComma + 1, status);
     }
 }
 

@@ -48,7 +48,8 @@ void qvmxlate_translateWithFallback(qvxlator::Session* session, TranslateFn tran
         // keeps it, so the appends report into a record of their own.
         qverr::ScopedStatus own;
         if (!out.empty()) {
-            out.append("\n\n", "\n\n" + 2, own.get());
+            static constexpr char kBlankLine[] = "\n\n";
+            out.append(kBlankLine, kBlankLine + 2, own.get());
         }
         const char* payload = status->json != nullptr ? status->json : "{}";
         out.append(payload, payload + std::strlen(payload), own.get());

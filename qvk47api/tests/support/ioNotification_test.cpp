@@ -563,16 +563,16 @@ TEST(NotificationReader, DestroyingTheReaderEndsAWaitOnAnotherThreadFirst) {
 TEST_F(NotificationTest, DecodeReadsOnlyTheDatagramFromTheExpectedSender) {
     struct Case {
         const char* what;
-        Message m;
+        NotifyMessage m;
         bool fromDriver;
         tIONotificationReader::Received expected;
     };
-    Message good = message(3);
-    Message full = message(32);
-    Message shortPayload = message(32);
+    NotifyMessage good = message(3);
+    NotifyMessage full = message(32);
+    NotifyMessage shortPayload = message(32);
     shortPayload.sentBytes = 67;
     shortPayload.statedLength = 67;
-    Message unknown = message(3);
+    NotifyMessage unknown = message(3);
     unknown.identifier = notification.identifier() + 1;
     using R = tIONotificationReader::Received;
     const Case cases[] = {
