@@ -9,11 +9,13 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace qvtest {
 
-inline int countThreadsNamed(const std::string& name) {
-    int count = 0;
+/// Ids of this process's threads of that name, in /proc order.
+inline std::vector<pid_t> threadsNamed(const std::string& name) {
+    std::vector<pid_t> ids;
     if (DIR* tasks = ::opendir("/proc/self/task")) {
         while (dirent* entry = ::readdir(tasks)) {
             if (entry->d_name[0] == '.') {
@@ -22,31 +24,22 @@ inline int countThreadsNamed(const std::string& name) {
             std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
             std::string line;
             if (std::getline(comm, line) && line == name) {
-                ++count;
+                ids.push_back(static_cast<pid_t>(std::stoi(entry->d_name)));
             }
         }
         ::closedir(tasks);
     }
-    return count;
+    return ids;
 }
 
-/// The id of a thread of that name; 0 when there is none.
+inline int countThreadsNamed(const std::string& name) {
+    return static_cast<int>(threadsNamed(name).size());
+}
+
+/// The id of a thread of that name (the last listed); 0 when there is none.
 inline pid_t threadNamed(const std::string& name) {
-    pid_t found = 0;
-    if (DIR* tasks = ::opendir("/proc/self/task")) {
-        while (dirent* entry = ::readdir(tasks)) {
-            if (entry->d_name[0] == '.') {
-                continue;
-            }
-            std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
-            std::string line;
-            if (std::getline(comm, line) && line == name) {
-                found = static_cast<pid_t>(std::stoi(entry->d_name));
-            }
-        }
-        ::closedir(tasks);
-    }
-    return found;
+    const std::vector<pid_t> ids = threadsNamed(name);
+    return ids.empty() ? 0 : ids.back();
 }
 
 /// 'S' while the thread sleeps (in poll, for example); 0 when it is gone.
