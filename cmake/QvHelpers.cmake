@@ -66,12 +66,25 @@ function(qv_export_only target)
   endforeach()
   file(WRITE ${_map} "{\n  global:\n${_globals}  local: *;\n};\n")
   target_link_options(${target} PRIVATE -Wl,--version-script=${_map})
-  # clang's sanitizer runtimes are linked into the executable only, so a
-  # shared library of the fuzz flavour leaves their symbols to the program.
-  if(NOT QV_FUZZ)
+  if(NOT QV_SANITIZER_RUNTIME_IN_PROGRAM)
     target_link_options(${target} PRIVATE -Wl,--no-undefined)
   endif()
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${_map})
+endfunction()
+
+# Test code is compiled without optimisation in every flavour: the library
+# objects the tests link keep the flavour's flags, and optimising GoogleTest's
+# expansions takes four times as long as compiling them while the tests run
+# about as fast. TARGET: all its sources, or only the SOURCES given.
+function(qv_test_code_unoptimised target)
+  if(NOT CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
+    return()
+  endif()
+  if(ARGN)
+    set_property(SOURCE ${ARGN} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_OPTIONS -O0)
+  else()
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
 endfunction()
 
 # What every test binary links.
@@ -131,6 +144,7 @@ function(qv_add_test_binary name dir)
   set_source_files_properties(${_batch_sources} PROPERTIES
     COMPILE_OPTIONS $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   add_executable(${name} ${_sources} ${_batch_sources})
+  qv_test_code_unoptimised(${name})
   target_link_libraries(${name} PRIVATE ${_qv_UNPARSED_ARGUMENTS} ${QV_TEST_LIBS})
   target_include_directories(${name} PRIVATE ${dir} ${QV_TEST_HELPERS_DIR})
   get_property(_stand_ins GLOBAL PROPERTY QV_PLATFORM_TARGETS)

@@ -375,7 +375,7 @@ TEST_F(AttributeEntries, NothingIsAppliedUnlessEveryEntryDecodes) {
         {R"({"id": 4, "channel": "", "value": 0})", "#/attributes/4/value"},
     };
     for (const auto& [entry, path] : wrongKinds) {
-        std::tie(code, json) = catchStatus([&] { parse("[" + four + ", " + entry + "]"); });
+        std::tie(code, json) = catchStatus([&, entry = entry] { parse("[" + four + ", " + entry + "]"); });
         EXPECT_EQ(static_cast<std::uint32_t>(code), kInvalidSchema) << entry;
         const auto entries = Payload(json.c_str()).entries();
         ASSERT_EQ(entries.size(), 3u) << entry;

@@ -166,7 +166,7 @@ TEST_F(ImporterExporterOverEngine, BufferImportEndsAtTheFirstNul) {
     }
     for (const auto& [size, pointer, parameter] :
          {std::tuple{-1, text.c_str(), "size"}, {2, nullptr, "configuration"}}) {
-        const auto [code, json] = catchStatus([&] { engine->importBuffer(size, pointer); });
+        const auto [code, json] = catchStatus([&, size = size, pointer = pointer] { engine->importBuffer(size, pointer); });
         EXPECT_EQ(static_cast<std::uint32_t>(code), 0xBFFA0010u);
         const auto entries = Payload(json.c_str()).entries();
         ASSERT_EQ(entries.size(), 1u);

@@ -360,7 +360,7 @@ TEST_F(ScopeSessionAttributesTest, EachAttributeCarriesTheStrategiesOfItsClass) 
     for (const auto& [r, channel] : allKeys(1)) {
         SCOPED_TRACE(std::to_string(r.id) + "@" + channel);
         iattr::AttributeBaseInterface* entry = registry.get(r.id, channel.c_str());
-        EXPECT_EQ(codeOf([&] { r.setDefault(entry); }), expectedRefusal(r.kind));
+        EXPECT_EQ(codeOf([&r = r, entry] { r.setDefault(entry); }), expectedRefusal(r.kind));
     }
     // Fetch parameters were accepted without touching the session.
     EXPECT_EQ(machine.getState(), 8);
@@ -370,7 +370,7 @@ TEST_F(ScopeSessionAttributesTest, EachAttributeCarriesTheStrategiesOfItsClass) 
     for (const auto& [r, channel] : allKeys(1)) {
         SCOPED_TRACE(std::to_string(r.id) + "@" + channel);
         iattr::AttributeBaseInterface* entry = registry.get(r.id, channel.c_str());
-        const int32_t code = codeOf([&] { r.setDefault(entry); });
+        const int32_t code = codeOf([&r = r, entry] { r.setDefault(entry); });
         EXPECT_EQ(code, expectedRefusal(r.kind) == kReadOnly ? kReadOnly : 0);
     }
     EXPECT_EQ(machine.getState(), 1);

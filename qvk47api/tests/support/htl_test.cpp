@@ -170,7 +170,8 @@ TEST_F(Htl, StringLengthsThatCannotBeRepresentedAreMemoryFull) {
 TEST_F(Htl, StringInsertBeyondTheEndIsAnInvalidParameter) {
   TestString s;
   s.assign("abc", &status);
-  s.insertRange(4, "x", "x" + 1, &status);
+  const char x[] = "x";
+  s.insertRange(4, x, x + 1, &status);
   EXPECT_EQ(status.code, -52005);
   EXPECT_STREQ(s.c_str(), "abc");
 }

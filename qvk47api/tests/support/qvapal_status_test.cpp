@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include "helpers/Sanitizers.h"
 
 using nQVAPALS100::tStatus;
 
@@ -187,7 +188,7 @@ TEST(PlatformStatus, NewArrayAllocatesOnlyWhileNoErrorIsHeld) {
   delete[] b;
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(QV_UNDER_ASAN)
 // The sanitizer's allocator aborts on impossible sizes instead of failing.
 TEST(PlatformStatus, NewArrayReportsExhaustedMemoryWithTheAllocatorSite) {
   tStatus s;

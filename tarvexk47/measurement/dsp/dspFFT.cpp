@@ -313,10 +313,11 @@ template <class V>
     storeUp(p - (w - 1), r);
 }
 
-// Butterflies for k in [from, to) with the factors c1[k] ... s3[k].
+// Butterflies for k in [from, to) with the factors c1[k - base] ... s3[k - base]
+// (an offset, not a pointer moved before an array's start).
 template <class V>
 [[gnu::always_inline]] inline void butterflyLanes(const Places& p, int64_t from, int64_t to,
-                                                  const double* c1, const double* s1,
+                                                  int64_t base, const double* c1, const double* s1,
                                                   const double* c3, const double* s3) {
     constexpr int64_t w = sizeof(V) / sizeof(double);
     int64_t k = from;
@@ -330,10 +331,10 @@ template <class V>
         loadDown(ui, p.a1 - k);
         loadDown(vr, p.a2 - k);
         loadUp(vi, p.a3 + k);
-        loadUp(wc1, c1 + k);
-        loadUp(ws1, s1 + k);
-        loadUp(wc3, c3 + k);
-        loadUp(ws3, s3 + k);
+        loadUp(wc1, c1 + (k - base));
+        loadUp(ws1, s1 + (k - base));
+        loadUp(wc3, c3 + (k - base));
+        loadUp(ws3, s3 + (k - base));
         V out[8];
         butterflyValues(yr, yi, zr, zi, ur, ui, vr, vi, wc1, ws1, wc3, ws3, out);
         storeUp(p.a0 + k, out[0]);
@@ -345,22 +346,24 @@ template <class V>
         storeUp(p.a6 + k, out[6]);
         storeDown(p.a7 - k, out[7]);
     }
-    for (; k < to; ++k) butterfly(p, k, c1[k], s1[k], c3[k], s3[k]);
+    for (; k < to; ++k)
+        butterfly(p, k, c1[k - base], s1[k - base], c3[k - base], s3[k - base]);
 }
 
-void butterflyRunBaseline(const Places& p, int64_t from, int64_t to, const double* c1,
-                          const double* s1, const double* c3, const double* s3) {
-    butterflyLanes<Lanes2>(p, from, to, c1, s1, c3, s3);
+void butterflyRunBaseline(const Places& p, int64_t from, int64_t to, int64_t base,
+                          const double* c1, const double* s1, const double* c3, const double* s3) {
+    butterflyLanes<Lanes2>(p, from, to, base, c1, s1, c3, s3);
 }
 
 __attribute__((target("avx2"))) void butterflyRunAvx2(const Places& p, int64_t from, int64_t to,
-                                                      const double* c1, const double* s1,
-                                                      const double* c3, const double* s3) {
-    butterflyLanes<Lanes4>(p, from, to, c1, s1, c3, s3);
+                                                      int64_t base, const double* c1,
+                                                      const double* s1, const double* c3,
+                                                      const double* s3) {
+    butterflyLanes<Lanes4>(p, from, to, base, c1, s1, c3, s3);
 }
 
-using ButterflyRun = void (*)(const Places&, int64_t, int64_t, const double*, const double*,
-                              const double*, const double*);
+using ButterflyRun = void (*)(const Places&, int64_t, int64_t, int64_t, const double*,
+                              const double*, const double*, const double*);
 
 std::atomic<bool> baselineOnly{false};
 
@@ -519,7 +522,7 @@ void join(double* x, int64_t n) {
     const TwiddleTable& t = twiddles();
     if (n <= kTableSize) {
         const int64_t o = TwiddleTable::offset(n);
-        butterflyRun()(p, 1, e, t.c1 + o, t.s1 + o, t.c3 + o, t.s3 + o);
+        butterflyRun()(p, 1, e, 0, t.c1 + o, t.s1 + o, t.c3 + o, t.s3 + o);
         return;
     }
     if (n > (int64_t{1} << kFineLastLog)) { // above 2^22 points: slow, but exact
@@ -549,7 +552,7 @@ void join(double* x, int64_t n) {
         }
         // k = 0 is joined above.
         const int64_t k0 = q * span;
-        run(p, q == 0 ? 1 : k0, k0 + span, c1 - k0, s1 - k0, c3 - k0, s3 - k0);
+        run(p, q == 0 ? 1 : k0, k0 + span, k0, c1, s1, c3, s3);
     }
 }
 

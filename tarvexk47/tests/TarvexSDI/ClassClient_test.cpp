@@ -13,6 +13,7 @@
 
 #include "TarvexK47.h"
 #include "TarvexSDI/DriverSessionTest.h"
+#include "helpers/Sanitizers.h"
 
 namespace tarvextest {
 namespace {
@@ -253,7 +254,7 @@ std::int64_t residentBytes() {
 }
 
 TEST_F(ClassClient, ALongClientRunStaysInFlatMemory) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QV_UNDER_ASAN)
     GTEST_SKIP() << "the address sanitizer keeps freed memory: resident size says nothing";
 #endif
     configure();

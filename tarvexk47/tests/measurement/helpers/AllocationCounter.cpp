@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include "helpers/Sanitizers.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ void counted() {
 
 } // namespace
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QV_UNDER_ASAN)
 
 extern "C" int __sanitizer_install_malloc_and_free_hooks(
     void (*onMalloc)(const volatile void*, std::size_t), void (*onFree)(const volatile void*));
