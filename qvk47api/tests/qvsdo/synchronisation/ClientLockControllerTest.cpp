@@ -21,9 +21,12 @@ void* context(uint32_t vi) {
     return reinterpret_cast<void*>(static_cast<uintptr_t>(vi));
 }
 
-/// Puts the process's set-up back as it was after each test, bound again.
+/// Each test starts and ends with the process's set-up bound, whatever ran
+/// before it.
 struct ProcessSetUp : ::testing::Test {
-    ~ProcessSetUp() override {
+    ProcessSetUp() { bind(); }
+    ~ProcessSetUp() override { bind(); }
+    static void bind() {
         synx::iviLockFunctionsOnce().setUp = synx::loadIviLockFunctions;
         synx::ClientLockController c;
         synx::initClientLockController(c);
