@@ -434,8 +434,9 @@ template <int N> void tWDTNBuffer<N>::applyTiming(std::size_t i, HostWaveform& w
     const WaveformInfo& record = m_records[i];
     HostSampleDescriptor& descriptor = m_descriptors[i];
     if (m_numSamples != 0 && m_numSamples != record.actualSamples)
-        waveform.resizeSamples(static_cast<ViInt64>(std::max<ViInt32>(record.actualSamples, 0)) *
-                               m_samplesFactor);
+        resizeHostSamples(&waveform,
+                          static_cast<ViInt64>(std::max<ViInt32>(record.actualSamples, 0)) *
+                              m_samplesFactor);
     GxTimestamp start{};
     ViReal64 startSeconds = 0.0;
     if (TarvexK47_GetStartTimestampInformation(m_vi, &start.words[0], &start.words[1],
@@ -451,7 +452,7 @@ template <int N> void tWDTNBuffer<N>::applyTiming(std::size_t i, HostWaveform& w
             addGxTimestamps(start, toGxTimestamp(record.absoluteInitialX - startSeconds));
     descriptor.dt = record.xIncrement;
     if (m_prepared)
-        waveform.setTiming(&descriptor, descriptor.dt);
+        setHostTiming(&waveform, &descriptor, descriptor.dt);
 }
 
 ViStatus tWDTBuffer::bindHostWaveforms(ViInt64 samples, ViInt64 waveformCount,
@@ -468,11 +469,11 @@ ViStatus tWDTBuffer::bindHostWaveforms(ViInt64 samples, ViInt64 waveformCount,
     descriptor.word32 = 0;
     descriptor.samples = nullptr;
     StatusRule rule;
-    const ViStatus resized = m_waveform->resizeSamples(samples);
+    const ViStatus resized = resizeHostSamples(m_waveform, samples);
     if (resized > 0)
         recordError(m_vi, resized);
     if (!rule.add(resized) ||
-        !rule.add(m_waveform->describeSamples(kHostDescribeSamples, &descriptor)))
+        !rule.add(describeHostSamples(m_waveform, kHostDescribeSamples, &descriptor)))
         return rule.status();
     dataPointers[0] = descriptor.samples;
     return rule.status();
@@ -486,10 +487,10 @@ void tWDTBuffer::finish(ViStatus status) noexcept {
         return;
     }
     if (m_waveform != nullptr)
-        m_waveform->resizeSamples(0);
+        resizeHostSamples(m_waveform, 0);
     if (m_prepared && !m_records.empty()) {
         if (m_waveform != nullptr)
-            m_waveform->setTiming(&m_descriptors[0], m_descriptors[0].dt);
+            setHostTiming(m_waveform, &m_descriptors[0], m_descriptors[0].dt);
         if (m_info != nullptr)
             toGxWaveformInfo(m_records[0], *m_info);
     } else if (m_info != nullptr) {
@@ -511,11 +512,11 @@ ViStatus tWDCBuffer::bindHostWaveforms(ViInt64 samples, ViInt64 waveformCount,
             recordError(m_vi, status);
         return rule.add(status);
     };
-    if (!step(m_array->resize(hostElementType(), toCount(waveformCount), samples)))
+    if (!step(resizeHostWaveformArray(m_array, hostElementType(), toCount(waveformCount), samples)))
         return rule.status();
     for (std::size_t i = 0; i < m_waveforms.size(); ++i) {
         HostWaveform* waveform = nullptr;
-        if (!step(m_array->element(static_cast<ViInt32>(i), &waveform)))
+        if (!step(hostWaveformElement(m_array, static_cast<ViInt32>(i), &waveform)))
             return rule.status();
         if (waveform == nullptr)
             return kErrorNullPointer;
@@ -523,8 +524,8 @@ ViStatus tWDCBuffer::bindHostWaveforms(ViInt64 samples, ViInt64 waveformCount,
         HostSampleDescriptor& descriptor = m_descriptors[i];
         descriptor.word32 = 0;
         descriptor.samples = nullptr;
-        if (!step(waveform->resizeSamples(samples)) ||
-            !step(waveform->describeSamples(kHostDescribeSamples, &descriptor)))
+        if (!step(resizeHostSamples(waveform, samples)) ||
+            !step(describeHostSamples(waveform, kHostDescribeSamples, &descriptor)))
             return rule.status();
         dataPointers[i] = descriptor.samples;
     }
@@ -541,7 +542,7 @@ void tWDCBuffer::finish(ViStatus status) noexcept {
     }
     if (status < 0 || !m_prepared || m_completion < 0) {
         if (m_array != nullptr)
-            m_array->resize(hostElementType(), 0, 0);
+            resizeHostWaveformArray(m_array, hostElementType(), 0, 0);
         setGxCounts(m_info, {0});
         return;
     }
@@ -549,7 +550,7 @@ void tWDCBuffer::finish(ViStatus status) noexcept {
     setGxCounts(m_info, {toCount(static_cast<std::int64_t>(m_records.size()))});
     for (std::size_t i = 0; i < m_records.size(); ++i) {
         applyTiming(i, *m_waveforms[i]);
-        m_waveforms[i]->complete();
+        completeHostWaveform(m_waveforms[i]);
         toGxWaveformInfo(m_records[i], infos[i]);
     }
 }

@@ -117,8 +117,8 @@ TEST_F(SimulatedFetch, ARefusedFetchLeavesTheNextFetchesWorking) {
     } refusals[] = {
         {"negative sample count",
          [&] {
-             return TarvexK47_GxGenericFetch(vi, "0", -5, 8, &actual, r, r + 1, r + 2, r + 3,
-                                             r + 4, r + 5, r + 6, scratch.data(), 1.0);
+             return TarvexK47_GxGenericFetch(vi, "0", -5, 8, &actual, r, r + 1, r + 2, r + 3, r + 4,
+                                             r + 5, r + 6, scratch.data(), 1.0);
          }},
         {"unlisted data type",
          [&] {
@@ -133,11 +133,14 @@ TEST_F(SimulatedFetch, ARefusedFetchLeavesTheNextFetchesWorking) {
                  vi, "0", kSamples, 1.0, reinterpret_cast<ViInt16*>(scratch.data()), &info);
          }},
         {"complex 8-bit pairs into a handle",
-         [&] { return TarvexK47_GxGenericFetchSelfAlloc(vi, "0", kSamples, 1000, &gxInfo, handle, 1.0); }},
+         [&] {
+             return TarvexK47_GxGenericFetchSelfAlloc(vi, "0", kSamples, 1000, &gxInfo, handle,
+                                                      1.0);
+         }},
         {"complex doubles into a waveform object",
          [&] {
-             return TarvexK47_GxGenericFetchWDT_Info(vi, "0", kSamples, 1003, 0, &gxInfo,
-                                                     &waveform, 1.0);
+             return TarvexK47_GxGenericFetchWDT_Info(vi, "0", kSamples, 1003, 0, &gxInfo, &waveform,
+                                                     1.0);
          }},
     };
     for (int round = 0; round < 2; ++round) {
