@@ -49,6 +49,20 @@ std::int32_t countAt(GxHandle handle, int dimension) noexcept {
     return count;
 }
 
+// The clusters an array's block holds: its count, but no more than its bytes
+// reach to (a count alone may claim more than the host allocated).
+std::int32_t heldClusters(GxHandle clusters) noexcept {
+    const GxHandleFunctions& host = gxHandleFunctions();
+    if (blockOf(clusters) == nullptr || host.getHandleSize == nullptr)
+        return 0;
+    const std::size_t bytes = host.getHandleSize(clusters);
+    if (bytes < kRecordHeader)
+        return 0;
+    const std::size_t room = (bytes - kRecordHeader) / kClusterSize;
+    const std::int32_t count = std::max<std::int32_t>(countAt(clusters, 0), 0);
+    return static_cast<std::size_t>(count) < room ? count : static_cast<std::int32_t>(room);
+}
+
 std::int32_t toCount(std::int64_t n) noexcept {
     return static_cast<std::int32_t>(
         std::clamp<std::int64_t>(n, 0, std::numeric_limits<std::int32_t>::max()));
@@ -298,7 +312,7 @@ template <int N, class T> void tGxMultiBuffer<N, T>::finish(ViStatus status) noe
 tClusterArrayBuffer::tClusterArrayBuffer(ViSession vi, FetchDataType dataType, GxHandle clusters,
                                          GxHandle info) noexcept
     : m_vi(vi), m_dataType(dataType), m_clusters(clusters), m_info(info),
-      m_owned(std::max<std::int32_t>(countAt(clusters, 0), 0)) {}
+      m_owned(heldClusters(clusters)) {}
 
 GxWaveformCluster* tClusterArrayBuffer::clusterElements() const noexcept {
     char* block = blockOf(m_clusters);
@@ -314,7 +328,7 @@ ViStatus tClusterArrayBuffer::prepare(ViInt32, ViInt64 numSamples, ViInt64 wavef
     if (m_clusters == nullptr || *m_clusters == nullptr)
         return recordError(m_vi, kErrorNullPointer);
     const GxHandleFunctions& host = gxHandleFunctions();
-    if (countAt(m_clusters, 0) < count) {
+    if (heldClusters(m_clusters) < count) {
         GxWaveformCluster* clusters = clusterElements();
         for (std::int32_t i = 0; i < m_owned; ++i)
             if (clusters[i].samples != nullptr && host.disposeHandle != nullptr)

@@ -540,5 +540,41 @@ TEST_F(GxSimulatedFetch, SelfAllocatingFetchMatchesThePlainFetch) {
     gxhost::dispose(samples);
 }
 
+// A cluster array whose count claims more clusters than its block holds is
+// taken for what the block holds: never read past its end, nothing foreign
+// disposed of, and the fetch fills it as it fills an empty one.
+TEST_F(GxSimulatedFetch, ClusterArrayIsReadNoFurtherThanItsBlock) {
+    ASSERT_EQ(TarvexK47_InitiateAcquisition(vi), VI_SUCCESS);
+    ASSERT_EQ(TarvexK47_WaitForAcquisitionToFinish(vi, 5000), VI_SUCCESS);
+    std::vector<ViReal64> plain(500);
+    WaveformInfo plainInfo{};
+    ASSERT_EQ(TarvexK47_Fetch(vi, "0", 1.0, 500, plain.data(), &plainInfo), VI_SUCCESS);
+
+    gxhost::Handle infos = gxhost::newArray({0}, 8);
+    // Refused before anything is prepared: the claimed clusters are not disposed of.
+    gxhost::Handle clusters = gxhost::newArray({50}, 8);
+    EXPECT_EQ(TarvexK47_GxGenericMultiFetchCluster(vi, "0", 500, 0x10008, 0, infos, clusters, 1.0),
+              -1);
+    EXPECT_EQ(gxhost::count(clusters), 0);
+    gxhost::dispose(clusters);
+
+    clusters = gxhost::newArray({50}, 8);
+    ASSERT_EQ(TarvexK47_GxGenericMultiFetchCluster(vi, "0", 500, 8, 0, infos, clusters, 1.0),
+              VI_SUCCESS);
+    ASSERT_EQ(gxhost::count(clusters), 1);
+    EXPECT_EQ(gxhost::count(infos), 1);
+    const GxWaveformCluster& cluster = gxhost::elements<GxWaveformCluster>(clusters, 8)[0];
+    ASSERT_EQ(gxhost::count(cluster.samples), 500);
+    const ViReal64* fetched = gxhost::elements<ViReal64>(cluster.samples, 8);
+    EXPECT_EQ(std::vector<ViReal64>(fetched, fetched + 500), plain);
+    EXPECT_EQ(cluster.x0, plainInfo.relativeInitialX);
+    const gxhost::HeapReport report = gxhost::heapReport();
+    EXPECT_EQ(report.foreign, 0u);
+    EXPECT_EQ(report.doubleDisposed, 0u);
+    gxhost::dispose(cluster.samples);
+    gxhost::dispose(clusters);
+    gxhost::dispose(infos);
+}
+
 } // namespace
 } // namespace tarvextest
