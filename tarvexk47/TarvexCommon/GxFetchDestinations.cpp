@@ -236,8 +236,20 @@ void tClusterBuffer::finish(ViStatus status) noexcept {
 // ---- tGxMultiBuffer ----------------------------------------------------------
 
 template <int N, class T> void tGxMultiBuffer<N, T>::finish(ViStatus status) noexcept {
-    // A failed fetch leaves no stale rows or records visible.
-    if (status < 0 || !this->m_prepared) {
+    const std::vector<WaveformInfo>& records = this->m_records;
+    void* start = nullptr;
+    if (status >= 0 && this->m_prepared) {
+        const ViStatus grown =
+            N == 2
+                ? resizeGxWaveformInfoHandle(m_info, static_cast<std::int64_t>(records.size()),
+                                             start)
+                : resizeGx2DArrayHandle(m_info, static_cast<std::int64_t>(records.size()), start);
+        if (grown < 0)
+            this->m_completion = grown;
+    }
+    // A failed fetch, or records the caller cannot be given, leave no stale
+    // rows or records visible.
+    if (status < 0 || !this->m_prepared || this->m_completion < 0) {
         if (N == 2) {
             setGxCounts(this->m_data, {0, 0});
             setGxCounts(m_info, {0});
@@ -247,20 +259,13 @@ template <int N, class T> void tGxMultiBuffer<N, T>::finish(ViStatus status) noe
         }
         return;
     }
-    const std::vector<WaveformInfo>& records = this->m_records;
     const std::int64_t capacity = this->rowCapacity();
-    void* start = nullptr;
-    const ViStatus grown =
-        N == 2
-            ? resizeGxWaveformInfoHandle(m_info, static_cast<std::int64_t>(records.size()), start)
-            : resizeGx2DArrayHandle(m_info, static_cast<std::int64_t>(records.size()), start);
-    GxWaveformInfo* infos = grown >= 0 ? static_cast<GxWaveformInfo*>(start) : nullptr;
+    GxWaveformInfo* infos = static_cast<GxWaveformInfo*>(start);
 
     std::int64_t lastPresent = -1;
     std::int64_t longest = 0;
     for (std::size_t i = 0; i < records.size(); ++i) {
-        if (infos != nullptr)
-            toGxWaveformInfo(records[i], infos[i]);
+        toGxWaveformInfo(records[i], infos[i]);
         if (isPresent(records[i], this->m_numSamples))
             lastPresent = static_cast<std::int64_t>(i);
         longest = std::max<std::int64_t>(longest, records[i].actualSamples);
@@ -272,8 +277,7 @@ template <int N, class T> void tGxMultiBuffer<N, T>::finish(ViStatus status) noe
     if (N == 2) {
         rows = lastPresent + 1;
         setGxCounts(this->m_data, {toCount(rows), toCount(columns)});
-        if (infos != nullptr)
-            setGxCounts(m_info, {toCount(rows)});
+        setGxCounts(m_info, {toCount(rows)});
     } else {
         ViInt32 components = 0;
         const ViStatus read = Ivi_GetAttributeViInt32(
@@ -283,8 +287,7 @@ template <int N, class T> void tGxMultiBuffer<N, T>::finish(ViStatus status) noe
         if (perRecord <= 0) {
             // No way to split the waveforms into records: none.
             setGxCounts(this->m_data, {0, 0, 0});
-            if (infos != nullptr)
-                setGxCounts(m_info, {0, 0});
+            setGxCounts(m_info, {0, 0});
             return;
         }
         std::int64_t recordCount = static_cast<std::int64_t>(
@@ -294,8 +297,7 @@ template <int N, class T> void tGxMultiBuffer<N, T>::finish(ViStatus status) noe
                                              static_cast<std::int64_t>(records.size()) / perRecord);
         rows = recordCount * perRecord;
         setGxCounts(this->m_data, {toCount(recordCount), toCount(perRecord), toCount(columns)});
-        if (infos != nullptr)
-            setGxCounts(m_info, {toCount(recordCount), toCount(perRecord)});
+        setGxCounts(m_info, {toCount(recordCount), toCount(perRecord)});
     }
     char* elements = this->elementsOf();
     if (rows > 1 && columns != capacity && elements != nullptr) {
