@@ -382,7 +382,7 @@ void FetchManager::checkTimestampBuffer(const FetchChunkInfo& chunk) const {
 
 void FetchManager::checkStreamIntact() const {
     if (streamLost) {
-        raiseEngineError(kErrorInitiateNotCalled, QVMRECACQ_SITE(kSource, kErrorInitiateNotCalled),
+        raiseEngineError(kErrorFetchStreamLost, QVMRECACQ_SITE(kSource, kErrorFetchStreamLost),
                          kDebugFetchStreamLost);
     }
 }
