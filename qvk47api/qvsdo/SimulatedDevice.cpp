@@ -169,17 +169,28 @@ void SimulatedWaveformSource::generateRecord(uint32_t channel, uint64_t record, 
 
     const bool even = channel % 2 == 0;
     const double level = kSquareLevel * amplitude;
-    // One loop per output type: no choice per sample.
+    // One loop per output type: no choice per sample. The sines of a block
+    // first, in a loop of nothing but the call: what is live across a call
+    // is spilled, so the rest of the work runs in a loop without one.
     const auto fill = [&](auto store) {
+        constexpr uint64_t kBlock = 256;
+        double sines[kBlock];
         double k = firstFromTrigger;
-        for (uint64_t i = 0; i < n; ++i, k += 1.0) {
-            double y = amplitude * std::sin(kTwoPi * phase.periodsAt(k));
-            if (!even)
-                y = y > 0 ? level : -level;
-            // Centred: noise moves samples both ways and averages out.
-            const double noise = unitInterval(mix(noiseKey ^ (static_cast<uint64_t>(first) + i)));
-            const double v = y + (noise - 0.5) * noiseSpan;
-            store(i, static_cast<int32_t>(static_cast<uint32_t>(toSample(v)) & mask));
+        for (uint64_t at = 0; at < n; at += kBlock) {
+            const uint64_t m = std::min(kBlock, n - at);
+            for (uint64_t j = 0; j < m; ++j, k += 1.0)
+                sines[j] = std::sin(kTwoPi * phase.periodsAt(k));
+            for (uint64_t j = 0; j < m; ++j) {
+                double y = amplitude * sines[j];
+                if (!even)
+                    y = y > 0 ? level : -level;
+                // Centred: noise moves samples both ways and averages out.
+                const uint64_t i = at + j;
+                const double noise =
+                    unitInterval(mix(noiseKey ^ (static_cast<uint64_t>(first) + i)));
+                const double v = y + (noise - 0.5) * noiseSpan;
+                store(i, static_cast<int32_t>(static_cast<uint32_t>(toSample(v)) & mask));
+            }
         }
     };
     switch (dataType) {
