@@ -11,7 +11,9 @@
 //
 // The caller turns the rounds' times into per-round figures (a ratio, a share)
 // and reports each with reportMedian: the median as "<name>", with
-// "<name>_spread", the distance of the quartiles over the median.
+// "<name>_spread", the distance of the quartiles over the median, or, for a
+// figure that may lie near zero (a share), "<name>_iqr", the distance of the
+// quartiles itself.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -66,9 +68,12 @@ inline std::vector<std::vector<double>> rotatingRounds(benchmark::State& state,
     return seconds;
 }
 
-/// Reports the median of `values` as "<name>" with "<name>_spread".
+enum class Spread { OverMedian, Absolute };
+
+/// Reports the median of `values` as "<name>" with "<name>_spread" (quartiles'
+/// distance over the median) or "<name>_iqr" (their distance).
 inline void reportMedian(benchmark::State& state, const std::string& name,
-                         std::vector<double> values) {
+                         std::vector<double> values, Spread spread = Spread::OverMedian) {
     if (values.empty()) {
         return;
     }
@@ -77,9 +82,13 @@ inline void reportMedian(benchmark::State& state, const std::string& name,
         return values[static_cast<std::size_t>(q * static_cast<double>(values.size() - 1))];
     };
     const double median = at(0.5);
+    const double quartiles = at(0.75) - at(0.25);
     state.counters[name] = median;
-    state.counters[name + "_spread"] =
-        median != 0 ? (at(0.75) - at(0.25)) / std::fabs(median) : 0.0;
+    if (spread == Spread::Absolute) {
+        state.counters[name + "_iqr"] = quartiles;
+    } else {
+        state.counters[name + "_spread"] = median != 0 ? quartiles / std::fabs(median) : 0.0;
+    }
 }
 
 /// Per round: numerator / denominator (0 where the denominator is 0).

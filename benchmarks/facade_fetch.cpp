@@ -1,6 +1,8 @@
-// A fetch through the multi-record acquisition facade against its two other
-// parts: the conversion of the same bytes alone, and the simulated module's
-// delivery of them alone. What is left is the driver's own share.
+// A fetch through the multi-record acquisition facade against the parts it is
+// made of: the conversion of the same bytes alone, the simulated module's
+// delivery of them alone, and both together without the driver (the module
+// delivers, the consumer converts from the FIFO). What the last leaves of the
+// fetch is the driver's own share.
 //
 // One record of 100 M one-byte samples (one channel) is acquired by the
 // simulated module; every iteration fetches it whole into an int8 consumer:
@@ -12,17 +14,19 @@
 // Every round runs, in rotating order (SideBySideRounds.h, thread CPU time):
 // the fetch; the conversion of the same number of bytes by the same consumer
 // in pieces of the FIFO's depth from one buffer of the FIFO's size (as the
-// fetch reads its FIFO); and the module's delivery of the same bytes in the
-// same pieces through the same FIFO (pushed by the module, acquired and
-// released through the FPGA library, as the fetch takes them).
+// fetch reads its FIFO); the module's delivery of the same bytes in the same
+// pieces through the same FIFO (pushed by the module, acquired and released
+// through the FPGA library, as the fetch takes them); and that delivery with
+// the consumer converting every acquired piece before its release.
 //
 //   BM_FacadeFetch   counters, each the median of per-round figures with its
 //                    "_spread" (interquartile range over the median):
 //                    "vs_conversion", conversion time / fetch time (1: the
 //                    fetch costs no more than its conversion);
 //                    "module_share", module delivery time / fetch time;
-//                    "driver_share", (fetch - conversion - module delivery) /
-//                    fetch time, the driver's own work;
+//                    "driver_share", 1 - (delivery with conversion) time /
+//                    fetch time, the driver's own work, near 0, so with
+//                    "driver_share_iqr" (the quartiles' distance itself);
 //                    and "fifo_calls_per_MiB", "driver_calls_per_MiB" (FPGA
 //                    library calls and driver requests of one fetch, counted
 //                    with the log on). The iteration time is the fetch's CPU
@@ -129,8 +133,13 @@ void BM_FacadeFetch(benchmark::State& state) {
         static_cast<std::uint32_t>(std::stoul(fifoName.substr(fifoName.rfind(' ') + 1)));
     qvsim_setLogging(resource, 0);
 
+    // The module's delivery: pushed by the module, acquired and released through
+    // the FPGA library; with a consumer, converted from the FIFO in between, as
+    // the fetch converts it.
     bool delivered = true;
-    const auto delivery = [&] {
+    const auto deliver = [&](Consumer* into) {
+        if (into != nullptr)
+            into->prepare(&address, 1, kSamples);
         for (std::uint64_t at = 0; at < kSamples;) {
             const std::size_t pushed = qvsim_pushFetchData(
                 resource, fifoNumber, reinterpret_cast<const std::uint8_t*>(fifoSized.data()),
@@ -146,9 +155,14 @@ void BM_FacadeFetch(benchmark::State& state) {
                 std::size_t remaining = 0;
                 if (QvFpgaDll_AcquireFifoReadElementsU8(acquisition.module.session, fifo, &elements,
                                                         pushed - taken, 0, &acquired,
-                                                        &remaining) != 0 ||
-                    QvFpgaDll_ReleaseFifoElements(acquisition.module.session, fifo, acquired) !=
-                        0) {
+                                                        &remaining) != 0) {
+                    delivered = false;
+                    return;
+                }
+                if (into != nullptr)
+                    into->consume(elements, acquired, 0);
+                if (QvFpgaDll_ReleaseFifoElements(acquisition.module.session, fifo, acquired) !=
+                    0) {
                     delivered = false;
                     return;
                 }
@@ -157,21 +171,28 @@ void BM_FacadeFetch(benchmark::State& state) {
             at += pushed;
         }
     };
+    const auto delivery = [&] { deliver(nullptr); };
+    const auto deliveredConversion = [&] { deliver(&consumer); };
+    bool fetchedAll = true;
+    const auto checkedFetch = [&] {
+        fetch();
+        consumer.getResult(channels, written);
+        fetchedAll = fetchedAll && written == kSamples;
+    };
 
-    const auto seconds =
-        qvbench::rotatingRounds(state, {qvbench::plainSide(fetch), qvbench::plainSide(conversion),
-                                        qvbench::plainSide(delivery)});
-    consumer.getResult(channels, written);
-    if (!delivered || written != kSamples) {
+    const auto seconds = qvbench::rotatingRounds(
+        state, {qvbench::plainSide(checkedFetch), qvbench::plainSide(conversion),
+                qvbench::plainSide(delivery), qvbench::plainSide(deliveredConversion)});
+    if (!delivered || !fetchedAll) {
         state.SkipWithError("the module's delivery or a later fetch failed");
         return;
     }
-    std::vector<double> driver(seconds[0].size());
-    for (std::size_t r = 0; r < driver.size(); ++r)
-        driver[r] = (seconds[0][r] - seconds[1][r] - seconds[2][r]) / seconds[0][r];
+    std::vector<double> driver = qvbench::perRoundRatios(seconds[3], seconds[0]);
+    for (double& share : driver)
+        share = 1.0 - share;
     qvbench::reportMedian(state, "vs_conversion", qvbench::perRoundRatios(seconds[1], seconds[0]));
     qvbench::reportMedian(state, "module_share", qvbench::perRoundRatios(seconds[2], seconds[0]));
-    qvbench::reportMedian(state, "driver_share", driver);
+    qvbench::reportMedian(state, "driver_share", driver, qvbench::Spread::Absolute);
     const double mebibytes = static_cast<double>(kSamples) / (1024.0 * 1024.0);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSamples));
     state.counters["fifo_calls_per_MiB"] = static_cast<double>(fifoCalls) / mebibytes;
