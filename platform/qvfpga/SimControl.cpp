@@ -144,6 +144,13 @@ int32_t qvsim_clearLog(const char* resource) {
     });
 }
 
+int32_t qvsim_setLogging(const char* resource, int on) {
+    return withModule(resource, QVSIM_ERROR_RESOURCE_NOT_FOUND, [&](Module& m) {
+        m.traffic.setLogging(on != 0);
+        return 0;
+    });
+}
+
 int32_t qvsim_setResponse(const char* resource, uint32_t request, const void* bytes, size_t size) {
     return withModule(resource, QVSIM_ERROR_RESOURCE_NOT_FOUND, [&](Module& m) -> int32_t {
         const RequestEntry* entry = findRequest(request);

@@ -241,6 +241,10 @@ QVSIM_API size_t qvsim_logLine(const char* resource, size_t index, char* buffer,
 QVSIM_API int64_t qvsim_count(const char* resource, const char* name);
 /* Clears the log and the counters. */
 QVSIM_API int32_t qvsim_clearLog(const char* resource);
+/* Logging on (at creation) or off: while off, calls are neither logged nor
+ * counted (faults are still injected), so that a measurement times the
+ * module's work without its bookkeeping. */
+QVSIM_API int32_t qvsim_setLogging(const char* resource, int on);
 
 /* Driver state. */
 /* Output bytes 0 .. size-1 of `request` are answered with `bytes` after the
