@@ -200,6 +200,15 @@ TEST_F(RoutingSession, TopographyTheRegistryDoesNotKnowIsRefused) {
     EXPECT_EQ(testing_payload::Payload(e.status).member("qvark_debug"),
               "Topography not found: otherTriggerRouting");
 
+    // Bytes of the driver's name that are no UTF-8 reach the payload as U+00XX.
+    const char bytes[] = "other\xff\xc3";
+    ASSERT_EQ(qvsim_setRoutingTopographyName(module.resource(), bytes, sizeof bytes), 0);
+    const qverr::Exception refused = routingThrown([&] { open(); });
+    rapidjson::Document payload;
+    payload.Parse<rapidjson::kParseValidateEncodingFlag>(refused.status.json);
+    ASSERT_FALSE(payload.HasParseError()) << refused.status.json;
+    EXPECT_STREQ(payload["qvark_debug"].GetString(), "Topography not found: other\xc3\xbf\xc3\x83");
+
     // A name without its terminator in the 128 bytes is not read past them.
     const std::string unterminated(128, 'g');
     ASSERT_EQ(qvsim_setRoutingTopographyName(module.resource(), unterminated.data(), 128), 0);
