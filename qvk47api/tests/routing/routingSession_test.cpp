@@ -494,7 +494,7 @@ TEST_F(RoutingSession, DestructionWaitsForADemotionCallInProgress) {
 
 // A controller whose demotion function destroys the session it came from.
 struct SelfDestroyingController {
-    qvroco_ra_Session* session = nullptr;
+    std::atomic<qvroco_ra_Session*> session{nullptr};
     std::atomic<int> calls{0};
     std::atomic<bool> returned{false};
 
