@@ -398,6 +398,17 @@ int32_t qvsim_setWindowWriteProtected(const char* resource, const char* window, 
     });
 }
 
+int32_t qvsim_setWindowWriteLimit(const char* resource, const char* window, int64_t bytes) {
+    return withModule(resource, QVSIM_ERROR_RESOURCE_NOT_FOUND, [&](Module& m) -> int32_t {
+        auto it = window != nullptr ? m.windows.find(window) : m.windows.end();
+        if (it == m.windows.end()) {
+            return QVSIM_ERROR_NAME_NOT_FOUND;
+        }
+        it->second.setWriteLimit(bytes < 0 ? UINT64_MAX : static_cast<uint64_t>(bytes));
+        return 0;
+    });
+}
+
 int32_t qvsim_writeWindow(const char* resource, const char* window, uint64_t offset,
                           const void* bytes, uint64_t count) {
     return withModule(resource, QVSIM_ERROR_RESOURCE_NOT_FOUND, [&](Module& m) -> int32_t {
