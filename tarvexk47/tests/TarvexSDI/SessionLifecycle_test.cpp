@@ -304,6 +304,51 @@ TEST_F(AccessorySession, OpensTheDefaultModelAndLinksBothSessions) {
     EXPECT_LT(typeCleared, objectCleared);
 }
 
+// A device that takes the gain: the linked scope reads its settings back and
+// acquires like any other.
+TEST_F(AccessorySession, TheLinkedScopeReadsAndAcquires) {
+    const ViSession vi = open(kScopeWithAccessory);
+    ASSERT_NE(vi, 0);
+    EXPECT_EQ(deviceCalls("GetAttributeWithOptionsDouble(0, 1150279)"), 1u);
+    EXPECT_EQ(deviceCalls("GetAttributeWithOptionsDouble(1, 1150279)"), 1u);
+    for (const char* channel : {"0", "1"}) {
+        SCOPED_TRACE(channel);
+        ViReal64 gain = 0.0;
+        EXPECT_EQ(TarvexK47_GetAttributeViReal64(vi, channel, 1150279, &gain), VI_SUCCESS);
+        EXPECT_EQ(gain, 0.25);
+        ViInt32 coupling = -1;
+        EXPECT_EQ(TarvexK47_GetAttributeViInt32(vi, channel, 1250003, &coupling), VI_SUCCESS);
+        EXPECT_EQ(coupling, 1);
+    }
+    device.numbers[{"0", 1250001}] = 2.0;
+    ViReal64 range = 0.0;
+    EXPECT_EQ(TarvexK47_GetAttributeViReal64(vi, "0", 1250001, &range), VI_SUCCESS);
+    EXPECT_EQ(range, 2.0);
+
+    constexpr ViInt32 kSamples = 4;
+    device.numbers[{"0", 1250005}] = 1;   // channel enabled
+    device.numbers[{"", 1150503}] = 1;    // one waveform
+    device.onFetch = [](const std::uint64_t* data, void** info, std::size_t count) {
+        ASSERT_EQ(count, 1u);
+        auto* volts = reinterpret_cast<ViReal64*>(static_cast<std::uintptr_t>(data[0]));
+        for (ViInt32 k = 0; k < kSamples; ++k)
+            volts[k] = 0.5 * k;
+        static_cast<WaveformInfo*>(info[0])->actualSamples = kSamples;
+        static_cast<WaveformInfo*>(info[0])->xIncrement = 1e-8;
+    };
+    std::vector<ViReal64> waveform(kSamples, -1.0);
+    ViInt32 points = 0;
+    ViReal64 initialX = 0.0, xIncrement = 0.0;
+    ASSERT_EQ(TarvexK47_ReadWaveform(vi, "0", kSamples, 1000, waveform.data(), &points, &initialX,
+                                     &xIncrement),
+              VI_SUCCESS);
+    EXPECT_EQ(points, kSamples);
+    EXPECT_EQ(waveform, (std::vector<ViReal64>{0.0, 0.5, 1.0, 1.5}));
+    EXPECT_EQ(xIncrement, 1e-8);
+    EXPECT_EQ(deviceCalls("Initiate("), 1u);
+    EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+}
+
 // Every failure after the accessory opened closes it again, and the scope
 // fails with it.
 TEST_F(AccessorySession, FailureLeavesNoAccessoryOpen) {
@@ -317,6 +362,8 @@ TEST_F(AccessorySession, FailureLeavesNoAccessoryOpen) {
         {"AccModel:K99", nullptr, static_cast<ViStatus>(0xBFFA402F)},
         {"", "SetAttributeInt32(1, 1250003)", static_cast<ViStatus>(0xBFFA4037)},
         {"", "SetAttributeDouble(0, 1250103)", static_cast<ViStatus>(0xBFFA4037)},
+        // The gain taken and refused when it is verified: the device's code.
+        {"", "GetAttributeWithOptionsDouble(1, 1150279)", static_cast<ViStatus>(0xBFFA9401)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.driverSetup) + " " + (c.refusedCall ? c.refusedCall : ""));
