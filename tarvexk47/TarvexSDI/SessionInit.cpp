@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cinttypes>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -329,7 +328,10 @@ ViStatus initSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevi
         qverr::ScopedStatus status;
         if (!result.add(readOption(vi, "Priority", value)))
             return fail(result.status());
-        const std::int32_t priority = std::atoi(value.value);
+        // Read whole and within the field, as the tokens are: no number
+        // that only begins the text, no wrapped value.
+        const std::int32_t priority =
+            value.value[0] != '\0' ? qvslid::parseInt32(value.value, &status.record) : 0;
         std::int32_t autoClose = 0;
         if (!internal) {
             if (!result.add(readOption(vi, "AutoCloseBehavior", value)))
@@ -346,7 +348,10 @@ ViStatus initSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevi
         }
         if (!result.add(readOption(vi, "ParentSession", value)))
             return fail(result.status());
-        const std::int32_t parentSession = value.value[0] != '\0' ? std::atoi(value.value) : -1;
+        // A session number, signed or unsigned; -1 is none.
+        const std::uint32_t parentSession = value.value[0] != '\0'
+                                                ? qvslid::parseWord32(value.value, &status.record)
+                                                : qvslid::kNoParentSession;
         Option parentResource;
         if (!result.add(readOption(vi, "ParentResource", parentResource)))
             return fail(result.status());
@@ -371,7 +376,7 @@ ViStatus initSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevi
                                           priority, 0, &status.record);
         qvslid::SessionRegistration record;
         record.session = static_cast<std::uint32_t>(vi);
-        record.parentSession = static_cast<std::uint32_t>(parentSession);
+        record.parentSession = parentSession;
         record.coexistenceBehavior = 0;
         record.autoCloseBehavior = static_cast<std::uint32_t>(autoClose);
         record.usageClass = 0;
@@ -409,7 +414,8 @@ ViStatus initSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevi
                                                tarvexcommon::TARVEX_ATTR_REMOTE_SESSION_MANAGER_PTR,
                                                kNotUserSet, remote.get())))
             return fail(result.status());
-        if ((parentResource.value[0] == '\0' || parentSession == -1) && !internal &&
+        if ((parentResource.value[0] == '\0' || parentSession == qvslid::kNoParentSession) &&
+            !internal &&
             !result.add(remote->allocateServerIfEnabled(VI_NULL)))
             return fail(result.status());
     }

@@ -655,6 +655,42 @@ TEST_F(DirectoryDevice, DISABLED_TokenAbove32BitsIsRefused) {
     EXPECT_EQ(ivi_standin_sessionCount(), 0);
 }
 
+// Priority and ParentSession are read whole and within their fields, as the
+// tokens are: what does not fit is refused and leaves nothing behind.
+TEST_F(DirectoryDevice, DISABLED_PriorityAndParentSessionAreReadWhole) {
+    for (const char* setup :
+         {"Priority:99999999999", "Priority:abc", "Priority:5x", "Priority:-2147483649",
+          "ParentSession:abc", "ParentSession:4294967296", "ParentSession:1.5",
+          "ParentSession:-2147483649"}) {
+        SCOPED_TRACE(setup);
+        ViSession vi = 0;
+        EXPECT_EQ(openDev1(("DriverSetup=" + std::string(setup)).c_str(), vi),
+                  static_cast<ViStatus>(0xBFFA004C));
+        EXPECT_EQ(vi, 0);
+        EXPECT_EQ(records(), 0u);
+        EXPECT_EQ(ivi_standin_sessionCount(), 0);
+    }
+    // The ends of each field are recorded as written; -1 and 0xFFFFFFFF are no parent.
+    const struct {
+        const char* setup;
+        std::int32_t priority;
+        std::uint32_t parent;
+    } taken[] = {{"Priority:-2147483648;ParentSession:4294967295", INT32_MIN, qvslid::kNoParentSession},
+                 {"Priority:2147483647;ParentSession:-1", INT32_MAX, qvslid::kNoParentSession},
+                 {"Priority:-3", -3, qvslid::kNoParentSession}};
+    for (const auto& c : taken) {
+        SCOPED_TRACE(c.setup);
+        ViSession vi = 0;
+        ASSERT_EQ(openDev1(("DriverSetup=" + std::string(c.setup)).c_str(), vi), VI_SUCCESS);
+        const std::vector<qvslid::SessionInfoFields> fields = recordFields();
+        ASSERT_EQ(fields.size(), 1u);
+        EXPECT_EQ(fields[0].priority, c.priority);
+        EXPECT_EQ(fields[0].parent(), c.parent);
+        EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+        EXPECT_EQ(records(), 0u);
+    }
+}
+
 TEST_F(DirectoryDevice, DISABLED_CalibrationStartIsNotSupportedAndLeavesNothing) {
     ViSession vi = 123;
     EXPECT_EQ(TarvexK47_CalStart(const_cast<ViRsrc>("Dev1"), "", &vi),
@@ -687,7 +723,7 @@ TEST_F(DirectoryDevice, DISABLED_SimulatedSessionTakesTheNamedDevicesIdentity) {
 // The system configuration framework is started once per process and kept:
 // these run in a fresh process each, so other look-up tests see a clean one.
 TEST(DirectoryDeviceInFreshProcess, EachCase) {
-    for (const char* name : {"SimulatedDeviceSetsTheSimulateAttributeAndIsRecorded", "SessionThatNeverClosesRefusesASecond", "SameProcessSessionIsClosedByTheDefaultCloseFunction", "AnyProcessSessionMakesWayForAnotherProcess", "TokenAbove32BitsIsRefused", "CalibrationStartIsNotSupportedAndLeavesNothing", "DisabledParentAutoCloseClearsTheParent", "SimulatedSessionTakesTheNamedDevicesIdentity"}) {
+    for (const char* name : {"SimulatedDeviceSetsTheSimulateAttributeAndIsRecorded", "SessionThatNeverClosesRefusesASecond", "SameProcessSessionIsClosedByTheDefaultCloseFunction", "AnyProcessSessionMakesWayForAnotherProcess", "TokenAbove32BitsIsRefused", "PriorityAndParentSessionAreReadWhole", "CalibrationStartIsNotSupportedAndLeavesNothing", "DisabledParentAutoCloseClearsTheParent", "SimulatedSessionTakesTheNamedDevicesIdentity"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(testing_process::runDisabledTest("DirectoryDevice", name), 0);
     }
