@@ -2,12 +2,14 @@
 // engine stand-in with a fake device library.
 #include <gtest/gtest.h>
 #include <semaphore.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -744,6 +746,60 @@ TEST(DirectoryDeviceInFreshProcess, EachCase) {
     }
     if (sharedstate::relocated())
         sharedstate::removeFiles("TarvexSessionInformationCrossProcessAutoCloseThread");
+}
+
+// A state folder the process may not use fails every initialisation at the
+// session table, simulated ones too: in the IVI form (-52006 is 0xBFFA9406),
+// with the reason (the refused file, errno EACCES) for session 0, and no
+// session handed out. The table is made once per process, so each case runs
+// in a fresh one on a state folder of its own, which the parent prepares and
+// whose refused file QV_TEST_TABLE names.
+TEST_F(SessionLifecycle, DISABLED_UnusableSessionTableFailsEveryInitialisation) {
+    const std::string path = std::getenv("QV_TEST_TABLE");
+    constexpr auto code = static_cast<ViStatus>(0xBFFA9406);
+    for (const char* options : {kSimulatedK47, "", kSimulatedK47}) {
+        SCOPED_TRACE(options);
+        ViSession vi = 123;
+        EXPECT_EQ(TarvexK47_InitWithOptions(const_cast<ViRsrc>("SimK47"), VI_FALSE, VI_FALSE,
+                                            options, &vi),
+                  code);
+        EXPECT_EQ(vi, 0);
+        EXPECT_EQ(ivi_standin_sessionCount(), 0);
+        ViStatus primary = 0;
+        char description[1024] = "";
+        EXPECT_EQ(TarvexK47_GetError(VI_NULL, &primary, sizeof description, description),
+                  VI_SUCCESS);
+        EXPECT_EQ(primary, code);
+        for (const std::string& part : {path, std::string("errno from system call.: 13")})
+            EXPECT_NE(std::string(description).find(part), std::string::npos) << description;
+    }
+    EXPECT_TRUE(device.calls.empty());
+}
+
+TEST(UnusableSessionTableInFreshProcess, EachCase) {
+    if (!sharedstate::relocated())
+        GTEST_SKIP() << "needs the shared-state folder relocated (run through ctest)";
+    const std::string root = sharedstate::folder() + "/QvTest" + std::to_string(getpid()) + "Table";
+    const std::string state = root + "/var/tarvex";
+    const std::vector<std::string> relocated = {"QVRELOCATIONS_ANSWERS=sharedstatedir=" + root +
+                                                "/var;sysconfdir=" + root + "/etc"};
+    // Files the table would use, each refused: open to others (EACCES).
+    for (const std::string& file :
+         {state + "/lock/TarvexSessionInformationMutex",
+          state + "/shm/TarvexSessionInformationGrowableSharedMemorySize"}) {
+        SCOPED_TRACE(file);
+        std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+        for (const std::string& dir : {root + "/var", state, file.substr(0, file.rfind('/'))})
+            ASSERT_EQ(::chmod(dir.c_str(), 0700), 0);
+        std::ofstream(file) << "";
+        ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+        std::vector<std::string> environment = relocated;
+        environment.push_back("QV_TEST_TABLE=" + file);
+        EXPECT_EQ(testing_process::runDisabledTest(
+                      "SessionLifecycle", "UnusableSessionTableFailsEveryInitialisation", environment),
+                  0);
+        std::filesystem::remove_all(root);
+    }
 }
 
 class BitfilePath : public SessionLifecycle {
