@@ -338,5 +338,23 @@ TEST_F(ErrorTextsWithTranslatorManager, DISABLED_GetErrorOfAnInvalidVerticalRang
     }
 }
 
+// A scope whose device refuses the accessory's gain is not opened: the
+// process's error information says what was asked and what the device takes.
+TEST_F(ErrorTextsWithTranslatorManager, DISABLED_GetErrorOfARefusedAccessoryGain) {
+    ViSession vi = 123;
+    EXPECT_EQ(TarvexK47_InitWithOptions(const_cast<ViRsrc>("SimK47Accessory"), VI_FALSE, VI_FALSE,
+                                        "Simulate=1,DriverSetup=Model:K47;Accessory:Acc1", &vi),
+              static_cast<ViStatus>(0xBFFA0010));
+    EXPECT_EQ(vi, 0);
+    ViStatus code = 0;
+    ViChar description[1024] = "";
+    EXPECT_EQ(TarvexK47_GetError(VI_NULL, &code, sizeof description, description), VI_SUCCESS);
+    EXPECT_EQ(code, static_cast<ViStatus>(0xBFFA0010));
+    const std::string text = description;
+    for (const char* line : {"Device: SimK47Accessory", "Property: Accessory Gain",
+                             "Invalid Value: 250.0e-3", "Valid Values: 1.0"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+}
+
 } // namespace
 } // namespace tarvextest
