@@ -252,10 +252,27 @@ bool CrossProcessAutoCloseThreadSignaller::requestClose(qverr_Status* status) no
     state.lock(status);
     if (failed(status))
         return false;
-    writeState(state, kAutoCloseRequested);
-    m_objects->getSemaphore().post();
+    const std::uint32_t current = readState(state);
+    if (current != kAutoCloseArmed && current != kAutoCloseRequested) {
+        // Cancelled: the session's own process is closing it (a request
+        // written over the cancel would have the watcher close it too, and
+        // wait for the table lock its process holds while it waits for the
+        // watcher). Or no watcher armed it: nothing would answer.
+        state.unlock();
+        return false;
+    }
+    if (current == kAutoCloseArmed) {
+        writeState(state, kAutoCloseRequested);
+        m_objects->getSemaphore().post();
+    }
     state.unlock();
-    return m_objects->getReciprocalSemaphore().timedWait(m_replyTimeout, status);
+    // A request already on its way gets one answer for all that wait on it:
+    // each passes it on.
+    SemaphoreInterface& reply = m_objects->getReciprocalSemaphore();
+    const bool answered = reply.timedWait(m_replyTimeout, status);
+    if (answered)
+        reply.post();
+    return answered;
 }
 
 CrossProcessAutoCloseThreadSignallerFactory::CrossProcessAutoCloseThreadSignallerFactory(
@@ -425,13 +442,13 @@ void AutoCloseManager::close(const AutoCloseKey& key, std::uint32_t mode,
         // The closing side takes the mutex to stop its watch while it
         // unregisters the session.
         m_autoCloseMutex.unlock();
-        signaller->requestClose(status);
+        const bool answered = signaller->requestClose(status);
         qverr::ScopedStatus relock;
         m_autoCloseMutex.lock(relock.get());
         qverr_Status_merge(status, relock.get(), nullptr);
         if (failed(relock.get()))
             return;
-        if (watchedHere && !failed(status))
+        if (watchedHere && answered && !failed(status))
             joinAndForget(key);
     }
     m_autoCloseMutex.unlock();

@@ -172,7 +172,9 @@ public:
     /// (true once it answered or the wait timed out); a pending request is
     /// turned off (false), as is a watch that has ended.
     virtual bool cancel(qverr_Status* status) noexcept = 0;
-    /// Asks the watcher to close its session; true when it answered in time.
+    /// Asks an armed watcher to close its session, or joins a request on its
+    /// way; true when the watcher answered in time. A watch that was
+    /// cancelled or never armed is not asked (false, nothing reported).
     virtual bool requestClose(qverr_Status* status) noexcept = 0;
 };
 

@@ -43,6 +43,8 @@ SessionInformationManagerSingleton::manager(qverr_Status* status) noexcept {
     if (failed(status))
         return nullptr;
     const std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    if (m_ownership.inherited())
+        forgetInherited();
     qverr_Status_merge(status, m_status.get(), nullptr);
     if (failed(status))
         return nullptr;
@@ -55,6 +57,17 @@ SessionInformationManagerSingleton::manager(qverr_Status* status) noexcept {
         qverr_Status_merge(status, creation.get(), nullptr);
     }
     return failed(status) ? nullptr : m_manager.get();
+}
+
+void SessionInformationManagerSingleton::forgetInherited() noexcept {
+    m_manager.reset();
+    m_autoCloseManager.reset();
+    m_autoCloseMutex.reset();
+    m_table.reset();
+    // A failure of the parent's is not the child's.
+    qverr_Status_release(m_status.get());
+    qverr_Status_init(m_status.get());
+    m_ownership.adopt();
 }
 
 void SessionInformationManagerSingleton::create(qverr_Status* status) noexcept {

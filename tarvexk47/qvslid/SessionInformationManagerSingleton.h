@@ -1,13 +1,16 @@
 // The process's session-information manager and everything it stands on,
 // created on first use. The table lives in the machine-wide growable area
 // "TarvexSessionInformation"; the manager sees it only through its interfaces.
+// A child forked without exec that uses the driver gets a manager of its own:
+// its parent's stays with its parent.
 #pragma once
 
 #include <memory>
 #include <mutex>
 
-#include "qvslid/MutexCrossProcess.h"
 #include "qvslid/CrossProcessAutoClose.h"
+#include "qvslid/ForkOwnership.h"
+#include "qvslid/MutexCrossProcess.h"
 #include "qvslid/SessionInformationManager.h"
 
 namespace qvslid {
@@ -30,6 +33,9 @@ public:
 
 private:
     void create(qverr_Status* status) noexcept;
+    /// Drops what a forked child inherited (its locks, marks and watchers are
+    /// left to the parent), so that the child makes its own.
+    void forgetInherited() noexcept;
 
     // Destroyed in reverse: mutex, manager, automatic close (its watchers
     // joined), its mutex, table, factories.
@@ -43,6 +49,7 @@ private:
     std::unique_ptr<AutoCloseManager> m_autoCloseManager;
     std::unique_ptr<SessionInformationManager> m_manager;
     std::recursive_mutex m_mutex;
+    ForkOwnership m_ownership;
 };
 
 } // namespace qvslid

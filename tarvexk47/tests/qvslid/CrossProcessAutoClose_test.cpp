@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -245,13 +246,65 @@ TEST_F(CrossProcessAutoClose, StoppingDuringAPendingRequestCancelsIt) {
     EXPECT_TRUE(reciprocal.timedWait(kAutoCloseReplyTimeout, status.get()));
     EXPECT_TRUE(xacClosed().empty());
     // Until this process starts or stops a watcher again, the ended one
-    // keeps its objects: a request to it waits for its answer in vain.
+    // keeps its objects; a request finds its watch cancelled and asks
+    // nothing (no one would answer).
     manager_->close(k, kAutoCloseFromAnyProcess, status.get());
-    EXPECT_EQ(status.code(), -52007);
+    EXPECT_EQ(status.code(), 0);
+    EXPECT_TRUE(xacClosed().empty());
     EXPECT_EQ(objectsLeft(k), 4);
     manager_.reset(); // joins the ended watcher
     EXPECT_TRUE(xacClosed().empty());
     EXPECT_EQ(objectsLeft(k), 0);
+}
+
+// A request never turns a cancelled watch back into a close: the session's
+// own process is closing it, and waits for the watcher's answer while it
+// holds the table lock that a close would need. The watcher, woken, answers
+// without closing.
+TEST_F(CrossProcessAutoClose, RequestLeavesACancelledWatchAlone) {
+    withCloseFunction();
+    const AutoCloseKey k = key(14);
+    start(k);
+    setState(k, kAutoCloseCancelled);
+    qverr::ScopedStatus status;
+    std::unique_ptr<CrossProcessAutoCloseThreadSignallerInterface> requester =
+        signallers_.create(k, status.get());
+    ASSERT_TRUE(requester);
+    EXPECT_FALSE(requester->requestClose(status.get()));
+    EXPECT_EQ(status.code(), 0);
+    EXPECT_EQ(state(k), kAutoCloseCancelled);
+
+    const CrossProcessAutoCloseNames names = CrossProcessAutoCloseNames::of(base_, k);
+    CrossProcessSemaphore semaphore(names.semaphore.c_str(), status.get());
+    CrossProcessSemaphore reciprocal(names.reciprocalSemaphore.c_str(), status.get());
+    ASSERT_EQ(status.code(), 0);
+    semaphore.post();
+    EXPECT_TRUE(reciprocal.timedWait(kAutoCloseReplyTimeout, status.get()));
+    EXPECT_TRUE(xacClosed().empty());
+}
+
+// Two requests that meet on one armed watcher: it closes once, and its one
+// answer reaches both.
+TEST_F(CrossProcessAutoClose, OneAnswerReachesEveryWaitingRequester) {
+    withCloseFunction();
+    const AutoCloseKey k = key(15);
+    start(k);
+    std::atomic<int> answered{0};
+    std::vector<std::thread> requesters;
+    for (int i = 0; i < 2; ++i) {
+        requesters.emplace_back([&] {
+            qverr::ScopedStatus status;
+            std::unique_ptr<CrossProcessAutoCloseThreadSignallerInterface> requester =
+                signallers_.create(k, status.get());
+            if (requester && requester->requestClose(status.get()) && status.code() == 0)
+                ++answered;
+        });
+    }
+    for (std::thread& t : requesters)
+        t.join();
+    EXPECT_EQ(answered.load(), 2);
+    ASSERT_EQ(xacClosed().size(), 1u);
+    EXPECT_EQ(xacClosed()[0].session, 15u);
 }
 
 // A client that keeps opening and closing sessions leaves no semaphores or
