@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,6 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -643,4 +646,56 @@ TEST(CrossProcessChild, DISABLED_ChecksTheTopFolder) {
     qverr::ScopedStatus status;
     EXPECT_EQ(qvslid::SessionInformationManagerSingleton::getManager(status.get()), nullptr);
     EXPECT_EQ(status.code(), kXpsNotFound);
+}
+
+// A child forked without exec shares its parent's open lock and segment
+// files, so unlocking or closing its copies would take the parent's lock
+// and in-use marks with them: a third process would then enter while the
+// parent holds the lock, or find the area unused and clear it. The child
+// leaves them alone. In a process of its own, which forks.
+TEST_F(CrossProcessState, ForkedChildLeavesTheParentsLockAndAreaAlone) {
+    EXPECT_EQ(testing_process::runDisabledTest("CrossProcessChild", "ForksWithAnAreaMapped"), 0);
+}
+
+TEST(CrossProcessChild, DISABLED_ForksWithAnAreaMapped) {
+    qverr::ScopedStatus status;
+    auto area = std::make_unique<GrowableSharedMemory>(xpsName("Fork").c_str(), status.get());
+    {
+        const qvslid::tScopedLock lock(*area, status.get());
+        ASSERT_EQ(status.code(), 0);
+        for (int i = 0; i < 100; ++i)
+            area->getAddress()[i] = static_cast<std::uint8_t>(i + 1);
+    }
+    const auto forkAnd = [](auto&& inChild) {
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            inChild();
+            _exit(0);
+        }
+        int result = -1;
+        return child > 0 && ::waitpid(child, &result, 0) == child && WIFEXITED(result) &&
+               WEXITSTATUS(result) == 0;
+    };
+    EXPECT_TRUE(forkAnd([&] { area.reset(); }));
+    EXPECT_EQ(testing_process::runDisabledTest("CrossProcessChild", "FindsTheForkedArea"), 0);
+    {
+        std::optional<qvslid::tScopedLock> held;
+        held.emplace(*area, status.get());
+        ASSERT_EQ(status.code(), 0);
+        EXPECT_TRUE(forkAnd([&] { held.reset(); }));
+        EXPECT_FALSE(xpsLockFileFree(xpsName("ForkMutex")));
+    }
+    EXPECT_TRUE(xpsLockFileFree(xpsName("ForkMutex")));
+    area.reset();
+    sharedstate::removeFiles(xpsName(""));
+}
+
+TEST(CrossProcessChild, DISABLED_FindsTheForkedArea) {
+    qverr::ScopedStatus status;
+    GrowableSharedMemory area(xpsChildName("Fork").c_str(), status.get());
+    const qvslid::tScopedLock lock(area, status.get());
+    ASSERT_EQ(status.code(), 0);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(area.getAddress()[i], i + 1) << "the area was cleared";
 }

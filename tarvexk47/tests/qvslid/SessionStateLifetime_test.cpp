@@ -37,6 +37,14 @@
 extern char** environ;
 
 namespace {
+// Set in a child forked from a process with other threads: a leak check at
+// its exit would count what only those threads' stacks held.
+std::atomic<bool> g_sslForkedChild{false};
+} // namespace
+
+extern "C" int __lsan_is_turned_off() { return g_sslForkedChild.load() ? 1 : 0; }
+
+namespace {
 
 using qvslid::DeviceKey;
 using qvslid::SessionInformationManagerInterface;
@@ -186,6 +194,7 @@ TEST(SessionStateAcrossFork, DISABLED_HolderForksAChild) {
         std::fflush(nullptr);
         const pid_t child = ::fork();
         if (child == 0) {
+            g_sslForkedChild = true;
             held.reset();
             std::exit(0);
         }
@@ -251,7 +260,7 @@ struct SslCounters {
     std::atomic<int> open;      // device sessions open now, over every process
     std::atomic<int> openTwice; // openings while another was open
     std::atomic<int> lost;      // sessions held whose record was missing
-    std::atomic<int> hung;      // forked children that did not end
+    std::atomic<int> childFailed; // forked children that did not end normally
 };
 
 SslCounters* g_sslCounters = nullptr;
@@ -343,7 +352,7 @@ TEST(SessionStressRun, DISABLED_ThreeProcessesShareOneDevice) {
     ASSERT_NE(shared, nullptr);
     EXPECT_EQ(shared->openTwice.load(), 0);
     EXPECT_EQ(shared->lost.load(), 0);
-    EXPECT_EQ(shared->hung.load(), 0);
+    EXPECT_EQ(shared->childFailed.load(), 0);
     EXPECT_EQ(shared->open.load(), 0);
     ::munmap(shared, sizeof(SslCounters));
     std::remove(counters.c_str());
@@ -359,6 +368,7 @@ TEST_F(SessionStress, DISABLED_Client) {
     const char* cyclesText = std::getenv(kSslCyclesVariable);
     const int cycles = cyclesText != nullptr ? std::atoi(cyclesText) : kSslDefaultCycles;
     int held = 0;
+    int closedByOthers = 0;
     int unanswered = 0;
     for (int cycle = 0; cycle < cycles; ++cycle) {
         ViSession vi = 0;
@@ -396,17 +406,21 @@ TEST_F(SessionStress, DISABLED_Client) {
             if (forks && cycle % 4 == 0) {
                 std::fflush(nullptr);
                 const pid_t child = ::fork();
-                if (child == 0)
+                if (child == 0) {
+                    g_sslForkedChild = true;
                     std::exit(0);
+                }
                 if (child < 0 || sslWait(child, std::chrono::seconds(30)) != 0)
-                    ++g_sslCounters->hung;
+                    ++g_sslCounters->childFailed;
             }
         }
         Ivi_UnlockSession(vi, VI_NULL);
         // Another process may have closed it meanwhile.
-        TarvexK47_close(vi);
+        if (TarvexK47_close(vi) != VI_SUCCESS)
+            ++closedByOthers;
     }
-    std::printf("client %d: %d cycles, %d sessions held, %d requests unanswered\n", getpid(),
-                cycles, held, unanswered);
+    std::printf("client %d: %d cycles, %d sessions held, %d closed by other processes, "
+                "%d requests unanswered\n",
+                getpid(), cycles, held, closedByOthers, unanswered);
     EXPECT_GT(held, 0);
 }
