@@ -14,10 +14,9 @@ extern char** environ;
 
 namespace testing_process {
 
-/// Runs the test SUITE.DISABLED_NAME in a new process of this binary with the
-/// parent's environment; returns its exit status (0 when it passed), -1 when
-/// it could not run or ended by a signal.
-inline int runDisabledTest(const std::string& suite, const std::string& name) {
+/// Starts the test SUITE.DISABLED_NAME in a new process of this binary with
+/// the parent's environment; returns its process id, -1 when it could not.
+inline pid_t startDisabledTest(const std::string& suite, const std::string& name) {
     char self[4096];
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     if (n <= 0)
@@ -28,6 +27,16 @@ inline int runDisabledTest(const std::string& suite, const std::string& name) {
                                filter.data(), const_cast<char*>("--gtest_brief=1"), nullptr};
     pid_t pid;
     if (posix_spawn(&pid, self, nullptr, nullptr, argv.data(), environ) != 0)
+        return -1;
+    return pid;
+}
+
+/// Runs the test SUITE.DISABLED_NAME in a new process of this binary with the
+/// parent's environment; returns its exit status (0 when it passed), -1 when
+/// it could not run or ended by a signal.
+inline int runDisabledTest(const std::string& suite, const std::string& name) {
+    const pid_t pid = startDisabledTest(suite, name);
+    if (pid < 0)
         return -1;
     int status = 0;
     if (waitpid(pid, &status, 0) != pid)

@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <semaphore.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,8 +32,6 @@
 #include "qvslid/SharedStateFolder.h"
 #include "qvslid/SysapiDirectory.h"
 #include "qvslid/platform/FileLock.h"
-
-extern char** environ;
 
 namespace {
 // Set in a child forked from a process with other threads: a leak check at
@@ -96,20 +93,6 @@ int sslWait(pid_t pid, std::chrono::seconds bound) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-}
-
-/// Starts SUITE.DISABLED_NAME in a new process of this binary; its id.
-pid_t sslStart(const std::string& suite, const std::string& name) {
-    char self[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0)
-        return -1;
-    self[n] = '\0';
-    std::string filter = "--gtest_filter=" + suite + ".DISABLED_" + name;
-    std::vector<char*> argv = {self, const_cast<char*>("--gtest_also_run_disabled_tests"),
-                               filter.data(), const_cast<char*>("--gtest_brief=1"), nullptr};
-    pid_t pid = -1;
-    return ::posix_spawn(&pid, self, nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
 }
 
 /// Files of SUBFOLDER of the state, and semaphores (SUBFOLDER null), whose
@@ -342,7 +325,7 @@ TEST(SessionStressRun, DISABLED_ThreeProcessesShareOneDevice) {
     std::vector<pid_t> workers;
     for (int i = 0; i < kSslWorkers; ++i) {
         const testing_env::ScopedEnv worker(kSslWorkerVariable, std::to_string(i).c_str());
-        workers.push_back(sslStart("SessionStress", "Client"));
+        workers.push_back(testing_process::startDisabledTest("SessionStress", "Client"));
         ASSERT_GT(workers.back(), 0);
     }
     for (const pid_t worker : workers)
