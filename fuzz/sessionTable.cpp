@@ -1,19 +1,27 @@
 // The machine-wide session table as another process may have left it: the
 // input becomes the area's bytes (size word first), then the records are
 // walked, encoded as JSON and erased. The walk must stay inside the area and
-// always move forward; a damaged record stops it with 0xBFFA0013. A second
-// part of the input is read as a process's stat file.
+// always move forward; a damaged record stops it with 0xBFFA0013. Then the
+// session-information manager takes the table over: its start erases the
+// records of ended processes (here: an even process id has ended), its
+// conflict scans erase more on the way, and a registration appends a record
+// that may grow the area. A second part of the input is read as a process's
+// stat file. Inputs above 4096 bytes grow the area from the start: the
+// corpus holds one, which also raises libFuzzer's length limit.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "qvslid/ProcessChecker.h"
+#include "qvslid/ProcessLocalAutoCloseManager.h"
 #include "qvslid/ProcessLocalMemory.h"
 #include "qvslid/SessionInformationJSONEncoder.h"
+#include "qvslid/SessionInformationManager.h"
 #include "qvslid/SessionInformationTable.h"
 #include "support/status.h"
 
@@ -79,6 +87,64 @@ void encode(const std::vector<qvslid::SessionInfoView>& records) {
         check(length + 1 == buffer.size() && buffer[length] == '\0');
 }
 
+// Processes live when their id is odd; the calling process is (2, 2).
+class FuzzProcessChecker final : public qvslid::ProcessCheckerInterface {
+public:
+    bool isAlive(std::int64_t processId, std::uint64_t, qverr_Status* status) const noexcept override {
+        return status->code < 0 || (processId > 0 && processId % 2 != 0);
+    }
+    using ProcessCheckerInterface::isAlive;
+    std::int64_t getProcessId() const noexcept override { return kSelf.processId; }
+    qvslid::ProcessIdentity readStatFile(qverr_Status*) const noexcept override { return kSelf; }
+
+    static constexpr qvslid::ProcessIdentity kSelf{2, 2};
+};
+
+std::int32_t closeNothing(std::uint32_t) { return 0; }
+
+// The manager over the table: what its start leaves are records of live
+// processes other than this one; scans and a registration of a session
+// whose resource name is NAME_LENGTH long keep the table walkable.
+void manage(qvslid::SessionInformationTable& table, std::size_t nameLength) {
+    const FuzzProcessChecker checker;
+    qvslid::ProcessLocalAutoCloseManager autoClose;
+    qverr::ScopedStatus status;
+    autoClose.setCloseFunction(&closeNothing, status.get());
+    qvslid::SessionInformationManager manager(autoClose, checker, table, status.get());
+    if (status.code() < 0) {
+        check(status.code() == kDamagedTable);
+        return;
+    }
+    std::vector<qvslid::DeviceKey> devices;
+    for (const qvslid::SessionInfoView& record : walk(table)) {
+        const qvslid::SessionInfoFields f = record.fields();
+        check(checker.isAlive(f.client(), status.get()) && checker.isAlive(f.registrar(), status.get()));
+        check(!(f.registrar() == FuzzProcessChecker::kSelf));
+        if (devices.size() < 4)
+            devices.push_back(f.deviceId);
+    }
+    const qvslid::tScopedLock lock(manager, status.get());
+    for (const qvslid::DeviceKey& device : devices) {
+        qverr::ScopedStatus scan;
+        manager.isDeviceInUse(lock, device, scan.get());
+        manager.closeConflictingSessionsInThisProcess(lock, device, 0, 0, qvslid::kAllChannels, 0,
+                                                      scan.get());
+        check(scan.code() >= 0 || scan.code() == kDamagedTable || scan.code() == -52007);
+    }
+    const std::string name(nameLength, 'R');
+    qvslid::SessionRegistration registration;
+    registration.session = 7;
+    registration.autoCloseBehavior = qvslid::kAutoCloseFromSameProcess;
+    registration.channelMask = 1;
+    registration.channelCount = 1;
+    registration.resourceName = name.c_str();
+    qverr::ScopedStatus registered;
+    manager.registerSessionInThisProcess(lock, qvslid::DeviceKey{}, registration, registered.get());
+    encode(walk(table));
+    manager.unregisterSessionInThisProcess(lock, 7, registered.get());
+    encode(walk(table));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -116,6 +182,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(at != nullptr);
     }
     encode(walk(table));
+    // A resource name of a length the input's size gives, so that the
+    // registration's record crosses the end of the area now and then.
+    manage(table, (size * 7) % 4096);
     table.unlock();
     return 0;
 }

@@ -85,6 +85,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_IviClose(ViSession vi) {
 TARVEXK47_EXPORT ViStatus TarvexK47_close(ViSession vi) {
     qverr::ScopedStatus record;
     qverr_Status* status = &record.record;
+    tarvexcommon::tRemoteSessionManager* remote = nullptr;
     {
         tarvexcommon::StatusRule r;
         const ViStatus lock = Ivi_LockSession(vi, VI_NULL);
@@ -100,11 +101,13 @@ TARVEXK47_EXPORT ViStatus TarvexK47_close(ViSession vi) {
             if (!r.failed())
                 r.add(closed);
         }
-        Ivi_UnlockSession(vi, VI_NULL);
         if (r.status() != 0)
             qverr_Status_setCode(status, r.status());
+        // Taken under the session's lock: a second close of the session (its
+        // watcher's, on another process's request) finds it taken.
+        remote = tarvexk47::takeRemote(vi, status);
+        Ivi_UnlockSession(vi, VI_NULL);
     }
-    tarvexcommon::tRemoteSessionManager* remote = tarvexk47::takeRemote(vi, status);
     tarvexk47::unregister(vi, remote, status);
     const ViStatus disposed = Ivi_Dispose(vi);
     if (disposed != 0)

@@ -81,16 +81,41 @@ CrossProcessAutoCloseSharedObjectsFactory::CrossProcessAutoCloseSharedObjectsFac
 std::unique_ptr<CrossProcessAutoCloseSharedObjectsInterface>
 CrossProcessAutoCloseSharedObjectsFactory::create(const AutoCloseKey& key,
                                                   qverr_Status* status) noexcept {
+    return open(key, false, status);
+}
+
+std::unique_ptr<CrossProcessAutoCloseSharedObjectsInterface>
+CrossProcessAutoCloseSharedObjectsFactory::openExisting(const AutoCloseKey& key,
+                                                        qverr_Status* status) noexcept {
+    return open(key, true, status);
+}
+
+std::unique_ptr<CrossProcessAutoCloseSharedObjectsInterface>
+CrossProcessAutoCloseSharedObjectsFactory::open(const AutoCloseKey& key, bool mustExist,
+                                                qverr_Status* status) noexcept {
     if (failed(status))
         return nullptr;
     try {
         const CrossProcessAutoCloseNames names = CrossProcessAutoCloseNames::of(m_baseName, key);
+        std::unique_ptr<SemaphoreInterface> semaphore;
+        if (mustExist) {
+            // The semaphore tells whether the objects exist: a watcher makes
+            // them all and its process removes them all, each under the
+            // automatic-close mutex the caller holds.
+            qverr::ScopedStatus probe;
+            semaphore.reset(new CrossProcessSemaphore(names.semaphore.c_str(), probe.get(), true));
+            if (probe.code() == static_cast<std::int32_t>(qvapalerr_objectNotFound))
+                return nullptr;
+            qverr_Status_merge(status, probe.get(), nullptr);
+            if (failed(status))
+                return nullptr;
+        }
         std::unique_ptr<SharedMemoryInterface> segment(
             new FixedSizeSharedMemory(names.stateSegment.c_str(), m_segmentSize, status));
         if (failed(status))
             return nullptr;
-        std::unique_ptr<SemaphoreInterface> semaphore(
-            new CrossProcessSemaphore(names.semaphore.c_str(), status));
+        if (!semaphore)
+            semaphore.reset(new CrossProcessSemaphore(names.semaphore.c_str(), status));
         if (failed(status))
             return nullptr;
         std::unique_ptr<SemaphoreInterface> reciprocal(
@@ -105,6 +130,17 @@ CrossProcessAutoCloseSharedObjectsFactory::create(const AutoCloseKey& key,
     }
 }
 
+void CrossProcessAutoCloseSharedObjectsFactory::remove(const AutoCloseKey& key) noexcept {
+    try {
+        const CrossProcessAutoCloseNames names = CrossProcessAutoCloseNames::of(m_baseName, key);
+        CrossProcessSemaphore::remove(names.semaphore.c_str());
+        CrossProcessSemaphore::remove(names.reciprocalSemaphore.c_str());
+        FixedSizeSharedMemory::remove(names.stateSegment.c_str());
+    } catch (const std::bad_alloc&) {
+        // Left in place, as they would be without removal.
+    }
+}
+
 // ---- the watcher ------------------------------------------------------------
 
 CrossProcessAutoCloseThread::CrossProcessAutoCloseThread(
@@ -113,6 +149,11 @@ CrossProcessAutoCloseThread::CrossProcessAutoCloseThread(
     : m_objects(std::move(objects)), m_session(session), m_closeFunction(closeFunction) {}
 
 void CrossProcessAutoCloseThread::run() {
+    runOnce();
+    m_ended.store(true);
+}
+
+void CrossProcessAutoCloseThread::runOnce() noexcept {
     SharedMemoryInterface& state = m_objects->getStateSegment();
     {
         // A failed wait is not reported; the state word decides.
@@ -211,10 +252,27 @@ bool CrossProcessAutoCloseThreadSignaller::requestClose(qverr_Status* status) no
     state.lock(status);
     if (failed(status))
         return false;
-    writeState(state, kAutoCloseRequested);
-    m_objects->getSemaphore().post();
+    const std::uint32_t current = readState(state);
+    if (current != kAutoCloseArmed && current != kAutoCloseRequested) {
+        // Cancelled: the session's own process is closing it (a request
+        // written over the cancel would have the watcher close it too, and
+        // wait for the table lock its process holds while it waits for the
+        // watcher). Or no watcher armed it: nothing would answer.
+        state.unlock();
+        return false;
+    }
+    if (current == kAutoCloseArmed) {
+        writeState(state, kAutoCloseRequested);
+        m_objects->getSemaphore().post();
+    }
     state.unlock();
-    return m_objects->getReciprocalSemaphore().timedWait(m_replyTimeout, status);
+    // A request already on its way gets one answer for all that wait on it:
+    // each passes it on.
+    SemaphoreInterface& reply = m_objects->getReciprocalSemaphore();
+    const bool answered = reply.timedWait(m_replyTimeout, status);
+    if (answered)
+        reply.post();
+    return answered;
 }
 
 CrossProcessAutoCloseThreadSignallerFactory::CrossProcessAutoCloseThreadSignallerFactory(
@@ -224,7 +282,10 @@ CrossProcessAutoCloseThreadSignallerFactory::CrossProcessAutoCloseThreadSignalle
 std::unique_ptr<CrossProcessAutoCloseThreadSignallerInterface>
 CrossProcessAutoCloseThreadSignallerFactory::create(const AutoCloseKey& key,
                                                     qverr_Status* status) noexcept {
-    std::unique_ptr<CrossProcessAutoCloseSharedObjectsInterface> objects = m_objects.create(key, status);
+    // Never made here: objects a requester made would wait for a watcher
+    // that does not exist, and stay behind.
+    std::unique_ptr<CrossProcessAutoCloseSharedObjectsInterface> objects =
+        m_objects.openExisting(key, status);
     if (!objects)
         return nullptr;
     std::unique_ptr<CrossProcessAutoCloseThreadSignallerInterface> signaller(
@@ -250,10 +311,16 @@ AutoCloseManager::AutoCloseManager(CrossProcessAutoCloseThreadFactoryInterface& 
     : m_threads(threads), m_signallers(signallers), m_autoCloseMutex(autoCloseMutex) {}
 
 AutoCloseManager::~AutoCloseManager() {
+    if (m_ownership.inherited()) {
+        // A forked child's copy: the watchers are its parent's threads, on
+        // its parent's sessions.
+        m_watchers.clear();
+        return;
+    }
     // Every watcher is told to stop under the mutex; the joins wait outside
     // it, since a watcher busy closing its session takes the mutex to stop
     // its own watch.
-    std::vector<Watcher> stopped;
+    std::vector<std::pair<AutoCloseKey, Watcher>> stopped;
     {
         qverr::ScopedStatus status;
         tScopedLock lock(m_autoCloseMutex, status.get());
@@ -262,12 +329,20 @@ AutoCloseManager::~AutoCloseManager() {
             if (std::unique_ptr<CrossProcessAutoCloseThreadSignallerInterface> signaller =
                     m_signallers.create(key, stop.get()))
                 signaller->cancel(stop.get());
-            stopped.push_back(watcher);
+            stopped.emplace_back(key, watcher);
         }
         m_watchers.clear();
     }
-    for (Watcher& watcher : stopped)
+    for (auto& [key, watcher] : stopped)
         watcher.controller->join();
+    qverr::ScopedStatus status;
+    tScopedLock lock(m_autoCloseMutex, status.get());
+    if (!lock.taken())
+        return;
+    for (auto& [key, watcher] : stopped) {
+        watcher = Watcher{};
+        m_threads.remove(key);
+    }
 }
 
 bool AutoCloseManager::checkCloseFunction(qverr_Status* status) const noexcept {
@@ -291,6 +366,8 @@ void AutoCloseManager::startWatcher(const AutoCloseKey& key, qverr_Status* statu
     tScopedLock lock(m_autoCloseMutex, status);
     if (!lock.taken())
         return;
+    // A watcher of the key that has ended (it handled a request) makes way.
+    forgetEnded();
     std::unique_ptr<CrossProcessAutoCloseThreadInterface> created = m_threads.create(key, status);
     if (!created)
         return;
@@ -315,13 +392,31 @@ void AutoCloseManager::joinAndForget(const AutoCloseKey& key) noexcept {
         return;
     found->second.controller->join();
     m_watchers.erase(found);
+    // Under the mutex, as requesters open them: none finds them any more.
+    m_threads.remove(key);
+}
+
+void AutoCloseManager::forgetEnded() noexcept {
+    for (auto it = m_watchers.begin(); it != m_watchers.end();) {
+        if (!it->second.thread->hasEnded()) {
+            ++it;
+            continue;
+        }
+        const AutoCloseKey key = it->first;
+        it->second.controller->join();
+        it = m_watchers.erase(it);
+        m_threads.remove(key);
+    }
 }
 
 void AutoCloseManager::stopWatcher(const AutoCloseKey& key, qverr_Status* status) noexcept {
     if (failed(status) || !checkCloseFunction(status))
         return;
     tScopedLock lock(m_autoCloseMutex, status);
-    if (!lock.taken() || m_watchers.find(key) == m_watchers.end())
+    if (!lock.taken())
+        return;
+    forgetEnded();
+    if (m_watchers.find(key) == m_watchers.end())
         return;
     std::unique_ptr<CrossProcessAutoCloseThreadSignallerInterface> signaller =
         m_signallers.create(key, status);
@@ -347,13 +442,13 @@ void AutoCloseManager::close(const AutoCloseKey& key, std::uint32_t mode,
         // The closing side takes the mutex to stop its watch while it
         // unregisters the session.
         m_autoCloseMutex.unlock();
-        signaller->requestClose(status);
+        const bool answered = signaller->requestClose(status);
         qverr::ScopedStatus relock;
         m_autoCloseMutex.lock(relock.get());
         qverr_Status_merge(status, relock.get(), nullptr);
         if (failed(relock.get()))
             return;
-        if (watchedHere && !failed(status))
+        if (watchedHere && answered && !failed(status))
             joinAndForget(key);
     }
     m_autoCloseMutex.unlock();

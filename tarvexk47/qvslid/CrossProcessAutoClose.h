@@ -12,7 +12,12 @@
 //   semaphore    B + "CrossProcessAutoCloseThreadSemaphore" + X
 //   reciprocal   B + "CrossProcessAutoCloseThreadReciprocalSemaphore" + X
 // They follow the access rule of the shared state: an object of another
-// owner or group, or open to others, is refused and never used.
+// owner or group, or open to others, is refused and never used. Only a
+// watcher makes them (under the automatic-close mutex); a requester opens
+// them only when they exist. Once a watcher has ended and been joined, its
+// process removes them under the same mutex, so nothing opens them again:
+// those that still have them open (a requester waiting for an answer) keep
+// using them.
 #pragma once
 
 #include <atomic>
@@ -23,6 +28,7 @@
 
 #include "qvslid/AutoCloseManager.h"
 #include "qvslid/CrossProcessSemaphore.h"
+#include "qvslid/ForkOwnership.h"
 #include "qvslid/Lockable.h"
 #include "qvslid/SharedMemory.h"
 #include "qvslid/platform/ThreadController.h"
@@ -82,6 +88,12 @@ public:
     /// status when one cannot be (nothing further is opened).
     virtual std::unique_ptr<CrossProcessAutoCloseSharedObjectsInterface>
     create(const AutoCloseKey& key, qverr_Status* status) noexcept = 0;
+    /// The key's objects when its semaphore exists (a watcher made them);
+    /// null without an error when it does not.
+    virtual std::unique_ptr<CrossProcessAutoCloseSharedObjectsInterface>
+    openExisting(const AutoCloseKey& key, qverr_Status* status) noexcept = 0;
+    /// Removes the key's objects from the system.
+    virtual void remove(const AutoCloseKey& key) noexcept = 0;
 };
 
 class CrossProcessAutoCloseSharedObjectsFactory final
@@ -90,14 +102,24 @@ public:
     CrossProcessAutoCloseSharedObjectsFactory(const char* baseName, std::size_t segmentSize);
     std::unique_ptr<CrossProcessAutoCloseSharedObjectsInterface>
     create(const AutoCloseKey& key, qverr_Status* status) noexcept override;
+    std::unique_ptr<CrossProcessAutoCloseSharedObjectsInterface>
+    openExisting(const AutoCloseKey& key, qverr_Status* status) noexcept override;
+    void remove(const AutoCloseKey& key) noexcept override;
 
 private:
+    std::unique_ptr<CrossProcessAutoCloseSharedObjectsInterface>
+    open(const AutoCloseKey& key, bool mustExist, qverr_Status* status) noexcept;
+
     std::string m_baseName;
     std::size_t m_segmentSize;
 };
 
 /// The watcher of one session: a thread body.
-class CrossProcessAutoCloseThreadInterface : public tarvexk47::nQVAPAL000::iThread {};
+class CrossProcessAutoCloseThreadInterface : public tarvexk47::nQVAPAL000::iThread {
+public:
+    /// True once run has returned, or is about to.
+    virtual bool hasEnded() const noexcept = 0;
+};
 
 class CrossProcessAutoCloseThread final : public CrossProcessAutoCloseThreadInterface {
 public:
@@ -106,11 +128,15 @@ public:
     /// Waits for a post; closes the session when the state word asks for it,
     /// answers on the reciprocal semaphore and ends.
     void run() override;
+    bool hasEnded() const noexcept override { return m_ended.load(); }
 
 private:
+    void runOnce() noexcept;
+
     std::unique_ptr<CrossProcessAutoCloseSharedObjectsInterface> m_objects;
     std::uint32_t m_session;
     CloseFunction m_closeFunction;
+    std::atomic<bool> m_ended{false};
 };
 
 class CrossProcessAutoCloseThreadFactoryInterface {
@@ -120,6 +146,8 @@ public:
     /// A watcher over the key's objects, its state word armed.
     virtual std::unique_ptr<CrossProcessAutoCloseThreadInterface>
     create(const AutoCloseKey& key, qverr_Status* status) noexcept = 0;
+    /// Removes the objects of the key's watcher, which has ended.
+    virtual void remove(const AutoCloseKey& key) noexcept = 0;
 };
 
 class CrossProcessAutoCloseThreadFactory final : public CrossProcessAutoCloseThreadFactoryInterface {
@@ -129,6 +157,7 @@ public:
     void setCloseFunction(CloseFunction function, qverr_Status* status) noexcept override;
     std::unique_ptr<CrossProcessAutoCloseThreadInterface>
     create(const AutoCloseKey& key, qverr_Status* status) noexcept override;
+    void remove(const AutoCloseKey& key) noexcept override { m_objects.remove(key); }
 
 private:
     CrossProcessAutoCloseSharedObjectsFactoryInterface& m_objects;
@@ -143,7 +172,9 @@ public:
     /// (true once it answered or the wait timed out); a pending request is
     /// turned off (false), as is a watch that has ended.
     virtual bool cancel(qverr_Status* status) noexcept = 0;
-    /// Asks the watcher to close its session; true when it answered in time.
+    /// Asks an armed watcher to close its session, or joins a request on its
+    /// way; true when the watcher answered in time. A watch that was
+    /// cancelled or never armed is not asked (false, nothing reported).
     virtual bool requestClose(qverr_Status* status) noexcept = 0;
 };
 
@@ -162,6 +193,8 @@ private:
 class CrossProcessAutoCloseThreadSignallerFactoryInterface {
 public:
     virtual ~CrossProcessAutoCloseThreadSignallerFactoryInterface() = default;
+    /// A signaller over the objects of the key's watcher; null without an
+    /// error when no watcher made them or they were removed.
     virtual std::unique_ptr<CrossProcessAutoCloseThreadSignallerInterface>
     create(const AutoCloseKey& key, qverr_Status* status) noexcept = 0;
 };
@@ -180,12 +213,16 @@ private:
 
 /// Automatic close of this process's sessions and of other processes'.
 /// Nothing given is owned. The automatic-close mutex guards the watcher map.
+/// A watcher that has ended is joined, and its objects removed, when it is
+/// stopped, by the next start or stop, or at the latest when the manager goes.
 class AutoCloseManager final : public AutoCloseManagerInterface {
 public:
     AutoCloseManager(CrossProcessAutoCloseThreadFactoryInterface& threads,
                      CrossProcessAutoCloseThreadSignallerFactoryInterface& signallers,
                      LockableInterface& autoCloseMutex);
-    /// Stops every watcher of this process, whatever it answers, and joins it.
+    /// Stops every watcher of this process, whatever it answers, joins it and
+    /// removes its objects. In a forked child, whose watchers are its
+    /// parent's, it only forgets them.
     ~AutoCloseManager() override;
     AutoCloseManager(const AutoCloseManager&) = delete;
     AutoCloseManager& operator=(const AutoCloseManager&) = delete;
@@ -194,10 +231,11 @@ public:
     /// -52003 without a close function; a key watched already changes nothing.
     void startWatcher(const AutoCloseKey& key, qverr_Status* status) noexcept override;
     /// -52003 without a close function. A watcher that answered the stop is
-    /// joined and forgotten; one handling a request stays until unload.
+    /// joined and forgotten; one handling a request stays until it has ended.
     void stopWatcher(const AutoCloseKey& key, qverr_Status* status) noexcept override;
     /// Mode 2 through the watcher (the mutex released while it answers), any
-    /// other mode directly.
+    /// other mode directly. A session whose watcher's objects do not exist
+    /// is not asked (nothing would answer).
     void close(const AutoCloseKey& key, std::uint32_t mode, qverr_Status* status) noexcept override;
     void closeDirect(const AutoCloseKey& key) noexcept override;
 
@@ -214,13 +252,17 @@ private:
     };
 
     bool checkCloseFunction(qverr_Status* status) const noexcept;
+    /// Joins the key's watcher, forgets it and removes its objects (mutex held).
     void joinAndForget(const AutoCloseKey& key) noexcept;
+    /// joinAndForget for every watcher that has ended (mutex held).
+    void forgetEnded() noexcept;
 
     std::atomic<CloseFunction> m_closeFunction{nullptr};
     CrossProcessAutoCloseThreadFactoryInterface& m_threads;
     CrossProcessAutoCloseThreadSignallerFactoryInterface& m_signallers;
     LockableInterface& m_autoCloseMutex;
     std::map<AutoCloseKey, Watcher, KeyOrder> m_watchers;
+    ForkOwnership m_ownership;
 };
 
 } // namespace qvslid

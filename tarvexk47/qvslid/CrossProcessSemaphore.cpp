@@ -1,10 +1,13 @@
 #include "qvslid/CrossProcessSemaphore.h"
 
 #include <fcntl.h>
+#include <semaphore.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
+#include <string>
 
 #include "qvslid/DriverStateFiles.h"
 #include "qvslid/SessionInformationErrors.h"
@@ -16,11 +19,13 @@ namespace {
 // Where the C library keeps a named semaphore.
 constexpr const char* kSemaphoreFilePrefix = "/dev/shm/sem.";
 
-/// Gives a semaphore made here the state's group and mode, then checks that
-/// no one else can reach it; 0, or the errno of the failing step (EACCES when
-/// it is open to others).
+/// Gives a semaphore made here the state's group and mode (when CREATED),
+/// then checks that no one else can reach it and that it is whole: a file
+/// shorter than a semaphore faults at its first use. 0, or the errno of the
+/// failing step: EACCES when it is open to others, EINVAL when it is short.
+/// Never blocks (a FIFO planted at the name is refused).
 int secure(const char* path, bool created, const StateAccess& access) noexcept {
-    const int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return errno;
     int error = 0;
@@ -32,32 +37,53 @@ int secure(const char* path, bool created, const StateAccess& access) noexcept {
         error = errno;
     else if (!S_ISREG(info.st_mode) || !access.accepts(info))
         error = EACCES;
+    else if (info.st_size < static_cast<off_t>(sizeof(sem_t)))
+        error = EINVAL;
     ::close(fd);
     return error;
 }
 
 } // namespace
 
-CrossProcessSemaphore::CrossProcessSemaphore(const char* name, qverr_Status* status) noexcept {
+CrossProcessSemaphore::CrossProcessSemaphore(const char* name, qverr_Status* status,
+                                             bool mustExist) noexcept {
     if (failed(status))
         return;
     const StateAccess access = stateAccess();
+    qvhtl::String path;
+    appendText(path, kSemaphoreFilePrefix, status);
+    if (name != nullptr)
+        appendText(path, name, status);
+    if (failed(status))
+        return;
+    // An existing file is checked before it is mapped: a short one would
+    // fault at the first wait. (A name the platform refuses fails its open.)
+    if (const int error = secure(path.c_str(), false, access); error != 0 && error != ENOENT &&
+                                                              error != ENAMETOOLONG) {
+        raiseInvalidFileHandle(status, path.c_str(), error, QVSLID_SITE(kErrorResourceNotFound));
+        return;
+    }
     nQVAPALS100::tStatus platform;
-    m_semaphore.open(0, name, tarvexk47::nQVAPAL000::tSemaphore::kOpenOrCreate, access.fileMode(),
-                     platform);
+    using tarvexk47::nQVAPAL000::tSemaphore;
+    m_semaphore.open(0, name, mustExist ? tSemaphore::kOpenExisting : tSemaphore::kOpenOrCreate,
+                     access.fileMode(), platform);
     qvapal_mergeIntoStatus(platform, status);
     if (failed(status))
         return;
-    qvhtl::String path;
-    appendText(path, kSemaphoreFilePrefix, status);
-    appendText(path, m_semaphore.name() + 1, status);
-    if (failed(status)) {
-        m_semaphore.destroy();
-        return;
-    }
+    // Again on what was opened: it may have been made or planted meanwhile.
     if (const int error = secure(path.c_str(), m_semaphore.created(), access)) {
         m_semaphore.destroy();
         raiseInvalidFileHandle(status, path.c_str(), error, QVSLID_SITE(kErrorResourceNotFound));
+    }
+}
+
+void CrossProcessSemaphore::remove(const char* name) noexcept {
+    try {
+        std::string stored(1, '/');
+        stored += name;
+        sem_unlink(stored.c_str());
+    } catch (const std::bad_alloc&) {
+        // Left in the system, as it would be without removal.
     }
 }
 

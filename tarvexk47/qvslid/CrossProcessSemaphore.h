@@ -22,11 +22,12 @@ public:
 
 class CrossProcessSemaphore final : public SemaphoreInterface {
 public:
-    /// Opens "/" + NAME, creating it with count 0 when missing, with the
-    /// shared state's mode and group. Never removed from the system. A
-    /// semaphore open to others, or of another owner or group, is closed
-    /// again: -52006 with the path of its file.
-    CrossProcessSemaphore(const char* name, qverr_Status* status) noexcept;
+    /// Opens "/" + NAME, creating it with count 0 when missing (unless
+    /// MUST_EXIST: -52010 then), with the shared state's mode and group. A
+    /// semaphore file open to others, of another owner or group, or too short
+    /// for a semaphore is refused before it is used: -52006 with the path of
+    /// its file.
+    CrossProcessSemaphore(const char* name, qverr_Status* status, bool mustExist = false) noexcept;
     CrossProcessSemaphore(const CrossProcessSemaphore&) = delete;
     CrossProcessSemaphore& operator=(const CrossProcessSemaphore&) = delete;
     ~CrossProcessSemaphore() override = default;
@@ -34,6 +35,9 @@ public:
     void wait(qverr_Status* status) noexcept override;
     bool timedWait(std::uint32_t milliseconds, qverr_Status* status) noexcept override;
     void post() noexcept override;
+
+    /// Removes the name from the system; those that have it open keep it.
+    static void remove(const char* name) noexcept;
 
 private:
     tarvexk47::nQVAPAL000::tSemaphore m_semaphore;

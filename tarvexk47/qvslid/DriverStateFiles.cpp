@@ -43,12 +43,64 @@ std::string trimmed(const std::string& text) {
     return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
+/// Opens and checks DIRECTORY, a folder of the top folder "tarvex" (the
+/// part before its last "/"), which is checked first: the descriptor, or -1
+/// with RESULT's error.
+int openStateFolder(const char* directory, const StateAccess& access, StateFile& result) noexcept {
+    const char* slash = std::strrchr(directory, '/');
+    if (slash == nullptr || slash == directory) {
+        result.error = EINVAL;
+        return -1;
+    }
+    std::string top;
+    try {
+        top.assign(directory, slash);
+    } catch (const std::bad_alloc&) {
+        result.error = ENOMEM;
+        return -1;
+    }
+    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    const int parent = ::open(top.c_str(), flags);
+    if (parent < 0) {
+        result.error = errno;
+        return -1;
+    }
+    struct stat info {};
+    if (::fstat(parent, &info) != 0 || !access.acceptsTopFolder(info)) {
+        ::close(parent);
+        result.error = EACCES;
+        result.refused = true;
+        return -1;
+    }
+    const int folder = ::openat(parent, slash + 1, flags);
+    const int openError = errno;
+    ::close(parent);
+    if (folder < 0) {
+        result.error = openError;
+        return -1;
+    }
+    if (::fstat(folder, &info) != 0 || !access.accepts(info)) {
+        ::close(folder);
+        result.error = EACCES;
+        result.refused = true;
+        return -1;
+    }
+    return folder;
+}
+
 } // namespace
 
 bool StateAccess::accepts(const struct stat& info) const noexcept {
     if (grouped)
         return info.st_gid == group && (info.st_mode & S_IRWXO) == 0;
     return info.st_uid == geteuid() && (info.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+}
+
+bool StateAccess::acceptsTopFolder(const struct stat& info) const noexcept {
+    if (!S_ISDIR(info.st_mode) || (info.st_uid != geteuid() && info.st_uid != 0) ||
+        (info.st_mode & S_IWOTH) != 0)
+        return false;
+    return (info.st_mode & S_IWGRP) == 0 || (grouped && info.st_gid == group);
 }
 
 StateAccess stateAccess() noexcept {
@@ -115,18 +167,10 @@ void createDriverStateDirectory(const char* subName, qvhtl::String& path,
 
 StateFile openStateFile(const char* directory, const char* name, const StateAccess& access) noexcept {
     StateFile result;
-    const int folder = ::open(directory, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folder < 0) {
-        result.error = errno;
+    const int folder = openStateFolder(directory, access, result);
+    if (folder < 0)
         return result;
-    }
     struct stat info {};
-    if (::fstat(folder, &info) != 0 || !access.accepts(info)) {
-        ::close(folder);
-        result.error = EACCES;
-        result.refused = true;
-        return result;
-    }
     const int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC;
     int fd = -1;
     bool created = false;
@@ -164,6 +208,23 @@ StateFile openStateFile(const char* directory, const char* name, const StateAcce
     }
     result.descriptor = fd;
     return result;
+}
+
+void removeStateFile(const char* subName, const char* name) noexcept {
+    qverr::ScopedStatus status;
+    qvhtl::String directory;
+    qvsysq_getPathRegistry(status.get())->lookup("sharedstatedir", directory, status.get());
+    appendText(directory, kStateRoot, status.get());
+    appendText(directory, "/", status.get());
+    appendText(directory, subName, status.get());
+    if (failed(status.get()))
+        return;
+    StateFile result;
+    const int folder = openStateFolder(directory.c_str(), stateAccess(), result);
+    if (folder < 0)
+        return;
+    ::unlinkat(folder, name, 0);
+    ::close(folder);
 }
 
 void raiseInvalidFileHandle(qverr_Status* status, const char* path, int error,

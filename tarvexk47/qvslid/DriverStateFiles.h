@@ -8,7 +8,10 @@
 // "tarvex/lock" and "tarvex/shm" belong to that group (mode 2770, made by the
 // installation) and files and semaphores are 0660 with that group. An
 // existing object that others could reach, or of another owner (private) or
-// group (shared), is refused and never used.
+// group (shared), is refused and never used. Whoever may write into the top
+// folder "tarvex" could put other folders in place of "lock" and "shm": it
+// must be this user's or root's, and writable by no one else (by the group
+// only when the state is shared with that group).
 #pragma once
 
 #include <sys/stat.h>
@@ -29,6 +32,9 @@ struct StateAccess {
     /// True when an existing directory, file or semaphore with this owner,
     /// group and mode may be used.
     bool accepts(const struct stat& info) const noexcept;
+    /// True when the top folder "tarvex" with this owner, group and mode may
+    /// be used: others may look into it, only the trusted may write.
+    bool acceptsTopFolder(const struct stat& info) const noexcept;
 };
 
 /// The configured access, read now: the group named by the first line of
@@ -52,10 +58,15 @@ struct StateFile {
     bool refused = false; ///< the directory or the file is open to others
 };
 
-/// Opens NAME read-write in DIRECTORY, creating it with the access's mode
-/// and group; neither the directory nor the file is reached through a link.
+/// Opens NAME read-write in DIRECTORY (a folder of the top folder "tarvex"),
+/// creating it with the access's mode and group; the top folder, the
+/// directory and the file are checked and none is reached through a link.
 /// The descriptor is closed on exec.
 StateFile openStateFile(const char* directory, const char* name, const StateAccess& access) noexcept;
+
+/// Removes NAME from <sharedstatedir>/tarvex/SUBNAME when both folders pass
+/// the checks of openStateFile; nothing when it cannot.
+void removeStateFile(const char* subName, const char* name) noexcept;
 
 /// -52006 "qvapalerr_resourceNotFound" with the elaboration
 /// "kSidlInvalidFileHandle", the path and the errno (int32).

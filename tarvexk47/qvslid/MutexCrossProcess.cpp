@@ -44,6 +44,10 @@ MutexCrossProcess::~MutexCrossProcess() {
 void MutexCrossProcess::lock(qverr_Status* status) noexcept {
     if (failed(status))
         return;
+    if (m_ownership.inherited()) {
+        raise(status, kErrorInternalUseOnly, QVSLID_SITE(kErrorInternalUseOnly));
+        return;
+    }
     if (!m_owned.load() || !pthread_equal(m_owner.load(), pthread_self())) {
         m_mutex.lock(0);
         m_fileLock.lock(status);
@@ -58,6 +62,8 @@ void MutexCrossProcess::lock(qverr_Status* status) noexcept {
 }
 
 void MutexCrossProcess::unlock() noexcept {
+    if (m_ownership.inherited())
+        return;
     std::int32_t count = m_count.load();
     if (count == 0 || !m_owned.load() || !pthread_equal(m_owner.load(), pthread_self()))
         return;

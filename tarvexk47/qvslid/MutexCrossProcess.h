@@ -1,6 +1,7 @@
 // A mutex that excludes the threads of this process and every other process
 // that opens the same name: an in-process recursive mutex ordered before an
-// exclusive lock on the name's lock file.
+// exclusive lock on the name's lock file. A forked child never takes or
+// releases a mutex it inherited: the lock file's lock is its parent's.
 #pragma once
 
 #include <pthread.h>
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "qvslid/ForkOwnership.h"
 #include "qvslid/Lockable.h"
 #include "qvslid/platform/CriticalSection.h"
 #include "qvslid/platform/FileLock.h"
@@ -27,11 +29,16 @@ public:
     ~MutexCrossProcess() override;
 
     /// Waits for the other threads, then for the other processes. The holding
-    /// thread may lock again; a failed file lock leaves the mutex free.
+    /// thread may lock again; a failed file lock leaves the mutex free. In a
+    /// forked child the mutex it inherited fails with -52003.
     void lock(qverr_Status* status) noexcept override;
-    /// Only the outermost unlock releases: the file lock first.
+    /// Only the outermost unlock releases: the file lock first. Nothing in a
+    /// forked child.
     void unlock() noexcept override;
-    bool isLocked() const noexcept override { return m_count.load() != 0; }
+    /// False in a forked child.
+    bool isLocked() const noexcept override {
+        return !m_ownership.inherited() && m_count.load() != 0;
+    }
 
 private:
     std::FILE* m_lockFile = nullptr;
@@ -41,6 +48,7 @@ private:
     std::atomic<bool> m_owned{false};
     std::atomic<std::int32_t> m_count{0};
     qvafa::FileLockImpl m_fileLock;
+    ForkOwnership m_ownership;
 };
 
 } // namespace qvslid

@@ -43,9 +43,14 @@ SessionInformationManagerInterface*
 SessionInformationManagerSingleton::manager(qverr_Status* status) noexcept {
     if (failed(status))
         return nullptr;
-    if (SessionInformationManagerInterface* made = m_made.load())
-        return made;
+    // A forked child's copy of m_made is its parent's manager: it takes the
+    // locked path, which drops what it inherited.
+    if (!m_ownership.inherited())
+        if (SessionInformationManagerInterface* made = m_made.load())
+            return made;
     const std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    if (m_ownership.inherited())
+        forgetInherited();
     qverr_Status_merge(status, m_status.get(), nullptr);
     if (failed(status))
         return nullptr;
@@ -60,6 +65,18 @@ SessionInformationManagerSingleton::manager(qverr_Status* status) noexcept {
             m_made.store(m_manager.get());
     }
     return failed(status) ? nullptr : m_manager.get();
+}
+
+void SessionInformationManagerSingleton::forgetInherited() noexcept {
+    m_made.store(nullptr);
+    m_manager.reset();
+    m_autoCloseManager.reset();
+    m_autoCloseMutex.reset();
+    m_table.reset();
+    // A failure of the parent's is not the child's.
+    qverr_Status_release(m_status.get());
+    qverr_Status_init(m_status.get());
+    m_ownership.adopt();
 }
 
 void SessionInformationManagerSingleton::create(qverr_Status* status) noexcept {

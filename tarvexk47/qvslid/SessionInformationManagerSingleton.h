@@ -1,14 +1,17 @@
 // The process's session-information manager and everything it stands on,
 // created on first use. The table lives in the machine-wide growable area
 // "TarvexSessionInformation"; the manager sees it only through its interfaces.
+// A child forked without exec that uses the driver gets a manager of its own:
+// its parent's stays with its parent.
 #pragma once
 
 #include <atomic>
 #include <memory>
 #include <mutex>
 
-#include "qvslid/MutexCrossProcess.h"
 #include "qvslid/CrossProcessAutoClose.h"
+#include "qvslid/ForkOwnership.h"
+#include "qvslid/MutexCrossProcess.h"
 #include "qvslid/SessionInformationManager.h"
 
 namespace qvslid {
@@ -31,6 +34,9 @@ public:
 
 private:
     void create(qverr_Status* status) noexcept;
+    /// Drops what a forked child inherited (its locks, marks and watchers are
+    /// left to the parent), so that the child makes its own.
+    void forgetInherited() noexcept;
 
     // Destroyed in reverse: mutex, manager, automatic close (its watchers
     // joined), its mutex, table, factories.
@@ -48,6 +54,7 @@ private:
     // lock (an accessory's nested initialisation) takes no lock here.
     std::atomic<SessionInformationManagerInterface*> m_made{nullptr};
     std::recursive_mutex m_mutex;
+    ForkOwnership m_ownership;
 };
 
 } // namespace qvslid

@@ -84,6 +84,18 @@ void FixedSizeSharedMemory::ensureSize(std::uint64_t n, qverr_Status* status) no
     raise(status, kErrorFeatureUnsupported, QVSLID_SITE(kErrorFeatureUnsupported));
 }
 
+void FixedSizeSharedMemory::remove(const char* name) noexcept {
+    qverr::ScopedStatus status;
+    qvhtl::String segmentName;
+    objectName(name, kFixedSegmentSuffix, segmentName, status.get());
+    qvhtl::String mutexName;
+    objectName(name, kMutexSuffix, mutexName, status.get());
+    if (failed(status.get()))
+        return;
+    removeStateFile("shm", segmentName.c_str());
+    removeStateFile("lock", mutexName.c_str());
+}
+
 // Growable.
 
 GrowableSharedMemory::GrowableSharedMemory(const char* name, qverr_Status* status) noexcept {

@@ -32,6 +32,10 @@ public:
     /// Only checks: -52002 when N is above the size.
     void ensureSize(std::uint64_t n, qverr_Status* status) noexcept override;
 
+    /// Removes the files of the area NAME; those that have them open keep
+    /// using them, the next user starts anew.
+    static void remove(const char* name) noexcept;
+
 private:
     std::unique_ptr<MutexCrossProcess> m_mutex;
     SharedSegment m_segment;

@@ -94,6 +94,7 @@ bool SharedSegment::open(std::size_t length, const char* name, qverr_Status* sta
     m_descriptor = fd;
     m_address = static_cast<std::uint8_t*>(address);
     m_length = length;
+    m_ownership.adopt();
     return first;
 }
 
@@ -101,7 +102,10 @@ void SharedSegment::close() noexcept {
     if (!isOpen())
         return;
     ::munmap(m_address, m_length);
-    m_fileLock.unlock();
+    // The mark belongs to the open file, which the parent of a forked child
+    // shares: only closing the child's descriptor leaves it in place.
+    if (!m_ownership.inherited())
+        m_fileLock.unlock();
     ::close(m_descriptor);
     m_fileLock.attach(-1);
     m_descriptor = -1;
@@ -119,6 +123,7 @@ void SharedSegment::swap(SharedSegment& other) noexcept {
     std::swap(m_address, other.m_address);
     std::swap(m_length, other.m_length);
     std::swap(m_fileLock, other.m_fileLock);
+    m_ownership.swap(other.m_ownership);
 }
 
 } // namespace qvslid

@@ -14,12 +14,11 @@ extern char** environ;
 
 namespace testing_process {
 
-/// Runs the test SUITE.DISABLED_NAME in a new process of this binary with the
-/// parent's environment, in which each "NAME=value" of CHANGES replaces the
-/// variable NAME; returns its exit status (0 when it passed), -1 when it could
-/// not run or ended by a signal.
-inline int runDisabledTest(const std::string& suite, const std::string& name,
-                           const std::vector<std::string>& changes = {}) {
+/// Starts the test SUITE.DISABLED_NAME in a new process of this binary with
+/// the parent's environment, in which each "NAME=value" of CHANGES replaces
+/// the variable NAME; returns its process id, -1 when it could not.
+inline pid_t startDisabledTest(const std::string& suite, const std::string& name,
+                               const std::vector<std::string>& changes = {}) {
     char self[4096];
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     if (n <= 0)
@@ -44,6 +43,17 @@ inline int runDisabledTest(const std::string& suite, const std::string& name,
     envp.push_back(nullptr);
     pid_t pid;
     if (posix_spawn(&pid, self, nullptr, nullptr, argv.data(), envp.data()) != 0)
+        return -1;
+    return pid;
+}
+
+/// Runs the test SUITE.DISABLED_NAME in a new process of this binary with the
+/// parent's environment changed by CHANGES (as startDisabledTest); returns its
+/// exit status (0 when it passed), -1 when it could not run or ended by a signal.
+inline int runDisabledTest(const std::string& suite, const std::string& name,
+                           const std::vector<std::string>& changes = {}) {
+    const pid_t pid = startDisabledTest(suite, name, changes);
+    if (pid < 0)
         return -1;
     int status = 0;
     if (waitpid(pid, &status, 0) != pid)

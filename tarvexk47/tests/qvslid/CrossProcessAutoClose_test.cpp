@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -15,6 +18,7 @@
 
 #include "SharedStateFolder.h"
 #include "SlidStatus.h"
+#include "helpers/FreshProcess.h"
 #include "qvslid/CrossProcessAutoClose.h"
 #include "qvslid/MutexCrossProcess.h"
 #include "qvslid/ProcessLocalMemory.h"
@@ -123,6 +127,22 @@ protected:
         ASSERT_EQ(status.code(), 0);
         std::memcpy(segmentOf(k).getAddress(), &value, sizeof value);
     }
+    /// A key whose state segment this test does not keep mapped (nor made).
+    AutoCloseKey unmappedKey(std::uint32_t session) {
+        keys_.push_back({session, self_, self_});
+        return keys_.back();
+    }
+    /// How many of the key's semaphores and state files exist.
+    int objectsLeft(const AutoCloseKey& k) const {
+        const CrossProcessAutoCloseNames names = CrossProcessAutoCloseNames::of(base_, k);
+        int left = 0;
+        for (const std::string& path :
+             {"/dev/shm/sem." + names.semaphore, "/dev/shm/sem." + names.reciprocalSemaphore,
+              sharedstate::folder("/shm/") + names.stateSegment + "SharedMemory",
+              sharedstate::folder("/lock/") + names.stateSegment + "Mutex"})
+            left += ::access(path.c_str(), F_OK) == 0 ? 1 : 0;
+        return left;
+    }
 
     const std::string base_ = "QvTestAutoClose" + std::to_string(getpid());
     ProcessChecker checker_;
@@ -168,27 +188,35 @@ TEST_F(CrossProcessAutoClose, WatcherClosesOnRequestAndOtherModesCloseDirectly) 
 }
 
 // An armed watcher is woken by the stop, answers without closing and is
-// joined; a second start of a watched key changes nothing. A request to a
-// session whose watcher has ended waits for its answer in vain.
+// joined; a second start of a watched key changes nothing. Its objects go
+// with it, and a request made afterwards neither waits for an answer nor
+// makes them again.
 TEST_F(CrossProcessAutoClose, StoppingAnArmedWatcherJoinsItWithoutClosing) {
     withCloseFunction();
     const AutoCloseKey k = key(7);
     start(k);
     start(k);
+    EXPECT_EQ(objectsLeft(k), 4);
     qverr::ScopedStatus status;
     manager_->stopWatcher(k, status.get());
     EXPECT_EQ(status.code(), 0);
     EXPECT_FALSE(manager_->isWatching(k));
     EXPECT_EQ(state(k), kAutoCloseCancelled);
     EXPECT_TRUE(xacClosed().empty());
-    // Nothing answers a request any more: the requester waits for its reply
-    // and gives up with the semaphore's time-out.
+    EXPECT_EQ(objectsLeft(k), 0);
     manager_->close(k, kAutoCloseFromAnyProcess, status.get());
-    EXPECT_EQ(status.code(), -52007);
+    EXPECT_EQ(status.code(), 0);
     EXPECT_TRUE(xacClosed().empty());
+    EXPECT_EQ(objectsLeft(k), 0);
 
-    // The unanswered request's post does not end the next watcher of the
-    // same names: it still closes on request.
+    // A post no watcher answered does not end the next watcher of the same
+    // names: it still closes on request.
+    {
+        CrossProcessSemaphore leftover(CrossProcessAutoCloseNames::of(base_, k).semaphore.c_str(),
+                                       status.get());
+        ASSERT_EQ(status.code(), 0);
+        leftover.post();
+    }
     start(k);
     qverr::ScopedStatus again;
     manager_->close(k, kAutoCloseFromAnyProcess, again.get());
@@ -217,8 +245,112 @@ TEST_F(CrossProcessAutoClose, StoppingDuringAPendingRequestCancelsIt) {
     semaphore.post();
     EXPECT_TRUE(reciprocal.timedWait(kAutoCloseReplyTimeout, status.get()));
     EXPECT_TRUE(xacClosed().empty());
+    // Until this process starts or stops a watcher again, the ended one
+    // keeps its objects; a request finds its watch cancelled and asks
+    // nothing (no one would answer).
+    manager_->close(k, kAutoCloseFromAnyProcess, status.get());
+    EXPECT_EQ(status.code(), 0);
+    EXPECT_TRUE(xacClosed().empty());
+    EXPECT_EQ(objectsLeft(k), 4);
     manager_.reset(); // joins the ended watcher
     EXPECT_TRUE(xacClosed().empty());
+    EXPECT_EQ(objectsLeft(k), 0);
+}
+
+// A request never turns a cancelled watch back into a close: the session's
+// own process is closing it, and waits for the watcher's answer while it
+// holds the table lock that a close would need. The watcher, woken, answers
+// without closing.
+TEST_F(CrossProcessAutoClose, RequestLeavesACancelledWatchAlone) {
+    withCloseFunction();
+    const AutoCloseKey k = key(14);
+    start(k);
+    setState(k, kAutoCloseCancelled);
+    qverr::ScopedStatus status;
+    std::unique_ptr<CrossProcessAutoCloseThreadSignallerInterface> requester =
+        signallers_.create(k, status.get());
+    ASSERT_TRUE(requester);
+    EXPECT_FALSE(requester->requestClose(status.get()));
+    EXPECT_EQ(status.code(), 0);
+    EXPECT_EQ(state(k), kAutoCloseCancelled);
+
+    const CrossProcessAutoCloseNames names = CrossProcessAutoCloseNames::of(base_, k);
+    CrossProcessSemaphore semaphore(names.semaphore.c_str(), status.get());
+    CrossProcessSemaphore reciprocal(names.reciprocalSemaphore.c_str(), status.get());
+    ASSERT_EQ(status.code(), 0);
+    semaphore.post();
+    EXPECT_TRUE(reciprocal.timedWait(kAutoCloseReplyTimeout, status.get()));
+    EXPECT_TRUE(xacClosed().empty());
+}
+
+// Two requests that meet on one armed watcher: it closes once, and its one
+// answer reaches both.
+TEST_F(CrossProcessAutoClose, OneAnswerReachesEveryWaitingRequester) {
+    withCloseFunction();
+    const AutoCloseKey k = key(15);
+    start(k);
+    std::atomic<int> answered{0};
+    std::vector<std::thread> requesters;
+    for (int i = 0; i < 2; ++i) {
+        requesters.emplace_back([&] {
+            qverr::ScopedStatus status;
+            std::unique_ptr<CrossProcessAutoCloseThreadSignallerInterface> requester =
+                signallers_.create(k, status.get());
+            if (requester && requester->requestClose(status.get()) && status.code() == 0)
+                ++answered;
+        });
+    }
+    for (std::thread& t : requesters)
+        t.join();
+    EXPECT_EQ(answered.load(), 2);
+    ASSERT_EQ(xacClosed().size(), 1u);
+    EXPECT_EQ(xacClosed()[0].session, 15u);
+}
+
+// A client that keeps opening and closing sessions leaves no semaphores or
+// state files behind, however each watch ends: stopped while armed, closed
+// on this process's request, or closed on another's (then its watcher ends
+// on its own and goes with the next start or stop here).
+TEST_F(CrossProcessAutoClose, ObjectsOfAWatcherGoOnceItHasEnded) {
+    withCloseFunction();
+    const AutoCloseKey k = unmappedKey(31);
+    for (int cycle = 0; cycle < 20; ++cycle) {
+        SCOPED_TRACE(cycle);
+        start(k);
+        ASSERT_EQ(objectsLeft(k), 4);
+        qverr::ScopedStatus status;
+        manager_->stopWatcher(k, status.get());
+        EXPECT_EQ(status.code(), 0);
+        ASSERT_EQ(objectsLeft(k), 0);
+    }
+
+    start(k);
+    qverr::ScopedStatus status;
+    manager_->close(k, kAutoCloseFromAnyProcess, status.get());
+    EXPECT_EQ(status.code(), 0);
+    EXPECT_EQ(objectsLeft(k), 0);
+
+    start(k);
+    {
+        std::unique_ptr<CrossProcessAutoCloseThreadSignallerInterface> requester =
+            signallers_.create(k, status.get());
+        ASSERT_TRUE(requester);
+        EXPECT_TRUE(requester->requestClose(status.get()));
+    }
+    EXPECT_EQ(status.code(), 0);
+    ASSERT_EQ(xacClosed().size(), 2u);
+    EXPECT_EQ(objectsLeft(k), 4);
+    // The watcher ends just after its answer: stops of a key not watched
+    // here go on until it has been joined (a bound only a hang reaches).
+    const AutoCloseKey other = unmappedKey(32);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (manager_->isWatching(k) && std::chrono::steady_clock::now() < giveUp) {
+        manager_->stopWatcher(other, status.get());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_FALSE(manager_->isWatching(k));
+    EXPECT_EQ(objectsLeft(k), 0);
+    EXPECT_EQ(objectsLeft(other), 0);
 }
 
 // The manager going stops every watcher it still has.
@@ -319,6 +451,33 @@ TEST_F(CrossProcessAutoClose, ObjectsOpenToOthersAreRefused) {
     manager_->close(k, kAutoCloseFromAnyProcess, request.get());
     EXPECT_EQ(request.code(), -52006);
     EXPECT_TRUE(xacClosed().empty());
+}
+
+// A zero-byte file at the name of a watcher's semaphore, planted before the
+// session starts its watch, would fault the first wait of the starting
+// process: the watch is refused instead. In a process of its own, which such
+// a fault would end.
+TEST_F(CrossProcessAutoClose, ShortSemaphoreFileRefusesTheWatch) {
+    EXPECT_EQ(testing_process::runDisabledTest("CrossProcessAutoClose", "WatchOverAShortSemaphoreFile"),
+              0);
+}
+
+TEST_F(CrossProcessAutoClose, DISABLED_WatchOverAShortSemaphoreFile) {
+    withCloseFunction();
+    const AutoCloseKey k = unmappedKey(13);
+    const std::string path = "/dev/shm/sem." + CrossProcessAutoCloseNames::of(base_, k).semaphore;
+    std::ofstream{path};
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    qverr::ScopedStatus status;
+    manager_->startWatcher(k, status.get());
+    const slidtest::Raised r = slidtest::raised(status.record);
+    EXPECT_EQ(r.code, -52006);
+    ASSERT_GE(r.entries.size(), 2u);
+    EXPECT_EQ(r.entries[1], "usage kUsageTypeFilePath=" + path);
+    EXPECT_FALSE(manager_->isWatching(k));
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_size, 0);
 }
 
 } // namespace

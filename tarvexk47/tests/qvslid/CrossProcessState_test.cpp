@@ -6,6 +6,8 @@
 #include <semaphore.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,6 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +26,7 @@
 #include "qvslid/CrossProcessSemaphore.h"
 #include "qvslid/DriverStateFiles.h"
 #include "qvslid/MutexCrossProcess.h"
+#include "qvslid/SessionInformationManagerSingleton.h"
 #include "qvslid/SharedMemorySegments.h"
 #include "qvslid/SlidStatus.h"
 #include "qvslid/SharedStateFolder.h"
@@ -527,4 +532,170 @@ TEST_F(CrossProcessState, OnlyAUsableGroupSettingSharesTheState) {
     }
     std::remove(setting.c_str());
     EXPECT_FALSE(qvslid::stateAccess().grouped);
+}
+
+// A file at a semaphore's name that is too short for one (planted by another
+// member of the state's group, say) would fault at the first wait: it is
+// refused before it is used, and left as it is. The attempts run in a
+// process of their own, which such a fault would end.
+TEST_F(CrossProcessState, ShortSemaphoreFileIsRefusedBeforeItIsUsed) {
+    EXPECT_EQ(testing_process::runDisabledTest("CrossProcessChild", "RefusesShortSemaphoreFiles"), 0);
+}
+
+TEST(CrossProcessChild, DISABLED_RefusesShortSemaphoreFiles) {
+    const struct {
+        const char* what;
+        long size; // -1: a FIFO, whose opening must not wait for a writer
+        int error;
+    } cases[] = {{"Empty", 0, EINVAL}, {"Short", 8, EINVAL}, {"Fifo", -1, EACCES}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = xpsName(c.what);
+        const std::string path = "/dev/shm/sem." + name;
+        ::unlink(path.c_str());
+        if (c.size < 0) {
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        } else {
+            std::ofstream(path) << std::string(static_cast<std::size_t>(c.size), '\0');
+            ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+        }
+        {
+            qverr::ScopedStatus status;
+            CrossProcessSemaphore semaphore(name.c_str(), status.get());
+            EXPECT_EQ(slidtest::raised(status.record),
+                      (slidtest::Raised{kXpsNotFound,
+                                        "qvapalerr_resourceNotFound",
+                                        "mxlator_Tarvex",
+                                        {"elaboration kSidlInvalidFileHandle",
+                                         "usage kUsageTypeFilePath=" + path,
+                                         "usage kSidlUsageTypeErrno=" + std::to_string(c.error)}}));
+            if (status.code() == 0) {
+                qverr::ScopedStatus wait;
+                semaphore.timedWait(0, wait.get());
+            }
+        }
+        struct stat info {};
+        ASSERT_EQ(::lstat(path.c_str(), &info), 0);
+        EXPECT_EQ(S_ISFIFO(info.st_mode), c.size < 0);
+        if (c.size >= 0) {
+            EXPECT_EQ(info.st_size, c.size);
+        }
+        ::unlink(path.c_str());
+    }
+}
+
+// Whoever may write into the top folder "tarvex" could put folders of their
+// own in place of "lock" and "shm": only a folder of this user or root that
+// no one else may write is used (root's 0755 is how an installation makes
+// it). In a state of its own, changed by a fresh process.
+TEST_F(CrossProcessState, TopFolderOthersCouldWriteIsRefused) {
+    const sharedstate::OwnState state(xpsName("Top"));
+    EXPECT_EQ(testing_process::runDisabledTest("CrossProcessChild", "ChecksTheTopFolder"), 0);
+}
+
+TEST(CrossProcessChild, DISABLED_ChecksTheTopFolder) {
+    qverr::ScopedStatus made;
+    qvhtl::String folder;
+    qvslid::createDriverStateDirectory("lock", folder, made.get());
+    qvslid::createDriverStateDirectory("shm", folder, made.get());
+    ASSERT_EQ(made.code(), 0);
+    const std::string top = sharedstate::folder();
+    const uid_t self = ::geteuid();
+    const struct {
+        const char* what;
+        uid_t owner;
+        mode_t mode;
+        bool used;
+    } cases[] = {{"this user's", self, 0700, true},
+                 {"root's, open to look into", 0, 0755, true},
+                 {"another user's", kXpsNobody, 0700, false},
+                 {"writable by others", self, 0777, false},
+                 {"writable by others, sticky", self, 01777, false},
+                 {"writable by the group of a private state", self, 0770, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (::chown(top.c_str(), c.owner, static_cast<gid_t>(-1)) != 0) {
+            std::printf("skipped \"%s\": this user may not give the folder to another\n", c.what);
+            continue;
+        }
+        ASSERT_EQ(::chmod(top.c_str(), c.mode), 0);
+        qverr::ScopedStatus lockStatus;
+        MutexCrossProcess mutex(xpsName("TopMutex").c_str(), lockStatus.get());
+        qverr::ScopedStatus segmentStatus;
+        FixedSizeSharedMemory segment(xpsName("TopSegment").c_str(), 4, segmentStatus.get());
+        if (c.used) {
+            EXPECT_EQ(lockStatus.code(), 0);
+            EXPECT_EQ(segmentStatus.code(), 0);
+        } else {
+            const slidtest::Raised r = slidtest::raised(lockStatus.record);
+            EXPECT_EQ(r.code, kXpsNotFound);
+            ASSERT_GE(r.entries.size(), 2u);
+            EXPECT_EQ(r.entries[1], "usage kUsageTypeFilePath=" + sharedstate::folder("/lock/") +
+                                        xpsName("TopMutex"));
+            EXPECT_EQ(segmentStatus.code(), kXpsNotFound);
+        }
+        // Left as it is.
+        struct stat info {};
+        ASSERT_EQ(::stat(top.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.mode);
+        EXPECT_EQ(info.st_uid, c.owner);
+    }
+    // The session table is refused the same way.
+    ASSERT_EQ(::chown(top.c_str(), self, static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(::chmod(top.c_str(), 0777), 0);
+    qverr::ScopedStatus status;
+    EXPECT_EQ(qvslid::SessionInformationManagerSingleton::getManager(status.get()), nullptr);
+    EXPECT_EQ(status.code(), kXpsNotFound);
+}
+
+// A child forked without exec shares its parent's open lock and segment
+// files, so unlocking or closing its copies would take the parent's lock
+// and in-use marks with them: a third process would then enter while the
+// parent holds the lock, or find the area unused and clear it. The child
+// leaves them alone. In a process of its own, which forks.
+TEST_F(CrossProcessState, ForkedChildLeavesTheParentsLockAndAreaAlone) {
+    EXPECT_EQ(testing_process::runDisabledTest("CrossProcessChild", "ForksWithAnAreaMapped"), 0);
+}
+
+TEST(CrossProcessChild, DISABLED_ForksWithAnAreaMapped) {
+    qverr::ScopedStatus status;
+    auto area = std::make_unique<GrowableSharedMemory>(xpsName("Fork").c_str(), status.get());
+    {
+        const qvslid::tScopedLock lock(*area, status.get());
+        ASSERT_EQ(status.code(), 0);
+        for (int i = 0; i < 100; ++i)
+            area->getAddress()[i] = static_cast<std::uint8_t>(i + 1);
+    }
+    const auto forkAnd = [](auto&& inChild) {
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            inChild();
+            _exit(0);
+        }
+        int result = -1;
+        return child > 0 && ::waitpid(child, &result, 0) == child && WIFEXITED(result) &&
+               WEXITSTATUS(result) == 0;
+    };
+    EXPECT_TRUE(forkAnd([&] { area.reset(); }));
+    EXPECT_EQ(testing_process::runDisabledTest("CrossProcessChild", "FindsTheForkedArea"), 0);
+    {
+        std::optional<qvslid::tScopedLock> held;
+        held.emplace(*area, status.get());
+        ASSERT_EQ(status.code(), 0);
+        EXPECT_TRUE(forkAnd([&] { held.reset(); }));
+        EXPECT_FALSE(xpsLockFileFree(xpsName("ForkMutex")));
+    }
+    EXPECT_TRUE(xpsLockFileFree(xpsName("ForkMutex")));
+    area.reset();
+    sharedstate::removeFiles(xpsName(""));
+}
+
+TEST(CrossProcessChild, DISABLED_FindsTheForkedArea) {
+    qverr::ScopedStatus status;
+    GrowableSharedMemory area(xpsChildName("Fork").c_str(), status.get());
+    const qvslid::tScopedLock lock(area, status.get());
+    ASSERT_EQ(status.code(), 0);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(area.getAddress()[i], i + 1) << "the area was cleared";
 }
