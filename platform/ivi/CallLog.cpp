@@ -24,8 +24,9 @@ struct LogState {
     standin::Injections injections;
 };
 
+// Never destroyed, as the engine (Engine::get).
 LogState& logState() {
-    static LogState state;
+    static LogState& state = *new LogState;
     return state;
 }
 

@@ -74,8 +74,11 @@ bool Session::flag(ViAttr booleanAttribute) {
 
 // ---- engine -----------------------------------------------------------------
 
+// Never destroyed: a host's own threads (a driver's automatic-close watcher)
+// may still call in while the process exits, as they may into the C engine
+// this stands in for.
 Engine& Engine::get() {
-    static Engine engine;
+    static Engine& engine = *new Engine;
     return engine;
 }
 
