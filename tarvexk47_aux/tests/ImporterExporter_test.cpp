@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -166,7 +169,8 @@ TEST_F(ImporterExporterOverEngine, BufferImportEndsAtTheFirstNul) {
     }
     for (const auto& [size, pointer, parameter] :
          {std::tuple{-1, text.c_str(), "size"}, {2, nullptr, "configuration"}}) {
-        const auto [code, json] = catchStatus([&, size = size, pointer = pointer] { engine->importBuffer(size, pointer); });
+        const auto [code, json] = catchStatus(
+            [&, size = size, pointer = pointer] { engine->importBuffer(size, pointer); });
         EXPECT_EQ(static_cast<std::uint32_t>(code), 0xBFFA0010u);
         const auto entries = Payload(json.c_str()).entries();
         ASSERT_EQ(entries.size(), 1u);
@@ -244,19 +248,40 @@ TEST_F(ImporterExporterOverEngine, FilesAreWrittenWholeAndReadVerbatim) {
     }
 }
 
-TEST_F(ImporterExporterOverEngine, FilesWithoutAKnownSizeOrAboveTheCap) {
+TEST_F(ImporterExporterOverEngine, OnlyRegularFilesAreRead) {
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
     ASSERT_EQ(write(ends[1], "{}", 2), 2);
     const std::string pipePath = "/dev/fd/" + std::to_string(ends[0]);
-    const auto [code, json] = catchStatus([&] { engine->importFile(pipePath.c_str()); });
+    // A named pipe without a writer: opening it for reading would wait for one.
+    const std::string fifo = folder + "/fifo.json";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {pipePath, fifo, std::string("/dev/null")}) {
+        auto import = std::async(std::launch::async, [&] {
+            return catchStatus([&] { engine->importFile(path.c_str()); });
+        });
+        if (import.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            // Lets the import go on so that the test can end.
+            close(open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+            ADD_FAILURE() << path << ": the import waits";
+        }
+        const auto [code, json] = import.get();
+        EXPECT_EQ(static_cast<std::uint32_t>(code), 0xBFFA0003u) << path;
+        const Payload payload(json.c_str());
+        EXPECT_EQ(payload.member("error_constant"), "ivierrors::ERR_READING_FILE");
+        const auto entries = payload.entries();
+        EXPECT_EQ(entries.size(), 1u) << path;
+        EXPECT_EQ(entries.back().usage, "kUsageTypeFilePath");
+        EXPECT_EQ(entries.back().value, path);
+    }
     close(ends[0]);
     close(ends[1]);
-    EXPECT_EQ(static_cast<std::uint32_t>(code), 0xBFFA0003u);
-    const auto entries = Payload(json.c_str()).entries();
-    ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(entries[0].comment, "Failed to read file");
-    EXPECT_EQ(entries[1].value, pipePath);
+    // Nothing was applied, and the next import of a file works.
+    EXPECT_EQ(coupling(), 1);
+    const std::string path = folder + "/config.json";
+    writeBytes(path, entriesDocument(R"({"id": 1250003, "channel": "", "value": 2})"));
+    engine->importFile(path.c_str());
+    EXPECT_EQ(coupling(), 2);
 
     // A sparse file one byte above the cap is refused before it is read.
     const std::string big = folder + "/big.json";

@@ -1,6 +1,10 @@
 #include "impexp/file/TextFileReader.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "TarvexSDI/BridgeErrors.h"
 #include "impexp/importexport/ImpExpErrors.h"
@@ -20,35 +24,40 @@ namespace {
 
 } // namespace
 
-TextFileReader::TextFileReader(const char* path)
-    : path_(path ? path : ""), file_(path ? std::fopen(path, "rb") : nullptr) {
-    // A folder opens for reading on Linux, and seeking gives it no usable size.
+TextFileReader::TextFileReader(const char* path) : path_(path ? path : "") {
+    // Checked on the open descriptor: whatever the name leads to when it is
+    // opened is what is read.
+    fd_ = path ? ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY) : -1;
     struct stat status {};
-    if (file_ && (fstat(fileno(file_.get()), &status) != 0 || S_ISDIR(status.st_mode)))
-        file_.reset();
-    if (!file_) {
+    if (fd_ >= 0 && (::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode))) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (fd_ < 0) {
         QVERR_RAISE_DETAILS(ivierrors::ERR_READING_FILE, qverr::kTranslatorTarvex,
                             [&](qverr::ErrorPayload p) {
                                 (void)p.addUsageString(tarvexsdi::kUsageTypeFilePath, path_);
                             });
     }
+    size_ = static_cast<std::uint64_t>(status.st_size);
 }
 
-std::uint64_t TextFileReader::size() {
-    if (std::fseek(file_.get(), 0, SEEK_END) != 0)
-        raiseReadFailure(path_);
-    const long end = std::ftell(file_.get());
-    if (end < 0)
-        raiseReadFailure(path_);
-    std::rewind(file_.get());
-    return static_cast<std::uint64_t>(end);
+TextFileReader::~TextFileReader() {
+    ::close(fd_);
 }
 
 std::string TextFileReader::read() {
-    std::string text(size(), '\0');
-    const std::size_t got = std::fread(text.data(), 1, text.size(), file_.get());
-    if (std::ferror(file_.get()) || got < text.size())
-        raiseReadFailure(path_);
+    std::string text(size_, '\0');
+    std::size_t got = 0;
+    while (got < text.size()) {
+        const ssize_t n =
+            ::pread(fd_, text.data() + got, text.size() - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            raiseReadFailure(path_);
+        got += static_cast<std::size_t>(n);
+    }
     return text;
 }
 

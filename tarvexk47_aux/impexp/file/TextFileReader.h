@@ -2,8 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
-#include <memory>
 #include <string>
 
 namespace impexp {
@@ -16,26 +14,24 @@ public:
 
 class TextFileReader final : public TextFileReaderInterface {
 public:
-    /// Opens PATH for reading; 0xBFFA0003 with the path when it cannot or
-    /// PATH names a folder.
+    /// Opens PATH for reading without waiting (a named pipe without a writer
+    /// would block the session); 0xBFFA0003 with the path when it cannot, or
+    /// when PATH names anything but a regular file.
     explicit TextFileReader(const char* path);
+    ~TextFileReader() override;
     TextFileReader(const TextFileReader&) = delete;
     TextFileReader& operator=(const TextFileReader&) = delete;
 
-    /// The file's size, found by seeking to its end; 0xBFFA0003 when seeking
-    /// cannot tell it (a pipe).
-    std::uint64_t size();
+    /// The file's size when it was opened.
+    std::uint64_t size() const noexcept { return size_; }
     /// Every byte of the file (NUL bytes and line ends as they are);
     /// 0xBFFA0003 when it cannot be read whole.
     std::string read() override;
 
 private:
-    struct Closer {
-        void operator()(std::FILE* file) const noexcept { std::fclose(file); }
-    };
-
     std::string path_;
-    std::unique_ptr<std::FILE, Closer> file_;
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
 };
 
 } // namespace impexp
