@@ -183,12 +183,12 @@ TEST(DocumentText, NumbersAreConvertedExactlyOrRefused) {
         const char* text;
         double value;
     };
-    for (const Case& c : {Case{"[0e+308]", 0.0}, Case{"[-0E308]", -0.0},
-                          Case{"[0.0000000000000000000000001e-300]", 0.0},
-                          Case{"[2.4703282292062327e-324]", 0.0},
-                          Case{"[2.4703282292062328e-324]", 5e-324},
-                          Case{"[4.94065645841246541250017e-324]", 5e-324}, Case{"[1e-400]", 0.0},
-                          Case{"[18446744073709551616]", 18446744073709551616.0}}) {
+    for (const Case& c :
+         {Case{"[0e+308]", 0.0}, Case{"[-0E308]", -0.0},
+          Case{"[0.0000000000000000000000001e-300]", 0.0}, Case{"[2.4703282292062327e-324]", 0.0},
+          Case{"[2.4703282292062328e-324]", 5e-324},
+          Case{"[4.94065645841246541250017e-324]", 5e-324}, Case{"[1e-400]", 0.0},
+          Case{"[18446744073709551616]", 18446744073709551616.0}}) {
         SCOPED_TRACE(c.text);
         const auto document = impexp::parseJSONText(c.text);
         ASSERT_NE(document, nullptr);
@@ -304,8 +304,12 @@ protected:
         const auto document = impexp::parseJSONText(readerDocument({}, {}, attributes).c_str());
         ASSERT_NE(document, nullptr);
         impexp::AttributeJSONParser parser(types, copier, facades, container);
+        const int applied = copier.applied;
         parser.parse(*document, retargeters, documentAliases.cbegin(), documentAliases.cend(),
                      sessionAliases.cbegin());
+        // Decoding sets nothing.
+        EXPECT_EQ(copier.applied, applied);
+        parser.apply();
     }
     template <class T> T valueOf(ViAttr id, const char* channel = "") {
         T value{};
@@ -375,7 +379,8 @@ TEST_F(AttributeEntries, NothingIsAppliedUnlessEveryEntryDecodes) {
         {R"({"id": 4, "channel": "", "value": 0})", "#/attributes/4/value"},
     };
     for (const auto& [entry, path] : wrongKinds) {
-        std::tie(code, json) = catchStatus([&, entry = entry] { parse("[" + four + ", " + entry + "]"); });
+        std::tie(code, json) =
+            catchStatus([&, entry = entry] { parse("[" + four + ", " + entry + "]"); });
         EXPECT_EQ(static_cast<std::uint32_t>(code), kInvalidSchema) << entry;
         const auto entries = Payload(json.c_str()).entries();
         ASSERT_EQ(entries.size(), 3u) << entry;

@@ -104,6 +104,9 @@ void AttributeJSONParser::parse(const rapidjson::Document& document,
             break;
         }
     }
+}
+
+void AttributeJSONParser::apply() {
     copier_.importAttributes(facadeFactory_, container_);
 }
 

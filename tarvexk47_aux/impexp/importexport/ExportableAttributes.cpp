@@ -236,12 +236,25 @@ void ExportableAttributeInformation::exportAttributes(
 void ExportableAttributeInformation::importAttributes(
     AttributeFacadeFactoryInterface& factory, JSONAttributeContainerInterface& container) const {
     const auto end = JSONAttributeIterator::end(&container, &factory);
-    for (auto it = JSONAttributeIterator::begin(&container, &factory); !(it == end); ++it) {
+    std::size_t index = 0;
+    for (auto it = JSONAttributeIterator::begin(&container, &factory); !(it == end);
+         ++it, ++index) {
         const std::shared_ptr<IviAttributeBaseInterface> source = *it;
         if (!source->wasSetByUser())
             continue;
-        IviAttributeBaseInterface& target = lookUp(source->getKey());
-        copyAttributeValue(target.getType(), *source, target);
+        const AttributeKey key = source->getKey();
+        IviAttributeBaseInterface& target = lookUp(key);
+        try {
+            copyAttributeValue(target.getType(), *source, target);
+        } catch (qverr::Exception& refused) {
+            // The driver's own error, with the entry it refused.
+            (void)qvxlator_attachTranslatorName(qverr::kTranslatorTarvex, &refused.status)
+                .addUsageUint32(kUsageTypeAttributeId, key.id)
+                .addUsageString(kUsageTypeChannelName, key.channel)
+                .addUsageString(kUsageTypeAttributeConfigurationEntry,
+                                "#/attributes/" + std::to_string(index));
+            throw;
+        }
     }
 }
 
