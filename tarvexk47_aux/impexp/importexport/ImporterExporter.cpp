@@ -1,5 +1,6 @@
 #include "impexp/importexport/ImporterExporter.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -108,11 +109,17 @@ void ImporterExporter::importBuffer(std::int32_t size, const char* text, ImportM
         raiseInvalidArgument("size");
     if (text == nullptr)
         raiseInvalidArgument("configuration");
+    // The document ends at the first NUL among the bytes given; its size and
+    // nesting are checked once, by the parser.
     const std::size_t available = static_cast<std::size_t>(size);
-    if (!isWithinDocumentBounds(text, available))
+    const std::size_t length = ::strnlen(text, std::min(available, kMaxDocumentBytes + 1));
+    if (length > kMaxDocumentBytes)
         raiseInvalidJSON();
-    // The document ends at the first NUL among the bytes given.
-    const std::string document(text, ::strnlen(text, available));
+    if (length < available) {
+        importText(text, mode);
+        return;
+    }
+    const std::string document(text, length);
     importText(document.c_str(), mode);
 }
 
