@@ -26,7 +26,7 @@ namespace {
 
 constexpr const char* kInvalidJSON = "Invalid JSON File!!!";
 
-std::string uriFragment(const rapidjson::Pointer& pointer) {
+template <class Pointer> std::string uriFragment(const Pointer& pointer) {
     rapidjson::StringBuffer buffer;
     pointer.StringifyUriFragment(buffer);
     return {buffer.GetString(), buffer.GetSize()};
@@ -257,7 +257,7 @@ bool isNegativeZero(const rapidjson::Document& document, const rapidjson::Value&
 
 JSONStringParser::JSONStringParser(std::string schema) : schema_(std::move(schema)) {
     schemaText_.Parse(schema_.c_str());
-    schemaDocument_ = std::make_unique<const rapidjson::SchemaDocument>(schemaText_);
+    schemaDocument_ = std::make_unique<const ConfigurationSchema>(schemaText_);
 }
 
 std::shared_ptr<rapidjson::Document> JSONStringParser::parse(const char* text) const {
@@ -271,7 +271,7 @@ std::shared_ptr<rapidjson::Document> JSONStringParser::parse(const char* text) c
     if (document == nullptr)
         raiseInvalidJSON();
 
-    rapidjson::SchemaValidator validator(*schemaDocument_);
+    rapidjson::GenericSchemaValidator<ConfigurationSchema> validator(*schemaDocument_);
     if (document->Accept(validator))
         return document;
     const std::string rule = uriFragment(validator.GetInvalidSchemaPointer());

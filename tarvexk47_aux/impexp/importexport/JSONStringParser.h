@@ -47,6 +47,12 @@ std::shared_ptr<rapidjson::Document> parseJSONText(const char* text);
 /// integer 0 for the integer types, -0.0 for a double.
 bool isNegativeZero(const rapidjson::Document& document, const rapidjson::Value& value);
 
+/// The validation schema, kept for the parser's life: its values live in the
+/// pool's blocks (RapidJSON's own allocator would hide them from a leak check,
+/// which sees no pointer in a packed value).
+using ConfigurationSchema =
+    rapidjson::GenericSchemaDocument<rapidjson::Value, rapidjson::MemoryPoolAllocator<>>;
+
 class JSONStringParserInterface {
 public:
     virtual ~JSONStringParserInterface() = default;
@@ -69,7 +75,7 @@ public:
 private:
     std::string schema_;
     rapidjson::Document schemaText_;
-    std::unique_ptr<const rapidjson::SchemaDocument> schemaDocument_;
+    std::unique_ptr<const ConfigurationSchema> schemaDocument_;
 };
 
 } // namespace impexp

@@ -4,15 +4,15 @@
 
 #define FAKE_EXPORT __attribute__((visibility("default")))
 
-/* Built twice: as "FakeK47_", and under the plug-in's own name and prefix. */
+/* Built twice: as "FakeK47_" with the record, and under the plug-in's own
+   name and prefix over that record. */
 #ifndef FAKE_PREFIX
 #define FAKE_PREFIX FakeK47_
+FakeDesiredControl fakeDesired_control;
 #endif
 #define FAKE_JOIN2(a, b) a##b
 #define FAKE_JOIN(a, b) FAKE_JOIN2(a, b)
 #define FAKE_NAME(name) FAKE_JOIN(FAKE_PREFIX, name)
-
-FakeDesiredControl fakeDesired_control;
 
 static void note(ViSession vi, ViConstString channel, ViAttr id, ViInt32 options) {
     fakeDesired_control.calls++;
