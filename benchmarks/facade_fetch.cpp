@@ -1,23 +1,36 @@
-// A fetch through the multi-record acquisition facade against the conversion
-// of the same bytes alone.
+// A fetch through the multi-record acquisition facade against the parts it is
+// made of: the conversion of the same bytes alone, the simulated module's
+// delivery of them alone, and both together without the driver (the module
+// delivers, the consumer converts from the FIFO). What the last leaves of the
+// fetch is the driver's own share.
 //
 // One record of 100 M one-byte samples (one channel) is acquired by the
 // simulated module; every iteration fetches it whole into an int8 consumer:
 // wait, record request, then chunk by chunk through the data FIFO (262144
 // elements), with the module refilling the FIFO as room frees, as its DMA
-// would (a copy from a cached pattern, done here by the caller's thread).
-// Every round fetches the record and, in alternating order, converts the same
-// number of bytes with the same consumer in pieces of the FIFO's depth from
-// one buffer of the FIFO's size (as the fetch reads its FIFO), both timed in
-// the thread's CPU time (see SideBySide.h).
+// would (a copy from a cached pattern, done here by the caller's thread). The
+// module's call log is off while timed (its bookkeeping is no part of a
+// module's delivery).
+// Every round runs, in rotating order (SideBySideRounds.h, thread CPU time):
+// the fetch; the conversion of the same number of bytes by the same consumer
+// in pieces of the FIFO's depth from one buffer of the FIFO's size (as the
+// fetch reads its FIFO); the module's delivery of the same bytes in the same
+// pieces through the same FIFO (pushed by the module, acquired and released
+// through the FPGA library, as the fetch takes them); and that delivery with
+// the consumer converting every acquired piece before its release.
 //
-//   BM_FacadeFetch   counters: "vs_conversion", the median of the per-round
-//                    ratios conversion time / fetch time (1: the fetch costs
-//                    no more than its conversion), with "vs_conversion_spread"
-//                    (interquartile range over the median);
-//                    "fifo_calls_per_MiB" and "driver_calls_per_MiB" (FPGA
-//                    library calls and driver requests of one fetch). The
-//                    iteration time is the fetch's CPU time.
+//   BM_FacadeFetch   counters, each the median of per-round figures with its
+//                    "_spread" (interquartile range over the median):
+//                    "vs_conversion", conversion time / fetch time (1: the
+//                    fetch costs no more than its conversion);
+//                    "module_share", module delivery time / fetch time;
+//                    "driver_share", 1 - (delivery with conversion) time /
+//                    fetch time, the driver's own work, near 0, so with
+//                    "driver_share_iqr" (the quartiles' distance itself);
+//                    and "fifo_calls_per_MiB", "driver_calls_per_MiB" (FPGA
+//                    library calls and driver requests of one fetch, counted
+//                    with the log on). The iteration time is the fetch's CPU
+//                    time.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -25,7 +38,7 @@
 #include <string>
 #include <vector>
 
-#include "SideBySide.h"
+#include "SideBySideRounds.h"
 #include "SimulatedModuleDevice.h"
 #include "hsaiMrecacq/MultirecordAcquisition.h"
 #include "qvsdo/fetch/DataConsumer.h"
@@ -85,7 +98,8 @@ void BM_FacadeFetch(benchmark::State& state) {
     };
 
     // One fetch first, checked and counted.
-    qvsim_clearLog(acquisition.module.resource.c_str());
+    const char* resource = acquisition.module.resource.c_str();
+    qvsim_clearLog(resource);
     fetch();
     std::uint64_t channels = 0;
     std::uint64_t written = 0;
@@ -96,21 +110,95 @@ void BM_FacadeFetch(benchmark::State& state) {
     }
     std::int64_t fifoCalls = 0;
     std::int64_t driverCalls = 0;
-    const std::size_t lines = qvsim_logSize(acquisition.module.resource.c_str());
-    char line[64];
+    std::string fifoName;
+    const std::size_t lines = qvsim_logSize(resource);
+    char line[128];
     for (std::size_t i = 0; i < lines; ++i) {
-        qvsim_logLine(acquisition.module.resource.c_str(), i, line, sizeof line);
-        fifoCalls += std::string(line).rfind("QvFpgaDll_", 0) == 0;
-        driverCalls += std::string(line).rfind("ioctl ", 0) == 0;
+        qvsim_logLine(resource, i, line, sizeof line);
+        const std::string text(line);
+        fifoCalls += text.rfind("QvFpgaDll_", 0) == 0;
+        driverCalls += text.rfind("ioctl ", 0) == 0;
+        // "QvFpgaDll_AcquireFifoReadElementsU8(acq.fetch fifo N)": the data FIFO.
+        const std::size_t open = text.find("(acq.fetch fifo ");
+        if (fifoName.empty() && open != std::string::npos)
+            fifoName = text.substr(open + 1, text.find(')', open) - open - 1);
     }
+    std::uint32_t fifo = 0;
+    if (fifoName.empty() || QvFpgaDll_FindFifoPrivate(acquisition.module.session, fifoName.c_str(),
+                                                      QVFPGADLL_ANY_RESOURCE, &fifo) != 0) {
+        state.SkipWithError("the fetch read no data FIFO");
+        return;
+    }
+    const auto fifoNumber =
+        static_cast<std::uint32_t>(std::stoul(fifoName.substr(fifoName.rfind(' ') + 1)));
+    qvsim_setLogging(resource, 0);
 
-    qvbench::sideBySide(state, "vs_conversion", fetch, conversion);
+    // The module's delivery: pushed by the module, acquired and released through
+    // the FPGA library; with a consumer, converted from the FIFO in between, as
+    // the fetch converts it.
+    bool delivered = true;
+    const auto deliver = [&](Consumer* into) {
+        if (into != nullptr)
+            into->prepare(&address, 1, kSamples);
+        for (std::uint64_t at = 0; at < kSamples;) {
+            const std::size_t pushed = qvsim_pushFetchData(
+                resource, fifoNumber, reinterpret_cast<const std::uint8_t*>(fifoSized.data()),
+                std::min<std::uint64_t>(kPieceBytes, kSamples - at));
+            if (pushed == 0) {
+                delivered = false;
+                return;
+            }
+            // An acquire stops at the end of the ring: the rest comes with the next.
+            for (std::size_t taken = 0; taken < pushed;) {
+                std::uint8_t* elements = nullptr;
+                std::size_t acquired = 0;
+                std::size_t remaining = 0;
+                if (QvFpgaDll_AcquireFifoReadElementsU8(acquisition.module.session, fifo, &elements,
+                                                        pushed - taken, 0, &acquired,
+                                                        &remaining) != 0) {
+                    delivered = false;
+                    return;
+                }
+                if (into != nullptr)
+                    into->consume(elements, acquired, 0);
+                if (QvFpgaDll_ReleaseFifoElements(acquisition.module.session, fifo, acquired) !=
+                    0) {
+                    delivered = false;
+                    return;
+                }
+                taken += acquired;
+            }
+            at += pushed;
+        }
+    };
+    const auto delivery = [&] { deliver(nullptr); };
+    const auto deliveredConversion = [&] { deliver(&consumer); };
+    bool fetchedAll = true;
+    const auto checkedFetch = [&] {
+        fetch();
+        consumer.getResult(channels, written);
+        fetchedAll = fetchedAll && written == kSamples;
+    };
+
+    const auto seconds = qvbench::rotatingRounds(
+        state, {qvbench::plainSide(checkedFetch), qvbench::plainSide(conversion),
+                qvbench::plainSide(delivery), qvbench::plainSide(deliveredConversion)});
+    if (!delivered || !fetchedAll) {
+        state.SkipWithError("the module's delivery or a later fetch failed");
+        return;
+    }
+    std::vector<double> driver = qvbench::perRoundRatios(seconds[3], seconds[0]);
+    for (double& share : driver)
+        share = 1.0 - share;
+    qvbench::reportMedian(state, "vs_conversion", qvbench::perRoundRatios(seconds[1], seconds[0]));
+    qvbench::reportMedian(state, "module_share", qvbench::perRoundRatios(seconds[2], seconds[0]));
+    qvbench::reportMedian(state, "driver_share", driver, qvbench::Spread::Absolute);
     const double mebibytes = static_cast<double>(kSamples) / (1024.0 * 1024.0);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSamples));
     state.counters["fifo_calls_per_MiB"] = static_cast<double>(fifoCalls) / mebibytes;
     state.counters["driver_calls_per_MiB"] = static_cast<double>(driverCalls) / mebibytes;
 }
-BENCHMARK(BM_FacadeFetch)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
+BENCHMARK(BM_FacadeFetch)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(31);
 
 } // namespace
 

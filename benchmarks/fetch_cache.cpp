@@ -1,19 +1,25 @@
 // The plug-in's fetch cache on a full waveform (300000 samples, the most it keeps) of
-// two channels: what TarvexK47_CachedFetch costs against the plain work it does.
+// two channels: what TarvexK47_CachedFetch costs against the plain work it does, each
+// timed side by side with its reference (SideBySide.h: interleaved rounds, thread CPU
+// time). The references are plain loops compiled here with the library's own flags, so
+// both sides are built for the same instruction set.
 //
-//   BM_CachedFetch/<type>   cached 8-bit codes served as 8-bit codes or as volts
-//   BM_Memcpy               reference: memcpy of the 8-bit samples
-//   BM_ScaleLoop            reference: a plain loop code * gain + offset into doubles
-//   BM_Store                store of one 8-bit fetch into the cache (a copy per channel)
+//   BM_CachedFetch/1   cached 8-bit codes served as 8-bit codes; reference: memcpy of the
+//                      8-bit samples ("vs_memcpy")
+//   BM_CachedFetch/8   cached 8-bit codes served as volts; reference: a plain loop
+//                      code * gain + offset into doubles ("vs_scale_loop")
+//   BM_Store           store of one 8-bit fetch into the cache (a copy per channel);
+//                      reference: memcpy of the 8-bit samples ("vs_memcpy")
 //
-// Ratios to read: CachedFetch/1 against Memcpy, CachedFetch/8 against ScaleLoop, Store
-// against Memcpy.
+// Each counter is the median of the per-round ratios reference time / cache time (above
+// 1 the cache is the faster), with its "_spread". The iteration time is the cache's.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "SideBySide.h"
 #include "TarvexCommon/CachedChannelData.h"
 
 namespace {
@@ -47,39 +53,21 @@ void storeInto(tarvexcommon::tCachedChannelData& cache, Fetched& f) {
     cache.store(TARVEXK47_VAL_FETCH_INT8, f.info, f.pointers, f.indices, kSamples);
 }
 
-void BM_CachedFetch(benchmark::State& state) {
-    const auto type = static_cast<FetchDataType>(state.range(0));
-    Fetched f;
-    tarvexcommon::tCachedChannelData cache;
-    cache.setEnabled(true);
-    storeInto(cache, f);
-    const std::size_t bytes = type == TARVEXK47_VAL_FETCH_REAL64 ? 8 : 1;
-    std::vector<unsigned char> out(std::size_t{kSamples} * kChannels * bytes);
-    WaveformInfo records[kChannels];
-    for (auto _ : state) {
-        const ViStatus st = cache.fetch(f.indices, kSamples, type, out.data(), records);
-        benchmark::DoNotOptimize(st);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * kSamples * kChannels);
-}
-BENCHMARK(BM_CachedFetch)->Arg(TARVEXK47_VAL_FETCH_INT8)->Arg(TARVEXK47_VAL_FETCH_REAL64);
-
-void BM_Memcpy(benchmark::State& state) {
-    Fetched f;
-    std::vector<std::int8_t> out(f.codes.size());
-    for (auto _ : state) {
+/// Reference of a copy: the 8-bit samples of both channels.
+struct Memcpy {
+    const Fetched& f;
+    std::vector<std::int8_t> out = std::vector<std::int8_t>(f.codes.size());
+    void operator()() {
         std::memcpy(out.data(), f.codes.data(), f.codes.size());
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * kSamples * kChannels);
-}
-BENCHMARK(BM_Memcpy);
+};
 
-void BM_ScaleLoop(benchmark::State& state) {
-    Fetched f;
-    std::vector<double> out(f.codes.size());
-    for (auto _ : state) {
+/// Reference of a scaling: code * gain + offset into doubles, channel by channel.
+struct ScaleLoop {
+    const Fetched& f;
+    std::vector<double> out = std::vector<double>(f.codes.size());
+    void operator()() {
         for (int ch = 0; ch < kChannels; ++ch) {
             const std::int8_t* in = f.codes.data() + std::size_t{kSamples} * ch;
             double* o = out.data() + std::size_t{kSamples} * ch;
@@ -91,21 +79,51 @@ void BM_ScaleLoop(benchmark::State& state) {
         }
         benchmark::ClobberMemory();
     }
+};
+
+void BM_CachedFetch(benchmark::State& state) {
+    const auto type = static_cast<FetchDataType>(state.range(0));
+    Fetched f;
+    tarvexcommon::tCachedChannelData cache;
+    cache.setEnabled(true);
+    storeInto(cache, f);
+    const std::size_t bytes = type == TARVEXK47_VAL_FETCH_REAL64 ? 8 : 1;
+    std::vector<unsigned char> out(std::size_t{kSamples} * kChannels * bytes);
+    WaveformInfo records[kChannels];
+    ViStatus status = VI_SUCCESS;
+    const auto fetch = [&] {
+        status |= cache.fetch(f.indices, kSamples, type, out.data(), records);
+        benchmark::ClobberMemory();
+    };
+    if (type == TARVEXK47_VAL_FETCH_REAL64) {
+        qvbench::sideBySide(state, "vs_scale_loop", fetch, ScaleLoop{f});
+    } else {
+        qvbench::sideBySide(state, "vs_memcpy", fetch, Memcpy{f});
+    }
+    if (status != VI_SUCCESS) {
+        state.SkipWithError("the cache refused the fetch");
+    }
     state.SetItemsProcessed(state.iterations() * kSamples * kChannels);
 }
-BENCHMARK(BM_ScaleLoop);
+BENCHMARK(BM_CachedFetch)
+    ->Arg(TARVEXK47_VAL_FETCH_INT8)
+    ->Arg(TARVEXK47_VAL_FETCH_REAL64)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime()
+    ->Iterations(41);
 
 void BM_Store(benchmark::State& state) {
     Fetched f;
     tarvexcommon::tCachedChannelData cache;
     cache.setEnabled(true);
-    for (auto _ : state) {
+    const auto store = [&] {
         storeInto(cache, f);
         benchmark::ClobberMemory();
-    }
+    };
+    qvbench::sideBySide(state, "vs_memcpy", store, Memcpy{f});
     state.SetItemsProcessed(state.iterations() * kSamples * kChannels);
 }
-BENCHMARK(BM_Store);
+BENCHMARK(BM_Store)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(41);
 
 } // namespace
 

@@ -17,6 +17,12 @@
 // per-round ratios reference time / conversion time, with its "_spread"
 // (interquartile range over the median). The iteration time is the
 // conversion's CPU time.
+//
+// Every row's label names the models whose fetches run that conversion
+// ("models: K47 K48 K49"), or says "no model": a model fetches at most its
+// channels at once, from samples as wide as its converter's resolution (the
+// settings hold the binary sample width there). The kernels of the other rows
+// exist and are tested; no model of the family reaches them.
 #include <benchmark/benchmark.h>
 #include <immintrin.h>
 
@@ -27,6 +33,8 @@
 #include <vector>
 
 #include "SideBySide.h"
+#include "devcaps/GarnelDevCapsFactory.h"
+#include "qvK47ProductIds.h"
 #include "qvsdo/fetch/DataConsumer.h"
 
 namespace {
@@ -117,9 +125,9 @@ struct ShiftDownOp {
     template <class Out, class Src> QV_AVX2 void block(__m256i x, Out* dst) const {
         static_assert(sizeof(Out) == 1 && sizeof(Src) == 2);
         // The low byte of every shifted sample, the two lanes' halves joined.
-        const __m256i low = _mm256_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, -1, -1, -1, -1, -1, -1, -1,
-                                             -1, 0, 2, 4, 6, 8, 10, 12, 14, -1, -1, -1, -1, -1, -1,
-                                             -1, -1);
+        const __m256i low =
+            _mm256_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, -1, -1, -1, -1, -1, -1, -1, -1, 0, 2, 4, 6,
+                             8, 10, 12, 14, -1, -1, -1, -1, -1, -1, -1, -1);
         const __m256i y = _mm256_shuffle_epi8(_mm256_sra_epi16(x, _mm_cvtsi32_si128(shift)), low);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst),
                          _mm256_castsi256_si128(_mm256_permute4x64_epi64(y, 0x08)));
@@ -213,17 +221,37 @@ void handConvert(int channels, const unsigned char* source, Out* const* dst, uin
     }
 }
 
+/// "models: ..." of the models whose fetches convert `channels` channels of
+/// `sourceBits`-bit samples, or "no model".
+std::string reachedBy(int sourceBits, uint32_t channels) {
+    const struct {
+        int32_t productId;
+        const char* name;
+    } models[] = {{QVK47_PRODUCT_ID_K47, "K47"},
+                  {QVK47_PRODUCT_ID_K48, "K48"},
+                  {QVK47_PRODUCT_ID_K49, "K49"}};
+    std::string names;
+    for (const auto& model : models) {
+        const auto caps = qvK47API::createDevCaps(model.productId);
+        if (channels <= caps->getNumberOfChannels() &&
+            sourceBits == static_cast<int>(caps->getAdcResolutionInBits()))
+            names += std::string(names.empty() ? "" : " ") + model.name;
+    }
+    return names.empty() ? "no model" : "models: " + names;
+}
+
 template <class Out, class Src, class Modifier, class Op>
 void convert(benchmark::State& state, Modifier modifier, Op op) {
     constexpr int32_t sourceWidth = sizeof(Src);
     const auto channels = static_cast<uint32_t>(state.range(0));
     const bool inCache = state.range(1) != 0;
+    state.SetLabel(reachedBy(8 * sourceWidth, channels));
     const uint64_t frameBytes = uint64_t(sourceWidth) * channels;
     const uint64_t outputPerSource = sizeof(Out) / uint64_t(sourceWidth);
     // In cache the source and the outputs share the 256 KiB.
-    const uint64_t wantedSource =
-        inCache ? kInCacheBytes / (1 + std::max<uint64_t>(outputPerSource, 1))
-                : kBeyondCacheSourceBytes;
+    const uint64_t wantedSource = inCache
+                                      ? kInCacheBytes / (1 + std::max<uint64_t>(outputPerSource, 1))
+                                      : kBeyondCacheSourceBytes;
     const uint64_t samplesPerChannel = wantedSource / frameBytes / 64 * 64;
     const uint64_t recordBytes = samplesPerChannel * frameBytes;
     const std::vector<unsigned char> source = randomBytes(recordBytes);
@@ -236,8 +264,8 @@ void convert(benchmark::State& state, Modifier modifier, Op op) {
     qvsdo::DataConsumer<Out, Modifier> consumer(sourceWidth, &table);
 
     const bool widening = sizeof(Out) > uint64_t(sourceWidth);
-    const uint64_t referenceBytes = widening ? samplesPerChannel * channels * sizeof(Out)
-                                             : recordBytes;
+    const uint64_t referenceBytes =
+        widening ? samplesPerChannel * channels * sizeof(Out) : recordBytes;
     const uint64_t referencePiece = widening ? kPieceBytes * outputPerSource : kPieceBytes;
     const std::vector<unsigned char> from = randomBytes(inCache ? 0 : referenceBytes);
     std::vector<unsigned char> to(inCache ? 0 : referenceBytes, 1);
@@ -253,8 +281,8 @@ void convert(benchmark::State& state, Modifier modifier, Op op) {
             consumer.consume(source.data() + at, std::min(kPieceBytes, recordBytes - at), 0);
     };
     const auto handReference = [&] {
-        handConvert<Out, Src>(int(channels), source.data(), handBuffers.data(),
-                              samplesPerChannel, op);
+        handConvert<Out, Src>(int(channels), source.data(), handBuffers.data(), samplesPerChannel,
+                              op);
     };
     const auto memcpyReference = [&] {
         for (uint64_t at = 0; at < referenceBytes; at += referencePiece)

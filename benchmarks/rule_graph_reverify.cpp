@@ -8,20 +8,24 @@
 //   BM_OneChangeVerify  one source changed, root resolved: the root still skips every
 //                       unflagged rule, one cheap call each
 //   BM_OneChangeRead    one source changed, only the last reader of that chain resolved
-//   BM_RatioToFullResolve  the three side by side in every iteration; reports per graph
-//                       size "verify_ratio" (one change, then verify from the root, over a
-//                       full resolve) and "read_ratio" (one change, then reading the changed
-//                       rule alone, over a full resolve)
+//   BM_RatioToFullResolve  the three side by side, in thread CPU time and in an order
+//                       rotating from round to round (SideBySideRounds.h); reports per
+//                       graph size the medians of the per-round ratios "verify_ratio" (one
+//                       change, then verify from the root, over a full resolve) and
+//                       "read_ratio" (one change, then reading the changed rule alone, over
+//                       a full resolve), each with its "_spread", and the medians of the
+//                       three times, "full_us", "verify_us" and "read_us". The iteration
+//                       time is the full resolve's.
 //
 // The counter "rules" is the number of rule computations per iteration. Only reading the
 // changed rule stays constant with the graph's size; verifying from the root still visits
 // every rule of the root once, so its cost grows with the number of rules.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <memory>
 #include <vector>
 
+#include "SideBySideRounds.h"
 #include "midt/Dependency.h"
 #include "midt/builders/BuilderBase.h"
 
@@ -122,41 +126,45 @@ void BM_OneChangeRead(benchmark::State& state) {
 }
 
 void BM_RatioToFullResolve(benchmark::State& state) {
-    using Clock = std::chrono::steady_clock;
     Graph g(static_cast<int>(state.range(0)));
-    Clock::duration full{}, verify{}, read{};
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
+    const auto full = [&] {
         for (auto& s : g.sources)
             s->getDependency()->markResolveRequired();
         g.root.resolve();
-        const auto t1 = Clock::now();
+    };
+    const auto verify = [&] {
         g.sources.back()->getDependency()->markResolveRequired();
         g.root.resolve();
-        const auto t2 = Clock::now();
+    };
+    const auto read = [&] {
         g.sources.back()->getDependency()->markResolveRequired();
         g.rules.back()->resolveNode();
-        const auto t3 = Clock::now();
-        full += t1 - t0;
-        verify += t2 - t1;
-        read += t3 - t2;
-    }
-    const auto perIteration = [&](Clock::duration d) {
-        return std::chrono::duration<double, std::micro>(d).count() /
-               static_cast<double>(state.iterations());
+    };
+    const auto seconds = qvbench::rotatingRounds(
+        state, {qvbench::plainSide(full), qvbench::plainSide(verify), qvbench::plainSide(read)});
+    const auto micro = [](std::vector<double> v) {
+        for (double& x : v)
+            x *= 1e6;
+        return v;
     };
     state.counters["nodes"] = static_cast<double>(g.nodes());
-    state.counters["full_us"] = perIteration(full);
-    state.counters["verify_us"] = perIteration(verify);
-    state.counters["read_us"] = perIteration(read);
-    state.counters["verify_ratio"] = perIteration(verify) / perIteration(full);
-    state.counters["read_ratio"] = perIteration(read) / perIteration(full);
+    qvbench::reportMedian(state, "full_us", micro(seconds[0]));
+    qvbench::reportMedian(state, "verify_us", micro(seconds[1]));
+    qvbench::reportMedian(state, "read_us", micro(seconds[2]));
+    qvbench::reportMedian(state, "verify_ratio", qvbench::perRoundRatios(seconds[1], seconds[0]));
+    qvbench::reportMedian(state, "read_ratio", qvbench::perRoundRatios(seconds[2], seconds[0]));
 }
 
 BENCHMARK(BM_FullResolve)->Arg(125)->Arg(500)->Arg(2000);
 BENCHMARK(BM_OneChangeVerify)->Arg(125)->Arg(500)->Arg(2000);
 BENCHMARK(BM_OneChangeRead)->Arg(125)->Arg(500)->Arg(2000);
-BENCHMARK(BM_RatioToFullResolve)->Arg(125)->Arg(500)->Arg(2000);
+BENCHMARK(BM_RatioToFullResolve)
+    ->Arg(125)
+    ->Arg(500)
+    ->Arg(2000)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime()
+    ->Iterations(31);
 
 } // namespace
 

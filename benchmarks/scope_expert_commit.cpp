@@ -2,16 +2,22 @@
 // family's rules), built from the product classes.
 //
 //   BM_AllDefaults        a fresh session: every rule runs
-//   BM_OneChange/0        the trigger delay changed: only the generic rules that depend on it
-//   BM_OneChange/1        channel 1's vertical offset changed: its family rules (offset
-//                         DAC, front end) and the generic ones that read the offset
+//   BM_OneChange/change:c/channels:n
+//                         n channels enabled (the family has two); after one change
+//                         only the rules that depend on it run. Change 0: the trigger
+//                         delay (generic rules); change 1: channel 0's vertical offset
+//                         (its family rules, offset DAC and front end, and the generic
+//                         ones that read the offset).
 //
-// BM_OneChange also reports "speedup", the time of a fresh verify and commit (measured
-// alongside) divided by the time of one after the single change.
+// BM_OneChange times, side by side in thread CPU time (SideBySideRounds.h), the verify
+// and commit after the change and the first verify and commit of a fresh session with the
+// same channels enabled (sessions built outside the timing). "one_change_over_fresh" is
+// the median of the per-round ratios one-change time / fresh time, with its spread. The
+// iteration time is the one-change verify and commit.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <memory>
+#include <vector>
 
 #include "amiss/SmartSessionStateTransition.h"
 #include "atat/AttributeRegistry.h"
@@ -24,6 +30,8 @@
 #include "qvsdo/attributes/ScopeSessionAttributes.h"
 #include "rocout/session/RoCoSessionNull.h"
 #include "support/errorCodes.h"
+
+#include "SideBySideRounds.h"
 
 namespace {
 
@@ -90,24 +98,21 @@ struct Session {
     qvK47API::GarnelExpert expert;
 };
 
+/// A session with its first `channels` channels enabled, not yet verified.
+std::unique_ptr<Session> sessionWithChannels(int64_t channels) {
+    auto s = std::make_unique<Session>();
+    for (int64_t c = 0; c < channels; ++c)
+        s->set(s->attributes.channels[static_cast<std::size_t>(c)].channelEnabled, true);
+    return s;
+}
+
 /// Flips the setting the benchmark changes between two values.
 void change(Session& s, int64_t which, bool& flip) {
     flip = !flip;
     if (which == 0)
         s.set(s.attributes.trigger.triggerDelayTime, flip ? 1e-6 : 0.0);
     else
-        s.set(s.attributes.channels[1].verticalOffset, flip ? 0.5 : 0.0);
-}
-
-double secondsOfFreshVerifyAndCommit(int repetitions) {
-    double total = 0;
-    for (int i = 0; i < repetitions; ++i) {
-        auto s = std::make_unique<Session>();
-        const auto start = std::chrono::steady_clock::now();
-        s->verifyAndCommit();
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    return total / repetitions;
+        s.set(s.attributes.channels[0].verticalOffset, flip ? 0.5 : 0.0);
 }
 
 void BM_AllDefaults(benchmark::State& state) {
@@ -124,27 +129,39 @@ void BM_AllDefaults(benchmark::State& state) {
 
 void BM_OneChange(benchmark::State& state) {
     const int64_t which = state.range(0);
-    Session s;
-    s.verifyAndCommit();
+    const int64_t channels = state.range(1);
+    auto s = sessionWithChannels(channels);
+    s->verifyAndCommit();
     bool flip = false;
-    for (auto _ : state) {
-        change(s, which, flip);
-        s.verifyAndCommit();
-    }
-    const double full = secondsOfFreshVerifyAndCommit(20);
-    double one = 0;
-    const int repetitions = 200;
-    for (int i = 0; i < repetitions; ++i) {
-        change(s, which, flip);
-        const auto start = std::chrono::steady_clock::now();
-        s.verifyAndCommit();
-        one += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    state.counters["speedup"] = full / (one / repetitions);
+    const auto oneChange = [&](int64_t repetitions) {
+        const double start = qvbench::threadSeconds();
+        for (int64_t i = 0; i < repetitions; ++i) {
+            change(*s, which, flip);
+            s->verifyAndCommit();
+        }
+        return qvbench::threadSeconds() - start;
+    };
+    const auto fresh = [&](int64_t repetitions) {
+        std::vector<std::unique_ptr<Session>> sessions;
+        for (int64_t i = 0; i < repetitions; ++i)
+            sessions.push_back(sessionWithChannels(channels));
+        const double start = qvbench::threadSeconds();
+        for (auto& session : sessions)
+            session->verifyAndCommit();
+        return qvbench::threadSeconds() - start;
+    };
+    const auto seconds = qvbench::rotatingRounds(state, {oneChange, fresh});
+    qvbench::reportMedian(state, "one_change_over_fresh",
+                          qvbench::perRoundRatios(seconds[0], seconds[1]));
 }
 
 } // namespace
 
 BENCHMARK(BM_AllDefaults)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_OneChange)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OneChange)
+    ->ArgsProduct({{0, 1}, {1, 2}})
+    ->ArgNames({"change", "channels"})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime()
+    ->Iterations(31);
 BENCHMARK_MAIN();

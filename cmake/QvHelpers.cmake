@@ -90,6 +90,23 @@ endfunction()
 # What every test binary links.
 set(QV_TEST_LIBS GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
 
+# The sanitizer runtime's options of the flavour, for every test of a directory
+# that adds a test binary (joined to the environment each test sets, at the end
+# of the directory). ThreadSanitizer: a report ends the test at once, and an
+# allocation that cannot be served returns null as the C allocator's does
+# (tests ask for impossible sizes on purpose).
+set(QV_SANITIZER_TEST_ENVIRONMENT "")
+if(QV_TSAN)
+  set(QV_SANITIZER_TEST_ENVIRONMENT
+      "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:allocator_may_return_null=1")
+endif()
+function(qv_apply_sanitizer_test_environment)
+  get_property(_tests DIRECTORY PROPERTY TESTS)
+  if(_tests)
+    set_property(TEST ${_tests} APPEND PROPERTY ENVIRONMENT "${QV_SANITIZER_TEST_ENVIRONMENT}")
+  endif()
+endfunction()
+
 option(QV_BATCH_TESTS "Compile the test sources of a binary in batches" ON)
 set(QV_TEST_BATCH_SIZE 8 CACHE STRING "Test sources per batch")
 
@@ -154,6 +171,11 @@ function(qv_add_test_binary name dir)
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES TIMEOUT 600 LABELS gtest
     ENVIRONMENT "LD_LIBRARY_PATH=${QV_PLATFORM_LIB_DIR}")
+  get_property(_deferred DIRECTORY PROPERTY QV_SANITIZER_ENVIRONMENT_DEFERRED)
+  if(QV_SANITIZER_TEST_ENVIRONMENT AND NOT _deferred)
+    set_property(DIRECTORY PROPERTY QV_SANITIZER_ENVIRONMENT_DEFERRED ON)
+    cmake_language(DEFER CALL qv_apply_sanitizer_test_environment)
+  endif()
 endfunction()
 
 # Lua 5.1 with LuaFileSystem and lua-cjson run the error-translator scripts.

@@ -1,6 +1,8 @@
 // Calibration section blobs as the flash returns them: the input is read as each of the
 // three sections. A blob that loads must save again, and the saved blob must load to a
-// section that saves to the same bytes.
+// section that saves to the same bytes. A section that loads is saved to XML and read back,
+// equal: a backup of what the flash holds restores it (or the export refuses, naming a value
+// XML cannot hold).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,21 +11,47 @@
 
 #include <boost/archive/archive_exception.hpp>
 
+#include "calibration/iHsaiCalData/boost/archive/archiveHelpers.h"
 #include "calibration/qvgarnelCalData/GarnelCalData.h"
 #include "support/exception.h"
 
 namespace {
 
 using Bytes = std::span<const std::uint8_t>;
+using garnelCalData::GarnelCalData;
 
 Bytes bytesOf(const std::string& text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-template <class Load, class Save> void attempt(Bytes input, Load&& load, Save&& save) {
+template <class Section>
+void restoreFromXml(const Section& section, const garnelCalData::CalDataError& code) {
+    std::string document;
+    try {
+        garnelCalData::saveObjectToXml(section, document);
+    } catch (const qverr::Exception& e) {
+        if (e.code() != static_cast<std::int32_t>(0xBFFA0010))
+            std::abort();
+        return;
+    }
+    try {
+        Section again;
+        garnelCalData::loadObjectFromXml(document, again, code);
+        std::string second;
+        garnelCalData::saveObjectToXml(again, second);
+        if (second != document)
+            std::abort();
+    } catch (...) {
+        std::abort();
+    }
+}
+
+template <class Load, class Save, class Part>
+void attempt(Bytes input, Load&& load, Save&& save, Part&& part,
+             const garnelCalData::CalDataError& code) {
     std::string blob;
     try {
-        garnelCalData::GarnelCalData cal = load(input);
+        GarnelCalData cal = load(input);
         save(cal, blob);
     } catch (const qverr::Exception&) {
         return;
@@ -31,26 +59,32 @@ template <class Load, class Save> void attempt(Bytes input, Load&& load, Save&& 
         return;
     }
     // A blob of our own making: no exception is allowed from here on.
-    garnelCalData::GarnelCalData again = load(bytesOf(blob));
+    GarnelCalData again = load(bytesOf(blob));
     std::string second;
     save(again, second);
     if (second != blob)
         std::abort();
+    restoreFromXml(part(again), code);
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using garnelCalData::GarnelCalData;
     const Bytes bytes(data, size);
     attempt(
         bytes, [](Bytes b) { return GarnelCalData(b, {}, {}); },
-        [](GarnelCalData& c, std::string& out) { c.saveFactoryCalDataToBlob(out); });
+        [](GarnelCalData& c, std::string& out) { c.saveFactoryCalDataToBlob(out); },
+        [](GarnelCalData& c) -> auto& { return c.factoryCalData(); },
+        garnelCalData::kErrorFactorySectionUnreadable);
     attempt(
         bytes, [](Bytes b) { return GarnelCalData({}, b, {}); },
-        [](GarnelCalData& c, std::string& out) { c.saveExternalCalDataToBlob(out); });
+        [](GarnelCalData& c, std::string& out) { c.saveExternalCalDataToBlob(out); },
+        [](GarnelCalData& c) -> auto& { return c.externalCalData(); },
+        garnelCalData::kErrorExternalSectionUnreadable);
     attempt(
         bytes, [](Bytes b) { return GarnelCalData({}, {}, b); },
-        [](GarnelCalData& c, std::string& out) { c.saveSelfCalDataToBlob(out); });
+        [](GarnelCalData& c, std::string& out) { c.saveSelfCalDataToBlob(out); },
+        [](GarnelCalData& c) -> auto& { return c.selfCalData(); },
+        garnelCalData::kErrorSelfSectionUnreadable);
     return 0;
 }

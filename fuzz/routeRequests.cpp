@@ -2,8 +2,9 @@
 // route adapter session over the simulated module's routing side: the input
 // holds the seeds, destinations and modifiers texts separated by NUL bytes (a
 // missing text is null). A request is answered with a JSON list or refused
-// with -52005 and a payload that reads back as JSON; what reaches the driver
-// never outgrows the texts it came from.
+// with -52005 and a payload that reads back as JSON (UTF-8 included, whatever
+// bytes the texts hold); what reaches the driver never outgrows the texts it
+// came from.
 #include <unistd.h>
 
 #include <cstddef>
@@ -14,10 +15,11 @@
 #include <string>
 #include <vector>
 
+#include <rapidjson/document.h>
+
 #include "qvsim.h"
 #include "routing/ARKRoutingAdaptor.h"
 #include "support/exception.h"
-#include "support/json.h"
 
 namespace {
 
@@ -37,15 +39,11 @@ void* allocateAnswer(void* previous, std::size_t size) {
     return std::realloc(previous == &g_untouched ? nullptr : previous, size);
 }
 
-// A text the reader takes whole: one value and blanks after it.
-bool readsAsJson(const char* text, std::int32_t type) {
-    qvjson_Token token;
-    const char* after = qvjson_scanValue(text, &token);
-    if (after == nullptr || token.type != type)
-        return false;
-    while (*after == ' ' || *after == '\t' || *after == '\n' || *after == '\r')
-        ++after;
-    return *after == '\0';
+// A text a validating reader takes whole: one value of the type, in UTF-8.
+bool readsAsJson(const char* text, rapidjson::Type type) {
+    rapidjson::Document document;
+    document.Parse<rapidjson::kParseValidateEncodingFlag>(text);
+    return !document.HasParseError() && document.GetType() == type;
 }
 
 struct Module {
@@ -89,14 +87,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const qverr::Exception& e) {
         refused = true;
         check(e.code() == kInvalidParameter);
-        check(e.status.json == nullptr || readsAsJson(e.status.json, qvjson_kTypeObject));
+        check(e.status.json == nullptr || readsAsJson(e.status.json, rapidjson::kObjectType));
     }
     if (refused) {
         check(output == &g_untouched);
         return 0;
     }
     check(output != &g_untouched && output != nullptr);
-    const bool answerIsList = readsAsJson(output, qvjson_kTypeArray);
+    const bool answerIsList = readsAsJson(output, rapidjson::kArrayType);
     std::free(output);
     check(answerIsList);
 

@@ -144,6 +144,13 @@ int32_t qvsim_clearLog(const char* resource) {
     });
 }
 
+int32_t qvsim_setLogging(const char* resource, int on) {
+    return withModule(resource, QVSIM_ERROR_RESOURCE_NOT_FOUND, [&](Module& m) {
+        m.traffic.setLogging(on != 0);
+        return 0;
+    });
+}
+
 int32_t qvsim_setResponse(const char* resource, uint32_t request, const void* bytes, size_t size) {
     return withModule(resource, QVSIM_ERROR_RESOURCE_NOT_FOUND, [&](Module& m) -> int32_t {
         const RequestEntry* entry = findRequest(request);
@@ -387,6 +394,17 @@ int32_t qvsim_setWindowWriteProtected(const char* resource, const char* window, 
             return QVSIM_ERROR_NAME_NOT_FOUND;
         }
         it->second.setWriteProtected(protect != 0);
+        return 0;
+    });
+}
+
+int32_t qvsim_setWindowWriteLimit(const char* resource, const char* window, int64_t bytes) {
+    return withModule(resource, QVSIM_ERROR_RESOURCE_NOT_FOUND, [&](Module& m) -> int32_t {
+        auto it = window != nullptr ? m.windows.find(window) : m.windows.end();
+        if (it == m.windows.end()) {
+            return QVSIM_ERROR_NAME_NOT_FOUND;
+        }
+        it->second.setWriteLimit(bytes < 0 ? UINT64_MAX : static_cast<uint64_t>(bytes));
         return 0;
     });
 }

@@ -79,7 +79,9 @@ int dispatch(Module& module, std::uint32_t code, std::uintptr_t argument) {
     }
 
     const std::size_t line =
-        module.traffic.record(std::string("ioctl ") + entry->name, entry->name);
+        module.traffic.logging()
+            ? module.traffic.record(std::string("ioctl ") + entry->name, entry->name)
+            : Traffic::kNoLine;
     Traffic::Injection injected;
     const bool isInjected = module.traffic.takeInjection(hex(code), injected);
     if (isInjected && injected.errnoValue != 0) {

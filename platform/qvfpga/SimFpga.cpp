@@ -23,9 +23,12 @@ std::shared_ptr<Module> sessionModule(std::uint32_t session) {
 // succeeded.
 template <class Work>
 std::int32_t run(Module& module, const char* function, const std::string& detail, Work&& work) {
-    const std::size_t line = module.traffic.record(
-        detail.empty() ? std::string(function) : std::string(function) + "(" + detail + ")",
-        function);
+    const std::size_t line =
+        module.traffic.logging()
+            ? module.traffic.record(detail.empty() ? std::string(function)
+                                                   : std::string(function) + "(" + detail + ")",
+                                    function)
+            : Traffic::kNoLine;
     Traffic::Injection due;
     const bool injected = module.traffic.takeInjection(function, due);
     std::int32_t result = 0;

@@ -232,7 +232,7 @@ std::int32_t copyIn(Module& module, Request& request, std::size_t sourceAt, std:
     if (window->writeProtected()) {
         return 0;
     }
-    return stored(window->write(offset, source, count));
+    return stored(window->write(offset, source, std::min(count, window->writeLimit())));
 }
 
 std::int32_t copyOut(Module& module, Request& request, std::size_t offsetAt, std::size_t countAt,

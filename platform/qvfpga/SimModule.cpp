@@ -46,6 +46,9 @@ std::vector<RecordStore::Definition> recordDefinitions() {
 // Traffic -------------------------------------------------------------------
 
 std::size_t Traffic::record(const std::string& line, const std::string& counted) {
+    if (!logging_) {
+        return kNoLine;
+    }
     if (!counted.empty()) {
         ++counts_[counted];
     }
@@ -59,7 +62,7 @@ void Traffic::annotate(std::size_t index, const std::string& outcome) {
     }
 }
 
-bool Traffic::takeInjection(const std::string& target, Injection& due) {
+bool Traffic::takeInjection(std::string_view target, Injection& due) {
     auto it = injections_.find(target);
     if (it == injections_.end()) {
         return false;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -28,13 +29,21 @@ public:
         std::int32_t times = 0;
     };
 
+    /// Index of no line.
+    static constexpr std::size_t kNoLine = SIZE_MAX;
+
     /// Appends a line and counts one call of `counted` (when not empty);
-    /// returns the line's index.
+    /// returns the line's index. With logging off it does neither and returns
+    /// kNoLine.
     std::size_t record(const std::string& line, const std::string& counted);
+    /// Callers that compose their line test this first, so that a module
+    /// without a log costs no text.
+    bool logging() const { return logging_; }
+    void setLogging(bool on) { logging_ = on; }
     /// Appends " -> <outcome>" to line `index`.
     void annotate(std::size_t index, const std::string& outcome);
     /// The injection due for this call of `target`, if any (consumes it).
-    bool takeInjection(const std::string& target, Injection& due);
+    bool takeInjection(std::string_view target, Injection& due);
     void inject(const std::string& target, const Injection& injection);
     void clearInjections() { injections_.clear(); }
     void clear();
@@ -43,9 +52,10 @@ public:
     std::int64_t count(const std::string& name) const;
 
 private:
+    bool logging_ = true;
     std::vector<std::string> lines_;
     std::map<std::string, std::int64_t> counts_;
-    std::map<std::string, Injection> injections_;
+    std::map<std::string, Injection, std::less<>> injections_;
 };
 
 /// The driver's settings records: a pending copy written by the set requests

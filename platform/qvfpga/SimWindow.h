@@ -34,6 +34,9 @@ public:
     /// A write-protected window takes the driver's writes without changing.
     bool writeProtected() const { return writeProtected_; }
     void setWriteProtected(bool protect) { writeProtected_ = protect; }
+    /// The bytes of each driver write that reach the window, from its start (a torn write).
+    std::uint64_t writeLimit() const { return writeLimit_; }
+    void setWriteLimit(std::uint64_t bytes) { writeLimit_ = bytes; }
 
 private:
     bool store(std::uint64_t offset, std::uint64_t count);
@@ -41,6 +44,7 @@ private:
     std::vector<std::uint8_t> bytes_;
     int file_ = -1;
     bool writeProtected_ = false;
+    std::uint64_t writeLimit_ = UINT64_MAX;
 };
 
 } // namespace qvsim

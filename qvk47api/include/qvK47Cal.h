@@ -168,7 +168,8 @@ QVK47API_EXPORT int32_t qvK47Cal_ConfigureTrigger(uint64_t session, uint16_t kin
 /// nothing. Impedance 0 is the 50 ohm data, 1 the 1 Mohm data. A getter of a key never set
 /// gives 0xBFFA8313 and leaves its outputs; an invalidated value comes back with its last
 /// contents and `*valid` false, without error. A setter creates the entry when absent and
-/// makes it valid.
+/// makes it valid; a double (or list element) that is NaN or an infinity gives -52005
+/// naming the parameter and changes nothing.
 #define QVK47CAL_KEY                                                                               \
     uint32_t channel, uint32_t adcCores, uint32_t impedance, uint32_t bandwidth,                   \
         uint32_t coupling, uint32_t verticalRange, uint32_t inputAttenuation
@@ -304,10 +305,14 @@ QVK47API_EXPORT int32_t qvK47Cal_SetPhaseDacCalData(uint64_t session, const doub
 /// The module's calibration flash and XML files. Texts are `length` bytes at their pointer
 /// (no terminator needed). The external commit, the external adjustment, verification and
 /// due dates, the misc info and the password change need the calibration password; the
-/// built-in default passes every check. A wrong password gives 0xBFFA9116 and writes
-/// nothing; a password other than the default on a module without a stored one gives
-/// 0xBFFA9174. A getter of a record never written (or erased) gives 0xBFFA9174 and leaves
-/// its outputs. On a simulated session the flash functions succeed and do nothing (getters
+/// default password passes every check too. The default is "QORV" unless the installation
+/// sets another or none: the first line of the root-owned setting file
+/// `<sysconfdir>/tarvex/calibration-password`, an empty line disabling it (README
+/// "Settings"). A wrong password gives 0xBFFA9116 and writes nothing; a password other than
+/// the default on a module without a stored one gives 0xBFFA9174. A getter of a record never
+/// written (or erased) gives 0xBFFA9174 and leaves its outputs. Every flash write is read
+/// back: a record the flash did not keep as written (write-protected, failing) gives
+/// 0xBFFA9174. On a simulated session the flash functions succeed and do nothing (getters
 /// leave their outputs, the misc info is empty); the XML functions work on real files.
 QVK47API_EXPORT int32_t qvK47Cal_CommitFactoryCalDataToFlash(uint64_t session,
                                                              qverr_Status* status);
@@ -317,7 +322,12 @@ QVK47API_EXPORT int32_t qvK47Cal_CommitExternalCalDataToFlash(uint64_t session,
                                                               qverr_Status* status);
 QVK47API_EXPORT int32_t qvK47Cal_CommitSelfCalDataToFlash(uint64_t session, qverr_Status* status);
 /// A file name with a zero byte among its `length` bytes gives -52005. A file refused when
-/// read leaves the section in memory as it was.
+/// read leaves the section in memory as it was. Only a regular file of at most 16 MiB is
+/// read; every integer in it must be a decimal number within its field's type, and keys
+/// must name channel 0 or 1 and adcCores 0 or 1 (else the section's code, 0xBFFA9178 for
+/// the factory section). A file that cannot be read or written gives -52003 with the errno
+/// under "internal_error" in the payload. An export that would hold a NaN or an infinity
+/// writes nothing and gives 0xBFFA0010 naming the value.
 QVK47API_EXPORT int32_t qvK47Cal_ReadFactoryCalDataFromXmlFile(uint64_t session,
                                                                const char* filename,
                                                                uint32_t length,

@@ -46,6 +46,9 @@ QVMRECACQ_ERROR(kErrorInvalidTimeout, 0xBFFA810D);
 QVMRECACQ_ERROR(kErrorInvalidRequest, 0xBFFA810E);
 QVMRECACQ_ERROR(kErrorInvalidOffset, 0xBFFA810F);
 QVMRECACQ_ERROR(kErrorUnknownStatus, 0xBFFA8110);
+/// A failed fetch left the fetch FIFO in an unknown state; only a new
+/// initiate recovers.
+QVMRECACQ_ERROR(kErrorFetchStreamLost, 0xBFFA8111);
 QVMRECACQ_ERROR(kErrorTimeout, 0xBFFA8112);
 QVMRECACQ_ERROR(kErrorDataOverwritten, 0xBFFA8113);
 QVMRECACQ_ERROR(kErrorDataOverflow, 0xBFFA8114);

@@ -307,8 +307,8 @@ bool FetchManager::waitForSamplesUntil(std::uint64_t record, std::uint32_t relat
 }
 
 void FetchManager::abortFetch() {
+    // Sequentially consistent: a waiting fetch's next exchange sees it.
     notAborted.store(false);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
 }
 
 // Requests and data -------------------------------------------------------------------
@@ -382,7 +382,7 @@ void FetchManager::checkTimestampBuffer(const FetchChunkInfo& chunk) const {
 
 void FetchManager::checkStreamIntact() const {
     if (streamLost) {
-        raiseEngineError(kErrorInitiateNotCalled, QVMRECACQ_SITE(kSource, kErrorInitiateNotCalled),
+        raiseEngineError(kErrorFetchStreamLost, QVMRECACQ_SITE(kSource, kErrorFetchStreamLost),
                          kDebugFetchStreamLost);
     }
 }

@@ -14,7 +14,7 @@ namespace qvsdo {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+constexpr double kTwoPi = 2.0 * 3.141592653589793;
 // Channel 0 spans about 85 % of the 32-bit full scale.
 constexpr double kAmplitude = 1825361099.95;
 constexpr double kSquareLevel = 0.96;
@@ -30,6 +30,18 @@ uint64_t mix(uint64_t x) {
     x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
     x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
     return x ^ (x >> 31);
+}
+
+// The top 53 bits as a double in [0, 1).
+double unitInterval(uint64_t bits) {
+    return static_cast<double>(bits >> 11) * 0x1.0p-53;
+}
+
+// a x b modulo 1, without losing the fraction of a product of 2^52 or more.
+double fractionOfProduct(double a, double b) {
+    const double high = a * b;
+    const double low = std::fma(a, b, -high); // exact: high + low = a x b
+    return (high - std::nearbyint(high)) + low;
 }
 
 int32_t toSample(double v) {
@@ -57,6 +69,13 @@ bool countsFromRecordStart(int32_t relativeTo) {
 }
 
 } // namespace
+
+SinePhase::SinePhase(double frequency, double dt, double jitter, double delay)
+    : step(frequency * dt) {
+    const double periods =
+        fractionOfProduct(frequency, jitter) - fractionOfProduct(frequency, delay);
+    start = periods - std::nearbyint(periods);
+}
 
 SimulatedWaveformSource::SimulatedWaveformSource(uint64_t channelCount_)
     : channelCount(channelCount_) {}
@@ -90,16 +109,19 @@ void SimulatedWaveformSource::restart() {
     acquisitionSeed = mix((static_cast<uint64_t>(std::rand()) << 32) ^ ++acquisitions);
 }
 
+uint64_t SimulatedWaveformSource::streamKey(uint64_t record, uint64_t stream) const {
+    return mix(mix(acquisitionSeed ^ record) ^ stream);
+}
+
 double SimulatedWaveformSource::uniform(uint64_t record, uint64_t stream, uint64_t index) const {
-    const uint64_t bits = mix(mix(mix(acquisitionSeed ^ record) ^ stream) ^ index);
-    return static_cast<double>(bits >> 11) * 0x1.0p-53;
+    return unitInterval(mix(streamKey(record, stream) ^ index));
 }
 
 int64_t SimulatedWaveformSource::firstPosition(int64_t offset, int32_t relativeTo) const {
-    const int64_t start = countsFromRecordStart(relativeTo)
-                              ? 0
-                              : static_cast<int64_t>(std::min<uint64_t>(pretriggerSamples,
-                                                                        INT64_MAX / 2));
+    const int64_t start =
+        countsFromRecordStart(relativeTo)
+            ? 0
+            : static_cast<int64_t>(std::min<uint64_t>(pretriggerSamples, INT64_MAX / 2));
     // Offsets are at most 63-bit; saturate rather than wrap.
     if (offset > INT64_MAX - start)
         return INT64_MAX;
@@ -124,8 +146,8 @@ void SimulatedWaveformSource::generateRecord(uint32_t channel, uint64_t record, 
 
     // All channels of one record share its jitter and start delay.
     const double s = uniform(record, kJitterStream, 0) / sampleRate;
-    const double g =
-        immediateTrigger ? static_cast<double>(recordLength) * uniform(record, kDelayStream, 0)
+    const double g = immediateTrigger
+                         ? static_cast<double>(recordLength) * uniform(record, kDelayStream, 0)
                          : 0.0;
 
     double p = s;
@@ -136,35 +158,61 @@ void SimulatedWaveformSource::generateRecord(uint32_t channel, uint64_t record, 
     const double amplitude = kAmplitude / (channel + 1.0);
     const double noiseSpan = 2.0 * noiseLevel * amplitude;
     const uint32_t mask = 0xFFFFFFFFu << (static_cast<uint32_t>(32 - resolution) % 32u);
-    // Noise belongs to the sample's place in the record, whatever the fetch's offset.
+    // Noise and phase belong to the sample's place in the record, whatever the
+    // fetch's offset: a part of a record is the same samples as the whole.
     const int64_t first = firstPosition(offset, relativeTo);
+    const uint64_t noiseKey = streamKey(record, channel);
+    // The sample's place from the trigger; the time of sample k is k x dt + s - g.
+    const SinePhase phase(frequency, dt, s, g);
+    const double firstFromTrigger =
+        static_cast<double>(first) - static_cast<double>(pretriggerSamples);
 
     const bool even = channel % 2 == 0;
-    for (uint64_t i = 0; i < n; ++i) {
-        const double phase = 2.0 * kPi * frequency * (static_cast<double>(i) * dt + x0 - g);
-        double y = amplitude * std::sin(phase);
-        if (!even)
-            y = y > 0 ? kSquareLevel * amplitude : -kSquareLevel * amplitude;
-        const uint64_t position = static_cast<uint64_t>(first) + i;
-        // Centred: noise moves samples both ways and averages out.
-        const double v = y + (uniform(record, channel, position) - 0.5) * noiseSpan;
-        const int32_t value = static_cast<int32_t>(static_cast<uint32_t>(toSample(v)) & mask);
-        switch (dataType) {
-        case 1:
-            static_cast<int8_t*>(buffer)[i] = static_cast<int8_t>(value >> 24);
-            break;
-        case 2:
-            static_cast<int16_t*>(buffer)[i] = static_cast<int16_t>(value >> 16);
-            break;
-        case 4:
-            static_cast<int32_t*>(buffer)[i] = value;
-            break;
-        case 8:
-            static_cast<double*>(buffer)[i] = value * voltsPerUnit + voltsOffset;
-            break;
-        default:
-            return;
+    const double level = kSquareLevel * amplitude;
+    // One loop per output type: no choice per sample. The sines of a block
+    // first, in a loop of nothing but the call: what is live across a call
+    // is spilled, so the rest of the work runs in a loop without one.
+    const auto fill = [&](auto store) {
+        constexpr uint64_t kBlock = 256;
+        double sines[kBlock];
+        double k = firstFromTrigger;
+        for (uint64_t at = 0; at < n; at += kBlock) {
+            const uint64_t m = std::min(kBlock, n - at);
+            for (uint64_t j = 0; j < m; ++j, k += 1.0)
+                sines[j] = std::sin(kTwoPi * phase.periodsAt(k));
+            for (uint64_t j = 0; j < m; ++j) {
+                double y = amplitude * sines[j];
+                if (!even)
+                    y = y > 0 ? level : -level;
+                // Centred: noise moves samples both ways and averages out.
+                const uint64_t i = at + j;
+                const double noise =
+                    unitInterval(mix(noiseKey ^ (static_cast<uint64_t>(first) + i)));
+                const double v = y + (noise - 0.5) * noiseSpan;
+                store(i, static_cast<int32_t>(static_cast<uint32_t>(toSample(v)) & mask));
+            }
         }
+    };
+    switch (dataType) {
+    case 1:
+        fill([out = static_cast<int8_t*>(buffer)](uint64_t i, int32_t value) {
+            out[i] = static_cast<int8_t>(value >> 24);
+        });
+        break;
+    case 2:
+        fill([out = static_cast<int16_t*>(buffer)](uint64_t i, int32_t value) {
+            out[i] = static_cast<int16_t>(value >> 16);
+        });
+        break;
+    case 4:
+        fill([out = static_cast<int32_t*>(buffer)](uint64_t i, int32_t value) { out[i] = value; });
+        break;
+    case 8:
+        fill([out = static_cast<double*>(buffer), voltsPerUnit, voltsOffset](
+                 uint64_t i, int32_t value) { out[i] = value * voltsPerUnit + voltsOffset; });
+        break;
+    default:
+        break;
     }
 }
 

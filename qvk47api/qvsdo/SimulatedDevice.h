@@ -17,6 +17,33 @@
 
 namespace qvsdo {
 
+/// The phase, in periods, of a sine of `frequency` at the times
+/// k x dt + jitter - delay (k the sample's place, from the trigger). The delay
+/// may be many seconds, billions of periods: its product with the frequency is
+/// taken exactly and reduced modulo one period once, so the phase of every
+/// sample keeps the fraction of a period a double holds near zero, and the
+/// sine is taken of an argument within half a period, where it is cheap.
+class SinePhase {
+public:
+    SinePhase(double frequency, double dt, double jitter, double delay);
+    /// In [-0.5, 0.5], within about 2^-52 x (1 + |k x frequency x dt|) periods
+    /// of the exact value.
+    double periodsAt(double k) const {
+        const double periods = start + step * k;
+        return periods - nearestWhole(periods);
+    }
+
+private:
+    /// Rounding by the addition of 1.5 x 2^52: exact for |x| < 2^51, no call.
+    static double nearestWhole(double x) {
+        constexpr double kShift = 0x1.8p52;
+        return (x + kShift) - kShift;
+    }
+
+    double step;
+    double start;
+};
+
 /// A record is a function of (acquisition, record, channel, sample): fetching
 /// it again, in any sample type, returns the same samples, as a module's
 /// memory does. Each initiate starts a new acquisition.
@@ -45,6 +72,8 @@ public:
                         double& x0, double voltsPerUnit = 0.0, double voltsOffset = 0.0);
 
 private:
+    /// The key of one stream of random values of a record of this acquisition.
+    uint64_t streamKey(uint64_t record, uint64_t stream) const;
     /// Uniform in [0, 1), a function of the acquisition and the key only.
     double uniform(uint64_t record, uint64_t stream, uint64_t index) const;
     /// Index of the first fetched sample in the record.

@@ -277,6 +277,17 @@ ARKRoutingAdaptorSession::~ARKRoutingAdaptorSession() {
     // The reader's socket and pipe close with the member.
 }
 
+void ARKRoutingAdaptorSession::destroy() {
+    if (reader_.onReaderThread()) {
+        // The thread cannot join itself, and the frames below the demotion
+        // function still use the session.
+        reader_.disposeAfterHandler(
+            [](void* session) { delete static_cast<ARKRoutingAdaptorSession*>(session); }, this);
+        return;
+    }
+    delete this;
+}
+
 std::uint64_t ARKRoutingAdaptorSession::sessionId() const noexcept {
     return reinterpret_cast<std::uintptr_t>(this);
 }

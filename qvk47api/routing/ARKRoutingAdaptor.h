@@ -128,6 +128,10 @@ public:
     /// Disarms, closes the device file, stops the reader's thread, closes the
     /// reader. The demotion function is not called afterwards.
     ~ARKRoutingAdaptorSession() override;
+    /// Deletes the session; from inside its own demotion function (the reader's
+    /// thread) the deletion runs on that thread once the function has returned,
+    /// and the demotion function is not called again.
+    void destroy() override;
     ARKRoutingAdaptorSession(const ARKRoutingAdaptorSession&) = delete;
     ARKRoutingAdaptorSession& operator=(const ARKRoutingAdaptorSession&) = delete;
 

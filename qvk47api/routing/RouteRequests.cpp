@@ -13,6 +13,7 @@
 #include "routing/RoutingErrors.h"
 #include "support/exception.h"
 #include "support/qvapal_status.h"
+#include "support/utf8.h"
 #include "support/xlator/payloadWriter.h"
 
 namespace qvark {
@@ -129,6 +130,23 @@ bool hasPairedSurrogates(const char* p, const char* end) {
     return true;
 }
 
+// A string token as written, each byte that starts no well-formed UTF-8
+// sequence as \u00XX: the reader takes any bytes, a payload must be UTF-8.
+void appendStringToken(const char* begin, const char* end, std::string& out) {
+    static const char hex[] = "0123456789abcdef";
+    for (const char* p = begin; p < end;) {
+        if (const int length = qvsstutf8::wellFormedLength(p, end)) {
+            out.append(p, static_cast<std::size_t>(length));
+            p += length;
+        } else {
+            const auto byte = static_cast<unsigned char>(*p++);
+            out += "\\u00";
+            out += hex[byte >> 4];
+            out += hex[byte & 0xF];
+        }
+    }
+}
+
 // The value at [begin, end), which the reader accepted, written again token by
 // token without blanks; false when a token is one that only the reader takes.
 bool rewriteValue(const char* begin, const char* end, std::string& out) {
@@ -153,7 +171,11 @@ bool rewriteValue(const char* begin, const char* end, std::string& out) {
             if (token.type == qvjson_kTypeNumber && !isStrictNumber(p, after)) {
                 return false;
             }
-            out.append(p, after);
+            if (token.type == qvjson_kTypeString) {
+                appendStringToken(p, after, out);
+            } else {
+                out.append(p, after);
+            }
             p = after;
         }
     }

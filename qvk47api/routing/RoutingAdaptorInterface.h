@@ -5,16 +5,17 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "support/ioNotification.h"
+#include "qvK47RouteAdapter.h"
 #include "support/status.h"
 
-/// The controller's allocator for every text handed back: (the pointer the
-/// output variable holds, the size needed) -> the buffer, or null.
-typedef void* (*qvroco_ra_AllocateFunc)(void* previous, size_t size);
+// The public header's handles are the bases of the interfaces below: a handle
+// and its object convert into each other without a cast that could disagree.
+struct qvroco_ra_Session {};
+struct qvroco_ra_TerminalIterator {};
 
 namespace qvroco {
 
-class TerminalIteratorInterface {
+class TerminalIteratorInterface : public qvroco_ra_TerminalIterator {
 public:
     virtual ~TerminalIteratorInterface() = default;
     virtual void next() = 0;
@@ -27,7 +28,7 @@ public:
 };
 
 /// Route operations on one module. Failures throw qverr::Exception.
-class RoutingAdaptorSessionInterface {
+class RoutingAdaptorSessionInterface : public qvroco_ra_Session {
 public:
     virtual ~RoutingAdaptorSessionInterface() = default;
     /// Hands back the JSON array of the constraint names the session understands.
@@ -47,6 +48,8 @@ public:
     virtual TerminalIteratorInterface* getAllTerminals() = 0;
     virtual std::uint32_t calculateResetTerminal(TerminalIteratorInterface& terminal,
                                                  const char* state) = 0;
+    /// Ends the session (the destroy entry point); a session may put it off.
+    virtual void destroy() { delete this; }
 };
 
 } // namespace qvroco

@@ -72,10 +72,27 @@ void tThreadedIONotificationReader::stop() noexcept {
     nQVAPALS100::tStatus ignored;
     wake(ignored);
     if (joinable_) {
-        ::pthread_join(thread_, nullptr);
+        if (onReaderThread()) {
+            // A disposal: the thread ends by itself right after it.
+            ::pthread_detach(thread_);
+        } else {
+            ::pthread_join(thread_, nullptr);
+        }
         started_ = false;
         thread_ = pthread_t{};
         joinable_ = false;
+    }
+}
+
+bool tThreadedIONotificationReader::onReaderThread() const noexcept {
+    return joinable_ && ::pthread_equal(::pthread_self(), thread_) != 0;
+}
+
+void tThreadedIONotificationReader::disposeAfterHandler(void (*dispose)(void*),
+                                                        void* context) noexcept {
+    if (dispose_ == nullptr) {
+        dispose_ = dispose;
+        disposeContext_ = context;
     }
 }
 
@@ -86,6 +103,10 @@ void* tThreadedIONotificationReader::threadBody(void* argument) {
     delete[] reader->threadName_;
     reader->threadName_ = nullptr;
     reader->waitLoop();
+    // Last, as it may free the reader: nothing of it is touched afterwards.
+    if (void (*dispose)(void*) = reader->dispose_) {
+        dispose(reader->disposeContext_);
+    }
     return nullptr;
 }
 
@@ -103,6 +124,9 @@ void tThreadedIONotificationReader::waitLoop() {
             handler_(kind, dispatch.notification(), data, size, status);
         }
         dispatch.release();
+        if (dispose_ != nullptr) {
+            return; // the handler asked for the reader's disposal
+        }
         if (status.isFatal()) {
             // Without its socket every wait fails at once: nothing more comes.
             if (status.code == qvapalerr_resourceNotFound) {

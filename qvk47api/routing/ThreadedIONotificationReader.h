@@ -32,8 +32,16 @@ public:
     /// Starts the thread named `name` (SCHED_OTHER, priority 0, explicit
     /// scheduling); -52008 when it cannot be started.
     void start(const char* name, nQVAPALS100::tStatus& status);
-    /// Wakes the thread and joins it. Never from the reader's own thread.
+    /// Wakes the thread and joins it; on the reader's own thread (a disposal,
+    /// below) the thread is detached instead, as it cannot join itself.
     void stop() noexcept;
+
+    /// True on the reader's own thread.
+    bool onReaderThread() const noexcept;
+    /// From the handler, on the reader's own thread: once the handler has
+    /// returned the loop ends and `dispose(context)` runs as the thread's last
+    /// step; it may destroy the reader, which the thread does not touch after.
+    void disposeAfterHandler(void (*dispose)(void*), void* context) noexcept;
 
     bool isStarted() const noexcept { return started_; }
     bool isJoinable() const noexcept { return joinable_; }
@@ -47,6 +55,9 @@ private:
     char* threadName_ = nullptr;
     bool started_ = false;
     bool joinable_ = false;
+    // Written and read on the reader's thread only.
+    void (*dispose_)(void*) = nullptr;
+    void* disposeContext_ = nullptr;
 };
 
 /// The handler of a route adapter session: a demotion (kind 0) calls the

@@ -61,6 +61,14 @@ template <class Operation> void dropping(Operation&& operation) noexcept {
     }
 }
 
+// The objects behind the public header's handles.
+qvroco::RoutingAdaptorSessionInterface* sessionOf(qvroco_ra_Session* session) noexcept {
+    return static_cast<qvroco::RoutingAdaptorSessionInterface*>(session);
+}
+qvroco::TerminalIteratorInterface* iteratorOf(qvroco_ra_TerminalIterator* iterator) noexcept {
+    return static_cast<qvroco::TerminalIteratorInterface*>(iterator);
+}
+
 } // namespace
 
 SessionFactory exchangeSessionFactory(SessionFactory factory) noexcept {
@@ -72,6 +80,8 @@ SessionFactory exchangeSessionFactory(SessionFactory factory) noexcept {
 using qvark::dropping;
 using qvark::guarded;
 using qvark::guardedVoid;
+using qvark::iteratorOf;
+using qvark::sessionOf;
 
 extern "C" {
 
@@ -93,51 +103,56 @@ qvroco_ra_Session* qvroco_ra_qvk47api_createSession(const char* devicePath,
 }
 
 void qvroco_ra_qvk47api_destroySession(qvroco_ra_Session* session) {
-    dropping([&] { delete session; });
+    dropping([&] {
+        if (session != nullptr) {
+            sessionOf(session)->destroy();
+        }
+    });
 }
 
 void qvroco_ra_qvk47api_getHandledConstraints(qvroco_ra_Session* session, char** output,
                                               qverr_Status* status) {
-    guardedVoid(status, [&] { session->getHandledConstraints(output); });
+    guardedVoid(status, [&] { sessionOf(session)->getHandledConstraints(output); });
 }
 
 uint32_t qvroco_ra_qvk47api_calculateRoute(qvroco_ra_Session* session, const char* seeds,
                                            const char* destinations, const char* modifiers,
                                            char** output, qverr_Status* status) {
-    return guarded(status, std::uint32_t{0},
-                   [&] { return session->calculateRoute(seeds, destinations, modifiers, output); });
+    return guarded(status, std::uint32_t{0}, [&] {
+        return sessionOf(session)->calculateRoute(seeds, destinations, modifiers, output);
+    });
 }
 
 void qvroco_ra_qvk47api_reserveRoute(qvroco_ra_Session* session, uint32_t ticket, char** output,
                                      qverr_Status* status) {
-    guardedVoid(status, [&] { session->reserveRoute(ticket, output); });
+    guardedVoid(status, [&] { sessionOf(session)->reserveRoute(ticket, output); });
 }
 
 void qvroco_ra_qvk47api_programRoute(qvroco_ra_Session* session, uint32_t ticket,
                                      qverr_Status* status) {
-    guardedVoid(status, [&] { session->programRoute(ticket); });
+    guardedVoid(status, [&] { sessionOf(session)->programRoute(ticket); });
 }
 
 void qvroco_ra_qvk47api_unprogramRoute(qvroco_ra_Session* session, uint32_t ticket) {
-    dropping([&] { session->unprogramRoute(ticket); });
+    dropping([&] { sessionOf(session)->unprogramRoute(ticket); });
 }
 
 void qvroco_ra_qvk47api_unreserveRoute(qvroco_ra_Session* session, uint32_t ticket) {
-    dropping([&] { session->unreserveRoute(ticket); });
+    dropping([&] { sessionOf(session)->unreserveRoute(ticket); });
 }
 
 void qvroco_ra_qvk47api_beginExceptionalRouteDestruction(qvroco_ra_Session* session,
                                                          uint32_t ticket) {
-    dropping([&] { session->beginExceptionalRouteDestruction(ticket); });
+    dropping([&] { sessionOf(session)->beginExceptionalRouteDestruction(ticket); });
 }
 
 void qvroco_ra_qvk47api_destroyRoute(qvroco_ra_Session* session, uint32_t ticket) {
-    dropping([&] { session->destroyRoute(ticket); });
+    dropping([&] { sessionOf(session)->destroyRoute(ticket); });
 }
 
 void qvroco_ra_qvk47api_getRouteTerminalPath(qvroco_ra_Session* session, uint32_t ticket,
                                              char** output, qverr_Status* status) {
-    guardedVoid(status, [&] { session->getRouteTerminalPath(ticket, output); });
+    guardedVoid(status, [&] { sessionOf(session)->getRouteTerminalPath(ticket, output); });
 }
 
 int32_t qvroco_ra_qvk47api_getAPIVersion(void) {
@@ -147,17 +162,17 @@ int32_t qvroco_ra_qvk47api_getAPIVersion(void) {
 qvroco_ra_TerminalIterator* qvroco_ra_qvk47api_getAllTerminals(qvroco_ra_Session* session,
                                                                qverr_Status* status) {
     return guarded(status, static_cast<qvroco_ra_TerminalIterator*>(nullptr),
-                   [&] { return session->getAllTerminals(); });
+                   [&] { return sessionOf(session)->getAllTerminals(); });
 }
 
 void qvroco_ra_qvk47api_TerminalIterator_next(qvroco_ra_TerminalIterator* iterator,
                                               qverr_Status* status) {
-    guardedVoid(status, [&] { iterator->next(); });
+    guardedVoid(status, [&] { iteratorOf(iterator)->next(); });
 }
 
 bool qvroco_ra_qvk47api_TerminalIterator_isEnd(qvroco_ra_TerminalIterator* iterator) {
     try {
-        return iterator->isEnd();
+        return iteratorOf(iterator)->isEnd();
     } catch (...) {
         // An iterator that cannot tell has nothing more to give.
         return true;
@@ -166,37 +181,39 @@ bool qvroco_ra_qvk47api_TerminalIterator_isEnd(qvroco_ra_TerminalIterator* itera
 
 bool qvroco_ra_qvk47api_TerminalIterator_getBoolAttribute(qvroco_ra_TerminalIterator* iterator,
                                                           const char* name, qverr_Status* status) {
-    return guarded(status, false, [&] { return iterator->getBoolAttribute(name, status); });
+    return guarded(status, false,
+                   [&] { return iteratorOf(iterator)->getBoolAttribute(name, status); });
 }
 
 const char*
 qvroco_ra_qvk47api_TerminalIterator_getStringAttribute(qvroco_ra_TerminalIterator* iterator,
                                                        const char* name, qverr_Status* status) {
     return guarded(status, static_cast<const char*>(nullptr),
-                   [&] { return iterator->getStringAttribute(name, status); });
+                   [&] { return iteratorOf(iterator)->getStringAttribute(name, status); });
 }
 
 uint32_t qvroco_ra_qvk47api_TerminalIterator_getU32Attribute(qvroco_ra_TerminalIterator* iterator,
                                                              const char* name,
                                                              qverr_Status* status) {
     return guarded(status, std::uint32_t{0},
-                   [&] { return iterator->getU32Attribute(name, status); });
+                   [&] { return iteratorOf(iterator)->getU32Attribute(name, status); });
 }
 
 void qvroco_ra_qvk47api_TerminalIterator_resetTerminal(qvroco_ra_TerminalIterator* iterator,
                                                        const char* state, qverr_Status* status) {
-    guardedVoid(status, [&] { iterator->resetTerminal(state, status); });
+    guardedVoid(status, [&] { iteratorOf(iterator)->resetTerminal(state, status); });
 }
 
 uint32_t qvroco_ra_qvk47api_TerminalIterator_calculateResetTerminal(
     qvroco_ra_Session* session, qvroco_ra_TerminalIterator* iterator, const char* state,
     qverr_Status* status) {
-    return guarded(status, std::uint32_t{0},
-                   [&] { return session->calculateResetTerminal(*iterator, state); });
+    return guarded(status, std::uint32_t{0}, [&] {
+        return sessionOf(session)->calculateResetTerminal(*iteratorOf(iterator), state);
+    });
 }
 
 void qvroco_ra_qvk47api_TerminalIterator_destroy(qvroco_ra_TerminalIterator* iterator) {
-    dropping([&] { delete iterator; });
+    dropping([&] { delete iteratorOf(iterator); });
 }
 
 } // extern "C"

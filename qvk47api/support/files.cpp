@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <ctime>
 #include <random>
 
@@ -194,6 +196,42 @@ std::optional<std::string> readRootSettingLine(const std::string& path) {
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
     return line;
+}
+
+int readRegularFile(const std::string& path, std::size_t limit, std::string& bytes) noexcept try {
+    const Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat info {};
+    if (file.get() < 0 || ::fstat(file.get(), &info) != 0)
+        return errno;
+    if (!S_ISREG(info.st_mode))
+        return S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    if (static_cast<std::uint64_t>(info.st_size) > limit)
+        return EFBIG;
+    // One byte more than the limit tells a file that grew since fstat.
+    bytes.resize(static_cast<std::size_t>(info.st_size) + 1);
+    std::size_t used = 0;
+    for (;;) {
+        if (used == bytes.size()) {
+            if (used > limit)
+                return EFBIG;
+            bytes.resize(std::min(limit + 1, used * 2));
+        }
+        const ssize_t n = ::read(file.get(), bytes.data() + used, bytes.size() - used);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0)
+            break;
+        used += static_cast<std::size_t>(n);
+    }
+    if (used > limit)
+        return EFBIG;
+    bytes.resize(used);
+    return 0;
+} catch (...) {
+    return ENOMEM;
 }
 
 } // namespace qvsupport

@@ -1,6 +1,7 @@
 // Files the libraries write and setting files they trust.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,5 +25,12 @@ int replaceFile(const std::string& path, std::string_view bytes) noexcept;
 /// and not writable by group or others, in a folder that is owned by root and not writable
 /// by group or others. Nothing when the file is missing or fails any of these.
 std::optional<std::string> readRootSettingLine(const std::string& path);
+
+/// Every byte of the regular file PATH into BYTES (replaced). The file is opened without
+/// blocking (a FIFO without a writer cannot hang the caller) and judged on the open
+/// descriptor: a folder gives EISDIR, anything else that is no regular file EINVAL, a file
+/// of more than LIMIT bytes EFBIG. Returns 0, or that errno or the one of the step that
+/// failed; BYTES is then unspecified.
+int readRegularFile(const std::string& path, std::size_t limit, std::string& bytes) noexcept;
 
 } // namespace qvsupport

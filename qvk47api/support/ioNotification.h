@@ -16,9 +16,8 @@
 #include "support/qvapal_status.h"
 #include "support/status.h"
 
-/// The route controller's demotion callback: (context, event, status record);
-/// its result is ignored.
-typedef int32_t (*qvroco_ra_DemotionFunc)(void* context, int32_t event, qverr_Status* status);
+// qvroco_ra_DemotionFunc, the route controller's demotion function.
+#include "qvK47RouteAdapter.h"
 
 namespace qvK47API::nQVAPAL000 {
 

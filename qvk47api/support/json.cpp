@@ -16,46 +16,64 @@ bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 const char kHex[] = "0123456789abcdef";
 
+// How the text at p is written: a short escape, \u00XX for a control character
+// or a byte that starts no well-formed UTF-8 sequence (outside text may hold
+// any bytes, and the result must stay JSON), or the bytes of one character.
+struct Piece {
+    char shortEscape; ///< the character after the backslash of a short escape, else 0
+    bool unicode;     ///< written as \u00XX
+    int length;       ///< bytes of the text taken
+};
+
+Piece nextPiece(const char* p, const char* end) {
+    const auto c = static_cast<unsigned char>(*p);
+    switch (c) {
+    case '\b': return {'b', false, 1};
+    case '\t': return {'t', false, 1};
+    case '\n': return {'n', false, 1};
+    case '\f': return {'f', false, 1};
+    case '\r': return {'r', false, 1};
+    case '"': return {'"', false, 1};
+    case '\\': return {'\\', false, 1};
+    default: break;
+    }
+    if (c < 0x20 || c == 0x7F)
+        return {0, true, 1};
+    const int length = qvsstutf8::wellFormedLength(p, end);
+    return length > 0 ? Piece{0, false, length} : Piece{0, true, 1};
+}
+
 size_t escapedLength(const char* s) {
+    const char* end = s + std::strlen(s);
     size_t n = 0;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s); *p; ++p) {
-        switch (*p) {
-        case '\b': case '\t': case '\n': case '\f': case '\r': case '"': case '\\':
-            n += 2;
-            break;
-        default:
-            n += (*p < 0x20 || *p == 0x7F) ? 6 : 1;
-        }
+    for (const char* p = s; p < end;) {
+        const Piece piece = nextPiece(p, end);
+        n += piece.shortEscape ? 2 : piece.unicode ? 6 : static_cast<size_t>(piece.length);
+        p += piece.length;
     }
     return n;
 }
 
 char* writeEscaped(char* out, const char* s) {
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s); *p; ++p) {
-        char shortEscape = 0;
-        switch (*p) {
-        case '\b': shortEscape = 'b'; break;
-        case '\t': shortEscape = 't'; break;
-        case '\n': shortEscape = 'n'; break;
-        case '\f': shortEscape = 'f'; break;
-        case '\r': shortEscape = 'r'; break;
-        case '"': shortEscape = '"'; break;
-        case '\\': shortEscape = '\\'; break;
-        default: break;
-        }
-        if (shortEscape) {
+    const char* end = s + std::strlen(s);
+    for (const char* p = s; p < end;) {
+        const Piece piece = nextPiece(p, end);
+        if (piece.shortEscape) {
             *out++ = '\\';
-            *out++ = shortEscape;
-        } else if (*p < 0x20 || *p == 0x7F) {
+            *out++ = piece.shortEscape;
+        } else if (piece.unicode) {
+            const auto c = static_cast<unsigned char>(*p);
             *out++ = '\\';
             *out++ = 'u';
             *out++ = '0';
             *out++ = '0';
-            *out++ = kHex[*p >> 4];
-            *out++ = kHex[*p & 0xF];
+            *out++ = kHex[c >> 4];
+            *out++ = kHex[c & 0xF];
         } else {
-            *out++ = static_cast<char>(*p);
+            std::memcpy(out, p, static_cast<size_t>(piece.length));
+            out += piece.length;
         }
+        p += piece.length;
     }
     return out;
 }

@@ -57,6 +57,34 @@ inline std::uint32_t decodeUtf8(const char*& cursor, const char* end) noexcept {
   return decodeUtf8(cursor);
 }
 
+/// Bytes of the well-formed UTF-8 sequence (RFC 3629: shortest form, no
+/// surrogate, nothing above U+10FFFF) that starts at P, or 0 when none starts
+/// there. Nothing at or beyond END is read.
+inline int wellFormedLength(const char* p, const char* end) noexcept {
+  if (p >= end) return 0;
+  const auto* s = reinterpret_cast<const unsigned char*>(p);
+  if (s[0] < 0x80) return 1;
+  int length;
+  unsigned char low = 0x80, high = 0xBF;  // range of the second byte
+  if (s[0] >= 0xC2 && s[0] <= 0xDF) {
+    length = 2;
+  } else if (s[0] >= 0xE0 && s[0] <= 0xEF) {
+    length = 3;
+    if (s[0] == 0xE0) low = 0xA0;   // no overlong form
+    if (s[0] == 0xED) high = 0x9F;  // no surrogate
+  } else if (s[0] >= 0xF0 && s[0] <= 0xF4) {
+    length = 4;
+    if (s[0] == 0xF0) low = 0x90;   // no overlong form
+    if (s[0] == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+  } else {
+    return 0;
+  }
+  if (end - p < length || s[1] < low || s[1] > high) return 0;
+  for (int i = 2; i < length; ++i)
+    if (s[i] < 0x80 || s[i] > 0xBF) return 0;
+  return length;
+}
+
 /// Writes CP as UTF-8 into OUT and returns the number of bytes (1 to 4). Code
 /// points above 0x1FFFFF keep only their low 21 bits.
 inline int encodeUtf8(std::uint32_t cp, char out[4]) noexcept {

@@ -99,6 +99,8 @@ public:
     ViStatus prepare(ViInt32 channelCount, ViInt64 numSamples, ViInt64 waveformCount,
                      ViInt32 samplesFactor, std::vector<void*>& dataPointers,
                      WaveformInfo*& waveformInfo) noexcept override;
+    /// 0xBFFF003C when finish could not grow the information handle.
+    ViStatus completionStatus() const noexcept { return m_completion; }
 
 protected:
     /// Elements the handle was prepared to hold per waveform.
@@ -112,6 +114,7 @@ protected:
     FetchDataType m_dataType;
     GxHandle m_data;
     bool m_prepared = false;
+    ViStatus m_completion = VI_SUCCESS;
     std::vector<WaveformInfo> m_records;
 };
 
@@ -142,7 +145,8 @@ private:
 /// Several waveforms into one 2-D (waveforms x samples) or 3-D (records x
 /// waveforms per record x samples) handle and a handle of GxWaveformInfo
 /// (1-D, or 2-D records x waveforms per record). finish drops the trailing
-/// waveforms without samples and moves the rows back to back.
+/// waveforms without samples and moves the rows back to back; when the
+/// information handle cannot grow, every count is 0.
 template <int N, class T> class tGxMultiBuffer final : public tGxNDBuffer<N, T> {
 public:
     tGxMultiBuffer(ViSession vi, FetchDataType dataType, GxHandle data, GxHandle info) noexcept

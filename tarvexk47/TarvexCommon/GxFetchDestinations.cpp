@@ -49,6 +49,20 @@ std::int32_t countAt(GxHandle handle, int dimension) noexcept {
     return count;
 }
 
+// The clusters an array's block holds: its count, but no more than its bytes
+// reach to (a count alone may claim more than the host allocated).
+std::int32_t heldClusters(GxHandle clusters) noexcept {
+    const GxHandleFunctions& host = gxHandleFunctions();
+    if (blockOf(clusters) == nullptr || host.getHandleSize == nullptr)
+        return 0;
+    const std::size_t bytes = host.getHandleSize(clusters);
+    if (bytes < kRecordHeader)
+        return 0;
+    const std::size_t room = (bytes - kRecordHeader) / kClusterSize;
+    const std::int32_t count = std::max<std::int32_t>(countAt(clusters, 0), 0);
+    return static_cast<std::size_t>(count) < room ? count : static_cast<std::int32_t>(room);
+}
+
 std::int32_t toCount(std::int64_t n) noexcept {
     return static_cast<std::int32_t>(
         std::clamp<std::int64_t>(n, 0, std::numeric_limits<std::int32_t>::max()));
@@ -222,8 +236,20 @@ void tClusterBuffer::finish(ViStatus status) noexcept {
 // ---- tGxMultiBuffer ----------------------------------------------------------
 
 template <int N, class T> void tGxMultiBuffer<N, T>::finish(ViStatus status) noexcept {
-    // A failed fetch leaves no stale rows or records visible.
-    if (status < 0 || !this->m_prepared) {
+    const std::vector<WaveformInfo>& records = this->m_records;
+    void* start = nullptr;
+    if (status >= 0 && this->m_prepared) {
+        const ViStatus grown =
+            N == 2
+                ? resizeGxWaveformInfoHandle(m_info, static_cast<std::int64_t>(records.size()),
+                                             start)
+                : resizeGx2DArrayHandle(m_info, static_cast<std::int64_t>(records.size()), start);
+        if (grown < 0)
+            this->m_completion = grown;
+    }
+    // A failed fetch, or records the caller cannot be given, leave no stale
+    // rows or records visible.
+    if (status < 0 || !this->m_prepared || this->m_completion < 0) {
         if (N == 2) {
             setGxCounts(this->m_data, {0, 0});
             setGxCounts(m_info, {0});
@@ -233,20 +259,13 @@ template <int N, class T> void tGxMultiBuffer<N, T>::finish(ViStatus status) noe
         }
         return;
     }
-    const std::vector<WaveformInfo>& records = this->m_records;
     const std::int64_t capacity = this->rowCapacity();
-    void* start = nullptr;
-    const ViStatus grown =
-        N == 2
-            ? resizeGxWaveformInfoHandle(m_info, static_cast<std::int64_t>(records.size()), start)
-            : resizeGx2DArrayHandle(m_info, static_cast<std::int64_t>(records.size()), start);
-    GxWaveformInfo* infos = grown >= 0 ? static_cast<GxWaveformInfo*>(start) : nullptr;
+    GxWaveformInfo* infos = static_cast<GxWaveformInfo*>(start);
 
     std::int64_t lastPresent = -1;
     std::int64_t longest = 0;
     for (std::size_t i = 0; i < records.size(); ++i) {
-        if (infos != nullptr)
-            toGxWaveformInfo(records[i], infos[i]);
+        toGxWaveformInfo(records[i], infos[i]);
         if (isPresent(records[i], this->m_numSamples))
             lastPresent = static_cast<std::int64_t>(i);
         longest = std::max<std::int64_t>(longest, records[i].actualSamples);
@@ -258,8 +277,7 @@ template <int N, class T> void tGxMultiBuffer<N, T>::finish(ViStatus status) noe
     if (N == 2) {
         rows = lastPresent + 1;
         setGxCounts(this->m_data, {toCount(rows), toCount(columns)});
-        if (infos != nullptr)
-            setGxCounts(m_info, {toCount(rows)});
+        setGxCounts(m_info, {toCount(rows)});
     } else {
         ViInt32 components = 0;
         const ViStatus read = Ivi_GetAttributeViInt32(
@@ -269,8 +287,7 @@ template <int N, class T> void tGxMultiBuffer<N, T>::finish(ViStatus status) noe
         if (perRecord <= 0) {
             // No way to split the waveforms into records: none.
             setGxCounts(this->m_data, {0, 0, 0});
-            if (infos != nullptr)
-                setGxCounts(m_info, {0, 0});
+            setGxCounts(m_info, {0, 0});
             return;
         }
         std::int64_t recordCount = static_cast<std::int64_t>(
@@ -280,8 +297,7 @@ template <int N, class T> void tGxMultiBuffer<N, T>::finish(ViStatus status) noe
                                              static_cast<std::int64_t>(records.size()) / perRecord);
         rows = recordCount * perRecord;
         setGxCounts(this->m_data, {toCount(recordCount), toCount(perRecord), toCount(columns)});
-        if (infos != nullptr)
-            setGxCounts(m_info, {toCount(recordCount), toCount(perRecord)});
+        setGxCounts(m_info, {toCount(recordCount), toCount(perRecord)});
     }
     char* elements = this->elementsOf();
     if (rows > 1 && columns != capacity && elements != nullptr) {
@@ -298,7 +314,7 @@ template <int N, class T> void tGxMultiBuffer<N, T>::finish(ViStatus status) noe
 tClusterArrayBuffer::tClusterArrayBuffer(ViSession vi, FetchDataType dataType, GxHandle clusters,
                                          GxHandle info) noexcept
     : m_vi(vi), m_dataType(dataType), m_clusters(clusters), m_info(info),
-      m_owned(std::max<std::int32_t>(countAt(clusters, 0), 0)) {}
+      m_owned(heldClusters(clusters)) {}
 
 GxWaveformCluster* tClusterArrayBuffer::clusterElements() const noexcept {
     char* block = blockOf(m_clusters);
@@ -314,7 +330,7 @@ ViStatus tClusterArrayBuffer::prepare(ViInt32, ViInt64 numSamples, ViInt64 wavef
     if (m_clusters == nullptr || *m_clusters == nullptr)
         return recordError(m_vi, kErrorNullPointer);
     const GxHandleFunctions& host = gxHandleFunctions();
-    if (countAt(m_clusters, 0) < count) {
+    if (heldClusters(m_clusters) < count) {
         GxWaveformCluster* clusters = clusterElements();
         for (std::int32_t i = 0; i < m_owned; ++i)
             if (clusters[i].samples != nullptr && host.disposeHandle != nullptr)
@@ -434,8 +450,9 @@ template <int N> void tWDTNBuffer<N>::applyTiming(std::size_t i, HostWaveform& w
     const WaveformInfo& record = m_records[i];
     HostSampleDescriptor& descriptor = m_descriptors[i];
     if (m_numSamples != 0 && m_numSamples != record.actualSamples)
-        waveform.resizeSamples(static_cast<ViInt64>(std::max<ViInt32>(record.actualSamples, 0)) *
-                               m_samplesFactor);
+        resizeHostSamples(&waveform,
+                          static_cast<ViInt64>(std::max<ViInt32>(record.actualSamples, 0)) *
+                              m_samplesFactor);
     GxTimestamp start{};
     ViReal64 startSeconds = 0.0;
     if (TarvexK47_GetStartTimestampInformation(m_vi, &start.words[0], &start.words[1],
@@ -451,7 +468,7 @@ template <int N> void tWDTNBuffer<N>::applyTiming(std::size_t i, HostWaveform& w
             addGxTimestamps(start, toGxTimestamp(record.absoluteInitialX - startSeconds));
     descriptor.dt = record.xIncrement;
     if (m_prepared)
-        waveform.setTiming(&descriptor, descriptor.dt);
+        setHostTiming(&waveform, &descriptor, descriptor.dt);
 }
 
 ViStatus tWDTBuffer::bindHostWaveforms(ViInt64 samples, ViInt64 waveformCount,
@@ -468,11 +485,11 @@ ViStatus tWDTBuffer::bindHostWaveforms(ViInt64 samples, ViInt64 waveformCount,
     descriptor.word32 = 0;
     descriptor.samples = nullptr;
     StatusRule rule;
-    const ViStatus resized = m_waveform->resizeSamples(samples);
+    const ViStatus resized = resizeHostSamples(m_waveform, samples);
     if (resized > 0)
         recordError(m_vi, resized);
     if (!rule.add(resized) ||
-        !rule.add(m_waveform->describeSamples(kHostDescribeSamples, &descriptor)))
+        !rule.add(describeHostSamples(m_waveform, kHostDescribeSamples, &descriptor)))
         return rule.status();
     dataPointers[0] = descriptor.samples;
     return rule.status();
@@ -486,10 +503,10 @@ void tWDTBuffer::finish(ViStatus status) noexcept {
         return;
     }
     if (m_waveform != nullptr)
-        m_waveform->resizeSamples(0);
+        resizeHostSamples(m_waveform, 0);
     if (m_prepared && !m_records.empty()) {
         if (m_waveform != nullptr)
-            m_waveform->setTiming(&m_descriptors[0], m_descriptors[0].dt);
+            setHostTiming(m_waveform, &m_descriptors[0], m_descriptors[0].dt);
         if (m_info != nullptr)
             toGxWaveformInfo(m_records[0], *m_info);
     } else if (m_info != nullptr) {
@@ -511,11 +528,11 @@ ViStatus tWDCBuffer::bindHostWaveforms(ViInt64 samples, ViInt64 waveformCount,
             recordError(m_vi, status);
         return rule.add(status);
     };
-    if (!step(m_array->resize(hostElementType(), toCount(waveformCount), samples)))
+    if (!step(resizeHostWaveformArray(m_array, hostElementType(), toCount(waveformCount), samples)))
         return rule.status();
     for (std::size_t i = 0; i < m_waveforms.size(); ++i) {
         HostWaveform* waveform = nullptr;
-        if (!step(m_array->element(static_cast<ViInt32>(i), &waveform)))
+        if (!step(hostWaveformElement(m_array, static_cast<ViInt32>(i), &waveform)))
             return rule.status();
         if (waveform == nullptr)
             return kErrorNullPointer;
@@ -523,8 +540,8 @@ ViStatus tWDCBuffer::bindHostWaveforms(ViInt64 samples, ViInt64 waveformCount,
         HostSampleDescriptor& descriptor = m_descriptors[i];
         descriptor.word32 = 0;
         descriptor.samples = nullptr;
-        if (!step(waveform->resizeSamples(samples)) ||
-            !step(waveform->describeSamples(kHostDescribeSamples, &descriptor)))
+        if (!step(resizeHostSamples(waveform, samples)) ||
+            !step(describeHostSamples(waveform, kHostDescribeSamples, &descriptor)))
             return rule.status();
         dataPointers[i] = descriptor.samples;
     }
@@ -541,7 +558,7 @@ void tWDCBuffer::finish(ViStatus status) noexcept {
     }
     if (status < 0 || !m_prepared || m_completion < 0) {
         if (m_array != nullptr)
-            m_array->resize(hostElementType(), 0, 0);
+            resizeHostWaveformArray(m_array, hostElementType(), 0, 0);
         setGxCounts(m_info, {0});
         return;
     }
@@ -549,7 +566,7 @@ void tWDCBuffer::finish(ViStatus status) noexcept {
     setGxCounts(m_info, {toCount(static_cast<std::int64_t>(m_records.size()))});
     for (std::size_t i = 0; i < m_records.size(); ++i) {
         applyTiming(i, *m_waveforms[i]);
-        m_waveforms[i]->complete();
+        completeHostWaveform(m_waveforms[i]);
         toGxWaveformInfo(m_records[i], infos[i]);
     }
 }

@@ -1,6 +1,6 @@
 // What the graphical host supplies: its memory handle functions, found in the
 // running program, and its waveform objects, called by their positions in the
-// host's table of virtual operations.
+// host's table of operations.
 #pragma once
 
 #include <cstddef>
@@ -62,55 +62,45 @@ static_assert(offsetof(HostSampleDescriptor, dt) == 16);
 static_assert(offsetof(HostSampleDescriptor, word32) == 32);
 static_assert(offsetof(HostSampleDescriptor, samples) == 48);
 
-/// A host waveform object. The host fixes the positions of the operations in
-/// its table: finish at 2, resizing the samples at 3, their storage at 18,
-/// the timing at 19; the other positions are the host's own.
-class HostWaveform {
-public:
-    virtual void hostOperation0() {}
-    virtual void hostOperation1() {}
-    /// Done with this element of a waveform array.
-    virtual void complete() = 0;
-    /// A negative status is a failure, a positive one a warning.
-    virtual ViStatus resizeSamples(ViInt64 count) = 0;
-    virtual void hostOperation4() {}
-    virtual void hostOperation5() {}
-    virtual void hostOperation6() {}
-    virtual void hostOperation7() {}
-    virtual void hostOperation8() {}
-    virtual void hostOperation9() {}
-    virtual void hostOperation10() {}
-    virtual void hostOperation11() {}
-    virtual void hostOperation12() {}
-    virtual void hostOperation13() {}
-    virtual void hostOperation14() {}
-    virtual void hostOperation15() {}
-    virtual void hostOperation16() {}
-    virtual void hostOperation17() {}
-    /// Fills the descriptor (kind 2), its sample pointer included.
-    virtual ViStatus describeSamples(ViInt32 kind, HostSampleDescriptor* descriptor) = 0;
-    /// Applies the descriptor's t0 and dt.
-    virtual ViStatus setTiming(const HostSampleDescriptor* descriptor, ViReal64 dt) = 0;
+/// One entry of a host object's table of operations. Each operation takes
+/// the object as its first argument; its other arguments and result are
+/// those of its position (below).
+using HostOperation = void (*)();
 
-protected:
-    ~HostWaveform() = default;
+/// A host waveform object, as far as the plug-in knows it: its first word
+/// points at the host's table of operations. The host fixes the positions the
+/// destinations call (complete at 2, resizeSamples at 3, describeSamples at
+/// 18, setTiming at 19); the other entries are the host's own. The objects
+/// are the host's, of no type of the plug-in's: they are called through the
+/// table only.
+struct HostWaveform {
+    const HostOperation* operations;
 };
 
 /// A host array of waveform objects: element at 4, resize at 6.
-class HostWaveformArray {
-public:
-    virtual void hostOperation0() {}
-    virtual void hostOperation1() {}
-    virtual void hostOperation2() {}
-    virtual void hostOperation3() {}
-    virtual ViStatus element(ViInt32 index, HostWaveform** waveform) = 0;
-    virtual void hostOperation5() {}
-    /// Element type 6 (doubles) or 19 (complex doubles).
-    virtual ViStatus resize(ViInt32 elementType, ViInt32 count, ViInt64 samples) = 0;
-
-protected:
-    ~HostWaveformArray() = default;
+struct HostWaveformArray {
+    const HostOperation* operations;
 };
+
+/// Done with this element of a waveform array. A missing object, table or
+/// entry is skipped.
+void completeHostWaveform(HostWaveform* waveform) noexcept;
+/// Sizes the samples; a negative status is a failure, a positive one a
+/// warning.
+ViStatus resizeHostSamples(HostWaveform* waveform, ViInt64 count) noexcept;
+/// Fills the descriptor (kind 2), its sample pointer included.
+ViStatus describeHostSamples(HostWaveform* waveform, ViInt32 kind,
+                             HostSampleDescriptor* descriptor) noexcept;
+/// Applies the descriptor's t0 and dt.
+ViStatus setHostTiming(HostWaveform* waveform, const HostSampleDescriptor* descriptor,
+                       ViReal64 dt) noexcept;
+/// Element `index` of the array.
+ViStatus hostWaveformElement(HostWaveformArray* array, ViInt32 index,
+                             HostWaveform** waveform) noexcept;
+/// Element type 6 (doubles) or 19 (complex doubles).
+ViStatus resizeHostWaveformArray(HostWaveformArray* array, ViInt32 elementType, ViInt32 count,
+                                 ViInt64 samples) noexcept;
+// The answers above are 0xBFFA000F for a missing object, table or entry.
 
 inline constexpr ViInt32 kHostElementDouble = 6;
 inline constexpr ViInt32 kHostElementComplexDouble = 19;

@@ -109,9 +109,16 @@ ViStatus linkAccessory(ViSession scopeVi, ViSession accessoryVi, ViConstString a
         ViConstString channel = VI_NULL;
         if (Ivi_GetNthChannelString(scopeVi, index, &channel) < 0 || channel == VI_NULL)
             break;
+        // The device may verify a setting only later: the gain is read back
+        // now, so that a refused gain ends the link here and not in every
+        // later call of the scope, which could never write it back.
+        ViReal64 gain = 0.0;
         if (!step(r, scopeVi,
                   Ivi_SetAttributeViReal64(scopeVi, channel, kAttrSignalConditioningGain, 0,
-                                           kAccessoryGain)))
+                                           kAccessoryGain)) ||
+            !step(r, scopeVi,
+                  Ivi_GetAttributeViReal64(scopeVi, channel, kAttrSignalConditioningGain, 0,
+                                           &gain)))
             return r.status();
     }
 

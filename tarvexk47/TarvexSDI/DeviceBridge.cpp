@@ -400,6 +400,16 @@ ViStatus tSDI::fetch(ViConstString channelList, ViInt32 sampleCount, ViInt32 fet
             return parsed;
         parser.getIndices(indices, status.get());
     }
+    // The device keeps a sample count or fetch value it refuses, and every
+    // later waveform count (so every later fetch) would fail on it: a failed
+    // fetch puts the values it found back.
+    std::int64_t previousSampleCount = 0;
+    std::int32_t previousFetchValue = 0;
+    m_device.GetAttributeInt64(m_handle, kSessionWide, kDeviceFetchSampleCount,
+                               &previousSampleCount, status.get());
+    m_device.GetAttributeInt32(m_handle, kSessionWide, kDeviceFetchValue, &previousFetchValue,
+                               status.get());
+    const bool writing = status.code() >= 0;
     std::int64_t waveformCount = 0;
     m_device.SetAttributeInt64(m_handle, kSessionWide, kDeviceFetchSampleCount, sampleCount,
                                status.get());
@@ -416,6 +426,13 @@ ViStatus tSDI::fetch(ViConstString channelList, ViInt32 sampleCount, ViInt32 fet
     if (status.code() >= 0 && data.size() != expected)
         raiseInternal(status.get());
     m_device.Fetch(m_handle, data.data(), info.data(), timeoutSeconds, status.get());
+    if (writing && status.code() < 0) {
+        ScopedStatus restore;
+        m_device.SetAttributeInt64(m_handle, kSessionWide, kDeviceFetchSampleCount,
+                                   previousSampleCount, restore.get());
+        m_device.SetAttributeInt32(m_handle, kSessionWide, kDeviceFetchValue, previousFetchValue,
+                                   restore.get());
+    }
     return convertStatus(m_vi, status.get());
 }
 

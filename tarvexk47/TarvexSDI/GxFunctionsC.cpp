@@ -111,8 +111,23 @@ bool isByteType(FetchDataType type) {
     }
 }
 
+// One self-allocating fetch into a destination of the element type: finished
+// whatever happened, and failed when the caller cannot be given its records.
+template <class Destination, class Output>
+ViStatus fetchSelfAllocating(ExportFrame& frame, ViSession vi, ViConstString channelList,
+                             ViInt32 numSamples, FetchDataType dataType, Output info,
+                             GxHandle samples, ViReal64 timeout) {
+    std::unique_ptr<Destination> destination(new (std::nothrow)
+                                                 Destination(vi, dataType, samples, info));
+    if (!destination)
+        return recordError(vi, tarvexcommon::kErrorOutOfMemory);
+    fetchIntoDestination(frame, vi, channelList, numSamples, dataType, timeout, *destination);
+    destination->finish(frame.status());
+    return withCompletion(vi, frame.status(), destination->completionStatus());
+}
+
 // The self-allocating fetches: the destination by element type, built after
-// lock and check, finished whatever happened after that.
+// lock and check.
 template <class DoubleDestination, class ByteDestination, class Output>
 ViStatus selfAllocatingFetch(ViSession vi, ViConstString channelList, ViInt32 numSamples,
                              FetchDataType dataType, Output info, GxHandle samples,
@@ -121,18 +136,14 @@ ViStatus selfAllocatingFetch(ViSession vi, ViConstString channelList, ViInt32 nu
     if (frame.failed() ||
         !frame.add(tarvexcommon::requireGxHandleFunctions(vi, tarvexcommon::kGxResizeHandles)))
         return frame.status();
-    std::unique_ptr<iFetchDestination> destination;
     if (isDoubleType(dataType))
-        destination.reset(new (std::nothrow) DoubleDestination(vi, dataType, samples, info));
-    else if (isByteType(dataType))
-        destination.reset(new (std::nothrow) ByteDestination(vi, dataType, samples, info));
-    else // a data type outside the list
-        return recordError(vi, tarvexcommon::kErrorInternal);
-    if (!destination)
-        return recordError(vi, tarvexcommon::kErrorOutOfMemory);
-    fetchIntoDestination(frame, vi, channelList, numSamples, dataType, timeout, *destination);
-    destination->finish(frame.status());
-    return frame.status();
+        return fetchSelfAllocating<DoubleDestination>(frame, vi, channelList, numSamples, dataType,
+                                                      info, samples, timeout);
+    if (isByteType(dataType))
+        return fetchSelfAllocating<ByteDestination>(frame, vi, channelList, numSamples, dataType,
+                                                    info, samples, timeout);
+    // a data type outside the list
+    return recordError(vi, tarvexcommon::kErrorInternal);
 }
 
 ViStatus clusterFetch(ViSession vi, ViConstString channelList, ViInt32 numSamples,

@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cinttypes>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -17,6 +16,7 @@
 #include "TarvexCommon/privateAttributes.h"
 #include "TarvexK47.h"
 #include "TarvexK47_aux.h"
+#include "TarvexSDI/ErrorConversion.h"
 #include "TarvexSDI/ErrorReporting.h"
 #include "TarvexSDI/SessionErrors.h"
 #include "TarvexSDI/SessionObject.h"
@@ -159,6 +159,19 @@ ViStatus setIdentity(ViSession vi, std::uint32_t serialNumber) noexcept {
     return r.status();
 }
 
+// A failure of the session table (its state files, its lock, a record) in
+// the IVI form, its description in LANGUAGE (for a state file: the path and
+// the errno) as VI's error information. Session 0's replaces what an earlier
+// call left there.
+ViStatus reportTableFailure(ViSession vi, qverr_Status* status, std::int32_t language) noexcept {
+    tarvexsdi::mapStatusCode(status);
+    if (vi == VI_NULL)
+        Ivi_ClearErrorInfo(VI_NULL);
+    ViStatus code = status->code;
+    tarvexcommon::setIviErrorFromStatus(vi, status, language, &code);
+    return code;
+}
+
 ViStatus reportRecord(ViSession vi, const qverr_Status* status, std::int32_t language) noexcept {
     ViStatus code = status->code;
     tarvexcommon::setIviErrorFromStatus(vi, status, language, &code);
@@ -203,8 +216,17 @@ ViStatus initSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevi
     {
         qverr::ScopedStatus status;
         manager = qvslid::SessionInformationManagerSingleton::getManager(&status.record);
-        if (status.record.code < 0 || manager == nullptr)
-            return status.record.code < 0 ? status.record.code : tarvexcommon::kErrorInternal;
+        if (status.record.code < 0 || manager == nullptr) {
+            // No session yet: the reason goes to the process, which the
+            // caller asks with session 0.
+            if (newVi != nullptr)
+                *newVi = 0;
+            if (status.record.code >= 0)
+                return tarvexcommon::kErrorInternal;
+            std::int32_t textLanguage = language;
+            normaliseLanguage(textLanguage);
+            return reportTableFailure(VI_NULL, &status.record, textLanguage);
+        }
     }
     if (newVi == nullptr) {
         normaliseLanguage(language);
@@ -272,8 +294,9 @@ ViStatus initSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevi
     managerLock.reset(new (std::nothrow) qvslid::tScopedLock(*manager, &lockStatus.record));
     if (!managerLock)
         return fail(kErrorOutOfMemory);
-    if (!result.add(lockStatus.record.code))
-        return fail(result.status());
+    if (lockStatus.record.code < 0)
+        return fail(reportTableFailure(vi, &lockStatus.record, language));
+    result.add(lockStatus.record.code);
 
     if (!result.add(Ivi_AddAttributeViAddr(vi, tarvexcommon::TARVEX_ATTR_REMOTE_SESSION_MANAGER_PTR,
                                            "TARVEX_ATTR_REMOTE_SESSION_MANAGER_PTR", VI_NULL,
@@ -329,7 +352,10 @@ ViStatus initSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevi
         qverr::ScopedStatus status;
         if (!result.add(readOption(vi, "Priority", value)))
             return fail(result.status());
-        const std::int32_t priority = std::atoi(value.value);
+        // Read whole and within the field, as the tokens are: no number
+        // that only begins the text, no wrapped value.
+        const std::int32_t priority =
+            value.value[0] != '\0' ? qvslid::parseInt32(value.value, &status.record) : 0;
         std::int32_t autoClose = 0;
         if (!internal) {
             if (!result.add(readOption(vi, "AutoCloseBehavior", value)))
@@ -346,7 +372,10 @@ ViStatus initSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevi
         }
         if (!result.add(readOption(vi, "ParentSession", value)))
             return fail(result.status());
-        const std::int32_t parentSession = value.value[0] != '\0' ? std::atoi(value.value) : -1;
+        // A session number, signed or unsigned; -1 is none.
+        const std::uint32_t parentSession = value.value[0] != '\0'
+                                                ? qvslid::parseWord32(value.value, &status.record)
+                                                : qvslid::kNoParentSession;
         Option parentResource;
         if (!result.add(readOption(vi, "ParentResource", parentResource)))
             return fail(result.status());
@@ -371,7 +400,7 @@ ViStatus initSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevi
                                           priority, 0, &status.record);
         qvslid::SessionRegistration record;
         record.session = static_cast<std::uint32_t>(vi);
-        record.parentSession = static_cast<std::uint32_t>(parentSession);
+        record.parentSession = parentSession;
         record.coexistenceBehavior = 0;
         record.autoCloseBehavior = static_cast<std::uint32_t>(autoClose);
         record.usageClass = 0;
@@ -386,9 +415,7 @@ ViStatus initSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevi
                                  &status.record);
         if (status.record.code < 0) {
             // The table's refusal, with its full text in the session language.
-            ViStatus code = status.record.code;
-            tarvexcommon::setIviErrorFromStatus(vi, &status.record, language, &code);
-            return fail(code);
+            return fail(reportTableFailure(vi, &status.record, language));
         }
 
         qverr::ScopedStatus remoteStatus;
@@ -409,7 +436,8 @@ ViStatus initSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevi
                                                tarvexcommon::TARVEX_ATTR_REMOTE_SESSION_MANAGER_PTR,
                                                kNotUserSet, remote.get())))
             return fail(result.status());
-        if ((parentResource.value[0] == '\0' || parentSession == -1) && !internal &&
+        if ((parentResource.value[0] == '\0' || parentSession == qvslid::kNoParentSession) &&
+            !internal &&
             !result.add(remote->allocateServerIfEnabled(VI_NULL)))
             return fail(result.status());
     }

@@ -147,7 +147,25 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GxDirectDMAMultiFetchBinary(
    timestampMode 0: t0 is the relative initial X; 1: the absolute time of the
    first sample; others leave t0 as the host described it. The variants
    without a mode use mode 1. waveform is the host's waveform object,
-   waveforms its waveform array object. ---- */
+   waveforms its waveform array object.
+
+   A host object's first word points at its table of functions; the
+   plug-in calls the entries below, each with the object as its first
+   argument, and no other entry:
+     waveform  2  void     complete(void* object)
+               3  ViStatus resizeSamples(void* object, ViInt64 count)
+              18  ViStatus describeSamples(void* object, ViInt32 kind (2),
+                                           void* descriptor)
+              19  ViStatus setTiming(void* object, const void* descriptor,
+                                     ViReal64 dt)
+     array     4  ViStatus element(void* object, ViInt32 index, void** waveform)
+               6  ViStatus resize(void* object, ViInt32 elementType
+                                  (6 doubles, 19 complex doubles),
+                                  ViInt32 count, ViInt64 samples)
+   The 80-byte descriptor holds t0 (host time) at offset 0, dt at 16, and
+   the sample storage's address at 48, which describeSamples fills. A
+   negative status is a failure, a positive one a warning. An object without
+   a table, or a table without one of these entries, gives 0xBFFA000F. ---- */
 TARVEXK47_EXPORT ViStatus TarvexK47_GxGenericFetchWDT_Info(
     ViSession vi, ViConstString channelList, ViInt32 numSamples, FetchDataType dataType,
     ViInt32 timestampMode, GxWaveformInfo* waveformInfo, void* waveform, ViReal64 timeout);

@@ -32,6 +32,7 @@ SessionInformationManagerSingleton::SessionInformationManagerSingleton()
 
 SessionInformationManagerSingleton::~SessionInformationManagerSingleton() {
     const std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    m_made.store(nullptr);
     m_manager.reset();
     m_autoCloseManager.reset();
     m_autoCloseMutex.reset();
@@ -42,6 +43,8 @@ SessionInformationManagerInterface*
 SessionInformationManagerSingleton::manager(qverr_Status* status) noexcept {
     if (failed(status))
         return nullptr;
+    if (SessionInformationManagerInterface* made = m_made.load())
+        return made;
     const std::lock_guard<std::recursive_mutex> guard(m_mutex);
     qverr_Status_merge(status, m_status.get(), nullptr);
     if (failed(status))
@@ -53,6 +56,8 @@ SessionInformationManagerSingleton::manager(qverr_Status* status) noexcept {
         create(creation.get());
         qverr_Status_merge(m_status.get(), creation.get(), nullptr);
         qverr_Status_merge(status, creation.get(), nullptr);
+        if (m_status.code() == 0)
+            m_made.store(m_manager.get());
     }
     return failed(status) ? nullptr : m_manager.get();
 }

@@ -3,6 +3,7 @@
 // "TarvexSessionInformation"; the manager sees it only through its interfaces.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -42,6 +43,10 @@ private:
     std::unique_ptr<MutexCrossProcess> m_autoCloseMutex;
     std::unique_ptr<AutoCloseManager> m_autoCloseManager;
     std::unique_ptr<SessionInformationManager> m_manager;
+    // m_manager once made: handed out without m_mutex, which creation holds
+    // while it takes the table's lock, so that a caller that holds the table's
+    // lock (an accessory's nested initialisation) takes no lock here.
+    std::atomic<SessionInformationManagerInterface*> m_made{nullptr};
     std::recursive_mutex m_mutex;
 };
 

@@ -56,6 +56,16 @@ bool tryParseInt32(std::string_view text, std::int32_t& value) noexcept {
     return true;
 }
 
+bool tryParseWord32(std::string_view text, std::uint32_t& value) noexcept {
+    value = 0;
+    std::int64_t v = 0;
+    if (!tryParseInt64(text, v) || v < std::numeric_limits<std::int32_t>::min() ||
+        v > std::numeric_limits<std::uint32_t>::max())
+        return false;
+    value = static_cast<std::uint32_t>(v);
+    return true;
+}
+
 bool tryParseBoolean(std::string_view text, bool& value) noexcept {
     value = false;
     for (const char* word : {"1", "VI_TRUE", "true"}) {
@@ -97,6 +107,9 @@ std::int64_t parseInt64(std::string_view text, qverr_Status* status) noexcept {
 }
 std::int32_t parseInt32(std::string_view text, qverr_Status* status) noexcept {
     return convert(tryParseInt32, text, status);
+}
+std::uint32_t parseWord32(std::string_view text, qverr_Status* status) noexcept {
+    return convert(tryParseWord32, text, status);
 }
 bool parseBoolean(std::string_view text, qverr_Status* status) noexcept {
     return convert(tryParseBoolean, text, status);

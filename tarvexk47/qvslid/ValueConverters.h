@@ -20,6 +20,9 @@ std::uint32_t parseUInt32(std::string_view text, qverr_Status* status) noexcept;
 std::int64_t parseInt64(std::string_view text, qverr_Status* status) noexcept;
 /// As parseInt64, within -2147483648 .. 2147483647.
 std::int32_t parseInt32(std::string_view text, qverr_Status* status) noexcept;
+/// A 32-bit word written signed or unsigned, -2147483648 .. 4294967295; a
+/// negative value in two's complement, so "-1" gives 0xFFFFFFFF.
+std::uint32_t parseWord32(std::string_view text, qverr_Status* status) noexcept;
 /// "1", "VI_TRUE", "true" and "0", "VI_FALSE", "false", without regard to case.
 bool parseBoolean(std::string_view text, qverr_Status* status) noexcept;
 
@@ -28,6 +31,7 @@ bool tryParseUInt64(std::string_view text, std::uint64_t& value) noexcept;
 bool tryParseUInt32(std::string_view text, std::uint32_t& value) noexcept;
 bool tryParseInt64(std::string_view text, std::int64_t& value) noexcept;
 bool tryParseInt32(std::string_view text, std::int32_t& value) noexcept;
+bool tryParseWord32(std::string_view text, std::uint32_t& value) noexcept;
 bool tryParseBoolean(std::string_view text, bool& value) noexcept;
 
 } // namespace qvslid

@@ -133,7 +133,9 @@
  *   0x208146 write, 0x208145 and 0x208147 read, 0x208148 erases (0xFF) a range.
  *   An unknown window answers -52006, a range past the end -52005. A window
  *   made write-protected (qvsim_setWindowWriteProtected) answers writes with
- *   status 0 and keeps its bytes. With an
+ *   status 0 and keeps its bytes; one given a write limit
+ *   (qvsim_setWindowWriteLimit) answers them with status 0 and takes only their
+ *   first bytes, as a torn write leaves them. With an
  *   image directory the windows live in the files "eepromWindow.img" and
  *   "calFlash.img" there and survive the module. A fresh EEPROM is all 0xFF; a
  *   fresh calibration flash (no image file of its size) starts as the default
@@ -241,6 +243,10 @@ QVSIM_API size_t qvsim_logLine(const char* resource, size_t index, char* buffer,
 QVSIM_API int64_t qvsim_count(const char* resource, const char* name);
 /* Clears the log and the counters. */
 QVSIM_API int32_t qvsim_clearLog(const char* resource);
+/* Logging on (at creation) or off: while off, calls are neither logged nor
+ * counted (faults are still injected), so that a measurement times the
+ * module's work without its bookkeeping. */
+QVSIM_API int32_t qvsim_setLogging(const char* resource, int on);
 
 /* Driver state. */
 /* Output bytes 0 .. size-1 of `request` are answered with `bytes` after the
@@ -299,6 +305,12 @@ QVSIM_API int32_t qvsim_readWindow(const char* resource, const char* window, uin
  * qvsim_writeWindow); QVSIM_ERROR_NAME_NOT_FOUND for an unknown window. */
 QVSIM_API int32_t qvsim_setWindowWriteProtected(const char* resource, const char* window,
                                                 int protect);
+/* Torn writes: each of the driver's later writes to the window stores only its first
+ * `bytes` bytes, the rest of its range keeping the old contents, and answers status 0;
+ * a negative count restores whole writes. QVSIM_ERROR_NAME_NOT_FOUND for an unknown
+ * window. */
+QVSIM_API int32_t qvsim_setWindowWriteLimit(const char* resource, const char* window,
+                                            int64_t bytes);
 QVSIM_API int32_t qvsim_writeWindow(const char* resource, const char* window, uint64_t offset,
                                     const void* bytes, uint64_t count);
 /* Calibration flash sections 0 to 8 (store order, 64 KiB each from 0x20000 of

@@ -1,5 +1,6 @@
 #include "calibration/garnelNonvolatileMap/Block.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -95,6 +96,7 @@ void Block::write(const void* source, std::uint32_t n) {
     nQVAPALS100::tStatus status;
     window_->writeBlock(record.data(), 0, std::uint64_t{n} + kOverhead, 0, status);
     qvK47API::throwIfApalStatusFailed(status);
+    requireWritten(record, n + kOverhead);
 }
 
 void Block::erase() {
@@ -102,6 +104,18 @@ void Block::erase() {
     nQVAPALS100::tStatus status;
     window_->writeBlock(erased.data(), 0, size_, 0, status);
     qvK47API::throwIfApalStatusFailed(status);
+    requireWritten(erased, size_);
+}
+
+void Block::requireWritten(const std::vector<std::uint8_t>& written, std::uint32_t count) {
+    // A write-protected or failing flash may take a write without error and keep other bytes.
+    const std::vector<std::uint8_t> image = readWindow();
+    if (!std::equal(written.begin(), written.begin() + count, image.begin()))
+        raiseCalDataError(kErrorCorruptNonvolatileMemory,
+                          GARNELCALDATA_SITE(kFile, kErrorCorruptNonvolatileMemory),
+                          [](const qverr::ErrorPayload& p) {
+                              return p.addHeaderEntry(garnelCalData::kHeaderFlashWriteNotKept);
+                          });
 }
 
 } // namespace garnelNonvolatileMap

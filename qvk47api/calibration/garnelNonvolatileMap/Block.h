@@ -4,8 +4,9 @@
 //
 // Nothing is cached: every query reads the whole window and applies the validity test
 // (tag, length not above the capacity, CRC); a write sends only the record's bytes, in one
-// window write. Window failures are raised as the converted platform status, the store's
-// own errors as CalDataErrors.h codes.
+// window write, and reads the window back: bytes other than those written (a write-protected
+// or failing flash) raise 0xBFFA9174. Window failures are raised as the converted platform
+// status, the store's own errors as CalDataErrors.h codes.
 #pragma once
 
 #include <cstdint>
@@ -32,10 +33,11 @@ public:
     /// stored length. COUNT above the capacity or a null destination: 0xBFFA9178; no valid
     /// record: 0xBFFA9174.
     std::uint32_t read(void* destination, std::uint32_t count);
-    /// Writes the record of the N payload bytes. A null source or N above the capacity:
-    /// 0xBFFA9178, nothing written.
+    /// Writes the record of the N payload bytes and reads it back. A null source or N above
+    /// the capacity: 0xBFFA9178, nothing written. Read back other than written: 0xBFFA9174
+    /// with the header entry kHeaderFlashWriteNotKept.
     void write(const void* source, std::uint32_t n);
-    /// Every byte of the window becomes 0xFF.
+    /// Every byte of the window becomes 0xFF, checked as a write is.
     void erase();
 
     std::uint32_t tag() const { return tag_; }
@@ -44,6 +46,8 @@ public:
 
 private:
     std::vector<std::uint8_t> readWindow();
+    /// Reads the window back; its first COUNT bytes must be those of WRITTEN.
+    void requireWritten(const std::vector<std::uint8_t>& written, std::uint32_t count);
     /// The stored length when IMAGE holds a valid record of this tag.
     bool validLength(const std::vector<std::uint8_t>& image, std::uint32_t& length) const;
 

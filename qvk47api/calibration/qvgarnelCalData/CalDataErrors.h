@@ -77,6 +77,18 @@ inline constexpr const char* kMessageInvalidBandwidth = "Invalid Bandwidth";
 inline constexpr const char* kMessageInvalidCoupling = "Invalid Coupling";
 inline constexpr const char* kMessageInvalidVerticalRange = "Invalid Vertical Range Setting";
 
+/// A calibration file that cannot be read or written: reported as the standard exception
+/// it replaces (the archive library's text under "std_exception_what"), with the errno of
+/// the failed step under "internal_error".
+inline constexpr CalDataError kErrorFileAccess{qverr::kErrorPlatformInternal,
+                                               "Errors::internalSoftwareError"};
+/// A value the XML form cannot hold (NaN, an infinity): the export names it and writes nothing.
+inline constexpr CalDataError kErrorValueWithoutXmlForm{qverr::kErrorInvalidValue,
+                                                        "qverr::kErrorInvalidValue"};
+/// Header entry of kErrorCorruptNonvolatileMemory when a flash write did not read back as
+/// written (a write-protected or failing flash).
+inline constexpr const char* kHeaderFlashWriteNotKept = "Written calibration record did not read back";
+
 /// Usage of the header entry that unreadable section data carries.
 inline constexpr const char* kHeaderInvalidCalibrationData = "Invalid Calibration Data";
 

@@ -3,7 +3,8 @@
 // overwritten or marked invalid.
 //
 // Key fields are checked from the last argument to the first before any data is touched, so an
-// error names the last bad argument. Out arguments are written only on success. Failures throw
+// error names the last bad argument; then the values: a double that is NaN or an infinity is
+// refused (-52005 naming the parameter), since no calibration value is one. Out arguments are written only on success. Failures throw
 // qverr::Exception (CalDataErrors.h). No lock: the session that owns the hardware object
 // serialises every call.
 #pragma once

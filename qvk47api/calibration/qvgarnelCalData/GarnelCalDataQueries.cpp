@@ -1,4 +1,6 @@
 // Reads, updates and invalidation of single calibration values.
+#include <cmath>
+#include <span>
 #include <utility>
 
 #include "calibration/qvgarnelCalData/CalDataErrors.h"
@@ -25,6 +27,24 @@ const typename Map::mapped_type& findEntry(const Map& map, const tDeviceConfigur
 template <class Map>
 typename Map::mapped_type& entryFor(Map& map, const tDeviceConfigurationKey& key) {
     return map.try_emplace(key).first->second;
+}
+
+// Calibration values are numbers: NaN and the infinities are refused (-52005 naming
+// PARAMETER) before anything changes; no backup could hold them.
+void requireFinite(const char* parameter, std::span<const double> values) {
+    for (const double value : values) {
+        if (!std::isfinite(value))
+            raiseCalDataError(kErrorInvalidParameter,
+                              GARNELCALDATA_SITE(kFile, kErrorInvalidParameter),
+                              [&](const qverr::ErrorPayload& p) {
+                                  return p.addUsageString(qverr::kUsageTypeParameterName,
+                                                          parameter);
+                              });
+    }
+}
+
+void requireFinite(const char* parameter, double value) {
+    requireFinite(parameter, std::span<const double>(&value, 1));
 }
 
 template <class Map>
@@ -94,6 +114,8 @@ void readGainOffset(const Map& map, const tDeviceConfigurationKey& key, double& 
 
 template <class Map>
 void writeGainOffset(Map& map, const tDeviceConfigurationKey& key, double gain, double offset) {
+    requireFinite("gain", gain);
+    requireFinite("offset", offset);
     auto& e = entryFor(map, key);
     e.gain = gain;
     e.offset = offset;
@@ -130,6 +152,7 @@ void GarnelCalData::getExternalTriggerDelay(double& delay, bool& valid) const {
 }
 
 void GarnelCalData::setExternalTriggerDelay(double delay) {
+    requireFinite("externalTriggerDelay", delay);
     m_factoryCalData.externalTriggerDelay = delay;
     m_factoryCalData.externalTriggerDelayValid = true;
 }
@@ -158,7 +181,9 @@ void GarnelCalData::getSystemLevelHealthVoltageLevel(std::uint32_t channel, doub
 
 void GarnelCalData::setSystemLevelHealthVoltageLevel(std::uint32_t channel, double level) {
     FactoryCalData& f = m_factoryCalData;
-    if (toChannel(channel) == 0) {
+    const std::uint32_t checkedChannel = toChannel(channel);
+    requireFinite("systemLevelHealthVoltageLevel", level);
+    if (checkedChannel == 0) {
         f.systemLevelHealthVoltageLevelCh0 = level;
         f.systemLevelHealthVoltageLevelCh0Valid = true;
     } else {
@@ -194,6 +219,7 @@ void GarnelCalData::getPhaseDacCoefficients(std::vector<double>& coefficients,
 }
 
 void GarnelCalData::setPhaseDacCoefficients(const std::vector<double>& coefficients) {
+    requireFinite("coefficients", coefficients);
     m_selfCalData.phaseDacCoefficients = coefficients;
     m_selfCalData.phaseDacCoefficientsValid = true;
 }
@@ -273,9 +299,13 @@ void GarnelCalData::setMagnitudeResponse(std::uint32_t channel, std::uint16_t ad
     const std::uint16_t range = toVerticalRange(verticalRange);
     const std::uint16_t checkedImpedance = toImpedance(impedance);
     const std::uint16_t cores = toAdcCores(adcCores);
+    const std::uint32_t checkedChannel = toChannel(channel);
+    requireFinite("analogResponse", analogResponse_dB);
+    requireFinite("frequencies", frequencies_Hz);
+    requireFinite("baselevel", baselevel_V);
     auto& e =
         entryFor(m_factoryCalData.magnitudeResponseCalData.magnitudeResponseMap,
-                 makeMagnitudeResponseKey(toChannel(channel), cores, checkedImpedance, range));
+                 makeMagnitudeResponseKey(checkedChannel, cores, checkedImpedance, range));
     e.analogResponse_dB = analogResponse_dB;
     e.frequencies_Hz = frequencies_Hz;
     e.baselevel_V = baselevel_V;
@@ -308,8 +338,11 @@ void GarnelCalData::setEqualization(std::uint32_t channel, std::uint16_t adcCore
     const std::uint16_t checkedBandwidth = toBandwidth(bandwidth);
     const std::uint16_t checkedImpedance = toImpedance(impedance);
     const std::uint16_t cores = toAdcCores(adcCores);
+    const std::uint32_t checkedChannel = toChannel(channel);
+    requireFinite("coefficients", filterCoefficients);
+    requireFinite("timedelay", timedelay_s);
     auto& e = entryFor(m_factoryCalData.equalizationCalData.equalizationMap,
-                       makeEqualizationKey(toChannel(channel), cores, checkedImpedance,
+                       makeEqualizationKey(checkedChannel, cores, checkedImpedance,
                                            checkedBandwidth, range));
     e.filterCoefficients = filterCoefficients;
     e.timedelay_s = timedelay_s;

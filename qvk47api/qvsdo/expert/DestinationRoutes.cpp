@@ -106,23 +106,87 @@ std::vector<std::string> DestinationRouteNode::getRoutedTerminals() const {
     return out;
 }
 
+std::vector<std::string> DestinationRouteNode::getUndestroyedTerminals() const {
+    std::vector<std::string> out;
+    for (const Undestroyed& entry : undestroyed)
+        out.push_back(entry.terminal);
+    return out;
+}
+
+std::string DestinationRouteNode::destinationKey(const std::string& terminal) const {
+    return rocout::terminalKey(rocout::qualifyTerminalName(device, trimmed(terminal)));
+}
+
+void DestinationRouteNode::resetTerminal(const std::string& name) {
+    std::string terminal = trimmed(name);
+    if (!terminal.empty() && !isQualifiedTerminalName(terminal))
+        terminal = qualifiedTerminalName(device, terminal);
+    try {
+        session->resetTerminal(terminal.c_str(), "default");
+    } catch (const qverr::Exception&) {
+        // The route is gone already; a terminal left unreset harms nothing.
+    }
+}
+
+void DestinationRouteNode::destroyRoute(const std::string& terminal,
+                                        std::unique_ptr<rocout::RouteSetting> setting) {
+    try {
+        setting->destroyRoutes();
+    } catch (const qverr::Exception& e) {
+        // The route may still drive the terminal: kept and tried again, and no
+        // other signal is routed there meanwhile.
+        undestroyed.push_back({terminal, std::move(setting), e});
+        return;
+    }
+    resetTerminal(terminal);
+}
+
+void DestinationRouteNode::retryUndestroyed() {
+    std::list<Undestroyed> pending;
+    pending.swap(undestroyed);
+    for (Undestroyed& entry : pending)
+        destroyRoute(entry.terminal, std::move(entry.setting));
+}
+
+bool DestinationRouteNode::takeBackUndestroyed(const std::string& terminal) {
+    const std::string key = destinationKey(terminal);
+    for (auto it = undestroyed.begin(); it != undestroyed.end(); ++it) {
+        const auto& kept = it->setting->routes();
+        const bool programmed = std::any_of(kept.begin(), kept.end(), [](const auto& route) {
+            return route.second->isProgrammed();
+        });
+        if (programmed && destinationKey(it->terminal) == key) {
+            routes.emplace(terminal, std::move(it->setting));
+            undestroyed.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+const qverr::Exception* DestinationRouteNode::undestroyedFailure(const std::string& key) const {
+    for (const Undestroyed& entry : undestroyed) {
+        if (destinationKey(entry.terminal) == key)
+            return &entry.failure;
+    }
+    return nullptr;
+}
+
 void DestinationRouteNode::removeRoutes(const TerminalNameSet& names) {
     for (const std::string& name : names) {
         auto found = routes.find(name);
-        if (found != routes.end())
-            routes.erase(found); // no controller call
-        std::string terminal = trimmed(name);
-        if (!terminal.empty() && !isQualifiedTerminalName(terminal))
-            terminal = qualifiedTerminalName(device, terminal);
-        try {
-            session->resetTerminal(terminal.c_str(), "default");
-        } catch (const qverr::Exception&) {
-            // The route is gone already; a terminal left unreset harms nothing.
+        if (found == routes.end()) {
+            resetTerminal(name);
+            continue;
         }
+        std::unique_ptr<rocout::RouteSetting> setting = std::move(found->second);
+        routes.erase(found);
+        destroyRoute(name, std::move(setting));
     }
 }
 
 void DestinationRouteNode::removeUnwantedRoutes() {
+    retryUndestroyed();
     TerminalNameSet unwanted;
     for (const auto& entry : routes) {
         if (wanted.find(entry.first) == wanted.end())
@@ -141,6 +205,14 @@ void DestinationRouteNode::addWantedRoutes() {
             missing.insert(name);
     }
     for (const std::string& name : missing) {
+        if (takeBackUndestroyed(name))
+            continue;
+        // A terminal that a kept route still drives gets no second source.
+        const std::string key = destinationKey(name);
+        for (const DestinationRouteNode* node : owner->nodes) {
+            if (const qverr::Exception* failure = node->undestroyedFailure(key))
+                throw qverr::Exception(*failure);
+        }
         auto setting = std::make_unique<rocout::RouteSetting>(*session, device);
         setting->setSource(signal);
         setting->setDestinations(name);
@@ -150,6 +222,7 @@ void DestinationRouteNode::addWantedRoutes() {
 }
 
 void DestinationRouteNode::removeAllRoutes() {
+    retryUndestroyed();
     TerminalNameSet all;
     for (const auto& entry : routes)
         all.insert(entry.first);

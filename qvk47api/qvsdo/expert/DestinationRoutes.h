@@ -11,6 +11,7 @@
 #include <boost/function.hpp>
 
 #include <array>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -22,6 +23,7 @@
 #include "qvsdo/builders/TerminalNames.h"
 #include "rocout/route/RouteSetting.h"
 #include "rocout/session/RoCoSessionInterface.h"
+#include "support/exception.h"
 
 namespace qvsdo {
 
@@ -111,23 +113,49 @@ public:
     ~DestinationRouteNode();
 
     /// Removes the routes whose terminal is no longer wanted and resets those
-    /// terminals (a failing reset is ignored).
+    /// terminals (a failing reset is ignored). A route the controller fails to
+    /// destroy may still drive its terminal: it is kept, with the failure, and
+    /// tried again first thing here and in removeAllRoutes; its terminal is reset
+    /// once it is gone.
     void removeUnwantedRoutes();
     /// Creates and programs a route to every wanted terminal that has none; a
-    /// failure leaves that terminal and the later ones for the next commit.
+    /// failure leaves that terminal and the later ones for the next commit. A
+    /// terminal still driven by a kept route of another signal is not routed:
+    /// that route's failure is thrown. A kept route of this signal whose terminal
+    /// is wanted again is taken back.
     void addWantedRoutes();
-    /// Removes every route and resets its terminal.
+    /// Removes every route and resets its terminal, kept routes first.
     void removeAllRoutes();
 
     const std::string& getSignal() const { return signal; }
     const TerminalNameSet& getWanted() const { return wanted; }
     /// The routed terminals, as they were wanted when routed.
     std::vector<std::string> getRoutedTerminals() const;
+    /// The terminals of kept routes whose destruction failed, as wanted when routed.
+    std::vector<std::string> getUndestroyedTerminals() const;
     midt::ReferenceNode<TerminalNameSet>& getGraphNode() { return graphNode; }
     DestinationRoutes::TerminalResolver& getResolver() { return resolver; }
 
 private:
+    /// A route setting whose controller route could not be destroyed.
+    struct Undestroyed {
+        std::string terminal;
+        std::unique_ptr<rocout::RouteSetting> setting;
+        qverr::Exception failure;
+    };
+
     void removeRoutes(const TerminalNameSet& names);
+    /// Destroys the setting's routes, then resets the terminal; a failure keeps
+    /// the setting among the undestroyed.
+    void destroyRoute(const std::string& terminal, std::unique_ptr<rocout::RouteSetting> setting);
+    void retryUndestroyed();
+    void resetTerminal(const std::string& terminal);
+    /// Moves a kept, still programmed route to `terminal` back among the routes.
+    bool takeBackUndestroyed(const std::string& terminal);
+    /// The failure of a kept route of this signal that drives `key`, or null.
+    const qverr::Exception* undestroyedFailure(const std::string& key) const;
+    /// The comparison key of a terminal as the route settings qualify it.
+    std::string destinationKey(const std::string& terminal) const;
 
     DestinationRoutes* owner;
     rocout::RoCoSessionInterface* session;
@@ -135,6 +163,7 @@ private:
     std::string signal;
     TerminalNameSet wanted;
     std::map<std::string, std::unique_ptr<rocout::RouteSetting>> routes;
+    std::list<Undestroyed> undestroyed;
     midt::ReferenceNode<TerminalNameSet> graphNode;
     DestinationRoutes::TerminalResolver resolver;
 };

@@ -1,5 +1,6 @@
 #include "rocout/route/RouteSetting.h"
 
+#include <optional>
 #include <vector>
 
 #include "qvsdo/builders/trim.h"
@@ -214,6 +215,26 @@ void RouteSetting::abandonRoutes(const std::vector<RouteKey>& keys) {
         releaseRoute(key, *it->second);
         m_unreleased.erase(key);
         m_routes.erase(it); // destroys the controller route, ignoring failures
+    }
+}
+
+void RouteSetting::destroyRoutes() {
+    std::optional<qverr::Exception> failure;
+    for (auto it = m_routes.begin(); it != m_routes.end();) {
+        try {
+            it->second->destroy();
+        } catch (const qverr::Exception& e) {
+            if (!failure) {
+                failure.emplace(e);
+            }
+            ++it;
+            continue;
+        }
+        m_unreleased.erase(it->first);
+        it = m_routes.erase(it);
+    }
+    if (failure) {
+        throw *failure;
     }
 }
 

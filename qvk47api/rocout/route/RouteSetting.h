@@ -75,6 +75,12 @@ public:
     /// destination, nothing is programmed and that release's failure is thrown.
     void programRoutes() override;
 
+    /// Destroys every controller route of the setting, in key order, without
+    /// releasing routes or resetting terminals. A route whose destruction fails
+    /// stays in the setting as it was; the first failure is thrown once every
+    /// route was tried.
+    void destroyRoutes();
+
     /// releaseStaleRoutes, then programRoutes. When a route of another source whose
     /// release failed still drives a wanted destination, the routes this call
     /// released are programmed again (best effort), the current source stays, and

@@ -22,6 +22,8 @@ struct Failure {
     std::string file;         ///< "file"
     std::string translator;   ///< "translator"
     std::string orderedData;  ///< "translator_info"."ordered_data" as compact JSON
+    std::string what;         ///< "std_exception_what"
+    int errnoCode = -1;       ///< "internal_error"."code" (-1: none)
 };
 
 inline std::string member(const rapidjson::Value& object, const char* key) {
@@ -49,6 +51,10 @@ Failure failureOf(F&& f) {
         out.constant = member(doc, "error_constant");
         out.file = member(doc, "file");
         out.translator = member(doc, "translator");
+        out.what = member(doc, "std_exception_what");
+        if (doc.HasMember("internal_error") && doc["internal_error"].IsObject() &&
+            doc["internal_error"].HasMember("code") && doc["internal_error"]["code"].IsInt())
+            out.errnoCode = doc["internal_error"]["code"].GetInt();
         if (doc.HasMember("translator_info") && doc["translator_info"].HasMember("ordered_data")) {
             rapidjson::StringBuffer text;
             rapidjson::Writer<rapidjson::StringBuffer> writer(text);

@@ -1,5 +1,5 @@
-// An in-memory device window for the flash-store tests: every transfer is logged, and a
-// platform error can be injected into the transfers after the first few.
+// An in-memory device window for the flash-store tests: every transfer is logged, a platform
+// error can be injected into the transfers after the first few, and writes can be torn.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,9 @@ public:
     /// Non-zero: the transfers after the first passTransfers fail with this platform code.
     std::int64_t failCode = 0;
     int passTransfers = 0;
+    /// Bytes of each write that reach the window, the write succeeding all the same: 0 is a
+    /// write-protected window, a few a torn write.
+    std::uint64_t writeLimit = UINT64_MAX;
 
     void read(std::uint64_t offset, std::uint64_t count, void* destination,
               nQVAPALS100::tStatus& status) override {
@@ -30,7 +33,7 @@ public:
     void write(const void* source, std::uint64_t offset, std::uint64_t count,
                nQVAPALS100::tStatus& status) override {
         if (transfer("write", offset, count, status))
-            std::memcpy(bytes.data() + offset, source, count);
+            std::memcpy(bytes.data() + offset, source, count < writeLimit ? count : writeLimit);
     }
     void fill(std::uint64_t offset, std::uint64_t count, std::uint8_t value,
               nQVAPALS100::tStatus& status) override {

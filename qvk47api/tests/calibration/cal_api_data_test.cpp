@@ -3,11 +3,15 @@
 // on real hardware over the simulated module and on a simulated K48.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -513,6 +517,157 @@ TEST(CalApiDataValues, NeverSetIsNotValidSetIsInvalidatedKeepsItsValue) {
 }
 
 // --- lists and their copy-out ----------------------------------------------------------------
+
+// Every calibration value is a number: a NaN or an infinity, alone or in a list, is refused
+// naming its parameter and changes nothing; the next finite value is taken.
+TEST(CalApiDataValues, ANaNOrAnInfinityIsRefusedNamingItsParameter) {
+    CdxSimulatedSession open;
+    const uint64_t h = open.handle;
+    const CdxKey dc = {0, 1, 1, 0, 0, 3, 0};
+    const CdxKey magnitude = {1, 0, 0, 0, 0, 4, 0};
+    const CdxKey equalization = {0, 1, 1, 1, 0, 9, 0};
+    struct Case {
+        const char* parameter;
+        std::function<int32_t(double, qverr_Status*)> set;
+        std::function<std::vector<double>()> get;
+    };
+    const auto dcReference = [&] {
+        double gain = 0, offset = 0;
+        bool valid = false;
+        EXPECT_EQ(qvK47Cal_GetDcReferenceCalData(h, CDX_KEY(dc), &gain, &offset, &valid, nullptr),
+                  0);
+        return std::vector<double>{gain, offset, double(valid)};
+    };
+    const auto dcGainOffset = [&] {
+        double gain = 0, offset = 0;
+        bool valid = false;
+        EXPECT_EQ(
+            qvK47Cal_GetDcGainOffsetCalData(h, CDX_KEY(dc), &gain, &offset, &valid, nullptr), 0);
+        return std::vector<double>{gain, offset, double(valid)};
+    };
+    const auto magnitudeResponse = [&] {
+        double response[32] = {}, frequencies[32] = {}, baselevel = 0;
+        int32_t responses = 0, frequencyCount = 0;
+        bool valid = false;
+        EXPECT_EQ(qvK47Cal_GetMagnitudeResponseCalData(h, CDX_KEY(magnitude), response, 32,
+                                                       &responses, frequencies, 32,
+                                                       &frequencyCount, &baselevel, &valid,
+                                                       nullptr),
+                  0);
+        std::vector<double> out(response, response + responses);
+        out.insert(out.end(), frequencies, frequencies + frequencyCount);
+        out.push_back(baselevel);
+        return out;
+    };
+    const auto equalizationFilter = [&] {
+        double coefficients[32] = {}, delay = 0;
+        int32_t count = 0;
+        bool valid = false;
+        EXPECT_EQ(qvK47Cal_GetEqualizationCalData(h, CDX_KEY(equalization), coefficients, 32, &count,
+                                                  &delay, &valid, nullptr),
+                  0);
+        std::vector<double> out(coefficients, coefficients + count);
+        out.push_back(delay);
+        return out;
+    };
+    const std::vector<Case> cases = {
+        {"externalTriggerDelay",
+         [&](double v, qverr_Status* s) { return qvK47Cal_SetExternalTriggerDelayCalData(h, v, s); },
+         [&] {
+             double delay = 0;
+             bool valid = false;
+             EXPECT_EQ(qvK47Cal_GetExternalTriggerDelayCalData(h, &delay, &valid, nullptr), 0);
+             return std::vector<double>{delay, double(valid)};
+         }},
+        {"systemLevelHealthVoltageLevel",
+         [&](double v, qverr_Status* s) {
+             return qvK47Cal_SetSystemLevelHealthVoltageLevelCalData(h, 1, v, s);
+         },
+         [&] {
+             double level = 0;
+             bool valid = false;
+             EXPECT_EQ(
+                 qvK47Cal_GetSystemLevelHealthVoltageLevelCalData(h, 1, &level, &valid, nullptr),
+                 0);
+             return std::vector<double>{level, double(valid)};
+         }},
+        {"gain",
+         [&](double v, qverr_Status* s) {
+             return qvK47Cal_SetDcReferenceCalData(h, CDX_KEY(dc), v, 1.0, s);
+         },
+         dcReference},
+        {"offset",
+         [&](double v, qverr_Status* s) {
+             return qvK47Cal_SetDcGainOffsetCalData(h, CDX_KEY(dc), 1.0, v, s);
+         },
+         dcGainOffset},
+        {"analogResponse",
+         [&](double v, qverr_Status* s) {
+             const double response[2] = {-1.0, v}, frequencies[2] = {1e6, 2e6};
+             return qvK47Cal_SetMagnitudeResponseCalData(h, CDX_KEY(magnitude), response, 2,
+                                                         frequencies, 2, 0.5, s);
+         },
+         magnitudeResponse},
+        {"frequencies",
+         [&](double v, qverr_Status* s) {
+             const double response[2] = {-1.0, -2.0}, frequencies[2] = {v, 2e6};
+             return qvK47Cal_SetMagnitudeResponseCalData(h, CDX_KEY(magnitude), response, 2,
+                                                         frequencies, 2, 0.5, s);
+         },
+         magnitudeResponse},
+        {"baselevel",
+         [&](double v, qverr_Status* s) {
+             const double response[1] = {-1.0}, frequencies[1] = {1e6};
+             return qvK47Cal_SetMagnitudeResponseCalData(h, CDX_KEY(magnitude), response, 1,
+                                                         frequencies, 1, v, s);
+         },
+         magnitudeResponse},
+        {"coefficients",
+         [&](double v, qverr_Status* s) {
+             const double coefficients[2] = {0.5, v};
+             return qvK47Cal_SetEqualizationCalData(h, CDX_KEY(equalization), coefficients, 2,
+                                                    1e-12, s);
+         },
+         equalizationFilter},
+        {"timedelay",
+         [&](double v, qverr_Status* s) {
+             const double coefficients[1] = {0.5};
+             return qvK47Cal_SetEqualizationCalData(h, CDX_KEY(equalization), coefficients, 1, v,
+                                                    s);
+         },
+         equalizationFilter},
+        {"coefficients",
+         [&](double v, qverr_Status* s) {
+             const double coefficients[3] = {1.0, 2.0, v};
+             return qvK47Cal_SetPhaseDacCalData(h, coefficients, 3, s);
+         },
+         [&] {
+             double coefficients[32] = {};
+             int32_t count = 0;
+             bool valid = false;
+             EXPECT_EQ(qvK47Cal_GetPhaseDacCalData(h, coefficients, 32, &count, &valid, nullptr), 0);
+             std::vector<double> out(coefficients, coefficients + count);
+             out.push_back(double(valid));
+             return out;
+         }},
+    };
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.parameter);
+        const std::vector<double> before = c.get();
+        for (const double bad : {std::numeric_limits<double>::quiet_NaN(), kInf, -kInf}) {
+            Record r;
+            EXPECT_EQ(c.set(bad, &r), kCdxInvalidParameter) << bad;
+            EXPECT_EQ(cdxConstant(r.s), "qvapalerr_invalidParameter");
+            EXPECT_EQ(cdxParameterNames(r.s), std::vector<std::string>{c.parameter});
+            EXPECT_EQ(c.get(), before) << bad;
+        }
+        Record r;
+        EXPECT_EQ(c.set(-7.25, &r), 0) << r.text();
+        const std::vector<double> after = c.get();
+        EXPECT_NE(std::find(after.begin(), after.end(), -7.25), after.end());
+    }
+}
 
 TEST(CalApiDataLists, ACapacityOfTheCountCopiesOneLessReportsTheSizeAndCopiesNothing) {
     CdxRealSession open(4);
@@ -1086,37 +1241,6 @@ TEST(CalApiStorage, AfterAnEraseACommitMakesOnlyItsSectionValid) {
     EXPECT_NE(open.handle, 0u);
 }
 
-TEST(CalApiStorage, EachSectionComesBackFromItsFlashBlob) {
-    CdxRealSession open(3);
-    const std::string byDefault = cdxDefaultPassword();
-    const double phase[2] = {0.125, -4.0};
-    ASSERT_EQ(qvK47Cal_SetFifoCalSampleIndexCalData(open.handle, 21, nullptr), 0);
-    ASSERT_EQ(qvK47Cal_SetTimebaseOffsetCalData(open.handle, 77, nullptr), 0);
-    ASSERT_EQ(qvK47Cal_SetPhaseDacCalData(open.handle, phase, 2, nullptr), 0);
-    EXPECT_EQ(qvK47Cal_CommitFactoryCalDataToFlash(open.handle, nullptr), 0);
-    EXPECT_EQ(qvK47Cal_CommitExternalCalDataToFlash(open.handle, byDefault.data(),
-                                                    uint32_t(byDefault.size()), nullptr),
-              0);
-    EXPECT_EQ(qvK47Cal_CommitSelfCalDataToFlash(open.handle, nullptr), 0);
-    open.close();
-    open.open(3);
-
-    int32_t index = 0;
-    uint16_t timebase = 0;
-    double read[2] = {0, 0};
-    int32_t size = 0;
-    bool valid = false;
-    EXPECT_EQ(qvK47Cal_GetFifoCalSampleIndexCalData(open.handle, &index, &valid, nullptr), 0);
-    EXPECT_EQ(index, 21);
-    EXPECT_EQ(qvK47Cal_GetTimebaseOffsetCalData(open.handle, &timebase, &valid, nullptr), 0);
-    EXPECT_EQ(timebase, 77);
-    EXPECT_EQ(qvK47Cal_GetPhaseDacCalData(open.handle, read, 2, &size, &valid, nullptr), 0);
-    EXPECT_EQ(size, 2);
-    EXPECT_EQ(read[0], 0.125);
-    EXPECT_EQ(read[1], -4.0);
-    EXPECT_TRUE(valid);
-}
-
 // --- XML files ---------------------------------------------------------------------------------
 
 struct CdxXmlSection {
@@ -1225,6 +1349,248 @@ void expectCdxXmlRoundTrips(uint64_t h) {
 TEST(CalApiStorage, EachSectionRoundTripsThroughAnXmlFile) {
     CdxRealSession open(3);
     expectCdxXmlRoundTrips(open.handle);
+}
+
+std::string cdxFileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+/// Every field of the three sections, as the session's XML exports show them.
+std::vector<std::string> cdxExports(uint64_t h) {
+    const xlatortest::TempDir dir;
+    std::vector<std::string> documents;
+    for (const CdxXmlSection& s : cdxXmlSections()) {
+        Record r;
+        EXPECT_EQ(s.write(h, dir / s.name, &r), 0) << s.name << ": " << r.text();
+        documents.push_back(cdxFileText(dir / s.name));
+    }
+    return documents;
+}
+
+TEST(CalApiStorage, EachSectionComesBackFromItsFlashBlob) {
+    CdxRealSession open(3);
+    const std::string byDefault = cdxDefaultPassword();
+    const double phase[2] = {0.125, -4.0};
+    const CdxKey key = {1, 1, 0, 1, 1, 7, 0};
+    const double response[3] = {-0.5, -1.0, -3.25}, frequencies[3] = {1e6, 5e8, 1.5e9};
+    ASSERT_EQ(qvK47Cal_SetFifoCalSampleIndexCalData(open.handle, 21, nullptr), 0);
+    ASSERT_EQ(qvK47Cal_SetModuleInfoCalData(open.handle, 3849984000ull, 1ull << 63, nullptr), 0);
+    ASSERT_EQ(qvK47Cal_SetMagnitudeResponseCalData(open.handle, CDX_KEY(key), response, 3,
+                                                   frequencies, 3, 0.75, nullptr),
+              0);
+    ASSERT_EQ(qvK47Cal_SetTimebaseOffsetCalData(open.handle, 77, nullptr), 0);
+    ASSERT_EQ(qvK47Cal_SetDcReferenceCalData(open.handle, CDX_KEY(key), -1e-300, 6.02e23, nullptr),
+              0);
+    ASSERT_EQ(qvK47Cal_InvalidateCompensatedAttenuationCalSection(open.handle, 1, nullptr), 0);
+    ASSERT_EQ(qvK47Cal_SetPhaseDacCalData(open.handle, phase, 2, nullptr), 0);
+    ASSERT_EQ(qvK47Cal_SetDcGainOffsetCalData(open.handle, CDX_KEY(key), 1.0 / 3, -0.0, nullptr),
+              0);
+    const std::vector<std::string> before = cdxExports(open.handle);
+    EXPECT_EQ(qvK47Cal_CommitFactoryCalDataToFlash(open.handle, nullptr), 0);
+    EXPECT_EQ(qvK47Cal_CommitExternalCalDataToFlash(open.handle, byDefault.data(),
+                                                    uint32_t(byDefault.size()), nullptr),
+              0);
+    EXPECT_EQ(qvK47Cal_CommitSelfCalDataToFlash(open.handle, nullptr), 0);
+    open.close();
+    open.open(3);
+    const std::vector<std::string> after = cdxExports(open.handle);
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < after.size(); ++i)
+        EXPECT_EQ(after[i], before[i]) << cdxXmlSections()[i].name;
+
+    int32_t index = 0;
+    uint16_t timebase = 0;
+    double read[2] = {0, 0};
+    int32_t size = 0;
+    bool valid = false;
+    EXPECT_EQ(qvK47Cal_GetFifoCalSampleIndexCalData(open.handle, &index, &valid, nullptr), 0);
+    EXPECT_EQ(index, 21);
+    EXPECT_EQ(qvK47Cal_GetTimebaseOffsetCalData(open.handle, &timebase, &valid, nullptr), 0);
+    EXPECT_EQ(timebase, 77);
+    EXPECT_EQ(qvK47Cal_GetPhaseDacCalData(open.handle, read, 2, &size, &valid, nullptr), 0);
+    EXPECT_EQ(size, 2);
+    EXPECT_EQ(read[0], 0.125);
+    EXPECT_EQ(read[1], -4.0);
+    EXPECT_TRUE(valid);
+}
+
+// A commit the flash refuses, keeps other bytes of (write-protected) or tears is reported.
+// After it the module holds its old section, or none where the tear broke the record, never
+// a wrong one; the backup made before is restored and committed as usual.
+TEST(CalApiStorage, AFailedOrTornCommitIsReportedAndTheBackupCommitsAfterIt) {
+    struct Case {
+        const char* name;
+        std::function<void(const char* resource, bool on)> fault;
+        int32_t code;
+        bool sectionKept;
+    };
+    const std::vector<Case> cases = {
+        {"failing write",
+         [](const char* resource, bool on) {
+             if (on)
+                 ASSERT_EQ(qvsim_injectRequest(resource, 0x00208144, -52024, 0, 0, 1), 0);
+             else
+                 ASSERT_EQ(qvsim_clearInjections(resource), 0);
+         },
+         -52024, true},
+        {"write-protected flash",
+         [](const char* resource, bool on) {
+             ASSERT_EQ(qvsim_setWindowWriteProtected(resource, "calFlash", on ? 1 : 0), 0);
+         },
+         kCdxCorruptFlash, true},
+        {"torn write",
+         [](const char* resource, bool on) {
+             ASSERT_EQ(qvsim_setWindowWriteLimit(resource, "calFlash", on ? 100 : -1), 0);
+         },
+         kCdxCorruptFlash, false},
+    };
+    const xlatortest::TempDir dir;
+    const std::string backup = dir / "factory.xml";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CdxRealSession open(3);
+        const std::string stored = cdxExports(open.handle)[0];
+        ASSERT_EQ(qvK47Cal_SetFifoCalSampleIndexCalData(open.handle, 21, nullptr), 0);
+        ASSERT_EQ(qvK47Cal_WriteFactoryCalDataToXmlFile(open.handle, backup.data(),
+                                                        uint32_t(backup.size()), nullptr),
+                  0);
+        const std::string changed = cdxFileText(backup);
+
+        c.fault(open.module.resource(), true);
+        Record r;
+        EXPECT_EQ(qvK47Cal_CommitFactoryCalDataToFlash(open.handle, &r), c.code) << r.text();
+        c.fault(open.module.resource(), false);
+        open.close();
+
+        uint64_t other = 0;
+        if (c.sectionKept) {
+            open.open(3);
+            EXPECT_EQ(cdxExports(open.handle)[0], stored);
+        } else {
+            EXPECT_NE(
+                qvK47Cal_OpenHardwareSession(static_cast<int32_t>(open.fpga), 3, &other, nullptr),
+                0);
+            open.open(0);
+        }
+        EXPECT_EQ(qvK47Cal_ReadFactoryCalDataFromXmlFile(open.handle, backup.data(),
+                                                         uint32_t(backup.size()), nullptr),
+                  0);
+        EXPECT_EQ(qvK47Cal_CommitFactoryCalDataToFlash(open.handle, nullptr), 0);
+        open.close();
+        open.open(3);
+        EXPECT_EQ(cdxExports(open.handle)[0], changed);
+    }
+}
+
+// Every flash writer of a write-protected module reports that the flash did not keep its
+// record, and the flash is unchanged; once writable, the same calls store their records.
+TEST(CalApiStorage, FlashWritesTheModuleDidNotKeepAreErrors) {
+    CdxRealSession open(3);
+    const uint64_t h = open.handle;
+    const std::string byDefault = cdxDefaultPassword();
+    const auto* password = byDefault.data();
+    const auto length = uint32_t(byDefault.size());
+    std::vector<std::pair<const char*, std::function<int32_t(qverr_Status*)>>> writers = {
+        {"factory commit",
+         [&](qverr_Status* s) { return qvK47Cal_CommitFactoryCalDataToFlash(h, s); }},
+        {"external commit",
+         [&](qverr_Status* s) {
+             return qvK47Cal_CommitExternalCalDataToFlash(h, password, length, s);
+         }},
+        {"self commit", [&](qverr_Status* s) { return qvK47Cal_CommitSelfCalDataToFlash(h, s); }},
+        {"misc info",
+         [&](qverr_Status* s) { return qvK47Cal_SetMiscInfo(h, "ab", 2, password, length, s); }},
+        {"password",
+         [&](qverr_Status* s) {
+             return qvK47Cal_ChangePassword(h, password, length, "new", 3, s);
+         }},
+        {"erase", [&](qverr_Status* s) { return qvK47Cal_EraseCalFlash(h, s); }},
+    };
+    for (const CdxDateRecord& c : cdxDateRecords())
+        writers.emplace_back(c.name, [&h, &byDefault, set = c.set](qverr_Status* s) {
+            return set(h, 1234, byDefault, s);
+        });
+
+    ASSERT_EQ(qvK47Cal_SetVerificationDate(h, 5, 6, password, length, nullptr), 0);
+    std::vector<std::vector<uint8_t>> flash;
+    for (uint32_t i = 0; i < 9; ++i)
+        flash.push_back(open.section(i));
+    ASSERT_EQ(qvsim_setWindowWriteProtected(open.module.resource(), "calFlash", 1), 0);
+    // Each record differs from the one the flash holds: a write of the same bytes is kept.
+    const double phase = 0.5;
+    ASSERT_EQ(qvK47Cal_SetFifoCalSampleIndexCalData(h, 21, nullptr), 0);
+    ASSERT_EQ(qvK47Cal_SetTimebaseOffsetCalData(h, 99, nullptr), 0);
+    ASSERT_EQ(qvK47Cal_SetPhaseDacCalData(h, &phase, 1, nullptr), 0);
+    for (const auto& [name, write] : writers) {
+        SCOPED_TRACE(name);
+        Record r;
+        EXPECT_EQ(write(&r), kCdxCorruptFlash);
+        EXPECT_EQ(cdxConstant(r.s), "qvmxl::kErrorCorruptNonvolatileMemory");
+    }
+    for (uint32_t i = 0; i < 9; ++i)
+        EXPECT_EQ(open.section(i), flash[i]) << i;
+    uint64_t msb = 0, lsb = 0;
+    EXPECT_EQ(qvK47Cal_GetVerificationDate(h, &msb, &lsb, nullptr), 0);
+    EXPECT_EQ(msb * 10 + lsb, 56u);
+
+    ASSERT_EQ(qvsim_setWindowWriteProtected(open.module.resource(), "calFlash", 0), 0);
+    for (const auto& [name, write] : writers) {
+        Record r;
+        EXPECT_EQ(write(&r), 0) << name << ": " << r.text();
+    }
+    EXPECT_EQ(qvK47Cal_SetVerificationDate(h, 7, 8, password, length, nullptr), 0);
+    EXPECT_EQ(qvK47Cal_GetVerificationDate(h, &msb, &lsb, nullptr), 0);
+    EXPECT_EQ(msb * 10 + lsb, 78u);
+}
+
+// A key of a channel or ADC cores no model has, or a number that does not fit its field,
+// refuses the whole import: the section keeps every entry it held.
+TEST(CalApiStorage, AnImportWithADamagedIntegerIsRefusedWhole) {
+    CdxSimulatedSession open;
+    const uint64_t h = open.handle;
+    const CdxKey key = {0, 0, 0, 0, 0, 0, 0};
+    ASSERT_EQ(qvK47Cal_SetAdcCalData(h, CDX_KEY(key), 1234, 5, 0, nullptr), 0);
+    const xlatortest::TempDir dir;
+    const std::string file = dir / "factory.xml";
+    ASSERT_EQ(qvK47Cal_WriteFactoryCalDataToXmlFile(h, file.data(), uint32_t(file.size()), nullptr),
+              0);
+    const std::string document = cdxFileText(file);
+    ASSERT_EQ(qvK47Cal_SetAdcCalData(h, CDX_KEY(key), 4321, 6, 1, nullptr), 0);
+    const auto adc = [&] {
+        uint16_t gain = 0;
+        uint8_t offset = 0, negative = 0;
+        bool valid = false;
+        EXPECT_EQ(qvK47Cal_GetAdcCalData(h, CDX_KEY(key), &gain, &offset, &negative, &valid,
+                                         nullptr),
+                  0);
+        return std::vector<int>{gain, offset, negative, valid};
+    };
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+             {"<channel>0</channel>", "<channel>-1</channel>"},
+             {"<adcCores>0</adcCores>", "<adcCores>4294967295</adcCores>"},
+             {"<gain>1234</gain>", "<gain>-64302</gain>"},
+             {"<bw>6</bw>", "<bw>262</bw>"},
+         }) {
+        SCOPED_TRACE(to);
+        std::string damaged = document;
+        const size_t at = damaged.find(from);
+        ASSERT_NE(at, std::string::npos);
+        dir.write("damaged.xml", damaged.replace(at, from.size(), to));
+        const std::string path = dir / "damaged.xml";
+        Record r;
+        EXPECT_EQ(qvK47Cal_ReadFactoryCalDataFromXmlFile(h, path.data(), uint32_t(path.size()), &r),
+                  kCdxSectionSignature);
+        const std::vector<testing_payload::Entry> entries = Payload(r.s).entries();
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].usage, "Invalid Calibration Data");
+        EXPECT_EQ(adc(), (std::vector<int>{4321, 6, 1, 1}));
+    }
+    EXPECT_EQ(qvK47Cal_ReadFactoryCalDataFromXmlFile(h, file.data(), uint32_t(file.size()), nullptr),
+              0);
+    EXPECT_EQ(adc(), (std::vector<int>{1234, 5, 0, 1}));
 }
 
 // --- a simulated K48 -----------------------------------------------------------------------

@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -280,16 +286,72 @@ TEST_F(CalDataXml, ArchiveErrorsInsideTheSectionGiveItsCode) {
     expectInvalidData(kFactory, edited(factory, "<bw>250</bw>", "<bw>65536</bw>"), "bw 65536");
 }
 
-// Offsets and bandwidth codes are numbers of which the low eight bits are kept.
-TEST_F(CalDataXml, ByteFieldsAreDecimalNumbersKeptToEightBits) {
-    const std::string text = document(kFactory);
-    EXPECT_NE(text.find("<offset>3</offset>"), std::string::npos);
+// Integers are decimal text of a value within the field's type, nothing wrapped or cut to
+// fit; keys name a channel and ADC cores of the models. Anything else refuses the document
+// and leaves the section as it was.
+TEST_F(CalDataXml, IntegerTextIsADecimalWithinItsField) {
+    const struct {
+        const Section* section;
+        const char* from;
+        const char* to;
+    } refused[] = {
+        {&kFactory, "<channel>1</channel>", "<channel>-1</channel>"},
+        {&kFactory, "<channel>1</channel>", "<channel>2</channel>"},
+        {&kFactory, "<adcCores>0</adcCores>", "<adcCores>2</adcCores>"},
+        {&kFactory, "<impedance>1</impedance>", "<impedance>-1</impedance>"},
+        {&kFactory, "<inputAttenuation>1</inputAttenuation>",
+         "<inputAttenuation>4294967296</inputAttenuation>"},
+        {&kFactory, "<deviceVersion>6</deviceVersion>", "<deviceVersion>-6</deviceVersion>"},
+        {&kFactory, "<timeMsb>3600000000</timeMsb>", "<timeMsb>-1</timeMsb>"},
+        {&kFactory, "<timeMsb>3600000000</timeMsb>", "<timeMsb>18446744073709551616</timeMsb>"},
+        {&kFactory, "<gain>500</gain>", "<gain>-500</gain>"},
+        {&kFactory, "<gain>500</gain>", "<gain>65536</gain>"},
+        {&kFactory, "<offset>3</offset>", "<offset>-3</offset>"},
+        {&kFactory, "<bw>250</bw>", "<bw>256</bw>"},
+        {&kFactory, "<bw>250</bw>", "<bw>300</bw>"},
+        {&kFactory, "<fifoCalSampleIndex>-17</fifoCalSampleIndex>",
+         "<fifoCalSampleIndex>-2147483649</fifoCalSampleIndex>"},
+        {&kFactory, "<softwareLimitedMemorySizeInMegaBytes>2048<",
+         "<softwareLimitedMemorySizeInMegaBytes>2147483648<"},
+        {&kFactory, "<first>1</first>", "<first>-1</first>"},
+        {&kFactory, "<second>10</second>", "<second>-10</second>"},
+        {&kFactory, "<gain>500</gain>", "<gain>5e2</gain>"},
+        {&kFactory, "<gain>500</gain>", "<gain>0x1F4</gain>"},
+        {&kFactory, "<gain>500</gain>", "<gain></gain>"},
+        {&kExternal, "<dacCode>700</dacCode>", "<dacCode>-700</dacCode>"},
+        {&kExternal, "<timebaseOffset>4660</timebaseOffset>",
+         "<timebaseOffset>-1</timebaseOffset>"},
+        {&kSelf, "<channel>0</channel>", "<channel>-1</channel>"},
+        {&kSelf, "<count>", "<count>-"},
+    };
+    for (const auto& c : refused)
+        expectInvalidData(*c.section, edited(document(*c.section), c.from, c.to),
+                          std::string(c.from) + " -> " + c.to);
+
+    // The limits of the types are read.
     GarnelCalData cal;
-    read(kFactory, cal, edited(text, "<bw>250</bw>", "<bw>300</bw>"));
+    std::string text = document(kFactory);
+    text = edited(text, "<bw>250</bw>", "<bw>255</bw>");
+    text = edited(text, "<fifoCalSampleIndex>-17<", "<fifoCalSampleIndex>-2147483648<");
+    text = edited(text, "<timeMsb>3600000000</timeMsb>", "<timeMsb>18446744073709551615</timeMsb>");
+    text = edited(text, "<gain>500</gain>", "<gain>0065535</gain>");
+    read(kFactory, cal, text);
     std::uint8_t bw = 0;
     bool valid = false;
     cal.getOmicBwCalData(0, 1, 7, bw, valid);
-    EXPECT_EQ(bw, 44);
+    EXPECT_EQ(bw, 255);
+    std::int32_t index = 0;
+    cal.getFifoCalSampleIndex(index, valid);
+    EXPECT_EQ(index, INT32_MIN);
+    GarnelCalData::AbsoluteTime date{};
+    cal.getModuleInfo(date, valid);
+    EXPECT_EQ(date.seconds, UINT64_MAX);
+    std::uint16_t gain = 0;
+    std::uint8_t offset = 0;
+    bool negative = false;
+    cal.getAdcCalData(1, 0, gain, offset, negative, valid);
+    EXPECT_EQ(gain, 65535);
+    EXPECT_EQ(offset, 3);
 }
 
 TEST_F(CalDataXml, OfTwoItemsWithOneKeyTheFirstStays) {
@@ -326,18 +388,66 @@ TEST_F(CalDataXml, FrameVariantsAreReadNormally) {
     }
 }
 
-TEST_F(CalDataXml, FileAndFrameErrorsAreTheArchiveLibrarys) {
+TEST_F(CalDataXml, FrameErrorsAreTheArchiveLibrarys) {
     GarnelCalData cal = sampleCalData();
     const std::string before = xmlOf(cal.selfCalData());
-    EXPECT_THROW(cal.readSelfCalDataFromXmlFile(file("missing.xml")),
-                 boost::archive::archive_exception);
     const std::string text = document(kSelf);
     EXPECT_THROW(read(kSelf, cal, edited(text, "serialization::archive", "serialization::other")),
                  boost::archive::archive_exception);
     EXPECT_THROW(read(kSelf, cal, text.substr(0, 30)), boost::archive::archive_exception);
     EXPECT_EQ(xmlOf(cal.selfCalData()), before);
-    EXPECT_THROW(cal.writeSelfCalDataToXmlFile(file("no/such/folder.xml")),
-                 boost::archive::archive_exception);
+}
+
+/// A file error: the standard exception it stands for, the archive library's text with the
+/// path, and the errno.
+void expectFileError(const std::function<void()>& f, const char* stream, const std::string& path,
+                     int error, const std::string& what) {
+    const caldata_test::Failure failure = failureOf(f);
+    EXPECT_EQ(failure.code, -52003) << what;
+    EXPECT_EQ(failure.constant, "Errors::internalSoftwareError") << what;
+    EXPECT_EQ(failure.what, stream + path) << what;
+    EXPECT_EQ(failure.errnoCode, error) << what;
+}
+
+// Only a regular file of at most 16 MiB is read, opened without waiting for a writer; what
+// is refused names the path and the cause, and leaves the section as it was.
+TEST_F(CalDataXml, OnlyRegularFilesOfBoundedSizeAreRead) {
+    const std::string fifo = file("fifo.xml");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string big = file("big.xml");
+    dir.write("big.xml", "");
+    ASSERT_EQ(::truncate(big.c_str(), (16 << 20) + 1), 0);
+    const struct {
+        std::string path;
+        int error;
+    } cases[] = {
+        {file("missing.xml"), ENOENT},
+        {dir.path(), EISDIR},
+        {"/dev/null", EINVAL},
+        {fifo, EINVAL},
+        {big, EFBIG},
+    };
+    for (const auto& c : cases) {
+        GarnelCalData cal = sampleCalData();
+        const std::string before = xmlOf(cal.selfCalData());
+        // A reader blocked on the FIFO is let go by a writer once the wait has failed.
+        auto reading = std::async(std::launch::async, [&] {
+            expectFileError([&] { cal.readSelfCalDataFromXmlFile(c.path); },
+                            "input stream error-", c.path, c.error, c.path);
+        });
+        if (reading.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            ADD_FAILURE() << c.path << ": the read waits";
+            ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+        }
+        reading.get();
+        EXPECT_EQ(xmlOf(cal.selfCalData()), before) << c.path;
+    }
+
+    // 16 MiB are read (and found to be no document at their first tag).
+    dir.write("big.xml", "<nothing>");
+    ASSERT_EQ(::truncate(big.c_str(), 16 << 20), 0);
+    GarnelCalData cal;
+    EXPECT_THROW(cal.readSelfCalDataFromXmlFile(big), boost::archive::archive_exception);
 }
 
 // A key that cannot be written leaves the file as it was; the section is stamped all the same.
@@ -379,30 +489,98 @@ TEST_F(CalDataXml, AFailedExportLeavesTheOldFile) {
     const std::string before = xmlReadFile(path);
     ASSERT_GT(before.size(), 100u);
 
-    const auto expectExportFails = [&](const char* what) {
-        try {
-            cal.writeFactoryCalDataToXmlFile(path);
-            ADD_FAILURE() << what << ": the export succeeded";
-        } catch (const boost::archive::archive_exception& e) {
-            EXPECT_EQ(e.code, boost::archive::archive_exception::output_stream_error) << what;
-            EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << what << ": " << e.what();
-        }
+    const auto expectExportFails = [&](int error, const char* what) {
+        expectFileError([&] { cal.writeFactoryCalDataToXmlFile(path); }, "output stream error-",
+                        path, error, what);
         EXPECT_EQ(xmlReadFile(path), before) << what;
         EXPECT_EQ(namesIn(folder), std::vector<std::string>{"cal.xml"}) << what;
     };
     {
         const testing_env::ScopedFileSizeLimit limit(100);
-        expectExportFails("file size limit");
+        expectExportFails(EFBIG, "file size limit");
     }
     ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
     {
         const testing_env::ScopedFilePermissions obeyed;
         if (obeyed.active())
-            expectExportFails("folder without write permission");
+            expectExportFails(EACCES, "folder without write permission");
         else
             ADD_FAILURE() << "file permissions cannot be made to apply";
     }
     ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    expectFileError([&] { cal.writeSelfCalDataToXmlFile(file("no/such/folder.xml")); },
+                    "output stream error-", file("no/such/folder.xml"), ENOENT, "no folder");
+}
+
+// A NaN or an infinity has no form the reader takes back: the export names the value and
+// leaves the old file. Such values come from the flash, whose blobs keep any double.
+TEST_F(CalDataXml, AnExportRefusesValuesItsReaderCouldNotReadBack) {
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    const std::string dcKey = "item[channel=0 adcCores=1 impedance=1 bandwidth=0 coupling=0 "
+                              "verticalRange=6 inputAttenuation=2]/";
+    const struct {
+        const Section* section;
+        std::function<void(GarnelCalData&)> spoil;
+        std::string name;
+        const char* value;
+    } cases[] = {
+        {&kFactory, [&](GarnelCalData& c) { c.factoryCalData().externalTriggerDelay = kNaN; },
+         "externalTriggerDelay", "NaN"},
+        {&kFactory,
+         [&](GarnelCalData& c) { c.factoryCalData().systemLevelHealthVoltageLevelCh1 = -kInf; },
+         "systemLevelHealthVoltageLevelCh1", "-Infinity"},
+        {&kFactory,
+         [&](GarnelCalData& c) {
+             c.factoryCalData()
+                 .magnitudeResponseCalData.magnitudeResponseMap.begin()
+                 ->second.frequencies_Hz[2] = kInf;
+         },
+         "magnitudeResponseCalData/item[channel=1 adcCores=1 impedance=0 bandwidth=0 coupling=0 "
+         "verticalRange=4 inputAttenuation=2]/frequencies_Hz[2]",
+         "Infinity"},
+        {&kFactory,
+         [&](GarnelCalData& c) {
+             c.factoryCalData().equalizationCalData.equalizationMap.begin()->second.timedelay_s =
+                 kNaN;
+         },
+         "equalizationCalData/item[channel=0 adcCores=1 impedance=1 bandwidth=1 coupling=0 "
+         "verticalRange=9 inputAttenuation=2]/timedelay_s",
+         "NaN"},
+        {&kExternal,
+         [&](GarnelCalData& c) {
+             c.externalCalData().dcReferenceCalData_1Mohm_ch1.dcReferenceMap.begin()->second.gain =
+                 -kNaN;
+         },
+         "dcReferenceCalData_1Mohm_ch1/" + dcKey + "gain", "NaN"},
+        {&kSelf,
+         [&](GarnelCalData& c) {
+             c.selfCalData().dcGainOffsetCalData_1Mohm_ch0.dcGainOffsetMap.begin()->second.offset =
+                 kInf;
+         },
+         "dcGainOffsetCalData_1Mohm_ch0/item[channel=0 adcCores=1 impedance=1 bandwidth=0 "
+         "coupling=0 verticalRange=0 inputAttenuation=2]/offset",
+         "Infinity"},
+        {&kSelf, [&](GarnelCalData& c) { c.selfCalData().phaseDacCoefficients[1] = kNaN; },
+         "phaseDacCoefficients[1]", "NaN"},
+    };
+    for (const auto& c : cases) {
+        const Section& s = *c.section;
+        GarnelCalData cal = sampleCalData();
+        s.write(cal, file("old.xml"));
+        const std::string before = xmlReadFile(file("old.xml"));
+        c.spoil(cal);
+        const caldata_test::Failure failure = failureOf([&] { s.write(cal, file("old.xml")); });
+        EXPECT_EQ(failure.code, static_cast<std::int32_t>(0xBFFA0010)) << c.name;
+        EXPECT_EQ(failure.constant, "qverr::kErrorInvalidValue") << c.name;
+        EXPECT_EQ(failure.orderedData,
+                  R"([{"type":"usage","usage":"kUsageTypeParameterName","value":")" + c.name +
+                      R"(","value_type":"string"},{"type":"usage","usage":"kUsageTypeInvalidValue",)"
+                      R"("value":")" +
+                      c.value + R"(","value_type":"string"}])")
+            << c.name;
+        EXPECT_EQ(xmlReadFile(file("old.xml")), before) << c.name;
+    }
 }
 
 } // namespace

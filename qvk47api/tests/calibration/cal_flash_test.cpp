@@ -57,11 +57,12 @@ TEST(Crc32, IsTheCrcOfIeee8023) {
     EXPECT_EQ(garnelNonvolatileMap::crc32("", 0), 0u);
 }
 
-TEST_F(CalFlash, ARecordIsTagLengthPayloadAndCrcWrittenInOneWindowWrite) {
+TEST_F(CalFlash, ARecordIsTagLengthPayloadAndCrcWrittenInOneWindowWriteAndReadBack) {
     flash->writeMiscInfo("abc");
     EXPECT_EQ(record(6, 16), (Bytes{0x77, 0x77, 0x77, 0x77, 0x03, 0x00, 0x00, 0x00, 0x61, 0x62,
                                     0x63, 0xA5, 0xDC, 0xD1, 0x61, 0xFF}));
-    EXPECT_EQ(windows[6]->log, (std::vector<std::string>{"writeBlock 0 15 mode 0"}));
+    EXPECT_EQ(windows[6]->log,
+              (std::vector<std::string>{"writeBlock 0 15 mode 0", "readBlock 0 65536"}));
     EXPECT_EQ(flash->readMiscInfo(), "abc");
     EXPECT_EQ(flash->getMiscInfoLength(), 3u);
     // Every query reads the whole window.
@@ -212,7 +213,9 @@ TEST_F(CalFlash, EraseAllEmptiesEveryWindowInStoreOrder) {
         w->log.clear();
     flash->eraseAll();
     for (std::size_t i = 0; i < windows.size(); ++i) {
-        EXPECT_EQ(windows[i]->log, (std::vector<std::string>{"writeBlock 0 65536 mode 0"})) << i;
+        EXPECT_EQ(windows[i]->log,
+                  (std::vector<std::string>{"writeBlock 0 65536 mode 0", "readBlock 0 65536"}))
+            << i;
         EXPECT_EQ(windows[i]->bytes, Bytes(kWindow, 0xFF)) << i;
     }
     EXPECT_TRUE(flash->isFactoryBlobInvalid());
@@ -232,6 +235,45 @@ TEST_F(CalFlash, WindowFailuresAreRaisedAsTheirPlatformStatus) {
     const Bytes payload{1};
     EXPECT_THROW(flash->writeSelfBlob(payload.data(), 1), qverr::Exception);
     EXPECT_EQ(windows[1]->bytes, Bytes(kWindow, 0xFF));
+}
+
+// A flash that answers a write as done but keeps other bytes (write-protected, or torn part
+// way): the read-back reports it. A protected section keeps its old record; a torn one is no
+// valid record, never a wrong one; the next whole write makes it valid again.
+TEST_F(CalFlash, AWriteTheFlashDidNotKeepIsAnError) {
+    const auto expectNotKept = [](const std::function<void()>& f, const std::string& what) {
+        const caldata_test::Failure failure = caldata_test::failureOf(f);
+        EXPECT_EQ(failure.code, static_cast<std::int32_t>(0xBFFA9174)) << what;
+        EXPECT_EQ(failure.constant, "qvmxl::kErrorCorruptNonvolatileMemory") << what;
+        EXPECT_EQ(failure.orderedData,
+                  R"([{"type":"header","usage":"Written calibration record did not read back"}])")
+            << what;
+    };
+    flash->writeVerificationDate(1, 2);
+    const Bytes dated = windows[3]->bytes;
+    windows[3]->writeLimit = 0;
+    expectNotKept([&] { flash->writeVerificationDate(3, 4); }, "protected date");
+    expectNotKept([&] { flash->eraseAll(); }, "protected erase");
+    EXPECT_EQ(windows[3]->bytes, dated);
+    std::uint64_t first = 0, second = 0;
+    flash->readVerificationDate(first, second);
+    EXPECT_EQ(first + second, 3u);
+
+    // Torn after the tag (the old record stands), the length, all but the CRC's last byte.
+    const Bytes blob(300, 0x5C);
+    flash->writeFactoryBlob(blob.data(), 300);
+    const Bytes other(200, 0xC5);
+    for (const std::uint64_t kept : {std::uint64_t{4}, std::uint64_t{8}, std::uint64_t{211}}) {
+        windows[0]->writeLimit = kept;
+        expectNotKept([&] { flash->writeFactoryBlob(other.data(), 200); },
+                      "torn after " + std::to_string(kept));
+        EXPECT_EQ(flash->isFactoryBlobInvalid(), kept != 4) << kept;
+        windows[0]->writeLimit = UINT64_MAX;
+        flash->writeFactoryBlob(blob.data(), 300);
+    }
+    Bytes back(300);
+    EXPECT_EQ(flash->readFactoryBlob(back.data(), 300), 300u);
+    EXPECT_EQ(back, blob);
 }
 
 TEST(CalFlashBlock, AWindowSmallerThanTheRecordOverheadIsRefused) {

@@ -100,6 +100,20 @@ TEST_F(SimulatedFpga, AnInjectedFailureHitsOnlyTheChosenCalls) {
     EXPECT_EQ(module.lastLogLine(), "QvFpgaDll_Run -> 63001");
 }
 
+TEST_F(SimulatedFpga, WithTheLogOffCallsAreNeitherLoggedNorCountedButFaultsStillHit) {
+    const uint32_t session = module.openSession();
+    ASSERT_EQ(qvsim_setLogging(module.resource(), 0), 0);
+    qvsim_injectFpgaStatus(module.resource(), "QvFpgaDll_Run", -63000, 0, 1);
+    EXPECT_EQ(QvFpgaDll_Download(session), 0);
+    EXPECT_EQ(QvFpgaDll_Run(session, 0), -63000);
+    ASSERT_EQ(qvsim_setLogging(module.resource(), 1), 0);
+    EXPECT_EQ(QvFpgaDll_Run(session, 0), 0);
+    EXPECT_EQ(module.log(), (std::vector<std::string>{"QvFpgaDll_Open", "QvFpgaDll_Run"}));
+    EXPECT_EQ(module.count("QvFpgaDll_Download"), 0);
+    EXPECT_EQ(module.count("QvFpgaDll_Run"), 1);
+    EXPECT_EQ(qvsim_setLogging("PXI9Slot9-unknown", 0), QVSIM_ERROR_RESOURCE_NOT_FOUND);
+}
+
 TEST_F(SimulatedFpga, ClientFunctionThreeWritesTheDeviceNodePath) {
     const uint32_t session = module.openSession();
     char path[256];
@@ -237,6 +251,16 @@ TEST_F(SimulatedDriver, EveryRequestOfTheProxyIsAcceptedAndItsDriverStatusComesB
             EXPECT_STREQ(status.file, qvK47API::codegen::kProxySource);
         }
     }
+}
+
+TEST_F(SimulatedDriver, WithTheLogOffRequestsAreNeitherLoggedNorCounted) {
+    qvsim_clearLog(module.resource());
+    ASSERT_EQ(qvsim_setLogging(module.resource(), 0), 0);
+    tStatus status;
+    EXPECT_EQ(proxy->getAttribute(2, status), QVK47_PRODUCT_ID_K47);
+    EXPECT_EQ(status.code, 0);
+    EXPECT_TRUE(module.log().empty());
+    EXPECT_EQ(module.count("getAttribute"), 0);
 }
 
 TEST_F(SimulatedDriver, ABlockOfTheWrongSizeOrAnUnknownCodeIsRefused) {

@@ -9,3 +9,12 @@
 #define QV_UNDER_ASAN 1
 #endif
 #endif
+
+// QV_UNDER_TSAN: the build runs under ThreadSanitizer.
+#if defined(__SANITIZE_THREAD__)
+#define QV_UNDER_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QV_UNDER_TSAN 1
+#endif
+#endif

@@ -336,7 +336,7 @@ TEST_F(FailedFetch, DataThatCannotBeClearedAwayFailsEveryFetchUntilTheNextInitia
     ASSERT_EQ(qvsim_injectFpgaStatus(resource(), "QvFpgaDll_ReadFifoU8", -61006, 0, 1), 0);
     expectFailure([&] { fetch(0); }, -61006);
     for (const std::uint64_t r : {1, 0}) {
-        qvtest::expectEngineError([&] { fetch(r); }, qvmrecacq::kErrorInitiateNotCalled,
+        qvtest::expectEngineError([&] { fetch(r); }, qvmrecacq::kErrorFetchStreamLost,
                                   "qvmrecacq/FetchManager", qvmrecacq::kDebugFetchStreamLost);
     }
     initiate();

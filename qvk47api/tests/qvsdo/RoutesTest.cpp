@@ -2,9 +2,13 @@
 
 #include <boost/function.hpp>
 
+#include <algorithm>
 #include <array>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qvsdo/expert/DestinationRoutes.h"
@@ -203,6 +207,155 @@ TEST(DestinationRoutes, FailureAtTheFifthSignalKeepsTheFirstFourAndRetriesTheRes
                                 return l.find("calculateRoute") != std::string::npos;
                             }),
               3);
+}
+
+namespace {
+
+// The controller's programmed routes as "signal>terminal" with bare names; fails
+// the test when a terminal is driven by two routes.
+Log drivenTerminals(const StandIn& standIn) {
+    Log out;
+    std::map<std::string, std::string> drivers;
+    std::istringstream table(standIn.programmedRoutes());
+    for (std::string route; table >> route;) {
+        const auto bare = [](const std::string& name) { return name.substr(name.rfind('/') + 1); };
+        const auto arrow = route.find('>');
+        const std::string signal = bare(route.substr(0, arrow));
+        const std::string terminal = bare(route.substr(arrow + 1));
+        EXPECT_TRUE(drivers.emplace(terminal, signal).second)
+            << terminal << " driven by " << drivers[terminal] << " and " << signal;
+        out.push_back(signal + ">" + terminal);
+    }
+    return out;
+}
+
+using ExportSettings = std::vector<std::pair<size_t, const char*>>;
+
+void exportAll(DestinationFixture& f, const ExportSettings& settings) {
+    for (const auto& [signal, text] : settings)
+        f.exportTo(signal, text);
+}
+
+} // namespace
+
+// Changes of exported signals with the controller failing at each of its calls
+// in turn, once or until the failure ends, on a controller that takes a second
+// route to a driven terminal and on one that refuses it. A route whose
+// destruction failed is kept and tried again: no terminal is ever driven by two
+// signals, the commit fails (with the controller's code) exactly when a wanted
+// route is missing, and a commit after the failure ends leaves exactly the new
+// routes.
+TEST(DestinationRoutes, FailureAtEveryCallOfAnExportChangeNeverDrivesATerminalTwice) {
+    const struct {
+        const char* what;
+        ExportSettings before;
+        ExportSettings after;
+        Log routes; // after the change
+    } changes[] = {
+        {"terminal moved", {{0, "VAL_PFI_1"}}, {{0, "VAL_PFI_2"}}, {"ExportedStartTrigger>PFI2"}},
+        {"export removed", {{0, "VAL_PFI_1"}}, {{0, "VAL_NO_SOURCE"}}, {}},
+        {"source moved", {{0, "VAL_PFI_1"}}, {{0, "VAL_NO_SOURCE"}, {2, "VAL_PFI_1"}},
+         {"ExportedReferenceTrigger>PFI1"}},
+    };
+    for (const auto& change : changes) {
+        Log calls; // of the change when nothing fails
+        {
+            DestinationFixture f;
+            exportAll(f, change.before);
+            f.commit();
+            f.standIn.clearLog();
+            exportAll(f, change.after);
+            f.commit();
+            calls = f.standIn.takeLog();
+            ASSERT_EQ(drivenTerminals(f.standIn), change.routes) << change.what;
+        }
+        for (size_t call = 0; call < calls.size(); ++call) {
+            const std::string function = calls[call].substr(0, calls[call].find('('));
+            if (function == "qvrocoapi_RouteAttributes_destroy")
+                continue; // reports no status
+            const auto earlier = std::count_if(calls.begin(), calls.begin() + call,
+                                               [&](const std::string& line) {
+                                                   return line.rfind(function + "(", 0) == 0;
+                                               });
+            for (const bool exclusive : {false, true}) {
+                for (const int32_t times : {1, -1}) {
+                    SCOPED_TRACE(std::string(change.what) + ", " + calls[call] +
+                                 (times < 0 ? " until the failure ends" : " once") +
+                                 (exclusive ? ", exclusive controller" : ""));
+                    DestinationFixture f;
+                    f.standIn.exclusiveDestinations(exclusive);
+                    exportAll(f, change.before);
+                    f.commit();
+                    exportAll(f, change.after);
+                    f.standIn.inject(function.c_str(), -52011, static_cast<int32_t>(earlier),
+                                     times);
+                    bool failed = false;
+                    try {
+                        f.commit();
+                    } catch (const qverr::Exception& e) {
+                        failed = true;
+                        EXPECT_EQ(e.code(), -52011);
+                    }
+                    const Log routes = drivenTerminals(f.standIn);
+                    const bool allRouted =
+                        std::all_of(change.routes.begin(), change.routes.end(),
+                                    [&](const std::string& route) {
+                                        return std::count(routes.begin(), routes.end(), route);
+                                    });
+                    EXPECT_EQ(failed, !allRouted);
+
+                    f.standIn.inject(function.c_str(), 0, 0, 0); // the failure ends
+                    EXPECT_NO_THROW(f.commit());
+                    EXPECT_EQ(drivenTerminals(f.standIn), change.routes);
+                    for (qvsdo::DestinationRouteNode* node : f.routes->getNodes())
+                        EXPECT_TRUE(node->getUndestroyedTerminals().empty()) << node->getSignal();
+                }
+            }
+        }
+    }
+}
+
+TEST(DestinationRoutes, InvalidationTriesAKeptRouteAgain) {
+    DestinationFixture f;
+    f.exportTo(0, "VAL_PFI_1");
+    f.commit();
+    f.standIn.inject("qvrocoapi_destroyRoute", -52011, 0, -1);
+    f.exportTo(0, "VAL_NO_SOURCE");
+    f.commit();
+    qvsdo::DestinationRouteNode& start = *f.routes->getNodes()[0];
+    EXPECT_EQ(start.getUndestroyedTerminals(), Log{"PFI1"});
+    for (qvsdo::DestinationRouteNode* node : f.routes->getNodes())
+        node->removeAllRoutes();
+    EXPECT_EQ(drivenTerminals(f.standIn), Log{"ExportedStartTrigger>PFI1"});
+
+    f.standIn.inject("qvrocoapi_destroyRoute", 0, 0, 0);
+    f.standIn.clearLog();
+    for (qvsdo::DestinationRouteNode* node : f.routes->getNodes())
+        node->removeAllRoutes();
+    EXPECT_EQ(f.standIn.takeLog(),
+              (Log{"qvrocoapi_destroyRoute(s2, 1)", "qvrocoapi_RouteAttributes_destroy(a1)",
+                   "qvrocoapi_resetTerminal(s2, /Dev1/PFI1, default)"}));
+    EXPECT_EQ(drivenTerminals(f.standIn), Log{});
+    EXPECT_TRUE(start.getUndestroyedTerminals().empty());
+}
+
+// The route still drives the terminal the signal wants again: it is taken back
+// as it is, without a new calculation.
+TEST(DestinationRoutes, AKeptRouteWantedAgainIsTakenBack) {
+    DestinationFixture f;
+    f.exportTo(0, "VAL_PFI_1");
+    f.commit();
+    f.standIn.inject("qvrocoapi_destroyRoute", -52011, 0, -1);
+    f.exportTo(0, "VAL_NO_SOURCE");
+    f.commit();
+    f.standIn.clearLog();
+    f.exportTo(0, "pfi1");
+    f.commit();
+    EXPECT_EQ(f.standIn.takeLog(), Log{"qvrocoapi_destroyRoute(s2, 1)"}); // tried once more
+    qvsdo::DestinationRouteNode& start = *f.routes->getNodes()[0];
+    EXPECT_EQ(start.getRoutedTerminals(), Log{"pfi1"});
+    EXPECT_TRUE(start.getUndestroyedTerminals().empty());
+    EXPECT_EQ(drivenTerminals(f.standIn), Log{"ExportedStartTrigger>PFI1"});
 }
 
 TEST(DestinationRoutes, ExportedEventNamesUseTheResourceDescriptorAsIs) {

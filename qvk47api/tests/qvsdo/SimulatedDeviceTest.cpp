@@ -42,10 +42,12 @@ struct FetchFixture {
     WaveformInfo infos[2];
     std::vector<int32_t> samples32[2];
 
-    explicit FetchFixture(int32_t resolution = 32, double noise = 0.0) {
+    /// An immediate trigger (type 6) delays every record's start by up to a
+    /// record length taken as seconds: up to 10^10 periods at 1 GS/s.
+    explicit FetchFixture(int32_t resolution = 32, double noise = 0.0, bool immediate = false) {
         device.commitSimulation(resolution, -1, noise);
         device.commitRecords(1, 1000, 100, true, 3, 0);
-        device.commitReferenceTrigger(0, 1, 0, 0, 0, 1, 1, 0, 0, 1);
+        device.commitReferenceTrigger(0, immediate ? 6 : 1, 0, 0, 0, 1, 1, 0, 0, 1);
         device.initiate();
         settings.samplesPerRecord = 1000;
         settings.decimatedSampleRate = 1e9;
@@ -74,7 +76,44 @@ struct FetchFixture {
     }
 };
 
+/// frequency x (k x dt + jitter - delay) modulo 1 in binary128 arithmetic:
+/// each product of doubles is exact or within 2^-113 there, and each is
+/// reduced on its own before the three are added.
+double referencePeriods(double frequency, double dt, double jitter, double delay, double k) {
+    using Quad = __float128;
+    const auto fraction = [](Quad x) { return x - static_cast<Quad>(static_cast<__int128>(x)); };
+    const Quad periods = fraction(Quad(frequency) * Quad(k) * Quad(dt)) +
+                         fraction(Quad(frequency) * Quad(jitter)) -
+                         fraction(Quad(frequency) * Quad(delay));
+    return static_cast<double>(fraction(periods));
+}
+
 } // namespace
+
+TEST(SimulatedDevice, SinePhaseKeepsTheFractionOfAPeriodOfAnyDelay) {
+    const struct {
+        double frequency, dt, jitter, delay;
+    } cases[] = {
+        {1e3, 1e-8, 3.7e-9, 0.0},            // edge trigger: no delay
+        {1e3, 1e-8, 3.7e-9, 987654.3210987}, // 1M samples at 100 MS/s: ~1e9 periods
+        {1e7, 1e-9, 0.93e-9, 999.99990001},  // 1000 samples at 1 GS/s: ~1e10 periods
+        {1.5e8, 1.0 / 1.5e9, 6e-10, 7.0e10}, // ~1e19 periods: beyond 2^53
+        {1e3 / 3.0, 3e-8, 1e-8, 1e6 / 7.0},  // nothing exact in binary
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.delay);
+        const qvsdo::SinePhase phase(c.frequency, c.dt, c.jitter, c.delay);
+        for (double k : {-500000.0, -1.0, 0.0, 1.0, 12345.0, 999999.0}) {
+            const double got = phase.periodsAt(k);
+            ASSERT_LE(std::fabs(got), 0.5) << k;
+            double error = got - referencePeriods(c.frequency, c.dt, c.jitter, c.delay, k);
+            error -= std::nearbyint(error);
+            // The rounding of k x frequency x dt, whatever the delay.
+            const double bound = 0x1.0p-50 * (1.0 + std::fabs(k * c.frequency * c.dt));
+            EXPECT_LT(std::fabs(error), bound) << k;
+        }
+    }
+}
 
 TEST(SimulatedDevice, AnswersAHealthyDeviceWithCompleteAcquisitions) {
     SimulatedK47 d;
@@ -225,14 +264,42 @@ TEST(SimulatedDevice, Int32SamplesKeepTheResolutionAndShapePerChannel) {
 }
 
 TEST(SimulatedDevice, NarrowTypesAreTheTopBitsOfTheSample) {
-    FetchFixture f(14, 0.0);
-    auto wide = f.fetch<int32_t>(0b10, FetchDataType::Int32);
-    auto narrow = f.fetch<int16_t>(0b10, FetchDataType::Int16);
-    auto bytes = f.fetch<int8_t>(0b10, FetchDataType::Int8);
-    for (size_t i = 0; i < wide[0].size(); ++i) {
-        EXPECT_EQ(narrow[0][i] & 0x3, 0);
-        EXPECT_EQ(narrow[0][i], static_cast<int16_t>(wide[0][i] >> 16)) << i;
-        EXPECT_EQ(bytes[0][i], static_cast<int8_t>(wide[0][i] >> 24)) << i;
+    for (bool immediate : {false, true}) {
+        SCOPED_TRACE(immediate ? "immediate trigger" : "edge trigger");
+        FetchFixture f(14, 0.0, immediate);
+        for (uint64_t channels : {0b01, 0b10}) {
+            auto wide = f.fetch<int32_t>(channels, FetchDataType::Int32);
+            auto narrow = f.fetch<int16_t>(channels, FetchDataType::Int16);
+            auto bytes = f.fetch<int8_t>(channels, FetchDataType::Int8);
+            for (size_t i = 0; i < wide[0].size(); ++i) {
+                ASSERT_EQ(narrow[0][i] & 0x3, 0);
+                ASSERT_EQ(narrow[0][i], static_cast<int16_t>(wide[0][i] >> 16)) << i;
+                ASSERT_EQ(bytes[0][i], static_cast<int8_t>(wide[0][i] >> 24)) << i;
+            }
+        }
+    }
+}
+
+TEST(SimulatedDevice, TheSineStaysOneSineWhateverTheStartDelay) {
+    // Ten periods in 1000 samples: for a sine of any phase,
+    //     y[k-1] + y[k+1] = 2 cos(2 pi / 100) y[k].
+    // Truncation to integers moves each side by less than 2 codes. A start
+    // delay of billions of periods must cost no accuracy.
+    const double twoCos = 2.0 * std::cos(2.0 * 3.141592653589793 / 100.0);
+    for (bool immediate : {false, true}) {
+        SCOPED_TRACE(immediate ? "immediate trigger" : "edge trigger");
+        FetchFixture f(32, 0.0, immediate);
+        for (uint64_t record = 0; record < 8; ++record) {
+            const std::vector<int32_t> y = f.fetch<int32_t>(0b01, FetchDataType::Int32, record)[0];
+            double peak = 0.0;
+            for (size_t k = 1; k + 1 < y.size(); ++k) {
+                ASSERT_NEAR(double(y[k - 1]) + double(y[k + 1]), twoCos * y[k], 4.0)
+                    << "record " << record << ", sample " << k;
+                peak = std::max(peak, std::fabs(double(y[k])));
+            }
+            EXPECT_GT(peak, 0.99 * kAmplitude);
+            EXPECT_LE(peak, kAmplitude);
+        }
     }
 }
 
@@ -281,30 +348,33 @@ TEST(SimulatedDevice, FirstSampleTimeFollowsTheReference) {
 }
 
 TEST(SimulatedDevice, ARecordIsTheSameOnEveryFetchUntilTheDeviceInitiates) {
-    FetchFixture f(14, 0.04);
-    auto a = f.fetch<int32_t>(0b11, FetchDataType::Int32, 5);
-    const double first = f.infos[0].relativeInitialX;
-    // Another record in between, then the first again: jitter and noise alike.
-    auto other = f.fetch<int32_t>(0b11, FetchDataType::Int32, 6);
-    EXPECT_NE(other, a);
-    auto b = f.fetch<int32_t>(0b11, FetchDataType::Int32, 5);
-    EXPECT_EQ(f.infos[0].relativeInitialX, first);
-    EXPECT_EQ(a, b);
-    // Channel 1 alone, and part of the record from an offset, are the same samples.
-    auto alone = f.fetch<int32_t>(0b10, FetchDataType::Int32, 5);
-    EXPECT_EQ(alone[0], a[1]);
-    f.settings.offset = 300;
-    auto tail = f.fetch<int32_t>(0b01, FetchDataType::Int32, 5);
-    ASSERT_EQ(f.infos[0].actualSamples, 700);
-    for (size_t i = 0; i < 700; ++i)
-        ASSERT_EQ(tail[0][i], a[0][i + 300]) << i;
+    for (bool immediate : {false, true}) {
+        SCOPED_TRACE(immediate ? "immediate trigger" : "edge trigger");
+        FetchFixture f(14, 0.04, immediate);
+        auto a = f.fetch<int32_t>(0b11, FetchDataType::Int32, 5);
+        const double first = f.infos[0].relativeInitialX;
+        // Another record in between, then the first again: jitter and noise alike.
+        auto other = f.fetch<int32_t>(0b11, FetchDataType::Int32, 6);
+        EXPECT_NE(other, a);
+        auto b = f.fetch<int32_t>(0b11, FetchDataType::Int32, 5);
+        EXPECT_EQ(f.infos[0].relativeInitialX, first);
+        EXPECT_EQ(a, b);
+        // Channel 1 alone, and part of the record from an offset, are the same samples.
+        auto alone = f.fetch<int32_t>(0b10, FetchDataType::Int32, 5);
+        EXPECT_EQ(alone[0], a[1]);
+        f.settings.offset = 300;
+        auto tail = f.fetch<int32_t>(0b01, FetchDataType::Int32, 5);
+        ASSERT_EQ(f.infos[0].actualSamples, 700);
+        for (size_t i = 0; i < 700; ++i)
+            ASSERT_EQ(tail[0][i], a[0][i + 300]) << i;
 
-    // A new acquisition draws new jitter and noise (with overwhelming likelihood).
-    f.settings.offset = 0;
-    f.device.initiate();
-    auto c = f.fetch<int32_t>(0b01, FetchDataType::Int32, 5);
-    EXPECT_NE(f.infos[0].relativeInitialX, first);
-    EXPECT_NE(c[0], a[0]);
+        // A new acquisition draws new jitter and noise (with overwhelming likelihood).
+        f.settings.offset = 0;
+        f.device.initiate();
+        auto c = f.fetch<int32_t>(0b01, FetchDataType::Int32, 5);
+        EXPECT_NE(f.infos[0].relativeInitialX, first);
+        EXPECT_NE(c[0], a[0]);
+    }
 }
 
 TEST(SimulatedDevice, NoiseIsCentredOnTheSignal) {
@@ -331,12 +401,9 @@ TEST(SimulatedDevice, AFetchDeliversAtMostTheSamplesTheRecordHoldsAfterItsPositi
         int64_t offset;
         int64_t actual;
     } cases[] = {
-        {FetchRelativeTo::Pretrigger, 0, 1000},
-        {FetchRelativeTo::Pretrigger, 950, 50},
-        {FetchRelativeTo::Pretrigger, 1000, 0},
-        {FetchRelativeTo::Trigger, 0, 900},
-        {FetchRelativeTo::Trigger, -100, 1000},
-        {FetchRelativeTo::Start, 2147483647, 0},
+        {FetchRelativeTo::Pretrigger, 0, 1000},   {FetchRelativeTo::Pretrigger, 950, 50},
+        {FetchRelativeTo::Pretrigger, 1000, 0},   {FetchRelativeTo::Trigger, 0, 900},
+        {FetchRelativeTo::Trigger, -100, 1000},   {FetchRelativeTo::Start, 2147483647, 0},
         {FetchRelativeTo::Trigger, INT64_MAX, 0},
     };
     for (const auto& c : cases) {

@@ -298,32 +298,41 @@ TEST_F(RouteRequestTest, HandledConstraintsAreListed) {
 
 // Malformed texts are refused before use and never read past their end (each
 // lies in a heap block of its own size); every payload reads back as JSON,
-// with the caller's text inside it as a string when it is not JSON itself.
+// valid UTF-8 included, with the caller's text inside it as a string when it is
+// not JSON itself. A byte that is no UTF-8 comes back as the character U+00XX.
 TEST_F(RouteRequestTest, CallerTextReachesPayloadsOnlyAsWellFormedJson) {
     struct Case {
         const char* what;
         std::string seeds;
         std::string destinations;
-        bool malformed;
         const char* message;
-        std::optional<std::string> quoted; // the "json" member when it is a string
+        bool quoted;          // the "json" member is the text as a string
+        std::string expected; // that string, or the "json" member written compactly
     };
     const std::string controls = std::string("[{\"terminal\":\"a\x01\"b\\\\\",\n") + '\t' + "\"";
     const std::string nonStrict = R"([{"terminal":"PFI0","cost":01}])";
     const std::string loneSurrogate = R"([{"terminal":"\ud800","cost":1}])";
     const std::string escaped = R"([{"terminal":"q\"\\\n\u00e9","cost":1}])";
     const Case cases[] = {
-        {"unclosed", R"([{"terminal":)", "[]", true, nullptr, std::string(R"([{"terminal":)")},
-        {"two values", "[] []", "[]", true, nullptr, std::string("[] []")},
-        {"control characters in a string", controls, "[]", true, nullptr, controls},
-        {"destinations unclosed", kRouteRequestSeed, R"(["PFI0)", true, nullptr,
-         std::string(R"(["PFI0)")},
-        {"number only the reader takes", nonStrict, kRouteRequestDestinations, false,
-         "constraints field missing", std::string(R"({"terminal":"PFI0","cost":01})")},
-        {"lone surrogate", loneSurrogate, kRouteRequestDestinations, false,
-         "constraints field missing", std::string(R"({"terminal":"\ud800","cost":1})")},
-        {"escapes kept", escaped, kRouteRequestDestinations, false, "constraints field missing",
-         std::nullopt},
+        {"unclosed", R"([{"terminal":)", "[]", nullptr, true, R"([{"terminal":)"},
+        {"two values", "[] []", "[]", nullptr, true, "[] []"},
+        {"control characters in a string", controls, "[]", nullptr, true, controls},
+        {"destinations unclosed", kRouteRequestSeed, R"(["PFI0)", nullptr, true, R"(["PFI0)"},
+        {"number only the reader takes", nonStrict, kRouteRequestDestinations,
+         "constraints field missing", true, R"({"terminal":"PFI0","cost":01})"},
+        {"lone surrogate", loneSurrogate, kRouteRequestDestinations, "constraints field missing",
+         true, R"({"terminal":"\ud800","cost":1})"},
+        {"escapes kept", escaped, kRouteRequestDestinations, "constraints field missing", false,
+         R"({"terminal":"q\"\\\n)" "\xc3\xa9" R"(","cost":1})"},
+        {"seed terminal of bytes that are no UTF-8", "[{\"terminal\":\"\xff\xfe\",\"cost\":1}]",
+         kRouteRequestDestinations, "constraints field missing", false,
+         "{\"terminal\":\"\xc3\xbf\xc3\xbe\",\"cost\":1}"},
+        {"member name of bytes that are no UTF-8", "[{\"\xc3\":1}]", kRouteRequestDestinations,
+         "terminal field missing", false, "{\"\xc3\x83\":1}"},
+        {"destination of bytes that are no UTF-8", kRouteRequestSeed, "[\"\xff\xfe\",5]",
+         "Terminals must be strings", false, "[\"\xc3\xbf\xc3\xbe\",5]"},
+        {"malformed text with bytes that are no UTF-8", "[{\"terminal\":\"\xc3", "[]", nullptr,
+         true, "[{\"terminal\":\"\xc3\x83"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -339,7 +348,7 @@ TEST_F(RouteRequestTest, CallerTextReachesPayloadsOnlyAsWellFormedJson) {
         EXPECT_FALSE(outcome.outputTouched);
         EXPECT_EQ(calculations(), 0);
         rapidjson::Document payload;
-        payload.Parse(outcome.payload.c_str());
+        payload.Parse<rapidjson::kParseValidateEncodingFlag>(outcome.payload.c_str());
         ASSERT_FALSE(payload.HasParseError()) << outcome.payload;
         EXPECT_STREQ(payload["error_constant"].GetString(), "qvapalerr_invalidParameter");
         const rapidjson::Value& json = payload["qvroco_debug"]["json"];
@@ -348,10 +357,9 @@ TEST_F(RouteRequestTest, CallerTextReachesPayloadsOnlyAsWellFormedJson) {
         }
         if (c.quoted) {
             ASSERT_TRUE(json.IsString());
-            EXPECT_EQ(std::string(json.GetString(), json.GetStringLength()), *c.quoted);
+            EXPECT_EQ(std::string(json.GetString(), json.GetStringLength()), c.expected);
         } else {
-            ASSERT_TRUE(json.IsObject());
-            EXPECT_STREQ(json["terminal"].GetString(), "q\"\\\n\xc3\xa9");
+            EXPECT_EQ(compactJson(json), c.expected);
         }
     }
 }

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "qvK47RouteAdapter.h"
 #include "hardware/proxyRequest.h"
 #include "hardware/simulatedModule.h"
 #include "helpers/NetlinkTestDriver.h"
@@ -199,6 +200,15 @@ TEST_F(RoutingSession, TopographyTheRegistryDoesNotKnowIsRefused) {
     EXPECT_EQ(e.code(), -50003);
     EXPECT_EQ(testing_payload::Payload(e.status).member("qvark_debug"),
               "Topography not found: otherTriggerRouting");
+
+    // Bytes of the driver's name that are no UTF-8 reach the payload as U+00XX.
+    const char bytes[] = "other\xff\xc3";
+    ASSERT_EQ(qvsim_setRoutingTopographyName(module.resource(), bytes, sizeof bytes), 0);
+    const qverr::Exception refused = routingThrown([&] { open(); });
+    rapidjson::Document payload;
+    payload.Parse<rapidjson::kParseValidateEncodingFlag>(refused.status.json);
+    ASSERT_FALSE(payload.HasParseError()) << refused.status.json;
+    EXPECT_STREQ(payload["qvark_debug"].GetString(), "Topography not found: other\xc3\xbf\xc3\x83");
 
     // A name without its terminator in the 128 bytes is not read past them.
     const std::string unterminated(128, 'g');
@@ -480,6 +490,51 @@ TEST_F(RoutingSession, DestructionWaitsForADemotionCallInProgress) {
     destroyer.join();
     EXPECT_TRUE(destroyed);
     EXPECT_EQ(calls.count, 1);
+}
+
+// A controller whose demotion function destroys the session it came from.
+struct SelfDestroyingController {
+    std::atomic<qvroco_ra_Session*> session{nullptr};
+    std::atomic<int> calls{0};
+    std::atomic<bool> returned{false};
+
+    static int32_t demotion(void* context, int32_t, qverr_Status*) {
+        auto* self = static_cast<SelfDestroyingController*>(context);
+        ++self->calls;
+        qvroco_ra_qvk47api_destroySession(self->session);
+        self->returned = true;
+        return 0;
+    }
+};
+
+// The reader's thread cannot join itself and its frames still use the session:
+// the destruction runs once the demotion function has returned, on that
+// thread, which then ends and touches nothing freed (the sanitizer flavours
+// check that). The next session works as before.
+TEST_F(RoutingSession, DestroyedFromItsOwnDemotionFunctionTheSessionEndsOnceTheFunctionReturns) {
+    const int threadsBefore = qvtest::countThreadsNamed(readerThreadName());
+    SelfDestroyingController controller;
+    controller.session = new ARKRoutingAdaptorSession(module.devicePath().c_str(),
+                                                      &routingTestAllocate,
+                                                      &SelfDestroyingController::demotion,
+                                                      &controller, driver.port());
+    ASSERT_TRUE(routingEventually(
+        [&] { return qvtest::countThreadsNamed(readerThreadName()) == threadsBefore + 1; }));
+    notify(1);
+    ASSERT_TRUE(routingEventually([&] {
+        return controller.returned && qvtest::countThreadsNamed(readerThreadName()) == threadsBefore;
+    }));
+    EXPECT_EQ(controller.calls, 1);
+    EXPECT_TRUE(routingEventually([&] { return module.count("open") == module.count("close"); }))
+        << "the device file closed";
+
+    DemotionCalls calls;
+    auto session = open(&recordDemotion, &calls);
+    notify(1);
+    EXPECT_TRUE(routingEventually([&] { return calls.count == 1; }));
+    session.reset();
+    EXPECT_TRUE(routingEventually(
+        [&] { return qvtest::countThreadsNamed(readerThreadName()) == threadsBefore; }));
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -275,6 +276,62 @@ TEST_F(RealDeviceApi, AnAbortedSessionInitiatesAgainWithoutANewCommit) {
         EXPECT_EQ(infos[0].actualSamples, length);
         ASSERT_EQ(qvK47API_Abort(h, nullptr), 0) << testing_api::lastError(h);
     }
+    EXPECT_EQ(qvK47API_CloseSession(h, nullptr), 0);
+}
+
+// The controller's programmed routes as "source>destination" with bare names.
+std::string routesOfController(const rocotest::StandIn& controller) {
+    std::string out;
+    std::istringstream table(controller.programmedRoutes());
+    for (std::string route; table >> route;) {
+        const auto arrow = route.find('>');
+        const std::string source = route.substr(0, arrow);
+        out += (out.empty() ? "" : " ") + source.substr(source.rfind('/') + 1) + ">" +
+               route.substr(route.rfind('/') + 1);
+    }
+    return out;
+}
+
+// On a controller that refuses a second route to a driven terminal: a moved export
+// whose route the controller fails to destroy keeps that route, which the next
+// commit destroys before its terminal gets another source; while the failure lasts
+// every commit that needs the terminal fails with the controller's code (also after
+// ReleaseAllRoutes and Uncommit), and once it ends the same commit succeeds.
+TEST_F(RealDeviceApi, AnExportRouteTheControllerFailsToDestroyIsTriedAgainBeforeItsTerminalIsReused) {
+    constexpr int32_t kStartTriggerOutput = 1150097;
+    constexpr int32_t kReferenceTriggerOutput = 1150098;
+    routeController.exclusiveDestinations(true);
+    const uint64_t h = openOrFail();
+    auto exportTo = [&](int32_t attribute, const char* terminal) {
+        ASSERT_EQ(qvK47API_SetAttributeString(h, "", attribute, terminal, nullptr), 0);
+    };
+    exportTo(kStartTriggerOutput, "VAL_PFI_1");
+    ASSERT_EQ(qvK47API_Commit(h, nullptr), 0) << testing_api::lastError(h);
+
+    routeController.inject("qvrocoapi_destroyRoute", -52011);
+    exportTo(kStartTriggerOutput, "VAL_PFI_2");
+    EXPECT_EQ(qvK47API_Commit(h, nullptr), 0) << testing_api::lastError(h);
+    EXPECT_EQ(routesOfController(routeController),
+              "ExportedStartTrigger>PFI1 ExportedStartTrigger>PFI2");
+    exportTo(kReferenceTriggerOutput, "VAL_PFI_1");
+    EXPECT_EQ(qvK47API_Commit(h, nullptr), 0) << testing_api::lastError(h);
+    EXPECT_EQ(routesOfController(routeController),
+              "ExportedStartTrigger>PFI2 ExportedReferenceTrigger>PFI1");
+
+    routeController.inject("qvrocoapi_destroyRoute", -52011, 0, -1);
+    exportTo(kReferenceTriggerOutput, "VAL_PFI_3");
+    exportTo(kStartTriggerOutput, "VAL_PFI_1");
+    EXPECT_EQ(qvK47API_Commit(h, nullptr), -52011);
+    EXPECT_EQ(qvK47API_ReleaseAllRoutes(h, nullptr), 0);
+    EXPECT_EQ(qvK47API_Uncommit(h, nullptr), 0);
+    EXPECT_EQ(qvK47API_Commit(h, nullptr), -52011);
+    EXPECT_EQ(routesOfController(routeController),
+              "ExportedStartTrigger>PFI2 ExportedReferenceTrigger>PFI1");
+
+    routeController.inject("qvrocoapi_destroyRoute", 0, 0, 0);
+    EXPECT_EQ(qvK47API_Commit(h, nullptr), 0) << testing_api::lastError(h);
+    EXPECT_EQ(routesOfController(routeController),
+              "ExportedStartTrigger>PFI1 ExportedReferenceTrigger>PFI3");
     EXPECT_EQ(qvK47API_CloseSession(h, nullptr), 0);
 }
 

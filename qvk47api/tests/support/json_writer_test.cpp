@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include <rapidjson/document.h>
+
 #include "support/json.h"
 
 namespace {
@@ -94,6 +96,37 @@ TEST(JsonWriter, EscapesControlCharactersQuotesAndDelete) {
     const char value[] = "l1\nq\"b\\\x01\x7f/\t\b\f\r\xc3\xa9";
     ASSERT_NE(qvjson_insertStringMember(b.at, "k\"", value), nullptr);
     EXPECT_EQ(b.text(), "{\"k\\\"\":\"l1\\nq\\\"b\\\\\\u0001\\u007f/\\t\\b\\f\\r\xc3\xa9\"}");
+}
+
+// Outside text may hold bytes that are not UTF-8: each byte that starts no
+// well-formed sequence (RFC 3629: shortest form, no surrogate, nothing above
+// U+10FFFF) is written as \u00XX, so every payload reads back as JSON.
+TEST(JsonWriter, BytesThatAreNoUtf8AreEscaped) {
+    const struct {
+        const char* value;
+        const char* written;
+    } cases[] = {
+        {"\xff\xfe", "\\u00ff\\u00fe"},
+        {"\xc3", "\\u00c3"},                           // lead byte at the end
+        {"a\xc3(", "a\\u00c3("},                        // lead byte before ASCII
+        {"\xc3\xa9", "\xc3\xa9"},                       // U+00E9 stays
+        {"\xe2\x82", "\\u00e2\\u0082"},                 // three-byte sequence cut short
+        {"\xe2\x82\xac", "\xe2\x82\xac"},               // U+20AC stays
+        {"\xc0\xaf", "\\u00c0\\u00af"},                 // overlong '/'
+        {"\xed\xa0\x80", "\\u00ed\\u00a0\\u0080"},     // surrogate U+D800
+        {"\xf4\x90\x80\x80", "\\u00f4\\u0090\\u0080\\u0080"}, // above U+10FFFF
+        {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},       // U+1F600 stays
+        {"\x80x", "\\u0080x"},                          // stray continuation byte
+    };
+    for (const auto& c : cases) {
+        Buffer b("{}");
+        ASSERT_NE(qvjson_insertStringMember(b.at, c.value, c.value), nullptr) << c.written;
+        const std::string member = std::string("\"") + c.written + "\"";
+        EXPECT_EQ(b.text(), "{" + member + ":" + member + "}");
+        rapidjson::Document document;
+        document.Parse<rapidjson::kParseValidateEncodingFlag>(b.text().c_str());
+        EXPECT_FALSE(document.HasParseError()) << c.written;
+    }
 }
 
 TEST(JsonWriter, FullBufferLeavesTextUnchanged) {

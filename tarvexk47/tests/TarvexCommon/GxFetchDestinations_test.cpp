@@ -124,26 +124,6 @@ TEST_F(GxDestinations, TimestampsAreSecondsTimesTwoToThe64TruncatedTowardZero) {
     }
 }
 
-// Position of a virtual operation in its table, from the pointer to member
-// (x86-64 C++ ABI: 1 + the byte offset of the entry).
-template <class F> std::uintptr_t gxTablePosition(F member) {
-    static_assert(sizeof(F) == 2 * sizeof(std::uintptr_t));
-    std::uintptr_t words[2];
-    std::memcpy(words, &member, sizeof words);
-    return (words[0] - 1) / sizeof(void*);
-}
-
-TEST(GxHostObjects, OperationsSitAtTheHostsPositions) {
-    using tarvexcommon::HostWaveform;
-    using tarvexcommon::HostWaveformArray;
-    EXPECT_EQ(gxTablePosition(&HostWaveform::complete), 2u);
-    EXPECT_EQ(gxTablePosition(&HostWaveform::resizeSamples), 3u);
-    EXPECT_EQ(gxTablePosition(&HostWaveform::describeSamples), 18u);
-    EXPECT_EQ(gxTablePosition(&HostWaveform::setTiming), 19u);
-    EXPECT_EQ(gxTablePosition(&HostWaveformArray::element), 4u);
-    EXPECT_EQ(gxTablePosition(&HostWaveformArray::resize), 6u);
-}
-
 TEST_F(GxDestinations, MissingHostFunctionsAreNamed) {
     const tarvexcommon::GxHandleFunctions& program = tarvexcommon::gxHandleFunctions();
     ASSERT_NE(program.newHandle, nullptr);
@@ -223,7 +203,7 @@ TEST_F(GxDestinations, FailuresOfPrepareAreReportedAndReturned) {
     gxhost::TestWaveform waveform;
     tarvexcommon::tGx1DBuffer<double> oneD(vi, 8, samples, &info);
     tarvexcommon::tClusterBuffer clusterBuffer(vi, 8, &cluster, &info);
-    tarvexcommon::tWDTBuffer wdt(vi, 8, 0, &waveform, &info);
+    tarvexcommon::tWDTBuffer wdt(vi, 8, 0, gxhost::hostObject(waveform), &info);
     for (tarvexcommon::iFetchDestination* d :
          std::initializer_list<tarvexcommon::iFetchDestination*>{&oneD, &clusterBuffer, &wdt}) {
         EXPECT_EQ(prepareGx(*d, 2, 10, 2).status, gxCode(0xBFFA402B));
@@ -236,16 +216,22 @@ TEST_F(GxDestinations, FailuresOfPrepareAreReportedAndReturned) {
     EXPECT_EQ(gxhost::count(samples), 0);
     // Waveform objects hold doubles only.
     for (FetchDataType type : {1, 2, 4, 1000, 1001, 1002}) {
-        tarvexcommon::tWDTBuffer single(vi, type, 0, &waveform, &info);
+        tarvexcommon::tWDTBuffer single(vi, type, 0, gxhost::hostObject(waveform), &info);
         EXPECT_EQ(prepareGx(single, 1, 10, 1).status, gxCode(0xBFFA4027)) << type;
         gxhost::TestWaveformArray array;
-        tarvexcommon::tWDCBuffer multi(vi, type, 0, &array, nullptr);
+        tarvexcommon::tWDCBuffer multi(vi, type, 0, gxhost::hostObject(array), nullptr);
         EXPECT_EQ(prepareGx(multi, 1, 10, 1).status, gxCode(0xBFFA4027)) << type;
         EXPECT_EQ(takeError(vi).primary, gxCode(0xBFFA4027));
     }
+    // An object without its table of functions is refused, not called.
+    gxhost::TestWaveform tableless;
+    tableless.functions = nullptr;
+    tarvexcommon::tWDTBuffer refused(vi, 8, 0, gxhost::hostObject(tableless), &info);
+    EXPECT_EQ(prepareGx(refused, 1, 10, 1).status, gxCode(0xBFFA000F));
+    EXPECT_EQ(takeError(vi).primary, gxCode(0xBFFA000F));
     // A warning of the host is reported and becomes prepare's answer.
     waveform.resizeAnswer = 0x3FFA0001;
-    tarvexcommon::tWDTBuffer warned(vi, 8, 0, &waveform, &info);
+    tarvexcommon::tWDTBuffer warned(vi, 8, 0, gxhost::hostObject(waveform), &info);
     EXPECT_EQ(prepareGx(warned, 1, 10, 1).status, 0x3FFA0001);
     EXPECT_EQ(takeError(vi).primary, 0x3FFA0001);
     gxhost::dispose(samples);
@@ -414,7 +400,7 @@ TEST_F(GxDestinations, WaveformObjectsGetTheirTimingByMode) {
         SCOPED_TRACE(c.mode);
         gxhost::TestWaveform waveform;
         GxWaveformInfo info{};
-        tarvexcommon::tWDTBuffer d(vi, 8, c.mode, &waveform, &info);
+        tarvexcommon::tWDTBuffer d(vi, 8, c.mode, gxhost::hostObject(waveform), &info);
         GxPrepared p = prepareGx(d, 1, 10, 1);
         ASSERT_EQ(p.status, VI_SUCCESS);
         EXPECT_EQ(p.pointers[0], waveform.samples.data());
@@ -433,7 +419,7 @@ TEST_F(GxDestinations, WaveformObjectsGetTheirTimingByMode) {
 TEST_F(GxDestinations, WaveformArrayCompletesEveryElementOrEmptiesItself) {
     gxhost::TestWaveformArray array;
     gxhost::Handle infos = gxhost::newArray({0}, 8);
-    tarvexcommon::tWDCBuffer d(vi, 1003, 0, &array, infos);
+    tarvexcommon::tWDCBuffer d(vi, 1003, 0, gxhost::hostObject(array), infos);
     GxPrepared p = prepareGx(d, 2, 4, 2);
     ASSERT_EQ(p.status, VI_SUCCESS);
     ASSERT_EQ(array.waveforms.size(), 2u);

@@ -168,6 +168,38 @@ TEST_F(ClassClient, AFailedInitialisationLeavesItsReasonWithSessionZero) {
     EXPECT_NE(std::string(message.data()).find("K99"), std::string::npos) << message.data();
 }
 
+// The family takes no accessory gain but its default 1.0: a scope that asks
+// for an accessory is refused at once with the device's code (its text:
+// ErrorTexts), and nothing of it stays open; the next session reads a
+// waveform.
+TEST_F(ClassClient, AScopeWhoseDeviceRefusesTheAccessoryGainIsNotOpened) {
+    for (const char* model : {"K47", "K48", "K49"}) {
+        SCOPED_TRACE(model);
+        const std::string options =
+            std::string("Simulate=1,DriverSetup=Model:") + model + ";Accessory:ClassClientAcc";
+        ViSession scope = 123;
+        EXPECT_EQ(TarvexK47_InitWithOptions(const_cast<ViRsrc>("ClassClientScope"), VI_FALSE,
+                                            VI_FALSE, options.c_str(), &scope),
+                  static_cast<ViStatus>(0xBFFA0010));
+        EXPECT_EQ(scope, 0);
+        // Neither the scope nor its accessory: only the fixture's session is left.
+        EXPECT_EQ(ivi_standin_sessionCount(), 1);
+        ViStatus code = 0;
+        std::vector<ViChar> description(1024);
+        ASSERT_EQ(TarvexK47_GetError(VI_NULL, &code, static_cast<ViInt32>(description.size()),
+                                     description.data()),
+                  VI_SUCCESS);
+        EXPECT_EQ(code, static_cast<ViStatus>(0xBFFA0010));
+    }
+    configure();
+    std::vector<ViReal64> volts(kClientSamples);
+    ViInt32 points = 0;
+    ViReal64 x0 = 0.0, dx = 0.0;
+    ASSERT_EQ(TarvexK47_ReadWaveform(vi, "0", kClientSamples, -1, volts.data(), &points, &x0, &dx),
+              VI_SUCCESS);
+    EXPECT_EQ(points, kClientSamples);
+}
+
 TEST_F(ClassClient, ThirtyTwoBitExportsServeTheSixtyFourBitClassAttributes) {
     ViInt32 length = 0;
     ASSERT_EQ(TarvexK47_GetAttributeViInt32(vi, "", kHorizontalRecordLength, &length), VI_SUCCESS);

@@ -358,6 +358,8 @@ TEST_F(DeviceBridgeTest, FetchWritesItsSettingsThenHandsTheDeviceTheMappedArrays
     unsigned char info[4 * 64];
     EXPECT_EQ(bridge->fetch("1,0", 2, 8, data, info, 5.0), VI_SUCCESS);
     const std::vector<std::string> expected = {
+        "GetAttributeInt64(, 1150500)",
+        "GetAttributeInt32(, 1150502)",
         "SetAttributeInt64(, 1150500)=2",
         "SetAttributeInt32(, 1150502)=8",
         "GetAttributeInt64(, 1150503)",
@@ -371,11 +373,15 @@ TEST_F(DeviceBridgeTest, FetchWritesItsSettingsThenHandsTheDeviceTheMappedArrays
     const std::vector<void*> infoExpected = {info + 64, info, info + 192, info + 128};
     EXPECT_EQ(device.fetchedInfo, infoExpected);
 
-    // A count the list cannot map is refused before the device writes anything.
+    // A count the list cannot map is refused before the device writes any
+    // samples, and the fetch's values make way for the ones it found.
     device.fetchedData.clear();
+    device.calls.clear();
     device.numbers[{"", tarvexsdi::kDeviceFetchWaveformCount}] = 3;
-    EXPECT_EQ(bridge->fetch("1,0", 2, 8, data, info, 5.0), bridgeCode(0xBFFA4001));
+    EXPECT_EQ(bridge->fetch("1,0", 7, 2, data, info, 5.0), bridgeCode(0xBFFA4001));
     EXPECT_TRUE(device.fetchedData.empty());
+    EXPECT_EQ(device.calls.back(), "SetAttributeInt32(, 1150502)=8");
+    EXPECT_EQ(device.calls[device.calls.size() - 2], "SetAttributeInt64(, 1150500)=2");
 }
 
 } // namespace

@@ -540,5 +540,89 @@ TEST_F(GxSimulatedFetch, SelfAllocatingFetchMatchesThePlainFetch) {
     gxhost::dispose(samples);
 }
 
+// A cluster array whose count claims more clusters than its block holds is
+// taken for what the block holds: never read past its end, nothing foreign
+// disposed of, and the fetch fills it as it fills an empty one.
+TEST_F(GxSimulatedFetch, ClusterArrayIsReadNoFurtherThanItsBlock) {
+    ASSERT_EQ(TarvexK47_InitiateAcquisition(vi), VI_SUCCESS);
+    ASSERT_EQ(TarvexK47_WaitForAcquisitionToFinish(vi, 5000), VI_SUCCESS);
+    std::vector<ViReal64> plain(500);
+    WaveformInfo plainInfo{};
+    ASSERT_EQ(TarvexK47_Fetch(vi, "0", 1.0, 500, plain.data(), &plainInfo), VI_SUCCESS);
+
+    gxhost::Handle infos = gxhost::newArray({0}, 8);
+    // Refused before anything is prepared: the claimed clusters are not disposed of.
+    gxhost::Handle clusters = gxhost::newArray({50}, 8);
+    EXPECT_EQ(TarvexK47_GxGenericMultiFetchCluster(vi, "0", 500, 0x10008, 0, infos, clusters, 1.0),
+              -1);
+    EXPECT_EQ(gxhost::count(clusters), 0);
+    gxhost::dispose(clusters);
+
+    clusters = gxhost::newArray({50}, 8);
+    ASSERT_EQ(TarvexK47_GxGenericMultiFetchCluster(vi, "0", 500, 8, 0, infos, clusters, 1.0),
+              VI_SUCCESS);
+    ASSERT_EQ(gxhost::count(clusters), 1);
+    EXPECT_EQ(gxhost::count(infos), 1);
+    const GxWaveformCluster& cluster = gxhost::elements<GxWaveformCluster>(clusters, 8)[0];
+    ASSERT_EQ(gxhost::count(cluster.samples), 500);
+    const ViReal64* fetched = gxhost::elements<ViReal64>(cluster.samples, 8);
+    EXPECT_EQ(std::vector<ViReal64>(fetched, fetched + 500), plain);
+    EXPECT_EQ(cluster.x0, plainInfo.relativeInitialX);
+    const gxhost::HeapReport report = gxhost::heapReport();
+    EXPECT_EQ(report.foreign, 0u);
+    EXPECT_EQ(report.doubleDisposed, 0u);
+    gxhost::dispose(cluster.samples);
+    gxhost::dispose(clusters);
+    gxhost::dispose(infos);
+}
+
+// A multi-waveform fetch whose information handle cannot grow fails, and
+// neither its data counts nor the information show an earlier fetch's.
+TEST_F(GxSimulatedFetch, InformationThatCannotGrowFailsTheFetchAndLeavesNothingStale) {
+    ASSERT_EQ(TarvexK47_ConfigureVertical(vi, "0,1", 2.0, 0.0, 1, 1.0, VI_TRUE), VI_SUCCESS);
+    ASSERT_EQ(TarvexK47_InitiateAcquisition(vi), VI_SUCCESS);
+    ASSERT_EQ(TarvexK47_WaitForAcquisitionToFinish(vi, 5000), VI_SUCCESS);
+    // Room for the samples of three records of two channels: the information
+    // handles are the only ones to grow.
+    constexpr std::size_t kRoom = 3 * 2 * 500 * sizeof(ViReal64);
+    const struct {
+        const char* what;
+        decltype(&TarvexK47_GxGenericMultiFetchSelfAlloc) fetch;
+        std::initializer_list<std::int32_t> dataCounts;
+        std::initializer_list<std::int32_t> infoCounts;
+        std::size_t dataHeader;
+    } cases[] = {
+        {"2-D", &TarvexK47_GxGenericMultiFetchSelfAlloc, {0, 0}, {0}, 8},
+        {"3-D", &TarvexK47_GxGenericMultiFetchSelfAlloc3D, {0, 0, 0}, {0, 0}, 16},
+    };
+    std::vector<gxhost::Handle> handles;
+    for (const auto& c : cases) {
+        gxhost::Handle samples = gxhost::newArray(c.dataCounts, c.dataHeader + kRoom);
+        gxhost::Handle infos = gxhost::newArray(c.infoCounts, 8);
+        handles.insert(handles.end(), {samples, infos});
+        ASSERT_EQ(c.fetch(vi, "0", 500, 8, infos, samples, 1.0), VI_SUCCESS) << c.what;
+        ASSERT_EQ(gxhost::count(infos), 1) << c.what;
+    }
+    ASSERT_EQ(TarvexK47_ConfigureHorizontalTiming(vi, 1.0e8, 500, 50.0, 3, VI_TRUE), VI_SUCCESS);
+    ASSERT_EQ(TarvexK47_InitiateAcquisition(vi), VI_SUCCESS);
+    ASSERT_EQ(TarvexK47_WaitForAcquisitionToFinish(vi, 5000), VI_SUCCESS);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        gxhost::Handle samples = handles[2 * i], infos = handles[2 * i + 1];
+        gxhost::failSetHandleSize(1);
+        EXPECT_EQ(cases[i].fetch(vi, "0,1", 500, 8, infos, samples, 1.0), gxStatus(0xBFFF003C));
+        EXPECT_EQ(takeError(vi).primary, gxStatus(0xBFFF003C));
+        for (int d = 0; d < static_cast<int>(cases[i].dataCounts.size()); ++d)
+            EXPECT_EQ(gxhost::count(samples, d), 0) << d;
+        for (int d = 0; d < static_cast<int>(cases[i].infoCounts.size()); ++d)
+            EXPECT_EQ(gxhost::count(infos, d), 0) << d;
+        // The next fetch delivers all six waveforms.
+        ASSERT_EQ(cases[i].fetch(vi, "0,1", 500, 8, infos, samples, 1.0), VI_SUCCESS);
+        EXPECT_EQ(gxhost::count(infos) * (i == 0 ? 1 : gxhost::count(infos, 1)), 6);
+    }
+    for (gxhost::Handle h : handles)
+        gxhost::dispose(h);
+}
+
 } // namespace
 } // namespace tarvextest

@@ -2,12 +2,14 @@
 // engine stand-in with a fake device library.
 #include <gtest/gtest.h>
 #include <semaphore.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -304,6 +306,51 @@ TEST_F(AccessorySession, OpensTheDefaultModelAndLinksBothSessions) {
     EXPECT_LT(typeCleared, objectCleared);
 }
 
+// A device that takes the gain: the linked scope reads its settings back and
+// acquires like any other.
+TEST_F(AccessorySession, TheLinkedScopeReadsAndAcquires) {
+    const ViSession vi = open(kScopeWithAccessory);
+    ASSERT_NE(vi, 0);
+    EXPECT_EQ(deviceCalls("GetAttributeWithOptionsDouble(0, 1150279)"), 1u);
+    EXPECT_EQ(deviceCalls("GetAttributeWithOptionsDouble(1, 1150279)"), 1u);
+    for (const char* channel : {"0", "1"}) {
+        SCOPED_TRACE(channel);
+        ViReal64 gain = 0.0;
+        EXPECT_EQ(TarvexK47_GetAttributeViReal64(vi, channel, 1150279, &gain), VI_SUCCESS);
+        EXPECT_EQ(gain, 0.25);
+        ViInt32 coupling = -1;
+        EXPECT_EQ(TarvexK47_GetAttributeViInt32(vi, channel, 1250003, &coupling), VI_SUCCESS);
+        EXPECT_EQ(coupling, 1);
+    }
+    device.numbers[{"0", 1250001}] = 2.0;
+    ViReal64 range = 0.0;
+    EXPECT_EQ(TarvexK47_GetAttributeViReal64(vi, "0", 1250001, &range), VI_SUCCESS);
+    EXPECT_EQ(range, 2.0);
+
+    constexpr ViInt32 kSamples = 4;
+    device.numbers[{"0", 1250005}] = 1;   // channel enabled
+    device.numbers[{"", 1150503}] = 1;    // one waveform
+    device.onFetch = [](const std::uint64_t* data, void** info, std::size_t count) {
+        ASSERT_EQ(count, 1u);
+        auto* volts = reinterpret_cast<ViReal64*>(static_cast<std::uintptr_t>(data[0]));
+        for (ViInt32 k = 0; k < kSamples; ++k)
+            volts[k] = 0.5 * k;
+        static_cast<WaveformInfo*>(info[0])->actualSamples = kSamples;
+        static_cast<WaveformInfo*>(info[0])->xIncrement = 1e-8;
+    };
+    std::vector<ViReal64> waveform(kSamples, -1.0);
+    ViInt32 points = 0;
+    ViReal64 initialX = 0.0, xIncrement = 0.0;
+    ASSERT_EQ(TarvexK47_ReadWaveform(vi, "0", kSamples, 1000, waveform.data(), &points, &initialX,
+                                     &xIncrement),
+              VI_SUCCESS);
+    EXPECT_EQ(points, kSamples);
+    EXPECT_EQ(waveform, (std::vector<ViReal64>{0.0, 0.5, 1.0, 1.5}));
+    EXPECT_EQ(xIncrement, 1e-8);
+    EXPECT_EQ(deviceCalls("Initiate("), 1u);
+    EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+}
+
 // Every failure after the accessory opened closes it again, and the scope
 // fails with it.
 TEST_F(AccessorySession, FailureLeavesNoAccessoryOpen) {
@@ -317,6 +364,8 @@ TEST_F(AccessorySession, FailureLeavesNoAccessoryOpen) {
         {"AccModel:K99", nullptr, static_cast<ViStatus>(0xBFFA402F)},
         {"", "SetAttributeInt32(1, 1250003)", static_cast<ViStatus>(0xBFFA4037)},
         {"", "SetAttributeDouble(0, 1250103)", static_cast<ViStatus>(0xBFFA4037)},
+        // The gain taken and refused when it is verified: the device's code.
+        {"", "GetAttributeWithOptionsDouble(1, 1150279)", static_cast<ViStatus>(0xBFFA9401)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.driverSetup) + " " + (c.refusedCall ? c.refusedCall : ""));
@@ -608,6 +657,42 @@ TEST_F(DirectoryDevice, DISABLED_TokenAbove32BitsIsRefused) {
     EXPECT_EQ(ivi_standin_sessionCount(), 0);
 }
 
+// Priority and ParentSession are read whole and within their fields, as the
+// tokens are: what does not fit is refused and leaves nothing behind.
+TEST_F(DirectoryDevice, DISABLED_PriorityAndParentSessionAreReadWhole) {
+    for (const char* setup :
+         {"Priority:99999999999", "Priority:abc", "Priority:5x", "Priority:-2147483649",
+          "ParentSession:abc", "ParentSession:4294967296", "ParentSession:1.5",
+          "ParentSession:-2147483649"}) {
+        SCOPED_TRACE(setup);
+        ViSession vi = 0;
+        EXPECT_EQ(openDev1(("DriverSetup=" + std::string(setup)).c_str(), vi),
+                  static_cast<ViStatus>(0xBFFA004C));
+        EXPECT_EQ(vi, 0);
+        EXPECT_EQ(records(), 0u);
+        EXPECT_EQ(ivi_standin_sessionCount(), 0);
+    }
+    // The ends of each field are recorded as written; -1 and 0xFFFFFFFF are no parent.
+    const struct {
+        const char* setup;
+        std::int32_t priority;
+        std::uint32_t parent;
+    } taken[] = {{"Priority:-2147483648;ParentSession:4294967295", INT32_MIN, qvslid::kNoParentSession},
+                 {"Priority:2147483647;ParentSession:-1", INT32_MAX, qvslid::kNoParentSession},
+                 {"Priority:-3", -3, qvslid::kNoParentSession}};
+    for (const auto& c : taken) {
+        SCOPED_TRACE(c.setup);
+        ViSession vi = 0;
+        ASSERT_EQ(openDev1(("DriverSetup=" + std::string(c.setup)).c_str(), vi), VI_SUCCESS);
+        const std::vector<qvslid::SessionInfoFields> fields = recordFields();
+        ASSERT_EQ(fields.size(), 1u);
+        EXPECT_EQ(fields[0].priority, c.priority);
+        EXPECT_EQ(fields[0].parent(), c.parent);
+        EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+        EXPECT_EQ(records(), 0u);
+    }
+}
+
 TEST_F(DirectoryDevice, DISABLED_CalibrationStartIsNotSupportedAndLeavesNothing) {
     ViSession vi = 123;
     EXPECT_EQ(TarvexK47_CalStart(const_cast<ViRsrc>("Dev1"), "", &vi),
@@ -640,7 +725,7 @@ TEST_F(DirectoryDevice, DISABLED_SimulatedSessionTakesTheNamedDevicesIdentity) {
 // The system configuration framework is started once per process and kept:
 // these run in a fresh process each, so other look-up tests see a clean one.
 TEST(DirectoryDeviceInFreshProcess, EachCase) {
-    for (const char* name : {"SimulatedDeviceSetsTheSimulateAttributeAndIsRecorded", "SessionThatNeverClosesRefusesASecond", "SameProcessSessionIsClosedByTheDefaultCloseFunction", "AnyProcessSessionMakesWayForAnotherProcess", "TokenAbove32BitsIsRefused", "CalibrationStartIsNotSupportedAndLeavesNothing", "DisabledParentAutoCloseClearsTheParent", "SimulatedSessionTakesTheNamedDevicesIdentity"}) {
+    for (const char* name : {"SimulatedDeviceSetsTheSimulateAttributeAndIsRecorded", "SessionThatNeverClosesRefusesASecond", "SameProcessSessionIsClosedByTheDefaultCloseFunction", "AnyProcessSessionMakesWayForAnotherProcess", "TokenAbove32BitsIsRefused", "PriorityAndParentSessionAreReadWhole", "CalibrationStartIsNotSupportedAndLeavesNothing", "DisabledParentAutoCloseClearsTheParent", "SimulatedSessionTakesTheNamedDevicesIdentity"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(testing_process::runDisabledTest("DirectoryDevice", name), 0);
     }
@@ -661,6 +746,60 @@ TEST(DirectoryDeviceInFreshProcess, EachCase) {
     }
     if (sharedstate::relocated())
         sharedstate::removeFiles("TarvexSessionInformationCrossProcessAutoCloseThread");
+}
+
+// A state folder the process may not use fails every initialisation at the
+// session table, simulated ones too: in the IVI form (-52006 is 0xBFFA9406),
+// with the reason (the refused file, errno EACCES) for session 0, and no
+// session handed out. The table is made once per process, so each case runs
+// in a fresh one on a state folder of its own, which the parent prepares and
+// whose refused file QV_TEST_TABLE names.
+TEST_F(SessionLifecycle, DISABLED_UnusableSessionTableFailsEveryInitialisation) {
+    const std::string path = std::getenv("QV_TEST_TABLE");
+    constexpr auto code = static_cast<ViStatus>(0xBFFA9406);
+    for (const char* options : {kSimulatedK47, "", kSimulatedK47}) {
+        SCOPED_TRACE(options);
+        ViSession vi = 123;
+        EXPECT_EQ(TarvexK47_InitWithOptions(const_cast<ViRsrc>("SimK47"), VI_FALSE, VI_FALSE,
+                                            options, &vi),
+                  code);
+        EXPECT_EQ(vi, 0);
+        EXPECT_EQ(ivi_standin_sessionCount(), 0);
+        ViStatus primary = 0;
+        char description[1024] = "";
+        EXPECT_EQ(TarvexK47_GetError(VI_NULL, &primary, sizeof description, description),
+                  VI_SUCCESS);
+        EXPECT_EQ(primary, code);
+        for (const std::string& part : {path, std::string("errno from system call.: 13")})
+            EXPECT_NE(std::string(description).find(part), std::string::npos) << description;
+    }
+    EXPECT_TRUE(device.calls.empty());
+}
+
+TEST(UnusableSessionTableInFreshProcess, EachCase) {
+    if (!sharedstate::relocated())
+        GTEST_SKIP() << "needs the shared-state folder relocated (run through ctest)";
+    const std::string root = sharedstate::folder() + "/QvTest" + std::to_string(getpid()) + "Table";
+    const std::string state = root + "/var/tarvex";
+    const std::vector<std::string> relocated = {"QVRELOCATIONS_ANSWERS=sharedstatedir=" + root +
+                                                "/var;sysconfdir=" + root + "/etc"};
+    // Files the table would use, each refused: open to others (EACCES).
+    for (const std::string& file :
+         {state + "/lock/TarvexSessionInformationMutex",
+          state + "/shm/TarvexSessionInformationGrowableSharedMemorySize"}) {
+        SCOPED_TRACE(file);
+        std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+        for (const std::string& dir : {root + "/var", state, file.substr(0, file.rfind('/'))})
+            ASSERT_EQ(::chmod(dir.c_str(), 0700), 0);
+        std::ofstream(file) << "";
+        ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+        std::vector<std::string> environment = relocated;
+        environment.push_back("QV_TEST_TABLE=" + file);
+        EXPECT_EQ(testing_process::runDisabledTest(
+                      "SessionLifecycle", "UnusableSessionTableFailsEveryInitialisation", environment),
+                  0);
+        std::filesystem::remove_all(root);
+    }
 }
 
 class BitfilePath : public SessionLifecycle {

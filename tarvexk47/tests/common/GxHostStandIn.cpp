@@ -1,10 +1,12 @@
 #include "common/GxHostStandIn.h"
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
+#include <type_traits>
 
 namespace gxhost {
 namespace {
@@ -100,44 +102,107 @@ void dispose(Handle handle) {
     delete handle;
 }
 
-ViStatus TestWaveform::resizeSamples(ViInt64 count) {
-    calls.push_back("resizeSamples(" + std::to_string(count) + ")");
-    if (resizeAnswer < 0)
-        return resizeAnswer;
-    sampleCount = count;
-    samples.assign(static_cast<std::size_t>(count) * 2, 0.0);
-    return resizeAnswer;
+namespace {
+
+TestWaveform& waveformOf(void* object) {
+    return *static_cast<TestWaveform*>(object);
+}
+TestWaveformArray& arrayOf(void* object) {
+    return *static_cast<TestWaveformArray*>(object);
 }
 
-ViStatus TestWaveform::describeSamples(ViInt32 kind, tarvexcommon::HostSampleDescriptor* d) {
-    calls.push_back("describeSamples(" + std::to_string(kind) + ")");
-    d->samples = samples.empty() ? nullptr : samples.data();
+// An entry of the host's own: the plug-in never calls one.
+void hostOwnFunction(void* object) {
+    waveformOf(object).calls.push_back("host's own function");
+}
+void hostOwnArrayFunction(void* object) {
+    arrayOf(object).calls.push_back("host's own function");
+}
+
+void complete(void* object) {
+    waveformOf(object).calls.push_back("complete");
+}
+
+ViStatus resizeSamples(void* object, ViInt64 count) {
+    TestWaveform& w = waveformOf(object);
+    w.calls.push_back("resizeSamples(" + std::to_string(count) + ")");
+    if (w.resizeAnswer < 0)
+        return w.resizeAnswer;
+    w.sampleCount = count;
+    w.samples.assign(static_cast<std::size_t>(count) * 2, 0.0);
+    return w.resizeAnswer;
+}
+
+ViStatus describeSamples(void* object, ViInt32 kind, tarvexcommon::HostSampleDescriptor* d) {
+    TestWaveform& w = waveformOf(object);
+    w.calls.push_back("describeSamples(" + std::to_string(kind) + ")");
+    d->samples = w.samples.empty() ? nullptr : w.samples.data();
     return 0;
 }
 
-ViStatus TestWaveform::setTiming(const tarvexcommon::HostSampleDescriptor* d, ViReal64 timeStep) {
-    calls.push_back("setTiming");
-    t0 = d->t0;
-    dt = timeStep;
+ViStatus setTiming(void* object, const tarvexcommon::HostSampleDescriptor* d, ViReal64 timeStep) {
+    TestWaveform& w = waveformOf(object);
+    w.calls.push_back("setTiming");
+    w.t0 = d->t0;
+    w.dt = timeStep;
     return 0;
 }
 
-ViStatus TestWaveformArray::element(ViInt32 index, tarvexcommon::HostWaveform** waveform) {
-    if (index < 0 || static_cast<std::size_t>(index) >= waveforms.size())
+ViStatus element(void* object, ViInt32 index, void** waveform) {
+    TestWaveformArray& a = arrayOf(object);
+    if (index < 0 || static_cast<std::size_t>(index) >= a.waveforms.size())
         return -1;
-    *waveform = waveforms[static_cast<std::size_t>(index)].get();
+    *waveform = a.waveforms[static_cast<std::size_t>(index)].get();
     return 0;
 }
 
-ViStatus TestWaveformArray::resize(ViInt32 elementType, ViInt32 count, ViInt64 samples) {
-    calls.push_back("resize(" + std::to_string(elementType) + ", " + std::to_string(count) + ", " +
-                    std::to_string(samples) + ")");
-    waveforms.resize(static_cast<std::size_t>(count));
-    for (auto& w : waveforms)
+ViStatus resize(void* object, ViInt32 elementType, ViInt32 count, ViInt64 samples) {
+    TestWaveformArray& a = arrayOf(object);
+    a.calls.push_back("resize(" + std::to_string(elementType) + ", " + std::to_string(count) +
+                      ", " + std::to_string(samples) + ")");
+    a.waveforms.resize(static_cast<std::size_t>(count));
+    for (auto& w : a.waveforms)
         if (!w)
             w = std::make_unique<TestWaveform>();
     return 0;
 }
+
+template <class F> HostFunction entry(F function) {
+    return reinterpret_cast<HostFunction>(function);
+}
+
+const HostFunction* waveformFunctions() {
+    static const auto table = [] {
+        std::array<HostFunction, 24> t;
+        t.fill(entry(&hostOwnFunction));
+        t[2] = entry(&complete);
+        t[3] = entry(&resizeSamples);
+        t[18] = entry(&describeSamples);
+        t[19] = entry(&setTiming);
+        return t;
+    }();
+    return table.data();
+}
+
+const HostFunction* arrayFunctions() {
+    static const auto table = [] {
+        std::array<HostFunction, 8> t;
+        t.fill(entry(&hostOwnArrayFunction));
+        t[4] = entry(&element);
+        t[6] = entry(&resize);
+        return t;
+    }();
+    return table.data();
+}
+
+} // namespace
+
+TestWaveform::TestWaveform() : functions(waveformFunctions()) {}
+TestWaveformArray::TestWaveformArray() : functions(arrayFunctions()) {}
+
+// The plug-in reads the table from the object's first word.
+static_assert(std::is_standard_layout_v<TestWaveform>);
+static_assert(std::is_standard_layout_v<TestWaveformArray>);
 
 } // namespace gxhost
 

@@ -1,7 +1,8 @@
 // The graphical host as the plug-in's tests play it: a tracked heap behind
 // the four handle functions the test program exports (DSNewHandle,
 // DSSetHandleSize, DSGetHandleSize, DSDisposeHandle), and waveform objects
-// with the host's operations at their positions.
+// as a C host makes them: a table of plain functions at the positions the
+// host fixes.
 #pragma once
 
 #include <cstddef>
@@ -39,14 +40,17 @@ template <class T> T* elements(Handle handle, std::size_t header) {
 }
 void dispose(Handle handle);
 
-/// A host waveform of doubles (two per sample, room for complex data).
-class TestWaveform final : public tarvexcommon::HostWaveform {
-public:
-    void complete() override { calls.push_back("complete"); }
-    ViStatus resizeSamples(ViInt64 count) override;
-    ViStatus describeSamples(ViInt32 kind, tarvexcommon::HostSampleDescriptor* d) override;
-    ViStatus setTiming(const tarvexcommon::HostSampleDescriptor* d, ViReal64 dt) override;
+/// One entry of a host object's table: the host calls its entries with the
+/// object first and casts each to the function it is.
+using HostFunction = void (*)();
 
+/// A host waveform of doubles (two per sample, room for complex data), laid
+/// out as a host written in C lays out its objects: the table of functions
+/// first, then the host's own data. It is of no type of the plug-in's.
+struct TestWaveform {
+    TestWaveform();
+
+    const HostFunction* functions; ///< entries 2, 3, 18, 19; the others the host's own
     std::vector<std::string> calls;
     std::vector<double> samples;
     ViInt64 sampleCount = 0;
@@ -55,13 +59,21 @@ public:
     ViStatus resizeAnswer = 0;
 };
 
-class TestWaveformArray final : public tarvexcommon::HostWaveformArray {
-public:
-    ViStatus element(ViInt32 index, tarvexcommon::HostWaveform** waveform) override;
-    ViStatus resize(ViInt32 elementType, ViInt32 count, ViInt64 samples) override;
+/// A host array of waveforms: entries 4 (element) and 6 (resize).
+struct TestWaveformArray {
+    TestWaveformArray();
 
+    const HostFunction* functions;
     std::vector<std::unique_ptr<TestWaveform>> waveforms;
     std::vector<std::string> calls;
 };
+
+/// The objects as the plug-in's destinations take them: by address.
+inline tarvexcommon::HostWaveform* hostObject(TestWaveform& waveform) {
+    return reinterpret_cast<tarvexcommon::HostWaveform*>(&waveform);
+}
+inline tarvexcommon::HostWaveformArray* hostObject(TestWaveformArray& array) {
+    return reinterpret_cast<tarvexcommon::HostWaveformArray*>(&array);
+}
 
 } // namespace gxhost

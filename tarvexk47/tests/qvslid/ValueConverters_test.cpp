@@ -30,6 +30,7 @@ const Convert kConverterUInt64 = converter(qvslid::parseUInt64);
 const Convert kConverterUInt32 = converter(qvslid::parseUInt32);
 const Convert kConverterInt64 = converter(qvslid::parseInt64);
 const Convert kConverterInt32 = converter(qvslid::parseInt32);
+const Convert kConverterWord32 = converter(qvslid::parseWord32);
 const Convert kConverterBoolean = converter(qvslid::parseBoolean);
 
 TEST(ValueConverters, AcceptedTexts) {
@@ -47,6 +48,10 @@ TEST(ValueConverters, AcceptedTexts) {
         {kConverterInt64, "-0", "0"},
         {kConverterInt32, "-2147483648", "-2147483648"},
         {kConverterInt32, "2147483647", "2147483647"},
+        {kConverterWord32, "4294967295", "4294967295"},
+        {kConverterWord32, "-1", "4294967295"},
+        {kConverterWord32, "-2147483648", "2147483648"},
+        {kConverterWord32, "17", "17"},
         {kConverterBoolean, "1", "true"},
         {kConverterBoolean, "vi_true", "true"},
         {kConverterBoolean, "True", "true"},
@@ -83,6 +88,9 @@ TEST(ValueConverters, RefusedTextsGiveZeroAndBadOptionValue) {
         {kConverterInt32, "2147483648", "0"},
         {kConverterInt32, "-2147483649", "0"},
         {kConverterInt32, "-18446744073709551615", "0"},
+        {kConverterWord32, "4294967296", "0"},
+        {kConverterWord32, "-2147483649", "0"},
+        {kConverterWord32, "1.5", "0"},
         {kConverterBoolean, "yes", "false"},
         {kConverterBoolean, "2", "false"},
         {kConverterBoolean, "", "false"},

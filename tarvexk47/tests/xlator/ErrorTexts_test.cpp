@@ -3,14 +3,21 @@
 // texts, and a device error read back through GetError.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iterator>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "TarvexK47.h"
 #include "TarvexSDI/DriverSessionTest.h"
+#include "helpers/TestPaths.h"
 #include "qvxlatorclient/translateStatus.h"
 #include "support/exception.h"
 
@@ -51,28 +58,190 @@ std::string describe(std::int32_t code, std::uint32_t language, bool plugin = tr
     return plugintest::text(out);
 }
 
-TEST(ErrorTexts, EveryCataloguedCodeIsDescribedInEveryLanguage) {
-    ASSERT_GT(std::size(kCatalogue), 100u);
-    for (const CatalogueEntry& entry : kCatalogue) {
-        const std::string english = describe(entry.code, 0);
-        EXPECT_NE(english, entry.constant) << entry.constant;
-        for (std::uint32_t language = 0; language < 6; ++language) {
-            const std::string text = language == 0 ? english : describe(entry.code, language);
-            SCOPED_TRACE(std::string(entry.module) + " " + entry.constant + " " +
-                         std::to_string(entry.code) + " in " + kLanguages[language]);
-            EXPECT_FALSE(text.empty());
-            EXPECT_NE(text, kNotFound);
-            // Each shipped language has a text of its own, not the English fallback.
-            if (language != 0) {
-                EXPECT_NE(text, english);
-            }
-            // Status codes are in the shared errors folder, which every
-            // translator reads; message numbers are the plug-in's alone.
-            if (!entry.message) {
-                EXPECT_EQ(describe(entry.code, language, false), text);
-            }
+// A code or message number as a catalogue header writes it, read from the
+// header's text here (not by the text generator): where it is and what it is.
+struct WrittenCode {
+    bool message;
+    std::int32_t code;
+    std::string where;
+};
+
+std::string catalogueText(const std::string& relative) {
+    std::ifstream in(std::string(QV_TEST_SOURCE_DIR) + "/" + relative);
+    EXPECT_TRUE(in.good()) << relative;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The header's lines with comments, texts and characters blanked out.
+std::vector<std::string> catalogueCodeLines(const std::string& text) {
+    std::string code;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '/' && i + 1 < text.size() && text[i + 1] == '/') {
+            while (i < text.size() && text[i] != '\n')
+                ++i;
+            code += '\n';
+        } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+            const size_t end = text.find("*/", i + 2);
+            for (; i < std::min(end, text.size()); ++i)
+                code += text[i] == '\n' ? '\n' : ' ';
+            ++i;
+        } else if (c == '"' || c == '\'') {
+            code += ' ';
+            for (++i; i < text.size() && text[i] != c && text[i] != '\n'; ++i)
+                i += text[i] == '\\' ? 1 : 0;
+            if (i < text.size() && text[i] == '\n')
+                code += '\n';
+        } else {
+            code += c;
         }
     }
+    std::vector<std::string> lines;
+    std::istringstream in(code);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// Every number written in a catalogue header's code whose 32-bit value is a
+// status code (negative, or a warning 0x3FFA0000 to 0x3FFFFFFF); a minus
+// directly before the number counts. Bases of code ranges and the range-table
+// end marker of the IVI engine's header hold such numbers and are no codes.
+std::vector<WrittenCode> statusCodesWrittenIn(const std::string& header) {
+    static const char* const kNoCodes[] = {"_BASE", "IVI_RANGE_TABLE_END_STRING"};
+    static const std::regex number(R"((-\s*)?\b(0[xX][0-9a-fA-F]+|[0-9]+)[uUlL]*\b)");
+    std::vector<WrittenCode> found;
+    const std::vector<std::string> lines = catalogueCodeLines(catalogueText(header));
+    for (size_t n = 0; n < lines.size(); ++n) {
+        const std::string& line = lines[n];
+        if (std::any_of(std::begin(kNoCodes), std::end(kNoCodes),
+                        [&](const char* name) { return line.find(name) != std::string::npos; }))
+            continue;
+        for (std::sregex_iterator m(line.begin(), line.end(), number), end; m != end; ++m) {
+            const long long magnitude = std::strtoll((*m)[2].str().c_str(), nullptr, 0);
+            const long long value = (*m)[1].matched ? -magnitude : magnitude;
+            if (value < -(1LL << 31) || value >= (1LL << 32))
+                continue;
+            const auto code = static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
+            if (code < 0 || (code >= 0x3FFA0000 && code <= 0x3FFFFFFF))
+                found.push_back({false, code, header + ":" + std::to_string(n + 1)});
+        }
+    }
+    return found;
+}
+
+// Every number given to a message constant (a name beginning "kMessage").
+std::vector<WrittenCode> messageNumbersWrittenIn(const std::string& header) {
+    static const std::regex message(R"(\bkMessage\w*\s*=\s*([0-9]+))");
+    std::vector<WrittenCode> found;
+    const std::vector<std::string> lines = catalogueCodeLines(catalogueText(header));
+    for (size_t n = 0; n < lines.size(); ++n) {
+        for (std::sregex_iterator m(lines[n].begin(), lines[n].end(), message), end; m != end;
+             ++m)
+            found.push_back({true, static_cast<std::int32_t>(std::stol((*m)[1].str())),
+                             header + ":" + std::to_string(n + 1)});
+    }
+    return found;
+}
+
+// The headers a text table names as its catalogues.
+std::vector<std::string> cataloguesOfTable(const std::string& table) {
+    std::vector<std::string> headers;
+    std::istringstream in(catalogueText(table));
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("catalogue:", 0) == 0) {
+            const size_t start = line.find_first_not_of(' ', 10);
+            headers.push_back(line.substr(start));
+        }
+    }
+    EXPECT_FALSE(headers.empty()) << table;
+    return headers;
+}
+
+std::vector<WrittenCode> codesWrittenInCatalogues() {
+    std::vector<WrittenCode> codes;
+    for (const char* table : {"platform/ivi/errorTexts.tbl", "qvk47api/xlator/errorTexts.tbl",
+                              "tarvexk47/xlator/errorTexts.tbl",
+                              "tarvexk47_aux/xlator/errorTexts.tbl"}) {
+        for (const std::string& header : cataloguesOfTable(table)) {
+            const std::vector<WrittenCode> found = statusCodesWrittenIn(header);
+            codes.insert(codes.end(), found.begin(), found.end());
+        }
+    }
+    for (const std::string& header : cataloguesOfTable("tarvexk47/xlator/messageTexts.tbl")) {
+        const std::vector<WrittenCode> found = messageNumbersWrittenIn(header);
+        codes.insert(codes.end(), found.begin(), found.end());
+    }
+    return codes;
+}
+
+const CatalogueEntry* generatedEntry(bool message, std::int32_t code) {
+    for (const CatalogueEntry& entry : kCatalogue) {
+        if (entry.message == message && entry.code == code)
+            return &entry;
+    }
+    return nullptr;
+}
+
+// CODE in all six languages: a text of its own in each, never the not-found text.
+void expectDescribedInEveryLanguage(bool message, std::int32_t code, const std::string& what) {
+    const std::string english = describe(code, 0);
+    for (std::uint32_t language = 0; language < 6; ++language) {
+        const std::string text = language == 0 ? english : describe(code, language);
+        SCOPED_TRACE(what + " " + std::to_string(code) + " in " + kLanguages[language]);
+        EXPECT_FALSE(text.empty());
+        EXPECT_NE(text, kNotFound);
+        // Each shipped language has a text of its own, not the English fallback.
+        if (language != 0) {
+            EXPECT_NE(text, english);
+        }
+        // Status codes are in the shared errors folder, which every
+        // translator reads; message numbers are the plug-in's alone.
+        if (!message) {
+            EXPECT_EQ(describe(code, language, false), text);
+        }
+    }
+}
+
+// The codes come from the headers themselves, so a code the generator does
+// not find fails here too; each must also be in the generator's list, which
+// the build checks against the text tables.
+TEST(ErrorTexts, EveryCataloguedCodeIsDescribedInEveryLanguage) {
+    ASSERT_GT(std::size(kCatalogue), 100u);
+    const std::vector<WrittenCode> written = codesWrittenInCatalogues();
+    ASSERT_GT(written.size(), 200u);
+    std::set<std::pair<bool, std::int32_t>> checked;
+    for (const WrittenCode& code : written) {
+        const CatalogueEntry* entry = generatedEntry(code.message, code.code);
+        EXPECT_NE(entry, nullptr) << code.where << ": " << code.code
+                                  << " is not in the generator's list";
+        if (!checked.insert({code.message, code.code}).second)
+            continue;
+        if (entry != nullptr) {
+            EXPECT_NE(describe(code.code, 0), entry->constant) << code.where;
+        }
+        expectDescribedInEveryLanguage(code.message, code.code, code.where);
+    }
+    // And the other way round: the generator lists nothing the headers do not hold.
+    for (const CatalogueEntry& entry : kCatalogue)
+        EXPECT_TRUE(checked.count({entry.message, entry.code})) << entry.constant;
+}
+
+// The FPGA interface library's statuses reach callers unchanged (fetches and
+// the calibration functions pass them on), so they are described too.
+TEST(ErrorTexts, StatusesOfTheFpgaLibraryAreDescribed) {
+    const std::vector<WrittenCode> statuses =
+        statusCodesWrittenIn("platform/qvfpga/include/qvsim.h");
+    std::set<std::int32_t> codes;
+    for (const WrittenCode& status : statuses)
+        codes.insert(status.code);
+    ASSERT_EQ(codes.size(), 11u);
+    EXPECT_EQ(*codes.begin(), -61011);
+    EXPECT_EQ(*codes.rbegin(), -61001);
+    for (const WrittenCode& status : statuses)
+        expectDescribedInEveryLanguage(false, status.code, status.where);
 }
 
 // Platform codes reach applications mapped into the driver's range; the
@@ -167,6 +336,24 @@ TEST_F(ErrorTextsWithTranslatorManager, DISABLED_GetErrorOfAnInvalidVerticalRang
             EXPECT_NE(text.find(line), std::string::npos) << c.language << ": " << line << "\n" << text;
         EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
     }
+}
+
+// A scope whose device refuses the accessory's gain is not opened: the
+// process's error information says what was asked and what the device takes.
+TEST_F(ErrorTextsWithTranslatorManager, DISABLED_GetErrorOfARefusedAccessoryGain) {
+    ViSession vi = 123;
+    EXPECT_EQ(TarvexK47_InitWithOptions(const_cast<ViRsrc>("SimK47Accessory"), VI_FALSE, VI_FALSE,
+                                        "Simulate=1,DriverSetup=Model:K47;Accessory:Acc1", &vi),
+              static_cast<ViStatus>(0xBFFA0010));
+    EXPECT_EQ(vi, 0);
+    ViStatus code = 0;
+    ViChar description[1024] = "";
+    EXPECT_EQ(TarvexK47_GetError(VI_NULL, &code, sizeof description, description), VI_SUCCESS);
+    EXPECT_EQ(code, static_cast<ViStatus>(0xBFFA0010));
+    const std::string text = description;
+    for (const char* line : {"Device: SimK47Accessory", "Property: Accessory Gain",
+                             "Invalid Value: 250.0e-3", "Valid Values: 1.0"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
 }
 
 } // namespace

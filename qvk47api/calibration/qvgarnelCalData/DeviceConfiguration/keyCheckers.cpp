@@ -19,11 +19,11 @@ T checked(T value, T largest, const char* message) {
 } // namespace
 
 std::uint32_t toChannel(std::uint32_t channel) {
-    return checked<std::uint32_t>(channel, 1, kMessageInvalidChannel);
+    return checked<std::uint32_t>(channel, kLargestChannel, kMessageInvalidChannel);
 }
 
 std::uint16_t toAdcCores(std::uint16_t adcCores) {
-    return checked<std::uint16_t>(adcCores, 1, kMessageInvalidAdcCores);
+    return checked<std::uint16_t>(adcCores, kLargestAdcCores, kMessageInvalidAdcCores);
 }
 
 std::uint16_t toImpedance(std::uint16_t impedance) {

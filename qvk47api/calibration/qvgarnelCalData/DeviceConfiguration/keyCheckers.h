@@ -6,6 +6,10 @@
 
 namespace garnelCalData {
 
+/// The channels and ADC core settings of every model, from 0: the keys stored data may hold.
+inline constexpr std::uint32_t kLargestChannel = 1;
+inline constexpr std::uint32_t kLargestAdcCores = 1;
+
 /// 0 or 1; "Invalid Channel".
 std::uint32_t toChannel(std::uint32_t channel);
 /// 0 or 1; "Invalid Adc Cores".

@@ -6,18 +6,29 @@
 // Loading checks each section's signature and versions as soon as they are read, empties
 // maps before their items are read, keeps the first of two items with equivalent keys, and
 // refuses a count that the rest of the input cannot hold (InputLimit) instead of allocating
-// for it. Writing refuses a key whose valid flag is false.
+// for it, and a key of a channel or ADC core setting no model has. XML text of an integer
+// must be decimal digits (a minus sign first for the signed fields) of a value within the
+// field's type: nothing wraps or is cut to fit. Writing refuses a key whose valid flag is
+// false; writing XML refuses a NaN or an infinity, which its reader could not read back,
+// naming the value (SavePosition).
 //
 // Include only where an archive is instantiated: the routines are templates over it.
 #pragma once
 
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <istream>
+#include <limits>
 #include <map>
 #include <streambuf>
+#include <type_traits>
 #include <vector>
 
 #include <boost/archive/archive_exception.hpp>
 #include <boost/archive/basic_archive.hpp>
+#include <boost/archive/xml_iarchive.hpp>
+#include <boost/archive/xml_oarchive.hpp>
 #include <boost/serialization/collection_size_type.hpp>
 #include <boost/serialization/item_version_type.hpp>
 #include <boost/serialization/level.hpp>
@@ -27,6 +38,7 @@
 #include <boost/serialization/version.hpp>
 
 #include "calibration/qvgarnelCalData/CalDataErrors.h"
+#include "calibration/qvgarnelCalData/DeviceConfiguration/keyCheckers.h"
 #include "calibration/qvgarnelCalData/ExternalCal/ExternalCalData.h"
 #include "calibration/qvgarnelCalData/FactoryCal/FactoryCalData.h"
 #include "calibration/qvgarnelCalData/SelfCal/SelfCalData.h"
@@ -75,6 +87,111 @@ template <class Archive> void checkCount(Archive& ar, std::uint64_t count) {
             boost::archive::archive_exception::input_stream_error));
 }
 
+template <class Archive>
+inline constexpr bool kXmlLoad = std::is_same_v<Archive, boost::archive::xml_iarchive>;
+template <class Archive>
+inline constexpr bool kXmlSave = std::is_same_v<Archive, boost::archive::xml_oarchive>;
+
+/// An integer element of an XML document, read from the archive's stream: optional white
+/// space, a minus sign for signed types only, then decimal digits of a value the type holds.
+/// Anything else fails the stream, which the archive reports as its input-stream error.
+template <class T> struct DecimalText {
+    static_assert(std::is_integral_v<T> && (std::is_unsigned_v<T> || sizeof(T) < 8));
+    T* value;
+};
+
+template <class T> std::istream& operator>>(std::istream& is, DecimalText<T> text) {
+    const std::istream::sentry ready(is);
+    if (!ready)
+        return is;
+    bool negative = false;
+    if constexpr (std::is_signed_v<T>) {
+        if (is.peek() == '-') {
+            negative = true;
+            is.get();
+        }
+    }
+    const std::uint64_t largest =
+        negative ? static_cast<std::uint64_t>(-static_cast<std::int64_t>(
+                       std::numeric_limits<T>::min()))
+                 : static_cast<std::uint64_t>(std::numeric_limits<T>::max());
+    std::uint64_t magnitude = 0;
+    bool digits = false;
+    for (int c = is.peek(); c >= '0' && c <= '9'; c = is.peek()) {
+        is.get();
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (magnitude > (largest - digit) / 10) {
+            is.setstate(std::ios::failbit);
+            return is;
+        }
+        magnitude = magnitude * 10 + digit;
+        digits = true;
+    }
+    if (!digits) {
+        is.setstate(std::ios::failbit);
+        return is;
+    }
+    *text.value = negative ? static_cast<T>(-static_cast<std::int64_t>(magnitude))
+                           : static_cast<T>(magnitude);
+    return is;
+}
+
+/// An integer field: from XML as DecimalText, otherwise as the archive reads and writes it.
+template <class Archive, class T> void integer(Archive& ar, const char* name, T& value) {
+    if constexpr (kXmlLoad<Archive>) {
+        DecimalText<T> text{&value};
+        ar& boost::serialization::make_nvp(name, text);
+    } else {
+        ar& boost::serialization::make_nvp(name, value);
+    }
+}
+
+/// Where an XML save is: the section member and the key of the map item being written, so
+/// that a refused value can be named.
+struct SavePosition {
+    const char* member = nullptr;
+    const tDeviceConfigurationKey* key = nullptr;
+};
+inline char kSavePositionKey;
+
+template <class Archive> SavePosition& savePosition(Archive& ar) {
+    return ar.template get_helper<SavePosition>(&kSavePositionKey);
+}
+
+/// Raises kErrorValueWithoutXmlForm naming the value: the member, the key of its item, the
+/// field and, in a list, the index of the value (from 0; none: SIZE_MAX).
+[[noreturn]] void raiseValueWithoutXmlForm(const SavePosition& position, const char* field,
+                                           std::size_t index, double value);
+
+template <class Archive>
+void requireXmlForm(Archive& ar, const char* field, double value,
+                    std::size_t index = std::numeric_limits<std::size_t>::max()) {
+    if constexpr (kXmlSave<Archive>) {
+        if (!std::isfinite(value))
+            raiseValueWithoutXmlForm(savePosition(ar), field, index, value);
+    }
+}
+
+/// A double field.
+template <class Archive> void doubleField(Archive& ar, const char* name, double& value) {
+    requireXmlForm(ar, name, value);
+    ar& boost::serialization::make_nvp(name, value);
+}
+
+/// A member of a section holding calibration values: its name is the first part of the
+/// name of a refused value.
+template <class Archive, class T> void member(Archive& ar, const char* name, T& value) {
+    if constexpr (kXmlSave<Archive>) {
+        SavePosition& position = savePosition(ar);
+        const SavePosition outer = position;
+        position = SavePosition{name, nullptr};
+        ar& boost::serialization::make_nvp(name, value);
+        position = outer;
+    } else {
+        ar& boost::serialization::make_nvp(name, value);
+    }
+}
+
 template <class Archive> bool readsItemVersion(Archive& ar) {
     return boost::archive::library_version_type(3) < ar.get_library_version();
 }
@@ -95,10 +212,40 @@ template <class K, class V> struct MapItem {
 
     template <class Archive> void serialize(Archive& ar, unsigned int version) {
         checkClassVersion<MapItem>(ar, version);
-        ar& CAL_NVP("first", *first);
-        ar& CAL_NVP("second", *second);
+        pairMember(ar, CAL_ELEMENT_NAME("first"), *first);
+        pairMember(ar, CAL_ELEMENT_NAME("second"), *second);
+    }
+
+private:
+    template <class Archive, class T> static void pairMember(Archive& ar, const char* name, T& v) {
+        if constexpr (std::is_integral_v<T>)
+            integer(ar, name, v);
+        else
+            ar& boost::serialization::make_nvp(name, v);
     }
 };
+
+/// "count" and "item_version" of a collection; from XML as decimal text.
+template <class Archive>
+void collectionCount(Archive& ar, boost::serialization::collection_size_type& count) {
+    if constexpr (kXmlLoad<Archive>) {
+        std::uint64_t value = 0;
+        integer(ar, CAL_ELEMENT_NAME("count"), value);
+        count = boost::serialization::collection_size_type(static_cast<std::size_t>(value));
+    } else {
+        ar& CAL_NVP("count", count);
+    }
+}
+
+template <class Archive> void itemVersion(Archive& ar) {
+    if constexpr (kXmlLoad<Archive>) {
+        std::uint32_t value = 0;
+        integer(ar, CAL_ELEMENT_NAME("item_version"), value);
+    } else {
+        boost::serialization::item_version_type version(0);
+        ar& CAL_NVP("item_version", version);
+    }
+}
 
 /// A map member, written as a class of its own.
 template <class M> struct MapField {
@@ -109,17 +256,24 @@ template <class M> struct MapField {
         using Key = typename M::key_type;
         using Value = typename M::mapped_type;
         boost::serialization::collection_size_type count(map->size());
-        ar& CAL_NVP("count", count);
-        boost::serialization::item_version_type itemVersion(0);
+        collectionCount(ar, count);
         if constexpr (Archive::is_saving::value) {
-            ar& CAL_NVP("item_version", itemVersion);
+            itemVersion(ar);
             for (auto& entry : *map) {
                 MapItem<Key, Value> item{const_cast<Key*>(&entry.first), &entry.second};
-                ar& CAL_NVP("item", item);
+                if constexpr (kXmlSave<Archive> && std::is_same_v<Key, tDeviceConfigurationKey>) {
+                    SavePosition& position = savePosition(ar);
+                    const SavePosition outer = position;
+                    position.key = &entry.first;
+                    ar& CAL_NVP("item", item);
+                    position = outer;
+                } else {
+                    ar& CAL_NVP("item", item);
+                }
             }
         } else {
             if (readsItemVersion(ar))
-                ar& CAL_NVP("item_version", itemVersion);
+                itemVersion(ar);
             checkCount(ar, count);
             map->clear();
             for (std::size_t i = 0; i < count; ++i) {
@@ -137,16 +291,18 @@ template <class M> struct MapField {
 /// A list of doubles: written without class information of its own.
 struct DoubleList {
     std::vector<double>* values;
+    const char* name;
 
     template <class Archive> void serialize(Archive& ar, unsigned int) {
         boost::serialization::collection_size_type count(values->size());
-        ar& CAL_NVP("count", count);
-        boost::serialization::item_version_type itemVersion(0);
+        collectionCount(ar, count);
         if constexpr (Archive::is_saving::value) {
-            ar& CAL_NVP("item_version", itemVersion);
+            for (std::size_t i = 0; i < values->size(); ++i)
+                requireXmlForm(ar, name, (*values)[i], i);
+            itemVersion(ar);
         } else {
             if (readsItemVersion(ar))
-                ar& CAL_NVP("item_version", itemVersion);
+                itemVersion(ar);
             checkCount(ar, count);
             values->resize(count);
         }
@@ -162,14 +318,14 @@ template <class Archive, class M> void mapField(Archive& ar, const char* name, M
 
 template <class Archive>
 void doubleList(Archive& ar, const char* name, std::vector<double>& values) {
-    DoubleList list{&values};
+    DoubleList list{&values, name};
     ar& boost::serialization::make_nvp(name, list);
 }
 
 /// Fields kept as uint32 and stored as int32.
 template <class Archive> void int32Field(Archive& ar, const char* name, std::uint32_t& field) {
     std::int32_t value = static_cast<std::int32_t>(field);
-    ar& boost::serialization::make_nvp(name, value);
+    integer(ar, name, value);
     if constexpr (Archive::is_loading::value)
         field = static_cast<std::uint32_t>(value);
 }
@@ -194,14 +350,14 @@ inline constexpr const char* kSerializationFile =
 
 template <class Archive, class Section> void sectionHeader(Archive& ar, Section& s) {
     using Checks = SectionChecks<Section>;
-    ar& CAL_NVP("deviceCalSectionSignature", s.deviceCalSectionSignature);
+    integer(ar, CAL_ELEMENT_NAME("deviceCalSectionSignature"), s.deviceCalSectionSignature);
     if constexpr (Archive::is_loading::value) {
         if (s.deviceCalSectionSignature != Section::kSignature)
             raiseCalDataError(kErrorSoftwareFault,
                               GARNELCALDATA_SITE(kSerializationFile, kErrorSoftwareFault));
     }
-    ar& CAL_NVP("deviceVersion", s.deviceVersion);
-    ar& CAL_NVP("deviceOldestCompatibleDriver", s.deviceOldestCompatibleDriver);
+    integer(ar, CAL_ELEMENT_NAME("deviceVersion"), s.deviceVersion);
+    integer(ar, CAL_ELEMENT_NAME("deviceOldestCompatibleDriver"), s.deviceOldestCompatibleDriver);
     if constexpr (Archive::is_loading::value) {
         if (s.deviceVersion < Section::kVersion)
             raiseCalDataError(Checks::versionTooOld,
@@ -226,22 +382,28 @@ void serialize(Archive& ar, tDeviceConfigurationKey& k, unsigned int version) {
             raiseCalDataError(kErrorSoftwareFault,
                               GARNELCALDATA_SITE(archive::kSerializationFile, kErrorSoftwareFault));
     }
-    ar& CAL_NVP("channel", k.channel);
-    ar& CAL_NVP("adcCores", k.adcCores);
-    ar& CAL_NVP("impedance", k.impedance);
-    ar& CAL_NVP("bandwidth", k.bandwidth);
-    ar& CAL_NVP("coupling", k.coupling);
-    ar& CAL_NVP("verticalRange", k.verticalRange);
-    ar& CAL_NVP("inputAttenuation", k.inputAttenuation);
+    archive::integer(ar, CAL_ELEMENT_NAME("channel"), k.channel);
+    archive::integer(ar, CAL_ELEMENT_NAME("adcCores"), k.adcCores);
+    archive::integer(ar, CAL_ELEMENT_NAME("impedance"), k.impedance);
+    archive::integer(ar, CAL_ELEMENT_NAME("bandwidth"), k.bandwidth);
+    archive::integer(ar, CAL_ELEMENT_NAME("coupling"), k.coupling);
+    archive::integer(ar, CAL_ELEMENT_NAME("verticalRange"), k.verticalRange);
+    archive::integer(ar, CAL_ELEMENT_NAME("inputAttenuation"), k.inputAttenuation);
     ar& CAL_NVP("valid", k.valid);
+    // No query could reach such an entry, and no model could use it.
+    if constexpr (Archive::is_loading::value) {
+        if (k.channel > kLargestChannel || k.adcCores > kLargestAdcCores)
+            boost::serialization::throw_exception(boost::archive::archive_exception(
+                boost::archive::archive_exception::input_stream_error));
+    }
 }
 
 /// The more significant half is written first.
 template <class Archive>
 void serialize(Archive& ar, SerializableQvtypesAbsoluteTime& t, unsigned int version) {
     archive::checkClassVersion<SerializableQvtypesAbsoluteTime>(ar, version);
-    ar& CAL_NVP("timeMsb", t.time.seconds);
-    ar& CAL_NVP("timeLsb", t.time.fraction);
+    archive::integer(ar, CAL_ELEMENT_NAME("timeMsb"), t.time.seconds);
+    archive::integer(ar, CAL_ELEMENT_NAME("timeLsb"), t.time.fraction);
 }
 
 template <class Archive> void serialize(Archive& ar, ModuleInfo& m, unsigned int version) {
@@ -260,8 +422,8 @@ template <class Archive> void serialize(Archive& ar, ReservedField& r, unsigned 
 template <class Archive>
 void serialize(Archive& ar, AdcCalData<Key>::GainOffsetStruct& s, unsigned int version) {
     archive::checkClassVersion<AdcCalData<Key>::GainOffsetStruct>(ar, version);
-    ar& CAL_NVP("gain", s.gain);
-    ar& CAL_NVP("offset", s.offset);
+    archive::integer(ar, CAL_ELEMENT_NAME("gain"), s.gain);
+    archive::integer(ar, CAL_ELEMENT_NAME("offset"), s.offset);
     ar& CAL_NVP("offsetIsNegative", s.offsetIsNegative);
     ar& CAL_NVP("valid", s.valid);
 }
@@ -269,7 +431,7 @@ void serialize(Archive& ar, AdcCalData<Key>::GainOffsetStruct& s, unsigned int v
 template <class Archive>
 void serialize(Archive& ar, OmicBwCalData<Key>::BandwidthStruct& s, unsigned int version) {
     archive::checkClassVersion<OmicBwCalData<Key>::BandwidthStruct>(ar, version);
-    ar& CAL_NVP("bw", s.bw);
+    archive::integer(ar, CAL_ELEMENT_NAME("bw"), s.bw);
     ar& CAL_NVP("valid", s.valid);
 }
 
@@ -279,7 +441,7 @@ void serialize(Archive& ar, MagnitudeResponseCalData<Key>::MagnitudeResponseStru
     archive::checkClassVersion<MagnitudeResponseCalData<Key>::MagnitudeResponseStruct>(ar, version);
     archive::doubleList(ar, CAL_ELEMENT_NAME("analogResponse_dB"), s.analogResponse_dB);
     archive::doubleList(ar, CAL_ELEMENT_NAME("frequencies_Hz"), s.frequencies_Hz);
-    ar& CAL_NVP("baselevel_V", s.baselevel_V);
+    archive::doubleField(ar, CAL_ELEMENT_NAME("baselevel_V"), s.baselevel_V);
     ar& CAL_NVP("valid", s.valid);
 }
 
@@ -287,7 +449,7 @@ template <class Archive>
 void serialize(Archive& ar, EqualizationCalData<Key>::EqualizationStruct& s, unsigned int version) {
     archive::checkClassVersion<EqualizationCalData<Key>::EqualizationStruct>(ar, version);
     archive::doubleList(ar, CAL_ELEMENT_NAME("filterCoefficients"), s.filterCoefficients);
-    ar& CAL_NVP("timedelay_s", s.timedelay_s);
+    archive::doubleField(ar, CAL_ELEMENT_NAME("timedelay_s"), s.timedelay_s);
     ar& CAL_NVP("valid", s.valid);
 }
 
@@ -296,23 +458,23 @@ void serialize(Archive& ar, CompensatedAttenuationCalData<Key>::CompensatedAtten
                unsigned int version) {
     archive::checkClassVersion<CompensatedAttenuationCalData<Key>::CompensatedAttenuationStruct>(
         ar, version);
-    ar& CAL_NVP("dacCode", s.dacCode);
+    archive::integer(ar, CAL_ELEMENT_NAME("dacCode"), s.dacCode);
     ar& CAL_NVP("valid", s.valid);
 }
 
 template <class Archive>
 void serialize(Archive& ar, DcReferenceCalData<Key>::DcReferenceStruct& s, unsigned int version) {
     archive::checkClassVersion<DcReferenceCalData<Key>::DcReferenceStruct>(ar, version);
-    ar& CAL_NVP("gain", s.gain);
-    ar& CAL_NVP("offset", s.offset);
+    archive::doubleField(ar, CAL_ELEMENT_NAME("gain"), s.gain);
+    archive::doubleField(ar, CAL_ELEMENT_NAME("offset"), s.offset);
     ar& CAL_NVP("valid", s.valid);
 }
 
 template <class Archive>
 void serialize(Archive& ar, DcGainOffsetCalData<Key>::DcGainOffsetStruct& s, unsigned int version) {
     archive::checkClassVersion<DcGainOffsetCalData<Key>::DcGainOffsetStruct>(ar, version);
-    ar& CAL_NVP("gain", s.gain);
-    ar& CAL_NVP("offset", s.offset);
+    archive::doubleField(ar, CAL_ELEMENT_NAME("gain"), s.gain);
+    archive::doubleField(ar, CAL_ELEMENT_NAME("offset"), s.offset);
     ar& CAL_NVP("valid", s.valid);
 }
 
@@ -371,22 +533,22 @@ void serialize(Archive& ar, DcGainOffsetCalData<Key>& c, unsigned int version) {
 template <class Archive> void serialize(Archive& ar, FactoryCalData& s, unsigned int version) {
     archive::checkClassVersion<FactoryCalData>(ar, version);
     archive::sectionHeader(ar, s);
-    ar& CAL_NVP("moduleInfo", s.moduleInfo);
-    ar& CAL_NVP("adcCalData", s.adcCalData);
-    ar& CAL_NVP("omicBwCalData", s.omicBwCalData);
+    archive::member(ar, CAL_ELEMENT_NAME("moduleInfo"), s.moduleInfo);
+    archive::member(ar, CAL_ELEMENT_NAME("adcCalData"), s.adcCalData);
+    archive::member(ar, CAL_ELEMENT_NAME("omicBwCalData"), s.omicBwCalData);
     archive::int32Field(ar, CAL_ELEMENT_NAME("fifoCalSampleIndex"), s.fifoCalSampleIndex);
     ar& CAL_NVP("fifoCalSampleIndexValid", s.fifoCalSampleIndexValid);
-    ar& CAL_NVP("externalTriggerDelay", s.externalTriggerDelay);
+    archive::doubleField(ar, CAL_ELEMENT_NAME("externalTriggerDelay"), s.externalTriggerDelay);
     ar& CAL_NVP("externalTriggerDelayValid", s.externalTriggerDelayValid);
-    ar& CAL_NVP("magnitudeResponseCalData", s.magnitudeResponseCalData);
-    ar& CAL_NVP("equalizationCalData", s.equalizationCalData);
+    archive::member(ar, CAL_ELEMENT_NAME("magnitudeResponseCalData"), s.magnitudeResponseCalData);
+    archive::member(ar, CAL_ELEMENT_NAME("equalizationCalData"), s.equalizationCalData);
     archive::int32Field(ar, CAL_ELEMENT_NAME("softwareLimitedMemorySizeInMegaBytes"),
                         s.softwareLimitedMemorySizeInMegaBytes);
     ar& CAL_NVP("softwareLimitedMemorySizeInMegaBytesValid",
                 s.softwareLimitedMemorySizeInMegaBytesValid);
-    ar& CAL_NVP("systemLevelHealthVoltageLevelCh0", s.systemLevelHealthVoltageLevelCh0);
+    archive::doubleField(ar, CAL_ELEMENT_NAME("systemLevelHealthVoltageLevelCh0"), s.systemLevelHealthVoltageLevelCh0);
     ar& CAL_NVP("systemLevelHealthVoltageLevelCh0Valid", s.systemLevelHealthVoltageLevelCh0Valid);
-    ar& CAL_NVP("systemLevelHealthVoltageLevelCh1", s.systemLevelHealthVoltageLevelCh1);
+    archive::doubleField(ar, CAL_ELEMENT_NAME("systemLevelHealthVoltageLevelCh1"), s.systemLevelHealthVoltageLevelCh1);
     ar& CAL_NVP("systemLevelHealthVoltageLevelCh1Valid", s.systemLevelHealthVoltageLevelCh1Valid);
     ar& CAL_NVP("systemLevelHealthEnabled", s.systemLevelHealthEnabled);
     ar& CAL_NVP("systemLevelHealthEnabledValid", s.systemLevelHealthEnabledValid);
@@ -396,13 +558,13 @@ template <class Archive> void serialize(Archive& ar, FactoryCalData& s, unsigned
 template <class Archive> void serialize(Archive& ar, ExternalCalData& s, unsigned int version) {
     archive::checkClassVersion<ExternalCalData>(ar, version);
     archive::sectionHeader(ar, s);
-    ar& CAL_NVP("compensatedAttenuationCalData_ch0", s.compensatedAttenuationCalData_ch0);
-    ar& CAL_NVP("compensatedAttenuationCalData_ch1", s.compensatedAttenuationCalData_ch1);
-    ar& CAL_NVP("dcReferenceCalData_50ohm_ch0", s.dcReferenceCalData_50ohm_ch0);
-    ar& CAL_NVP("dcReferenceCalData_50ohm_ch1", s.dcReferenceCalData_50ohm_ch1);
-    ar& CAL_NVP("dcReferenceCalData_1Mohm_ch0", s.dcReferenceCalData_1Mohm_ch0);
-    ar& CAL_NVP("dcReferenceCalData_1Mohm_ch1", s.dcReferenceCalData_1Mohm_ch1);
-    ar& CAL_NVP("timebaseOffset", s.timebaseOffset);
+    archive::member(ar, CAL_ELEMENT_NAME("compensatedAttenuationCalData_ch0"), s.compensatedAttenuationCalData_ch0);
+    archive::member(ar, CAL_ELEMENT_NAME("compensatedAttenuationCalData_ch1"), s.compensatedAttenuationCalData_ch1);
+    archive::member(ar, CAL_ELEMENT_NAME("dcReferenceCalData_50ohm_ch0"), s.dcReferenceCalData_50ohm_ch0);
+    archive::member(ar, CAL_ELEMENT_NAME("dcReferenceCalData_50ohm_ch1"), s.dcReferenceCalData_50ohm_ch1);
+    archive::member(ar, CAL_ELEMENT_NAME("dcReferenceCalData_1Mohm_ch0"), s.dcReferenceCalData_1Mohm_ch0);
+    archive::member(ar, CAL_ELEMENT_NAME("dcReferenceCalData_1Mohm_ch1"), s.dcReferenceCalData_1Mohm_ch1);
+    archive::integer(ar, CAL_ELEMENT_NAME("timebaseOffset"), s.timebaseOffset);
     ar& CAL_NVP("timebaseOffsetValid", s.timebaseOffsetValid);
     ar& CAL_NVP("reservedField", s.reservedField);
 }
@@ -410,10 +572,10 @@ template <class Archive> void serialize(Archive& ar, ExternalCalData& s, unsigne
 template <class Archive> void serialize(Archive& ar, SelfCalData& s, unsigned int version) {
     archive::checkClassVersion<SelfCalData>(ar, version);
     archive::sectionHeader(ar, s);
-    ar& CAL_NVP("dcGainOffsetCalData_50ohm_ch0", s.dcGainOffsetCalData_50ohm_ch0);
-    ar& CAL_NVP("dcGainOffsetCalData_50ohm_ch1", s.dcGainOffsetCalData_50ohm_ch1);
-    ar& CAL_NVP("dcGainOffsetCalData_1Mohm_ch0", s.dcGainOffsetCalData_1Mohm_ch0);
-    ar& CAL_NVP("dcGainOffsetCalData_1Mohm_ch1", s.dcGainOffsetCalData_1Mohm_ch1);
+    archive::member(ar, CAL_ELEMENT_NAME("dcGainOffsetCalData_50ohm_ch0"), s.dcGainOffsetCalData_50ohm_ch0);
+    archive::member(ar, CAL_ELEMENT_NAME("dcGainOffsetCalData_50ohm_ch1"), s.dcGainOffsetCalData_50ohm_ch1);
+    archive::member(ar, CAL_ELEMENT_NAME("dcGainOffsetCalData_1Mohm_ch0"), s.dcGainOffsetCalData_1Mohm_ch0);
+    archive::member(ar, CAL_ELEMENT_NAME("dcGainOffsetCalData_1Mohm_ch1"), s.dcGainOffsetCalData_1Mohm_ch1);
     archive::doubleList(ar, CAL_ELEMENT_NAME("phaseDacCoefficients"), s.phaseDacCoefficients);
     ar& CAL_NVP("phaseDacCoefficientsValid", s.phaseDacCoefficientsValid);
     ar& CAL_NVP("reservedField", s.reservedField);
@@ -479,6 +641,12 @@ template <class M> struct tracking_level<garnelCalData::archive::MapField<M>> {
     typedef mpl::integral_c_tag tag;
     typedef mpl::int_<track_never> type;
     BOOST_STATIC_CONSTANT(int, value = track_never);
+};
+
+template <class T> struct implementation_level<garnelCalData::archive::DecimalText<T>> {
+    typedef mpl::integral_c_tag tag;
+    typedef mpl::int_<primitive_type> type;
+    BOOST_STATIC_CONSTANT(int, value = primitive_type);
 };
 
 /// Like a list of doubles of the serialization library: it takes a class number where it

@@ -16,7 +16,9 @@ void counted() {
 
 } // namespace
 
-#if defined(QV_UNDER_ASAN)
+// A sanitizer's runtime owns malloc and calls it before main: a replacement
+// of ours would run before the runtime is ready. Its hooks count instead.
+#if defined(QV_UNDER_ASAN) || defined(QV_UNDER_TSAN)
 
 extern "C" int __sanitizer_install_malloc_and_free_hooks(
     void (*onMalloc)(const volatile void*, std::size_t), void (*onFree)(const volatile void*));

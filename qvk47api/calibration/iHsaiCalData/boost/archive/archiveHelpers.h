@@ -5,7 +5,7 @@
 // section, CalDataErrors.h) with the header entry "Invalid Calibration Data"; the section's
 // own signature and version checks pass through with their codes, and so do errors before
 // the section (no XML archive of this kind, a blob header that is no archive header): those
-// leave as the archive library's exceptions. A failed load leaves the object partly read:
+// leave as the archive library's exceptions. File errors are kErrorFileAccess. A failed load leaves the object partly read:
 // load into a fresh object and keep it only on success.
 //
 // Savers write the object as it is; stamping its header is the caller's part.
@@ -23,9 +23,9 @@ namespace garnelCalData {
 /// Appends the section's XML document to OUT.
 template <class Section> void saveObjectToXml(const Section& object, std::string& out);
 
-/// The document is complete in memory before the file is opened, so a refused key leaves an
-/// existing file as it was. A file that cannot be opened or written raises the archive
-/// library's output-stream error.
+/// The document is complete in memory before the file is opened, so a refused key or value
+/// leaves an existing file as it was. A file that cannot be written raises kErrorFileAccess
+/// with the archive library's output-stream text and the errno.
 template <class Section>
 void saveObjectToXmlFile(const Section& object, const std::string& fileName);
 
@@ -33,7 +33,9 @@ void saveObjectToXmlFile(const Section& object, const std::string& fileName);
 template <class Section>
 void loadObjectFromXml(std::string_view document, Section& object, const CalDataError& errorCode);
 
-/// A file that cannot be read raises the archive library's input-stream error.
+/// Reads only a regular file of at most 16 MiB, opened without blocking; any other file, or
+/// one that cannot be read, raises kErrorFileAccess with the archive library's input-stream
+/// text and the errno (EISDIR a folder, EINVAL another kind of file, EFBIG a larger one).
 template <class Section>
 void loadObjectFromXmlFile(const std::string& fileName, Section& object,
                            const CalDataError& errorCode);

@@ -1,8 +1,8 @@
 #include "calibration/iHsaiCalData/boost/archive/archiveHelpers.h"
 
+#include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <limits>
 #include <sstream>
 
 #include <boost/archive/xml_iarchive.hpp>
@@ -12,6 +12,7 @@
 
 #include "calibration/qvgarnelCalData/serialization/CalDataSerialization.h"
 #include "support/files.h"
+#include "support/xlator/payloadWriter.h"
 
 namespace garnelCalData {
 namespace {
@@ -24,10 +25,22 @@ constexpr const char* kDocumentStart =
     "<boost_serialization signature=\"serialization::archive\" version=\"15\">\n";
 constexpr const char* kDocumentEnd = "</boost_serialization>\n";
 
-[[noreturn]] void raiseStreamError(boost::archive::archive_exception::exception_code code,
-                                   const std::string& fileName) {
-    boost::serialization::throw_exception(
-        boost::archive::archive_exception(code, fileName.c_str()));
+constexpr const char* kFile = "calibration/iHsaiCalData/boost/archive/xmlArchiveHelpers";
+
+/// Far above any section's document; a larger file is refused before it is read whole.
+constexpr std::size_t kLargestDocument = std::size_t{16} << 20;
+
+// The standard exception of the archive library that a file error used to be, with the
+// cause the library's text leaves out.
+[[noreturn]] void raiseFileError(boost::archive::archive_exception::exception_code code,
+                                 const std::string& fileName, int error) {
+    const boost::archive::archive_exception cause(code, fileName.c_str());
+    qverr::Exception e;
+    qvxlator::PayloadWriter::raise(&e.status, kErrorFileAccess.code,
+                                   GARNELCALDATA_SITE(kFile, kErrorFileAccess))
+        .string("std_exception_what", cause.what())
+        .errnoError(error);
+    throw e;
 }
 
 // The reader compares end-tag names with the expected names for as many characters as the
@@ -50,6 +63,34 @@ bool endTagsFit(std::string_view document) {
 
 } // namespace
 
+namespace archive {
+
+void raiseValueWithoutXmlForm(const SavePosition& position, const char* field, std::size_t index,
+                              double value) {
+    std::ostringstream name;
+    if (position.member != nullptr)
+        name << position.member << '/';
+    if (position.key != nullptr) {
+        const tDeviceConfigurationKey& k = *position.key;
+        name << "item[channel=" << k.channel << " adcCores=" << k.adcCores
+             << " impedance=" << k.impedance << " bandwidth=" << k.bandwidth
+             << " coupling=" << k.coupling << " verticalRange=" << k.verticalRange
+             << " inputAttenuation=" << k.inputAttenuation << "]/";
+    }
+    name << field;
+    if (index != std::numeric_limits<std::size_t>::max())
+        name << '[' << index << ']';
+    const char* text = std::isnan(value) ? "NaN" : value > 0 ? "Infinity" : "-Infinity";
+    raiseCalDataError(kErrorValueWithoutXmlForm,
+                      GARNELCALDATA_SITE(kFile, kErrorValueWithoutXmlForm),
+                      [&](const qverr::ErrorPayload& p) {
+                          return p.addUsageString(qverr::kUsageTypeParameterName, name.str())
+                              .addUsageString(qverr::kUsageTypeInvalidValue, text);
+                      });
+}
+
+} // namespace archive
+
 template <class Section> void saveObjectToXml(const Section& object, std::string& out) {
     std::ostringstream os;
     os << kDocumentStart;
@@ -66,8 +107,8 @@ void saveObjectToXmlFile(const Section& object, const std::string& fileName) {
     std::string document;
     saveObjectToXml(object, document);
     // Replaced whole: a failed write leaves the previous document as it was.
-    if (qvsupport::replaceFile(fileName, document) != 0)
-        raiseStreamError(boost::archive::archive_exception::output_stream_error, fileName);
+    if (const int error = qvsupport::replaceFile(fileName, document))
+        raiseFileError(boost::archive::archive_exception::output_stream_error, fileName, error);
 }
 
 template <class Section>
@@ -95,13 +136,11 @@ void loadObjectFromXml(std::string_view document, Section& object, const CalData
 template <class Section>
 void loadObjectFromXmlFile(const std::string& fileName, Section& object,
                            const CalDataError& errorCode) {
-    std::ifstream file(fileName, std::ios::binary);
-    if (!file)
-        raiseStreamError(boost::archive::archive_exception::input_stream_error, fileName);
-    const std::string document{std::istreambuf_iterator<char>(file),
-                               std::istreambuf_iterator<char>()};
-    if (file.bad() || (file.fail() && !file.eof()))
-        raiseStreamError(boost::archive::archive_exception::input_stream_error, fileName);
+    // Only a regular file, read without blocking: a FIFO or a device cannot hold the
+    // caller, an endless one cannot fill the memory.
+    std::string document;
+    if (const int error = qvsupport::readRegularFile(fileName, kLargestDocument, document))
+        raiseFileError(boost::archive::archive_exception::input_stream_error, fileName, error);
     loadObjectFromXml(document, object, errorCode);
 }
 
