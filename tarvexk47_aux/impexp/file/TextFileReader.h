@@ -1,6 +1,7 @@
 // Reads a configuration document file whole, as opaque bytes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -14,24 +15,22 @@ public:
 
 class TextFileReader final : public TextFileReaderInterface {
 public:
-    /// Opens PATH for reading without waiting (a named pipe without a writer
-    /// would block the session); 0xBFFA0003 with the path when it cannot, or
-    /// when PATH names anything but a regular file.
-    explicit TextFileReader(const char* path);
-    ~TextFileReader() override;
+    /// The file PATH, to be read whole; at most LIMIT bytes.
+    explicit TextFileReader(const char* path, std::size_t limit = SIZE_MAX);
     TextFileReader(const TextFileReader&) = delete;
     TextFileReader& operator=(const TextFileReader&) = delete;
 
-    /// The file's size when it was opened.
-    std::uint64_t size() const noexcept { return size_; }
-    /// Every byte of the file (NUL bytes and line ends as they are);
-    /// 0xBFFA0003 when it cannot be read whole.
+    /// Every byte of the file (NUL bytes and line ends as they are). The file
+    /// is opened without waiting (a named pipe without a writer would block
+    /// the session) and read only when it is a regular file: else, or when it
+    /// cannot be opened, 0xBFFA0003 with the path; a read that fails
+    /// 0xBFFA0003 with the comment "Failed to read file" and the path; a file
+    /// above the limit 0xBFFA87B6 ("Invalid JSON File!!!").
     std::string read() override;
 
 private:
     std::string path_;
-    int fd_ = -1;
-    std::uint64_t size_ = 0;
+    std::size_t limit_;
 };
 
 } // namespace impexp

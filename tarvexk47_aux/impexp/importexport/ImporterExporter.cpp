@@ -144,10 +144,7 @@ std::int32_t ImporterExporter::exportBuffer(std::int32_t size, char* buffer) {
 }
 
 void ImporterExporter::importFile(const char* path, ImportMode mode) {
-    TextFileReader reader(path);
-    if (reader.size() > kMaxDocumentBytes)
-        raiseInvalidJSON();
-    const std::string text = reader.read();
+    const std::string text = TextFileReader(path, kMaxDocumentBytes).read();
     importText(text.c_str(), mode);
 }
 
