@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -35,20 +36,32 @@ template <class Pointer> std::string uriFragment(const Pointer& pointer) {
 } // namespace
 
 bool isWithinDocumentBounds(const char* text, std::size_t size) noexcept {
+    // Only these bytes matter: the scan passes over the others.
+    static constexpr std::array<bool, 256> kMarks = [] {
+        std::array<bool, 256> marks{};
+        for (const unsigned char c : {'\0', '"', '\\', '[', ']', '{', '}'})
+            marks[c] = true;
+        return marks;
+    }();
+    // One byte beyond the cap tells a text that is too long.
+    const std::size_t end = std::min(size, kMaxDocumentBytes + 1);
     std::size_t depth = 0;
     bool inString = false;
-    bool escaped = false;
-    for (std::size_t length = 0; length < size && text[length] != '\0'; ++length) {
-        if (length == kMaxDocumentBytes)
-            return false;
-        const char c = text[length];
+    for (std::size_t i = 0; i < end; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (!kMarks[c])
+            continue;
+        if (c == '\0')
+            return true;
         if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
+            if (c == '"') {
                 inString = false;
+            } else if (c == '\\') {
+                // The escaped byte is passed over, unless the text ends there.
+                if (i + 1 < end && text[i + 1] == '\0')
+                    return true;
+                ++i;
+            }
         } else if (c == '"') {
             inString = true;
         } else if (c == '[' || c == '{') {
@@ -58,7 +71,7 @@ bool isWithinDocumentBounds(const char* text, std::size_t size) noexcept {
             --depth;
         }
     }
-    return true;
+    return end <= kMaxDocumentBytes;
 }
 
 void raiseInvalidJSON() {
