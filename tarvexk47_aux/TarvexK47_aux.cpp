@@ -78,7 +78,7 @@ TARVEXK47_AUX_EXPORT ViStatus TarvexK47_aux_Close(ViSession vi) {
 TARVEXK47_AUX_EXPORT ViStatus
 TarvexK47_aux_ImportAttributeConfigurationFile(ViSession vi, ViConstString filePath) {
     return runOnSession(vi, [filePath](ImportExportSessionBase& session) -> ViStatus {
-        session.importerExporter().importFile(filePath);
+        session.importerExporter().importFile(filePath, impexp::ImportMode::replace);
         return VI_SUCCESS;
     });
 }
@@ -94,7 +94,8 @@ TarvexK47_aux_ExportAttributeConfigurationFile(ViSession vi, ViConstString fileP
 TARVEXK47_AUX_EXPORT ViStatus TarvexK47_aux_ImportAttributeConfigurationBuffer(
     ViSession vi, ViInt32 sizeInBytes, ViConstString configuration) {
     return runOnSession(vi, [=](ImportExportSessionBase& session) -> ViStatus {
-        session.importerExporter().importBuffer(sizeInBytes, configuration);
+        session.importerExporter().importBuffer(sizeInBytes, configuration,
+                                                impexp::ImportMode::replace);
         return VI_SUCCESS;
     });
 }

@@ -332,6 +332,11 @@ QVK47API_EXPORT int32_t qvK47Cal_ReadFactoryCalDataFromXmlFile(uint64_t session,
                                                                const char* filename,
                                                                uint32_t length,
                                                                qverr_Status* status);
+/// The qvK47Cal_Write*CalDataToXmlFile functions replace the file whole (a failure leaves
+/// the old one): a link is followed to the file it names, a file the caller may not write
+/// is refused, an existing file keeps its permission bits but no set-user-ID, set-group-ID
+/// or sticky bit, a new one gets 0666 less the umask. The name then holds a new file: other
+/// hard links of the old file keep the old document.
 QVK47API_EXPORT int32_t qvK47Cal_WriteFactoryCalDataToXmlFile(uint64_t session,
                                                               const char* filename, uint32_t length,
                                                               qverr_Status* status);

@@ -1,6 +1,7 @@
 #include "support/files.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,8 +9,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
+#include <ctime>
+#include <random>
 
 namespace qvsupport {
 namespace {
@@ -55,41 +56,97 @@ int writeAll(int fd, std::string_view bytes) noexcept {
     return 0;
 }
 
-int writeTemporary(int fd, std::string_view bytes, mode_t mode) noexcept {
-    if (::fchmod(fd, mode) != 0)
-        return errno;
-    if (const int error = writeAll(fd, bytes))
-        return error;
-    return ::fsync(fd) == 0 ? 0 : errno;
-}
-
 bool onlyRootWrites(const struct stat& info) noexcept {
     return info.st_uid == 0 && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+/// Links followed before a name counts as a loop (the kernel's own limit).
+constexpr int kMaxLinks = 40;
+
+/// The file PATH names once every link on the way is followed: an existing
+/// entry that is no link, or a name where nothing is yet (a dangling link's
+/// target). 0, or the errno of the look-up (ELOOP for a loop).
+int finalTarget(std::string& path) {
+    for (int links = 0;; ++links) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0)
+            return errno == ENOENT ? 0 : errno;
+        if (!S_ISLNK(info.st_mode))
+            return 0;
+        if (links == kMaxLinks)
+            return ELOOP;
+        std::string link(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : PATH_MAX),
+                         '\0');
+        const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+        if (n <= 0)
+            return n < 0 ? errno : ENOENT;
+        link.resize(static_cast<std::size_t>(n));
+        // A relative link is relative to the folder it lies in.
+        path = link.front() == '/' ? link : folderOf(path) + "/" + link;
+    }
+}
+
+/// A new file beside TARGET, created exclusively with MODE (the umask applies).
+int createTemporary(const std::string& target, mode_t mode, std::string& name) {
+    static constexpr char kLetters[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::minstd_rand random = [] {
+        std::minstd_rand::result_type seed = 0;
+        if (::getrandom(&seed, sizeof seed, GRND_NONBLOCK) != sizeof seed)
+            seed = static_cast<std::minstd_rand::result_type>(::time(nullptr) ^ ::getpid());
+        return std::minstd_rand(seed);
+    }();
+    const std::string stem =
+        folderOf(target) + "/." + target.substr(target.find_last_of('/') + 1) + ".";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = stem;
+        for (int i = 0; i < 6; ++i)
+            name += kLetters[random() % (sizeof kLetters - 1)];
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
 }
 
 } // namespace
 
 int replaceFile(const std::string& path, std::string_view bytes) noexcept try {
     std::string target = path;
-    mode_t mode = S_IRUSR | S_IWUSR;
+    if (const int error = finalTarget(target))
+        return error;
+    // A new file is made as any file the caller creates: 0666 less the umask.
+    mode_t mode = 0666;
+    bool keepMode = false;
     struct stat old {};
-    if (::stat(path.c_str(), &old) == 0) {
+    if (::stat(target.c_str(), &old) == 0) {
         if (!S_ISREG(old.st_mode))
             return S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
-        mode = old.st_mode & 07777;
-        // Through a link: the file it names is replaced, the link stays.
-        const std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr),
-                                                              &std::free);
-        if (real)
-            target = real.get();
+        // Refused when the caller could not open it for writing (its permissions,
+        // a read-only file system): the replacement would bypass them.
+        Descriptor existing(
+            ::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (existing.get() < 0 || ::fstat(existing.get(), &old) != 0)
+            return errno;
+        if (!S_ISREG(old.st_mode))
+            return EINVAL;
+        // Its permissions stay; set-user-ID, set-group-ID and sticky bits are
+        // for the content they were given to, not for this one.
+        mode = old.st_mode & 0777;
+        keepMode = true;
+    } else if (errno != ENOENT) {
+        return errno;
     }
-    const std::string folder = folderOf(target);
-    std::string temporary =
-        folder + "/." + target.substr(target.find_last_of('/') + 1) + ".XXXXXX";
-    Descriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
+    std::string temporary;
+    Descriptor file(createTemporary(target, keepMode ? S_IRUSR | S_IWUSR : mode, temporary));
     if (file.get() < 0)
         return errno;
-    int error = writeTemporary(file.get(), bytes, mode);
+    int error = keepMode && ::fchmod(file.get(), mode) != 0 ? errno : 0;
+    if (error == 0)
+        error = writeAll(file.get(), bytes);
+    if (error == 0 && ::fsync(file.get()) != 0)
+        error = errno;
     if (const int closed = file.close(); error == 0)
         error = closed;
     if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0)
@@ -100,7 +157,7 @@ int replaceFile(const std::string& path, std::string_view bytes) noexcept try {
     }
     // The rename itself reaches the disk with the folder; the new file is in place whatever
     // this says.
-    Descriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Descriptor directory(::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (directory.get() >= 0)
         (void)::fsync(directory.get());
     return 0;
@@ -111,8 +168,7 @@ int replaceFile(const std::string& path, std::string_view bytes) noexcept try {
 std::optional<std::string> readRootSettingLine(const std::string& path) {
     // The folder is checked through the descriptor the file is then opened from, so neither
     // can be swapped between the checks and the read.
-    const Descriptor folder(
-        ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const Descriptor folder(::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat info {};
     if (folder.get() < 0 || ::fstat(folder.get(), &info) != 0 || !onlyRootWrites(info))
         return std::nullopt;

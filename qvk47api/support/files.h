@@ -9,10 +9,15 @@
 namespace qvsupport {
 
 /// Replaces the file PATH by BYTES as a whole: a temporary file beside it (created
-/// exclusively, with the old file's mode or 0600) is written, flushed to disk and renamed
-/// over the name, then the folder is flushed. A link at PATH is followed, so the file it
-/// names is replaced. Returns 0, or the errno of the step that failed; the old file is
-/// then unchanged and no temporary file remains.
+/// exclusively) is written, flushed to disk and renamed over the name, then the folder is
+/// flushed. Links are followed to the file they finally name, which is replaced (the links
+/// stay); a dangling link's target is created, a loop of links is refused (ELOOP). An
+/// existing file must be a regular file the caller may open for writing (else EACCES,
+/// EROFS... as that open says) and keeps its permission bits, without set-user-ID,
+/// set-group-ID and sticky bits; a new file gets 0666 less the umask. The name then names
+/// a new file: other hard links of the old one keep the old content. Returns 0, or the
+/// errno of the step that failed; the old file is then unchanged and no temporary file
+/// remains.
 int replaceFile(const std::string& path, std::string_view bytes) noexcept;
 
 /// The first line (without "\n" or "\r\n") of a setting file only root can have written:

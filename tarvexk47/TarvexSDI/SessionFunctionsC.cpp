@@ -233,8 +233,10 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GetAttributeFlags(ViSession vi, ViAttr attri
 
 TARVEXK47_EXPORT ViStatus TarvexK47_ImportAttributeConfigurationBuffer(
     ViSession vi, ViInt32 sizeInBytes, ViConstString configuration) {
+    // The auxiliary library resets the attributes once the whole document is
+    // known to be good, and brings the old ones back when the driver refuses it.
     ExportFrame frame(vi);
-    if (!frame.failed() && frame.add(TarvexK47_ResetAllAttributes(vi)))
+    if (!frame.failed())
         frame.add(TarvexK47_aux_ImportAttributeConfigurationBuffer(vi, sizeInBytes, configuration));
     return frame.status();
 }
@@ -251,7 +253,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_ExportAttributeConfigurationBuffer(ViSession
 TARVEXK47_EXPORT ViStatus TarvexK47_ImportAttributeConfigurationFile(ViSession vi,
                                                                      ViConstString filePath) {
     ExportFrame frame(vi);
-    if (!frame.failed() && frame.add(TarvexK47_ResetAllAttributes(vi)))
+    if (!frame.failed())
         frame.add(TarvexK47_aux_ImportAttributeConfigurationFile(vi, filePath));
     return frame.status();
 }

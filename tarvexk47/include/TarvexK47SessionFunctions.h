@@ -233,7 +233,7 @@ extern "C" {
     X(DigitalPotControl, digitalPotControl, (ViSession vi, ViInt32 potentiometer, ViInt32 value), (vi, potentiometer, value))
 // clang-format on
 
-#define TARVEXK47_DECLARE_SESSION_FUNCTION(name, operation, params, args)                         \
+#define TARVEXK47_DECLARE_SESSION_FUNCTION(name, operation, params, args)                          \
     TARVEXK47_EXPORT ViStatus TarvexK47_##name params;
 TARVEXK47_SESSION_FUNCTIONS(TARVEXK47_DECLARE_SESSION_FUNCTION)
 #undef TARVEXK47_DECLARE_SESSION_FUNCTION
@@ -316,9 +316,13 @@ TARVEXK47_EXPORT ViStatus TarvexK47_AttributeWasSetByUser(ViSession vi, ViConstS
 TARVEXK47_EXPORT ViStatus TarvexK47_GetAttributeFlags(ViSession vi, ViAttr attributeId,
                                                       ViInt32* flags, ViBoolean* exists);
 
-/* Attribute configuration documents: the imports reset every attribute the
-   user has set first (TarvexK47_ResetAllAttributes) and stop when that
-   fails. */
+/* Attribute configuration documents. An import reads and checks the whole
+   document first; only then is every attribute the user has set reset
+   (TarvexK47_ResetAllAttributes) and the document's values set. A refused
+   import (unreadable, invalid, another model, a value the driver refuses)
+   leaves the session's configuration as it was; a refused value's error names
+   its entry. TarvexK47_RestoreAttributes applies the saved values over the
+   current ones, all or nothing too. */
 TARVEXK47_EXPORT ViStatus TarvexK47_ImportAttributeConfigurationBuffer(ViSession vi,
                                                                        ViInt32 sizeInBytes,
                                                                        ViConstString configuration);

@@ -183,12 +183,12 @@ TEST(DocumentText, NumbersAreConvertedExactlyOrRefused) {
         const char* text;
         double value;
     };
-    for (const Case& c : {Case{"[0e+308]", 0.0}, Case{"[-0E308]", -0.0},
-                          Case{"[0.0000000000000000000000001e-300]", 0.0},
-                          Case{"[2.4703282292062327e-324]", 0.0},
-                          Case{"[2.4703282292062328e-324]", 5e-324},
-                          Case{"[4.94065645841246541250017e-324]", 5e-324}, Case{"[1e-400]", 0.0},
-                          Case{"[18446744073709551616]", 18446744073709551616.0}}) {
+    for (const Case& c :
+         {Case{"[0e+308]", 0.0}, Case{"[-0E308]", -0.0},
+          Case{"[0.0000000000000000000000001e-300]", 0.0}, Case{"[2.4703282292062327e-324]", 0.0},
+          Case{"[2.4703282292062328e-324]", 5e-324},
+          Case{"[4.94065645841246541250017e-324]", 5e-324}, Case{"[1e-400]", 0.0},
+          Case{"[18446744073709551616]", 18446744073709551616.0}}) {
         SCOPED_TRACE(c.text);
         const auto document = impexp::parseJSONText(c.text);
         ASSERT_NE(document, nullptr);
@@ -304,8 +304,12 @@ protected:
         const auto document = impexp::parseJSONText(readerDocument({}, {}, attributes).c_str());
         ASSERT_NE(document, nullptr);
         impexp::AttributeJSONParser parser(types, copier, facades, container);
+        const int applied = copier.applied;
         parser.parse(*document, retargeters, documentAliases.cbegin(), documentAliases.cend(),
                      sessionAliases.cbegin());
+        // Decoding sets nothing.
+        EXPECT_EQ(copier.applied, applied);
+        parser.apply();
     }
     template <class T> T valueOf(ViAttr id, const char* channel = "") {
         T value{};
@@ -326,7 +330,8 @@ TEST_F(AttributeEntries, ValuesAreDecodedByTheSessionsType) {
     types.types = {
         {{1, ""}, IVI_VAL_INT32},   {{2, "0"}, IVI_VAL_INT64},  {{3, ""}, IVI_VAL_REAL64},
         {{4, ""}, IVI_VAL_REAL64},  {{5, ""}, IVI_VAL_STRING},  {{6, ""}, IVI_VAL_SESSION},
-        {{7, ""}, IVI_VAL_BOOLEAN}, {{8, ""}, IVI_VAL_BOOLEAN}, {{4294967295u, ""}, IVI_VAL_INT32}};
+        {{7, ""}, IVI_VAL_BOOLEAN}, {{8, ""}, IVI_VAL_BOOLEAN}, {{4294967295u, ""}, IVI_VAL_INT32},
+        {{9, ""}, IVI_VAL_REAL64},  {{10, ""}, IVI_VAL_REAL64}, {{11, ""}, IVI_VAL_INT32}};
     parse(R"([{"id": 1, "name": "I32", "channel": "", "value": 4294967295},
               {"id": 2, "channel": "0", "value": -9007199254740993},
               {"id": 3, "name": 7, "channel": "", "value": 3},
@@ -335,9 +340,12 @@ TEST_F(AttributeEntries, ValuesAreDecodedByTheSessionsType) {
               {"id": 6, "channel": "", "value": 4294967295},
               {"id": 7, "channel": "", "value": 1},
               {"id": 8, "channel": "", "value": true},
-              {"id": -1, "channel": "", "value": 0}])");
+              {"id": -1, "channel": "", "value": 0},
+              {"id": 9, "channel": "", "value": -0},
+              {"id": 10, "channel": "", "value": -0.0},
+              {"id": 11, "channel": "", "value": -0}])");
     EXPECT_EQ(copier.applied, 1);
-    EXPECT_EQ(copier.size, 9u);
+    EXPECT_EQ(copier.size, 12u);
     EXPECT_EQ(valueOf<ViInt32>(1), -1);
     EXPECT_EQ(container.getName({1, ""}), "I32");
     EXPECT_EQ(valueOf<ViInt64>(2, "0"), -9007199254740993LL);
@@ -350,6 +358,11 @@ TEST_F(AttributeEntries, ValuesAreDecodedByTheSessionsType) {
     EXPECT_EQ(valueOf<ViBoolean>(7), VI_FALSE);
     EXPECT_EQ(valueOf<ViBoolean>(8), VI_TRUE);
     EXPECT_EQ(valueOf<ViInt32>(4294967295u), 0);
+    // Both forms of negative zero keep their sign in a double.
+    EXPECT_TRUE(std::signbit(valueOf<ViReal64>(9)));
+    EXPECT_EQ(valueOf<ViReal64>(9), 0.0);
+    EXPECT_TRUE(std::signbit(valueOf<ViReal64>(10)));
+    EXPECT_EQ(valueOf<ViInt32>(11), 0);
 }
 
 TEST_F(AttributeEntries, NothingIsAppliedUnlessEveryEntryDecodes) {
@@ -375,7 +388,8 @@ TEST_F(AttributeEntries, NothingIsAppliedUnlessEveryEntryDecodes) {
         {R"({"id": 4, "channel": "", "value": 0})", "#/attributes/4/value"},
     };
     for (const auto& [entry, path] : wrongKinds) {
-        std::tie(code, json) = catchStatus([&, entry = entry] { parse("[" + four + ", " + entry + "]"); });
+        std::tie(code, json) =
+            catchStatus([&, entry = entry] { parse("[" + four + ", " + entry + "]"); });
         EXPECT_EQ(static_cast<std::uint32_t>(code), kInvalidSchema) << entry;
         const auto entries = Payload(json.c_str()).entries();
         ASSERT_EQ(entries.size(), 3u) << entry;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -193,6 +194,71 @@ TEST_F(DocumentWriter, ValuesAreEncodedByTheirType) {
     for (std::size_t i = 0; i < std::size(doubles); ++i)
         checks.emplace_back(static_cast<int>(7 + i), doubles[i].value);
     rendered_documents::keep(kWriterBinary, "encodings", text, checks);
+}
+
+// Expected texts: the digits and exponent of Python's repr of each double, in the
+// document's notation (positional while the leading digit's exponent lies in -6..20).
+TEST_F(DocumentWriter, DoublesAreWrittenInTheirShortestExactForm) {
+    const struct {
+        double value;
+        const char* text;
+    } awkward[] = {
+        {0x1.3333333333334p-2, "0.30000000000000004"}, // 0.1 + 0.2
+        {0x1.52d02c7e14af6p+76, "1e23"},
+        {0x0.0000000000001p-1022, "5e-324"},
+        {0x0.0000000000003p-1022, "1.5e-323"},
+        {0x0.0000000003039p-1022, "6.099e-320"},
+        {0x1.0000000000000p-1022, "2.2250738585072014e-308"},
+        {0x1.fffffffffffffp+1023, "1.7976931348623157e308"},
+        {0x1.0000000000000p+53, "9007199254740992.0"},
+        {0x1.ac53a7e04bcdap+66, "123456789012345680000.0"},
+        {0x1.0000000000000p+63, "9223372036854776000.0"},
+        {0x1.0f0cf064dd592p+73, "1e22"},
+        {0x1.c7e83209e90b2p+72, "8.41e21"},
+        {0x1.5555555555555p-1, "0.6666666666666666"},
+        {0x1.921fb54442d18p+1, "3.141592653589793"},
+        {0x1.1666666666666p+2, "4.35"},
+        {0x1.4b3fd5942cd96p-20, "0.000001234"},
+        {-0x1.92a737110e454p-20, "-0.0000015"},
+        {0x1.0c6f7a0b5ed8dp-21, "5e-7"},
+        {0x1.80d43de9cc603p-31, "7e-10"},
+        {0x1.a74fe1c1e8908p-997, "1.2345678901234568e-300"},
+        {0x1.1de784a000000p+28, "299792458.0"},
+    };
+    // A sample over every exponent, checked against Python's repr after the tests
+    // (scripts/check-aux-documents).
+    std::vector<double> sample;
+    std::uint64_t state = 0x9E3779B97F4A7C15u;
+    while (sample.size() < 4000) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        double value = 0;
+        std::memcpy(&value, &state, sizeof value);
+        if (std::isfinite(value))
+            sample.push_back(value);
+    }
+    const std::string text = render([&](impexp::JSONAttributeContainerInterface& c) {
+        ViAttr id = 1;
+        for (const auto& d : awkward)
+            addEntry(c, id++, "", 4, "awkward", d.value);
+        for (const double value : sample)
+            addEntry(c, id++, "", 4, "sample", value);
+    });
+    std::vector<std::string> values;
+    for (const std::string& line : linesOf(text)) {
+        if (line.rfind("         \"value\": ", 0) == 0)
+            values.push_back(line.substr(18));
+    }
+    ASSERT_EQ(values.size(), std::size(awkward) + sample.size());
+    for (std::size_t i = 0; i < std::size(awkward); ++i)
+        EXPECT_EQ(values[i], awkward[i].text) << i;
+    std::vector<std::pair<int, double>> checks;
+    for (std::size_t i = 0; i < values.size(); ++i)
+        checks.emplace_back(static_cast<int>(i), i < std::size(awkward)
+                                                     ? awkward[i].value
+                                                     : sample[i - std::size(awkward)]);
+    rendered_documents::keep(kWriterBinary, "shortest-doubles", text, checks);
 }
 
 TEST_F(DocumentWriter, DoublesWithoutJsonFormRefuseTheExport) {

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -52,6 +55,20 @@ std::string entriesDocument(const std::string& attributes) {
            attributes + "]}";
 }
 
+/// The fake plug-in's library and reset, as a session binds them.
+class FakePluginDriver final : public impexp::DriverOperationsInterface {
+public:
+    FakePluginDriver(impexp::GetDesiredAttributeHelper& reader, miivi::IviWrapper*& wrapper)
+        : reader_(reader), wrapper_(wrapper) {}
+    std::shared_ptr<void> hold() override { return reader_.hold(); }
+    void resetAllAttributes() override { reader_.resetAllAttributes(*wrapper_); }
+    std::string takeRecordedError(ViStatus) override { return {}; }
+
+private:
+    impexp::GetDesiredAttributeHelper& reader_;
+    miivi::IviWrapper*& wrapper_;
+};
+
 class ImporterExporterOverEngine : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -70,10 +87,11 @@ protected:
                   VI_SUCCESS);
         header.devices.push_back({"SimK47", kImpModel});
         wrapper = std::make_unique<miivi::IviWrapper>(vi);
+        wrapperView = wrapper.get();
         facades = std::make_unique<impexp::AttributeFacadeFactory>(wrapper.get(), &reader);
         engine = std::make_unique<impexp::ImporterExporter>(
             header, impexp::ExportableAttributeIterator::begin(wrapper.get(), facades.get()),
-            impexp::ExportableAttributeIterator::end(wrapper.get(), facades.get()));
+            impexp::ExportableAttributeIterator::end(wrapper.get(), facades.get()), driver);
         char pattern[] = "/tmp/qvaux-files-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder = pattern;
@@ -111,6 +129,8 @@ protected:
     impexp::ConfigurationHeaderData header{"SimK47", "", "", {}, 1, 1};
     impexp::GetDesiredAttributeHelper reader{"libqvaux_fakedesired.so", "FakeK47_"};
     std::unique_ptr<miivi::IviWrapper> wrapper;
+    miivi::IviWrapper* wrapperView = nullptr;
+    FakePluginDriver driver{reader, wrapperView};
     std::unique_ptr<impexp::AttributeFacadeFactory> facades;
     std::unique_ptr<impexp::ImporterExporter> engine;
     std::string folder;
@@ -157,7 +177,7 @@ TEST_F(ImporterExporterOverEngine, BufferImportEndsAtTheFirstNul) {
           static_cast<std::int32_t>(withTail.size())}) {
         ASSERT_EQ(Ivi_SetAttributeViInt32(vi, "", kImpCoupling, 0, 1), VI_SUCCESS);
         ASSERT_EQ(Ivi_SetAttributeViBoolean(vi, "", kImpEnabled, 0, VI_TRUE), VI_SUCCESS);
-        engine->importBuffer(size, withTail.c_str());
+        engine->importBuffer(size, withTail.c_str(), impexp::ImportMode::overlay);
         EXPECT_EQ(coupling(), 3) << size;
         EXPECT_EQ(range("1"), 0.1 + 0.2) << size;
         EXPECT_EQ(range("0"), 1.0) << size;
@@ -166,14 +186,18 @@ TEST_F(ImporterExporterOverEngine, BufferImportEndsAtTheFirstNul) {
     }
     for (const auto& [size, pointer, parameter] :
          {std::tuple{-1, text.c_str(), "size"}, {2, nullptr, "configuration"}}) {
-        const auto [code, json] = catchStatus([&, size = size, pointer = pointer] { engine->importBuffer(size, pointer); });
+        const auto [code, json] = catchStatus([&, size = size, pointer = pointer] {
+            engine->importBuffer(size, pointer, impexp::ImportMode::overlay);
+        });
         EXPECT_EQ(static_cast<std::uint32_t>(code), 0xBFFA0010u);
         const auto entries = Payload(json.c_str()).entries();
         ASSERT_EQ(entries.size(), 1u);
         EXPECT_EQ(entries[0].value, parameter);
     }
-    EXPECT_EQ(static_cast<std::uint32_t>(catchStatus([&] { engine->importBuffer(0, "{}"); }).first),
-              0xBFFA87B6u);
+    EXPECT_EQ(
+        static_cast<std::uint32_t>(
+            catchStatus([&] { engine->importBuffer(0, "{}", impexp::ImportMode::overlay); }).first),
+        0xBFFA87B6u);
 }
 
 TEST_F(ImporterExporterOverEngine, FailedImportAppliesNothing) {
@@ -186,7 +210,8 @@ TEST_F(ImporterExporterOverEngine, FailedImportAppliesNothing) {
                               R"({"id": 1250003, "channel": "", "value": "4"})"}) {
         const std::string text = entriesDocument(first + ", " + fifth);
         EXPECT_LT(catchStatus([&] {
-                      engine->importBuffer(static_cast<std::int32_t>(text.size()), text.c_str());
+                      engine->importBuffer(static_cast<std::int32_t>(text.size()), text.c_str(),
+                                           impexp::ImportMode::overlay);
                   }).first,
                   0)
             << fifth;
@@ -197,7 +222,8 @@ TEST_F(ImporterExporterOverEngine, FailedImportAppliesNothing) {
     // Two imports of one document leave the same state.
     const std::string text = entriesDocument(first);
     for (int round = 0; round < 2; ++round) {
-        engine->importBuffer(static_cast<std::int32_t>(text.size()), text.c_str());
+        engine->importBuffer(static_cast<std::int32_t>(text.size()), text.c_str(),
+                             impexp::ImportMode::overlay);
         EXPECT_EQ(coupling(), 4);
         EXPECT_EQ(range("0"), 2.5);
         EXPECT_EQ(range("1"), 5.0);
@@ -212,7 +238,7 @@ TEST_F(ImporterExporterOverEngine, FilesAreWrittenWholeAndReadVerbatim) {
     // Exactly the document: no NUL, no line feed after the closing brace.
     EXPECT_EQ(written.size(), exportedText().size());
     EXPECT_EQ(written.back(), '}');
-    engine->importFile(path.c_str());
+    engine->importFile(path.c_str(), impexp::ImportMode::overlay);
 
     // A failure while rendering leaves the previous file byte for byte.
     const std::string previous = std::string("previous\r\n") + '\0' + "bytes";
@@ -235,7 +261,8 @@ TEST_F(ImporterExporterOverEngine, FilesAreWrittenWholeAndReadVerbatim) {
 
     // A missing file, and a folder (which opens, but has no size to read).
     for (const std::string& unreadable : {missing, folder}) {
-        std::tie(code, json) = catchStatus([&] { engine->importFile(unreadable.c_str()); });
+        std::tie(code, json) = catchStatus(
+            [&] { engine->importFile(unreadable.c_str(), impexp::ImportMode::overlay); });
         EXPECT_EQ(static_cast<std::uint32_t>(code), 0xBFFA0003u) << unreadable;
         payload = Payload(json.c_str());
         EXPECT_EQ(payload.member("error_constant"), "ivierrors::ERR_READING_FILE");
@@ -244,27 +271,51 @@ TEST_F(ImporterExporterOverEngine, FilesAreWrittenWholeAndReadVerbatim) {
     }
 }
 
-TEST_F(ImporterExporterOverEngine, FilesWithoutAKnownSizeOrAboveTheCap) {
+TEST_F(ImporterExporterOverEngine, OnlyRegularFilesAreRead) {
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
     ASSERT_EQ(write(ends[1], "{}", 2), 2);
     const std::string pipePath = "/dev/fd/" + std::to_string(ends[0]);
-    const auto [code, json] = catchStatus([&] { engine->importFile(pipePath.c_str()); });
+    // A named pipe without a writer: opening it for reading would wait for one.
+    const std::string fifo = folder + "/fifo.json";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {pipePath, fifo, std::string("/dev/null")}) {
+        auto import = std::async(std::launch::async, [&] {
+            return catchStatus(
+                [&] { engine->importFile(path.c_str(), impexp::ImportMode::overlay); });
+        });
+        if (import.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            // Lets the import go on so that the test can end.
+            close(open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+            ADD_FAILURE() << path << ": the import waits";
+        }
+        const auto [code, json] = import.get();
+        EXPECT_EQ(static_cast<std::uint32_t>(code), 0xBFFA0003u) << path;
+        const Payload payload(json.c_str());
+        EXPECT_EQ(payload.member("error_constant"), "ivierrors::ERR_READING_FILE");
+        const auto entries = payload.entries();
+        EXPECT_EQ(entries.size(), 1u) << path;
+        EXPECT_EQ(entries.back().usage, "kUsageTypeFilePath");
+        EXPECT_EQ(entries.back().value, path);
+    }
     close(ends[0]);
     close(ends[1]);
-    EXPECT_EQ(static_cast<std::uint32_t>(code), 0xBFFA0003u);
-    const auto entries = Payload(json.c_str()).entries();
-    ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(entries[0].comment, "Failed to read file");
-    EXPECT_EQ(entries[1].value, pipePath);
+    // Nothing was applied, and the next import of a file works.
+    EXPECT_EQ(coupling(), 1);
+    const std::string path = folder + "/config.json";
+    writeBytes(path, entriesDocument(R"({"id": 1250003, "channel": "", "value": 2})"));
+    engine->importFile(path.c_str(), impexp::ImportMode::overlay);
+    EXPECT_EQ(coupling(), 2);
 
     // A sparse file one byte above the cap is refused before it is read.
     const std::string big = folder + "/big.json";
     writeBytes(big, "");
     ASSERT_EQ(truncate(big.c_str(), static_cast<off_t>(impexp::kMaxDocumentBytes + 1)), 0);
-    EXPECT_EQ(
-        static_cast<std::uint32_t>(catchStatus([&] { engine->importFile(big.c_str()); }).first),
-        0xBFFA87B6u);
+    EXPECT_EQ(static_cast<std::uint32_t>(catchStatus([&] {
+                                             engine->importFile(big.c_str(),
+                                                                impexp::ImportMode::overlay);
+                                         }).first),
+              0xBFFA87B6u);
 }
 
 } // namespace

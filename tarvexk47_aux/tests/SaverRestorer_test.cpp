@@ -15,8 +15,9 @@ namespace {
 /// Renders DOCUMENT; the export that copies can be made to fail.
 class ScriptedImporterExporter final : public impexp::ImporterExporterInterface {
 public:
-    void importBuffer(std::int32_t size, const char* text) override {
+    void importBuffer(std::int32_t size, const char* text, impexp::ImportMode mode) override {
         imported.assign(text, static_cast<std::size_t>(size));
+        importMode = mode;
     }
     std::int32_t exportBuffer(std::int32_t size, char* buffer) override {
         const auto need = static_cast<std::int32_t>(document.size() + 1);
@@ -27,7 +28,7 @@ public:
         std::memcpy(buffer, document.c_str(), static_cast<std::size_t>(need));
         return 0;
     }
-    void importFile(const char*) override {}
+    void importFile(const char*, impexp::ImportMode) override {}
     void exportFile(const char*) override {}
     void registerRetargeter(ViAttr, std::shared_ptr<const impexp::StringValueRetargeter>) override {
     }
@@ -35,6 +36,7 @@ public:
     std::string document;
     bool failCopy = false;
     std::string imported = "untouched";
+    impexp::ImportMode importMode = impexp::ImportMode::replace;
 };
 
 TEST(SaverRestorer, RestoreImportsTheLastSuccessfulSave) {
@@ -61,6 +63,8 @@ TEST(SaverRestorer, RestoreImportsTheLastSuccessfulSave) {
     EXPECT_EQ(saved.save(), 0);
     saved.restore();
     EXPECT_EQ(engine.imported, engine.document + '\0');
+    // Over the session's configuration: nothing is reset first.
+    EXPECT_EQ(engine.importMode, impexp::ImportMode::overlay);
 }
 
 } // namespace

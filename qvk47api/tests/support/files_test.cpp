@@ -1,11 +1,16 @@
-// Files replaced whole: what a replacement keeps of the old file.
+// Files replaced whole: what a replacement keeps of the old file, where it
+// follows links, and what it refuses to replace.
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -34,18 +39,45 @@ std::size_t entriesIn(const std::string& folder) {
     return n;
 }
 
-TEST(ReplaceFile, NewFileIsPrivateAndAnOldOneKeepsItsMode) {
-    const xlatortest::TempDir dir;
-    const std::string path = dir / "new.bin";
-    ASSERT_EQ(qvsupport::replaceFile(path, std::string("a\0b", 3)), 0);
-    EXPECT_EQ(contents(path), std::string("a\0b", 3));
-    EXPECT_EQ(modeOf(path) & 07777, 0600u);
+/// Sets the process's umask for the scope.
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
+    ~ScopedUmask() { ::umask(old_); }
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
 
-    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
-    ASSERT_EQ(qvsupport::replaceFile(path, ""), 0);
-    EXPECT_EQ(contents(path), "");
-    EXPECT_EQ(modeOf(path) & 07777, 0640u);
-    EXPECT_EQ(entriesIn(dir.path()), 1u);
+private:
+    mode_t old_;
+};
+
+TEST(ReplaceFile, NewFileFollowsTheUmaskAndAnOldOneKeepsItsPermissions) {
+    const xlatortest::TempDir dir;
+    for (const auto& [mask, expected] :
+         {std::pair<mode_t, mode_t>{022, 0644}, {027, 0640}, {0, 0666}, {077, 0600}}) {
+        const std::string path = dir / ("new" + std::to_string(mask) + ".bin");
+        const ScopedUmask umask(mask);
+        ASSERT_EQ(qvsupport::replaceFile(path, std::string("a\0b", 3)), 0);
+        EXPECT_EQ(contents(path), std::string("a\0b", 3));
+        EXPECT_EQ(modeOf(path) & 07777, expected) << std::oct << mask;
+    }
+
+    // The permission bits stay, whatever the umask; set-user-ID, set-group-ID and
+    // sticky bits never reach the new content.
+    const ScopedUmask umask(077);
+    const std::string path = dir / "old.bin";
+    for (const auto& [old, expected] : {std::pair<mode_t, mode_t>{0640, 0640},
+                                        {0604, 0604},
+                                        {06755, 0755},
+                                        {01777, 0777},
+                                        {04700, 0700}}) {
+        std::ofstream(path) << "old";
+        ASSERT_EQ(::chmod(path.c_str(), old), 0);
+        ASSERT_EQ(qvsupport::replaceFile(path, ""), 0);
+        EXPECT_EQ(contents(path), "");
+        EXPECT_EQ(modeOf(path) & 07777, expected) << std::oct << old;
+    }
+    EXPECT_EQ(entriesIn(dir.path()), 5u);
 }
 
 TEST(ReplaceFile, ALinkKeepsPointingAtTheReplacedFile) {
@@ -57,6 +89,102 @@ TEST(ReplaceFile, ALinkKeepsPointingAtTheReplacedFile) {
     EXPECT_TRUE(S_ISLNK(modeOf(link)));
     EXPECT_EQ(contents(target), "new");
     EXPECT_EQ(entriesIn(dir / "data"), 1u);
+}
+
+TEST(ReplaceFile, LinksAreFollowedToTheirFinalTarget) {
+    const xlatortest::TempDir dir;
+    const ScopedUmask umask(022);
+    // A chain of links: the last one's file is replaced, every link stays.
+    const std::string target = dir.write("data/target.xml", "old");
+    ASSERT_EQ(::symlink("data/target.xml", (dir / "first.xml").c_str()), 0);
+    ASSERT_EQ(::symlink((dir / "first.xml").c_str(), (dir / "second.xml").c_str()), 0);
+    ASSERT_EQ(qvsupport::replaceFile(dir / "second.xml", "new"), 0);
+    EXPECT_TRUE(S_ISLNK(modeOf(dir / "second.xml")));
+    EXPECT_TRUE(S_ISLNK(modeOf(dir / "first.xml")));
+    EXPECT_EQ(contents(target), "new");
+
+    // A dangling link: its target is created.
+    ASSERT_EQ(::symlink("data/created.xml", (dir / "dangling.xml").c_str()), 0);
+    ASSERT_EQ(qvsupport::replaceFile(dir / "dangling.xml", "made"), 0);
+    EXPECT_TRUE(S_ISLNK(modeOf(dir / "dangling.xml")));
+    EXPECT_EQ(contents(dir / "data/created.xml"), "made");
+    EXPECT_EQ(modeOf(dir / "data/created.xml") & 07777, 0644u);
+
+    // A loop is refused, and both links stay as they are.
+    ASSERT_EQ(::symlink("loop-b", (dir / "loop-a").c_str()), 0);
+    ASSERT_EQ(::symlink("loop-a", (dir / "loop-b").c_str()), 0);
+    EXPECT_EQ(qvsupport::replaceFile(dir / "loop-a", "x"), ELOOP);
+    EXPECT_TRUE(S_ISLNK(modeOf(dir / "loop-a")));
+    EXPECT_TRUE(S_ISLNK(modeOf(dir / "loop-b")));
+    // A dangling link into a missing folder creates nothing.
+    ASSERT_EQ(::symlink("no/such/file", (dir / "nowhere.xml").c_str()), 0);
+    EXPECT_EQ(qvsupport::replaceFile(dir / "nowhere.xml", "x"), ENOENT);
+    EXPECT_TRUE(S_ISLNK(modeOf(dir / "nowhere.xml")));
+    EXPECT_EQ(entriesIn(dir.path()), 7u);
+    EXPECT_EQ(entriesIn(dir / "data"), 2u);
+}
+
+TEST(ReplaceFile, AHardLinkKeepsTheOldContent) {
+    const xlatortest::TempDir dir;
+    const std::string path = dir.write("cal.xml", "old");
+    ASSERT_EQ(::link(path.c_str(), (dir / "copy.xml").c_str()), 0);
+    ASSERT_EQ(qvsupport::replaceFile(path, "new"), 0);
+    EXPECT_EQ(contents(path), "new");
+    EXPECT_EQ(contents(dir / "copy.xml"), "old");
+}
+
+/// Runs CASE in a child process as the user "nobody" (65534) when this process
+/// is root, else as this user, and returns what CASE returned (-1 when the
+/// child could not be made or dropped its rights).
+int runUnprivileged(const std::function<int()>& caseToRun) {
+    const pid_t child = ::fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        constexpr uid_t kNobody = 65534;
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+             ::setresuid(kNobody, kNobody, kNobody) != 0 || ::geteuid() != kNobody))
+            ::_exit(255);
+        ::_exit(caseToRun());
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status) == 255 ? -1 : WEXITSTATUS(status);
+}
+
+TEST(ReplaceFile, AFileTheCallerMayNotWriteIsRefused) {
+    // In /tmp, which every user can reach; owned by the user the case runs as.
+    char pattern[] = "/tmp/qv-replace-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    const std::string readOnly = dir + "/read-only.json";
+    const std::string writable = dir + "/writable.json";
+    std::ofstream(readOnly) << "kept";
+    std::ofstream(writable) << "old";
+    ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
+    ASSERT_EQ(::chmod(writable.c_str(), 0644), 0);
+    ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+    if (::geteuid() == 0) {
+        for (const std::string& path : {dir, readOnly, writable})
+            ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0) << path;
+    }
+    const int refused = runUnprivileged(
+        [&] { return qvsupport::replaceFile(readOnly, "replaced") == EACCES ? 0 : 1; });
+    const int replaced =
+        runUnprivileged([&] { return qvsupport::replaceFile(writable, "new") == 0 ? 0 : 1; });
+    if (refused < 0 || replaced < 0) {
+        std::filesystem::remove_all(dir);
+        GTEST_SKIP() << "no process without the right to override file permissions";
+    }
+    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(contents(readOnly), "kept");
+    EXPECT_EQ(modeOf(readOnly) & 07777, 0444u);
+    EXPECT_EQ(replaced, 0);
+    EXPECT_EQ(contents(writable), "new");
+    EXPECT_EQ(entriesIn(dir), 2u);
+    std::filesystem::remove_all(dir);
 }
 
 TEST(ReplaceFile, AFolderOrMissingFolderIsNotReplaced) {

@@ -299,18 +299,16 @@ TEST_F(SessionFunctions, MinMaxWaveformIsNotSupportedEvenForAnInvalidSession) {
     EXPECT_FALSE(logHas("Ivi_LockSession"));
 }
 
-TEST_F(SessionFunctions, ImportsResetFirstAndReachTheAuxiliaryLibrary) {
+TEST_F(SessionFunctions, ImportsReachTheAuxiliaryLibraryWithoutResettingFirst) {
     // The session of this fixture has no import/export session: the auxiliary
-    // library answers that it does not know it.
+    // library answers that it does not know it. The reset is the auxiliary
+    // library's, once the document is known to be good.
     EXPECT_EQ(TarvexK47_ImportAttributeConfigurationFile(vi, "settings.json"),
               IVI_ERROR_INVALID_SESSION_HANDLE);
-    EXPECT_EQ(object.calls, Lines{formatCall("resetAllAttributes", vi, 0)});
-    object.calls.clear();
+    EXPECT_EQ(TarvexK47_ImportAttributeConfigurationBuffer(vi, 2, "{}"),
+              IVI_ERROR_INVALID_SESSION_HANDLE);
     EXPECT_EQ(TarvexK47_RestoreAttributes(vi), IVI_ERROR_INVALID_SESSION_HANDLE);
     EXPECT_EQ(object.calls, Lines{});
-    // A failed reset ends the import before the auxiliary library.
-    object.results["resetAllAttributes"] = kOperationError;
-    EXPECT_EQ(TarvexK47_ImportAttributeConfigurationBuffer(vi, 2, "{}"), kOperationError);
     EXPECT_EQ(ivi_standin_lockCount(vi), 0);
 }
 

@@ -1,9 +1,8 @@
 // Reads a configuration document file whole, as opaque bytes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <memory>
 #include <string>
 
 namespace impexp {
@@ -16,26 +15,22 @@ public:
 
 class TextFileReader final : public TextFileReaderInterface {
 public:
-    /// Opens PATH for reading; 0xBFFA0003 with the path when it cannot or
-    /// PATH names a folder.
-    explicit TextFileReader(const char* path);
+    /// The file PATH, to be read whole; at most LIMIT bytes.
+    explicit TextFileReader(const char* path, std::size_t limit = SIZE_MAX);
     TextFileReader(const TextFileReader&) = delete;
     TextFileReader& operator=(const TextFileReader&) = delete;
 
-    /// The file's size, found by seeking to its end; 0xBFFA0003 when seeking
-    /// cannot tell it (a pipe).
-    std::uint64_t size();
-    /// Every byte of the file (NUL bytes and line ends as they are);
-    /// 0xBFFA0003 when it cannot be read whole.
+    /// Every byte of the file (NUL bytes and line ends as they are). The file
+    /// is opened without waiting (a named pipe without a writer would block
+    /// the session) and read only when it is a regular file: else, or when it
+    /// cannot be opened, 0xBFFA0003 with the path; a read that fails
+    /// 0xBFFA0003 with the comment "Failed to read file" and the path; a file
+    /// above the limit 0xBFFA87B6 ("Invalid JSON File!!!").
     std::string read() override;
 
 private:
-    struct Closer {
-        void operator()(std::FILE* file) const noexcept { std::fclose(file); }
-    };
-
     std::string path_;
-    std::unique_ptr<std::FILE, Closer> file_;
+    std::size_t limit_;
 };
 
 } // namespace impexp

@@ -62,6 +62,10 @@ public:
     std::shared_ptr<ExportableConfigurationEntityRendererInterface> createRenderer() override;
     std::shared_ptr<ImportableConfigurationEntityParserInterface> createParser() override;
 
+    /// The attribute list of this operation and its facades.
+    JSONAttributeContainerInterface& container() noexcept { return container_; }
+    AttributeFacadeFactoryInterface& facadeFactory() noexcept { return facadeFactory_; }
+
 private:
     const ExportableAttributeInformation& information_;
     JSONAttributeContainer::EntryList attributes_;

@@ -5,18 +5,12 @@
 
 namespace impexp {
 
-namespace {
-
-constexpr const char* kUsageAttributeId = "kUsageTypeAttributeId";
-constexpr const char* kUsageChannelName = "kUsageTypeChannelName";
-
-} // namespace
-
 void raiseAttributeNotFound(ViAttr id) {
     static const qverr_ErrorSite site{__FILE__, __LINE__, QV_COMPONENT_NAME,
                                       "(((-2147483647L-1) + 0x3FFA0000L) + 0x0C)"};
-    qverr::raiseWith(IVI_ERROR_INVALID_ATTRIBUTE, &site, qverr::kTranslatorTarvex,
-                     [&](qverr::ErrorPayload p) { (void)p.addUsageUint32(kUsageAttributeId, id); });
+    qverr::raiseWith(
+        IVI_ERROR_INVALID_ATTRIBUTE, &site, qverr::kTranslatorTarvex,
+        [&](qverr::ErrorPayload p) { (void)p.addUsageUint32(kUsageTypeAttributeId, id); });
 }
 
 void raiseUnknownChannel(ViAttr id, const std::string& channel) {
@@ -24,8 +18,8 @@ void raiseUnknownChannel(ViAttr id, const std::string& channel) {
                                       "(((-2147483647L-1) + 0x3FFA0000L) + 0x20)"};
     qverr::raiseWith(IVI_ERROR_UNKNOWN_CHANNEL_NAME, &site, qverr::kTranslatorTarvex,
                      [&](qverr::ErrorPayload p) {
-                         (void)p.addUsageUint32(kUsageAttributeId, id)
-                             .addUsageString(kUsageChannelName, channel);
+                         (void)p.addUsageUint32(kUsageTypeAttributeId, id)
+                             .addUsageString(kUsageTypeChannelName, channel);
                      });
 }
 
@@ -34,8 +28,8 @@ void raiseChannelNotValid(ViAttr id, const std::string& channel) {
                                       "(((-2147483647L-1) + 0x3FFA0000L) + 0x46)"};
     qverr::raiseWith(kErrorChannelNotValidForAttribute, &site, qverr::kTranslatorTarvex,
                      [&](qverr::ErrorPayload p) {
-                         (void)p.addUsageUint32(kUsageAttributeId, id)
-                             .addUsageString(kUsageChannelName, channel);
+                         (void)p.addUsageUint32(kUsageTypeAttributeId, id)
+                             .addUsageString(kUsageTypeChannelName, channel);
                      });
 }
 
@@ -49,8 +43,9 @@ void raiseUnknownFacadeType() {
 void raiseValueWithoutJSONForm(ViAttr id) {
     static const qverr_ErrorSite site{__FILE__, __LINE__, QV_COMPONENT_NAME,
                                       "ivierrors::ERR_INVALID_VALUE"};
-    qverr::raiseWith(IVI_ERROR_INVALID_VALUE, &site, qverr::kTranslatorTarvex,
-                     [&](qverr::ErrorPayload p) { (void)p.addUsageUint32(kUsageAttributeId, id); });
+    qverr::raiseWith(
+        IVI_ERROR_INVALID_VALUE, &site, qverr::kTranslatorTarvex,
+        [&](qverr::ErrorPayload p) { (void)p.addUsageUint32(kUsageTypeAttributeId, id); });
 }
 
 } // namespace impexp

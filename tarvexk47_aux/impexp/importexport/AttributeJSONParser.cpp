@@ -1,6 +1,8 @@
 #include "impexp/importexport/AttributeJSONParser.h"
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "impexp/importexport/DocumentFormat.h"
 #include "impexp/importexport/ExportableAttributes.h"
@@ -13,22 +15,34 @@ namespace {
 const std::string kEntryRule = "#/properties/attributes/items";
 const std::string kValueRule = kEntryRule + "/properties/value";
 
+/// One entry of "attributes"; its location is only spelled out for an error.
 struct EntryReader {
     const rapidjson::Value& entry;
-    std::string path;
+    rapidjson::SizeType index;
+
+    std::string path() const { return "#/attributes/" + std::to_string(index); }
 
     const rapidjson::Value& member(const char* key, const std::string& rule) const {
         const auto found = entry.FindMember(key);
         if (found == entry.MemberEnd())
-            raiseTypeViolation(rule, path);
+            raiseTypeViolation(rule, path());
         return found->value;
     }
 
     std::string text(const char* key, const std::string& rule) const {
         const rapidjson::Value& value = member(key, rule);
         if (!value.IsString())
-            raiseTypeViolation(rule, path + "/" + key);
+            raiseTypeViolation(rule, path() + "/" + key);
         return {value.GetString(), value.GetStringLength()};
+    }
+
+    [[noreturn]] void refuseValue() const { raiseTypeViolation(kValueRule, path() + "/value"); }
+
+    std::int32_t lowValue(const rapidjson::Value& value) const {
+        const std::optional<std::int32_t> low = lowInt32(value);
+        if (!low)
+            refuseValue();
+        return *low;
     }
 };
 
@@ -45,50 +59,51 @@ void AttributeJSONParser::parse(const rapidjson::Document& document,
     const rapidjson::SizeType count = attributes->value.Size();
     for (rapidjson::SizeType i = 0; i < count; ++i) {
         const rapidjson::Value& entry = attributes->value[i];
-        const EntryReader reader{entry, "#/attributes/" + std::to_string(i)};
+        const EntryReader reader{entry, i};
         if (!entry.IsObject())
-            raiseTypeViolation(kEntryRule, reader.path);
+            raiseTypeViolation(kEntryRule, reader.path());
 
-        const ViAttr id =
-            static_cast<ViAttr>(lowInt32(reader.member(keys::id, kEntryRule),
-                                         kEntryRule + "/properties/id", reader.path + "/id"));
+        const std::optional<std::int32_t> idValue = lowInt32(reader.member(keys::id, kEntryRule));
+        if (!idValue)
+            raiseTypeViolation(kEntryRule + "/properties/id", reader.path() + "/id");
+        const auto id = static_cast<ViAttr>(*idValue);
         const auto name = entry.FindMember(keys::name);
         const std::string nameText =
             name != entry.MemberEnd() && name->value.IsString()
                 ? std::string(name->value.GetString(), name->value.GetStringLength())
                 : std::string();
-        const std::string channel = reader.text(keys::channel, kEntryRule + "/properties/channel");
-        const AttributeKey key{id, channel};
+        const AttributeKey key{id, reader.text(keys::channel, kEntryRule + "/properties/channel")};
         const std::int32_t type = typeGetter_.getAttributeType(key);
         const rapidjson::Value& value = reader.member(keys::value, kEntryRule);
-        const std::string valuePath = reader.path + "/value";
 
         container_.add(key, type, nameText);
         switch (type) {
         case IVI_VAL_INT32:
-            container_.setValue(key, ViInt32{lowInt32(value, kValueRule, valuePath)});
+            container_.setValue(key, ViInt32{reader.lowValue(value)});
             break;
         case IVI_VAL_SESSION:
-            container_.setValue(key,
-                                static_cast<ViSession>(lowInt32(value, kValueRule, valuePath)));
+            container_.setValue(key, static_cast<ViSession>(reader.lowValue(value)));
             break;
         case IVI_VAL_INT64:
             if (!value.IsInt64())
-                raiseTypeViolation(kValueRule, valuePath);
+                reader.refuseValue();
             container_.setValue(key, ViInt64{value.GetInt64()});
             break;
-        case IVI_VAL_REAL64:
+        case IVI_VAL_REAL64: {
             if (!value.IsNumber())
-                raiseTypeViolation(kValueRule, valuePath);
-            container_.setValue(key, ViReal64{value.GetDouble()});
+                reader.refuseValue();
+            // "-0" is an integer in the document, which has no negative zero.
+            const ViReal64 number = isNegativeZero(document, value) ? -0.0 : value.GetDouble();
+            container_.setValue(key, number);
             break;
+        }
         case IVI_VAL_STRING: {
             if (!value.IsString())
-                raiseTypeViolation(kValueRule, valuePath);
+                reader.refuseValue();
             std::string text(value.GetString(), value.GetStringLength());
             if (documentBegin != documentEnd) {
                 text = retargeters.find(id).retarget(documentBegin, documentEnd, sessionBegin,
-                                                     channel, text);
+                                                     key.channel, text);
             }
             container_.setValue(key, text);
             break;
@@ -99,11 +114,14 @@ void AttributeJSONParser::parse(const rapidjson::Document& document,
             break;
         case IVI_VAL_ADDR:
             // An address has no form in a document.
-            raiseTypeViolation(kValueRule, valuePath);
+            reader.refuseValue();
         default:
             break;
         }
     }
+}
+
+void AttributeJSONParser::apply() {
     copier_.importAttributes(facadeFactory_, container_);
 }
 

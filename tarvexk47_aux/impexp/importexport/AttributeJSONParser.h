@@ -1,5 +1,5 @@
 // Reading the "attributes" entity of a document into the session: every
-// entry is decoded into the attribute list first, then the list is applied.
+// entry is decoded into the attribute list first, the list is applied after.
 #pragma once
 
 #include <memory>
@@ -28,6 +28,8 @@ public:
     virtual void parse(const rapidjson::Document& document,
                        const AttributeValueRetargeterMap& retargeters, NameIterator documentBegin,
                        NameIterator documentEnd, NameIterator sessionBegin) = 0;
+    /// Sets the session's attributes from what parse decoded.
+    virtual void apply() = 0;
 };
 
 using EntityParserList = std::vector<std::shared_ptr<ImportableConfigurationEntityParserInterface>>;
@@ -45,13 +47,15 @@ public:
 
     /// Decodes every entry by the type the session reports for its key (a
     /// string through the attribute's retargeter when the document names
-    /// device aliases), then sets the session's attributes. A value of
-    /// another JSON kind than the type's, or an entry of an Addr attribute,
-    /// raises 0xBFFA87B7 (keyword "type") before anything is set; a missing
-    /// or non-string "name" reads as "".
+    /// device aliases) into the container; nothing is set. A value of another
+    /// JSON kind than the type's, or an entry of an Addr attribute, raises
+    /// 0xBFFA87B7 (keyword "type"); a missing or non-string "name" reads as
+    /// "". A Real64 written "-0" is -0.0.
     void parse(const rapidjson::Document& document, const AttributeValueRetargeterMap& retargeters,
                NameIterator documentBegin, NameIterator documentEnd,
                NameIterator sessionBegin) override;
+    /// Sets the session's attributes from the container, in document order.
+    void apply() override;
 
 private:
     const AttributeTypeGetterInterface& typeGetter_;

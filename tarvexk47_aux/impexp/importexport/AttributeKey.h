@@ -1,6 +1,8 @@
 // The key of one attribute value of a session: identifier and channel.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 
 #include "IviEngine.h"
@@ -15,6 +17,15 @@ struct AttributeKey {
 
     friend bool operator==(const AttributeKey& a, const AttributeKey& b) {
         return a.id == b.id && a.channel == b.channel;
+    }
+};
+
+/// Hash of a key for the tables that look attributes up by it.
+struct AttributeKeyHash {
+    std::size_t operator()(const AttributeKey& key) const noexcept {
+        std::size_t seed = std::hash<std::string>{}(key.channel);
+        seed ^= std::size_t{key.id} + 0x9E3779B97F4A7C15u + (seed << 6) + (seed >> 2);
+        return seed;
     }
 };
 

@@ -4,7 +4,6 @@
 #include <typeinfo>
 #include <utility>
 
-#include <boost/container_hash/hash.hpp>
 #include <boost/multi_index/hashed_index.hpp>
 #include <boost/multi_index/member.hpp>
 #include <boost/multi_index/sequenced_index.hpp>
@@ -151,28 +150,24 @@ ExportableAttributeIterator& ExportableAttributeIterator::operator++() {
 
 // ---- the table -----------------------------------------------------------------------
 
-namespace {
-
-struct TableEntry {
+/// A facade with what the engine reports of its attribute once and for all.
+struct ExportableAttributeInformation::Entry {
     AttributeKey key;
     std::shared_ptr<IviAttributeBaseInterface> facade;
+    std::int32_t type;
+    std::string name;
 };
 
-struct KeyHash {
-    std::size_t operator()(const AttributeKey& key) const noexcept {
-        std::size_t seed = 0;
-        boost::hash_combine(seed, key.id);
-        boost::hash_combine(seed, key.channel);
-        return seed;
-    }
-};
+namespace {
+
+using TableEntry = ExportableAttributeInformation::Entry;
 
 namespace bmi = boost::multi_index;
 using EntryTable = bmi::multi_index_container<
     TableEntry,
-    bmi::indexed_by<
-        bmi::sequenced<>,
-        bmi::hashed_unique<bmi::member<TableEntry, AttributeKey, &TableEntry::key>, KeyHash>>>;
+    bmi::indexed_by<bmi::sequenced<>,
+                    bmi::hashed_unique<bmi::member<TableEntry, AttributeKey, &TableEntry::key>,
+                                       AttributeKeyHash>>>;
 
 } // namespace
 
@@ -189,7 +184,13 @@ ExportableAttributeInformation::ExportableAttributeInformation(ExportableAttribu
         if (!facade)
             continue;
         AttributeKey key = facade->getKey();
-        table_->entries.push_back(TableEntry{std::move(key), std::move(facade)});
+        if (table_->entries.get<1>().count(key) != 0)
+            continue;
+        // Type and name never change for a session's attribute: asked once.
+        const std::int32_t type = facade->getType();
+        std::string name = facade->getName();
+        table_->entries.push_back(
+            TableEntry{std::move(key), std::move(facade), type, std::move(name)});
     }
 }
 
@@ -199,10 +200,10 @@ std::size_t ExportableAttributeInformation::size() const noexcept {
     return table_->entries.size();
 }
 
-IviAttributeBaseInterface& ExportableAttributeInformation::lookUp(const AttributeKey& key) const {
+const TableEntry& ExportableAttributeInformation::lookUp(const AttributeKey& key) const {
     const auto& byKey = table_->entries.get<1>();
     if (const auto found = byKey.find(key); found != byKey.end())
-        return *found->facade;
+        return *found;
     for (const TableEntry& entry : table_->entries) {
         if (entry.key.id == key.id)
             raiseUnknownChannel(key.id, key.channel);
@@ -211,12 +212,12 @@ IviAttributeBaseInterface& ExportableAttributeInformation::lookUp(const Attribut
 }
 
 std::int32_t ExportableAttributeInformation::getAttributeType(const AttributeKey& key) const {
-    return lookUp(key).getType();
+    return lookUp(key).type;
 }
 
 void ExportableAttributeInformation::getDefaultValue(const AttributeKey& key,
                                                      ViInt32& value) const {
-    value = dynamic_cast<IviAttributeInterface<ViInt32>&>(lookUp(key)).getValue();
+    value = dynamic_cast<IviAttributeInterface<ViInt32>&>(*lookUp(key).facade).getValue();
 }
 
 void ExportableAttributeInformation::exportAttributes(
@@ -225,23 +226,34 @@ void ExportableAttributeInformation::exportAttributes(
         IviAttributeBaseInterface& source = *entry.facade;
         if (!source.wasSetByUser())
             continue;
-        const AttributeKey key = source.getKey();
-        const std::int32_t type = source.getType();
-        container.add(key, type, source.getName());
-        const std::shared_ptr<IviAttributeBaseInterface> destination = factory.create(key);
-        copyAttributeValue(type, source, *destination);
+        container.add(entry.key, entry.type, entry.name);
+        const std::shared_ptr<IviAttributeBaseInterface> destination = factory.create(entry.key);
+        copyAttributeValue(entry.type, source, *destination);
     }
 }
 
 void ExportableAttributeInformation::importAttributes(
     AttributeFacadeFactoryInterface& factory, JSONAttributeContainerInterface& container) const {
     const auto end = JSONAttributeIterator::end(&container, &factory);
-    for (auto it = JSONAttributeIterator::begin(&container, &factory); !(it == end); ++it) {
+    std::size_t index = 0;
+    for (auto it = JSONAttributeIterator::begin(&container, &factory); !(it == end);
+         ++it, ++index) {
         const std::shared_ptr<IviAttributeBaseInterface> source = *it;
         if (!source->wasSetByUser())
             continue;
-        IviAttributeBaseInterface& target = lookUp(source->getKey());
-        copyAttributeValue(target.getType(), *source, target);
+        const AttributeKey key = source->getKey();
+        const TableEntry& target = lookUp(key);
+        try {
+            copyAttributeValue(target.type, *source, *target.facade);
+        } catch (qverr::Exception& refused) {
+            // The driver's own error, with the entry it refused.
+            (void)qvxlator_attachTranslatorName(qverr::kTranslatorTarvex, &refused.status)
+                .addUsageUint32(kUsageTypeAttributeId, key.id)
+                .addUsageString(kUsageTypeChannelName, key.channel)
+                .addUsageString(kUsageTypeAttributeConfigurationEntry,
+                                "#/attributes/" + std::to_string(index));
+            throw;
+        }
     }
 }
 

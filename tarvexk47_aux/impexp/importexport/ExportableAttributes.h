@@ -121,9 +121,10 @@ public:
 };
 
 /// The session's exportable attributes, taken once from an iterator range:
-/// one facade per key (the first one met), in the order met. Look-ups of a
-/// key whose identifier is known under other channels raise 0xBFFA0020, of
-/// an unknown identifier 0xBFFA000C.
+/// one facade per key (the first one met), in the order met, with the type
+/// and name the engine reports for it then. Look-ups of a key whose
+/// identifier is known under other channels raise 0xBFFA0020, of an unknown
+/// identifier 0xBFFA000C.
 class ExportableAttributeInformation final : public AttributeTypeGetterInterface,
                                              public AttributeDefaultValueGetterInterface,
                                              public ExportableAttributeCopierInterface,
@@ -150,8 +151,10 @@ public:
 
     std::size_t size() const noexcept;
 
+    struct Entry;
+
 private:
-    IviAttributeBaseInterface& lookUp(const AttributeKey& key) const;
+    const Entry& lookUp(const AttributeKey& key) const;
 
     struct Table;
     std::unique_ptr<Table> table_;

@@ -1,7 +1,9 @@
 // Reads the values a user asked for (not the coerced ones) through the driver
-// plug-in's typed exports, loaded by name for each read.
+// plug-in's typed exports, loaded by name for each read or once for a whole
+// operation, and resets the session's attributes through the plug-in.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "IviEngine.h"
@@ -35,13 +37,18 @@ public:
 
 /// Loads LIBRARY_FILE_NAME for every read (the plug-in is already in the
 /// process, so this only counts a reference), calls its export FUNCTION_PREFIX
-/// + "GetAttributeWithOptionsVi" + type with option 1 and unloads it again.
-/// A failed load or look-up raises -52005; a negative result of the export is
-/// raised with its code; a warning is recorded as the session's error
-/// information (an error already held stays) and the value is delivered.
+/// + "GetAttributeWithOptionsVi" + type with option 1 and unloads it again;
+/// while a hold() is kept, the library stays loaded and each function is
+/// looked up once. A failed load or look-up raises -52005 (tried again on the
+/// next call); a negative result of the export is raised with its code; a
+/// warning is recorded as the session's error information (an error already
+/// held stays) and the value is delivered.
 class GetDesiredAttributeHelper final : public GetAttributeHelperInterface {
 public:
     GetDesiredAttributeHelper(std::string libraryFileName, std::string functionPrefix);
+    ~GetDesiredAttributeHelper() override;
+    GetDesiredAttributeHelper(const GetDesiredAttributeHelper&) = delete;
+    GetDesiredAttributeHelper& operator=(const GetDesiredAttributeHelper&) = delete;
 
     void readViInt32(miivi::IviWrapperInterface& wrapper, const char* channel, ViAttr id,
                      ViInt32& value) override;
@@ -59,13 +66,27 @@ public:
     void readViBoolean(miivi::IviWrapperInterface& wrapper, const char* channel, ViAttr id,
                        ViBoolean& value) override;
 
+    /// Resets every attribute the user set on the session, through the export
+    /// FUNCTION_PREFIX + "ResetAllAttributes"; its errors and warnings are
+    /// judged as a read's.
+    void resetAllAttributes(miivi::IviWrapperInterface& wrapper);
+
+    /// Keeps the library loaded, and the functions found, until the last
+    /// returned holder is dropped: an import or export holds it throughout.
+    /// A failed load raises -52005.
+    std::shared_ptr<void> hold();
+
+    class Library;
+
 private:
+    std::shared_ptr<Library> library();
     template <class T>
-    void readValue(miivi::IviWrapperInterface& wrapper, const char* channel, ViAttr id,
-                   const char* typeName, T& value);
+    void readValue(miivi::IviWrapperInterface& wrapper, const char* channel, ViAttr id, int which,
+                   T& value);
 
     std::string libraryFileName_;
     std::string functionPrefix_;
+    std::weak_ptr<Library> held_;
 };
 
 } // namespace impexp

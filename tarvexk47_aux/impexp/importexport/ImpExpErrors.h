@@ -51,6 +51,13 @@ namespace impexp {
 inline constexpr std::int32_t kErrorChannelNotValidForAttribute =
     static_cast<std::int32_t>(0xBFFA0046);
 
+// Usages naming an attribute entry of a document the driver refused.
+inline constexpr const char* kUsageTypeAttributeId = "kUsageTypeAttributeId";
+inline constexpr const char* kUsageTypeChannelName = "kUsageTypeChannelName";
+/// Its place in the document, as a JSON pointer ("#/attributes/9").
+inline constexpr const char* kUsageTypeAttributeConfigurationEntry =
+    "impexp_kUsageTypeAttributeConfigurationEntry";
+
 // Usages of the schema violations of a document.
 inline constexpr const char* kUsageTypeSchemaRuleViolation = "impexp_kUsageTypeSchemaRuleViolation";
 inline constexpr const char* kUsageTypeSchemaViolationType = "impexp_kUsageTypeSchemaViolationType";

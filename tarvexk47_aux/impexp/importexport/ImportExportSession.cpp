@@ -24,8 +24,20 @@ ImportExportSession::ImportExportSession(std::unique_ptr<miivi::IviWrapperInterf
       exportableBegin_(
           impexp::ExportableAttributeIterator::begin(getIviWrapper(), &facadeFactory_)),
       exportableEnd_(impexp::ExportableAttributeIterator::end(getIviWrapper(), &facadeFactory_)),
-      importerExporter_(header_, exportableBegin_, exportableEnd_),
+      driver_(*this), importerExporter_(header_, exportableBegin_, exportableEnd_, driver_),
       saverRestorer_(importerExporter_) {}
+
+std::string ImportExportSession::Driver::takeRecordedError(ViStatus code) {
+    miivi::IviWrapperInterface& wrapper = *session_.getIviWrapper();
+    ViInt32 primary = 0;
+    if (wrapper.getAttributeViInt32("", IVI_ATTR_PRIMARY_ERROR, 0, &primary, 1) < 0 ||
+        primary != code)
+        return {};
+    std::string elaboration;
+    miivi::readStringAttribute(wrapper, "", IVI_ATTR_ERROR_ELABORATION, 0, elaboration);
+    wrapper.clearErrorInfo(0);
+    return elaboration;
+}
 
 ImportExportSessionRegistry& getSessionRegistry() {
     static ImportExportSessionRegistry registry;

@@ -60,11 +60,26 @@ public:
     impexp::SaverRestorerInterface& saverRestorer() override { return saverRestorer_; }
 
 private:
+    /// The plug-in, reached through the desired-value reader's library.
+    class Driver final : public impexp::DriverOperationsInterface {
+    public:
+        explicit Driver(ImportExportSession& session) noexcept : session_(session) {}
+        std::shared_ptr<void> hold() override { return session_.reader_->hold(); }
+        void resetAllAttributes() override {
+            session_.reader_->resetAllAttributes(*session_.getIviWrapper());
+        }
+        std::string takeRecordedError(ViStatus code) override;
+
+    private:
+        ImportExportSession& session_;
+    };
+
     impexp::ConfigurationHeaderData header_;
     std::unique_ptr<impexp::GetDesiredAttributeHelper> reader_;
     impexp::AttributeFacadeFactory facadeFactory_;
     impexp::ExportableAttributeIterator exportableBegin_;
     impexp::ExportableAttributeIterator exportableEnd_;
+    Driver driver_;
     impexp::ImporterExporter importerExporter_;
     impexp::SaverRestorer saverRestorer_;
 };

@@ -1,6 +1,8 @@
 #include "impexp/importexport/ImporterExporter.h"
 
+#include <algorithm>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <utility>
 
@@ -23,6 +25,17 @@ namespace {
                         });
 }
 
+/// The plug-in loaded for the whole operation when it can be; when it cannot,
+/// only the calls that need it fail (an export of a session without
+/// settings needs none).
+std::shared_ptr<void> holdDriver(DriverOperationsInterface& driver) {
+    try {
+        return driver.hold();
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
 } // namespace
 
 void ImporterExporterImplementation::importCore(const EntityParserList& parsers, const char* text) {
@@ -36,34 +49,78 @@ std::string ImporterExporterImplementation::exportCore(const EntityRendererList&
 
 ImporterExporter::ImporterExporter(const ConfigurationHeaderData& header,
                                    ExportableAttributeIterator begin,
-                                   ExportableAttributeIterator end)
-    : information_(std::move(begin), std::move(end)),
+                                   ExportableAttributeIterator end,
+                                   DriverOperationsInterface& driver)
+    : driver_(driver), information_(std::move(begin), std::move(end)),
       stringParser_(generateConfigurationSchema(information_)), documentParser_(header),
       renderer_(header, timeGetter_), implementation_(stringParser_, documentParser_, renderer_) {}
 
 std::string ImporterExporter::render() {
+    const std::shared_ptr<void> held = holdDriver(driver_);
     AttributeConfigurationEntityFactory factory(information_);
     const EntityRendererList renderers{factory.createRenderer()};
     return implementation_.exportCore(renderers);
 }
 
-void ImporterExporter::importText(const char* text) {
+void ImporterExporter::importText(const char* text, ImportMode mode) {
+    const std::shared_ptr<void> held = holdDriver(driver_);
     AttributeConfigurationEntityFactory factory(information_);
     const EntityParserList parsers{factory.createParser()};
     implementation_.importCore(parsers, text);
+
+    // Every entry decoded: the session's configuration is kept, to come back
+    // to when the driver refuses a value of the document.
+    AttributeConfigurationEntityFactory before(information_);
+    information_.exportAttributes(before.facadeFactory(), before.container());
+    const auto bringBack = [&]() noexcept {
+        try {
+            driver_.resetAllAttributes();
+            information_.importAttributes(before.facadeFactory(), before.container());
+        } catch (...) {
+            // The refusal of the document is what the caller learns.
+        }
+    };
+    try {
+        if (mode == ImportMode::replace)
+            driver_.resetAllAttributes();
+        for (const auto& parser : parsers)
+            parser->apply();
+    } catch (qverr::Exception& refused) {
+        // The driver's own text of the refusal joins the error that names the
+        // entry, which is recorded in its place.
+        std::string recorded;
+        try {
+            recorded = driver_.takeRecordedError(refused.code());
+        } catch (...) {
+        }
+        bringBack();
+        if (!recorded.empty())
+            (void)qvxlator_attachTranslatorName(qverr::kTranslatorTarvex, &refused.status)
+                .addComment(recorded);
+        throw;
+    } catch (...) {
+        bringBack();
+        throw;
+    }
 }
 
-void ImporterExporter::importBuffer(std::int32_t size, const char* text) {
+void ImporterExporter::importBuffer(std::int32_t size, const char* text, ImportMode mode) {
     if (size < 0)
         raiseInvalidArgument("size");
     if (text == nullptr)
         raiseInvalidArgument("configuration");
+    // The document ends at the first NUL among the bytes given; its size and
+    // nesting are checked once, by the parser.
     const std::size_t available = static_cast<std::size_t>(size);
-    if (!isWithinDocumentBounds(text, available))
+    const std::size_t length = ::strnlen(text, std::min(available, kMaxDocumentBytes + 1));
+    if (length > kMaxDocumentBytes)
         raiseInvalidJSON();
-    // The document ends at the first NUL among the bytes given.
-    const std::string document(text, ::strnlen(text, available));
-    importText(document.c_str());
+    if (length < available) {
+        importText(text, mode);
+        return;
+    }
+    const std::string document(text, length);
+    importText(document.c_str(), mode);
 }
 
 std::int32_t ImporterExporter::exportBuffer(std::int32_t size, char* buffer) {
@@ -86,12 +143,9 @@ std::int32_t ImporterExporter::exportBuffer(std::int32_t size, char* buffer) {
     return 0;
 }
 
-void ImporterExporter::importFile(const char* path) {
-    TextFileReader reader(path);
-    if (reader.size() > kMaxDocumentBytes)
-        raiseInvalidJSON();
-    const std::string text = reader.read();
-    importText(text.c_str());
+void ImporterExporter::importFile(const char* path, ImportMode mode) {
+    const std::string text = TextFileReader(path, kMaxDocumentBytes).read();
+    importText(text.c_str(), mode);
 }
 
 void ImporterExporter::exportFile(const char* path) {

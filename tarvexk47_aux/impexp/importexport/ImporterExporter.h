@@ -17,12 +17,34 @@
 
 namespace impexp {
 
+/// What an import does with the attributes its document does not hold.
+enum class ImportMode {
+    /// They keep their values (a restore).
+    overlay,
+    /// Every attribute the user set is reset first (the plug-in's imports).
+    replace,
+};
+
+/// What an import or export asks of the driver plug-in besides values.
+class DriverOperationsInterface {
+public:
+    virtual ~DriverOperationsInterface() = default;
+    /// Keeps the plug-in's library loaded until the holder is dropped.
+    virtual std::shared_ptr<void> hold() = 0;
+    /// Resets every attribute the user set on the session.
+    virtual void resetAllAttributes() = 0;
+    /// When the engine's error of the session is CODE (the driver recorded the
+    /// refusal being handled), its elaboration, and the record is cleared to
+    /// be recorded again with more; else "" and the record stays.
+    virtual std::string takeRecordedError(ViStatus code) = 0;
+};
+
 class ImporterExporterInterface {
 public:
     virtual ~ImporterExporterInterface() = default;
-    virtual void importBuffer(std::int32_t size, const char* text) = 0;
+    virtual void importBuffer(std::int32_t size, const char* text, ImportMode mode) = 0;
     virtual std::int32_t exportBuffer(std::int32_t size, char* buffer) = 0;
-    virtual void importFile(const char* path) = 0;
+    virtual void importFile(const char* path, ImportMode mode) = 0;
     virtual void exportFile(const char* path) = 0;
     virtual void registerRetargeter(ViAttr id,
                                     std::shared_ptr<const StringValueRetargeter> retargeter) = 0;
@@ -37,7 +59,7 @@ public:
         : stringParser_(stringParser), documentParser_(documentParser), renderer_(renderer) {}
 
     /// Parses and validates TEXT (up to its first NUL), checks it against the
-    /// session and lets the parsers apply it.
+    /// session and lets the parsers decode it; nothing is applied yet.
     void importCore(const EntityParserList& parsers, const char* text);
     /// The whole document text.
     std::string exportCore(const EntityRendererList& renderers);
@@ -51,23 +73,28 @@ private:
 class ImporterExporter final : public ImporterExporterInterface {
 public:
     /// Takes the session's exportable attributes from the range and builds
-    /// the validation schema. HEADER must outlive the object.
+    /// the validation schema. HEADER and DRIVER must outlive the object.
     ImporterExporter(const ConfigurationHeaderData& header, ExportableAttributeIterator begin,
-                     ExportableAttributeIterator end);
+                     ExportableAttributeIterator end, DriverOperationsInterface& driver);
     ImporterExporter(const ImporterExporter&) = delete;
     ImporterExporter& operator=(const ImporterExporter&) = delete;
 
     /// The first SIZE bytes of TEXT, up to a NUL among them. A negative size
     /// or a null text raise 0xBFFA0010 naming "size" or "configuration".
-    void importBuffer(std::int32_t size, const char* text) override;
+    /// The whole document is read, checked and decoded before the session is
+    /// touched; a value the driver refuses while the document is applied
+    /// brings back the configuration the session had (its error names the
+    /// entry: "kUsageTypeAttributeId", "kUsageTypeChannelName" and the
+    /// entry's place in the document). A refused import changes nothing.
+    void importBuffer(std::int32_t size, const char* text, ImportMode mode) override;
     /// Size 0: the bytes needed (text and NUL); else copies them and returns
     /// 0. A negative size raises 0xBFFA0010 naming "size", a smaller one
     /// 0xBFFA87B5 with the size and the bytes needed; bytes past the text's
     /// NUL are left as they were.
     std::int32_t exportBuffer(std::int32_t size, char* buffer) override;
-    /// The whole file is the document (a file above the size cap is refused
-    /// before it is read).
-    void importFile(const char* path) override;
+    /// The whole file is the document (only a regular file is read, a file
+    /// above the size cap is refused before it is read); as importBuffer.
+    void importFile(const char* path, ImportMode mode) override;
     /// Renders first, then replaces the file whole: a failure leaves the
     /// previous file as it was.
     void exportFile(const char* path) override;
@@ -76,8 +103,9 @@ public:
 
 private:
     std::string render();
-    void importText(const char* text);
+    void importText(const char* text, ImportMode mode);
 
+    DriverOperationsInterface& driver_;
     UTCTimeGetter timeGetter_;
     ExportableAttributeInformation information_;
     JSONStringParser stringParser_;

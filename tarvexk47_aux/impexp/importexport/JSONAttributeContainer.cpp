@@ -20,11 +20,25 @@ std::unique_ptr<IviAttributeBaseInterface> makeEntry(const AttributeKey& key,
 
 } // namespace
 
-IviAttributeBaseInterface& JSONAttributeContainer::find(const AttributeKey& key) const {
-    for (IviAttributeBaseInterface* entry : *entries_) {
-        if (entry->getKey() == key)
-            return *entry;
+void JSONAttributeContainer::index() const {
+    // An emptied list starts a new index.
+    if (indexed_ > entries_->size()) {
+        firstOf_.clear();
+        indexed_ = 0;
     }
+    for (; indexed_ < entries_->size(); ++indexed_)
+        firstOf_.emplace((*entries_)[indexed_]->getKey(), indexed_);
+}
+
+IviAttributeBaseInterface* JSONAttributeContainer::lookUp(const AttributeKey& key) const {
+    index();
+    const auto found = firstOf_.find(key);
+    return found == firstOf_.end() ? nullptr : (*entries_)[found->second];
+}
+
+IviAttributeBaseInterface& JSONAttributeContainer::find(const AttributeKey& key) const {
+    if (IviAttributeBaseInterface* entry = lookUp(key))
+        return *entry;
     raiseAttributeNotFound(key.id);
 }
 
@@ -37,11 +51,7 @@ std::string JSONAttributeContainer::getName(const AttributeKey& key) const {
 }
 
 bool JSONAttributeContainer::contains(const AttributeKey& key) const {
-    for (IviAttributeBaseInterface* entry : *entries_) {
-        if (entry->getKey() == key)
-            return true;
-    }
-    return false;
+    return lookUp(key) != nullptr;
 }
 
 std::size_t JSONAttributeContainer::size() const {
@@ -86,6 +96,7 @@ void JSONAttributeContainer::add(const AttributeKey& key, std::int32_t type,
     default:
         return;
     }
+    index();
     entries_->push_back(entry.get());
     entry.release();
 }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "IviEngine.h"
@@ -40,8 +41,10 @@ public:
 };
 
 /// View over an entry list that someone else owns (and frees). Look-ups find
-/// the first entry of a key; a key that is absent raises 0xBFFA000C, a value
-/// of another type than the entry's throws std::bad_cast.
+/// the first entry of a key (through an index of the keys, kept up with the
+/// list as long as it only grows through add() or is emptied); a key that is
+/// absent raises 0xBFFA000C, a value of another type than the entry's throws
+/// std::bad_cast.
 class JSONAttributeContainer final : public JSONAttributeContainerInterface {
 public:
     using EntryList = std::vector<IviAttributeBaseInterface*>;
@@ -77,11 +80,18 @@ public:
     void setValue(const AttributeKey& key, const std::string& value) override;
 
 private:
+    /// Brings the index up to the list.
+    void index() const;
+    /// The first entry of KEY, or null.
+    IviAttributeBaseInterface* lookUp(const AttributeKey& key) const;
     IviAttributeBaseInterface& find(const AttributeKey& key) const;
     template <class T> void read(const AttributeKey& key, T& value) const;
     template <class T> void write(const AttributeKey& key, const T& value);
 
     EntryList* entries_;
+    /// Position of each key's first entry among the first indexed_ entries.
+    mutable std::unordered_map<AttributeKey, std::size_t, AttributeKeyHash> firstOf_;
+    mutable std::size_t indexed_ = 0;
 };
 
 } // namespace impexp

@@ -1,12 +1,17 @@
 #include "impexp/importexport/JSONStringParser.h"
 
 #include <locale.h>
+#include <stdlib.h>
 
-#include <cerrno>
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <climits>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include <rapidjson/pointer.h>
 #include <rapidjson/reader.h>
@@ -22,7 +27,7 @@ namespace {
 
 constexpr const char* kInvalidJSON = "Invalid JSON File!!!";
 
-std::string uriFragment(const rapidjson::Pointer& pointer) {
+template <class Pointer> std::string uriFragment(const Pointer& pointer) {
     rapidjson::StringBuffer buffer;
     pointer.StringifyUriFragment(buffer);
     return {buffer.GetString(), buffer.GetSize()};
@@ -31,20 +36,32 @@ std::string uriFragment(const rapidjson::Pointer& pointer) {
 } // namespace
 
 bool isWithinDocumentBounds(const char* text, std::size_t size) noexcept {
+    // Only these bytes matter: the scan passes over the others.
+    static constexpr std::array<bool, 256> kMarks = [] {
+        std::array<bool, 256> marks{};
+        for (const unsigned char c : {'\0', '"', '\\', '[', ']', '{', '}'})
+            marks[c] = true;
+        return marks;
+    }();
+    // One byte beyond the cap tells a text that is too long.
+    const std::size_t end = std::min(size, kMaxDocumentBytes + 1);
     std::size_t depth = 0;
     bool inString = false;
-    bool escaped = false;
-    for (std::size_t length = 0; length < size && text[length] != '\0'; ++length) {
-        if (length == kMaxDocumentBytes)
-            return false;
-        const char c = text[length];
+    for (std::size_t i = 0; i < end; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (!kMarks[c])
+            continue;
+        if (c == '\0')
+            return true;
         if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
+            if (c == '"') {
                 inString = false;
+            } else if (c == '\\') {
+                // The escaped byte is passed over, unless the text ends there.
+                if (i + 1 < end && text[i + 1] == '\0')
+                    return true;
+                ++i;
+            }
         } else if (c == '"') {
             inString = true;
         } else if (c == '[' || c == '{') {
@@ -54,7 +71,7 @@ bool isWithinDocumentBounds(const char* text, std::size_t size) noexcept {
             --depth;
         }
     }
-    return true;
+    return end <= kMaxDocumentBytes;
 }
 
 void raiseInvalidJSON() {
@@ -71,16 +88,59 @@ void raiseTypeViolation(const std::string& rule, const std::string& path) {
                         });
 }
 
-std::int32_t lowInt32(const rapidjson::Value& value, const std::string& rule,
-                      const std::string& path) {
+std::optional<std::int32_t> lowInt32(const rapidjson::Value& value) noexcept {
     if (value.IsInt64())
         return static_cast<std::int32_t>(static_cast<std::uint32_t>(value.GetInt64()));
     if (value.IsUint64())
         return static_cast<std::int32_t>(static_cast<std::uint32_t>(value.GetUint64()));
+    return std::nullopt;
+}
+
+std::int32_t lowInt32(const rapidjson::Value& value, const std::string& rule,
+                      const std::string& path) {
+    if (const std::optional<std::int32_t> low = lowInt32(value))
+        return *low;
     raiseTypeViolation(rule, path);
 }
 
 namespace {
+
+// The values written "-0" of the documents that have any, for as long as each
+// document lives: the document holds the integer 0, which has no sign.
+struct NegativeZeros {
+    std::mutex mutex;
+    std::unordered_map<const rapidjson::Document*, std::vector<const rapidjson::Value*>> values;
+};
+
+NegativeZeros& negativeZeros() {
+    static NegativeZeros registry;
+    return registry;
+}
+
+/// The number values of VALUE in document order whose places (counted from
+/// NEXT) are listed in ORDINALS, from AT on.
+void collectNumbers(const rapidjson::Value& value, const std::vector<std::size_t>& ordinals,
+                    std::size_t& next, std::size_t& at, std::vector<const rapidjson::Value*>& out) {
+    if (at == ordinals.size())
+        return;
+    if (value.IsNumber()) {
+        if (next++ == ordinals[at]) {
+            out.push_back(&value);
+            ++at;
+        }
+    } else if (value.IsArray()) {
+        for (const rapidjson::Value& item : value.GetArray())
+            collectNumbers(item, ordinals, next, at, out);
+    } else if (value.IsObject()) {
+        for (const auto& member : value.GetObject())
+            collectNumbers(member.value, ordinals, next, at, out);
+    }
+}
+
+locale_t cLocale() {
+    static const locale_t locale = ::newlocale(LC_NUMERIC_MASK, "C", locale_t{});
+    return locale;
+}
 
 // Numbers reach the document through here as the reader found their text, so
 // that each is converted exactly: RapidJSON's own full-precision conversion
@@ -110,39 +170,55 @@ public:
 
     /// False for a number beyond the range of a double.
     bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
-        const std::string number(text, length);
-        const bool isInteger = number.find_first_of(".eE") == std::string::npos;
-        char* end = nullptr;
-        errno = 0;
-        if (isInteger && number[0] == '-') {
-            const long long value = std::strtoll(number.c_str(), &end, 10);
-            if (errno == 0)
-                return value >= INT_MIN ? document_.Int(static_cast<int>(value))
-                                        : document_.Int64(value);
-        } else if (isInteger) {
-            const unsigned long long value = std::strtoull(number.c_str(), &end, 10);
-            if (errno == 0)
-                return value <= UINT_MAX ? document_.Uint(static_cast<unsigned>(value))
-                                         : document_.Uint64(value);
+        const char* const end = text + length;
+        const std::size_t ordinal = numbers_++;
+        if (std::find_if(text, end, [](char c) { return c == '.' || c == 'e' || c == 'E'; }) ==
+            end) {
+            if (text[0] == '-') {
+                std::int64_t value = 0;
+                if (const auto [at, error] = std::from_chars(text, end, value);
+                    error == std::errc() && at == end) {
+                    if (value == 0)
+                        negativeZeros_.push_back(ordinal);
+                    return value >= INT_MIN ? document_.Int(static_cast<int>(value))
+                                            : document_.Int64(value);
+                }
+            } else {
+                std::uint64_t value = 0;
+                if (const auto [at, error] = std::from_chars(text, end, value);
+                    error == std::errc() && at == end) {
+                    return value <= UINT_MAX ? document_.Uint(static_cast<unsigned>(value))
+                                             : document_.Uint64(value);
+                }
+            }
+            // Beyond 64 bits: a double.
         }
-        // Correctly rounded, with '.' whatever the process's locale (out of
-        // memory there is none to read with: refused).
-        const locale_t locale = cLocale();
-        if (locale == locale_t{})
+        double value = 0;
+        const auto [at, error] = std::from_chars(text, end, value);
+        if (error == std::errc::result_out_of_range) {
+            // Too small, or too large, for a double: the C library tells the
+            // one (a zero or the nearest subnormal) from the other (an
+            // infinity), with '.' whatever the process's locale (out of memory
+            // there is none to read with: refused).
+            const locale_t locale = cLocale();
+            if (locale == locale_t{})
+                return false;
+            const std::string number(text, length);
+            value = ::strtod_l(number.c_str(), nullptr, locale);
+        } else if (error != std::errc() || at != end) {
             return false;
-        const double value = ::strtod_l(number.c_str(), &end, locale);
+        }
         if (std::isinf(value))
             return false;
         return document_.Double(value);
     }
 
-private:
-    static locale_t cLocale() {
-        static const locale_t locale = ::newlocale(LC_NUMERIC_MASK, "C", locale_t{});
-        return locale;
-    }
+    const std::vector<std::size_t>& negativeZeros() const noexcept { return negativeZeros_; }
 
+private:
     rapidjson::Document& document_;
+    std::size_t numbers_ = 0;
+    std::vector<std::size_t> negativeZeros_;
 };
 
 } // namespace
@@ -150,15 +226,51 @@ private:
 std::shared_ptr<rapidjson::Document> parseJSONText(const char* text) {
     auto document = std::make_shared<rapidjson::Document>();
     bool parsed = false;
+    std::vector<std::size_t> ordinals;
     auto generate = [&](rapidjson::Document& target) {
         ExactNumbers handler(target);
         rapidjson::Reader reader;
         rapidjson::StringStream stream(text);
         parsed = !reader.Parse<rapidjson::kParseNumbersAsStringsFlag>(stream, handler).IsError();
+        ordinals = handler.negativeZeros();
         return parsed;
     };
     document->Populate(generate);
-    return parsed ? document : nullptr;
+    if (!parsed)
+        return nullptr;
+    if (ordinals.empty())
+        return document;
+    std::vector<const rapidjson::Value*> values;
+    std::size_t next = 0;
+    std::size_t at = 0;
+    collectNumbers(*document, ordinals, next, at, values);
+    NegativeZeros& registry = negativeZeros();
+    {
+        const std::lock_guard<std::mutex> lock(registry.mutex);
+        registry.values[document.get()] = std::move(values);
+    }
+    // The record goes with the document.
+    return std::shared_ptr<rapidjson::Document>(
+        document.get(), [kept = document](rapidjson::Document* done) {
+            NegativeZeros& zeros = negativeZeros();
+            const std::lock_guard<std::mutex> lock(zeros.mutex);
+            zeros.values.erase(done);
+        });
+}
+
+bool isNegativeZero(const rapidjson::Document& document, const rapidjson::Value& value) {
+    if (!value.IsInt() || value.GetInt() != 0)
+        return false;
+    NegativeZeros& registry = negativeZeros();
+    const std::lock_guard<std::mutex> lock(registry.mutex);
+    const auto found = registry.values.find(&document);
+    return found != registry.values.end() &&
+           std::find(found->second.begin(), found->second.end(), &value) != found->second.end();
+}
+
+JSONStringParser::JSONStringParser(std::string schema) : schema_(std::move(schema)) {
+    schemaText_.Parse(schema_.c_str());
+    schemaDocument_ = std::make_unique<const ConfigurationSchema>(schemaText_);
 }
 
 std::shared_ptr<rapidjson::Document> JSONStringParser::parse(const char* text) const {
@@ -166,17 +278,13 @@ std::shared_ptr<rapidjson::Document> JSONStringParser::parse(const char* text) c
         QVERR_RAISE_DETAILS(qvmxl::kErrorNULLPtr, qverr::kTranslatorTarvex,
                             [](qverr::ErrorPayload p) { (void)p.addComment(kInvalidJSON); });
     }
-    rapidjson::Document schemaDocument;
-    schemaDocument.Parse(schema_.c_str());
-    const rapidjson::SchemaDocument schema(schemaDocument);
-
     if (!isWithinDocumentBounds(text))
         raiseInvalidJSON();
     std::shared_ptr<rapidjson::Document> document = parseJSONText(text);
     if (document == nullptr)
         raiseInvalidJSON();
 
-    rapidjson::SchemaValidator validator(schema);
+    rapidjson::GenericSchemaValidator<ConfigurationSchema> validator(*schemaDocument_);
     if (document->Accept(validator))
         return document;
     const std::string rule = uriFragment(validator.GetInvalidSchemaPointer());

@@ -6,9 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <rapidjson/document.h>
+#include <rapidjson/schema.h>
 
 namespace impexp {
 
@@ -29,8 +31,10 @@ bool isWithinDocumentBounds(const char* text, std::size_t size = SIZE_MAX) noexc
 /// schema location RULE and the document location PATH (URI fragments).
 [[noreturn]] void raiseTypeViolation(const std::string& rule, const std::string& path);
 
-/// An integer value (by its stored kind) as its low 32 bits, signed; another
-/// kind raises raiseTypeViolation(RULE, PATH).
+/// An integer value (by its stored kind) as its low 32 bits, signed; nothing
+/// for another kind.
+std::optional<std::int32_t> lowInt32(const rapidjson::Value& value) noexcept;
+/// As lowInt32, another kind raises raiseTypeViolation(RULE, PATH).
 std::int32_t lowInt32(const rapidjson::Value& value, const std::string& rule,
                       const std::string& path);
 
@@ -38,6 +42,16 @@ std::int32_t lowInt32(const rapidjson::Value& value, const std::string& rule,
 /// exactly); null when the text is no single JSON value or holds a number
 /// beyond the range of a double.
 std::shared_ptr<rapidjson::Document> parseJSONText(const char* text);
+
+/// Whether VALUE of DOCUMENT (made by parseJSONText) was written "-0": the
+/// integer 0 for the integer types, -0.0 for a double.
+bool isNegativeZero(const rapidjson::Document& document, const rapidjson::Value& value);
+
+/// The validation schema, kept for the parser's life: its values live in the
+/// pool's blocks (RapidJSON's own allocator would hide them from a leak check,
+/// which sees no pointer in a packed value).
+using ConfigurationSchema =
+    rapidjson::GenericSchemaDocument<rapidjson::Value, rapidjson::MemoryPoolAllocator<>>;
 
 class JSONStringParserInterface {
 public:
@@ -47,7 +61,8 @@ public:
 
 class JSONStringParser final : public JSONStringParserInterface {
 public:
-    explicit JSONStringParser(std::string schema) : schema_(std::move(schema)) {}
+    /// The schema is read once, here, for every document the parser checks.
+    explicit JSONStringParser(std::string schema);
 
     /// The document of TEXT, valid against the schema. A null text raises
     /// 0xBFFA9053, a text out of bounds or no single JSON value 0xBFFA87B6,
@@ -59,6 +74,8 @@ public:
 
 private:
     std::string schema_;
+    rapidjson::Document schemaText_;
+    std::unique_ptr<const ConfigurationSchema> schemaDocument_;
 };
 
 } // namespace impexp

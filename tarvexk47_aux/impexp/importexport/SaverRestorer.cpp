@@ -13,7 +13,9 @@ std::int32_t SaverRestorer::save() {
 }
 
 void SaverRestorer::restore() {
-    importerExporter_.importBuffer(static_cast<std::int32_t>(saved_.size()), saved_.c_str());
+    // Over the current configuration: what the saved document does not hold stays.
+    importerExporter_.importBuffer(static_cast<std::int32_t>(saved_.size()), saved_.c_str(),
+                                   ImportMode::overlay);
 }
 
 } // namespace impexp

@@ -26,8 +26,9 @@ public:
     /// Keeps the current document (and its NUL); a failure keeps the text
     /// saved before.
     std::int32_t save() override;
-    /// Imports the kept document; before any save that fails as a text that
-    /// is no JSON.
+    /// Imports the kept document over the current configuration (nothing is
+    /// reset first; a refused restore changes nothing); before any save that
+    /// fails as a text that is no JSON.
     void restore() override;
 
 private:

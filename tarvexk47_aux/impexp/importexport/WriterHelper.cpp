@@ -1,6 +1,84 @@
 #include "impexp/importexport/WriterHelper.h"
 
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
 namespace impexp {
+
+std::size_t formatDouble(double value, char (&out)[kDoubleTextCapacity]) noexcept {
+    // The shortest round-trip digits come from the standard library (nearest
+    // of the shortest); the notation is the document's.
+    char scientific[kDoubleTextCapacity];
+    const char* const end = std::to_chars(scientific, scientific + sizeof scientific, value,
+                                          std::chars_format::scientific)
+                                .ptr;
+    const char* p = scientific;
+    char* o = out;
+    if (*p == '-') {
+        *o++ = '-';
+        ++p;
+    }
+    char digits[20];
+    int count = 0;
+    for (; p != end && *p != 'e'; ++p) {
+        if (*p != '.')
+            digits[count++] = *p;
+    }
+    // "e+XX" or "e-XXX": from_chars takes no plus sign.
+    int exponent = 0;
+    if (p != end) {
+        const char* e = p + 1;
+        if (*e == '+')
+            ++e;
+        std::from_chars(e, end, exponent);
+    }
+    if (exponent >= -6 && exponent <= 20) {
+        if (exponent >= 0) {
+            for (int i = 0; i <= exponent; ++i)
+                *o++ = i < count ? digits[i] : '0';
+            *o++ = '.';
+            if (count > exponent + 1) {
+                std::memcpy(o, digits + exponent + 1,
+                            static_cast<std::size_t>(count - exponent - 1));
+                o += count - exponent - 1;
+            } else {
+                *o++ = '0';
+            }
+        } else {
+            *o++ = '0';
+            *o++ = '.';
+            for (int i = 0; i < -exponent - 1; ++i)
+                *o++ = '0';
+            std::memcpy(o, digits, static_cast<std::size_t>(count));
+            o += count;
+        }
+    } else {
+        *o++ = digits[0];
+        if (count > 1) {
+            *o++ = '.';
+            std::memcpy(o, digits + 1, static_cast<std::size_t>(count - 1));
+            o += count - 1;
+        }
+        *o++ = 'e';
+        o = std::to_chars(o, out + kDoubleTextCapacity, exponent).ptr;
+    }
+    return static_cast<std::size_t>(o - out);
+}
+
+namespace {
+
+void writeDouble(JSONPrettyWriter& writer, double value) {
+    if (!std::isfinite(value)) {
+        // JSON has no form for it: the writer refuses it and writes nothing.
+        writer.Double(value);
+        return;
+    }
+    char text[kDoubleTextCapacity];
+    writer.RawValue(text, formatDouble(value, text), rapidjson::kNumberType);
+}
+
+} // namespace
 
 void WriterHelper::writeInt32(const char* key, const ViInt32* value) {
     writeKey(key);
@@ -19,7 +97,7 @@ void WriterHelper::writeUInt32(const char* key, const ViUInt32* value) {
 
 void WriterHelper::writeReal64(const char* key, const ViReal64* value) {
     writeKey(key);
-    writer_.Double(*value);
+    writeDouble(writer_, *value);
 }
 
 void WriterHelper::writeString(const char* key, const std::string* value) {
@@ -56,7 +134,7 @@ void WriterHelper::writeUInt32Array(const std::vector<ViUInt32>& values) {
 void WriterHelper::writeReal64Array(const std::vector<ViReal64>& values) {
     writer_.StartArray();
     for (ViReal64 v : values)
-        writer_.Double(v);
+        writeDouble(writer_, v);
     writer_.EndArray();
 }
 

@@ -2,6 +2,7 @@
 // RapidJSON's pretty writer (keys with typed values, arrays, brackets).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -14,9 +15,20 @@ namespace impexp {
 
 using JSONPrettyWriter = rapidjson::PrettyWriter<rapidjson::StringBuffer>;
 
+/// Room formatDouble needs: sign, 21 digits and ".0", or 17 digits, point and "e-324".
+inline constexpr std::size_t kDoubleTextCapacity = 32;
+
+/// The document's form of a finite double: the shortest digits that read back
+/// as VALUE (the nearest such), in positional notation while the exponent of
+/// the leading digit lies in -6..20 (with ".0" when there is no fraction),
+/// else as mantissa, "e" and exponent ("1e-7", "1.234e33"); -0.0 keeps its
+/// sign. Writes into OUT and returns the length.
+std::size_t formatDouble(double value, char (&out)[kDoubleTextCapacity]) noexcept;
+
 /// Each keyed operation writes the key (its NUL-terminated text), then the
 /// value; array operations write their own brackets and no key. Strings end
-/// at their first NUL byte. The writer's results are not examined.
+/// at their first NUL byte, doubles are written by formatDouble (NaN and the
+/// infinities write nothing). The writer's results are not examined.
 class WriterHelper {
 public:
     explicit WriterHelper(JSONPrettyWriter& writer) noexcept : writer_(writer) {}

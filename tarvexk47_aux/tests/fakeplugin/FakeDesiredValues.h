@@ -1,5 +1,6 @@
-/* A stand-in for the plug-in's typed desired-value exports (prefix
- * "FakeK47_"; no Addr function), steered by the tests through one record. */
+/* A stand-in for the plug-in's typed desired-value exports and its reset of
+ * every attribute the user set (prefix "FakeK47_"; no Addr function), steered
+ * by the tests through one record. */
 #ifndef QV_FAKE_DESIRED_VALUES_H
 #define QV_FAKE_DESIRED_VALUES_H
 
@@ -20,6 +21,8 @@ typedef struct FakeDesiredControl {
     ViInt32 lastOptions;
     ViInt32 lastBufferSize;
     char lastChannel[32];
+    ViStatus resetResult; /* returned by the reset, which resets nothing when negative */
+    int resets;
 } FakeDesiredControl;
 
 __attribute__((visibility("default"))) extern FakeDesiredControl fakeDesired_control;

@@ -1,0 +1,227 @@
+// The attribute configuration of a simulated K47 exported and imported through the plug-in's
+// exports, against the parts of that round trip done directly, side by side (SideBySide.h:
+// thread CPU time, interleaved rounds, median of the per-round ratios reference / operation,
+// above 1 the round trip is the faster).
+//
+// The round trip: TarvexK47_ExportAttributeConfigurationBuffer into a buffer large enough (one
+// rendering), then TarvexK47_ImportAttributeConfigurationBuffer of that text.
+//
+//   BM_ConfigurationRoundTrip/full:<0|1>/values:<0|1>
+//     full:1      every exportable attribute and channel the driver takes set to its own
+//                 value (the document of about 190 entries, 28 KB)
+//     full:0      the default document: nothing set (the header and an empty "attributes")
+//     values:0    counter "vs_parts", the reference: a bare RapidJSON parse and pretty write of the
+//                 same text, and every call the round trip makes into the plug-in, made
+//                 through the plug-in's exports: the export's set-by-user query of each
+//                 exportable attribute and channel and desired-value read of each set one; the
+//                 import's same queries and reads (it reads the configuration it brings back
+//                 should the driver refuse a value), TarvexK47_ResetAllAttributes and the set of
+//                 every entry
+//     values:1    counter "vs_values", the reference: the parse and write, and the document's
+//                 values alone: one read and one set of each entry, and the reset
+//
+// Counters also give the entries and bytes of the document.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <rapidjson/document.h>
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/stringbuffer.h>
+
+#include "SideBySide.h"
+#include "TarvexK47.h"
+
+namespace {
+
+struct Slot {
+    ViAttr id;
+    std::string channel;
+    ViInt32 type;
+};
+
+/// Every exportable attribute of the session (available, readable and writable for driver
+/// and user, no session option), once per channel name.
+std::vector<Slot> exportableSlots(ViSession vi) {
+    std::vector<Slot> slots;
+    ViInt32 count = 0;
+    Ivi_GetNumAttributes(vi, &count);
+    for (ViInt32 index = 1; index <= count; ++index) {
+        ViAttr id = 0;
+        IviAttrFlags flags = 0;
+        ViInt32 type = 0;
+        ViConstString repCap = nullptr;
+        Ivi_GetNthAttribute(vi, index, &id);
+        Ivi_GetAttributeFlags(vi, id, &flags);
+        const bool sessionOption = (id >= 1050002 && id <= 1050007) || id == 1050021;
+        if (Ivi_AttributeIsAvailable(vi, id) != VI_TRUE || (flags & 0x1E) != 0 || sessionOption)
+            continue;
+        Ivi_GetAttributeType(vi, id, &type);
+        Ivi_GetAttributeRepCapName(vi, id, &repCap);
+        if (!repCap || !*repCap) {
+            slots.push_back({id, "", type});
+            continue;
+        }
+        const std::string identifier = repCap;
+        for (ViInt32 n = 1;; ++n) {
+            ViConstString name = nullptr;
+            Ivi_GetNthRepCapName(vi, identifier.c_str(), n, &name);
+            if (!name || !*name)
+                break;
+            slots.push_back({id, name, type});
+        }
+    }
+    return slots;
+}
+
+/// One value of any type the document holds.
+struct Value {
+    ViInt32 i32 = 0;
+    ViInt64 i64 = 0;
+    ViReal64 r64 = 0;
+    ViSession session = 0;
+    ViBoolean boolean = 0;
+    std::string text;
+};
+
+ViStatus readDesired(ViSession vi, const Slot& slot, Value& v) {
+    const char* channel = slot.channel.c_str();
+    switch (slot.type) {
+    case IVI_VAL_INT32:
+        return TarvexK47_GetAttributeWithOptionsViInt32(vi, channel, slot.id, 1, &v.i32);
+    case IVI_VAL_INT64:
+        return TarvexK47_GetAttributeWithOptionsViInt64(vi, channel, slot.id, 1, &v.i64);
+    case IVI_VAL_REAL64:
+        return TarvexK47_GetAttributeWithOptionsViReal64(vi, channel, slot.id, 1, &v.r64);
+    case IVI_VAL_SESSION:
+        return TarvexK47_GetAttributeWithOptionsViSession(vi, channel, slot.id, 1, &v.session);
+    case IVI_VAL_BOOLEAN:
+        return TarvexK47_GetAttributeWithOptionsViBoolean(vi, channel, slot.id, 1, &v.boolean);
+    case IVI_VAL_STRING: {
+        const ViStatus size =
+            TarvexK47_GetAttributeWithOptionsViString(vi, channel, slot.id, 1, 0, nullptr);
+        if (size <= 0) {
+            v.text.clear();
+            return size;
+        }
+        v.text.resize(static_cast<std::size_t>(size));
+        return TarvexK47_GetAttributeWithOptionsViString(vi, channel, slot.id, 1, size,
+                                                         v.text.data());
+    }
+    default:
+        return IVI_ERROR_INVALID_VALUE;
+    }
+}
+
+ViStatus set(ViSession vi, const Slot& slot, const Value& v) {
+    const char* channel = slot.channel.c_str();
+    switch (slot.type) {
+    case IVI_VAL_INT32:
+        return TarvexK47_SetAttributeViInt32(vi, channel, slot.id, v.i32);
+    case IVI_VAL_INT64:
+        return TarvexK47_SetAttributeViInt64(vi, channel, slot.id, v.i64);
+    case IVI_VAL_REAL64:
+        return TarvexK47_SetAttributeViReal64(vi, channel, slot.id, v.r64);
+    case IVI_VAL_SESSION:
+        return TarvexK47_SetAttributeViSession(vi, channel, slot.id, v.session);
+    case IVI_VAL_BOOLEAN:
+        return TarvexK47_SetAttributeViBoolean(vi, channel, slot.id, v.boolean);
+    case IVI_VAL_STRING:
+        return TarvexK47_SetAttributeViString(vi, channel, slot.id, v.text.c_str());
+    default:
+        return IVI_ERROR_INVALID_VALUE;
+    }
+}
+
+/// A simulated K47; full: every exportable attribute the driver takes set to its own value.
+struct Session {
+    explicit Session(bool full) {
+        TarvexK47_InitWithOptions(const_cast<ViRsrc>("SimK47"), VI_FALSE, VI_FALSE,
+                                  "Simulate=1,DriverSetup=Model:K47", &vi);
+        exportable = exportableSlots(vi);
+        for (const Slot& slot : exportable) {
+            Value value;
+            if (full && readDesired(vi, slot, value) >= 0 && set(vi, slot, value) >= 0)
+                setSlots.push_back(slot);
+        }
+        values.resize(setSlots.size());
+    }
+    ~Session() { TarvexK47_close(vi); }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    ViSession vi = 0;
+    std::vector<Slot> exportable;
+    std::vector<Slot> setSlots;
+    std::vector<Value> values;
+};
+
+void BM_ConfigurationRoundTrip(benchmark::State& state) {
+    Session session(state.range(0) != 0);
+    const bool allParts = state.range(1) == 0;
+    const ViSession vi = session.vi;
+    const ViStatus need = TarvexK47_ExportAttributeConfigurationBuffer(vi, 0, nullptr);
+    if (need <= 0) {
+        state.SkipWithError("no document");
+        return;
+    }
+    // Room for a time stamp of another width: one rendering per export.
+    std::vector<char> buffer(static_cast<std::size_t>(need) + 64, '\0');
+    const auto size = static_cast<ViInt32>(buffer.size());
+    bool failed = false;
+    const auto roundTrip = [&] {
+        failed |= TarvexK47_ExportAttributeConfigurationBuffer(vi, size, buffer.data()) != 0;
+        failed |= TarvexK47_ImportAttributeConfigurationBuffer(vi, size, buffer.data()) != 0;
+    };
+    roundTrip();
+    const std::string text = buffer.data();
+
+    const auto wasSetQueries = [&] {
+        for (const Slot& slot : session.exportable) {
+            ViBoolean wasSet = VI_FALSE;
+            TarvexK47_AttributeWasSetByUser(vi, slot.channel.c_str(), slot.id, &wasSet);
+            benchmark::DoNotOptimize(wasSet);
+        }
+    };
+    const auto reads = [&] {
+        for (std::size_t i = 0; i < session.setSlots.size(); ++i)
+            readDesired(vi, session.setSlots[i], session.values[i]);
+    };
+    const auto reference = [&] {
+        // Export.
+        if (allParts)
+            wasSetQueries();
+        reads();
+        rapidjson::Document parsed;
+        parsed.Parse(text.c_str());
+        rapidjson::StringBuffer written;
+        rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(written);
+        writer.SetIndent(' ', 3);
+        parsed.Accept(writer);
+        benchmark::DoNotOptimize(written.GetString());
+        // Import.
+        if (allParts) {
+            wasSetQueries();
+            reads();
+        }
+        TarvexK47_ResetAllAttributes(vi);
+        for (std::size_t i = 0; i < session.setSlots.size(); ++i)
+            set(vi, session.setSlots[i], session.values[i]);
+    };
+    qvbench::sideBySide(state, allParts ? "vs_parts" : "vs_values", roundTrip, reference);
+    if (failed)
+        state.SkipWithError("the round trip failed");
+    state.counters["entries"] = static_cast<double>(session.setSlots.size());
+    state.counters["bytes"] = static_cast<double>(text.size());
+}
+BENCHMARK(BM_ConfigurationRoundTrip)
+    ->ArgNames({"full", "values"})
+    ->ArgsProduct({{1, 0}, {0, 1}})
+    ->UseManualTime()
+    ->Iterations(40);
+
+} // namespace
+
+BENCHMARK_MAIN();
