@@ -50,7 +50,8 @@ using qvslid::tScopedLock;
 
 const DeviceKey kSslDevice{9, 8, 7, 6, 5, 4, 3, 2, 1, 2, 3, 4, 5, 6, 7, 8};
 constexpr std::int32_t kSslInUse = static_cast<std::int32_t>(0xBFFA402Eu);
-constexpr std::int32_t kSslNoAnswer = -52007;
+// -52007 (no answer within its time) as the plug-in returns it.
+constexpr std::int32_t kSslNoAnswer = static_cast<std::int32_t>(0xBFFA9407u);
 constexpr const char* kSslWatcherObjects = "TarvexSessionInformationCrossProcessAutoCloseThread";
 
 SessionInformationManagerInterface* sslManager(qverr_Status* status) {
