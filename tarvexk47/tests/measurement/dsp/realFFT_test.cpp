@@ -14,8 +14,8 @@ constexpr double kPi = std::numbers::pi;
 // Runs every test body once on the baseline butterflies and once on the machine's own.
 class RealFFT : public ::testing::TestWithParam<bool> {
 protected:
-    void SetUp() override { dspInternal::useBaselineLanes(GetParam()); }
-    void TearDown() override { dspInternal::useBaselineLanes(false); }
+    void SetUp() override { dspInternal::useLanes(GetParam() ? dspInternal::Lanes::kBaseline : dspInternal::Lanes::kNative); }
+    void TearDown() override { dspInternal::useLanes(dspInternal::Lanes::kNative); }
 };
 
 INSTANTIATE_TEST_SUITE_P(Lanes, RealFFT, ::testing::Values(true, false),
