@@ -1191,7 +1191,9 @@ public:
     static constexpr int64_t kW = kWidth<V>;
 
     explicit Transform(int64_t n) {
-        frontier_ = n / 32;
+        // Small transforms have few nodes of any size: a larger frontier takes more of
+        // them into the batches.
+        frontier_ = n <= 2048 ? n / 8 : n / 32;
         if (frontier_ < 32) frontier_ = 32;
         if (frontier_ > kMaxFrontier) frontier_ = kMaxFrontier;
     }
