@@ -752,6 +752,40 @@ template <int J, class V>
     for (int i = 0; i < 8; ++i) operands[i] = inner[kOuterStep[J][i]][kOuterPlace[J][i]];
 }
 
+// Where a transform's last join also gives the spectrum's amplitudes: the array
+// (indexed by line) and the scale, sqrt(2) / count.
+struct AmplitudeOut {
+    double* amplitude;
+    double scale;
+};
+
+// The amplitudes of the four lines an outer step (index t = At + Dir k) of the last join
+// completes: t (Re from place 0, Im from place 7), N/2 - t (1, 4), N/4 - t (2, 6) and
+// N/4 + t (3, 5). K::root is the kernel's square root, its own instruction.
+template <class K, class V>
+[[gnu::always_inline]] inline void stepAmplitudes(const V out[8], double scale, V line[4]) {
+    line[0] = out[0] * out[0] + out[7] * out[7];
+    line[1] = out[1] * out[1] + out[4] * out[4];
+    line[2] = out[2] * out[2] + out[6] * out[6];
+    line[3] = out[3] * out[3] + out[5] * out[5];
+    for (int i = 0; i < 4; ++i) {
+        K::root(line[i]);
+        line[i] = line[i] * scale;
+    }
+}
+
+// Stored after the step's places: a line's amplitude lies as many lines from the array's
+// start as its values from the transform's, and a read of a place after a write of an
+// amplitude a multiple of 4 KiB away would wait for it.
+template <int Dir, int64_t N, int64_t At, class V>
+[[gnu::always_inline]] inline void storeAmplitudes(Step<Dir, 0, N, At>, const V line[4],
+                                                   double* amplitude, int64_t k0) {
+    storeRun<Dir>(amplitude, At, k0, line[0]);
+    storeRun<-Dir>(amplitude, N / 2 - At, k0, line[1]);
+    storeRun<-Dir>(amplitude, N / 4 - At, k0, line[2]);
+    storeRun<Dir>(amplitude, N / 4 + At, k0, line[3]);
+}
+
 // The steps of a double join of N points (below): the inner ones Y, Z and U at k and U
 // at N/16 - k, the outer ones at k, N/8 - k, N/16 - k and N/16 + k.
 template <int64_t N>
@@ -765,39 +799,54 @@ struct DoubleJoin {
     static constexpr Step<-1, 0, N, N / 16> sixteenthDown{};
     static constexpr Step<1, 0, N, N / 16> sixteenthUp{};
 
-    // The groups k0 ... k0 + W - 1, all below N / 32.
-    template <class V>
-    [[gnu::always_inline]] static inline void groups(double* x, const TwiddleTable& t, int64_t k0) {
-        V in[8], mid[4][8], operands[8], out[8];
+    // The groups k0 ... k0 + W - 1, all below N / 32; with Amplitudes the lines they
+    // complete into a.
+    template <class V, class K, bool Amplitudes>
+    [[gnu::always_inline]] static inline void groups(double* x, const TwiddleTable& t, int64_t k0,
+                                                     const AmplitudeOut& a) {
+        V in[8], half[8], mid[4][8], operands[8], out[8], lines[4][4];
+        // Every place is read before any is written: places N/16 apart (a multiple of
+        // 4 KiB from 8192 points on) would make a read after a write wait for it.
         loadStep(y, x, k0, in);
         computeStep(y, t, k0, in, mid[0]);
         loadStep(z, x, k0, in);
         computeStep(z, t, k0, in, mid[1]);
+        loadStep(v, x, k0, half);
         loadStep(u, x, k0, in);
         computeStep(u, t, k0, in, mid[2]);
-        // The outer steps at k and N/8 - k need only Y, Z and U at k: written before the
-        // half's other step is read (their places differ).
+        // The outer steps at k and N/8 - k need only Y, Z and U at k.
         outerOperands<0>(mid, operands);
         computeStep(whole, t, k0, operands, out);
         storeStep(whole, x, k0, out);
+        if constexpr (Amplitudes) stepAmplitudes<K>(out, a.scale, lines[0]);
         outerOperands<1>(mid, operands);
         computeStep(eighth, t, k0, operands, out);
         storeStep(eighth, x, k0, out);
-        loadStep(v, x, k0, in);
-        computeStep(v, t, k0, in, mid[3]);
+        if constexpr (Amplitudes) stepAmplitudes<K>(out, a.scale, lines[1]);
+        computeStep(v, t, k0, half, mid[3]);
         outerOperands<2>(mid, operands);
         computeStep(sixteenthDown, t, k0, operands, out);
         storeStep(sixteenthDown, x, k0, out);
+        if constexpr (Amplitudes) stepAmplitudes<K>(out, a.scale, lines[2]);
         outerOperands<3>(mid, operands);
         computeStep(sixteenthUp, t, k0, operands, out);
         storeStep(sixteenthUp, x, k0, out);
+        if constexpr (Amplitudes) {
+            stepAmplitudes<K>(out, a.scale, lines[3]);
+            storeAmplitudes(whole, lines[0], a.amplitude, k0);
+            storeAmplitudes(eighth, lines[1], a.amplitude, k0);
+            storeAmplitudes(sixteenthDown, lines[2], a.amplitude, k0);
+            storeAmplitudes(sixteenthUp, lines[3], a.amplitude, k0);
+        }
     }
 
     // The last vector, whose lanes from `spare` on belong to k = N/32 (joined apart):
-    // their places keep their values.
-    template <class V>
+    // their places keep their values. (Their amplitudes are of no line of theirs; the
+    // lines of k = N/32 are taken afterwards.)
+    template <class V, class K, bool Amplitudes>
     [[gnu::always_inline]] static inline void lastGroups(double* x, const TwiddleTable& t,
-                                                         int64_t k0, int64_t spare) {
+                                                         int64_t k0, int64_t spare,
+                                                         const AmplitudeOut& a) {
         V in[4][8], mid[4][8], operands[8], out[8], old[8];
         loadStep(y, x, k0, in[0]);
         loadStep(z, x, k0, in[1]);
@@ -811,21 +860,41 @@ struct DoubleJoin {
         lanesFrom(keep, spare);
         outerOperands<0>(mid, operands);
         computeStep(whole, t, k0, operands, out);
+        if constexpr (Amplitudes) {
+            V lines[4];
+            stepAmplitudes<K>(out, a.scale, lines);
+            storeAmplitudes(whole, lines, a.amplitude, k0);
+        }
         outerOperands<0>(in, old);
         for (int i = 0; i < 8; ++i) out[i] = keep ? old[i] : out[i];
         storeStep(whole, x, k0, out);
         outerOperands<1>(mid, operands);
         computeStep(eighth, t, k0, operands, out);
+        if constexpr (Amplitudes) {
+            V lines[4];
+            stepAmplitudes<K>(out, a.scale, lines);
+            storeAmplitudes(eighth, lines, a.amplitude, k0);
+        }
         outerOperands<1>(in, old);
         for (int i = 0; i < 8; ++i) out[i] = keep ? old[i] : out[i];
         storeStep(eighth, x, k0, out);
         outerOperands<2>(mid, operands);
         computeStep(sixteenthDown, t, k0, operands, out);
+        if constexpr (Amplitudes) {
+            V lines[4];
+            stepAmplitudes<K>(out, a.scale, lines);
+            storeAmplitudes(sixteenthDown, lines, a.amplitude, k0);
+        }
         outerOperands<2>(in, old);
         for (int i = 0; i < 8; ++i) out[i] = keep ? old[i] : out[i];
         storeStep(sixteenthDown, x, k0, out);
         outerOperands<3>(mid, operands);
         computeStep(sixteenthUp, t, k0, operands, out);
+        if constexpr (Amplitudes) {
+            V lines[4];
+            stepAmplitudes<K>(out, a.scale, lines);
+            storeAmplitudes(sixteenthUp, lines, a.amplitude, k0);
+        }
         outerOperands<3>(in, old);
         for (int i = 0; i < 8; ++i) out[i] = keep ? old[i] : out[i];
         storeStep(sixteenthUp, x, k0, out);
@@ -836,9 +905,10 @@ struct DoubleJoin {
 // of N/4), each value loaded and stored once. Butterfly k of the quarters, k and
 // N/16 - k of the half and k, N/8 - k, N/16 - k, N/16 + k of the whole touch the same
 // 32 places and no others, for 0 < k < N/32; k = 0 and k = N/32 hold the steps without
-// general factors. Needs 32 W <= N <= kTableSize.
-template <int64_t N, class V>
-[[gnu::always_inline]] inline void joinTwoLevels(double* x) {
+// general factors. Needs 32 W <= N <= kTableSize. With Amplitudes (the transform's last
+// join) it also gives the amplitudes of the lines 1 ... N/2 - 1.
+template <int64_t N, class V, class K, bool Amplitudes>
+[[gnu::always_inline]] inline void joinTwoLevels(double* x, const AmplitudeOut& a) {
     constexpr int64_t w = kWidth<V>;
     constexpr int64_t h = N / 2, q = N / 4, m = N / 32;
     const TwiddleTable& t = twiddles();
@@ -863,24 +933,33 @@ template <int64_t N, class V>
                   t.c3[o + 3 * m], t.s3[o + 3 * m]);
     }
     int64_t k0 = 1;
-    for (; k0 + w <= m; k0 += w) DoubleJoin<N>::template groups<V>(x, t, k0);
+    for (; k0 + w <= m; k0 += w) DoubleJoin<N>::template groups<V, K, Amplitudes>(x, t, k0, a);
     // The last vector's last lane is k = N/32.
-    DoubleJoin<N>::template lastGroups<V>(x, t, k0, m - k0);
+    DoubleJoin<N>::template lastGroups<V, K, Amplitudes>(x, t, k0, m - k0, a);
+    if constexpr (Amplitudes) {
+        // The lines of the steps k = 0 and k = N/32: t = N/16, N/8, N/32 and 3N/32 (and
+        // N/4 of t = 0), each with N/2 - t, N/4 - t and N/4 + t.
+        for (const int64_t line : {N / 16, N / 8, m, 3 * m}) {
+            for (const int64_t l : {line, h - line, q - line, q + line})
+                a.amplitude[l] = std::sqrt(x[l] * x[l] + x[N - l] * x[N - l]) * a.scale;
+        }
+        a.amplitude[q] = std::sqrt(x[q] * x[q] + x[N - q] * x[N - q]) * a.scale;
+    }
 }
 
 // The smallest double join: its groups fill the widest vector once.
 constexpr int64_t kDoubleFirst = 32 * kMaxWidth;
 
-template <class V>
-[[gnu::always_inline]] inline void joinTwoLevels(double* x, int64_t n) {
+template <class V, class K, bool Amplitudes>
+[[gnu::always_inline]] inline void joinTwoLevels(double* x, int64_t n, const AmplitudeOut& a) {
     switch (n) {
-    case kDoubleFirst: joinTwoLevels<kDoubleFirst, V>(x); break;
-    case 2 * kDoubleFirst: joinTwoLevels<2 * kDoubleFirst, V>(x); break;
-    case 4 * kDoubleFirst: joinTwoLevels<4 * kDoubleFirst, V>(x); break;
-    case 8 * kDoubleFirst: joinTwoLevels<8 * kDoubleFirst, V>(x); break;
-    case 16 * kDoubleFirst: joinTwoLevels<16 * kDoubleFirst, V>(x); break;
-    case 32 * kDoubleFirst: joinTwoLevels<32 * kDoubleFirst, V>(x); break;
-    case 64 * kDoubleFirst: joinTwoLevels<64 * kDoubleFirst, V>(x); break;
+    case kDoubleFirst: joinTwoLevels<kDoubleFirst, V, K, Amplitudes>(x, a); break;
+    case 2 * kDoubleFirst: joinTwoLevels<2 * kDoubleFirst, V, K, Amplitudes>(x, a); break;
+    case 4 * kDoubleFirst: joinTwoLevels<4 * kDoubleFirst, V, K, Amplitudes>(x, a); break;
+    case 8 * kDoubleFirst: joinTwoLevels<8 * kDoubleFirst, V, K, Amplitudes>(x, a); break;
+    case 16 * kDoubleFirst: joinTwoLevels<16 * kDoubleFirst, V, K, Amplitudes>(x, a); break;
+    case 32 * kDoubleFirst: joinTwoLevels<32 * kDoubleFirst, V, K, Amplitudes>(x, a); break;
+    case 64 * kDoubleFirst: joinTwoLevels<64 * kDoubleFirst, V, K, Amplitudes>(x, a); break;
     default: break;
     }
 }
@@ -1054,7 +1133,14 @@ template <class V>
             scatterNodes(nodes, buffer, n);                                                \
         }                                                                                  \
         Target static void join(double* x, int64_t n) { joinLanes<V>(x, n); }              \
-        Target static void joinTwo(double* x, int64_t n) { joinTwoLevels<V>(x, n); }       \
+        Target static void joinTwo(double* x, int64_t n) {                                 \
+            joinTwoLevels<V, Name, false>(x, n, AmplitudeOut{});                           \
+        }                                                                                  \
+        Target static void joinTwoAmplitudes(double* x, int64_t n, const AmplitudeOut& a) {\
+            joinTwoLevels<V, Name, true>(x, n, a);                                         \
+        }                                                                                  \
+        /* Not always inlined, so that the shared templates may call it. */                \
+        Target static void root(V& v) { v = Root(v); }                                     \
         Target static void amplitudes(const double* x, int64_t n, double scale, double* a) {\
             int64_t k = 1;                                                                 \
             for (; k + kWidth<V> <= n / 2; k += kWidth<V>) {                               \
@@ -1190,7 +1276,9 @@ public:
     using V = typename K::V;
     static constexpr int64_t kW = kWidth<V>;
 
-    explicit Transform(int64_t n) {
+    // With a.amplitude set, the last join gives the amplitudes too where it can
+    // (amplitudesDone).
+    Transform(int64_t n, const AmplitudeOut& a) : size_(n), amplitudes_(a) {
         // Small transforms have few nodes of any size: a larger frontier takes more of
         // them into the batches.
         frontier_ = n <= 2048 ? n / 8 : n / 32;
@@ -1258,7 +1346,12 @@ private:
             joins(x + 3 * q, e);
             joins(x + 3 * q + e, s);
             joins(x + 3 * q + e + s, s);
-            K::joinTwo(x, n);
+            if (n == size_ && amplitudes_.amplitude != nullptr) {
+                K::joinTwoAmplitudes(x, n, amplitudes_);
+                amplitudesDone_ = true;
+            } else {
+                K::joinTwo(x, n);
+            }
             return;
         }
         joins(x, n / 2);
@@ -1267,7 +1360,14 @@ private:
         K::join(x, n);
     }
 
+public:
+    bool amplitudesDone() const { return amplitudesDone_; }
+
+private:
     int64_t frontier_;
+    int64_t size_;
+    AmplitudeOut amplitudes_;
+    bool amplitudesDone_ = false;
     Pending whole_, quarters_;
     alignas(64) V buffer_[kMaxFrontier];
 };
@@ -1286,27 +1386,30 @@ Kernels kernels() {
 }
 
 template <class K>
-void transformOn(double* x, int64_t n) {
-    Transform<K> transform(n);
+bool transformOn(double* x, int64_t n, const AmplitudeOut& a) {
+    Transform<K> transform(n, a);
     transform.run(x, n);
+    return transform.amplitudesDone();
 }
 
-// Transform of n points whose input is in bit-reversed order.
-void transformReversed(double* x, int64_t n) {
+// Transform of n points whose input is in bit-reversed order. With a.amplitude set the
+// last join may give the amplitudes of the lines 1 ... n/2 - 1 too: true if it did.
+bool transformReversed(double* x, int64_t n, const AmplitudeOut& a = AmplitudeOut{}) {
     switch (n) {
-    case 1: return;
-    case 2: transformSmall<2>(x); return;
-    case 4: transformSmall<4>(x); return;
-    case 8: transformSmall<8>(x); return;
-    case 16: transformSmall<16>(x); return;
-    case 32: transformSmall<32>(x); return;
+    case 1: return false;
+    case 2: transformSmall<2>(x); return false;
+    case 4: transformSmall<4>(x); return false;
+    case 8: transformSmall<8>(x); return false;
+    case 16: transformSmall<16>(x); return false;
+    case 32: transformSmall<32>(x); return false;
     default: break;
     }
     switch (kernels()) {
-    case Kernels::kBaseline: transformOn<BaselineKernels>(x, n); break;
-    case Kernels::kAvx2: transformOn<Avx2Kernels>(x, n); break;
-    case Kernels::kAvx512: transformOn<Avx512Kernels>(x, n); break;
+    case Kernels::kBaseline: return transformOn<BaselineKernels>(x, n, a);
+    case Kernels::kAvx2: return transformOn<Avx2Kernels>(x, n, a);
+    case Kernels::kAvx512: return transformOn<Avx512Kernels>(x, n, a);
     }
+    return false;
 }
 
 void amplitudesOf(const double* x, int64_t n, double scale, double* amplitude) {
@@ -1409,13 +1512,14 @@ std::int32_t dspSpectrum(const double* samples, std::int64_t n, std::int64_t cou
 
     // The copy the transform needs is made in bit-reversed order, padding included,
     // which saves the permutation pass and a padded copy of the record.
-    bitReverseCopy(samples, count < n ? count : n, work, static_cast<int>(dspLog2(n)));
-    transformReversed(work, n);
-
     const std::int64_t lines = n / 2;
     const double scale = 1.0 / static_cast<double>(count);
+    const AmplitudeOut rms{amplitudes, std::numbers::sqrt2 * scale};
+    bitReverseCopy(samples, count < n ? count : n, work, static_cast<int>(dspLog2(n)));
+    // The last join gives the amplitudes where it can: their square roots then overlap
+    // its arithmetic.
+    if (!transformReversed(work, n, rms) && lines > 1) amplitudesOf(work, n, rms.scale, amplitudes);
     if (lines > 0) amplitudes[0] = std::fabs(work[0]) * scale;
-    if (lines > 1) amplitudesOf(work, n, std::numbers::sqrt2 * scale, amplitudes);
     if (phases != nullptr) dspSpectrumPhases(work, n, unwrap, phases);
     std::free(owned);
     *frequencyStep = 1.0 / (static_cast<double>(n) * sampleInterval);

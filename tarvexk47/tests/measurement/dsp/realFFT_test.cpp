@@ -152,10 +152,12 @@ TEST_P(RealFFT, SpectrumPhasesAreTheAtan2OfTheLines) {
     }
 }
 
-// Amplitudes alone (no phase array) are those of the full spectrum, and the phases taken
-// afterwards from the transform the spectrum leaves in its work array are its phases.
+// Amplitudes alone (no phase array) are those of the full spectrum, each the RMS scaled
+// root of its line in the transform left in the work array (whether the transform's last
+// join gives them or a pass of their own), and the phases taken afterwards from that
+// transform are the spectrum's phases.
 TEST_P(RealFFT, AmplitudesWithoutPhasesAndPhasesFromTheTransform) {
-    for (const std::int64_t n : {2, 4, 64, 1024, 4096, 65536}) {
+    for (const std::int64_t n : {2, 4, 64, 256, 1024, 4096, 8192, 16384, 65536}) {
         for (const std::int64_t count : {n, n / 2 + 1}) {
             for (const bool unwrap : {false, true}) {
                 SCOPED_TRACE(testing::Message() << count << " of " << n << (unwrap ? " unwrapped" : ""));
@@ -168,6 +170,13 @@ TEST_P(RealFFT, AmplitudesWithoutPhasesAndPhasesFromTheTransform) {
                           0);
                 EXPECT_EQ(ampAlone, amp);
                 EXPECT_EQ(stepAlone, step);
+                const double scale = 1.0 / static_cast<double>(count);
+                std::vector<double> roots(n / 2);
+                roots[0] = std::fabs(work[0]) * scale;
+                for (std::int64_t k = 1; k < n / 2; ++k)
+                    roots[k] = std::sqrt(work[k] * work[k] + work[n - k] * work[n - k]) *
+                               (std::numbers::sqrt2 * scale);
+                EXPECT_EQ(amp, roots);
                 std::vector<double> later(n / 2, 7.0);
                 ASSERT_EQ(dspSpectrumPhases(work.data(), n, unwrap, later.data()), 0);
                 EXPECT_EQ(later, phase);
