@@ -160,11 +160,14 @@ TEST_P(RealFFT, AmplitudesWithoutPhasesAndPhasesFromTheTransform) {
     for (const std::int64_t n : {2, 4, 64, 256, 1024, 4096, 8192, 16384, 65536}) {
         for (const std::int64_t count : {n, n / 2 + 1}) {
             for (const bool unwrap : {false, true}) {
-                SCOPED_TRACE(testing::Message() << count << " of " << n << (unwrap ? " unwrapped" : ""));
+                SCOPED_TRACE(testing::Message()
+                             << count << " of " << n << (unwrap ? " unwrapped" : ""));
                 const std::vector<double> x = measref::inputs(41, count);
                 std::vector<double> amp(n / 2), phase(n / 2), ampAlone(n / 2, 7.0), work(n);
                 double step = 0.0, stepAlone = 0.0;
-                ASSERT_EQ(dspSpectrum(x.data(), n, count, unwrap, amp.data(), phase.data(), 1e-3, &step), 0);
+                ASSERT_EQ(dspSpectrum(x.data(), n, count, unwrap, amp.data(), phase.data(), 1e-3,
+                                      &step),
+                          0);
                 ASSERT_EQ(dspSpectrum(x.data(), n, count, unwrap, ampAlone.data(), nullptr, 1e-3,
                                       &stepAlone, work.data()),
                           0);

@@ -134,7 +134,8 @@ TEST(RealFFTReference, EverySizeInBothDirections) {
 
         const std::vector<double> back = inverseOf(reference, n);
         double distance = 0.0;
-        for (std::int64_t j = 0; j < n; ++j) distance = std::fmax(distance, std::fabs(back[j] - x[j]));
+        for (std::int64_t j = 0; j < n; ++j)
+            distance = std::fmax(distance, std::fabs(back[j] - x[j]));
         EXPECT_LE(distance / measref::maxAbs(x), kInverseAgreement);
     }
 }
@@ -161,8 +162,9 @@ PathResults runPaths(const std::vector<double>& x, std::int64_t n, std::int64_t 
     r.amplitudes.assign(n / 2, 3.0);
     r.phases.assign(n / 2, 3.0);
     double step = 0.0;
-    EXPECT_EQ(dspSpectrum(x.data(), n, count, true, r.amplitudes.data(), r.phases.data(), 1e-3, &step),
-              0);
+    EXPECT_EQ(
+        dspSpectrum(x.data(), n, count, true, r.amplitudes.data(), r.phases.data(), 1e-3, &step),
+        0);
     return r;
 }
 
@@ -180,7 +182,8 @@ TEST(RealFFTLanes, EveryInstructionSetGivesTheSameResults) {
         odd[0] = NAN;
         for (const std::vector<double>* x : {&random, &odd}) {
             for (const std::int64_t count : {n, n / 2 + 1}) {
-                SCOPED_TRACE(testing::Message() << count << " of " << n << (x == &odd ? ", not finite" : ""));
+                SCOPED_TRACE(testing::Message()
+                             << count << " of " << n << (x == &odd ? ", not finite" : ""));
                 dspInternal::useLanes(dspInternal::Lanes::kNative);
                 const PathResults native = runPaths(*x, n, count);
                 for (const dspInternal::Lanes lanes : others) {
