@@ -60,14 +60,7 @@ namespace {
             scatterNodes(nodes, buffer, n);                                                \
         }                                                                                  \
         Target static void join(double* x, int64_t n) { joinLanes<V>(x, n); }              \
-        Target static void joinTwo(double* x, int64_t n) {                                 \
-            joinTwoLevels<V, Name, false>(x, n, AmplitudeOut{});                           \
-        }                                                                                  \
-        Target static void joinTwoAmplitudes(double* x, int64_t n, const AmplitudeOut& a) {\
-            joinTwoLevels<V, Name, true>(x, n, a);                                         \
-        }                                                                                  \
-        /* Not always inlined, so that the shared templates may call it. */                \
-        Target static void root(V& v) { v = Root(v); }                                     \
+        Target static void joinTwo(double* x, int64_t n) { joinTwoLevels<V>(x, n); }       \
         Target static void amplitudes(const double* x, int64_t n, double scale, double* a) {\
             int64_t k = 1;                                                                 \
             for (; k + kWidth<V> <= n / 2; k += kWidth<V>) {                               \
@@ -111,9 +104,7 @@ public:
     using V = typename K::V;
     static constexpr int64_t kW = kWidth<V>;
 
-    // With a.amplitude set, the last join gives the amplitudes too where it can
-    // (amplitudesDone).
-    Transform(int64_t n, const AmplitudeOut& a) : size_(n), amplitudes_(a) {
+    explicit Transform(int64_t n) {
         // Small transforms have few nodes of any size: a larger frontier takes more of
         // them into the batches.
         frontier_ = n <= 2048 ? n / 8 : n / 32;
@@ -181,12 +172,7 @@ private:
             joins(x + 3 * q, e);
             joins(x + 3 * q + e, s);
             joins(x + 3 * q + e + s, s);
-            if (n == size_ && amplitudes_.amplitude != nullptr) {
-                K::joinTwoAmplitudes(x, n, amplitudes_);
-                amplitudesDone_ = true;
-            } else {
-                K::joinTwo(x, n);
-            }
+            K::joinTwo(x, n);
             return;
         }
         joins(x, n / 2);
@@ -195,14 +181,7 @@ private:
         K::join(x, n);
     }
 
-public:
-    bool amplitudesDone() const { return amplitudesDone_; }
-
-private:
     int64_t frontier_;
-    int64_t size_;
-    AmplitudeOut amplitudes_;
-    bool amplitudesDone_ = false;
     Pending whole_, quarters_;
     alignas(64) V buffer_[kMaxFrontier];
 };
@@ -221,30 +200,27 @@ Kernels kernels() {
 }
 
 template <class K>
-bool transformOn(double* x, int64_t n, const AmplitudeOut& a) {
-    Transform<K> transform(n, a);
+void transformOn(double* x, int64_t n) {
+    Transform<K> transform(n);
     transform.run(x, n);
-    return transform.amplitudesDone();
 }
 
-// Transform of n points whose input is in bit-reversed order. With a.amplitude set the
-// last join may give the amplitudes of the lines 1 ... n/2 - 1 too: true if it did.
-bool transformReversed(double* x, int64_t n, const AmplitudeOut& a = AmplitudeOut{}) {
+// Transform of n points whose input is in bit-reversed order.
+void transformReversed(double* x, int64_t n) {
     switch (n) {
-    case 1: return false;
-    case 2: transformSmall<2>(x); return false;
-    case 4: transformSmall<4>(x); return false;
-    case 8: transformSmall<8>(x); return false;
-    case 16: transformSmall<16>(x); return false;
-    case 32: transformSmall<32>(x); return false;
+    case 1: return;
+    case 2: transformSmall<2>(x); return;
+    case 4: transformSmall<4>(x); return;
+    case 8: transformSmall<8>(x); return;
+    case 16: transformSmall<16>(x); return;
+    case 32: transformSmall<32>(x); return;
     default: break;
     }
     switch (kernels()) {
-    case Kernels::kBaseline: return transformOn<BaselineKernels>(x, n, a);
-    case Kernels::kAvx2: return transformOn<Avx2Kernels>(x, n, a);
-    case Kernels::kAvx512: return transformOn<Avx512Kernels>(x, n, a);
+    case Kernels::kBaseline: transformOn<BaselineKernels>(x, n); break;
+    case Kernels::kAvx2: transformOn<Avx2Kernels>(x, n); break;
+    case Kernels::kAvx512: transformOn<Avx512Kernels>(x, n); break;
     }
-    return false;
 }
 
 void amplitudesOf(const double* x, int64_t n, double scale, double* amplitude) {
@@ -350,14 +326,15 @@ std::int32_t dspSpectrum(const double* samples, std::int64_t n, std::int64_t cou
 
     // The copy the transform needs is made in bit-reversed order, padding included,
     // which saves the permutation pass and a padded copy of the record.
+    // The copy the transform needs is made in bit-reversed order, padding included,
+    // which saves the permutation pass and a padded copy of the record.
+    bitReverseCopy(samples, count < n ? count : n, work, static_cast<int>(dspLog2(n)));
+    transformReversed(work, n);
+
     const std::int64_t lines = n / 2;
     const double scale = 1.0 / static_cast<double>(count);
-    const AmplitudeOut rms{amplitudes, std::numbers::sqrt2 * scale};
-    bitReverseCopy(samples, count < n ? count : n, work, static_cast<int>(dspLog2(n)));
-    // The last join gives the amplitudes where it can: their square roots then overlap
-    // its arithmetic.
-    if (!transformReversed(work, n, rms) && lines > 1) amplitudesOf(work, n, rms.scale, amplitudes);
     if (lines > 0) amplitudes[0] = std::fabs(work[0]) * scale;
+    if (lines > 1) amplitudesOf(work, n, std::numbers::sqrt2 * scale, amplitudes);
     if (phases != nullptr) dspSpectrumPhases(work, n, unwrap, phases);
     std::free(owned);
     *frequencyStep = 1.0 / (static_cast<double>(n) * sampleInterval);

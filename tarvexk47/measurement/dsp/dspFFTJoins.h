@@ -339,40 +339,6 @@ template <int J, class V>
     for (int i = 0; i < 8; ++i) operands[i] = inner[kOuterStep[J][i]][kOuterPlace[J][i]];
 }
 
-// Where a transform's last join also gives the spectrum's amplitudes: the array
-// (indexed by line) and the scale, sqrt(2) / count.
-struct AmplitudeOut {
-    double* amplitude;
-    double scale;
-};
-
-// The amplitudes of the four lines an outer step (index t = At + Dir k) of the last join
-// completes: t (Re from place 0, Im from place 7), N/2 - t (1, 4), N/4 - t (2, 6) and
-// N/4 + t (3, 5). K::root is the kernel's square root, its own instruction.
-template <class K, class V>
-[[gnu::always_inline]] inline void stepAmplitudes(const V out[8], double scale, V line[4]) {
-    line[0] = out[0] * out[0] + out[7] * out[7];
-    line[1] = out[1] * out[1] + out[4] * out[4];
-    line[2] = out[2] * out[2] + out[6] * out[6];
-    line[3] = out[3] * out[3] + out[5] * out[5];
-    for (int i = 0; i < 4; ++i) {
-        K::root(line[i]);
-        line[i] = line[i] * scale;
-    }
-}
-
-// Stored after the step's places: a line's amplitude lies as many lines from the array's
-// start as its values from the transform's, and a read of a place after a write of an
-// amplitude a multiple of 4 KiB away would wait for it.
-template <int Dir, int64_t N, int64_t At, class V>
-[[gnu::always_inline]] inline void storeAmplitudes(Step<Dir, 0, N, At>, const V line[4],
-                                                   double* amplitude, int64_t k0) {
-    storeRun<Dir>(amplitude, At, k0, line[0]);
-    storeRun<-Dir>(amplitude, N / 2 - At, k0, line[1]);
-    storeRun<-Dir>(amplitude, N / 4 - At, k0, line[2]);
-    storeRun<Dir>(amplitude, N / 4 + At, k0, line[3]);
-}
-
 // The steps of a double join of N points (below): the inner ones Y, Z and U at k and U
 // at N/16 - k, the outer ones at k, N/8 - k, N/16 - k and N/16 + k.
 template <int64_t N>
@@ -386,12 +352,10 @@ struct DoubleJoin {
     static constexpr Step<-1, 0, N, N / 16> sixteenthDown{};
     static constexpr Step<1, 0, N, N / 16> sixteenthUp{};
 
-    // The groups k0 ... k0 + W - 1, all below N / 32; with Amplitudes the lines they
-    // complete into a.
-    template <class V, class K, bool Amplitudes>
-    [[gnu::always_inline]] static inline void groups(double* x, const TwiddleTable& t, int64_t k0,
-                                                     const AmplitudeOut& a) {
-        V in[8], half[8], mid[4][8], operands[8], out[8], lines[4][4];
+    // The groups k0 ... k0 + W - 1, all below N / 32.
+    template <class V>
+    [[gnu::always_inline]] static inline void groups(double* x, const TwiddleTable& t, int64_t k0) {
+        V in[8], half[8], mid[4][8], operands[8], out[8];
         // Every place is read before any is written: places N/16 apart (a multiple of
         // 4 KiB from 8192 points on) would make a read after a write wait for it.
         loadStep(y, x, k0, in);
@@ -405,35 +369,23 @@ struct DoubleJoin {
         outerOperands<0>(mid, operands);
         computeStep(whole, t, k0, operands, out);
         storeStep(whole, x, k0, out);
-        if constexpr (Amplitudes) stepAmplitudes<K>(out, a.scale, lines[0]);
         outerOperands<1>(mid, operands);
         computeStep(eighth, t, k0, operands, out);
         storeStep(eighth, x, k0, out);
-        if constexpr (Amplitudes) stepAmplitudes<K>(out, a.scale, lines[1]);
         computeStep(v, t, k0, half, mid[3]);
         outerOperands<2>(mid, operands);
         computeStep(sixteenthDown, t, k0, operands, out);
         storeStep(sixteenthDown, x, k0, out);
-        if constexpr (Amplitudes) stepAmplitudes<K>(out, a.scale, lines[2]);
         outerOperands<3>(mid, operands);
         computeStep(sixteenthUp, t, k0, operands, out);
         storeStep(sixteenthUp, x, k0, out);
-        if constexpr (Amplitudes) {
-            stepAmplitudes<K>(out, a.scale, lines[3]);
-            storeAmplitudes(whole, lines[0], a.amplitude, k0);
-            storeAmplitudes(eighth, lines[1], a.amplitude, k0);
-            storeAmplitudes(sixteenthDown, lines[2], a.amplitude, k0);
-            storeAmplitudes(sixteenthUp, lines[3], a.amplitude, k0);
-        }
     }
 
     // The last vector, whose lanes from `spare` on belong to k = N/32 (joined apart):
-    // their places keep their values. (Their amplitudes are of no line of theirs; the
-    // lines of k = N/32 are taken afterwards.)
-    template <class V, class K, bool Amplitudes>
+    // their places keep their values.
+    template <class V>
     [[gnu::always_inline]] static inline void lastGroups(double* x, const TwiddleTable& t,
-                                                         int64_t k0, int64_t spare,
-                                                         const AmplitudeOut& a) {
+                                                         int64_t k0, int64_t spare) {
         V in[4][8], mid[4][8], operands[8], out[8], old[8];
         loadStep(y, x, k0, in[0]);
         loadStep(z, x, k0, in[1]);
@@ -447,41 +399,21 @@ struct DoubleJoin {
         lanesFrom(keep, spare);
         outerOperands<0>(mid, operands);
         computeStep(whole, t, k0, operands, out);
-        if constexpr (Amplitudes) {
-            V lines[4];
-            stepAmplitudes<K>(out, a.scale, lines);
-            storeAmplitudes(whole, lines, a.amplitude, k0);
-        }
         outerOperands<0>(in, old);
         for (int i = 0; i < 8; ++i) out[i] = keep ? old[i] : out[i];
         storeStep(whole, x, k0, out);
         outerOperands<1>(mid, operands);
         computeStep(eighth, t, k0, operands, out);
-        if constexpr (Amplitudes) {
-            V lines[4];
-            stepAmplitudes<K>(out, a.scale, lines);
-            storeAmplitudes(eighth, lines, a.amplitude, k0);
-        }
         outerOperands<1>(in, old);
         for (int i = 0; i < 8; ++i) out[i] = keep ? old[i] : out[i];
         storeStep(eighth, x, k0, out);
         outerOperands<2>(mid, operands);
         computeStep(sixteenthDown, t, k0, operands, out);
-        if constexpr (Amplitudes) {
-            V lines[4];
-            stepAmplitudes<K>(out, a.scale, lines);
-            storeAmplitudes(sixteenthDown, lines, a.amplitude, k0);
-        }
         outerOperands<2>(in, old);
         for (int i = 0; i < 8; ++i) out[i] = keep ? old[i] : out[i];
         storeStep(sixteenthDown, x, k0, out);
         outerOperands<3>(mid, operands);
         computeStep(sixteenthUp, t, k0, operands, out);
-        if constexpr (Amplitudes) {
-            V lines[4];
-            stepAmplitudes<K>(out, a.scale, lines);
-            storeAmplitudes(sixteenthUp, lines, a.amplitude, k0);
-        }
         outerOperands<3>(in, old);
         for (int i = 0; i < 8; ++i) out[i] = keep ? old[i] : out[i];
         storeStep(sixteenthUp, x, k0, out);
@@ -492,10 +424,9 @@ struct DoubleJoin {
 // of N/4), each value loaded and stored once. Butterfly k of the quarters, k and
 // N/16 - k of the half and k, N/8 - k, N/16 - k, N/16 + k of the whole touch the same
 // 32 places and no others, for 0 < k < N/32; k = 0 and k = N/32 hold the steps without
-// general factors. Needs 32 W <= N <= kTableSize. With Amplitudes (the transform's last
-// join) it also gives the amplitudes of the lines 1 ... N/2 - 1.
-template <int64_t N, class V, class K, bool Amplitudes>
-[[gnu::always_inline]] inline void joinTwoLevels(double* x, const AmplitudeOut& a) {
+// general factors. Needs 32 W <= N <= kTableSize.
+template <int64_t N, class V>
+[[gnu::always_inline]] inline void joinTwoLevels(double* x) {
     constexpr int64_t w = kWidth<V>;
     constexpr int64_t h = N / 2, q = N / 4, m = N / 32;
     const TwiddleTable& t = twiddles();
@@ -520,33 +451,24 @@ template <int64_t N, class V, class K, bool Amplitudes>
                   t.c3[o + 3 * m], t.s3[o + 3 * m]);
     }
     int64_t k0 = 1;
-    for (; k0 + w <= m; k0 += w) DoubleJoin<N>::template groups<V, K, Amplitudes>(x, t, k0, a);
+    for (; k0 + w <= m; k0 += w) DoubleJoin<N>::template groups<V>(x, t, k0);
     // The last vector's last lane is k = N/32.
-    DoubleJoin<N>::template lastGroups<V, K, Amplitudes>(x, t, k0, m - k0, a);
-    if constexpr (Amplitudes) {
-        // The lines of the steps k = 0 and k = N/32: t = N/16, N/8, N/32 and 3N/32 (and
-        // N/4 of t = 0), each with N/2 - t, N/4 - t and N/4 + t.
-        for (const int64_t line : {N / 16, N / 8, m, 3 * m}) {
-            for (const int64_t l : {line, h - line, q - line, q + line})
-                a.amplitude[l] = std::sqrt(x[l] * x[l] + x[N - l] * x[N - l]) * a.scale;
-        }
-        a.amplitude[q] = std::sqrt(x[q] * x[q] + x[N - q] * x[N - q]) * a.scale;
-    }
+    DoubleJoin<N>::template lastGroups<V>(x, t, k0, m - k0);
 }
 
 // The smallest double join: its groups fill the widest vector once.
 inline constexpr int64_t kDoubleFirst = 32 * kMaxWidth;
 
-template <class V, class K, bool Amplitudes>
-[[gnu::always_inline]] inline void joinTwoLevels(double* x, int64_t n, const AmplitudeOut& a) {
+template <class V>
+[[gnu::always_inline]] inline void joinTwoLevels(double* x, int64_t n) {
     switch (n) {
-    case kDoubleFirst: joinTwoLevels<kDoubleFirst, V, K, Amplitudes>(x, a); break;
-    case 2 * kDoubleFirst: joinTwoLevels<2 * kDoubleFirst, V, K, Amplitudes>(x, a); break;
-    case 4 * kDoubleFirst: joinTwoLevels<4 * kDoubleFirst, V, K, Amplitudes>(x, a); break;
-    case 8 * kDoubleFirst: joinTwoLevels<8 * kDoubleFirst, V, K, Amplitudes>(x, a); break;
-    case 16 * kDoubleFirst: joinTwoLevels<16 * kDoubleFirst, V, K, Amplitudes>(x, a); break;
-    case 32 * kDoubleFirst: joinTwoLevels<32 * kDoubleFirst, V, K, Amplitudes>(x, a); break;
-    case 64 * kDoubleFirst: joinTwoLevels<64 * kDoubleFirst, V, K, Amplitudes>(x, a); break;
+    case kDoubleFirst: joinTwoLevels<kDoubleFirst, V>(x); break;
+    case 2 * kDoubleFirst: joinTwoLevels<2 * kDoubleFirst, V>(x); break;
+    case 4 * kDoubleFirst: joinTwoLevels<4 * kDoubleFirst, V>(x); break;
+    case 8 * kDoubleFirst: joinTwoLevels<8 * kDoubleFirst, V>(x); break;
+    case 16 * kDoubleFirst: joinTwoLevels<16 * kDoubleFirst, V>(x); break;
+    case 32 * kDoubleFirst: joinTwoLevels<32 * kDoubleFirst, V>(x); break;
+    case 64 * kDoubleFirst: joinTwoLevels<64 * kDoubleFirst, V>(x); break;
     default: break;
     }
 }
