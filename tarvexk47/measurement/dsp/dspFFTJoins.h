@@ -354,7 +354,8 @@ struct DoubleJoin {
 
     // The groups k0 ... k0 + W - 1, all below N / 32.
     template <class V>
-    [[gnu::always_inline]] static inline void groups(double* x, const TwiddleTable& t, int64_t k0) {
+    [[gnu::always_inline]] static inline void groups(double* x, const TwiddleTable& t,
+                                                     int64_t k0) {
         V in[8], half[8], mid[4][8], operands[8], out[8];
         // Every place is read before any is written: places N/16 apart (a multiple of
         // 4 KiB from 8192 points on) would make a read after a write wait for it.
