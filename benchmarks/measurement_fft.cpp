@@ -1,26 +1,37 @@
 // Real FFT and amplitude/phase spectrum of the measurement library against FFTW, timed
-// side by side in thread CPU time (SideBySide.h): "vs_fftw" and "vs_transform" are the
-// medians of the per-round ratios reference / ours (above 1 ours is the faster), with
-// their "_spread".
+// side by side in thread CPU time (SideBySide.h): "vs_fftw", "vs_transform" and
+// "vs_measure" are the medians of the per-round ratios reference / ours (above 1 ours is
+// the faster), with their "_spread".
 //
-//   BM_RealFFTvsFftw/n   ours: dspRealFFTCopy, the record of n samples transformed into a
-//                        work array of the next power of two P (zero padding, input
-//                        kept); reference: FFTW's real-to-complex transform of the n
-//                        samples (FFTW_MEASURE plan made outside the timing within 10 s
-//                        of planning, input kept).
-//                        n runs over 2^10 to 2^23 and 2^k + 1.
-//   BM_SpectrumVsFFT/n   ours: dspSpectrum of the record (padded transform, amplitude,
-//                        phase and unwrap, work buffer kept by the caller); reference:
-//                        the transform of BM_RealFFTvsFftw alone.
+//   BM_RealFFTvsFftw/n        ours: dspRealFFTCopy, the record of n samples transformed
+//                             into a work array of the next power of two P (zero padding,
+//                             input kept); reference: FFTW's real-to-complex transform of
+//                             the same P values (the record and its zeros, input kept).
+//                             n runs over 2^10 to 2^23 and 2^k + 1 (P = 2^(k+1)).
+//   BM_AmpSpectrumVsFFT/n     ours: dspSpectrum of the record, amplitudes only (work
+//                             buffer kept by the caller); reference: our transform of
+//                             BM_RealFFTvsFftw alone.
+//   BM_PhaseSpectrumVsFFT/n   the same with the phases and their unwrapping.
+//   BM_FftwPatientVsMeasure/P only with --fftw_patient_check: FFTW's FFTW_PATIENT plan
+//                             ("ours") against its FFTW_MEASURE plan of the same size.
+//
+// FFTW plans with FFTW_MEASURE and no time limit, so its plans are complete. Planning
+// the long sizes takes minutes: the plans' wisdom is kept in the build folder
+// ("fftw-measure.wisdom", "fftw-patient.wisdom"; --fftw_wisdom_dir=<folder> names
+// another), and a later run plans only what is not there yet.
 #include <fftw3.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "SideBySide.h"
 #include "measurement/dsp/dspFFT.h"
 
 namespace {
+
+std::string wisdomDir = QV_FFTW_WISDOM_DIR;
 
 std::vector<double> samples(std::int64_t n) {
     std::vector<double> x(n);
@@ -37,6 +48,44 @@ std::int64_t padded(std::int64_t n) {
     while (p < n) p <<= 1;
     return p;
 }
+
+// FFTW's real-to-complex transform of the record padded to `points` values, planned with
+// `flags` from (and into) the wisdom file of that planner.
+class FftwTransform {
+public:
+    FftwTransform(const std::vector<double>& record, std::int64_t points, unsigned flags)
+        : in_(fftw_alloc_real(points)), out_(fftw_alloc_complex(points / 2 + 1)) {
+        const std::string file =
+            wisdomDir + (flags & FFTW_PATIENT ? "/fftw-patient.wisdom" : "/fftw-measure.wisdom");
+        // Only this planner's wisdom: FFTW would answer a MEASURE request from PATIENT
+        // wisdom.
+        fftw_forget_wisdom();
+        fftw_import_wisdom_from_filename(file.c_str());
+        plan_ = fftw_plan_dft_r2c_1d(static_cast<int>(points), in_, out_, flags);
+        const std::string part = file + ".part";
+        if (fftw_export_wisdom_to_filename(part.c_str()) != 0)
+            std::rename(part.c_str(), file.c_str());
+        // Planning overwrites the arrays.
+        std::memcpy(in_, record.data(), record.size() * sizeof(double));
+        std::memset(in_ + record.size(), 0, (points - record.size()) * sizeof(double));
+    }
+    ~FftwTransform() {
+        fftw_destroy_plan(plan_);
+        fftw_free(in_);
+        fftw_free(out_);
+    }
+    FftwTransform(const FftwTransform&) = delete;
+    FftwTransform& operator=(const FftwTransform&) = delete;
+    void operator()() {
+        fftw_execute(plan_);
+        benchmark::ClobberMemory();
+    }
+
+private:
+    double* in_;
+    fftw_complex* out_;
+    fftw_plan plan_ = nullptr;
+};
 
 // The record transformed into a padded work array (dspRealFFTCopy, input kept).
 struct OurTransform {
@@ -58,37 +107,39 @@ void BM_RealFFTvsFftw(benchmark::State& state) {
     const std::int64_t n = state.range(0);
     const std::vector<double> x = samples(n);
     OurTransform ours(x);
-    double* in = fftw_alloc_real(n);
-    fftw_complex* out = fftw_alloc_complex(n / 2 + 1);
-    fftw_set_timelimit(10.0); // planning of the long odd lengths stops at a plan in time
-    fftw_plan plan = fftw_plan_dft_r2c_1d(static_cast<int>(n), in, out, FFTW_MEASURE);
-    std::memcpy(in, x.data(), n * sizeof(double)); // planning overwrites the arrays
-    qvbench::sideBySide(state, "vs_fftw", ours, [&] {
-        fftw_execute(plan);
-        benchmark::ClobberMemory();
-    });
-    fftw_destroy_plan(plan);
-    fftw_free(in);
-    fftw_free(out);
+    FftwTransform fftw(x, padded(n), FFTW_MEASURE);
+    qvbench::sideBySide(state, "vs_fftw", ours, fftw);
     state.counters["P"] = static_cast<double>(padded(n));
 }
 
-void BM_SpectrumVsFFT(benchmark::State& state) {
+void spectrumVsTransform(benchmark::State& state, bool withPhases) {
     const std::int64_t n = state.range(0);
     const std::int64_t p = padded(n);
     const std::vector<double> x = samples(n);
     OurTransform transform(x);
     std::vector<double> amplitude(p / 2), phase(p / 2), work(p);
+    double* const phases = withPhases ? phase.data() : nullptr;
     double step = 0.0;
     qvbench::sideBySide(
         state, "vs_transform",
         [&] {
-            benchmark::DoNotOptimize(dspSpectrum(x.data(), p, n, true, amplitude.data(),
-                                                 phase.data(), 1e-6, &step, work.data()));
+            benchmark::DoNotOptimize(dspSpectrum(x.data(), p, n, withPhases, amplitude.data(),
+                                                 phases, 1e-6, &step, work.data()));
             benchmark::ClobberMemory();
         },
         transform);
     state.counters["P"] = static_cast<double>(p);
+}
+
+void BM_AmpSpectrumVsFFT(benchmark::State& state) { spectrumVsTransform(state, false); }
+void BM_PhaseSpectrumVsFFT(benchmark::State& state) { spectrumVsTransform(state, true); }
+
+void BM_FftwPatientVsMeasure(benchmark::State& state) {
+    const std::int64_t n = state.range(0);
+    const std::vector<double> x = samples(n);
+    FftwTransform measure(x, n, FFTW_MEASURE);
+    FftwTransform patient(x, n, FFTW_PATIENT);
+    qvbench::sideBySide(state, "vs_measure", patient, measure);
 }
 
 void lengths(benchmark::internal::Benchmark* b) {
@@ -96,13 +147,46 @@ void lengths(benchmark::internal::Benchmark* b) {
     for (int k = 10; k <= 22; ++k) b->Arg((std::int64_t{1} << k) + 1);
 }
 
-void rounds(benchmark::internal::Benchmark* b) {
-    b->Apply(lengths)->Iterations(21)->UseManualTime()->Unit(benchmark::kMicrosecond);
+void powersOfTwo(benchmark::internal::Benchmark* b) {
+    for (int k = 10; k <= 23; ++k) b->Arg(std::int64_t{1} << k);
+}
+
+template <class Sizes> void rounds(benchmark::internal::Benchmark* b, Sizes sizes) {
+    b->Apply(sizes)->Iterations(21)->UseManualTime()->Unit(benchmark::kMicrosecond);
+}
+
+// Takes this program's own options out of the command line; true when the planner
+// check was asked for.
+bool ownOptions(int& argc, char** argv) {
+    bool patientCheck = false;
+    int kept = 1;
+    const std::string dirOption = "--fftw_wisdom_dir=";
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--fftw_patient_check")
+            patientCheck = true;
+        else if (a.rfind(dirOption, 0) == 0)
+            wisdomDir = a.substr(dirOption.size());
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    return patientCheck;
 }
 
 } // namespace
 
-BENCHMARK(BM_RealFFTvsFftw)->Apply(rounds);
-BENCHMARK(BM_SpectrumVsFFT)->Apply(rounds);
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    const bool patientCheck = ownOptions(argc, argv);
+    rounds(benchmark::RegisterBenchmark("BM_RealFFTvsFftw", BM_RealFFTvsFftw), lengths);
+    rounds(benchmark::RegisterBenchmark("BM_AmpSpectrumVsFFT", BM_AmpSpectrumVsFFT), lengths);
+    rounds(benchmark::RegisterBenchmark("BM_PhaseSpectrumVsFFT", BM_PhaseSpectrumVsFFT), lengths);
+    if (patientCheck)
+        rounds(benchmark::RegisterBenchmark("BM_FftwPatientVsMeasure", BM_FftwPatientVsMeasure),
+               powersOfTwo);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

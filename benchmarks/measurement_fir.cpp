@@ -41,7 +41,7 @@ void BM_ConvolveTransformVsDirect(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_ConvolveTransformVsDirect)
-    ->Arg(8)->Arg(16)->Arg(24)->Arg(32)->Arg(40)->Arg(48)->Arg(56)->Arg(64)->Arg(80)
+    ->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Arg(6)->Arg(7)->Arg(8)->Arg(12)->Arg(16)->Arg(24)->Arg(32)->Arg(40)->Arg(48)->Arg(56)->Arg(64)->Arg(80)
     ->Arg(96)->Arg(128)->Arg(256)->Arg(1025)
     ->Iterations(11)
     ->UseManualTime()

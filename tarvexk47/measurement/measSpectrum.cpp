@@ -52,9 +52,13 @@ double measAmpSpectrum::compute(const double* samples, std::uint32_t count, doub
         setStatus(measCode::kOutOfMemory);
         return 1.0;
     }
+    // Amplitudes only: the phases (and their unwrapping) cost more than the transform,
+    // and are computed from the transform kept here when the phase spectrum is asked for.
     double step = 0.0;
+    phasesFilled_ = false;
+    points_ = points;
     const std::int32_t code = dspSpectrum(samples, static_cast<std::int64_t>(points), count, true,
-                                          array.data, phases->data, dt, &step, transform_.get());
+                                          array.data, nullptr, dt, &step, transform_.get());
     if (code != 0) {
         setStatus(measFromAnalysisCode(code));
         return 1.0;
@@ -72,8 +76,35 @@ std::uint32_t measAmpSpectrum::outputLength(std::uint32_t inputCount) {
     return static_cast<std::uint32_t>(transformPoints(inputCount) / 2);
 }
 
+void measAmpSpectrum::fillPhases() {
+    if (phasesFilled_) return;
+    measArray* phases = measArrayOf(dependency(measRole::kPhaseSpectrum));
+    if (phases == nullptr) {
+        setStatus(measCode::kUnknownMeasurement);
+        return;
+    }
+    const std::int32_t code =
+        dspSpectrumPhases(transform_.get(), static_cast<std::int64_t>(points_), true, phases->data);
+    if (code != 0) {
+        setStatus(measFromAnalysisCode(code));
+        return;
+    }
+    phasesFilled_ = true;
+}
+
 double measPhaseSpectrum::compute(const double*, std::uint32_t, double, double) {
-    return dependency(measRole::kAmpSpectrum)->getValue();
+    baseMeas* source = dependency(measRole::kAmpSpectrum);
+    const double points = source->getValue();
+    // Valid amplitudes belong to the record whose transform the amplitude spectrum kept.
+    if (status() == 0 && source->isValid()) {
+        auto* spectrum = dynamic_cast<measAmpSpectrum*>(source);
+        if (spectrum == nullptr) {
+            setStatus(measCode::kUnknownMeasurement);
+            return 1.0;
+        }
+        spectrum->fillPhases();
+    }
+    return points;
 }
 
 double measFFTFrequency::compute(const double*, std::uint32_t, double, double) {

@@ -9,22 +9,29 @@
 
 #include "measurement/baseMeas.h"
 
-/// Amplitude spectrum (4003); also fills the phase array of the phase spectrum (role
-/// 30). Result: P. A record of more than 2^31 samples or of a single sample gives 49.
+/// Amplitude spectrum (4003); sizes the phase array of the phase spectrum (role 30) too,
+/// which it fills when the phase spectrum asks (fillPhases). Result: P. A record of more
+/// than 2^31 samples or of a single sample gives 49.
 class measAmpSpectrum : public baseArrayMeas {
 public:
     double compute(const double* samples, std::uint32_t count, double xIncrement,
                    double initialX) override;
     std::uint32_t outputLength(std::uint32_t inputCount) override;
+    /// The unwrapped phases of the spectrum last computed into the phase array, from
+    /// its transform (once per computation).
+    void fillPhases();
 
 private:
-    // Work buffer of the transform, kept between records.
+    // Work buffer of the transform, kept between records; it holds the transform of the
+    // last record, from which the phases are taken.
     std::unique_ptr<double[]> transform_;
     std::uint64_t transformCapacity_ = 0;
+    std::uint64_t points_ = 0;
+    bool phasesFilled_ = false;
 };
 
 /// Phase spectrum (4002), radians: computed by the amplitude spectrum (role 29) into
-/// this object's array. Result: P.
+/// this object's array, only when asked for. Result: P.
 class measPhaseSpectrum : public measAmpSpectrum {
 public:
     double compute(const double* samples, std::uint32_t count, double xIncrement,

@@ -22,15 +22,21 @@ std::int32_t dspRealFFTCopy(const double* samples, std::int64_t count, double* d
 /// Amplitude and phase spectrum of N / 2 lines of the record `samples` (`count` values)
 /// padded with zeros to N values, a power of two (a count above N reads N values).
 /// amplitudes[0] = |X0| / count and amplitudes[k] = sqrt(2) |Xk| / count (RMS);
-/// phases[0] = 0 or pi by the sign of X0, phases[k] = atan2(Im Xk, Re Xk) (within two
-/// ulps of the C library's), unwrapped when `unwrap` is set; *frequencyStep =
-/// 1 / (N x sampleInterval).
-/// `samples` is left unchanged. `work` (N values) holds the transform; without one the
-/// routine allocates its own for the call. Returns 0, -20003 (N <= 0), -20009 (N not a
-/// power of two) or -20001 (no memory for the work copy).
+/// the phases of dspSpectrumPhases, unless `phases` is null (amplitudes only, `unwrap`
+/// unused); *frequencyStep = 1 / (N x sampleInterval).
+/// `samples` is left unchanged. `work` (N values) holds the transform, and still does
+/// on return; without one the routine allocates its own for the call. Returns 0, -20003
+/// (N <= 0), -20009 (N not a power of two) or -20001 (no memory for the work copy).
 std::int32_t dspSpectrum(const double* samples, std::int64_t n, std::int64_t count, bool unwrap,
                          double* amplitudes, double* phases, double sampleInterval,
                          double* frequencyStep, double* work = nullptr);
+
+/// The N / 2 phases of the transform `transform` of N values (as dspRealFFT leaves it,
+/// or the work array of dspSpectrum): phases[0] = 0 or pi by the sign of X0,
+/// phases[k] = atan2(Im Xk, Re Xk) (within two ulps of the C library's), unwrapped when
+/// `unwrap` is set. Returns 0, -20003 (N <= 0) or -20009 (N not a power of two).
+std::int32_t dspSpectrumPhases(const double* transform, std::int64_t n, bool unwrap,
+                               double* phases);
 
 /// Removes the 2 pi jumps of n phases in place: from the second value on, a raw step
 /// above pi lowers and one below -pi raises every following value by 2 pi. Exactly two
@@ -38,7 +44,9 @@ std::int32_t dspSpectrum(const double* samples, std::int64_t n, std::int64_t cou
 std::int32_t dspUnwrapPhase(double* phases, std::int64_t n);
 
 namespace dspInternal {
-/// Runs the transforms on the baseline butterflies even where AVX2 is available, so
-/// that tests cover both paths (their results are identical by construction).
-void useBaselineLanes(bool baseline);
+/// The widest vectors the transforms and spectra may use: kNative the machine's widest,
+/// kAvx2 at most AVX2, kBaseline the baseline's. Tests cover every path with it (their
+/// results are identical by construction).
+enum class Lanes { kNative, kAvx2, kBaseline };
+void useLanes(Lanes lanes);
 } // namespace dspInternal

@@ -14,8 +14,9 @@ std::int32_t dspFirDesign(std::int64_t type, std::int64_t taps, double* coeffici
                           double f1, double f2);
 
 /// Record and filter lengths above which the convolution runs through the transform
-/// (the crossover measured by bench_measurement_fir).
-inline constexpr std::int64_t kDspConvolveCrossover = 32;
+/// (the crossover measured by bench_measurement_fir: from two taps on the transform is
+/// the faster).
+inline constexpr std::int64_t kDspConvolveCrossover = 1;
 
 /// y[j + k] += x[j] h[k] over n + m - 1 outputs (zeroed first); -20003 for n or m <= 0.
 /// Directly while n or m is at most kDspConvolveCrossover, else by overlap-add through

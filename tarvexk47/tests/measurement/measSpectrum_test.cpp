@@ -4,6 +4,7 @@
 #include <numbers>
 #include <vector>
 
+#include "measurement/dsp/dspFFT.h"
 #include "measurement/helpers/AllocationCounter.h"
 #include "measurement/helpers/MeasLibFixture.h"
 #include "measurement/helpers/References.h"
@@ -56,6 +57,37 @@ TEST_F(MeasSpectrum, AmplitudesAndPhasesMatchNumpy) {
             EXPECT_NEAR(db.values[k], 20.0 * std::log10(ampRef[k] / ampRef[dominant]), 1e-9)
                 << "line " << k;
         }
+    }
+}
+
+// The phases are computed only when the phase spectrum is asked for, from the transform
+// the amplitude spectrum keeps: the amplitudes are the same whichever is asked first, the
+// phases are the back end's unwrapped phases of the record, and a new record gets new
+// phases.
+TEST_F(MeasSpectrum, PhasesOnRequestFromTheKeptTransform) {
+    const std::uint32_t n = 3000, points = 4096, lines = points / 2;
+    const double dt = 1e-6;
+    const std::vector<double> first = measref::inputs(51, n), second = measref::inputs(52, n);
+    std::vector<double> amplitude(lines), phase(lines), work(points);
+    double step = 0.0;
+    for (const std::vector<double>* record : {&first, &second}) {
+        SCOPED_TRACE(record == &first ? "first record" : "second record");
+        ASSERT_EQ(dspSpectrum(record->data(), points, n, true, amplitude.data(), phase.data(), dt,
+                              &step, work.data()),
+                  0);
+        load(*record, dt);
+        const ArrayResult alone = array(kSpectrumAmplitude, lines);
+        ASSERT_EQ(alone.code, 0u);
+        EXPECT_EQ(alone.values, amplitude);
+        const ArrayResult phases = array(kPhase, lines);
+        ASSERT_EQ(phases.code, 0u);
+        EXPECT_EQ(phases.values, phase);
+        EXPECT_EQ(phases.xIncrement, step);
+        EXPECT_EQ(array(kSpectrumAmplitude, lines).values, amplitude);
+        // The phase spectrum asked for first.
+        load(*record, dt);
+        EXPECT_EQ(array(kPhase, lines).values, phase);
+        EXPECT_EQ(array(kSpectrumAmplitude, lines).values, amplitude);
     }
 }
 

@@ -64,7 +64,8 @@ TEST(Convolve, FullConvolutionMatchesNumpy) {
 TEST(Convolve, TransformEqualsTheDirectForm) {
     const struct {
         std::int64_t n, m;
-    } cases[] = {{5000, 33}, {5000, 64}, {5000, 65}, {20000, 1025}, {3000, 65537}, {1, 200}};
+    } cases[] = {{5000, 2},     {5000, 3},  {5000, 16},   {5000, 33}, {5000, 64},
+                 {5000, 65},    {20000, 1025}, {3000, 65537}, {1, 200},  {2, 2}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.n << " samples, " << c.m << " taps");
         const std::vector<double> x = measref::inputs(3, c.n), h = measref::inputs(4, c.m);
@@ -85,6 +86,25 @@ TEST(Convolve, EmptyInputsAreRefused) {
     EXPECT_EQ(dspConvolve(x, 1, x, -1, y), -20003);
     EXPECT_EQ(dspConvolveTransform(x, 0, x, 1, y), -20003);
     EXPECT_EQ(y[0], 3.0);
+}
+
+// The transform is the faster from two taps on (bench_measurement_fir): a filter of one
+// tap, or a record of one sample, runs the direct sum, anything longer the transform.
+TEST(Convolve, TransformFromTwoTapsOn) {
+    const struct {
+        std::int64_t n, m;
+        bool transform;
+    } cases[] = {{1000, 1, false}, {1, 16, false}, {1000, 2, true}, {2, 2, true}, {1000, 31, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.n << " samples, " << c.m << " taps");
+        const std::vector<double> x = measref::inputs(6, c.n), h = measref::inputs(7, c.m);
+        std::vector<double> form(c.n + c.m - 1), chosen(c.n + c.m - 1);
+        ASSERT_EQ(c.transform ? dspConvolveTransform(x.data(), c.n, h.data(), c.m, form.data())
+                              : dspConvolveDirect(x.data(), c.n, h.data(), c.m, form.data()),
+                  0);
+        ASSERT_EQ(dspConvolve(x.data(), c.n, h.data(), c.m, chosen.data()), 0);
+        EXPECT_EQ(chosen, form);
+    }
 }
 
 } // namespace

@@ -11,15 +11,24 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-// Runs every test body once on the baseline butterflies and once on the machine's own.
-class RealFFT : public ::testing::TestWithParam<bool> {
+// Runs every test body on the baseline kernels, on the AVX2 ones and on the machine's
+// widest (where the processor lacks AVX2 the second runs the baseline again).
+class RealFFT : public ::testing::TestWithParam<dspInternal::Lanes> {
 protected:
-    void SetUp() override { dspInternal::useBaselineLanes(GetParam()); }
-    void TearDown() override { dspInternal::useBaselineLanes(false); }
+    void SetUp() override { dspInternal::useLanes(GetParam()); }
+    void TearDown() override { dspInternal::useLanes(dspInternal::Lanes::kNative); }
 };
 
-INSTANTIATE_TEST_SUITE_P(Lanes, RealFFT, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "Baseline" : "Native"; });
+INSTANTIATE_TEST_SUITE_P(Lanes, RealFFT,
+                         ::testing::Values(dspInternal::Lanes::kBaseline, dspInternal::Lanes::kAvx2,
+                                           dspInternal::Lanes::kNative),
+                         [](const auto& info) {
+                             switch (info.param) {
+                             case dspInternal::Lanes::kBaseline: return "Baseline";
+                             case dspInternal::Lanes::kAvx2: return "Avx2";
+                             default: return "Native";
+                             }
+                         });
 
 TEST_P(RealFFT, FourPointsInHalfcomplexLayout) {
     const double x0 = 0.5, x1 = -1.25, x2 = 2.0, x3 = 3.5;
@@ -71,7 +80,7 @@ TEST_P(RealFFT, MatchesNumpyForEveryPowerOfTwo) {
 // Above 2^22 points every twiddle factor is computed on its own: a cosine and a sine on
 // two lines give N/2 times their amplitudes there (the sine on the imaginary part, with
 // its sign turned) and nothing elsewhere.
-TEST_P(RealFFT, TransformAbove4MiPointsKeepsTonesOnTheirLines) {
+TEST(RealFFTChecks, TransformAbove4MiPointsKeepsTonesOnTheirLines) {
     const std::int64_t n = std::int64_t{1} << 23;
     const std::int64_t k1 = 1234567, k2 = 3000001;
     std::vector<double> x(n);
@@ -141,6 +150,45 @@ TEST_P(RealFFT, SpectrumPhasesAreTheAtan2OfTheLines) {
             }
         }
     }
+}
+
+// Amplitudes alone (no phase array) are those of the full spectrum, each the RMS scaled
+// root of its line in the transform left in the work array (whether the transform's last
+// join gives them or a pass of their own), and the phases taken afterwards from that
+// transform are the spectrum's phases.
+TEST_P(RealFFT, AmplitudesWithoutPhasesAndPhasesFromTheTransform) {
+    for (const std::int64_t n : {2, 4, 64, 256, 1024, 4096, 8192, 16384, 65536}) {
+        for (const std::int64_t count : {n, n / 2 + 1}) {
+            for (const bool unwrap : {false, true}) {
+                SCOPED_TRACE(testing::Message()
+                             << count << " of " << n << (unwrap ? " unwrapped" : ""));
+                const std::vector<double> x = measref::inputs(41, count);
+                std::vector<double> amp(n / 2), phase(n / 2), ampAlone(n / 2, 7.0), work(n);
+                double step = 0.0, stepAlone = 0.0;
+                ASSERT_EQ(dspSpectrum(x.data(), n, count, unwrap, amp.data(), phase.data(), 1e-3,
+                                      &step),
+                          0);
+                ASSERT_EQ(dspSpectrum(x.data(), n, count, unwrap, ampAlone.data(), nullptr, 1e-3,
+                                      &stepAlone, work.data()),
+                          0);
+                EXPECT_EQ(ampAlone, amp);
+                EXPECT_EQ(stepAlone, step);
+                const double scale = 1.0 / static_cast<double>(count);
+                std::vector<double> roots(n / 2);
+                roots[0] = std::fabs(work[0]) * scale;
+                for (std::int64_t k = 1; k < n / 2; ++k)
+                    roots[k] = std::sqrt(work[k] * work[k] + work[n - k] * work[n - k]) *
+                               (std::numbers::sqrt2 * scale);
+                EXPECT_EQ(amp, roots);
+                std::vector<double> later(n / 2, 7.0);
+                ASSERT_EQ(dspSpectrumPhases(work.data(), n, unwrap, later.data()), 0);
+                EXPECT_EQ(later, phase);
+            }
+        }
+    }
+    double p[1] = {};
+    EXPECT_EQ(dspSpectrumPhases(p, 0, true, p), -20003);
+    EXPECT_EQ(dspSpectrumPhases(p, 6, true, p), -20009);
 }
 
 TEST(RealFFTChecks, LengthCodes) {
@@ -245,6 +293,46 @@ TEST(UnwrapPhase, RemovesJumpsOfTwoPi) {
     // Back down across -pi: the offset returns to 0.
     EXPECT_NEAR(p[3], kPi - 0.2, 1e-15);
     EXPECT_NEAR(p[4], 0.5, 1e-15);
+}
+
+// The unwrapping as the back end defines it, one step after another.
+std::vector<double> unwrappedStepByStep(const std::vector<double>& raw) {
+    std::vector<double> p = raw;
+    if (p.size() == 2) return p;
+    double offset = 0.0;
+    for (std::size_t k = 1; k < p.size(); ++k) {
+        const double step = raw[k] - raw[k - 1];
+        if (step > kPi) offset -= 2.0 * kPi;
+        if (step < -kPi) offset += 2.0 * kPi;
+        p[k] += offset;
+    }
+    return p;
+}
+
+// Random phases (a jump at about every fourth step, offsets that grow far enough for their
+// sums to round) of lengths around the vectors and chunks of the fast paths, and a record
+// with NaN and infinite phases: the same values as step by step.
+TEST_P(RealFFT, UnwrappingEqualsTheStepByStepDefinition) {
+    for (const std::size_t n : {1, 3, 7, 8, 9, 17, 1023, 1024, 1025, 1031, 2049, 5000}) {
+        for (const double drift : {0.0, 2.5}) {
+            SCOPED_TRACE(testing::Message() << n << " phases, drift " << drift);
+            std::vector<double> raw = measref::inputs(n + 17, n);
+            for (std::size_t k = 0; k < n; ++k)
+                raw[k] = std::remainder(raw[k] * kPi + drift * static_cast<double>(k), 2.0 * kPi);
+            std::vector<double> p = raw;
+            ASSERT_EQ(dspUnwrapPhase(p.data(), static_cast<std::int64_t>(n)), 0);
+            EXPECT_EQ(p, unwrappedStepByStep(raw));
+        }
+    }
+    std::vector<double> odd = measref::inputs(5, 40);
+    for (double& v : odd) v *= 3.0;
+    odd[9] = NAN;
+    odd[20] = INFINITY;
+    std::vector<double> p = odd;
+    ASSERT_EQ(dspUnwrapPhase(p.data(), 40), 0);
+    const std::vector<double> expected = unwrappedStepByStep(odd);
+    for (std::size_t k = 0; k < p.size(); ++k)
+        EXPECT_TRUE(p[k] == expected[k] || (std::isnan(p[k]) && std::isnan(expected[k]))) << k;
 }
 
 TEST(UnwrapPhase, TwoValuesAloneStayAsTheyAre) {
