@@ -32,49 +32,13 @@
 #include <rapidjson/stringbuffer.h>
 
 #include "SideBySide.h"
+#include "ExportableSlots.h"
 #include "TarvexK47.h"
 
 namespace {
 
-struct Slot {
-    ViAttr id;
-    std::string channel;
-    ViInt32 type;
-};
-
-/// Every exportable attribute of the session (available, readable and writable for driver
-/// and user, no session option), once per channel name.
-std::vector<Slot> exportableSlots(ViSession vi) {
-    std::vector<Slot> slots;
-    ViInt32 count = 0;
-    Ivi_GetNumAttributes(vi, &count);
-    for (ViInt32 index = 1; index <= count; ++index) {
-        ViAttr id = 0;
-        IviAttrFlags flags = 0;
-        ViInt32 type = 0;
-        ViConstString repCap = nullptr;
-        Ivi_GetNthAttribute(vi, index, &id);
-        Ivi_GetAttributeFlags(vi, id, &flags);
-        const bool sessionOption = (id >= 1050002 && id <= 1050007) || id == 1050021;
-        if (Ivi_AttributeIsAvailable(vi, id) != VI_TRUE || (flags & 0x1E) != 0 || sessionOption)
-            continue;
-        Ivi_GetAttributeType(vi, id, &type);
-        Ivi_GetAttributeRepCapName(vi, id, &repCap);
-        if (!repCap || !*repCap) {
-            slots.push_back({id, "", type});
-            continue;
-        }
-        const std::string identifier = repCap;
-        for (ViInt32 n = 1;; ++n) {
-            ViConstString name = nullptr;
-            Ivi_GetNthRepCapName(vi, identifier.c_str(), n, &name);
-            if (!name || !*name)
-                break;
-            slots.push_back({id, name, type});
-        }
-    }
-    return slots;
-}
+using exportable_slots::exportableSlots;
+using exportable_slots::Slot;
 
 /// One value of any type the document holds.
 struct Value {

@@ -16,10 +16,12 @@
 //                             ("ours") against its FFTW_MEASURE plan of the same size.
 //
 // FFTW plans with FFTW_MEASURE and no time limit, so its plans are complete. Planning
-// the long sizes takes minutes: the plans' wisdom is kept in the build folder
-// ("fftw-measure.wisdom", "fftw-patient.wisdom"; --fftw_wisdom_dir=<folder> names
-// another), and a later run plans only what is not there yet.
+// the long sizes takes minutes: the plans' wisdom is kept beside this program, in the
+// build folder ("fftw-measure.wisdom", "fftw-patient.wisdom"; --fftw_wisdom_dir=<folder>
+// names another), and a later run plans only what is not there yet.
 #include <fftw3.h>
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -31,7 +33,19 @@
 
 namespace {
 
-std::string wisdomDir = QV_FFTW_WISDOM_DIR;
+// The folder of this program, found at run time: no build path is compiled in (the
+// compiler cache is shared between checkouts).
+std::string programFolder() {
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return ".";
+    const std::string path(self, static_cast<std::size_t>(n));
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+std::string wisdomDir = programFolder();
 
 std::vector<double> samples(std::int64_t n) {
     std::vector<double> x(n);

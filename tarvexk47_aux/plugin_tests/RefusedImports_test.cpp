@@ -23,6 +23,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include "ExportableSlots.h"
 #include "TarvexK47.h"
 
 namespace {
@@ -42,44 +43,8 @@ ViSession openSimulated(const char* model) {
     return vi;
 }
 
-struct Slot {
-    ViAttr id;
-    std::string channel;
-    ViInt32 type;
-};
-
-/// Every exportable attribute of the session, once per channel name.
-std::vector<Slot> exportableSlots(ViSession vi) {
-    std::vector<Slot> slots;
-    ViInt32 count = 0;
-    EXPECT_EQ(Ivi_GetNumAttributes(vi, &count), VI_SUCCESS);
-    for (ViInt32 index = 1; index <= count; ++index) {
-        ViAttr id = 0;
-        IviAttrFlags flags = 0;
-        ViInt32 type = 0;
-        ViConstString repCap = nullptr;
-        Ivi_GetNthAttribute(vi, index, &id);
-        Ivi_GetAttributeFlags(vi, id, &flags);
-        const bool sessionOption = (id >= 1050002 && id <= 1050007) || id == 1050021;
-        if (Ivi_AttributeIsAvailable(vi, id) != VI_TRUE || (flags & 0x1E) != 0 || sessionOption)
-            continue;
-        Ivi_GetAttributeType(vi, id, &type);
-        Ivi_GetAttributeRepCapName(vi, id, &repCap);
-        if (!repCap || !*repCap) {
-            slots.push_back({id, "", type});
-            continue;
-        }
-        const std::string identifier = repCap;
-        for (ViInt32 n = 1;; ++n) {
-            ViConstString name = nullptr;
-            Ivi_GetNthRepCapName(vi, identifier.c_str(), n, &name);
-            if (!name || !*name)
-                break;
-            slots.push_back({id, name, type});
-        }
-    }
-    return slots;
-}
+using exportable_slots::exportableSlots;
+using exportable_slots::Slot;
 
 /// The desired value of a slot as text (doubles to the bit); "" when unreadable.
 std::string desiredValue(ViSession vi, const Slot& slot) {
@@ -138,7 +103,9 @@ using Picture = std::map<std::pair<ViAttr, std::string>, std::string>;
 /// Set-by-user mark and desired value of every exportable attribute and channel.
 Picture pictureOf(ViSession vi) {
     Picture picture;
-    for (const Slot& slot : exportableSlots(vi)) {
+    const std::vector<Slot> slots = exportableSlots(vi);
+    EXPECT_FALSE(slots.empty());
+    for (const Slot& slot : slots) {
         ViBoolean set = VI_FALSE;
         EXPECT_EQ(TarvexK47_AttributeWasSetByUser(vi, slot.channel.c_str(), slot.id, &set),
                   VI_SUCCESS);
