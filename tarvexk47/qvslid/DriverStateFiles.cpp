@@ -129,6 +129,24 @@ void appendText(qvhtl::String& path, const char* text, qverr_Status* status) noe
     path.append(text, text + std::strlen(text), status);
 }
 
+namespace {
+
+/// The state folder SUBNAME below "<sharedstatedir>/tarvex" (the top folder
+/// itself when SUBNAME is empty), into PATH.
+void driverStateDirectory(const char* subName, qvhtl::String& path,
+                          qverr_Status* status) noexcept {
+    if (failed(status))
+        return;
+    qvsysq_getPathRegistry(status)->lookup("sharedstatedir", path, status);
+    appendText(path, kStateRoot, status);
+    if (subName != nullptr && *subName != '\0') {
+        appendText(path, "/", status);
+        appendText(path, subName, status);
+    }
+}
+
+} // namespace
+
 void createDirectoryWithParents(const char* path, qverr_Status* status) noexcept {
     if (failed(status))
         return;
@@ -152,14 +170,7 @@ void createDirectoryWithParents(const char* path, qverr_Status* status) noexcept
 
 void createDriverStateDirectory(const char* subName, qvhtl::String& path,
                                 qverr_Status* status) noexcept {
-    if (failed(status))
-        return;
-    qvsysq_getPathRegistry(status)->lookup("sharedstatedir", path, status);
-    appendText(path, kStateRoot, status);
-    if (subName != nullptr && *subName != '\0') {
-        appendText(path, "/", status);
-        appendText(path, subName, status);
-    }
+    driverStateDirectory(subName, path, status);
     if (failed(status))
         return;
     createDirectoryWithParents(path.c_str(), status);
@@ -213,10 +224,7 @@ StateFile openStateFile(const char* directory, const char* name, const StateAcce
 void removeStateFile(const char* subName, const char* name) noexcept {
     qverr::ScopedStatus status;
     qvhtl::String directory;
-    qvsysq_getPathRegistry(status.get())->lookup("sharedstatedir", directory, status.get());
-    appendText(directory, kStateRoot, status.get());
-    appendText(directory, "/", status.get());
-    appendText(directory, subName, status.get());
+    driverStateDirectory(subName, directory, status.get());
     if (failed(status.get()))
         return;
     StateFile result;
