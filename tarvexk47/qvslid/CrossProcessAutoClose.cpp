@@ -1,6 +1,7 @@
 #include "qvslid/CrossProcessAutoClose.h"
 
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <tuple>
 #include <utility>
@@ -398,14 +399,12 @@ void AutoCloseManager::joinAndForget(const AutoCloseKey& key) noexcept {
 
 void AutoCloseManager::forgetEnded() noexcept {
     for (auto it = m_watchers.begin(); it != m_watchers.end();) {
-        if (!it->second.thread->hasEnded()) {
-            ++it;
-            continue;
+        const auto next = std::next(it);
+        if (it->second.thread->hasEnded()) {
+            const AutoCloseKey key = it->first; // the entry goes
+            joinAndForget(key);
         }
-        const AutoCloseKey key = it->first;
-        it->second.controller->join();
-        it = m_watchers.erase(it);
-        m_threads.remove(key);
+        it = next;
     }
 }
 
