@@ -159,6 +159,12 @@ ViStatus setIdentity(ViSession vi, std::uint32_t serialNumber) noexcept {
     return r.status();
 }
 
+ViStatus reportRecord(ViSession vi, const qverr_Status* status, std::int32_t language) noexcept {
+    ViStatus code = status->code;
+    tarvexcommon::setIviErrorFromStatus(vi, status, language, &code);
+    return code;
+}
+
 // A failure of the session table (its state files, its lock, a record) in
 // the IVI form, its description in LANGUAGE (for a state file: the path and
 // the errno) as VI's error information. Session 0's replaces what an earlier
@@ -167,15 +173,7 @@ ViStatus reportTableFailure(ViSession vi, qverr_Status* status, std::int32_t lan
     tarvexsdi::mapStatusCode(status);
     if (vi == VI_NULL)
         Ivi_ClearErrorInfo(VI_NULL);
-    ViStatus code = status->code;
-    tarvexcommon::setIviErrorFromStatus(vi, status, language, &code);
-    return code;
-}
-
-ViStatus reportRecord(ViSession vi, const qverr_Status* status, std::int32_t language) noexcept {
-    ViStatus code = status->code;
-    tarvexcommon::setIviErrorFromStatus(vi, status, language, &code);
-    return code;
+    return reportRecord(vi, status, language);
 }
 
 } // namespace
