@@ -17,8 +17,11 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qvbench {
@@ -36,6 +39,29 @@ template <class F> double timed(F& f, std::int64_t repetitions) {
     }
     benchmark::ClobberMemory();
     return threadSeconds() - start;
+}
+
+enum class Spread { OverMedian, Absolute };
+
+/// Reports the median of `values` as "<name>" with "<name>_spread" (quartiles'
+/// distance over the median) or "<name>_iqr" (their distance).
+inline void reportMedian(benchmark::State& state, const std::string& name,
+                         std::vector<double> values, Spread spread = Spread::OverMedian) {
+    if (values.empty()) {
+        return;
+    }
+    std::sort(values.begin(), values.end());
+    const auto at = [&](double q) {
+        return values[static_cast<std::size_t>(q * static_cast<double>(values.size() - 1))];
+    };
+    const double median = at(0.5);
+    const double quartiles = at(0.75) - at(0.25);
+    state.counters[name] = median;
+    if (spread == Spread::Absolute) {
+        state.counters[name + "_iqr"] = quartiles;
+    } else {
+        state.counters[name + "_spread"] = median != 0 ? quartiles / std::fabs(median) : 0.0;
+    }
 }
 
 /// Runs the benchmark's rounds, one per iteration, and reports the counters.
@@ -65,13 +91,7 @@ void sideBySide(benchmark::State& state, const std::string& name, Operation&& op
     if (ratios.empty()) {
         return; // the run was skipped with an error
     }
-    std::sort(ratios.begin(), ratios.end());
-    const auto at = [&](double q) {
-        return ratios[static_cast<std::size_t>(q * static_cast<double>(ratios.size() - 1))];
-    };
-    const double median = at(0.5);
-    state.counters[name] = median;
-    state.counters[name + "_spread"] = median > 0 ? (at(0.75) - at(0.25)) / median : 0.0;
+    reportMedian(state, name, std::move(ratios));
     state.counters["reps"] = static_cast<double>(repetitions);
 }
 

@@ -68,29 +68,6 @@ inline std::vector<std::vector<double>> rotatingRounds(benchmark::State& state,
     return seconds;
 }
 
-enum class Spread { OverMedian, Absolute };
-
-/// Reports the median of `values` as "<name>" with "<name>_spread" (quartiles'
-/// distance over the median) or "<name>_iqr" (their distance).
-inline void reportMedian(benchmark::State& state, const std::string& name,
-                         std::vector<double> values, Spread spread = Spread::OverMedian) {
-    if (values.empty()) {
-        return;
-    }
-    std::sort(values.begin(), values.end());
-    const auto at = [&](double q) {
-        return values[static_cast<std::size_t>(q * static_cast<double>(values.size() - 1))];
-    };
-    const double median = at(0.5);
-    const double quartiles = at(0.75) - at(0.25);
-    state.counters[name] = median;
-    if (spread == Spread::Absolute) {
-        state.counters[name + "_iqr"] = quartiles;
-    } else {
-        state.counters[name + "_spread"] = median != 0 ? quartiles / std::fabs(median) : 0.0;
-    }
-}
-
 /// Per round: numerator / denominator (0 where the denominator is 0).
 inline std::vector<double> perRoundRatios(const std::vector<double>& numerator,
                                           const std::vector<double>& denominator) {
