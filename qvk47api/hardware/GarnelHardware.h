@@ -286,6 +286,9 @@ private:
     /// Read-modify-write of one byte of the filter-select register, the channel's bandwidth
     /// or trigger filter (no commit); a channel other than 0 or 1 fails after the read.
     void modifyFilterSelectByte(std::uint32_t channel, bool triggerFilter, std::uint8_t value);
+    /// A channel argument of a calibration operation below the model's channel count, else
+    /// -52005 naming "channel".
+    void requireChannelArgument(std::uint32_t channel);
     /// Coefficients in fixed point {signed, 18, 1} to the channel's filter, enabled (no
     /// commit).
     void writeEqualizationCoefficients(std::uint32_t channel, const double* coefficients,

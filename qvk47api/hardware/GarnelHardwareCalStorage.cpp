@@ -3,6 +3,7 @@
 #include "calibration/garnelNonvolatileMap/GarnelCalFlash.h"
 #include "calibration/qvgarnelCalData/GarnelCalData.h"
 #include "hardware/GarnelHardware.h"
+#include "hardware/HardwareErrors.h"
 
 namespace qvK47API {
 namespace {
@@ -60,6 +61,7 @@ void GarnelHardware::getExternalCalAdjustmentDateAndTemperature(std::uint64_t* a
 void GarnelHardware::setSelfCalAdjustmentDateAndTemperature(std::uint64_t adjustmentDate_msb,
                                                             std::uint64_t adjustmentDate_lsb,
                                                             double temperature) {
+    requireFiniteArgument("temperature", temperature);
     calFlash->writeSelfAdjustment(adjustmentDate_msb, adjustmentDate_lsb, temperature);
 }
 

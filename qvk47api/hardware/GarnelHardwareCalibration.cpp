@@ -146,6 +146,9 @@ void GarnelHardware::setFilterSelect(std::uint32_t channel, std::uint8_t filter)
 void GarnelHardware::calculateVerticalOffsetDacCode(double* actualOffset_V,
                                                     std::uint16_t* dacCode_code, double gain,
                                                     double offset, double wantedOffset_V) {
+    requireFiniteArgument("gain", gain);
+    requireFiniteArgument("offset", offset);
+    requireFiniteArgument("wantedOffset_V", wantedOffset_V);
     const double code = std::round(wantedOffset_V * gain + offset);
     // Written this way round so that a NaN is refused too.
     if (!(code >= devCaps->getMinimumOffsetDacCode() &&
@@ -155,7 +158,12 @@ void GarnelHardware::calculateVerticalOffsetDacCode(double* actualOffset_V,
                                                        kErrorSoftwareFault.constant),
                                       kMessageInvalidDacCode);
     }
-    *actualOffset_V = (code - offset) / gain;
+    // A gain of 0 (or one so small that the quotient overflows) gives no offset at all.
+    const double actualOffset = (code - offset) / gain;
+    if (!std::isfinite(actualOffset)) {
+        raiseInvalidArgument("gain");
+    }
+    *actualOffset_V = actualOffset;
     *dacCode_code = static_cast<std::uint16_t>(code);
 }
 
@@ -232,13 +240,29 @@ void GarnelHardware::commitTisSettings(std::int32_t mode, std::uint32_t channelM
 
 // --- equalization ----------------------------------------------------------------------------
 
+void GarnelHardware::requireChannelArgument(std::uint32_t channel) {
+    // Judged whole: the requests carry the channel in one byte, where 256 would be channel 0.
+    if (channel >= getNumberOfChannels()) {
+        raiseInvalidArgument("channel");
+    }
+}
+
 void GarnelHardware::configureEqualization(std::uint32_t channel, const double* coefficients,
                                            std::uint32_t count) {
+    requireChannelArgument(channel);
+    // The count before the array: the caller's array may hold fewer elements than it says.
+    if (count == 0 || count > kEqualizationFilterWords) {
+        raiseInvalidArgument("count", kMessageEqualizationCount);
+    }
+    for (std::uint32_t i = 0; i < count; ++i) {
+        requireFiniteArgument("coefficients", coefficients[i]);
+    }
     writeEqualizationCoefficients(channel, coefficients, count);
     commit();
 }
 
 void GarnelHardware::enableEqualization(std::uint32_t channel, bool enable) {
+    requireChannelArgument(channel);
     EqualizationFilterWords filter{};
     std::uint8_t enabled = 0;
     checkedRequest([&](nQVAPALS100::tStatus& s) {
@@ -296,6 +320,10 @@ void GarnelHardware::commitTimeQualifiedTriggerSettings(qvsdo::DataTriggerTimeQu
 
 void GarnelHardware::configureTrigger(std::uint16_t kind, std::uint32_t source,
                                       std::int8_t levelA, std::int8_t levelB, std::uint8_t flag) {
+    // The source is a channel: judged before anything is written.
+    if (source >= getNumberOfChannels()) {
+        raiseInvalidArgument("source");
+    }
     // Kind 0 an immediate reference trigger, kind 1 an edge trigger.
     qvsdo::TriggerType type{};
     if (kind == 0) {

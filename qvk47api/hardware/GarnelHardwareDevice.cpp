@@ -191,6 +191,8 @@ void GarnelHardware::setExternalCalAdjustmentDateAndTemperature(std::uint64_t ad
                                                                 std::uint64_t adjustmentDate_lsb,
                                                                 const std::string& password,
                                                                 double temperature) {
+    // Judged before the password, so a bad value never costs a password try.
+    requireFiniteArgument("temperature", temperature);
     checkCalibrationPassword(password);
     calFlash->writeExternalAdjustment(adjustmentDate_msb, adjustmentDate_lsb, temperature);
 }

@@ -16,6 +16,7 @@ namespace {
 constexpr double kZeroCelsius = 273.15;
 constexpr double kTemperatureCodesPerKelvin = 4096.0 / 503.975;
 constexpr double kPowerCodesPerWatt = 100.0;
+constexpr double kLargestThresholdCode = 0xFFFF;
 constexpr std::uint64_t kSingleRecordPadding = 0;
 constexpr bool kSingleRecordMustFit = true;
 constexpr std::uint32_t kSingleRecordTimestamps = 0;
@@ -46,6 +47,26 @@ double ratioOf(std::uint32_t numerator, std::uint32_t denominator) {
     return static_cast<double>(n) / static_cast<double>(d);
 }
 
+/// A threshold's 16-bit device code, trunc(`scaled`). A value that is not a number, or whose
+/// code does not fit the field, is refused: the device would take another threshold. The
+/// payload names the value and the thresholds of the codes 0 and 65535.
+std::uint16_t thresholdCode(double threshold, double scaled, double lowest, double highest) {
+    requireFiniteArgument("threshold", threshold);
+    const double code = std::trunc(scaled);
+    if (!(code >= 0.0 && code <= kLargestThresholdCode)) {
+        raiseHardwareError(kErrorValueOutOfRange.code,
+                           QV_HARDWARE_SITE(kHardwareSource, kCalValueRangeLine,
+                                            kErrorValueOutOfRange.constant),
+                           [&](const qverr::ErrorPayload& p) {
+                               return p.addUsageString(qverr::kUsageTypeParameterName, "threshold")
+                                   .addUsageFloat(qverr::kUsageTypeInvalidValue, threshold)
+                                   .addUsageFloat(qverr::kUsageTypeMinValue, lowest)
+                                   .addUsageFloat(qverr::kUsageTypeMaxValue, highest);
+                           });
+    }
+    return static_cast<std::uint16_t>(code);
+}
+
 /// The upper byte of a 16-bit extreme as a signed 8-bit sample.
 double upperByteOf(std::uint16_t value) {
     return static_cast<double>(static_cast<std::int8_t>(static_cast<std::uint8_t>(value >> 8)));
@@ -72,14 +93,15 @@ double GarnelHardware::readPowerSensor(std::uint8_t sensor) {
 }
 
 void GarnelHardware::changeTempThreshold(double threshold) {
-    const auto code = static_cast<std::uint16_t>(
-        static_cast<std::int64_t>(std::trunc((threshold + kZeroCelsius) * kTemperatureCodesPerKelvin)));
+    const std::uint16_t code = thresholdCode(
+        threshold, (threshold + kZeroCelsius) * kTemperatureCodesPerKelvin, -kZeroCelsius,
+        kLargestThresholdCode / kTemperatureCodesPerKelvin - kZeroCelsius);
     checkedRequest([&](nQVAPALS100::tStatus& s) { proxy->changeTempThreshold(code, s); });
 }
 
 void GarnelHardware::changePowerThreshold(double threshold) {
-    const auto code = static_cast<std::uint16_t>(
-        static_cast<std::int64_t>(std::trunc(threshold * kPowerCodesPerWatt)));
+    const std::uint16_t code = thresholdCode(threshold, threshold * kPowerCodesPerWatt, 0.0,
+                                             kLargestThresholdCode / kPowerCodesPerWatt);
     checkedRequest([&](nQVAPALS100::tStatus& s) { proxy->changePowerThreshold(code, s); });
 }
 

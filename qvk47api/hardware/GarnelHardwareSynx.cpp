@@ -16,6 +16,7 @@ namespace {
 constexpr std::size_t kSynxMarkerDividers = 2;
 constexpr std::uint16_t kPxiReferenceClockField = 1;
 constexpr std::uint32_t kLargestPhaseDacCode = 0xFFFF;
+constexpr std::uint32_t kLargestSclkSteps = 0xFFFF;
 
 /// One Synx trigger line: whether it carries the Synx trigger, then two fixed bytes.
 struct SynxLineRecord {
@@ -107,6 +108,18 @@ void GarnelHardware::commitDigitalSclkAdjustment(std::uint32_t adjustment) {
     }
     const auto ratio = static_cast<std::uint32_t>(devCaps->getSampleClockAdjustmentClockRate() /
                                                   devCaps->getOnboardSampleClockRate());
+    // The register takes 16 bits of steps: a larger adjustment would program another one.
+    const std::uint32_t largest = ratio == 0 ? 0xFFFFFFFFu : kLargestSclkSteps / ratio;
+    if (adjustment > largest) {
+        raiseHardwareError(kErrorValueOutOfRange.code,
+                           QV_HARDWARE_SITE(kHardwareSource, kCalValueRangeLine,
+                                            kErrorValueOutOfRange.constant),
+                           [&](const qverr::ErrorPayload& p) {
+                               return p.addUsageString(qverr::kUsageTypeParameterName, "adjustment")
+                                   .addUsageUint32(qverr::kUsageTypeInvalidValue, adjustment)
+                                   .addUsageUint32(qverr::kUsageTypeMaxValue, largest);
+                           });
+    }
     const auto steps = static_cast<std::uint16_t>(adjustment * ratio);
     checkedRequest(
         [&](nQVAPALS100::tStatus& s) { proxy->commitDigitalSclkAdjustment(steps, s); });

@@ -1,5 +1,7 @@
 #include "hardware/HardwareErrors.h"
 
+#include <cmath>
+
 #include "support/xlator/payloadWriter.h"
 
 namespace qvK47API {
@@ -12,6 +14,23 @@ void raiseHardwareErrorWithComment(std::int32_t code, const qverr_ErrorSite* sit
                                    const char* comment) {
     raiseHardwareError(code, site,
                        [&](const qverr::ErrorPayload& p) { return p.addComment(comment); });
+}
+
+void raiseInvalidArgument(const char* parameter, const char* comment) {
+    raiseHardwareError(kErrorInvalidParameter.code,
+                       QV_HARDWARE_SITE(kHardwareSource, kCalArgumentLine,
+                                        kErrorInvalidParameter.constant),
+                       [&](const qverr::ErrorPayload& p) {
+                           const qverr::ErrorPayload named =
+                               p.addUsageString(qverr::kUsageTypeParameterName, parameter);
+                           return comment == nullptr ? named : named.addComment(comment);
+                       });
+}
+
+void requireFiniteArgument(const char* parameter, double value) {
+    if (!std::isfinite(value)) {
+        raiseInvalidArgument(parameter);
+    }
 }
 
 void raiseHardwareErrorWithMember(std::int32_t code, const qverr_ErrorSite* site,

@@ -230,6 +230,15 @@ inline constexpr const char* kMessageSensorWithoutDenominator =
 inline constexpr const char* kMessageAverageWithoutSamples = "The average covers no samples";
 inline constexpr const char* kMessageNoBlockLength = "The module reported a block length of 0";
 
+/// Arguments of the calibration operations checked as the caller gave them, before anything
+/// reaches the device: kErrorInvalidParameter naming the parameter (with a comment saying
+/// what it takes where there is one), or kErrorValueOutOfRange for a value whose device code
+/// does not fit its field.
+inline constexpr int kCalArgumentLine = 1411;
+inline constexpr int kCalValueRangeLine = 1413;
+inline constexpr const char* kMessageEqualizationCount =
+    "count must be 1 to 16: the equalization filter takes up to 16 coefficient words";
+
 /// Throws the error with its site; when the code is taken, names the translator
 /// "mxlator_qvK47API" and calls fill(qverr::ErrorPayload) to append the entries.
 template <class Fill>
@@ -243,6 +252,13 @@ template <class Fill>
 /// As above, with one comment entry.
 [[noreturn]] void raiseHardwareErrorWithComment(std::int32_t code, const qverr_ErrorSite* site,
                                                 const char* comment);
+
+/// kErrorInvalidParameter at kCalArgumentLine naming `parameter`, with `comment` as a comment
+/// entry when not null.
+[[noreturn]] void raiseInvalidArgument(const char* parameter, const char* comment = nullptr);
+
+/// A double argument must be a number: NaN and the infinities raise raiseInvalidArgument.
+void requireFiniteArgument(const char* parameter, double value);
 
 /// As above, with one top-level string member `member`: `text` and no entries.
 [[noreturn]] void raiseHardwareErrorWithMember(std::int32_t code, const qverr_ErrorSite* site,

@@ -65,6 +65,11 @@ QVK47API_EXPORT int32_t qvK47Cal_ReadTempSensor(uint64_t session, uint8_t sensor
 /// Watts; the output is checked once the session is found.
 QVK47API_EXPORT int32_t qvK47Cal_ReadPowerSensor(uint64_t session, uint8_t sensor, double* power_W,
                                                  qverr_Status* status);
+/// Thresholds go to the module as 16-bit codes: trunc((threshold_C + 273.15) x 4096 /
+/// 503.975) and trunc(threshold_W x 100). A threshold whose code is outside 0 to 65535
+/// gives 0xBFFA0010 naming it with the thresholds of the codes 0 and 65535 (-273.15 to
+/// about 7790.33 degrees Celsius, 0 to 655.35 W); NaN or an infinity gives -52005 naming
+/// "threshold". Nothing is sent then.
 QVK47API_EXPORT int32_t qvK47Cal_ChangeTempThreshold(uint64_t session, double threshold,
                                                      qverr_Status* status);
 QVK47API_EXPORT int32_t qvK47Cal_ChangePowerThreshold(uint64_t session, double threshold,
@@ -124,6 +129,10 @@ QVK47API_EXPORT int32_t qvK47Cal_WriteHardwareRevisionToEeprom(uint64_t session,
                                                                const char* hardwareRevision,
                                                                uint32_t length,
                                                                qverr_Status* status);
+/// 1 to 16 coefficients (the filter's words; another count gives -52005 naming "count"
+/// before the array is read), each a number (NaN or an infinity: -52005 naming
+/// "coefficients"); values outside -1 to 1 are saturated. A channel other than 0 or 1 gives
+/// -52005 naming "channel" here and in qvK47Cal_EnableEqualization.
 QVK47API_EXPORT int32_t qvK47Cal_ConfigureEqualization(uint64_t session, uint32_t channel,
                                                        const double* coefficients, uint32_t count,
                                                        qverr_Status* status);
@@ -132,7 +141,9 @@ QVK47API_EXPORT int32_t qvK47Cal_EnableEqualization(uint64_t session, uint32_t c
 /// The first error condition of the device, if any.
 QVK47API_EXPORT int32_t qvK47Cal_CheckStatus(uint64_t session, qverr_Status* status);
 /// code = round(wantedOffset_V x gain + offset) and the offset it gives; a code
-/// outside the offset DAC's range gives 0xBFFA9178. Nothing goes to the device.
+/// outside the offset DAC's range gives 0xBFFA9178. An input that is NaN or an infinity
+/// gives -52005 naming it, as does a gain without a finite offset (0). Nothing goes to the
+/// device.
 QVK47API_EXPORT int32_t qvK47Cal_CalculateVerticalOffsetDacCode(
     uint64_t session, double* actualOffset_V, uint16_t* dacCode_code, double gain, double offset,
     double wantedOffset_V, qverr_Status* status);
@@ -143,6 +154,9 @@ QVK47API_EXPORT int32_t qvK47Cal_MakeSynxCoarseAdjustment(uint64_t session, uint
 /// Needs the onboard sample clock with the PXI reference clock (0xBFFA835B otherwise).
 QVK47API_EXPORT int32_t qvK47Cal_CommitPhaseDacAdjustment(uint64_t session, bool absolute,
                                                           double adjustment, qverr_Status* status);
+/// The adjustment times the adjustment clock's steps per sample clock (6 on K47, 2 on K48
+/// and K49) goes to a 16-bit register: an adjustment above 65535 / steps gives 0xBFFA0010
+/// naming it and that largest value, and nothing is sent.
 QVK47API_EXPORT int32_t qvK47Cal_CommitDigitalSclkAdjustment(uint64_t session, uint32_t adjustment,
                                                              qverr_Status* status);
 QVK47API_EXPORT int32_t qvK47Cal_GetNumberOfChannels(uint64_t session, int32_t* nummberOfChannels,
@@ -155,7 +169,8 @@ QVK47API_EXPORT int32_t qvK47Cal_GetDefaultFpgaClockRate(uint64_t session,
 QVK47API_EXPORT int32_t qvK47Cal_ConfigureSystemLevelHealthPulse(uint64_t session, uint32_t channel,
                                                                  uint16_t mode,
                                                                  qverr_Status* status);
-/// `kind` 0 immediate, 1 edge (others -52005).
+/// `kind` 0 immediate, 1 edge (others -52005); `source` channel 0 or 1 (others -52005 naming
+/// "source", before anything is sent).
 QVK47API_EXPORT int32_t qvK47Cal_ConfigureTrigger(uint64_t session, uint16_t kind, uint32_t source,
                                                   int8_t levelA, int8_t levelB, uint8_t flag,
                                                   qverr_Status* status);
@@ -354,7 +369,9 @@ QVK47API_EXPORT int32_t qvK47Cal_WriteSelfCalDataToXmlFile(uint64_t session, con
                                                            uint32_t length, qverr_Status* status);
 /// Every section erased: the module has no committed calibration until a commit.
 QVK47API_EXPORT int32_t qvK47Cal_EraseCalFlash(uint64_t session, qverr_Status* status);
-/// Dates as two halves, whole seconds since 1904 first; temperatures kept as given.
+/// Dates as two halves, whole seconds since 1904 first; temperatures kept as given. A
+/// temperature that is NaN or an infinity gives -52005 naming "temperature" (before the
+/// password is judged) and writes nothing.
 QVK47API_EXPORT int32_t qvK47Cal_SetExternalCalAdjustmentDateAndTemperature(
     uint64_t session, uint64_t adjustmentDate_msb, uint64_t adjustmentDate_lsb,
     const char* password, uint32_t length, double temperature, qverr_Status* status);

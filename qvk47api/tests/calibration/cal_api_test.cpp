@@ -3,11 +3,14 @@
 // hardware object over the simulated module.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -18,6 +21,7 @@
 #include "calibration/CalibrationApi.h"
 #include "family/RecordingDevice.h"
 #include "hardware/GarnelHardwareFactory.h"
+#include "hardware/realHardware.h"
 #include "hardware/simulatedModule.h"
 #include "helpers/FreshProcess.h"
 #include "helpers/PayloadJson.h"
@@ -687,6 +691,7 @@ TEST(CalApiSimulated, EveryDeviceControlFunctionSucceedsAndAnswersAsTheModel) {
 
 class CalApiReal : public ::testing::Test {
 protected:
+    explicit CalApiReal(uint32_t product = QVK47_PRODUCT_ID_K47) : module(product) {}
     void SetUp() override {
         fpga = module.openSession();
         ASSERT_EQ(qvK47Cal_OpenHardwareSession(static_cast<int32_t>(fpga), 3, &handle, nullptr), 0);
@@ -783,6 +788,306 @@ TEST_F(CalApiReal, OffsetDacCodeIsComputedWithinTheDacsRange) {
         EXPECT_EQ(actual, -1);
         EXPECT_EQ(code, 7);
     }
+}
+
+/// The payload's usage entries as "usage=value", in order.
+std::vector<std::string> calUsages(const qverr_Status& status) {
+    std::vector<std::string> usages;
+    for (const testing_payload::Entry& e : Payload(status).entries())
+        if (e.type == "usage")
+            usages.push_back(e.usage + "=" + e.value);
+    return usages;
+}
+
+/// The value of the payload's first usage entry of kind `usage` as a number (NaN when absent).
+double calUsageNumber(const qverr_Status& status, const char* usage) {
+    for (const testing_payload::Entry& e : Payload(status).entries())
+        if (e.usage == usage)
+            return std::stod(e.value);
+    return std::nan("");
+}
+
+constexpr int32_t kCalValueOutOfRange = static_cast<int32_t>(0xBFFA0010);
+constexpr uint32_t kCalTempThresholdRequest = 0x80200160;
+constexpr uint32_t kCalPowerThresholdRequest = 0x80200161;
+constexpr uint32_t kCalDigitalSclkRequest = 0xC0200157;
+constexpr uint32_t kCalEqualizationRecord = 0xC020013F;
+
+template <class T> T calLastInput(const qvtest::SimulatedModule& module, uint32_t request) {
+    T value{};
+    EXPECT_GE(qvsim_lastRequestInput(module.resource(), request, &value, sizeof value),
+              sizeof value);
+    return value;
+}
+
+TEST_F(CalApiReal, ThresholdsWhoseCodeDoesNotFitTheFieldAreRefusedAndNothingIsSent) {
+    struct Case {
+        bool temperature;
+        double threshold;
+        int32_t code;  ///< expected result
+        int32_t sent;  ///< code the module receives; -1 when nothing is sent
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    // Temperature code = trunc((t + 273.15) x 4096 / 503.975): 7790 -> 65532.34, 7791 ->
+    // 65540.47, 8000 -> 67239.09, -273.2 -> -0.41, -274 -> -6.91. Power code = trunc(W x 100).
+    const Case cases[] = {
+        {true, 7790.0, 0, 65532},     {true, 7791.0, kCalValueOutOfRange, -1},
+        {true, 8000.0, kCalValueOutOfRange, -1}, {true, -273.2, 0, 0},
+        {true, -274.0, kCalValueOutOfRange, -1}, {true, 1e300, kCalValueOutOfRange, -1},
+        {true, -1e300, kCalValueOutOfRange, -1}, {true, nan, -52005, -1},
+        {true, inf, -52005, -1},      {true, -inf, -52005, -1},
+        {false, 655.35, 0, 65535},    {false, 700.0, kCalValueOutOfRange, -1},
+        {false, -1.0, kCalValueOutOfRange, -1}, {false, 1e300, kCalValueOutOfRange, -1},
+        {false, nan, -52005, -1},     {false, -inf, -52005, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.temperature ? "temperature " : "power ")
+                                        << c.threshold);
+        const uint32_t request = c.temperature ? kCalTempThresholdRequest
+                                               : kCalPowerThresholdRequest;
+        const auto call = [&](double threshold, qverr_Status* s) {
+            return c.temperature ? qvK47Cal_ChangeTempThreshold(handle, threshold, s)
+                                 : qvK47Cal_ChangePowerThreshold(handle, threshold, s);
+        };
+        // A known code first, so that a refused call is seen to send nothing.
+        ASSERT_EQ(call(c.temperature ? 85.0 : 12.345, nullptr), 0);
+        const uint16_t before = calLastInput<uint16_t>(module, request);
+        ASSERT_EQ(before, c.temperature ? 2910 : 1234);
+        const std::string method = c.temperature ? "changeTempThreshold" : "changePowerThreshold";
+        const int64_t sends = module.count(method.c_str());
+
+        Record r;
+        EXPECT_EQ(call(c.threshold, &r), c.code) << r.text();
+        if (c.sent >= 0) {
+            EXPECT_EQ(calLastInput<uint16_t>(module, request), c.sent);
+            continue;
+        }
+        EXPECT_EQ(module.count(method.c_str()), sends);
+        EXPECT_EQ(calLastInput<uint16_t>(module, request), before);
+        EXPECT_EQ(calParameterNames(r.s), std::vector<std::string>{"threshold"});
+        if (c.code == kCalValueOutOfRange) {
+            EXPECT_EQ(calUsageNumber(r.s, "kUsageTypeInvalidValue"), c.threshold);
+            // The thresholds of the codes 0 and 65535 (the payload keeps a few digits).
+            EXPECT_NEAR(calUsageNumber(r.s, "kUsageTypeMinValue"), c.temperature ? -273.15 : 0.0,
+                        1e-3);
+            EXPECT_NEAR(calUsageNumber(r.s, "kUsageTypeMaxValue"),
+                        c.temperature ? 65535 * 503.975 / 4096 - 273.15 : 655.35, 1e-3);
+        }
+    }
+}
+
+TEST_F(CalApiReal, ADigitalClockAdjustmentWhoseStepsDoNotFitSixteenBitsIsRefused) {
+    // K47: six steps of the adjustment clock per sample clock; 65535 / 6 = 10922.
+    Record r;
+    ASSERT_EQ(qvK47Cal_CommitDigitalSclkAdjustment(handle, 10922, &r), 0) << r.text();
+    EXPECT_EQ(calLastInput<uint16_t>(module, kCalDigitalSclkRequest), 65532);
+    for (uint32_t adjustment : {10923u, 21846u, 4294967295u}) {
+        SCOPED_TRACE(adjustment);
+        const int64_t sends = module.count("commitDigitalSclkAdjustment");
+        Record refused;
+        EXPECT_EQ(qvK47Cal_CommitDigitalSclkAdjustment(handle, adjustment, &refused),
+                  kCalValueOutOfRange);
+        EXPECT_EQ(module.count("commitDigitalSclkAdjustment"), sends);
+        EXPECT_EQ(calUsages(refused.s),
+                  (std::vector<std::string>{"kUsageTypeParameterName=adjustment",
+                                            "kUsageTypeInvalidValue=" + std::to_string(adjustment),
+                                            "kUsageTypeMaxValue=10922"}));
+    }
+    EXPECT_EQ(calLastInput<uint16_t>(module, kCalDigitalSclkRequest), 65532);
+    ASSERT_EQ(qvK47Cal_CommitDigitalSclkAdjustment(handle, 5, &r), 0) << r.text();
+    EXPECT_EQ(calLastInput<uint16_t>(module, kCalDigitalSclkRequest), 30);
+}
+
+TEST_F(CalApiReal, AnOffsetDacCalculationWithoutAFiniteResultIsRefusedNamingTheArgument) {
+    struct Case {
+        double gain, offset, wanted;
+        const char* parameter;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    // Gain 0 puts round(offset) in range but (code - offset) / 0 has no value; 1e-320 makes
+    // the quotient overflow.
+    for (const Case& c : {Case{0.0, 100.0, 0.5, "gain"}, Case{0.0, 100.4, 0.5, "gain"},
+                          Case{1e-320, 100.4, 0.0, "gain"}, Case{nan, 100.0, 0.5, "gain"},
+                          Case{inf, 100.0, 0.0, "gain"}, Case{1000.0, nan, 0.5, "offset"},
+                          Case{1000.0, -inf, 0.5, "offset"},
+                          Case{1000.0, 100.0, nan, "wantedOffset_V"},
+                          Case{0.0, 100.0, inf, "wantedOffset_V"}}) {
+        SCOPED_TRACE(testing::Message() << c.gain << " " << c.offset << " " << c.wanted);
+        double actual = -1;
+        uint16_t code = 7;
+        Record r;
+        EXPECT_EQ(qvK47Cal_CalculateVerticalOffsetDacCode(handle, &actual, &code, c.gain,
+                                                          c.offset, c.wanted, &r),
+                  -52005);
+        EXPECT_EQ(calParameterNames(r.s), std::vector<std::string>{c.parameter});
+        EXPECT_EQ(actual, -1);
+        EXPECT_EQ(code, 7);
+    }
+    double actual = -1;
+    uint16_t code = 7;
+    EXPECT_EQ(qvK47Cal_CalculateVerticalOffsetDacCode(handle, &actual, &code, 1000, 100, 0.5,
+                                                      nullptr),
+              0);
+    EXPECT_EQ(code, 600);
+    EXPECT_DOUBLE_EQ(actual, 0.5);
+}
+
+TEST_F(CalApiReal, AnAdjustmentTemperatureMustBeANumber) {
+    ASSERT_EQ(qvK47Cal_SetSelfCalAdjustmentDateAndTemperature(handle, 11, 12, 24.5, nullptr), 0);
+    ASSERT_EQ(qvK47Cal_SetExternalCalAdjustmentDateAndTemperature(handle, 13, 14, "QORV", 4,
+                                                                  -5.25, nullptr),
+              0);
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double temperature : {std::numeric_limits<double>::quiet_NaN(), inf, -inf}) {
+        SCOPED_TRACE(temperature);
+        Record self;
+        EXPECT_EQ(
+            qvK47Cal_SetSelfCalAdjustmentDateAndTemperature(handle, 1, 2, temperature, &self),
+            -52005);
+        EXPECT_EQ(calParameterNames(self.s), std::vector<std::string>{"temperature"});
+        // Judged before the password: a wrong one is not reached.
+        Record external;
+        EXPECT_EQ(qvK47Cal_SetExternalCalAdjustmentDateAndTemperature(handle, 3, 4, "wrong", 5,
+                                                                      temperature, &external),
+                  -52005);
+        EXPECT_EQ(calParameterNames(external.s), std::vector<std::string>{"temperature"});
+    }
+    uint64_t msb = 0, lsb = 0;
+    double temperature = 0;
+    ASSERT_EQ(
+        qvK47Cal_GetSelfCalAdjustmentDateAndTemperature(handle, &msb, &lsb, &temperature, nullptr),
+        0);
+    EXPECT_EQ(msb, 11u);
+    EXPECT_EQ(lsb, 12u);
+    EXPECT_EQ(temperature, 24.5);
+    ASSERT_EQ(qvK47Cal_GetExternalCalAdjustmentDateAndTemperature(handle, &msb, &lsb,
+                                                                  &temperature, nullptr),
+              0);
+    EXPECT_EQ(msb, 13u);
+    EXPECT_EQ(lsb, 14u);
+    EXPECT_EQ(temperature, -5.25);
+}
+
+TEST_F(CalApiReal, ATriggerSourceOutsideTheChannelsIsRefusedNamedBeforeAnythingIsSent) {
+    for (uint16_t kind : {uint16_t{0}, uint16_t{1}}) {
+        for (uint32_t source : {2u, 256u, 0xFFFFFFFFu}) {
+            SCOPED_TRACE(testing::Message() << kind << " " << source);
+            ASSERT_EQ(qvsim_clearLog(module.resource()), 0);
+            Record r;
+            EXPECT_EQ(qvK47Cal_ConfigureTrigger(handle, kind, source, 10, -10, 1, &r), -52005);
+            EXPECT_EQ(calParameterNames(r.s), std::vector<std::string>{"source"});
+            EXPECT_EQ(Payload(r.s).member("error_constant"), "qvapalerr_invalidParameter");
+            EXPECT_TRUE(qvtest::driverRequests(module).empty());
+        }
+    }
+    Record r;
+    EXPECT_EQ(qvK47Cal_ConfigureTrigger(handle, 1, 1, 10, -10, 1, &r), 0) << r.text();
+    EXPECT_FALSE(qvtest::driverRequests(module).empty());
+}
+
+/// Equalization is a feature of the K48 and K49.
+class CalApiRealK48 : public CalApiReal {
+protected:
+    CalApiRealK48() : CalApiReal(QVK47_PRODUCT_ID_K48) {}
+
+    /// The channel's pending equalization record: the enable byte, then 16 words.
+    std::array<uint8_t, 65> equalization(uint32_t channel) const {
+        std::array<uint8_t, 65> record{};
+        EXPECT_EQ(qvsim_readRecord(module.resource(), kCalEqualizationRecord, channel, 0,
+                                   record.data(), record.size()),
+                  record.size());
+        return record;
+    }
+    /// Both channels' filters programmed apart: channel c holds words c + 1, enabled.
+    void programBothChannels() {
+        for (uint32_t channel : {0u, 1u}) {
+            std::array<double, 16> words{};
+            words.fill(std::ldexp(static_cast<double>(channel + 1), -17));
+            Record r;
+            ASSERT_EQ(qvK47Cal_ConfigureEqualization(handle, channel, words.data(), 16, &r), 0)
+                << r.text();
+        }
+    }
+};
+
+/// Word w of the record (little-endian, after the enable byte).
+uint32_t calEqualizationWord(const std::array<uint8_t, 65>& record, size_t w) {
+    uint32_t word = 0;
+    std::memcpy(&word, record.data() + 1 + 4 * w, 4);
+    return word;
+}
+
+TEST_F(CalApiRealK48, AChannelIsJudgedAsGivenNotAsTheByteTheRequestCarries) {
+    programBothChannels();
+    const std::array<uint8_t, 65> channel0 = equalization(0);
+    const std::array<uint8_t, 65> channel1 = equalization(1);
+    ASSERT_EQ(calEqualizationWord(channel0, 15), 1u);
+    ASSERT_EQ(calEqualizationWord(channel1, 15), 2u);
+    const std::array<double, 16> zeros{};
+    for (uint32_t channel : {2u, 256u, 257u, 0x80000000u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(channel);
+        ASSERT_EQ(qvsim_clearLog(module.resource()), 0);
+        Record configure;
+        EXPECT_EQ(qvK47Cal_ConfigureEqualization(handle, channel, zeros.data(), 16, &configure),
+                  -52005);
+        EXPECT_EQ(calParameterNames(configure.s), std::vector<std::string>{"channel"});
+        Record enable;
+        EXPECT_EQ(qvK47Cal_EnableEqualization(handle, channel, false, &enable), -52005);
+        EXPECT_EQ(calParameterNames(enable.s), std::vector<std::string>{"channel"});
+        EXPECT_TRUE(qvtest::driverRequests(module).empty());
+        EXPECT_EQ(equalization(0), channel0);
+        EXPECT_EQ(equalization(1), channel1);
+    }
+    Record r;
+    EXPECT_EQ(qvK47Cal_EnableEqualization(handle, 1, false, &r), 0) << r.text();
+    std::array<uint8_t, 65> disabled = channel1;
+    disabled[0] = 0;
+    EXPECT_EQ(equalization(1), disabled);
+    EXPECT_EQ(equalization(0), channel0);
+}
+
+TEST_F(CalApiRealK48, AnEqualizationCountOrCoefficientTheFilterCannotTakeIsRefusedBeforeReading) {
+    programBothChannels();
+    const std::array<uint8_t, 65> channel0 = equalization(0);
+    // Four coefficients and guard elements behind them that must never be read as such.
+    const double guarded[6] = {0.5, -0.25, 0.125, -0.0625, std::nan(""), 1e300};
+    for (uint32_t count : {0u, 17u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(count);
+        ASSERT_EQ(qvsim_clearLog(module.resource()), 0);
+        Record r;
+        EXPECT_EQ(qvK47Cal_ConfigureEqualization(handle, 0, guarded, count, &r), -52005);
+        EXPECT_EQ(calParameterNames(r.s), std::vector<std::string>{"count"});
+        EXPECT_EQ(calComments(r.s),
+                  std::vector<std::string>{"count must be 1 to 16: the equalization filter takes "
+                                           "up to 16 coefficient words"});
+        EXPECT_TRUE(qvtest::driverRequests(module).empty());
+        EXPECT_EQ(equalization(0), channel0);
+    }
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const std::array<double, 3>& coefficients :
+         {std::array<double, 3>{1.0, std::nan(""), 0.5}, std::array<double, 3>{0.5, 0.25, inf},
+          std::array<double, 3>{-inf, 0.0, 0.0}}) {
+        ASSERT_EQ(qvsim_clearLog(module.resource()), 0);
+        Record r;
+        EXPECT_EQ(qvK47Cal_ConfigureEqualization(handle, 0, coefficients.data(), 3, &r), -52005);
+        EXPECT_EQ(calParameterNames(r.s), std::vector<std::string>{"coefficients"});
+        EXPECT_TRUE(qvtest::driverRequests(module).empty());
+        EXPECT_EQ(equalization(0), channel0);
+    }
+    // Four coefficients: words of 18-bit fixed point with one integer bit (x 2^17), the rest
+    // of the record zero.
+    Record r;
+    ASSERT_EQ(qvK47Cal_ConfigureEqualization(handle, 0, guarded, 4, &r), 0) << r.text();
+    const std::array<uint8_t, 65> written = equalization(0);
+    EXPECT_EQ(written[0], 1);
+    EXPECT_EQ(calEqualizationWord(written, 0), 0x10000u);
+    EXPECT_EQ(calEqualizationWord(written, 1), 0x38000u);
+    EXPECT_EQ(calEqualizationWord(written, 2), 0x04000u);
+    EXPECT_EQ(calEqualizationWord(written, 3), 0x3E000u);
+    for (size_t w = 4; w < 16; ++w)
+        EXPECT_EQ(calEqualizationWord(written, w), 0u) << w;
 }
 
 // --- the bitfile path ------------------------------------------------------------------

@@ -373,7 +373,7 @@ TEST_F(GarnelHardwareCommits, OffsetDacCodeRoundsHalvesAwayFromZeroWithinTheDacR
         EXPECT_EQ(code, c.code) << c.volts;
         EXPECT_DOUBLE_EQ(actual, c.actual) << c.volts;
     }
-    for (double volts : {32.768, -32.769, std::nan("")}) {
+    for (double volts : {32.768, -32.769}) {
         double actual = 0;
         std::uint16_t code = 0;
         const auto [code_, json] = testing_payload::catchStatus([&] {
@@ -382,6 +382,20 @@ TEST_F(GarnelHardwareCommits, OffsetDacCodeRoundsHalvesAwayFromZeroWithinTheDacR
         EXPECT_EQ(code_, qverr::code(0xBFFA9178)) << volts;
         expectSite(json, 1604, "qvmxl::kErrorSoftwareFault");
         EXPECT_NE(json.find("Invalid Dac Code Result"), std::string::npos);
+    }
+    // An input that is not a number is named, as is a gain that leaves the offset without
+    // a value.
+    for (const auto& [gain, volts, parameter] :
+         {std::tuple{1000.0, std::nan(""), "wantedOffset_V"}, std::tuple{0.0, 0.5, "gain"}}) {
+        double actual = 0;
+        std::uint16_t code = 0;
+        const auto [code_, json] = testing_payload::catchStatus([&] {
+            hardware->calculateVerticalOffsetDacCode(&actual, &code, gain, 32768, volts);
+        });
+        EXPECT_EQ(code_, -52005) << parameter;
+        EXPECT_NE(json.find(std::string("\"") + parameter + "\""), std::string::npos) << json;
+        EXPECT_EQ(actual, 0);
+        EXPECT_EQ(code, 0);
     }
 }
 
@@ -491,8 +505,12 @@ TEST_F(GarnelHardwareCommits, EqualizationWordsAreEighteenBitFixedPoint) {
     EXPECT_EQ(disabled[0], 0);
     EXPECT_TRUE(std::equal(stored.begin() + 1, stored.end(), disabled.begin() + 1));
 
-    hardware->configureEqualization(0, nullptr, 0);
-    EXPECT_EQ((record<std::array<std::uint8_t, 65>>(kEqualization, 0)[0]), 1);
+    // The filter takes 1 to 16 words: an empty list is refused and changes nothing.
+    const auto before = record<std::array<std::uint8_t, 65>>(kEqualization, 0);
+    EXPECT_EQ(testing_payload::catchStatus([&] { hardware->configureEqualization(0, nullptr, 0); })
+                  .first,
+              -52005);
+    EXPECT_EQ((record<std::array<std::uint8_t, 65>>(kEqualization, 0)), before);
 }
 
 TEST_F(GarnelHardwareCommits, K47HasNoEqualizationFilter) {
