@@ -1,11 +1,13 @@
 // Calibration section blobs as the flash returns them: the input is read as each of the
-// three sections. A blob that loads must save again, and the saved blob must load to a
-// section that saves to the same bytes. A section that loads is saved to XML and read back,
+// three sections. A blob that loads must save again (unless it holds a key marked not valid,
+// which the save refuses naming it), and the saved blob must load to a section that saves
+// to the same bytes. A section that loads is saved to XML and read back,
 // equal: a backup of what the flash holds restores it (or the export refuses, naming a value
 // XML cannot hold).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <span>
 #include <string>
 
@@ -46,16 +48,32 @@ void restoreFromXml(const Section& section, const garnelCalData::CalDataError& c
     }
 }
 
+/// The one refusal a section that loads may meet when saved: a key read with its valid flag
+/// false (no query reaches it), named in the payload.
+bool namesKeyNotValid(const qverr::Exception& e) {
+    const char* json = e.status.json;
+    return e.code() == static_cast<std::int32_t>(0xBFFA9178) && json != nullptr &&
+           std::strstr(json, "kUsageTypeParameterName") != nullptr &&
+           std::strstr(json, "]/first/valid\"") != nullptr &&
+           std::strstr(json, "section holds a key marked not valid") != nullptr;
+}
+
 template <class Load, class Save, class Part>
 void attempt(Bytes input, Load&& load, Save&& save, Part&& part,
              const garnelCalData::CalDataError& code) {
     std::string blob;
+    bool loaded = false;
     try {
         GarnelCalData cal = load(input);
+        loaded = true;
         save(cal, blob);
-    } catch (const qverr::Exception&) {
+    } catch (const qverr::Exception& e) {
+        if (loaded && !namesKeyNotValid(e))
+            std::abort();
         return;
     } catch (const boost::archive::archive_exception&) {
+        if (loaded)
+            std::abort();
         return;
     }
     // A blob of our own making: no exception is allowed from here on.

@@ -340,7 +340,10 @@ QVK47API_EXPORT int32_t qvK47Cal_CommitSelfCalDataToFlash(uint64_t session, qver
 /// read leaves the section in memory as it was. Only a regular file of at most 16 MiB is
 /// read; every integer in it must be a decimal number within its field's type, and keys
 /// must name channel 0 or 1 and adcCores 0 or 1 (else the section's code, 0xBFFA9178 for
-/// the factory section). A file that cannot be read or written gives -52003 with the errno
+/// the factory section). A key whose valid flag is 0 is read as it stands (no query reaches
+/// its entry); writing that section to a file or to the flash then gives 0xBFFA9178 naming
+/// the section, the member and the key, until a document without it is read. A file that
+/// cannot be read or written gives -52003 with the errno
 /// under "internal_error" in the payload. An export that would hold a NaN or an infinity
 /// writes nothing and gives 0xBFFA0010 naming the value.
 QVK47API_EXPORT int32_t qvK47Cal_ReadFactoryCalDataFromXmlFile(uint64_t session,

@@ -1593,6 +1593,84 @@ TEST(CalApiStorage, AnImportWithADamagedIntegerIsRefusedWhole) {
     EXPECT_EQ(adc(), (std::vector<int>{1234, 5, 0, 1}));
 }
 
+// A document whose key says <valid>0</valid> still reads, as a stored file must: no query
+// reaches that entry. Writing the section again, to a file or to the flash, is refused naming
+// the section, its member and the key, and changes nothing; a good document mends it.
+TEST(CalApiStorage, AKeyReadNotValidIsNamedWhenTheSectionIsWritten) {
+    CdxRealSession open(3);
+    const uint64_t h = open.handle;
+    const CdxKey key = {0, 0, 0, 0, 0, 0, 0};
+    ASSERT_EQ(qvK47Cal_SetAdcCalData(h, CDX_KEY(key), 1234, 5, 0, nullptr), 0);
+    const xlatortest::TempDir dir;
+    const std::string good = dir / "factory.xml";
+    ASSERT_EQ(qvK47Cal_WriteFactoryCalDataToXmlFile(h, good.data(), uint32_t(good.size()), nullptr),
+              0);
+    std::string document = cdxFileText(good);
+    // The first key of the document: the ADC entry of channel 0, one core.
+    const size_t field = document.find("</inputAttenuation>");
+    ASSERT_NE(field, std::string::npos);
+    const size_t flag = document.find("<valid>1</valid>", field);
+    ASSERT_NE(flag, std::string::npos);
+    ASSERT_EQ(document.find_first_not_of(" \t\r\n", field + 19), flag);
+    document.replace(flag, 16, "<valid>0</valid>");
+    dir.write("notValid.xml", document);
+    const std::string notValid = dir / "notValid.xml";
+
+    Record read;
+    EXPECT_EQ(qvK47Cal_ReadFactoryCalDataFromXmlFile(h, notValid.data(),
+                                                     uint32_t(notValid.size()), &read),
+              0)
+        << read.text();
+    // The key is out of reach; the other values of the section serve.
+    uint16_t gain = 99;
+    uint8_t offset = 99, negative = 99;
+    bool valid = false;
+    EXPECT_EQ(qvK47Cal_GetAdcCalData(h, CDX_KEY(key), &gain, &offset, &negative, &valid, nullptr),
+              kCdxKeyNotFound);
+    int32_t index = 99;
+    EXPECT_EQ(qvK47Cal_GetFifoCalSampleIndexCalData(h, &index, &valid, nullptr), 0);
+
+    const std::vector<uint8_t> flash = open.section(0);
+    const std::string copy = dir / "copy.xml";
+    const auto expectKeyNamed = [](const Record& r) {
+        EXPECT_EQ(r.s.code, kCdxSectionSignature);
+        EXPECT_EQ(cdxConstant(r.s), "qvmxl::kErrorSoftwareFault");
+        EXPECT_EQ(cdxParameterNames(r.s),
+                  std::vector<std::string>{"adcCalData/item[channel=0 adcCores=0 impedance=1 "
+                                           "bandwidth=0 coupling=0 verticalRange=9 "
+                                           "inputAttenuation=2]/first/valid"});
+        std::vector<std::string> comments;
+        for (const testing_payload::Entry& e : Payload(r.s).entries())
+            if (!e.comment.empty())
+                comments.push_back(e.comment);
+        EXPECT_EQ(comments, std::vector<std::string>{"The factory section holds a key marked "
+                                                     "not valid, which cannot be written"});
+    };
+    Record toFile;
+    EXPECT_EQ(qvK47Cal_WriteFactoryCalDataToXmlFile(h, copy.data(), uint32_t(copy.size()), &toFile),
+              kCdxSectionSignature);
+    expectKeyNamed(toFile);
+    EXPECT_FALSE(std::filesystem::exists(copy));
+    Record toFlash;
+    EXPECT_EQ(qvK47Cal_CommitFactoryCalDataToFlash(h, &toFlash), kCdxSectionSignature);
+    expectKeyNamed(toFlash);
+    EXPECT_EQ(open.section(0), flash);
+
+    ASSERT_EQ(qvK47Cal_ReadFactoryCalDataFromXmlFile(h, good.data(), uint32_t(good.size()),
+                                                     nullptr),
+              0);
+    Record mended;
+    EXPECT_EQ(qvK47Cal_CommitFactoryCalDataToFlash(h, &mended), 0) << mended.text();
+    EXPECT_EQ(qvK47Cal_WriteFactoryCalDataToXmlFile(h, copy.data(), uint32_t(copy.size()), nullptr),
+              0);
+    EXPECT_EQ(cdxFileText(copy), cdxFileText(good));
+    EXPECT_EQ(qvK47Cal_GetAdcCalData(h, CDX_KEY(key), &gain, &offset, &negative, &valid, nullptr),
+              0);
+    EXPECT_EQ(gain, 1234);
+    EXPECT_EQ(offset, 5);
+    EXPECT_TRUE(valid);
+}
+
 // --- a simulated K48 -----------------------------------------------------------------------
 
 TEST(CalApiSimulatedStorage, FlashFunctionsSucceedAndChangeNothingXmlFilesWork) {

@@ -110,6 +110,55 @@ TEST(CalDataBlob, SelfSectionWithOneEntryIsLaidOutValueByValue) {
     EXPECT_EQ(Bytes(blob.begin() + kHeaderSize, blob.end()), expected);
 }
 
+// A stored blob whose key was read with its valid flag false still loads: no query reaches
+// that entry, the section's other values serve. Saving it again is refused naming the key.
+TEST(CalDataBlob, AKeyStoredNotValidLoadsAndItsSaveNamesTheKey) {
+    GarnelCalData cal;
+    cal.setDcGainOffset(0, 0, 0, 0, 0, 1.0, 0.0);
+    cal.setPhaseDacCoefficients({0.25, 2.0});
+    Bytes blob = blobOf(kSections[2], cal);
+    // The key's valid flag (SelfSectionWithOneEntryIsLaidOutValueByValue): 0x01 0x01 after
+    // inputAttenuation 2 (0x01 0x02) becomes the one byte of false.
+    const std::size_t flag = kHeaderSize + 28;
+    ASSERT_EQ(Bytes(blob.begin() + flag - 2, blob.begin() + flag + 2),
+              (Bytes{0x01, 0x02, 0x01, 0x01}));
+    blob.erase(blob.begin() + flag, blob.begin() + flag + 2);
+    blob.insert(blob.begin() + flag, 0x00);
+
+    const GarnelCalData loaded = kSections[2].load(blob);
+    EXPECT_EQ(loaded.selfCalData().dcGainOffsetCalData_50ohm_ch0.dcGainOffsetMap.size(), 1u);
+    EXPECT_FALSE(loaded.selfCalData().dcGainOffsetCalData_50ohm_ch0.dcGainOffsetMap.begin()
+                     ->first.valid);
+    caldata_test::expectNotFound([&] {
+        double gain = 0, offset = 0;
+        bool valid = false;
+        loaded.getDcGainOffset(0, 0, 0, 0, 0, gain, offset, valid);
+    });
+    std::vector<double> coefficients;
+    bool valid = false;
+    loaded.getPhaseDacCoefficients(coefficients, valid);
+    EXPECT_EQ(coefficients, (std::vector<double>{0.25, 2.0}));
+    EXPECT_TRUE(valid);
+
+    const std::string named =
+        R"([{"type":"usage","usage":"kUsageTypeParameterName","value":")"
+        R"(dcGainOffsetCalData_50ohm_ch0/item[channel=0 adcCores=0 impedance=1 bandwidth=0 )"
+        R"(coupling=0 verticalRange=0 inputAttenuation=2]/first/valid","value_type":"string"},)"
+        R"({"type":"usage","usage":"kUsageTypeInvalidValue","value":false,"value_type":"bool"},)"
+        R"({"type":"comment","comment":"The self-calibration section holds a key marked not )"
+        R"(valid, which cannot be written"}])";
+    GarnelCalData copy = loaded;
+    std::string out = "kept";
+    const auto toBlob = failureOf([&] { copy.saveSelfCalDataToBlob(out); });
+    EXPECT_EQ(toBlob.code, static_cast<std::int32_t>(0xBFFA9178));
+    EXPECT_EQ(toBlob.constant, "qvmxl::kErrorSoftwareFault");
+    EXPECT_EQ(toBlob.orderedData, named);
+    EXPECT_EQ(out, "kept");
+    const auto toXml = failureOf([&] { (void)xmlOf(copy.selfCalData()); });
+    EXPECT_EQ(toXml.code, static_cast<std::int32_t>(0xBFFA9178));
+    EXPECT_EQ(toXml.orderedData, named);
+}
+
 TEST(CalDataBlob, SaveThenLoadKeepsEveryFieldAndEntry) {
     const GarnelCalData sample = sampleCalData();
     std::string factory, external, self;

@@ -457,8 +457,18 @@ TEST_F(CalDataXml, AnInvalidKeyLeavesTheFileAsItWas) {
     const std::string before = xmlReadFile(file("ext.xml"));
     cal.externalCalData().dcReferenceCalData_50ohm_ch1.dcReferenceMap[{}];
     cal.externalCalData().deviceVersion = 0;
-    caldata_test::expectPlainError([&] { cal.writeExternalCalDataToXmlFile(file("ext.xml")); },
-                                   0xBFFA9178, "qvmxl::kErrorSoftwareFault");
+    const caldata_test::Failure failure =
+        caldata_test::failureOf([&] { cal.writeExternalCalDataToXmlFile(file("ext.xml")); });
+    EXPECT_EQ(failure.code, static_cast<std::int32_t>(0xBFFA9178));
+    EXPECT_EQ(failure.constant, "qvmxl::kErrorSoftwareFault");
+    // The section, its member and the key are named.
+    EXPECT_EQ(failure.orderedData,
+              R"([{"type":"usage","usage":"kUsageTypeParameterName","value":")"
+              R"(dcReferenceCalData_50ohm_ch1/item[channel=0 adcCores=0 impedance=0 bandwidth=0 )"
+              R"(coupling=0 verticalRange=0 inputAttenuation=0]/first/valid","value_type":"string"},)"
+              R"({"type":"usage","usage":"kUsageTypeInvalidValue","value":false,"value_type":"bool"},)"
+              R"({"type":"comment","comment":"The external section holds a key marked not valid, )"
+              R"(which cannot be written"}])");
     EXPECT_EQ(xmlReadFile(file("ext.xml")), before);
     EXPECT_EQ(cal.externalCalData().deviceVersion, 2u);
 }

@@ -9,8 +9,9 @@
 // for it, and a key of a channel or ADC core setting no model has. XML text of an integer
 // must be decimal digits (a minus sign first for the signed fields) of a value within the
 // field's type: nothing wraps or is cut to fit. Writing refuses a key whose valid flag is
-// false; writing XML refuses a NaN or an infinity, which its reader could not read back,
-// naming the value (SavePosition).
+// false (a load may read one: no query reaches its entry, so the section stays usable),
+// naming the section and the key; writing XML refuses a NaN or an infinity, which its reader
+// could not read back, naming the value (SavePosition).
 //
 // Include only where an archive is instantiated: the routines are templates over it.
 #pragma once
@@ -22,6 +23,7 @@
 #include <limits>
 #include <map>
 #include <streambuf>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -146,9 +148,10 @@ template <class Archive, class T> void integer(Archive& ar, const char* name, T&
     }
 }
 
-/// Where an XML save is: the section member and the key of the map item being written, so
-/// that a refused value can be named.
+/// Where a save is: the section, its member and the key of the map item being written, so
+/// that a refused key or value can be named.
 struct SavePosition {
+    const char* section = nullptr;
     const char* member = nullptr;
     const tDeviceConfigurationKey* key = nullptr;
 };
@@ -157,6 +160,13 @@ inline char kSavePositionKey;
 template <class Archive> SavePosition& savePosition(Archive& ar) {
     return ar.template get_helper<SavePosition>(&kSavePositionKey);
 }
+
+/// The member and the key of the item being written, each followed by '/' ("" for none).
+std::string positionName(const SavePosition& position);
+
+/// Raises kErrorSoftwareFault for a key whose valid flag is false, naming the section, the
+/// member and the key.
+[[noreturn]] void raiseKeyNotValid(const SavePosition& position);
 
 /// Raises kErrorValueWithoutXmlForm naming the value: the member, the key of its item, the
 /// field and, in a list, the index of the value (from 0; none: SIZE_MAX).
@@ -181,10 +191,10 @@ template <class Archive> void doubleField(Archive& ar, const char* name, double&
 /// A member of a section holding calibration values: its name is the first part of the
 /// name of a refused value.
 template <class Archive, class T> void member(Archive& ar, const char* name, T& value) {
-    if constexpr (kXmlSave<Archive>) {
+    if constexpr (Archive::is_saving::value) {
         SavePosition& position = savePosition(ar);
         const SavePosition outer = position;
-        position = SavePosition{name, nullptr};
+        position = SavePosition{outer.section, name, nullptr};
         ar& boost::serialization::make_nvp(name, value);
         position = outer;
     } else {
@@ -261,7 +271,8 @@ template <class M> struct MapField {
             itemVersion(ar);
             for (auto& entry : *map) {
                 MapItem<Key, Value> item{const_cast<Key*>(&entry.first), &entry.second};
-                if constexpr (kXmlSave<Archive> && std::is_same_v<Key, tDeviceConfigurationKey>) {
+                if constexpr (Archive::is_saving::value &&
+                              std::is_same_v<Key, tDeviceConfigurationKey>) {
                     SavePosition& position = savePosition(ar);
                     const SavePosition outer = position;
                     position.key = &entry.first;
@@ -333,14 +344,17 @@ template <class Archive> void int32Field(Archive& ar, const char* name, std::uin
 /// What a section's loader checks: the driver section version V is the section's kVersion.
 template <class Section> struct SectionChecks;
 template <> struct SectionChecks<FactoryCalData> {
+    static constexpr const char* name = "factory";
     static constexpr const CalDataError& versionTooOld = kErrorSoftwareTooNewForHardware;
     static constexpr const CalDataError& oldestTooNew = kErrorHardwareTooNewForSoftware;
 };
 template <> struct SectionChecks<ExternalCalData> {
+    static constexpr const char* name = "external";
     static constexpr const CalDataError& versionTooOld = kErrorSoftwareTooNewForExtCalibrationData;
     static constexpr const CalDataError& oldestTooNew = kErrorExtCalibrationDataTooNewForSoftware;
 };
 template <> struct SectionChecks<SelfCalData> {
+    static constexpr const char* name = "self-calibration";
     static constexpr const CalDataError& versionTooOld = kErrorSoftwareTooNewForSelfCalibrationData;
     static constexpr const CalDataError& oldestTooNew = kErrorSelfCalibrationDataTooNewForSoftware;
 };
@@ -350,6 +364,8 @@ inline constexpr const char* kSerializationFile =
 
 template <class Archive, class Section> void sectionHeader(Archive& ar, Section& s) {
     using Checks = SectionChecks<Section>;
+    if constexpr (Archive::is_saving::value)
+        savePosition(ar).section = Checks::name;
     integer(ar, CAL_ELEMENT_NAME("deviceCalSectionSignature"), s.deviceCalSectionSignature);
     if constexpr (Archive::is_loading::value) {
         if (s.deviceCalSectionSignature != Section::kSignature)
@@ -379,8 +395,7 @@ void serialize(Archive& ar, tDeviceConfigurationKey& k, unsigned int version) {
     archive::checkClassVersion<tDeviceConfigurationKey>(ar, version);
     if constexpr (Archive::is_saving::value) {
         if (!k.valid)
-            raiseCalDataError(kErrorSoftwareFault,
-                              GARNELCALDATA_SITE(archive::kSerializationFile, kErrorSoftwareFault));
+            archive::raiseKeyNotValid(archive::savePosition(ar));
     }
     archive::integer(ar, CAL_ELEMENT_NAME("channel"), k.channel);
     archive::integer(ar, CAL_ELEMENT_NAME("adcCores"), k.adcCores);

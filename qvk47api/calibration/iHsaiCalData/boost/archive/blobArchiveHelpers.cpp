@@ -1,6 +1,7 @@
 #include "calibration/iHsaiCalData/boost/archive/archiveHelpers.h"
 
 #include <sstream>
+#include <string>
 
 #include <boost/iostreams/device/array.hpp>
 #include <boost/iostreams/stream_buffer.hpp>
@@ -19,6 +20,38 @@ void raiseInvalidCalibrationData(const CalDataError& errorCode) {
                            kErrorFactorySectionUnreadable),
         [](const qverr::ErrorPayload& p) { return p.addHeaderEntry(kHeaderInvalidCalibrationData); });
 }
+
+namespace archive {
+
+std::string positionName(const SavePosition& position) {
+    std::ostringstream name;
+    if (position.member != nullptr)
+        name << position.member << '/';
+    if (position.key != nullptr) {
+        const tDeviceConfigurationKey& k = *position.key;
+        name << "item[channel=" << k.channel << " adcCores=" << k.adcCores
+             << " impedance=" << k.impedance << " bandwidth=" << k.bandwidth
+             << " coupling=" << k.coupling << " verticalRange=" << k.verticalRange
+             << " inputAttenuation=" << k.inputAttenuation << "]/";
+    }
+    return name.str();
+}
+
+void raiseKeyNotValid(const SavePosition& position) {
+    const std::string name = positionName(position) + "first/valid";
+    const std::string comment =
+        std::string("The ") + (position.section != nullptr ? position.section : "calibration") +
+        " section holds a key marked not valid, which cannot be written";
+    raiseCalDataError(kErrorSoftwareFault,
+                      GARNELCALDATA_SITE(kSerializationFile, kErrorSoftwareFault),
+                      [&](const qverr::ErrorPayload& p) {
+                          return p.addUsageString(qverr::kUsageTypeParameterName, name)
+                              .addUsageBool(qverr::kUsageTypeInvalidValue, false)
+                              .addComment(comment);
+                      });
+}
+
+} // namespace archive
 
 template <class Section> void saveObjectToBlob(const Section& object, std::string& out) {
     std::ostringstream os;

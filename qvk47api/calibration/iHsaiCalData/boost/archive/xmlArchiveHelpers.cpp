@@ -68,16 +68,7 @@ namespace archive {
 void raiseValueWithoutXmlForm(const SavePosition& position, const char* field, std::size_t index,
                               double value) {
     std::ostringstream name;
-    if (position.member != nullptr)
-        name << position.member << '/';
-    if (position.key != nullptr) {
-        const tDeviceConfigurationKey& k = *position.key;
-        name << "item[channel=" << k.channel << " adcCores=" << k.adcCores
-             << " impedance=" << k.impedance << " bandwidth=" << k.bandwidth
-             << " coupling=" << k.coupling << " verticalRange=" << k.verticalRange
-             << " inputAttenuation=" << k.inputAttenuation << "]/";
-    }
-    name << field;
+    name << positionName(position) << field;
     if (index != std::numeric_limits<std::size_t>::max())
         name << '[' << index << ']';
     const char* text = std::isnan(value) ? "NaN" : value > 0 ? "Infinity" : "-Infinity";
