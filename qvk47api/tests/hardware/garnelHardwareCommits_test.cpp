@@ -385,15 +385,19 @@ TEST_F(GarnelHardwareCommits, OffsetDacCodeRoundsHalvesAwayFromZeroWithinTheDacR
     }
     // An input that is not a number is named, as is a gain that leaves the offset without
     // a value.
-    for (const auto& [gain, volts, parameter] :
-         {std::tuple{1000.0, std::nan(""), "wantedOffset_V"}, std::tuple{0.0, 0.5, "gain"}}) {
+    struct Refused {
+        double gain, volts;
+        const char* parameter;
+    };
+    for (const Refused& c : {Refused{1000.0, std::nan(""), "wantedOffset_V"},
+                             Refused{0.0, 0.5, "gain"}}) {
         double actual = 0;
         std::uint16_t code = 0;
         const auto [code_, json] = testing_payload::catchStatus([&] {
-            hardware->calculateVerticalOffsetDacCode(&actual, &code, gain, 32768, volts);
+            hardware->calculateVerticalOffsetDacCode(&actual, &code, c.gain, 32768, c.volts);
         });
-        EXPECT_EQ(code_, -52005) << parameter;
-        EXPECT_NE(json.find(std::string("\"") + parameter + "\""), std::string::npos) << json;
+        EXPECT_EQ(code_, -52005) << c.parameter;
+        EXPECT_NE(json.find(std::string("\"") + c.parameter + "\""), std::string::npos) << json;
         EXPECT_EQ(actual, 0);
         EXPECT_EQ(code, 0);
     }
