@@ -6,19 +6,14 @@
 // The round trip: TarvexK47_ExportAttributeConfigurationBuffer into a buffer large enough (one
 // rendering), then TarvexK47_ImportAttributeConfigurationBuffer of that text.
 //
-//   BM_ConfigurationRoundTrip/full:<0|1>/values:<0|1>
+//   BM_ConfigurationRoundTrip/full:<0|1>
 //     full:1      every exportable attribute and channel the driver takes set to its own
 //                 value (the document of about 190 entries, 28 KB)
 //     full:0      the default document: nothing set (the header and an empty "attributes")
-//     values:0    counter "vs_parts", the reference: a bare RapidJSON parse and pretty write of the
-//                 same text, and every call the round trip makes into the plug-in, made
-//                 through the plug-in's exports: the export's set-by-user query of each
-//                 exportable attribute and channel and desired-value read of each set one; the
-//                 import's same queries and reads (it reads the configuration it brings back
-//                 should the driver refuse a value), TarvexK47_ResetAllAttributes and the set of
-//                 every entry
-//     values:1    counter "vs_values", the reference: the parse and write, and the document's
-//                 values alone: one read and one set of each entry, and the reset
+//   counter "vs_values", the reference: a bare RapidJSON parse and pretty write of the same
+//   text, and the document's values alone: one read and one set of each entry, and
+//   TarvexK47_ResetAllAttributes. (A reference made of the round trip's own calls into the
+//   plug-in would time the round trip against itself.)
 //
 // Counters also give the entries and bytes of the document.
 #include <benchmark/benchmark.h>
@@ -124,7 +119,6 @@ struct Session {
 
 void BM_ConfigurationRoundTrip(benchmark::State& state) {
     Session session(state.range(0) != 0);
-    const bool allParts = state.range(1) == 0;
     const ViSession vi = session.vi;
     const ViStatus need = TarvexK47_ExportAttributeConfigurationBuffer(vi, 0, nullptr);
     if (need <= 0) {
@@ -142,21 +136,12 @@ void BM_ConfigurationRoundTrip(benchmark::State& state) {
     roundTrip();
     const std::string text = buffer.data();
 
-    const auto wasSetQueries = [&] {
-        for (const Slot& slot : session.exportable) {
-            ViBoolean wasSet = VI_FALSE;
-            TarvexK47_AttributeWasSetByUser(vi, slot.channel.c_str(), slot.id, &wasSet);
-            benchmark::DoNotOptimize(wasSet);
-        }
-    };
     const auto reads = [&] {
         for (std::size_t i = 0; i < session.setSlots.size(); ++i)
             readDesired(vi, session.setSlots[i], session.values[i]);
     };
     const auto reference = [&] {
         // Export.
-        if (allParts)
-            wasSetQueries();
         reads();
         rapidjson::Document parsed;
         parsed.Parse(text.c_str());
@@ -166,23 +151,20 @@ void BM_ConfigurationRoundTrip(benchmark::State& state) {
         parsed.Accept(writer);
         benchmark::DoNotOptimize(written.GetString());
         // Import.
-        if (allParts) {
-            wasSetQueries();
-            reads();
-        }
         TarvexK47_ResetAllAttributes(vi);
         for (std::size_t i = 0; i < session.setSlots.size(); ++i)
             set(vi, session.setSlots[i], session.values[i]);
     };
-    qvbench::sideBySide(state, allParts ? "vs_parts" : "vs_values", roundTrip, reference);
+    qvbench::sideBySide(state, "vs_values", roundTrip, reference);
     if (failed)
         state.SkipWithError("the round trip failed");
     state.counters["entries"] = static_cast<double>(session.setSlots.size());
     state.counters["bytes"] = static_cast<double>(text.size());
 }
 BENCHMARK(BM_ConfigurationRoundTrip)
-    ->ArgNames({"full", "values"})
-    ->ArgsProduct({{1, 0}, {0, 1}})
+    ->ArgNames({"full"})
+    ->Arg(1)
+    ->Arg(0)
     ->UseManualTime()
     ->Iterations(40);
 

@@ -1,8 +1,9 @@
 // A fetch through the multi-record acquisition facade against the parts it is
-// made of: the conversion of the same bytes alone, the simulated module's
-// delivery of them alone, and both together without the driver (the module
-// delivers, the consumer converts from the FIFO). What the last leaves of the
-// fetch is the driver's own share.
+// made of: the conversion of the same bytes alone and the simulated module's
+// delivery of them alone. (The driver's own share, what the delivery with the
+// conversion leaves of the fetch, is a few per cent at most, well inside the
+// rounds' spread on a shared machine: no figure is given for it; the driver's work
+// is counted in calls instead.)
 //
 // One record of 100 M one-byte samples (one channel) is acquired by the
 // simulated module; every iteration fetches it whole into an int8 consumer:
@@ -14,19 +15,15 @@
 // Every round runs, in rotating order (SideBySideRounds.h, thread CPU time):
 // the fetch; the conversion of the same number of bytes by the same consumer
 // in pieces of the FIFO's depth from one buffer of the FIFO's size (as the
-// fetch reads its FIFO); the module's delivery of the same bytes in the same
+// fetch reads its FIFO); and the module's delivery of the same bytes in the same
 // pieces through the same FIFO (pushed by the module, acquired and released
-// through the FPGA library, as the fetch takes them); and that delivery with
-// the consumer converting every acquired piece before its release.
+// through the FPGA library, as the fetch takes them).
 //
 //   BM_FacadeFetch   counters, each the median of per-round figures with its
 //                    "_spread" (interquartile range over the median):
 //                    "vs_conversion", conversion time / fetch time (1: the
 //                    fetch costs no more than its conversion);
 //                    "module_share", module delivery time / fetch time;
-//                    "driver_share", 1 - (delivery with conversion) time /
-//                    fetch time, the driver's own work, near 0, so with
-//                    "driver_share_iqr" (the quartiles' distance itself);
 //                    and "fifo_calls_per_MiB", "driver_calls_per_MiB" (FPGA
 //                    library calls and driver requests of one fetch, counted
 //                    with the log on). The iteration time is the fetch's CPU
@@ -137,9 +134,7 @@ void BM_FacadeFetch(benchmark::State& state) {
     // the FPGA library; with a consumer, converted from the FIFO in between, as
     // the fetch converts it.
     bool delivered = true;
-    const auto deliver = [&](Consumer* into) {
-        if (into != nullptr)
-            into->prepare(&address, 1, kSamples);
+    const auto delivery = [&] {
         for (std::uint64_t at = 0; at < kSamples;) {
             const std::size_t pushed = qvsim_pushFetchData(
                 resource, fifoNumber, reinterpret_cast<const std::uint8_t*>(fifoSized.data()),
@@ -159,8 +154,6 @@ void BM_FacadeFetch(benchmark::State& state) {
                     delivered = false;
                     return;
                 }
-                if (into != nullptr)
-                    into->consume(elements, acquired, 0);
                 if (QvFpgaDll_ReleaseFifoElements(acquisition.module.session, fifo, acquired) !=
                     0) {
                     delivered = false;
@@ -171,8 +164,6 @@ void BM_FacadeFetch(benchmark::State& state) {
             at += pushed;
         }
     };
-    const auto delivery = [&] { deliver(nullptr); };
-    const auto deliveredConversion = [&] { deliver(&consumer); };
     bool fetchedAll = true;
     const auto checkedFetch = [&] {
         fetch();
@@ -182,17 +173,13 @@ void BM_FacadeFetch(benchmark::State& state) {
 
     const auto seconds = qvbench::rotatingRounds(
         state, {qvbench::plainSide(checkedFetch), qvbench::plainSide(conversion),
-                qvbench::plainSide(delivery), qvbench::plainSide(deliveredConversion)});
+                qvbench::plainSide(delivery)});
     if (!delivered || !fetchedAll) {
         state.SkipWithError("the module's delivery or a later fetch failed");
         return;
     }
-    std::vector<double> driver = qvbench::perRoundRatios(seconds[3], seconds[0]);
-    for (double& share : driver)
-        share = 1.0 - share;
     qvbench::reportMedian(state, "vs_conversion", qvbench::perRoundRatios(seconds[1], seconds[0]));
     qvbench::reportMedian(state, "module_share", qvbench::perRoundRatios(seconds[2], seconds[0]));
-    qvbench::reportMedian(state, "driver_share", driver, qvbench::Spread::Absolute);
     const double mebibytes = static_cast<double>(kSamples) / (1024.0 * 1024.0);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSamples));
     state.counters["fifo_calls_per_MiB"] = static_cast<double>(fifoCalls) / mebibytes;

@@ -10,7 +10,8 @@
 // reference, both timed in the thread's CPU time (see SideBySide.h). In cache
 // the reference is the benchmark's own hand-vectorised kernel of the same
 // conversion (AVX2 intrinsics, "vs_vector_kernel"), checked to give the
-// conversion's output. Beyond cache it is memcpy in the same
+// conversion's output; for one channel of samples as wide as the output, a copy,
+// it is memcpy of the record ("vs_memcpy"). Beyond cache it is memcpy in the same
 // pieces of the larger side: the output bytes for a widening conversion (the
 // writes bound it, "vs_memcpy_out"), the source bytes for a narrowing or
 // same-width one ("vs_memcpy_src"). Each counter is the median of the
@@ -30,6 +31,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "SideBySide.h"
@@ -289,7 +291,16 @@ void convert(benchmark::State& state, Modifier modifier, Op op) {
             std::memcpy(to.data() + at, from.data() + at,
                         std::min(referencePiece, referenceBytes - at));
     };
-    if (inCache) {
+    // One channel of same-width samples is a copy: in cache too, memcpy is its reference
+    // (no hand kernel copies faster).
+    const bool plainCopy = channels == 1 && sizeof(Out) == sizeof(Src) &&
+                           std::is_same_v<Op, CastOp>;
+    const auto copyReference = [&] {
+        std::memcpy(handBuffers[0], source.data(), recordBytes);
+    };
+    if (inCache && plainCopy) {
+        qvbench::sideBySide(state, "vs_memcpy", conversion, copyReference);
+    } else if (inCache) {
         if (!__builtin_cpu_supports("avx2")) {
             state.SkipWithError("the reference kernel needs AVX2");
             return;
@@ -300,13 +311,11 @@ void convert(benchmark::State& state, Modifier modifier, Op op) {
             state.SkipWithError("the reference kernel converts differently");
             return;
         }
+        qvbench::sideBySide(state, "vs_vector_kernel", conversion, handReference);
+    } else {
+        qvbench::sideBySide(state, widening ? "vs_memcpy_out" : "vs_memcpy_src", conversion,
+                            memcpyReference);
     }
-    const std::string name =
-        inCache ? "vs_vector_kernel" : (widening ? "vs_memcpy_out" : "vs_memcpy_src");
-    if (inCache)
-        qvbench::sideBySide(state, name, conversion, handReference);
-    else
-        qvbench::sideBySide(state, name, conversion, memcpyReference);
 
     uint64_t lastChannels = 0, written = 0;
     consumer.getResult(lastChannels, written);

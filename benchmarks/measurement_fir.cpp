@@ -1,10 +1,11 @@
 // Convolution of the FIR filter: overlap-add through the real FFT against the direct
-// sum, over a record of 2^17 samples, timed side by side in thread CPU time
+// sum, over records of 1,000 to 1,048,576 samples, timed side by side in thread CPU time
 // (SideBySide.h). "vs_direct" is the median of the per-round ratios direct /
-// transform: the tap count where it rises above 1 is the crossover that dspConvolve
-// uses (kDspConvolveCrossover).
+// transform: where it rises above 1 the transform is the faster, which is the
+// crossover that dspConvolve uses (kDspConvolveCrossover). Lengths just past a power
+// of two (1025) show the padded transform's doubling.
 //
-//   BM_ConvolveTransformVsDirect/taps
+//   BM_ConvolveTransformVsDirect/samples/taps
 #include <vector>
 
 #include "SideBySide.h"
@@ -22,7 +23,7 @@ std::vector<double> samples(std::int64_t n, std::uint64_t seed) {
 }
 
 void BM_ConvolveTransformVsDirect(benchmark::State& state) {
-    const std::int64_t n = std::int64_t{1} << 17, m = state.range(0);
+    const std::int64_t n = state.range(0), m = state.range(1);
     const std::vector<double> x = samples(n, 1), h = samples(m, 2);
     std::vector<double> y(n + m - 1);
     qvbench::sideBySide(
@@ -41,8 +42,8 @@ void BM_ConvolveTransformVsDirect(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_ConvolveTransformVsDirect)
-    ->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Arg(6)->Arg(7)->Arg(8)->Arg(12)->Arg(16)->Arg(24)->Arg(32)->Arg(40)->Arg(48)->Arg(56)->Arg(64)->Arg(80)
-    ->Arg(96)->Arg(128)->Arg(256)->Arg(1025)
+    ->ArgsProduct({{1000, 1025, 4096, 16384, 131072, 1048576},
+                   {2, 4, 8, 16, 24, 32, 48, 64, 72, 80, 88, 96, 104, 112, 128, 192, 256}})
     ->Iterations(11)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);

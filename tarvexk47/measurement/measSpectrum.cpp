@@ -34,21 +34,12 @@ double measAmpSpectrum::compute(const double* samples, std::uint32_t count, doub
         setStatus(measCode::kUnknownMeasurement);
         return 1.0;
     }
-    // The transform works in a buffer kept with the measurement: grown to the largest
-    // transform asked for and never shrunk, so that a record costs its transform alone
-    // and not a fresh mapping of its buffer on every call.
-    if (transformCapacity_ < points) {
-        transform_.reset();
-        transformCapacity_ = 0;
-        transform_.reset(new (std::nothrow) double[points]);
-        if (transform_ == nullptr) {
-            setStatus(measCode::kOutOfMemory);
-            return 1.0;
-        }
-        transformCapacity_ = points;
-    }
+    // The transform works in a buffer kept with the measurement while records keep about
+    // their size, so that a record costs its transform alone and not a fresh mapping of
+    // its buffer on every call; a much smaller record frees a large one.
     const auto lines = static_cast<std::uint32_t>(points / 2);
-    if (array.allocate(lines) != 0 || phases->allocate(lines) != 0) {
+    if (transform_.allocate(static_cast<std::uint32_t>(points)) != 0 ||
+        array.allocate(lines) != 0 || phases->allocate(lines) != 0) {
         setStatus(measCode::kOutOfMemory);
         return 1.0;
     }
@@ -58,7 +49,7 @@ double measAmpSpectrum::compute(const double* samples, std::uint32_t count, doub
     phasesFilled_ = false;
     points_ = points;
     const std::int32_t code = dspSpectrum(samples, static_cast<std::int64_t>(points), count, true,
-                                          array.data, nullptr, dt, &step, transform_.get());
+                                          array.data, nullptr, dt, &step, transform_.data);
     if (code != 0) {
         setStatus(measFromAnalysisCode(code));
         return 1.0;
@@ -84,7 +75,7 @@ void measAmpSpectrum::fillPhases() {
         return;
     }
     const std::int32_t code =
-        dspSpectrumPhases(transform_.get(), static_cast<std::int64_t>(points_), true, phases->data);
+        dspSpectrumPhases(transform_.data, static_cast<std::int64_t>(points_), true, phases->data);
     if (code != 0) {
         setStatus(measFromAnalysisCode(code));
         return;

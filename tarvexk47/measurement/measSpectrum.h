@@ -5,9 +5,9 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
 #include "measurement/baseMeas.h"
+#include "measurement/measArray.h"
 
 /// Amplitude spectrum (4003); sizes the phase array of the phase spectrum (role 30) too,
 /// which it fills when the phase spectrum asks (fillPhases). Result: P. A record of more
@@ -22,10 +22,11 @@ public:
     void fillPhases();
 
 private:
-    // Work buffer of the transform, kept between records; it holds the transform of the
-    // last record, from which the phases are taken.
-    std::unique_ptr<double[]> transform_;
-    std::uint64_t transformCapacity_ = 0;
+    // Work buffer of the transform; it holds the transform of the last record, from which
+    // the phases are taken. Kept between records of about the same size only (the rule
+    // of measArray::allocate), so a large spectrum is not held by the session after a
+    // smaller one.
+    measArray transform_;
     std::uint64_t points_ = 0;
     bool phasesFilled_ = false;
 };

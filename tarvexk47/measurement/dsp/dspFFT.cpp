@@ -267,6 +267,14 @@ void dspInternal::useLanes(Lanes lanes) {
     laneLimit.store(static_cast<int>(lanes), std::memory_order_relaxed);
 }
 
+int dspInternal::laneWidth() {
+    switch (kernels()) {
+    case Kernels::kAvx512: return 8;
+    case Kernels::kAvx2: return 4;
+    default: return 2;
+    }
+}
+
 std::int64_t dspLog2(std::int64_t n) {
     if (n <= 0) return -1;
     std::int64_t halvings = 0;

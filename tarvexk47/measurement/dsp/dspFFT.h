@@ -49,4 +49,6 @@ namespace dspInternal {
 /// results are identical by construction).
 enum class Lanes { kNative, kAvx2, kBaseline };
 void useLanes(Lanes lanes);
+/// The width in doubles (2, 4 or 8) of the vectors that the limit and the machine allow.
+int laneWidth();
 } // namespace dspInternal

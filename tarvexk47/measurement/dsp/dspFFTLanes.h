@@ -2,7 +2,7 @@
 // doubles), AVX2 (four) and AVX-512 (eight) written with the compilers' generic vectors,
 // so that one template serves every instruction set; unaligned loads and stores, runs
 // that go down, masks and the transposition of a square of vectors. Included by the
-// transform alone (dspFFT.cpp).
+// transform (dspFFT.cpp) and the direct convolution (dspFir.cpp).
 #pragma once
 
 #include <cstdint>

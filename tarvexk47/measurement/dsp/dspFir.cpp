@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "measurement/dsp/dspFFT.h"
+#include "measurement/dsp/dspFFTLanes.h"
 #include "measurement/dsp/dspSection.h"
 #include "measurement/measCodes.h"
 
@@ -90,15 +91,101 @@ void inverseTransform(double* a, std::int64_t l, std::int64_t bits) {
 
 } // namespace
 
+namespace {
+
+using dspFFTDetail::kWidth;
+using dspFFTDetail::Lanes2;
+using dspFFTDetail::Lanes4;
+using dspFFTDetail::Lanes8;
+
+// One output as the defining sum builds it: from zero, x[j] h[i - j] for increasing j.
+double directOutput(const double* x, std::int64_t n, const double* h, std::int64_t m,
+                    std::int64_t i) {
+    const std::int64_t first = i - m + 1 > 0 ? i - m + 1 : 0;
+    const std::int64_t last = i < n - 1 ? i : n - 1;
+    double sum = 0.0;
+    for (std::int64_t j = first; j <= last; ++j) sum += x[j] * h[i - j];
+    return sum;
+}
+
+// Outputs from..to-1 whose sums take every tap (m - 1 <= i <= n - 1), a vector of
+// consecutive outputs at a time, in the same order of additions as directOutput. The sums
+// stay in registers (no output is read back after it is written), four vectors side by
+// side to keep the adders busy. Returns where it stopped: less than a vector before `to`.
+template <class V>
+[[gnu::always_inline]] inline std::int64_t directInterior(const double* x, const double* h,
+                                                         std::int64_t m, double* y,
+                                                         std::int64_t from, std::int64_t to) {
+    constexpr std::int64_t w = kWidth<V>;
+    std::int64_t i = from;
+    for (; i + 4 * w <= to; i += 4 * w) {
+        V s0{}, s1{}, s2{}, s3{};
+        const double* p = x + i - (m - 1);
+        for (std::int64_t k = m - 1; k >= 0; --k, ++p) {
+            V v0, v1, v2, v3;
+            dspFFTDetail::loadUp(v0, p);
+            dspFFTDetail::loadUp(v1, p + w);
+            dspFFTDetail::loadUp(v2, p + 2 * w);
+            dspFFTDetail::loadUp(v3, p + 3 * w);
+            const double c = h[k];
+            s0 += v0 * c;
+            s1 += v1 * c;
+            s2 += v2 * c;
+            s3 += v3 * c;
+        }
+        dspFFTDetail::storeUp(y + i, s0);
+        dspFFTDetail::storeUp(y + i + w, s1);
+        dspFFTDetail::storeUp(y + i + 2 * w, s2);
+        dspFFTDetail::storeUp(y + i + 3 * w, s3);
+    }
+    for (; i + w <= to; i += w) {
+        V s{};
+        const double* p = x + i - (m - 1);
+        for (std::int64_t k = m - 1; k >= 0; --k, ++p) {
+            V v;
+            dspFFTDetail::loadUp(v, p);
+            s += v * h[k];
+        }
+        dspFFTDetail::storeUp(y + i, s);
+    }
+    return i;
+}
+
+std::int64_t directInteriorBaseline(const double* x, const double* h, std::int64_t m, double* y,
+                                    std::int64_t from, std::int64_t to) {
+    return directInterior<Lanes2>(x, h, m, y, from, to);
+}
+__attribute__((target("avx2"))) std::int64_t directInteriorAvx2(const double* x, const double* h,
+                                                               std::int64_t m, double* y,
+                                                               std::int64_t from,
+                                                               std::int64_t to) {
+    return directInterior<Lanes4>(x, h, m, y, from, to);
+}
+__attribute__((target("avx512f"))) std::int64_t directInteriorAvx512(
+    const double* x, const double* h, std::int64_t m, double* y, std::int64_t from,
+    std::int64_t to) {
+    return directInterior<Lanes8>(x, h, m, y, from, to);
+}
+
+} // namespace
+
 std::int32_t dspConvolveDirect(const double* x, std::int64_t n, const double* h, std::int64_t m,
                                double* output) {
     if (n <= 0 || m <= 0) return dspCode::kLengthNotPositive;
-    std::memset(output, 0, static_cast<std::size_t>(n + m - 1) * sizeof(double));
-    for (std::int64_t j = 0; j < n; ++j) {
-        const double xj = x[j];
-        double* y = output + j;
-        for (std::int64_t k = 0; k < m; ++k) y[k] += xj * h[k];
+    const std::int64_t full = n + m - 1;
+    // Output-major: each output is summed once and written once, in the order of the
+    // input-major sum y[j + k] += x[j] h[k], so the two give the same bits.
+    std::int64_t i = 0;
+    const std::int64_t interiorEnd = n;  // outputs below it and from m - 1 take every tap
+    if (m - 1 < interiorEnd) {
+        for (; i < m - 1; ++i) output[i] = directOutput(x, n, h, m, i);
+        switch (dspInternal::laneWidth()) {
+        case 8: i = directInteriorAvx512(x, h, m, output, i, interiorEnd); break;
+        case 4: i = directInteriorAvx2(x, h, m, output, i, interiorEnd); break;
+        default: i = directInteriorBaseline(x, h, m, output, i, interiorEnd); break;
+        }
     }
+    for (; i < full; ++i) output[i] = directOutput(x, n, h, m, i);
     return 0;
 }
 

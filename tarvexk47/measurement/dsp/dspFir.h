@@ -13,10 +13,11 @@
 std::int32_t dspFirDesign(std::int64_t type, std::int64_t taps, double* coefficients, double fs,
                           double f1, double f2);
 
-/// Record and filter lengths above which the convolution runs through the transform
-/// (the crossover measured by bench_measurement_fir: from two taps on the transform is
-/// the faster).
-inline constexpr std::int64_t kDspConvolveCrossover = 1;
+/// Record and filter lengths above which the convolution runs through the transform.
+/// bench_measurement_fir puts the crossover of the vectorised direct sum at 96-112 taps
+/// for records of 1,000 to 1,048,576 samples (about 96 from 16,384 samples on, about 112
+/// below); one bound in the middle costs at most a few per cent on either side.
+inline constexpr std::int64_t kDspConvolveCrossover = 100;
 
 /// y[j + k] += x[j] h[k] over n + m - 1 outputs (zeroed first); -20003 for n or m <= 0.
 /// Directly while n or m is at most kDspConvolveCrossover, else by overlap-add through

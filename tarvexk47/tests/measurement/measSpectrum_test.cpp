@@ -1,15 +1,40 @@
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <cmath>
 #include <numbers>
 #include <vector>
 
 #include "measurement/dsp/dspFFT.h"
+#include "measurement/measArray.h"
 #include "measurement/helpers/AllocationCounter.h"
 #include "measurement/helpers/MeasLibFixture.h"
 #include "measurement/helpers/References.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QV_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define QV_TEST_ASAN 1
+#endif
+#ifdef QV_TEST_ASAN
+#include <sanitizer/allocator_interface.h>
+#endif
+
 namespace {
+
+// Bytes the process's heap holds now, large mappings included.
+std::size_t liveHeapBytes() {
+#ifdef QV_TEST_ASAN
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
 
 constexpr std::uint32_t kPhase = 4002, kSpectrumAmplitude = 4003, kDominantFrequency = 1008,
                         kDominantAmplitude = 1009, kDb = 4019;
@@ -150,6 +175,38 @@ TEST_F(MeasSpectrum, TooShortRecordsAndSilence) {
     // As a scalar the conversion has no destination to convert.
     load({1.0, 2.0, 3.0, 4.0, 5.0}, 1.0);
     EXPECT_EQ(measure(kDb, 7), 0.0);
+}
+
+} // namespace
+
+namespace {
+
+// After a spectrum of 2^23 points (a 64 MiB transform, 32 MiB each of amplitudes and
+// phases), a spectrum of a short record leaves the measurement holding about what the
+// short one needs: only the transform's factors of 2^23 points, kept for the process
+// once made (four arrays of 8 MiB), may stay.
+TEST_F(MeasSpectrum, ASpectrumAfterALargeOneReleasesTheLargeBuffers) {
+    const std::uint32_t shortLines = 512;
+    load(measref::inputs(12, 1000), 1e-6);
+    ASSERT_EQ(array(kPhase, shortLines).code, 0u);
+    const std::size_t before = liveHeapBytes();
+    {
+        const std::uint32_t n = 1u << 23, lines = 1u << 22;
+        load(measref::inputs(13, n), 1e-6);
+        std::vector<double> values(lines);
+        std::uint32_t count = 0;
+        double x0 = 0.0, dx = 0.0;
+        ASSERT_EQ(lib_.measureArray(kSpectrumAmplitude, lines, values.data(), &count, &x0, &dx),
+                  0u);
+        ASSERT_EQ(lib_.measureArray(kPhase, lines, values.data(), &count, &x0, &dx), 0u);
+        ASSERT_EQ(count, lines);
+    }
+    load(measref::inputs(14, 1000), 1e-6);
+    ASSERT_EQ(array(kPhase, shortLines).code, 0u);
+    ASSERT_EQ(array(kSpectrumAmplitude, shortLines).count, shortLines);
+    const std::size_t after = liveHeapBytes();
+    const std::size_t kept = after > before ? after - before : 0;
+    EXPECT_LE(kept, std::size_t{40} << 20) << kept / (1 << 20) << " MiB kept";
 }
 
 } // namespace

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <vector>
 
+#include "measurement/dsp/dspFFT.h"
 #include "measurement/dsp/dspFir.h"
 #include "measurement/helpers/References.h"
 
@@ -80,6 +84,44 @@ TEST(Convolve, TransformEqualsTheDirectForm) {
     }
 }
 
+// The direct form against the input-major sum y[j + k] += x[j] h[k] written plainly:
+// the same bits (zeros' signs, infinities and NaNs included) with every vector width,
+// on lengths around the vectors' blocks and filters longer than the record.
+TEST(Convolve, DirectFormGivesTheBitsOfTheInputMajorSum) {
+    const auto inputMajor = [](const std::vector<double>& x, const std::vector<double>& h) {
+        std::vector<double> y(x.size() + h.size() - 1, 0.0);
+        for (std::size_t j = 0; j < x.size(); ++j)
+            for (std::size_t k = 0; k < h.size(); ++k) y[j + k] += x[j] * h[k];
+        return y;
+    };
+    const std::int64_t lengths[] = {1, 2, 7, 31, 32, 33, 63, 100, 1000, 4099};
+    const std::int64_t taps[] = {1, 2, 3, 4, 5, 8, 9, 16, 17, 31, 64, 200};
+    for (const dspInternal::Lanes lanes :
+         {dspInternal::Lanes::kNative, dspInternal::Lanes::kAvx2, dspInternal::Lanes::kBaseline}) {
+        dspInternal::useLanes(lanes);
+        for (const std::int64_t n : lengths) {
+            for (const std::int64_t m : taps) {
+                SCOPED_TRACE(testing::Message() << "width " << dspInternal::laneWidth() << ", "
+                                                << n << " samples, " << m << " taps");
+                std::vector<double> x = measref::inputs(8, n), h = measref::inputs(9, m);
+                if (n > 5) {
+                    x[3] = -0.0;
+                    x[n - 2] = std::numeric_limits<double>::infinity();
+                }
+                if (m > 3) h[1] = -0.0;
+                const std::vector<double> expected = inputMajor(x, h);
+                // A guard value past the outputs.
+                std::vector<double> y(n + m, 99.0);
+                ASSERT_EQ(dspConvolveDirect(x.data(), n, h.data(), m, y.data()), 0);
+                EXPECT_EQ(y[n + m - 1], 99.0);
+                EXPECT_EQ(std::memcmp(y.data(), expected.data(), expected.size() * sizeof(double)),
+                          0);
+            }
+        }
+    }
+    dspInternal::useLanes(dspInternal::Lanes::kNative);
+}
+
 TEST(Convolve, EmptyInputsAreRefused) {
     double x[] = {1.0}, y[] = {3.0};
     EXPECT_EQ(dspConvolve(x, 0, x, 1, y), -20003);
@@ -88,13 +130,14 @@ TEST(Convolve, EmptyInputsAreRefused) {
     EXPECT_EQ(y[0], 3.0);
 }
 
-// The transform is the faster from two taps on (bench_measurement_fir): a filter of one
-// tap, or a record of one sample, runs the direct sum, anything longer the transform.
-TEST(Convolve, TransformFromTwoTapsOn) {
+// The direct sum up to 100 taps (or a record of up to 100 samples), the transform past
+// that (bench_measurement_fir's crossover).
+TEST(Convolve, TransformPastAHundredTaps) {
     const struct {
         std::int64_t n, m;
         bool transform;
-    } cases[] = {{1000, 1, false}, {1, 16, false}, {1000, 2, true}, {2, 2, true}, {1000, 31, true}};
+    } cases[] = {{1000, 1, false},  {1, 16, false},    {1000, 2, false},  {1000, 100, false},
+                 {1000, 101, true}, {100, 5000, false}, {101, 5000, true}, {101, 101, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.n << " samples, " << c.m << " taps");
         const std::vector<double> x = measref::inputs(6, c.n), h = measref::inputs(7, c.m);
