@@ -33,7 +33,12 @@ typedef void* (*qvroco_ra_AllocateFunc)(void* previous, size_t size);
 /// status record); called once for each demotion the module's driver reports,
 /// on the session's own notification thread; its result and the record are
 /// ignored. Destroying the session from inside it is allowed: the session goes
-/// once the function has returned.
+/// once the function has returned, on that thread.
+///
+/// The library stays loaded once loaded (dlclose does not unmap it), so the
+/// controller may unload it whenever no call into it is in progress, also
+/// right after destroying a session from its demotion function. A process
+/// that exits meanwhile waits for that session's destruction to end.
 typedef int32_t (*qvroco_ra_DemotionFunc)(void* context, int32_t event, qverr_Status* status);
 
 /// Opens a session on the module's device file `devicePath` (at most 256
