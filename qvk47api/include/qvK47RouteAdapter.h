@@ -5,11 +5,18 @@
 /// tickets the module's driver assigns.
 ///
 /// Every function that takes a status record (qvK47API.h; null allowed) returns
-/// at once, changing nothing, when the record already holds an error; a failure
-/// is merged into the record (out of memory: -52000) and the function returns
-/// null, 0 or false. The functions without a record (unprogramRoute,
-/// unreserveRoute, beginExceptionalRouteDestruction, destroyRoute) drop their
-/// failures: the route stays as the driver left it.
+/// at once, changing nothing, when the record already holds an error or has no
+/// reallocate callback; a failure is merged into the record (out of memory:
+/// -52000) and the function returns null, 0 or false. The functions without a
+/// record (unprogramRoute, unreserveRoute, beginExceptionalRouteDestruction,
+/// destroyRoute) drop their failures: the route stays as the driver left it.
+///
+/// Pointers that may be null: every status record, the demotion function and
+/// its context, the request texts of calculateRoute (read as empty), and the
+/// session or iterator given to destroySession, TerminalIterator_destroy and
+/// TerminalIterator_isEnd (which then answers true). Every other pointer
+/// (sessions, iterators, the allocator, output variables, attribute names and
+/// states) is required: a null one is refused with -52005 and a text naming it.
 #pragma once
 
 #include "qvK47API.h"
