@@ -1,5 +1,9 @@
 #include "ajelch/AJELClientImpl.h"
 
+#include <mutex>
+#include <set>
+#include <string>
+
 #include "ajelch/AJELErrors.h"
 #include "support/exception.h"
 
@@ -41,28 +45,73 @@ AJELClientImpl::~AJELClientImpl() {
     unregisterSession();
 }
 
+namespace {
+
+// Keys of the registrations the clients of this process hold: two sessions under
+// one key would replace each other's tables in the library, and the first to
+// close would unregister the other.
+std::mutex gKeysMutex;
+std::set<uint32_t> gKeys;
+
+void releaseKey(uint32_t key) {
+    std::lock_guard<std::mutex> lock(gKeysMutex);
+    gKeys.erase(key);
+}
+
+} // namespace
+
+void AJELClientImpl::reserveKey(uint32_t wanted) {
+    std::lock_guard<std::mutex> lock(gKeysMutex);
+    if (!gKeys.insert(wanted).second) {
+        const std::string comment = "Synchronisation key " + std::to_string(wanted) +
+                                    " is registered by another session.";
+        QVERR_RAISE_DETAILS(kErrorKeyInUse, qverr::kTranslatorQvK47API,
+                            [&](qverr::ErrorPayload p) { return p.addComment(comment); });
+    }
+}
+
 void AJELClientImpl::registerSession(uint32_t newKey) {
-    // Kept also when the registration fails: the destructor then unregisters.
+    unregisterSession();
+    reserveKey(newKey);
+    // Kept also when the registration fails: the unregistration then undoes
+    // whatever the library kept.
     key = newKey;
+    registered = true;
     qverr::ScopeStatus status;
     wrapper->registerSession(key, kInterfaceVersion, kInterfaceVersion, &block, &extension,
                              nullptr, status);
 }
 
 void AJELClientImpl::unregisterSession() {
-    if (key == 0)
+    if (!registered)
         return;
+    const uint32_t held = key;
+    key = 0;
+    registered = false;
     qverr_Status status;
     qverr_Status_init(&status);
-    wrapper->unregisterSession(key, &status);
-    key = 0;
+    try {
+        wrapper->unregisterSession(held, &status);
+    } catch (...) {
+        qverr_Status_release(&status);
+        releaseKey(held);
+        throw;
+    }
     qverr_Status_release(&status);
+    releaseKey(held);
 }
 
 uint32_t AJELClientImpl::registerSessionGetKey() {
+    unregisterSession();
     qverr::ScopeStatus status;
     key = wrapper->registerSessionGetKey(kInterfaceVersion, kInterfaceVersion, &block, &extension,
                                          nullptr, status);
+    registered = true;
+    {
+        // The library hands out its own keys; kept so that no client takes it.
+        std::lock_guard<std::mutex> lock(gKeysMutex);
+        gKeys.insert(key);
+    }
     return key;
 }
 

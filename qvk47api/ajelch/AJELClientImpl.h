@@ -38,7 +38,13 @@ public:
     const ExtensionBlock& extensionBlock() const { return extension; }
 
 private:
+    /// Takes `key` for this client among the keys of the process's live
+    /// registrations; a key another client holds is refused.
+    void reserveKey(uint32_t key);
+
     uint32_t key = 0;
+    /// A registration was made (under `key`, 0 included) and not yet undone.
+    bool registered = false;
     SessionFunctionBlock block{};
     ExtensionBlock extension{};
     SessionLockFunctions lockPair{};

@@ -17,6 +17,8 @@ inline constexpr uint32_t kInterfaceVersion = 0x01000000;
 inline constexpr int32_t kErrorNullContext = qverr::kErrorPlatformLoad;
 /// The attribute-group entry given no array or no table.
 inline constexpr int32_t kErrorMissingTables = qverr::kErrorPlatformInternal;
+/// A key another live session of this process is registered under.
+inline constexpr int32_t kErrorKeyInUse = qverr::kErrorDeviceInUse;
 /// The attribute-group entry out of memory.
 inline constexpr int32_t kErrorOutOfMemory = qverr::kErrorPlatformOutOfMemory;
 

@@ -5,11 +5,18 @@
 /// tickets the module's driver assigns.
 ///
 /// Every function that takes a status record (qvK47API.h; null allowed) returns
-/// at once, changing nothing, when the record already holds an error; a failure
-/// is merged into the record (out of memory: -52000) and the function returns
-/// null, 0 or false. The functions without a record (unprogramRoute,
-/// unreserveRoute, beginExceptionalRouteDestruction, destroyRoute) drop their
-/// failures: the route stays as the driver left it.
+/// at once, changing nothing, when the record already holds an error or has no
+/// reallocate callback; a failure is merged into the record (out of memory:
+/// -52000) and the function returns null, 0 or false. The functions without a
+/// record (unprogramRoute, unreserveRoute, beginExceptionalRouteDestruction,
+/// destroyRoute) drop their failures: the route stays as the driver left it.
+///
+/// Pointers that may be null: every status record, the demotion function and
+/// its context, the request texts of calculateRoute (read as empty), and the
+/// session or iterator given to destroySession, TerminalIterator_destroy and
+/// TerminalIterator_isEnd (which then answers true). Every other pointer
+/// (sessions, iterators, the allocator, output variables, attribute names and
+/// states) is required: a null one is refused with -52005 and a text naming it.
 #pragma once
 
 #include "qvK47API.h"
@@ -33,7 +40,12 @@ typedef void* (*qvroco_ra_AllocateFunc)(void* previous, size_t size);
 /// status record); called once for each demotion the module's driver reports,
 /// on the session's own notification thread; its result and the record are
 /// ignored. Destroying the session from inside it is allowed: the session goes
-/// once the function has returned.
+/// once the function has returned, on that thread.
+///
+/// The library stays loaded once loaded (dlclose does not unmap it), so the
+/// controller may unload it whenever no call into it is in progress, also
+/// right after destroying a session from its demotion function. A process
+/// that exits meanwhile waits for that session's destruction to end.
 typedef int32_t (*qvroco_ra_DemotionFunc)(void* context, int32_t event, qverr_Status* status);
 
 /// Opens a session on the module's device file `devicePath` (at most 256

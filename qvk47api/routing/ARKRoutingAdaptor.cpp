@@ -292,6 +292,22 @@ std::uint64_t ARKRoutingAdaptorSession::sessionId() const noexcept {
     return reinterpret_cast<std::uintptr_t>(this);
 }
 
+namespace {
+std::atomic<int> gLiveSessions{0};
+} // namespace
+
+ARKRoutingAdaptorSession::LiveCount::LiveCount() noexcept {
+    ++gLiveSessions;
+}
+
+ARKRoutingAdaptorSession::LiveCount::~LiveCount() {
+    --gLiveSessions;
+}
+
+int ARKRoutingAdaptorSession::liveSessions() noexcept {
+    return gLiveSessions.load();
+}
+
 std::uint32_t ARKRoutingAdaptorSession::pathCapacityHint() noexcept {
     return gPathCapacityHint.load(std::memory_order_relaxed);
 }

@@ -162,8 +162,19 @@ public:
 
     /// The terminal-path capacity the next request starts with (process-wide).
     static std::uint32_t pathCapacityHint() noexcept;
+    /// Sessions constructed and not yet completely destroyed (process-wide).
+    static int liveSessions() noexcept;
 
 private:
+    /// Counts the session from before its first member to after its last.
+    struct LiveCount {
+        LiveCount() noexcept;
+        ~LiveCount();
+        LiveCount(const LiveCount&) = delete;
+        LiveCount& operator=(const LiveCount&) = delete;
+    };
+
+    LiveCount live_;
     qvK47API::tInterfaceProxy_routing proxy_;
     qvroco_ra_AllocateFunc allocate_;
     const TopographyInfo* topography_ = nullptr;

@@ -4,7 +4,9 @@
 #include <sys/prctl.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <thread>
 
@@ -19,6 +21,37 @@ constexpr const char* kSource =
 void setThreadFault(nQVAPALS100::tStatus& status, int64_t line) {
     status.setCode(qvapalerr_osFault, qvsupport::componentName(), kSource, line);
 }
+
+// Disposals pending on reader threads. A process that exits while one runs
+// waits for it (bounded), so that the library's static objects are not torn
+// down under it. Built at the first disposal, after everything a disposal
+// uses, so it goes first at exit.
+class DisposalGate {
+public:
+    static DisposalGate& instance() {
+        static DisposalGate gate;
+        return gate;
+    }
+    void enter() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++pending_;
+    }
+    void leave() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        --pending_;
+        ended_.notify_all();
+    }
+    ~DisposalGate() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ended_.wait_for(lock, std::chrono::seconds(10), [this] { return pending_ == 0; });
+    }
+
+private:
+    DisposalGate() = default;
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    int pending_ = 0;
+};
 
 } // namespace
 
@@ -90,7 +123,8 @@ bool tThreadedIONotificationReader::onReaderThread() const noexcept {
 
 void tThreadedIONotificationReader::disposeAfterHandler(void (*dispose)(void*),
                                                         void* context) noexcept {
-    if (dispose_ == nullptr) {
+    if (dispose_ == nullptr && dispose != nullptr) {
+        DisposalGate::instance().enter();
         dispose_ = dispose;
         disposeContext_ = context;
     }
@@ -106,6 +140,7 @@ void* tThreadedIONotificationReader::threadBody(void* argument) {
     // Last, as it may free the reader: nothing of it is touched afterwards.
     if (void (*dispose)(void*) = reader->dispose_) {
         dispose(reader->disposeContext_);
+        DisposalGate::instance().leave();
     }
     return nullptr;
 }

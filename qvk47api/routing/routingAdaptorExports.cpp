@@ -4,6 +4,7 @@
 #include <new>
 
 #include "routing/ARKRoutingAdaptor.h"
+#include "routing/RoutingErrors.h"
 #include "support/exception.h"
 #include "support/qvapal_status.h"
 
@@ -30,11 +31,12 @@ const atat::ExceptionCodes kEntryCodes{
     static_cast<std::int32_t>(qvapalerr_memoryFull), &kMemoryFullSite,
     static_cast<std::int32_t>(qvapalerr_softwareFaultAPALInternalUseOnly), &kInternalSite};
 
-// An entry with a status record: nothing when it already holds an error;
+// An entry with a status record: nothing when it already holds an error, or
+// when it has no reallocate callback to grow its payload with (left untouched);
 // whatever the operation throws ends in the record.
 template <class R, class Operation>
 R guarded(qverr_Status* status, R fallback, Operation&& operation) noexcept {
-    if (status != nullptr && status->code < 0) {
+    if (status != nullptr && (status->code < 0 || status->reallocate == nullptr)) {
         return fallback;
     }
     try {
@@ -61,12 +63,25 @@ template <class Operation> void dropping(Operation&& operation) noexcept {
     }
 }
 
-// The objects behind the public header's handles.
-qvroco::RoutingAdaptorSessionInterface* sessionOf(qvroco_ra_Session* session) noexcept {
+// A pointer the entry cannot do without: null is refused with -52005 naming it.
+void require(bool given, const char* text) {
+    if (!given) {
+        qverr::raiseWithDebugText(static_cast<std::int32_t>(qvapalerr_invalidParameter),
+                                  QVERR_SITE(qvapalerr_invalidParameter), kDebugMember, text);
+    }
+}
+
+// The objects behind the public header's handles; a null handle is refused.
+qvroco::RoutingAdaptorSessionInterface* sessionOf(qvroco_ra_Session* session) {
+    require(session != nullptr, "session is null");
     return static_cast<qvroco::RoutingAdaptorSessionInterface*>(session);
 }
-qvroco::TerminalIteratorInterface* iteratorOf(qvroco_ra_TerminalIterator* iterator) noexcept {
+qvroco::TerminalIteratorInterface* iteratorOf(qvroco_ra_TerminalIterator* iterator) {
+    require(iterator != nullptr, "iterator is null");
     return static_cast<qvroco::TerminalIteratorInterface*>(iterator);
+}
+void requireOutput(char** output) {
+    require(output != nullptr, "output is null");
 }
 
 } // namespace
@@ -81,6 +96,8 @@ using qvark::dropping;
 using qvark::guarded;
 using qvark::guardedVoid;
 using qvark::iteratorOf;
+using qvark::require;
+using qvark::requireOutput;
 using qvark::sessionOf;
 
 extern "C" {
@@ -91,6 +108,7 @@ qvroco_ra_Session* qvroco_ra_qvk47api_createSessionWithDemotionFunc(const char* 
                                                                     void* context,
                                                                     qverr_Status* status) {
     return guarded(status, static_cast<qvroco_ra_Session*>(nullptr), [&] {
+        require(allocate != nullptr, "allocate is null");
         return qvark::gSessionFactory.load()(devicePath, allocate, demotion, context);
     });
 }
@@ -112,20 +130,27 @@ void qvroco_ra_qvk47api_destroySession(qvroco_ra_Session* session) {
 
 void qvroco_ra_qvk47api_getHandledConstraints(qvroco_ra_Session* session, char** output,
                                               qverr_Status* status) {
-    guardedVoid(status, [&] { sessionOf(session)->getHandledConstraints(output); });
+    guardedVoid(status, [&] {
+        requireOutput(output);
+        sessionOf(session)->getHandledConstraints(output);
+    });
 }
 
 uint32_t qvroco_ra_qvk47api_calculateRoute(qvroco_ra_Session* session, const char* seeds,
                                            const char* destinations, const char* modifiers,
                                            char** output, qverr_Status* status) {
     return guarded(status, std::uint32_t{0}, [&] {
+        requireOutput(output);
         return sessionOf(session)->calculateRoute(seeds, destinations, modifiers, output);
     });
 }
 
 void qvroco_ra_qvk47api_reserveRoute(qvroco_ra_Session* session, uint32_t ticket, char** output,
                                      qverr_Status* status) {
-    guardedVoid(status, [&] { sessionOf(session)->reserveRoute(ticket, output); });
+    guardedVoid(status, [&] {
+        requireOutput(output);
+        sessionOf(session)->reserveRoute(ticket, output);
+    });
 }
 
 void qvroco_ra_qvk47api_programRoute(qvroco_ra_Session* session, uint32_t ticket,
@@ -152,7 +177,10 @@ void qvroco_ra_qvk47api_destroyRoute(qvroco_ra_Session* session, uint32_t ticket
 
 void qvroco_ra_qvk47api_getRouteTerminalPath(qvroco_ra_Session* session, uint32_t ticket,
                                              char** output, qverr_Status* status) {
-    guardedVoid(status, [&] { sessionOf(session)->getRouteTerminalPath(ticket, output); });
+    guardedVoid(status, [&] {
+        requireOutput(output);
+        sessionOf(session)->getRouteTerminalPath(ticket, output);
+    });
 }
 
 int32_t qvroco_ra_qvk47api_getAPIVersion(void) {
@@ -182,32 +210,45 @@ bool qvroco_ra_qvk47api_TerminalIterator_isEnd(qvroco_ra_TerminalIterator* itera
 bool qvroco_ra_qvk47api_TerminalIterator_getBoolAttribute(qvroco_ra_TerminalIterator* iterator,
                                                           const char* name, qverr_Status* status) {
     return guarded(status, false,
-                   [&] { return iteratorOf(iterator)->getBoolAttribute(name, status); });
+                   [&] {
+        require(name != nullptr, "name is null");
+        return iteratorOf(iterator)->getBoolAttribute(name, status);
+    });
 }
 
 const char*
 qvroco_ra_qvk47api_TerminalIterator_getStringAttribute(qvroco_ra_TerminalIterator* iterator,
                                                        const char* name, qverr_Status* status) {
     return guarded(status, static_cast<const char*>(nullptr),
-                   [&] { return iteratorOf(iterator)->getStringAttribute(name, status); });
+                   [&] {
+        require(name != nullptr, "name is null");
+        return iteratorOf(iterator)->getStringAttribute(name, status);
+    });
 }
 
 uint32_t qvroco_ra_qvk47api_TerminalIterator_getU32Attribute(qvroco_ra_TerminalIterator* iterator,
                                                              const char* name,
                                                              qverr_Status* status) {
     return guarded(status, std::uint32_t{0},
-                   [&] { return iteratorOf(iterator)->getU32Attribute(name, status); });
+                   [&] {
+        require(name != nullptr, "name is null");
+        return iteratorOf(iterator)->getU32Attribute(name, status);
+    });
 }
 
 void qvroco_ra_qvk47api_TerminalIterator_resetTerminal(qvroco_ra_TerminalIterator* iterator,
                                                        const char* state, qverr_Status* status) {
-    guardedVoid(status, [&] { iteratorOf(iterator)->resetTerminal(state, status); });
+    guardedVoid(status, [&] {
+        require(state != nullptr, "state is null");
+        iteratorOf(iterator)->resetTerminal(state, status);
+    });
 }
 
 uint32_t qvroco_ra_qvk47api_TerminalIterator_calculateResetTerminal(
     qvroco_ra_Session* session, qvroco_ra_TerminalIterator* iterator, const char* state,
     qverr_Status* status) {
     return guarded(status, std::uint32_t{0}, [&] {
+        require(state != nullptr, "state is null");
         return sessionOf(session)->calculateResetTerminal(*iteratorOf(iterator), state);
     });
 }

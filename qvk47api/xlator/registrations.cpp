@@ -46,7 +46,8 @@ qvxlator_ExportedRegistration& qvk47api::exportedRegistrations() noexcept {
 
 extern "C" QVK47API_EXPORT qvxlator_Translator*
 qvxlator_exported_create(const char* name, const char* registrationInfo, qverr_Status* status) {
-    if (status == nullptr || status->code < 0) {
+    // A record without its reallocate callback cannot take a payload: left untouched.
+    if (status == nullptr || status->code < 0 || status->reallocate == nullptr) {
         return nullptr;
     }
     qvxlator_ExportedRegistration* node = qvxlator::findRegistration(gExportedHead, name);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "atat/CaseInsensitiveLess.h"
+#include "qvsdo/builders/RuleErrors.h"
 #include "qvsdo/builders/trim.h"
 #include "support/exception.h"
 
@@ -114,7 +115,11 @@ std::vector<std::string> DestinationRouteNode::getUndestroyedTerminals() const {
 }
 
 std::string DestinationRouteNode::destinationKey(const std::string& terminal) const {
-    return rocout::terminalKey(rocout::qualifyTerminalName(device, trimmed(terminal)));
+    return owner->terminalKey(terminal);
+}
+
+const qverr::Exception* DestinationRouteNode::firstUndestroyedFailure() const {
+    return undestroyed.empty() ? nullptr : &undestroyed.front().failure;
 }
 
 void DestinationRouteNode::resetTerminal(const std::string& name) {
@@ -240,6 +245,36 @@ DestinationRoutes::DestinationRoutes(const OutputTerminals& outputTerminals,
     for (size_t i = 0; i < kExportableSignals; ++i)
         signals.push_back(std::make_unique<DestinationRouteNode>(*this, *outputTerminals[i],
                                                                  kExportableSignalNames[i]));
+}
+
+std::string DestinationRoutes::terminalKey(const std::string& terminal) const {
+    return rocout::terminalKey(rocout::qualifyTerminalName(deviceName, trimmed(terminal)));
+}
+
+void DestinationRoutes::checkOneSignalPerTerminal() const {
+    std::map<std::string, const DestinationRouteNode*> drivers;
+    for (const DestinationRouteNode* node : nodes) {
+        for (const std::string& name : node->getWanted()) {
+            const auto [it, added] = drivers.emplace(terminalKey(name), node);
+            if (added || it->second == node)
+                continue;
+            const std::string comment = "Terminal " + name + " cannot be driven by both " +
+                                        it->second->getSignal() + " and " + node->getSignal() +
+                                        ".";
+            raiseRuleError(kRuleInvalidValue,
+                           QVSDO_RULE_SITE("qvsdo/expert/DestinationRoutes", __LINE__,
+                                           kRuleInvalidValue),
+                           [&](qverr::ErrorPayload p) { return p.addComment(comment); });
+        }
+    }
+}
+
+const qverr::Exception* DestinationRoutes::firstUndestroyedFailure() const {
+    for (const DestinationRouteNode* node : nodes) {
+        if (const qverr::Exception* failure = node->firstUndestroyedFailure())
+            return failure;
+    }
+    return nullptr;
 }
 
 DestinationRoutes::~DestinationRoutes() {

@@ -74,6 +74,16 @@ public:
     /// Registration order: the order of the signals.
     const std::vector<DestinationRouteNode*>& getNodes() const { return nodes; }
 
+    /// Throws 0xBFFA0010 naming the terminal and both signals when two signals
+    /// are wanted on one terminal (names compared as the route settings do).
+    void checkOneSignalPerTerminal() const;
+    /// The failure of the first kept route the controller has not destroyed
+    /// yet, or null: while one is left, the routes are not as the settings ask.
+    const qverr::Exception* firstUndestroyedFailure() const;
+    /// The comparison key of a terminal of this device, as the route settings
+    /// qualify it.
+    std::string terminalKey(const std::string& terminal) const;
+
 private:
     friend class DestinationRouteNode;
 
@@ -133,6 +143,8 @@ public:
     std::vector<std::string> getRoutedTerminals() const;
     /// The terminals of kept routes whose destruction failed, as wanted when routed.
     std::vector<std::string> getUndestroyedTerminals() const;
+    /// The failure of this signal's first kept route, or null.
+    const qverr::Exception* firstUndestroyedFailure() const;
     midt::ReferenceNode<TerminalNameSet>& getGraphNode() { return graphNode; }
     DestinationRoutes::TerminalResolver& getResolver() { return resolver; }
 

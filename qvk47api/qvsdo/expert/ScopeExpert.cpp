@@ -59,6 +59,7 @@ ScopeExpert::~ScopeExpert() = default;
 
 void ScopeExpert::verify() {
     verifyRoot.getNode().resolve();
+    destinationRoutes.checkOneSignalPerTerminal();
 }
 
 FetchSettings ScopeExpert::resolveFetchSettings() {
@@ -80,6 +81,25 @@ void ScopeExpert::commit() {
     for (ImportedTriggerRoute* route : importedTriggerRoutes.getRoutes())
         route->update();
     commitRoot.getNode().resolve();
+    // A route no longer wanted that the controller failed to destroy still
+    // drives its terminal: not committed until a later commit destroys it.
+    if (const qverr::Exception* failure = destinationRoutes.firstUndestroyedFailure())
+        throw qverr::Exception(*failure);
+}
+
+void ScopeExpert::releaseRoutes(std::set<std::string>& routedTerminals) {
+    for (DestinationRouteNode* node : destinationRoutes.getNodes()) {
+        for (const std::string& terminal : node->getRoutedTerminals())
+            routedTerminals.insert(destinationRoutes.terminalKey(terminal));
+        for (const std::string& terminal : node->getUndestroyedTerminals())
+            routedTerminals.insert(destinationRoutes.terminalKey(terminal));
+    }
+    for (ImportedTriggerRoute* route : importedTriggerRoutes.getRoutes())
+        route->release();
+    for (DestinationRouteNode* node : destinationRoutes.getNodes())
+        node->removeAllRoutes();
+    if (const qverr::Exception* failure = destinationRoutes.firstUndestroyedFailure())
+        throw qverr::Exception(*failure);
 }
 
 void ScopeExpert::invalidateCommitted() {

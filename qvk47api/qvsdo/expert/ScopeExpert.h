@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 
 #include "midt/ValueNodes.h"
@@ -41,15 +42,22 @@ public:
 
     /// Reprograms everything after the device lost its settings (data clock
     /// unlocked: forget and reset first), reconciles the exported and imported
-    /// routes, then programs what changed, clocking first.
+    /// routes, then programs what changed, clocking first. Throws the
+    /// controller's failure while a route no longer wanted is left programmed.
     virtual void commit();
-    /// Checks and coerces the settings; the first refusal propagates.
+    /// Checks and coerces the settings; the first refusal propagates. Two
+    /// signals exported to one terminal are refused.
     void verify();
     /// Resolves the fetch settings and returns a copy of them.
     FetchSettings resolveFetchSettings();
     /// Forgets what was committed: the next commit programs everything again;
     /// every route is released.
     void invalidateCommitted();
+    /// Destroys every route of the session, kept ones first; the keys of the
+    /// terminals the exported signals were routed to are added to
+    /// `routedTerminals`. A route the controller still fails to destroy is
+    /// kept and its failure thrown.
+    void releaseRoutes(std::set<std::string>& routedTerminals);
     /// Graphviz text of the three roots, built on the first call and cached.
     std::string getDependencyGraph();
 

@@ -172,10 +172,14 @@ public:
     virtual bool isClockUnlocked();
     virtual bool isRecommitRequired();
 
-    /// Resets every terminal of the device to "default" through the route
-    /// session; a terminal the controller refuses is skipped. When the
-    /// terminals cannot be listed, the route session's error propagates and
-    /// nothing is reset.
+    /// Uncommits the session (refused while an acquisition runs), destroys
+    /// every route it programmed (kept ones first), then resets every terminal
+    /// of the device to "default" through the route session, going on past a
+    /// terminal the controller refuses. Afterwards the first failure is thrown:
+    /// a route left undestroyed, or a refused reset of a terminal this session
+    /// routed (a shared controller may refuse the terminals of others: those are
+    /// not reported). When the terminals cannot be listed, the route session's
+    /// error propagates and nothing is reset.
     void releaseAllRoutes();
 
     // Record timestamps and the alignment of records to the synchronisation

@@ -1,6 +1,8 @@
 // The session operations behind the device C API's state, device status,
 // trigger, cable-sense, start-time and route functions, and the progress
 // getters behind the computed attributes.
+#include <exception>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -8,6 +10,7 @@
 
 #include "amiss/SessionState.h"
 #include "qvsdo/attributes/TerminalEnumeration.h"
+#include "rocout/route/RouteSetting.h"
 #include "qvsdo/session/ScopeSession.h"
 #include "qvsdo/session/SessionErrors.h"
 
@@ -284,21 +287,38 @@ bool ScopeSession::getAutoTriggered() {
 
 void ScopeSession::releaseAllRoutes() {
     Lock lock(getMutex());
+    // The next commit routes everything again.
+    stateTransition.uncommit();
+    std::set<std::string> routed;
+    std::exception_ptr first;
+    try {
+        stateDelegate.releaseRoutes(routed);
+    } catch (const qverr::Exception&) {
+        first = std::current_exception();
+    }
     // The guard destroys the container on every way out of the walk.
     TerminalContainerGuard guard(*routeSession, deviceName, {});
     for (rocout::TerminalIterator it = routeSession->terminalContainerBegin(guard.container());
          !routeSession->terminalIteratorIsEnd(guard.container(), it);
          routeSession->terminalIteratorNext(&it)) {
+        std::string terminal;
         try {
-            const std::string terminal =
-                "/" + deviceName + "/" +
-                terminalName(TerminalCursor(*routeSession, guard.container(), it));
+            terminal = "/" + deviceName + "/" +
+                       terminalName(TerminalCursor(*routeSession, guard.container(), it));
             routeSession->resetTerminal(terminal.c_str(), "default");
-        } catch (const qverr::Exception&) {
+        } catch (qverr::Exception& e) {
             // One terminal the controller refuses does not keep the others.
+            if (first || terminal.empty() || !routed.count(rocout::terminalKey(terminal)))
+                continue;
+            const std::string comment = "Terminal " + terminal + " was not reset.";
+            (void)qvxlator_attachTranslatorName(qverr::kTranslatorQvK47API, &e.status)
+                .addComment(comment);
+            first = std::make_exception_ptr(e);
         }
     }
     // The family's hardware is not told of the release: it has nothing to do.
+    if (first)
+        std::rethrow_exception(first);
 }
 
 } // namespace qvsdo

@@ -63,4 +63,9 @@ void StateDelegate::invalidateCommitted() {
     requireExpert().invalidateCommitted();
 }
 
+void StateDelegate::releaseRoutes(std::set<std::string>& routedTerminals) {
+    if (expert)
+        expert->releaseRoutes(routedTerminals);
+}
+
 } // namespace qvsdo

@@ -2,6 +2,9 @@
 // hardware, and gives the fetch path its resolved settings.
 #pragma once
 
+#include <set>
+#include <string>
+
 #include "amiss/SessionState.h"
 #include "qvsdo/FetchVerifyInterface.h"
 #include "qvsdo/HardwareInterface.h"
@@ -44,6 +47,9 @@ public:
     bool isInitiated() const { return initiated; }
     /// The expert forgets what it committed: the next commit programs everything.
     void invalidateCommitted();
+    /// The expert destroys every route of the session (see
+    /// ScopeExpert::releaseRoutes); nothing without an expert.
+    void releaseRoutes(std::set<std::string>& routedTerminals);
 
 private:
     /// Every step that needs the rule graph refuses to run without one.

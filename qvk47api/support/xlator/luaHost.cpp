@@ -239,6 +239,12 @@ int callDescription(lua_State* L) {
     return 0;
 }
 
+// A record to report into: present, without an error, and able to grow its
+// payload (a record without its reallocate callback is left untouched).
+bool usableRecord(const qverr_Status* status) {
+    return status != nullptr && status->code >= 0 && status->reallocate != nullptr;
+}
+
 // Runs one description call; returns the caller's copy of the text or null.
 char* describe(qvxlator_Translator* translator, DescArgs& args, qvxlator_AllocateFn allocate,
                void* allocateContext, qverr_Status* status, const char* debug) {
@@ -383,7 +389,7 @@ void qvxlatorlua_destroyTranslator(qvxlator_Translator* translator) {
 char* qvxlatorlua_getStaticDesc(qvxlator_Translator* translator, int32_t code,
                                 uint32_t languageAndAde, qvxlator_AllocateFn allocate,
                                 void* allocateContext, qverr_Status* status) {
-    if (status->code < 0) {
+    if (!usableRecord(status)) {
         return nullptr;
     }
     DescArgs args{};
@@ -399,7 +405,7 @@ char* qvxlatorlua_getDynamicDesc(qvxlator_Translator* translator, const char* pa
                                  uint32_t languageAndAde, const char* format,
                                  qvxlator_AllocateFn allocate, void* allocateContext,
                                  qverr_Status* status) {
-    if (status->code < 0) {
+    if (!usableRecord(status)) {
         return nullptr;
     }
     DescArgs args{};
@@ -430,7 +436,7 @@ void qvmxl_initTranslator(qvxlator_Translator* translator, const char* name,
 
 qvxlator_Translator* qvmxl_createTranslator(const char* name, const char* registrationInfo,
                                             qverr_Status* status) {
-    if (status == nullptr || status->code < 0) {
+    if (!usableRecord(status)) {
         return nullptr;
     }
     auto* translator =

@@ -10,6 +10,8 @@
 #include "helpers/PayloadJson.h"
 #include "helpers/StatusRecord.h"
 #include "helpers/SynxStandIns.h"
+#include "qvK47API.h"
+#include "qvK47ProductIds.h"
 #include "qvsdo/session/OperationsSession.h"
 
 namespace {
@@ -188,6 +190,73 @@ struct Counting : ajelch::SynxDriverClient, ajelch::SynxController {
     void commit(qverr_Status*) override { ++calls; }
     bool isDone(qverr_Status*) override { return ++calls, true; }
 };
+
+// Sessions opened through the device API: every registration a session makes
+// with the synchronisation library ends with the session, whatever its key
+// (0 included), and a key a live session is registered under is refused to a
+// second one, which opens unsynchronised and leaves the first's tables alone.
+TEST(SynchronisationRegistration, EveryRegistrationEndsWithItsSessionAndAKeyServesOneSession) {
+    testing_synx::SynxLibrary library;
+    for (const uint32_t key : {0u, 5u}) {
+        SCOPED_TRACE("key " + std::to_string(key));
+        const int32_t before = library.sessionCount();
+        uint64_t first = 0, second = 0;
+        ASSERT_EQ(qvK47API_OpenSimulatedSession("", "PXI1Slot2", QVK47_PRODUCT_ID_K47, &first, key,
+                                                nullptr),
+                  0);
+        EXPECT_EQ(library.sessionCount(), before + 1);
+        void* const* firstBlock = library.blocks(key).first;
+        ASSERT_NE(firstBlock, nullptr);
+        const std::vector<void*> firstTables(firstBlock, firstBlock + 10);
+
+        ASSERT_EQ(qvK47API_OpenSimulatedSession("", "PXI1Slot3", QVK47_PRODUCT_ID_K47, &second,
+                                                key, nullptr),
+                  0);
+        EXPECT_EQ(library.sessionCount(), before + 1);
+        ASSERT_NE(library.blocks(key).first, nullptr);
+        EXPECT_EQ(std::vector<void*>(library.blocks(key).first, library.blocks(key).first + 10),
+                  firstTables)
+            << "the first session's tables stay registered";
+        EXPECT_EQ(qvK47API_CloseSession(second, nullptr), 0);
+        EXPECT_EQ(library.sessionCount(), before + 1) << "the first session stays registered";
+        ASSERT_NE(library.blocks(key).first, nullptr);
+
+        EXPECT_EQ(qvK47API_CloseSession(first, nullptr), 0);
+        EXPECT_EQ(library.sessionCount(), before);
+        EXPECT_EQ(library.blocks(key).first, nullptr);
+
+        // The key is free again for the next session.
+        ASSERT_EQ(qvK47API_OpenSimulatedSession("", "PXI1Slot3", QVK47_PRODUCT_ID_K47, &second,
+                                                key, nullptr),
+                  0);
+        EXPECT_EQ(library.sessionCount(), before + 1);
+        EXPECT_EQ(qvK47API_CloseSession(second, nullptr), 0);
+        EXPECT_EQ(library.sessionCount(), before);
+    }
+}
+
+TEST(AJELClient, AKeyHeldByAnotherClientIsRefusedWithATextAndLeftToIt) {
+    testing_synx::SynxLibrary library;
+    auto holder = bareClient();
+    holder.registerSession(11);
+    library.takeLog();
+    {
+        auto other = bareClient();
+        const auto [code, json] = catchStatus([&] { other.registerSession(11); });
+        EXPECT_EQ(code, static_cast<int32_t>(0xBFFA402E));
+        EXPECT_NE(json.find("Synchronisation key 11 is registered by another session."),
+                  std::string::npos)
+            << json;
+        EXPECT_EQ(other.getSessionKey(), 0u);
+    }
+    EXPECT_TRUE(library.log().empty()) << "neither registered nor unregistered";
+    EXPECT_EQ(library.sessionCount(), 1);
+    holder.unregisterSession();
+    EXPECT_EQ(library.sessionCount(), 0);
+    auto next = bareClient();
+    next.registerSession(11);
+    EXPECT_EQ(library.sessionCount(), 1);
+}
 
 TEST(FunctionTables, EntriesSkipOnAnErrorOrNoStatusAndRefuseANullContext) {
     Counting target;

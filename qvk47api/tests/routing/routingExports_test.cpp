@@ -11,6 +11,7 @@
 #include <rapidjson/document.h>
 
 #include "hardware/simulatedModule.h"
+#include "helpers/FreshProcess.h"
 #include "routing/ARKRoutingAdaptor.h"
 #include "routing/routingAdaptorExports.h"
 #include "support/exception.h"
@@ -266,6 +267,112 @@ TEST_F(RoutingExports, NoExceptionLeavesAnEntry) {
     }
     qvroco_ra_qvk47api_destroySession(nullptr);
     qvroco_ra_qvk47api_TerminalIterator_destroy(nullptr);
+}
+
+// Run in a fresh process by the test below: a record without its reallocate
+// callback, on calls that fail, is left as it was.
+TEST(RoutingExportsOverModule, DISABLED_ARecordWithoutItsReallocateCallbackIsLeftUntouched) {
+    const auto untouched = [](const qverr_Status& record) {
+        return record.code == 0 && record.capacity == 0 && record.reallocate == nullptr &&
+               record.json == nullptr;
+    };
+    qvtest::SimulatedModule module;
+    qverr_Status bare{};
+    EXPECT_EQ(qvroco_ra_qvk47api_createSession("nope", &raExportAllocate, &bare), nullptr);
+    EXPECT_TRUE(untouched(bare));
+
+    qverr::ScopedStatus status;
+    qvroco_ra_Session* session = qvroco_ra_qvk47api_createSession(module.devicePath().c_str(),
+                                                                  &raExportAllocate, status.get());
+    ASSERT_NE(session, nullptr);
+    char* output = nullptr;
+    EXPECT_EQ(qvroco_ra_qvk47api_calculateRoute(session, "[", "[]", "{}", &output, &bare), 0u);
+    EXPECT_TRUE(untouched(bare));
+    qvroco_ra_TerminalIterator* it = qvroco_ra_qvk47api_getAllTerminals(session, status.get());
+    ASSERT_NE(it, nullptr);
+    EXPECT_EQ(qvroco_ra_qvk47api_TerminalIterator_getStringAttribute(it, "nope", &bare), nullptr);
+    EXPECT_TRUE(untouched(bare));
+    // The same calls still answer a complete record.
+    EXPECT_STREQ(qvroco_ra_qvk47api_TerminalIterator_getStringAttribute(it, "name", status.get()),
+                 "FLOAT");
+    EXPECT_EQ(status.code(), 0);
+    qvroco_ra_qvk47api_TerminalIterator_destroy(it);
+    qvroco_ra_qvk47api_destroySession(session);
+    std::free(output);
+}
+
+TEST(RoutingExportsOverModule, ARecordWithoutItsReallocateCallbackIsLeftUntouched) {
+    EXPECT_EQ(testing_process::runDisabledTest(
+                  "RoutingExportsOverModule", "ARecordWithoutItsReallocateCallbackIsLeftUntouched"),
+              0);
+}
+
+// A null pointer the entry needs is refused with -52005 and a text naming it;
+// the same call with the pointer given works afterwards.
+TEST(RoutingExportsOverModule, NullPointersAreRefusedWithATextNamingThem) {
+    qvtest::SimulatedModule module;
+    const auto refused = [](qverr::ScopedStatus& status, const char* text) {
+        EXPECT_EQ(status.code(), -52005);
+        rapidjson::Document payload;
+        payload.Parse(status.get()->json != nullptr ? status.get()->json : "");
+        ASSERT_FALSE(payload.HasParseError());
+        ASSERT_TRUE(payload.HasMember("qvark_debug"));
+        EXPECT_STREQ(payload["qvark_debug"].GetString(), text);
+    };
+    {
+        qverr::ScopedStatus status;
+        EXPECT_EQ(qvroco_ra_qvk47api_createSession(module.devicePath().c_str(), nullptr,
+                                                   status.get()),
+                  nullptr);
+        refused(status, "allocate is null");
+    }
+    qverr::ScopedStatus opened;
+    qvroco_ra_Session* session = qvroco_ra_qvk47api_createSession(module.devicePath().c_str(),
+                                                                  &raExportAllocate, opened.get());
+    ASSERT_NE(session, nullptr);
+    char* output = nullptr;
+    {
+        qverr::ScopedStatus status;
+        qvroco_ra_qvk47api_getHandledConstraints(session, nullptr, status.get());
+        refused(status, "output is null");
+    }
+    {
+        qverr::ScopedStatus status;
+        qvroco_ra_qvk47api_getHandledConstraints(nullptr, &output, status.get());
+        refused(status, "session is null");
+        EXPECT_EQ(output, nullptr);
+    }
+    {
+        qverr::ScopedStatus status;
+        EXPECT_EQ(qvroco_ra_qvk47api_calculateRoute(
+                      session, R"([{"terminal":"PFI0","cost":0,"constraints":{}}])",
+                      R"(["PXI_Trig0"])", "{}", nullptr, status.get()),
+                  0u);
+        refused(status, "output is null");
+    }
+    qvroco_ra_TerminalIterator* it = qvroco_ra_qvk47api_getAllTerminals(session, opened.get());
+    ASSERT_NE(it, nullptr);
+    {
+        qverr::ScopedStatus status;
+        EXPECT_EQ(qvroco_ra_qvk47api_TerminalIterator_getStringAttribute(it, nullptr, status.get()),
+                  nullptr);
+        refused(status, "name is null");
+    }
+    {
+        qverr::ScopedStatus status;
+        qvroco_ra_qvk47api_TerminalIterator_next(nullptr, status.get());
+        refused(status, "iterator is null");
+    }
+    // With the pointers given, the same calls answer.
+    qverr::ScopedStatus status;
+    qvroco_ra_qvk47api_getHandledConstraints(session, &output, status.get());
+    EXPECT_STREQ(output, R"(["inversionNeeded"])");
+    EXPECT_STREQ(qvroco_ra_qvk47api_TerminalIterator_getStringAttribute(it, "name", status.get()),
+                 "FLOAT");
+    EXPECT_EQ(status.code(), 0);
+    qvroco_ra_qvk47api_TerminalIterator_destroy(it);
+    qvroco_ra_qvk47api_destroySession(session);
+    std::free(output);
 }
 
 // The controller's whole use of one route, read back from the module's log.

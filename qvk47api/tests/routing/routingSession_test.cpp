@@ -1,3 +1,4 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -16,7 +17,9 @@
 #include "qvK47RouteAdapter.h"
 #include "hardware/proxyRequest.h"
 #include "hardware/simulatedModule.h"
+#include "helpers/FreshProcess.h"
 #include "helpers/NetlinkTestDriver.h"
+#include "helpers/TestPaths.h"
 #include "helpers/PayloadJson.h"
 #include "helpers/ProcessThreads.h"
 #include "routing/ARKRoutingAdaptor.h"
@@ -497,11 +500,14 @@ struct SelfDestroyingController {
     std::atomic<qvroco_ra_Session*> session{nullptr};
     std::atomic<int> calls{0};
     std::atomic<bool> returned{false};
+    // The library's live sessions right after destroySession returned.
+    std::atomic<int> liveAfterDestroy{-1};
 
     static int32_t demotion(void* context, int32_t, qverr_Status*) {
         auto* self = static_cast<SelfDestroyingController*>(context);
         ++self->calls;
         qvroco_ra_qvk47api_destroySession(self->session);
+        self->liveAfterDestroy = ARKRoutingAdaptorSession::liveSessions();
         self->returned = true;
         return 0;
     }
@@ -513,6 +519,7 @@ struct SelfDestroyingController {
 // check that). The next session works as before.
 TEST_F(RoutingSession, DestroyedFromItsOwnDemotionFunctionTheSessionEndsOnceTheFunctionReturns) {
     const int threadsBefore = qvtest::countThreadsNamed(readerThreadName());
+    const int liveBefore = ARKRoutingAdaptorSession::liveSessions();
     SelfDestroyingController controller;
     controller.session = new ARKRoutingAdaptorSession(module.devicePath().c_str(),
                                                       &routingTestAllocate,
@@ -525,6 +532,10 @@ TEST_F(RoutingSession, DestroyedFromItsOwnDemotionFunctionTheSessionEndsOnceTheF
         return controller.returned && qvtest::countThreadsNamed(readerThreadName()) == threadsBefore;
     }));
     EXPECT_EQ(controller.calls, 1);
+    EXPECT_EQ(controller.liveAfterDestroy, liveBefore + 1) << "still in use by the function";
+    EXPECT_TRUE(routingEventually(
+        [&] { return ARKRoutingAdaptorSession::liveSessions() == liveBefore; }))
+        << "gone after the function";
     EXPECT_TRUE(routingEventually([&] { return module.count("open") == module.count("close"); }))
         << "the device file closed";
 
@@ -535,6 +546,53 @@ TEST_F(RoutingSession, DestroyedFromItsOwnDemotionFunctionTheSessionEndsOnceTheF
     session.reset();
     EXPECT_TRUE(routingEventually(
         [&] { return qvtest::countThreadsNamed(readerThreadName()) == threadsBefore; }));
+}
+
+// Run in a fresh process by the test below: the process exits as soon as the
+// demotion function that destroyed its session has returned, while the session
+// is still being torn down on the notification thread.
+TEST_F(RoutingSession, DISABLED_ExitRightAfterASelfDestroyingDemotionFunction) {
+    SelfDestroyingController controller;
+    controller.session = new ARKRoutingAdaptorSession(module.devicePath().c_str(),
+                                                      &routingTestAllocate,
+                                                      &SelfDestroyingController::demotion,
+                                                      &controller, driver.port());
+    notify(1);
+    ASSERT_TRUE(routingEventually([&] { return controller.returned.load(); }));
+    std::exit(0);
+}
+
+TEST(RoutingSessionExit, AProcessExitingRightAfterASelfDestroyingDemotionFunctionEndsCleanly) {
+    for (int run = 0; run < 20; ++run) {
+        ASSERT_EQ(testing_process::runDisabledTest(
+                      "RoutingSession", "ExitRightAfterASelfDestroyingDemotionFunction"),
+                  0)
+            << "run " << run;
+    }
+}
+
+// Run in a fresh process by the test below: a controller that unloads the
+// library still finds its code where it was.
+TEST(RoutingLibrary, DISABLED_StaysLoadedAfterTheControllerUnloadsIt) {
+    const std::string path = std::string(qvtest::binaryDir()) + "/qvk47api/libqvk47api.so";
+    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    using Version = int32_t (*)();
+    const auto version =
+        reinterpret_cast<Version>(dlsym(library, "qvroco_ra_qvk47api_getAPIVersion"));
+    ASSERT_NE(version, nullptr);
+    ASSERT_EQ(version(), 3);
+    ASSERT_EQ(dlclose(library), 0);
+    void* again = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(again, nullptr) << "unmapped by dlclose";
+    EXPECT_EQ(version(), 3);
+    dlclose(again);
+}
+
+TEST(RoutingLibrary, StaysLoadedAfterTheControllerUnloadsIt) {
+    EXPECT_EQ(testing_process::runDisabledTest("RoutingLibrary",
+                                               "StaysLoadedAfterTheControllerUnloadsIt"),
+              0);
 }
 
 namespace {

@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
+#include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "hardware/realHardware.h"
@@ -292,47 +297,402 @@ std::string routesOfController(const rocotest::StandIn& controller) {
     return out;
 }
 
-// On a controller that refuses a second route to a driven terminal: a moved export
-// whose route the controller fails to destroy keeps that route, which the next
-// commit destroys before its terminal gets another source; while the failure lasts
-// every commit that needs the terminal fails with the controller's code (also after
-// ReleaseAllRoutes and Uncommit), and once it ends the same commit succeeds.
+constexpr int32_t kStartTriggerOutput = 1150097;
+constexpr int32_t kAdvanceTriggerOutput = 1150109;
+constexpr int32_t kReferenceTriggerOutput = 1150098;
+
+// A moved export whose route the controller fails to destroy keeps that route; the
+// session is not committed while it is left: every commit (and an initiate's) tries
+// it again and fails with the controller's code, and no other signal gets its
+// terminal meanwhile. Once the failure ends the same commit leaves exactly the
+// routes the settings ask for. On a shared and on an exclusive controller.
 TEST_F(RealDeviceApi, AnExportRouteTheControllerFailsToDestroyIsTriedAgainBeforeItsTerminalIsReused) {
-    constexpr int32_t kStartTriggerOutput = 1150097;
-    constexpr int32_t kReferenceTriggerOutput = 1150098;
-    routeController.exclusiveDestinations(true);
-    const uint64_t h = openOrFail();
-    auto exportTo = [&](int32_t attribute, const char* terminal) {
-        ASSERT_EQ(qvK47API_SetAttributeString(h, "", attribute, terminal, nullptr), 0);
+    for (const bool exclusive : {false, true}) {
+        SCOPED_TRACE(exclusive ? "exclusive controller" : "shared controller");
+        routeController.exclusiveDestinations(exclusive);
+        const uint64_t h = openOrFail();
+        auto exportTo = [&](int32_t attribute, const char* terminal) {
+            ASSERT_EQ(qvK47API_SetAttributeString(h, "", attribute, terminal, nullptr), 0);
+        };
+        exportTo(kStartTriggerOutput, "VAL_PFI_1");
+        ASSERT_EQ(qvK47API_Commit(h, nullptr), 0) << testing_api::lastError(h);
+
+        routeController.inject("qvrocoapi_destroyRoute", -52011);
+        exportTo(kStartTriggerOutput, "VAL_PFI_2");
+        EXPECT_EQ(qvK47API_Commit(h, nullptr), -52011);
+        EXPECT_EQ(routesOfController(routeController),
+                  "ExportedStartTrigger>PFI1 ExportedStartTrigger>PFI2");
+        // Unchanged settings: the commit retries the destroy.
+        EXPECT_EQ(qvK47API_Commit(h, nullptr), 0) << testing_api::lastError(h);
+        EXPECT_EQ(routesOfController(routeController), "ExportedStartTrigger>PFI2");
+        EXPECT_EQ(qvK47API_Initiate(h, nullptr), 0) << testing_api::lastError(h);
+        EXPECT_EQ(qvK47API_Abort(h, nullptr), 0) << testing_api::lastError(h);
+        EXPECT_EQ(routesOfController(routeController), "ExportedStartTrigger>PFI2");
+
+        // The same through an initiate's implicit commit.
+        routeController.inject("qvrocoapi_destroyRoute", -52011);
+        exportTo(kStartTriggerOutput, "VAL_PFI_0");
+        EXPECT_EQ(qvK47API_Initiate(h, nullptr), -52011);
+        EXPECT_EQ(routesOfController(routeController),
+                  "ExportedStartTrigger>PFI2 ExportedStartTrigger>PFI0");
+        EXPECT_EQ(qvK47API_Initiate(h, nullptr), 0) << testing_api::lastError(h);
+        EXPECT_EQ(qvK47API_Abort(h, nullptr), 0) << testing_api::lastError(h);
+        EXPECT_EQ(routesOfController(routeController), "ExportedStartTrigger>PFI0");
+
+        exportTo(kStartTriggerOutput, "VAL_PFI_2");
+        exportTo(kReferenceTriggerOutput, "VAL_PFI_1");
+        EXPECT_EQ(qvK47API_Commit(h, nullptr), 0) << testing_api::lastError(h);
+        EXPECT_EQ(routesOfController(routeController),
+                  "ExportedStartTrigger>PFI2 ExportedReferenceTrigger>PFI1");
+
+        // While the failure lasts nothing reports success and PFI1 keeps one source.
+        routeController.inject("qvrocoapi_destroyRoute", -52011, 0, -1);
+        exportTo(kReferenceTriggerOutput, "VAL_PFI_3");
+        exportTo(kStartTriggerOutput, "VAL_PFI_1");
+        EXPECT_EQ(qvK47API_Commit(h, nullptr), -52011);
+        EXPECT_EQ(qvK47API_Commit(h, nullptr), -52011);
+        EXPECT_EQ(qvK47API_Initiate(h, nullptr), -52011);
+        EXPECT_EQ(qvK47API_ReleaseAllRoutes(h, nullptr), -52011);
+        EXPECT_EQ(qvK47API_Uncommit(h, nullptr), 0);
+        EXPECT_EQ(qvK47API_Commit(h, nullptr), -52011);
+        EXPECT_EQ(routesOfController(routeController),
+                  "ExportedStartTrigger>PFI2 ExportedReferenceTrigger>PFI1");
+        exportTo(kStartTriggerOutput, "VAL_NO_SOURCE");
+        exportTo(kReferenceTriggerOutput, "VAL_NO_SOURCE");
+        EXPECT_EQ(qvK47API_Commit(h, nullptr), -52011);
+        EXPECT_EQ(qvK47API_Uncommit(h, nullptr), 0);
+        EXPECT_EQ(qvK47API_Commit(h, nullptr), -52011);
+        exportTo(kReferenceTriggerOutput, "VAL_PFI_3");
+        exportTo(kStartTriggerOutput, "VAL_PFI_1");
+
+        routeController.inject("qvrocoapi_destroyRoute", 0, 0, 0);
+        EXPECT_EQ(qvK47API_Commit(h, nullptr), 0) << testing_api::lastError(h);
+        EXPECT_EQ(routesOfController(routeController),
+                  "ExportedStartTrigger>PFI1 ExportedReferenceTrigger>PFI3");
+        EXPECT_EQ(qvK47API_CloseSession(h, nullptr), 0);
+        EXPECT_EQ(routesOfController(routeController), "");
+    }
+}
+
+std::string lowered(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// Two signals wanted on one terminal (through any of its names) are refused by the
+// verification on every controller, with a text naming the terminal and both
+// signals; nothing is routed. The same session commits once the clash is gone.
+TEST_F(RealDeviceApi, TwoSignalsExportedToOneTerminalAreRefused) {
+    const struct {
+        const char* start;
+        int32_t other;
+        const char* otherTerminal;
+        const char* terminal;
+        const char* otherSignal;
+    } cases[] = {
+        {"VAL_PFI_1", kReferenceTriggerOutput, "VAL_PFI_1", "PFI1", "ExportedReferenceTrigger"},
+        {"VAL_PFI_1", kReferenceTriggerOutput, "pfi1", "PFI1", "ExportedReferenceTrigger"},
+        {"VAL_TTL0", kAdvanceTriggerOutput, "VAL_VORT_0", "PXI_Trig0", "ExportedAdvanceTrigger"},
+        {"VAL_PFI_2,VAL_PFI_1", kAdvanceTriggerOutput, "PFI1", "PFI1", "ExportedAdvanceTrigger"},
     };
-    exportTo(kStartTriggerOutput, "VAL_PFI_1");
-    ASSERT_EQ(qvK47API_Commit(h, nullptr), 0) << testing_api::lastError(h);
+    for (const bool exclusive : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.start) + " and " + c.otherTerminal +
+                         (exclusive ? ", exclusive controller" : ", shared controller"));
+            routeController.exclusiveDestinations(exclusive);
+            const uint64_t h = openOrFail();
+            ASSERT_EQ(qvK47API_SetAttributeString(h, "", kStartTriggerOutput, c.start, nullptr), 0);
+            ASSERT_EQ(qvK47API_SetAttributeString(h, "", c.other, c.otherTerminal, nullptr), 0);
+            for (int round = 0; round < 2; ++round) {
+                EXPECT_EQ(round == 0 ? qvK47API_Commit(h, nullptr) : qvK47API_Initiate(h, nullptr),
+                          realCode(0xBFFA0010));
+                const std::string error = lowered(testing_api::lastError(h));
+                for (const char* named : {c.terminal, "ExportedStartTrigger", c.otherSignal})
+                    EXPECT_NE(error.find(lowered(named)), std::string::npos)
+                        << named << " in " << error;
+                EXPECT_EQ(routesOfController(routeController), "");
+            }
+            ASSERT_EQ(qvK47API_SetAttributeString(h, "", c.other, "VAL_PFI_3", nullptr), 0);
+            EXPECT_EQ(qvK47API_Commit(h, nullptr), 0) << testing_api::lastError(h);
+            const std::string routes = routesOfController(routeController);
+            EXPECT_NE(routes.find(std::string("ExportedStartTrigger>") + c.terminal),
+                      std::string::npos)
+                << routes;
+            EXPECT_NE(routes.find(std::string(c.otherSignal) + ">PFI3"), std::string::npos)
+                << routes;
+            EXPECT_EQ(qvK47API_CloseSession(h, nullptr), 0);
+        }
+    }
+}
 
-    routeController.inject("qvrocoapi_destroyRoute", -52011);
-    exportTo(kStartTriggerOutput, "VAL_PFI_2");
-    EXPECT_EQ(qvK47API_Commit(h, nullptr), 0) << testing_api::lastError(h);
-    EXPECT_EQ(routesOfController(routeController),
-              "ExportedStartTrigger>PFI1 ExportedStartTrigger>PFI2");
-    exportTo(kReferenceTriggerOutput, "VAL_PFI_1");
-    EXPECT_EQ(qvK47API_Commit(h, nullptr), 0) << testing_api::lastError(h);
-    EXPECT_EQ(routesOfController(routeController),
-              "ExportedStartTrigger>PFI2 ExportedReferenceTrigger>PFI1");
+// ReleaseAllRoutes destroys the session's routes and resets every terminal of the
+// device, going on past a refused one; it reports the first refusal of a terminal
+// the session routed, naming it, and no refusal of another terminal. A released
+// session routes again at its next commit.
+TEST_F(RealDeviceApi, ReleaseAllRoutesReportsARefusedTerminalOfTheSession) {
+    const char* const terminals[] = {"PFI0", "PFI1", "PFI2", "PFI3"};
+    for (const char* t : terminals)
+        routeController.addTerminal(kDeviceName, t);
+    const auto resets = [&] {
+        std::vector<std::string> out;
+        for (const std::string& line : routeController.log())
+            if (line.rfind("qvrocoapi_resetTerminal(", 0) == 0 &&
+                line.find(std::string(", /") + kDeviceName + "/") != std::string::npos)
+                out.push_back(line.substr(line.rfind('/') + 1, line.find(',', line.rfind('/')) -
+                                                                    line.rfind('/') - 1));
+        return out;
+    };
+    const struct {
+        const char* what;
+        int32_t skip;  // resets before the refused one
+        int32_t times; // -1: every later one
+        bool reported;
+    } cases[] = {
+        {"every terminal refused", 0, -1, true},
+        {"the routed terminal refused", 1, 1, true},
+        {"another terminal refused", 2, 1, false},
+        {"the first terminal refused", 0, 1, false},
+    };
+    for (const bool exclusive : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (exclusive ? ", exclusive" : ", shared"));
+            routeController.exclusiveDestinations(exclusive);
+            const uint64_t h = openOrFail();
+            ASSERT_EQ(qvK47API_SetAttributeString(h, "", kStartTriggerOutput, "VAL_PFI_1", nullptr),
+                      0);
+            ASSERT_EQ(qvK47API_Commit(h, nullptr), 0) << testing_api::lastError(h);
+            ASSERT_EQ(routesOfController(routeController), "ExportedStartTrigger>PFI1");
+            // The route's own destruction resets PFI1 first; then the walk.
+            routeController.clearLog();
+            routeController.inject("qvrocoapi_resetTerminal", -52011, c.skip + 1, c.times);
+            const int32_t released = qvK47API_ReleaseAllRoutes(h, nullptr);
+            EXPECT_EQ(resets(), (std::vector<std::string>{"PFI1", "PFI0", "PFI1", "PFI2", "PFI3"}));
+            EXPECT_EQ(routesOfController(routeController), "");
+            if (c.reported) {
+                EXPECT_EQ(released, -52011);
+                const std::string error = testing_api::lastError(h);
+                EXPECT_NE(error.find(std::string("/") + kDeviceName + "/PFI1"), std::string::npos)
+                    << error;
+            } else {
+                EXPECT_EQ(released, 0) << testing_api::lastError(h);
+            }
+            routeController.inject("qvrocoapi_resetTerminal", 0, 0, 0);
+            EXPECT_EQ(qvK47API_ReleaseAllRoutes(h, nullptr), 0) << testing_api::lastError(h);
+            EXPECT_EQ(qvK47API_Commit(h, nullptr), 0) << testing_api::lastError(h);
+            EXPECT_EQ(routesOfController(routeController), "ExportedStartTrigger>PFI1");
+            EXPECT_EQ(qvK47API_CloseSession(h, nullptr), 0);
+        }
+    }
+}
 
-    routeController.inject("qvrocoapi_destroyRoute", -52011, 0, -1);
-    exportTo(kReferenceTriggerOutput, "VAL_PFI_3");
-    exportTo(kStartTriggerOutput, "VAL_PFI_1");
-    EXPECT_EQ(qvK47API_Commit(h, nullptr), -52011);
-    EXPECT_EQ(qvK47API_ReleaseAllRoutes(h, nullptr), 0);
-    EXPECT_EQ(qvK47API_Uncommit(h, nullptr), 0);
-    EXPECT_EQ(qvK47API_Commit(h, nullptr), -52011);
-    EXPECT_EQ(routesOfController(routeController),
-              "ExportedStartTrigger>PFI2 ExportedReferenceTrigger>PFI1");
+// Changes of exported signals with the controller failing at each of its calls in
+// turn, once or until the failure ends, on a shared and on an exclusive controller:
+// no terminal is ever driven by two signals, a commit that reports success leaves
+// exactly the routes the settings ask for, and once the failure ends a commit does.
+TEST_F(RealDeviceApi, FailureAtEveryCallOfAnExportChangeNeverDrivesATerminalTwice) {
+    using Exports = std::vector<std::pair<int32_t, const char*>>;
+    const struct {
+        const char* what;
+        Exports before;
+        Exports after;
+        const char* routes; // after the change
+    } changes[] = {
+        {"terminal moved", {{kStartTriggerOutput, "VAL_PFI_1"}},
+         {{kStartTriggerOutput, "VAL_PFI_2"}}, "ExportedStartTrigger>PFI2"},
+        {"export removed", {{kStartTriggerOutput, "VAL_PFI_1"}},
+         {{kStartTriggerOutput, "VAL_NO_SOURCE"}}, ""},
+        {"source moved", {{kStartTriggerOutput, "VAL_PFI_1"}},
+         {{kStartTriggerOutput, "VAL_NO_SOURCE"}, {kReferenceTriggerOutput, "VAL_PFI_1"}},
+         "ExportedReferenceTrigger>PFI1"},
+    };
+    const auto exportAll = [](uint64_t h, const Exports& exports) {
+        for (const auto& [attribute, terminal] : exports)
+            ASSERT_EQ(qvK47API_SetAttributeString(h, "", attribute, terminal, nullptr), 0);
+    };
+    const auto singlyDriven = [&] {
+        std::map<std::string, std::string> drivers;
+        std::istringstream table(routesOfController(routeController));
+        for (std::string route; table >> route;) {
+            const std::string terminal = route.substr(route.find('>') + 1);
+            EXPECT_TRUE(drivers.emplace(terminal, route).second)
+                << terminal << " driven by " << drivers[terminal] << " and " << route;
+        }
+    };
+    for (const auto& change : changes) {
+        std::vector<std::string> calls; // of the change when nothing fails
+        {
+            const uint64_t h = openOrFail();
+            exportAll(h, change.before);
+            ASSERT_EQ(qvK47API_Commit(h, nullptr), 0) << testing_api::lastError(h);
+            routeController.clearLog();
+            exportAll(h, change.after);
+            ASSERT_EQ(qvK47API_Commit(h, nullptr), 0) << testing_api::lastError(h);
+            calls = routeController.takeLog();
+            ASSERT_EQ(routesOfController(routeController), change.routes) << change.what;
+            EXPECT_EQ(qvK47API_CloseSession(h, nullptr), 0);
+        }
+        for (size_t call = 0; call < calls.size(); ++call) {
+            const std::string function = calls[call].substr(0, calls[call].find('('));
+            if (function == "qvrocoapi_RouteAttributes_destroy")
+                continue; // reports no status
+            const auto earlier = std::count_if(calls.begin(), calls.begin() + call,
+                                               [&](const std::string& line) {
+                                                   return line.rfind(function + "(", 0) == 0;
+                                               });
+            for (const bool exclusive : {false, true}) {
+                for (const int32_t times : {1, -1}) {
+                    SCOPED_TRACE(std::string(change.what) + ", " + calls[call] +
+                                 (times < 0 ? " until the failure ends" : " once") +
+                                 (exclusive ? ", exclusive controller" : ""));
+                    routeController.exclusiveDestinations(exclusive);
+                    const uint64_t h = openOrFail();
+                    exportAll(h, change.before);
+                    ASSERT_EQ(qvK47API_Commit(h, nullptr), 0) << testing_api::lastError(h);
+                    exportAll(h, change.after);
+                    routeController.inject(function.c_str(), -52011, static_cast<int32_t>(earlier),
+                                           times);
+                    const int32_t committed = qvK47API_Commit(h, nullptr);
+                    singlyDriven();
+                    if (committed == 0) {
+                        EXPECT_EQ(routesOfController(routeController), change.routes);
+                    } else {
+                        EXPECT_EQ(committed, -52011);
+                    }
+                    for (int again = 0; again < 2 && times < 0; ++again) {
+                        // While the failure lasts, the same holds for every commit.
+                        const int32_t repeated = qvK47API_Commit(h, nullptr);
+                        singlyDriven();
+                        if (repeated == 0) {
+                            EXPECT_EQ(routesOfController(routeController), change.routes);
+                        }
+                    }
 
-    routeController.inject("qvrocoapi_destroyRoute", 0, 0, 0);
-    EXPECT_EQ(qvK47API_Commit(h, nullptr), 0) << testing_api::lastError(h);
-    EXPECT_EQ(routesOfController(routeController),
-              "ExportedStartTrigger>PFI1 ExportedReferenceTrigger>PFI3");
-    EXPECT_EQ(qvK47API_CloseSession(h, nullptr), 0);
+                    routeController.inject(function.c_str(), 0, 0, 0); // the failure ends
+                    EXPECT_EQ(qvK47API_Commit(h, nullptr), 0) << testing_api::lastError(h);
+                    EXPECT_EQ(routesOfController(routeController), change.routes);
+                    EXPECT_EQ(qvK47API_CloseSession(h, nullptr), 0);
+                }
+            }
+        }
+    }
+}
+
+// Random export changes, commits, initiates, aborts, uncommits and releases with
+// one-time and lasting controller failures. After every commit, initiate or release
+// that reports success the programmed routes are exactly what the settings ask for
+// (none after a release); after every step no terminal has two sources.
+TEST_F(RealDeviceApi, RandomRouteCampaignNeverLeavesAnUnwantedRouteBehindASuccess) {
+    const int32_t attributes[] = {kStartTriggerOutput, kAdvanceTriggerOutput,
+                                  kReferenceTriggerOutput};
+    const char* const signals[] = {"ExportedStartTrigger", "ExportedAdvanceTrigger",
+                                   "ExportedReferenceTrigger"};
+    const struct {
+        const char* value;
+        const char* terminal; // routing name, "" for none
+    } terminals[] = {{"VAL_NO_SOURCE", ""}, {"VAL_PFI_0", "PFI0"}, {"VAL_PFI_1", "PFI1"},
+                     {"VAL_PFI_2", "PFI2"}, {"VAL_TTL0", "PXI_Trig0"}};
+    const char* const functions[] = {
+        "qvrocoapi_destroyRoute",   "qvrocoapi_calculateRoute",  "qvrocoapi_reserveRoute",
+        "qvrocoapi_programRoute",   "qvrocoapi_unprogramRoute",  "qvrocoapi_unreserveRoute",
+        "qvrocoapi_resetTerminal"};
+    for (const char* t : {"PFI0", "PFI1", "PFI2", "PXI_Trig0"})
+        routeController.addTerminal(kDeviceName, t);
+    constexpr int kSteps = 400;
+    for (const bool exclusive : {false, true}) {
+        routeController.exclusiveDestinations(exclusive);
+        std::mt19937 random(exclusive ? 87u : 78u);
+        const auto pick = [&](size_t n) {
+            return static_cast<size_t>(std::uniform_int_distribution<size_t>(0, n - 1)(random));
+        };
+        const uint64_t h = openOrFail();
+        size_t wanted[3] = {0, 0, 0};
+        std::string history;
+        int checked = 0, releases = 0;
+        for (int step = 0; step < kSteps; ++step) {
+            std::string what;
+            int32_t result = 0;
+            bool check = false;
+            bool released = false;
+            switch (pick(8)) {
+            case 0:
+            case 1: {
+                const size_t signal = pick(3), terminal = pick(std::size(terminals));
+                what = std::string("export ") + signals[signal] + " to " + terminals[terminal].value;
+                result = qvK47API_SetAttributeString(h, "", attributes[signal],
+                                                     terminals[terminal].value, nullptr);
+                if (result == 0)
+                    wanted[signal] = terminal;
+                break;
+            }
+            case 2: {
+                const char* function = functions[pick(std::size(functions))];
+                const int32_t skip = static_cast<int32_t>(pick(3));
+                const int32_t times = pick(3) == 0 ? -1 : 1;
+                const bool ends = pick(4) == 0;
+                what = std::string(ends ? "end failures of " : "fail ") + function;
+                routeController.inject(function, ends ? 0 : -52011, ends ? 0 : skip,
+                                       ends ? 0 : times);
+                break;
+            }
+            case 3:
+                what = "commit";
+                result = qvK47API_Commit(h, nullptr);
+                check = true;
+                break;
+            case 4:
+                what = "initiate";
+                result = qvK47API_Initiate(h, nullptr);
+                check = true;
+                break;
+            case 5:
+                what = "abort";
+                result = qvK47API_Abort(h, nullptr);
+                break;
+            case 6:
+                what = "uncommit";
+                result = qvK47API_Uncommit(h, nullptr);
+                break;
+            default:
+                what = "release";
+                result = qvK47API_ReleaseAllRoutes(h, nullptr);
+                check = released = true;
+                break;
+            }
+            qvK47API_clearLastError(h);
+            history += std::to_string(step) + ": " + what + " -> " + std::to_string(result) + "\n";
+            // Every programmed route, bare names; no terminal driven twice.
+            std::vector<std::string> routes;
+            std::map<std::string, std::string> drivers;
+            std::istringstream table(routesOfController(routeController));
+            for (std::string route; table >> route;) {
+                const std::string terminal = route.substr(route.find('>') + 1);
+                const std::string signal = route.substr(0, route.find('>'));
+                ASSERT_TRUE(drivers.emplace(terminal, signal).second)
+                    << terminal << " driven by " << drivers[terminal] << " and " << signal
+                    << "\n" << history;
+                routes.push_back(route);
+            }
+            if (!check || result != 0)
+                continue;
+            std::vector<std::string> expected;
+            for (size_t signal = 0; signal < 3 && !released; ++signal)
+                if (*terminals[wanted[signal]].terminal)
+                    expected.push_back(std::string(signals[signal]) + ">" +
+                                       terminals[wanted[signal]].terminal);
+            std::sort(routes.begin(), routes.end());
+            std::sort(expected.begin(), expected.end());
+            ASSERT_EQ(routes, expected) << history;
+            ++checked;
+            releases += released ? 1 : 0;
+        }
+        // The campaign reached the states it is about.
+        EXPECT_GT(checked, kSteps / 10) << history;
+        EXPECT_GT(releases, kSteps / 40) << history;
+        for (const char* function : functions)
+            routeController.inject(function, 0, 0, 0);
+        EXPECT_EQ(qvK47API_CloseSession(h, nullptr), 0);
+    }
 }
 
 } // namespace

@@ -4,11 +4,13 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include "helpers/FreshProcess.h"
 #include "support/xlator/luaHost.h"
 #include "xlator/registrations.h"
 #include "xlatorTestUtil.h"
@@ -515,6 +517,44 @@ TEST(ExportedTranslator, RefusesOtherNames) {
     EXPECT_EQ(held.code(), -9);
     EXPECT_EQ(held.json(), "");
     EXPECT_EQ(qvxlator_exported_create("mxlator_qvK47API", kSettingsText, nullptr), nullptr);
+}
+
+// Run in a fresh process by the test below: a record without its reallocate
+// callback, on calls that fail, is left as it was.
+TEST(ExportedTranslator, DISABLED_ARecordWithoutItsReallocateCallbackIsLeftUntouched) {
+    const auto untouched = [](const qverr_Status& record) {
+        return record.code == 0 && record.capacity == 0 && record.reallocate == nullptr &&
+               record.json == nullptr;
+    };
+    qverr_Status bare{};
+    EXPECT_EQ(qvxlator_exported_create("nope", "{}", &bare), nullptr);
+    EXPECT_TRUE(untouched(bare));
+    EXPECT_EQ(qvmxl_createTranslator("mxlator_qvK47API", "{", &bare), nullptr);
+    EXPECT_TRUE(untouched(bare));
+
+    Status status;
+    Translator t(qvxlator_exported_create("mxlator_qvK47API", kSettingsText, status.get()));
+    ASSERT_TRUE(t) << status.json();
+    for (const auto& [payload, format] : {std::pair<const char*, const char*>{"{}", "json2"},
+                                          {"{", "json1"}}) {
+        SCOPED_TRACE(std::string(payload) + " " + format);
+        EXPECT_EQ(t->getDynamicDesc(t.get(), payload, 0, format, xlatortest::allocate, nullptr,
+                                    &bare),
+                  nullptr);
+        EXPECT_TRUE(untouched(bare));
+    }
+    EXPECT_EQ(t->getStaticDesc(t.get(), kUnexplainedCode, 0, xlatortest::allocate, nullptr, &bare),
+              nullptr);
+    EXPECT_TRUE(untouched(bare));
+    // The translator still answers a complete record.
+    EXPECT_EQ(staticDesc(t.get(), kUnexplainedCode, 0, status), "Error description not found");
+    EXPECT_EQ(status.code(), 0) << status.json();
+}
+
+TEST(ExportedTranslator, ARecordWithoutItsReallocateCallbackIsLeftUntouched) {
+    EXPECT_EQ(testing_process::runDisabledTest(
+                  "ExportedTranslator", "ARecordWithoutItsReallocateCallbackIsLeftUntouched"),
+              0);
 }
 
 TEST(ExportedTranslator, IgnoresDirectoriesAndScriptPathsOfTheCaller) {

@@ -219,14 +219,16 @@ protected:
     }
 };
 
-TEST_F(RouteRelease, ResetsEveryTerminalOfTheDeviceAndSkipsOneThatFails) {
+// The session routed none of them: a terminal the controller refuses is passed
+// over without an error (a shared controller may refuse the terminals of others).
+TEST_F(RouteRelease, ResetsEveryTerminalOfTheDeviceAndReportsNoRefusalOfATerminalItDidNotRoute) {
     for (const char* t : {"PFI0", "PFI1", "PXI_Trig0"})
         standIn.addTerminal("Dev1", t);
     standIn.addTerminal("Dev2", "PFI0");
     OperationsSession s(std::make_shared<rocout::RoCoSession>());
     standIn.clearLog();
     standIn.inject("qvrocoapi_resetTerminal", -52011, 1); // the second terminal fails
-    s.session->releaseAllRoutes();
+    EXPECT_NO_THROW(s.session->releaseAllRoutes());
     EXPECT_EQ(resets(), (std::vector<std::string>{
                             "qvrocoapi_resetTerminal(s1, /Dev1/PFI0, default)",
                             "qvrocoapi_resetTerminal(s1, /Dev1/PFI1, default)",
