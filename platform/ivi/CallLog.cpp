@@ -1,6 +1,7 @@
 // Call log and result injection of the IVI engine stand-in.
 #include "CallLog.h"
 
+#include <atomic>
 #include <cstdio>
 #include <deque>
 #include <map>
@@ -77,7 +78,27 @@ std::string format(unsigned long long v) {
     return std::to_string(v);
 }
 
+namespace {
+std::atomic<bool> logging{true};
+} // namespace
+
+bool loggingOn() {
+    return logging.load(std::memory_order_relaxed);
+}
+
+void setLogging(bool on) {
+    logging.store(on, std::memory_order_relaxed);
+}
+
+ViStatus injectionFor(const char* function) {
+    LogState& st = logState();
+    std::lock_guard<std::mutex> lock(st.mutex);
+    return standin::takeInjection(st.injections, function);
+}
+
 ViStatus logCall(const char* function, const std::string& arguments) {
+    if (!loggingOn())
+        return injectionFor(function);
     LogState& st = logState();
     std::lock_guard<std::mutex> lock(st.mutex);
     st.lines.push_back(std::string(function) + "(" + arguments + ")");

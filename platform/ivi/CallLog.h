@@ -66,6 +66,11 @@ template <class... A> std::string formatArguments(const A&... args) {
 // Appends a line to the log and returns the injected code for this call of
 // `function` (0 when none applies).
 ViStatus logCall(const char* function, const std::string& arguments);
+// The injected code for this call of `function`, without a log line.
+ViStatus injectionFor(const char* function);
+// Whether calls are logged (on unless a benchmark turns it off).
+bool loggingOn();
+void setLogging(bool on);
 
 void resetLog();
 std::size_t logSize();
@@ -81,7 +86,9 @@ public:
     // functions themselves.
     template <class... A>
     Call(const char* function, ViSession errorSession, const A&... args)
-        : m_session(errorSession), m_injected(logCall(function, formatArguments(args...))) {}
+        : m_session(errorSession),
+          m_injected(loggingOn() ? logCall(function, formatArguments(args...))
+                                 : injectionFor(function)) {}
 
     Call& withoutRecording() {
         m_record = false;

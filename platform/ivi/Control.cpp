@@ -28,6 +28,10 @@ extern "C" void ivi_standin_clearLog(void) {
     clearLog();
 }
 
+extern "C" void ivi_standin_setLogging(int on) {
+    setLogging(on != 0);
+}
+
 extern "C" void ivi_standin_addLogicalName(const char* logicalName, const char* resourceName,
                                            const char* optionString) {
     Engine::get().addLogicalName(logicalName ? logicalName : "", resourceName ? resourceName : "",

@@ -57,6 +57,9 @@ IVI_ENGINE_API void ivi_standin_inject(const char* function, ViStatus code, int3
 IVI_ENGINE_API size_t ivi_standin_logSize(void);
 IVI_ENGINE_API const char* ivi_standin_logLine(size_t index);
 IVI_ENGINE_API void ivi_standin_clearLog(void);
+/* Turns the call log off (0) or on again; injections apply either way. For
+ * benchmarks: the log is the stand-in's own cost, no part of an engine's. */
+IVI_ENGINE_API void ivi_standin_setLogging(int on);
 
 /* Adds or replaces a logical name: Ivi_GetInfoFromResourceName resolves it to
  * `resourceName` and to `optionString` followed by "," and the caller's
