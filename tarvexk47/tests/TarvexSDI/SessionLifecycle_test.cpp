@@ -10,10 +10,12 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "TarvexCommon/messageText.h"
 #include "TarvexCommon/privateAttributes.h"
 #include "TarvexK47.h"
 #include "TarvexK47_aux.h"
@@ -891,6 +893,165 @@ TEST_F(BitfilePath, DISABLED_RelocatedDataRootLeadsThePath) {
     std::string path;
     EXPECT_EQ(build("Model:K47", path), slidtest::Raised{});
     EXPECT_EQ(path, root + "/tarvex/bitfiles/QV PXIe-K47/default.gxbitx");
+}
+
+// Refused calls on an open simulated K47 (the device library itself): each
+// leaves the session acquiring on the settings it had, which a read shows.
+class RefusedSessionCalls : public plugintest::PluginTest {
+protected:
+    static constexpr ViInt32 kPoints = 2000;
+    static constexpr ViAttr kVerticalRange = 1250001;
+
+    struct Read {
+        ViInt32 points = 0;
+        ViReal64 xIncrement = 0.0;
+        ViReal64 range = 0.0;
+        ViReal64 highest = 0.0;
+    };
+
+    void SetUp() override {
+        PluginTest::SetUp();
+        tarvexsdi::setDeviceApiForNewSessions(nullptr);
+        ASSERT_EQ(TarvexK47_InitWithOptions(const_cast<ViRsrc>("SimK47Refused"), VI_FALSE,
+                                            VI_FALSE, kSimulatedK47, &vi),
+                  VI_SUCCESS);
+        ASSERT_EQ(TarvexK47_ConfigureVertical(vi, "0", 4.0, 0.0, 1, 1.0, VI_TRUE), VI_SUCCESS);
+        ASSERT_EQ(TarvexK47_ConfigureHorizontalTiming(vi, 1.0e8, kPoints, 50.0, 1, VI_TRUE),
+                  VI_SUCCESS);
+        ASSERT_EQ(TarvexK47_ConfigureTriggerImmediate(vi), VI_SUCCESS);
+        reference = read();
+        ASSERT_EQ(reference.points, kPoints);
+        ASSERT_DOUBLE_EQ(reference.xIncrement, 1.0e-8);
+        ASSERT_EQ(reference.range, 4.0);
+        // The simulated sine scales with the range: a read on the default
+        // range (ten times this one) peaks ten times as high.
+        ASSERT_GT(reference.highest, 0.5);
+        ASSERT_LT(reference.highest, 4.0);
+    }
+    void TearDown() override {
+        if (vi != 0) {
+            EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+        }
+        PluginTest::TearDown();
+    }
+
+    Read read() {
+        Read r;
+        std::vector<ViReal64> data(kPoints + 1, 1234.5);
+        ViReal64 initialX = 0.0;
+        EXPECT_EQ(TarvexK47_ReadWaveform(vi, "0", kPoints, 5000, data.data(), &r.points,
+                                         &initialX, &r.xIncrement),
+                  VI_SUCCESS);
+        EXPECT_EQ(data[kPoints], 1234.5) << "written past the record";
+        EXPECT_EQ(TarvexK47_GetAttributeViReal64(vi, "0", kVerticalRange, &r.range), VI_SUCCESS);
+        if (r.points > 0)
+            r.highest = *std::max_element(data.begin(), data.begin() + r.points);
+        return r;
+    }
+
+    // The session acquires as it did before the refusal.
+    void expectUnchanged() {
+        const Read now = read();
+        EXPECT_EQ(now.points, reference.points);
+        EXPECT_EQ(now.xIncrement, reference.xIncrement);
+        EXPECT_EQ(now.range, reference.range);
+        EXPECT_NEAR(now.highest, reference.highest, 0.1 * reference.highest);
+    }
+
+    static std::string errorText(ViSession session) {
+        ViStatus code = 0;
+        char text[2048] = "";
+        TarvexK47_GetError(session, &code, sizeof text, text);
+        return text;
+    }
+
+    ViSession vi = 0;
+    Read reference;
+};
+
+// A second initialisation of an open session touches nothing: the device
+// session it holds stays its own.
+TEST_F(RefusedSessionCalls, SecondInitialisationIsRefusedAndLeavesTheSessionOpen) {
+    char bitfile[1024] = "";
+    ASSERT_EQ(Ivi_GetAttributeViString(vi, VI_NULL, 1150375, 0, sizeof bitfile, bitfile),
+              VI_SUCCESS);
+    const struct {
+        const char* what;
+        std::function<ViStatus()> call;
+    } calls[] = {
+        {"IviInit",
+         [&] { return TarvexK47_IviInit(const_cast<ViRsrc>("SimK47Refused"), VI_FALSE, VI_FALSE, vi); }},
+        {"IviInitWithExtensions",
+         [&] {
+             return TarvexK47_IviInitWithExtensions(const_cast<ViRsrc>("SimK47Refused"), VI_FALSE,
+                                                    VI_FALSE, vi, bitfile);
+         }},
+        {"IviInit with reset",
+         [&] { return TarvexK47_IviInit(const_cast<ViRsrc>("SimK47Refused"), VI_FALSE, VI_TRUE, vi); }},
+    };
+    qvhtl::String open;
+    ASSERT_EQ(tarvexcommon::getMessageTextStatus(vi, 3186, open), 0);
+    ASSERT_FALSE(open.empty());
+    for (const auto& c : calls) {
+        SCOPED_TRACE(c.what);
+        TarvexK47_ClearError(vi);
+        EXPECT_EQ(c.call(), static_cast<ViStatus>(0xBFFA402E));
+        const std::string text = errorText(vi);
+        EXPECT_NE(text.find(open.c_str()), std::string::npos) << text;
+        expectUnchanged();
+        EXPECT_EQ(TarvexK47_reset(vi), VI_SUCCESS);
+        ASSERT_EQ(TarvexK47_ConfigureVertical(vi, "0", 4.0, 0.0, 1, 1.0, VI_TRUE), VI_SUCCESS);
+        ASSERT_EQ(TarvexK47_ConfigureHorizontalTiming(vi, 1.0e8, kPoints, 50.0, 1, VI_TRUE),
+                  VI_SUCCESS);
+        ASSERT_EQ(TarvexK47_ConfigureTriggerImmediate(vi), VI_SUCCESS);
+        expectUnchanged();
+    }
+}
+
+// Another driver's session is not this driver's to close: every close is
+// refused, and the session and its attributes stay.
+TEST_F(RefusedSessionCalls, AnotherDriversSessionIsRefusedAndLeftAlive) {
+    ViSession other = 0;
+    ASSERT_EQ(Ivi_SpecificDriverNew("Other", "", &other), VI_SUCCESS);
+    ASSERT_EQ(Ivi_AddAttributeViInt32(other, 1234567, "OTHER_DRIVERS_ATTRIBUTE", 42, 0, VI_NULL,
+                                      VI_NULL, VI_NULL),
+              VI_SUCCESS);
+    const std::int32_t sessions = ivi_standin_sessionCount();
+    char message[1024] = "";
+    const struct {
+        const char* what;
+        std::function<ViStatus()> call;
+    } calls[] = {
+        {"close", [&] { return TarvexK47_close(other); }},
+        {"GxClose", [&] { return TarvexK47_GxClose(other, sizeof message, message); }},
+        {"CalEnd", [&] { return TarvexK47_CalEnd(other, 0); }},
+    };
+    for (const auto& c : calls) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.call(), static_cast<ViStatus>(0xBFFA1190));
+        EXPECT_EQ(Ivi_ValidateSession(other), VI_SUCCESS);
+        EXPECT_EQ(ivi_standin_sessionCount(), sessions);
+        EXPECT_EQ(ivi_standin_lockCount(other), 0);
+        ViInt32 value = 0;
+        EXPECT_EQ(Ivi_GetAttributeViInt32(other, VI_NULL, 1234567, 0, &value), VI_SUCCESS);
+        EXPECT_EQ(value, 42);
+        expectUnchanged();
+    }
+    EXPECT_EQ(Ivi_Dispose(other), VI_SUCCESS);
+}
+
+// This driver's session whose object an engine close already took is still
+// disposed by close.
+TEST_F(RefusedSessionCalls, SessionWithoutObjectIsStillDisposedByClose) {
+    ASSERT_EQ(TarvexK47_IviClose(vi), VI_SUCCESS);
+    ViAddr object = &object;
+    ASSERT_EQ(Ivi_GetAttributeViAddr(vi, VI_NULL, tarvexcommon::TARVEX_ATTR_CPP_CLASS_PTR, 0,
+                                     &object),
+              VI_SUCCESS);
+    ASSERT_EQ(object, nullptr);
+    EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+    EXPECT_EQ(Ivi_ValidateSession(vi), static_cast<ViStatus>(0xBFFA1190));
+    vi = 0;
 }
 
 } // namespace
