@@ -353,7 +353,9 @@ ViStatus initSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevi
         // Read whole and within the field, as the tokens are: no number
         // that only begins the text, no wrapped value.
         const std::int32_t priority =
-            value.value[0] != '\0' ? qvslid::parseInt32(value.value, &status.record) : 0;
+            value.value[0] != '\0'
+                ? qvslid::parseOptionInt32("Priority", value.value, &status.record)
+                : 0;
         std::int32_t autoClose = 0;
         if (!internal) {
             if (!result.add(readOption(vi, "AutoCloseBehavior", value)))
@@ -366,14 +368,15 @@ ViStatus initSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevi
             if (!result.add(readOption(vi, key.c_str(), value)))
                 return fail(result.status());
             if (value.value[0] != '\0')
-                tokens[i] = qvslid::parseUInt32(value.value, &status.record);
+                tokens[i] = qvslid::parseOptionUInt32(key, value.value, &status.record);
         }
         if (!result.add(readOption(vi, "ParentSession", value)))
             return fail(result.status());
         // A session number, signed or unsigned; -1 is none.
-        const std::uint32_t parentSession = value.value[0] != '\0'
-                                                ? qvslid::parseWord32(value.value, &status.record)
-                                                : qvslid::kNoParentSession;
+        const std::uint32_t parentSession =
+            value.value[0] != '\0'
+                ? qvslid::parseOptionWord32("ParentSession", value.value, &status.record)
+                : qvslid::kNoParentSession;
         Option parentResource;
         if (!result.add(readOption(vi, "ParentResource", parentResource)))
             return fail(result.status());

@@ -665,7 +665,8 @@ TEST_F(DirectoryDevice, DISABLED_PriorityAndParentSessionAreReadWhole) {
     for (const char* setup :
          {"Priority:99999999999", "Priority:abc", "Priority:5x", "Priority:-2147483649",
           "ParentSession:abc", "ParentSession:4294967296", "ParentSession:1.5",
-          "ParentSession:-2147483649"}) {
+          "ParentSession:-2147483649", "Token1:abc", "Token3:4294967296",
+          "AutoCloseBehavior:Sometimes"}) {
         SCOPED_TRACE(setup);
         ViSession vi = 0;
         EXPECT_EQ(openDev1(("DriverSetup=" + std::string(setup)).c_str(), vi),
@@ -673,6 +674,17 @@ TEST_F(DirectoryDevice, DISABLED_PriorityAndParentSessionAreReadWhole) {
         EXPECT_EQ(vi, 0);
         EXPECT_EQ(records(), 0u);
         EXPECT_EQ(ivi_standin_sessionCount(), 0);
+        // The refusal names the tag and the value.
+        const std::string written = setup;
+        const std::string tag = written.substr(0, written.find(':'));
+        const std::string value = written.substr(written.find(':') + 1);
+        ViStatus code = 0;
+        char text[2048] = "";
+        TarvexK47_GetError(VI_NULL, &code, sizeof text, text);
+        EXPECT_EQ(code, static_cast<ViStatus>(0xBFFA004C));
+        EXPECT_NE(std::string(text).find("Invalid value for " + tag + ": " + value),
+                  std::string::npos)
+            << text;
     }
     // The ends of each field are recorded as written; -1 and 0xFFFFFFFF are no parent.
     const struct {
@@ -1052,6 +1064,58 @@ TEST_F(RefusedSessionCalls, SessionWithoutObjectIsStillDisposedByClose) {
     EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
     EXPECT_EQ(Ivi_ValidateSession(vi), static_cast<ViStatus>(0xBFFA1190));
     vi = 0;
+}
+
+// The simulation's DriverSetup values are numbers as they stand: a text
+// that is not one whole finite number within the field is refused, naming
+// the tag and the value, and opens nothing.
+TEST_F(RefusedSessionCalls, SimulationValuesThatAreNoNumbersAreRefused) {
+    const std::int32_t sessions = ivi_standin_sessionCount();
+    const struct {
+        const char* tag;
+        const char* value;
+    } refused[] = {
+        {"Noise", "nan"},       {"Noise", "inf"},        {"Noise", "-inf"},
+        {"Noise", "abc"},       {"Noise", "5x"},         {"Noise", "1e999"},
+        {"Noise", "0x10"},      {"MemorySize", "abc"},   {"MemorySize", "-1"},
+        {"MemorySize", "5x"},   {"MemorySize", "1.5"},   {"MemorySize", "0x10"},
+        {"MemorySize", "9223372036854775808"},           {"MemorySize", "18446744073709551616"},
+    };
+    for (const auto& c : refused) {
+        const std::string setup = std::string(c.tag) + ":" + c.value;
+        SCOPED_TRACE(setup);
+        ViSession second = 123;
+        const std::string options = std::string(kSimulatedK47) + ";" + setup;
+        EXPECT_EQ(TarvexK47_InitWithOptions(const_cast<ViRsrc>("SimK47Second"), VI_FALSE, VI_FALSE,
+                                            options.c_str(), &second),
+                  static_cast<ViStatus>(0xBFFA004C));
+        EXPECT_EQ(second, 0);
+        EXPECT_EQ(ivi_standin_sessionCount(), sessions);
+        const std::string text = errorText(VI_NULL);
+        EXPECT_NE(text.find(std::string("Invalid value for ") + c.tag + ": " + c.value),
+                  std::string::npos)
+            << text;
+        expectUnchanged();
+    }
+    // Whole finite numbers within the fields open sessions that acquire.
+    for (const char* setup : {"Noise:0", "Noise:2.5", "Noise:1e1", "MemorySize:268435456",
+                              "Noise:0;MemorySize:9223372036854775807"}) {
+        SCOPED_TRACE(setup);
+        ViSession second = 0;
+        const std::string options = std::string(kSimulatedK47) + ";" + setup;
+        ASSERT_EQ(TarvexK47_InitWithOptions(const_cast<ViRsrc>("SimK47Second"), VI_FALSE, VI_FALSE,
+                                            options.c_str(), &second),
+                  VI_SUCCESS);
+        std::vector<ViReal64> data(1000);
+        ViInt32 points = 0;
+        ViReal64 initialX = 0.0, xIncrement = 0.0;
+        EXPECT_EQ(TarvexK47_ReadWaveform(second, "0", 1000, 5000, data.data(), &points, &initialX,
+                                         &xIncrement),
+                  VI_SUCCESS);
+        EXPECT_GT(points, 0);
+        EXPECT_EQ(TarvexK47_close(second), VI_SUCCESS);
+        expectUnchanged();
+    }
 }
 
 } // namespace
