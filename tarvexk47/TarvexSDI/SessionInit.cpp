@@ -284,8 +284,13 @@ ViStatus initSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevi
     {
         qverr::ScopedStatus status;
         qvsstutf8::mbsToUtf8(resolvedResource.c_str(), utf8Resource, &status.record);
-        if (!result.add(status.record.code))
-            return fail(result.status());
+        // A name the locale cannot convert is a platform status: in the IVI
+        // form, like every other.
+        if (status.record.code != 0) {
+            tarvexsdi::mapStatusCode(&status.record);
+            if (!result.add(reportRecord(vi, &status.record, language)))
+                return fail(result.status());
+        }
     }
     TarvexK47_setGlobalLanguage(language);
 

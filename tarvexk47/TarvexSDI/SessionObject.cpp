@@ -94,8 +94,9 @@ ViStatus tSDIBaseImpl::iviInitWithExtensions(ViConstRsrc resource, ViBoolean, Vi
     {
         qverr::ScopedStatus status;
         qvsstutf8::mbsToUtf8(resource, utf8Name, &status.record);
+        // In the IVI form, its text recorded.
         if (status.record.code != 0)
-            return recorded(vi, status.record.code);
+            return convertStatus(vi, &status.record);
     }
     // From here the session holds what this initialisation builds.
     initStarted = true;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -417,6 +418,36 @@ TEST_F(SessionLifecycle, EngineInitialisationWithoutSessionObject) {
     EXPECT_EQ(TarvexK47_IviInitWithExtensions(const_cast<ViRsrc>("SimK47"), VI_FALSE, VI_FALSE, vi,
                                               "x"),
               static_cast<ViStatus>(0xBFFA1190));
+}
+
+// A resource name the process locale (here C, ASCII only) cannot convert is
+// the platform's -52027 in the IVI form, both where the session is created
+// and where the session object opens the device.
+TEST_F(SessionLifecycle, UnconvertibleResourceNameIsRefusedInTheIviForm) {
+    const std::string locale = std::setlocale(LC_CTYPE, nullptr);
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C"), nullptr);
+    constexpr auto kUnconvertible = static_cast<ViStatus>(0xBFFA941B); // -52000 - 27
+    char name[] = "SimK\xC3\xA9" "47";
+    ViSession vi = 123;
+    EXPECT_EQ(TarvexK47_InitWithOptions(name, VI_FALSE, VI_FALSE, kSimulatedK47, &vi),
+              kUnconvertible);
+    EXPECT_EQ(vi, 0);
+    EXPECT_EQ(ivi_standin_sessionCount(), 0);
+    ViStatus code = 0;
+    char text[1024] = "";
+    TarvexK47_GetError(VI_NULL, &code, sizeof text, text);
+    EXPECT_EQ(code, kUnconvertible);
+
+    const ViSession engine = openSession(0);
+    ASSERT_EQ(tarvexsdi::createSessionObjects(engine, QVK47_PRODUCT_ID_K47, VI_TRUE), VI_SUCCESS);
+    EXPECT_EQ(TarvexK47_IviInitWithExtensions(name, VI_FALSE, VI_FALSE, engine, "x"),
+              kUnconvertible);
+    EXPECT_EQ(errorInfo(engine).primary, kUnconvertible);
+    EXPECT_TRUE(device.calls.empty());
+    // The bare session lacks the accessory attribute close reads; it goes anyway.
+    TarvexK47_close(engine);
+    EXPECT_EQ(Ivi_ValidateSession(engine), static_cast<ViStatus>(0xBFFA1190));
+    std::setlocale(LC_CTYPE, locale.c_str());
 }
 
 TEST_F(SessionLifecycle, SecondCloseGivesTheLockError) {
