@@ -104,8 +104,12 @@ std::int32_t parseAutoCloseBehavior(const char* text, qverr_Status* status) noex
         return qvslid::kAutoCloseFromSameProcess;
     std::int32_t value = qvslid::kAutoCloseFromSameProcess;
     if (!qvslid::behaviorFromWord(qvslid::kAutoCloseWords, text, value)) {
-        qverr_Status_setCodeWithContext(status, qvslid::kErrorBadOptionValue.code,
-                                        QVSLID_SITE(qvslid::kErrorBadOptionValue), nullptr);
+        // Named as every refused DriverSetup value is: the tag and the text.
+        qvslid::raise(status, qvslid::kErrorBadOptionValue,
+                      QVSLID_SITE(qvslid::kErrorBadOptionValue),
+                      [&](const qverr::ErrorPayload& p) {
+                          return p.addUsageString(qvslid::kUsageInvalidAutoClose, text);
+                      });
     }
     return value;
 }

@@ -84,6 +84,11 @@ public:
     /// callbacks: the engine's status of the read, or the internal error
     /// recorded when the session holds none.
     static ViStatus ofSession(ViSession vi, cTarvexBasicImpl*& object) noexcept;
+    /// The one channel TEXT names, by the rule of every channel list of the
+    /// session (its channel parser); false for a text naming none, several
+    /// or an unknown one, or before the parser exists. Leaves the error
+    /// information as it was.
+    bool resolveOneChannel(ViSession vi, ViConstString text, std::uint32_t& index) noexcept;
 
 protected:
     /// Refuses a list of more than one waveform with 0xBFFA402B (recorded);

@@ -204,26 +204,26 @@ ViStatus cTarvexBasicImpl::loadLibrarySettings(ViSession vi, ViConstString name,
         !integer(TARVEX_ATTR_MEAS_REF_LEVEL_UNITS, settings.refLevelUnits))
         return rule.status();
 
-    // The reference of two-channel measurements.
+    // The reference of two-channel measurements, resolved as every channel
+    // name is. Measurements of one channel do not use it: a value that names
+    // no single channel (its set is checked; range checking may be off)
+    // leaves none, and only a two-channel measurement finds it missing.
     char other[kChannelNameSize] = "";
-    ViConstString coerced = nullptr;
-    ViInt32 otherIndex = 0;
     if (!rule.add(Ivi_GetAttributeViString(vi, name, TARVEX_ATTR_MEAS_OTHER_CHANNEL, 0,
-                                           kChannelNameSize, other)) ||
-        !rule.add(Ivi_CoerceChannelName(vi, other, &coerced)) ||
-        !rule.add(Ivi_GetChannelIndex(vi, coerced, &otherIndex)))
+                                           kChannelNameSize, other)))
         return rule.status();
-    std::int64_t o = static_cast<std::int64_t>(otherIndex) - 1;
-    if (channelCount == 2 && o == c) {
-        // On two channels a channel's reference is the other one.
-        o = 1 - static_cast<std::int64_t>(c);
-        if (!rule.add(Ivi_SetAttributeViString(vi, name, TARVEX_ATTR_MEAS_OTHER_CHANNEL, 0,
-                                               channelName(static_cast<std::uint32_t>(o)).c_str())))
-            return rule.status();
+    std::uint32_t o = 0;
+    settings.otherChannel = nullptr;
+    if (resolveOneChannel(vi, other, o)) {
+        if (channelCount == 2 && o == c) {
+            // On two channels a channel's reference is the other one.
+            o = 1 - c;
+            if (!rule.add(Ivi_SetAttributeViString(vi, name, TARVEX_ATTR_MEAS_OTHER_CHANNEL, 0,
+                                                   channelName(o).c_str())))
+                return rule.status();
+        }
+        settings.otherChannel = measLibs[o];
     }
-    if (o < 0 || o >= channelCount)
-        return recordError(vi, kErrorChannelIndex);
-    settings.otherChannel = measLibs[o];
 
     double hysteresisPercent = 0.0, range = 0.0;
     if (!real(TARVEX_ATTR_MEAS_HYSTERESIS_PERCENT, hysteresisPercent) ||
@@ -272,6 +272,32 @@ ViStatus cTarvexBasicImpl::loadMeasurementSettings(ViSession vi, ViConstString c
     if (rule.add(loadLibrarySettings(vi, channelName, c, *measLibs[c])) && channelCount > 1)
         rule.add(loadLibrarySettings(vi, channelName, c, *measLibs[c + channelCount]));
     return rule.status();
+}
+
+bool cTarvexBasicImpl::resolveOneChannel(ViSession vi, ViConstString text,
+                                         std::uint32_t& index) noexcept {
+    tRepCapParser* parser = getChannelParser();
+    // A blank list stands for every channel, not for one.
+    if (parser == nullptr || tRepCapParser::isBlank(text))
+        return false;
+    // The parse records its refusal; the caller reports in its own words.
+    ViInt32 earlierError = 0;
+    Ivi_GetAttributeViInt32(vi, VI_NULL, IVI_ATTR_PRIMARY_ERROR, 0, &earlierError);
+    bool one = false;
+    try {
+        std::vector<std::uint32_t> indices;
+        qverr::ScopedStatus record;
+        if (parser->setList(text) >= 0)
+            parser->getIndices(indices, record.get());
+        one = record.code() >= 0 && indices.size() == 1 && indices[0] < channelCount;
+        if (one)
+            index = indices[0];
+    } catch (...) {
+        one = false;
+    }
+    if (earlierError == 0)
+        Ivi_ClearErrorInfo(vi);
+    return one;
 }
 
 std::int32_t cTarvexBasicImpl::referenceChannelOf(std::uint32_t c) const noexcept {
@@ -896,6 +922,10 @@ ViStatus cTarvexBasicImpl::addMeasurementAttributes(ViSession vi) {
                 status = mergeWriteBack(status, object->addWithDefault(attribute.name,
                                                                        attribute.defaultText,
                                                                        nullptr, nullptr));
+            if (status >= 0 && attribute.id == TARVEX_ATTR_MEAS_OTHER_CHANNEL)
+                status = mergeWriteBack(status,
+                                        Ivi_SetAttrCheckCallbackViString(
+                                            vi, attribute.id, checkCallbackOtherChannel));
         } else if (attribute.type == IVI_VAL_INT32) {
             auto* object = new (std::nothrow) tAPIAttributeI32(vi, attribute.id, repCap);
             status = addAttributeObject(vi, object);

@@ -5,7 +5,10 @@
 #include "TarvexCommon/APIAttributeValues.h"
 #include "TarvexCommon/TarvexBasicImpl.h"
 #include "TarvexCommon/driverErrors.h"
+#include "TarvexSDI/ErrorConversion.h"
 #include "measurement/measSettings.h"
+#include "support/errorPayload.h"
+#include "support/exception.h"
 
 namespace tarvexcommon {
 
@@ -93,6 +96,26 @@ ViStatus writeCallbackReferenceLevel(ViSession vi, ViSession, ViConstString, ViA
         return recordError(vi, rule.status());
     rule.add(level->setValueOnAllInstances(value, 0));
     return rule.status();
+}
+
+ViStatus checkCallbackOtherChannel(ViSession vi, ViConstString, ViAttr attributeId,
+                                   ViConstString value) {
+    cTarvexBasicImpl* session = nullptr;
+    const ViStatus found = cTarvexBasicImpl::ofSession(vi, session);
+    if (found < 0)
+        return found;
+    std::uint32_t index = 0;
+    if (session->getChannelParser() == nullptr || session->resolveOneChannel(vi, value, index))
+        return VI_SUCCESS;
+    qverr::ScopedStatus status;
+    if (qverr_Status_setCodeWithConstant(status.get(), IVI_ERROR_INVALID_VALUE,
+                                         QVERR_SITE(IVI_ERROR_INVALID_VALUE), nullptr)) {
+        static_cast<void>(qvxlator_attachTranslatorName(qverr::kTranslatorTarvex, status.get())
+                              .addUsageInt32(qverr::kUsageTypeAttributeIdentifier,
+                                             static_cast<std::int32_t>(attributeId))
+                              .addUsageString(qverr::kUsageTypeInvalidValue, value ? value : ""));
+    }
+    return tarvexsdi::convertStatus(vi, status.get());
 }
 
 } // namespace tarvexcommon

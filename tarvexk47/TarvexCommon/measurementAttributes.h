@@ -83,4 +83,12 @@ IviRangeTablePtr histogramSizeRangeTable() noexcept;
 ViStatus writeCallbackReferenceLevel(ViSession vi, ViSession io, ViConstString channelName,
                                      ViAttr attributeId, ViReal64 value);
 
+/// Check callback of TARVEX_ATTR_MEAS_OTHER_CHANNEL: the value names exactly
+/// one channel of the session (cTarvexBasicImpl::resolveOneChannel); any
+/// other is 0xBFFA0010 naming the attribute and the value. Before the
+/// session's channel parser exists (the defaults of initialisation) every
+/// value passes.
+ViStatus checkCallbackOtherChannel(ViSession vi, ViConstString channelName, ViAttr attributeId,
+                                   ViConstString value);
+
 } // namespace tarvexcommon

@@ -3,8 +3,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "TarvexCommon/DriverUtilities.h"
@@ -13,6 +16,7 @@
 #include "TarvexSDI/BridgeErrors.h"
 #include "TarvexSDI/ErrorConversion.h"
 #include "TarvexSDI/TextEncoding.h"
+#include "qvslid/ValueConverters.h"
 #include "support/errorPayload.h"
 #include "support/exception.h"
 #include "support/utf8.h"
@@ -44,6 +48,14 @@ void raiseBitfileMissing(const char* path, qverr_Status* status) noexcept {
         static_cast<void>(qvxlator_attachTranslatorName(qverr::kTranslatorTarvex, status)
                               .addUsageString(kUsageTypeFilePath, path ? path : ""));
     }
+}
+
+// The simulation's noise in percent of the signal: a finite number, the
+// whole text.
+bool parseNoisePercent(const char* text, double& percent) noexcept {
+    const char* end = text + std::strlen(text);
+    const auto [at, error] = std::from_chars(text, end, percent);
+    return error == std::errc() && at == end && std::isfinite(percent);
 }
 
 void raiseInternal(qverr_Status* status) noexcept {
@@ -225,24 +237,35 @@ void tSDI::openDeviceSession(bool download, const char* bitfilePath,
         return;
 
     if (Ivi_Simulating(m_vi)) {
+        // The simulation's DriverSetup values are read whole before the
+        // device opens: a value that is not one is refused, not half taken.
+        char noise[kDriverSetupValueSize] = "";
+        char memory[kDriverSetupValueSize] = "";
+        double percent = 0.0;
+        std::uint64_t bytes = 0;
+        takeStatus(status, tarvexcommon::getDriverSetupOption(m_vi, "Noise", sizeof noise, noise));
+        if (status->code >= 0 && noise[0] != '\0' && !parseNoisePercent(noise, percent))
+            qvslid::raiseBadOptionValue(status, "Noise", noise);
+        if (status->code >= 0)
+            takeStatus(status,
+                       tarvexcommon::getDriverSetupOption(m_vi, "MemorySize", sizeof memory, memory));
+        if (status->code >= 0 && memory[0] != '\0' &&
+            (!qvslid::tryParseUInt64(memory, bytes) ||
+             bytes > static_cast<std::uint64_t>(std::numeric_limits<ViInt64>::max())))
+            qvslid::raiseBadOptionValue(status, "MemorySize", memory);
+        if (status->code < 0)
+            return;
         m_device.OpenSimulatedSession(m_resourceName.c_str(), m_deviceResourceName.c_str(),
                                       productCode, &m_handle, m_vi, status);
         if (status->code < 0)
             return;
-        char value[kDriverSetupValueSize] = "";
-        takeStatus(status, tarvexcommon::getDriverSetupOption(m_vi, "Noise", sizeof value, value));
-        if (status->code >= 0 && value[0] != '\0')
+        if (noise[0] != '\0')
             takeStatus(status, setAttributeViReal64(kSessionWide, TARVEX_ATTR_SIMULATION_NOISE,
-                                                    std::atof(value) / 100.0));
-        if (status->code < 0)
-            return;
-        value[0] = '\0';
-        takeStatus(status,
-                   tarvexcommon::getDriverSetupOption(m_vi, "MemorySize", sizeof value, value));
-        if (status->code >= 0 && value[0] != '\0')
-            takeStatus(status, setAttributeViInt64(
-                                   kSessionWide, TARVEX_ATTR_SIMULATION_ONBOARD_MEMORY_SIZE,
-                                   static_cast<ViInt64>(std::strtoul(value, nullptr, 10))));
+                                                    percent / 100.0));
+        if (status->code >= 0 && memory[0] != '\0')
+            takeStatus(status, setAttributeViInt64(kSessionWide,
+                                                   TARVEX_ATTR_SIMULATION_ONBOARD_MEMORY_SIZE,
+                                                   static_cast<ViInt64>(bytes)));
         return;
     }
 

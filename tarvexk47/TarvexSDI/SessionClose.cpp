@@ -49,6 +49,16 @@ tarvexcommon::tRemoteSessionManager* takeRemote(ViSession vi, qverr_Status* stat
     return read >= 0 ? static_cast<tarvexcommon::tRemoteSessionManager*>(remote) : nullptr;
 }
 
+// A session that another driver made carries no session-object attribute:
+// closing it is not this driver's to do. Asked under its lock, without
+// error information on it; the refusal goes to the process.
+bool refuseForeignSession(ViSession vi) noexcept {
+    if (Ivi_AttributeIsAvailable(vi, tarvexcommon::TARVEX_ATTR_CPP_CLASS_PTR))
+        return false;
+    Ivi_SetErrorInfo(VI_NULL, VI_FALSE, tarvexsdi::kErrorNoSessionObject, 0, VI_NULL);
+    return true;
+}
+
 void deleteRemote(tarvexcommon::tRemoteSessionManager* remote) noexcept {
     if (remote != nullptr) {
         remote->release();
@@ -89,6 +99,10 @@ TARVEXK47_EXPORT ViStatus TarvexK47_close(ViSession vi) {
     {
         tarvexcommon::StatusRule r;
         const ViStatus lock = Ivi_LockSession(vi, VI_NULL);
+        if (lock >= 0 && tarvexk47::refuseForeignSession(vi)) {
+            Ivi_UnlockSession(vi, VI_NULL);
+            return tarvexsdi::kErrorNoSessionObject;
+        }
         if (r.add(lock)) {
             ViInt32 accessory = 0;
             if (r.add(Ivi_GetAttributeViInt32(vi, "", tarvexk47::kAttrAccessoryType, 0,
@@ -125,6 +139,10 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GxClose(ViSession vi, ViInt32 errorMessageSi
 
 TARVEXK47_EXPORT ViStatus TarvexK47_CalEnd(ViSession vi, ViInt32 action) {
     const ViStatus lock = Ivi_LockSession(vi, VI_NULL);
+    if (lock >= 0 && tarvexk47::refuseForeignSession(vi)) {
+        Ivi_UnlockSession(vi, VI_NULL);
+        return tarvexsdi::kErrorNoSessionObject;
+    }
     ViStatus result = lock;
     if (lock >= 0) {
         tarvexcommon::StatusRule r;

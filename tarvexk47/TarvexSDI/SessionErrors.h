@@ -43,6 +43,8 @@ using tarvexcommon::kMessageNoChannel;
 inline constexpr std::int32_t kMessageNullTestResult = 3100;
 inline constexpr std::int32_t kMessageNullTestMessage = 3101;
 inline constexpr std::int32_t kMessageNullSessionPointer = 3181;
+/// A second initialisation of a session that is open already.
+inline constexpr std::int32_t kMessageSessionAlreadyOpen = 3186;
 inline constexpr std::int32_t kMessageBufferTooSmall = 3220;
 inline constexpr std::int32_t kMessageNullOutput = 3221;
 inline constexpr std::int32_t kMessageNullArray = 3222;

@@ -284,8 +284,13 @@ ViStatus initSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevi
     {
         qverr::ScopedStatus status;
         qvsstutf8::mbsToUtf8(resolvedResource.c_str(), utf8Resource, &status.record);
-        if (!result.add(status.record.code))
-            return fail(result.status());
+        // A name the locale cannot convert is a platform status: in the IVI
+        // form, like every other.
+        if (status.record.code != 0) {
+            tarvexsdi::mapStatusCode(&status.record);
+            if (!result.add(reportRecord(vi, &status.record, language)))
+                return fail(result.status());
+        }
     }
     TarvexK47_setGlobalLanguage(language);
 
@@ -353,7 +358,9 @@ ViStatus initSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevi
         // Read whole and within the field, as the tokens are: no number
         // that only begins the text, no wrapped value.
         const std::int32_t priority =
-            value.value[0] != '\0' ? qvslid::parseInt32(value.value, &status.record) : 0;
+            value.value[0] != '\0'
+                ? qvslid::parseOptionInt32("Priority", value.value, &status.record)
+                : 0;
         std::int32_t autoClose = 0;
         if (!internal) {
             if (!result.add(readOption(vi, "AutoCloseBehavior", value)))
@@ -366,14 +373,15 @@ ViStatus initSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevi
             if (!result.add(readOption(vi, key.c_str(), value)))
                 return fail(result.status());
             if (value.value[0] != '\0')
-                tokens[i] = qvslid::parseUInt32(value.value, &status.record);
+                tokens[i] = qvslid::parseOptionUInt32(key, value.value, &status.record);
         }
         if (!result.add(readOption(vi, "ParentSession", value)))
             return fail(result.status());
         // A session number, signed or unsigned; -1 is none.
-        const std::uint32_t parentSession = value.value[0] != '\0'
-                                                ? qvslid::parseWord32(value.value, &status.record)
-                                                : qvslid::kNoParentSession;
+        const std::uint32_t parentSession =
+            value.value[0] != '\0'
+                ? qvslid::parseOptionWord32("ParentSession", value.value, &status.record)
+                : qvslid::kNoParentSession;
         Option parentResource;
         if (!result.add(readOption(vi, "ParentResource", parentResource)))
             return fail(result.status());

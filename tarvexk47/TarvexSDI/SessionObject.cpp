@@ -64,8 +64,16 @@ tSDIBaseImpl::tSDIBaseImpl(ViSession, ViBoolean, std::unique_ptr<tSDI>& holder) 
 // object, then the bridge.
 tSDIBaseImpl::~tSDIBaseImpl() = default;
 
+ViStatus tSDIBaseImpl::refuseSecondInit(ViSession vi) const noexcept {
+    // A second open would orphan the live device session, and its failure
+    // would lose it: the open session is left exactly as it is.
+    return initStarted ? errorWithMessage(vi, kErrorDeviceInUse, kMessageSessionAlreadyOpen) : 0;
+}
+
 ViStatus tSDIBaseImpl::iviInit(ViConstRsrc resource, ViBoolean idQuery, ViBoolean resetDev,
                                ViSession vi) {
+    if (const ViStatus refused = refuseSecondInit(vi); refused < 0)
+        return refused;
     qvhtl::String path;
     const ViStatus built = recorded(vi, buildBitfilePath(vi, path));
     if (built < 0)
@@ -79,14 +87,19 @@ ViStatus tSDIBaseImpl::iviInit(ViConstRsrc resource, ViBoolean idQuery, ViBoolea
 
 ViStatus tSDIBaseImpl::iviInitWithExtensions(ViConstRsrc resource, ViBoolean, ViBoolean resetDev,
                                              ViSession vi, ViConstString bitfilePath) {
+    if (const ViStatus refused = refuseSecondInit(vi); refused < 0)
+        return refused;
     StatusRule rule;
     qvhtl::String utf8Name;
     {
         qverr::ScopedStatus status;
         qvsstutf8::mbsToUtf8(resource, utf8Name, &status.record);
+        // In the IVI form, its text recorded.
         if (status.record.code != 0)
-            return recorded(vi, status.record.code);
+            return convertStatus(vi, &status.record);
     }
+    // From here the session holds what this initialisation builds.
+    initStarted = true;
     if (!rule.add(recorded(vi, createSysapi(vi, utf8Name.c_str(), sysapi))))
         return rule.status();
     if (!rule.add(recorded(vi, sysapi->getResourceName(vi, resourceName))) ||

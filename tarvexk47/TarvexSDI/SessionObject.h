@@ -87,6 +87,9 @@ public:
     tarvexcommon::tCachedChannelData& fetchCache() noexcept { return cachedChannelData; }
 
 private:
+    /// 0xBFFA402E with message 3186 once an initialisation has begun to
+    /// build the session; 0 before.
+    ViStatus refuseSecondInit(ViSession vi) const noexcept;
     /// Reads 1100148; true drops the measurement results and the fetch cache.
     ViStatus refreshFetchCache(ViSession vi) noexcept;
     /// The start of a device or cached fetch: the cache refreshed, the list
@@ -103,6 +106,9 @@ private:
     ViStatus signalUnderLock(ViSession vi, bool cableSense, ViBoolean on);
 
     std::unique_ptr<tSDI> bridge;
+    /// An initialisation got past its argument checks (set also when it
+    /// failed later: the session is then torn down, not opened again).
+    bool initStarted = false;
     ViReal64 inputImpedance = 1.0e6;
     std::unique_ptr<ScopeSysapiInterface> sysapi;
     qvhtl::String resourceName;

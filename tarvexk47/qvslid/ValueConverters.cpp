@@ -1,6 +1,7 @@
 #include "qvslid/ValueConverters.h"
 
 #include <limits>
+#include <string>
 
 #include "qvslid/SlidErrors.h"
 #include "support/htl.h"
@@ -94,7 +95,48 @@ T convert(bool (*tryParse)(std::string_view, T&), std::string_view text,
     return value;
 }
 
+template <class T>
+T convertOption(bool (*tryParse)(std::string_view, T&), std::string_view tag,
+                std::string_view text, qverr_Status* status) noexcept {
+    T value{};
+    if (failed(status))
+        return value;
+    if (!tryParse(text, value))
+        raiseBadOptionValue(status, tag, text);
+    return value;
+}
+
 } // namespace
+
+void raiseBadOptionValue(qverr_Status* status, std::string_view tag,
+                         std::string_view value) noexcept {
+    if (failed(status))
+        return;
+    std::string key;
+    std::string text;
+    try {
+        key.append("Invalid value for ").append(tag);
+        text.assign(value);
+    } catch (...) {
+        raise(status, kErrorBadOptionValue, QVSLID_SITE(kErrorBadOptionValue));
+        return;
+    }
+    raise(status, kErrorBadOptionValue, QVSLID_SITE(kErrorBadOptionValue),
+          [&](const qverr::ErrorPayload& p) { return p.addUsageString(key.c_str(), text.c_str()); });
+}
+
+std::int32_t parseOptionInt32(std::string_view tag, std::string_view text,
+                        qverr_Status* status) noexcept {
+    return convertOption(tryParseInt32, tag, text, status);
+}
+std::uint32_t parseOptionUInt32(std::string_view tag, std::string_view text,
+                          qverr_Status* status) noexcept {
+    return convertOption(tryParseUInt32, tag, text, status);
+}
+std::uint32_t parseOptionWord32(std::string_view tag, std::string_view text,
+                          qverr_Status* status) noexcept {
+    return convertOption(tryParseWord32, tag, text, status);
+}
 
 std::uint64_t parseUInt64(std::string_view text, qverr_Status* status) noexcept {
     return convert(tryParseUInt64, text, status);

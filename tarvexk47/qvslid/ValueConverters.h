@@ -26,6 +26,21 @@ std::uint32_t parseWord32(std::string_view text, qverr_Status* status) noexcept;
 /// "1", "VI_TRUE", "true" and "0", "VI_FALSE", "false", without regard to case.
 bool parseBoolean(std::string_view text, qverr_Status* status) noexcept;
 
+/// The refusal of a DriverSetup value: 0xBFFA004C whose entry names the tag
+/// and the value ("Invalid value for <tag>" = value). Nothing for an error
+/// status.
+void raiseBadOptionValue(qverr_Status* status, std::string_view tag,
+                         std::string_view value) noexcept;
+
+// The conversions above for the value of a DriverSetup tag: a text that does
+// not convert is refused by raiseBadOptionValue.
+std::int32_t parseOptionInt32(std::string_view tag, std::string_view text,
+                        qverr_Status* status) noexcept;
+std::uint32_t parseOptionUInt32(std::string_view tag, std::string_view text,
+                          qverr_Status* status) noexcept;
+std::uint32_t parseOptionWord32(std::string_view tag, std::string_view text,
+                          qverr_Status* status) noexcept;
+
 // The same conversions without a status: false when the text does not convert.
 bool tryParseUInt64(std::string_view text, std::uint64_t& value) noexcept;
 bool tryParseUInt32(std::string_view text, std::uint32_t& value) noexcept;

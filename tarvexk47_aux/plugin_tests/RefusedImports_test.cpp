@@ -289,9 +289,9 @@ TEST_F(RefusedImport, AValueTheDriverRefusesBringsTheConfigurationBack) {
     expectUnchanged("refused value");
     const std::string description = errorDescription(vi, &code);
     EXPECT_EQ(code, result);
-    // The entry is named: identifier (1150100 in the translator's hexadecimal),
-    // channel and place in the document.
-    EXPECT_NE(description.find("0x00118C94"), std::string::npos) << description;
+    // The entry is named: attribute (1150100 by its display name), channel and
+    // place in the document.
+    EXPECT_NE(description.find("Attribute Id: Poll Interval"), std::string::npos) << description;
     EXPECT_NE(description.find("#/attributes/9"), std::string::npos) << description;
 
     // The same entry with a value the driver takes: the document is applied.

@@ -695,15 +695,21 @@ TEST_F(DriverAttributeTableTest, FailedRegistrationStopsAndKeepsWhatCameBefore) 
 
 TEST_F(DriverAttributeTableTest, DelaysBetweenTriggersAreNotSupported) {
     addTableAndBridge();
+    const char* const names[] = {"Trigger To STAR Delay",   "Trigger To VORT Delay",
+                                 "Trigger To PFI Delay",    "Trigger From STAR Delay",
+                                 "Trigger From VORT Delay", "Trigger From PFI Delay"};
     for (ViAttr id = 1150047; id <= 1150052; ++id) {
         ViReal64 value = 0;
         EXPECT_EQ(Ivi_GetAttributeViReal64(vi, VI_NULL, id, 0, &value), tableCode(0xBFFA0012)) << id;
         const ErrorInfo info = errorInfo(vi);
         EXPECT_EQ(info.primary, tableCode(0xBFFA0012));
-        // The translator names the attribute by its id in hexadecimal.
+        // The translator names the attribute by its display name, not its number.
         char hex[16];
         std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(id));
-        EXPECT_NE(info.elaboration.find(hex), std::string::npos) << info.elaboration;
+        EXPECT_EQ(info.elaboration.find(hex), std::string::npos) << info.elaboration;
+        EXPECT_NE(info.elaboration.find(std::string("Property: ") + names[id - 1150047]),
+                  std::string::npos)
+            << info.elaboration;
         takeError(vi);
     }
     EXPECT_TRUE(device.calls.empty());

@@ -7,13 +7,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "TarvexCommon/messageText.h"
 #include "TarvexCommon/privateAttributes.h"
 #include "TarvexK47.h"
 #include "TarvexK47_aux.h"
@@ -417,6 +420,36 @@ TEST_F(SessionLifecycle, EngineInitialisationWithoutSessionObject) {
               static_cast<ViStatus>(0xBFFA1190));
 }
 
+// A resource name the process locale (here C, ASCII only) cannot convert is
+// the platform's -52027 in the IVI form, both where the session is created
+// and where the session object opens the device.
+TEST_F(SessionLifecycle, UnconvertibleResourceNameIsRefusedInTheIviForm) {
+    const std::string locale = std::setlocale(LC_CTYPE, nullptr);
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C"), nullptr);
+    constexpr auto kUnconvertible = static_cast<ViStatus>(0xBFFA941B); // -52000 - 27
+    char name[] = "SimK\xC3\xA9" "47";
+    ViSession vi = 123;
+    EXPECT_EQ(TarvexK47_InitWithOptions(name, VI_FALSE, VI_FALSE, kSimulatedK47, &vi),
+              kUnconvertible);
+    EXPECT_EQ(vi, 0);
+    EXPECT_EQ(ivi_standin_sessionCount(), 0);
+    ViStatus code = 0;
+    char text[1024] = "";
+    TarvexK47_GetError(VI_NULL, &code, sizeof text, text);
+    EXPECT_EQ(code, kUnconvertible);
+
+    const ViSession engine = openSession(0);
+    ASSERT_EQ(tarvexsdi::createSessionObjects(engine, QVK47_PRODUCT_ID_K47, VI_TRUE), VI_SUCCESS);
+    EXPECT_EQ(TarvexK47_IviInitWithExtensions(name, VI_FALSE, VI_FALSE, engine, "x"),
+              kUnconvertible);
+    EXPECT_EQ(errorInfo(engine).primary, kUnconvertible);
+    EXPECT_TRUE(device.calls.empty());
+    // The bare session lacks the accessory attribute close reads; it goes anyway.
+    TarvexK47_close(engine);
+    EXPECT_EQ(Ivi_ValidateSession(engine), static_cast<ViStatus>(0xBFFA1190));
+    std::setlocale(LC_CTYPE, locale.c_str());
+}
+
 TEST_F(SessionLifecycle, SecondCloseGivesTheLockError) {
     const ViSession vi = open();
     ASSERT_EQ(TarvexK47_close(vi), VI_SUCCESS);
@@ -663,7 +696,8 @@ TEST_F(DirectoryDevice, DISABLED_PriorityAndParentSessionAreReadWhole) {
     for (const char* setup :
          {"Priority:99999999999", "Priority:abc", "Priority:5x", "Priority:-2147483649",
           "ParentSession:abc", "ParentSession:4294967296", "ParentSession:1.5",
-          "ParentSession:-2147483649"}) {
+          "ParentSession:-2147483649", "Token1:abc", "Token3:4294967296",
+          "AutoCloseBehavior:Sometimes"}) {
         SCOPED_TRACE(setup);
         ViSession vi = 0;
         EXPECT_EQ(openDev1(("DriverSetup=" + std::string(setup)).c_str(), vi),
@@ -671,6 +705,17 @@ TEST_F(DirectoryDevice, DISABLED_PriorityAndParentSessionAreReadWhole) {
         EXPECT_EQ(vi, 0);
         EXPECT_EQ(records(), 0u);
         EXPECT_EQ(ivi_standin_sessionCount(), 0);
+        // The refusal names the tag and the value.
+        const std::string written = setup;
+        const std::string tag = written.substr(0, written.find(':'));
+        const std::string value = written.substr(written.find(':') + 1);
+        ViStatus code = 0;
+        char text[2048] = "";
+        TarvexK47_GetError(VI_NULL, &code, sizeof text, text);
+        EXPECT_EQ(code, static_cast<ViStatus>(0xBFFA004C));
+        EXPECT_NE(std::string(text).find("Invalid value for " + tag + ": " + value),
+                  std::string::npos)
+            << text;
     }
     // The ends of each field are recorded as written; -1 and 0xFFFFFFFF are no parent.
     const struct {
@@ -891,6 +936,217 @@ TEST_F(BitfilePath, DISABLED_RelocatedDataRootLeadsThePath) {
     std::string path;
     EXPECT_EQ(build("Model:K47", path), slidtest::Raised{});
     EXPECT_EQ(path, root + "/tarvex/bitfiles/QV PXIe-K47/default.gxbitx");
+}
+
+// Refused calls on an open simulated K47 (the device library itself): each
+// leaves the session acquiring on the settings it had, which a read shows.
+class RefusedSessionCalls : public plugintest::PluginTest {
+protected:
+    static constexpr ViInt32 kPoints = 2000;
+    static constexpr ViAttr kVerticalRange = 1250001;
+
+    struct Read {
+        ViInt32 points = 0;
+        ViReal64 xIncrement = 0.0;
+        ViReal64 range = 0.0;
+        ViReal64 highest = 0.0;
+    };
+
+    void SetUp() override {
+        PluginTest::SetUp();
+        tarvexsdi::setDeviceApiForNewSessions(nullptr);
+        ASSERT_EQ(TarvexK47_InitWithOptions(const_cast<ViRsrc>("SimK47Refused"), VI_FALSE,
+                                            VI_FALSE, kSimulatedK47, &vi),
+                  VI_SUCCESS);
+        ASSERT_EQ(TarvexK47_ConfigureVertical(vi, "0", 4.0, 0.0, 1, 1.0, VI_TRUE), VI_SUCCESS);
+        ASSERT_EQ(TarvexK47_ConfigureHorizontalTiming(vi, 1.0e8, kPoints, 50.0, 1, VI_TRUE),
+                  VI_SUCCESS);
+        ASSERT_EQ(TarvexK47_ConfigureTriggerImmediate(vi), VI_SUCCESS);
+        reference = read();
+        ASSERT_EQ(reference.points, kPoints);
+        ASSERT_DOUBLE_EQ(reference.xIncrement, 1.0e-8);
+        ASSERT_EQ(reference.range, 4.0);
+        // The simulated sine scales with the range: a read on the default
+        // range (ten times this one) peaks ten times as high.
+        ASSERT_GT(reference.highest, 0.5);
+        ASSERT_LT(reference.highest, 4.0);
+    }
+    void TearDown() override {
+        if (vi != 0) {
+            EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+        }
+        PluginTest::TearDown();
+    }
+
+    Read read() {
+        Read r;
+        std::vector<ViReal64> data(kPoints + 1, 1234.5);
+        ViReal64 initialX = 0.0;
+        EXPECT_EQ(TarvexK47_ReadWaveform(vi, "0", kPoints, 5000, data.data(), &r.points,
+                                         &initialX, &r.xIncrement),
+                  VI_SUCCESS);
+        EXPECT_EQ(data[kPoints], 1234.5) << "written past the record";
+        EXPECT_EQ(TarvexK47_GetAttributeViReal64(vi, "0", kVerticalRange, &r.range), VI_SUCCESS);
+        if (r.points > 0)
+            r.highest = *std::max_element(data.begin(), data.begin() + r.points);
+        return r;
+    }
+
+    // The session acquires as it did before the refusal.
+    void expectUnchanged() {
+        const Read now = read();
+        EXPECT_EQ(now.points, reference.points);
+        EXPECT_EQ(now.xIncrement, reference.xIncrement);
+        EXPECT_EQ(now.range, reference.range);
+        EXPECT_NEAR(now.highest, reference.highest, 0.1 * reference.highest);
+    }
+
+    static std::string errorText(ViSession session) {
+        ViStatus code = 0;
+        char text[2048] = "";
+        TarvexK47_GetError(session, &code, sizeof text, text);
+        return text;
+    }
+
+    ViSession vi = 0;
+    Read reference;
+};
+
+// A second initialisation of an open session touches nothing: the device
+// session it holds stays its own.
+TEST_F(RefusedSessionCalls, SecondInitialisationIsRefusedAndLeavesTheSessionOpen) {
+    char bitfile[1024] = "";
+    ASSERT_EQ(Ivi_GetAttributeViString(vi, VI_NULL, 1150375, 0, sizeof bitfile, bitfile),
+              VI_SUCCESS);
+    const struct {
+        const char* what;
+        std::function<ViStatus()> call;
+    } calls[] = {
+        {"IviInit",
+         [&] { return TarvexK47_IviInit(const_cast<ViRsrc>("SimK47Refused"), VI_FALSE, VI_FALSE, vi); }},
+        {"IviInitWithExtensions",
+         [&] {
+             return TarvexK47_IviInitWithExtensions(const_cast<ViRsrc>("SimK47Refused"), VI_FALSE,
+                                                    VI_FALSE, vi, bitfile);
+         }},
+        {"IviInit with reset",
+         [&] { return TarvexK47_IviInit(const_cast<ViRsrc>("SimK47Refused"), VI_FALSE, VI_TRUE, vi); }},
+    };
+    qvhtl::String open;
+    ASSERT_EQ(tarvexcommon::getMessageTextStatus(vi, 3186, open), 0);
+    ASSERT_FALSE(open.empty());
+    for (const auto& c : calls) {
+        SCOPED_TRACE(c.what);
+        TarvexK47_ClearError(vi);
+        EXPECT_EQ(c.call(), static_cast<ViStatus>(0xBFFA402E));
+        const std::string text = errorText(vi);
+        EXPECT_NE(text.find(open.c_str()), std::string::npos) << text;
+        expectUnchanged();
+        EXPECT_EQ(TarvexK47_reset(vi), VI_SUCCESS);
+        ASSERT_EQ(TarvexK47_ConfigureVertical(vi, "0", 4.0, 0.0, 1, 1.0, VI_TRUE), VI_SUCCESS);
+        ASSERT_EQ(TarvexK47_ConfigureHorizontalTiming(vi, 1.0e8, kPoints, 50.0, 1, VI_TRUE),
+                  VI_SUCCESS);
+        ASSERT_EQ(TarvexK47_ConfigureTriggerImmediate(vi), VI_SUCCESS);
+        expectUnchanged();
+    }
+}
+
+// Another driver's session is not this driver's to close: every close is
+// refused, and the session and its attributes stay.
+TEST_F(RefusedSessionCalls, AnotherDriversSessionIsRefusedAndLeftAlive) {
+    ViSession other = 0;
+    ASSERT_EQ(Ivi_SpecificDriverNew("Other", "", &other), VI_SUCCESS);
+    ASSERT_EQ(Ivi_AddAttributeViInt32(other, 1234567, "OTHER_DRIVERS_ATTRIBUTE", 42, 0, VI_NULL,
+                                      VI_NULL, VI_NULL),
+              VI_SUCCESS);
+    const std::int32_t sessions = ivi_standin_sessionCount();
+    char message[1024] = "";
+    const struct {
+        const char* what;
+        std::function<ViStatus()> call;
+    } calls[] = {
+        {"close", [&] { return TarvexK47_close(other); }},
+        {"GxClose", [&] { return TarvexK47_GxClose(other, sizeof message, message); }},
+        {"CalEnd", [&] { return TarvexK47_CalEnd(other, 0); }},
+    };
+    for (const auto& c : calls) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.call(), static_cast<ViStatus>(0xBFFA1190));
+        EXPECT_EQ(Ivi_ValidateSession(other), VI_SUCCESS);
+        EXPECT_EQ(ivi_standin_sessionCount(), sessions);
+        EXPECT_EQ(ivi_standin_lockCount(other), 0);
+        ViInt32 value = 0;
+        EXPECT_EQ(Ivi_GetAttributeViInt32(other, VI_NULL, 1234567, 0, &value), VI_SUCCESS);
+        EXPECT_EQ(value, 42);
+        expectUnchanged();
+    }
+    EXPECT_EQ(Ivi_Dispose(other), VI_SUCCESS);
+}
+
+// This driver's session whose object an engine close already took is still
+// disposed by close.
+TEST_F(RefusedSessionCalls, SessionWithoutObjectIsStillDisposedByClose) {
+    ASSERT_EQ(TarvexK47_IviClose(vi), VI_SUCCESS);
+    ViAddr object = &object;
+    ASSERT_EQ(Ivi_GetAttributeViAddr(vi, VI_NULL, tarvexcommon::TARVEX_ATTR_CPP_CLASS_PTR, 0,
+                                     &object),
+              VI_SUCCESS);
+    ASSERT_EQ(object, nullptr);
+    EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+    EXPECT_EQ(Ivi_ValidateSession(vi), static_cast<ViStatus>(0xBFFA1190));
+    vi = 0;
+}
+
+// The simulation's DriverSetup values are numbers as they stand: a text
+// that is not one whole finite number within the field is refused, naming
+// the tag and the value, and opens nothing.
+TEST_F(RefusedSessionCalls, SimulationValuesThatAreNoNumbersAreRefused) {
+    const std::int32_t sessions = ivi_standin_sessionCount();
+    const struct {
+        const char* tag;
+        const char* value;
+    } refused[] = {
+        {"Noise", "nan"},       {"Noise", "inf"},        {"Noise", "-inf"},
+        {"Noise", "abc"},       {"Noise", "5x"},         {"Noise", "1e999"},
+        {"Noise", "0x10"},      {"MemorySize", "abc"},   {"MemorySize", "-1"},
+        {"MemorySize", "5x"},   {"MemorySize", "1.5"},   {"MemorySize", "0x10"},
+        {"MemorySize", "9223372036854775808"},           {"MemorySize", "18446744073709551616"},
+    };
+    for (const auto& c : refused) {
+        const std::string setup = std::string(c.tag) + ":" + c.value;
+        SCOPED_TRACE(setup);
+        ViSession second = 123;
+        const std::string options = std::string(kSimulatedK47) + ";" + setup;
+        EXPECT_EQ(TarvexK47_InitWithOptions(const_cast<ViRsrc>("SimK47Second"), VI_FALSE, VI_FALSE,
+                                            options.c_str(), &second),
+                  static_cast<ViStatus>(0xBFFA004C));
+        EXPECT_EQ(second, 0);
+        EXPECT_EQ(ivi_standin_sessionCount(), sessions);
+        const std::string text = errorText(VI_NULL);
+        EXPECT_NE(text.find(std::string("Invalid value for ") + c.tag + ": " + c.value),
+                  std::string::npos)
+            << text;
+        expectUnchanged();
+    }
+    // Whole finite numbers within the fields open sessions that acquire.
+    for (const char* setup : {"Noise:0", "Noise:2.5", "Noise:1e1", "MemorySize:268435456",
+                              "Noise:0;MemorySize:9223372036854775807"}) {
+        SCOPED_TRACE(setup);
+        ViSession second = 0;
+        const std::string options = std::string(kSimulatedK47) + ";" + setup;
+        ASSERT_EQ(TarvexK47_InitWithOptions(const_cast<ViRsrc>("SimK47Second"), VI_FALSE, VI_FALSE,
+                                            options.c_str(), &second),
+                  VI_SUCCESS);
+        std::vector<ViReal64> data(1000);
+        ViInt32 points = 0;
+        ViReal64 initialX = 0.0, xIncrement = 0.0;
+        EXPECT_EQ(TarvexK47_ReadWaveform(second, "0", 1000, 5000, data.data(), &points, &initialX,
+                                         &xIncrement),
+                  VI_SUCCESS);
+        EXPECT_GT(points, 0);
+        EXPECT_EQ(TarvexK47_close(second), VI_SUCCESS);
+        expectUnchanged();
+    }
 }
 
 } // namespace

@@ -113,5 +113,61 @@ TEST_F(SimulatedMeasurements, SameRecordIsFetchedOnceUntilTheNextAcquisition) {
     EXPECT_EQ(fetchesLogged(), 2u);
 }
 
+// The other channel of two-channel measurements names one channel of the
+// session by the rule every channel name follows. A value that does not is
+// refused when it is set, naming the attribute and the value; the
+// measurements of one channel never depend on it.
+TEST_F(SimulatedMeasurements, OtherChannelIsCheckedWhenSetAndOneChannelMeasurementsIgnoreIt) {
+    constexpr ViAttr kOtherChannel = 1150018;
+    const double average = measure(kAverage);
+    const double maximum = measure(kMaximum);
+    char before[256] = "";
+    ASSERT_EQ(TarvexK47_GetAttributeViString(vi, "0", kOtherChannel, sizeof before, before),
+              VI_SUCCESS);
+    for (const char* value : {"xyz", "", " ", "99", "0,1", "0:1", "Dev1/1", "-1"}) {
+        SCOPED_TRACE(std::string("\"") + value + "\"");
+        const double recorded = measure(kAverage);
+        TarvexK47_ClearError(vi);
+        EXPECT_EQ(TarvexK47_SetAttributeViString(vi, "0", kOtherChannel, value),
+                  static_cast<ViStatus>(0xBFFA0010));
+        ViStatus code = 0;
+        char text[2048] = "";
+        TarvexK47_GetError(vi, &code, sizeof text, text);
+        EXPECT_EQ(code, static_cast<ViStatus>(0xBFFA0010));
+        const std::string description = text;
+        EXPECT_NE(description.find("Other Channel"), std::string::npos) << description;
+        EXPECT_NE(description.find(std::string("Invalid Value: ") + value), std::string::npos)
+            << description;
+        char after[256] = "";
+        EXPECT_EQ(TarvexK47_GetAttributeViString(vi, "0", kOtherChannel, sizeof after, after),
+                  VI_SUCCESS);
+        EXPECT_STREQ(after, before);
+
+        // The same record: the same result.
+        EXPECT_EQ(measure(kAverage), recorded);
+        // A read acquires anew: the same signal on the same settings.
+        double read = 0.0;
+        EXPECT_EQ(TarvexK47_ReadWaveformMeasurement(vi, "0", kMaximum, 5000, &read), VI_SUCCESS);
+        EXPECT_NEAR(read, maximum, 0.1 * std::fabs(maximum));
+        ASSERT_EQ(TarvexK47_InitiateAcquisition(vi), VI_SUCCESS);
+        EXPECT_NEAR(measure(kMaximum), maximum, 0.1 * std::fabs(maximum));
+        EXPECT_NEAR(measure(kAverage), average, 0.1 * std::fabs(maximum));
+    }
+    // Names of one channel are taken.
+    for (const char* value : {"1", "0"}) {
+        SCOPED_TRACE(value);
+        EXPECT_EQ(TarvexK47_SetAttributeViString(vi, "0", kOtherChannel, value), VI_SUCCESS);
+        EXPECT_NEAR(measure(kAverage), average, 0.1 * std::fabs(maximum));
+    }
+    // Without range checking a value is not checked; the measurements of
+    // one channel still do not need it.
+    ASSERT_EQ(TarvexK47_SetAttributeViBoolean(vi, VI_NULL, 1050002, VI_FALSE), VI_SUCCESS);
+    ASSERT_EQ(TarvexK47_SetAttributeViString(vi, "0", kOtherChannel, "xyz"), VI_SUCCESS);
+    double read = 0.0;
+    EXPECT_EQ(TarvexK47_ReadWaveformMeasurement(vi, "0", kMaximum, 5000, &read), VI_SUCCESS);
+    EXPECT_NEAR(read, maximum, 0.1 * std::fabs(maximum));
+    EXPECT_NEAR(measure(kAverage), average, 0.1 * std::fabs(maximum));
+}
+
 } // namespace
 } // namespace tarvextest

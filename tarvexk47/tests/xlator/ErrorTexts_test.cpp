@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "TarvexK47.h"
+#include "TarvexSDI/ErrorConversion.h"
 #include "TarvexSDI/DriverSessionTest.h"
 #include "helpers/TestPaths.h"
 #include "qvxlatorclient/translateStatus.h"
@@ -354,6 +356,64 @@ TEST_F(ErrorTextsWithTranslatorManager, DISABLED_GetErrorOfARefusedAccessoryGain
     for (const char* line : {"Device: SimK47Accessory", "Property: Accessory Gain",
                              "Invalid Value: 250.0e-3", "Valid Values: 1.0"})
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+}
+
+// Every attribute of a driver session, and the device attributes of the
+// fetch and the simulation the bridge writes, has a display name in the
+// texts of each language that has an attribute table: a refused value of
+// any of them names the property, never its number.
+class AttributeDisplayNamesInTexts : public DriverSessionTest {};
+
+TEST_F(AttributeDisplayNamesInTexts, EveryAttributeOfASessionIsNamed) {
+    for (const char* language : {"en", "jp"}) {
+        SCOPED_TRACE(language);
+        ViSession vi = 0;
+        const std::string options =
+            std::string("Simulate=1,DriverSetup=Model:K47;Language:") + language;
+        ASSERT_EQ(TarvexK47_InitWithOptions(const_cast<ViRsrc>("SimK47Names"), VI_FALSE, VI_FALSE,
+                                            options.c_str(), &vi),
+                  VI_SUCCESS);
+        std::vector<ViAttr> ids = {1150500, 1150501, 1150502, 1150503, 1150504, 1150507,
+                                   1150508, 1150509, 1150510, 1100124, 1100143};
+        ViInt32 count = 0;
+        ASSERT_EQ(Ivi_GetNumAttributes(vi, &count), VI_SUCCESS);
+        ASSERT_GT(count, 200);
+        for (ViInt32 i = 1; i <= count; ++i) {
+            ViAttr id = 0;
+            ASSERT_EQ(Ivi_GetNthAttribute(vi, i, &id), VI_SUCCESS);
+            ids.push_back(id);
+        }
+        std::vector<std::string> unnamed;
+        for (const ViAttr id : ids) {
+            Status record;
+            ASSERT_TRUE(qverr_Status_setCodeWithConstant(record.get(), IVI_ERROR_INVALID_VALUE,
+                                                         QVERR_SITE(IVI_ERROR_INVALID_VALUE),
+                                                         nullptr));
+            ASSERT_TRUE(qvxlator_attachTranslatorName("mxlator_Tarvex", record.get())
+                            .addUsageInt32("kUsageTypeAttributeIdentifier",
+                                           static_cast<std::int32_t>(id))
+                            .isActive());
+            TarvexK47_ClearError(vi);
+            ASSERT_EQ(tarvexsdi::convertStatus(vi, record.get()), IVI_ERROR_INVALID_VALUE);
+            ViStatus code = 0;
+            ViChar description[2048] = "";
+            EXPECT_EQ(TarvexK47_GetError(vi, &code, sizeof description, description), VI_SUCCESS);
+            char number[16];
+            std::snprintf(number, sizeof number, "0x%08X", static_cast<unsigned>(id));
+            if (std::string(description).find(number) != std::string::npos) {
+                char name[256] = "";
+                Ivi_GetAttributeName(vi, id, sizeof name, name);
+                unnamed.push_back(std::to_string(id) + " " + name);
+            }
+        }
+        std::sort(unnamed.begin(), unnamed.end());
+        unnamed.erase(std::unique(unnamed.begin(), unnamed.end()), unnamed.end());
+        std::string list;
+        for (const std::string& line : unnamed)
+            list += line + "\n";
+        EXPECT_TRUE(unnamed.empty()) << list;
+        EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+    }
 }
 
 } // namespace
