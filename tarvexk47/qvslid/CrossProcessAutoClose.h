@@ -170,10 +170,16 @@ public:
     virtual ~CrossProcessAutoCloseThreadSignallerInterface() = default;
     /// Ends the watch: an armed watcher is woken and answers without closing
     /// (true once it answered or the wait timed out); a pending request is
-    /// turned off (false), as is a watch that has ended.
+    /// turned off and its watcher woken, in case its requester ended before
+    /// it could (false), and a watch that has ended is left alone (false).
     virtual bool cancel(qverr_Status* status) noexcept = 0;
+    /// Ends the watch as its process ends, without waiting: an armed watcher
+    /// is woken and answers without closing; a pending request is served (its
+    /// watcher is woken for it, whether its requester still lives or not).
+    virtual void endWatch(qverr_Status* status) noexcept = 0;
     /// Asks an armed watcher to close its session, or joins a request on its
-    /// way; true when the watcher answered in time. A watch that was
+    /// way (waking the watcher again, in case that requester ended before it
+    /// could); true when the watcher answered in time. A watch that was
     /// cancelled or never armed is not asked (false, nothing reported).
     virtual bool requestClose(qverr_Status* status) noexcept = 0;
 };
@@ -183,6 +189,7 @@ public:
     explicit CrossProcessAutoCloseThreadSignaller(
         std::unique_ptr<CrossProcessAutoCloseSharedObjectsInterface> objects) noexcept;
     bool cancel(qverr_Status* status) noexcept override;
+    void endWatch(qverr_Status* status) noexcept override;
     bool requestClose(qverr_Status* status) noexcept override;
 
 private:
@@ -241,6 +248,13 @@ public:
 
     /// Whether this process watches the key.
     bool isWatching(const AutoCloseKey& key) noexcept;
+
+    /// Ends every watcher of this process and joins it (outside the mutex: a
+    /// watcher busy closing its session takes it), then removes its objects.
+    /// SERVE: a pending request is served first, for a process that ends
+    /// while what the close function uses still exists; otherwise it is
+    /// turned off. Nothing in a forked child's copy (they are its parent's).
+    void stopAll(bool serve) noexcept;
 
 private:
     struct KeyOrder {
