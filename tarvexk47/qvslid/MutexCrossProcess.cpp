@@ -75,28 +75,26 @@ void closeLockFile(std::FILE* file) noexcept {
 MutexCrossProcess::MutexCrossProcess(const char* name, qverr_Status* status) noexcept {
     if (failed(status))
         return;
-    qvhtl::String path;
-    createDriverStateDirectory("lock", path, status);
-    if (failed(status))
-        return;
     qvhtl::String directory;
-    directory.assign(path.c_str(), status);
-    appendText(path, "/", status);
-    appendText(path, name, status);
+    createDriverStateDirectory("lock", directory, status);
     if (failed(status))
         return;
     const StateFile file = openStateFile(directory.c_str(), name, stateAccess());
     if (file.descriptor >= 0) {
         m_lockFile = ::fdopen(file.descriptor, "w");
-        if (m_lockFile != nullptr)
+        if (m_lockFile != nullptr) {
             addLockFile(file.descriptor);
-        if (m_lockFile == nullptr) {
+        } else {
             const int error = errno;
             ::close(file.descriptor);
+            qvhtl::String path;
+            stateFailurePath(directory.c_str(), name, StateFile{}, path, status);
             raiseInvalidFileHandle(status, path.c_str(), error,
                                    QVSLID_SITE(kErrorResourceNotFound));
         }
     } else {
+        qvhtl::String path;
+        stateFailurePath(directory.c_str(), name, file, path, status);
         raiseInvalidFileHandle(status, path.c_str(), file.error,
                                QVSLID_SITE(kErrorResourceNotFound));
     }

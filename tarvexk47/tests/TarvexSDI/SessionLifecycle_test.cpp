@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <cstdlib>
 #include <string>
@@ -749,14 +750,16 @@ TEST(DirectoryDeviceInFreshProcess, EachCase) {
 }
 
 // A state folder the process may not use fails every initialisation at the
-// session table, simulated ones too: in the IVI form (-52006 is 0xBFFA9406),
-// with the reason (the refused file, errno EACCES) for session 0, and no
-// session handed out. The table is made once per process, so each case runs
-// in a fresh one on a state folder of its own, which the parent prepares and
-// whose refused file QV_TEST_TABLE names.
+// session table, simulated ones too: in the IVI form, with the reason for
+// session 0 (the path at fault, which is named and not a path below it, and
+// the errno), and no session handed out. The table is made once per process,
+// so each case runs in a fresh one on a state folder of its own, which the
+// parent prepares: QV_TEST_TABLE names the path at fault, QV_TEST_ERRNO the
+// errno and QV_TEST_CODE the code.
 TEST_F(SessionLifecycle, DISABLED_UnusableSessionTableFailsEveryInitialisation) {
     const std::string path = std::getenv("QV_TEST_TABLE");
-    constexpr auto code = static_cast<ViStatus>(0xBFFA9406);
+    const std::string errorNumber = std::getenv("QV_TEST_ERRNO");
+    const auto code = static_cast<ViStatus>(std::stoul(std::getenv("QV_TEST_CODE"), nullptr, 16));
     for (const char* options : {kSimulatedK47, "", kSimulatedK47}) {
         SCOPED_TRACE(options);
         ViSession vi = 123;
@@ -770,10 +773,26 @@ TEST_F(SessionLifecycle, DISABLED_UnusableSessionTableFailsEveryInitialisation) 
         EXPECT_EQ(TarvexK47_GetError(VI_NULL, &primary, sizeof description, description),
                   VI_SUCCESS);
         EXPECT_EQ(primary, code);
-        for (const std::string& part : {path, std::string("errno from system call.: 13")})
-            EXPECT_NE(std::string(description).find(part), std::string::npos) << description;
+        const std::string text = description;
+        const std::size_t named = text.find(path);
+        EXPECT_NE(named, std::string::npos) << text;
+        if (named != std::string::npos) {
+            EXPECT_NE(text[named + path.size()], '/') << "a path below it is named: " << text;
+        }
+        EXPECT_NE(text.find("errno from system call.: " + errorNumber), std::string::npos) << text;
     }
     EXPECT_TRUE(device.calls.empty());
+}
+
+// A top state folder that is a link (of this user's or root's) to a folder
+// that passes the checks is used.
+TEST_F(SessionLifecycle, DISABLED_StateFolderBehindALinkIsUsed) {
+    ViSession vi = 0;
+    ASSERT_EQ(TarvexK47_InitWithOptions(const_cast<ViRsrc>("SimK47"), VI_FALSE, VI_FALSE,
+                                        kSimulatedK47, &vi),
+              VI_SUCCESS);
+    EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+    EXPECT_TRUE(std::filesystem::exists(sharedstate::folder("/lock/TarvexSessionInformationMutex")));
 }
 
 TEST(UnusableSessionTableInFreshProcess, EachCase) {
@@ -781,25 +800,109 @@ TEST(UnusableSessionTableInFreshProcess, EachCase) {
         GTEST_SKIP() << "needs the shared-state folder relocated (run through ctest)";
     const std::string root = sharedstate::folder() + "/QvTest" + std::to_string(getpid()) + "Table";
     const std::string state = root + "/var/tarvex";
+    const std::string target = root + "/elsewhere";
     const std::vector<std::string> relocated = {"QVRELOCATIONS_ANSWERS=sharedstatedir=" + root +
                                                 "/var;sysconfdir=" + root + "/etc"};
-    // Files the table would use, each refused: open to others (EACCES).
-    for (const std::string& file :
-         {state + "/lock/TarvexSessionInformationMutex",
-          state + "/shm/TarvexSessionInformationGrowableSharedMemorySize"}) {
-        SCOPED_TRACE(file);
-        std::filesystem::create_directories(std::filesystem::path(file).parent_path());
-        for (const std::string& dir : {root + "/var", state, file.substr(0, file.rfind('/'))})
+    const uid_t otherUser = geteuid() == 65534 ? 65533 : 65534;
+    const bool root_ = geteuid() == 0;
+    auto makeFolders = [&](const std::vector<std::string>& folders) {
+        for (const std::string& dir : folders) {
+            std::filesystem::create_directories(dir);
             ASSERT_EQ(::chmod(dir.c_str(), 0700), 0);
+        }
+    };
+    auto makeFile = [](const std::string& file, mode_t mode) {
         std::ofstream(file) << "";
-        ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+        ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+    };
+    const struct {
+        const char* what;
+        bool needsRoot;
+        std::function<void()> prepare;
+        std::string path; // at fault
+        int error;
+        unsigned code;
+    } cases[] = {
+        {"lock file open to others", false,
+         [&] {
+             makeFolders({root + "/var", state, state + "/lock"});
+             makeFile(state + "/lock/TarvexSessionInformationMutex", 0644);
+         },
+         state + "/lock/TarvexSessionInformationMutex", EACCES, 0xBFFA9406},
+        {"shared file open to others", false,
+         [&] {
+             makeFolders({root + "/var", state, state + "/shm"});
+             makeFile(state + "/shm/TarvexSessionInformationGrowableSharedMemorySize", 0644);
+         },
+         state + "/shm/TarvexSessionInformationGrowableSharedMemorySize", EACCES, 0xBFFA9406},
+        {"top folder is a file", false,
+         [&] {
+             makeFolders({root + "/var"});
+             makeFile(state, 0600);
+         },
+         state, ENOTDIR, 0xBFFA9408},
+        {"top folder open to others", false,
+         [&] {
+             makeFolders({root + "/var", state});
+             ASSERT_EQ(::chmod(state.c_str(), 0777), 0);
+         },
+         state, EACCES, 0xBFFA9406},
+        {"top folder of another user", true,
+         [&] {
+             makeFolders({root + "/var", state});
+             ASSERT_EQ(::chown(state.c_str(), otherUser, otherUser), 0);
+         },
+         state, EACCES, 0xBFFA9406},
+        {"lock folder open to others", false,
+         [&] {
+             makeFolders({root + "/var", state, state + "/lock"});
+             ASSERT_EQ(::chmod((state + "/lock").c_str(), 0777), 0);
+         },
+         state + "/lock", EACCES, 0xBFFA9406},
+        {"shared folder of another user", true,
+         [&] {
+             makeFolders({root + "/var", state, state + "/shm"});
+             ASSERT_EQ(::chown((state + "/shm").c_str(), otherUser, otherUser), 0);
+         },
+         state + "/shm", EACCES, 0xBFFA9406},
+        {"top folder a link to a folder open to others", false,
+         [&] {
+             makeFolders({root + "/var", target});
+             ASSERT_EQ(::chmod(target.c_str(), 0777), 0);
+             ASSERT_EQ(::symlink(target.c_str(), state.c_str()), 0);
+         },
+         state, EACCES, 0xBFFA9406},
+        {"top folder a link of another user", true,
+         [&] {
+             makeFolders({root + "/var", target});
+             ASSERT_EQ(::symlink(target.c_str(), state.c_str()), 0);
+             ASSERT_EQ(::lchown(state.c_str(), otherUser, otherUser), 0);
+         },
+         state, EACCES, 0xBFFA9406},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && !root_)
+            continue; // only root can hand a folder to another user
+        c.prepare();
         std::vector<std::string> environment = relocated;
-        environment.push_back("QV_TEST_TABLE=" + file);
+        environment.push_back("QV_TEST_TABLE=" + c.path);
+        environment.push_back("QV_TEST_ERRNO=" + std::to_string(c.error));
+        char code[16];
+        std::snprintf(code, sizeof code, "%X", c.code);
+        environment.push_back(std::string("QV_TEST_CODE=") + code);
         EXPECT_EQ(testing_process::runDisabledTest(
                       "SessionLifecycle", "UnusableSessionTableFailsEveryInitialisation", environment),
                   0);
         std::filesystem::remove_all(root);
     }
+    // A link to a folder that passes the checks is followed.
+    makeFolders({root + "/var", target});
+    ASSERT_EQ(::symlink(target.c_str(), state.c_str()), 0);
+    EXPECT_EQ(testing_process::runDisabledTest("SessionLifecycle", "StateFolderBehindALinkIsUsed",
+                                               relocated),
+              0);
+    std::filesystem::remove_all(root);
 }
 
 class BitfilePath : public SessionLifecycle {
