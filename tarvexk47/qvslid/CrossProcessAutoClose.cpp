@@ -16,6 +16,8 @@ namespace {
 
 constexpr std::size_t kStateSize = sizeof(std::uint32_t);
 
+std::atomic<std::uint32_t> g_replyTimeout{kAutoCloseReplyTimeout};
+
 // The state word; a segment that cannot be locked or is too small reads as
 // cancelled.
 std::uint32_t readState(SharedMemoryInterface& segment) noexcept {
@@ -222,9 +224,13 @@ CrossProcessAutoCloseThreadFactory::create(const AutoCloseKey& key, qverr_Status
 
 // ---- the requesting side -----------------------------------------------------
 
+void setAutoCloseReplyTimeout(std::uint32_t milliseconds) noexcept {
+    g_replyTimeout.store(milliseconds);
+}
+
 CrossProcessAutoCloseThreadSignaller::CrossProcessAutoCloseThreadSignaller(
     std::unique_ptr<CrossProcessAutoCloseSharedObjectsInterface> objects) noexcept
-    : m_objects(std::move(objects)) {}
+    : m_objects(std::move(objects)), m_replyTimeout(g_replyTimeout.load()) {}
 
 bool CrossProcessAutoCloseThreadSignaller::cancel(qverr_Status* status) noexcept {
     if (failed(status))

@@ -46,6 +46,11 @@ enum AutoCloseState : std::uint32_t {
 /// Milliseconds a requester or a canceller waits for the watcher's answer.
 inline constexpr std::uint32_t kAutoCloseReplyTimeout = 1000;
 
+/// The wait of this process's requesters and cancellers from now on
+/// (kAutoCloseReplyTimeout unless set): a run of many busy processes, where a
+/// holder may answer late, sets more.
+void setAutoCloseReplyTimeout(std::uint32_t milliseconds) noexcept;
+
 /// The names of a watched session's shared objects.
 struct CrossProcessAutoCloseNames {
     std::string stateSegment;
@@ -194,7 +199,7 @@ public:
 
 private:
     std::unique_ptr<CrossProcessAutoCloseSharedObjectsInterface> m_objects;
-    std::uint32_t m_replyTimeout = kAutoCloseReplyTimeout;
+    std::uint32_t m_replyTimeout;
 };
 
 class CrossProcessAutoCloseThreadSignallerFactoryInterface {

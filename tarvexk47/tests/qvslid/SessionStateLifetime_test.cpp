@@ -265,6 +265,13 @@ constexpr const char* kSslWorkerVariable = "QV_TEST_STRESS_WORKER";
 constexpr const char* kSslCyclesVariable = "QV_TEST_STRESS_CYCLES";
 constexpr int kSslWorkers = 3;
 constexpr int kSslDefaultCycles = 200;
+// Sessions of the client whose sessions other processes close.
+constexpr int kSslClosedByOthers = 20;
+// Processes that end while their watcher closes for another.
+constexpr int kSslEndingHolders = 3;
+// The reply time-out of the stress: a holder busy under load answers within
+// it, a wedged one never does.
+constexpr std::uint32_t kSslLongReply = 60000;
 
 // What the clients count together, in a file each maps.
 struct SslCounters {
@@ -272,6 +279,7 @@ struct SslCounters {
     std::atomic<int> openTwice; // openings while another was open
     std::atomic<int> lost;      // sessions held whose record was missing
     std::atomic<int> childFailed; // forked children that did not end normally
+    std::atomic<int> unanswered;  // requests not answered within the long reply time-out
 };
 
 SslCounters* g_sslCounters = nullptr;
@@ -293,6 +301,8 @@ class SessionStress : public plugintest::PluginTest {
 protected:
     void SetUp() override {
         PluginTest::SetUp();
+        if (std::getenv(kSslCounterVariable) != nullptr)
+            qvslid::setAutoCloseReplyTimeout(kSslLongReply);
         api_ = device_.api();
         g_sslOpenSimulated = api_.OpenSimulatedSession;
         g_sslClose = api_.CloseSession;
@@ -335,10 +345,15 @@ protected:
 
 // Three processes open and close sessions of one device that any process may
 // close; one of them forks, while it holds the table lock, children that exit.
-// Bounded by a count of cycles (QV_TEST_STRESS_CYCLES, default 200 per
-// process): no device session is open twice, a held session always has its
-// record, and at the end no record, semaphore or state file of a watcher is
-// left. Run by the CTest entry tarvexk47_session_stress in a state of its own.
+// Meanwhile a fourth keeps opening sessions that other processes close, and
+// processes that hold the device end while their watcher closes its session
+// for another. Bounded by a count of cycles (QV_TEST_STRESS_CYCLES, default
+// 200 per process): no device session is open twice, a held session always
+// has its record, every request is answered within a long reply time-out (a
+// busy holder answers late, a wedged one never), the fourth process, still
+// running, keeps the objects of one watcher at most, and at the end no record,
+// semaphore or state file of a watcher is left. Run by the CTest entry
+// tarvexk47_session_stress in a state of its own.
 TEST(SessionStressRun, DISABLED_ThreeProcessesShareOneDevice) {
     if (!sharedstate::relocated())
         GTEST_SKIP() << "needs the shared-state folder relocated (run through ctest)";
@@ -356,6 +371,15 @@ TEST(SessionStressRun, DISABLED_ThreeProcessesShareOneDevice) {
         workers.push_back(testing_process::startDisabledTest("SessionStress", "Client"));
         ASSERT_GT(workers.back(), 0);
     }
+    workers.push_back(testing_process::startDisabledTest("SessionStress", "ClientWhoseSessionsOthersClose"));
+    ASSERT_GT(workers.back(), 0);
+    std::vector<pid_t> processes = workers;
+    for (int i = 0; i < kSslEndingHolders; ++i) {
+        const pid_t holder = testing_process::startDisabledTest("SessionStress", "HolderEndsWhileItsWatcherCloses");
+        ASSERT_GT(holder, 0);
+        processes.push_back(holder);
+        EXPECT_EQ(sslWait(holder, std::chrono::seconds(300)), 0) << "ending holder " << holder;
+    }
     for (const pid_t worker : workers)
         EXPECT_EQ(sslWait(worker, std::chrono::seconds(1200)), 0) << "client " << worker;
 
@@ -364,12 +388,13 @@ TEST(SessionStressRun, DISABLED_ThreeProcessesShareOneDevice) {
     EXPECT_EQ(shared->openTwice.load(), 0);
     EXPECT_EQ(shared->lost.load(), 0);
     EXPECT_EQ(shared->childFailed.load(), 0);
+    EXPECT_EQ(shared->unanswered.load(), 0);
     EXPECT_EQ(shared->open.load(), 0);
     ::munmap(shared, sizeof(SslCounters));
     std::remove(counters.c_str());
     EXPECT_TRUE(sslRecords().empty());
     for (const char* where : {static_cast<const char*>(nullptr), "/shm", "/lock"})
-        EXPECT_EQ(sslWatcherObjects(where, workers), std::vector<std::string>{});
+        EXPECT_EQ(sslWatcherObjects(where, processes), std::vector<std::string>{});
 }
 
 TEST_F(SessionStress, DISABLED_Client) {
@@ -386,10 +411,10 @@ TEST_F(SessionStress, DISABLED_Client) {
         const ViStatus opened =
             TarvexK47_InitWithOptions(const_cast<ViRsrc>("Dev1"), VI_FALSE, VI_FALSE,
                                       "DriverSetup=AutoCloseBehavior:AnyProcess", &vi);
-        // A holder whose watcher does not answer within its time (its
-        // process busy elsewhere) makes the opening fail.
+        // Not within the long reply time-out: a wedge.
         if (opened == kSslNoAnswer) {
             ++unanswered;
+            ++g_sslCounters->unanswered;
             continue;
         }
         ASSERT_EQ(opened, VI_SUCCESS) << "cycle " << cycle;
@@ -711,4 +736,49 @@ TEST(SessionStateAcrossFork, DISABLED_HolderForksASleeperAndIsKilled) {
     std::ofstream(childFile + ".part") << sleeper;
     ASSERT_EQ(std::rename((childFile + ".part").c_str(), childFile.c_str()), 0);
     ::raise(SIGKILL);
+}
+
+// A client of the stress run whose sessions other processes close (one it
+// starts for each, and the other clients): while it still runs, what the watchers of
+// its closed sessions used goes, but for the last one's, and each new session
+// of it is watched again.
+TEST_F(SessionStress, DISABLED_ClientWhoseSessionsOthersClose) {
+    g_sslCounters = sslMapCounters(std::getenv(kSslCounterVariable));
+    ASSERT_NE(g_sslCounters, nullptr);
+    auto recorded = [](ViSession vi) {
+        for (const std::pair<std::uint64_t, std::int64_t>& record : sslRecords())
+            if (record.first == static_cast<std::uint64_t>(vi) && record.second == getpid())
+                return true;
+        return false;
+    };
+    for (int cycle = 0; cycle < kSslClosedByOthers; ++cycle) {
+        ViSession vi = 0;
+        const ViStatus opened = sslOpenDev1(vi);
+        if (opened == kSslNoAnswer) {
+            ++g_sslCounters->unanswered;
+            continue;
+        }
+        ASSERT_EQ(opened, VI_SUCCESS) << "cycle " << cycle;
+        const pid_t other = testing_process::startDisabledTest("SessionStress", "OtherProcessTakesTheDevice");
+        ASSERT_GT(other, 0);
+        EXPECT_EQ(sslWait(other, std::chrono::seconds(300)), 0) << "cycle " << cycle;
+        EXPECT_TRUE(sslWaitUntil([&] { return !recorded(vi); }, std::chrono::seconds(60)))
+            << "cycle " << cycle << ": no other process closed the session";
+    }
+    const std::vector<pid_t> self{getpid()};
+    EXPECT_LE(sslWatcherObjects(nullptr, self).size(), 2u);
+    EXPECT_LE(sslWatcherObjects("/shm", self).size(), 1u);
+    EXPECT_LE(sslWatcherObjects("/lock", self).size(), 1u);
+}
+
+TEST_F(SessionStress, DISABLED_OtherProcessTakesTheDevice) {
+    g_sslCounters = sslMapCounters(std::getenv(kSslCounterVariable));
+    ASSERT_NE(g_sslCounters, nullptr);
+    ViSession vi = 0;
+    const ViStatus opened = sslOpenDev1(vi);
+    if (opened == kSslNoAnswer)
+        ++g_sslCounters->unanswered;
+    ASSERT_EQ(opened, VI_SUCCESS);
+    // Another process may have closed it meanwhile.
+    TarvexK47_close(vi);
 }
