@@ -718,23 +718,25 @@ TEST(SessionStateAcrossFork, DISABLED_HolderForksASleeperAndIsKilled) {
     SessionInformationManagerInterface* manager = sslManager(status.get());
     ASSERT_NE(manager, nullptr);
     const tScopedLock table(*manager, status.get());
-    const std::string path = sharedstate::folder("/lock/") + "TarvexSessionInformationAutoCloseManagerMutex";
     qvslid::MutexCrossProcess autoCloseLock("TarvexSessionInformationAutoCloseManagerMutex", status.get());
     autoCloseLock.lock(status.get());
     ASSERT_EQ(status.code(), 0);
+    const std::string childFile = std::getenv(kSslMarkVariable);
     std::fflush(nullptr);
     const pid_t sleeper = ::fork();
     if (sleeper == 0) {
         g_sslForkedChild = true;
+        // Told from here, past the fork.
+        std::ofstream(childFile + ".part") << ::getpid();
+        std::rename((childFile + ".part").c_str(), childFile.c_str());
         // Bounded: the parent test kills it sooner.
         for (int i = 0; i < 600; ++i)
             ::usleep(100000);
         ::_exit(0);
     }
     ASSERT_GT(sleeper, 0);
-    const std::string childFile = std::getenv(kSslMarkVariable);
-    std::ofstream(childFile + ".part") << sleeper;
-    ASSERT_EQ(std::rename((childFile + ".part").c_str(), childFile.c_str()), 0);
+    ASSERT_TRUE(sslWaitUntil([&] { return ::access(childFile.c_str(), F_OK) == 0; },
+                             std::chrono::seconds(60)));
     ::raise(SIGKILL);
 }
 
