@@ -521,10 +521,15 @@ TEST_F(SessionLifecycle, FailedSelfCalibrationLeavesTheDeviceOpen) {
 
 // Sessions on a device of the system configuration directory, which marks
 // it simulated (the device library then opens a simulated session).
+constexpr const char* kDirectoryProcessesVariable = "QV_TEST_DIRECTORY_PROCESSES";
+
 class DirectoryDevice : public SessionLifecycle {
 protected:
     void SetUp() override {
         SessionLifecycle::SetUp();
+        // Told to the parent test, which cleans up after this process only.
+        if (const char* processes = std::getenv(kDirectoryProcessesVariable))
+            std::ofstream(processes, std::ios::app) << getpid() << "\n";
         qvsysapi_standin_reset();
         sysapitest::setDirectory({sysapitest::Device()
                                       .key("key-dev1")
@@ -726,27 +731,50 @@ TEST_F(DirectoryDevice, DISABLED_SimulatedSessionTakesTheNamedDevicesIdentity) {
 // The system configuration framework is started once per process and kept:
 // these run in a fresh process each, so other look-up tests see a clean one.
 TEST(DirectoryDeviceInFreshProcess, EachCase) {
-    for (const char* name : {"SimulatedDeviceSetsTheSimulateAttributeAndIsRecorded", "SessionThatNeverClosesRefusesASecond", "SameProcessSessionIsClosedByTheDefaultCloseFunction", "AnyProcessSessionMakesWayForAnotherProcess", "TokenAbove32BitsIsRefused", "PriorityAndParentSessionAreReadWhole", "CalibrationStartIsNotSupportedAndLeavesNothing", "DisabledParentAutoCloseClearsTheParent", "SimulatedSessionTakesTheNamedDevicesIdentity"}) {
-        SCOPED_TRACE(name);
-        EXPECT_EQ(testing_process::runDisabledTest("DirectoryDevice", name), 0);
+    const std::string processesFile =
+        std::filesystem::temp_directory_path() / ("QvTest" + std::to_string(getpid()) + "DirectoryProcesses");
+    std::remove(processesFile.c_str());
+    {
+        const testing_env::ScopedEnv processes(kDirectoryProcessesVariable, processesFile.c_str());
+        for (const char* name : {"SimulatedDeviceSetsTheSimulateAttributeAndIsRecorded", "SessionThatNeverClosesRefusesASecond", "SameProcessSessionIsClosedByTheDefaultCloseFunction", "AnyProcessSessionMakesWayForAnotherProcess", "TokenAbove32BitsIsRefused", "PriorityAndParentSessionAreReadWhole", "CalibrationStartIsNotSupportedAndLeavesNothing", "DisabledParentAutoCloseClearsTheParent", "SimulatedSessionTakesTheNamedDevicesIdentity"}) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(testing_process::runDisabledTest("DirectoryDevice", name), 0);
+        }
     }
-    // A watcher's semaphores stay in the system; a process that ended
-    // recreated them when it stopped its watchers: they go here.
-    const std::string prefix = "sem.TarvexSessionInformationCrossProcessAutoCloseThread";
+    // What the watchers of the processes these cases started may have left
+    // (their semaphores and state files name the registering process): only
+    // theirs goes, never another process's or user's.
+    std::vector<std::string> ours;
+    {
+        std::ifstream processes(processesFile);
+        for (pid_t pid = 0; processes >> pid;)
+            ours.push_back(std::to_string(pid));
+    }
+    std::remove(processesFile.c_str());
+    const std::string prefix = "TarvexSessionInformationCrossProcessAutoCloseThread";
+    // ..._session_process_start[SharedMemory|Mutex]: the process is the
+    // second number of the three.
+    auto isOurs = [&](const std::string& file) {
+        if (file.find(prefix) == std::string::npos)
+            return false;
+        const std::size_t end = file.rfind('_');
+        const std::size_t start = end == std::string::npos ? end : file.rfind('_', end - 1);
+        if (start == std::string::npos)
+            return false;
+        const std::string process = file.substr(start + 1, end - start - 1);
+        return std::find(ours.begin(), ours.end(), process) != ours.end();
+    };
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", error)) {
         const std::string file = entry.path().filename().string();
-        if (file.rfind(prefix, 0) != 0)
-            continue;
-        // ..._session_process_start: the process is the second number.
-        const std::size_t end = file.rfind('_');
-        const std::size_t start = file.rfind('_', end - 1);
-        const pid_t pid = std::atoi(file.substr(start + 1, end - start - 1).c_str());
-        if (pid > 0 && kill(pid, 0) != 0 && errno == ESRCH)
+        if (file.rfind("sem." + prefix, 0) == 0 && isOurs(file))
             sem_unlink(("/" + file.substr(4)).c_str());
     }
     if (sharedstate::relocated())
-        sharedstate::removeFiles("TarvexSessionInformationCrossProcessAutoCloseThread");
+        for (const char* sub : {"/lock", "/shm"})
+            for (const auto& entry : std::filesystem::directory_iterator(sharedstate::folder(sub), error))
+                if (isOurs(entry.path().filename().string()))
+                    std::filesystem::remove(entry.path(), error);
 }
 
 // A state folder the process may not use fails every initialisation at the
