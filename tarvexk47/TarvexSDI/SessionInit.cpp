@@ -495,8 +495,11 @@ ViStatus initSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevi
                 return fail(result.status());
         }
     }
-    if (registration)
+    if (registration) {
         registration->registered = true;
+        // Its watcher ends before what its close uses is destroyed at exit.
+        qvslid::SessionInformationManagerSingleton::endWatchersAtExit();
+    }
     registration.reset();
     remote.release(); // owned by 1100131 from here on
     managerLock.reset();

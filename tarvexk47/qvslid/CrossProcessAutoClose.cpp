@@ -16,6 +16,8 @@ namespace {
 
 constexpr std::size_t kStateSize = sizeof(std::uint32_t);
 
+std::atomic<std::uint32_t> g_replyTimeout{kAutoCloseReplyTimeout};
+
 // The state word; a segment that cannot be locked or is too small reads as
 // cancelled.
 std::uint32_t readState(SharedMemoryInterface& segment) noexcept {
@@ -222,9 +224,13 @@ CrossProcessAutoCloseThreadFactory::create(const AutoCloseKey& key, qverr_Status
 
 // ---- the requesting side -----------------------------------------------------
 
+void setAutoCloseReplyTimeout(std::uint32_t milliseconds) noexcept {
+    g_replyTimeout.store(milliseconds);
+}
+
 CrossProcessAutoCloseThreadSignaller::CrossProcessAutoCloseThreadSignaller(
     std::unique_ptr<CrossProcessAutoCloseSharedObjectsInterface> objects) noexcept
-    : m_objects(std::move(objects)) {}
+    : m_objects(std::move(objects)), m_replyTimeout(g_replyTimeout.load()) {}
 
 bool CrossProcessAutoCloseThreadSignaller::cancel(qverr_Status* status) noexcept {
     if (failed(status))
@@ -236,6 +242,13 @@ bool CrossProcessAutoCloseThreadSignaller::cancel(qverr_Status* status) noexcept
     const std::uint32_t current = readState(state);
     if (current == kAutoCloseRequested || current == kAutoCloseArmed)
         writeState(state, kAutoCloseCancelled);
+    if (current == kAutoCloseRequested) {
+        // A requester that ended between its request and its post would
+        // leave the watcher waiting for ever, and its joiner with it: one
+        // post more is left to no one (a watcher answers once and ends, and
+        // the next one of these names drains them).
+        m_objects->getSemaphore().post();
+    }
     if (current != kAutoCloseArmed) {
         state.unlock();
         return false;
@@ -244,6 +257,23 @@ bool CrossProcessAutoCloseThreadSignaller::cancel(qverr_Status* status) noexcept
     state.unlock();
     m_objects->getReciprocalSemaphore().timedWait(m_replyTimeout, status);
     return true;
+}
+
+void CrossProcessAutoCloseThreadSignaller::endWatch(qverr_Status* status) noexcept {
+    if (failed(status))
+        return;
+    SharedMemoryInterface& state = m_objects->getStateSegment();
+    state.lock(status);
+    if (failed(status))
+        return;
+    const std::uint32_t current = readState(state);
+    if (current == kAutoCloseArmed)
+        writeState(state, kAutoCloseCancelled);
+    // A pending request is woken for too: its requester may have ended
+    // before its post.
+    if (current == kAutoCloseArmed || current == kAutoCloseRequested)
+        m_objects->getSemaphore().post();
+    state.unlock();
 }
 
 bool CrossProcessAutoCloseThreadSignaller::requestClose(qverr_Status* status) noexcept {
@@ -262,10 +292,12 @@ bool CrossProcessAutoCloseThreadSignaller::requestClose(qverr_Status* status) no
         state.unlock();
         return false;
     }
-    if (current == kAutoCloseArmed) {
-        writeState(state, kAutoCloseRequested);
-        m_objects->getSemaphore().post();
-    }
+    // A request already on its way is posted for again: its requester may
+    // have ended between writing it and posting, and the watcher would never
+    // wake. A post more than the watcher takes is left to no one (it answers
+    // once and ends; the next watcher of these names drains them).
+    writeState(state, kAutoCloseRequested);
+    m_objects->getSemaphore().post();
     state.unlock();
     // A request already on its way gets one answer for all that wait on it:
     // each passes it on.
@@ -312,12 +344,15 @@ AutoCloseManager::AutoCloseManager(CrossProcessAutoCloseThreadFactoryInterface& 
     : m_threads(threads), m_signallers(signallers), m_autoCloseMutex(autoCloseMutex) {}
 
 AutoCloseManager::~AutoCloseManager() {
-    if (m_ownership.inherited()) {
-        // A forked child's copy: the watchers are its parent's threads, on
-        // its parent's sessions.
-        m_watchers.clear();
+    stopAll(false);
+    // A forked child's copy: the watchers are its parent's threads, on its
+    // parent's sessions.
+    m_watchers.clear();
+}
+
+void AutoCloseManager::stopAll(bool serve) noexcept {
+    if (m_ownership.inherited())
         return;
-    }
     // Every watcher is told to stop under the mutex; the joins wait outside
     // it, since a watcher busy closing its session takes the mutex to stop
     // its own watch.
@@ -325,11 +360,20 @@ AutoCloseManager::~AutoCloseManager() {
     {
         qverr::ScopedStatus status;
         tScopedLock lock(m_autoCloseMutex, status.get());
+        try {
+            stopped.reserve(m_watchers.size());
+        } catch (const std::bad_alloc&) {
+            return; // left to the next stop
+        }
         for (auto& [key, watcher] : m_watchers) {
             qverr::ScopedStatus stop;
             if (std::unique_ptr<CrossProcessAutoCloseThreadSignallerInterface> signaller =
-                    m_signallers.create(key, stop.get()))
-                signaller->cancel(stop.get());
+                    m_signallers.create(key, stop.get())) {
+                if (serve)
+                    signaller->endWatch(stop.get());
+                else
+                    signaller->cancel(stop.get());
+            }
             stopped.emplace_back(key, watcher);
         }
         m_watchers.clear();

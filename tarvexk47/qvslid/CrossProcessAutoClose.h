@@ -46,6 +46,11 @@ enum AutoCloseState : std::uint32_t {
 /// Milliseconds a requester or a canceller waits for the watcher's answer.
 inline constexpr std::uint32_t kAutoCloseReplyTimeout = 1000;
 
+/// The wait of this process's requesters and cancellers from now on
+/// (kAutoCloseReplyTimeout unless set): a run of many busy processes, where a
+/// holder may answer late, sets more.
+void setAutoCloseReplyTimeout(std::uint32_t milliseconds) noexcept;
+
 /// The names of a watched session's shared objects.
 struct CrossProcessAutoCloseNames {
     std::string stateSegment;
@@ -170,10 +175,16 @@ public:
     virtual ~CrossProcessAutoCloseThreadSignallerInterface() = default;
     /// Ends the watch: an armed watcher is woken and answers without closing
     /// (true once it answered or the wait timed out); a pending request is
-    /// turned off (false), as is a watch that has ended.
+    /// turned off and its watcher woken, in case its requester ended before
+    /// it could (false), and a watch that has ended is left alone (false).
     virtual bool cancel(qverr_Status* status) noexcept = 0;
+    /// Ends the watch as its process ends, without waiting: an armed watcher
+    /// is woken and answers without closing; a pending request is served (its
+    /// watcher is woken for it, whether its requester still lives or not).
+    virtual void endWatch(qverr_Status* status) noexcept = 0;
     /// Asks an armed watcher to close its session, or joins a request on its
-    /// way; true when the watcher answered in time. A watch that was
+    /// way (waking the watcher again, in case that requester ended before it
+    /// could); true when the watcher answered in time. A watch that was
     /// cancelled or never armed is not asked (false, nothing reported).
     virtual bool requestClose(qverr_Status* status) noexcept = 0;
 };
@@ -183,11 +194,12 @@ public:
     explicit CrossProcessAutoCloseThreadSignaller(
         std::unique_ptr<CrossProcessAutoCloseSharedObjectsInterface> objects) noexcept;
     bool cancel(qverr_Status* status) noexcept override;
+    void endWatch(qverr_Status* status) noexcept override;
     bool requestClose(qverr_Status* status) noexcept override;
 
 private:
     std::unique_ptr<CrossProcessAutoCloseSharedObjectsInterface> m_objects;
-    std::uint32_t m_replyTimeout = kAutoCloseReplyTimeout;
+    std::uint32_t m_replyTimeout;
 };
 
 class CrossProcessAutoCloseThreadSignallerFactoryInterface {
@@ -241,6 +253,13 @@ public:
 
     /// Whether this process watches the key.
     bool isWatching(const AutoCloseKey& key) noexcept;
+
+    /// Ends every watcher of this process and joins it (outside the mutex: a
+    /// watcher busy closing its session takes it), then removes its objects.
+    /// SERVE: a pending request is served first, for a process that ends
+    /// while what the close function uses still exists; otherwise it is
+    /// turned off. Nothing in a forked child's copy (they are its parent's).
+    void stopAll(bool serve) noexcept;
 
 private:
     struct KeyOrder {

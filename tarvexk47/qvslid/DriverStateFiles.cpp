@@ -60,7 +60,24 @@ int openStateFolder(const char* directory, const StateAccess& access, StateFile&
         return -1;
     }
     const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    const int parent = ::open(top.c_str(), flags);
+    result.part = StateFile::Part::top;
+    int parent = ::open(top.c_str(), flags);
+    if (parent < 0 && (errno == ELOOP || errno == ENOTDIR)) {
+        // A link in place of the top folder, made by this user or root (who
+        // may write into <sharedstatedir>), is followed: what it leads to is
+        // checked as the folder itself would be.
+        const int noFollow = errno;
+        struct stat link {};
+        if (::lstat(top.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) {
+            errno = noFollow;
+        } else if (link.st_uid != geteuid() && link.st_uid != 0) {
+            result.error = EACCES;
+            result.refused = true;
+            return -1;
+        } else {
+            parent = ::open(top.c_str(), flags & ~O_NOFOLLOW);
+        }
+    }
     if (parent < 0) {
         result.error = errno;
         return -1;
@@ -72,6 +89,7 @@ int openStateFolder(const char* directory, const StateAccess& access, StateFile&
         result.refused = true;
         return -1;
     }
+    result.part = StateFile::Part::folder;
     const int folder = ::openat(parent, slash + 1, flags);
     const int openError = errno;
     ::close(parent);
@@ -147,11 +165,51 @@ void driverStateDirectory(const char* subName, qvhtl::String& path,
 
 } // namespace
 
+namespace {
+
+/// The folder to blame when making PATH failed with ERROR: the parent for a
+/// refused write, the part of the path that is no folder, else PATH itself.
+std::string folderAtFault(const char* path, int error) {
+    std::string at = path;
+    if (error != EACCES && error != ENOTDIR)
+        return at;
+    for (std::size_t slash = at.rfind('/'); slash != std::string::npos && slash != 0;
+         slash = at.rfind('/')) {
+        at.resize(slash);
+        if (error == EACCES)
+            return at;
+        struct stat info {};
+        if (::stat(at.c_str(), &info) == 0 && !S_ISDIR(info.st_mode))
+            return at;
+    }
+    return path;
+}
+
+/// One level of createDirectoryWithParents: its failure says which folder
+/// and why, which the error text shows.
+void makeOneDirectory(const char* path, qverr_Status* level) noexcept {
+    errno = 0;
+    qvsysq::makeDirectory(path, level);
+    const int error = errno;
+    if (!failed(level) || error == 0)
+        return;
+    try {
+        const std::string at = folderAtFault(path, error);
+        static_cast<void>(qvxlator_attachTranslatorName(qverr::kTranslatorTarvex, level)
+                              .addUsageString(kUsageTypeFilePath, at.c_str())
+                              .addUsageInt32(kSidlUsageTypeErrno, error));
+    } catch (const std::bad_alloc&) {
+        // The failure stays, without its details.
+    }
+}
+
+} // namespace
+
 void createDirectoryWithParents(const char* path, qverr_Status* status) noexcept {
     if (failed(status))
         return;
     qverr::ScopedStatus level;
-    qvsysq::makeDirectory(path, level.get());
+    makeOneDirectory(path, level.get());
     if (level.code() != static_cast<std::int32_t>(qvapalerr_resourceNotFound)) {
         qverr_Status_merge(status, level.get(), nullptr);
         return;
@@ -165,7 +223,11 @@ void createDirectoryWithParents(const char* path, qverr_Status* status) noexcept
     qvhtl::String parent;
     parent.assignRange(path, static_cast<std::size_t>(slash - path), status);
     createDirectoryWithParents(parent.c_str(), status);
-    qvsysq::makeDirectory(path, status);
+    if (failed(status))
+        return;
+    qverr::ScopedStatus again;
+    makeOneDirectory(path, again.get());
+    qverr_Status_merge(status, again.get(), nullptr);
 }
 
 void createDriverStateDirectory(const char* subName, qvhtl::String& path,
@@ -181,6 +243,7 @@ StateFile openStateFile(const char* directory, const char* name, const StateAcce
     const int folder = openStateFolder(directory, access, result);
     if (folder < 0)
         return result;
+    result.part = StateFile::Part::file;
     struct stat info {};
     const int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC;
     int fd = -1;
@@ -233,6 +296,20 @@ void removeStateFile(const char* subName, const char* name) noexcept {
         return;
     ::unlinkat(folder, name, 0);
     ::close(folder);
+}
+
+void stateFailurePath(const char* directory, const char* name, const StateFile& file,
+                      qvhtl::String& path, qverr_Status* status) noexcept {
+    const char* end = directory + std::strlen(directory);
+    if (file.part == StateFile::Part::top) {
+        if (const char* slash = std::strrchr(directory, '/'))
+            end = slash;
+    }
+    path.assignRange(directory, static_cast<std::size_t>(end - directory), status);
+    if (file.part == StateFile::Part::file) {
+        appendText(path, "/", status);
+        appendText(path, name, status);
+    }
 }
 
 void raiseInvalidFileHandle(qverr_Status* status, const char* path, int error,

@@ -53,16 +53,26 @@ void createDriverStateDirectory(const char* subName, qvhtl::String& path,
 
 /// An open file of the state, or why there is none.
 struct StateFile {
+    /// What a failure is about.
+    enum class Part { top, folder, file };
+
     int descriptor = -1;
     int error = 0;        ///< errno of the failing step
     bool refused = false; ///< the directory or the file is open to others
+    Part part = Part::file;
 };
 
 /// Opens NAME read-write in DIRECTORY (a folder of the top folder "tarvex"),
 /// creating it with the access's mode and group; the top folder, the
-/// directory and the file are checked and none is reached through a link.
-/// The descriptor is closed on exec.
+/// directory and the file are checked. None is reached through a link, but
+/// for a top folder that is a link of this user's or root's: what it leads to
+/// is checked instead. The descriptor is closed on exec.
 StateFile openStateFile(const char* directory, const char* name, const StateAccess& access) noexcept;
+
+/// The path of what FILE's failure to open NAME in DIRECTORY is about: the
+/// top folder, DIRECTORY or the file, into PATH.
+void stateFailurePath(const char* directory, const char* name, const StateFile& file,
+                      qvhtl::String& path, qverr_Status* status) noexcept;
 
 /// Removes NAME from <sharedstatedir>/tarvex/SUBNAME when both folders pass
 /// the checks of openStateFile; nothing when it cannot.

@@ -1,5 +1,7 @@
 #include "qvslid/FrameworkStartup.h"
 
+#include <pthread.h>
+
 #include <new>
 
 #include "qvslid/SlidErrors.h"
@@ -15,6 +17,19 @@ namespace {
 FrameworkInitThread* g_frameworkThread = nullptr;
 CodeMart::CqvCS g_threadCreationLock;
 CodeMart::CqvCS g_frameworkResultLock;
+
+// In a forked child, the locks are free whoever held them (a thread of the
+// parent's, not in the child), and a framework thread still running is the
+// parent's: the child starts one of its own rather than wait for it.
+void resetInForkedChild() {
+  g_threadCreationLock.resetInChild();
+  g_frameworkResultLock.resetInChild();
+  if (g_frameworkThread != nullptr && g_frameworkThread->controller != nullptr)
+    g_frameworkThread = nullptr;
+}
+
+// Registered while the library loads, before anything can fork past it.
+const int g_forkHandlerRegistered = pthread_atfork(nullptr, nullptr, &resetInForkedChild);
 
 constexpr std::uint32_t kVersionMajor = 1;
 constexpr std::uint32_t kVersionMinor = 0;
@@ -134,6 +149,7 @@ void FrameworkInitThread::start(qverr_Status* callerStatus) noexcept {
 }
 
 void startFrameworkInitThread(const wchar_t* target, qverr_Status* status) noexcept {
+  static_cast<void>(g_forkHandlerRegistered);
   if (status->code < 0) return;
   CodeMart::CqvCSGuard guard(g_threadCreationLock);
   if (g_frameworkThread != nullptr) return;

@@ -1,35 +1,100 @@
 #include "qvslid/MutexCrossProcess.h"
 
+#include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
+
+#include <mutex>
+#include <new>
+#include <set>
 
 #include "qvslid/DriverStateFiles.h"
 #include "qvslid/SessionInformationErrors.h"
 
 namespace qvslid {
 
+namespace {
+
+// The descriptors of every open lock file of the process. A child forked
+// without exec that kept its copies would keep the files open, and with them
+// the locks a thread of its parent's holds, after the parent has ended: each
+// is pointed at /dev/null in the child (not unlocked, which would release
+// the parent's lock; its number stays taken, so the inherited object, which
+// the child never uses, closes nothing of the child's). Never destroyed: a
+// lock file may outlive the statics.
+std::mutex& lockFilesMutex() {
+    static std::mutex* mutex = new std::mutex;
+    return *mutex;
+}
+
+std::set<int>& lockFiles() {
+    static std::set<int>* files = new std::set<int>;
+    return *files;
+}
+
+void takeLockFiles() { lockFilesMutex().lock(); }
+
+void releaseLockFiles() { lockFilesMutex().unlock(); }
+
+void dropInheritedLockFiles() {
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null >= 0) {
+        for (const int fd : lockFiles())
+            ::dup3(null, fd, O_CLOEXEC);
+        ::close(null);
+    }
+    lockFilesMutex().unlock();
+}
+
+// Registered while the library loads, before anything can fork past it.
+const int g_forkHandlersRegistered = [] {
+    lockFilesMutex();
+    lockFiles();
+    return pthread_atfork(&takeLockFiles, &releaseLockFiles, &dropInheritedLockFiles);
+}();
+
+void addLockFile(int fd) noexcept {
+    static_cast<void>(g_forkHandlersRegistered);
+    const std::lock_guard<std::mutex> guard(lockFilesMutex());
+    try {
+        lockFiles().insert(fd);
+    } catch (const std::bad_alloc&) {
+        // Kept open by a child as before.
+    }
+}
+
+// Under the list's lock, so that no other lock file takes the number between.
+void closeLockFile(std::FILE* file) noexcept {
+    const std::lock_guard<std::mutex> guard(lockFilesMutex());
+    lockFiles().erase(::fileno(file));
+    std::fclose(file);
+}
+
+} // namespace
+
 MutexCrossProcess::MutexCrossProcess(const char* name, qverr_Status* status) noexcept {
     if (failed(status))
         return;
-    qvhtl::String path;
-    createDriverStateDirectory("lock", path, status);
-    if (failed(status))
-        return;
     qvhtl::String directory;
-    directory.assign(path.c_str(), status);
-    appendText(path, "/", status);
-    appendText(path, name, status);
+    createDriverStateDirectory("lock", directory, status);
     if (failed(status))
         return;
     const StateFile file = openStateFile(directory.c_str(), name, stateAccess());
     if (file.descriptor >= 0) {
         m_lockFile = ::fdopen(file.descriptor, "w");
-        if (m_lockFile == nullptr) {
+        if (m_lockFile != nullptr) {
+            addLockFile(file.descriptor);
+        } else {
             const int error = errno;
             ::close(file.descriptor);
+            qvhtl::String path;
+            stateFailurePath(directory.c_str(), name, StateFile{}, path, status);
             raiseInvalidFileHandle(status, path.c_str(), error,
                                    QVSLID_SITE(kErrorResourceNotFound));
         }
     } else {
+        qvhtl::String path;
+        stateFailurePath(directory.c_str(), name, file, path, status);
         raiseInvalidFileHandle(status, path.c_str(), file.error,
                                QVSLID_SITE(kErrorResourceNotFound));
     }
@@ -38,7 +103,7 @@ MutexCrossProcess::MutexCrossProcess(const char* name, qverr_Status* status) noe
 
 MutexCrossProcess::~MutexCrossProcess() {
     if (m_lockFile != nullptr)
-        std::fclose(m_lockFile);
+        closeLockFile(m_lockFile);
 }
 
 void MutexCrossProcess::lock(qverr_Status* status) noexcept {

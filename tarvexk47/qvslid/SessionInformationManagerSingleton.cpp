@@ -1,5 +1,9 @@
 #include "qvslid/SessionInformationManagerSingleton.h"
 
+#include <pthread.h>
+
+#include <atomic>
+#include <cstdlib>
 #include <new>
 
 #include "qvslid/SessionInformationErrors.h"
@@ -10,6 +14,14 @@ namespace qvslid {
 namespace {
 
 SessionInformationManagerSingleton g_singleton;
+std::atomic<bool> g_exitHookRegistered{false};
+
+void endWatchersOfTheProcess() { g_singleton.stopWatchers(true); }
+
+void resetLocksInForkedChild() { g_singleton.resetLocksInChild(); }
+
+// Registered while the library loads, before anything can fork past it.
+const int g_forkHandlerRegistered = pthread_atfork(nullptr, nullptr, &resetLocksInForkedChild);
 
 constexpr const char* kTableName = "TarvexSessionInformation";
 constexpr const char* kAutoCloseMutexName = "TarvexSessionInformationAutoCloseManagerMutex";
@@ -25,12 +37,41 @@ SessionInformationManagerSingleton::getManager(qverr_Status* status) noexcept {
     return g_singleton.manager(status);
 }
 
+void SessionInformationManagerSingleton::endWatchersAtExit() noexcept {
+    static_cast<void>(g_forkHandlerRegistered);
+    // From a shared library, the hook runs at its unload too. A forked child
+    // inherits the hook, which then ends the child's own watchers.
+    if (!g_exitHookRegistered.exchange(true))
+        std::atexit(&endWatchersOfTheProcess);
+}
+
 SessionInformationManagerSingleton::SessionInformationManagerSingleton()
     : m_sharedObjectsFactory(kTableName, sizeof(std::uint32_t)),
       m_threadFactory(m_sharedObjectsFactory),
       m_signallerFactory(m_sharedObjectsFactory) {}
 
+void SessionInformationManagerSingleton::stopWatchers(bool serve) noexcept {
+    AutoCloseManager* autoClose = nullptr;
+    {
+        const std::lock_guard<std::recursive_mutex> guard(m_mutex);
+        if (!m_ownership.inherited())
+            autoClose = m_autoCloseManager.get();
+    }
+    if (autoClose != nullptr)
+        autoClose->stopAll(serve);
+}
+
+void SessionInformationManagerSingleton::resetLocksInChild() noexcept {
+    // Nothing that holds m_mutex calls out of the driver, so the forking
+    // thread never holds it: whoever does is gone in the child.
+    new (&m_mutex) std::recursive_mutex;
+}
+
 SessionInformationManagerSingleton::~SessionInformationManagerSingleton() {
+    // The watchers end first, while everything they use exists; a request
+    // still pending is turned off (what the close function uses may be gone
+    // by now). Without m_mutex: a watcher closing its session takes it.
+    stopWatchers(false);
     const std::lock_guard<std::recursive_mutex> guard(m_mutex);
     m_made.store(nullptr);
     m_manager.reset();

@@ -23,6 +23,13 @@ public:
     /// same error.
     static SessionInformationManagerInterface* getManager(qverr_Status* status) noexcept;
 
+    /// From the first call on, the process's watchers are ended (a pending
+    /// request served) by an exit hook, or at unload, that runs before the
+    /// statics of the libraries loaded or first used until then are destroyed:
+    /// the close function a watcher runs uses them. Called once a session is
+    /// fully made, so that what its close uses exists already.
+    static void endWatchersAtExit() noexcept;
+
     /// An instance of its own (the process's one is built at load).
     SessionInformationManagerSingleton();
     ~SessionInformationManagerSingleton();
@@ -31,6 +38,14 @@ public:
 
     /// getManager of this instance.
     SessionInformationManagerInterface* manager(qverr_Status* status) noexcept;
+
+    /// Ends this instance's watchers (AutoCloseManager::stopAll), without
+    /// m_mutex: a watcher closing its session takes it.
+    void stopWatchers(bool serve) noexcept;
+
+    /// In a forked child: m_mutex as if no thread held it (the one that did,
+    /// creating the parent's manager, does not exist in the child).
+    void resetLocksInChild() noexcept;
 
 private:
     void create(qverr_Status* status) noexcept;

@@ -16,8 +16,10 @@ namespace qvslid {
 
 namespace {
 
-void raiseOsFault(qverr_Status* status, const qverr_ErrorSite* site) {
-    raise(status, kErrorOsFault, site);
+void raiseOsFault(qverr_Status* status, const char* path, int error, const qverr_ErrorSite* site) {
+    raise(status, kErrorOsFault, site, [&](const qverr::ErrorPayload& p) {
+        return p.addUsageString(kUsageTypeFilePath, path).addUsageInt32(kSidlUsageTypeErrno, error);
+    });
 }
 
 void raiseOsFault(qverr_Status* status, int error, const qverr_ErrorSite* site) {
@@ -36,16 +38,13 @@ bool SharedSegment::open(std::size_t length, const char* name, qverr_Status* sta
         return false;
     const StateFile file = openStateFile(directory.c_str(), name, stateAccess());
     if (file.descriptor < 0) {
-        if (file.refused) {
-            qvhtl::String path;
-            path.assign(directory.c_str(), status);
-            appendText(path, "/", status);
-            appendText(path, name, status);
+        qvhtl::String path;
+        stateFailurePath(directory.c_str(), name, file, path, status);
+        if (file.refused)
             raiseInvalidFileHandle(status, path.c_str(), file.error,
                                    QVSLID_SITE(kErrorResourceNotFound));
-        } else {
-            raiseOsFault(status, QVSLID_SITE(kErrorOsFault));
-        }
+        else
+            raiseOsFault(status, path.c_str(), file.error, QVSLID_SITE(kErrorOsFault));
         return false;
     }
     const int fd = file.descriptor;

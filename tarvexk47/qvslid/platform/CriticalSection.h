@@ -31,8 +31,13 @@ class CqvCS final : public CqvSyncObject {
   /// Blocks until locked; the time-out is not used. Always true.
   bool lock(std::uint32_t timeout = 0) noexcept override;
   void unlock() noexcept override;
+  /// In a forked child: free, as if no thread held it (one that did is not
+  /// in the child). Only for sections the forking thread cannot hold.
+  void resetInChild() noexcept;
 
  private:
+  void initialise() noexcept;
+
   std::atomic<pthread_t> m_owner{};  // 0 when free
   pthread_mutex_t m_mutex;
   std::int32_t m_count = 0;          // touched by the owner only

@@ -10,6 +10,7 @@
 #include <clocale>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <functional>
 #include <cstdlib>
@@ -553,10 +554,15 @@ TEST_F(SessionLifecycle, FailedSelfCalibrationLeavesTheDeviceOpen) {
 
 // Sessions on a device of the system configuration directory, which marks
 // it simulated (the device library then opens a simulated session).
+constexpr const char* kDirectoryProcessesVariable = "QV_TEST_DIRECTORY_PROCESSES";
+
 class DirectoryDevice : public SessionLifecycle {
 protected:
     void SetUp() override {
         SessionLifecycle::SetUp();
+        // Told to the parent test, which cleans up after this process only.
+        if (const char* processes = std::getenv(kDirectoryProcessesVariable))
+            std::ofstream(processes, std::ios::app) << getpid() << "\n";
         qvsysapi_standin_reset();
         sysapitest::setDirectory({sysapitest::Device()
                                       .key("key-dev1")
@@ -770,38 +776,63 @@ TEST_F(DirectoryDevice, DISABLED_SimulatedSessionTakesTheNamedDevicesIdentity) {
 // The system configuration framework is started once per process and kept:
 // these run in a fresh process each, so other look-up tests see a clean one.
 TEST(DirectoryDeviceInFreshProcess, EachCase) {
-    for (const char* name : {"SimulatedDeviceSetsTheSimulateAttributeAndIsRecorded", "SessionThatNeverClosesRefusesASecond", "SameProcessSessionIsClosedByTheDefaultCloseFunction", "AnyProcessSessionMakesWayForAnotherProcess", "TokenAbove32BitsIsRefused", "PriorityAndParentSessionAreReadWhole", "CalibrationStartIsNotSupportedAndLeavesNothing", "DisabledParentAutoCloseClearsTheParent", "SimulatedSessionTakesTheNamedDevicesIdentity"}) {
-        SCOPED_TRACE(name);
-        EXPECT_EQ(testing_process::runDisabledTest("DirectoryDevice", name), 0);
+    const std::string processesFile =
+        std::filesystem::temp_directory_path() / ("QvTest" + std::to_string(getpid()) + "DirectoryProcesses");
+    std::remove(processesFile.c_str());
+    {
+        const testing_env::ScopedEnv processes(kDirectoryProcessesVariable, processesFile.c_str());
+        for (const char* name : {"SimulatedDeviceSetsTheSimulateAttributeAndIsRecorded", "SessionThatNeverClosesRefusesASecond", "SameProcessSessionIsClosedByTheDefaultCloseFunction", "AnyProcessSessionMakesWayForAnotherProcess", "TokenAbove32BitsIsRefused", "PriorityAndParentSessionAreReadWhole", "CalibrationStartIsNotSupportedAndLeavesNothing", "DisabledParentAutoCloseClearsTheParent", "SimulatedSessionTakesTheNamedDevicesIdentity"}) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(testing_process::runDisabledTest("DirectoryDevice", name), 0);
+        }
     }
-    // A watcher's semaphores stay in the system; a process that ended
-    // recreated them when it stopped its watchers: they go here.
-    const std::string prefix = "sem.TarvexSessionInformationCrossProcessAutoCloseThread";
+    // What the watchers of the processes these cases started may have left
+    // (their semaphores and state files name the registering process): only
+    // theirs goes, never another process's or user's.
+    std::vector<std::string> ours;
+    {
+        std::ifstream processes(processesFile);
+        for (pid_t pid = 0; processes >> pid;)
+            ours.push_back(std::to_string(pid));
+    }
+    std::remove(processesFile.c_str());
+    const std::string prefix = "TarvexSessionInformationCrossProcessAutoCloseThread";
+    // ..._session_process_start[SharedMemory|Mutex]: the process is the
+    // second number of the three.
+    auto isOurs = [&](const std::string& file) {
+        if (file.find(prefix) == std::string::npos)
+            return false;
+        const std::size_t end = file.rfind('_');
+        const std::size_t start = end == std::string::npos ? end : file.rfind('_', end - 1);
+        if (start == std::string::npos)
+            return false;
+        const std::string process = file.substr(start + 1, end - start - 1);
+        return std::find(ours.begin(), ours.end(), process) != ours.end();
+    };
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", error)) {
         const std::string file = entry.path().filename().string();
-        if (file.rfind(prefix, 0) != 0)
-            continue;
-        // ..._session_process_start: the process is the second number.
-        const std::size_t end = file.rfind('_');
-        const std::size_t start = file.rfind('_', end - 1);
-        const pid_t pid = std::atoi(file.substr(start + 1, end - start - 1).c_str());
-        if (pid > 0 && kill(pid, 0) != 0 && errno == ESRCH)
+        if (file.rfind("sem." + prefix, 0) == 0 && isOurs(file))
             sem_unlink(("/" + file.substr(4)).c_str());
     }
     if (sharedstate::relocated())
-        sharedstate::removeFiles("TarvexSessionInformationCrossProcessAutoCloseThread");
+        for (const char* sub : {"/lock", "/shm"})
+            for (const auto& entry : std::filesystem::directory_iterator(sharedstate::folder(sub), error))
+                if (isOurs(entry.path().filename().string()))
+                    std::filesystem::remove(entry.path(), error);
 }
 
 // A state folder the process may not use fails every initialisation at the
-// session table, simulated ones too: in the IVI form (-52006 is 0xBFFA9406),
-// with the reason (the refused file, errno EACCES) for session 0, and no
-// session handed out. The table is made once per process, so each case runs
-// in a fresh one on a state folder of its own, which the parent prepares and
-// whose refused file QV_TEST_TABLE names.
+// session table, simulated ones too: in the IVI form, with the reason for
+// session 0 (the path at fault, which is named and not a path below it, and
+// the errno), and no session handed out. The table is made once per process,
+// so each case runs in a fresh one on a state folder of its own, which the
+// parent prepares: QV_TEST_TABLE names the path at fault, QV_TEST_ERRNO the
+// errno and QV_TEST_CODE the code.
 TEST_F(SessionLifecycle, DISABLED_UnusableSessionTableFailsEveryInitialisation) {
     const std::string path = std::getenv("QV_TEST_TABLE");
-    constexpr auto code = static_cast<ViStatus>(0xBFFA9406);
+    const std::string errorNumber = std::getenv("QV_TEST_ERRNO");
+    const auto code = static_cast<ViStatus>(std::stoul(std::getenv("QV_TEST_CODE"), nullptr, 16));
     for (const char* options : {kSimulatedK47, "", kSimulatedK47}) {
         SCOPED_TRACE(options);
         ViSession vi = 123;
@@ -815,10 +846,26 @@ TEST_F(SessionLifecycle, DISABLED_UnusableSessionTableFailsEveryInitialisation) 
         EXPECT_EQ(TarvexK47_GetError(VI_NULL, &primary, sizeof description, description),
                   VI_SUCCESS);
         EXPECT_EQ(primary, code);
-        for (const std::string& part : {path, std::string("errno from system call.: 13")})
-            EXPECT_NE(std::string(description).find(part), std::string::npos) << description;
+        const std::string text = description;
+        const std::size_t named = text.find(path);
+        EXPECT_NE(named, std::string::npos) << text;
+        if (named != std::string::npos) {
+            EXPECT_NE(text[named + path.size()], '/') << "a path below it is named: " << text;
+        }
+        EXPECT_NE(text.find("errno from system call.: " + errorNumber), std::string::npos) << text;
     }
     EXPECT_TRUE(device.calls.empty());
+}
+
+// A top state folder that is a link (of this user's or root's) to a folder
+// that passes the checks is used.
+TEST_F(SessionLifecycle, DISABLED_StateFolderBehindALinkIsUsed) {
+    ViSession vi = 0;
+    ASSERT_EQ(TarvexK47_InitWithOptions(const_cast<ViRsrc>("SimK47"), VI_FALSE, VI_FALSE,
+                                        kSimulatedK47, &vi),
+              VI_SUCCESS);
+    EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+    EXPECT_TRUE(std::filesystem::exists(sharedstate::folder("/lock/TarvexSessionInformationMutex")));
 }
 
 TEST(UnusableSessionTableInFreshProcess, EachCase) {
@@ -826,25 +873,109 @@ TEST(UnusableSessionTableInFreshProcess, EachCase) {
         GTEST_SKIP() << "needs the shared-state folder relocated (run through ctest)";
     const std::string root = sharedstate::folder() + "/QvTest" + std::to_string(getpid()) + "Table";
     const std::string state = root + "/var/tarvex";
+    const std::string target = root + "/elsewhere";
     const std::vector<std::string> relocated = {"QVRELOCATIONS_ANSWERS=sharedstatedir=" + root +
                                                 "/var;sysconfdir=" + root + "/etc"};
-    // Files the table would use, each refused: open to others (EACCES).
-    for (const std::string& file :
-         {state + "/lock/TarvexSessionInformationMutex",
-          state + "/shm/TarvexSessionInformationGrowableSharedMemorySize"}) {
-        SCOPED_TRACE(file);
-        std::filesystem::create_directories(std::filesystem::path(file).parent_path());
-        for (const std::string& dir : {root + "/var", state, file.substr(0, file.rfind('/'))})
+    const uid_t otherUser = geteuid() == 65534 ? 65533 : 65534;
+    const bool root_ = geteuid() == 0;
+    auto makeFolders = [&](const std::vector<std::string>& folders) {
+        for (const std::string& dir : folders) {
+            std::filesystem::create_directories(dir);
             ASSERT_EQ(::chmod(dir.c_str(), 0700), 0);
+        }
+    };
+    auto makeFile = [](const std::string& file, mode_t mode) {
         std::ofstream(file) << "";
-        ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+        ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+    };
+    const struct {
+        const char* what;
+        bool needsRoot;
+        std::function<void()> prepare;
+        std::string path; // at fault
+        int error;
+        unsigned code;
+    } cases[] = {
+        {"lock file open to others", false,
+         [&] {
+             makeFolders({root + "/var", state, state + "/lock"});
+             makeFile(state + "/lock/TarvexSessionInformationMutex", 0644);
+         },
+         state + "/lock/TarvexSessionInformationMutex", EACCES, 0xBFFA9406},
+        {"shared file open to others", false,
+         [&] {
+             makeFolders({root + "/var", state, state + "/shm"});
+             makeFile(state + "/shm/TarvexSessionInformationGrowableSharedMemorySize", 0644);
+         },
+         state + "/shm/TarvexSessionInformationGrowableSharedMemorySize", EACCES, 0xBFFA9406},
+        {"top folder is a file", false,
+         [&] {
+             makeFolders({root + "/var"});
+             makeFile(state, 0600);
+         },
+         state, ENOTDIR, 0xBFFA9408},
+        {"top folder open to others", false,
+         [&] {
+             makeFolders({root + "/var", state});
+             ASSERT_EQ(::chmod(state.c_str(), 0777), 0);
+         },
+         state, EACCES, 0xBFFA9406},
+        {"top folder of another user", true,
+         [&] {
+             makeFolders({root + "/var", state});
+             ASSERT_EQ(::chown(state.c_str(), otherUser, otherUser), 0);
+         },
+         state, EACCES, 0xBFFA9406},
+        {"lock folder open to others", false,
+         [&] {
+             makeFolders({root + "/var", state, state + "/lock"});
+             ASSERT_EQ(::chmod((state + "/lock").c_str(), 0777), 0);
+         },
+         state + "/lock", EACCES, 0xBFFA9406},
+        {"shared folder of another user", true,
+         [&] {
+             makeFolders({root + "/var", state, state + "/shm"});
+             ASSERT_EQ(::chown((state + "/shm").c_str(), otherUser, otherUser), 0);
+         },
+         state + "/shm", EACCES, 0xBFFA9406},
+        {"top folder a link to a folder open to others", false,
+         [&] {
+             makeFolders({root + "/var", target});
+             ASSERT_EQ(::chmod(target.c_str(), 0777), 0);
+             ASSERT_EQ(::symlink(target.c_str(), state.c_str()), 0);
+         },
+         state, EACCES, 0xBFFA9406},
+        {"top folder a link of another user", true,
+         [&] {
+             makeFolders({root + "/var", target});
+             ASSERT_EQ(::symlink(target.c_str(), state.c_str()), 0);
+             ASSERT_EQ(::lchown(state.c_str(), otherUser, otherUser), 0);
+         },
+         state, EACCES, 0xBFFA9406},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && !root_)
+            continue; // only root can hand a folder to another user
+        c.prepare();
         std::vector<std::string> environment = relocated;
-        environment.push_back("QV_TEST_TABLE=" + file);
+        environment.push_back("QV_TEST_TABLE=" + c.path);
+        environment.push_back("QV_TEST_ERRNO=" + std::to_string(c.error));
+        char code[16];
+        std::snprintf(code, sizeof code, "%X", c.code);
+        environment.push_back(std::string("QV_TEST_CODE=") + code);
         EXPECT_EQ(testing_process::runDisabledTest(
                       "SessionLifecycle", "UnusableSessionTableFailsEveryInitialisation", environment),
                   0);
         std::filesystem::remove_all(root);
     }
+    // A link to a folder that passes the checks is followed.
+    makeFolders({root + "/var", target});
+    ASSERT_EQ(::symlink(target.c_str(), state.c_str()), 0);
+    EXPECT_EQ(testing_process::runDisabledTest("SessionLifecycle", "StateFolderBehindALinkIsUsed",
+                                               relocated),
+              0);
+    std::filesystem::remove_all(root);
 }
 
 class BitfilePath : public SessionLifecycle {

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -351,6 +352,43 @@ TEST_F(CrossProcessAutoClose, ObjectsOfAWatcherGoOnceItHasEnded) {
     EXPECT_FALSE(manager_->isWatching(k));
     EXPECT_EQ(objectsLeft(k), 0);
     EXPECT_EQ(objectsLeft(other), 0);
+}
+
+namespace {
+/// The threads of this process.
+std::size_t xacThreads() {
+    std::size_t n = 0;
+    std::error_code error;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/task", error);
+         it != std::filesystem::directory_iterator(); it.increment(error))
+        ++n;
+    return n;
+}
+} // namespace
+
+// A session handle in use again after its session was closed on another
+// process's request (its watcher ended, not yet joined) is watched again:
+// the ended watcher makes way when the new one starts.
+TEST_F(CrossProcessAutoClose, KeyInUseAgainAfterItsWatcherEndedIsWatchedAgain) {
+    withCloseFunction();
+    const AutoCloseKey k = unmappedKey(33);
+    const std::size_t threads = xacThreads();
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        start(k);
+        qverr::ScopedStatus status;
+        std::unique_ptr<CrossProcessAutoCloseThreadSignallerInterface> requester =
+            signallers_.create(k, status.get());
+        ASSERT_TRUE(requester);
+        EXPECT_TRUE(requester->requestClose(status.get()));
+        EXPECT_EQ(status.code(), 0);
+        ASSERT_EQ(xacClosed().size(), static_cast<std::size_t>(round));
+        // Its watcher ends just after its answer (a bound only a hang reaches).
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (xacThreads() > threads && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(xacThreads(), threads);
+    }
 }
 
 // The manager going stops every watcher it still has.

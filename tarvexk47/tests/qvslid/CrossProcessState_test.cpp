@@ -376,7 +376,7 @@ TEST_F(CrossProcessState, StateIsPrivateToTheUserAndOpenObjectsAreRefused) {
     } cases[] = {{lockFile, 0666, 0600, lockFile},
                  {segment, 0640, 0600, segment},
                  {semaphoreFile, 0604, 0600, semaphoreFile},
-                 {lockFolder, 0755, 0700, lockFile}};
+                 {lockFolder, 0755, 0700, lockFolder}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         ASSERT_EQ(::chmod(c.path.c_str(), c.mode), 0);
@@ -630,8 +630,8 @@ TEST(CrossProcessChild, DISABLED_ChecksTheTopFolder) {
             const slidtest::Raised r = slidtest::raised(lockStatus.record);
             EXPECT_EQ(r.code, kXpsNotFound);
             ASSERT_GE(r.entries.size(), 2u);
-            EXPECT_EQ(r.entries[1], "usage kUsageTypeFilePath=" + sharedstate::folder("/lock/") +
-                                        xpsName("TopMutex"));
+            // The folder at fault, not the file below it.
+            EXPECT_EQ(r.entries[1], "usage kUsageTypeFilePath=" + top);
             EXPECT_EQ(segmentStatus.code(), kXpsNotFound);
         }
         // Left as it is.

@@ -2,6 +2,9 @@
 // each of these runs in a fresh process of this binary.
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -51,6 +54,10 @@ TEST(FrameworkStartup, ConcurrentFirstLookUpsStartTheFrameworkOnce) {
 
 TEST(FrameworkStartup, FailedInstantiationIsKeptAndNotRetried) {
     EXPECT_EQ(testing_process::runDisabledTest("FrameworkStartup", "FailedInstantiation"), 0);
+}
+
+TEST(FrameworkStartup, ChildForkedWhileTheFrameworkStartsDoesNotWait) {
+    EXPECT_EQ(testing_process::runDisabledTest("FrameworkStartup", "ForkWhileTheFrameworkStarts"), 0);
 }
 
 TEST(FrameworkStartup, NoFrameworkBeforeTheFirstStart) {
@@ -136,4 +143,56 @@ TEST(FrameworkStartup, DISABLED_BeforeTheFirstStart) {
     EXPECT_EQ(search.s.code, -52003);
     EXPECT_EQ(device, nullptr);
     EXPECT_EQ(qvsysapi_standin_logSize(), 0u);
+}
+
+// A child forked while another thread waits for the framework's start (the
+// start-up lock held, the framework's thread the parent's) neither waits for
+// the lock nor for a thread it does not have: it has no framework yet.
+TEST(FrameworkStartup, DISABLED_ForkWhileTheFrameworkStarts) {
+    sysapitest::setDirectory({Device().key("k").entry({"tarvexk47", "PXI1Slot2", "Dev1", "dev1"})
+                                  .number(qvsys::kPropertyProductCode, 0x7C47)
+                                  .number(qvsys::kPropertySimulated, 0)
+                                  .text(qvsys::kPropertySerialNumber, "1")
+                                  .bytes(qvsys::kPropertyIdentifier, std::vector<int>(16, 3))});
+    qvsysapi_standin_holdInstantiation(1);
+    qvslid::SystemAPIDeviceInformationRetriever& retriever = qvslid::processDeviceInformationRetriever();
+    std::thread caller([&] {
+        StartupStatus status;
+        EXPECT_EQ(retriever.getDeviceInformation("Dev1", &status.s).productCode, 0x7C47);
+    });
+    while (sysapitest::count(sysapitest::log(), "qvsysInstantiateFramework3") == 0)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the caller waits for it
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // The parent's framework thread is not in the child: it has none yet.
+        StartupStatus status;
+        const bool none = qvslid::getFramework(&status.s) == nullptr && status.s.code < 0;
+        // Without exit's destructors: the directory stand-in's condition,
+        // which the parent's thread waits on, cannot be destroyed in a child.
+        ::_exit(none ? 0 : 1);
+    }
+    EXPECT_GT(child, 0);
+    // A bound only a hang reaches.
+    int result = -1;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int status = 0;;) {
+        const pid_t ended = ::waitpid(child, &status, WNOHANG);
+        if (ended == child) {
+            result = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            break;
+        }
+        if (ended < 0)
+            break;
+        if (std::chrono::steady_clock::now() > giveUp) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(result, 0) << "the child waited, or took its parent's framework";
+    qvsysapi_standin_holdInstantiation(0);
+    caller.join();
 }

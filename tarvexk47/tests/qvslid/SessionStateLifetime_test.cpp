@@ -15,6 +15,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -28,6 +31,7 @@
 #include "helpers/FreshProcess.h"
 #include "qvK47ProductIds.h"
 #include "qvslid/CrossProcessAutoClose.h"
+#include "qvslid/MutexCrossProcess.h"
 #include "qvslid/SessionInformationManagerSingleton.h"
 #include "qvslid/SharedStateFolder.h"
 #include "qvslid/SysapiDirectory.h"
@@ -261,6 +265,13 @@ constexpr const char* kSslWorkerVariable = "QV_TEST_STRESS_WORKER";
 constexpr const char* kSslCyclesVariable = "QV_TEST_STRESS_CYCLES";
 constexpr int kSslWorkers = 3;
 constexpr int kSslDefaultCycles = 200;
+// Sessions of the client whose sessions other processes close.
+constexpr int kSslClosedByOthers = 20;
+// Processes that end while their watcher closes for another.
+constexpr int kSslEndingHolders = 3;
+// The reply time-out of the stress: a holder busy under load answers within
+// it, a wedged one never does.
+constexpr std::uint32_t kSslLongReply = 60000;
 
 // What the clients count together, in a file each maps.
 struct SslCounters {
@@ -268,6 +279,7 @@ struct SslCounters {
     std::atomic<int> openTwice; // openings while another was open
     std::atomic<int> lost;      // sessions held whose record was missing
     std::atomic<int> childFailed; // forked children that did not end normally
+    std::atomic<int> unanswered;  // requests not answered within the long reply time-out
 };
 
 SslCounters* g_sslCounters = nullptr;
@@ -289,6 +301,8 @@ class SessionStress : public plugintest::PluginTest {
 protected:
     void SetUp() override {
         PluginTest::SetUp();
+        if (std::getenv(kSslCounterVariable) != nullptr)
+            qvslid::setAutoCloseReplyTimeout(kSslLongReply);
         api_ = device_.api();
         g_sslOpenSimulated = api_.OpenSimulatedSession;
         g_sslClose = api_.CloseSession;
@@ -331,10 +345,15 @@ protected:
 
 // Three processes open and close sessions of one device that any process may
 // close; one of them forks, while it holds the table lock, children that exit.
-// Bounded by a count of cycles (QV_TEST_STRESS_CYCLES, default 200 per
-// process): no device session is open twice, a held session always has its
-// record, and at the end no record, semaphore or state file of a watcher is
-// left. Run by the CTest entry tarvexk47_session_stress in a state of its own.
+// Meanwhile a fourth keeps opening sessions that other processes close, and
+// processes that hold the device end while their watcher closes its session
+// for another. Bounded by a count of cycles (QV_TEST_STRESS_CYCLES, default
+// 200 per process): no device session is open twice, a held session always
+// has its record, every request is answered within a long reply time-out (a
+// busy holder answers late, a wedged one never), the fourth process, still
+// running, keeps the objects of one watcher at most, and at the end no record,
+// semaphore or state file of a watcher is left. Run by the CTest entry
+// tarvexk47_session_stress in a state of its own.
 TEST(SessionStressRun, DISABLED_ThreeProcessesShareOneDevice) {
     if (!sharedstate::relocated())
         GTEST_SKIP() << "needs the shared-state folder relocated (run through ctest)";
@@ -352,6 +371,15 @@ TEST(SessionStressRun, DISABLED_ThreeProcessesShareOneDevice) {
         workers.push_back(testing_process::startDisabledTest("SessionStress", "Client"));
         ASSERT_GT(workers.back(), 0);
     }
+    workers.push_back(testing_process::startDisabledTest("SessionStress", "ClientWhoseSessionsOthersClose"));
+    ASSERT_GT(workers.back(), 0);
+    std::vector<pid_t> processes = workers;
+    for (int i = 0; i < kSslEndingHolders; ++i) {
+        const pid_t holder = testing_process::startDisabledTest("SessionStress", "HolderEndsWhileItsWatcherCloses");
+        ASSERT_GT(holder, 0);
+        processes.push_back(holder);
+        EXPECT_EQ(sslWait(holder, std::chrono::seconds(300)), 0) << "ending holder " << holder;
+    }
     for (const pid_t worker : workers)
         EXPECT_EQ(sslWait(worker, std::chrono::seconds(1200)), 0) << "client " << worker;
 
@@ -360,12 +388,13 @@ TEST(SessionStressRun, DISABLED_ThreeProcessesShareOneDevice) {
     EXPECT_EQ(shared->openTwice.load(), 0);
     EXPECT_EQ(shared->lost.load(), 0);
     EXPECT_EQ(shared->childFailed.load(), 0);
+    EXPECT_EQ(shared->unanswered.load(), 0);
     EXPECT_EQ(shared->open.load(), 0);
     ::munmap(shared, sizeof(SslCounters));
     std::remove(counters.c_str());
     EXPECT_TRUE(sslRecords().empty());
     for (const char* where : {static_cast<const char*>(nullptr), "/shm", "/lock"})
-        EXPECT_EQ(sslWatcherObjects(where, workers), std::vector<std::string>{});
+        EXPECT_EQ(sslWatcherObjects(where, processes), std::vector<std::string>{});
 }
 
 TEST_F(SessionStress, DISABLED_Client) {
@@ -382,10 +411,10 @@ TEST_F(SessionStress, DISABLED_Client) {
         const ViStatus opened =
             TarvexK47_InitWithOptions(const_cast<ViRsrc>("Dev1"), VI_FALSE, VI_FALSE,
                                       "DriverSetup=AutoCloseBehavior:AnyProcess", &vi);
-        // A holder whose watcher does not answer within its time (its
-        // process busy elsewhere) makes the opening fail.
+        // Not within the long reply time-out: a wedge.
         if (opened == kSslNoAnswer) {
             ++unanswered;
+            ++g_sslCounters->unanswered;
             continue;
         }
         ASSERT_EQ(opened, VI_SUCCESS) << "cycle " << cycle;
@@ -430,4 +459,328 @@ TEST_F(SessionStress, DISABLED_Client) {
                 "%d requests unanswered\n",
                 getpid(), cycles, held, closedByOthers, unanswered);
     EXPECT_GT(held, 0);
+}
+
+// ---- processes that end, die or fork while others ask for their sessions -----------
+
+namespace {
+
+constexpr const char* kSslMarkVariable = "QV_TEST_STATE_MARK";
+constexpr const char* kSslNextVariable = "QV_TEST_NEXT_REQUESTER";
+
+/// True once CONDITION holds; false when BOUND (which only a fault reaches) passed first.
+template <class Condition>
+bool sslWaitUntil(Condition condition, std::chrono::seconds bound) {
+    const auto giveUp = std::chrono::steady_clock::now() + bound;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > giveUp)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+/// Counters of this process alone, for a client that does not share them.
+void sslOwnCounters() {
+    static SslCounters counters{};
+    g_sslCounters = &counters;
+}
+
+ViStatus sslOpenDev1(ViSession& vi) {
+    vi = 0;
+    return TarvexK47_InitWithOptions(const_cast<ViRsrc>("Dev1"), VI_FALSE, VI_FALSE,
+                                     "DriverSetup=AutoCloseBehavior:AnyProcess", &vi);
+}
+
+/// The keys of the device's records, in table order.
+std::vector<qvslid::AutoCloseKey> sslRecordKeys() {
+    std::vector<qvslid::AutoCloseKey> out;
+    qverr::ScopedStatus status;
+    SessionInformationManagerInterface* manager = sslManager(status.get());
+    if (manager == nullptr)
+        return out;
+    const tScopedLock lock(*manager, status.get());
+    qvhtl::Vector<qvslid::SessionInfoView> sessions;
+    manager->getSessions(lock, kSslDevice, sessions, status.get());
+    for (const qvslid::SessionInfoView& view : sessions)
+        out.push_back(qvslid::AutoCloseKey::of(view.fields()));
+    return out;
+}
+
+/// How many descriptors of this process have PATH open.
+int sslOpenCount(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path file = std::filesystem::canonical(path, error);
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        std::error_code unreadable;
+        if (std::filesystem::read_symlink(entry.path(), unreadable) == file)
+            ++count;
+    }
+    return count;
+}
+
+std::atomic<bool> g_sslClosing{false};
+std::atomic<bool> g_sslExiting{false};
+
+// A close that takes its time once its process has begun to end: the
+// process's exit runs while its watcher closes.
+ViStatus sslSlowClose(ViSession vi) {
+    g_sslClosing = true;
+    sslWaitUntil([] { return g_sslExiting.load(); }, std::chrono::seconds(30));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    return TarvexK47_close(vi);
+}
+
+} // namespace
+
+// A holder that ends normally (exit, static destructors and all) while its
+// watcher closes its session for another process ends cleanly, and the
+// requester gets the device: it is never left to time out.
+TEST(SessionStateAcrossExit, HolderThatEndsWhileItsWatcherClosesAnswers) {
+    if (!sharedstate::relocated())
+        GTEST_SKIP() << "needs the shared-state folder relocated (run through ctest)";
+    const sharedstate::OwnState state("QvTest" + std::to_string(getpid()) + "Exit");
+    const pid_t holder = testing_process::startDisabledTest("SessionStress", "HolderEndsWhileItsWatcherCloses");
+    ASSERT_GT(holder, 0);
+    EXPECT_EQ(testing_process::runDisabledTest("SessionStress", "RequesterGetsTheDevice"), 0);
+    EXPECT_EQ(sslWait(holder, std::chrono::seconds(60)), 0) << "the holder did not end normally";
+}
+
+TEST_F(SessionStress, DISABLED_HolderEndsWhileItsWatcherCloses) {
+    sslOwnCounters();
+    ASSERT_EQ(TarvexK47_SetCloseFunctionPointer(&sslSlowClose), VI_SUCCESS);
+    ViSession vi = 0;
+    ASSERT_EQ(sslOpenDev1(vi), VI_SUCCESS);
+    ASSERT_TRUE(sslWaitUntil([] { return g_sslClosing.load(); }, std::chrono::seconds(60)))
+        << "no request came";
+    std::fflush(nullptr);
+    // The first of the exit's steps: the close goes on from here.
+    std::atexit([] { g_sslExiting = true; });
+    std::exit(0);
+}
+
+TEST_F(SessionStress, DISABLED_RequesterGetsTheDevice) {
+    sslOwnCounters();
+    ASSERT_TRUE(sslWaitUntil([] { return !sslRecords().empty(); }, std::chrono::seconds(60)));
+    ViSession vi = 0;
+    ASSERT_EQ(sslOpenDev1(vi), VI_SUCCESS);
+    const std::vector<std::pair<std::uint64_t, std::int64_t>> records = sslRecords();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].first, static_cast<std::uint64_t>(vi));
+    EXPECT_EQ(records[0].second, getpid());
+    EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+}
+
+// A requester that dies between writing its request and posting it wedges
+// nothing: the next requester gets the device (first case), and the holder,
+// asked by no one else, ends normally (second case).
+TEST(SessionStateAcrossExit, RequesterThatDiedBeforeItsPostWedgesNothing) {
+    if (!sharedstate::relocated())
+        GTEST_SKIP() << "needs the shared-state folder relocated (run through ctest)";
+    const sharedstate::OwnState state("QvTest" + std::to_string(getpid()) + "Died");
+    const std::string mark = state.folder("-end");
+    for (const char* next : {"1", "0"}) {
+        SCOPED_TRACE(std::string("next requester: ") + next);
+        std::remove(mark.c_str());
+        const testing_env::ScopedEnv markVariable(kSslMarkVariable, mark.c_str());
+        const testing_env::ScopedEnv nextVariable(kSslNextVariable, next);
+        const pid_t holder = testing_process::startDisabledTest("SessionStress", "HolderWaitsForItsEnd");
+        ASSERT_GT(holder, 0);
+        EXPECT_EQ(testing_process::runDisabledTest("SessionStress", "RequesterDiesBeforeItsPost"), 0);
+        std::ofstream(mark) << "end";
+        EXPECT_EQ(sslWait(holder, std::chrono::seconds(60)), 0) << "the holder did not end normally";
+    }
+}
+
+TEST_F(SessionStress, DISABLED_HolderWaitsForItsEnd) {
+    sslOwnCounters();
+    ViSession vi = 0;
+    ASSERT_EQ(sslOpenDev1(vi), VI_SUCCESS);
+    const std::string mark = std::getenv(kSslMarkVariable);
+    EXPECT_TRUE(sslWaitUntil([&] { return ::access(mark.c_str(), F_OK) == 0; },
+                             std::chrono::seconds(60)));
+    // Unless another process's request closed it already.
+    TarvexK47_close(vi);
+}
+
+TEST_F(SessionStress, DISABLED_RequesterDiesBeforeItsPost) {
+    sslOwnCounters();
+    ASSERT_TRUE(sslWaitUntil([] { return !sslRecordKeys().empty(); }, std::chrono::seconds(60)));
+    const qvslid::AutoCloseKey key = sslRecordKeys().front();
+    std::fflush(nullptr);
+    const pid_t requester = ::fork();
+    if (requester == 0) {
+        g_sslForkedChild = true;
+        // What a requester does up to its post, and then it dies.
+        qvslid::CrossProcessAutoCloseSharedObjectsFactory factory("TarvexSessionInformation",
+                                                                  sizeof(std::uint32_t));
+        qverr::ScopedStatus status;
+        std::unique_ptr<qvslid::CrossProcessAutoCloseSharedObjectsInterface> objects =
+            factory.openExisting(key, status.get());
+        if (!objects)
+            ::_exit(2);
+        qvslid::SharedMemoryInterface& word = objects->getStateSegment();
+        word.lock(status.get());
+        if (status.code() != 0 || word.getAddress() == nullptr)
+            ::_exit(3);
+        const std::uint32_t requested = qvslid::kAutoCloseRequested;
+        std::memcpy(word.getAddress(), &requested, sizeof requested);
+        ::raise(SIGKILL);
+        ::_exit(4);
+    }
+    ASSERT_GT(requester, 0);
+    EXPECT_EQ(sslWait(requester, std::chrono::seconds(30)), -1) << "the requester was not killed";
+    if (std::string(std::getenv(kSslNextVariable)) != "1")
+        return;
+    ViSession vi = 0;
+    ASSERT_EQ(sslOpenDev1(vi), VI_SUCCESS);
+    EXPECT_EQ(sslRecords().size(), 1u);
+    EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+}
+
+// A child forked while another thread of its parent creates the session
+// manager (waiting for the table lock, which another holder keeps) inherits
+// no lock of a thread it does not have: it ends normally, and one that uses
+// the table makes its own manager.
+TEST(SessionStateAcrossFork, ChildOfAProcessCreatingItsManagerEnds) {
+    if (!sharedstate::relocated())
+        GTEST_SKIP() << "needs the shared-state folder relocated (run through ctest)";
+    const sharedstate::OwnState state("QvTest" + std::to_string(getpid()) + "Creating");
+    EXPECT_EQ(testing_process::runDisabledTest("SessionStateAcrossFork", "ForksWhileAThreadCreatesTheManager"), 0);
+}
+
+TEST(SessionStateAcrossFork, DISABLED_ForksWhileAThreadCreatesTheManager) {
+    const std::string path = sharedstate::folder("/lock/") + "TarvexSessionInformationMutex";
+    qverr::ScopedStatus status;
+    qvslid::MutexCrossProcess tableLock("TarvexSessionInformationMutex", status.get());
+    tableLock.lock(status.get());
+    ASSERT_EQ(status.code(), 0);
+    ASSERT_EQ(sslOpenCount(path), 1);
+    std::thread creator([] {
+        qverr::ScopedStatus created;
+        SessionInformationManagerSingleton::getManager(created.get());
+    });
+    // Once it has the file open, the creating thread is inside the creation,
+    // waiting for the table lock.
+    EXPECT_TRUE(sslWaitUntil([&] { return sslOpenCount(path) == 2; }, std::chrono::seconds(30)));
+    std::fflush(nullptr);
+    const pid_t ending = ::fork();
+    if (ending == 0) {
+        g_sslForkedChild = true;
+        std::exit(0);
+    }
+    EXPECT_GT(ending, 0);
+    EXPECT_EQ(sslWait(ending, std::chrono::seconds(30)), 0) << "the child did not end normally";
+    const pid_t user = ::fork();
+    if (user == 0) {
+        g_sslForkedChild = true;
+        qverr::ScopedStatus own;
+        std::exit(SessionInformationManagerSingleton::getManager(own.get()) != nullptr ? 0 : 2);
+    }
+    EXPECT_GT(user, 0);
+    // The user waits for the table lock like the creating thread.
+    tableLock.unlock();
+    EXPECT_EQ(sslWait(user, std::chrono::seconds(30)), 0) << "the child could not use the table";
+    creator.join();
+}
+
+// A child forked without exec that outlives its killed parent keeps none of
+// the locks the parent held.
+TEST(SessionStateAcrossFork, ChildOfAKilledHolderLeavesTheTableLock) {
+    if (!sharedstate::relocated())
+        GTEST_SKIP() << "needs the shared-state folder relocated (run through ctest)";
+    const sharedstate::OwnState state("QvTest" + std::to_string(getpid()) + "Killed");
+    const std::string childFile = state.folder("-child");
+    const testing_env::ScopedEnv markVariable(kSslMarkVariable, childFile.c_str());
+    const pid_t holder = testing_process::startDisabledTest("SessionStateAcrossFork", "HolderForksASleeperAndIsKilled");
+    ASSERT_GT(holder, 0);
+    EXPECT_EQ(sslWait(holder, std::chrono::seconds(60)), -1) << "the holder was not killed";
+    pid_t sleeper = 0;
+    std::ifstream(childFile) >> sleeper;
+    EXPECT_GT(sleeper, 0);
+    for (const char* name : {"TarvexSessionInformationMutex", "TarvexSessionInformationAutoCloseManagerMutex"}) {
+        SCOPED_TRACE(name);
+        std::FILE* file = std::fopen((state.folder("/lock/") + name).c_str(), "r");
+        ASSERT_NE(file, nullptr);
+        qvafa::FileLockImpl lock;
+        qverr::ScopedStatus status;
+        lock.attach(file, status.get());
+        EXPECT_TRUE(lock.tryLock(status.get())) << "the killed holder's lock is still held";
+        std::fclose(file);
+    }
+    if (sleeper > 0)
+        ::kill(sleeper, SIGKILL);
+}
+
+TEST(SessionStateAcrossFork, DISABLED_HolderForksASleeperAndIsKilled) {
+    qverr::ScopedStatus status;
+    SessionInformationManagerInterface* manager = sslManager(status.get());
+    ASSERT_NE(manager, nullptr);
+    const tScopedLock table(*manager, status.get());
+    qvslid::MutexCrossProcess autoCloseLock("TarvexSessionInformationAutoCloseManagerMutex", status.get());
+    autoCloseLock.lock(status.get());
+    ASSERT_EQ(status.code(), 0);
+    const std::string childFile = std::getenv(kSslMarkVariable);
+    std::fflush(nullptr);
+    const pid_t sleeper = ::fork();
+    if (sleeper == 0) {
+        g_sslForkedChild = true;
+        // Told from here, past the fork.
+        std::ofstream(childFile + ".part") << ::getpid();
+        std::rename((childFile + ".part").c_str(), childFile.c_str());
+        // Bounded: the parent test kills it sooner.
+        for (int i = 0; i < 600; ++i)
+            ::usleep(100000);
+        ::_exit(0);
+    }
+    ASSERT_GT(sleeper, 0);
+    ASSERT_TRUE(sslWaitUntil([&] { return ::access(childFile.c_str(), F_OK) == 0; },
+                             std::chrono::seconds(60)));
+    ::raise(SIGKILL);
+}
+
+// A client of the stress run whose sessions other processes close (one it
+// starts for each, and the other clients): while it still runs, what the watchers of
+// its closed sessions used goes, but for the last one's, and each new session
+// of it is watched again.
+TEST_F(SessionStress, DISABLED_ClientWhoseSessionsOthersClose) {
+    g_sslCounters = sslMapCounters(std::getenv(kSslCounterVariable));
+    ASSERT_NE(g_sslCounters, nullptr);
+    auto recorded = [](ViSession vi) {
+        for (const std::pair<std::uint64_t, std::int64_t>& record : sslRecords())
+            if (record.first == static_cast<std::uint64_t>(vi) && record.second == getpid())
+                return true;
+        return false;
+    };
+    for (int cycle = 0; cycle < kSslClosedByOthers; ++cycle) {
+        ViSession vi = 0;
+        const ViStatus opened = sslOpenDev1(vi);
+        if (opened == kSslNoAnswer) {
+            ++g_sslCounters->unanswered;
+            continue;
+        }
+        ASSERT_EQ(opened, VI_SUCCESS) << "cycle " << cycle;
+        const pid_t other = testing_process::startDisabledTest("SessionStress", "OtherProcessTakesTheDevice");
+        ASSERT_GT(other, 0);
+        EXPECT_EQ(sslWait(other, std::chrono::seconds(300)), 0) << "cycle " << cycle;
+        EXPECT_TRUE(sslWaitUntil([&] { return !recorded(vi); }, std::chrono::seconds(60)))
+            << "cycle " << cycle << ": no other process closed the session";
+    }
+    const std::vector<pid_t> self{getpid()};
+    EXPECT_LE(sslWatcherObjects(nullptr, self).size(), 2u);
+    EXPECT_LE(sslWatcherObjects("/shm", self).size(), 1u);
+    EXPECT_LE(sslWatcherObjects("/lock", self).size(), 1u);
+}
+
+TEST_F(SessionStress, DISABLED_OtherProcessTakesTheDevice) {
+    g_sslCounters = sslMapCounters(std::getenv(kSslCounterVariable));
+    ASSERT_NE(g_sslCounters, nullptr);
+    ViSession vi = 0;
+    const ViStatus opened = sslOpenDev1(vi);
+    if (opened == kSslNoAnswer)
+        ++g_sslCounters->unanswered;
+    ASSERT_EQ(opened, VI_SUCCESS);
+    // Another process may have closed it meanwhile.
+    TarvexK47_close(vi);
 }
