@@ -24,7 +24,6 @@ constexpr ViAttr kChannelEnabled = 1250005;
 // A data type with this bit cannot be fetched into a cluster or waveform.
 constexpr FetchDataType kUnfetchableTypeBit = 0x10000;
 constexpr ViStatus kUnfetchableType = -1;
-constexpr ViInt32 kActualRecordLength = -1;
 constexpr ViInt32 kAbsoluteTimestamps = 1;
 constexpr std::size_t kValuesHeader = 4;
 
@@ -37,16 +36,8 @@ void zeroWhereGiven(ViReal64* a, ViReal64* b) {
 
 // -1 becomes the actual record length; a length still negative is refused.
 bool resolveNumSamples(ExportFrame& frame, ViSession vi, ViInt32& numSamples) {
-    if (numSamples == kActualRecordLength) {
-        ViInt32 length = 0;
-        if (!frame.add(TarvexK47_ActualRecordLength(vi, &length)))
-            return false;
-        numSamples = length;
-    }
-    if (numSamples < 0)
-        return frame.add(tarvexcommon::errorWithMessage(vi, tarvexcommon::kErrorNullPointer,
-                                                        tarvexcommon::kMessageNegativeCapacity));
-    return true;
+    cTarvexBasicImpl* object = frame.sessionObject();
+    return object != nullptr && frame.add(object->resolveSampleCount(vi, numSamples));
 }
 
 // Preparation, the record length, and the fetch into the destination.
