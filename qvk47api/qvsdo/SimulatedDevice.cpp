@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "qvmrecacq/EngineErrors.h"
 #include "qvsdo/fetch/FetchRequest.h"
 #include "support/exception.h"
 
@@ -319,6 +320,20 @@ void SimulatedDevice::fetch(FetchRequest& request, int32_t) {
 
     const int64_t offset = request.getEffectiveOffset();
     const int32_t relativeTo = request.getRelativeTo();
+    // A start before the record is refused as the acquisition engine refuses
+    // it; "Now" has no such bound here (the record is always complete).
+    const int64_t first = source.firstPosition(offset, relativeTo);
+    if (first < 0 && relativeTo == static_cast<int32_t>(FetchRelativeTo::Start))
+        qvmrecacq::raiseEngineError(
+            qvmrecacq::kErrorInvalidOffsetRelativeToFirstSample,
+            QVMRECACQ_SITE("qvsdo/SimulatedDevice",
+                           qvmrecacq::kErrorInvalidOffsetRelativeToFirstSample),
+            qvmrecacq::kDebugOffsetBeforeFirstSample);
+    if (first < 0 && relativeTo != static_cast<int32_t>(FetchRelativeTo::Now))
+        qvmrecacq::raiseEngineError(
+            qvmrecacq::kErrorInvalidOffset,
+            QVMRECACQ_SITE("qvsdo/SimulatedDevice", qvmrecacq::kErrorInvalidOffset),
+            qvmrecacq::kDebugNegativeStartingSample);
     // Never more than the record holds after the fetch position.
     const uint64_t n =
         std::min(request.getNumberOfSamples(), source.samplesAfter(offset, relativeTo));
@@ -340,7 +355,9 @@ void SimulatedDevice::fetch(FetchRequest& request, int32_t) {
                               x0, std::ldexp(scaling.gain, width - 32), scaling.offset);
         ++k;
     }
-    request.setActualSamples(n);
+    // The read positions move on as on the real road, so that Read Pointer
+    // fetches continue after the last sample delivered.
+    request.completeWaveforms(first < 0 ? 0 : static_cast<uint64_t>(first), n);
     request.setWaveformTiming(0.0, x0);
 }
 
