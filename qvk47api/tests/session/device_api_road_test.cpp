@@ -427,4 +427,46 @@ TEST(DeviceApiRoad, ANullElementOfTheFetchArraysIsRefusedOnBothRoads) {
     onBothRoads("PXI1Slot54", expectANullElementIsRefused);
 }
 
+/// A vertical range below the smallest one coerces up to it however small it
+/// is: it reads back as that range and the record is acquired on it.
+TEST(DeviceApiRoad, ATinyVerticalRangeCoercesToTheSmallestRange) {
+    testing_api::SimulatedSession open("PXI1Slot55");
+    const uint64_t h = open.handle;
+    ASSERT_EQ(qvK47API_SetAttributeInt64(h, "", kNumberOfRecords, 1, nullptr), 0);
+    ASSERT_EQ(qvK47API_SetAttributeInt64(h, "", kMinNumberOfPoints, 1000, nullptr), 0);
+    ASSERT_EQ(qvK47API_SetAttributeBoolean(h, "0", kChannelEnabled, true, nullptr), 0);
+    ASSERT_EQ(qvK47API_SetAttributeBoolean(h, "0", kFetchSelected, true, nullptr), 0);
+    ASSERT_EQ(qvK47API_SetAttributeInt32(h, "", kFetchDataType, 2, nullptr), 0);
+    // range read back and the gain of a fetch after a commit at `range`
+    const auto acquiredOn = [&](double range, double& readBack, double& gain) {
+        ASSERT_EQ(qvK47API_SetAttributeDouble(h, "0", kVerticalRange, range, nullptr), 0)
+            << testing_api::lastError(h);
+        ASSERT_EQ(qvK47API_Commit(h, nullptr), 0) << testing_api::lastError(h);
+        ASSERT_EQ(qvK47API_GetAttributeDouble(h, "0", kVerticalRange, &readBack, nullptr), 0);
+        ASSERT_EQ(qvK47API_Initiate(h, nullptr), 0) << testing_api::lastError(h);
+        int64_t length = 0;
+        ASSERT_EQ(qvK47API_GetAttributeInt64(h, "", kActualRecordLength, &length, nullptr), 0);
+        Fetched<int16_t> codes(1, length);
+        ASSERT_EQ(codes.fetch(h, 5.0), 0) << testing_api::lastError(h);
+        gain = codes.infos[0].gain;
+        ASSERT_EQ(qvK47API_Abort(h, nullptr), 0);
+    };
+    double smallest = 0.0, smallestGain = 0.0, largeGain = 0.0, large = 0.0;
+    acquiredOn(1.0e-3, smallest, smallestGain);
+    acquiredOn(40.0, large, largeGain);
+    ASSERT_GT(smallest, 1.0e-3);
+    ASSERT_GT(large, smallest);
+    ASSERT_GT(largeGain, smallestGain);
+    for (double range : {1.0e-12, 1.0e-13, 1.0e-300, 4.9e-324}) {
+        SCOPED_TRACE(range);
+        // From the largest range each time: a range ignored would stay there.
+        double readBack = 0.0, gain = 0.0;
+        acquiredOn(40.0, readBack, gain);
+        acquiredOn(range, readBack, gain);
+        EXPECT_EQ(readBack, smallest);
+        EXPECT_EQ(gain, smallestGain);
+    }
+    qvK47API_clearLastError(0);
+}
+
 } // namespace
