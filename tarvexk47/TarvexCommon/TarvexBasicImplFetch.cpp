@@ -397,9 +397,7 @@ ViStatus cTarvexBasicImpl::gxGenericRead(ViSession vi, ViConstString channelList
     if (!rule.add(checkSampleCount(vi, numSamples)) ||
         !rule.add(singleWaveform(vi, channelList)))
         return rule.status();
-    if (rule.add(
-            Ivi_SetAttributeViBoolean(vi, channelList, TARVEX_ATTR_CHANNEL_ENABLED, 0, VI_TRUE)) &&
-        rule.add(initiateAcquisition(vi)))
+    if (rule.add(enableReadChannels(vi, channelList)) && rule.add(initiateAcquisition(vi)))
         rule.add(gxGenericFetch(vi, channelList, timeout, numSamples, dataType, actualSamples,
                                 absoluteInitialX, relativeInitialX, xIncrement, gain, offset,
                                 data));

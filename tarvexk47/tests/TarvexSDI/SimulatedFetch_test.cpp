@@ -171,6 +171,32 @@ TEST_F(SimulatedFetch, ARefusedFetchLeavesTheNextFetchesWorking) {
     gxhost::dispose(handle);
 }
 
+// A read takes every channel name the fetches and the setters take.
+TEST_F(SimulatedFetch, ReadWaveformTakesTheChannelNamesOfTheFetches) {
+    acquire();
+    std::vector<ViReal64> waveform(kSamples);
+    ViInt32 points = 0;
+    ViReal64 initialX = 0.0, xIncrement = 0.0;
+    for (const char* name : {"0", "0,", "SimFetchK47/0", " 0 "}) {
+        SCOPED_TRACE(name);
+        // The name as the fetch and a setter take it...
+        ASSERT_EQ(TarvexK47_FetchWaveform(vi, name, kSamples, waveform.data(), &points, &initialX,
+                                          &xIncrement),
+                  VI_SUCCESS);
+        ASSERT_EQ(TarvexK47_ConfigureChanCharacteristics(vi, name, 1000000.0, 0.0), VI_SUCCESS);
+        // ...and as a read takes it: its data are the record it acquired.
+        points = 0;
+        ASSERT_EQ(TarvexK47_ReadWaveform(vi, name, kSamples, 2500, waveform.data(), &points,
+                                         &initialX, &xIncrement),
+                  VI_SUCCESS);
+        EXPECT_EQ(points, kSamples);
+        std::vector<ViReal64> record(kSamples);
+        WaveformInfo info{};
+        ASSERT_EQ(TarvexK47_Fetch(vi, "0", 1.0, kSamples, record.data(), &info), VI_SUCCESS);
+        EXPECT_EQ(waveform, record);
+    }
+}
+
 // Every fetch and read export, for every size a caller may pass: the waveform
 // exports take the number of elements of the caller's array and refuse any
 // negative one; the count exports read -1 as the whole record (and lay the
