@@ -77,10 +77,13 @@ void startRead(ExportFrame& frame, ViSession vi, ViConstString channelList, ViIn
     frame.add(object->initiateAcquisition(vi));
 }
 
-// A result the completion gave after a fetch that succeeded.
+// A result the completion gave after a fetch that succeeded: its failure, or
+// its warning where the fetch had none (recorded when it was met).
 ViStatus withCompletion(ViSession vi, ViStatus status, ViStatus completion) {
     if (completion < 0 && status >= 0)
         return recordError(vi, completion);
+    if (completion > 0 && status == VI_SUCCESS)
+        return completion;
     return status;
 }
 
@@ -188,7 +191,7 @@ ViStatus wdtInfo(ViSession vi, ViConstString channelList, ViInt32 numSamples,
     ExportFrame frame(vi);
     fetchTypedIntoDestination(frame, vi, channelList, numSamples, dataType, timeout, destination);
     destination.finish(frame.status());
-    return frame.status();
+    return withCompletion(vi, frame.status(), destination.completionStatus());
 }
 
 // The record's values into the caller's outputs, where given.

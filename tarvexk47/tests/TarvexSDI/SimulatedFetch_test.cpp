@@ -197,6 +197,95 @@ TEST_F(SimulatedFetch, ReadWaveformTakesTheChannelNamesOfTheFetches) {
     }
 }
 
+// A host waveform object that fails, or lacks an entry the plug-in calls, is
+// the fetch's failure (its status, or 0xBFFA000F for the entry); a warning of
+// the host is the fetch's warning. The next fetch into sound objects works.
+TEST_F(SimulatedFetch, HostWaveformObjectsThatFailAreTheFetchsFailure) {
+    ASSERT_EQ(TarvexK47_ConfigureVertical(vi, "0,1", 2.0, 0.0, 1, 1.0, VI_TRUE), VI_SUCCESS);
+    acquire();
+    std::vector<ViReal64> record(2 * kSamples);
+    std::vector<WaveformInfo> infos(2);
+    ASSERT_EQ(TarvexK47_Fetch(vi, "0,1", 1.0, kSamples, record.data(), infos.data()), VI_SUCCESS);
+    // A table of the test host's entries without entry `missing`.
+    const auto withoutEntry = [](const gxhost::HostFunction* functions, std::size_t missing) {
+        std::vector<gxhost::HostFunction> table(functions, functions + 24);
+        table[missing] = nullptr;
+        return table;
+    };
+    enum Fault { kTimingFails, kTimingWarns, kNoTimingEntry, kNoCompleteEntry, kNone };
+    const struct {
+        const char* what;
+        bool array;
+        Fault fault;
+        ViStatus expected;
+    } cases[] = {
+        {"setTiming answers -9", false, kTimingFails, -9},
+        {"setTiming answers a warning", false, kTimingWarns, 7},
+        {"a table without setTiming", false, kNoTimingEntry, static_cast<ViStatus>(0xBFFA000F)},
+        {"an element's setTiming answers -9", true, kTimingFails, -9},
+        {"elements without complete", true, kNoCompleteEntry, static_cast<ViStatus>(0xBFFA000F)},
+        {"sound objects", false, kNone, VI_SUCCESS},
+        {"sound elements", true, kNone, VI_SUCCESS},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GxWaveformInfo info{};
+        Ivi_ClearErrorInfo(vi);
+        if (!c.array) {
+            gxhost::TestWaveform waveform;
+            std::vector<gxhost::HostFunction> table;
+            if (c.fault == kNoTimingEntry) {
+                table = withoutEntry(waveform.functions, 19);
+                waveform.functions = table.data();
+            }
+            waveform.timingAnswer = c.fault == kTimingFails ? -9 : c.fault == kTimingWarns ? 7 : 0;
+            EXPECT_EQ(TarvexK47_GxGenericFetchWDT_Info(vi, "0", kSamples, 8, 0, &info,
+                                                       gxhost::hostObject(waveform), 1.0),
+                      c.expected);
+            if (c.expected < 0) {
+                EXPECT_EQ(errorInfo(vi).primary, c.expected);
+            }
+            // The samples arrived whatever the host answered afterwards.
+            ASSERT_EQ(waveform.samples.size(), static_cast<std::size_t>(2 * kSamples));
+            EXPECT_TRUE(std::equal(record.begin(), record.begin() + kSamples,
+                                   waveform.samples.begin()));
+            continue;
+        }
+        gxhost::TestWaveformArray array;
+        gxhost::Handle handle = gxhost::newArray({0}, 8);
+        // The elements exist once the plug-in has sized the array: a first
+        // fetch makes them, the faulty ones are fitted, the second fetch is checked.
+        ASSERT_EQ(TarvexK47_GxGenericMultiFetchWDT_Info(vi, "0,1", kSamples, 8, 0, handle,
+                                                        gxhost::hostObject(array), 1.0),
+                  VI_SUCCESS);
+        ASSERT_EQ(array.waveforms.size(), 2u);
+        std::vector<gxhost::HostFunction> table;
+        if (c.fault == kNoCompleteEntry)
+            table = withoutEntry(array.waveforms[0]->functions, 2);
+        for (auto& w : array.waveforms) {
+            w->calls.clear();
+            if (!table.empty())
+                w->functions = table.data();
+        }
+        array.waveforms[1]->timingAnswer = c.fault == kTimingFails ? -9 : 0;
+        EXPECT_EQ(TarvexK47_GxGenericMultiFetchWDT_Info(vi, "0,1", kSamples, 8, 0, handle,
+                                                        gxhost::hostObject(array), 1.0),
+                  c.expected);
+        if (c.expected < 0) {
+            EXPECT_EQ(errorInfo(vi).primary, c.expected);
+        } else {
+            ASSERT_EQ(array.waveforms.size(), 2u);
+            for (std::size_t w = 0; w < 2; ++w) {
+                EXPECT_EQ(array.waveforms[w]->calls.back(), "complete");
+                EXPECT_TRUE(std::equal(record.begin() + w * kSamples,
+                                       record.begin() + (w + 1) * kSamples,
+                                       array.waveforms[w]->samples.begin()));
+            }
+        }
+        gxhost::dispose(handle);
+    }
+}
+
 // Every fetch and read export, for every size a caller may pass: the waveform
 // exports take the number of elements of the caller's array and refuse any
 // negative one; the count exports read -1 as the whole record (and lay the
