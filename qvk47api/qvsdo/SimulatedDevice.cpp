@@ -281,6 +281,7 @@ void SimulatedDevice::commitSimulation(int32_t resolution, int64_t memorySize, d
 }
 
 void SimulatedDevice::initiate() {
+    aborted = false;
     source.restart();
 }
 void SimulatedDevice::prepareForInitiate() {}
@@ -315,6 +316,12 @@ bool SimulatedDevice::isAcquisitionDone() {
 void SimulatedDevice::setFetchFifoSetting(uint32_t) {}
 
 void SimulatedDevice::fetch(FetchRequest& request, int32_t) {
+    // The acquisition engine forgets an aborted acquisition; so does the simulation.
+    if (aborted)
+        qvmrecacq::raiseEngineError(
+            qvmrecacq::kErrorInitiateNotCalled,
+            QVMRECACQ_SITE("qvsdo/SimulatedDevice", qvmrecacq::kErrorInitiateNotCalled),
+            qvmrecacq::kDebugNotInitiated);
     const uint32_t mask = static_cast<uint32_t>(request.getChannelMask());
     source.setSampleRate(1.0 / request.getSampleInterval());
 
@@ -417,7 +424,9 @@ void SimulatedDevice::configureAcquisition(uint64_t numberOfRecords, uint64_t pr
 }
 
 void SimulatedDevice::resetDevice() {}
-void SimulatedDevice::abort() {}
+void SimulatedDevice::abort() {
+    aborted = true;
+}
 
 std::pair<bool, double> SimulatedDevice::getRecordTimeAdjustment(FetchRequest&, uint32_t) {
     return {true, 0.0};

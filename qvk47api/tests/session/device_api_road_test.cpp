@@ -469,4 +469,35 @@ TEST(DeviceApiRoad, ATinyVerticalRangeCoercesToTheSmallestRange) {
     qvK47API_clearLastError(0);
 }
 
+/// After an abort no record is fetched (0xBFFA810B), on every later fetch,
+/// until the next initiate.
+void expectNoFetchAfterAbort(uint64_t h) {
+    ASSERT_EQ(qvK47API_SetAttributeInt64(h, "", kNumberOfRecords, 1, nullptr), 0);
+    ASSERT_EQ(qvK47API_SetAttributeInt64(h, "", kMinNumberOfPoints, 1000, nullptr), 0);
+    ASSERT_EQ(qvK47API_SetAttributeBoolean(h, "0", kChannelEnabled, true, nullptr), 0);
+    ASSERT_EQ(qvK47API_SetAttributeBoolean(h, "0", kFetchSelected, true, nullptr), 0);
+    ASSERT_EQ(qvK47API_SetAttributeInt32(h, "", kFetchDataType, 2, nullptr), 0);
+    ASSERT_EQ(qvK47API_Initiate(h, nullptr), 0) << testing_api::lastError(h);
+    int64_t length = 0;
+    ASSERT_EQ(qvK47API_GetAttributeInt64(h, "", kActualRecordLength, &length, nullptr), 0);
+    Fetched<int16_t> before(1, length);
+    ASSERT_EQ(before.fetch(h, 5.0), 0) << testing_api::lastError(h);
+    ASSERT_EQ(qvK47API_Abort(h, nullptr), 0);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        Fetched<int16_t> aborted(1, length);
+        EXPECT_EQ(aborted.fetch(h, 5.0), static_cast<int32_t>(0xBFFA810B));
+        EXPECT_EQ(aborted.infos[0].actualSamples, 0);
+    }
+    ASSERT_EQ(qvK47API_Initiate(h, nullptr), 0) << testing_api::lastError(h);
+    Fetched<int16_t> after(1, length);
+    ASSERT_EQ(after.fetch(h, 5.0), 0) << testing_api::lastError(h);
+    EXPECT_EQ(after.infos[0].actualSamples, length);
+    EXPECT_EQ(qvK47API_Abort(h, nullptr), 0);
+}
+
+TEST(DeviceApiRoad, NoRecordIsFetchedAfterAnAbortOnEitherRoad) {
+    onBothRoads("PXI1Slot56", expectNoFetchAfterAbort);
+}
+
 } // namespace
