@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "qvmrecacq/EngineErrors.h"
 #include "qvsdo/fetch/FetchRequest.h"
 #include "support/exception.h"
 
@@ -280,6 +281,7 @@ void SimulatedDevice::commitSimulation(int32_t resolution, int64_t memorySize, d
 }
 
 void SimulatedDevice::initiate() {
+    aborted = false;
     source.restart();
 }
 void SimulatedDevice::prepareForInitiate() {}
@@ -314,11 +316,31 @@ bool SimulatedDevice::isAcquisitionDone() {
 void SimulatedDevice::setFetchFifoSetting(uint32_t) {}
 
 void SimulatedDevice::fetch(FetchRequest& request, int32_t) {
+    // The acquisition engine forgets an aborted acquisition; so does the simulation.
+    if (aborted)
+        qvmrecacq::raiseEngineError(
+            qvmrecacq::kErrorInitiateNotCalled,
+            QVMRECACQ_SITE("qvsdo/SimulatedDevice", qvmrecacq::kErrorInitiateNotCalled),
+            qvmrecacq::kDebugNotInitiated);
     const uint32_t mask = static_cast<uint32_t>(request.getChannelMask());
     source.setSampleRate(1.0 / request.getSampleInterval());
 
     const int64_t offset = request.getEffectiveOffset();
     const int32_t relativeTo = request.getRelativeTo();
+    // A start before the record is refused as the acquisition engine refuses
+    // it; "Now" has no such bound here (the record is always complete).
+    const int64_t first = source.firstPosition(offset, relativeTo);
+    if (first < 0 && relativeTo == static_cast<int32_t>(FetchRelativeTo::Start))
+        qvmrecacq::raiseEngineError(
+            qvmrecacq::kErrorInvalidOffsetRelativeToFirstSample,
+            QVMRECACQ_SITE("qvsdo/SimulatedDevice",
+                           qvmrecacq::kErrorInvalidOffsetRelativeToFirstSample),
+            qvmrecacq::kDebugOffsetBeforeFirstSample);
+    if (first < 0 && relativeTo != static_cast<int32_t>(FetchRelativeTo::Now))
+        qvmrecacq::raiseEngineError(
+            qvmrecacq::kErrorInvalidOffset,
+            QVMRECACQ_SITE("qvsdo/SimulatedDevice", qvmrecacq::kErrorInvalidOffset),
+            qvmrecacq::kDebugNegativeStartingSample);
     // Never more than the record holds after the fetch position.
     const uint64_t n =
         std::min(request.getNumberOfSamples(), source.samplesAfter(offset, relativeTo));
@@ -340,7 +362,9 @@ void SimulatedDevice::fetch(FetchRequest& request, int32_t) {
                               x0, std::ldexp(scaling.gain, width - 32), scaling.offset);
         ++k;
     }
-    request.setActualSamples(n);
+    // The read positions move on as on the real road, so that Read Pointer
+    // fetches continue after the last sample delivered.
+    request.completeWaveforms(first < 0 ? 0 : static_cast<uint64_t>(first), n);
     request.setWaveformTiming(0.0, x0);
 }
 
@@ -400,7 +424,9 @@ void SimulatedDevice::configureAcquisition(uint64_t numberOfRecords, uint64_t pr
 }
 
 void SimulatedDevice::resetDevice() {}
-void SimulatedDevice::abort() {}
+void SimulatedDevice::abort() {
+    aborted = true;
+}
 
 std::pair<bool, double> SimulatedDevice::getRecordTimeAdjustment(FetchRequest&, uint32_t) {
     return {true, 0.0};

@@ -62,6 +62,8 @@ public:
 
     /// Samples the record holds from the fetch position on (0 past its end).
     uint64_t samplesAfter(int64_t offset, int32_t relativeTo) const;
+    /// Index of the first fetched sample in the record (negative: before it).
+    int64_t firstPosition(int64_t offset, int32_t relativeTo) const;
 
     /// Writes n samples of channel c of record r into buffer, converted to the
     /// data type (1, 2, 4: the top 8, 16, 32 bits; 8: doubles, the 32-bit
@@ -76,9 +78,6 @@ private:
     uint64_t streamKey(uint64_t record, uint64_t stream) const;
     /// Uniform in [0, 1), a function of the acquisition and the key only.
     double uniform(uint64_t record, uint64_t stream, uint64_t index) const;
-    /// Index of the first fetched sample in the record.
-    int64_t firstPosition(int64_t offset, int32_t relativeTo) const;
-
     uint64_t channelCount;
     int32_t resolution = 0;
     double noiseLevel = 0.0;
@@ -181,6 +180,8 @@ private:
     int64_t simulatedMemorySize = -1;
     uint64_t committedRecords = 0;
     uint64_t committedRecordLength = 0;
+    /// Aborted since the last initiate: nothing is fetched, as on the real road.
+    bool aborted = false;
     SimulatedWaveformSource source;
 };
 

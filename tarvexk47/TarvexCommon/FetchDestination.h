@@ -195,15 +195,22 @@ public:
     /// pointers at their storage.
     virtual ViStatus bindHostWaveforms(ViInt64 samples, ViInt64 waveformCount,
                                        std::vector<void*>& dataPointers) noexcept = 0;
+    /// What finish met after a fetch that succeeded: the first failure of the
+    /// host's objects (0xBFFF003C when the information handle cannot grow),
+    /// else their first warning, else 0.
+    ViStatus completionStatus() const noexcept { return m_completion; }
 
 protected:
     tWDTNBuffer(ViSession vi, FetchDataType dataType, ViInt32 timestampMode) noexcept
         : m_vi(vi), m_dataType(dataType), m_timestampMode(timestampMode) {}
     ~tWDTNBuffer() override = default;
     /// Waveform i's samples resized to what arrived, its t0 by the mode and
-    /// its dt, given to the host object when prepared.
+    /// its dt, given to the host object when prepared; the host's answers go
+    /// to the completion status.
     void applyTiming(std::size_t i, HostWaveform& waveform) noexcept;
     ViInt32 hostElementType() const noexcept;
+    /// Keeps a host answer for completionStatus (a warning is also recorded).
+    void noteCompletion(ViStatus status) noexcept;
 
     ViSession m_vi;
     ViInt64 m_numSamples = 0;
@@ -214,6 +221,7 @@ protected:
     std::vector<WaveformInfo> m_records;
     std::vector<HostSampleDescriptor> m_descriptors;
     std::vector<HostWaveform*> m_waveforms;
+    ViStatus m_completion = VI_SUCCESS;
 };
 
 class tWDTBuffer final : public tWDTNBuffer<1> {
@@ -238,13 +246,10 @@ public:
     ViStatus bindHostWaveforms(ViInt64 samples, ViInt64 waveformCount,
                                std::vector<void*>& dataPointers) noexcept override;
     void finish(ViStatus status) noexcept override;
-    /// 0xBFFF003C when finish could not grow the information handle.
-    ViStatus completionStatus() const noexcept { return m_completion; }
 
 private:
     HostWaveformArray* m_array;
     GxHandle m_info;
-    ViStatus m_completion = VI_SUCCESS;
 };
 
 extern template class tGxNDBuffer<1, double>;

@@ -446,13 +446,20 @@ template <int N> ViInt32 tWDTNBuffer<N>::hostElementType() const noexcept {
                                                             : kHostElementDouble;
 }
 
+template <int N> void tWDTNBuffer<N>::noteCompletion(ViStatus status) noexcept {
+    if (status > 0)
+        recordError(m_vi, status);
+    if ((status < 0 && m_completion >= 0) || (status > 0 && m_completion == VI_SUCCESS))
+        m_completion = status;
+}
+
 template <int N> void tWDTNBuffer<N>::applyTiming(std::size_t i, HostWaveform& waveform) noexcept {
     const WaveformInfo& record = m_records[i];
     HostSampleDescriptor& descriptor = m_descriptors[i];
     if (m_numSamples != 0 && m_numSamples != record.actualSamples)
-        resizeHostSamples(&waveform,
-                          static_cast<ViInt64>(std::max<ViInt32>(record.actualSamples, 0)) *
-                              m_samplesFactor);
+        noteCompletion(resizeHostSamples(
+            &waveform, static_cast<ViInt64>(std::max<ViInt32>(record.actualSamples, 0)) *
+                           m_samplesFactor));
     GxTimestamp start{};
     ViReal64 startSeconds = 0.0;
     if (TarvexK47_GetStartTimestampInformation(m_vi, &start.words[0], &start.words[1],
@@ -468,7 +475,7 @@ template <int N> void tWDTNBuffer<N>::applyTiming(std::size_t i, HostWaveform& w
             addGxTimestamps(start, toGxTimestamp(record.absoluteInitialX - startSeconds));
     descriptor.dt = record.xIncrement;
     if (m_prepared)
-        setHostTiming(&waveform, &descriptor, descriptor.dt);
+        noteCompletion(setHostTiming(&waveform, &descriptor, descriptor.dt));
 }
 
 ViStatus tWDTBuffer::bindHostWaveforms(ViInt64 samples, ViInt64 waveformCount,
@@ -566,7 +573,7 @@ void tWDCBuffer::finish(ViStatus status) noexcept {
     setGxCounts(m_info, {toCount(static_cast<std::int64_t>(m_records.size()))});
     for (std::size_t i = 0; i < m_records.size(); ++i) {
         applyTiming(i, *m_waveforms[i]);
-        completeHostWaveform(m_waveforms[i]);
+        noteCompletion(completeHostWaveform(m_waveforms[i]));
         toGxWaveformInfo(m_records[i], infos[i]);
     }
 }

@@ -47,9 +47,12 @@ Operation operationAt(const Object* object, std::size_t position) noexcept {
 
 } // namespace
 
-void completeHostWaveform(HostWaveform* waveform) noexcept {
-    if (auto complete = operationAt<CompleteOperation>(waveform, kCompletePosition))
-        complete(waveform);
+ViStatus completeHostWaveform(HostWaveform* waveform) noexcept {
+    auto complete = operationAt<CompleteOperation>(waveform, kCompletePosition);
+    if (complete == nullptr)
+        return kErrorNullPointer;
+    complete(waveform);
+    return VI_SUCCESS;
 }
 
 ViStatus resizeHostSamples(HostWaveform* waveform, ViInt64 count) noexcept {

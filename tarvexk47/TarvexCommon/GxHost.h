@@ -83,8 +83,8 @@ struct HostWaveformArray {
 };
 
 /// Done with this element of a waveform array. A missing object, table or
-/// entry is skipped.
-void completeHostWaveform(HostWaveform* waveform) noexcept;
+/// entry gives 0xBFFA000F (the host cannot be told).
+ViStatus completeHostWaveform(HostWaveform* waveform) noexcept;
 /// Sizes the samples; a negative status is a failure, a positive one a
 /// warning.
 ViStatus resizeHostSamples(HostWaveform* waveform, ViInt64 count) noexcept;

@@ -90,6 +90,12 @@ public:
     /// information as it was.
     bool resolveOneChannel(ViSession vi, ViConstString text, std::uint32_t& index) noexcept;
 
+    /// A sample count as the count exports take it: -1 becomes the actual
+    /// record length (the device's whole record, which callers size their
+    /// arrays by); a count still negative is refused with 0xBFFA000F and
+    /// message 3175 (recorded).
+    ViStatus resolveSampleCount(ViSession vi, ViInt32& numSamples);
+
 protected:
     /// Refuses a list of more than one waveform with 0xBFFA402B (recorded);
     /// else the status of counting them.

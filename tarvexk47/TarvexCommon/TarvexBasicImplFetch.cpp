@@ -66,7 +66,36 @@ template <class T> void put(T* out, std::size_t i, T value) noexcept {
         out[i] = value;
 }
 
+// The waveform exports take the number of elements of the caller's array:
+// nothing may be written past it, so no negative size is ever a count.
+ViStatus checkWaveformSize(ViSession vi, ViInt32 waveformSize) noexcept {
+    if (waveformSize < 0)
+        return errorWithMessage(vi, kErrorNullPointer, kMessageNegativeWaveformSize);
+    return VI_SUCCESS;
+}
+
+// A count no fetch takes is refused before anything is enabled, initiated or
+// counted; -1 (the whole record) is resolved where the fetch runs.
+ViStatus checkSampleCount(ViSession vi, ViInt32 numSamples) noexcept {
+    if (numSamples < -1)
+        return errorWithMessage(vi, kErrorNullPointer, kMessageNegativeCapacity);
+    return VI_SUCCESS;
+}
+
 } // namespace
+
+ViStatus cTarvexBasicImpl::resolveSampleCount(ViSession vi, ViInt32& numSamples) {
+    if (numSamples == -1) {
+        ViInt32 length = 0;
+        const ViStatus status = actualRecordLength(vi, &length);
+        if (status < 0)
+            return status;
+        numSamples = length;
+    }
+    if (numSamples < 0)
+        return errorWithMessage(vi, kErrorNullPointer, kMessageNegativeCapacity);
+    return VI_SUCCESS;
+}
 
 // The plain fetches hand their arguments to fetchCore unchanged.
 #define TARVEX_PLAIN_FETCH(name, type, dataType)                                                   \
@@ -139,7 +168,8 @@ ViStatus cTarvexBasicImpl::gxGenericFetch(ViSession vi, ViConstString channelLis
     WaveformInfo record{};
     StatusRule rule;
     [&] {
-        if (!rule.add(checkOutputs(
+        if (!rule.add(checkSampleCount(vi, numSamples)) ||
+            !rule.add(checkOutputs(
                 vi, {actualSamples, absoluteInitialX, relativeInitialX, xIncrement, gain, offset},
                 numSamples, data)))
             return;
@@ -198,6 +228,9 @@ ViStatus cTarvexBasicImpl::readWaveform(ViSession vi, ViConstString channel, ViI
                                         ViInt32 maxTimeMilliseconds, ViReal64 waveform[],
                                         ViInt32* actualPoints, ViReal64* initialX,
                                         ViReal64* xIncrement) {
+    const ViStatus sized = checkWaveformSize(vi, waveformSize);
+    if (sized < 0)
+        return sized;
     const ViReal64 timeout = tarvexcommon::timeLimitSeconds(maxTimeMilliseconds);
     ViReal64 absoluteInitialX = 0.0, gain = 0.0, offset = 0.0;
     return gxGenericRead(vi, channel, timeout, waveformSize, TARVEXK47_VAL_FETCH_REAL64,
@@ -208,6 +241,9 @@ ViStatus cTarvexBasicImpl::readWaveform(ViSession vi, ViConstString channel, ViI
 ViStatus cTarvexBasicImpl::fetchWaveform(ViSession vi, ViConstString channel, ViInt32 waveformSize,
                                          ViReal64 waveform[], ViInt32* actualPoints,
                                          ViReal64* initialX, ViReal64* xIncrement) {
+    const ViStatus sized = checkWaveformSize(vi, waveformSize);
+    if (sized < 0)
+        return sized;
     ViReal64 absoluteInitialX = 0.0, gain = 0.0, offset = 0.0;
     return gxGenericFetch(vi, channel, 0.0, waveformSize, TARVEXK47_VAL_FETCH_REAL64, actualPoints,
                           &absoluteInitialX, initialX, xIncrement, &gain, &offset, waveform);
@@ -240,7 +276,7 @@ ViStatus cTarvexBasicImpl::fetchWaveformFromOffset(ViSession vi, ViConstString c
                                                    ViReal64 waveform[], ViInt32* actualPoints,
                                                    ViReal64* initialX, ViReal64* xIncrement) {
     StatusRule rule;
-    if (rule.add(setFetchOffset(vi, fetchOffset)))
+    if (rule.add(checkWaveformSize(vi, waveformSize)) && rule.add(setFetchOffset(vi, fetchOffset)))
         rule.add(
             fetchWaveform(vi, channel, waveformSize, waveform, actualPoints, initialX, xIncrement));
     return rule.status();
@@ -253,7 +289,8 @@ ViStatus cTarvexBasicImpl::fetchWaveformFromOffset(ViSession vi, ViConstString c
                                     ViReal64* offset) {                                            \
         StatusRule rule;                                                                           \
         ViReal64 absoluteInitialX = 0.0;                                                           \
-        if (rule.add(setFetchOffset(vi, fetchOffset)))                                             \
+        if (rule.add(checkWaveformSize(vi, waveformSize)) &&                                       \
+            rule.add(setFetchOffset(vi, fetchOffset)))                                             \
             rule.add(gxGenericFetch(vi, channel, 0.0, waveformSize, dataType, actualPoints,        \
                                     &absoluteInitialX, initialX, xIncrement, gain, offset,         \
                                     waveform));                                                    \
@@ -315,7 +352,8 @@ ViStatus cTarvexBasicImpl::readWithType(ViSession vi, ViConstString channelList,
                                         FetchDataType dataType, ViAddr data, ViReal64 timeout,
                                         WaveformInfo* waveformInfo) {
     StatusRule rule;
-    if (rule.add(enableReadChannels(vi, channelList)) && rule.add(initiateAcquisition(vi)))
+    if (rule.add(checkSampleCount(vi, numSamples)) &&
+        rule.add(enableReadChannels(vi, channelList)) && rule.add(initiateAcquisition(vi)))
         rule.add(
             fetchCore(vi, channelList, numSamples, dataType, data, timeout, waveformInfo, nullptr));
     return rule.status();
@@ -330,7 +368,8 @@ ViStatus cTarvexBasicImpl::gxGenericMultiRead(ViSession vi, ViConstString channe
     if (actualSamples != nullptr)
         actualSamples[0] = 0;
     StatusRule rule;
-    if (rule.add(enableReadChannels(vi, channelList)) && rule.add(initiateAcquisition(vi)))
+    if (rule.add(checkSampleCount(vi, numSamples)) &&
+        rule.add(enableReadChannels(vi, channelList)) && rule.add(initiateAcquisition(vi)))
         rule.add(gxGenericMultiFetch(vi, channelList, timeout, numSamples, dataType, actualSamples,
                                      absoluteInitialX, relativeInitialX, xIncrement, gain, offset,
                                      data));
@@ -355,11 +394,10 @@ ViStatus cTarvexBasicImpl::gxGenericRead(ViSession vi, ViConstString channelList
     if (actualSamples != nullptr)
         *actualSamples = 0;
     StatusRule rule;
-    if (!rule.add(singleWaveform(vi, channelList)))
+    if (!rule.add(checkSampleCount(vi, numSamples)) ||
+        !rule.add(singleWaveform(vi, channelList)))
         return rule.status();
-    if (rule.add(
-            Ivi_SetAttributeViBoolean(vi, channelList, TARVEX_ATTR_CHANNEL_ENABLED, 0, VI_TRUE)) &&
-        rule.add(initiateAcquisition(vi)))
+    if (rule.add(enableReadChannels(vi, channelList)) && rule.add(initiateAcquisition(vi)))
         rule.add(gxGenericFetch(vi, channelList, timeout, numSamples, dataType, actualSamples,
                                 absoluteInitialX, relativeInitialX, xIncrement, gain, offset,
                                 data));

@@ -148,6 +148,8 @@ inline constexpr ViInt32 kMeasAllStatistics = 10000;
 inline constexpr std::int32_t kMessageMeasFunction = 3219;
 inline constexpr std::int32_t kMessageNotForDDC = 3198;
 inline constexpr std::int32_t kMessageNegativeCapacity = 3175;
+/// A waveform size (the number of elements of the caller's waveform array) below 0.
+inline constexpr std::int32_t kMessageNegativeWaveformSize = 3228;
 // Null outputs of the measurement statistics.
 inline constexpr std::int32_t kMessageNullCount = 3199;
 inline constexpr std::int32_t kMessageNullMaximum = 3200;

@@ -116,6 +116,9 @@ ViStatus tSDIBaseImpl::fetchCore(ViSession vi, ViConstString channelList, ViInt3
     StatusRule rule;
     if (!rule.add(beginFetch(vi, channelList, parser, count)))
         return rule.status();
+    // Every stride below and the device's count take the resolved value.
+    if (!rule.add(resolveSampleCount(vi, numSamples)))
+        return rule.status();
 
     std::unique_ptr<tarvexcommon::tFlatBuffer> flat;
     if (destination == nullptr) {

@@ -24,7 +24,6 @@ constexpr ViAttr kChannelEnabled = 1250005;
 // A data type with this bit cannot be fetched into a cluster or waveform.
 constexpr FetchDataType kUnfetchableTypeBit = 0x10000;
 constexpr ViStatus kUnfetchableType = -1;
-constexpr ViInt32 kActualRecordLength = -1;
 constexpr ViInt32 kAbsoluteTimestamps = 1;
 constexpr std::size_t kValuesHeader = 4;
 
@@ -37,16 +36,8 @@ void zeroWhereGiven(ViReal64* a, ViReal64* b) {
 
 // -1 becomes the actual record length; a length still negative is refused.
 bool resolveNumSamples(ExportFrame& frame, ViSession vi, ViInt32& numSamples) {
-    if (numSamples == kActualRecordLength) {
-        ViInt32 length = 0;
-        if (!frame.add(TarvexK47_ActualRecordLength(vi, &length)))
-            return false;
-        numSamples = length;
-    }
-    if (numSamples < 0)
-        return frame.add(tarvexcommon::errorWithMessage(vi, tarvexcommon::kErrorNullPointer,
-                                                        tarvexcommon::kMessageNegativeCapacity));
-    return true;
+    cTarvexBasicImpl* object = frame.sessionObject();
+    return object != nullptr && frame.add(object->resolveSampleCount(vi, numSamples));
 }
 
 // Preparation, the record length, and the fetch into the destination.
@@ -86,10 +77,13 @@ void startRead(ExportFrame& frame, ViSession vi, ViConstString channelList, ViIn
     frame.add(object->initiateAcquisition(vi));
 }
 
-// A result the completion gave after a fetch that succeeded.
+// A result the completion gave after a fetch that succeeded: its failure, or
+// its warning where the fetch had none (recorded when it was met).
 ViStatus withCompletion(ViSession vi, ViStatus status, ViStatus completion) {
     if (completion < 0 && status >= 0)
         return recordError(vi, completion);
+    if (completion > 0 && status == VI_SUCCESS)
+        return completion;
     return status;
 }
 
@@ -197,7 +191,7 @@ ViStatus wdtInfo(ViSession vi, ViConstString channelList, ViInt32 numSamples,
     ExportFrame frame(vi);
     fetchTypedIntoDestination(frame, vi, channelList, numSamples, dataType, timeout, destination);
     destination.finish(frame.status());
-    return frame.status();
+    return withCompletion(vi, frame.status(), destination.completionStatus());
 }
 
 // The record's values into the caller's outputs, where given.

@@ -72,7 +72,9 @@ void VerticalRangeBuilder::resolve() {
     }
     const double x = d / p; // the range asked of the input, before the probe
     const double max = largestTolerant(allowed);
-    if (!std::isnan(x) && compareWithTolerance(x, 0.0) == 1 && compareWithTolerance(x, max) != 1) {
+    // Any positive range up to the largest, however small, coerces up to a
+    // range of the list: none is acquired on a range other than the one read back.
+    if (!std::isnan(x) && x > 0.0 && compareWithTolerance(x, max) != 1) {
         const double* nominal =
             lowerBoundTolerant(allowed.data(), allowed.data() + allowed.size(), x);
         // Only a list out of order can leave x above every element searched.
@@ -110,7 +112,6 @@ void VerticalRangeBuilder::resolve() {
                     .addUsageInt32(qverr::kUsageTypeMinValue, 0);
             });
     }
-    // A positive value too small to tell from 0: the previous results stay.
 }
 
 VerticalOffsetBuilder::VerticalOffsetBuilder(

@@ -6,6 +6,7 @@
 
 #include <boost/numeric/conversion/cast.hpp>
 
+#include "atat/Strategies.h"
 #include "qvsdo/builders/RuleErrors.h"
 
 namespace qvsdo {
@@ -14,6 +15,8 @@ namespace {
 constexpr const char* kFile = "qvsdo/builders/FetchBuilders";
 constexpr int64_t kMinFifoBytes = 4096;
 constexpr int64_t kMaxFifoBytes = 4294901760; // 0xFFFF0000
+// The attribute the records x channels product is written to.
+constexpr int32_t kFetchNumberOfWaveforms = 1150503;
 } // namespace
 
 void resolveFetchRecords(midt::AttributeDesiredReaderAccessor<long>& recordNumber,
@@ -106,10 +109,16 @@ void multiplyToSigned(midt::CoercedReaderAccessor<unsigned long>& records,
     const unsigned long a = records.read();
     const unsigned int b = channels.read();
     // The exact product decides: a product that wraps modulo 2^64 can land below 2^63.
+    // Too many waveforms to count is the caller's choice of records, not a fault.
     unsigned long p;
     if (__builtin_mul_overflow(a, static_cast<unsigned long>(b), &p) ||
         p > static_cast<unsigned long>(std::numeric_limits<long>::max())) {
-        throw boost::numeric::positive_overflow();
+        raiseRuleError(kRuleInvalidValue, QVSDO_RULE_SITE(kFile, __LINE__, kRuleInvalidValue),
+                       [&](const qverr::ErrorPayload& e) {
+                           return atat::addAttributeUsage(e, kFetchNumberOfWaveforms, "")
+                               .addUsageInt64(qverr::kUsageTypeMaxValue,
+                                              std::numeric_limits<long>::max());
+                       });
     }
     product.write(static_cast<long>(p));
 }

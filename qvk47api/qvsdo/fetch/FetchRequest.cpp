@@ -7,10 +7,22 @@
 
 #include <boost/numeric/conversion/cast.hpp>
 
+#include "qvmrecacq/EngineErrors.h"
 #include "qvsdo/builders/RuleErrors.h"
 #include "qvsdo/fetch/DataConsumer.h"
 
 namespace qvsdo {
+
+int64_t readPointerOffset(uint64_t position, int64_t offset) {
+    const int64_t start = boost::numeric_cast<int64_t>(position);
+    int64_t sum = 0;
+    if (__builtin_add_overflow(start, offset, &sum))
+        qvmrecacq::raiseEngineError(
+            qvmrecacq::kErrorInvalidRequest,
+            QVMRECACQ_SITE("qvsdo/fetch/FetchRequest", qvmrecacq::kErrorInvalidRequest),
+            qvmrecacq::kDebugRequestPastLastSample);
+    return sum;
+}
 
 void ChannelFetchInfo::reset() {
     present = false;
@@ -96,7 +108,7 @@ int64_t FetchRequest::getEffectiveOffset() const {
     while (lowest < 32 && !(channelMask & (uint64_t{1} << lowest)))
         ++lowest;
     const uint64_t position = readPositions->getReadPosition(lowest, record, true);
-    return boost::numeric_cast<int64_t>(position) + settings->offset;
+    return readPointerOffset(position, settings->offset);
 }
 
 int32_t FetchRequest::getRelativeTo() const {

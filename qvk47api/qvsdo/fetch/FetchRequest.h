@@ -54,6 +54,12 @@ private:
     std::vector<ChannelFetchInfo> entries;
 };
 
+/// Offset from the record's first sample of a Read Pointer fetch: the read
+/// position plus the fetch offset. A position of 2^63 or more throws
+/// boost::numeric::positive_overflow; a sum past the largest offset starts
+/// past every record and is refused as a request past the last sample.
+int64_t readPointerOffset(uint64_t position, int64_t offset);
+
 /// The buffers and waveform records stay the application's; the settings,
 /// read positions, coefficients and consumer belong to the fetch call and
 /// must outlive the request. Buffers, records and coefficients hold one entry

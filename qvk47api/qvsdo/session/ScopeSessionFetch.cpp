@@ -2,6 +2,7 @@
 // buffers, and the points available in a record.
 #include <algorithm>
 #include <bit>
+#include <string>
 #include <vector>
 
 #include <boost/numeric/conversion/cast.hpp>
@@ -55,8 +56,8 @@ uint64_t ScopeSession::getPointsAvailable(std::optional<uint64_t>& record, bool*
         // The read pointer is the lowest fetched channel's position in the record.
         const uint32_t mask = static_cast<uint32_t>(settings.channels.to_ulong());
         const uint32_t channel = mask == 0 ? 0 : static_cast<uint32_t>(std::countr_zero(mask));
-        offset += boost::numeric_cast<int64_t>(
-            channelFetchInfo.getReadPosition(channel, *record, false));
+        offset = readPointerOffset(channelFetchInfo.getReadPosition(channel, *record, false),
+                                   offset);
         relativeTo = FetchRelativeTo::Start;
     }
     return hardware->isRecordAvailable(*record, static_cast<uint32_t>(relativeTo),
@@ -80,6 +81,19 @@ void ScopeSession::fetch(const uint64_t* sampleBuffers, void** waveformInfo,
     for (size_t i = 0; i < waveforms; ++i) {
         buffers[i] = sampleBuffers[i];
         infos[i] = static_cast<WaveformInfo*>(waveformInfo[i]);
+        // Every record is written, and every buffer that receives samples:
+        // a null element is refused before the device is asked for anything.
+        const char* missing = infos[i] == nullptr                                ? "waveformInfo"
+                               : buffers[i] == 0 && settings.samplesPerRecord != 0 ? "sampleBuffers"
+                                                                                   : nullptr;
+        if (missing != nullptr)
+            raiseRuleError(kRuleBadSelector, QVSDO_RULE_SITE(kSessionFetchSource, __LINE__,
+                                                             kRuleBadSelector),
+                           [&](const qverr::ErrorPayload& p) {
+                               return p.addUsageString(qverr::kUsageTypeParameterName,
+                                                       std::string(missing) + "[" +
+                                                           std::to_string(i) + "]");
+                           });
     }
     // The requests point into the strategy, which therefore lives longer.
     PowerOfTwoFetchStrategy strategy;

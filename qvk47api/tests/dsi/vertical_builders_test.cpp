@@ -97,11 +97,15 @@ TEST(VerticalRangeBuilder, RefusalsWriteNothing) {
     }
 }
 
-TEST(VerticalRangeBuilder, PositiveValueIndistinguishableFromZeroWritesNothing) {
-    Range f(5e-13, 1);
-    EXPECT_NO_THROW(f.h.resolve());
-    EXPECT_EQ(value(f.setting), -1);
-    EXPECT_EQ(coerced(f.range), -1);
+// However close to 0, a positive range is a range below the smallest: never
+// left unwritten, so nothing is acquired on a range other than the one read back.
+TEST(VerticalRangeBuilder, APositiveRangeNearZeroCoercesToTheSmallestRange) {
+    for (double desired : {1e-12, 5e-13, 1e-300, 4.9e-324}) {
+        Range f(desired, 1);
+        EXPECT_NO_THROW(f.h.resolve());
+        EXPECT_EQ(value(f.setting), 0.04) << desired;
+        EXPECT_EQ(coerced(f.range), 0.04) << desired;
+    }
 }
 
 TEST(VerticalRangeBuilder, EmptyRangeListIsAnInternalFault) {

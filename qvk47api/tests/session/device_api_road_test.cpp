@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <cstddef>
 #include <string>
@@ -32,6 +33,11 @@ constexpr int32_t kChannelEnabled = 1250005; // bool, per channel
 constexpr int32_t kFetchDataType = 1150502;  // 2 int16, 8 scaled
 constexpr int32_t kFetchSelected = 1150501;  // bool, per channel: fetched
 constexpr int32_t kVerticalRange = 1250001;  // double, per channel
+constexpr int32_t kFetchRelativeTo = 1150077; // int32: 388 read pointer, 482 start
+constexpr int32_t kFetchOffset = 1150078;     // int64
+constexpr int32_t kFetchNumSamples = 1150500; // int64, -1 the whole record
+constexpr int32_t kReadPointer = 388;
+constexpr int32_t kStart = 482;
 
 int32_t state(uint64_t h) {
     int32_t s = 0;
@@ -238,6 +244,260 @@ TEST(DeviceApiRoad, ScaledDoublesAreCodesTimesGainPlusOffsetOnEveryModel) {
         }
     }
     qvK47API_clearLastError(0);
+}
+
+/// Read Pointer fetches of 300 samples (one of them 10 back) walk through the
+/// record of both channels to its end and never past it; each chunk is the
+/// part of the whole record at the position the chunks have reached. Starts
+/// before the record, and a read position plus an offset past any record,
+/// are refused and leave the record fetchable.
+void expectReadPointerChunksWalkTheRecord(uint64_t h) {
+    ASSERT_EQ(qvK47API_SetAttributeInt64(h, "", kNumberOfRecords, 1, nullptr), 0);
+    ASSERT_EQ(qvK47API_SetAttributeInt64(h, "", kMinNumberOfPoints, 1000, nullptr), 0);
+    ASSERT_EQ(qvK47API_SetAttributeDouble(h, "", kMinSampleRate, 1.0e8, nullptr), 0);
+    for (const char* channel : {"0", "1"}) {
+        ASSERT_EQ(qvK47API_SetAttributeBoolean(h, channel, kChannelEnabled, true, nullptr), 0);
+        ASSERT_EQ(qvK47API_SetAttributeBoolean(h, channel, kFetchSelected, true, nullptr), 0);
+    }
+    ASSERT_EQ(qvK47API_SetAttributeInt32(h, "", kFetchDataType, 2, nullptr), 0);
+    ASSERT_EQ(qvK47API_Initiate(h, nullptr), 0) << testing_api::lastError(h);
+    int64_t length = 0;
+    ASSERT_EQ(qvK47API_GetAttributeInt64(h, "", kActualRecordLength, &length, nullptr), 0);
+    ASSERT_GE(length, 1000);
+
+    constexpr int64_t kChunk = 300;
+    struct Chunk {
+        int64_t start;
+        std::vector<std::vector<int16_t>> data;
+    };
+    std::vector<Chunk> chunks;
+    ASSERT_EQ(qvK47API_SetAttributeInt32(h, "", kFetchRelativeTo, kReadPointer, nullptr), 0);
+    ASSERT_EQ(qvK47API_SetAttributeInt64(h, "", kFetchNumSamples, kChunk, nullptr), 0);
+    int64_t position = 0;
+    // Enough rounds for the whole record; a loop that never ends fails here.
+    for (int64_t round = 0; round <= length / kChunk + 1; ++round) {
+        const int64_t offset = round == 1 ? -10 : 0;
+        ASSERT_EQ(qvK47API_SetAttributeInt64(h, "", kFetchOffset, offset, nullptr), 0);
+        Fetched<int16_t> chunk(2, kChunk);
+        ASSERT_EQ(chunk.fetch(h, 5.0), 0) << "round " << round << testing_api::lastError(h);
+        const int64_t start = position + offset;
+        const int64_t expected = std::min(kChunk, length - start);
+        for (size_t w = 0; w < 2; ++w)
+            ASSERT_EQ(chunk.infos[w].actualSamples, expected) << "round " << round;
+        chunk.data[0].resize(static_cast<size_t>(expected));
+        chunk.data[1].resize(static_cast<size_t>(expected));
+        chunks.push_back({start, chunk.data});
+        position = start + expected;
+        if (expected < kChunk)
+            break;
+    }
+    EXPECT_EQ(position, length) << "the chunks end at the record's end";
+
+    // The whole record of the same acquisition, and each chunk in it.
+    ASSERT_EQ(qvK47API_SetAttributeInt32(h, "", kFetchRelativeTo, kStart, nullptr), 0);
+    ASSERT_EQ(qvK47API_SetAttributeInt64(h, "", kFetchOffset, 0, nullptr), 0);
+    ASSERT_EQ(qvK47API_SetAttributeInt64(h, "", kFetchNumSamples, -1, nullptr), 0);
+    Fetched<int16_t> whole(2, length);
+    ASSERT_EQ(whole.fetch(h, 5.0), 0) << testing_api::lastError(h);
+    for (size_t w = 0; w < 2; ++w)
+        ASSERT_EQ(whole.infos[w].actualSamples, length);
+    for (const Chunk& c : chunks) {
+        for (size_t w = 0; w < 2; ++w) {
+            const auto from = whole.data[w].begin() + c.start;
+            EXPECT_TRUE(std::equal(c.data[w].begin(), c.data[w].end(), from))
+                << "chunk at " << c.start << ", channel " << w;
+        }
+    }
+
+    // A start before the record invents nothing.
+    for (int64_t offset : {int64_t{-1}, -(int64_t{1} << 32), INT64_MIN}) {
+        SCOPED_TRACE(offset);
+        ASSERT_EQ(qvK47API_SetAttributeInt64(h, "", kFetchOffset, offset, nullptr), 0);
+        Fetched<int16_t> before(2, length);
+        EXPECT_EQ(before.fetch(h, 5.0), static_cast<int32_t>(0xBFFA8109));
+        for (size_t w = 0; w < 2; ++w) {
+            EXPECT_EQ(before.infos[w].actualSamples, 0);
+            EXPECT_TRUE(std::all_of(before.data[w].begin(), before.data[w].end(),
+                                    [](int16_t v) { return v == 0; }));
+        }
+    }
+    // A read position plus an offset past the largest offset: refused as a
+    // start past the record, not wrapped to a start before it.
+    ASSERT_EQ(qvK47API_SetAttributeInt32(h, "", kFetchRelativeTo, kReadPointer, nullptr), 0);
+    ASSERT_EQ(qvK47API_SetAttributeInt64(h, "", kFetchOffset, 0, nullptr), 0);
+    ASSERT_EQ(qvK47API_SetAttributeInt64(h, "", kFetchNumSamples, kChunk, nullptr), 0);
+    // A new acquisition starts the read pointer over; one chunk is read.
+    ASSERT_EQ(qvK47API_Abort(h, nullptr), 0);
+    ASSERT_EQ(qvK47API_Initiate(h, nullptr), 0) << testing_api::lastError(h);
+    Fetched<int16_t> first(2, kChunk);
+    ASSERT_EQ(first.fetch(h, 5.0), 0) << testing_api::lastError(h);
+    EXPECT_EQ(first.infos[0].actualSamples, kChunk);
+    ASSERT_EQ(qvK47API_SetAttributeInt64(h, "", kFetchOffset, INT64_MAX, nullptr), 0);
+    Fetched<int16_t> past(2, kChunk);
+    qvK47API_clearLastError(h);
+    EXPECT_EQ(past.fetch(h, 5.0), static_cast<int32_t>(0xBFFA810E));
+    EXPECT_NE(testing_api::lastError(h).find("past"), std::string::npos) << testing_api::lastError(h);
+
+    // The record is still there, whole.
+    ASSERT_EQ(qvK47API_SetAttributeInt32(h, "", kFetchRelativeTo, kStart, nullptr), 0);
+    ASSERT_EQ(qvK47API_SetAttributeInt64(h, "", kFetchOffset, 0, nullptr), 0);
+    ASSERT_EQ(qvK47API_SetAttributeInt64(h, "", kFetchNumSamples, -1, nullptr), 0);
+    Fetched<int16_t> again(2, length);
+    ASSERT_EQ(again.fetch(h, 5.0), 0) << testing_api::lastError(h);
+    for (size_t w = 0; w < 2; ++w) {
+        EXPECT_EQ(again.infos[w].actualSamples, length);
+        EXPECT_TRUE(std::equal(first.data[w].begin(), first.data[w].end(),
+                               again.data[w].begin()))
+            << "channel " << w;
+    }
+    EXPECT_EQ(qvK47API_Abort(h, nullptr), 0);
+}
+
+/// The same sequence on both roads: a simulated session, and the simulated
+/// module opened as a real device.
+template <class Sequence> void onBothRoads(const char* slot, Sequence sequence) {
+    {
+        SCOPED_TRACE("simulated session");
+        testing_api::SimulatedSession open(slot);
+        sequence(open.handle);
+    }
+    {
+        SCOPED_TRACE("real-device road over the simulated module");
+        rocotest::StandIn routeController;
+        qvtest::SimulatedModule module;
+        uint64_t h = 0;
+        ASSERT_EQ(qvK47API_OpenSession("", module.resource(), "Dev53", module.bitfile().c_str(),
+                                       true, 0, &h, 0, nullptr),
+                  0)
+            << testing_api::lastError(0);
+        sequence(h);
+        EXPECT_EQ(qvK47API_CloseSession(h, nullptr), 0);
+    }
+    qvK47API_clearLastError(0);
+}
+
+TEST(DeviceApiRoad, ReadPointerChunksWalkTheRecordAndNoStartLiesBeforeIt) {
+    onBothRoads("PXI1Slot53", expectReadPointerChunksWalkTheRecord);
+}
+
+/// A null element of either fetch array is refused (0xBFFA000F) before the
+/// device is asked for anything; the next fetch gets the same record.
+void expectANullElementIsRefused(uint64_t h) {
+    ASSERT_EQ(qvK47API_SetAttributeInt64(h, "", kNumberOfRecords, 1, nullptr), 0);
+    ASSERT_EQ(qvK47API_SetAttributeInt64(h, "", kMinNumberOfPoints, 1000, nullptr), 0);
+    for (const char* channel : {"0", "1"}) {
+        ASSERT_EQ(qvK47API_SetAttributeBoolean(h, channel, kChannelEnabled, true, nullptr), 0);
+        ASSERT_EQ(qvK47API_SetAttributeBoolean(h, channel, kFetchSelected, true, nullptr), 0);
+    }
+    ASSERT_EQ(qvK47API_SetAttributeInt32(h, "", kFetchDataType, 2, nullptr), 0);
+    ASSERT_EQ(qvK47API_Initiate(h, nullptr), 0) << testing_api::lastError(h);
+    int64_t length = 0;
+    ASSERT_EQ(qvK47API_GetAttributeInt64(h, "", kActualRecordLength, &length, nullptr), 0);
+    Fetched<int16_t> reference(2, length);
+    ASSERT_EQ(reference.fetch(h, 5.0), 0) << testing_api::lastError(h);
+
+    for (int element : {0, 1}) {
+        for (bool buffer : {true, false}) {
+            SCOPED_TRACE(std::string(buffer ? "sampleBuffers[" : "waveformInfo[") +
+                         std::to_string(element) + "]");
+            Fetched<int16_t> refused(2, length);
+            for (qvK47API_WaveformInfo& info : refused.infos)
+                info.actualSamples = -7;
+            if (buffer)
+                refused.buffers[static_cast<size_t>(element)] = 0;
+            else
+                refused.records[static_cast<size_t>(element)] = nullptr;
+            qvK47API_clearLastError(h);
+            EXPECT_EQ(refused.fetch(h, 5.0), static_cast<int32_t>(0xBFFA000F));
+            EXPECT_NE(testing_api::lastError(h).find(buffer ? "sampleBuffers" : "waveformInfo"),
+                      std::string::npos)
+                << testing_api::lastError(h);
+            for (const qvK47API_WaveformInfo& info : refused.infos)
+                EXPECT_EQ(info.actualSamples, -7) << "nothing was fetched";
+
+            Fetched<int16_t> again(2, length);
+            ASSERT_EQ(again.fetch(h, 5.0), 0) << testing_api::lastError(h);
+            EXPECT_EQ(again.data, reference.data);
+        }
+    }
+    EXPECT_EQ(qvK47API_Abort(h, nullptr), 0);
+}
+
+TEST(DeviceApiRoad, ANullElementOfTheFetchArraysIsRefusedOnBothRoads) {
+    onBothRoads("PXI1Slot54", expectANullElementIsRefused);
+}
+
+/// A vertical range below the smallest one coerces up to it however small it
+/// is: it reads back as that range and the record is acquired on it.
+TEST(DeviceApiRoad, ATinyVerticalRangeCoercesToTheSmallestRange) {
+    testing_api::SimulatedSession open("PXI1Slot55");
+    const uint64_t h = open.handle;
+    ASSERT_EQ(qvK47API_SetAttributeInt64(h, "", kNumberOfRecords, 1, nullptr), 0);
+    ASSERT_EQ(qvK47API_SetAttributeInt64(h, "", kMinNumberOfPoints, 1000, nullptr), 0);
+    ASSERT_EQ(qvK47API_SetAttributeBoolean(h, "0", kChannelEnabled, true, nullptr), 0);
+    ASSERT_EQ(qvK47API_SetAttributeBoolean(h, "0", kFetchSelected, true, nullptr), 0);
+    ASSERT_EQ(qvK47API_SetAttributeInt32(h, "", kFetchDataType, 2, nullptr), 0);
+    // range read back and the gain of a fetch after a commit at `range`
+    const auto acquiredOn = [&](double range, double& readBack, double& gain) {
+        ASSERT_EQ(qvK47API_SetAttributeDouble(h, "0", kVerticalRange, range, nullptr), 0)
+            << testing_api::lastError(h);
+        ASSERT_EQ(qvK47API_Commit(h, nullptr), 0) << testing_api::lastError(h);
+        ASSERT_EQ(qvK47API_GetAttributeDouble(h, "0", kVerticalRange, &readBack, nullptr), 0);
+        ASSERT_EQ(qvK47API_Initiate(h, nullptr), 0) << testing_api::lastError(h);
+        int64_t length = 0;
+        ASSERT_EQ(qvK47API_GetAttributeInt64(h, "", kActualRecordLength, &length, nullptr), 0);
+        Fetched<int16_t> codes(1, length);
+        ASSERT_EQ(codes.fetch(h, 5.0), 0) << testing_api::lastError(h);
+        gain = codes.infos[0].gain;
+        ASSERT_EQ(qvK47API_Abort(h, nullptr), 0);
+    };
+    double smallest = 0.0, smallestGain = 0.0, largeGain = 0.0, large = 0.0;
+    acquiredOn(1.0e-3, smallest, smallestGain);
+    acquiredOn(40.0, large, largeGain);
+    ASSERT_GT(smallest, 1.0e-3);
+    ASSERT_GT(large, smallest);
+    ASSERT_GT(largeGain, smallestGain);
+    for (double range : {1.0e-12, 1.0e-13, 1.0e-300, 4.9e-324}) {
+        SCOPED_TRACE(range);
+        // From the largest range each time: a range ignored would stay there.
+        double readBack = 0.0, gain = 0.0;
+        acquiredOn(40.0, readBack, gain);
+        acquiredOn(range, readBack, gain);
+        EXPECT_EQ(readBack, smallest);
+        EXPECT_EQ(gain, smallestGain);
+    }
+    qvK47API_clearLastError(0);
+}
+
+/// After an abort no record is fetched (0xBFFA810B), on every later fetch,
+/// until the next initiate.
+void expectNoFetchAfterAbort(uint64_t h) {
+    ASSERT_EQ(qvK47API_SetAttributeInt64(h, "", kNumberOfRecords, 1, nullptr), 0);
+    ASSERT_EQ(qvK47API_SetAttributeInt64(h, "", kMinNumberOfPoints, 1000, nullptr), 0);
+    ASSERT_EQ(qvK47API_SetAttributeBoolean(h, "0", kChannelEnabled, true, nullptr), 0);
+    ASSERT_EQ(qvK47API_SetAttributeBoolean(h, "0", kFetchSelected, true, nullptr), 0);
+    ASSERT_EQ(qvK47API_SetAttributeInt32(h, "", kFetchDataType, 2, nullptr), 0);
+    ASSERT_EQ(qvK47API_Initiate(h, nullptr), 0) << testing_api::lastError(h);
+    int64_t length = 0;
+    ASSERT_EQ(qvK47API_GetAttributeInt64(h, "", kActualRecordLength, &length, nullptr), 0);
+    Fetched<int16_t> before(1, length);
+    ASSERT_EQ(before.fetch(h, 5.0), 0) << testing_api::lastError(h);
+    ASSERT_EQ(qvK47API_Abort(h, nullptr), 0);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        Fetched<int16_t> aborted(1, length);
+        EXPECT_EQ(aborted.fetch(h, 5.0), static_cast<int32_t>(0xBFFA810B));
+        EXPECT_EQ(aborted.infos[0].actualSamples, 0);
+    }
+    ASSERT_EQ(qvK47API_Initiate(h, nullptr), 0) << testing_api::lastError(h);
+    Fetched<int16_t> after(1, length);
+    ASSERT_EQ(after.fetch(h, 5.0), 0) << testing_api::lastError(h);
+    EXPECT_EQ(after.infos[0].actualSamples, length);
+    EXPECT_EQ(qvK47API_Abort(h, nullptr), 0);
+}
+
+TEST(DeviceApiRoad, NoRecordIsFetchedAfterAnAbortOnEitherRoad) {
+    onBothRoads("PXI1Slot56", expectNoFetchAfterAbort);
 }
 
 } // namespace

@@ -145,7 +145,7 @@ ViStatus setTiming(void* object, const tarvexcommon::HostSampleDescriptor* d, Vi
     w.calls.push_back("setTiming");
     w.t0 = d->t0;
     w.dt = timeStep;
-    return 0;
+    return w.timingAnswer;
 }
 
 ViStatus element(void* object, ViInt32 index, void** waveform) {

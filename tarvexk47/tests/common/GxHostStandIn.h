@@ -57,6 +57,7 @@ struct TestWaveform {
     tarvexcommon::GxTimestamp t0{};
     ViReal64 dt = 0.0;
     ViStatus resizeAnswer = 0;
+    ViStatus timingAnswer = 0; ///< what setTiming answers
 };
 
 /// A host array of waveforms: entries 4 (element) and 6 (resize).

@@ -144,7 +144,7 @@ TEST(FetchChannelRules, RecordsTimesChannelsMustFitASignedLong) {
     struct Case {
         unsigned long records;
         unsigned int channels;
-        std::optional<long> product; // empty: positive_overflow
+        std::optional<long> product; // empty: refused, too many to count
     };
     const Case cases[] = {
         {3, 4, 12},
@@ -164,7 +164,11 @@ TEST(FetchChannelRules, RecordsTimesChannelsMustFitASignedLong) {
             h.resolve();
             EXPECT_EQ(rule_harness::coerced(product), *c.product) << c.records;
         } else {
-            EXPECT_THROW(h.resolve(), boost::numeric::positive_overflow) << c.records;
+            const auto r = refusal([&] { h.resolve(); });
+            EXPECT_EQ(r.code, qverr::code(0xBFFA0010)) << c.records;
+            EXPECT_EQ(r.entries, (Entries{"kUsageTypeAttributeIdentifier=1150503",
+                                          "kUsageTypeMaxValue=9223372036854775807"}))
+                << c.records;
             EXPECT_EQ(rule_harness::coerced(product), -7) << c.records;
         }
     }
