@@ -327,7 +327,8 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GetAttributeFlags(ViSession vi, ViAttr attri
    began comes back as the reset leaves it, and a value that cannot be brought
    back stops the bringing back (its code and entry are given).
    TarvexK47_RestoreAttributes applies the saved values over the current ones,
-   all or nothing alike. */
+   all or nothing alike. An export that an import would refuse for its size
+   (above 16 MiB) is refused with 0xBFFA87B6, before any file is replaced. */
 TARVEXK47_EXPORT ViStatus TarvexK47_ImportAttributeConfigurationBuffer(ViSession vi,
                                                                        ViInt32 sizeInBytes,
                                                                        ViConstString configuration);

@@ -11,6 +11,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include <rapidjson/document.h>
@@ -31,12 +32,13 @@ using session_picture::exportedDocument;
 using session_picture::Picture;
 using session_picture::pictureOf;
 
-constexpr ViAttr kRange = 1250001;         // Real64 per channel
-constexpr ViAttr kMinPoints = 1250009;     // Int64
-constexpr ViAttr kRefPosition = 1250011;   // Real64
-constexpr ViAttr kTriggerType = 1250012;   // Int32
-constexpr ViAttr kTriggerDelay = 1250015;  // Real64
-constexpr ViAttr kTriggerLevel = 1250017;  // Real64
+constexpr ViAttr kRange = 1250001;        // Real64 per channel
+constexpr ViAttr kMinPoints = 1250009;    // Int64
+constexpr ViAttr kRefPosition = 1250011;  // Real64
+constexpr ViAttr kTriggerType = 1250012;  // Int32
+constexpr ViAttr kTriggerDelay = 1250015; // Real64
+constexpr ViAttr kTriggerLevel = 1250017;
+constexpr ViAttr kTriggerSource = 1250013; // String  // Real64
 constexpr ViAttr kStartTime = 1250109;     // Real64, writes the delay and the position
 constexpr ViAttr kLowRef = 1250608;        // Real64, writes both channels' low level
 constexpr ViAttr kMidRef = 1250609;        // Real64, writes both channels' mid level
@@ -434,6 +436,57 @@ TEST(SettingsKept, SelfCalibrationKeepsEverySetting) {
         }
         EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
     }
+}
+
+// A document larger than an import reads (16 MiB) is not exported: the buffer
+// export and the file export refuse it with the import's code, naming its
+// size, and an existing file stays as it was.
+TEST(SettingsKept, ADocumentAnImportWouldRefuseIsNotExported) {
+    const ViSession vi = openSimulated("K47");
+    ASSERT_EQ(apply(vi, {kTriggerLevel, "", 0.5}), VI_SUCCESS);
+    const std::string path = ::testing::TempDir() + "qvaux-large-" + std::to_string(::getpid());
+    ASSERT_EQ(TarvexK47_ExportAttributeConfigurationFile(vi, path.c_str()), VI_SUCCESS);
+    std::string before;
+    {
+        std::FILE* file = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        char chunk[4096];
+        for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
+            before.append(chunk, n);
+        std::fclose(file);
+    }
+
+    const std::string huge((std::size_t{16} << 20) + 100, 'x');
+    ASSERT_EQ(TarvexK47_SetAttributeViString(vi, "", kTriggerSource, huge.c_str()), VI_SUCCESS);
+    const ViStatus corrupt = static_cast<ViStatus>(0xBFFA87B6);
+    EXPECT_EQ(TarvexK47_ExportAttributeConfigurationBuffer(vi, 0, nullptr), corrupt);
+    ViStatus code = 0;
+    const std::string description = errorDescription(vi, &code);
+    EXPECT_EQ(code, corrupt);
+    EXPECT_NE(description.find(std::to_string(std::size_t{16} << 20)), std::string::npos)
+        << description.substr(0, 400);
+    EXPECT_EQ(TarvexK47_ExportAttributeConfigurationFile(vi, path.c_str()), corrupt);
+    EXPECT_EQ(TarvexK47_SaveAttributes(vi), corrupt);
+    std::string after;
+    {
+        std::FILE* file = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        char chunk[4096];
+        for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
+            after.append(chunk, n);
+        std::fclose(file);
+    }
+    EXPECT_EQ(after, before);
+
+    // A source that fits: exported and imported again.
+    ASSERT_EQ(TarvexK47_SetAttributeViString(vi, "", kTriggerSource, "VAL_IMMEDIATE"), VI_SUCCESS);
+    const Picture wanted = pictureOf(vi);
+    ASSERT_EQ(TarvexK47_ExportAttributeConfigurationFile(vi, path.c_str()), VI_SUCCESS);
+    ASSERT_EQ(TarvexK47_ResetAllAttributes(vi), VI_SUCCESS);
+    ASSERT_EQ(TarvexK47_ImportAttributeConfigurationFile(vi, path.c_str()), VI_SUCCESS);
+    EXPECT_EQ(countDifferences(wanted, pictureOf(vi), "file import"), 0);
+    std::remove(path.c_str());
+    EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
 }
 
 } // namespace

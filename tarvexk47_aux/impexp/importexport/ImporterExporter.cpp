@@ -198,8 +198,28 @@ void ImporterExporter::importBuffer(std::int32_t size, const char* text, ImportM
     importText(document.c_str(), mode);
 }
 
+std::string ImporterExporter::renderImportable() {
+    std::string text = render();
+    // An import reads at most kMaxDocumentBytes: a larger document would be
+    // exported with success and never come back.
+    if (text.size() > kMaxDocumentBytes) {
+        const std::uint64_t bytes = text.size();
+        QVERR_RAISE_DETAILS(errors::corruptedFormat, qverr::kTranslatorTarvex,
+                            [&](qverr::ErrorPayload p) {
+                                (void)p
+                                    .addComment("The attribute configuration is " +
+                                                std::to_string(bytes) +
+                                                " bytes; an import reads at most " +
+                                                std::to_string(kMaxDocumentBytes) + ".")
+                                    .addUsageUint64(qverr::kUsageTypeInvalidValue, bytes)
+                                    .addUsageUint64(qverr::kUsageTypeMaxValue, kMaxDocumentBytes);
+                            });
+    }
+    return text;
+}
+
 std::int32_t ImporterExporter::exportBuffer(std::int32_t size, char* buffer) {
-    const std::string text = render();
+    const std::string text = renderImportable();
     if (size < 0)
         raiseInvalidArgument("size");
     const std::uint64_t need = std::uint64_t{text.size()} + 1;
@@ -225,7 +245,7 @@ void ImporterExporter::importFile(const char* path, ImportMode mode) {
 
 void ImporterExporter::exportFile(const char* path) {
     TextFileWriter writer(path);
-    const std::string text = render();
+    const std::string text = renderImportable();
     writer.write(text.data(), text.size());
 }
 

@@ -104,13 +104,14 @@ public:
     /// Size 0: the bytes needed (text and NUL); else copies them and returns
     /// 0. A negative size raises 0xBFFA0010 naming "size", a smaller one
     /// 0xBFFA87B5 with the size and the bytes needed; bytes past the text's
-    /// NUL are left as they were.
+    /// NUL are left as they were. A document above the size an import reads
+    /// is refused with the import's code, 0xBFFA87B6, its size and the limit.
     std::int32_t exportBuffer(std::int32_t size, char* buffer) override;
     /// The whole file is the document (only a regular file is read, a file
     /// above the size cap is refused before it is read); as importBuffer.
     void importFile(const char* path, ImportMode mode) override;
-    /// Renders first, then replaces the file whole: a failure leaves the
-    /// previous file as it was.
+    /// Renders first, then replaces the file whole: a failure (a document
+    /// too large for an import among them) leaves the previous file as it was.
     void exportFile(const char* path) override;
     void registerRetargeter(ViAttr id,
                             std::shared_ptr<const StringValueRetargeter> retargeter) override;
