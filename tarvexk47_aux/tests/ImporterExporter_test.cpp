@@ -288,6 +288,56 @@ TEST_F(ImporterExporterOverEngine, ABringingBackThatFailsIsReportedAfterTheRefus
     EXPECT_EQ(guarded, 6);
 }
 
+/// The path and the system's error a configuration-file failure carries.
+std::pair<std::string, int> fileErrorOf(const std::string& json) {
+    const Payload payload(json.c_str());
+    std::string path;
+    for (const auto& entry : payload.entries()) {
+        if (entry.usage == "kUsageTypeFilePath")
+            path = entry.value;
+    }
+    int error = -1;
+    if (payload.valid && payload.doc.HasMember("internal_error") &&
+        payload.doc["internal_error"].HasMember("code"))
+        error = payload.doc["internal_error"]["code"].GetInt();
+    return {path, error};
+}
+
+// A file name of up to the longest a folder entry takes is exported to and
+// imported from; a file that cannot be written or read is refused with its
+// path and the system's error.
+TEST_F(ImporterExporterOverEngine, FileNamesAndFileErrors) {
+    ASSERT_EQ(Ivi_SetAttributeViInt32(vi, "", kImpCoupling, 0, 4), VI_SUCCESS);
+    fakeDesired_control.number = 4;
+    for (const std::size_t length : {std::size_t{248}, std::size_t{252}, std::size_t{255}}) {
+        const std::string path = folder + "/" + std::string(length, 'c');
+        engine->exportFile(path.c_str());
+        EXPECT_NE(fileBytes(path).find("\"attributes\""), std::string::npos) << length;
+        ASSERT_EQ(Ivi_SetAttributeViInt32(vi, "", kImpCoupling, 0, 1), VI_SUCCESS);
+        engine->importFile(path.c_str(), impexp::ImportMode::overlay);
+        EXPECT_EQ(coupling(), 4) << length;
+        std::filesystem::remove(path);
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                            std::filesystem::directory_iterator()),
+              0);
+
+    const std::string noFolder = folder + "/missing/config.json";
+    auto [code, json] = catchStatus([&] { engine->exportFile(noFolder.c_str()); });
+    EXPECT_EQ(code, static_cast<std::int32_t>(0xBFFA0004));
+    EXPECT_EQ(fileErrorOf(json), std::make_pair(noFolder, ENOENT)) << json;
+    std::tie(code, json) = catchStatus([&] {
+        engine->importFile(noFolder.c_str(), impexp::ImportMode::overlay);
+    });
+    EXPECT_EQ(code, static_cast<std::int32_t>(0xBFFA0003));
+    EXPECT_EQ(fileErrorOf(json), std::make_pair(noFolder, ENOENT)) << json;
+    std::tie(code, json) = catchStatus([&] {
+        engine->importFile(folder.c_str(), impexp::ImportMode::overlay);
+    });
+    EXPECT_EQ(code, static_cast<std::int32_t>(0xBFFA0003));
+    EXPECT_EQ(fileErrorOf(json), std::make_pair(folder, EISDIR)) << json;
+}
+
 TEST_F(ImporterExporterOverEngine, FilesAreWrittenWholeAndReadVerbatim) {
     const std::string path = folder + "/config.json";
     engine->exportFile(path.c_str());
