@@ -35,10 +35,22 @@ ViSession openSession() {
     return g_session;
 }
 
+// A buffer that holds any document the inputs can lead to: one export (each
+// renders the whole document); a larger one asks for its size first.
+constexpr ViInt32 kExportBuffer = 1 << 20;
+
 std::string exportDocument(ViSession vi) {
+    std::string text(static_cast<std::size_t>(kExportBuffer), '\0');
+    const ViStatus exported =
+        TarvexK47_ExportAttributeConfigurationBuffer(vi, kExportBuffer, text.data());
+    if (exported == VI_SUCCESS) {
+        text.resize(std::strlen(text.c_str()));
+        return text;
+    }
+    check(exported == static_cast<ViStatus>(0xBFFA87B5));
     const ViStatus need = TarvexK47_ExportAttributeConfigurationBuffer(vi, 0, nullptr);
     check(need > 0);
-    std::string text(static_cast<std::size_t>(need), '\0');
+    text.assign(static_cast<std::size_t>(need), '\0');
     check(TarvexK47_ExportAttributeConfigurationBuffer(vi, need, text.data()) == VI_SUCCESS);
     check(text.back() == '\0');
     text.pop_back();

@@ -96,8 +96,19 @@ int createTemporary(const std::string& target, mode_t mode, std::string& name) {
             seed = static_cast<std::minstd_rand::result_type>(::time(nullptr) ^ ::getpid());
         return std::minstd_rand(seed);
     }();
-    const std::string stem =
-        folderOf(target) + "/." + target.substr(target.find_last_of('/') + 1) + ".";
+    // "." + the target's name + "." + six letters, the name cut short when the
+    // whole would not fit in a folder entry (a target name near the limit).
+    const std::string folder = folderOf(target);
+    long longest = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    if (longest <= 0)
+        longest = NAME_MAX;
+    constexpr std::size_t kAdded = 8;
+    std::string base = target.substr(target.find_last_of('/') + 1);
+    if (base.size() + kAdded > static_cast<std::size_t>(longest))
+        base.resize(static_cast<std::size_t>(longest) > kAdded
+                        ? static_cast<std::size_t>(longest) - kAdded
+                        : 0);
+    const std::string stem = folder + "/." + base + ".";
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = stem;
         for (int i = 0; i < 6; ++i)

@@ -10,6 +10,7 @@
 #include "TarvexCommon/driverErrors.h"
 #include "TarvexCommon/messageText.h"
 #include "TarvexK47.h"
+#include "TarvexK47_aux.h"
 #include "TarvexSDI/AttributeCallbacks.h"
 #include "TarvexSDI/DriverAttributeTable.h"
 #include "TarvexSDI/ErrorConversion.h"
@@ -53,6 +54,43 @@ std::string channelList(ViInt32 count) {
         list += std::to_string(i);
     }
     return list;
+}
+
+// Whether the user set any attribute of the session that the user may write,
+// on any channel (when the engine cannot tell: yes).
+bool anyAttributeSetByUser(ViSession vi) noexcept {
+    ViInt32 count = 0;
+    if (Ivi_GetNumAttributes(vi, &count) != VI_SUCCESS)
+        return true;
+    for (ViInt32 index = 1; index <= count; ++index) {
+        ViAttr id = 0;
+        IviAttrFlags flags = 0;
+        ViConstString repCap = VI_NULL;
+        if (Ivi_GetNthAttribute(vi, index, &id) != VI_SUCCESS ||
+            Ivi_GetAttributeFlags(vi, id, &flags) != VI_SUCCESS)
+            return true;
+        // What the user cannot write, the driver set.
+        if ((flags & (IVI_VAL_NOT_WRITABLE | IVI_VAL_NOT_USER_WRITABLE)) != 0)
+            continue;
+        if (Ivi_GetAttributeRepCapName(vi, id, &repCap) != VI_SUCCESS)
+            return true;
+        if (repCap == VI_NULL || *repCap == '\0') {
+            if (Ivi_AttributeWasSetByUser(vi, "", id))
+                return true;
+            continue;
+        }
+        const std::string identifier = repCap;
+        for (ViInt32 n = 1;; ++n) {
+            ViConstString name = VI_NULL;
+            if (Ivi_GetNthRepCapName(vi, identifier.c_str(), n, &name) != VI_SUCCESS)
+                return true;
+            if (name == VI_NULL || *name == '\0')
+                break;
+            if (Ivi_AttributeWasSetByUser(vi, name, id))
+                return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -310,6 +348,25 @@ ViStatus tSDIBaseImpl::calSelfCalibrate(ViSession vi, ViConstString, ViInt32 opt
     if (option != 0)
         return recorded(vi, kErrorInvalidValue);
     StatusRule rule;
+    // The reopened device session starts from its defaults: the settings are
+    // kept as a configuration document first, and given to it afterwards by
+    // the configuration import, in the import's safe order. A session whose
+    // settings cannot be kept is not calibrated.
+    std::string settings;
+    // A session the user set nothing on has only the defaults to get back.
+    const bool setByUser = anyAttributeSetByUser(vi);
+    {
+        const ViStatus need = TarvexK47_aux_ExportAttributeConfigurationBuffer(vi, 0, VI_NULL);
+        if (!rule.add(need < 0 ? need : VI_SUCCESS))
+            return rule.status();
+        try {
+            settings.assign(static_cast<std::size_t>(need), '\0');
+        } catch (...) {
+            return recordError(vi, tarvexcommon::currentExceptionStatus());
+        }
+        if (!rule.add(TarvexK47_aux_ExportAttributeConfigurationBuffer(vi, need, settings.data())))
+            return rule.status();
+    }
     if (!rule.add(recorded(vi, bridge->close())))
         return rule.status();
     const ViStatus calibrated = sysapi->selfCalibrate(vi);
@@ -321,6 +378,15 @@ ViStatus tSDIBaseImpl::calSelfCalibrate(ViSession vi, ViConstString, ViInt32 opt
     // The device is opened again whatever the calibration answered.
     if (!rule.add(recorded(vi, bridge->open(vi, resourceName.c_str(), deviceResourceName.c_str(),
                                             driverDeviceName.c_str(), path.c_str()))))
+        return rule.status();
+    // Nothing fetched before describes the reopened device; it gets the
+    // driver's defaults, as at initialisation, then the user's settings.
+    invalidateMeasurements();
+    cachedChannelData.clear();
+    if (!rule.add(restoreAttributeDefaults(vi)))
+        return rule.status();
+    if (setByUser && !rule.add(TarvexK47_aux_ImportAttributeConfigurationBuffer(
+                         vi, static_cast<ViInt32>(settings.size()), settings.c_str())))
         return rule.status();
     rule.add(recorded(vi, calibrated));
     return rule.status();

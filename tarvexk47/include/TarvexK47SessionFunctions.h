@@ -318,11 +318,17 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GetAttributeFlags(ViSession vi, ViAttr attri
 
 /* Attribute configuration documents. An import reads and checks the whole
    document first; only then is every attribute the user has set reset
-   (TarvexK47_ResetAllAttributes) and the document's values set. A refused
-   import (unreadable, invalid, another model, a value the driver refuses)
-   leaves the session's configuration as it was; a refused value's error names
-   its entry. TarvexK47_RestoreAttributes applies the saved values over the
-   current ones, all or nothing too. */
+   (TarvexK47_ResetAllAttributes; the session options such as range check and
+   cache are kept) and the document's values set, the attributes that write
+   others first. A refused import (unreadable, invalid, another model, a value
+   the driver refuses) leaves the session's options and configuration as they
+   were; a refused value's error names its entry. Two exceptions, named in the
+   error's text: a value the user set that could not be read when the import
+   began comes back as the reset leaves it, and a value that cannot be brought
+   back stops the bringing back (its code and entry are given).
+   TarvexK47_RestoreAttributes applies the saved values over the current ones,
+   all or nothing alike. An export that an import would refuse for its size
+   (above 16 MiB) is refused with 0xBFFA87B6, before any file is replaced. */
 TARVEXK47_EXPORT ViStatus TarvexK47_ImportAttributeConfigurationBuffer(ViSession vi,
                                                                        ViInt32 sizeInBytes,
                                                                        ViConstString configuration);

@@ -61,9 +61,15 @@ void qvmxlate_translateWithFallback(qvxlator::Session* session, TranslateFn tran
 void qvmxlate_translateStatus(const qverr_Status* record, uint32_t language, uint32_t flags,
                               qvhtl::String& out, qverr_Status* status) noexcept {
     qvxlator::Session* session = qvxlatorclient_createSession(status);
-    if (record->code != 0 && !failed(status)) {
+    qvmxlate_translateStatusInSession(session, record, language, flags, out, status);
+    qvxlatorclient_destroySession(session);
+}
+
+void qvmxlate_translateStatusInSession(qvxlator::Session* session, const qverr_Status* record,
+                                       uint32_t language, uint32_t flags, qvhtl::String& out,
+                                       qverr_Status* status) noexcept {
+    if (session != nullptr && record->code != 0 && !failed(status)) {
         qvmxlate_translateWithFallback(session, qvxlator::json1::translateErrStatusToRawText,
                                        record, language, flags, out, status);
     }
-    qvxlatorclient_destroySession(session);
 }

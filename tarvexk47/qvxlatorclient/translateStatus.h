@@ -24,3 +24,14 @@ inline constexpr uint32_t qvmxlate_kDynamicAndNested = 0x4000000A;
 /// for this call only.
 void qvmxlate_translateStatus(const qverr_Status* record, uint32_t language, uint32_t flags,
                               qvhtl::String& out, qverr_Status* status) noexcept;
+
+namespace qvxlator {
+class Session;
+}
+
+/// The same in the caller's session, whose translators stay made for its next
+/// translation (making one compiles its scripts). A null session translates
+/// nothing.
+void qvmxlate_translateStatusInSession(qvxlator::Session* session, const qverr_Status* record,
+                                       uint32_t language, uint32_t flags, qvhtl::String& out,
+                                       qverr_Status* status) noexcept;

@@ -24,6 +24,7 @@
 #include <rapidjson/writer.h>
 
 #include "ExportableSlots.h"
+#include "SessionPicture.h"
 #include "TarvexK47.h"
 
 namespace {
@@ -45,75 +46,10 @@ ViSession openSimulated(const char* model) {
 
 using exportable_slots::exportableSlots;
 using exportable_slots::Slot;
-
-/// The desired value of a slot as text (doubles to the bit); "" when unreadable.
-std::string desiredValue(ViSession vi, const Slot& slot) {
-    const char* channel = slot.channel.c_str();
-    char text[64] = "";
-    switch (slot.type) {
-    case IVI_VAL_INT32: {
-        ViInt32 v = 0;
-        if (TarvexK47_GetAttributeWithOptionsViInt32(vi, channel, slot.id, 1, &v) >= 0)
-            std::snprintf(text, sizeof text, "%d", v);
-        break;
-    }
-    case IVI_VAL_INT64: {
-        ViInt64 v = 0;
-        if (TarvexK47_GetAttributeWithOptionsViInt64(vi, channel, slot.id, 1, &v) >= 0)
-            std::snprintf(text, sizeof text, "%lld", static_cast<long long>(v));
-        break;
-    }
-    case IVI_VAL_REAL64: {
-        ViReal64 v = 0;
-        if (TarvexK47_GetAttributeWithOptionsViReal64(vi, channel, slot.id, 1, &v) >= 0)
-            std::snprintf(text, sizeof text, "%a", v);
-        break;
-    }
-    case IVI_VAL_SESSION: {
-        ViSession v = 0;
-        if (TarvexK47_GetAttributeWithOptionsViSession(vi, channel, slot.id, 1, &v) >= 0)
-            std::snprintf(text, sizeof text, "%u", v);
-        break;
-    }
-    case IVI_VAL_BOOLEAN: {
-        ViBoolean v = 0;
-        if (TarvexK47_GetAttributeWithOptionsViBoolean(vi, channel, slot.id, 1, &v) >= 0)
-            std::snprintf(text, sizeof text, "%u", v);
-        break;
-    }
-    case IVI_VAL_STRING: {
-        const ViStatus size =
-            TarvexK47_GetAttributeWithOptionsViString(vi, channel, slot.id, 1, 0, nullptr);
-        if (size <= 0)
-            return size == 0 ? "\"\"" : "";
-        std::string value(static_cast<std::size_t>(size), '\0');
-        if (TarvexK47_GetAttributeWithOptionsViString(vi, channel, slot.id, 1, size, value.data()) <
-            0)
-            return "";
-        return "\"" + std::string(value.c_str()) + "\"";
-    }
-    default:
-        break;
-    }
-    return text;
-}
-
-using Picture = std::map<std::pair<ViAttr, std::string>, std::string>;
-
-/// Set-by-user mark and desired value of every exportable attribute and channel.
-Picture pictureOf(ViSession vi) {
-    Picture picture;
-    const std::vector<Slot> slots = exportableSlots(vi);
-    EXPECT_FALSE(slots.empty());
-    for (const Slot& slot : slots) {
-        ViBoolean set = VI_FALSE;
-        EXPECT_EQ(TarvexK47_AttributeWasSetByUser(vi, slot.channel.c_str(), slot.id, &set),
-                  VI_SUCCESS);
-        picture[{slot.id, slot.channel}] =
-            std::string(set ? "set " : "default ") + desiredValue(vi, slot);
-    }
-    return picture;
-}
+using session_picture::desiredValue;
+using session_picture::exportedDocument;
+using session_picture::Picture;
+using session_picture::pictureOf;
 
 /// Sets every exportable attribute the driver takes to the value it has, then a
 /// few to values other than their defaults.
@@ -171,14 +107,6 @@ void configure(ViSession vi) {
     ASSERT_EQ(TarvexK47_SetAttributeViString(vi, "", kRefusedSource, "1"), VI_SUCCESS);
     ASSERT_EQ(TarvexK47_SetAttributeViInt64(vi, "", kRefusedMinPoints, 1001), VI_SUCCESS);
     ASSERT_EQ(TarvexK47_SetAttributeViInt32(vi, "", kPollInterval, 7), VI_SUCCESS);
-}
-
-std::string exportedDocument(ViSession vi) {
-    const ViStatus need = TarvexK47_ExportAttributeConfigurationBuffer(vi, 0, nullptr);
-    EXPECT_GT(need, 0);
-    std::string text(static_cast<std::size_t>(need > 0 ? need : 1), '\0');
-    EXPECT_EQ(TarvexK47_ExportAttributeConfigurationBuffer(vi, need, text.data()), VI_SUCCESS);
-    return text.c_str();
 }
 
 /// A document of twenty entries of the session's own export, the tenth

@@ -34,7 +34,15 @@ using testing_payload::Payload;
 constexpr ViAttr kImpCoupling = 1250003; // Int32
 constexpr ViAttr kImpRange = 1250001;    // Real64 per channel
 constexpr ViAttr kImpEnabled = 1250005;  // Boolean
+constexpr ViAttr kImpGuarded = 1250004;  // Int32, 0 always taken
 constexpr std::int32_t kImpModel = 30466;
+
+/// While set, kImpGuarded takes no value but 0.
+bool g_refuseGuarded = false;
+
+ViStatus writeGuarded(ViSession, ViSession, ViConstString, ViAttr, ViInt32 value) {
+    return g_refuseGuarded && value != 0 ? IVI_ERROR_INVALID_VALUE : VI_SUCCESS;
+}
 
 std::string fileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -62,6 +70,12 @@ public:
         : reader_(reader), wrapper_(wrapper) {}
     std::shared_ptr<void> hold() override { return reader_.hold(); }
     void resetAllAttributes() override { reader_.resetAllAttributes(*wrapper_); }
+    impexp::SessionOptions sessionOptions() override {
+        return impexp::readSessionOptions(*wrapper_);
+    }
+    void setSessionOptions(const impexp::SessionOptions& options) override {
+        impexp::writeSessionOptions(*wrapper_, options);
+    }
     std::string takeRecordedError(ViStatus) override { return {}; }
 
 private:
@@ -85,6 +99,10 @@ protected:
         ASSERT_EQ(Ivi_AddAttributeViBoolean(vi, kImpEnabled, "Channel Enabled", VI_TRUE, 0, nullptr,
                                             nullptr),
                   VI_SUCCESS);
+        ASSERT_EQ(Ivi_AddAttributeViInt32(vi, kImpGuarded, "Guarded", 0, 0, nullptr, writeGuarded,
+                                          nullptr),
+                  VI_SUCCESS);
+        g_refuseGuarded = false;
         header.devices.push_back({"SimK47", kImpModel});
         wrapper = std::make_unique<miivi::IviWrapper>(vi);
         wrapperView = wrapper.get();
@@ -229,6 +247,95 @@ TEST_F(ImporterExporterOverEngine, FailedImportAppliesNothing) {
         EXPECT_EQ(range("1"), 5.0);
         EXPECT_EQ(enabled(), VI_FALSE);
     }
+}
+
+// The refused import's error comes first; then a comment tells that the
+// previous configuration could not all be brought back, with the code and
+// the entry that stopped it. Values kept before that entry are back.
+TEST_F(ImporterExporterOverEngine, ABringingBackThatFailsIsReportedAfterTheRefusal) {
+    ASSERT_EQ(Ivi_SetAttributeViInt32(vi, "", kImpCoupling, 0, 5), VI_SUCCESS);
+    ASSERT_EQ(Ivi_SetAttributeViInt32(vi, "", kImpGuarded, 0, 5), VI_SUCCESS);
+    // The fake plug-in's desired value of every attribute.
+    fakeDesired_control.number = 5;
+    g_refuseGuarded = true;
+    const std::string text = entriesDocument(R"({"id": 1250003, "channel": "", "value": 2},
+        {"id": 1250004, "channel": "", "value": 6})");
+    const auto [code, json] = catchStatus([&] {
+        engine->importBuffer(static_cast<std::int32_t>(text.size()), text.c_str(),
+                             impexp::ImportMode::replace);
+    });
+    g_refuseGuarded = false;
+    EXPECT_EQ(code, IVI_ERROR_INVALID_VALUE);
+    const Payload payload(json.c_str());
+    bool named = false;
+    std::string notBack;
+    for (const auto& entry : payload.entries()) {
+        named = named || (entry.usage == "kUsageTypeAttributeId" && entry.value == "1250004");
+        if (entry.comment.find("could not be brought back") != std::string::npos)
+            notBack = entry.comment;
+    }
+    EXPECT_TRUE(named) << json;
+    EXPECT_NE(notBack.find("0xBFFA0010 at attribute 1250004 channel \"\""), std::string::npos)
+        << json;
+    EXPECT_EQ(coupling(), 5);
+
+    // With the cause gone, the next import applies its values.
+    engine->importBuffer(static_cast<std::int32_t>(text.size()), text.c_str(),
+                         impexp::ImportMode::replace);
+    EXPECT_EQ(coupling(), 2);
+    ViInt32 guarded = 0;
+    EXPECT_EQ(Ivi_GetAttributeViInt32(vi, "", kImpGuarded, 0, &guarded), VI_SUCCESS);
+    EXPECT_EQ(guarded, 6);
+}
+
+/// The path and the system's error a configuration-file failure carries.
+std::pair<std::string, int> fileErrorOf(const std::string& json) {
+    const Payload payload(json.c_str());
+    std::string path;
+    for (const auto& entry : payload.entries()) {
+        if (entry.usage == "kUsageTypeFilePath")
+            path = entry.value;
+    }
+    int error = -1;
+    if (payload.valid && payload.doc.HasMember("internal_error") &&
+        payload.doc["internal_error"].HasMember("code"))
+        error = payload.doc["internal_error"]["code"].GetInt();
+    return {path, error};
+}
+
+// A file name of up to the longest a folder entry takes is exported to and
+// imported from; a file that cannot be written or read is refused with its
+// path and the system's error.
+TEST_F(ImporterExporterOverEngine, FileNamesAndFileErrors) {
+    ASSERT_EQ(Ivi_SetAttributeViInt32(vi, "", kImpCoupling, 0, 4), VI_SUCCESS);
+    fakeDesired_control.number = 4;
+    for (const std::size_t length : {std::size_t{248}, std::size_t{252}, std::size_t{255}}) {
+        const std::string path = folder + "/" + std::string(length, 'c');
+        engine->exportFile(path.c_str());
+        EXPECT_NE(fileBytes(path).find("\"attributes\""), std::string::npos) << length;
+        ASSERT_EQ(Ivi_SetAttributeViInt32(vi, "", kImpCoupling, 0, 1), VI_SUCCESS);
+        engine->importFile(path.c_str(), impexp::ImportMode::overlay);
+        EXPECT_EQ(coupling(), 4) << length;
+        std::filesystem::remove(path);
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                            std::filesystem::directory_iterator()),
+              0);
+
+    const std::string noFolder = folder + "/missing/config.json";
+    auto [code, json] = catchStatus([&] { engine->exportFile(noFolder.c_str()); });
+    EXPECT_EQ(code, static_cast<std::int32_t>(0xBFFA0004));
+    EXPECT_EQ(fileErrorOf(json), std::make_pair(noFolder, ENOENT)) << json;
+    std::tie(code, json) = catchStatus([&] {
+        engine->importFile(noFolder.c_str(), impexp::ImportMode::overlay);
+    });
+    EXPECT_EQ(code, static_cast<std::int32_t>(0xBFFA0003));
+    EXPECT_EQ(fileErrorOf(json), std::make_pair(noFolder, ENOENT)) << json;
+    std::tie(code, json) = catchStatus([&] {
+        engine->importFile(folder.c_str(), impexp::ImportMode::overlay);
+    });
+    EXPECT_EQ(code, static_cast<std::int32_t>(0xBFFA0003));
+    EXPECT_EQ(fileErrorOf(json), std::make_pair(folder, EISDIR)) << json;
 }
 
 TEST_F(ImporterExporterOverEngine, FilesAreWrittenWholeAndReadVerbatim) {

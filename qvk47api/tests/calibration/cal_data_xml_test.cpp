@@ -522,6 +522,42 @@ TEST_F(CalDataXml, AFailedExportLeavesTheOldFile) {
                     "output stream error-", file("no/such/folder.xml"), ENOENT, "no folder");
 }
 
+// What the reader would refuse for its size is not exported: a self section whose phase DAC
+// list makes a document above 16 MiB is refused with EFBIG, its size and the limit, and the
+// old file stays; a list that fits reads back whole.
+TEST_F(CalDataXml, AnExportRefusesADocumentItsReaderWouldRefuse) {
+    const std::string path = file("self.xml");
+    GarnelCalData cal = sampleCalData();
+    cal.writeSelfCalDataToXmlFile(path);
+    const std::string before = xmlReadFile(path);
+
+    cal.setPhaseDacCoefficients(std::vector<double>(600000, 0.1234567890123456));
+    std::string document;
+    garnelCalData::saveObjectToXml(cal.selfCalData(), document);
+    ASSERT_GT(document.size(), std::size_t{16} << 20);
+    const caldata_test::Failure failure = failureOf([&] { cal.writeSelfCalDataToXmlFile(path); });
+    EXPECT_EQ(failure.code, -52003);
+    EXPECT_EQ(failure.what, "output stream error-" + path);
+    EXPECT_EQ(failure.errnoCode, EFBIG);
+    EXPECT_NE(failure.orderedData.find(std::to_string(document.size())), std::string::npos)
+        << failure.orderedData;
+    EXPECT_NE(failure.orderedData.find(std::to_string(16 << 20)), std::string::npos)
+        << failure.orderedData;
+    EXPECT_EQ(xmlReadFile(path), before);
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"self.xml"});
+
+    // A list that fits goes out and comes back whole.
+    cal.setPhaseDacCoefficients(std::vector<double>(1000, 0.25));
+    cal.writeSelfCalDataToXmlFile(path);
+    GarnelCalData read;
+    read.readSelfCalDataFromXmlFile(path);
+    std::vector<double> coefficients;
+    bool valid = false;
+    read.getPhaseDacCoefficients(coefficients, valid);
+    EXPECT_TRUE(valid);
+    EXPECT_EQ(coefficients, std::vector<double>(1000, 0.25));
+}
+
 // A NaN or an infinity has no form the reader takes back: the export names the value and
 // leaves the old file. Such values come from the flash, whose blobs keep any double.
 TEST_F(CalDataXml, AnExportRefusesValuesItsReaderCouldNotReadBack) {

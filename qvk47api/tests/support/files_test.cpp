@@ -80,6 +80,34 @@ TEST(ReplaceFile, NewFileFollowsTheUmaskAndAnOldOneKeepsItsPermissions) {
     EXPECT_EQ(entriesIn(dir.path()), 5u);
 }
 
+// A target whose name is near the longest a folder entry takes is written and replaced
+// all the same: the temporary file's name is cut to fit, and none is left behind. Two
+// targets that differ only past the cut are both written.
+TEST(ReplaceFile, NamesUpToTheLongestAFolderTakesAreWritten) {
+    const xlatortest::TempDir dir;
+    const long longest = ::pathconf(dir.path().c_str(), _PC_NAME_MAX);
+    ASSERT_GE(longest, 255);
+    for (const std::size_t length : {std::size_t{200}, std::size_t{247}, std::size_t{248},
+                                     std::size_t{251}, std::size_t{254}, std::size_t{255}}) {
+        const std::string path = dir / std::string(length, 'n');
+        ASSERT_EQ(qvsupport::replaceFile(path, "first " + std::to_string(length)), 0) << length;
+        EXPECT_EQ(contents(path), "first " + std::to_string(length));
+        ASSERT_EQ(qvsupport::replaceFile(path, "second"), 0) << length;
+        EXPECT_EQ(contents(path), "second");
+        EXPECT_EQ(entriesIn(dir.path()), 1u) << length;
+        std::filesystem::remove(path);
+    }
+    const std::string a = dir / (std::string(250, 'n') + "a");
+    const std::string b = dir / (std::string(250, 'n') + "b");
+    ASSERT_EQ(qvsupport::replaceFile(a, "a"), 0);
+    ASSERT_EQ(qvsupport::replaceFile(b, "b"), 0);
+    EXPECT_EQ(contents(a), "a");
+    EXPECT_EQ(contents(b), "b");
+    EXPECT_EQ(entriesIn(dir.path()), 2u);
+    // A name longer than a folder entry takes is refused as the system refuses it.
+    EXPECT_EQ(qvsupport::replaceFile(dir / std::string(256, 'n'), "x"), ENAMETOOLONG);
+}
+
 TEST(ReplaceFile, ALinkKeepsPointingAtTheReplacedFile) {
     const xlatortest::TempDir dir;
     const std::string target = dir.write("data/target.xml", "old");

@@ -543,11 +543,16 @@ TEST_F(SessionLifecycle, FailedSelfCalibrationLeavesTheDeviceOpen) {
     const ViSession vi = open();
     device.calls.clear();
     // The simulated lookup object calibrates without fault: the device is
-    // closed and opened again from the session's bitfile.
+    // closed and opened again from the session's bitfile, then given the
+    // session's settings (no further close or open).
     EXPECT_EQ(TarvexK47_CalSelfCalibrate(vi, "", 0), VI_SUCCESS);
-    ASSERT_EQ(device.calls.size(), 2u);
+    ASSERT_GE(device.calls.size(), 2u);
     EXPECT_EQ(device.calls[0], "CloseSession(7)");
     EXPECT_EQ(device.calls[1].rfind("OpenSimulatedSession(", 0), 0u);
+    for (std::size_t i = 2; i < device.calls.size(); ++i) {
+        EXPECT_EQ(device.calls[i].find("Close"), std::string::npos) << device.calls[i];
+        EXPECT_EQ(device.calls[i].find("Open"), std::string::npos) << device.calls[i];
+    }
     EXPECT_EQ(TarvexK47_CalSelfCalibrate(vi, "", 1), static_cast<ViStatus>(0xBFFA0010));
     EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
 }

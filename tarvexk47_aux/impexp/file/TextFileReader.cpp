@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "TarvexSDI/BridgeErrors.h"
+#include "impexp/file/TextFileWriter.h"
 #include "impexp/importexport/ImpExpErrors.h"
 #include "impexp/importexport/JSONStringParser.h"
 #include "support/exception.h"
@@ -20,17 +21,11 @@ std::string TextFileReader::read() {
         return bytes;
     if (error == EFBIG)
         raiseInvalidJSON();
-    if (error == EIO) {
-        QVERR_RAISE_DETAILS(ivierrors::ERR_READING_FILE, qverr::kTranslatorTarvex,
-                            [&](qverr::ErrorPayload p) {
-                                (void)p.addComment("Failed to read file")
-                                    .addUsageString(tarvexsdi::kUsageTypeFilePath, path_);
-                            });
-    }
-    QVERR_RAISE_DETAILS(ivierrors::ERR_READING_FILE, qverr::kTranslatorTarvex,
-                        [&](qverr::ErrorPayload p) {
-                            (void)p.addUsageString(tarvexsdi::kUsageTypeFilePath, path_);
-                        });
+    if (error == EIO)
+        raiseFileError(ivierrors::ERR_READING_FILE, QVERR_SITE(ivierrors::ERR_READING_FILE), path_,
+                       error, "Failed to read file");
+    raiseFileError(ivierrors::ERR_READING_FILE, QVERR_SITE(ivierrors::ERR_READING_FILE), path_,
+                   error);
 }
 
 } // namespace impexp

@@ -24,8 +24,9 @@ public:
     /// is opened without waiting (a named pipe without a writer would block
     /// the session) and read only when it is a regular file: else, or when it
     /// cannot be opened, 0xBFFA0003 with the path; a read that fails
-    /// 0xBFFA0003 with the comment "Failed to read file" and the path; a file
-    /// above the limit 0xBFFA87B6 ("Invalid JSON File!!!").
+    /// 0xBFFA0003 with the comment "Failed to read file" and the path (both
+    /// with the system's error); a file above the limit 0xBFFA87B6 ("Invalid
+    /// JSON File!!!").
     std::string read() override;
 
 private:

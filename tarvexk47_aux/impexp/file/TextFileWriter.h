@@ -6,7 +6,16 @@
 #include <cstdint>
 #include <string>
 
+struct qverr_ErrorSite;
+
 namespace impexp {
+
+/// Raises CODE at SITE for the configuration file PATH: the comment (when
+/// given), the path ("kUsageTypeFilePath") and the system's error ERROR under
+/// "internal_error", as the calibration files report theirs.
+[[noreturn]] void raiseFileError(std::int32_t code, const qverr_ErrorSite* site,
+                                 const std::string& path, int error,
+                                 const char* comment = nullptr);
 
 class TextFileWriterInterface {
 public:
@@ -21,7 +30,7 @@ public:
     TextFileWriter& operator=(const TextFileWriter&) = delete;
 
     /// The file holds exactly these bytes afterwards; returns 0. A failure
-    /// raises 0xBFFA0004 with the path.
+    /// raises 0xBFFA0004 with the path and the system's error.
     std::int32_t write(const char* bytes, std::size_t length) override;
 
 private:

@@ -1,8 +1,10 @@
 #include "impexp/importexport/ExportableAttributes.h"
 
 #include <algorithm>
+#include <functional>
 #include <typeinfo>
 #include <utility>
+#include <vector>
 
 #include <boost/multi_index/hashed_index.hpp>
 #include <boost/multi_index/member.hpp>
@@ -28,6 +30,14 @@ constexpr ViAttr kSessionOptions[] = {
     IVI_ATTR_SIMULATE,         IVI_ATTR_RECORD_COERCIONS,        IVI_ATTR_DRIVER_SETUP,
     IVI_ATTR_INTERCHANGE_CHECK};
 
+/// The plug-in's attributes that are spread over others.
+constexpr ViAttr kWritersOfOthers[] = {
+    1250109, // Acquisition Start Time: trigger delay, reference position
+    1250607, // Meas High Ref: both channels' high reference level
+    1250608, // Meas Low Ref: both channels' low reference level
+    1250609, // Meas Mid Ref: both channels' mid reference level
+};
+
 [[noreturn]] void raiseBeyondEnd() {
     QVERR_RAISE_DETAILS(qvmxl::kErrorOutOfRange, qverr::kTranslatorTarvex,
                         [](qverr::ErrorPayload) {});
@@ -41,6 +51,31 @@ void copyAs(IviAttributeBaseInterface& source, IviAttributeBaseInterface& destin
 }
 
 } // namespace
+
+SessionOptions readSessionOptions(miivi::IviWrapperInterface& wrapper) {
+    SessionOptions options;
+    for (const ViAttr id : {IVI_ATTR_RANGE_CHECK, IVI_ATTR_QUERY_INSTRUMENT_STATUS, IVI_ATTR_CACHE,
+                            IVI_ATTR_RECORD_COERCIONS, IVI_ATTR_INTERCHANGE_CHECK}) {
+        ViBoolean value = VI_FALSE;
+        wrapper.getAttributeViBoolean("", id, 0, &value, 0);
+        options.push_back({id, value});
+    }
+    return options;
+}
+
+void writeSessionOptions(miivi::IviWrapperInterface& wrapper, const SessionOptions& options) {
+    for (const SessionOption& option : options) {
+        ViBoolean value = VI_FALSE;
+        wrapper.getAttributeViBoolean("", option.id, 0, &value, 0);
+        if (value != option.value)
+            wrapper.setAttributeViBoolean("", option.id, 0, option.value, 0);
+    }
+}
+
+bool writesOtherAttributes(ViAttr id) noexcept {
+    return std::find(std::begin(kWritersOfOthers), std::end(kWritersOfOthers), id) !=
+           std::end(kWritersOfOthers);
+}
 
 bool isExportableAttribute(ViBoolean available, IviAttrFlags flags, ViAttr id) noexcept {
     return available == VI_TRUE && (flags & kAccessFlags) == 0 &&
@@ -232,27 +267,67 @@ void ExportableAttributeInformation::exportAttributes(
     }
 }
 
+std::vector<AttributeKey> ExportableAttributeInformation::exportReadableAttributes(
+    AttributeFacadeFactoryInterface& factory, JSONAttributeContainerInterface& container,
+    const std::function<void(const qverr::Exception&)>& onUnreadable) const {
+    std::vector<AttributeKey> unreadable;
+    for (const TableEntry& entry : table_->entries) {
+        IviAttributeBaseInterface& source = *entry.facade;
+        if (!source.wasSetByUser())
+            continue;
+        container.add(entry.key, entry.type, entry.name);
+        const std::shared_ptr<IviAttributeBaseInterface> destination = factory.create(entry.key);
+        try {
+            copyAttributeValue(entry.type, source, *destination);
+        } catch (const qverr::Exception& failed) {
+            // The entry keeps no value of the session: it is left out when
+            // the container is applied.
+            unreadable.push_back(entry.key);
+            if (onUnreadable)
+                onUnreadable(failed);
+        }
+    }
+    return unreadable;
+}
+
 void ExportableAttributeInformation::importAttributes(
     AttributeFacadeFactoryInterface& factory, JSONAttributeContainerInterface& container) const {
+    importAttributes(factory, container, {}, nullptr);
+}
+
+void ExportableAttributeInformation::importAttributes(AttributeFacadeFactoryInterface& factory,
+                                                      JSONAttributeContainerInterface& container,
+                                                      const std::vector<AttributeKey>& leftOut,
+                                                      AttributeKey* failedAt) const {
+    // Attributes that write others go first: every later entry then keeps
+    // the value the container gives it.
     const auto end = JSONAttributeIterator::end(&container, &factory);
-    std::size_t index = 0;
-    for (auto it = JSONAttributeIterator::begin(&container, &factory); !(it == end);
-         ++it, ++index) {
-        const std::shared_ptr<IviAttributeBaseInterface> source = *it;
-        if (!source->wasSetByUser())
-            continue;
-        const AttributeKey key = source->getKey();
-        const TableEntry& target = lookUp(key);
-        try {
-            copyAttributeValue(target.type, *source, *target.facade);
-        } catch (qverr::Exception& refused) {
-            // The driver's own error, with the entry it refused.
-            (void)qvxlator_attachTranslatorName(qverr::kTranslatorTarvex, &refused.status)
-                .addUsageUint32(kUsageTypeAttributeId, key.id)
-                .addUsageString(kUsageTypeChannelName, key.channel)
-                .addUsageString(kUsageTypeAttributeConfigurationEntry,
-                                "#/attributes/" + std::to_string(index));
-            throw;
+    for (const bool writers : {true, false}) {
+        std::size_t index = 0;
+        for (auto it = JSONAttributeIterator::begin(&container, &factory); !(it == end);
+             ++it, ++index) {
+            const AttributeKey key = container.getKeyAt(index);
+            if (writesOtherAttributes(key.id) != writers)
+                continue;
+            if (std::find(leftOut.begin(), leftOut.end(), key) != leftOut.end())
+                continue;
+            const std::shared_ptr<IviAttributeBaseInterface> source = *it;
+            if (!source->wasSetByUser())
+                continue;
+            const TableEntry& target = lookUp(key);
+            try {
+                copyAttributeValue(target.type, *source, *target.facade);
+            } catch (qverr::Exception& refused) {
+                if (failedAt != nullptr)
+                    *failedAt = key;
+                // The driver's own error, with the entry it refused.
+                (void)qvxlator_attachTranslatorName(qverr::kTranslatorTarvex, &refused.status)
+                    .addUsageUint32(kUsageTypeAttributeId, key.id)
+                    .addUsageString(kUsageTypeChannelName, key.channel)
+                    .addUsageString(kUsageTypeAttributeConfigurationEntry,
+                                    "#/attributes/" + std::to_string(index));
+                throw;
+            }
         }
     }
 }

@@ -3,14 +3,17 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "IviEngine.h"
 #include "impexp/importexport/AttributeFacade.h"
 #include "impexp/importexport/AttributeKey.h"
 #include "impexp/importexport/JSONAttributeContainer.h"
+#include "support/exception.h"
 
 namespace miivi {
 class IviWrapperInterface;
@@ -24,6 +27,27 @@ namespace impexp {
 bool isExportableAttribute(ViBoolean available, IviAttrFlags flags, ViAttr id) noexcept;
 /// The rule on the session's attribute: asks availability, then the flags.
 bool isExportableAttribute(miivi::IviWrapperInterface& wrapper, ViAttr id);
+
+/// A session option that a user may change (range check, query instrument
+/// status, cache, record coercions, interchange check), which no document
+/// holds, and its value.
+struct SessionOption {
+    ViAttr id;
+    ViBoolean value;
+};
+using SessionOptions = std::vector<SessionOption>;
+
+/// The session's changeable options as they are.
+SessionOptions readSessionOptions(miivi::IviWrapperInterface& wrapper);
+/// Sets each option whose value differs from the one given (one the session
+/// has already is left alone, with its set-by-user mark).
+void writeSessionOptions(miivi::IviWrapperInterface& wrapper, const SessionOptions& options);
+
+/// Whether setting the attribute writes other attributes as well (a global
+/// reference level both channels' levels, the acquisition start time the
+/// trigger delay and the reference position): such attributes are applied
+/// before all others, so that no later entry is overwritten by them.
+bool writesOtherAttributes(ViAttr id) noexcept;
 
 /// A position among the exportable attributes of the engine's list.
 class IviAttributeIndexIterator {
@@ -144,10 +168,23 @@ public:
     /// value; FACTORY is the container's own facade factory.
     void exportAttributes(AttributeFacadeFactoryInterface& factory,
                           JSONAttributeContainerInterface& container) const override;
-    /// Sets every container entry on the session (option 1), in container
-    /// order; the first failure stops, earlier settings stay.
+    /// As exportAttributes, but an attribute whose value cannot be read is
+    /// listed in the result instead of failing (ON_UNREADABLE, when given,
+    /// runs for each); its entry holds no value of the session.
+    std::vector<AttributeKey> exportReadableAttributes(
+        AttributeFacadeFactoryInterface& factory, JSONAttributeContainerInterface& container,
+        const std::function<void(const qverr::Exception&)>& onUnreadable) const;
+    /// Sets every container entry on the session (option 1): first those
+    /// that write other attributes, then the rest, each in container order;
+    /// the first failure stops, earlier settings stay.
     void importAttributes(AttributeFacadeFactoryInterface& factory,
                           JSONAttributeContainerInterface& container) const override;
+    /// The same, leaving out the entries of LEFT_OUT; the key of a refused
+    /// entry goes to FAILED_AT when given.
+    void importAttributes(AttributeFacadeFactoryInterface& factory,
+                          JSONAttributeContainerInterface& container,
+                          const std::vector<AttributeKey>& leftOut,
+                          AttributeKey* failedAt = nullptr) const;
 
     std::size_t size() const noexcept;
 

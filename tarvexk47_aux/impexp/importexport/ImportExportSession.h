@@ -68,6 +68,12 @@ private:
         void resetAllAttributes() override {
             session_.reader_->resetAllAttributes(*session_.getIviWrapper());
         }
+        impexp::SessionOptions sessionOptions() override {
+            return impexp::readSessionOptions(*session_.getIviWrapper());
+        }
+        void setSessionOptions(const impexp::SessionOptions& options) override {
+            impexp::writeSessionOptions(*session_.getIviWrapper(), options);
+        }
         std::string takeRecordedError(ViStatus code) override;
 
     private:

@@ -1,6 +1,7 @@
 #include "impexp/importexport/ImporterExporter.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -25,6 +26,11 @@ namespace {
                         });
 }
 
+/// "attribute 1150100 channel \"0\"".
+std::string keyText(const AttributeKey& key) {
+    return "attribute " + std::to_string(key.id) + " channel \"" + key.channel + "\"";
+}
+
 /// The plug-in loaded for the whole operation when it can be; when it cannot,
 /// only the calls that need it fail (an export of a session without
 /// settings needs none).
@@ -34,6 +40,16 @@ std::shared_ptr<void> holdDriver(DriverOperationsInterface& driver) {
     } catch (const std::exception&) {
         return nullptr;
     }
+}
+
+/// "0xBFFA0010 at attribute 1150100 channel \"\"" (the attribute when known).
+std::string describeFailure(std::int32_t code, const AttributeKey* at) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(code));
+    std::string text = hex;
+    if (at != nullptr && at->id != 0)
+        text += " at " + keyText(*at);
+    return text;
 }
 
 } // namespace
@@ -68,38 +84,97 @@ void ImporterExporter::importText(const char* text, ImportMode mode) {
     const EntityParserList parsers{factory.createParser()};
     implementation_.importCore(parsers, text);
 
-    // Every entry decoded: the session's configuration is kept, to come back
-    // to when the driver refuses a value of the document.
+    // Every entry decoded: the session's options and configuration are kept,
+    // to come back to when the driver refuses a value of the document. A
+    // value that cannot be read is no reason to refuse a good document: its
+    // attribute comes back as the reset leaves it.
+    const SessionOptions options = driver_.sessionOptions();
     AttributeConfigurationEntityFactory before(information_);
-    information_.exportAttributes(before.facadeFactory(), before.container());
-    const auto bringBack = [&]() noexcept {
+    const std::vector<AttributeKey> unreadable = information_.exportReadableAttributes(
+        before.facadeFactory(), before.container(), [&](const qverr::Exception& failed) {
+            // The read's error is not the import's.
+            try {
+                (void)driver_.takeRecordedError(failed.code());
+            } catch (...) {
+            }
+        });
+    // What could not be brought back, for the refusal's text; "" when all was.
+    const auto bringBack = [&]() noexcept -> std::string {
+        std::string failure;
         try {
             driver_.resetAllAttributes();
-            information_.importAttributes(before.facadeFactory(), before.container());
-        } catch (...) {
-            // The refusal of the document is what the caller learns.
+            // The kept values were all taken by the session, some perhaps
+            // while range check was off: they go back without it, then the
+            // options as they were.
+            SessionOptions relaxed = options;
+            for (SessionOption& option : relaxed) {
+                if (option.id == IVI_ATTR_RANGE_CHECK)
+                    option.value = VI_FALSE;
+            }
+            driver_.setSessionOptions(relaxed);
+            AttributeKey failedAt{};
+            try {
+                information_.importAttributes(before.facadeFactory(), before.container(),
+                                              unreadable, &failedAt);
+            } catch (const qverr::Exception& refused) {
+                failure = describeFailure(refused.code(), &failedAt);
+            }
+        } catch (const qverr::Exception& refused) {
+            failure = describeFailure(refused.code(), nullptr);
+        } catch (const std::exception&) {
+            failure = describeFailure(qvmxl::kErrorSoftwareFault, nullptr);
         }
+        try {
+            driver_.setSessionOptions(options);
+        } catch (const qverr::Exception& refused) {
+            if (failure.empty())
+                failure = describeFailure(refused.code(), nullptr);
+        } catch (const std::exception&) {
+        }
+        std::string text;
+        if (!failure.empty())
+            text = "The configuration the session had could not be brought back: " + failure +
+                   "; the values before it were.";
+        if (!unreadable.empty()) {
+            if (!text.empty())
+                text += ' ';
+            text += "Values that could not be read were left as a reset gives them:";
+            for (const AttributeKey& key : unreadable)
+                text += ' ' + keyText(key);
+            text += '.';
+        }
+        return text;
     };
     try {
-        if (mode == ImportMode::replace)
+        if (mode == ImportMode::replace) {
             driver_.resetAllAttributes();
+            // Options are the session's, not the document's.
+            driver_.setSessionOptions(options);
+        }
         for (const auto& parser : parsers)
             parser->apply();
     } catch (qverr::Exception& refused) {
         // The driver's own text of the refusal joins the error that names the
-        // entry, which is recorded in its place.
+        // entry, which is recorded in its place; then what the bringing back
+        // did not manage.
         std::string recorded;
         try {
             recorded = driver_.takeRecordedError(refused.code());
         } catch (...) {
         }
-        bringBack();
-        if (!recorded.empty())
-            (void)qvxlator_attachTranslatorName(qverr::kTranslatorTarvex, &refused.status)
-                .addComment(recorded);
+        const std::string notBack = bringBack();
+        try {
+            if (!recorded.empty())
+                (void)qvxlator_attachTranslatorName(qverr::kTranslatorTarvex, &refused.status)
+                    .addComment(recorded);
+            if (!notBack.empty())
+                (void)qvxlator_attachTranslatorName(qverr::kTranslatorTarvex, &refused.status)
+                    .addComment(notBack);
+        } catch (...) {
+        }
         throw;
     } catch (...) {
-        bringBack();
+        (void)bringBack();
         throw;
     }
 }
@@ -123,8 +198,28 @@ void ImporterExporter::importBuffer(std::int32_t size, const char* text, ImportM
     importText(document.c_str(), mode);
 }
 
+std::string ImporterExporter::renderImportable() {
+    std::string text = render();
+    // An import reads at most kMaxDocumentBytes: a larger document would be
+    // exported with success and never come back.
+    if (text.size() > kMaxDocumentBytes) {
+        const std::uint64_t bytes = text.size();
+        QVERR_RAISE_DETAILS(errors::corruptedFormat, qverr::kTranslatorTarvex,
+                            [&](qverr::ErrorPayload p) {
+                                (void)p
+                                    .addComment("The attribute configuration is " +
+                                                std::to_string(bytes) +
+                                                " bytes; an import reads at most " +
+                                                std::to_string(kMaxDocumentBytes) + ".")
+                                    .addUsageUint64(qverr::kUsageTypeInvalidValue, bytes)
+                                    .addUsageUint64(qverr::kUsageTypeMaxValue, kMaxDocumentBytes);
+                            });
+    }
+    return text;
+}
+
 std::int32_t ImporterExporter::exportBuffer(std::int32_t size, char* buffer) {
-    const std::string text = render();
+    const std::string text = renderImportable();
     if (size < 0)
         raiseInvalidArgument("size");
     const std::uint64_t need = std::uint64_t{text.size()} + 1;
@@ -150,7 +245,7 @@ void ImporterExporter::importFile(const char* path, ImportMode mode) {
 
 void ImporterExporter::exportFile(const char* path) {
     TextFileWriter writer(path);
-    const std::string text = render();
+    const std::string text = renderImportable();
     writer.write(text.data(), text.size());
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "IviEngine.h"
 #include "impexp/importexport/AttributeValueRetargeter.h"
@@ -31,8 +32,13 @@ public:
     virtual ~DriverOperationsInterface() = default;
     /// Keeps the plug-in's library loaded until the holder is dropped.
     virtual std::shared_ptr<void> hold() = 0;
-    /// Resets every attribute the user set on the session.
+    /// Resets every attribute the user set on the session (the session
+    /// options among them).
     virtual void resetAllAttributes() = 0;
+    /// The session options as they are.
+    virtual SessionOptions sessionOptions() = 0;
+    /// Sets the options as given.
+    virtual void setSessionOptions(const SessionOptions& options) = 0;
     /// When the engine's error of the session is CODE (the driver recorded the
     /// refusal being handled), its elaboration, and the record is cleared to
     /// be recorded again with more; else "" and the record stays.
@@ -82,21 +88,30 @@ public:
     /// The first SIZE bytes of TEXT, up to a NUL among them. A negative size
     /// or a null text raise 0xBFFA0010 naming "size" or "configuration".
     /// The whole document is read, checked and decoded before the session is
-    /// touched; a value the driver refuses while the document is applied
-    /// brings back the configuration the session had (its error names the
-    /// entry: "kUsageTypeAttributeId", "kUsageTypeChannelName" and the
-    /// entry's place in the document). A refused import changes nothing.
+    /// touched; then the session's options and every value the user set are
+    /// kept, the attributes are reset (ImportMode::replace, the options
+    /// coming back at once) and the document's entries are applied, those
+    /// that write other attributes first. A value the driver refuses while
+    /// the document is applied brings back the options and the values kept
+    /// (its error names the entry: "kUsageTypeAttributeId",
+    /// "kUsageTypeChannelName" and the entry's place in the document). A
+    /// refused import changes nothing, with two exceptions its error text
+    /// tells: a value the user set that could not be read when it was kept
+    /// comes back as the reset leaves it, and when bringing back a kept value
+    /// fails too, the text gives that code and entry and the session holds
+    /// what was brought back before it.
     void importBuffer(std::int32_t size, const char* text, ImportMode mode) override;
     /// Size 0: the bytes needed (text and NUL); else copies them and returns
     /// 0. A negative size raises 0xBFFA0010 naming "size", a smaller one
     /// 0xBFFA87B5 with the size and the bytes needed; bytes past the text's
-    /// NUL are left as they were.
+    /// NUL are left as they were. A document above the size an import reads
+    /// is refused with the import's code, 0xBFFA87B6, its size and the limit.
     std::int32_t exportBuffer(std::int32_t size, char* buffer) override;
     /// The whole file is the document (only a regular file is read, a file
     /// above the size cap is refused before it is read); as importBuffer.
     void importFile(const char* path, ImportMode mode) override;
-    /// Renders first, then replaces the file whole: a failure leaves the
-    /// previous file as it was.
+    /// Renders first, then replaces the file whole: a failure (a document
+    /// too large for an import among them) leaves the previous file as it was.
     void exportFile(const char* path) override;
     void registerRetargeter(ViAttr id,
                             std::shared_ptr<const StringValueRetargeter> retargeter) override;
@@ -104,6 +119,8 @@ public:
 private:
     std::string render();
     void importText(const char* text, ImportMode mode);
+    /// The exported text, refused when an import would refuse it for its size.
+    std::string renderImportable();
 
     DriverOperationsInterface& driver_;
     UTCTimeGetter timeGetter_;

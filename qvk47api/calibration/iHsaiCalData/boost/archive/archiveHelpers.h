@@ -25,7 +25,8 @@ template <class Section> void saveObjectToXml(const Section& object, std::string
 
 /// The document is complete in memory before the file is opened, so a refused key or value
 /// leaves an existing file as it was. A file that cannot be written raises kErrorFileAccess
-/// with the archive library's output-stream text and the errno.
+/// with the archive library's output-stream text and the errno; so does, with EFBIG and the
+/// document's size and the limit, a document above the 16 MiB the reader takes.
 template <class Section>
 void saveObjectToXmlFile(const Section& object, const std::string& fileName);
 

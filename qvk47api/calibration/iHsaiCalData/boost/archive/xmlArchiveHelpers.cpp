@@ -1,5 +1,6 @@
 #include "calibration/iHsaiCalData/boost/archive/archiveHelpers.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -40,6 +41,22 @@ constexpr std::size_t kLargestDocument = std::size_t{16} << 20;
                                    GARNELCALDATA_SITE(kFile, kErrorFileAccess))
         .string("std_exception_what", cause.what())
         .errnoError(error);
+    throw e;
+}
+
+// A document larger than the reader takes: the output-stream error with EFBIG, the
+// document's size and the largest the reader takes.
+[[noreturn]] void raiseDocumentTooLarge(const std::string& fileName, std::size_t size) {
+    const boost::archive::archive_exception cause(
+        boost::archive::archive_exception::output_stream_error, fileName.c_str());
+    qverr::Exception e;
+    qvxlator::PayloadWriter::raise(&e.status, kErrorFileAccess.code,
+                                   GARNELCALDATA_SITE(kFile, kErrorFileAccess))
+        .string("std_exception_what", cause.what())
+        .errnoError(EFBIG);
+    (void)qvxlator_attachTranslatorName(qverr::kTranslatorQvK47API, &e.status)
+        .addUsageUint64(qverr::kUsageTypeInvalidValue, size)
+        .addUsageUint64(qverr::kUsageTypeMaxValue, kLargestDocument);
     throw e;
 }
 
@@ -97,6 +114,9 @@ template <class Section>
 void saveObjectToXmlFile(const Section& object, const std::string& fileName) {
     std::string document;
     saveObjectToXml(object, document);
+    // What the reader would refuse is not written: an existing file stays.
+    if (document.size() > kLargestDocument)
+        raiseDocumentTooLarge(fileName, document.size());
     // Replaced whole: a failed write leaves the previous document as it was.
     if (const int error = qvsupport::replaceFile(fileName, document))
         raiseFileError(boost::archive::archive_exception::output_stream_error, fileName, error);

@@ -1,0 +1,127 @@
+// What a plug-in session's configuration looks like from outside: the
+// set-by-user mark and the desired value of every exportable attribute and
+// channel, found through the plug-in's exports; for the tests that compare a
+// session before and after an operation.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ExportableSlots.h"
+#include "TarvexK47.h"
+
+namespace session_picture {
+
+using exportable_slots::exportableSlots;
+using exportable_slots::Slot;
+
+/// The desired value of a slot as text (doubles to the bit); "" when unreadable.
+inline std::string desiredValue(ViSession vi, const Slot& slot) {
+    const char* channel = slot.channel.c_str();
+    char text[64] = "";
+    switch (slot.type) {
+    case IVI_VAL_INT32: {
+        ViInt32 v = 0;
+        if (TarvexK47_GetAttributeWithOptionsViInt32(vi, channel, slot.id, 1, &v) >= 0)
+            std::snprintf(text, sizeof text, "%d", v);
+        break;
+    }
+    case IVI_VAL_INT64: {
+        ViInt64 v = 0;
+        if (TarvexK47_GetAttributeWithOptionsViInt64(vi, channel, slot.id, 1, &v) >= 0)
+            std::snprintf(text, sizeof text, "%lld", static_cast<long long>(v));
+        break;
+    }
+    case IVI_VAL_REAL64: {
+        ViReal64 v = 0;
+        // The engine takes -0 and 0 for the same value (setting one over the
+        // other changes nothing): the zero's sign is no part of a setting.
+        if (TarvexK47_GetAttributeWithOptionsViReal64(vi, channel, slot.id, 1, &v) >= 0)
+            std::snprintf(text, sizeof text, "%a", v == 0 ? 0.0 : v);
+        break;
+    }
+    case IVI_VAL_SESSION: {
+        ViSession v = 0;
+        if (TarvexK47_GetAttributeWithOptionsViSession(vi, channel, slot.id, 1, &v) >= 0)
+            std::snprintf(text, sizeof text, "%u", v);
+        break;
+    }
+    case IVI_VAL_BOOLEAN: {
+        ViBoolean v = 0;
+        if (TarvexK47_GetAttributeWithOptionsViBoolean(vi, channel, slot.id, 1, &v) >= 0)
+            std::snprintf(text, sizeof text, "%u", v);
+        break;
+    }
+    case IVI_VAL_STRING: {
+        const ViStatus size =
+            TarvexK47_GetAttributeWithOptionsViString(vi, channel, slot.id, 1, 0, nullptr);
+        if (size <= 0)
+            return size == 0 ? "\"\"" : "";
+        std::string value(static_cast<std::size_t>(size), '\0');
+        if (TarvexK47_GetAttributeWithOptionsViString(vi, channel, slot.id, 1, size, value.data()) <
+            0)
+            return "";
+        return "\"" + std::string(value.c_str()) + "\"";
+    }
+    default:
+        break;
+    }
+    return text;
+}
+
+using Picture = std::map<std::pair<ViAttr, std::string>, std::string>;
+
+/// Set-by-user mark and desired value of every exportable attribute and channel.
+inline Picture pictureOf(ViSession vi) {
+    Picture picture;
+    const std::vector<Slot> slots = exportableSlots(vi);
+    EXPECT_FALSE(slots.empty());
+    for (const Slot& slot : slots) {
+        ViBoolean set = VI_FALSE;
+        EXPECT_EQ(TarvexK47_AttributeWasSetByUser(vi, slot.channel.c_str(), slot.id, &set),
+                  VI_SUCCESS);
+        picture[{slot.id, slot.channel}] =
+            std::string(set ? "set " : "default ") + desiredValue(vi, slot);
+    }
+    return picture;
+}
+
+/// The slots whose mark or value differ (at most LIMIT of them reported as
+/// failures, prefixed by WHAT); the count of them.
+inline int countDifferences(const Picture& before, const Picture& after, const std::string& what,
+                            int limit = 5) {
+    int changed = 0;
+    for (const auto& [slot, value] : before) {
+        const auto found = after.find(slot);
+        if (found == after.end() || found->second != value) {
+            if (++changed <= limit)
+                ADD_FAILURE() << what << ": attribute " << slot.first << " channel \""
+                              << slot.second << "\" was " << value << ", is "
+                              << (found == after.end() ? "gone" : found->second);
+        }
+    }
+    for (const auto& [slot, value] : after) {
+        if (before.find(slot) == before.end() && ++changed <= limit)
+            ADD_FAILURE() << what << ": attribute " << slot.first << " channel \"" << slot.second
+                          << "\" appeared as " << value;
+    }
+    return changed;
+}
+
+/// The session's document, through the plug-in's buffer export; "" when refused.
+inline std::string exportedDocument(ViSession vi) {
+    const ViStatus need = TarvexK47_ExportAttributeConfigurationBuffer(vi, 0, nullptr);
+    EXPECT_GT(need, 0);
+    if (need <= 0)
+        return "";
+    std::string text(static_cast<std::size_t>(need), '\0');
+    EXPECT_EQ(TarvexK47_ExportAttributeConfigurationBuffer(vi, need, text.data()), VI_SUCCESS);
+    return text.c_str();
+}
+
+} // namespace session_picture

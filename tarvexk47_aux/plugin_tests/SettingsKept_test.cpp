@@ -1,0 +1,492 @@
+// Simulated K47, K48 and K49 sessions whose settings must survive what is
+// done to them through the plug-in's exports: an export imported again (also
+// as a save and restore, and as an import the driver refuses at its last
+// entry) and a self calibration give back every exportable attribute with its
+// set-by-user mark and desired value, whatever order the user set them in.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <set>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include "ExportableSlots.h"
+#include "SessionPicture.h"
+#include "TarvexK47.h"
+#include "impexp/importexport/ExportableAttributes.h"
+
+namespace {
+
+using exportable_slots::exportableSlots;
+using exportable_slots::Slot;
+using session_picture::countDifferences;
+using session_picture::exportedDocument;
+using session_picture::Picture;
+using session_picture::pictureOf;
+
+constexpr ViAttr kRange = 1250001;        // Real64 per channel
+constexpr ViAttr kMinPoints = 1250009;    // Int64
+constexpr ViAttr kRefPosition = 1250011;  // Real64
+constexpr ViAttr kTriggerType = 1250012;  // Int32
+constexpr ViAttr kTriggerDelay = 1250015; // Real64
+constexpr ViAttr kTriggerLevel = 1250017;
+constexpr ViAttr kTriggerSource = 1250013; // String  // Real64
+constexpr ViAttr kStartTime = 1250109;     // Real64, writes the delay and the position
+constexpr ViAttr kLowRef = 1250608;        // Real64, writes both channels' low level
+constexpr ViAttr kMidRef = 1250609;        // Real64, writes both channels' mid level
+constexpr ViAttr kHighRef = 1250607;       // Real64, writes both channels' high level
+constexpr ViAttr kChanLowLevel = 1150038;  // Real64 per channel
+constexpr ViAttr kChanMidLevel = 1150039;  // Real64 per channel
+constexpr ViAttr kChanHighLevel = 1150040; // Real64 per channel
+constexpr ViAttr kPollInterval = 1150100;  // Int32, 0 to 32767 with range check
+constexpr ViAttr kRangeCheck = 1050002;    // session options
+constexpr ViAttr kCache = 1050004;
+constexpr ViAttr kRecordCoercions = 1050006;
+
+const char* const kModels[] = {"K47", "K48", "K49"};
+
+ViSession openSimulated(const char* model) {
+    ViSession vi = 0;
+    const std::string options = std::string("Simulate=1,DriverSetup=Model:") + model;
+    EXPECT_EQ(TarvexK47_InitWithOptions(const_cast<ViRsrc>("SimKept"), VI_FALSE, VI_FALSE,
+                                        options.c_str(), &vi),
+              VI_SUCCESS);
+    return vi;
+}
+
+ViStatus importText(ViSession vi, const std::string& text) {
+    return TarvexK47_ImportAttributeConfigurationBuffer(vi, static_cast<ViInt32>(text.size()),
+                                                        text.c_str());
+}
+
+/// The document with ENTRY appended to its attributes.
+std::string withLastEntry(const std::string& exported, const std::string& entry) {
+    rapidjson::Document document;
+    document.Parse(exported.c_str());
+    EXPECT_FALSE(document.HasParseError());
+    rapidjson::Document parsed(&document.GetAllocator());
+    parsed.Parse(entry.c_str());
+    rapidjson::Value copy(parsed, document.GetAllocator());
+    document["attributes"].PushBack(copy, document.GetAllocator());
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    document.Accept(writer);
+    return buffer.GetString();
+}
+
+std::string errorDescription(ViSession vi, ViStatus* code) {
+    ViChar description[4096] = "";
+    EXPECT_GE(TarvexK47_GetError(vi, code, sizeof description, description), VI_SUCCESS);
+    return description;
+}
+
+ViBoolean option(ViSession vi, ViAttr id) {
+    ViBoolean value = 2;
+    EXPECT_EQ(TarvexK47_GetAttributeViBoolean(vi, "", id, &value), VI_SUCCESS);
+    return value;
+}
+
+struct Setting {
+    ViAttr id;
+    const char* channel;
+    double value;
+};
+
+ViStatus apply(ViSession vi, const Setting& setting) {
+    return TarvexK47_SetAttributeViReal64(vi, setting.channel, setting.id, setting.value);
+}
+
+/// The session's export comes back exactly through an import, a save and
+/// restore over reset attributes, and an import refused at its last entry.
+void expectRoundTrips(ViSession vi, const std::string& what) {
+    const Picture before = pictureOf(vi);
+    const std::string exported = exportedDocument(vi);
+    ASSERT_FALSE(exported.empty()) << what;
+
+    ASSERT_EQ(TarvexK47_ResetAllAttributes(vi), VI_SUCCESS) << what;
+    ASSERT_EQ(importText(vi, exported), VI_SUCCESS) << what;
+    EXPECT_EQ(countDifferences(before, pictureOf(vi), what + ", import"), 0);
+
+    ASSERT_EQ(TarvexK47_SaveAttributes(vi), VI_SUCCESS) << what;
+    ASSERT_EQ(TarvexK47_ResetAllAttributes(vi), VI_SUCCESS) << what;
+    ASSERT_EQ(TarvexK47_RestoreAttributes(vi), VI_SUCCESS) << what;
+    EXPECT_EQ(countDifferences(before, pictureOf(vi), what + ", restore"), 0);
+
+    const std::string refused = withLastEntry(
+        exported, R"({"id": 1150100, "name": "Poll Interval", "channel": "", "value": -5})");
+    EXPECT_LT(importText(vi, refused), 0) << what;
+    EXPECT_EQ(countDifferences(before, pictureOf(vi), what + ", refused import"), 0);
+}
+
+// A global reference level and a channel's, the start time and the trigger
+// delay or reference position it writes, in both orders.
+TEST(SettingsKept, AttributesThatWriteOthersComeBackInEitherOrder) {
+    const std::vector<std::pair<std::string, std::vector<Setting>>> cases = {
+        {"global mid 60, then channel 0 45", {{kMidRef, "", 60}, {kChanMidLevel, "0", 45}}},
+        {"channel 0 mid 45, then global 60", {{kChanMidLevel, "0", 45}, {kMidRef, "", 60}}},
+        {"global low and high, then channel 1",
+         {{kLowRef, "", 20},
+          {kHighRef, "", 80},
+          {kChanLowLevel, "1", 5},
+          {kChanHighLevel, "1", 95}}},
+        {"start time, then delay", {{kStartTime, "", 1e-6}, {kTriggerDelay, "", 2.5e-6}}},
+        {"delay, then start time", {{kTriggerDelay, "", 2.5e-6}, {kStartTime, "", 1e-6}}},
+        {"negative start time, then position", {{kStartTime, "", -1e-6}, {kRefPosition, "", 30}}},
+        {"position, then negative start time", {{kRefPosition, "", 30}, {kStartTime, "", -1e-6}}},
+    };
+    for (const char* model : kModels) {
+        const ViSession vi = openSimulated(model);
+        for (const auto& [what, settings] : cases) {
+            ASSERT_EQ(TarvexK47_ResetAllAttributes(vi), VI_SUCCESS);
+            for (const Setting& setting : settings)
+                ASSERT_EQ(apply(vi, setting), VI_SUCCESS) << model << ": " << what;
+            expectRoundTrips(vi, std::string(model) + ": " + what);
+        }
+        // The case of the report, read back directly.
+        ASSERT_EQ(TarvexK47_ResetAllAttributes(vi), VI_SUCCESS);
+        ASSERT_EQ(apply(vi, {kMidRef, "", 60}), VI_SUCCESS);
+        ASSERT_EQ(apply(vi, {kChanMidLevel, "0", 45}), VI_SUCCESS);
+        ASSERT_EQ(importText(vi, exportedDocument(vi)), VI_SUCCESS);
+        ViReal64 level = 0;
+        EXPECT_EQ(TarvexK47_GetAttributeViReal64(vi, "0", kChanMidLevel, &level), VI_SUCCESS);
+        EXPECT_EQ(level, 45.0) << model;
+        EXPECT_EQ(TarvexK47_GetAttributeViReal64(vi, "1", kChanMidLevel, &level), VI_SUCCESS);
+        EXPECT_EQ(level, 60.0) << model;
+        EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+    }
+}
+
+// A bounded random campaign: each round resets, sets a random sequence of
+// settings (the attributes that write others among them, in any order),
+// and requires the round trips above to give back every exportable slot.
+TEST(SettingsKept, RandomSettingsComeBackExactly) {
+    const std::vector<Setting> pool = {
+        {kLowRef, "", 12},         {kLowRef, "", 25},           {kMidRef, "", 40},
+        {kMidRef, "", 60},         {kHighRef, "", 75},          {kHighRef, "", 88},
+        {kChanLowLevel, "0", 15},  {kChanLowLevel, "1", 30},    {kChanMidLevel, "0", 45},
+        {kChanMidLevel, "1", 55},  {kChanHighLevel, "0", 70},   {kChanHighLevel, "1", 92},
+        {kStartTime, "", 1e-6},    {kStartTime, "", -2e-6},     {kStartTime, "", 0.0},
+        {kTriggerDelay, "", 3e-6}, {kTriggerDelay, "", 0.0},    {kRefPosition, "", 10},
+        {kRefPosition, "", 75},    {kRange, "0", 4.0},          {kRange, "1", 0.4},
+        {kTriggerLevel, "", 0.25}, {kTriggerLevel, "", -0.125},
+    };
+    constexpr int kRounds = 20;
+    std::mt19937 random(88);
+    for (const char* model : kModels) {
+        const ViSession vi = openSimulated(model);
+        for (int round = 0; round < kRounds; ++round) {
+            ASSERT_EQ(TarvexK47_ResetAllAttributes(vi), VI_SUCCESS);
+            const int count = 2 + static_cast<int>(random() % 10);
+            std::string what = std::string(model) + " round " + std::to_string(round) + ":";
+            for (int i = 0; i < count; ++i) {
+                const Setting& setting = pool[random() % pool.size()];
+                // A value the driver refuses is no setting of the round.
+                if (apply(vi, setting) >= 0)
+                    what += " " + std::to_string(setting.id) + "[" + setting.channel +
+                            "]=" + std::to_string(setting.value);
+            }
+            if (random() % 2 == 0) {
+                const ViInt64 points = random() % 2 == 0 ? 2000 : 500;
+                if (TarvexK47_SetAttributeViInt64(vi, "", kMinPoints, points) >= 0)
+                    what += " points=" + std::to_string(points);
+            }
+            expectRoundTrips(vi, what);
+            if (HasFailure())
+                break;
+        }
+        EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+    }
+}
+
+// Which attributes write others is found by experiment: after a reset, each
+// exportable attribute set to the value it has marks no other attribute as
+// set, unless the import knows it as one that writes others.
+TEST(SettingsKept, TheImportKnowsEveryAttributeThatWritesOthers) {
+    for (const char* model : kModels) {
+        const ViSession vi = openSimulated(model);
+        const std::vector<Slot> slots = exportableSlots(vi);
+        std::set<ViAttr> writers;
+        for (const Slot& slot : slots) {
+            if (slot.type != IVI_VAL_REAL64 && slot.type != IVI_VAL_INT32 &&
+                slot.type != IVI_VAL_INT64 && slot.type != IVI_VAL_BOOLEAN)
+                continue;
+            ASSERT_EQ(TarvexK47_ResetAllAttributes(vi), VI_SUCCESS);
+            const char* channel = slot.channel.c_str();
+            ViStatus set = -1;
+            if (slot.type == IVI_VAL_REAL64) {
+                ViReal64 v = 0;
+                if (TarvexK47_GetAttributeWithOptionsViReal64(vi, channel, slot.id, 1, &v) >= 0)
+                    set = TarvexK47_SetAttributeViReal64(vi, channel, slot.id, v);
+            } else if (slot.type == IVI_VAL_INT32) {
+                ViInt32 v = 0;
+                if (TarvexK47_GetAttributeWithOptionsViInt32(vi, channel, slot.id, 1, &v) >= 0)
+                    set = TarvexK47_SetAttributeViInt32(vi, channel, slot.id, v);
+            } else if (slot.type == IVI_VAL_INT64) {
+                ViInt64 v = 0;
+                if (TarvexK47_GetAttributeWithOptionsViInt64(vi, channel, slot.id, 1, &v) >= 0)
+                    set = TarvexK47_SetAttributeViInt64(vi, channel, slot.id, v);
+            } else {
+                ViBoolean v = 0;
+                if (TarvexK47_GetAttributeWithOptionsViBoolean(vi, channel, slot.id, 1, &v) >= 0)
+                    set = TarvexK47_SetAttributeViBoolean(vi, channel, slot.id, v);
+            }
+            if (set < 0)
+                continue;
+            for (const Slot& other : slots) {
+                if (other.id == slot.id)
+                    continue;
+                ViBoolean marked = VI_FALSE;
+                TarvexK47_AttributeWasSetByUser(vi, other.channel.c_str(), other.id, &marked);
+                if (marked) {
+                    writers.insert(slot.id);
+                    break;
+                }
+            }
+        }
+        // The ones the report names are among them.
+        for (const ViAttr id : {kStartTime, kLowRef, kMidRef, kHighRef})
+            EXPECT_EQ(writers.count(id), 1u) << model << ": " << id;
+        for (const Slot& slot : slots)
+            EXPECT_EQ(impexp::writesOtherAttributes(slot.id), writers.count(slot.id) == 1)
+                << model << ": " << slot.id;
+        EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+    }
+}
+
+// A poll interval set while range check was off is part of the
+// configuration. With range check on again, an import or restore that
+// refuses it brings back the session options and every value; with range
+// check off, the session's own document imports and the options stay.
+TEST(SettingsKept, ARefusedImportKeepsTheSessionOptionsAndValues) {
+    for (const char* model : kModels) {
+        const ViSession vi = openSimulated(model);
+        ASSERT_EQ(TarvexK47_SetAttributeViBoolean(vi, "", kRangeCheck, VI_FALSE), VI_SUCCESS);
+        ASSERT_EQ(TarvexK47_SetAttributeViBoolean(vi, "", kCache, VI_FALSE), VI_SUCCESS);
+        ASSERT_EQ(TarvexK47_SetAttributeViBoolean(vi, "", kRecordCoercions, VI_TRUE), VI_SUCCESS);
+        ASSERT_EQ(TarvexK47_SetAttributeViInt32(vi, "", kPollInterval, 40000), VI_SUCCESS);
+        ASSERT_EQ(apply(vi, {kMidRef, "", 60}), VI_SUCCESS);
+        ASSERT_EQ(apply(vi, {kChanMidLevel, "0", 45}), VI_SUCCESS);
+        ASSERT_EQ(apply(vi, {kRange, "1", 4.0}), VI_SUCCESS);
+        const Picture before = pictureOf(vi);
+        const std::string exported = exportedDocument(vi);
+        ASSERT_EQ(TarvexK47_SaveAttributes(vi), VI_SUCCESS);
+        const auto expectOptions = [&](ViBoolean rangeCheck, const std::string& what) {
+            EXPECT_EQ(option(vi, kRangeCheck), rangeCheck) << model << ": " << what;
+            EXPECT_EQ(option(vi, kCache), VI_FALSE) << model << ": " << what;
+            EXPECT_EQ(option(vi, kRecordCoercions), VI_TRUE) << model << ": " << what;
+        };
+
+        ASSERT_EQ(TarvexK47_SetAttributeViBoolean(vi, "", kRangeCheck, VI_TRUE), VI_SUCCESS);
+        for (const bool restore : {false, true}) {
+            const std::string what = restore ? "refused restore" : "refused import";
+            ViStatus code = 0;
+            (void)errorDescription(vi, &code);
+            const ViStatus refused =
+                restore ? TarvexK47_RestoreAttributes(vi) : importText(vi, exported);
+            EXPECT_EQ(refused, static_cast<ViStatus>(0xBFFA0010)) << model << ": " << what;
+            expectOptions(VI_TRUE, what);
+            EXPECT_EQ(countDifferences(before, pictureOf(vi), std::string(model) + ": " + what), 0);
+            const std::string description = errorDescription(vi, &code);
+            EXPECT_EQ(code, refused);
+            EXPECT_NE(description.find("#/attributes/"), std::string::npos) << description;
+            EXPECT_EQ(description.find("could not be brought back"), std::string::npos)
+                << description;
+        }
+
+        ASSERT_EQ(TarvexK47_SetAttributeViBoolean(vi, "", kRangeCheck, VI_FALSE), VI_SUCCESS);
+        ASSERT_EQ(TarvexK47_ResetAllAttributes(vi), VI_SUCCESS);
+        ASSERT_EQ(TarvexK47_SetAttributeViBoolean(vi, "", kRangeCheck, VI_FALSE), VI_SUCCESS);
+        ASSERT_EQ(TarvexK47_SetAttributeViBoolean(vi, "", kCache, VI_FALSE), VI_SUCCESS);
+        ASSERT_EQ(TarvexK47_SetAttributeViBoolean(vi, "", kRecordCoercions, VI_TRUE), VI_SUCCESS);
+        ASSERT_EQ(importText(vi, exported), VI_SUCCESS) << model;
+        expectOptions(VI_FALSE, "import");
+        EXPECT_EQ(countDifferences(before, pictureOf(vi), std::string(model) + ": import"), 0);
+        EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+    }
+}
+
+// A start time whose desired value cannot be read any more (the trigger type
+// changed after it) does not stop another session's good document.
+TEST(SettingsKept, AnUnreadableSettingDoesNotStopAGoodImport) {
+    for (const char* model : kModels) {
+        const ViSession other = openSimulated(model);
+        ASSERT_EQ(apply(other, {kTriggerLevel, "", 0.375}), VI_SUCCESS);
+        ASSERT_EQ(apply(other, {kRange, "0", 4.0}), VI_SUCCESS);
+        const Picture wanted = pictureOf(other);
+        const std::string document = exportedDocument(other);
+        EXPECT_EQ(TarvexK47_close(other), VI_SUCCESS);
+
+        const ViSession vi = openSimulated(model);
+        ASSERT_EQ(apply(vi, {kStartTime, "", 1e-6}), VI_SUCCESS);
+        ASSERT_EQ(TarvexK47_SetAttributeViInt32(vi, "", kTriggerType, 1), VI_SUCCESS);
+        ViReal64 start = 0;
+        ASSERT_LT(TarvexK47_GetAttributeWithOptionsViReal64(vi, "", kStartTime, 1, &start), 0)
+            << model << ": the start time reads";
+        EXPECT_EQ(importText(vi, document), VI_SUCCESS) << model;
+        EXPECT_EQ(countDifferences(wanted, pictureOf(vi), std::string(model) + ": import"), 0);
+        EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+    }
+}
+
+/// Every exportable slot's value as the session reads it (not the desired
+/// one), as text (doubles to the bit); "" when unreadable.
+Picture actualPicture(ViSession vi) {
+    Picture picture;
+    for (const Slot& slot : exportableSlots(vi)) {
+        const char* channel = slot.channel.c_str();
+        char text[64] = "";
+        if (slot.type == IVI_VAL_INT32) {
+            ViInt32 v = 0;
+            if (TarvexK47_GetAttributeViInt32(vi, channel, slot.id, &v) >= 0)
+                std::snprintf(text, sizeof text, "%d", v);
+        } else if (slot.type == IVI_VAL_INT64) {
+            ViInt64 v = 0;
+            if (TarvexK47_GetAttributeViInt64(vi, channel, slot.id, &v) >= 0)
+                std::snprintf(text, sizeof text, "%lld", static_cast<long long>(v));
+        } else if (slot.type == IVI_VAL_REAL64) {
+            ViReal64 v = 0;
+            if (TarvexK47_GetAttributeViReal64(vi, channel, slot.id, &v) >= 0)
+                std::snprintf(text, sizeof text, "%a", v == 0 ? 0.0 : v);
+        } else if (slot.type == IVI_VAL_BOOLEAN) {
+            ViBoolean v = 0;
+            if (TarvexK47_GetAttributeViBoolean(vi, channel, slot.id, &v) >= 0)
+                std::snprintf(text, sizeof text, "%u", v);
+        } else if (slot.type == IVI_VAL_STRING) {
+            ViChar v[512] = "";
+            if (TarvexK47_GetAttributeViString(vi, channel, slot.id, sizeof v, v) >= 0)
+                std::snprintf(text, sizeof text, "\"%.60s\"", v);
+        }
+        picture[{slot.id, slot.channel}] = text;
+    }
+    return picture;
+}
+
+struct ReadResult {
+    ViInt32 points = 0;
+    ViReal64 xIncrement = 0;
+    ViReal64 gain = 0;
+    ViReal64 offset = 0;
+};
+
+/// A read of channel CHANNEL (room for 8000 samples), and the scaling of the
+/// record it acquired.
+ReadResult readOf(ViSession vi, const char* channel) {
+    ReadResult result;
+    std::vector<ViReal64> volts(8000);
+    ViReal64 initialX = 0;
+    EXPECT_EQ(TarvexK47_ReadWaveform(vi, channel, static_cast<ViInt32>(volts.size()), 5000,
+                                     volts.data(), &result.points, &initialX, &result.xIncrement),
+              VI_SUCCESS);
+    std::vector<ViInt16> codes(8000);
+    ViInt32 points = 0;
+    ViReal64 x0 = 0, dx = 0;
+    EXPECT_EQ(TarvexK47_FetchBinary16Waveform(vi, channel, 0, static_cast<ViInt32>(codes.size()),
+                                              codes.data(), &points, &x0, &dx, &result.gain,
+                                              &result.offset),
+              VI_SUCCESS);
+    EXPECT_EQ(points, result.points);
+    return result;
+}
+
+// A self calibration closes and reopens the device session: afterwards every
+// setting the user made is in force again, read back and acquired on.
+TEST(SettingsKept, SelfCalibrationKeepsEverySetting) {
+    for (const char* model : kModels) {
+        const ViSession vi = openSimulated(model);
+        const ReadResult defaults = readOf(vi, "0");
+        ASSERT_EQ(apply(vi, {kRange, "0", 4.0}), VI_SUCCESS);
+        ASSERT_EQ(apply(vi, {kRange, "1", 0.4}), VI_SUCCESS);
+        ASSERT_EQ(TarvexK47_SetAttributeViInt64(vi, "", kMinPoints, 2000), VI_SUCCESS);
+        ASSERT_EQ(apply(vi, {kTriggerLevel, "", 0.25}), VI_SUCCESS);
+        ASSERT_EQ(apply(vi, {kMidRef, "", 60}), VI_SUCCESS);
+        ASSERT_EQ(apply(vi, {kChanMidLevel, "0", 45}), VI_SUCCESS);
+        ASSERT_EQ(apply(vi, {kStartTime, "", 1e-6}), VI_SUCCESS);
+        ASSERT_EQ(apply(vi, {kTriggerDelay, "", 2.5e-6}), VI_SUCCESS);
+        // A read of channel 1 enables it: the pictures come after the reads.
+        const ReadResult before0 = readOf(vi, "0");
+        const ReadResult before1 = readOf(vi, "1");
+        const Picture desired = pictureOf(vi);
+        const Picture actual = actualPicture(vi);
+        ASSERT_EQ(before0.points, 2000) << model;
+        // The settings matter to the read.
+        ASSERT_NE(before0.gain, defaults.gain) << model;
+
+        ASSERT_EQ(TarvexK47_CalSelfCalibrate(vi, "", 0), VI_SUCCESS) << model;
+        EXPECT_EQ(countDifferences(desired, pictureOf(vi), std::string(model) + ": desired"), 0);
+        EXPECT_EQ(countDifferences(actual, actualPicture(vi), std::string(model) + ": read back"),
+                  0);
+        ViReal64 range = 0;
+        EXPECT_EQ(TarvexK47_GetAttributeViReal64(vi, "0", kRange, &range), VI_SUCCESS);
+        EXPECT_EQ(range, 4.0) << model;
+        for (const auto& [channel, before] :
+             {std::make_pair("0", before0), std::make_pair("1", before1)}) {
+            const ReadResult after = readOf(vi, channel);
+            EXPECT_EQ(after.points, before.points) << model << " channel " << channel;
+            EXPECT_EQ(after.xIncrement, before.xIncrement) << model << " channel " << channel;
+            EXPECT_EQ(after.gain, before.gain) << model << " channel " << channel;
+            EXPECT_EQ(after.offset, before.offset) << model << " channel " << channel;
+        }
+        EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+    }
+}
+
+// A document larger than an import reads (16 MiB) is not exported: the buffer
+// export and the file export refuse it with the import's code, naming its
+// size, and an existing file stays as it was.
+TEST(SettingsKept, ADocumentAnImportWouldRefuseIsNotExported) {
+    const ViSession vi = openSimulated("K47");
+    ASSERT_EQ(apply(vi, {kTriggerLevel, "", 0.5}), VI_SUCCESS);
+    const std::string path = ::testing::TempDir() + "qvaux-large-" + std::to_string(::getpid());
+    ASSERT_EQ(TarvexK47_ExportAttributeConfigurationFile(vi, path.c_str()), VI_SUCCESS);
+    std::string before;
+    {
+        std::FILE* file = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        char chunk[4096];
+        for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
+            before.append(chunk, n);
+        std::fclose(file);
+    }
+
+    const std::string huge((std::size_t{16} << 20) + 100, 'x');
+    ASSERT_EQ(TarvexK47_SetAttributeViString(vi, "", kTriggerSource, huge.c_str()), VI_SUCCESS);
+    const ViStatus corrupt = static_cast<ViStatus>(0xBFFA87B6);
+    EXPECT_EQ(TarvexK47_ExportAttributeConfigurationBuffer(vi, 0, nullptr), corrupt);
+    ViStatus code = 0;
+    const std::string description = errorDescription(vi, &code);
+    EXPECT_EQ(code, corrupt);
+    EXPECT_NE(description.find(std::to_string(std::size_t{16} << 20)), std::string::npos)
+        << description.substr(0, 400);
+    EXPECT_EQ(TarvexK47_ExportAttributeConfigurationFile(vi, path.c_str()), corrupt);
+    EXPECT_EQ(TarvexK47_SaveAttributes(vi), corrupt);
+    std::string after;
+    {
+        std::FILE* file = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        char chunk[4096];
+        for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
+            after.append(chunk, n);
+        std::fclose(file);
+    }
+    EXPECT_EQ(after, before);
+
+    // A source that fits: exported and imported again.
+    ASSERT_EQ(TarvexK47_SetAttributeViString(vi, "", kTriggerSource, "VAL_IMMEDIATE"), VI_SUCCESS);
+    const Picture wanted = pictureOf(vi);
+    ASSERT_EQ(TarvexK47_ExportAttributeConfigurationFile(vi, path.c_str()), VI_SUCCESS);
+    ASSERT_EQ(TarvexK47_ResetAllAttributes(vi), VI_SUCCESS);
+    ASSERT_EQ(TarvexK47_ImportAttributeConfigurationFile(vi, path.c_str()), VI_SUCCESS);
+    EXPECT_EQ(countDifferences(wanted, pictureOf(vi), "file import"), 0);
+    std::remove(path.c_str());
+    EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+}
+
+} // namespace
