@@ -280,6 +280,19 @@ struct World {
                 iterator = qvroco_ra_qvk47api_getAllTerminals(this->ra, nullptr);
         }
     }
+    /// A fresh session under test, where a call left the last one changed.
+    void renew() {
+        static int renewals = 0;
+        if (vi != 0) {
+            TarvexK47_close(vi);
+            resource = resource.substr(0, resource.find("-r")) + "-r" + std::to_string(++renewals);
+            vi = openIvi(resource);
+        }
+        if (dev != 0) {
+            qvK47API_CloseSession(dev, nullptr);
+            dev = openDevice();
+        }
+    }
     void close() {
         if (iterator != nullptr)
             qvroco_ra_qvk47api_TerminalIterator_destroy(iterator);
@@ -319,7 +332,12 @@ std::string iviConfiguration(ViSession s) {
         return "configuration export: " + std::to_string(size);
     std::vector<char> text(static_cast<std::size_t>(size) + 1, '\0');
     const ViStatus code = TarvexK47_ExportAttributeConfigurationBuffer(s, size, text.data());
-    return std::to_string(code) + ":" + text.data();
+    // The document's time of writing is no attribute.
+    std::string document = text.data();
+    const std::size_t stamp = document.find("\"timeStamp\"");
+    if (stamp != std::string::npos)
+        document.erase(stamp, document.find('\n', stamp) - stamp);
+    return std::to_string(code) + ":" + document;
 }
 
 std::string iviFetch(ViSession s) {
@@ -747,12 +765,19 @@ public:
     Checker(const Export& row, World& world, const Announce& announce)
         : row_(row), w_(world), announce_(announce) {}
 
-    Snapshot snapshot() {
+    std::string bystanderSnapshot() {
+        const std::string fetched = iviFetch(w_.bystander);
+        return iviConfiguration(w_.bystander) + fetched;
+    }
+
+    Snapshot snapshot(bool bystanders = true) {
         Snapshot s;
         if (w_.vi != 0) {
-            s.ivi = iviConfiguration(w_.vi);
+            // The fetch first: it sets what fetches set, which the document shows.
             s.iviFetch = iviFetch(w_.vi);
-            s.bystander = iviConfiguration(w_.bystander) + iviFetch(w_.bystander);
+            s.ivi = iviConfiguration(w_.vi);
+            if (bystanders)
+                s.bystander = bystanderSnapshot();
             s.otherDriverAlive = w_.otherDriver == 0 || Ivi_ValidateSession(w_.otherDriver) == 0;
             // The snapshot's own calls leave no error behind.
             iviErrorText(w_.vi);
@@ -766,13 +791,16 @@ public:
         return s;
     }
 
-    void run(int maxCalls) {
-        Snapshot before = snapshot();
+    void run(int firstCall, int maxCalls) {
+        Snapshot before = snapshot(false);
         int calls = 0;
         for (int i = 0; i < row_.count && calls < maxCalls; ++i) {
             for (const Value& value : hostileValues(row_, row_.params[i], w_)) {
-                if (calls++ >= maxCalls)
+                if (calls >= maxCalls)
                     break;
+                index_ = calls++;
+                if (index_ < firstCall)
+                    continue;
                 if (findNote("skip", row_.name, row_.params[i].name, value.label) != nullptr)
                     continue;
                 one(i, value, before);
@@ -787,7 +815,17 @@ public:
         Call call;
         std::vector<std::string> texts;
         buildCall(row_, w_, index, &value, call, texts);
-        announce_(row_.name, p.name, value.label);
+        // Other sessions are watched where a handle is hostile or the call disposes.
+        const Kind k = p.kind;
+        bystanders_ = disposes(row_) || k == Kind::IviSession || k == Kind::DeviceSession ||
+                      k == Kind::CalSession;
+        before.bystander.clear();
+        if (bystanders_ && w_.vi != 0) {
+            before.bystander = bystanderSnapshot();
+            iviErrorText(w_.bystander);
+            iviErrorText(0);
+        }
+        announce_(index_, row_.name, p.name, value.label);
         const std::int64_t result = row_.call(call.args.data());
 
         for (const auto& m : call.memory)
@@ -824,8 +862,19 @@ public:
         if (known && code < 0) {
             if (!hasText(call, code))
                 add(p.name, value.label, "refused (" + hex(code) + ") without a text");
-            Snapshot after = snapshot();
+            Snapshot after = snapshot(!before.bystander.empty());
+            after.otherDriverAlive = w_.otherDriver == 0 || Ivi_ValidateSession(w_.otherDriver) == 0;
+            const std::size_t found = findings.size();
             compare(p.name, value.label, before, after, "refused (" + hex(code) + ")");
+            if (findings.size() != found) {
+                // Later calls are judged on a session as it was.
+                w_.renew();
+                if (w_.otherDriver != 0 && Ivi_ValidateSession(w_.otherDriver) != 0) {
+                    w_.otherDriver = 0;
+                    Ivi_SpecificDriverNew("Other", "", &w_.otherDriver);
+                }
+                before = snapshot(false);
+            }
         } else {
             if (known && value.suspicious &&
                 findNote("allow", row_.name, p.name, value.label) == nullptr)
@@ -837,11 +886,27 @@ public:
                 World::acquireIvi(w_.vi);
             if (w_.dev != 0)
                 qvK47API_Initiate(w_.dev, nullptr);
-            before = snapshot();
+            before = snapshot(false);
         }
     }
 
 private:
+    bool bystanders_ = false;
+    /// Where two snapshots part (their texts up to there, and the byte offset).
+    static std::string difference(const std::string& a, const std::string& b) {
+        std::size_t at = 0;
+        while (at < a.size() && at < b.size() && a[at] == b[at])
+            ++at;
+        const std::size_t from = at > 30 ? at - 30 : 0;
+        auto head = [from](const std::string& s) {
+            std::string out;
+            for (char c : s.substr(std::min(from, s.size()), 60))
+                out += std::isprint(static_cast<unsigned char>(c)) ? c : '.';
+            return out;
+        };
+        return " (at byte " + std::to_string(at) + ": \"" + head(a) + "\" before, \"" + head(b) +
+               "\" after)";
+    }
     static std::string hex(std::int64_t code) {
         char text[32];
         std::snprintf(text, sizeof text, "0x%08X", static_cast<std::uint32_t>(code));
@@ -860,6 +925,11 @@ private:
         }
     }
     bool hasText(const Call& call, std::int64_t) {
+        for (int i = 0; i < row_.count; ++i)
+            if (std::strcmp(row_.params[i].name, "errorMessage") == 0 &&
+                call.args[static_cast<std::size_t>(i)].p != nullptr &&
+                *static_cast<const char*>(call.args[static_cast<std::size_t>(i)].p) != '\0')
+                return true;
         if (isPlugin(row_)) {
             if (!iviErrorText(w_.vi).empty())
                 return true;
@@ -878,24 +948,29 @@ private:
     void compare(const std::string& param, const std::string& label, const Snapshot& before,
                  const Snapshot& after, const std::string& how) {
         if (before.ivi != after.ivi)
-            add(param, label, how + " and changed the session's exportable attributes");
+            add(param, label, how + " and changed the session's exportable attributes" +
+                                  difference(before.ivi, after.ivi));
         if (before.iviFetch != after.iviFetch)
-            add(param, label, how + " and changed what a fetch of the same acquisition returns");
+            add(param, label, how + " and changed what a fetch of the same acquisition returns" +
+                                  difference(before.iviFetch, after.iviFetch));
         if (before.bystander != after.bystander)
-            add(param, label, how + " and changed another session of the driver");
+            add(param, label, how + " and changed another session of the driver" +
+                                  difference(before.bystander, after.bystander));
         if (before.otherDriverAlive && !after.otherDriverAlive)
             add(param, label, how + " and disposed another driver's IVI session");
-        if (before.device != after.device)
-            add(param, label, how + " and changed the device session's settings or state");
         if (before.deviceFetch != after.deviceFetch)
-            add(param, label, how + " and changed what a device fetch of the same acquisition returns");
+            add(param, label, how + " and changed what a device fetch of the same acquisition returns" +
+                                  difference(before.deviceFetch, after.deviceFetch));
+        if (before.device != after.device)
+            add(param, label, how + " and changed the device session's settings or state" +
+                                  difference(before.device, after.device));
     }
     void judgeDisposal(const std::string& param, const Value& value, Snapshot& before) {
         // Whatever the result, other sessions stay as they were; the session
         // under test is opened again where the call disposed it.
         Snapshot after;
         if (w_.vi != 0) {
-            after.bystander = iviConfiguration(w_.bystander) + iviFetch(w_.bystander);
+            after.bystander = bystanderSnapshot();
             after.otherDriverAlive =
                 w_.otherDriver == 0 || Ivi_ValidateSession(w_.otherDriver) == 0;
             iviErrorText(w_.bystander);
@@ -946,7 +1021,7 @@ private:
                 (QVSIM_DEVICE_PREFIX + w_.moduleResource).c_str(), &allocateText, nullptr);
         }
         qvK47API_clearLastError(0);
-        before = snapshot();
+        before = snapshot(false);
     }
     void add(const std::string& param, const std::string& value, const std::string& what) {
         Finding f{row_.name, param, value, what, false};
@@ -960,6 +1035,7 @@ private:
     const Export& row_;
     World& w_;
     const Announce& announce_;
+    int index_ = 0;
 };
 
 } // namespace
@@ -976,15 +1052,9 @@ std::vector<Finding> checkExport(const Export& row, const Options& options,
                                  const Announce& announce) {
     World world;
     world.options = options;
-    // The destroy functions of the route adapter free the session or iterator
-    // the check holds: they are judged on ones made for them.
-    if (std::strcmp(row.name, "qvroco_ra_qvk47api_destroySession") == 0 ||
-        std::strcmp(row.name, "qvroco_ra_qvk47api_TerminalIterator_destroy") == 0) {
-        // As any other: judgeDisposal opens them again.
-    }
     world.open(row);
     Checker checker(row, world, announce);
-    checker.run(options.maxCalls);
+    checker.run(options.firstCall, options.maxCalls);
     return checker.findings;
 }
 

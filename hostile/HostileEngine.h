@@ -107,13 +107,14 @@ struct Finding {
 };
 
 /// Before each call: what is about to run (for a crash report).
-using Announce = std::function<void(const std::string& exportName, const std::string& param,
-                                    const std::string& value)>;
+using Announce = std::function<void(int index, const std::string& exportName,
+                                    const std::string& param, const std::string& value)>;
 
 struct Options {
     int model = 0;          ///< 0 K47, 1 K48, 2 K49
     bool realModule = false; ///< device sessions on the simulated module opened as a device
     int maxCalls = 1000;    ///< hostile calls of one export at most
+    int firstCall = 0;      ///< calls before this one are not made (resuming after a crash)
 };
 
 /// Opens what the export's parameters need, calls it with every hostile value

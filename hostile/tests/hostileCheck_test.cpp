@@ -6,10 +6,12 @@
 // device. HOSTILE_EXPORTS (a regular expression) limits the exports,
 // HOSTILE_MAX_CALLS the hostile calls of one export.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,20 +33,29 @@ void writeAll(int fd, const std::string& text) {
     }
 }
 
-struct Outcome {
-    std::vector<std::string> findings; ///< "K " known, "F " open
+/// One export's check in a child process. The child reports through a pipe,
+/// line by line: "C index call" before each call, "F finding", "K known
+/// finding", and "E" at the end; a child that ends without "E" crashed (or
+/// hung) in the call it announced last, and the check goes on in a new child
+/// from the call after it.
+struct Job {
+    std::size_t row = 0;
+    hostile::Options options;
+    pid_t pid = -1;
+    int fd = -1;
+    std::string pending;
     std::string lastCall;
+    int lastIndex = -1;
     bool finished = false;
+    int restarts = 0;
 };
 
-/// Runs the check of one export in a child; what the child reports comes
-/// through a pipe, line by line: "C call", "F finding", "K known finding", "E".
-Outcome runChild(const hostile::Export& row, const hostile::Options& options) {
-    Outcome out;
+void start(Job& job) {
+    const hostile::Export& row = hostile::exports()[job.row];
     int fds[2];
     if (::pipe(fds) != 0) {
-        out.findings.push_back("F " + std::string(row.name) + ": no pipe for its child");
-        return out;
+        job.pid = -1;
+        return;
     }
     std::fflush(nullptr);
     const pid_t pid = ::fork();
@@ -53,81 +64,123 @@ Outcome runChild(const hostile::Export& row, const hostile::Options& options) {
         ::alarm(300); // a hang is a finding too
         const int fd = fds[1];
         const auto findings = hostile::checkExport(
-            row, options, [fd](const std::string& e, const std::string& p, const std::string& v) {
-                writeAll(fd, "C " + e + "(" + p + " = " + v + ")\n");
+            row, job.options,
+            [fd](int index, const std::string& e, const std::string& p, const std::string& v) {
+                writeAll(fd, "C " + std::to_string(index) + " " + e + "(" + p + " = " + v + ")\n");
             });
         for (const hostile::Finding& f : findings)
             writeAll(fd, (f.known ? "K " : "F ") + f.line() + "\n");
         writeAll(fd, "E\n");
-        std::fflush(nullptr);
         ::_exit(0);
     }
     ::close(fds[1]);
-    std::string pending;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
-        if (n <= 0)
-            break;
-        pending.append(buffer, static_cast<std::size_t>(n));
-        std::size_t end;
-        while ((end = pending.find('\n')) != std::string::npos) {
-            const std::string line = pending.substr(0, end);
-            pending.erase(0, end + 1);
-            if (line.rfind("C ", 0) == 0)
-                out.lastCall = line.substr(2);
-            else if (line == "E")
-                out.finished = true;
-            else
-                out.findings.push_back(line);
-        }
+    job.pid = pid;
+    job.fd = fds[0];
+    job.pending.clear();
+    job.finished = false;
+}
+
+struct Totals {
+    int exports = 0, open = 0, known = 0, crashes = 0;
+};
+
+void take(Job& job, const std::string& line, Totals& totals) {
+    if (line.rfind("C ", 0) == 0) {
+        const std::size_t space = line.find(' ', 2);
+        job.lastIndex = std::atoi(line.c_str() + 2);
+        job.lastCall = line.substr(space + 1);
+    } else if (line == "E") {
+        job.finished = true;
+    } else if (line.rfind("K ", 0) == 0) {
+        ++totals.known;
+        std::printf("known: %s\n", line.c_str() + 2);
+    } else {
+        ++totals.open;
+        ADD_FAILURE() << line.substr(2);
     }
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!out.finished) {
-        const std::string how = WIFSIGNALED(status)
-                                    ? "killed by signal " + std::to_string(WTERMSIG(status))
-                                    : "ended with exit code " + std::to_string(WEXITSTATUS(status));
-        const bool known = false;
-        out.findings.push_back(std::string(known ? "K " : "F ") + out.lastCall +
-                               ": the process was " + how +
-                               " (a crash, a sanitizer report or a hang)");
-    }
-    return out;
 }
 
 TEST(HostileCalls, EveryExportWithEveryHostileValueOfItsParameters) {
     const char* filter = std::getenv("HOSTILE_EXPORTS");
     const std::regex only(filter != nullptr && *filter != '\0' ? filter : ".*");
     const char* max = std::getenv("HOSTILE_MAX_CALLS");
-    int checked = 0, calls = 0, open = 0, known = 0;
+    const char* jobsText = std::getenv("HOSTILE_JOBS");
+    const std::size_t parallel =
+        jobsText != nullptr && std::atoi(jobsText) > 0 ? static_cast<std::size_t>(std::atoi(jobsText)) : 4;
     const auto& rows = hostile::exports();
+    std::vector<Job> waiting;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        const hostile::Export& row = rows[i];
-        if (!std::regex_search(row.name, only))
+        if (!std::regex_search(rows[i].name, only))
             continue;
-        hostile::Options options;
-        options.model = static_cast<int>(i % 3);
-        options.realModule = (i / 3) % 2 == 1;
+        Job job;
+        job.row = i;
+        job.options.model = static_cast<int>(i % 3);
+        job.options.realModule = (i / 3) % 2 == 1;
         if (max != nullptr && *max != '\0')
-            options.maxCalls = std::atoi(max);
-        const Outcome outcome = runChild(row, options);
-        ++checked;
-        calls += hostile::hostileCallCount(row);
-        for (const std::string& line : outcome.findings) {
-            if (line.rfind("K ", 0) == 0) {
-                ++known;
-                std::printf("known: %s\n", line.c_str() + 2);
-            } else {
-                ++open;
-                ADD_FAILURE() << line.substr(2);
+            job.options.maxCalls = std::atoi(max);
+        waiting.push_back(job);
+    }
+    Totals totals;
+    totals.exports = static_cast<int>(waiting.size());
+    std::reverse(waiting.begin(), waiting.end());
+    std::vector<Job> running;
+    while (!waiting.empty() || !running.empty()) {
+        while (running.size() < parallel && !waiting.empty()) {
+            running.push_back(waiting.back());
+            waiting.pop_back();
+            start(running.back());
+            if (running.back().pid < 0) {
+                ADD_FAILURE() << rows[running.back().row].name << ": no child process";
+                running.pop_back();
+            }
+        }
+        std::vector<pollfd> fds;
+        for (const Job& job : running)
+            fds.push_back({job.fd, POLLIN, 0});
+        if (::poll(fds.data(), fds.size(), -1) < 0)
+            continue;
+        for (std::size_t k = running.size(); k-- > 0;) {
+            if (fds[k].revents == 0)
+                continue;
+            Job& job = running[k];
+            char buffer[4096];
+            const ssize_t n = ::read(job.fd, buffer, sizeof buffer);
+            if (n > 0) {
+                job.pending.append(buffer, static_cast<std::size_t>(n));
+                std::size_t end;
+                while ((end = job.pending.find('\n')) != std::string::npos) {
+                    const std::string line = job.pending.substr(0, end);
+                    job.pending.erase(0, end + 1);
+                    take(job, line, totals);
+                }
+                continue;
+            }
+            ::close(job.fd);
+            int status = 0;
+            ::waitpid(job.pid, &status, 0);
+            Job done = job;
+            running.erase(running.begin() + static_cast<std::ptrdiff_t>(k));
+            if (!done.finished) {
+                ++totals.crashes;
+                const std::string how =
+                    WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status))
+                                        : "ended with exit code " + std::to_string(WEXITSTATUS(status));
+                ADD_FAILURE() << (done.lastCall.empty() ? std::string(rows[done.row].name) : done.lastCall)
+                              << ": the process was " << how
+                              << " (a crash, a sanitizer report or a hang)";
+                // Go on after the call that ended the process.
+                if (done.lastIndex >= 0 && done.restarts < 40) {
+                    done.options.firstCall = done.lastIndex + 1;
+                    ++done.restarts;
+                    done.lastCall.clear();
+                    waiting.push_back(done);
+                }
             }
         }
     }
-    std::printf("%d exports, %d hostile calls at most, %d findings, %d known\n", checked, calls,
-                open, known);
-    EXPECT_GT(checked, 0);
+    std::printf("%d exports, %d open findings, %d known, %d of them crashes\n", totals.exports,
+                totals.open + totals.crashes, totals.known, totals.crashes);
+    EXPECT_GT(totals.exports, 0);
 }
 
 } // namespace
