@@ -138,7 +138,10 @@ const Note* findNote(const char* kind, const std::string& exportName, const std:
     for (const Note& n : notes()) {
         if (std::strcmp(n.kind, kind) != 0)
             continue;
-        if (exportName != n.exportName && std::strcmp(n.exportName, "*") != 0)
+        const std::size_t length = std::strlen(n.exportName);
+        const bool prefix = length > 0 && n.exportName[length - 1] == '*' &&
+                            exportName.compare(0, length - 1, n.exportName, length - 1) == 0;
+        if (exportName != n.exportName && !prefix)
             continue;
         if (param != n.param && std::strcmp(n.param, "*") != 0)
             continue;
@@ -256,8 +259,10 @@ struct World {
             std::strcmp(row.library, "tarvexk47_aux") == 0)
             ivi = true;
         if (ivi) {
-            closedVi = openIvi(resource + "-closed");
-            TarvexK47_close(closedVi);
+            // A closed handle: an IVI session of this driver's prefix, disposed
+            // (a driver close waits for the session table's watcher).
+            Ivi_SpecificDriverNew("TarvexK47", "", &closedVi);
+            Ivi_Dispose(closedVi);
             vi = openIvi(resource);
             bystander = openIvi(resource + "-bystander");
             Ivi_SpecificDriverNew("Other", "", &otherDriver);
@@ -397,7 +402,8 @@ struct Snapshot {
 
 // ---- values -----------------------------------------------------------------
 
-enum class Special { None, NullElement, WholeRecord };
+enum class Special { None, NullElement, WholeRecord, Roomy };
+constexpr std::size_t kRoomyElements = 4096;
 
 struct Value {
     std::string label;
@@ -441,6 +447,25 @@ bool wholeRecordSize(const Export& row, const Param& p) {
     const Note* n = findNote("allow", row.name, p.name, "-1");
     return n != nullptr && std::strstr(n->values, "whole") != nullptr;
 }
+
+int sizeParamFor(const Export& row, int array);
+int indexOf(const Export& row, const Param& p) {
+    return static_cast<int>(&p - row.params);
+}
+
+/// Whether size parameter `size` counts what the caller hands in (a text or
+/// an array the library reads): the library must trust such a count, so a
+/// count above what was handed in is no call the check makes.
+bool countsInput(const Export& row, int size) {
+    for (int i = 0; i < row.count; ++i)
+        if (row.params[i].kind == Kind::InArray && sizeParamFor(row, i) == size)
+            return true;
+    return size > 0 && row.params[size - 1].kind == Kind::Text &&
+           std::strstr(row.params[size].name, "ength") != nullptr;
+}
+
+/// The text of a normal call where a length parameter counts it.
+const char* const kCountedText = "ABCDEFGHIJKLMNOP";
 
 std::vector<Value> hostileValues(const Export& row, const Param& p, const World& w) {
     std::vector<Value> v;
@@ -493,16 +518,31 @@ std::vector<Value> hostileValues(const Export& row, const Param& p, const World&
     case Kind::Integer: {
         const bool size = p.kind == Kind::Size;
         const bool whole = size && wholeRecordSize(row, p);
-        v.push_back({"-1", integer(-1), size && isSigned(p) && !whole,
-                     whole ? Special::WholeRecord : Special::None});
+        // An unsigned count of input reads -1 and INT_MIN as counts above it.
+        const bool input = size && countsInput(row, indexOf(row, p));
+        // An unsigned count of output reads them as room for more than it needs.
+        // So does a signed text buffer size where IVI-3.2 reads a negative
+        // size as "copy it all" (a note says so).
+        const Note* copyAll = findNote("allow", row.name, p.name, "-1");
+        const bool ivi32 = copyAll != nullptr && std::strstr(copyAll->values, "roomy") != nullptr;
+        const Special huge = size && (!isSigned(p) || ivi32) ? Special::Roomy : Special::None;
+        if (!(input && !isSigned(p)))
+            v.push_back({"-1", integer(-1), size && isSigned(p) && !whole && !ivi32,
+                         whole ? Special::WholeRecord : huge});
         v.push_back({"0", integer(0), false});
         v.push_back({"1", integer(1), false});
         if (size)
             v.push_back({"exact-1", integer(kNormalSize - 1), false});
-        v.push_back({is64(p) ? "INT64_MIN" : "INT32_MIN",
-                     integer(is64(p) ? INT64_MIN : INT32_MIN), size && isSigned(p)});
-        v.push_back({is64(p) ? "INT64_MAX" : "INT32_MAX",
-                     integer(is64(p) ? INT64_MAX : INT32_MAX), false});
+        if (!(input && !isSigned(p)))
+            v.push_back({is64(p) ? "INT64_MIN" : "INT32_MIN",
+                         integer(is64(p) ? INT64_MIN : INT32_MIN), size && isSigned(p) && !ivi32,
+                         huge});
+        // A caller that claims room for INT_MAX elements gets room for more
+        // than any record or text.
+        if (!input)
+            v.push_back({is64(p) ? "INT64_MAX" : "INT32_MAX",
+                         integer(is64(p) ? INT64_MAX : INT32_MAX), false,
+                         size ? Special::Roomy : Special::None});
         break;
     }
     case Kind::Real: {
@@ -526,8 +566,12 @@ std::vector<Value> hostileValues(const Export& row, const Param& p, const World&
     }
     case Kind::Text:
         v.push_back({"null", pointer(nullptr), false});
-        v.push_back({"empty", pointer(""), false});
         v.push_back({"100kB", pointer(longText().c_str()), false});
+        // A counted text is read as far as its count: shorter ones would be
+        // the caller's fault.
+        if (indexOf(row, p) + 1 < row.count && countsInput(row, indexOf(row, p) + 1))
+            break;
+        v.push_back({"empty", pointer(""), false});
         v.push_back({"bad-utf8", pointer(kBadUtf8), false});
         if (isChannelName(name))
             v.push_back({"no-such-channel", pointer("9"), true});
@@ -588,7 +632,7 @@ std::int64_t normalInteger(const Export& row, const Param& p, const World& w) {
     if (const Note* n = findNote("normal", row.name, name, ""))
         return std::strtoll(n->values, nullptr, 0);
     if (name.find("imeout") != std::string::npos || name.find("maxTime") != std::string::npos)
-        return 2000;
+        return 200;
     if (name == "productCode")
         return kProducts[w.options.model];
     if (p.kind == Kind::Size)
@@ -601,7 +645,7 @@ double normalReal(const Export& row, const Param& p) {
     if (const Note* n = findNote("normal", row.name, name, ""))
         return std::strtod(n->values, nullptr);
     if (name.find("imeout") != std::string::npos)
-        return 1.0;
+        return 0.2;
     if (name == "range")
         return 2.0;
     if (name.find("ampleRate") != std::string::npos)
@@ -613,6 +657,9 @@ double normalReal(const Export& row, const Param& p) {
 
 std::string normalText(const Export& row, const Param& p, const World& w) {
     const std::string name = p.name;
+    const int index = indexOf(row, p);
+    if (index + 1 < row.count && countsInput(row, index + 1))
+        return kCountedText;
     if (const Note* n = findNote("normal", row.name, name, ""))
         return n->values;
     if (isChannelName(name))
@@ -713,6 +760,8 @@ void buildCall(const Export& row, const World& w, int hostile, const Value* valu
             const bool whole = size >= 0 && size == hostile && value->special == Special::WholeRecord;
             std::size_t n = elementsFor(row, i, size >= 0 ? normalInteger(row, row.params[size], w) : 0,
                                         whole);
+            if (size >= 0 && size == hostile && value->special == Special::Roomy)
+                n = kRoomyElements;
             s.p = call.guarded(p.name, n * p.element);
             break;
         }
@@ -860,7 +909,11 @@ public:
             return;
         }
         if (known && code < 0) {
-            if (!hasText(call, code))
+            // A record without its callback can take no text; the device API
+            // keeps it in its store instead.
+            const bool textless = p.kind == Kind::Status && !call.goodRecord &&
+                                  std::strncmp(row_.name, "qvK47API_", 9) != 0;
+            if (!textless && !hasText(call, code))
                 add(p.name, value.label, "refused (" + hex(code) + ") without a text");
             Snapshot after = snapshot(!before.bystander.empty());
             after.otherDriverAlive = w_.otherDriver == 0 || Ivi_ValidateSession(w_.otherDriver) == 0;

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,6 +49,7 @@ struct Job {
     int lastIndex = -1;
     bool finished = false;
     int restarts = 0;
+    std::chrono::steady_clock::time_point started;
 };
 
 void start(Job& job) {
@@ -74,6 +76,7 @@ void start(Job& job) {
         ::_exit(0);
     }
     ::close(fds[1]);
+    job.started = std::chrono::steady_clock::now();
     job.pid = pid;
     job.fd = fds[0];
     job.pending.clear();
@@ -153,12 +156,19 @@ TEST(HostileCalls, EveryExportWithEveryHostileValueOfItsParameters) {
                     job.pending.erase(0, end + 1);
                     take(job, line, totals);
                 }
-                continue;
+                // A process the child started may hold the pipe open longer.
+                if (!job.finished)
+                    continue;
             }
             ::close(job.fd);
             int status = 0;
             ::waitpid(job.pid, &status, 0);
             Job done = job;
+            if (std::getenv("HOSTILE_TIMES") != nullptr)
+                std::printf("time: %s %.1f s\n", rows[done.row].name,
+                            std::chrono::duration<double>(std::chrono::steady_clock::now() -
+                                                          done.started)
+                                .count());
             running.erase(running.begin() + static_cast<std::ptrdiff_t>(k));
             if (!done.finished) {
                 ++totals.crashes;
