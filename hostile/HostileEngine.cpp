@@ -448,6 +448,54 @@ bool wholeRecordSize(const Export& row, const Param& p) {
     return n != nullptr && std::strstr(n->values, "whole") != nullptr;
 }
 
+/// The class of a finding, as the notes name it.
+std::string category(const std::string& what) {
+    if (what.find("without a text") != std::string::npos)
+        return "no-text";
+    if (what.find("succeeded") != std::string::npos)
+        return "success";
+    if (what.find("wrote past") != std::string::npos)
+        return "overrun";
+    if (what.find("disposed") != std::string::npos)
+        return "disposed";
+    if (what.find("process was") != std::string::npos)
+        return "crash";
+    return "changed";
+}
+
+/// Whether a note marks the finding known: its export, parameter and value
+/// match, and the note names the finding's class (or none).
+bool isKnown(const std::string& exportName, const std::string& param, const std::string& value,
+             const std::string& what) {
+    static const std::set<std::string> classes = {"no-text", "success", "overrun", "disposed",
+                                                  "crash", "changed"};
+    for (const Note& n : notes()) {
+        if (std::strcmp(n.kind, "known") != 0)
+            continue;
+        const std::size_t length = std::strlen(n.exportName);
+        const bool prefix = length > 0 && n.exportName[length - 1] == '*' &&
+                            exportName.compare(0, length - 1, n.exportName, length - 1) == 0;
+        if (exportName != n.exportName && !prefix)
+            continue;
+        if (param != n.param && std::strcmp(n.param, "*") != 0)
+            continue;
+        bool valueMatches = false, classNamed = false, classMatches = false;
+        bool anyValue = true;
+        for (const std::string& w : words(n.values)) {
+            if (classes.count(w) != 0) {
+                classNamed = true;
+                classMatches = classMatches || w == what;
+            } else {
+                anyValue = false;
+                valueMatches = valueMatches || w == value || w == "*";
+            }
+        }
+        if ((anyValue || valueMatches) && (!classNamed || classMatches))
+            return true;
+    }
+    return false;
+}
+
 int sizeParamFor(const Export& row, int array);
 int indexOf(const Export& row, const Param& p) {
     return static_cast<int>(&p - row.params);
@@ -986,6 +1034,12 @@ private:
         if (isPlugin(row_)) {
             if (!iviErrorText(w_.vi).empty())
                 return true;
+            // The session the caller named holds the error, whoever's it is.
+            for (int i = 0; i < row_.count; ++i)
+                if (row_.params[i].kind == Kind::IviSession &&
+                    !iviErrorText(static_cast<ViSession>(call.args[static_cast<std::size_t>(i)].i))
+                         .empty())
+                    return true;
             return !iviErrorText(0).empty();
         }
         if (call.goodRecord && call.record.s.json != nullptr && call.record.s.json[0] != '\0' &&
@@ -1078,7 +1132,7 @@ private:
     }
     void add(const std::string& param, const std::string& value, const std::string& what) {
         Finding f{row_.name, param, value, what, false};
-        f.known = findNote("known", row_.name, param, value) != nullptr;
+        f.known = isKnown(row_.name, param, value, category(what));
         for (const Finding& g : findings)
             if (g.line() == f.line())
                 return;
@@ -1092,6 +1146,11 @@ private:
 };
 
 } // namespace
+
+bool isKnownFinding(const std::string& exportName, const std::string& param,
+                    const std::string& value, const std::string& what) {
+    return isKnown(exportName, param, value, what);
+}
 
 int hostileCallCount(const Export& row) {
     World w;

@@ -127,6 +127,11 @@ std::vector<Finding> checkExport(const Export& row, const Options& options,
 std::vector<Finding> checkSequence(const std::uint8_t* data, std::size_t size,
                                    const Announce& announce);
 
+/// Whether a known note covers a finding of class `what` ("crash", "overrun",
+/// "no-text", "changed", "success", "disposed").
+bool isKnownFinding(const std::string& exportName, const std::string& param,
+                    const std::string& value, const std::string& what);
+
 /// The hostile calls of the export the check makes, counted.
 int hostileCallCount(const Export& row);
 

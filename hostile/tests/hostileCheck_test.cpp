@@ -45,7 +45,7 @@ struct Job {
     pid_t pid = -1;
     int fd = -1;
     std::string pending;
-    std::string lastCall;
+    std::string lastCall, lastExport, lastParam, lastValue;
     int lastIndex = -1;
     bool finished = false;
     int restarts = 0;
@@ -68,7 +68,7 @@ void start(Job& job) {
         const auto findings = hostile::checkExport(
             row, job.options,
             [fd](int index, const std::string& e, const std::string& p, const std::string& v) {
-                writeAll(fd, "C " + std::to_string(index) + " " + e + "(" + p + " = " + v + ")\n");
+                writeAll(fd, "C " + std::to_string(index) + " " + e + " " + p + " " + v + "\n");
             });
         for (const hostile::Finding& f : findings)
             writeAll(fd, (f.known ? "K " : "F ") + f.line() + "\n");
@@ -89,9 +89,20 @@ struct Totals {
 
 void take(Job& job, const std::string& line, Totals& totals) {
     if (line.rfind("C ", 0) == 0) {
-        const std::size_t space = line.find(' ', 2);
-        job.lastIndex = std::atoi(line.c_str() + 2);
-        job.lastCall = line.substr(space + 1);
+        // "C index export parameter value"
+        std::vector<std::string> w;
+        std::size_t at = 2;
+        for (int k = 0; k < 3; ++k) {
+            const std::size_t space = line.find(' ', at);
+            w.push_back(line.substr(at, space - at));
+            at = space + 1;
+        }
+        w.push_back(line.substr(at));
+        job.lastIndex = std::atoi(w[0].c_str());
+        job.lastExport = w[1];
+        job.lastParam = w[2];
+        job.lastValue = w[3];
+        job.lastCall = w[1] + "(" + w[2] + " = " + w[3] + ")";
     } else if (line == "E") {
         job.finished = true;
     } else if (line.rfind("K ", 0) == 0) {
@@ -171,13 +182,20 @@ TEST(HostileCalls, EveryExportWithEveryHostileValueOfItsParameters) {
                                 .count());
             running.erase(running.begin() + static_cast<std::ptrdiff_t>(k));
             if (!done.finished) {
-                ++totals.crashes;
                 const std::string how =
                     WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status))
                                         : "ended with exit code " + std::to_string(WEXITSTATUS(status));
-                ADD_FAILURE() << (done.lastCall.empty() ? std::string(rows[done.row].name) : done.lastCall)
-                              << ": the process was " << how
-                              << " (a crash, a sanitizer report or a hang)";
+                const std::string line =
+                    (done.lastCall.empty() ? std::string(rows[done.row].name) : done.lastCall) +
+                    ": the process was " + how + " (a crash, a sanitizer report or a hang)";
+                if (hostile::isKnownFinding(done.lastExport, done.lastParam, done.lastValue,
+                                            "crash")) {
+                    ++totals.known;
+                    std::printf("known: %s\n", line.c_str());
+                } else {
+                    ++totals.crashes;
+                    ADD_FAILURE() << line;
+                }
                 // Go on after the call that ended the process.
                 if (done.lastIndex >= 0 && done.restarts < 40) {
                     done.options.firstCall = done.lastIndex + 1;
