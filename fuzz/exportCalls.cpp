@@ -14,7 +14,17 @@ namespace {
 
 long g_calls = 0;
 
-void printCalls() { std::fprintf(stderr, "exportCalls: %ld hostile calls\n", g_calls); }
+// At exit: the count of calls, also appended to the file EXPORTCALLS_COUNT_FILE
+// names (a fuzzing run in fork mode has many processes).
+void printCalls() {
+    std::fprintf(stderr, "exportCalls: %ld hostile calls\n", g_calls);
+    if (const char* path = std::getenv("EXPORTCALLS_COUNT_FILE")) {
+        if (std::FILE* f = std::fopen(path, "a")) {
+            std::fprintf(f, "%ld\n", g_calls);
+            std::fclose(f);
+        }
+    }
+}
 
 } // namespace
 
