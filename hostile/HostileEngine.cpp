@@ -1,0 +1,1229 @@
+#include "HostileEngine.h"
+
+#include <unistd.h>
+
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <regex>
+#include <set>
+
+#include "IviEngine.h"
+#include "TarvexK47.h"
+#include "TarvexK47_aux.h"
+#include "qvK47API.h"
+#include "qvK47Cal.h"
+#include "qvK47ProductIds.h"
+#include "qvK47RouteAdapter.h"
+#include "qvsim.h"
+
+namespace hostile {
+namespace {
+#include "exportTable.inc"
+} // namespace
+
+const std::vector<Export>& exports() {
+    static const std::vector<Export> rows(std::begin(kExportRows), std::end(kExportRows));
+    return rows;
+}
+
+const std::vector<Note>& notes() {
+    static const std::vector<Note> rows(std::begin(kExportNotes), std::end(kExportNotes));
+    return rows;
+}
+
+std::string Finding::line() const {
+    return exportName + "(" + param + " = " + value + "): " + what;
+}
+
+namespace {
+
+constexpr std::size_t kGuard = 64;
+constexpr unsigned char kGuardByte = 0xA5;
+constexpr ViInt32 kRecordLength = 1000;
+constexpr std::int64_t kNormalSize = 16;
+constexpr int kDeviceWaveforms = 2; // channels 0 and 1 of one record
+const std::uint32_t kProducts[] = {QVK47_PRODUCT_ID_K47, QVK47_PRODUCT_ID_K48,
+                                   QVK47_PRODUCT_ID_K49};
+const char* const kModels[] = {"K47", "K48", "K49"};
+
+// Device attributes of the session's set-up and snapshot.
+constexpr std::int32_t kNumberOfRecords = 1150001;
+constexpr std::int32_t kMinNumberOfPoints = 1250009;
+constexpr std::int32_t kMinSampleRate = 1150009;
+constexpr std::int32_t kChannelEnabled = 1250005;
+constexpr std::int32_t kVerticalRange = 1250001;
+constexpr std::int32_t kFetchDataType = 1150502;
+constexpr std::int32_t kFetchSelected = 1150501;
+
+// ---- status records -------------------------------------------------------
+
+bool reallocateRecord(qverr_Status* status, std::int32_t capacity) {
+    if (capacity <= 0) {
+        std::free(status->json);
+        status->json = nullptr;
+        status->capacity = 0;
+        return true;
+    }
+    if (static_cast<std::uint32_t>(capacity) <= status->capacity)
+        return true;
+    char* grown = static_cast<char*>(std::calloc(static_cast<std::size_t>(capacity), 1));
+    if (grown == nullptr)
+        return false;
+    if (status->json != nullptr)
+        std::strncpy(grown, status->json, static_cast<std::size_t>(capacity) - 1);
+    grown[capacity - 1] = 'J';
+    std::free(status->json);
+    status->json = grown;
+    status->capacity = static_cast<std::uint32_t>(capacity);
+    return true;
+}
+
+struct Record {
+    qverr_Status s{0, 0, &reallocateRecord, nullptr};
+    Record() = default;
+    Record(const Record&) = delete;
+    Record& operator=(const Record&) = delete;
+    ~Record() { reallocateRecord(&s, 0); }
+    void clear() {
+        reallocateRecord(&s, 0);
+        s.code = 0;
+    }
+};
+
+void* allocateText(void* previous, std::size_t size) { return std::realloc(previous, size); }
+
+// ---- caller memory with guard bytes ---------------------------------------
+
+struct Guarded {
+    std::string name;
+    std::vector<unsigned char> bytes;
+    std::size_t size = 0;
+    Guarded(std::string n, std::size_t s) : name(std::move(n)), bytes(s + kGuard, 0), size(s) {
+        std::memset(bytes.data() + size, kGuardByte, kGuard);
+    }
+    void* data() { return bytes.data(); }
+    bool intact() const {
+        for (std::size_t i = size; i < bytes.size(); ++i)
+            if (bytes[i] != kGuardByte)
+                return false;
+        return true;
+    }
+};
+
+// ---- notes ----------------------------------------------------------------
+
+std::vector<std::string> words(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = text.find(' ', at);
+        const std::string w = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (!w.empty())
+            out.push_back(w);
+        if (end == std::string::npos)
+            break;
+        at = end + 1;
+    }
+    return out;
+}
+
+const Note* findNote(const char* kind, const std::string& exportName, const std::string& param,
+                     const std::string& value) {
+    for (const Note& n : notes()) {
+        if (std::strcmp(n.kind, kind) != 0)
+            continue;
+        const std::size_t length = std::strlen(n.exportName);
+        const bool prefix = length > 0 && n.exportName[length - 1] == '*' &&
+                            exportName.compare(0, length - 1, n.exportName, length - 1) == 0;
+        if (exportName != n.exportName && !prefix)
+            continue;
+        if (param != n.param && std::strcmp(n.param, "*") != 0)
+            continue;
+        const std::vector<std::string> values = words(n.values);
+        if (value.empty() || values.empty())
+            return &n;
+        for (const std::string& v : values)
+            if (v == value || v == "*")
+                return &n;
+    }
+    return nullptr;
+}
+
+// ---- the sessions a check runs on -----------------------------------------
+
+std::string tmpDir() {
+    const char* tmp = std::getenv("TMPDIR");
+    return tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+}
+
+struct World {
+    Options options;
+    std::string resource;
+    std::string moduleResource;
+    std::string moduleDir;
+    std::string bitfile;
+    // Plug-in: the session under test, a bystander, another driver's IVI
+    // session and a closed handle.
+    ViSession vi = 0, bystander = 0, otherDriver = 0, closedVi = 0;
+    // Device and calibration sessions.
+    std::uint64_t dev = 0, closedDev = 0, cal = 0, closedCal = 0;
+    qvroco_ra_Session* ra = nullptr;
+    qvroco_ra_TerminalIterator* iterator = nullptr;
+    std::string exportFile;
+
+    ~World() { close(); }
+
+    std::string optionString() const {
+        return std::string("Simulate=1,DriverSetup=Model:") + kModels[options.model] + ";Noise:0";
+    }
+    ViSession openIvi(const std::string& name) {
+        ViSession s = 0;
+        TarvexK47_InitWithOptions(const_cast<ViRsrc>(name.c_str()), VI_FALSE, VI_FALSE,
+                                  optionString().c_str(), &s);
+        if (s != 0) {
+            TarvexK47_ConfigureVertical(s, "0", 2.0, 0.0, 1, 1.0, VI_TRUE);
+            TarvexK47_ConfigureHorizontalTiming(s, 1.0e8, kRecordLength, 50.0, 1, VI_TRUE);
+            acquireIvi(s);
+        }
+        return s;
+    }
+    static void acquireIvi(ViSession s) {
+        TarvexK47_InitiateAcquisition(s);
+        TarvexK47_WaitForAcquisitionToFinish(s, 5000);
+    }
+    bool makeModule() {
+        if (!moduleResource.empty())
+            return true;
+        std::string pattern = tmpDir() + "/qvhostile-XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr)
+            return false;
+        moduleDir = pattern;
+        moduleResource = "PXI1Slot" + std::to_string(::getpid()) + "-hostile";
+        bitfile = moduleDir + "/default.gxbitx";
+        if (std::FILE* f = std::fopen(bitfile.c_str(), "wb")) {
+            std::fputs("bitfile", f);
+            std::fclose(f);
+        }
+        return qvsim_createModule(moduleResource.c_str(), kProducts[options.model],
+                                  moduleDir.c_str()) == 0;
+    }
+    std::uint64_t openDevice() {
+        std::uint64_t h = 0;
+        if (options.realModule) {
+            if (!makeModule())
+                return 0;
+            qvK47API_OpenSession("", moduleResource.c_str(), "DevHostile", bitfile.c_str(), true,
+                                 0, &h, 0, nullptr);
+        } else {
+            static int serial = 0;
+            const std::string name = "SimHostile" + std::to_string(::getpid()) + "-" +
+                                     std::to_string(++serial);
+            qvK47API_OpenSimulatedSession("", name.c_str(),
+                                          static_cast<std::int32_t>(kProducts[options.model]), &h,
+                                          0, nullptr);
+        }
+        if (h == 0)
+            return 0;
+        qvK47API_SetAttributeInt64(h, "", kNumberOfRecords, 1, nullptr);
+        qvK47API_SetAttributeInt64(h, "", kMinNumberOfPoints, kRecordLength, nullptr);
+        qvK47API_SetAttributeDouble(h, "", kMinSampleRate, 1.0e8, nullptr);
+        qvK47API_SetAttributeInt32(h, "", kFetchDataType, 8, nullptr);
+        for (const char* c : {"0", "1"}) {
+            qvK47API_SetAttributeBoolean(h, c, kChannelEnabled, true, nullptr);
+            qvK47API_SetAttributeBoolean(h, c, kFetchSelected, true, nullptr);
+            qvK47API_SetAttributeDouble(h, c, kVerticalRange, 2.0, nullptr);
+        }
+        qvK47API_Commit(h, nullptr);
+        qvK47API_Initiate(h, nullptr);
+        return h;
+    }
+    void open(const Export& row) {
+        resource = std::string("Hostile") + kModels[options.model] + "-" +
+                   std::to_string(::getpid());
+        exportFile = tmpDir() + "/qvhostile-" + std::to_string(::getpid()) + ".json";
+        bool ivi = false, device = false, cal = false, ra = false;
+        for (int i = 0; i < row.count; ++i) {
+            const Kind k = row.params[i].kind;
+            ivi = ivi || k == Kind::IviSession;
+            device = device || k == Kind::DeviceSession;
+            cal = cal || k == Kind::CalSession;
+            ra = ra || k == Kind::RaSession || k == Kind::RaIterator;
+        }
+        if (std::strcmp(row.library, "tarvexk47") == 0 ||
+            std::strcmp(row.library, "tarvexk47_aux") == 0)
+            ivi = true;
+        if (ivi) {
+            // A closed handle: an IVI session of this driver's prefix, disposed
+            // (a driver close waits for the session table's watcher).
+            Ivi_SpecificDriverNew("TarvexK47", "", &closedVi);
+            Ivi_Dispose(closedVi);
+            vi = openIvi(resource);
+            bystander = openIvi(resource + "-bystander");
+            Ivi_SpecificDriverNew("Other", "", &otherDriver);
+            device = true; // "a session of the other library"
+        }
+        if (device) {
+            closedDev = openDevice();
+            qvK47API_CloseSession(closedDev, nullptr);
+            dev = openDevice();
+        }
+        if (cal) {
+            qvK47Cal_OpenSimulatedSession(&closedCal, nullptr);
+            qvK47Cal_CloseSession(closedCal, nullptr);
+            qvK47Cal_OpenSimulatedSession(&this->cal, nullptr);
+        }
+        if (ra && makeModule()) {
+            this->ra = qvroco_ra_qvk47api_createSession(
+                (QVSIM_DEVICE_PREFIX + moduleResource).c_str(), &allocateText, nullptr);
+            if (this->ra != nullptr)
+                iterator = qvroco_ra_qvk47api_getAllTerminals(this->ra, nullptr);
+        }
+    }
+    /// A fresh session under test, where a call left the last one changed.
+    void renew() {
+        static int renewals = 0;
+        if (vi != 0) {
+            TarvexK47_close(vi);
+            resource = resource.substr(0, resource.find("-r")) + "-r" + std::to_string(++renewals);
+            vi = openIvi(resource);
+        }
+        if (dev != 0) {
+            qvK47API_CloseSession(dev, nullptr);
+            dev = openDevice();
+        }
+    }
+    void close() {
+        if (iterator != nullptr)
+            qvroco_ra_qvk47api_TerminalIterator_destroy(iterator);
+        if (ra != nullptr)
+            qvroco_ra_qvk47api_destroySession(ra);
+        iterator = nullptr;
+        ra = nullptr;
+        for (ViSession* s : {&vi, &bystander})
+            if (*s != 0)
+                TarvexK47_close(*s);
+        if (otherDriver != 0)
+            Ivi_Dispose(otherDriver);
+        vi = bystander = otherDriver = 0;
+        if (dev != 0)
+            qvK47API_CloseSession(dev, nullptr);
+        if (cal != 0)
+            qvK47Cal_CloseSession(cal, nullptr);
+        dev = cal = 0;
+        if (!moduleResource.empty())
+            qvsim_destroyModule(moduleResource.c_str());
+        moduleResource.clear();
+        if (!moduleDir.empty()) {
+            for (const char* file : {"/eepromWindow.img", "/calFlash.img", "/default.gxbitx"})
+                std::remove((moduleDir + file).c_str());
+            ::rmdir(moduleDir.c_str());
+        }
+        if (!exportFile.empty())
+            std::remove(exportFile.c_str());
+    }
+};
+
+// ---- what a session looks like from outside ---------------------------------
+
+std::string iviConfiguration(ViSession s) {
+    const ViStatus size = TarvexK47_ExportAttributeConfigurationBuffer(s, 0, nullptr);
+    if (size <= 0)
+        return "configuration export: " + std::to_string(size);
+    std::vector<char> text(static_cast<std::size_t>(size) + 1, '\0');
+    const ViStatus code = TarvexK47_ExportAttributeConfigurationBuffer(s, size, text.data());
+    // The document's time of writing is no attribute.
+    std::string document = text.data();
+    const std::size_t stamp = document.find("\"timeStamp\"");
+    if (stamp != std::string::npos)
+        document.erase(stamp, document.find('\n', stamp) - stamp);
+    return std::to_string(code) + ":" + document;
+}
+
+std::string iviFetch(ViSession s) {
+    std::vector<ViReal64> waveform(kRecordLength);
+    ViInt32 points = 0;
+    ViReal64 x0 = 0.0, dx = 0.0;
+    const ViStatus code = TarvexK47_FetchWaveform(s, "0", kRecordLength, waveform.data(), &points,
+                                                  &x0, &dx);
+    std::string out = "fetch " + std::to_string(code) + " points " + std::to_string(points);
+    out.append(reinterpret_cast<const char*>(&dx), sizeof dx);
+    out.append(reinterpret_cast<const char*>(waveform.data()), waveform.size() * sizeof(ViReal64));
+    return out;
+}
+
+std::string deviceFetch(std::uint64_t h) {
+    std::vector<std::vector<double>> data(kDeviceWaveforms, std::vector<double>(kRecordLength));
+    std::vector<qvK47API_WaveformInfo> infos(kDeviceWaveforms);
+    std::vector<std::uint64_t> buffers;
+    std::vector<void*> records;
+    for (int i = 0; i < kDeviceWaveforms; ++i) {
+        buffers.push_back(reinterpret_cast<std::uint64_t>(data[i].data()));
+        records.push_back(&infos[i]);
+    }
+    const std::int32_t code = qvK47API_Fetch(h, buffers.data(), records.data(), 5.0, nullptr);
+    std::string out = "fetch " + std::to_string(code);
+    for (int i = 0; i < kDeviceWaveforms; ++i) {
+        out += " n " + std::to_string(infos[i].actualSamples);
+        out.append(reinterpret_cast<const char*>(&infos[i].xIncrement), sizeof(double));
+        out.append(reinterpret_cast<const char*>(data[i].data()), data[i].size() * sizeof(double));
+    }
+    return out;
+}
+
+std::string deviceState(std::uint64_t h) {
+    std::string out;
+    std::int32_t state = 0;
+    out += "state " + std::to_string(qvK47API_GetSessionState(h, &state, nullptr)) + ":" +
+           std::to_string(state);
+    std::int64_t records = 0, points = 0;
+    double rate = 0.0, range = 0.0;
+    bool enabled = false;
+    qvK47API_GetAttributeInt64(h, "", kNumberOfRecords, &records, nullptr);
+    qvK47API_GetAttributeInt64(h, "", kMinNumberOfPoints, &points, nullptr);
+    qvK47API_GetAttributeDouble(h, "", kMinSampleRate, &rate, nullptr);
+    qvK47API_GetAttributeDouble(h, "0", kVerticalRange, &range, nullptr);
+    qvK47API_GetAttributeBoolean(h, "1", kChannelEnabled, &enabled, nullptr);
+    out += " records " + std::to_string(records) + " points " + std::to_string(points) +
+           " rate " + std::to_string(rate) + " range " + std::to_string(range) + " enabled " +
+           std::to_string(enabled);
+    return out;
+}
+
+struct Snapshot {
+    std::string ivi, iviFetch, bystander, device, deviceFetch;
+    bool otherDriverAlive = true;
+};
+
+// ---- values -----------------------------------------------------------------
+
+enum class Special { None, NullElement, WholeRecord, Roomy };
+constexpr std::size_t kRoomyElements = 4096;
+
+struct Value {
+    std::string label;
+    Slot slot;
+    bool suspicious; ///< success with it needs a note
+    Special special = Special::None;
+};
+
+Slot integer(std::int64_t v) {
+    Slot s;
+    s.i = v;
+    return s;
+}
+Slot real(double v) {
+    Slot s;
+    s.d = v;
+    return s;
+}
+Slot pointer(const void* p) {
+    Slot s;
+    s.p = const_cast<void*>(p);
+    return s;
+}
+
+const std::string& longText() {
+    static const std::string text(100 * 1024, 'A');
+    return text;
+}
+const char* const kBadUtf8 = "\xC3\x28\xFF\xFE 0";
+
+bool isChannelName(const std::string& name) {
+    return name.find("hannel") != std::string::npos || name == "channels" || name == "indices";
+}
+bool is64(const Param& p) { return std::strstr(p.type, "64") != nullptr; }
+bool isSigned(const Param& p) {
+    return std::strstr(p.type, "UInt") == nullptr && std::strstr(p.type, "uint") == nullptr &&
+           std::strcmp(p.type, "ViAttr") != 0 && std::strcmp(p.type, "ViSession") != 0;
+}
+
+bool wholeRecordSize(const Export& row, const Param& p) {
+    const Note* n = findNote("allow", row.name, p.name, "-1");
+    return n != nullptr && std::strstr(n->values, "whole") != nullptr;
+}
+
+/// The class of a finding, as the notes name it.
+std::string category(const std::string& what) {
+    if (what.find("without a text") != std::string::npos)
+        return "no-text";
+    if (what.find("succeeded") != std::string::npos)
+        return "success";
+    if (what.find("wrote past") != std::string::npos)
+        return "overrun";
+    if (what.find("disposed") != std::string::npos)
+        return "disposed";
+    if (what.find("process was") != std::string::npos)
+        return "crash";
+    return "changed";
+}
+
+/// Whether a note marks the finding known: its export, parameter and value
+/// match, and the note names the finding's class (or none).
+bool isKnown(const std::string& exportName, const std::string& param, const std::string& value,
+             const std::string& what) {
+    static const std::set<std::string> classes = {"no-text", "success", "overrun", "disposed",
+                                                  "crash", "changed"};
+    for (const Note& n : notes()) {
+        if (std::strcmp(n.kind, "known") != 0)
+            continue;
+        const std::size_t length = std::strlen(n.exportName);
+        const bool prefix = length > 0 && n.exportName[length - 1] == '*' &&
+                            exportName.compare(0, length - 1, n.exportName, length - 1) == 0;
+        if (exportName != n.exportName && !prefix)
+            continue;
+        if (param != n.param && std::strcmp(n.param, "*") != 0)
+            continue;
+        bool valueMatches = false, classNamed = false, classMatches = false;
+        bool anyValue = true;
+        for (const std::string& w : words(n.values)) {
+            if (classes.count(w) != 0) {
+                classNamed = true;
+                classMatches = classMatches || w == what;
+            } else {
+                anyValue = false;
+                valueMatches = valueMatches || w == value || w == "*";
+            }
+        }
+        if ((anyValue || valueMatches) && (!classNamed || classMatches))
+            return true;
+    }
+    return false;
+}
+
+int sizeParamFor(const Export& row, int array);
+int indexOf(const Export& row, const Param& p) {
+    return static_cast<int>(&p - row.params);
+}
+
+/// Whether size parameter `size` counts what the caller hands in (a text or
+/// an array the library reads): the library must trust such a count, so a
+/// count above what was handed in is no call the check makes.
+bool countsInput(const Export& row, int size) {
+    for (int i = 0; i < row.count; ++i)
+        if (row.params[i].kind == Kind::InArray && sizeParamFor(row, i) == size)
+            return true;
+    return size > 0 && row.params[size - 1].kind == Kind::Text &&
+           std::strstr(row.params[size].name, "ength") != nullptr;
+}
+
+/// The text of a normal call where a length parameter counts it.
+const char* const kCountedText = "ABCDEFGHIJKLMNOP";
+
+std::vector<Value> hostileValues(const Export& row, const Param& p, const World& w) {
+    std::vector<Value> v;
+    const std::string name = p.name;
+    switch (p.kind) {
+    case Kind::IviSession:
+        v.push_back({"0", integer(0), true});
+        v.push_back({"closed", integer(w.closedVi), true});
+        v.push_back({"never-opened", integer(0x7FFE0001), true});
+        v.push_back({"other-driver", integer(w.otherDriver), true});
+        v.push_back({"other-library", integer(static_cast<std::int64_t>(w.dev & 0xFFFFFFFF)), true});
+        if (std::strstr(row.name, "IviInit") != nullptr)
+            v.push_back({"open-session", integer(w.vi), true});
+        break;
+    case Kind::DeviceSession:
+    case Kind::CalSession: {
+        const bool cal = p.kind == Kind::CalSession;
+        v.push_back({"0", integer(0), true});
+        v.push_back({"closed", integer(static_cast<std::int64_t>(cal ? w.closedCal : w.closedDev)),
+                     true});
+        v.push_back({"never-opened", integer(0x12345678), true});
+        v.push_back({"other-library", integer(w.vi != 0 ? w.vi : 1), true});
+        v.push_back({"UINT64_MAX", integer(-1), true});
+        break;
+    }
+    case Kind::RaSession:
+    case Kind::RaIterator:
+    case Kind::Out:
+    case Kind::Array:
+    case Kind::InArray:
+    case Kind::OutText:
+    case Kind::FnPtr:
+        v.push_back({"null", pointer(nullptr), p.kind != Kind::FnPtr});
+        if (std::strcmp(row.name, "qvK47API_Fetch") == 0)
+            v.push_back({"null-element", pointer(nullptr), true, Special::NullElement});
+        break;
+    case Kind::Other:
+        v.push_back({"null", pointer(nullptr), true});
+        break;
+    case Kind::Status:
+        v.push_back({"null", pointer(nullptr), false});
+        v.push_back({"no-reallocate", pointer(nullptr), true});
+        break;
+    case Kind::Bool:
+        v.push_back({"0", integer(0), false});
+        v.push_back({"1", integer(1), false});
+        v.push_back({"0xFFFF", integer(0xFFFF), false});
+        break;
+    case Kind::Size:
+    case Kind::Integer: {
+        const bool size = p.kind == Kind::Size;
+        const bool whole = size && wholeRecordSize(row, p);
+        // An unsigned count of input reads -1 and INT_MIN as counts above it.
+        const bool input = size && countsInput(row, indexOf(row, p));
+        // An unsigned count of output reads them as room for more than it needs.
+        // So does a signed text buffer size where IVI-3.2 reads a negative
+        // size as "copy it all" (a note says so).
+        const Note* copyAll = findNote("allow", row.name, p.name, "-1");
+        const bool ivi32 = copyAll != nullptr && std::strstr(copyAll->values, "roomy") != nullptr;
+        const Special huge = size && (!isSigned(p) || ivi32) ? Special::Roomy : Special::None;
+        if (!(input && !isSigned(p)))
+            v.push_back({"-1", integer(-1), size && isSigned(p) && !whole && !ivi32,
+                         whole ? Special::WholeRecord : huge});
+        v.push_back({"0", integer(0), false});
+        v.push_back({"1", integer(1), false});
+        if (size)
+            v.push_back({"exact-1", integer(kNormalSize - 1), false});
+        if (!(input && !isSigned(p)))
+            v.push_back({is64(p) ? "INT64_MIN" : "INT32_MIN",
+                         integer(is64(p) ? INT64_MIN : INT32_MIN), size && isSigned(p) && !ivi32,
+                         huge});
+        // A caller that claims room for INT_MAX elements gets room for more
+        // than any record or text.
+        if (!input)
+            v.push_back({is64(p) ? "INT64_MAX" : "INT32_MAX",
+                         integer(is64(p) ? INT64_MAX : INT32_MAX), false,
+                         size ? Special::Roomy : Special::None});
+        break;
+    }
+    case Kind::Real: {
+        v.push_back({"NaN", real(std::numeric_limits<double>::quiet_NaN()), true});
+        v.push_back({"+inf", real(HUGE_VAL), true});
+        v.push_back({"-inf", real(-HUGE_VAL), true});
+        v.push_back({"DBL_MAX", real(DBL_MAX), false});
+        v.push_back({"-DBL_MAX", real(-DBL_MAX), false});
+        v.push_back({"denorm", real(std::numeric_limits<double>::denorm_min()), false});
+        v.push_back({"-0.0", real(-0.0), false});
+        if (const Note* n = findNote("range", row.name, p.name, "")) {
+            const std::vector<std::string> r = words(n->values);
+            if (r.size() == 2) {
+                const double lo = std::strtod(r[0].c_str(), nullptr);
+                const double hi = std::strtod(r[1].c_str(), nullptr);
+                v.push_back({"below-range", real(std::nextafter(lo, -HUGE_VAL)), true});
+                v.push_back({"above-range", real(std::nextafter(hi, HUGE_VAL)), true});
+            }
+        }
+        break;
+    }
+    case Kind::Text:
+        v.push_back({"null", pointer(nullptr), false});
+        v.push_back({"100kB", pointer(longText().c_str()), false});
+        // A counted text is read as far as its count: shorter ones would be
+        // the caller's fault.
+        if (indexOf(row, p) + 1 < row.count && countsInput(row, indexOf(row, p) + 1))
+            break;
+        v.push_back({"empty", pointer(""), false});
+        v.push_back({"bad-utf8", pointer(kBadUtf8), false});
+        if (isChannelName(name))
+            v.push_back({"no-such-channel", pointer("9"), true});
+        break;
+    }
+    return v;
+}
+
+// ---- normal arguments --------------------------------------------------------
+
+int sizeParamFor(const Export& row, int array) {
+    const std::string bound = row.params[array].bound;
+    if (!bound.empty()) {
+        const std::string first = words(bound).front();
+        for (int i = 0; i < row.count; ++i)
+            if (first == row.params[i].name)
+                return i;
+        return -1;
+    }
+    int best = -1;
+    for (int i = 0; i < row.count; ++i)
+        if (row.params[i].kind == Kind::Size && (best < 0 || std::abs(i - array) < std::abs(best - array)))
+            best = i;
+    return best;
+}
+
+/// Elements of a caller array when its size parameter holds `sizeValue`.
+std::size_t elementsFor(const Export& row, int array, std::int64_t sizeValue, bool whole) {
+    const std::string bound = row.params[array].bound;
+    if (!bound.empty() && std::isdigit(static_cast<unsigned char>(bound[0])))
+        return std::strtoul(bound.c_str(), nullptr, 10);
+    if (sizeParamFor(row, array) < 0)
+        return 1024;
+    if (whole)
+        return kRecordLength;
+    return sizeValue > 0 ? static_cast<std::size_t>(sizeValue) : 0;
+}
+
+struct Call {
+    std::vector<Slot> args;
+    std::vector<std::unique_ptr<Guarded>> memory;
+    std::vector<std::uint64_t> sampleBuffers;
+    std::vector<void*> infoRecords;
+    Record record;
+    qverr_Status bare{0, 0, nullptr, nullptr};
+    char* outText = nullptr;
+    int statusParam = -1;
+    bool goodRecord = false;
+    ~Call() { std::free(outText); }
+    void* guarded(const std::string& name, std::size_t bytes) {
+        memory.push_back(std::make_unique<Guarded>(name, bytes));
+        return memory.back()->data();
+    }
+};
+
+std::int64_t normalInteger(const Export& row, const Param& p, const World& w) {
+    const std::string name = p.name;
+    if (const Note* n = findNote("normal", row.name, name, ""))
+        return std::strtoll(n->values, nullptr, 0);
+    if (name.find("imeout") != std::string::npos || name.find("maxTime") != std::string::npos)
+        return 200;
+    if (name == "productCode")
+        return kProducts[w.options.model];
+    if (p.kind == Kind::Size)
+        return kNormalSize;
+    return 0;
+}
+
+double normalReal(const Export& row, const Param& p) {
+    const std::string name = p.name;
+    if (const Note* n = findNote("normal", row.name, name, ""))
+        return std::strtod(n->values, nullptr);
+    if (name.find("imeout") != std::string::npos)
+        return 0.2;
+    if (name == "range")
+        return 2.0;
+    if (name.find("ampleRate") != std::string::npos)
+        return 1.0e8;
+    if (name.find("ttenuation") != std::string::npos)
+        return 1.0;
+    return 0.0;
+}
+
+std::string normalText(const Export& row, const Param& p, const World& w) {
+    const std::string name = p.name;
+    const int index = indexOf(row, p);
+    if (index + 1 < row.count && countsInput(row, index + 1))
+        return kCountedText;
+    if (const Note* n = findNote("normal", row.name, name, ""))
+        return n->values;
+    if (isChannelName(name))
+        return "0";
+    if (name == "resourceName" || name == "resource")
+        return std::strncmp(row.name, "qvK47API_OpenSession", 20) == 0 ? w.moduleResource
+                                                                          : w.resource;
+    if (name == "devicePath")
+        return QVSIM_DEVICE_PREFIX + w.moduleResource;
+    if (name == "optionString")
+        return w.optionString();
+    if (name == "filePath")
+        return w.exportFile;
+    if (name == "bitfilePath")
+        return w.bitfile;
+    return "";
+}
+
+/// The arguments of a call in which parameter `hostile` (-1: none) takes `value`.
+void buildCall(const Export& row, const World& w, int hostile, const Value* value, Call& call,
+               std::vector<std::string>& texts) {
+    call.args.assign(static_cast<std::size_t>(row.count), Slot{});
+    texts.assign(static_cast<std::size_t>(row.count), std::string());
+    // Scalars first: array sizes follow from them.
+    for (int i = 0; i < row.count; ++i) {
+        const Param& p = row.params[i];
+        Slot& s = call.args[static_cast<std::size_t>(i)];
+        switch (p.kind) {
+        case Kind::IviSession: s.i = w.vi; break;
+        case Kind::DeviceSession: s.i = static_cast<std::int64_t>(w.dev); break;
+        case Kind::CalSession: s.i = static_cast<std::int64_t>(w.cal); break;
+        case Kind::RaSession: s.p = w.ra; break;
+        case Kind::RaIterator: s.p = w.iterator; break;
+        case Kind::Integer:
+        case Kind::Size:
+        case Kind::Bool: s.i = normalInteger(row, p, w); break;
+        case Kind::Real: s.d = normalReal(row, p); break;
+        case Kind::Text:
+            texts[static_cast<std::size_t>(i)] = normalText(row, p, w);
+            s.p = texts[static_cast<std::size_t>(i)].data();
+            break;
+        case Kind::FnPtr:
+            if (std::string(p.name) == "allocate")
+                s.p = reinterpret_cast<void*>(&allocateText);
+            else if (std::string(p.name) == "closeFunction")
+                s.p = reinterpret_cast<void*>(&TarvexK47_close);
+            break;
+        case Kind::Status:
+            call.statusParam = i;
+            s.p = &call.record.s;
+            call.goodRecord = true;
+            break;
+        default: break;
+        }
+        if (i == hostile) {
+            if (p.kind == Kind::Status) {
+                call.goodRecord = false;
+                s.p = value->label == "no-reallocate" ? &call.bare : nullptr;
+            } else if (value->special != Special::NullElement) {
+                s = value->slot;
+            }
+        }
+    }
+    // Then the memory the pointers point at, sized by the sizes' normal values
+    // (an array never grows with a hostile size: that is the point).
+    for (int i = 0; i < row.count; ++i) {
+        const Param& p = row.params[i];
+        Slot& s = call.args[static_cast<std::size_t>(i)];
+        if (i == hostile && value->special != Special::NullElement)
+            continue;
+        if (std::strcmp(row.name, "qvK47API_Fetch") == 0 &&
+            (std::string(p.name) == "sampleBuffers" || std::string(p.name) == "waveformInfo")) {
+            const bool samples = std::string(p.name) == "sampleBuffers";
+            for (int k = 0; k < kDeviceWaveforms; ++k) {
+                void* m = call.guarded(std::string(p.name) + "[" + std::to_string(k) + "]",
+                                       samples ? kRecordLength * sizeof(double)
+                                               : sizeof(qvK47API_WaveformInfo));
+                const bool nulled = i == hostile && k == 1;
+                if (samples)
+                    call.sampleBuffers.push_back(nulled ? 0 : reinterpret_cast<std::uint64_t>(m));
+                else
+                    call.infoRecords.push_back(nulled ? nullptr : m);
+            }
+            s.p = samples ? static_cast<void*>(call.sampleBuffers.data())
+                          : static_cast<void*>(call.infoRecords.data());
+            continue;
+        }
+        switch (p.kind) {
+        case Kind::Out:
+            s.p = call.guarded(p.name, p.element);
+            break;
+        case Kind::OutText:
+            s.p = &call.outText;
+            break;
+        case Kind::Array:
+        case Kind::InArray: {
+            const int size = sizeParamFor(row, i);
+            const bool whole = size >= 0 && size == hostile && value->special == Special::WholeRecord;
+            std::size_t n = elementsFor(row, i, size >= 0 ? normalInteger(row, row.params[size], w) : 0,
+                                        whole);
+            if (size >= 0 && size == hostile && value->special == Special::Roomy)
+                n = kRoomyElements;
+            s.p = call.guarded(p.name, n * p.element);
+            break;
+        }
+        case Kind::Other:
+            if (std::strcmp(p.type, "WaveformInfo*") == 0)
+                s.p = call.guarded(p.name, sizeof(WaveformInfo));
+            break;
+        default: break;
+        }
+    }
+}
+
+bool returnsCode(const Export& row) {
+    if (std::strcmp(row.returnType, "ViStatus") == 0)
+        return true;
+    if (std::strcmp(row.returnType, "int32_t") != 0)
+        return false;
+    for (int i = 0; i < row.count; ++i)
+        if (row.params[i].kind == Kind::Status)
+            return true;
+    return false;
+}
+
+bool disposes(const Export& row) {
+    static const std::set<std::string> names = {
+        "TarvexK47_close", "TarvexK47_GxClose", "TarvexK47_CalEnd", "TarvexK47_IviClose",
+        "TarvexK47_aux_Close", "qvK47API_CloseSession", "qvK47Cal_CloseSession",
+        "qvroco_ra_qvk47api_destroySession", "qvroco_ra_qvk47api_TerminalIterator_destroy"};
+    return names.count(row.name) != 0;
+}
+
+bool isPlugin(const Export& row) { return std::strncmp(row.library, "tarvexk47", 9) == 0; }
+
+std::string iviErrorText(ViSession vi) {
+    ViStatus code = 0;
+    char text[1024] = "";
+    TarvexK47_GetError(vi, &code, sizeof text, text);
+    return text;
+}
+
+std::string deviceErrorText(std::uint64_t h) {
+    char text[4096] = "";
+    qvK47API_getLastErrorJSON(h, text, sizeof text);
+    qvK47API_clearLastError(h);
+    return std::strcmp(text, "{}") == 0 ? std::string() : std::string(text);
+}
+
+class Checker {
+public:
+    Checker(const Export& row, World& world, const Announce& announce)
+        : row_(row), w_(world), announce_(announce) {}
+
+    std::string bystanderSnapshot() {
+        const std::string fetched = iviFetch(w_.bystander);
+        return iviConfiguration(w_.bystander) + fetched;
+    }
+
+    Snapshot snapshot(bool bystanders = true) {
+        Snapshot s;
+        if (w_.vi != 0) {
+            // The fetch first: it sets what fetches set, which the document shows.
+            s.iviFetch = iviFetch(w_.vi);
+            s.ivi = iviConfiguration(w_.vi);
+            if (bystanders)
+                s.bystander = bystanderSnapshot();
+            s.otherDriverAlive = w_.otherDriver == 0 || Ivi_ValidateSession(w_.otherDriver) == 0;
+            // The snapshot's own calls leave no error behind.
+            iviErrorText(w_.vi);
+        }
+        if (w_.dev != 0) {
+            s.device = deviceState(w_.dev);
+            s.deviceFetch = deviceFetch(w_.dev);
+            qvK47API_clearLastError(w_.dev);
+        }
+        qvK47API_clearLastError(0);
+        return s;
+    }
+
+    void run(int firstCall, int maxCalls) {
+        Snapshot before = snapshot(false);
+        int calls = 0;
+        for (int i = 0; i < row_.count && calls < maxCalls; ++i) {
+            for (const Value& value : hostileValues(row_, row_.params[i], w_)) {
+                if (calls >= maxCalls)
+                    break;
+                index_ = calls++;
+                if (index_ < firstCall)
+                    continue;
+                if (findNote("skip", row_.name, row_.params[i].name, value.label) != nullptr)
+                    continue;
+                one(i, value, before);
+            }
+        }
+    }
+
+    std::vector<Finding> findings;
+
+    void one(int index, const Value& value, Snapshot& before) {
+        const Param& p = row_.params[index];
+        Call call;
+        std::vector<std::string> texts;
+        buildCall(row_, w_, index, &value, call, texts);
+        // Other sessions are watched where a handle is hostile or the call disposes.
+        const Kind k = p.kind;
+        bystanders_ = disposes(row_) || k == Kind::IviSession || k == Kind::DeviceSession ||
+                      k == Kind::CalSession;
+        before.bystander.clear();
+        if (bystanders_ && w_.vi != 0) {
+            before.bystander = bystanderSnapshot();
+            iviErrorText(w_.bystander);
+            iviErrorText(0);
+        }
+        announce_(index_, row_.name, p.name, value.label);
+        const std::int64_t result = row_.call(call.args.data());
+
+        for (const auto& m : call.memory)
+            if (!m->intact())
+                add(p.name, value.label, "wrote past the caller's array " + m->name);
+        if (call.bare.code != 0 || call.bare.json != nullptr || call.bare.capacity != 0)
+            add(p.name, value.label, "changed a status record that has no reallocate callback");
+
+        // Success or refusal, where the export tells.
+        bool known = false;
+        std::int64_t code = 0;
+        if (returnsCode(row_)) {
+            known = true;
+            code = result;
+        } else if (call.goodRecord) {
+            known = true;
+            code = call.record.s.code;
+        } else if (std::strncmp(row_.returnType, "qvroco", 6) == 0 ||
+                   std::strcmp(row_.returnType, "qvxlator_Translator*") == 0) {
+            known = true;
+            code = result == 0 ? -1 : 0;
+            if (result != 0)
+                release(result);
+        }
+        if (value.label == "no-reallocate" && call.statusParam >= 0 &&
+            call.bare.code == 0 && known && code == 0 && returnsCode(row_)) {
+            add(p.name, value.label, "succeeded with a status record that has no reallocate callback");
+        }
+
+        if (disposes(row_)) {
+            judgeDisposal(p.name, value, before);
+            return;
+        }
+        if (known && code < 0) {
+            // A record without its callback can take no text; the device API
+            // keeps it in its store instead.
+            const bool textless = p.kind == Kind::Status && !call.goodRecord &&
+                                  std::strncmp(row_.name, "qvK47API_", 9) != 0;
+            if (!textless && !hasText(call, code))
+                add(p.name, value.label, "refused (" + hex(code) + ") without a text");
+            Snapshot after = snapshot(!before.bystander.empty());
+            after.otherDriverAlive = w_.otherDriver == 0 || Ivi_ValidateSession(w_.otherDriver) == 0;
+            const std::size_t found = findings.size();
+            compare(p.name, value.label, before, after, "refused (" + hex(code) + ")");
+            if (findings.size() != found) {
+                // Later calls are judged on a session as it was.
+                w_.renew();
+                if (w_.otherDriver != 0 && Ivi_ValidateSession(w_.otherDriver) != 0) {
+                    w_.otherDriver = 0;
+                    Ivi_SpecificDriverNew("Other", "", &w_.otherDriver);
+                }
+                before = snapshot(false);
+            }
+        } else {
+            if (known && value.suspicious &&
+                findNote("allow", row_.name, p.name, value.label) == nullptr)
+                add(p.name, value.label,
+                    "succeeded (" + std::to_string(code) + ") and no note says why");
+            // A call that succeeded may change the settings: acquire on them
+            // and take the session as it is now.
+            if (w_.vi != 0)
+                World::acquireIvi(w_.vi);
+            if (w_.dev != 0)
+                qvK47API_Initiate(w_.dev, nullptr);
+            before = snapshot(false);
+        }
+    }
+
+private:
+    bool bystanders_ = false;
+    /// Where two snapshots part (their texts up to there, and the byte offset).
+    static std::string difference(const std::string& a, const std::string& b) {
+        std::size_t at = 0;
+        while (at < a.size() && at < b.size() && a[at] == b[at])
+            ++at;
+        const std::size_t from = at > 30 ? at - 30 : 0;
+        auto head = [from](const std::string& s) {
+            std::string out;
+            for (char c : s.substr(std::min(from, s.size()), 60))
+                out += std::isprint(static_cast<unsigned char>(c)) ? c : '.';
+            return out;
+        };
+        return " (at byte " + std::to_string(at) + ": \"" + head(a) + "\" before, \"" + head(b) +
+               "\" after)";
+    }
+    static std::string hex(std::int64_t code) {
+        char text[32];
+        std::snprintf(text, sizeof text, "0x%08X", static_cast<std::uint32_t>(code));
+        return text;
+    }
+    void release(std::int64_t result) {
+        if (std::strcmp(row_.returnType, "qvxlator_Translator*") == 0) {
+            auto* t = reinterpret_cast<qvxlator_Translator*>(static_cast<std::intptr_t>(result));
+            t->destroy(t);
+        } else if (std::strcmp(row_.returnType, "qvroco_ra_Session*") == 0) {
+            qvroco_ra_qvk47api_destroySession(
+                reinterpret_cast<qvroco_ra_Session*>(static_cast<std::intptr_t>(result)));
+        } else if (std::strcmp(row_.returnType, "qvroco_ra_TerminalIterator*") == 0) {
+            qvroco_ra_qvk47api_TerminalIterator_destroy(
+                reinterpret_cast<qvroco_ra_TerminalIterator*>(static_cast<std::intptr_t>(result)));
+        }
+    }
+    bool hasText(const Call& call, std::int64_t) {
+        for (int i = 0; i < row_.count; ++i)
+            if (std::strcmp(row_.params[i].name, "errorMessage") == 0 &&
+                call.args[static_cast<std::size_t>(i)].p != nullptr &&
+                *static_cast<const char*>(call.args[static_cast<std::size_t>(i)].p) != '\0')
+                return true;
+        if (isPlugin(row_)) {
+            if (!iviErrorText(w_.vi).empty())
+                return true;
+            // The session the caller named holds the error, whoever's it is.
+            for (int i = 0; i < row_.count; ++i)
+                if (row_.params[i].kind == Kind::IviSession &&
+                    !iviErrorText(static_cast<ViSession>(call.args[static_cast<std::size_t>(i)].i))
+                         .empty())
+                    return true;
+            return !iviErrorText(0).empty();
+        }
+        if (call.goodRecord && call.record.s.json != nullptr && call.record.s.json[0] != '\0' &&
+            std::strcmp(call.record.s.json, "{}") != 0)
+            return true;
+        const std::uint64_t h = w_.dev != 0 ? w_.dev : w_.cal;
+        if (h != 0 && !deviceErrorText(h).empty())
+            return true;
+        if (w_.cal != 0 && !deviceErrorText(w_.cal).empty())
+            return true;
+        return !deviceErrorText(0).empty();
+    }
+    void compare(const std::string& param, const std::string& label, const Snapshot& before,
+                 const Snapshot& after, const std::string& how) {
+        if (before.ivi != after.ivi)
+            add(param, label, how + " and changed the session's exportable attributes" +
+                                  difference(before.ivi, after.ivi));
+        if (before.iviFetch != after.iviFetch)
+            add(param, label, how + " and changed what a fetch of the same acquisition returns" +
+                                  difference(before.iviFetch, after.iviFetch));
+        if (before.bystander != after.bystander)
+            add(param, label, how + " and changed another session of the driver" +
+                                  difference(before.bystander, after.bystander));
+        if (before.otherDriverAlive && !after.otherDriverAlive)
+            add(param, label, how + " and disposed another driver's IVI session");
+        if (before.deviceFetch != after.deviceFetch)
+            add(param, label, how + " and changed what a device fetch of the same acquisition returns" +
+                                  difference(before.deviceFetch, after.deviceFetch));
+        if (before.device != after.device)
+            add(param, label, how + " and changed the device session's settings or state" +
+                                  difference(before.device, after.device));
+    }
+    void judgeDisposal(const std::string& param, const Value& value, Snapshot& before) {
+        // Whatever the result, other sessions stay as they were; the session
+        // under test is opened again where the call disposed it.
+        Snapshot after;
+        if (w_.vi != 0) {
+            after.bystander = bystanderSnapshot();
+            after.otherDriverAlive =
+                w_.otherDriver == 0 || Ivi_ValidateSession(w_.otherDriver) == 0;
+            iviErrorText(w_.bystander);
+            if (before.bystander != after.bystander)
+                add(param, value.label, "changed another session of the driver");
+            if (before.otherDriverAlive && !after.otherDriverAlive)
+                add(param, value.label, "disposed another driver's IVI session");
+            if (Ivi_ValidateSession(w_.vi) != 0) {
+                w_.vi = w_.openIvi(w_.resource);
+            } else if (std::strcmp(row_.name, "TarvexK47_IviClose") == 0 ||
+                       std::strcmp(row_.name, "TarvexK47_aux_Close") == 0) {
+                TarvexK47_close(w_.vi);
+                w_.vi = w_.openIvi(w_.resource);
+            }
+            if (w_.otherDriver != 0 && Ivi_ValidateSession(w_.otherDriver) != 0) {
+                w_.otherDriver = 0;
+                Ivi_SpecificDriverNew("Other", "", &w_.otherDriver);
+            }
+            iviErrorText(0);
+        }
+        if (std::strcmp(row_.name, "qvK47API_CloseSession") == 0) {
+            std::int32_t state = 0;
+            if (qvK47API_GetSessionState(w_.dev, &state, nullptr) < 0)
+                w_.dev = w_.openDevice();
+        }
+        if (std::strcmp(row_.name, "qvK47Cal_CloseSession") == 0) {
+            std::int32_t channels = 0;
+            if (qvK47Cal_GetNumberOfChannels(w_.cal, &channels, nullptr) < 0) {
+                w_.cal = 0;
+                qvK47Cal_OpenSimulatedSession(&w_.cal, nullptr);
+            }
+        }
+        if (std::strcmp(row_.name, "qvroco_ra_qvk47api_TerminalIterator_destroy") == 0 &&
+            value.label != "null") {
+            w_.iterator = nullptr;
+        }
+        if (std::strcmp(row_.name, "qvroco_ra_qvk47api_TerminalIterator_destroy") == 0 &&
+            w_.ra != nullptr)
+            w_.iterator = qvroco_ra_qvk47api_getAllTerminals(w_.ra, nullptr);
+        if (std::strcmp(row_.name, "qvroco_ra_qvk47api_destroySession") == 0 &&
+            value.label != "null") {
+            w_.ra = nullptr;
+        }
+        if (std::strcmp(row_.name, "qvroco_ra_qvk47api_destroySession") == 0 && w_.ra == nullptr &&
+            !w_.moduleResource.empty()) {
+            w_.iterator = nullptr;
+            w_.ra = qvroco_ra_qvk47api_createSession(
+                (QVSIM_DEVICE_PREFIX + w_.moduleResource).c_str(), &allocateText, nullptr);
+        }
+        qvK47API_clearLastError(0);
+        before = snapshot(false);
+    }
+    void add(const std::string& param, const std::string& value, const std::string& what) {
+        Finding f{row_.name, param, value, what, false};
+        f.known = isKnown(row_.name, param, value, category(what));
+        for (const Finding& g : findings)
+            if (g.line() == f.line())
+                return;
+        findings.push_back(f);
+    }
+
+    const Export& row_;
+    World& w_;
+    const Announce& announce_;
+    int index_ = 0;
+};
+
+} // namespace
+
+bool isKnownFinding(const std::string& exportName, const std::string& param,
+                    const std::string& value, const std::string& what) {
+    return isKnown(exportName, param, value, what);
+}
+
+int hostileCallCount(const Export& row) {
+    World w;
+    int n = 0;
+    for (int i = 0; i < row.count; ++i)
+        n += static_cast<int>(hostileValues(row, row.params[i], w).size());
+    return n;
+}
+
+std::vector<Finding> checkExport(const Export& row, const Options& options,
+                                 const Announce& announce) {
+    World world;
+    world.options = options;
+    world.open(row);
+    Checker checker(row, world, announce);
+    checker.run(options.firstCall, options.maxCalls);
+    return checker.findings;
+}
+
+std::vector<Finding> checkSequence(const std::uint8_t* data, std::size_t size,
+                                   const Announce& announce) {
+    std::vector<Finding> all;
+    static const std::vector<Export>& rows = exports();
+    std::size_t at = 0;
+    auto next = [&](std::size_t limit) -> std::size_t {
+        if (limit == 0)
+            return 0;
+        std::size_t v = 0;
+        if (at < size)
+            v = data[at];
+        if (at + 1 < size)
+            v = v * 256 + data[at + 1];
+        at += 2;
+        return v % limit;
+    };
+    if (size < 2)
+        return all;
+    Options options;
+    options.model = static_cast<int>(next(3));
+    options.realModule = next(2) == 1;
+    // One world for the whole sequence: the calls act on the same sessions.
+    const Export& first = rows[next(rows.size())];
+    World world;
+    world.options = options;
+    world.open(first);
+    for (int step = 0; step < 4 && at < size; ++step) {
+        const Export& row = step == 0 ? first : rows[next(rows.size())];
+        if (disposes(row) && (world.vi == 0 && world.dev == 0 && world.cal == 0 && world.ra == nullptr))
+            continue;
+        // Calls on sessions the world lacks are skipped.
+        bool open = true;
+        for (int i = 0; i < row.count; ++i) {
+            const Kind k = row.params[i].kind;
+            open = open && !(k == Kind::IviSession && world.vi == 0) &&
+                   !(k == Kind::DeviceSession && world.dev == 0) &&
+                   !(k == Kind::CalSession && world.cal == 0) &&
+                   !((k == Kind::RaSession || k == Kind::RaIterator) && world.ra == nullptr);
+        }
+        if (!open || row.count == 0)
+            continue;
+        Checker checker(row, world, announce);
+        const int param = static_cast<int>(next(static_cast<std::size_t>(row.count)));
+        const std::vector<Value> values = hostileValues(row, row.params[param], world);
+        if (values.empty())
+            continue;
+        const Value& value = values[next(values.size())];
+        if (findNote("skip", row.name, row.params[param].name, value.label) != nullptr)
+            continue;
+        Snapshot before = checker.snapshot();
+        checker.one(param, value, before);
+        all.insert(all.end(), checker.findings.begin(), checker.findings.end());
+    }
+    return all;
+}
+
+} // namespace hostile

@@ -1,0 +1,138 @@
+// Calls of every export of the three libraries with hostile arguments, driven
+// by the table the build writes from the public headers (exportTable.inc):
+// each parameter in turn takes each hostile value of its kind, the others
+// their normal value, caller arrays exactly sized and followed by guard bytes.
+// Every call is judged: nothing written past a caller array, a refused call
+// has a text and leaves the session as it was, a hostile value succeeds only
+// where a note says why. Shared by the check (one child process per export)
+// and the fuzz target (a short sequence of calls from its input).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace hostile {
+
+/// What a parameter is, as far as hostile values go.
+enum class Kind {
+    IviSession, DeviceSession, CalSession, RaSession, RaIterator, Status, Integer, Size, Bool,
+    Real, Text, Out, Array, InArray, OutText, FnPtr, Other
+};
+
+/// One argument; the thunk takes the member its parameter's type needs.
+struct Slot {
+    std::int64_t i = 0;
+    double d = 0.0;
+    void* p = nullptr;
+};
+
+template <class T>
+T get(const Slot& s) {
+    if constexpr (std::is_pointer_v<T>)
+        return reinterpret_cast<T>(s.p);
+    else if constexpr (std::is_floating_point_v<T>)
+        return static_cast<T>(s.d);
+    else
+        return static_cast<T>(s.i);
+}
+
+/// The export's result as a number (pointers by their address, void as 0).
+template <class F>
+std::int64_t result(F f) {
+    using R = decltype(f());
+    if constexpr (std::is_void_v<R>) {
+        f();
+        return 0;
+    } else if constexpr (std::is_pointer_v<R>) {
+        return static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(f()));
+    } else {
+        return static_cast<std::int64_t>(f());
+    }
+}
+
+/// Bytes of what a pointer parameter points at (8 for void and functions).
+template <class T>
+constexpr unsigned elementSize() {
+    if constexpr (!std::is_pointer_v<T>) {
+        return 0;
+    } else {
+        using E = std::remove_cv_t<std::remove_pointer_t<T>>;
+        if constexpr (std::is_void_v<E> || std::is_function_v<E>)
+            return 8;
+        else
+            return sizeof(E);
+    }
+}
+
+struct Param {
+    const char* type;
+    const char* name;
+    Kind kind;
+    const char* bound; ///< the array's bound from the notes ("" when none)
+    unsigned element;  ///< bytes of one element where the parameter points at memory
+};
+
+struct Export {
+    const char* library;
+    const char* name;
+    const char* returnType;
+    const Param* params;
+    int count;
+    std::int64_t (*call)(const Slot*);
+};
+
+/// A row of the hand-kept notes: kind, export, parameter, values, why.
+struct Note {
+    const char* kind;
+    const char* exportName;
+    const char* param;
+    const char* values;
+    const char* why;
+};
+
+const std::vector<Export>& exports();
+const std::vector<Note>& notes();
+
+/// One thing the verdict found.
+struct Finding {
+    std::string exportName;
+    std::string param;
+    std::string value;
+    std::string what;
+    bool known = false; ///< marked known in the notes (with its reason)
+    std::string line() const;
+};
+
+/// Before each call: what is about to run (for a crash report).
+using Announce = std::function<void(int index, const std::string& exportName,
+                                    const std::string& param, const std::string& value)>;
+
+struct Options {
+    int model = 0;          ///< 0 K47, 1 K48, 2 K49
+    bool realModule = false; ///< device sessions on the simulated module opened as a device
+    int maxCalls = 1000;    ///< hostile calls of one export at most
+    int firstCall = 0;      ///< calls before this one are not made (resuming after a crash)
+};
+
+/// Opens what the export's parameters need, calls it with every hostile value
+/// of every parameter in turn and judges each call; returns the findings.
+std::vector<Finding> checkExport(const Export& row, const Options& options,
+                                 const Announce& announce);
+
+/// The fuzz target's form: a sequence of calls read from the bytes, each
+/// export and hostile value picked by the input, judged as above.
+std::vector<Finding> checkSequence(const std::uint8_t* data, std::size_t size,
+                                   const Announce& announce);
+
+/// Whether a known note covers a finding of class `what` ("crash", "overrun",
+/// "no-text", "changed", "success", "disposed").
+bool isKnownFinding(const std::string& exportName, const std::string& param,
+                    const std::string& value, const std::string& what);
+
+/// The hostile calls of the export the check makes, counted.
+int hostileCallCount(const Export& row);
+
+} // namespace hostile
