@@ -100,6 +100,13 @@ if(QV_TSAN)
   set(QV_SANITIZER_TEST_ENVIRONMENT
       "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:allocator_may_return_null=1")
 endif()
+# The time-out of a whole test binary's entry: under ThreadSanitizer (GCC at
+# -O0) the tests run many times slower, and the README's two jobs on a loaded
+# machine need longer than the other flavours' 600 s.
+set(QV_TEST_BINARY_TIMEOUT 600)
+if(QV_TSAN)
+  set(QV_TEST_BINARY_TIMEOUT 2400)
+endif()
 function(qv_apply_sanitizer_test_environment)
   get_property(_tests DIRECTORY PROPERTY TESTS)
   if(_tests)
@@ -109,6 +116,26 @@ endfunction()
 
 option(QV_BATCH_TESTS "Compile the test sources of a binary in batches" ON)
 set(QV_TEST_BATCH_SIZE 8 CACHE STRING "Test sources per batch")
+
+# What GoogleTest prints when its filter selected no test, which passes: an
+# entry that selects its tests by name fails on it (FAIL_REGULAR_EXPRESSION),
+# so that a renamed test does not silently stop running.
+set(QV_NO_TEST_RAN "\\] 0 tests from 0 test suites ran")
+
+# The machine-wide session state (lock files, shared files, the group
+# setting) of each test run lies in the build tree, one folder per entry, so
+# that runs in parallel do not share a session table and no test touches the
+# machine's: OUT is set to the relocation answers that put it there, after the
+# other ANSWERS given ("key=/some/dir").
+function(qv_tarvex_state_env out entry)
+  set(_root ${CMAKE_CURRENT_BINARY_DIR}/shared-state/${entry})
+  # Made here open to others, as "/var/lib" and "/etc" are, so that tests
+  # can hand the state to a group and let another user in.
+  file(MAKE_DIRECTORY ${_root}/var ${_root}/etc)
+  set(_answers ${ARGN} sharedstatedir=${_root}/var sysconfdir=${_root}/etc)
+  list(JOIN _answers "\\;" _answers)
+  set(${out} "QVRELOCATIONS_ANSWERS=${_answers}" PARENT_SCOPE)
+endfunction()
 
 # One test binary per library: every *.cpp in DIR, linked with the libraries
 # that follow. Sources listed after ALONE (relative to DIR) are compiled on
@@ -169,7 +196,7 @@ function(qv_add_test_binary name dir)
     add_dependencies(${name} ${_stand_ins})
   endif()
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
-  set_tests_properties(${name} PROPERTIES TIMEOUT 600 LABELS gtest
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${QV_TEST_BINARY_TIMEOUT} LABELS gtest
     ENVIRONMENT "LD_LIBRARY_PATH=${QV_PLATFORM_LIB_DIR}")
   get_property(_deferred DIRECTORY PROPERTY QV_SANITIZER_ENVIRONMENT_DEFERRED)
   if(QV_SANITIZER_TEST_ENVIRONMENT AND NOT _deferred)

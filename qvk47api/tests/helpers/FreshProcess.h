@@ -3,16 +3,26 @@
 // test names a DISABLED_ test, which the child runs alone.
 #pragma once
 
+#include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
 
 namespace testing_process {
+
+/// How long runDisabledTest waits for its child by default: far longer than
+/// any of them takes, even under a sanitizer on a loaded machine, and far
+/// shorter than the time-out of the whole test program, so that the other
+/// tests still report.
+inline constexpr std::chrono::seconds kChildBound{120};
 
 /// Starts the test SUITE.DISABLED_NAME in a new process of this binary with
 /// the parent's environment, in which each "NAME=value" of CHANGES replaces
@@ -47,18 +57,72 @@ inline pid_t startDisabledTest(const std::string& suite, const std::string& name
     return pid;
 }
 
+/// Whether NAME matches the GoogleTest filter pattern PATTERN ('*' any text,
+/// '?' one character).
+inline bool matchesPattern(const char* pattern, const char* name) {
+    if (*pattern == '\0')
+        return *name == '\0';
+    if (*pattern == '*')
+        return matchesPattern(pattern + 1, name) ||
+               (*name != '\0' && matchesPattern(pattern, name + 1));
+    return *name != '\0' && (*pattern == '?' || *pattern == *name) &&
+           matchesPattern(pattern + 1, name + 1);
+}
+
+/// The number of tests of this binary, disabled ones included, whose full
+/// name matches PATTERN: those a child given it as its filter runs.
+inline int testsSelectedBy(const std::string& pattern) {
+    const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
+    int count = 0;
+    for (int i = 0; i < unit.total_test_suite_count(); ++i) {
+        const ::testing::TestSuite& suite = *unit.GetTestSuite(i);
+        for (int j = 0; j < suite.total_test_count(); ++j) {
+            const std::string name =
+                std::string(suite.name()) + "." + suite.GetTestInfo(j)->name();
+            count += matchesPattern(pattern.c_str(), name.c_str()) ? 1 : 0;
+        }
+    }
+    return count;
+}
+
 /// Runs the test SUITE.DISABLED_NAME in a new process of this binary with the
 /// parent's environment changed by CHANGES (as startDisabledTest); returns its
-/// exit status (0 when it passed), -1 when it could not run or ended by a signal.
+/// exit status (0 when it passed), -1 when it could not run or ended by a
+/// signal. A name that selects no test or more than one (a renamed or
+/// mistyped test), and a child that has not ended within BOUND (it is
+/// killed), add a failure that names the test and return -1.
 inline int runDisabledTest(const std::string& suite, const std::string& name,
-                           const std::vector<std::string>& changes = {}) {
+                           const std::vector<std::string>& changes = {},
+                           std::chrono::milliseconds bound = kChildBound) {
+    const std::string test = suite + ".DISABLED_" + name;
+    const int selected = testsSelectedBy(test);
+    if (selected != 1) {
+        ADD_FAILURE() << test << " selects " << selected
+                      << " tests instead of exactly one (no such test?)";
+        return -1;
+    }
     const pid_t pid = startDisabledTest(suite, name, changes);
-    if (pid < 0)
+    if (pid < 0) {
+        ADD_FAILURE() << test << ": the fresh process could not be started";
         return -1;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + bound;
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid)
+    pid_t ended = 0;
+    while ((ended = waitpid(pid, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (ended == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        ADD_FAILURE() << test << " did not end within "
+                      << std::chrono::duration_cast<std::chrono::seconds>(bound).count()
+                      << " s and was killed";
         return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    if (ended != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
 }
 
 } // namespace testing_process

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -74,4 +75,42 @@ struct NetlinkMessage {
     }
 };
 
+/// Whether this process may send a datagram to another generic-netlink socket's
+/// port, as the stand-in driver does: the kernel allows it only with
+/// CAP_NET_ADMIN. Found once, by sending one such datagram.
+inline bool mayMessageANetlinkPort() {
+    static const bool allowed = [] {
+        const int from = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_GENERIC);
+        const int to = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_GENERIC);
+        sockaddr_nl address{};
+        address.nl_family = AF_NETLINK;
+        socklen_t length = sizeof address;
+        bool sent = false;
+        if (from >= 0 && to >= 0 &&
+            ::bind(to, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            ::getsockname(to, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+            nlmsghdr header{};
+            header.nlmsg_len = sizeof header;
+            header.nlmsg_type = NLMSG_NOOP;
+            sent = ::sendto(from, &header, sizeof header, 0,
+                            reinterpret_cast<const sockaddr*>(&address), sizeof address) ==
+                       static_cast<ssize_t>(sizeof header) ||
+                   errno != EPERM;
+        }
+        if (from >= 0)
+            ::close(from);
+        if (to >= 0)
+            ::close(to);
+        return sent;
+    }();
+    return allowed;
+}
+
 } // namespace qvtest
+
+/// Skips the test when the stand-in driver cannot send its messages.
+#define QV_SKIP_WITHOUT_NETLINK_MESSAGES()                                                         \
+    do {                                                                                           \
+        if (!::qvtest::mayMessageANetlinkPort())                                                   \
+            GTEST_SKIP() << "the stand-in driver's messages need CAP_NET_ADMIN (run as root)";     \
+    } while (false)

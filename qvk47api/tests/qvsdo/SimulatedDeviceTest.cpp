@@ -362,11 +362,13 @@ TEST(SimulatedDevice, ARecordIsTheSameOnEveryFetchUntilTheDeviceInitiates) {
         // Channel 1 alone, and part of the record from an offset, are the same samples.
         auto alone = f.fetch<int32_t>(0b10, FetchDataType::Int32, 5);
         EXPECT_EQ(alone[0], a[1]);
-        f.settings.offset = 300;
+        // Not a whole number of the sine's 100-sample periods: the phase
+        // follows the record, not the fetch's first sample.
+        f.settings.offset = 337;
         auto tail = f.fetch<int32_t>(0b01, FetchDataType::Int32, 5);
-        ASSERT_EQ(f.infos[0].actualSamples, 700);
-        for (size_t i = 0; i < 700; ++i)
-            ASSERT_EQ(tail[0][i], a[0][i + 300]) << i;
+        ASSERT_EQ(f.infos[0].actualSamples, 663);
+        for (size_t i = 0; i < 663; ++i)
+            ASSERT_EQ(tail[0][i], a[0][i + 337]) << i;
 
         // A new acquisition draws new jitter and noise (with overwhelming likelihood).
         f.settings.offset = 0;

@@ -442,6 +442,7 @@ TEST_F(RoutingSession, TerminalResetsSendTheCurrentTerminal) {
 }
 
 TEST_F(RoutingSession, EachDemotionCallsTheFunctionOnceAndOtherMessagesNothing) {
+    QV_SKIP_WITHOUT_NETLINK_MESSAGES();
     DemotionCalls calls;
     auto session = open(&recordDemotion, &calls);
     notify(1);
@@ -457,6 +458,7 @@ TEST_F(RoutingSession, EachDemotionCallsTheFunctionOnceAndOtherMessagesNothing) 
 }
 
 TEST_F(RoutingSession, WithoutADemotionFunctionMessagesAreReadAndDropped) {
+    QV_SKIP_WITHOUT_NETLINK_MESSAGES();
     const int threadsBefore = qvtest::countThreadsNamed(readerThreadName());
     auto session = open();
     EXPECT_TRUE(routingEventually(
@@ -472,6 +474,7 @@ TEST_F(RoutingSession, WithoutADemotionFunctionMessagesAreReadAndDropped) {
 // The session is destroyed on another thread while its demotion function
 // runs: the destruction waits for the call, and no call comes afterwards.
 TEST_F(RoutingSession, DestructionWaitsForADemotionCallInProgress) {
+    QV_SKIP_WITHOUT_NETLINK_MESSAGES();
     DemotionCalls calls;
     calls.hold = true;
     auto session = open(&recordDemotion, &calls);
@@ -518,6 +521,7 @@ struct SelfDestroyingController {
 // thread, which then ends and touches nothing freed (the sanitizer flavours
 // check that). The next session works as before.
 TEST_F(RoutingSession, DestroyedFromItsOwnDemotionFunctionTheSessionEndsOnceTheFunctionReturns) {
+    QV_SKIP_WITHOUT_NETLINK_MESSAGES();
     const int threadsBefore = qvtest::countThreadsNamed(readerThreadName());
     const int liveBefore = ARKRoutingAdaptorSession::liveSessions();
     SelfDestroyingController controller;

@@ -1,8 +1,6 @@
 #include "helpers/TestPaths.h"
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,10 +15,9 @@
 #include "support/installPaths.h"
 #include "support/json.h"
 
+#include "helpers/FreshProcess.h"
 #include "helpers/ScopedEnv.h"
 #include "helpers/StatusRecord.h"
-
-extern char** environ;
 
 namespace {
 
@@ -347,36 +344,10 @@ TEST(SysqWrapper, GettersReturnTheProcessRegistryValues) {
 namespace {
 
 int runChild(const char* test, const char* answers) {
-    char self[4096];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) {
-        return -1;
-    }
-    self[n] = '\0';
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-        std::string entry = *e;
-        if (entry.rfind("QVRELOCATIONS_", 0) != 0 && entry.rfind("LD_LIBRARY_PATH=", 0) != 0) {
-            env.push_back(entry);
-        }
-    }
-    env.push_back(std::string("LD_LIBRARY_PATH=") + QV_TEST_PLATFORM_LIB_DIR);
-    env.push_back(std::string("QVRELOCATIONS_ANSWERS=") + answers);
-    std::vector<char*> envp;
-    for (std::string& e : env) {
-        envp.push_back(e.data());
-    }
-    envp.push_back(nullptr);
-    std::string filter = std::string("--gtest_filter=InstallPathsAtLoad.DISABLED_") + test;
-    std::vector<char*> argv = {self, const_cast<char*>("--gtest_also_run_disabled_tests"),
-                               filter.data(), const_cast<char*>("--gtest_brief=1"), nullptr};
-    pid_t pid;
-    if (posix_spawn(&pid, self, nullptr, nullptr, argv.data(), envp.data()) != 0) {
-        return -1;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return testing_process::runDisabledTest(
+        "InstallPathsAtLoad", test,
+        {std::string("LD_LIBRARY_PATH=") + QV_TEST_PLATFORM_LIB_DIR,
+         std::string("QVRELOCATIONS_ANSWERS=") + answers, "QVRELOCATIONS_LOG="});
 }
 
 } // namespace

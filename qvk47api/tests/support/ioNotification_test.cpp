@@ -26,6 +26,9 @@ using qvK47API::nQVAPAL000::tIONotificationReader;
 namespace {
 
 constexpr const char* kNotifySite = "qvapal/protons/io_notification/linuxU/tIONotification";
+// A wait for what was already sent or woken: a message that never comes fails
+// the test instead of holding the whole program.
+constexpr int32_t kBoundMs = 60000;
 
 using qvtest::TestDriverSocket;
 using NotifyMessage = qvtest::NetlinkMessage;
@@ -114,7 +117,7 @@ TEST(NotificationReader, EachWakeEndsOneWait) {
     uint8_t payload[32];
     uint32_t size = 99;
     for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(reader.wait(kind, payload, size, status, -1).notification(), nullptr);
+        EXPECT_EQ(reader.wait(kind, payload, size, status, kBoundMs).notification(), nullptr);
         EXPECT_EQ(kind, tIONotificationReader::kKindWake);
         EXPECT_EQ(size, 0u);
         EXPECT_EQ(status.code, 0);
@@ -204,6 +207,7 @@ TEST_F(NotificationTest, ArmRegistersIdentifierPortAndIndex) {
 }
 
 TEST_F(NotificationTest, WellFormedMessageReturnsItsNotificationAndPayload) {
+    QV_SKIP_WITHOUT_NETLINK_MESSAGES();
     struct Case {
         uint16_t type;
         int32_t kind;
@@ -215,7 +219,7 @@ TEST_F(NotificationTest, WellFormedMessageReturnsItsNotificationAndPayload) {
         driver.send(reader.portId(), m.bytes());
         tStatus status;
         std::memset(payload, 0, sizeof payload);
-        EXPECT_EQ(reader.wait(kind, payload, payloadSize, status, -1).notification(),
+        EXPECT_EQ(reader.wait(kind, payload, payloadSize, status, kBoundMs).notification(),
                   &notification);
         EXPECT_EQ(status.code, 0);
         EXPECT_EQ(kind, c.kind);
@@ -225,22 +229,24 @@ TEST_F(NotificationTest, WellFormedMessageReturnsItsNotificationAndPayload) {
 }
 
 TEST_F(NotificationTest, OversizedPayloadIsRefused) {
+    QV_SKIP_WITHOUT_NETLINK_MESSAGES();
     NotifyMessage m = message(32);
     m.payloadSize = 33;
     driver.send(reader.portId(), m.bytes());
     tStatus status;
-    EXPECT_EQ(reader.wait(kind, payload, payloadSize, status, -1).notification(), nullptr);
+    EXPECT_EQ(reader.wait(kind, payload, payloadSize, status, kBoundMs).notification(), nullptr);
     EXPECT_EQ(status.code, -52024);
     EXPECT_EQ(status.line, 160);
     EXPECT_EQ(payloadSize, 99u);
 }
 
 TEST_F(NotificationTest, UnknownNotificationTypeFails) {
+    QV_SKIP_WITHOUT_NETLINK_MESSAGES();
     NotifyMessage m = message(4);
     m.type = 3;
     driver.send(reader.portId(), m.bytes());
     tStatus status;
-    EXPECT_EQ(reader.wait(kind, payload, payloadSize, status, -1).notification(), nullptr);
+    EXPECT_EQ(reader.wait(kind, payload, payloadSize, status, kBoundMs).notification(), nullptr);
     EXPECT_EQ(status.code, -52002);
     EXPECT_EQ(status.line, 154);
 }
@@ -248,6 +254,7 @@ TEST_F(NotificationTest, UnknownNotificationTypeFails) {
 // Every one of these is dropped; the wait goes back to waiting (and so times
 // out), and a good message after it is still delivered.
 TEST_F(NotificationTest, ControlAndMalformedDatagramsAreSkipped) {
+    QV_SKIP_WITHOUT_NETLINK_MESSAGES();
     struct Case {
         const char* what;
         NotifyMessage m;
@@ -301,23 +308,25 @@ TEST_F(NotificationTest, ControlAndMalformedDatagramsAreSkipped) {
     NotifyMessage good = message(3);
     driver.send(reader.portId(), good.bytes());
     tStatus status;
-    EXPECT_EQ(reader.wait(kind, payload, payloadSize, status, -1).notification(), &notification);
+    EXPECT_EQ(reader.wait(kind, payload, payloadSize, status, kBoundMs).notification(), &notification);
     EXPECT_EQ(payloadSize, 3u);
 }
 
 TEST_F(NotificationTest, ControlMessageFollowedByANotificationYieldsOnlyTheNotification) {
+    QV_SKIP_WITHOUT_NETLINK_MESSAGES();
     NotifyMessage control = message(4);
     control.netlinkType = 3;
     driver.send(reader.portId(), control.bytes());
     driver.send(reader.portId(), message(2).bytes());
     tStatus status;
-    EXPECT_EQ(reader.wait(kind, payload, payloadSize, status, -1).notification(), &notification);
+    EXPECT_EQ(reader.wait(kind, payload, payloadSize, status, kBoundMs).notification(), &notification);
     EXPECT_EQ(payloadSize, 2u);
     EXPECT_EQ(reader.wait(kind, payload, payloadSize, status, 0).notification(), nullptr);
     EXPECT_EQ(status.code, -52007);
 }
 
 TEST_F(NotificationTest, DatagramsFromAnotherSenderAreDropped) {
+    QV_SKIP_WITHOUT_NETLINK_MESSAGES();
     TestDriverSocket stranger;
     stranger.send(reader.portId(), message(4).bytes());
     tStatus status;
@@ -326,6 +335,7 @@ TEST_F(NotificationTest, DatagramsFromAnotherSenderAreDropped) {
 }
 
 TEST_F(NotificationTest, DisarmCancelsTheRegistrationAndDropsLaterMessages) {
+    QV_SKIP_WITHOUT_NETLINK_MESSAGES();
     notification.disarm();
     EXPECT_FALSE(notification.isArmed());
     ASSERT_EQ(calls.requests.size(), 2u);
@@ -348,6 +358,7 @@ TEST_F(NotificationTest, DisarmOnAClosedDeviceFileIssuesNothing) {
 }
 
 TEST(DemotionNotification, FailedArmLeavesItDisarmedAndUnknownToTheReader) {
+    QV_SKIP_WITHOUT_NETLINK_MESSAGES();
     TestDriverSocket driver;
     tStatus status;
     tIONotificationReader reader(4, status, driver.port());
@@ -379,6 +390,7 @@ TEST(DemotionNotification, FailedArmLeavesItDisarmedAndUnknownToTheReader) {
 }
 
 TEST_F(NotificationTest, IdentifiersAreCountedNeverReused) {
+    QV_SKIP_WITHOUT_NETLINK_MESSAGES();
     const uint64_t first = notification.identifier();
     EXPECT_NE(first, 0u);
     notification.disarm();
@@ -401,7 +413,7 @@ TEST_F(NotificationTest, IdentifiersAreCountedNeverReused) {
     EXPECT_EQ(status.code, -52007);
     tStatus fresh;
     driver.send(reader.portId(), message(4).bytes());
-    EXPECT_EQ(reader.wait(kind, payload, payloadSize, fresh, -1).notification(), &notification);
+    EXPECT_EQ(reader.wait(kind, payload, payloadSize, fresh, kBoundMs).notification(), &notification);
 }
 
 TEST(DemotionNotification, OutlivesItsReader) {
@@ -425,6 +437,7 @@ TEST(DemotionNotification, OutlivesItsReader) {
 // One thread dispatches a notification while another disarms and frees it:
 // the free waits until the dispatch is released.
 TEST_F(NotificationTest, DisarmWaitsForADispatchOnAnotherThread) {
+    QV_SKIP_WITHOUT_NETLINK_MESSAGES();
     auto* doomed = new tDemotionNotification;
     tStatus status;
     doomed->arm(reader, proxy, 7, status);
@@ -439,7 +452,7 @@ TEST_F(NotificationTest, DisarmWaitsForADispatchOnAnotherThread) {
     uint32_t indexSeen = 0;
     std::thread dispatcher([&] {
         tStatus waitStatus;
-        tIONotificationReader::Dispatch d = reader.wait(kind, payload, payloadSize, waitStatus, -1);
+        tIONotificationReader::Dispatch d = reader.wait(kind, payload, payloadSize, waitStatus, kBoundMs);
         stage = 1;
         while (stage != 2) {
             std::this_thread::yield();
@@ -465,9 +478,10 @@ TEST_F(NotificationTest, DisarmWaitsForADispatchOnAnotherThread) {
 }
 
 TEST_F(NotificationTest, DispatchingThreadMayDisarmItsOwnNotification) {
+    QV_SKIP_WITHOUT_NETLINK_MESSAGES();
     driver.send(reader.portId(), message(0).bytes());
     tStatus status;
-    tIONotificationReader::Dispatch d = reader.wait(kind, payload, payloadSize, status, -1);
+    tIONotificationReader::Dispatch d = reader.wait(kind, payload, payloadSize, status, kBoundMs);
     ASSERT_EQ(d.notification(), &notification);
     d->disarm(); // would wait for itself if the dispatching thread were not exempt
     EXPECT_FALSE(notification.isArmed());
@@ -507,7 +521,7 @@ TEST(NotificationReader, ErrorOrHangUpOnTheSocketFailsTheWait) {
         int32_t kind = -1;
         uint8_t payload[32];
         uint32_t size = 99;
-        EXPECT_EQ(reader.wait(kind, payload, size, status, -1).notification(), nullptr);
+        EXPECT_EQ(reader.wait(kind, payload, size, status, kBoundMs).notification(), nullptr);
         EXPECT_LT(status.code, 0) << "a success would send a waiting loop straight back";
         EXPECT_NE(status.code, -52007);
         if (c.hangUp) {

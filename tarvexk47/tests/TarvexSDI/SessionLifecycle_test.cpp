@@ -1068,7 +1068,9 @@ TEST_F(BitfilePath, DISABLED_RelocatedDataRootLeadsThePath) {
     ASSERT_NE(answers, nullptr);
     const std::string prefix = "datarootdir=";
     ASSERT_EQ(std::string(answers).rfind(prefix, 0), 0u);
-    const std::string root = std::string(answers).substr(prefix.size());
+    // The entry's own state folders follow, after a ';'.
+    const std::string all = answers;
+    const std::string root = all.substr(prefix.size(), all.find(';') - prefix.size());
     std::string path;
     EXPECT_EQ(build("Model:K47", path), slidtest::Raised{});
     EXPECT_EQ(path, root + "/tarvex/bitfiles/QV PXIe-K47/default.gxbitx");

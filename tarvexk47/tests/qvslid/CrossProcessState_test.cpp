@@ -601,6 +601,8 @@ TEST(CrossProcessChild, DISABLED_ChecksTheTopFolder) {
     ASSERT_EQ(made.code(), 0);
     const std::string top = sharedstate::folder();
     const uid_t self = ::geteuid();
+    // Neither the caller (the tests may run as nobody) nor root.
+    const uid_t other = self != kXpsNobody ? kXpsNobody : kXpsNobody - 1;
     const struct {
         const char* what;
         uid_t owner;
@@ -608,7 +610,7 @@ TEST(CrossProcessChild, DISABLED_ChecksTheTopFolder) {
         bool used;
     } cases[] = {{"this user's", self, 0700, true},
                  {"root's, open to look into", 0, 0755, true},
-                 {"another user's", kXpsNobody, 0700, false},
+                 {"another user's", other, 0700, false},
                  {"writable by others", self, 0777, false},
                  {"writable by others, sticky", self, 01777, false},
                  {"writable by the group of a private state", self, 0770, false}};
