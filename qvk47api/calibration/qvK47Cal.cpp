@@ -9,9 +9,14 @@
 #include "calibration/CalArguments.h"
 #include "calibration/CalibrationApi.h"
 #include "devcaps/getBitfilePath.h"
+#include "hardware/HardwareErrors.h"
 
 using qvK47API::GarnelHardwareInterface;
 using qvK47API::PointerCheck;
+
+// Doubles that no device value can come from are refused alike on simulated and real
+// sessions, before the session is asked.
+using qvK47API::requireFiniteArgument;
 
 namespace {
 
@@ -120,10 +125,12 @@ QV_CAL_FUNCTION(qvK47Cal_ReadPowerSensor,
                 ({power_W, "power_W"}), *power_W = hw.readPowerSensor(sensor))
 QV_CAL_FUNCTION(qvK47Cal_ChangeTempThreshold,
                 (uint64_t session, double threshold, qverr_Status* status), kBefore, (),
-                hw.changeTempThreshold(threshold))
+                (requireFiniteArgument("threshold", threshold),
+                 hw.changeTempThreshold(threshold)))
 QV_CAL_FUNCTION(qvK47Cal_ChangePowerThreshold,
                 (uint64_t session, double threshold, qverr_Status* status), kBefore, (),
-                hw.changePowerThreshold(threshold))
+                (requireFiniteArgument("threshold", threshold),
+                 hw.changePowerThreshold(threshold)))
 QV_CAL_FUNCTION(qvK47Cal_ConfigureSingleRecordAcquisition,
                 (uint64_t session, const uint32_t* channels, uint32_t numberOfChannels,
                  uint8_t interleave, uint64_t recordLength, uint16_t decimationFactor,
@@ -217,8 +224,10 @@ QV_CAL_FUNCTION(qvK47Cal_CalculateVerticalOffsetDacCode,
                 (uint64_t session, double* actualOffset_V, uint16_t* dacCode_code, double gain,
                  double offset, double wantedOffset_V, qverr_Status* status),
                 kBefore, ({actualOffset_V, "actualOffset_V"}, {dacCode_code, "dacCode_code"}),
-                hw.calculateVerticalOffsetDacCode(actualOffset_V, dacCode_code, gain, offset,
-                                                  wantedOffset_V))
+                (requireFiniteArgument("gain", gain), requireFiniteArgument("offset", offset),
+                 requireFiniteArgument("wantedOffset_V", wantedOffset_V),
+                 hw.calculateVerticalOffsetDacCode(actualOffset_V, dacCode_code, gain, offset,
+                                                   wantedOffset_V)))
 QV_CAL_FUNCTION(qvK47Cal_EnableSyncPulseWrapback,
                 (uint64_t session, bool enable, qverr_Status* status), kBefore, (),
                 hw.enableSyncPulseWrapback(enable))
@@ -227,7 +236,9 @@ QV_CAL_FUNCTION(qvK47Cal_MakeSynxCoarseAdjustment,
                 (), scopeFace(hw).makeSynxCoarseAdjustment(first, second))
 QV_CAL_FUNCTION(qvK47Cal_CommitPhaseDacAdjustment,
                 (uint64_t session, bool absolute, double adjustment, qverr_Status* status), kBefore,
-                (), scopeFace(hw).commitPhaseDacAdjustment(absolute, adjustment))
+                (),
+                (requireFiniteArgument("adjustment", adjustment),
+                 scopeFace(hw).commitPhaseDacAdjustment(absolute, adjustment)))
 QV_CAL_FUNCTION(qvK47Cal_CommitDigitalSclkAdjustment,
                 (uint64_t session, uint32_t adjustment, qverr_Status* status), kBefore, (),
                 scopeFace(hw).commitDigitalSclkAdjustment(adjustment))
@@ -479,10 +490,11 @@ QV_CAL_FUNCTION(qvK47Cal_SetExternalCalAdjustmentDateAndTemperature,
                 (uint64_t session, uint64_t adjustmentDate_msb, uint64_t adjustmentDate_lsb,
                  const char* password, uint32_t length, double temperature, qverr_Status* status),
                 kBefore, ({password, "password"}),
-                hw.setExternalCalAdjustmentDateAndTemperature(adjustmentDate_msb,
-                                                              adjustmentDate_lsb,
-                                                              std::string(password, length),
-                                                              temperature))
+                (requireFiniteArgument("temperature", temperature),
+                 hw.setExternalCalAdjustmentDateAndTemperature(adjustmentDate_msb,
+                                                               adjustmentDate_lsb,
+                                                               std::string(password, length),
+                                                               temperature)))
 QV_CAL_FUNCTION(qvK47Cal_GetExternalCalAdjustmentDateAndTemperature,
                 (uint64_t session, uint64_t* adjustmentDate_msb, uint64_t* adjustmentDate_lsb,
                  double* temperature, qverr_Status* status),
@@ -495,8 +507,9 @@ QV_CAL_FUNCTION(qvK47Cal_SetSelfCalAdjustmentDateAndTemperature,
                 (uint64_t session, uint64_t adjustmentDate_msb, uint64_t adjustmentDate_lsb,
                  double temperature, qverr_Status* status),
                 kBefore, (),
-                hw.setSelfCalAdjustmentDateAndTemperature(adjustmentDate_msb, adjustmentDate_lsb,
-                                                          temperature))
+                (requireFiniteArgument("temperature", temperature),
+                 hw.setSelfCalAdjustmentDateAndTemperature(adjustmentDate_msb, adjustmentDate_lsb,
+                                                           temperature)))
 QV_CAL_FUNCTION(qvK47Cal_GetSelfCalAdjustmentDateAndTemperature,
                 (uint64_t session, uint64_t* adjustmentDate_msb, uint64_t* adjustmentDate_lsb,
                  double* temperature, qverr_Status* status),
