@@ -251,18 +251,53 @@ ViStatus cTarvexBasicImpl::fetchWaveform(ViSession vi, ViConstString channel, Vi
 
 namespace {
 
-// The fetch attributes of the offset and record variants; they stay set for
-// later fetches.
-ViStatus setFetchOffset(ViSession vi, ViInt32 fetchOffset) noexcept {
-    return Ivi_SetAttributeViInt64(vi, VI_NULL, TARVEX_ATTR_FETCH_OFFSET, 0, fetchOffset);
-}
+// The fetch attributes that the offset and record variants write. They stay set, as the
+// user's, for later fetches when the variant's fetch succeeds; a refused call writes back
+// what it found and marks nothing as set by the user, so the next fetch is the one the
+// session held before.
+class FetchAttributeWrites {
+public:
+    explicit FetchAttributeWrites(ViSession vi) noexcept : m_vi(vi) {}
 
-ViStatus setFetchRecord(ViSession vi, ViInt32 fetchOffset, ViInt32 recordNumber) noexcept {
+    ViStatus set(ViAttr id, ViInt64 value) noexcept {
+        Write write{id, 0, value};
+        const ViStatus read = Ivi_GetAttributeViInt64(m_vi, VI_NULL, id, 0, &write.before);
+        if (read < 0)
+            return read;
+        m_writes.push_back(write);
+        return Ivi_SetAttributeViInt64(m_vi, VI_NULL, id, IVI_VAL_DONT_MARK_AS_SET_BY_USER, value);
+    }
+
+    ViStatus finish(ViStatus result) const noexcept {
+        if (result < 0) {
+            for (auto w = m_writes.rbegin(); w != m_writes.rend(); ++w)
+                Ivi_SetAttributeViInt64(m_vi, VI_NULL, w->id, IVI_VAL_DONT_MARK_AS_SET_BY_USER,
+                                        w->before);
+            return result;
+        }
+        StatusRule rule;
+        rule.add(result);
+        for (const Write& w : m_writes)
+            rule.add(Ivi_SetAttributeViInt64(m_vi, VI_NULL, w.id, 0, w.value));
+        return rule.status();
+    }
+
+private:
+    struct Write {
+        ViAttr id;
+        ViInt64 before;
+        ViInt64 value;
+    };
+    ViSession m_vi;
+    std::vector<Write> m_writes;
+};
+
+ViStatus setFetchRecord(FetchAttributeWrites& writes, ViInt32 fetchOffset,
+                        ViInt32 recordNumber) noexcept {
     StatusRule rule;
-    if (rule.add(setFetchOffset(vi, fetchOffset)) &&
-        rule.add(
-            Ivi_SetAttributeViInt64(vi, VI_NULL, TARVEX_ATTR_FETCH_RECORD_NUMBER, 0, recordNumber)))
-        rule.add(Ivi_SetAttributeViInt64(vi, VI_NULL, TARVEX_ATTR_FETCH_NUM_RECORDS, 0, 1));
+    if (rule.add(writes.set(TARVEX_ATTR_FETCH_OFFSET, fetchOffset)) &&
+        rule.add(writes.set(TARVEX_ATTR_FETCH_RECORD_NUMBER, recordNumber)))
+        rule.add(writes.set(TARVEX_ATTR_FETCH_NUM_RECORDS, 1));
     return rule.status();
 }
 
@@ -276,10 +311,12 @@ ViStatus cTarvexBasicImpl::fetchWaveformFromOffset(ViSession vi, ViConstString c
                                                    ViReal64 waveform[], ViInt32* actualPoints,
                                                    ViReal64* initialX, ViReal64* xIncrement) {
     StatusRule rule;
-    if (rule.add(checkWaveformSize(vi, waveformSize)) && rule.add(setFetchOffset(vi, fetchOffset)))
+    FetchAttributeWrites writes(vi);
+    if (rule.add(checkWaveformSize(vi, waveformSize)) &&
+        rule.add(writes.set(TARVEX_ATTR_FETCH_OFFSET, fetchOffset)))
         rule.add(
             fetchWaveform(vi, channel, waveformSize, waveform, actualPoints, initialX, xIncrement));
-    return rule.status();
+    return writes.finish(rule.status());
 }
 
 #define TARVEX_BINARY_WAVEFORM(name, type, dataType)                                               \
@@ -289,12 +326,13 @@ ViStatus cTarvexBasicImpl::fetchWaveformFromOffset(ViSession vi, ViConstString c
                                     ViReal64* offset) {                                            \
         StatusRule rule;                                                                           \
         ViReal64 absoluteInitialX = 0.0;                                                           \
+        FetchAttributeWrites writes(vi);                                                           \
         if (rule.add(checkWaveformSize(vi, waveformSize)) &&                                       \
-            rule.add(setFetchOffset(vi, fetchOffset)))                                             \
+            rule.add(writes.set(TARVEX_ATTR_FETCH_OFFSET, fetchOffset)))                           \
             rule.add(gxGenericFetch(vi, channel, 0.0, waveformSize, dataType, actualPoints,        \
                                     &absoluteInitialX, initialX, xIncrement, gain, offset,         \
                                     waveform));                                                    \
-        return rule.status();                                                                      \
+        return writes.finish(rule.status());                                                       \
     }
 TARVEX_BINARY_WAVEFORM(fetchBinary8Waveform, ViInt8, TARVEXK47_VAL_FETCH_INT8)
 TARVEX_BINARY_WAVEFORM(fetchBinary16Waveform, ViInt16, TARVEXK47_VAL_FETCH_INT16)
@@ -333,12 +371,13 @@ ViStatus cTarvexBasicImpl::multiWaveform(ViSession vi, ViConstString channelList
                                          ViReal64 xIncrement[], ViReal64 gain[],
                                          ViReal64 offset[]) {
     StatusRule rule;
-    if (rule.add(setFetchRecord(vi, fetchOffset, recordNumber)))
+    FetchAttributeWrites writes(vi);
+    if (rule.add(setFetchRecord(writes, fetchOffset, recordNumber)))
         rule.add(
             multiFetch(vi, channelList, 0.0, numSamples, dataType, actualSamples, nullptr,
                        relativeInitialX, xIncrement, gain, offset, data,
                        dataType == TARVEXK47_VAL_FETCH_REAL64 ? kNoScaling : kNoAbsoluteInitialX));
-    return rule.status();
+    return writes.finish(rule.status());
 }
 
 ViStatus cTarvexBasicImpl::read(ViSession vi, ViConstString channelList, ViReal64 timeout,

@@ -291,6 +291,8 @@ TEST_F(FetchOperations, ReadsEnableEveryListedChannelBeforeTheAcquisition) {
     EXPECT_FALSE(fetched());
 }
 
+// The variants write their fetch attributes first without marking them as the user's,
+// and mark them once the fetch succeeded.
 TEST_F(FetchOperations, OffsetAndRecordVariantsWriteTheFetchAttributesFirst) {
     family.onFetchCore = [](const RecordingFamily::FetchCall& call) {
         return fillRecords(call, 1);
@@ -300,7 +302,8 @@ TEST_F(FetchOperations, OffsetAndRecordVariantsWriteTheFetchAttributesFirst) {
     ViInt32 points = 0;
     ViReal64 r[1], x[1], g[1], o[1];
     EXPECT_EQ(TarvexK47_FetchWaveformFromOffset(vi, "0", 50, 4, volts, &points, r, x), VI_SUCCESS);
-    EXPECT_EQ(writes(), Lines{"Int64(null, 1150078, 0x0, 50)"});
+    EXPECT_EQ(writes(),
+              (Lines{"Int64(null, 1150078, 0x4, 50)", "Int64(null, 1150078, 0x0, 50)"}));
     // The offset stays for the next plain fetch.
     ivi_standin_clearLog();
     WaveformInfo info{};
@@ -314,8 +317,9 @@ TEST_F(FetchOperations, OffsetAndRecordVariantsWriteTheFetchAttributesFirst) {
     family.calls.clear();
     EXPECT_EQ(TarvexK47_FetchMultiBinary8Waveform(vi, "0", 3, 20, 4, codes, &points, r, x, g, o),
               VI_SUCCESS);
-    EXPECT_EQ(writes(), (Lines{"Int64(null, 1150078, 0x0, 20)", "Int64(null, 1150079, 0x0, 3)",
-                               "Int64(null, 1150080, 0x0, 1)"}));
+    EXPECT_EQ(writes(), (Lines{"Int64(null, 1150078, 0x4, 20)", "Int64(null, 1150079, 0x4, 3)",
+                               "Int64(null, 1150080, 0x4, 1)", "Int64(null, 1150078, 0x0, 20)",
+                               "Int64(null, 1150079, 0x0, 3)", "Int64(null, 1150080, 0x0, 1)"}));
     EXPECT_EQ(calls().back(),
               "fetchCore(" + std::to_string(vi) + ", \"0\", 4, 1, ptr, 0, ptr, null)");
     EXPECT_EQ(g[0], 0.01);
@@ -334,6 +338,32 @@ TEST_F(FetchOperations, OffsetAndRecordVariantsWriteTheFetchAttributesFirst) {
     EXPECT_EQ(TarvexK47_FetchMultiWaveform(vi, "0", 3, 20, 4, volts, &points, r, x),
               code(0xBFFA4001));
     EXPECT_FALSE(fetched());
+}
+
+// A refused variant leaves the fetch attributes as it found them, marked as before, so
+// that the next fetch is the session's own.
+TEST_F(FetchOperations, ARefusedOffsetOrRecordVariantWritesItsFetchAttributesBack) {
+    const ViAttr ids[] = {1150078, 1150079, 1150080};
+    ViInt64 before[3] = {};
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(Ivi_GetAttributeViInt64(vi, VI_NULL, ids[i], 0, &before[i]), VI_SUCCESS);
+    family.results["fetchCore"] = code(0xBFFA2003);
+    double volts[4];
+    ViInt8 codes[4];
+    ViInt32 points = 0;
+    ViReal64 r[1], x[1], g[1], o[1];
+    EXPECT_EQ(TarvexK47_FetchWaveformFromOffset(vi, "0", -1, 4, volts, &points, r, x),
+              code(0xBFFA2003));
+    EXPECT_EQ(TarvexK47_FetchBinary8Waveform(vi, "0", 7, 4, codes, &points, r, x, g, o),
+              code(0xBFFA2003));
+    EXPECT_EQ(TarvexK47_FetchMultiBinary8Waveform(vi, "0", 3, 20, 4, codes, &points, r, x, g, o),
+              code(0xBFFA2003));
+    for (int i = 0; i < 3; ++i) {
+        ViInt64 value = -99;
+        EXPECT_EQ(Ivi_GetAttributeViInt64(vi, VI_NULL, ids[i], 0, &value), VI_SUCCESS);
+        EXPECT_EQ(value, before[i]) << ids[i];
+        EXPECT_EQ(Ivi_AttributeWasSetByUser(vi, VI_NULL, ids[i]), VI_FALSE) << ids[i];
+    }
 }
 
 TEST_F(FetchOperations, IntoTargetPassesTheDestinationAndNoArrays) {
