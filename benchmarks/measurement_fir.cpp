@@ -2,7 +2,7 @@
 // sum, over records of 1,000 to 1,048,576 samples, timed side by side in thread CPU time
 // (SideBySide.h). "vs_direct" is the median of the per-round ratios direct /
 // transform: where it rises above 1 the transform is the faster, which is the
-// crossover that dspConvolve uses (kDspConvolveCrossover). Lengths just past a power
+// crossover that dspConvolve uses (kDspDirectTapsShort, kDspDirectTapsLong). Lengths just past a power
 // of two (1025) show the padded transform's doubling.
 //
 //   BM_ConvolveTransformVsDirect/samples/taps

@@ -230,7 +230,8 @@ std::int32_t dspConvolveTransform(const double* x, std::int64_t n, const double*
 std::int32_t dspConvolve(const double* x, std::int64_t n, const double* h, std::int64_t m,
                          double* output) {
     // The direct form costs n m products; above the crossover the transform is cheaper.
-    if (n > kDspConvolveCrossover && m > kDspConvolveCrossover)
+    const std::int64_t directTaps = n < kDspLongRecord ? kDspDirectTapsShort : kDspDirectTapsLong;
+    if (n > kDspDirectTapsShort && m > directTaps)
         return dspConvolveTransform(x, n, h, m, output);
     return dspConvolveDirect(x, n, h, m, output);
 }

@@ -13,14 +13,18 @@
 std::int32_t dspFirDesign(std::int64_t type, std::int64_t taps, double* coefficients, double fs,
                           double f1, double f2);
 
-/// Record and filter lengths above which the convolution runs through the transform.
-/// bench_measurement_fir puts the crossover of the vectorised direct sum at 96-112 taps
-/// for records of 1,000 to 1,048,576 samples (about 96 from 16,384 samples on, about 112
-/// below); one bound in the middle costs at most a few per cent on either side.
-inline constexpr std::int64_t kDspConvolveCrossover = 100;
+/// Where the convolution runs through the transform. bench_measurement_fir puts the
+/// crossover of the vectorised direct sum at about 96 taps for records of 1,000 to 4,096
+/// samples and about 72 taps from 16,384 samples on (up to 1,048,576): the direct sum
+/// takes filters of up to kDspDirectTapsShort taps on records shorter than
+/// kDspLongRecord samples, and of up to kDspDirectTapsLong taps on longer ones, and any
+/// filter on a record of at most kDspDirectTapsShort samples.
+inline constexpr std::int64_t kDspDirectTapsShort = 96;
+inline constexpr std::int64_t kDspDirectTapsLong = 72;
+inline constexpr std::int64_t kDspLongRecord = 8192;
 
 /// y[j + k] += x[j] h[k] over n + m - 1 outputs (zeroed first); -20003 for n or m <= 0.
-/// Directly while n or m is at most kDspConvolveCrossover, else by overlap-add through
+/// Directly within the bounds above, else by overlap-add through
 /// the real FFT (equal to the direct form within rounding; -20001 without memory for
 /// its two work blocks).
 std::int32_t dspConvolve(const double* x, std::int64_t n, const double* h, std::int64_t m,

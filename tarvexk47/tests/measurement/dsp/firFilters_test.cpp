@@ -130,14 +130,16 @@ TEST(Convolve, EmptyInputsAreRefused) {
     EXPECT_EQ(y[0], 3.0);
 }
 
-// The direct sum up to 100 taps (or a record of up to 100 samples), the transform past
-// that (bench_measurement_fir's crossover).
-TEST(Convolve, TransformPastAHundredTaps) {
+// The direct sum up to 96 taps on records below 8,192 samples and up to 72 taps on longer
+// ones (bench_measurement_fir's crossovers), and any filter on a record of up to 96
+// samples; the transform past that.
+TEST(Convolve, TransformPastTheMeasuredCrossover) {
     const struct {
         std::int64_t n, m;
         bool transform;
-    } cases[] = {{1000, 1, false},  {1, 16, false},    {1000, 2, false},  {1000, 100, false},
-                 {1000, 101, true}, {100, 5000, false}, {101, 5000, true}, {101, 101, true}};
+    } cases[] = {{1000, 1, false},  {1, 16, false},     {1000, 2, false},    {1000, 96, false},
+                 {1000, 97, true},  {8191, 96, false},  {8192, 72, false},   {8192, 73, true},
+                 {96, 5000, false}, {97, 5000, true},   {97, 97, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.n << " samples, " << c.m << " taps");
         const std::vector<double> x = measref::inputs(6, c.n), h = measref::inputs(7, c.m);
