@@ -133,17 +133,23 @@ std::vector<std::string> words(const std::string& text) {
     return out;
 }
 
+// Whether a note is about this parameter of this export: a note's export name may end
+// in '*' (every export it starts) and its parameter may be '*' (every parameter).
+bool notesParameter(const Note& n, const std::string& exportName, const std::string& param) {
+    const std::size_t length = std::strlen(n.exportName);
+    const bool prefix = length > 0 && n.exportName[length - 1] == '*' &&
+                        exportName.compare(0, length - 1, n.exportName, length - 1) == 0;
+    if (exportName != n.exportName && !prefix)
+        return false;
+    return param == n.param || std::strcmp(n.param, "*") == 0;
+}
+
 const Note* findNote(const char* kind, const std::string& exportName, const std::string& param,
                      const std::string& value) {
     for (const Note& n : notes()) {
         if (std::strcmp(n.kind, kind) != 0)
             continue;
-        const std::size_t length = std::strlen(n.exportName);
-        const bool prefix = length > 0 && n.exportName[length - 1] == '*' &&
-                            exportName.compare(0, length - 1, n.exportName, length - 1) == 0;
-        if (exportName != n.exportName && !prefix)
-            continue;
-        if (param != n.param && std::strcmp(n.param, "*") != 0)
+        if (!notesParameter(n, exportName, param))
             continue;
         const std::vector<std::string> values = words(n.values);
         if (value.empty() || values.empty())
@@ -472,12 +478,7 @@ bool isKnown(const std::string& exportName, const std::string& param, const std:
     for (const Note& n : notes()) {
         if (std::strcmp(n.kind, "known") != 0)
             continue;
-        const std::size_t length = std::strlen(n.exportName);
-        const bool prefix = length > 0 && n.exportName[length - 1] == '*' &&
-                            exportName.compare(0, length - 1, n.exportName, length - 1) == 0;
-        if (exportName != n.exportName && !prefix)
-            continue;
-        if (param != n.param && std::strcmp(n.param, "*") != 0)
+        if (!notesParameter(n, exportName, param))
             continue;
         bool valueMatches = false, classNamed = false, classMatches = false;
         bool anyValue = true;
