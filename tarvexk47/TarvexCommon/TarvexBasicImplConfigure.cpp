@@ -1,11 +1,15 @@
 // Generic vertical, horizontal, clock, acquisition and trigger configuration:
 // each operation turns its arguments into a fixed sequence of attribute
 // writes; range checks and coercion are the attributes' business.
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "TarvexCommon/DriverUtilities.h"
@@ -18,6 +22,8 @@
 #include "TarvexCommon/privateAttributes.h"
 #include "TarvexCommon/scopeAttributes.h"
 #include "TarvexK47.h"
+#include "TarvexSDI/ErrorConversion.h"
+#include "support/utf8.h"
 
 namespace tarvexcommon {
 
@@ -134,20 +140,50 @@ template <class Second> ViStatus chain(ViStatus first, Second&& second) {
     return first > 0 ? first : status;
 }
 
+// A text the session refuses whatever its attribute: a null one (the
+// engine's refusal), one that does not convert to the device's UTF-8 (the
+// bridge's refusal, recorded alike). Texts are checked so before anything is
+// written.
+ViStatus checkText(ViSession vi, ViAttr attribute, ViConstString text) {
+    const ViStatus checked = Ivi_CheckAttributeViString(vi, VI_NULL, attribute, 0, text);
+    if (checked < 0 || !text)
+        return checked;
+    qverr::ScopedStatus status;
+    qvhtl::String utf8;
+    qvsstutf8::mbsToUtf8(text, utf8, status.get());
+    if (status.code() < 0)
+        return tarvexsdi::convertStatus(vi, status.get());
+    return checked;
+}
+
+// Every write of this file goes through one of these, or names its attribute
+// to ConfigureWrites::remember first: a refused configuration writes back
+// what it wrote.
 ViStatus setInt32(ViSession vi, ViAttr attribute, ViInt32 value) {
+    ConfigureWrites::remember(vi, VI_NULL, attribute);
     return Ivi_SetAttributeViInt32(vi, VI_NULL, attribute, 0, value);
 }
 ViStatus setInt64(ViSession vi, ViAttr attribute, ViInt64 value) {
+    ConfigureWrites::remember(vi, VI_NULL, attribute);
     return Ivi_SetAttributeViInt64(vi, VI_NULL, attribute, 0, value);
 }
 ViStatus setReal64(ViSession vi, ViAttr attribute, ViReal64 value) {
+    ConfigureWrites::remember(vi, VI_NULL, attribute);
     return Ivi_SetAttributeViReal64(vi, VI_NULL, attribute, 0, value);
 }
 ViStatus setString(ViSession vi, ViAttr attribute, ViConstString value) {
+    ConfigureWrites::remember(vi, VI_NULL, attribute);
     return Ivi_SetAttributeViString(vi, VI_NULL, attribute, 0, value);
 }
 ViStatus setBoolean(ViSession vi, ViAttr attribute, ViBoolean value) {
+    ConfigureWrites::remember(vi, VI_NULL, attribute);
     return Ivi_SetAttributeViBoolean(vi, VI_NULL, attribute, 0, value);
+}
+// The same for a write of another form (a channel list, the family's setters).
+template <class Write>
+ViStatus written(ViSession vi, ViConstString channelList, ViAttr attribute, Write&& write) {
+    ConfigureWrites::remember(vi, channelList, attribute);
+    return write();
 }
 
 // Whether TERMINAL is one of the items of the comma-separated LIST (blanks
@@ -171,6 +207,7 @@ bool listsTerminal(std::string_view list, std::string_view terminal) {
 template <class T> ViStatus setDefault(ViSession vi, ViAttr attributeId, T value) noexcept {
     if (Ivi_AttributeWasSetByUser(vi, "", attributeId))
         return VI_SUCCESS;
+    ConfigureWrites::remember(vi, VI_NULL, attributeId);
     if constexpr (sizeof(T) == sizeof(ViInt64))
         return Ivi_SetAttributeViInt64(vi, VI_NULL, attributeId, IVI_VAL_DONT_MARK_AS_SET_BY_USER,
                                        value);
@@ -221,22 +258,323 @@ ViStatus appendExportTerminal(ViSession vi, ViAttr attributeId, ViConstString te
     return read > 0 ? read : write;
 }
 
+// The attribute writes of a configuration function.
+
+namespace {
+
+// The active ConfigureWrites of this thread (its session's calls hold the
+// session lock).
+thread_local ConfigureWrites* gActiveWrites = nullptr;
+
+ViStatus readText(ViSession vi, ViConstString channel, ViAttr id, std::string& text) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const ViStatus size = Ivi_GetAttributeViString(vi, channel, id, 0, 0, VI_NULL);
+        if (size <= 0)
+            return size < 0 ? size : kErrorInternal;
+        std::vector<ViChar> buffer(static_cast<std::size_t>(size));
+        const ViStatus read = Ivi_GetAttributeViString(vi, channel, id, 0, size, buffer.data());
+        if (read < 0)
+            return read;
+        // A positive answer is a size: the value grew between the two reads.
+        if (read == VI_SUCCESS) {
+            text.assign(buffer.data());
+            return VI_SUCCESS;
+        }
+    }
+    return kErrorInternal;
+}
+
+// The session's error information, to be put back unchanged after steps
+// that would record their own.
+class KeptErrorInfo {
+public:
+    explicit KeptErrorInfo(ViSession vi) noexcept : m_vi(vi) {
+        if (Ivi_GetAttributeViInt32(vi, VI_NULL, IVI_ATTR_PRIMARY_ERROR, 0, &m_primary) < 0)
+            m_primary = VI_SUCCESS;
+        if (m_primary == VI_SUCCESS)
+            return;
+        Ivi_GetAttributeViInt32(vi, VI_NULL, IVI_ATTR_SECONDARY_ERROR, 0, &m_secondary);
+        try {
+            readText(vi, VI_NULL, IVI_ATTR_ERROR_ELABORATION, m_elaboration);
+        } catch (...) {
+            m_elaboration.clear();
+        }
+    }
+    /// Puts it back, NOTE appended to the elaboration.
+    void restore(const std::string& note = std::string()) const noexcept {
+        if (m_primary == VI_SUCCESS && note.empty()) {
+            Ivi_ClearErrorInfo(m_vi);
+            return;
+        }
+        try {
+            std::string text = m_elaboration;
+            if (!note.empty())
+                text += (text.empty() ? "" : " ") + note;
+            Ivi_SetErrorInfo(m_vi, VI_TRUE, m_primary, m_secondary, text.c_str());
+        } catch (...) {
+            Ivi_SetErrorInfo(m_vi, VI_TRUE, m_primary, m_secondary, m_elaboration.c_str());
+        }
+    }
+
+private:
+    ViSession m_vi;
+    ViStatus m_primary = VI_SUCCESS;
+    ViStatus m_secondary = VI_SUCCESS;
+    std::string m_elaboration;
+};
+
+// The value the user asked for (as a configuration export reads it, before
+// any coercion), by the attribute's type; reads of a value of the session
+// verify nothing.
+using KeptValue = std::variant<ViInt32, ViInt64, ViReal64, ViBoolean, std::string>;
+
+ViStatus readDesired(cTarvexBasicImpl& object, ViSession vi, ViConstString name, ViAttr id,
+                     KeptValue& value) {
+    constexpr ViInt32 kDesired = 1;
+    ViInt32 type = 0;
+    if (const ViStatus typed = Ivi_GetAttributeType(vi, id, &type); typed < 0)
+        return typed;
+    switch (type) {
+    case IVI_VAL_INT32: {
+        ViInt32 v = 0;
+        const ViStatus read = object.getAttributeWithOptionsViInt32(vi, name, id, kDesired, &v);
+        value = v;
+        return read;
+    }
+    case IVI_VAL_INT64: {
+        ViInt64 v = 0;
+        const ViStatus read = object.getAttributeWithOptionsViInt64(vi, name, id, kDesired, &v);
+        value = v;
+        return read;
+    }
+    case IVI_VAL_REAL64: {
+        ViReal64 v = 0.0;
+        const ViStatus read = object.getAttributeWithOptionsViReal64(vi, name, id, kDesired, &v);
+        value = v;
+        return read;
+    }
+    case IVI_VAL_BOOLEAN: {
+        ViBoolean v = VI_FALSE;
+        const ViStatus read = object.getAttributeWithOptionsViBoolean(vi, name, id, kDesired, &v);
+        value = v;
+        return read;
+    }
+    case IVI_VAL_STRING: {
+        std::vector<ViChar> buffer(256, '\0');
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const ViStatus read = object.getAttributeWithOptionsViString(
+                vi, name, id, kDesired, static_cast<ViInt32>(buffer.size()), buffer.data());
+            if (read < 0)
+                return read;
+            // A size answer lies above the buffer size and below the warnings.
+            if (read > static_cast<ViStatus>(buffer.size()) && read < IVI_WARN_BASE) {
+                buffer.assign(static_cast<std::size_t>(read), '\0');
+                continue;
+            }
+            value = std::string(buffer.data(), strnlen(buffer.data(), buffer.size()));
+            return read;
+        }
+        return kErrorInternal;
+    }
+    default:
+        return IVI_ERROR_INVALID_TYPE;
+    }
+}
+
+} // namespace
+
+ConfigureWrites::ConfigureWrites(ViSession vi) noexcept : m_vi(vi) {
+    m_joined = gActiveWrites && gActiveWrites->m_vi == vi;
+    if (!m_joined) {
+        m_previous = gActiveWrites;
+        gActiveWrites = this;
+    }
+}
+
+ConfigureWrites::~ConfigureWrites() {
+    if (!m_joined)
+        gActiveWrites = m_previous;
+}
+
+void ConfigureWrites::remember(ViSession vi, ViConstString channelList,
+                               ViAttr attributeId) noexcept {
+    ConfigureWrites* active = gActiveWrites;
+    if (!active || active->m_vi != vi)
+        return;
+    try {
+        // The names of a list one by one, as the family's setters write them.
+        const std::string_view list = channelList ? channelList : "";
+        std::size_t at = 0;
+        do {
+            const std::size_t comma = std::min(list.find(',', at), list.size());
+            std::string_view name = list.substr(at, comma - at);
+            while (!name.empty() && name.front() == ' ')
+                name.remove_prefix(1);
+            while (!name.empty() && name.back() == ' ')
+                name.remove_suffix(1);
+            active->keep(std::string(name), attributeId);
+            at = comma + 1;
+        } while (at <= list.size());
+    } catch (...) {
+        // Without memory the attribute is not kept, as one that cannot be read.
+    }
+}
+
+void ConfigureWrites::keep(const std::string& channel, ViAttr attributeId) noexcept {
+    for (const Kept& kept : m_kept)
+        if (kept.id == attributeId && kept.channel == channel)
+            return;
+    // A read that fails records its error: the session's stays as it was.
+    const KeptErrorInfo errors(m_vi);
+    try {
+        cTarvexBasicImpl* object = nullptr;
+        Value value;
+        if (cTarvexBasicImpl::ofSession(m_vi, object) < 0 || !object ||
+            readDesired(*object, m_vi, channel.empty() ? VI_NULL : channel.c_str(), attributeId,
+                        value) < 0) {
+            errors.restore();
+            return;
+        }
+        m_kept.push_back(
+            {channel, attributeId, std::move(value),
+             Ivi_AttributeWasSetByUser(m_vi, channel.c_str(), attributeId) != VI_FALSE});
+    } catch (...) {
+        errors.restore();
+    }
+}
+
+ViStatus ConfigureWrites::writeBack(const Kept& kept) noexcept {
+    const ViConstString name = kept.channel.empty() ? VI_NULL : kept.channel.c_str();
+    const ViInt32 flags = kept.setByUser ? 0 : IVI_VAL_DONT_MARK_AS_SET_BY_USER;
+    return std::visit(
+        [&](const auto& value) -> ViStatus {
+            using T = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<T, ViInt32>)
+                return Ivi_SetAttributeViInt32(m_vi, name, kept.id, flags, value);
+            else if constexpr (std::is_same_v<T, ViInt64>)
+                return Ivi_SetAttributeViInt64(m_vi, name, kept.id, flags, value);
+            else if constexpr (std::is_same_v<T, ViReal64>)
+                return Ivi_SetAttributeViReal64(m_vi, name, kept.id, flags, value);
+            else if constexpr (std::is_same_v<T, ViBoolean>)
+                return Ivi_SetAttributeViBoolean(m_vi, name, kept.id, flags, value);
+            else
+                return Ivi_SetAttributeViString(m_vi, name, kept.id, flags, value.c_str());
+        },
+        kept.value);
+}
+
+namespace {
+
+// Whether the attribute holds the kept value still, bit for bit (-0.0 is no
+// 0.0 here, a NaN is itself); a read that fails answers no.
+bool holds(ViSession vi, ViConstString name, ViAttr id, const KeptValue& kept) noexcept {
+    const KeptErrorInfo errors(vi);
+    try {
+        cTarvexBasicImpl* object = nullptr;
+        KeptValue now;
+        if (cTarvexBasicImpl::ofSession(vi, object) < 0 || !object ||
+            readDesired(*object, vi, name, id, now) < 0 || now.index() != kept.index()) {
+            errors.restore();
+            return false;
+        }
+        return std::visit(
+            [&](const auto& value) {
+                using T = std::decay_t<decltype(value)>;
+                const T& other = std::get<T>(now);
+                if constexpr (std::is_same_v<T, std::string>)
+                    return value == other;
+                else
+                    return std::memcmp(&value, &other, sizeof(T)) == 0;
+            },
+            kept);
+    } catch (...) {
+        errors.restore();
+        return false;
+    }
+}
+
+} // namespace
+
+ViStatus ConfigureWrites::finish(ViStatus result) noexcept {
+    if (result >= 0 || m_joined || m_kept.empty())
+        return result;
+    const KeptErrorInfo errors(m_vi);
+    ViBoolean rangeCheck = VI_FALSE;
+    if (Ivi_GetAttributeViBoolean(m_vi, VI_NULL, IVI_ATTR_RANGE_CHECK, 0, &rangeCheck) < 0)
+        rangeCheck = VI_FALSE;
+    if (rangeCheck)
+        Ivi_SetAttributeViBoolean(m_vi, VI_NULL, IVI_ATTR_RANGE_CHECK,
+                                  IVI_VAL_DONT_MARK_AS_SET_BY_USER, VI_FALSE);
+    std::string note;
+    for (auto kept = m_kept.rbegin(); kept != m_kept.rend(); ++kept) {
+        const ViConstString name = kept->channel.empty() ? VI_NULL : kept->channel.c_str();
+        const auto holdsKept = [&] { return holds(m_vi, name, kept->id, kept->value); };
+        const bool marked =
+            Ivi_AttributeWasSetByUser(m_vi, kept->channel.c_str(), kept->id) != VI_FALSE;
+        // An attribute the call did not change (the refused write itself,
+        // mostly) is not written again: a write has effects of its own. A
+        // value another one is made of (written back before it) is not
+        // written either.
+        if (marked == kept->setByUser && holdsKept())
+            continue;
+        ViStatus written = VI_SUCCESS;
+        if (marked && !kept->setByUser) {
+            // Only a reset takes the mark away.
+            written = Ivi_ResetAttribute(m_vi, name, kept->id);
+            if (written >= 0 && holdsKept())
+                continue;
+        }
+        if (written >= 0)
+            written = writeBack(*kept);
+        if (written >= 0)
+            continue;
+        try {
+            if (note.empty()) {
+                qvhtl::String text;
+                getMessageTextStatus(m_vi, kMessageNotBroughtBack, text);
+                note.assign(text.c_str(), text.size());
+            }
+            char code[16];
+            std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(written));
+            note.append(" ").append(std::to_string(kept->id));
+            if (!kept->channel.empty())
+                note.append(" of \"").append(kept->channel).append("\"");
+            note.append(" (").append(code).append(")");
+        } catch (...) {
+        }
+    }
+    if (rangeCheck)
+        Ivi_SetAttributeViBoolean(m_vi, VI_NULL, IVI_ATTR_RANGE_CHECK,
+                                  IVI_VAL_DONT_MARK_AS_SET_BY_USER, VI_TRUE);
+    errors.restore(note);
+    return result;
+}
+
 // Vertical and channel.
 
 ViStatus cTarvexBasicImpl::configureVertical(ViSession vi, ViConstString channelList,
                                              ViReal64 range, ViReal64 offset, ViInt32 coupling,
                                              ViReal64 probeAttenuation, ViBoolean enabled) {
     Steps steps(vi, Steps::kDrop);
-    steps.step(setAttributeViBoolean(vi, channelList, TARVEX_ATTR_CHANNEL_ENABLED, enabled),
+    const auto real = [&](ViAttr id, ViReal64 value) {
+        return written(vi, channelList, id,
+                       [&] { return setAttributeViReal64(vi, channelList, id, value); });
+    };
+    steps.step(written(vi, channelList, TARVEX_ATTR_CHANNEL_ENABLED,
+                       [&] {
+                           return setAttributeViBoolean(vi, channelList,
+                                                        TARVEX_ATTR_CHANNEL_ENABLED, enabled);
+                       }),
                kMessageChannelEnabled, 7) &&
-        steps.step(
-            setAttributeViReal64(vi, channelList, TARVEX_ATTR_PROBE_ATTENUATION, probeAttenuation),
-            kMessageProbeAttenuation, 6) &&
-        steps.step(setAttributeViReal64(vi, channelList, TARVEX_ATTR_VERTICAL_RANGE, range),
-                   kMessageVerticalRange, 3) &&
-        steps.step(setAttributeViReal64(vi, channelList, TARVEX_ATTR_VERTICAL_OFFSET, offset),
-                   kMessageVerticalOffset, 4) &&
-        steps.step(setAttributeViInt32(vi, channelList, TARVEX_ATTR_VERTICAL_COUPLING, coupling),
+        steps.step(real(TARVEX_ATTR_PROBE_ATTENUATION, probeAttenuation),
+                   kMessageProbeAttenuation, 6) &&
+        steps.step(real(TARVEX_ATTR_VERTICAL_RANGE, range), kMessageVerticalRange, 3) &&
+        steps.step(real(TARVEX_ATTR_VERTICAL_OFFSET, offset), kMessageVerticalOffset, 4) &&
+        steps.step(written(vi, channelList, TARVEX_ATTR_VERTICAL_COUPLING,
+                           [&] {
+                               return setAttributeViInt32(vi, channelList,
+                                                          TARVEX_ATTR_VERTICAL_COUPLING, coupling);
+                           }),
                    kMessageVerticalCoupling, 5);
     return steps.result();
 }
@@ -264,14 +602,18 @@ ViStatus cTarvexBasicImpl::configureChanCharacteristics(ViSession vi, ViConstStr
     if (names.empty())
         return parsed;
     Steps steps(vi, Steps::kDrop);
-    for (const std::string& name : names)
-        if (!steps.step(Ivi_SetAttributeViReal64(vi, name.c_str(), TARVEX_ATTR_INPUT_IMPEDANCE, 0,
-                                                 inputImpedance),
-                        kMessageInputImpedance, 3) ||
-            !steps.step(Ivi_SetAttributeViReal64(vi, name.c_str(), TARVEX_ATTR_MAX_INPUT_FREQUENCY,
-                                                 0, maxInputFrequency),
+    for (const std::string& name : names) {
+        const auto real = [&](ViAttr id, ViReal64 value) {
+            return written(vi, name.c_str(), id, [&] {
+                return Ivi_SetAttributeViReal64(vi, name.c_str(), id, 0, value);
+            });
+        };
+        if (!steps.step(real(TARVEX_ATTR_INPUT_IMPEDANCE, inputImpedance), kMessageInputImpedance,
+                        3) ||
+            !steps.step(real(TARVEX_ATTR_MAX_INPUT_FREQUENCY, maxInputFrequency),
                         kMessageMaxInputFrequency, 4))
             break;
+    }
     return steps.result();
 }
 
@@ -280,15 +622,19 @@ ViStatus cTarvexBasicImpl::configureNumberOfSamples(ViSession vi, ViConstString 
     Steps steps(vi, Steps::kFirstWarning);
     if (mode == 1) {
         steps.step(
-            Ivi_SetAttributeViInt32(vi, channelList, TARVEX_ATTR_NUMBER_OF_SAMPLES, 0, count)) &&
-            steps.step(Ivi_SetAttributeViBoolean(
-                vi, channelList, TARVEX_ATTR_NUMBER_OF_SAMPLES_IS_FINITE, 0, VI_TRUE)) &&
+            written(vi, channelList, TARVEX_ATTR_NUMBER_OF_SAMPLES, [&] {
+                return Ivi_SetAttributeViInt32(vi, channelList, TARVEX_ATTR_NUMBER_OF_SAMPLES, 0, count);
+            })) &&
+            steps.step(written(vi, channelList, TARVEX_ATTR_NUMBER_OF_SAMPLES_IS_FINITE, [&] {
+                return Ivi_SetAttributeViBoolean(vi, channelList, TARVEX_ATTR_NUMBER_OF_SAMPLES_IS_FINITE, 0, VI_TRUE);
+            })) &&
             steps.step(setDefaultIfNotSetByUser(vi, TARVEX_ATTR_TRIGGER_TYPE, kTriggerImmediate)) &&
             steps.step(setDefaultIfNotSetByUser(vi, TARVEX_ATTR_FETCH_RELATIVE_TO,
                                                 kFetchRelativeToPretrigger));
     } else if (mode == 0) {
-        steps.step(Ivi_SetAttributeViBoolean(
-            vi, channelList, TARVEX_ATTR_NUMBER_OF_SAMPLES_IS_FINITE, 0, VI_FALSE)) &&
+        steps.step(written(vi, channelList, TARVEX_ATTR_NUMBER_OF_SAMPLES_IS_FINITE, [&] {
+                return Ivi_SetAttributeViBoolean(vi, channelList, TARVEX_ATTR_NUMBER_OF_SAMPLES_IS_FINITE, 0, VI_FALSE);
+            })) &&
             steps.step(setDefaultIfNotSetByUser(vi, TARVEX_ATTR_TRIGGER_TYPE, kTriggerSoftware)) &&
             steps.step(setDefaultIfNotSetByUser(vi, TARVEX_ATTR_FETCH_RELATIVE_TO,
                                                 kFetchRelativeToReadPointer));
@@ -303,16 +649,21 @@ ViStatus cTarvexBasicImpl::configureNumberOfRecords(ViSession vi, ViConstString 
     Steps steps(vi, Steps::kFirstWarning);
     if (mode == 1) {
         steps.step(
-            Ivi_SetAttributeViInt64(vi, channelList, TARVEX_ATTR_HORZ_NUM_RECORDS, 0, count)) &&
-            steps.step(Ivi_SetAttributeViBoolean(
-                vi, channelList, TARVEX_ATTR_NUMBER_OF_RECORDS_IS_FINITE, 0, VI_TRUE)) &&
+            written(vi, channelList, TARVEX_ATTR_HORZ_NUM_RECORDS, [&] {
+                return Ivi_SetAttributeViInt64(vi, channelList, TARVEX_ATTR_HORZ_NUM_RECORDS, 0, count);
+            })) &&
+            steps.step(written(vi, channelList, TARVEX_ATTR_NUMBER_OF_RECORDS_IS_FINITE, [&] {
+                return Ivi_SetAttributeViBoolean(vi, channelList, TARVEX_ATTR_NUMBER_OF_RECORDS_IS_FINITE, 0, VI_TRUE);
+            })) &&
             steps.step(setDefaultIfNotSetByUser(vi, TARVEX_ATTR_FETCH_NUM_RECORDS, ViInt64{-1})) &&
             steps.step(setDefaultIfNotSetByUser(vi, TARVEX_ATTR_FETCH_RECORD_MODE, ViInt32{0}));
     } else if (mode == 0) {
-        steps.step(Ivi_SetAttributeViBoolean(
-            vi, channelList, TARVEX_ATTR_NUMBER_OF_RECORDS_IS_FINITE, 0, VI_FALSE)) &&
-            steps.step(Ivi_SetAttributeViBoolean(
-                vi, channelList, TARVEX_ATTR_ALLOW_MORE_RECORDS_THAN_MEMORY, 0, VI_TRUE)) &&
+        steps.step(written(vi, channelList, TARVEX_ATTR_NUMBER_OF_RECORDS_IS_FINITE, [&] {
+                return Ivi_SetAttributeViBoolean(vi, channelList, TARVEX_ATTR_NUMBER_OF_RECORDS_IS_FINITE, 0, VI_FALSE);
+            })) &&
+            steps.step(written(vi, channelList, TARVEX_ATTR_ALLOW_MORE_RECORDS_THAN_MEMORY, [&] {
+                return Ivi_SetAttributeViBoolean(vi, channelList, TARVEX_ATTR_ALLOW_MORE_RECORDS_THAN_MEMORY, 0, VI_TRUE);
+            })) &&
             steps.step(setDefaultIfNotSetByUser(vi, TARVEX_ATTR_FETCH_NUM_RECORDS, ViInt64{1})) &&
             steps.step(setDefaultIfNotSetByUser(vi, TARVEX_ATTR_FETCH_RECORD_MODE, ViInt32{1}));
     } else {
@@ -375,8 +726,10 @@ ViStatus cTarvexBasicImpl::configureHorizontalTiming(ViSession vi, ViReal64 minS
     SessionLock lock(vi);
     Steps steps(vi, Steps::kFirstWarning);
     steps.step(lock.status()) &&
-        steps.step(setAttributeViBoolean(vi, VI_NULL, TARVEX_ATTR_HORZ_ENFORCE_REALTIME,
-                                         enforceRealtime)) &&
+        steps.step(written(vi, VI_NULL, TARVEX_ATTR_HORZ_ENFORCE_REALTIME, [&] {
+            return setAttributeViBoolean(vi, VI_NULL, TARVEX_ATTR_HORZ_ENFORCE_REALTIME,
+                                         enforceRealtime);
+        })) &&
         steps.step(
             configureMultiHorizontalRate(vi, minSampleRate, minNumPts, refPosition, numRecords));
     return steps.result();
@@ -420,13 +773,27 @@ ViStatus cTarvexBasicImpl::configureClock(ViSession vi, ViConstString inputClock
                                           ViConstString clockSyncPulseSource) {
     SessionLock lock(vi);
     Steps steps(vi, Steps::kDrop);
-    steps.step(lock.status()) &&
-        steps.step(setString(vi, TARVEX_ATTR_INPUT_CLOCK_SOURCE, inputClockSource),
-                   kMessageInputClockSource, 2) &&
-        steps.step(setString(vi, TARVEX_ATTR_OUTPUT_CLOCK_SOURCE, outputClockSource),
-                   kMessageOutputClockSource, 3) &&
-        steps.step(setString(vi, TARVEX_ATTR_CLOCK_SYNC_PULSE_SOURCE, clockSyncPulseSource),
-                   kMessageClockSyncPulseSource, 4);
+    const struct {
+        ViAttr id;
+        ViConstString value;
+        std::int32_t message;
+        ViInt32 position;
+    } sources[] = {
+        {TARVEX_ATTR_INPUT_CLOCK_SOURCE, inputClockSource, kMessageInputClockSource, 2},
+        {TARVEX_ATTR_OUTPUT_CLOCK_SOURCE, outputClockSource, kMessageOutputClockSource, 3},
+        {TARVEX_ATTR_CLOCK_SYNC_PULSE_SOURCE, clockSyncPulseSource, kMessageClockSyncPulseSource,
+         4},
+    };
+    if (!steps.step(lock.status()))
+        return steps.result();
+    // A source the session refuses whatever its attribute is refused before
+    // anything is written.
+    for (const auto& source : sources)
+        if (!steps.step(checkText(vi, source.id, source.value), source.message, source.position))
+            return steps.result();
+    for (const auto& source : sources)
+        if (!steps.step(setString(vi, source.id, source.value), source.message, source.position))
+            break;
     return steps.result();
 }
 
@@ -469,12 +836,15 @@ ViStatus cTarvexBasicImpl::configureTriggerSource(ViSession vi, ViConstString so
     Steps steps(vi, Steps::kDrop);
     if (triggerType == kTriggerDigital && equals(source, kImmediate))
         return steps.fail(kErrorDigitalTriggerImmediate, kMessageDigitalTriggerImmediate);
-    if (!steps.step(setInt32(vi, TARVEX_ATTR_TRIGGER_TYPE, triggerType), kMessageTriggerType, 3) ||
-        !steps.step(setString(vi, TARVEX_ATTR_TRIGGER_SOURCE, source), kMessageTriggerSource, 2))
-        return steps.result();
-    // Holdoff and delay exclusive; either may be set alone.
+    // Holdoff and delay exclusive; either may be set alone. This, and a source
+    // the session refuses whatever its attribute, is refused before anything
+    // is written.
     if (holdoff > 0.0 && delay > 0.0)
         return recordError(vi, kErrorHoldoffAndDelay);
+    if (!steps.step(checkText(vi, TARVEX_ATTR_TRIGGER_SOURCE, source), kMessageTriggerSource, 2) ||
+        !steps.step(setInt32(vi, TARVEX_ATTR_TRIGGER_TYPE, triggerType), kMessageTriggerType, 3) ||
+        !steps.step(setString(vi, TARVEX_ATTR_TRIGGER_SOURCE, source), kMessageTriggerSource, 2))
+        return steps.result();
     steps.step(setReal64(vi, TARVEX_ATTR_TRIGGER_DELAY_TIME, delay), kMessageTriggerDelay, 4) &&
         steps.step(setReal64(vi, TARVEX_ATTR_TRIGGER_HOLDOFF, holdoff), kMessageTriggerHoldoff, 5);
     return steps.result();
@@ -544,18 +914,18 @@ ViStatus cTarvexBasicImpl::configureWindowTrigger(ViSession vi, ViInt32 coupling
                                                   ViReal64 highLevel) {
     SessionLock lock(vi);
     Steps steps(vi, Steps::kFirstWarning);
-    const bool written =
-        steps.step(lock.status()) &&
-        steps.step(setReal64(vi, TARVEX_ATTR_TRIGGER_WINDOW_LOW_LEVEL, lowLevel),
+    if (!steps.step(lock.status()))
+        return steps.result();
+    // Levels in the wrong order are refused before anything is written.
+    if (lowLevel >= highLevel)
+        return steps.fail(IVI_ERROR_INVALID_VALUE, kMessageWindowLevels);
+    steps.step(setReal64(vi, TARVEX_ATTR_TRIGGER_WINDOW_LOW_LEVEL, lowLevel),
                    kMessageWindowLowLevel) &&
         steps.step(setReal64(vi, TARVEX_ATTR_TRIGGER_WINDOW_HIGH_LEVEL, highLevel),
                    kMessageWindowHighLevel) &&
         steps.step(setInt32(vi, TARVEX_ATTR_TRIGGER_COUPLING, coupling),
                    kMessageTriggerCouplingOfType) &&
         steps.step(setInt32(vi, TARVEX_ATTR_TRIGGER_WINDOW_MODE, windowMode), kMessageWindowMode);
-    // The levels stay written when they are refused.
-    if (written && lowLevel >= highLevel)
-        return steps.fail(IVI_ERROR_INVALID_VALUE, kMessageWindowLevels);
     return steps.result();
 }
 
@@ -734,6 +1104,9 @@ ViStatus cTarvexBasicImpl::configureTriggerWindow(ViSession vi, ViConstString so
                                                   ViReal64 lowLevel, ViReal64 highLevel,
                                                   ViInt32 windowMode, ViInt32 coupling,
                                                   ViReal64 holdoff, ViReal64 delay) {
+    // Levels in the wrong order are refused before the source is written.
+    if (lowLevel >= highLevel)
+        return report(vi, IVI_ERROR_INVALID_VALUE, kMessageWindowLevels, 0);
     return chain(configureTriggerSource(vi, source, kTriggerWindow, delay, holdoff), [&] {
         return configureWindowTrigger(vi, coupling, windowMode, lowLevel, highLevel);
     });
@@ -821,11 +1194,14 @@ ViStatus cTarvexBasicImpl::exportSignal(ViSession vi, ViInt32 signal, ViConstStr
         return VI_SUCCESS;
     if (signal >= 1 && signal <= 15 && kTerminalLists[signal - 1] != 0)
         return appendExportTerminal(vi, kTerminalLists[signal - 1], outputTerminal);
+    const auto text = [&](ViAttr id) {
+        return written(vi, VI_NULL, id,
+                       [&] { return setAttributeViString(vi, VI_NULL, id, outputTerminal); });
+    };
     if (signal == 100)
-        return setAttributeViString(vi, VI_NULL, TARVEX_ATTR_OUTPUT_CLOCK_SOURCE, outputTerminal);
+        return text(TARVEX_ATTR_OUTPUT_CLOCK_SOURCE);
     if (signal == 101)
-        return setAttributeViString(vi, VI_NULL, TARVEX_ATTR_EXPORT_SAMP_CLK_OUTPUT_TERM,
-                                    outputTerminal);
+        return text(TARVEX_ATTR_EXPORT_SAMP_CLK_OUTPUT_TERM);
     return report(vi, IVI_ERROR_INVALID_VALUE, kMessageBadSignal, 0);
 }
 

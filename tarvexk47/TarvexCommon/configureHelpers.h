@@ -1,6 +1,10 @@
 // Attribute writes shared by the configuration operations.
 #pragma once
 
+#include <string>
+#include <variant>
+#include <vector>
+
 #include "IviEngine.h"
 
 namespace tarvexcommon {
@@ -16,5 +20,48 @@ ViStatus setDefaultIfNotSetByUser(ViSession vi, ViAttr attributeId, ViInt64 valu
 /// a whole item) changes nothing. The write's error, else the read's warning,
 /// else the write's warning, else 0.
 ViStatus appendExportTerminal(ViSession vi, ViAttr attributeId, ViConstString terminal) noexcept;
+
+/// The attribute writes of one exported configuration function, so that a
+/// refused call leaves the attributes as they were. While one is active on
+/// the thread, whatever writes an attribute for the function (the operations,
+/// the attribute callbacks that write others) hands it the attribute first
+/// (remember); the first time, its value and set-by-user mark are kept. One
+/// made while another of the same session is active joins that one.
+class ConfigureWrites {
+public:
+    explicit ConfigureWrites(ViSession vi) noexcept;
+    ~ConfigureWrites();
+    ConfigureWrites(const ConfigureWrites&) = delete;
+    ConfigureWrites& operator=(const ConfigureWrites&) = delete;
+
+    /// Keeps the attribute of each name of CHANNELLIST (VI_NULL or "":
+    /// session-wide) as it is now, when a ConfigureWrites of session VI is
+    /// active on the thread and has not kept it yet. A value that cannot be
+    /// read is not kept (a write would be refused alike).
+    static void remember(ViSession vi, ViConstString channelList, ViAttr attributeId) noexcept;
+
+    /// RESULT. When it is an error and this one is not joined to another, the
+    /// kept attributes are written back first, the last kept first, with range
+    /// checking suspended, each with its set-by-user mark as it was; the error
+    /// information stays the refusal's, and names at its end each attribute
+    /// that could not be written back.
+    ViStatus finish(ViStatus result) noexcept;
+
+private:
+    using Value = std::variant<ViInt32, ViInt64, ViReal64, ViBoolean, std::string>;
+    struct Kept {
+        std::string channel;
+        ViAttr id;
+        Value value;
+        bool setByUser;
+    };
+    void keep(const std::string& channel, ViAttr attributeId) noexcept;
+    ViStatus writeBack(const Kept& kept) noexcept;
+
+    ViSession m_vi;
+    ConfigureWrites* m_previous = nullptr;
+    bool m_joined = false;
+    std::vector<Kept> m_kept;
+};
 
 } // namespace tarvexcommon

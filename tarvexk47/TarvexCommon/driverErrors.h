@@ -129,6 +129,9 @@ inline constexpr std::int32_t kMessageVerticalRange = 3162;
 inline constexpr std::int32_t kMessageVerticalOffset = 3163;
 inline constexpr std::int32_t kMessageVerticalCoupling = 3164;
 inline constexpr std::int32_t kMessageDigitalTriggerImmediate = 3167;
+/// Begins the list of attributes a refused configuration function could not
+/// write back (each as its id, channel and the write's status).
+inline constexpr std::int32_t kMessageNotBroughtBack = 3231;
 // Elaborations of the measurement reference levels.
 inline constexpr std::int32_t kMessageHighRef = 3182;
 inline constexpr std::int32_t kMessageMidRef = 3183;

@@ -7,6 +7,7 @@
 #include "TarvexCommon/APIAttributeValues.h"
 #include "TarvexCommon/APIAttributeVariants.h"
 #include "TarvexCommon/TarvexBasicImpl.h"
+#include "TarvexCommon/configureHelpers.h"
 #include "TarvexCommon/privateAttributes.h"
 #include "TarvexCommon/scopeAttributes.h"
 #include "TarvexSDI/AttributeCallbacks.h"
@@ -486,9 +487,11 @@ ViStatus writeDroppingPartner(ViSession vi, ViSession io, ViConstString channel,
     cTarvexBasicImpl* session = nullptr;
     if (!rule.add(cTarvexBasicImpl::ofSession(vi, session)))
         return rule.status();
-    if (Ivi_AttributeWasSetByUser(vi, channel, partner) &&
-        !rule.add(session->resetAttribute(vi, channel, partner)))
-        return rule.status();
+    if (Ivi_AttributeWasSetByUser(vi, channel, partner)) {
+        ConfigureWrites::remember(vi, channel, partner);
+        if (!rule.add(session->resetAttribute(vi, channel, partner)))
+            return rule.status();
+    }
     rule.add(recordResult(vi, writeCallbackViReal64(vi, io, channel, id, value)));
     return rule.status();
 }
@@ -570,6 +573,10 @@ ViStatus writeCallbackAcquisitionStartTime(ViSession vi, ViSession, ViConstStrin
                                            ViReal64 value) {
     StatusRule rule;
     ViReal64 timePerRecord = 0.0;
+    // What a refused configuration writes back: the attributes written here.
+    for (ViAttr written : {TARVEX_ATTR_USE_SPEC_INITIAL_X, TARVEX_ATTR_TRIGGER_DELAY_TIME,
+                           TARVEX_ATTR_HORZ_RECORD_REF_POSITION})
+        ConfigureWrites::remember(vi, VI_NULL, written);
     rule.add(Ivi_SetAttributeViBoolean(vi, VI_NULL, TARVEX_ATTR_USE_SPEC_INITIAL_X, 0, VI_TRUE)) &&
         rule.add(Ivi_GetAttributeViReal64(vi, VI_NULL, TARVEX_ATTR_HORZ_TIME_PER_RECORD, 0,
                                           &timePerRecord));

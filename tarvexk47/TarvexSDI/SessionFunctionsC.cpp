@@ -1,8 +1,10 @@
 // Exported functions over a driver session: the ones that follow the frame
 // come from the table in TarvexK47SessionFunctions.h, the others are written
 // out below it.
+#include <string_view>
 #include <type_traits>
 
+#include "TarvexCommon/configureHelpers.h"
 #include "TarvexCommon/messageText.h"
 #include "TarvexK47.h"
 #include "TarvexK47_aux.h"
@@ -12,6 +14,7 @@ namespace {
 
 using tarvexcommon::cTarvexBase;
 using tarvexcommon::cTarvexBasicImpl;
+using tarvexcommon::ConfigureWrites;
 using tarvexk47::callSessionObject;
 using tarvexk47::ExportFrame;
 
@@ -24,6 +27,11 @@ constexpr ViAttr TARVEX_ATTR_MEAS_MID_REF = 1250609;
 // measurement reads.
 constexpr const char* kInterchangeInitiateAcquisition = "Tarvex_InitiateAcquisition";
 constexpr const char* kInterchangeReadWaveformMeasurement = "Tarvex_ReadWaveformMeasurement";
+
+// The configuration functions: a refused one writes back what it wrote.
+constexpr bool writesConfiguration(std::string_view name) {
+    return name.starts_with("Configure");
+}
 
 ViStatus recordNullOutput(ViSession vi) {
     return tarvexcommon::recordError(vi, IVI_ERROR_INVALID_PARAMETER);
@@ -40,8 +48,14 @@ extern "C" {
         std::is_same_v<decltype(&cTarvexBase::operation), ViStatus(cTarvexBase::*) params>,        \
         "TarvexK47_" #name " takes the parameters of " #operation);                                \
     TARVEXK47_EXPORT ViStatus TarvexK47_##name params {                                            \
-        return callSessionObject(vi,                                                               \
-                                 [&](cTarvexBasicImpl& object) { return object.operation args; }); \
+        return callSessionObject(vi, [&](cTarvexBasicImpl& object) {                               \
+            if constexpr (writesConfiguration(#name)) {                                            \
+                ConfigureWrites writes(vi);                                                        \
+                return writes.finish(object.operation args);                                       \
+            } else {                                                                               \
+                return object.operation args;                                                      \
+            }                                                                                      \
+        });                                                                                        \
     }
 TARVEXK47_SESSION_FUNCTIONS(TARVEXK47_DEFINE_SESSION_FUNCTION)
 #undef TARVEXK47_DEFINE_SESSION_FUNCTION
@@ -70,9 +84,14 @@ TARVEXK47_EXPORT ViStatus TarvexK47_ReadWaveformMeasurement(ViSession vi, ViCons
 
 TARVEXK47_EXPORT ViStatus TarvexK47_AdjustSampleClockRelativeDelay(ViSession vi, ViReal64 delay) {
     ExportFrame frame(vi);
-    if (cTarvexBasicImpl* object = frame.sessionObject())
-        if (frame.add(object->adjustSampleClockRelativeDelay(vi, delay)))
-            frame.add(TarvexK47_Commit(vi));
+    if (cTarvexBasicImpl* object = frame.sessionObject()) {
+        // A refused commit puts the delay back.
+        ConfigureWrites writes(vi);
+        tarvexcommon::StatusRule rule;
+        if (rule.add(object->adjustSampleClockRelativeDelay(vi, delay)))
+            rule.add(TarvexK47_Commit(vi));
+        frame.add(writes.finish(rule.status()));
+    }
     return frame.status();
 }
 
@@ -89,13 +108,15 @@ TARVEXK47_EXPORT ViStatus TarvexK47_ConfigureRefLevels(ViSession vi, ViReal64 lo
     } levels[] = {{TARVEX_ATTR_MEAS_LOW_REF, low, 2, tarvexcommon::kMessageLowRef},
                   {TARVEX_ATTR_MEAS_MID_REF, mid, 3, tarvexcommon::kMessageMidRef},
                   {TARVEX_ATTR_MEAS_HIGH_REF, high, 4, tarvexcommon::kMessageHighRef}};
+    ConfigureWrites writes(vi);
     for (const auto& level : levels) {
+        ConfigureWrites::remember(vi, VI_NULL, level.attribute);
         const ViStatus status =
             Ivi_SetAttributeViReal64(vi, VI_NULL, level.attribute, 0, level.value);
         if (status < 0) {
             tarvexcommon::setErrorInfoWithMessage(
                 vi, VI_FALSE, status, Ivi_ParamPositionError(level.position), level.message);
-            return status;
+            return writes.finish(status);
         }
     }
     return VI_SUCCESS;
@@ -111,7 +132,8 @@ TARVEXK47_EXPORT ViStatus TarvexK47_ExportSignal(ViSession vi, ViInt32 signal, V
 TARVEXK47_EXPORT ViStatus TarvexK47_ConfigureTriggerOutput(ViSession vi, ViInt32 triggerEvent,
                                                            ViConstString outputTerminal) {
     return callSessionObject(vi, [&](cTarvexBasicImpl& object) {
-        return object.exportSignal(vi, triggerEvent, VI_NULL, outputTerminal);
+        ConfigureWrites writes(vi);
+        return writes.finish(object.exportSignal(vi, triggerEvent, VI_NULL, outputTerminal));
     });
 }
 

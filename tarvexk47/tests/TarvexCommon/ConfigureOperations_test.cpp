@@ -251,10 +251,9 @@ TEST_F(ConfigureOperations, ActualRecordLengthNarrowsTheSixtyFourBitLength) {
     EXPECT_EQ(ivi_standin_lockCount(vi), 0);
 }
 
-TEST_F(ConfigureOperations, TriggerSourceRefusesHoldoffWithDelayAfterTypeAndSource) {
+TEST_F(ConfigureOperations, TriggerSourceRefusesHoldoffWithDelayBeforeWriting) {
     EXPECT_EQ(family.configureTriggerSource(vi, "0", 1, 1e-6, 1e-6), kHoldoffAndDelay);
-    EXPECT_EQ(writes(),
-              (Lines{"Int32(null, 1250012, 0x0, 1)", "String(null, 1250013, 0x0, \"0\")"}));
+    EXPECT_EQ(writes(), Lines{});
     EXPECT_EQ(takeError(vi).primary, kHoldoffAndDelay);
 
     ivi_standin_clearLog();
@@ -275,7 +274,7 @@ TEST_F(ConfigureOperations, CompositeTriggerRunsTheSettingsAfterTheSource) {
     // A refused source ends the chain.
     ivi_standin_clearLog();
     EXPECT_EQ(family.configureTriggerEdge(vi, "1", 0.25, 1, 3, 1e-3, 2e-3), kHoldoffAndDelay);
-    EXPECT_EQ(writes().size(), 2u);
+    EXPECT_EQ(writes(), Lines{});
 
     // The source part drops its warnings; the settings part answers its own.
     ivi_standin_clearLog();
@@ -291,10 +290,9 @@ TEST_F(ConfigureOperations, DigitalTriggerFromTheImmediateSourceWritesNothing) {
     EXPECT_EQ(reports(), Lines{report(kDigitalImmediate, 3167, "0")});
 }
 
-TEST_F(ConfigureOperations, WindowTriggerWithEqualLevelsIsRefusedAfterWriting) {
+TEST_F(ConfigureOperations, WindowTriggerWithEqualLevelsIsRefusedBeforeWriting) {
     EXPECT_EQ(family.configureWindowTrigger(vi, 1, 0, 0.5, 0.5), IVI_ERROR_INVALID_VALUE);
-    EXPECT_EQ(writes(), (Lines{"Real64(null, 1150013, 0x0, 0.5)", "Real64(null, 1150014, 0x0, 0.5)",
-                               "Int32(null, 1250014, 0x0, 1)", "Int32(null, 1150012, 0x0, 0)"}));
+    EXPECT_EQ(writes(), Lines{});
     EXPECT_EQ(reports(), Lines{report(IVI_ERROR_INVALID_VALUE, 3141, "0")});
     EXPECT_EQ(ivi_standin_lockCount(vi), 0);
 }

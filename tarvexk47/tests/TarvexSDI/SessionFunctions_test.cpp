@@ -231,7 +231,7 @@ TEST_F(SessionFunctions, FailuresBeforeTheOperationStopTheCall) {
     EXPECT_EQ(ivi_standin_lockCount(vi), 0);
 }
 
-TEST_F(SessionFunctions, RefLevelsStopAtTheFirstFailureAndNameIt) {
+TEST_F(SessionFunctions, RefLevelsStopAtTheFirstFailureNameItAndWriteBackTheOthers) {
     for (ViAttr id : {1250607, 1250608, 1250609})
         ASSERT_EQ(Ivi_AddAttributeViReal64(vi, id, "REF", 50.0, 0, VI_NULL, VI_NULL, VI_NULL, 0),
                   VI_SUCCESS);
@@ -242,7 +242,7 @@ TEST_F(SessionFunctions, RefLevelsStopAtTheFirstFailureAndNameIt) {
     EXPECT_EQ(Ivi_GetAttributeViReal64(vi, VI_NULL, 1250608, 0, &low), VI_SUCCESS);
     EXPECT_EQ(Ivi_GetAttributeViReal64(vi, VI_NULL, 1250609, 0, &mid), VI_SUCCESS);
     EXPECT_EQ(Ivi_GetAttributeViReal64(vi, VI_NULL, 1250607, 0, &high), VI_SUCCESS);
-    EXPECT_EQ(low, 10.0);
+    EXPECT_EQ(low, 50.0);
     EXPECT_EQ(mid, 50.0);
     EXPECT_EQ(high, 50.0);
     EXPECT_TRUE(logHas("Ivi_SetErrorInfo(" + std::to_string(vi) +
