@@ -55,7 +55,10 @@ ViStatus tAPIAttributeString::setValue(ViConstString channelName, ViConstString 
 
 ViStatus tAPIAttributeString::setValueOnAllInstances(ViConstString text,
                                                      ViInt32 optionFlags) noexcept {
-    return forEachInstance([&](ViConstString name) { return setValue(name, text, optionFlags); });
+    return forEachInstance([&](ViConstString name) {
+        ConfigureWrites::remember(m_vi, name, m_id);
+        return setValue(name, text, optionFlags);
+    });
 }
 
 ViStatus tAPIAttributeString::resetValue(ViConstString channelName, ViInt32 optionFlags) noexcept {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "TarvexCommon/APIAttribute.h"
+#include "TarvexCommon/configureHelpers.h"
 
 namespace tarvexcommon {
 
@@ -73,8 +74,10 @@ public:
     /// The engine's typed set.
     virtual ViStatus setValue(ViConstString channelName, T value, ViInt32 optionFlags) noexcept = 0;
     virtual ViStatus setValueOnAllInstances(T value, ViInt32 optionFlags) noexcept {
-        return forEachInstance(
-            [&](ViConstString name) { return setValue(name, value, optionFlags); });
+        return forEachInstance([&](ViConstString name) {
+            ConfigureWrites::remember(m_vi, name, m_id);
+            return setValue(name, value, optionFlags);
+        });
     }
 
     ViStatus resetValue(ViConstString channelName, ViInt32 optionFlags) noexcept override {

@@ -328,8 +328,8 @@ private:
 // verify nothing.
 using KeptValue = std::variant<ViInt32, ViInt64, ViReal64, ViBoolean, std::string>;
 
-ViStatus readDesired(cTarvexBasicImpl& object, ViSession vi, ViConstString name, ViAttr id,
-                     KeptValue& value) {
+ViStatus readValue(cTarvexBasicImpl& object, ViSession vi, ViConstString name, ViAttr id,
+                   KeptValue& value) {
     constexpr ViInt32 kDesired = 1;
     ViInt32 type = 0;
     if (const ViStatus typed = Ivi_GetAttributeType(vi, id, &type); typed < 0)
@@ -381,6 +381,28 @@ ViStatus readDesired(cTarvexBasicImpl& object, ViSession vi, ViConstString name,
     }
 }
 
+// The same for an attribute the user cannot read either (one only ever
+// written, such as the sample clock's relative delay): its flag is lifted
+// for the read.
+ViStatus readDesired(cTarvexBasicImpl& object, ViSession vi, ViConstString name, ViAttr id,
+                     KeptValue& value) {
+    IviAttrFlags flags = 0;
+    if (const ViStatus got = Ivi_GetAttributeFlags(vi, id, &flags); got < 0)
+        return got;
+    if (!(flags & IVI_VAL_NOT_READABLE))
+        return readValue(object, vi, name, id, value);
+    if (const ViStatus lifted = Ivi_SetAttributeFlags(vi, id, flags & ~IVI_VAL_NOT_READABLE);
+        lifted < 0)
+        return lifted;
+    ViStatus read = kErrorInternal;
+    try {
+        read = readValue(object, vi, name, id, value);
+    } catch (...) {
+    }
+    const ViStatus restored = Ivi_SetAttributeFlags(vi, id, flags);
+    return restored < 0 ? restored : read;
+}
+
 } // namespace
 
 ConfigureWrites::ConfigureWrites(ViSession vi) noexcept : m_vi(vi) {
@@ -399,8 +421,17 @@ ConfigureWrites::~ConfigureWrites() {
 void ConfigureWrites::remember(ViSession vi, ViConstString channelList,
                                ViAttr attributeId) noexcept {
     ConfigureWrites* active = gActiveWrites;
-    if (!active || active->m_vi != vi)
+    if (!active || active->m_vi != vi || active->m_finishing)
         return;
+    // A session-wide attribute takes any channel name: it is kept once.
+    ViConstString repCap = VI_NULL;
+    if (const KeptErrorInfo errors(vi);
+        Ivi_GetAttributeRepCapName(vi, attributeId, &repCap) < 0) {
+        errors.restore();
+        return;
+    }
+    if (!repCap || !*repCap)
+        channelList = VI_NULL;
     try {
         // The names of a list one by one, as the family's setters write them.
         const std::string_view list = channelList ? channelList : "";
@@ -498,6 +529,7 @@ bool holds(ViSession vi, ViConstString name, ViAttr id, const KeptValue& kept) n
 ViStatus ConfigureWrites::finish(ViStatus result) noexcept {
     if (result >= 0 || m_joined || m_kept.empty())
         return result;
+    m_finishing = true;
     const KeptErrorInfo errors(m_vi);
     ViBoolean rangeCheck = VI_FALSE;
     if (Ivi_GetAttributeViBoolean(m_vi, VI_NULL, IVI_ATTR_RANGE_CHECK, 0, &rangeCheck) < 0)
@@ -505,30 +537,45 @@ ViStatus ConfigureWrites::finish(ViStatus result) noexcept {
     if (rangeCheck)
         Ivi_SetAttributeViBoolean(m_vi, VI_NULL, IVI_ATTR_RANGE_CHECK,
                                   IVI_VAL_DONT_MARK_AS_SET_BY_USER, VI_FALSE);
-    std::string note;
-    for (auto kept = m_kept.rbegin(); kept != m_kept.rend(); ++kept) {
-        const ViConstString name = kept->channel.empty() ? VI_NULL : kept->channel.c_str();
-        const auto holdsKept = [&] { return holds(m_vi, name, kept->id, kept->value); };
-        const bool marked =
-            Ivi_AttributeWasSetByUser(m_vi, kept->channel.c_str(), kept->id) != VI_FALSE;
-        // An attribute the call did not change (the refused write itself,
-        // mostly) is not written again: a write has effects of its own. A
-        // value another one is made of (written back before it) is not
-        // written either.
-        if (marked == kept->setByUser && holdsKept())
-            continue;
-        ViStatus written = VI_SUCCESS;
-        if (marked && !kept->setByUser) {
-            // Only a reset takes the mark away.
-            written = Ivi_ResetAttribute(m_vi, name, kept->id);
-            if (written >= 0 && holdsKept())
+    // The last kept first. A value written back may write others through its
+    // callback again (a level of all channels writes each channel's): a
+    // further pass brings those back, until all hold.
+    constexpr int kPasses = 3;
+    std::vector<std::pair<const Kept*, ViStatus>> failed;
+    for (int pass = 0; pass < kPasses; ++pass) {
+        failed.clear();
+        bool wrote = false;
+        for (auto kept = m_kept.rbegin(); kept != m_kept.rend(); ++kept) {
+            const ViConstString name = kept->channel.empty() ? VI_NULL : kept->channel.c_str();
+            const auto holdsKept = [&] { return holds(m_vi, name, kept->id, kept->value); };
+            const bool marked =
+                Ivi_AttributeWasSetByUser(m_vi, kept->channel.c_str(), kept->id) != VI_FALSE;
+            // An attribute that holds what it held (the refused write itself,
+            // mostly) is not written again: a write has effects of its own.
+            if (marked == kept->setByUser && holdsKept())
                 continue;
+            wrote = true;
+            ViStatus written = VI_SUCCESS;
+            if (marked && !kept->setByUser) {
+                // Only a reset takes the mark away.
+                written = Ivi_ResetAttribute(m_vi, name, kept->id);
+                if (written >= 0 && holdsKept())
+                    continue;
+            }
+            if (written >= 0)
+                written = writeBack(*kept);
+            if (written < 0)
+                failed.emplace_back(&*kept, written);
         }
-        if (written >= 0)
-            written = writeBack(*kept);
-        if (written >= 0)
-            continue;
-        try {
+        if (!wrote)
+            break;
+    }
+    if (rangeCheck)
+        Ivi_SetAttributeViBoolean(m_vi, VI_NULL, IVI_ATTR_RANGE_CHECK,
+                                  IVI_VAL_DONT_MARK_AS_SET_BY_USER, VI_TRUE);
+    std::string note;
+    try {
+        for (const auto& [kept, written] : failed) {
             if (note.empty()) {
                 qvhtl::String text;
                 getMessageTextStatus(m_vi, kMessageNotBroughtBack, text);
@@ -540,13 +587,11 @@ ViStatus ConfigureWrites::finish(ViStatus result) noexcept {
             if (!kept->channel.empty())
                 note.append(" of \"").append(kept->channel).append("\"");
             note.append(" (").append(code).append(")");
-        } catch (...) {
         }
+    } catch (...) {
     }
-    if (rangeCheck)
-        Ivi_SetAttributeViBoolean(m_vi, VI_NULL, IVI_ATTR_RANGE_CHECK,
-                                  IVI_VAL_DONT_MARK_AS_SET_BY_USER, VI_TRUE);
     errors.restore(note);
+    m_finishing = false;
     return result;
 }
 

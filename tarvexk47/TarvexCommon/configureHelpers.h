@@ -61,6 +61,7 @@ private:
     ViSession m_vi;
     ConfigureWrites* m_previous = nullptr;
     bool m_joined = false;
+    bool m_finishing = false; // the writing back writes through the same callbacks
     std::vector<Kept> m_kept;
 };
 
