@@ -323,9 +323,8 @@ private:
     std::string m_elaboration;
 };
 
-// The value the user asked for (as a configuration export reads it, before
-// any coercion), by the attribute's type; reads of a value of the session
-// verify nothing.
+// The value the user asked for, by the attribute's type: as a configuration
+// export reads it, before any coercion and without verifying the settings.
 using KeptValue = std::variant<ViInt32, ViInt64, ViReal64, ViBoolean, std::string>;
 
 ViStatus readValue(cTarvexBasicImpl& object, ViSession vi, ViConstString name, ViAttr id,
@@ -425,8 +424,7 @@ void ConfigureWrites::remember(ViSession vi, ViConstString channelList,
         return;
     // A session-wide attribute takes any channel name: it is kept once.
     ViConstString repCap = VI_NULL;
-    if (const KeptErrorInfo errors(vi);
-        Ivi_GetAttributeRepCapName(vi, attributeId, &repCap) < 0) {
+    if (const KeptErrorInfo errors(vi); Ivi_GetAttributeRepCapName(vi, attributeId, &repCap) < 0) {
         errors.restore();
         return;
     }
@@ -555,17 +553,17 @@ ViStatus ConfigureWrites::finish(ViStatus result) noexcept {
             if (marked == kept->setByUser && holdsKept())
                 continue;
             wrote = true;
-            ViStatus written = VI_SUCCESS;
+            ViStatus status = VI_SUCCESS;
             if (marked && !kept->setByUser) {
                 // Only a reset takes the mark away.
-                written = Ivi_ResetAttribute(m_vi, name, kept->id);
-                if (written >= 0 && holdsKept())
+                status = Ivi_ResetAttribute(m_vi, name, kept->id);
+                if (status >= 0 && holdsKept())
                     continue;
             }
-            if (written >= 0)
-                written = writeBack(*kept);
-            if (written < 0)
-                failed.emplace_back(&*kept, written);
+            if (status >= 0)
+                status = writeBack(*kept);
+            if (status < 0)
+                failed.emplace_back(&*kept, status);
         }
         if (!wrote)
             break;
@@ -575,14 +573,14 @@ ViStatus ConfigureWrites::finish(ViStatus result) noexcept {
                                   IVI_VAL_DONT_MARK_AS_SET_BY_USER, VI_TRUE);
     std::string note;
     try {
-        for (const auto& [kept, written] : failed) {
+        for (const auto& [kept, status] : failed) {
             if (note.empty()) {
                 qvhtl::String text;
                 getMessageTextStatus(m_vi, kMessageNotBroughtBack, text);
                 note.assign(text.c_str(), text.size());
             }
             char code[16];
-            std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(written));
+            std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(status));
             note.append(" ").append(std::to_string(kept->id));
             if (!kept->channel.empty())
                 note.append(" of \"").append(kept->channel).append("\"");
@@ -611,8 +609,8 @@ ViStatus cTarvexBasicImpl::configureVertical(ViSession vi, ViConstString channel
                                                         TARVEX_ATTR_CHANNEL_ENABLED, enabled);
                        }),
                kMessageChannelEnabled, 7) &&
-        steps.step(real(TARVEX_ATTR_PROBE_ATTENUATION, probeAttenuation),
-                   kMessageProbeAttenuation, 6) &&
+        steps.step(real(TARVEX_ATTR_PROBE_ATTENUATION, probeAttenuation), kMessageProbeAttenuation,
+                   6) &&
         steps.step(real(TARVEX_ATTR_VERTICAL_RANGE, range), kMessageVerticalRange, 3) &&
         steps.step(real(TARVEX_ATTR_VERTICAL_OFFSET, offset), kMessageVerticalOffset, 4) &&
         steps.step(written(vi, channelList, TARVEX_ATTR_VERTICAL_COUPLING,
@@ -666,20 +664,27 @@ ViStatus cTarvexBasicImpl::configureNumberOfSamples(ViSession vi, ViConstString 
                                                     ViInt32 mode, ViInt32 count) {
     Steps steps(vi, Steps::kFirstWarning);
     if (mode == 1) {
-        steps.step(
-            written(vi, channelList, TARVEX_ATTR_NUMBER_OF_SAMPLES, [&] {
-                return Ivi_SetAttributeViInt32(vi, channelList, TARVEX_ATTR_NUMBER_OF_SAMPLES, 0, count);
-            })) &&
-            steps.step(written(vi, channelList, TARVEX_ATTR_NUMBER_OF_SAMPLES_IS_FINITE, [&] {
-                return Ivi_SetAttributeViBoolean(vi, channelList, TARVEX_ATTR_NUMBER_OF_SAMPLES_IS_FINITE, 0, VI_TRUE);
-            })) &&
+        steps.step(written(vi, channelList, TARVEX_ATTR_NUMBER_OF_SAMPLES,
+                           [&] {
+                               return Ivi_SetAttributeViInt32(
+                                   vi, channelList, TARVEX_ATTR_NUMBER_OF_SAMPLES, 0, count);
+                           })) &&
+            steps.step(written(vi, channelList, TARVEX_ATTR_NUMBER_OF_SAMPLES_IS_FINITE,
+                               [&] {
+                                   return Ivi_SetAttributeViBoolean(
+                                       vi, channelList, TARVEX_ATTR_NUMBER_OF_SAMPLES_IS_FINITE, 0,
+                                       VI_TRUE);
+                               })) &&
             steps.step(setDefaultIfNotSetByUser(vi, TARVEX_ATTR_TRIGGER_TYPE, kTriggerImmediate)) &&
             steps.step(setDefaultIfNotSetByUser(vi, TARVEX_ATTR_FETCH_RELATIVE_TO,
                                                 kFetchRelativeToPretrigger));
     } else if (mode == 0) {
-        steps.step(written(vi, channelList, TARVEX_ATTR_NUMBER_OF_SAMPLES_IS_FINITE, [&] {
-                return Ivi_SetAttributeViBoolean(vi, channelList, TARVEX_ATTR_NUMBER_OF_SAMPLES_IS_FINITE, 0, VI_FALSE);
-            })) &&
+        steps.step(written(vi, channelList, TARVEX_ATTR_NUMBER_OF_SAMPLES_IS_FINITE,
+                           [&] {
+                               return Ivi_SetAttributeViBoolean(
+                                   vi, channelList, TARVEX_ATTR_NUMBER_OF_SAMPLES_IS_FINITE, 0,
+                                   VI_FALSE);
+                           })) &&
             steps.step(setDefaultIfNotSetByUser(vi, TARVEX_ATTR_TRIGGER_TYPE, kTriggerSoftware)) &&
             steps.step(setDefaultIfNotSetByUser(vi, TARVEX_ATTR_FETCH_RELATIVE_TO,
                                                 kFetchRelativeToReadPointer));
@@ -693,22 +698,32 @@ ViStatus cTarvexBasicImpl::configureNumberOfRecords(ViSession vi, ViConstString 
                                                     ViInt32 mode, ViInt32 count) {
     Steps steps(vi, Steps::kFirstWarning);
     if (mode == 1) {
-        steps.step(
-            written(vi, channelList, TARVEX_ATTR_HORZ_NUM_RECORDS, [&] {
-                return Ivi_SetAttributeViInt64(vi, channelList, TARVEX_ATTR_HORZ_NUM_RECORDS, 0, count);
-            })) &&
-            steps.step(written(vi, channelList, TARVEX_ATTR_NUMBER_OF_RECORDS_IS_FINITE, [&] {
-                return Ivi_SetAttributeViBoolean(vi, channelList, TARVEX_ATTR_NUMBER_OF_RECORDS_IS_FINITE, 0, VI_TRUE);
-            })) &&
+        steps.step(written(vi, channelList, TARVEX_ATTR_HORZ_NUM_RECORDS,
+                           [&] {
+                               return Ivi_SetAttributeViInt64(
+                                   vi, channelList, TARVEX_ATTR_HORZ_NUM_RECORDS, 0, count);
+                           })) &&
+            steps.step(written(vi, channelList, TARVEX_ATTR_NUMBER_OF_RECORDS_IS_FINITE,
+                               [&] {
+                                   return Ivi_SetAttributeViBoolean(
+                                       vi, channelList, TARVEX_ATTR_NUMBER_OF_RECORDS_IS_FINITE, 0,
+                                       VI_TRUE);
+                               })) &&
             steps.step(setDefaultIfNotSetByUser(vi, TARVEX_ATTR_FETCH_NUM_RECORDS, ViInt64{-1})) &&
             steps.step(setDefaultIfNotSetByUser(vi, TARVEX_ATTR_FETCH_RECORD_MODE, ViInt32{0}));
     } else if (mode == 0) {
-        steps.step(written(vi, channelList, TARVEX_ATTR_NUMBER_OF_RECORDS_IS_FINITE, [&] {
-                return Ivi_SetAttributeViBoolean(vi, channelList, TARVEX_ATTR_NUMBER_OF_RECORDS_IS_FINITE, 0, VI_FALSE);
-            })) &&
-            steps.step(written(vi, channelList, TARVEX_ATTR_ALLOW_MORE_RECORDS_THAN_MEMORY, [&] {
-                return Ivi_SetAttributeViBoolean(vi, channelList, TARVEX_ATTR_ALLOW_MORE_RECORDS_THAN_MEMORY, 0, VI_TRUE);
-            })) &&
+        steps.step(written(vi, channelList, TARVEX_ATTR_NUMBER_OF_RECORDS_IS_FINITE,
+                           [&] {
+                               return Ivi_SetAttributeViBoolean(
+                                   vi, channelList, TARVEX_ATTR_NUMBER_OF_RECORDS_IS_FINITE, 0,
+                                   VI_FALSE);
+                           })) &&
+            steps.step(written(vi, channelList, TARVEX_ATTR_ALLOW_MORE_RECORDS_THAN_MEMORY,
+                               [&] {
+                                   return Ivi_SetAttributeViBoolean(
+                                       vi, channelList, TARVEX_ATTR_ALLOW_MORE_RECORDS_THAN_MEMORY,
+                                       0, VI_TRUE);
+                               })) &&
             steps.step(setDefaultIfNotSetByUser(vi, TARVEX_ATTR_FETCH_NUM_RECORDS, ViInt64{1})) &&
             steps.step(setDefaultIfNotSetByUser(vi, TARVEX_ATTR_FETCH_RECORD_MODE, ViInt32{1}));
     } else {
@@ -771,10 +786,11 @@ ViStatus cTarvexBasicImpl::configureHorizontalTiming(ViSession vi, ViReal64 minS
     SessionLock lock(vi);
     Steps steps(vi, Steps::kFirstWarning);
     steps.step(lock.status()) &&
-        steps.step(written(vi, VI_NULL, TARVEX_ATTR_HORZ_ENFORCE_REALTIME, [&] {
-            return setAttributeViBoolean(vi, VI_NULL, TARVEX_ATTR_HORZ_ENFORCE_REALTIME,
-                                         enforceRealtime);
-        })) &&
+        steps.step(written(vi, VI_NULL, TARVEX_ATTR_HORZ_ENFORCE_REALTIME,
+                           [&] {
+                               return setAttributeViBoolean(
+                                   vi, VI_NULL, TARVEX_ATTR_HORZ_ENFORCE_REALTIME, enforceRealtime);
+                           })) &&
         steps.step(
             configureMultiHorizontalRate(vi, minSampleRate, minNumPts, refPosition, numRecords));
     return steps.result();
@@ -965,7 +981,7 @@ ViStatus cTarvexBasicImpl::configureWindowTrigger(ViSession vi, ViInt32 coupling
     if (lowLevel >= highLevel)
         return steps.fail(IVI_ERROR_INVALID_VALUE, kMessageWindowLevels);
     steps.step(setReal64(vi, TARVEX_ATTR_TRIGGER_WINDOW_LOW_LEVEL, lowLevel),
-                   kMessageWindowLowLevel) &&
+               kMessageWindowLowLevel) &&
         steps.step(setReal64(vi, TARVEX_ATTR_TRIGGER_WINDOW_HIGH_LEVEL, highLevel),
                    kMessageWindowHighLevel) &&
         steps.step(setInt32(vi, TARVEX_ATTR_TRIGGER_COUPLING, coupling),

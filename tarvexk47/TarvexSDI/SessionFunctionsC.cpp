@@ -12,9 +12,9 @@
 
 namespace {
 
+using tarvexcommon::ConfigureWrites;
 using tarvexcommon::cTarvexBase;
 using tarvexcommon::cTarvexBasicImpl;
-using tarvexcommon::ConfigureWrites;
 using tarvexk47::callSessionObject;
 using tarvexk47::ExportFrame;
 

@@ -35,8 +35,8 @@ protected:
 
     static ViSession open(const std::string& resource) {
         ViSession vi = 0;
-        EXPECT_EQ(TarvexK47_InitWithOptions(const_cast<ViRsrc>(resource.c_str()), VI_FALSE,
-                                            VI_TRUE, "Simulate=1,DriverSetup=Model:K47", &vi),
+        EXPECT_EQ(TarvexK47_InitWithOptions(const_cast<ViRsrc>(resource.c_str()), VI_FALSE, VI_TRUE,
+                                            "Simulate=1,DriverSetup=Model:K47", &vi),
                   VI_SUCCESS);
         return vi;
     }
@@ -53,9 +53,9 @@ protected:
             const std::size_t channel = open + session.size();
             const std::size_t comma = line.find(", ", channel);
             const std::size_t end = line.find(", ", comma + 2);
-            writes.push_back({line.substr(0, open), line.substr(channel, comma - channel),
-                              static_cast<ViAttr>(
-                                  std::stoul(line.substr(comma + 2, end - comma - 2)))});
+            writes.push_back(
+                {line.substr(0, open), line.substr(channel, comma - channel),
+                 static_cast<ViAttr>(std::stoul(line.substr(comma + 2, end - comma - 2)))});
         }
         return writes;
     }
@@ -123,6 +123,7 @@ struct Case {
 
 // Every exported configuration function that writes more than one attribute,
 // with arguments the simulated K47 takes.
+// clang-format off
 const Case kCases[] = {
     {"ConfigureVertical", [](ViSession vi) { return TarvexK47_ConfigureVertical(vi, "0", 5.0, 0.25, 0, 1.0, VI_TRUE); }},
     {"ConfigureChannel", [](ViSession vi) { return TarvexK47_ConfigureChannel(vi, "1", 5.0, 0.25, 0, 1.0, VI_TRUE); }},
@@ -158,6 +159,7 @@ const Case kCases[] = {
     {"ConfigureWindowTrigger", [](ViSession vi) { return TarvexK47_ConfigureWindowTrigger(vi, 1, 1, -0.5, 0.5); }},
     {"ConfigureRefLevels", [](ViSession vi) { return TarvexK47_ConfigureRefLevels(vi, 20.0, 40.0, 60.0); }},
 };
+// clang-format on
 
 TEST_F(RefusedConfiguration, ARefusalAtTheLastWriteLeavesEveryWrittenAttributeAsItWas) {
     int serial = 0;
