@@ -175,7 +175,7 @@ void SimulatedWaveformSource::generateRecord(uint32_t channel, uint64_t record, 
     // through the closure.
     const auto fill = [&](auto store) {
         constexpr uint64_t kBlock = 256;
-        double sines[kBlock];
+        double sines[kBlock], noises[kBlock];
         int32_t codes[kBlock];
         const double blockAmplitude = amplitude, blockLevel = level, span = noiseSpan;
         const bool sine = even;
@@ -186,13 +186,16 @@ void SimulatedWaveformSource::generateRecord(uint32_t channel, uint64_t record, 
             const uint64_t m = std::min(kBlock, n - at);
             for (uint64_t j = 0; j < m; ++j, k += 1.0)
                 sines[j] = std::sin(kTwoPi * phase.periodsAt(k));
+            // The noise in a loop of its own (64-bit products, scalar); the
+            // rest is lane-wise arithmetic that vectorises.
+            for (uint64_t j = 0; j < m; ++j)
+                noises[j] = unitInterval(mix(key ^ (start + at + j)));
             for (uint64_t j = 0; j < m; ++j) {
                 double y = blockAmplitude * sines[j];
                 if (!sine)
                     y = y > 0 ? blockLevel : -blockLevel;
                 // Centred: noise moves samples both ways and averages out.
-                const double noise = unitInterval(mix(key ^ (start + at + j)));
-                const double v = y + (noise - 0.5) * span;
+                const double v = y + (noises[j] - 0.5) * span;
                 codes[j] = static_cast<int32_t>(static_cast<uint32_t>(toSample(v)) & bits);
             }
             for (uint64_t j = 0; j < m; ++j)
