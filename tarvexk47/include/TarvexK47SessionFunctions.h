@@ -14,7 +14,11 @@
  *     before the operation's;
  *   - otherwise 0.
  * Errors are also recorded as the session's error information (read it with
- * TarvexK47_GetError). Caller memory stays the caller's: no function keeps a
+ * TarvexK47_GetError). A refused configuration function (a name that begins
+ * with Configure) leaves the attributes it writes as they were, values and
+ * set-by-user marks, with the refusal's error information; an attribute that
+ * could not be written back is named at the end of its elaboration. What the
+ * device takes, though, drops an acquisition it holds. Caller memory stays the caller's: no function keeps a
  * pointer it was given. The functions named after IviScope class functions
  * take the class functions' parameters in the class functions' order.
  *
@@ -244,12 +248,12 @@ TARVEXK47_SESSION_FUNCTIONS(TARVEXK47_DECLARE_SESSION_FUNCTION)
 TARVEXK47_EXPORT ViStatus TarvexK47_InitiateAcquisition(ViSession vi);
 
 /// Writes the delay, then commits the session (TarvexK47_Commit) unless the
-/// write failed.
+/// write failed; a refused commit writes the delay back.
 TARVEXK47_EXPORT ViStatus TarvexK47_AdjustSampleClockRelativeDelay(ViSession vi, ViReal64 delay);
 
 /// Sets the measurement reference levels (percent), low, mid and high in this
-/// order; the first failure ends the call and names its parameter. Warnings
-/// are not returned.
+/// order; the first failure ends the call and names its parameter, and the
+/// levels written before it are written back. Warnings are not returned.
 TARVEXK47_EXPORT ViStatus TarvexK47_ConfigureRefLevels(ViSession vi, ViReal64 low, ViReal64 mid,
                                                        ViReal64 high);
 

@@ -15,10 +15,16 @@
 #include "common/PluginTest.h"
 
 namespace tarvextest {
+namespace refusedconfiguration {
 namespace {
 
 constexpr ViAttr kSampClkRelativeDelay = 1100119;
 constexpr ViAttr kTriggerLevel = 1250017;
+constexpr ViAttr kTimePerRecord = 1250007;
+constexpr ViAttr kMinSampleRate = 1150009;
+constexpr ViAttr kMinNumPts = 1250009;
+constexpr ViAttr kRefPosition = 1250011;
+constexpr ViAttr kNumRecords = 1150001;
 
 struct Write {
     std::string function; // Ivi_SetAttributeViReal64, ...
@@ -194,6 +200,25 @@ TEST_F(RefusedConfiguration, ARefusalAtTheLastWriteLeavesEveryWrittenAttributeAs
     }
 }
 
+TEST_F(RefusedConfiguration, APartnerTheCallResetComesBackSetByTheUser) {
+    const ViSession vi = open("RefusedCfgPartner");
+    // The minimum sample rate and the time per record drop each other when
+    // written: the user's time per record is reset by the rate's write.
+    ASSERT_EQ(TarvexK47_SetAttributeViReal64(vi, "", kTimePerRecord, 2.0e-5), VI_SUCCESS);
+    std::vector<Write> horizontal;
+    for (ViAttr id : {kTimePerRecord, kMinSampleRate, kMinNumPts, kRefPosition, kNumRecords})
+        horizontal.push_back({"", "null", id});
+    const auto expected = picture(vi, horizontal);
+    EXPECT_EQ(expected.at(std::to_string(kTimePerRecord) + "@"), "2.0000000000000002e-05 set");
+    Ivi_ClearErrorInfo(vi);
+    // The number of records, the second 64-bit write, is refused.
+    ivi_standin_inject("Ivi_SetAttributeViInt64", IVI_ERROR_INVALID_VALUE, 1, 1);
+    EXPECT_EQ(TarvexK47_ConfigureHorizontalRate(vi, 5.0e7, 2000, 20.0), IVI_ERROR_INVALID_VALUE);
+    ivi_standin_inject("Ivi_SetAttributeViInt64", VI_SUCCESS, 0, 0);
+    EXPECT_EQ(picture(vi, horizontal), expected);
+    EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+}
+
 TEST_F(RefusedConfiguration, ARefusedCommitPutsTheDelayBackWithTheCommitsError) {
     const ViSession vi = open("RefusedCfgDelay");
     const std::vector<Write> delay{{"", "null", kSampClkRelativeDelay}};
@@ -237,4 +262,5 @@ TEST_F(RefusedConfiguration, AValueThatCannotBeWrittenBackIsNamedAfterTheRefusal
 }
 
 } // namespace
+} // namespace refusedconfiguration
 } // namespace tarvextest
