@@ -72,10 +72,9 @@ protected:
         return count;
     }
 
-    // What a caller sees of the fetch attributes (offset, record number,
-    // number of records): values and set-by-user marks; and a fetch of the
-    // acquisition the session holds.
-    std::string picture() {
+    // The fetch attributes (offset, record number, number of records) as a
+    // caller sees them: values and set-by-user marks.
+    std::string fetchAttributes() {
         std::string out;
         for (ViAttr id : {1150078, 1150079, 1150080}) {
             ViInt64 value = -99;
@@ -83,13 +82,16 @@ protected:
             out += std::to_string(id) + "=" + std::to_string(value) +
                    (Ivi_AttributeWasSetByUser(vi, VI_NULL, id) ? " set; " : " default; ");
         }
+        return out;
+    }
+    // A plain fetch of the acquisition the session holds.
+    std::vector<double> fetchedRecord() {
         std::vector<double> data(static_cast<std::size_t>(length));
         ViInt32 points = 0;
         ViReal64 x0 = 0.0, dx = 0.0;
         EXPECT_EQ(TarvexK47_FetchWaveform(vi, "0", length, data.data(), &points, &x0, &dx),
                   VI_SUCCESS);
-        out.append(reinterpret_cast<const char*>(data.data()), data.size() * sizeof(double));
-        return out;
+        return data;
     }
 
     ViSession vi = 0;
@@ -233,15 +235,14 @@ TEST_F(SimulatedMeasurements, RefusedMeasurementFetchesLeaveTheFetchAttributesAs
         {"ActualMeasWfmSize scalar function",
          [&] { return TarvexK47_ActualMeasWfmSize(vi, kAverage, &points); }},
     };
-    const std::string before = picture();
+    const std::string attributes = fetchAttributes();
+    const std::vector<double> record = fetchedRecord();
     for (const auto& [name, call] : cases) {
         SCOPED_TRACE(name);
         EXPECT_LT(call(), 0);
         TarvexK47_ClearError(vi);
-        const std::string after = picture();
-        EXPECT_EQ(after.substr(0, after.find(';', after.find(';', after.find(';') + 1) + 1)),
-                  before.substr(0, before.find(';', before.find(';', before.find(';') + 1) + 1)));
-        EXPECT_TRUE(after == before) << "a fetch of the same acquisition differs";
+        EXPECT_EQ(fetchAttributes(), attributes);
+        EXPECT_TRUE(fetchedRecord() == record) << "a fetch of the same acquisition differs";
     }
 }
 
