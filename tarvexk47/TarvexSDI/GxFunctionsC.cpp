@@ -93,6 +93,20 @@ bool waveformReadAllowed(ExportFrame& frame, ViSession vi, ViConstString channel
     return true;
 }
 
+// The same for a read into one cluster, which holds one waveform.
+bool clusterReadAllowed(ExportFrame& frame, ViSession vi, ViConstString channelList,
+                        ViInt32 numSamples, FetchDataType dataType, const void* cluster,
+                        ViReal64 timeout) {
+    if (!readAllowed(frame, vi, channelList, numSamples, dataType, timeout))
+        return false;
+    if (cluster == nullptr)
+        return frame.add(recordError(vi, tarvexcommon::kErrorNullPointer));
+    ViInt32 waveforms = 0;
+    if (!frame.add(TarvexK47_ActualNumWfms(vi, channelList, &waveforms)))
+        return false;
+    return waveforms <= 1 || frame.add(recordError(vi, tarvexcommon::kErrorSingleWaveformOnly));
+}
+
 // What a read runs before it fetches: the channels enabled and an
 // acquisition started.
 void startRead(ExportFrame& frame, ViSession vi, ViConstString channelList, ViInt32* numSamples) {
@@ -174,7 +188,7 @@ ViStatus clusterFetch(ViSession vi, ViConstString channelList, ViInt32 numSample
     ExportFrame frame(vi);
     if (!frame.failed())
         frame.add(tarvexcommon::requireGxHandleFunctions(vi, tarvexcommon::kGxResizeHandles));
-    if (read && readAllowed(frame, vi, channelList, numSamples, dataType, timeout))
+    if (read && clusterReadAllowed(frame, vi, channelList, numSamples, dataType, cluster, timeout))
         startRead(frame, vi, channelList, &numSamples);
     fetchTypedIntoDestination(frame, vi, channelList, numSamples, dataType, timeout, destination);
     destination.finish(frame.status());
@@ -190,8 +204,12 @@ ViStatus multiClusterFetch(ViSession vi, ViConstString channelList, ViInt32 numS
     ExportFrame outer(vi);
     if (!outer.failed())
         outer.add(tarvexcommon::requireGxHandleFunctions(vi, tarvexcommon::kGxAllHandleFunctions));
-    if (read && readAllowed(outer, vi, channelList, numSamples, dataType, timeout))
-        startRead(outer, vi, channelList, nullptr);
+    if (read && readAllowed(outer, vi, channelList, numSamples, dataType, timeout)) {
+        if (clusters == nullptr || *clusters == nullptr)
+            outer.add(recordError(vi, tarvexcommon::kErrorNullPointer));
+        else
+            startRead(outer, vi, channelList, nullptr);
+    }
     if (outer.failed()) {
         destination.finish(outer.status());
         return outer.status();

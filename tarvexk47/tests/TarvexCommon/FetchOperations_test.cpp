@@ -428,6 +428,16 @@ TEST_F(FetchOperations, ARefusedReadNeitherEnablesNorAcquires) {
              return TarvexK47_GxGenericReadWDT(s, "0", 4, 1, n, r, r, r, r, r, r, r, codes, 1.0);
          },
          badType},
+        {"GxGenericReadCluster null cluster",
+         [&](ViSession s) {
+             return TarvexK47_GxGenericReadCluster(s, "0", 4, 8, 0, nullptr, nullptr, 1.0);
+         },
+         nullPointer},
+        {"GxGenericMultiReadCluster null clusters",
+         [&](ViSession s) {
+             return TarvexK47_GxGenericMultiReadCluster(s, "0", 4, 8, 0, nullptr, nullptr, 1.0);
+         },
+         nullPointer},
         {"ReadMeasurement unknown function",
          [&](ViSession s) { return TarvexK47_ReadMeasurement(s, "0", 1.0, -1, r); }, badFunction},
         {"ReadMeasurement null results",
