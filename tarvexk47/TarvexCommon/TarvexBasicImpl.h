@@ -178,8 +178,8 @@ protected:
 /// kLongestFetchTimeout. -1 waits without limit; any other value of 0 or
 /// less does not wait.
 ViStatus checkFetchTimeout(ViSession vi, ViReal64 timeout) noexcept;
-/// A read's time-out, refused the same way: as a fetch's, and an infinity
-/// (-inf is no time the caller can mean).
+/// A read's time-out, refused the same way: as a fetch's, and -inf, which
+/// is no time a caller can mean.
 ViStatus checkReadTimeout(ViSession vi, ViReal64 timeout) noexcept;
 
 /// Pass/fail answer of a self test: result 0 and the text of message 3098

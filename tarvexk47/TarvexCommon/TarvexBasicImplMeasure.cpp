@@ -107,8 +107,8 @@ struct WaveformPlan {
 
 // Runs step(channel, j) for waveform j = 0, 1, ... over the records of the
 // plan (the fetch record number written, unmarked, before each record; the
-// caller writes back what it found) and the listed
-// channels, until the waveform count is reached. A step's negative status or
+// caller writes back what it found) and the listed channels, until the
+// waveform count is reached. A step's negative status or
 // a measurement code (through `code`) ends it; *failedInLoop tells whether it
 // ended inside the loop. Past the waveform count, `refuseExcess` fails with
 // 0xBFFA4001 instead of stopping.
@@ -539,7 +539,7 @@ ViStatus cTarvexBasicImpl::fetchMeasurementStats(ViSession vi, ViConstString cha
             return prepared;
         }));
     // The record number the loop moved is written back, also after a refusal.
-    if (inLoop && !rule.failed() && code != 0)
+    if (!rule.failed() && code != 0)
         return writes.restore(reportMeasurementCode(vi, code));
     return writes.restore(rule.status());
 }
@@ -593,7 +593,7 @@ ViStatus cTarvexBasicImpl::fetchArrayMeasurement(ViSession vi, ViConstString cha
             info.gain = 0.0;
             return prepared;
         }));
-    if (inLoop && !rule.failed() && code != 0)
+    if (!rule.failed() && code != 0)
         return writes.restore(reportMeasurementCode(vi, code));
     return writes.restore(rule.status());
 }
@@ -648,10 +648,10 @@ ViStatus checkMeasurementRead(cTarvexBasicImpl& session, std::uint32_t channels,
     ViInt32 relativeTo = 0;
     ViInt64 samples = 0;
     if (!rule.add(session.checkNotDDCAcquisition(vi)) ||
-        !rule.add(Ivi_GetAttributeViInt32(vi, VI_NULL, TARVEX_ATTR_FETCH_RELATIVE_TO, 0,
-                                          &relativeTo)) ||
-        !rule.add(Ivi_GetAttributeViInt64(vi, VI_NULL, TARVEX_ATTR_FETCH_MEAS_NUM_SAMPLES, 0,
-                                          &samples)))
+        !rule.add(
+            Ivi_GetAttributeViInt32(vi, VI_NULL, TARVEX_ATTR_FETCH_RELATIVE_TO, 0, &relativeTo)) ||
+        !rule.add(
+            Ivi_GetAttributeViInt64(vi, VI_NULL, TARVEX_ATTR_FETCH_MEAS_NUM_SAMPLES, 0, &samples)))
         return rule.status();
     if (relativeTo == kFetchRelativeToReadPointer || relativeTo == kFetchRelativeToNow)
         return recordError(vi, kErrorMeasRelativeTo);
@@ -823,7 +823,8 @@ ViStatus cTarvexBasicImpl::readWaveformMeasurement(ViSession vi, ViConstString c
     StatusRule rule;
     const ViReal64 timeout = tarvexcommon::timeLimitSeconds(maxTimeMilliseconds);
     // One waveform only: the result is a single value.
-    rule.add(checkMeasurementRead(*this, channelCount, vi, channel, timeout, measFunction, result)) &&
+    rule.add(
+        checkMeasurementRead(*this, channelCount, vi, channel, timeout, measFunction, result)) &&
         rule.add(enableReadChannels(vi, channel)) && rule.add(singleWaveform(vi, channel)) &&
         rule.add(initiateAcquisition(vi)) &&
         rule.add(fetchMeasurement(vi, channel, timeout, measFunction, result));
@@ -834,7 +835,8 @@ ViStatus cTarvexBasicImpl::readMeasurement(ViSession vi, ViConstString channelLi
                                            ViReal64 timeout, ViInt32 measFunction,
                                            ViReal64 results[]) {
     StatusRule rule;
-    rule.add(checkMeasurementRead(*this, channelCount, vi, channelList, timeout, measFunction, results)) &&
+    rule.add(checkMeasurementRead(*this, channelCount, vi, channelList, timeout, measFunction,
+                                  results)) &&
         rule.add(enableReadChannels(vi, channelList)) && rule.add(initiateAcquisition(vi)) &&
         rule.add(fetchMeasurement(vi, channelList, timeout, measFunction, results));
     return rule.status();
@@ -848,8 +850,7 @@ ViStatus cTarvexBasicImpl::fetchWaveformMeasurementStats(ViSession vi, ViConstSt
     StatusRule rule;
     FetchAttributeWrites writes(vi);
     // The outputs are single values: one waveform only.
-    if (rule.add(setRecordAndOne(writes, recordNumber)) &&
-        rule.add(singleWaveform(vi, channel))) {
+    if (rule.add(setRecordAndOne(writes, recordNumber)) && rule.add(singleWaveform(vi, channel))) {
         const ViStatus status = fetchMeasurementStats(vi, channel, 0.0, measFunction, result, mean,
                                                       stdev, min, max, count);
         recordedStep(rule, vi, status);

@@ -572,7 +572,8 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GxGenericMultiReadWDT_TS(
     if (object == nullptr)
         return frame.status();
     zeroWhereGiven(reserved1, reserved2);
-    if (!frame.add(tarvexcommon::requireGxHandleFunctions(vi, tarvexcommon::kGxAllHandleFunctions)) ||
+    if (!frame.add(
+            tarvexcommon::requireGxHandleFunctions(vi, tarvexcommon::kGxAllHandleFunctions)) ||
         !waveformReadAllowed(frame, vi, channelList, numSamples, dataType, waveforms, timeout))
         return frame.status();
     if (!frame.add(object->enableReadChannels(vi, channelList)) ||

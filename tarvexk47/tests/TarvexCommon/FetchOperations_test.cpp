@@ -388,8 +388,8 @@ TEST_F(FetchOperations, ARefusedReadNeitherEnablesNorAcquires) {
         std::function<ViStatus(ViSession)> call;
         ViStatus status;
     } cases[] = {
-        {"Read NaN time-out", [&](ViSession s) { return TarvexK47_Read(s, "0", nan, 4, data, info); },
-         badValue},
+        {"Read NaN time-out",
+         [&](ViSession s) { return TarvexK47_Read(s, "0", nan, 4, data, info); }, badValue},
         {"Read -inf time-out",
          [&](ViSession s) { return TarvexK47_Read(s, "0", -inf, 4, data, info); }, badValue},
         {"Read time-out beyond the device's",
@@ -420,7 +420,8 @@ TEST_F(FetchOperations, ARefusedReadNeitherEnablesNorAcquires) {
          badValue},
         {"GxGenericMultiRead null data",
          [&](ViSession s) {
-             return TarvexK47_GxGenericMultiRead(s, "0", 4, 8, n, r, r, r, r, r, r, r, nullptr, 1.0);
+             return TarvexK47_GxGenericMultiRead(s, "0", 4, 8, n, r, r, r, r, r, r, r, nullptr,
+                                                 1.0);
          },
          nullPointer},
         {"GxGenericReadWDT integer data type",

@@ -403,7 +403,9 @@ TEST_F(MeasurementOperations, RecordNumberAfterAFailingRecord) {
         {"fetchMeasurementStats",
          [&] { return family.fetchMeasurementStats(vi, "0", 1.0, kOpsAverage, v, v, v, v, v, n); }},
         {"fetchArrayMeasurement",
-         [&] { return family.fetchArrayMeasurement(vi, "0", 1.0, kArrayOffset, 64, buffer, info); }},
+         [&] {
+             return family.fetchArrayMeasurement(vi, "0", 1.0, kArrayOffset, 64, buffer, info);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.operation);

@@ -211,8 +211,8 @@ TEST_F(SimulatedMeasurements, RefusedMeasurementFetchesLeaveTheFetchAttributesAs
          [&] { return TarvexK47_FetchMeasurement(vi, "0", nan, kAverage, &r); }},
         {"FetchMeasurementStats NaN time-out",
          [&] {
-             return TarvexK47_FetchMeasurementStats(vi, "0", nan, kAverage, &r, &mean, &stdev,
-                                                    &low, &high, &count);
+             return TarvexK47_FetchMeasurementStats(vi, "0", nan, kAverage, &r, &mean, &stdev, &low,
+                                                    &high, &count);
          }},
         {"FetchArrayMeasurement NaN time-out",
          [&] { return TarvexK47_FetchArrayMeasurement(vi, "0", nan, kProcessed, n, b, &info); }},
@@ -220,8 +220,8 @@ TEST_F(SimulatedMeasurements, RefusedMeasurementFetchesLeaveTheFetchAttributesAs
          [&] { return TarvexK47_FetchMultiWaveformMeasurement(vi, "0", 5, kAverage, &r); }},
         {"FetchWaveformMeasurementStats record 5",
          [&] {
-             return TarvexK47_FetchWaveformMeasurementStats(vi, "0", 5, kAverage, &r, &mean,
-                                                            &stdev, &low, &high, &count);
+             return TarvexK47_FetchWaveformMeasurementStats(vi, "0", 5, kAverage, &r, &mean, &stdev,
+                                                            &low, &high, &count);
          }},
         {"FetchWaveformMeasurementArray record 5",
          [&] {
