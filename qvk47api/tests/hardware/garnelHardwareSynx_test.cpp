@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "calibration/qvgarnelCalData/GarnelCalData.h"
@@ -83,6 +84,23 @@ TEST_F(GarnelHardwareSynx, FailedDividerRequestLeavesDivisorAndMarkers) {
     EXPECT_NE(code, 0);
     EXPECT_EQ(real().getSyncEngine().getSynxDivisor(), 8u);
     EXPECT_FALSE(hardware->needsSynxAdjustment());
+}
+
+TEST_F(GarnelHardwareSynx, DividersWhoseSumDoesNotFitAreRefusedAndLeaveTheDivisor) {
+    hardware->configureSynxDividers(3, 5);
+    hardware->makeSynxCoarseAdjustment(0, 1000);
+    for (const auto& [first, second] :
+         {std::pair{0xFFFFFFFFu, 1u}, std::pair{0x80000000u, 0x80000000u}}) {
+        ASSERT_EQ(qvsim_clearLog(module.resource()), 0);
+        const auto [code, json] =
+            testing_payload::catchStatus([&] { hardware->configureSynxDividers(first, second); });
+        EXPECT_EQ(code, static_cast<std::int32_t>(0xBFFA0010)) << first << " " << second;
+        EXPECT_TRUE(requests().empty());
+        EXPECT_EQ(real().getSyncEngine().getSynxDivisor(), 8u);
+        EXPECT_FALSE(hardware->needsSynxAdjustment());
+    }
+    hardware->configureSynxDividers(0xFFFFFFFFu, 0);
+    EXPECT_EQ(real().getSyncEngine().getSynxDivisor(), 0xFFFFFFFFu);
 }
 
 TEST_F(GarnelHardwareSynx, ClockingAndInterleavingChangesNeedAnAdjustment) {
