@@ -1,9 +1,9 @@
 // Synchronisation operations of the real hardware object over the simulated module.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "calibration/qvgarnelCalData/GarnelCalData.h"
@@ -89,12 +89,12 @@ TEST_F(GarnelHardwareSynx, FailedDividerRequestLeavesDivisorAndMarkers) {
 TEST_F(GarnelHardwareSynx, DividersWhoseSumDoesNotFitAreRefusedAndLeaveTheDivisor) {
     hardware->configureSynxDividers(3, 5);
     hardware->makeSynxCoarseAdjustment(0, 1000);
-    for (const auto& [first, second] :
-         {std::pair{0xFFFFFFFFu, 1u}, std::pair{0x80000000u, 0x80000000u}}) {
+    using Dividers = std::array<std::uint32_t, 2>;
+    for (const Dividers& wide : {Dividers{0xFFFFFFFFu, 1}, Dividers{0x80000000u, 0x80000000u}}) {
         ASSERT_EQ(qvsim_clearLog(module.resource()), 0);
-        const auto [code, json] =
-            testing_payload::catchStatus([&] { hardware->configureSynxDividers(first, second); });
-        EXPECT_EQ(code, static_cast<std::int32_t>(0xBFFA0010)) << first << " " << second;
+        const auto [code, json] = testing_payload::catchStatus(
+            [&] { hardware->configureSynxDividers(wide[0], wide[1]); });
+        EXPECT_EQ(code, static_cast<std::int32_t>(0xBFFA0010)) << wide[0] << " " << wide[1];
         EXPECT_TRUE(requests().empty());
         EXPECT_EQ(real().getSyncEngine().getSynxDivisor(), 8u);
         EXPECT_FALSE(hardware->needsSynxAdjustment());
