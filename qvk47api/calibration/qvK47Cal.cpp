@@ -3,6 +3,7 @@
 // checked, and the one hardware operation), run in the calibration call frame.
 #include "qvK47Cal.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,8 @@ using qvK47API::PointerCheck;
 // Doubles that no device value can come from are refused alike on simulated and real
 // sessions, before the session is asked.
 using qvK47API::requireFiniteArgument;
-// Integers wider than the device field they go to are refused alike, rather than cut.
+// Integers wider than the device field they go to are refused alike, rather than cut; so
+// are time-outs the engine cannot wait and divider pairs whose sum does not fit.
 using qvK47API::requireFittingArgument;
 
 namespace {
@@ -149,9 +151,11 @@ QV_CAL_FUNCTION(qvK47Cal_FetchSingleBinaryRecord,
                 (uint64_t session, uint8_t channel, uint64_t numberOfSamples,
                  uint64_t fetchArgument, uint32_t fetchLimit, double* dt, int16_t* waveform,
                  qverr_Status* status),
-                kBefore, ({dt, "dt"}, {waveform, "waveform"}),
-                hw.fetchSingleBinaryRecord(channel, numberOfSamples, fetchArgument, fetchLimit, dt,
-                                           waveform))
+                kBefore, ({dt, "dt"}, {waveform, "waveform"}), {
+                    (void)qvK47API::timeoutArgument("fetchLimit", fetchLimit);
+                    hw.fetchSingleBinaryRecord(channel, numberOfSamples, fetchArgument, fetchLimit,
+                                               dt, waveform);
+                })
 QV_CAL_FUNCTION(qvK47Cal_GetAcquisitionStatus,
                 (uint64_t session, bool* overflowOccurred, bool* acquisitionDone,
                  uint64_t* numberOfRecordsDone, bool* recordStarted, bool* referenceTriggerDetected,
@@ -168,7 +172,10 @@ QV_CAL_FUNCTION(qvK47Cal_GetAcquisitionStatus,
                                         referenceTriggerSampleNum, numberOfSamplesWritten))
 QV_CAL_FUNCTION(qvK47Cal_ConfigureSynxDividers,
                 (uint64_t session, uint32_t first, uint32_t second, qverr_Status* status), kBefore,
-                (), scopeFace(hw).configureSynxDividers(first, second))
+                (),
+                (requireFittingArgument("second", second, UINT32_MAX - first,
+                                        qvK47API::kMessageSynxDividerSum),
+                 scopeFace(hw).configureSynxDividers(first, second)))
 QV_CAL_FUNCTION(qvK47Cal_SendTdcSyncPulse, (uint64_t session, qverr_Status* status), kBefore, (),
                 scopeFace(hw).sendTdcSyncPulse())
 QV_CAL_FUNCTION(qvK47Cal_EnableTdc, (uint64_t session, bool enable, qverr_Status* status), kBefore,

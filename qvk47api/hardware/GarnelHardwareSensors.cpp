@@ -159,6 +159,8 @@ void GarnelHardware::initiateAcquisition() {
 void GarnelHardware::fetchSingleBinaryRecord(std::uint8_t channel, std::uint64_t numberOfSamples,
                                              std::uint64_t fetchArgument, std::uint32_t fetchLimit,
                                              double* dt, std::int16_t* waveform) {
+    // The limit is the fetch's time-out in milliseconds, judged before anything is sent.
+    const std::int32_t timeoutMs = timeoutArgument("fetchLimit", fetchLimit);
     if (channel >= 32 || (channelEnable.enabledChannelMask & (1u << channel)) == 0 ||
         numberOfSamples == 0) {
         raiseHardwareError(kErrorInvalidParameter.code,
@@ -179,9 +181,7 @@ void GarnelHardware::fetchSingleBinaryRecord(std::uint8_t channel, std::uint64_t
         consumer = std::make_unique<hsaiMrecacq::TypecastAndCopyDataConsumerStrategy1D<short>>(
             waveform, numberOfSamples, 0, &copied);
     }
-    // The limit is the fetch's time-out in milliseconds.
-    acquisition->fetchSingleRecord(numberOfSamples, fetchArgument,
-                                   static_cast<std::int32_t>(fetchLimit), consumer.get());
+    acquisition->fetchSingleRecord(numberOfSamples, fetchArgument, timeoutMs, consumer.get());
 
     *dt = (adcSettings.interleaved == 0 ? 2.0 : 1.0) * decimationFactor /
           devCaps->getMaximumRisRate();
@@ -205,6 +205,8 @@ void GarnelHardware::getAcquisitionStatus(bool* overflowOccurred, bool* acquisit
 void GarnelHardware::fetchAverage(std::uint8_t channel, std::uint8_t interleave,
                                   std::uint32_t numberOfSamples, std::uint32_t averageArgument,
                                   double* average, double* maxValue, double* minValue) {
+    // Judged as given, before anything is sent: the channel becomes a bit of the enable mask.
+    requireChannelArgument(channel);
     std::uint32_t blockLength = 0;
     checkedRequest([&](nQVAPALS100::tStatus& s) { proxy->command37(&blockLength, s); });
     if (blockLength == 0) {
@@ -222,7 +224,7 @@ void GarnelHardware::fetchAverage(std::uint8_t channel, std::uint8_t interleave,
     const std::uint64_t averaging[3] = {channel, blocks, 0};
     checkedRequest([&](nQVAPALS100::tStatus& s) { proxy->command34(averaging, s); });
     const ChannelEnableRecord enable{channelEnable.enabledChannelCount,
-                                     static_cast<std::uint16_t>(channel < 16 ? 1u << channel : 0u),
+                                     static_cast<std::uint16_t>(1u << channel),
                                      channelEnable.option};
     checkedRequest([&](nQVAPALS100::tStatus& s) { proxy->setChannelEnableSettings(enable, s); });
     commit();

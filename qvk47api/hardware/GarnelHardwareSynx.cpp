@@ -1,5 +1,6 @@
 // Synchronisation operations of the real hardware: Synx dividers, trigger lines and coarse
 // adjustment, the sample clock's fine adjustment and the time-to-digital converter.
+#include <cstdint>
 #include <cstring>
 
 #include "calibration/qvgarnelCalData/GarnelCalData.h"
@@ -33,6 +34,8 @@ double GarnelHardware::fetchTdcMeasurement(std::uint32_t value) {
 }
 
 void GarnelHardware::configureSynxDividers(std::uint32_t first, std::uint32_t second) {
+    // Judged before the request: a wrapped sum would be another Synx period.
+    requireFittingArgument("second", second, UINT32_MAX - first, kMessageSynxDividerSum);
     checkedRequest(
         [&](nQVAPALS100::tStatus& s) { proxy->configureSynxDividers(first, second, s); });
     syncEngine->setSynxDivisor(first + second);

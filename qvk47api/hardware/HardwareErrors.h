@@ -238,6 +238,12 @@ inline constexpr int kCalArgumentLine = 1411;
 inline constexpr int kCalValueRangeLine = 1413;
 inline constexpr const char* kMessageEqualizationCount =
     "count must be 1 to 16: the equalization filter takes up to 16 coefficient words";
+/// The Synx divisor is the sum of the two dividers and is kept in 32 bits.
+inline constexpr const char* kMessageSynxDividerSum =
+    "first + second is the Synx divisor: their sum must not exceed 4294967295";
+/// The acquisition engine waits in signed 32-bit milliseconds, -1 without limit.
+inline constexpr const char* kMessageTimeoutMilliseconds =
+    "a time-out in milliseconds: 0 to 2147483647, or 4294967295 to wait without limit";
 
 /// Throws the error with its site; when the code is taken, names the translator
 /// "mxlator_qvK47API" and calls fill(qverr::ErrorPayload) to append the entries.
@@ -261,8 +267,15 @@ template <class Fill>
 void requireFiniteArgument(const char* parameter, double value);
 
 /// An integer argument whose device field holds at most `largest`: a larger one raises
-/// kErrorValueOutOfRange at kCalValueRangeLine naming `parameter`, the value and `largest`.
-void requireFittingArgument(const char* parameter, std::uint32_t value, std::uint32_t largest);
+/// kErrorValueOutOfRange at kCalValueRangeLine naming `parameter`, the value and `largest`,
+/// with `comment` as a comment entry when not null.
+void requireFittingArgument(const char* parameter, std::uint32_t value, std::uint32_t largest,
+                            const char* comment = nullptr);
+
+/// A caller's time-out in milliseconds as the acquisition engine takes it: 0xFFFFFFFF waits
+/// without limit (-1); any other value above INT32_MAX raises kErrorValueOutOfRange as
+/// requireFittingArgument does, with kMessageTimeoutMilliseconds.
+std::int32_t timeoutArgument(const char* parameter, std::uint32_t milliseconds);
 
 /// As above, with one top-level string member `member`: `text` and no entries.
 [[noreturn]] void raiseHardwareErrorWithMember(std::int32_t code, const qverr_ErrorSite* site,

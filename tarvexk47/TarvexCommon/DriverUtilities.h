@@ -58,4 +58,8 @@ constexpr ViReal64 timeLimitSeconds(ViInt32 milliseconds) noexcept {
     return milliseconds == -1 ? -1.0 : milliseconds / 1000.0;
 }
 
+/// The longest time-out a fetch waits, in seconds: its milliseconds fit a
+/// signed 32-bit count (the device refuses longer ones).
+inline constexpr ViReal64 kLongestFetchTimeout = 2147483.647;
+
 } // namespace tarvexcommon

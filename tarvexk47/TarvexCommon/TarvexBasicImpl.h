@@ -95,6 +95,13 @@ public:
     /// arrays by); a count still negative is refused with 0xBFFA000F and
     /// message 3175 (recorded).
     ViStatus resolveSampleCount(ViSession vi, ViInt32& numSamples);
+    /// What a read's fetch would refuse, refused (recorded) before the read
+    /// enables a channel or starts an acquisition: a time-out checkReadTimeout
+    /// refuses (0xBFFA0010, message 3229), a count below -1 (0xBFFA000F,
+    /// 3175), a blank list (0xBFFA0020, 3066), a data type of no known size
+    /// (0xBFFA0010, 3230).
+    ViStatus checkReadRequest(ViSession vi, ViConstString channelList, ViReal64 timeout,
+                              ViInt32 numSamples, FetchDataType dataType);
 
 protected:
     /// Refuses a list of more than one waveform with 0xBFFA402B (recorded);
@@ -165,6 +172,15 @@ protected:
     const char* mainDriverLibraryName = "libtarvex.so";
     const char* engineLibraryName = "libivi.so";
 };
+
+/// Refuses (recorded, 0xBFFA0010 and message 3229) the fetch time-outs the
+/// device refuses, before anything is changed: NaN, and longer than
+/// kLongestFetchTimeout. -1 waits without limit; any other value of 0 or
+/// less does not wait.
+ViStatus checkFetchTimeout(ViSession vi, ViReal64 timeout) noexcept;
+/// A read's time-out, refused the same way: as a fetch's, and -inf, which
+/// is no time a caller can mean.
+ViStatus checkReadTimeout(ViSession vi, ViReal64 timeout) noexcept;
 
 /// Pass/fail answer of a self test: result 0 and the text of message 3098
 /// when passed, else 1 and the text of 3099, in the session language, cut to

@@ -2,15 +2,18 @@
 // differently and hands the fetch itself to the family's fetchCore.
 #include <sched.h>
 
+#include <cmath>
 #include <cstdint>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "TarvexCommon/DriverUtilities.h"
+#include "TarvexCommon/FetchAttributeWrites.h"
 #include "TarvexCommon/RepCapParser.h"
 #include "TarvexCommon/TarvexBasicImpl.h"
 #include "TarvexCommon/driverErrors.h"
+#include "TarvexCommon/fetchDataTypes.h"
 #include "TarvexCommon/messageText.h"
 #include "TarvexCommon/scopeAttributes.h"
 #include "support/qvapal_clock.h"
@@ -95,6 +98,32 @@ ViStatus cTarvexBasicImpl::resolveSampleCount(ViSession vi, ViInt32& numSamples)
     if (numSamples < 0)
         return errorWithMessage(vi, kErrorNullPointer, kMessageNegativeCapacity);
     return VI_SUCCESS;
+}
+
+ViStatus checkFetchTimeout(ViSession vi, ViReal64 timeout) noexcept {
+    // NaN fails the comparison.
+    if (!(timeout <= kLongestFetchTimeout))
+        return errorWithMessage(vi, IVI_ERROR_INVALID_VALUE, kMessageBadTimeout);
+    return VI_SUCCESS;
+}
+
+ViStatus checkReadTimeout(ViSession vi, ViReal64 timeout) noexcept {
+    if (std::isinf(timeout))
+        return errorWithMessage(vi, IVI_ERROR_INVALID_VALUE, kMessageBadTimeout);
+    return checkFetchTimeout(vi, timeout);
+}
+
+ViStatus cTarvexBasicImpl::checkReadRequest(ViSession vi, ViConstString channelList,
+                                            ViReal64 timeout, ViInt32 numSamples,
+                                            FetchDataType dataType) {
+    StatusRule rule;
+    if (!rule.add(checkReadTimeout(vi, timeout)) || !rule.add(checkSampleCount(vi, numSamples)))
+        return rule.status();
+    if (tRepCapParser::isBlank(channelList))
+        return errorWithMessage(vi, kErrorNoChannel, kMessageNoChannel);
+    if (fetchElementSize(dataType) == 0)
+        return errorWithMessage(vi, IVI_ERROR_INVALID_VALUE, kMessageUnknownDataType);
+    return rule.status();
 }
 
 // The plain fetches hand their arguments to fetchCore unchanged.
@@ -251,47 +280,6 @@ ViStatus cTarvexBasicImpl::fetchWaveform(ViSession vi, ViConstString channel, Vi
 
 namespace {
 
-// The fetch attributes that the offset and record variants write. They stay set, as the
-// user's, for later fetches when the variant's fetch succeeds; a refused call writes back
-// what it found and marks nothing as set by the user, so the next fetch is the one the
-// session held before.
-class FetchAttributeWrites {
-public:
-    explicit FetchAttributeWrites(ViSession vi) noexcept : m_vi(vi) {}
-
-    ViStatus set(ViAttr id, ViInt64 value) noexcept {
-        Write write{id, 0, value};
-        const ViStatus read = Ivi_GetAttributeViInt64(m_vi, VI_NULL, id, 0, &write.before);
-        if (read < 0)
-            return read;
-        m_writes.push_back(write);
-        return Ivi_SetAttributeViInt64(m_vi, VI_NULL, id, IVI_VAL_DONT_MARK_AS_SET_BY_USER, value);
-    }
-
-    ViStatus finish(ViStatus result) const noexcept {
-        if (result < 0) {
-            for (auto w = m_writes.rbegin(); w != m_writes.rend(); ++w)
-                Ivi_SetAttributeViInt64(m_vi, VI_NULL, w->id, IVI_VAL_DONT_MARK_AS_SET_BY_USER,
-                                        w->before);
-            return result;
-        }
-        StatusRule rule;
-        rule.add(result);
-        for (const Write& w : m_writes)
-            rule.add(Ivi_SetAttributeViInt64(m_vi, VI_NULL, w.id, 0, w.value));
-        return rule.status();
-    }
-
-private:
-    struct Write {
-        ViAttr id;
-        ViInt64 before;
-        ViInt64 value;
-    };
-    ViSession m_vi;
-    std::vector<Write> m_writes;
-};
-
 ViStatus setFetchRecord(FetchAttributeWrites& writes, ViInt32 fetchOffset,
                         ViInt32 recordNumber) noexcept {
     StatusRule rule;
@@ -391,8 +379,13 @@ ViStatus cTarvexBasicImpl::readWithType(ViSession vi, ViConstString channelList,
                                         FetchDataType dataType, ViAddr data, ViReal64 timeout,
                                         WaveformInfo* waveformInfo) {
     StatusRule rule;
-    if (rule.add(checkSampleCount(vi, numSamples)) &&
-        rule.add(enableReadChannels(vi, channelList)) && rule.add(initiateAcquisition(vi)))
+    if (!rule.add(checkReadRequest(vi, channelList, timeout, numSamples, dataType)))
+        return rule.status();
+    if (waveformInfo == nullptr)
+        return recordError(vi, kErrorNullPointer);
+    if (numSamples != 0 && data == nullptr)
+        return errorWithMessage(vi, kErrorNullPointer, kMessageNullData);
+    if (rule.add(enableReadChannels(vi, channelList)) && rule.add(initiateAcquisition(vi)))
         rule.add(
             fetchCore(vi, channelList, numSamples, dataType, data, timeout, waveformInfo, nullptr));
     return rule.status();
@@ -407,8 +400,12 @@ ViStatus cTarvexBasicImpl::gxGenericMultiRead(ViSession vi, ViConstString channe
     if (actualSamples != nullptr)
         actualSamples[0] = 0;
     StatusRule rule;
-    if (rule.add(checkSampleCount(vi, numSamples)) &&
-        rule.add(enableReadChannels(vi, channelList)) && rule.add(initiateAcquisition(vi)))
+    if (!rule.add(checkReadRequest(vi, channelList, timeout, numSamples, dataType)) ||
+        !rule.add(checkOutputs(
+            vi, {actualSamples, absoluteInitialX, relativeInitialX, xIncrement, gain, offset},
+            numSamples, data)))
+        return rule.status();
+    if (rule.add(enableReadChannels(vi, channelList)) && rule.add(initiateAcquisition(vi)))
         rule.add(gxGenericMultiFetch(vi, channelList, timeout, numSamples, dataType, actualSamples,
                                      absoluteInitialX, relativeInitialX, xIncrement, gain, offset,
                                      data));
@@ -433,7 +430,10 @@ ViStatus cTarvexBasicImpl::gxGenericRead(ViSession vi, ViConstString channelList
     if (actualSamples != nullptr)
         *actualSamples = 0;
     StatusRule rule;
-    if (!rule.add(checkSampleCount(vi, numSamples)) ||
+    if (!rule.add(checkReadRequest(vi, channelList, timeout, numSamples, dataType)) ||
+        !rule.add(checkOutputs(
+            vi, {actualSamples, absoluteInitialX, relativeInitialX, xIncrement, gain, offset},
+            numSamples, data)) ||
         !rule.add(singleWaveform(vi, channelList)))
         return rule.status();
     if (rule.add(enableReadChannels(vi, channelList)) && rule.add(initiateAcquisition(vi)))

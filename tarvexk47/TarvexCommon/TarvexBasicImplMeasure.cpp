@@ -13,6 +13,7 @@
 #include "TarvexCommon/APIAttributeValues.h"
 #include "TarvexCommon/APIAttributeVariants.h"
 #include "TarvexCommon/DriverUtilities.h"
+#include "TarvexCommon/FetchAttributeWrites.h"
 #include "TarvexCommon/RepCapParser.h"
 #include "TarvexCommon/TarvexBasicImpl.h"
 #include "TarvexCommon/driverErrors.h"
@@ -20,6 +21,7 @@
 #include "TarvexCommon/messageText.h"
 #include "TarvexCommon/scopeAttributes.h"
 #include "measurement/measArray.h"
+#include "measurement/measCodes.h"
 #include "measurement/measLib.h"
 
 namespace tarvexcommon {
@@ -38,6 +40,15 @@ bool isArrayFunction(ViInt32 function) {
 
 bool isTwoChannel(ViInt32 function) {
     return measIsTwoChannel(static_cast<std::uint32_t>(function));
+}
+
+// A scalar measurement function the library takes on this many channels.
+ViStatus checkScalarFunction(ViSession vi, ViInt32 function, std::uint32_t channels) {
+    if (static_cast<ViUInt32>(function) > static_cast<ViUInt32>(kFirstArrayFunction))
+        return errorWithMessage(vi, kErrorMeasFunction, kMessageMeasFunction);
+    if (isTwoChannel(function) && channels < 2)
+        return recordError(vi, kErrorMeasFunction);
+    return VI_SUCCESS;
 }
 
 std::string channelName(std::uint32_t index) {
@@ -68,25 +79,6 @@ ViStatus mergeWriteBack(ViStatus result, ViStatus written) {
     return result != 0 ? result : written;
 }
 
-// A 64-bit fetch attribute that an operation changes on its way and writes
-// back as it found it.
-class SavedInt64 {
-public:
-    SavedInt64(ViSession vi, ViAttr id) noexcept
-        : m_vi(vi), m_id(id), m_read(Ivi_GetAttributeViInt64(vi, VI_NULL, id, 0, &m_value)) {}
-    ViStatus readStatus() const noexcept { return m_read; }
-    ViInt64 value() const noexcept { return m_value; }
-    ViStatus restore(ViStatus result) const noexcept {
-        return mergeWriteBack(result, Ivi_SetAttributeViInt64(m_vi, VI_NULL, m_id, 0, m_value));
-    }
-
-private:
-    ViSession m_vi;
-    ViAttr m_id;
-    ViInt64 m_value = 0;
-    ViStatus m_read;
-};
-
 // The listed channels as indices (and names when asked for).
 ViStatus parseChannels(cTarvexBasicImpl& session, ViSession vi, ViConstString list,
                        std::vector<std::uint32_t>& indices,
@@ -114,8 +106,9 @@ struct WaveformPlan {
 };
 
 // Runs step(channel, j) for waveform j = 0, 1, ... over the records of the
-// plan (the fetch record number written before each record) and the listed
-// channels, until the waveform count is reached. A step's negative status or
+// plan (the fetch record number written, unmarked, before each record; the
+// caller writes back what it found) and the listed channels, until the
+// waveform count is reached. A step's negative status or
 // a measurement code (through `code`) ends it; *failedInLoop tells whether it
 // ended inside the loop. Past the waveform count, `refuseExcess` fails with
 // 0xBFFA4001 instead of stopping.
@@ -126,7 +119,8 @@ ViStatus forEachWaveform(ViSession vi, const WaveformPlan& plan, bool refuseExce
     ViInt32 j = 0;
     failedInLoop = false;
     for (ViInt64 i = 0; i < plan.records && (refuseExcess || j < plan.waveforms); ++i) {
-        if (!rule.add(Ivi_SetAttributeViInt64(vi, VI_NULL, TARVEX_ATTR_FETCH_RECORD_NUMBER, 0,
+        if (!rule.add(Ivi_SetAttributeViInt64(vi, VI_NULL, TARVEX_ATTR_FETCH_RECORD_NUMBER,
+                                              IVI_VAL_DONT_MARK_AS_SET_BY_USER,
                                               plan.firstRecord + i))) {
             failedInLoop = true;
             return rule.status();
@@ -364,12 +358,13 @@ ViStatus cTarvexBasicImpl::renewMeasurementData(ViSession vi, std::uint32_t c,
 ViStatus cTarvexBasicImpl::prepareFetchRecords(ViSession vi, ViInt32 channelIndex,
                                                ViInt32 measFunction, ViBoolean fetchData,
                                                ViReal64 timeout) {
-    SavedInt64 numRecords(vi, TARVEX_ATTR_FETCH_NUM_RECORDS);
-    if (numRecords.readStatus() < 0)
-        return numRecords.readStatus();
+    FetchAttributeWrites writes(vi);
+    const ViStatus kept = writes.keep(TARVEX_ATTR_FETCH_NUM_RECORDS);
+    if (kept < 0)
+        return kept;
     auto body = [&]() -> ViStatus {
         StatusRule rule;
-        rule.add(numRecords.readStatus());
+        rule.add(kept);
         ViInt64 recordNumber = 0, offset = 0, samples = 0;
         ViInt32 relativeTo = 0;
         if (!rule.add(Ivi_GetAttributeViInt64(vi, VI_NULL, TARVEX_ATTR_FETCH_RECORD_NUMBER, 0,
@@ -382,7 +377,7 @@ ViStatus cTarvexBasicImpl::prepareFetchRecords(ViSession vi, ViInt32 channelInde
             return recordError(vi, kErrorMeasRelativeTo);
         if (!rule.add(Ivi_GetAttributeViInt64(vi, VI_NULL, TARVEX_ATTR_FETCH_MEAS_NUM_SAMPLES, 0,
                                               &samples)) ||
-            !rule.add(Ivi_SetAttributeViInt64(vi, VI_NULL, TARVEX_ATTR_FETCH_NUM_RECORDS, 0, 1)))
+            !rule.add(writes.write(TARVEX_ATTR_FETCH_NUM_RECORDS, 1)))
             return rule.status();
         if (samples < 0) {
             ViInt32 length = 0;
@@ -438,7 +433,7 @@ ViStatus cTarvexBasicImpl::prepareFetchRecords(ViSession vi, ViInt32 channelInde
     };
     // Written back on every way out, a failed allocation included: the
     // caller's setting never stays at the one record used here.
-    return numRecords.restore(body());
+    return writes.restore(body());
 }
 
 ViStatus cTarvexBasicImpl::checkNotDDCAcquisition(ViSession vi) {
@@ -481,18 +476,19 @@ ViStatus planWaveforms(cTarvexBasicImpl& session, ViSession vi, ViConstString li
 ViStatus cTarvexBasicImpl::fetchMeasurement(ViSession vi, ViConstString channelList,
                                             ViReal64 timeout, ViInt32 measFunction,
                                             ViReal64 results[]) {
-    SavedInt64 firstRecord(vi, TARVEX_ATTR_FETCH_RECORD_NUMBER);
-    if (firstRecord.readStatus() < 0)
-        return firstRecord.readStatus();
+    FetchAttributeWrites writes(vi);
+    const ViStatus kept = writes.keep(TARVEX_ATTR_FETCH_RECORD_NUMBER);
+    if (kept < 0)
+        return kept;
     auto body = [&]() -> ViStatus {
-        if (static_cast<ViUInt32>(measFunction) > static_cast<ViUInt32>(kFirstArrayFunction))
-            return errorWithMessage(vi, kErrorMeasFunction, kMessageMeasFunction);
-        if (isTwoChannel(measFunction) && channelCount < 2)
-            return recordError(vi, kErrorMeasFunction);
         StatusRule rule;
-        rule.add(firstRecord.readStatus());
+        if (!rule.add(checkScalarFunction(vi, measFunction, channelCount)) ||
+            !rule.add(checkFetchTimeout(vi, timeout)))
+            return rule.status();
+        rule.add(kept);
         WaveformPlan plan;
-        if (!rule.add(planWaveforms(*this, vi, channelList, firstRecord.value(), plan)))
+        if (!rule.add(planWaveforms(*this, vi, channelList,
+                                    writes.before(TARVEX_ATTR_FETCH_RECORD_NUMBER), plan)))
             return rule.status();
         std::uint32_t code = 0;
         bool inLoop = false;
@@ -509,7 +505,7 @@ ViStatus cTarvexBasicImpl::fetchMeasurement(ViSession vi, ViConstString channelL
             return reportMeasurementCode(vi, code);
         return rule.status();
     };
-    return firstRecord.restore(body());
+    return writes.restore(body());
 }
 
 ViStatus cTarvexBasicImpl::fetchMeasurementStats(ViSession vi, ViConstString channelList,
@@ -518,11 +514,14 @@ ViStatus cTarvexBasicImpl::fetchMeasurementStats(ViSession vi, ViConstString cha
                                                  ViReal64 stdevs[], ViReal64 mins[],
                                                  ViReal64 maxs[], ViInt32 counts[]) {
     StatusRule rule;
-    ViInt64 first = 0;
-    if (!rule.add(Ivi_GetAttributeViInt64(vi, VI_NULL, TARVEX_ATTR_FETCH_RECORD_NUMBER, 0, &first)))
+    FetchAttributeWrites writes(vi);
+    if (!rule.add(writes.keep(TARVEX_ATTR_FETCH_RECORD_NUMBER)))
         return rule.status();
+    const ViInt64 first = writes.before(TARVEX_ATTR_FETCH_RECORD_NUMBER);
     if (static_cast<ViUInt32>(measFunction) > static_cast<ViUInt32>(kFirstArrayFunction))
         return errorWithMessage(vi, kErrorMeasFunction, kMessageMeasFunction);
+    if (!rule.add(checkFetchTimeout(vi, timeout)))
+        return rule.status();
     WaveformPlan plan;
     if (!rule.add(planWaveforms(*this, vi, channelList, first, plan)))
         return rule.status();
@@ -539,12 +538,10 @@ ViStatus cTarvexBasicImpl::fetchMeasurementStats(ViSession vi, ViConstString cha
                                                       at(mins, j), at(maxs, j), at(counts, j));
             return prepared;
         }));
-    if (inLoop)
-        // The record number stays at the record that failed.
-        return !rule.failed() && code != 0 ? reportMeasurementCode(vi, code) : rule.status();
-    return mergeWriteBack(
-        rule.status(),
-        Ivi_SetAttributeViInt64(vi, VI_NULL, TARVEX_ATTR_FETCH_RECORD_NUMBER, 0, first));
+    // The record number the loop moved is written back, also after a refusal.
+    if (!rule.failed() && code != 0)
+        return writes.restore(reportMeasurementCode(vi, code));
+    return writes.restore(rule.status());
 }
 
 ViStatus cTarvexBasicImpl::fetchArrayMeasurement(ViSession vi, ViConstString channelList,
@@ -561,11 +558,14 @@ ViStatus cTarvexBasicImpl::fetchArrayMeasurement(ViSession vi, ViConstString cha
     if (capacity < 0)
         return errorWithMessage(vi, kErrorNullPointer, kMessageNegativeCapacity);
     StatusRule rule;
-    ViInt64 first = 0;
-    if (!rule.add(Ivi_GetAttributeViInt64(vi, VI_NULL, TARVEX_ATTR_FETCH_RECORD_NUMBER, 0, &first)))
+    if (!rule.add(checkFetchTimeout(vi, timeout)))
+        return rule.status();
+    FetchAttributeWrites writes(vi);
+    if (!rule.add(writes.keep(TARVEX_ATTR_FETCH_RECORD_NUMBER)))
         return rule.status();
     WaveformPlan plan;
-    if (!rule.add(planWaveforms(*this, vi, channelList, first, plan)))
+    if (!rule.add(planWaveforms(*this, vi, channelList,
+                                writes.before(TARVEX_ATTR_FETCH_RECORD_NUMBER), plan)))
         return rule.status();
     const bool fetchData = timeout != 0.0 || capacity != 0 || buffer != nullptr;
     const auto perWaveform = static_cast<std::size_t>(capacity);
@@ -593,21 +593,20 @@ ViStatus cTarvexBasicImpl::fetchArrayMeasurement(ViSession vi, ViConstString cha
             info.gain = 0.0;
             return prepared;
         }));
-    if (inLoop)
-        return !rule.failed() && code != 0 ? reportMeasurementCode(vi, code) : rule.status();
-    return mergeWriteBack(
-        rule.status(),
-        Ivi_SetAttributeViInt64(vi, VI_NULL, TARVEX_ATTR_FETCH_RECORD_NUMBER, 0, first));
+    if (!rule.failed() && code != 0)
+        return writes.restore(reportMeasurementCode(vi, code));
+    return writes.restore(rule.status());
 }
 
 ViStatus cTarvexBasicImpl::actualMeasWfmSize(ViSession vi, ViInt32 arrayMeasFunction,
                                              ViInt32* measWaveformSize) {
     if (!measWaveformSize)
         return recordError(vi, kErrorNullPointer);
-    SavedInt64 numRecords(vi, TARVEX_ATTR_FETCH_NUM_RECORDS);
-    if (numRecords.readStatus() < 0)
-        return numRecords.readStatus();
-    ViStatus result = Ivi_SetAttributeViInt64(vi, VI_NULL, TARVEX_ATTR_FETCH_NUM_RECORDS, 0, 1);
+    FetchAttributeWrites writes(vi);
+    const ViStatus kept = writes.keep(TARVEX_ATTR_FETCH_NUM_RECORDS);
+    if (kept < 0)
+        return kept;
+    ViStatus result = writes.write(TARVEX_ATTR_FETCH_NUM_RECORDS, 1);
     if (result >= 0) {
         result = VI_SUCCESS;
         for (std::uint32_t i = 0; i < channelCount; ++i) {
@@ -623,8 +622,45 @@ ViStatus cTarvexBasicImpl::actualMeasWfmSize(ViSession vi, ViInt32 arrayMeasFunc
             break;
         }
     }
-    return numRecords.restore(result);
+    return writes.restore(result);
 }
+
+// ---- the reads -------------------------------------------------------------------
+
+namespace {
+
+// What the measurement fetch of a read would refuse before it measures,
+// refused before the read enables a channel or starts an acquisition (the
+// list itself is checked by the enabling, which changes nothing when it
+// refuses).
+ViStatus checkMeasurementRead(cTarvexBasicImpl& session, std::uint32_t channels, ViSession vi,
+                              ViConstString channelList, ViReal64 timeout, ViInt32 measFunction,
+                              const ViReal64* results) {
+    StatusRule rule;
+    if (!rule.add(checkReadTimeout(vi, timeout)))
+        return rule.status();
+    if (tRepCapParser::isBlank(channelList))
+        return errorWithMessage(vi, kErrorNoChannel, kMessageNoChannel);
+    if (!rule.add(checkScalarFunction(vi, measFunction, channels)))
+        return rule.status();
+    if (results == nullptr)
+        return reportMeasurementCode(vi, measCode::kNullPointer);
+    ViInt32 relativeTo = 0;
+    ViInt64 samples = 0;
+    if (!rule.add(session.checkNotDDCAcquisition(vi)) ||
+        !rule.add(
+            Ivi_GetAttributeViInt32(vi, VI_NULL, TARVEX_ATTR_FETCH_RELATIVE_TO, 0, &relativeTo)) ||
+        !rule.add(
+            Ivi_GetAttributeViInt64(vi, VI_NULL, TARVEX_ATTR_FETCH_MEAS_NUM_SAMPLES, 0, &samples)))
+        return rule.status();
+    if (relativeTo == kFetchRelativeToReadPointer || relativeTo == kFetchRelativeToNow)
+        return recordError(vi, kErrorMeasRelativeTo);
+    if (samples > std::numeric_limits<ViInt32>::max())
+        return recordError(vi, IVI_ERROR_INVALID_VALUE);
+    return rule.status();
+}
+
+} // namespace
 
 // ---- the single-value and class wrappers -----------------------------------------
 
@@ -639,11 +675,12 @@ ViStatus refuseNull(ViSession vi,
     return VI_SUCCESS;
 }
 
-ViStatus setRecordAndOne(ViSession vi, ViInt32 recordNumber) {
+// The record and one record, which stay set (as the user's) once the
+// operation succeeds; a refusal writes back what it found.
+ViStatus setRecordAndOne(FetchAttributeWrites& writes, ViInt32 recordNumber) {
     StatusRule rule;
-    rule.add(
-        Ivi_SetAttributeViInt64(vi, VI_NULL, TARVEX_ATTR_FETCH_RECORD_NUMBER, 0, recordNumber)) &&
-        rule.add(Ivi_SetAttributeViInt64(vi, VI_NULL, TARVEX_ATTR_FETCH_NUM_RECORDS, 0, 1));
+    rule.add(writes.set(TARVEX_ATTR_FETCH_RECORD_NUMBER, recordNumber)) &&
+        rule.add(writes.set(TARVEX_ATTR_FETCH_NUM_RECORDS, 1));
     return rule.status();
 }
 
@@ -774,20 +811,23 @@ ViStatus cTarvexBasicImpl::fetchMultiWaveformMeasurement(ViSession vi, ViConstSt
                                                          ViInt32 recordNumber, ViInt32 measFunction,
                                                          ViReal64 results[]) {
     StatusRule rule;
-    rule.add(setRecordAndOne(vi, recordNumber)) &&
+    FetchAttributeWrites writes(vi);
+    rule.add(setRecordAndOne(writes, recordNumber)) &&
         rule.add(fetchMeasurement(vi, channelList, 0.0, measFunction, results));
-    return rule.status();
+    return writes.finish(rule.status());
 }
 
 ViStatus cTarvexBasicImpl::readWaveformMeasurement(ViSession vi, ViConstString channel,
                                                    ViInt32 measFunction,
                                                    ViInt32 maxTimeMilliseconds, ViReal64* result) {
     StatusRule rule;
+    const ViReal64 timeout = tarvexcommon::timeLimitSeconds(maxTimeMilliseconds);
     // One waveform only: the result is a single value.
-    rule.add(enableReadChannels(vi, channel)) && rule.add(singleWaveform(vi, channel)) &&
+    rule.add(
+        checkMeasurementRead(*this, channelCount, vi, channel, timeout, measFunction, result)) &&
+        rule.add(enableReadChannels(vi, channel)) && rule.add(singleWaveform(vi, channel)) &&
         rule.add(initiateAcquisition(vi)) &&
-        rule.add(fetchMeasurement(vi, channel, tarvexcommon::timeLimitSeconds(maxTimeMilliseconds),
-                                      measFunction, result));
+        rule.add(fetchMeasurement(vi, channel, timeout, measFunction, result));
     return rule.status();
 }
 
@@ -795,7 +835,9 @@ ViStatus cTarvexBasicImpl::readMeasurement(ViSession vi, ViConstString channelLi
                                            ViReal64 timeout, ViInt32 measFunction,
                                            ViReal64 results[]) {
     StatusRule rule;
-    rule.add(enableReadChannels(vi, channelList)) && rule.add(initiateAcquisition(vi)) &&
+    rule.add(checkMeasurementRead(*this, channelCount, vi, channelList, timeout, measFunction,
+                                  results)) &&
+        rule.add(enableReadChannels(vi, channelList)) && rule.add(initiateAcquisition(vi)) &&
         rule.add(fetchMeasurement(vi, channelList, timeout, measFunction, results));
     return rule.status();
 }
@@ -806,14 +848,14 @@ ViStatus cTarvexBasicImpl::fetchWaveformMeasurementStats(ViSession vi, ViConstSt
                                                          ViReal64* stdev, ViReal64* min,
                                                          ViReal64* max, ViInt32* count) {
     StatusRule rule;
+    FetchAttributeWrites writes(vi);
     // The outputs are single values: one waveform only.
-    if (rule.add(setRecordAndOne(vi, recordNumber)) &&
-        rule.add(singleWaveform(vi, channel))) {
+    if (rule.add(setRecordAndOne(writes, recordNumber)) && rule.add(singleWaveform(vi, channel))) {
         const ViStatus status = fetchMeasurementStats(vi, channel, 0.0, measFunction, result, mean,
                                                       stdev, min, max, count);
         recordedStep(rule, vi, status);
     }
-    return rule.status();
+    return writes.finish(rule.status());
 }
 
 ViStatus cTarvexBasicImpl::fetchWaveformMeasurementArray(ViSession vi, ViConstString channel,
@@ -823,15 +865,15 @@ ViStatus cTarvexBasicImpl::fetchWaveformMeasurementArray(ViSession vi, ViConstSt
                                                          ViInt32* actualSamples, ViReal64* initialX,
                                                          ViReal64* xIncrement) {
     StatusRule rule;
+    FetchAttributeWrites writes(vi);
     // The outputs and the scratch values are single values: one waveform only.
-    if (!rule.add(setRecordAndOne(vi, recordNumber)) ||
-        !rule.add(singleWaveform(vi, channel)))
-        return rule.status();
-    ViReal64 absoluteInitialX = 0.0, gain = 0.0, offset = 0.0;
-    rule.add(gxGenericMultiFetchArrayMeasurement(vi, channel, 0.0, arrayMeasFunction, capacity,
-                                                 actualSamples, &absoluteInitialX, initialX,
-                                                 xIncrement, &gain, &offset, buffer));
-    return rule.status();
+    if (rule.add(setRecordAndOne(writes, recordNumber)) && rule.add(singleWaveform(vi, channel))) {
+        ViReal64 absoluteInitialX = 0.0, gain = 0.0, offset = 0.0;
+        rule.add(gxGenericMultiFetchArrayMeasurement(vi, channel, 0.0, arrayMeasFunction, capacity,
+                                                     actualSamples, &absoluteInitialX, initialX,
+                                                     xIncrement, &gain, &offset, buffer));
+    }
+    return writes.finish(rule.status());
 }
 
 // ---- processing steps and statistics ----------------------------------------------

@@ -153,6 +153,10 @@ inline constexpr std::int32_t kMessageNotForDDC = 3198;
 inline constexpr std::int32_t kMessageNegativeCapacity = 3175;
 /// A waveform size (the number of elements of the caller's waveform array) below 0.
 inline constexpr std::int32_t kMessageNegativeWaveformSize = 3228;
+/// A read's time-out that is no number of seconds a fetch waits.
+inline constexpr std::int32_t kMessageBadTimeout = 3229;
+/// A read's data type that no fetch delivers.
+inline constexpr std::int32_t kMessageUnknownDataType = 3230;
 // Null outputs of the measurement statistics.
 inline constexpr std::int32_t kMessageNullCount = 3199;
 inline constexpr std::int32_t kMessageNullMaximum = 3200;

@@ -66,6 +66,47 @@ void fetchTypedIntoDestination(ExportFrame& frame, ViSession vi, ViConstString c
         fetchIntoDestination(frame, vi, channelList, numSamples, dataType, timeout, destination);
 }
 
+// What the fetch of a read would refuse, refused before the read enables a
+// channel or starts an acquisition; false when refused.
+bool readAllowed(ExportFrame& frame, ViSession vi, ViConstString channelList, ViInt32 numSamples,
+                 FetchDataType dataType, ViReal64 timeout) {
+    if (frame.failed())
+        return false;
+    if (dataType & kUnfetchableTypeBit)
+        return frame.add(kUnfetchableType);
+    cTarvexBasicImpl* object = frame.sessionObject();
+    return object != nullptr &&
+           frame.add(object->checkReadRequest(vi, channelList, timeout, numSamples, dataType));
+}
+
+// The same for a read into host waveform objects, which take scaled values
+// only and must be given.
+bool waveformReadAllowed(ExportFrame& frame, ViSession vi, ViConstString channelList,
+                         ViInt32 numSamples, FetchDataType dataType, const void* waveforms,
+                         ViReal64 timeout) {
+    if (!readAllowed(frame, vi, channelList, numSamples, dataType, timeout))
+        return false;
+    if (dataType != TARVEXK47_VAL_FETCH_REAL64 && dataType != TARVEXK47_VAL_FETCH_COMPLEX_REAL64)
+        return frame.add(recordError(vi, tarvexcommon::kErrorInvalidDataType));
+    if (waveforms == nullptr)
+        return frame.add(recordError(vi, tarvexcommon::kErrorNullPointer));
+    return true;
+}
+
+// The same for a read into one cluster, which holds one waveform.
+bool clusterReadAllowed(ExportFrame& frame, ViSession vi, ViConstString channelList,
+                        ViInt32 numSamples, FetchDataType dataType, const void* cluster,
+                        ViReal64 timeout) {
+    if (!readAllowed(frame, vi, channelList, numSamples, dataType, timeout))
+        return false;
+    if (cluster == nullptr)
+        return frame.add(recordError(vi, tarvexcommon::kErrorNullPointer));
+    ViInt32 waveforms = 0;
+    if (!frame.add(TarvexK47_ActualNumWfms(vi, channelList, &waveforms)))
+        return false;
+    return waveforms <= 1 || frame.add(recordError(vi, tarvexcommon::kErrorSingleWaveformOnly));
+}
+
 // What a read runs before it fetches: the channels enabled and an
 // acquisition started.
 void startRead(ExportFrame& frame, ViSession vi, ViConstString channelList, ViInt32* numSamples) {
@@ -147,7 +188,7 @@ ViStatus clusterFetch(ViSession vi, ViConstString channelList, ViInt32 numSample
     ExportFrame frame(vi);
     if (!frame.failed())
         frame.add(tarvexcommon::requireGxHandleFunctions(vi, tarvexcommon::kGxResizeHandles));
-    if (read && !frame.failed())
+    if (read && clusterReadAllowed(frame, vi, channelList, numSamples, dataType, cluster, timeout))
         startRead(frame, vi, channelList, &numSamples);
     fetchTypedIntoDestination(frame, vi, channelList, numSamples, dataType, timeout, destination);
     destination.finish(frame.status());
@@ -163,8 +204,12 @@ ViStatus multiClusterFetch(ViSession vi, ViConstString channelList, ViInt32 numS
     ExportFrame outer(vi);
     if (!outer.failed())
         outer.add(tarvexcommon::requireGxHandleFunctions(vi, tarvexcommon::kGxAllHandleFunctions));
-    if (read && !outer.failed())
-        startRead(outer, vi, channelList, nullptr);
+    if (read && readAllowed(outer, vi, channelList, numSamples, dataType, timeout)) {
+        if (clusters == nullptr || *clusters == nullptr)
+            outer.add(recordError(vi, tarvexcommon::kErrorNullPointer));
+        else
+            startRead(outer, vi, channelList, nullptr);
+    }
     if (outer.failed()) {
         destination.finish(outer.status());
         return outer.status();
@@ -452,6 +497,8 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GxGenericReadWDT_TS(
         return frame.status();
     if (waveforms > 1)
         return recordError(vi, tarvexcommon::kErrorSingleWaveformOnly);
+    if (!waveformReadAllowed(frame, vi, channelList, numSamples, dataType, waveform, timeout))
+        return frame.status();
     if (frame.add(Ivi_SetAttributeViBoolean(vi, channelList, kChannelEnabled, 0, VI_TRUE)) &&
         frame.add(TarvexK47_InitiateAcquisition(vi)))
         frame.add(TarvexK47_GxGenericFetchWDT_TS(
@@ -525,6 +572,10 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GxGenericMultiReadWDT_TS(
     if (object == nullptr)
         return frame.status();
     zeroWhereGiven(reserved1, reserved2);
+    if (!frame.add(
+            tarvexcommon::requireGxHandleFunctions(vi, tarvexcommon::kGxAllHandleFunctions)) ||
+        !waveformReadAllowed(frame, vi, channelList, numSamples, dataType, waveforms, timeout))
+        return frame.status();
     if (!frame.add(object->enableReadChannels(vi, channelList)) ||
         (object = frame.sessionObject()) == nullptr || !frame.add(object->initiateAcquisition(vi)))
         return frame.status();

@@ -205,9 +205,10 @@ std::vector<CalForward> calForwards() {
              EXPECT_EQ(o.refSample, 11u);
              EXPECT_EQ(o.written, 13u);
          }},
-        {"configureSynxDividers(4294967295, 1)",
+        // The largest pair whose sum, the Synx divisor, fits 32 bits.
+        {"configureSynxDividers(4294967294, 1)",
          [](uint64_t h, qverr_Status* s, CalOutputs&) {
-             return qvK47Cal_ConfigureSynxDividers(h, 4294967295u, 1, s);
+             return qvK47Cal_ConfigureSynxDividers(h, 4294967294u, 1, s);
          }},
         {"sendTdcSyncPulse()",
          [](uint64_t h, qverr_Status* s, CalOutputs&) { return qvK47Cal_SendTdcSyncPulse(h, s); }},
@@ -937,6 +938,153 @@ TEST_F(CalApiReal, AnInputAttenuationWiderThanItsByteIsRefusedAndNothingIsSent) 
         EXPECT_EQ(calUsages(alike.s), usages);
     }
     EXPECT_EQ(qvK47Cal_CloseSession(simulated, nullptr), 0);
+}
+
+constexpr uint32_t kCalSynxDividersRequest = 0xC020012E;
+constexpr uint32_t kCalChannelEnableRecord = 0xC0200111;
+constexpr uint32_t kCalAveragingResult = 0xC0200135;
+constexpr const char* kCalTimeoutComment =
+    "a time-out in milliseconds: 0 to 2147483647, or 4294967295 to wait without limit";
+constexpr const char* kCalSynxSumComment =
+    "first + second is the Synx divisor: their sum must not exceed 4294967295";
+
+TEST_F(CalApiReal, AFetchTimeOutTheEngineCannotWaitIsRefusedAndNothingIsSent) {
+    // One acquired record of channel 0, so that an accepted fetch has samples to copy.
+    const uint32_t channel[] = {0};
+    ASSERT_EQ(qvK47Cal_ConfigureSingleRecordAcquisition(handle, channel, 1, 0, 1000, 1, nullptr),
+              0);
+    ASSERT_EQ(qvK47Cal_InitiateAcquisition(handle, nullptr), 0);
+    bool overflow = false, done = false, started = false, triggered = false;
+    uint64_t records = 0, triggerSample = 0, written = 0;
+    for (int i = 0; i < 1000 && !done; ++i) {
+        ASSERT_EQ(qvK47Cal_GetAcquisitionStatus(handle, &overflow, &done, &records, &started,
+                                                &triggered, &triggerSample, &written, nullptr),
+                  0);
+    }
+    ASSERT_TRUE(done);
+    uint64_t simulated = 0;
+    ASSERT_EQ(qvK47Cal_OpenSimulatedSession(&simulated, nullptr), 0);
+    // Ten samples asked for; the two behind them guard the caller's array.
+    using Waveform = std::array<int16_t, 12>;
+    const auto fresh = [] {
+        Waveform waveform;
+        waveform.fill(0x7777);
+        return waveform;
+    };
+    // The engine waits in signed 32-bit milliseconds; 4294967295 is the wait without limit.
+    for (uint32_t limit : {0x80000000u, 0xC0000000u, 0xFFFFFFFEu}) {
+        SCOPED_TRACE(limit);
+        const std::vector<std::string> usages = {"kUsageTypeParameterName=fetchLimit",
+                                                 "kUsageTypeInvalidValue=" + std::to_string(limit),
+                                                 "kUsageTypeMaxValue=2147483647"};
+        ASSERT_EQ(qvsim_clearLog(module.resource()), 0);
+        Waveform waveform = fresh();
+        double dt = -1;
+        Record refused;
+        EXPECT_EQ(qvK47Cal_FetchSingleBinaryRecord(handle, 0, 10, 0, limit, &dt, waveform.data(),
+                                                   &refused),
+                  kCalValueOutOfRange);
+        EXPECT_EQ(calUsages(refused.s), usages);
+        EXPECT_EQ(calComments(refused.s), std::vector<std::string>{kCalTimeoutComment});
+        EXPECT_TRUE(qvtest::driverRequests(module).empty());
+        EXPECT_EQ(dt, -1);
+        EXPECT_EQ(waveform, fresh());
+        Record alike;
+        EXPECT_EQ(qvK47Cal_FetchSingleBinaryRecord(simulated, 0, 10, 0, limit, &dt,
+                                                   waveform.data(), &alike),
+                  kCalValueOutOfRange);
+        EXPECT_EQ(calUsages(alike.s), usages);
+    }
+    for (uint32_t limit : {0u, 2147483647u, 4294967295u}) {
+        SCOPED_TRACE(limit);
+        Waveform waveform = fresh();
+        double dt = 0;
+        Record r;
+        ASSERT_EQ(qvK47Cal_FetchSingleBinaryRecord(handle, 0, 10, 0, limit, &dt, waveform.data(),
+                                                   &r),
+                  0)
+            << r.text();
+        // The module's samples of channel 0 in record 0: 7 i as a signed byte.
+        for (size_t i = 0; i < 10; ++i)
+            EXPECT_EQ(waveform[i], static_cast<int8_t>(static_cast<uint8_t>(7 * i))) << i;
+        EXPECT_EQ(waveform[10], 0x7777);
+        EXPECT_EQ(waveform[11], 0x7777);
+        EXPECT_EQ(qvK47Cal_FetchSingleBinaryRecord(simulated, 0, 10, 0, limit, &dt,
+                                                   waveform.data(), nullptr),
+                  0);
+    }
+    EXPECT_EQ(qvK47Cal_CloseSession(simulated, nullptr), 0);
+}
+
+TEST_F(CalApiReal, SynxDividersWhoseSumDoesNotFitThirtyTwoBitsAreRefusedAndNothingIsSent) {
+    uint64_t simulated = 0;
+    ASSERT_EQ(qvK47Cal_OpenSimulatedSession(&simulated, nullptr), 0);
+    using Dividers = std::array<uint32_t, 2>;
+    for (const Dividers& fits : {Dividers{0xFFFFFFFFu, 0}, Dividers{0, 0xFFFFFFFFu},
+                                 Dividers{0x80000000u, 0x7FFFFFFFu}, Dividers{3, 5}}) {
+        SCOPED_TRACE(testing::Message() << fits[0] << " " << fits[1]);
+        Record r;
+        ASSERT_EQ(qvK47Cal_ConfigureSynxDividers(handle, fits[0], fits[1], &r), 0) << r.text();
+        EXPECT_EQ(calLastInput<Dividers>(module, kCalSynxDividersRequest), fits);
+        EXPECT_EQ(qvK47Cal_ConfigureSynxDividers(simulated, fits[0], fits[1], nullptr), 0);
+    }
+    for (const Dividers& wide :
+         {Dividers{0xFFFFFFFFu, 1}, Dividers{1, 0xFFFFFFFFu}, Dividers{0x80000000u, 0x80000000u},
+          Dividers{0xFFFFFFFFu, 0xFFFFFFFFu}}) {
+        SCOPED_TRACE(testing::Message() << wide[0] << " " << wide[1]);
+        // The largest second divider that the first leaves room for.
+        const std::vector<std::string> usages = {
+            "kUsageTypeParameterName=second", "kUsageTypeInvalidValue=" + std::to_string(wide[1]),
+            "kUsageTypeMaxValue=" + std::to_string(uint64_t{0xFFFFFFFFu} - wide[0])};
+        ASSERT_EQ(qvsim_clearLog(module.resource()), 0);
+        Record refused;
+        EXPECT_EQ(qvK47Cal_ConfigureSynxDividers(handle, wide[0], wide[1], &refused),
+                  kCalValueOutOfRange);
+        EXPECT_EQ(calUsages(refused.s), usages);
+        EXPECT_EQ(calComments(refused.s), std::vector<std::string>{kCalSynxSumComment});
+        EXPECT_TRUE(qvtest::driverRequests(module).empty());
+        EXPECT_EQ(calLastInput<Dividers>(module, kCalSynxDividersRequest), (Dividers{3, 5}));
+        Record alike;
+        EXPECT_EQ(qvK47Cal_ConfigureSynxDividers(simulated, wide[0], wide[1], &alike),
+                  kCalValueOutOfRange);
+        EXPECT_EQ(calUsages(alike.s), usages);
+    }
+    EXPECT_EQ(qvK47Cal_CloseSession(simulated, nullptr), 0);
+}
+
+TEST_F(CalApiReal, AnAverageOfAChannelTheModelLacksIsRefusedBeforeAnythingIsSent) {
+    // K47 has channels 0 and 1; the channel becomes a bit of the 16-bit enable mask.
+    for (uint8_t channel : {uint8_t{2}, uint8_t{15}, uint8_t{16}, uint8_t{255}}) {
+        SCOPED_TRACE(int{channel});
+        ASSERT_EQ(qvsim_clearLog(module.resource()), 0);
+        double average = -1, maxValue = -2, minValue = -3;
+        Record r;
+        EXPECT_EQ(qvK47Cal_FetchAverage(handle, channel, 0, 1000, 7, &average, &maxValue,
+                                        &minValue, &r),
+                  -52005);
+        EXPECT_EQ(calParameterNames(r.s), std::vector<std::string>{"channel"});
+        EXPECT_EQ(Payload(r.s).member("error_constant"), "qvapalerr_invalidParameter");
+        EXPECT_TRUE(qvtest::driverRequests(module).empty());
+        EXPECT_EQ(average, -1);
+        EXPECT_EQ(maxValue, -2);
+        EXPECT_EQ(minValue, -3);
+    }
+    // Sum -500 of 100 samples; extremes whose upper bytes are 0x7F and 0x80.
+    struct {
+        int64_t sum, count;
+        uint16_t maximum, minimum;
+    } const answer{-500, 100, 0x7F80, 0x8040};
+    ASSERT_EQ(qvsim_setResponse(module.resource(), kCalAveragingResult, &answer, 20), 0);
+    double average = 0, maxValue = 0, minValue = 0;
+    Record r;
+    ASSERT_EQ(qvK47Cal_FetchAverage(handle, 1, 0, 1000, 7, &average, &maxValue, &minValue, &r), 0)
+        << r.text();
+    EXPECT_EQ(average, -5.0);
+    EXPECT_EQ(maxValue, 127.0);
+    EXPECT_EQ(minValue, -128.0);
+    uint8_t enable[6] = {};
+    ASSERT_EQ(qvsim_readRecord(module.resource(), kCalChannelEnableRecord, 0, 1, enable, 6), 6u);
+    EXPECT_EQ(enable[2] | enable[3] << 8, 0b10); // the mask: channel 1 alone
 }
 
 TEST_F(CalApiReal, AnOffsetDacCalculationWithoutAFiniteResultIsRefusedNamingTheArgument) {

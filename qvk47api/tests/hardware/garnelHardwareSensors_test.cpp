@@ -209,6 +209,26 @@ TEST_F(GarnelHardwareSensors, SingleRecordFetchRefusesChannelsNotConfigured) {
               "hsaiMrecacq/MultirecordAcquisition");
 }
 
+TEST_F(GarnelHardwareSensors, SingleRecordFetchRefusesATimeOutTheEngineCannotWaitBeforeRequests) {
+    const std::uint32_t channel[] = {0};
+    hardware->configureSingleRecordAcquisition(channel, 1, 0, 1000, 1);
+    hardware->initiateAcquisition();
+    waitUntilDone();
+    for (std::uint32_t limit : {0x80000000u, 0xFFFFFFFEu}) {
+        ASSERT_EQ(qvsim_clearLog(module.resource()), 0);
+        std::vector<std::int16_t> waveform(10, 0x7777);
+        double dt = -1;
+        EXPECT_EQ(codeOf([&] {
+                      hardware->fetchSingleBinaryRecord(0, 10, 0, limit, &dt, waveform.data());
+                  }),
+                  static_cast<std::int32_t>(0xBFFA0010))
+            << limit;
+        EXPECT_TRUE(qvtest::driverRequests(module).empty());
+        EXPECT_EQ(waveform, std::vector<std::int16_t>(10, 0x7777));
+        EXPECT_EQ(dt, -1);
+    }
+}
+
 TEST_F(GarnelHardwareSensorsK48, SampleIntervalFollowsInterleavingAndRisRate) {
     struct Case {
         std::uint8_t interleave;

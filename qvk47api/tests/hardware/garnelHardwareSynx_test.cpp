@@ -1,6 +1,7 @@
 // Synchronisation operations of the real hardware object over the simulated module.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -83,6 +84,23 @@ TEST_F(GarnelHardwareSynx, FailedDividerRequestLeavesDivisorAndMarkers) {
     EXPECT_NE(code, 0);
     EXPECT_EQ(real().getSyncEngine().getSynxDivisor(), 8u);
     EXPECT_FALSE(hardware->needsSynxAdjustment());
+}
+
+TEST_F(GarnelHardwareSynx, DividersWhoseSumDoesNotFitAreRefusedAndLeaveTheDivisor) {
+    hardware->configureSynxDividers(3, 5);
+    hardware->makeSynxCoarseAdjustment(0, 1000);
+    using Dividers = std::array<std::uint32_t, 2>;
+    for (const Dividers& wide : {Dividers{0xFFFFFFFFu, 1}, Dividers{0x80000000u, 0x80000000u}}) {
+        ASSERT_EQ(qvsim_clearLog(module.resource()), 0);
+        const auto [code, json] = testing_payload::catchStatus(
+            [&] { hardware->configureSynxDividers(wide[0], wide[1]); });
+        EXPECT_EQ(code, static_cast<std::int32_t>(0xBFFA0010)) << wide[0] << " " << wide[1];
+        EXPECT_TRUE(requests().empty());
+        EXPECT_EQ(real().getSyncEngine().getSynxDivisor(), 8u);
+        EXPECT_FALSE(hardware->needsSynxAdjustment());
+    }
+    hardware->configureSynxDividers(0xFFFFFFFFu, 0);
+    EXPECT_EQ(real().getSyncEngine().getSynxDivisor(), 0xFFFFFFFFu);
 }
 
 TEST_F(GarnelHardwareSynx, ClockingAndInterleavingChangesNeedAnAdjustment) {

@@ -2,6 +2,9 @@
 // each one presents its arguments to fetchCore, the output checks, the
 // single-waveform rules, the waits and the read sequence.
 #include <chrono>
+#include <cmath>
+#include <functional>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -363,6 +366,103 @@ TEST_F(FetchOperations, ARefusedOffsetOrRecordVariantWritesItsFetchAttributesBac
         EXPECT_EQ(Ivi_GetAttributeViInt64(vi, VI_NULL, ids[i], 0, &value), VI_SUCCESS);
         EXPECT_EQ(value, before[i]) << ids[i];
         EXPECT_EQ(Ivi_AttributeWasSetByUser(vi, VI_NULL, ids[i]), VI_FALSE) << ids[i];
+    }
+}
+
+// A read refuses what its fetch would refuse before it enables a channel or
+// starts an acquisition: the refused read leaves the acquisition, the
+// channels and every attribute as they were, and says why.
+TEST_F(FetchOperations, ARefusedReadNeitherEnablesNorAcquires) {
+    const double nan = std::nan("");
+    const double inf = std::numeric_limits<double>::infinity();
+    double data[8];
+    WaveformInfo info[2];
+    ViInt32 n[2] = {};
+    ViReal64 r[2] = {}, m = 0.0;
+    ViInt8 codes[8];
+    const ViStatus badValue = code(0xBFFA0010), nullPointer = code(0xBFFA000F),
+                   noChannel = code(0xBFFA0020), badFunction = code(0xBFFA4014),
+                   measurement = code(0xBFFA2002), badType = code(0xBFFA4027);
+    const struct {
+        const char* name;
+        std::function<ViStatus(ViSession)> call;
+        ViStatus status;
+    } cases[] = {
+        {"Read NaN time-out",
+         [&](ViSession s) { return TarvexK47_Read(s, "0", nan, 4, data, info); }, badValue},
+        {"Read -inf time-out",
+         [&](ViSession s) { return TarvexK47_Read(s, "0", -inf, 4, data, info); }, badValue},
+        {"Read time-out beyond the device's",
+         [&](ViSession s) { return TarvexK47_Read(s, "0", 3.0e6, 4, data, info); }, badValue},
+        {"Read blank list", [&](ViSession s) { return TarvexK47_Read(s, " ", 1.0, 4, data, info); },
+         noChannel},
+        {"Read null records",
+         [&](ViSession s) { return TarvexK47_Read(s, "0", 1.0, 4, data, nullptr); }, nullPointer},
+        {"Read null data",
+         [&](ViSession s) { return TarvexK47_Read(s, "0", 1.0, 4, nullptr, info); }, nullPointer},
+        {"ReadWaveform null actual points",
+         [&](ViSession s) { return TarvexK47_ReadWaveform(s, "0", 4, 1000, data, nullptr, r, r); },
+         nullPointer},
+        {"GxGenericRead unknown data type",
+         [&](ViSession s) {
+             return TarvexK47_GxGenericRead(s, "0", 4, 0, n, r, r, r, r, r, r, r, data, 1.0);
+         },
+         badValue},
+        {"GxGenericRead null gain",
+         [&](ViSession s) {
+             return TarvexK47_GxGenericRead(s, "0", 4, 8, n, r, r, r, r, nullptr, r, r, data, 1.0);
+         },
+         nullPointer},
+        {"GxGenericMultiRead +inf time-out",
+         [&](ViSession s) {
+             return TarvexK47_GxGenericMultiRead(s, "0", 4, 8, n, r, r, r, r, r, r, r, data, inf);
+         },
+         badValue},
+        {"GxGenericMultiRead null data",
+         [&](ViSession s) {
+             return TarvexK47_GxGenericMultiRead(s, "0", 4, 8, n, r, r, r, r, r, r, r, nullptr,
+                                                 1.0);
+         },
+         nullPointer},
+        {"GxGenericReadWDT integer data type",
+         [&](ViSession s) {
+             return TarvexK47_GxGenericReadWDT(s, "0", 4, 1, n, r, r, r, r, r, r, r, codes, 1.0);
+         },
+         badType},
+        {"GxGenericReadCluster null cluster",
+         [&](ViSession s) {
+             return TarvexK47_GxGenericReadCluster(s, "0", 4, 8, 0, nullptr, nullptr, 1.0);
+         },
+         nullPointer},
+        {"GxGenericMultiReadCluster null clusters",
+         [&](ViSession s) {
+             return TarvexK47_GxGenericMultiReadCluster(s, "0", 4, 8, 0, nullptr, nullptr, 1.0);
+         },
+         nullPointer},
+        {"ReadMeasurement unknown function",
+         [&](ViSession s) { return TarvexK47_ReadMeasurement(s, "0", 1.0, -1, r); }, badFunction},
+        {"ReadMeasurement null results",
+         [&](ViSession s) { return TarvexK47_ReadMeasurement(s, "0", 1.0, 10, nullptr); },
+         measurement},
+        {"ReadMeasurement -inf time-out",
+         [&](ViSession s) { return TarvexK47_ReadMeasurement(s, "0", -inf, 10, r); }, badValue},
+        {"ReadWaveformMeasurement null result",
+         [&](ViSession s) { return TarvexK47_ReadWaveformMeasurement(s, "0", 10, 1000, nullptr); },
+         measurement},
+        {"GxSingleReadMeasurement NaN time-out",
+         [&](ViSession s) { return TarvexK47_GxSingleReadMeasurement(s, "0", 10, &m, nan); },
+         badValue},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        family.calls.clear();
+        ivi_standin_clearLog();
+        EXPECT_EQ(c.call(vi), c.status);
+        for (const std::string& call : calls())
+            EXPECT_EQ(call.rfind("initiateAcquisition", 0), std::string::npos) << call;
+        EXPECT_FALSE(fetched());
+        EXPECT_EQ(writes(), Lines{});
+        EXPECT_EQ(takeError(vi).primary, c.status);
     }
 }
 

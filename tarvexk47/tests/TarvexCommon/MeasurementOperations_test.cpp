@@ -381,9 +381,8 @@ TEST_F(MeasurementOperations, ReferenceUnitsAreVoltageOrPercentage) {
         EXPECT_EQ(Ivi_SetAttributeViInt32(vi, "0", 1150016, 0, units), status) << units;
 }
 
-// A failing record: the number of records always comes back; the record
-// number comes back from the scalar fetch, and stays at the failing record
-// for the statistics and the array fetch.
+// A failing record: the number of records and the record number come back,
+// so that a refused fetch leaves the session's next fetch as it was.
 TEST_F(MeasurementOperations, RecordNumberAfterAFailingRecord) {
     auto fetch = family.onFetchCore;
     family.onFetchCore = [this, fetch](const RecordingFamily::FetchCall& call) {
@@ -399,14 +398,14 @@ TEST_F(MeasurementOperations, RecordNumberAfterAFailingRecord) {
     const struct {
         const char* operation;
         std::function<ViStatus()> run;
-        ViInt64 recordAfter;
     } cases[] = {
-        {"fetchMeasurement", [&] { return family.fetchMeasurement(vi, "0", 1.0, kOpsAverage, v); }, 2},
+        {"fetchMeasurement", [&] { return family.fetchMeasurement(vi, "0", 1.0, kOpsAverage, v); }},
         {"fetchMeasurementStats",
-         [&] { return family.fetchMeasurementStats(vi, "0", 1.0, kOpsAverage, v, v, v, v, v, n); }, 3},
+         [&] { return family.fetchMeasurementStats(vi, "0", 1.0, kOpsAverage, v, v, v, v, v, n); }},
         {"fetchArrayMeasurement",
-         [&] { return family.fetchArrayMeasurement(vi, "0", 1.0, kArrayOffset, 64, buffer, info); },
-         3},
+         [&] {
+             return family.fetchArrayMeasurement(vi, "0", 1.0, kArrayOffset, 64, buffer, info);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.operation);
@@ -415,7 +414,7 @@ TEST_F(MeasurementOperations, RecordNumberAfterAFailingRecord) {
         fetched.clear();
         EXPECT_EQ(c.run(), opsCode(0xBFFA2003));
         EXPECT_EQ(fetched, std::vector<std::string>{"0/2"});
-        EXPECT_EQ(get64(1150079), c.recordAfter);
+        EXPECT_EQ(get64(1150079), 2);
         EXPECT_EQ(get64(1150080), 3);
     }
 }

@@ -3,6 +3,7 @@
 // computed here from the same fetched samples, and the reuse of fetched data.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -69,6 +70,28 @@ protected:
                 line.find(", 1250005, ") != std::string::npos)
                 ++count;
         return count;
+    }
+
+    // The fetch attributes (offset, record number, number of records) as a
+    // caller sees them: values and set-by-user marks.
+    std::string fetchAttributes() {
+        std::string out;
+        for (ViAttr id : {1150078, 1150079, 1150080}) {
+            ViInt64 value = -99;
+            EXPECT_EQ(Ivi_GetAttributeViInt64(vi, VI_NULL, id, 0, &value), VI_SUCCESS);
+            out += std::to_string(id) + "=" + std::to_string(value) +
+                   (Ivi_AttributeWasSetByUser(vi, VI_NULL, id) ? " set; " : " default; ");
+        }
+        return out;
+    }
+    // A plain fetch of the acquisition the session holds.
+    std::vector<double> fetchedRecord() {
+        std::vector<double> data(static_cast<std::size_t>(length));
+        ViInt32 points = 0;
+        ViReal64 x0 = 0.0, dx = 0.0;
+        EXPECT_EQ(TarvexK47_FetchWaveform(vi, "0", length, data.data(), &points, &x0, &dx),
+                  VI_SUCCESS);
+        return data;
     }
 
     ViSession vi = 0;
@@ -167,6 +190,60 @@ TEST_F(SimulatedMeasurements, OtherChannelIsCheckedWhenSetAndOneChannelMeasureme
     EXPECT_EQ(TarvexK47_ReadWaveformMeasurement(vi, "0", kMaximum, 5000, &read), VI_SUCCESS);
     EXPECT_NEAR(read, maximum, 0.1 * std::fabs(maximum));
     EXPECT_NEAR(measure(kAverage), average, 0.1 * std::fabs(maximum));
+}
+
+// A refused measurement fetch leaves the fetch attributes (record number,
+// number of records) as it found them, values and marks, so the next fetch is
+// the session's own; so does the size query of an array measurement.
+TEST_F(SimulatedMeasurements, RefusedMeasurementFetchesLeaveTheFetchAttributesAsTheyWere) {
+    const double nan = std::nan("");
+    std::vector<double> buffer(static_cast<std::size_t>(length));
+    double r = 0.0, mean = 0.0, stdev = 0.0, low = 0.0, high = 0.0, x0 = 0.0, dx = 0.0;
+    ViInt32 count = 0, points = 0;
+    WaveformInfo info{};
+    double* b = buffer.data();
+    const ViInt32 n = length;
+    // The session acquires one record: record 5 does not exist.
+    const std::vector<std::pair<const char*, std::function<ViStatus()>>> cases = {
+        {"FetchMeasurement blank list",
+         [&] { return TarvexK47_FetchMeasurement(vi, "", 5.0, kAverage, &r); }},
+        {"FetchMeasurement NaN time-out",
+         [&] { return TarvexK47_FetchMeasurement(vi, "0", nan, kAverage, &r); }},
+        {"FetchMeasurementStats NaN time-out",
+         [&] {
+             return TarvexK47_FetchMeasurementStats(vi, "0", nan, kAverage, &r, &mean, &stdev, &low,
+                                                    &high, &count);
+         }},
+        {"FetchArrayMeasurement NaN time-out",
+         [&] { return TarvexK47_FetchArrayMeasurement(vi, "0", nan, kProcessed, n, b, &info); }},
+        {"FetchMultiWaveformMeasurement record 5",
+         [&] { return TarvexK47_FetchMultiWaveformMeasurement(vi, "0", 5, kAverage, &r); }},
+        {"FetchWaveformMeasurementStats record 5",
+         [&] {
+             return TarvexK47_FetchWaveformMeasurementStats(vi, "0", 5, kAverage, &r, &mean, &stdev,
+                                                            &low, &high, &count);
+         }},
+        {"FetchWaveformMeasurementArray record 5",
+         [&] {
+             return TarvexK47_FetchWaveformMeasurementArray(vi, "0", 5, kProcessed, n, b, &points,
+                                                            &x0, &dx);
+         }},
+        {"FetchWaveformMeasurement unknown function",
+         [&] { return TarvexK47_FetchWaveformMeasurement(vi, "0", -1, &r); }},
+        {"GxSingleFetchMeasurement blank list",
+         [&] { return TarvexK47_GxSingleFetchMeasurement(vi, "", kAverage, &r, 5.0); }},
+        {"ActualMeasWfmSize scalar function",
+         [&] { return TarvexK47_ActualMeasWfmSize(vi, kAverage, &points); }},
+    };
+    const std::string attributes = fetchAttributes();
+    const std::vector<double> record = fetchedRecord();
+    for (const auto& [name, call] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_LT(call(), 0);
+        TarvexK47_ClearError(vi);
+        EXPECT_EQ(fetchAttributes(), attributes);
+        EXPECT_TRUE(fetchedRecord() == record) << "a fetch of the same acquisition differs";
+    }
 }
 
 } // namespace
