@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -224,7 +225,9 @@ TEST_F(MeasNonFinite, EveryMeasurementOfTheSamplesAnswers50) {
         (id >= 4000 ? arrays : scalars).push_back(id);
     }
     for (const double bad : {std::numeric_limits<double>::quiet_NaN(),
-                             std::numeric_limits<double>::infinity()}) {
+                             -std::numeric_limits<double>::quiet_NaN(),
+                             std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity()}) {
         for (const std::size_t at : {0u, 500u, 999u}) {
             SCOPED_TRACE(testing::Message() << bad << " at " << at);
             std::vector<double> x = sine();
@@ -244,6 +247,24 @@ TEST_F(MeasNonFinite, EveryMeasurementOfTheSamplesAnswers50) {
     load(sine(), 1e-6);
     EXPECT_DOUBLE_EQ(measure(6), 1.0);
     EXPECT_EQ(array(4003, 512).code, 0u);
+}
+
+// The largest finite magnitudes, the smallest subnormal and a negative zero are samples
+// like any other: the extremes of such a record are those values.
+TEST_F(MeasNonFinite, ExtremeFiniteSamplesAreMeasured) {
+    constexpr double kLargest = std::numeric_limits<double>::max();
+    for (const double edge : {kLargest, -kLargest, std::numeric_limits<double>::denorm_min(),
+                              -std::numeric_limits<double>::denorm_min(), -0.0}) {
+        SCOPED_TRACE(edge);
+        std::vector<double> x = sine();
+        x[500] = edge;
+        load(x, 1e-6);
+        double high = 0.0, low = 0.0;
+        EXPECT_EQ(lib_.measure(6, &high), 0u);
+        EXPECT_EQ(lib_.measure(7, &low), 0u);
+        EXPECT_DOUBLE_EQ(high, std::max(edge, 1.0));
+        EXPECT_DOUBLE_EQ(low, std::min(edge, -1.0));
+    }
 }
 
 } // namespace
