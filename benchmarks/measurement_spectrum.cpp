@@ -228,10 +228,16 @@ void BM_ExportedAmpSpectrum(benchmark::State& state) {
 
 } // namespace
 
+// More rounds where the fetch's share of a round is large next to the transform's and
+// the difference of two times is the figure.
 BENCHMARK(BM_ExportedAmpSpectrum)
     ->Arg(1 << 10)
     ->Arg(1 << 14)
     ->Arg(1 << 17)
+    ->Iterations(41)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ExportedAmpSpectrum)
     ->Arg(1 << 21)
     ->Arg(1 << 23)
     ->Iterations(15)
