@@ -10,15 +10,31 @@
 //                      n runs over 2^10 to 2^23 (ratio 1 by construction: the time is
 //                      the figure) and 2^k + 1, which pads to twice its length.
 //   BM_ExportedAmpSpectrum/n
-//                      TarvexK47_FetchArrayMeasurement of the amplitude spectrum of
-//                      n samples of channel 0 of a simulated K47 (Noise:0), each call
-//                      fetching them anew from the acquired record (fetch offsets 0 and 1
-//                      in turn), against dspSpectrum
-//                      (amplitudes only) and the bare transform dspRealFFTCopy of the same
-//                      record, in rotating rounds (SideBySideRounds.h): "vs_spectrum" and
-//                      "vs_fft" are the medians of the per-round ratios reference time /
-//                      exported time. The engine stand-in's call log is off (it is the
-//                      test platform's cost, no part of an engine's).
+//                      TarvexK47_FetchArrayMeasurement of the amplitude spectrum of n
+//                      samples of channel 0 of a simulated K47 (Noise:0), in rotating
+//                      rounds (SideBySideRounds.h) with four other sides:
+//                        fetch     TarvexK47_FetchWaveform of the same n samples;
+//                        cached    the measurement of a second session whose samples
+//                                  stay put, so every call is served from the data and
+//                                  the result the session holds: the floor of a call
+//                                  (lock, fetch attributes, settings, validation, the
+//                                  copy of the lines);
+//                        spectrum  dspSpectrum (amplitudes only) of the same record;
+//                        fft       the bare transform dspRealFFTCopy of it.
+//                      Each exported call fetches anew (fetch offsets 0 and 1 in turn, as
+//                      the fetch side does). A simulated device computes every sample it
+//                      delivers (a sine per sample), which costs more than the transform,
+//                      so the measurement's own cost is the exported call less the plain
+//                      fetch of the same samples, taken per round:
+//                        own_over_fft       (exported - fetch) / fft, the figure of the
+//                                           goal (exported spectrum over the bare FFT);
+//                        own_over_spectrum  (exported - fetch) / spectrum;
+//                        floor_over_fft     cached / fft, and floor_us its time;
+//                        whole_over_fft     exported / fft, the device's fetch included.
+//                      Medians of the per-round figures, with "_spread". The engine
+//                      stand-in's call log is off (it is the test platform's cost, no
+//                      part of an engine's).
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -84,78 +100,147 @@ void lengths(benchmark::internal::Benchmark* b) {
     for (int k = 10; k <= 22; ++k) b->Arg((std::int64_t{1} << k) + 1);
 }
 
+// A simulated K47 session whose channel 0 holds an acquired record of `samples` samples.
+struct SimulatedRecord {
+    ViSession vi = VI_NULL;
+    std::vector<ViReal64> record;
+    double dx = 0.0;
+    bool ready = false;
+
+    SimulatedRecord(const char* resource, ViInt32 samples) : record(static_cast<std::size_t>(samples)) {
+        ViInt32 actual = 0;
+        ViReal64 x0 = 0.0;
+        ready = TarvexK47_InitWithOptions(const_cast<ViRsrc>(resource), VI_FALSE, VI_TRUE,
+                                          "Simulate=1,DriverSetup=Model:K47;Noise:0", &vi) >= 0 &&
+                TarvexK47_ConfigureHorizontalTiming(vi, 1.0e8, samples, 50.0, 1, VI_TRUE) >= 0 &&
+                TarvexK47_ConfigureTriggerImmediate(vi) >= 0 &&
+                TarvexK47_ReadWaveform(vi, "0", samples, 5000, record.data(), &actual, &x0, &dx) >=
+                    0 &&
+                actual == samples;
+    }
+    ~SimulatedRecord() {
+        if (vi != VI_NULL)
+            TarvexK47_close(vi);
+    }
+    SimulatedRecord(const SimulatedRecord&) = delete;
+    SimulatedRecord& operator=(const SimulatedRecord&) = delete;
+};
+
 void BM_ExportedAmpSpectrum(benchmark::State& state) {
     const auto n = static_cast<ViInt32>(state.range(0));
     const auto points = static_cast<std::int64_t>(paddedLength(static_cast<std::uint64_t>(n)));
     const auto lines = static_cast<ViInt32>(points / 2);
     ivi_standin_setLogging(0);
-    ViSession vi = VI_NULL;
-    if (TarvexK47_InitWithOptions(const_cast<ViRsrc>("BenchSpectrumK47"), VI_FALSE, VI_TRUE,
-                                  "Simulate=1,DriverSetup=Model:K47;Noise:0", &vi) < 0) {
-        state.SkipWithError("no simulated session");
-        return;
+    {
+        // A record one sample longer than the measured n: the calls measure and fetch n
+        // samples from offset 0 or 1 in turn, so that each fetches and transforms anew
+        // (a repeated call of the same samples is served from what the session holds).
+        SimulatedRecord fresh("BenchSpectrumK47", n + 1);
+        SimulatedRecord still("BenchSpectrumK47Cached", n);
+        std::vector<ViReal64> amplitudes(lines), work(static_cast<std::size_t>(points)),
+            exported(lines), cached(lines), fetched(static_cast<std::size_t>(n));
+        WaveformInfo info{};
+        bool failed = !fresh.ready || !still.ready ||
+                      TarvexK47_SetAttributeViInt64(fresh.vi, "", TARVEXK47_ATTR_FETCH_MEAS_NUM_SAMPLES,
+                                                    n) < 0 ||
+                      TarvexK47_SetAttributeViInt64(still.vi, "", TARVEXK47_ATTR_FETCH_MEAS_NUM_SAMPLES,
+                                                    n) < 0;
+        ViInt64 measuredAt = 0, fetchedAt = 0;
+        const auto exportedSpectrum = [&] {
+            measuredAt ^= 1;
+            failed |= TarvexK47_SetAttributeViInt64(fresh.vi, "", TARVEXK47_ATTR_FETCH_OFFSET,
+                                                    measuredAt) < 0;
+            failed |= TarvexK47_FetchArrayMeasurement(fresh.vi, "0", 5.0,
+                                                      TARVEXK47_VAL_AMPLITUDE_SPECTRUM, lines,
+                                                      exported.data(), &info) < 0;
+            benchmark::DoNotOptimize(exported.data());
+        };
+        const auto fetch = [&] {
+            fetchedAt ^= 1;
+            ViInt32 actual = 0;
+            ViReal64 x0 = 0.0, dx = 0.0;
+            failed |= TarvexK47_SetAttributeViInt64(fresh.vi, "", TARVEXK47_ATTR_FETCH_OFFSET,
+                                                    fetchedAt) < 0;
+            failed |= TarvexK47_FetchWaveform(fresh.vi, "0", n, fetched.data(), &actual, &x0,
+                                              &dx) < 0 ||
+                      actual != n;
+            benchmark::DoNotOptimize(fetched.data());
+        };
+        const auto cachedSpectrum = [&] {
+            WaveformInfo same{};
+            failed |= TarvexK47_FetchArrayMeasurement(still.vi, "0", 5.0,
+                                                      TARVEXK47_VAL_AMPLITUDE_SPECTRUM, lines,
+                                                      cached.data(), &same) < 0;
+            benchmark::DoNotOptimize(cached.data());
+        };
+        double step = 0.0;
+        const auto spectrum = [&] {
+            dspSpectrum(fresh.record.data(), points, n, false, amplitudes.data(), nullptr,
+                        fresh.dx, &step, work.data());
+            benchmark::DoNotOptimize(amplitudes.data());
+        };
+        const auto transform = [&] {
+            dspRealFFTCopy(fresh.record.data(), n, work.data(), points, dspLog2(points));
+            benchmark::DoNotOptimize(work.data());
+        };
+        if (!failed) {
+            // Offset 1, then 0: the library's lines of the first n samples, and the plain
+            // fetch of the same samples.
+            exportedSpectrum();
+            exportedSpectrum();
+            fetch();
+            fetch();
+            spectrum();
+            failed = exported != amplitudes ||
+                     !std::equal(fetched.begin(), fetched.end(), fresh.record.begin());
+            cachedSpectrum();
+            dspSpectrum(still.record.data(), points, n, false, amplitudes.data(), nullptr,
+                        still.dx, &step, work.data());
+            failed = failed || cached != amplitudes;
+        }
+        if (failed) {
+            state.SkipWithError("the simulated sessions did not give the spectra of their records");
+        } else {
+            const auto seconds = qvbench::rotatingRounds(
+                state, {qvbench::plainSide(exportedSpectrum), qvbench::plainSide(fetch),
+                        qvbench::plainSide(cachedSpectrum), qvbench::plainSide(spectrum),
+                        qvbench::plainSide(transform)});
+            if (failed)
+                state.SkipWithError("a measurement or fetch failed");
+            std::vector<double> own(seconds[0].size());
+            for (std::size_t r = 0; r < own.size(); ++r)
+                own[r] = seconds[0][r] - seconds[1][r];
+            std::vector<double> floorMicroseconds = seconds[2];
+            for (double& t : floorMicroseconds)
+                t *= 1e6;
+            qvbench::reportMedian(state, "own_over_fft", qvbench::perRoundRatios(own, seconds[4]));
+            qvbench::reportMedian(state, "own_over_spectrum",
+                                  qvbench::perRoundRatios(own, seconds[3]));
+            qvbench::reportMedian(state, "floor_over_fft",
+                                  qvbench::perRoundRatios(seconds[2], seconds[4]));
+            qvbench::reportMedian(state, "floor_us", floorMicroseconds);
+            qvbench::reportMedian(state, "whole_over_fft",
+                                  qvbench::perRoundRatios(seconds[0], seconds[4]));
+        }
     }
-    // A record one sample longer than the measured n: every call measures n samples from
-    // offset 0 or 1 in turn, so that each fetches and transforms anew (a repeated call of
-    // the same samples is served from the session's measurement cache).
-    std::vector<ViReal64> record(static_cast<std::size_t>(n) + 1), amplitudes(lines),
-        work(static_cast<std::size_t>(points)), exported(lines);
-    ViInt32 actual = 0;
-    ViReal64 x0 = 0.0, dx = 0.0;
-    WaveformInfo info{};
-    bool failed =
-        TarvexK47_ConfigureHorizontalTiming(vi, 1.0e8, n + 1, 50.0, 1, VI_TRUE) < 0 ||
-        TarvexK47_ConfigureTriggerImmediate(vi) < 0 ||
-        TarvexK47_ReadWaveform(vi, "0", n + 1, 5000, record.data(), &actual, &x0, &dx) < 0 ||
-        actual != n + 1 ||
-        TarvexK47_SetAttributeViInt64(vi, "", TARVEXK47_ATTR_FETCH_MEAS_NUM_SAMPLES, n) < 0;
-    ViInt64 offset = 0;
-    const auto exportedSpectrum = [&] {
-        offset ^= 1;
-        failed |= TarvexK47_SetAttributeViInt64(vi, "", TARVEXK47_ATTR_FETCH_OFFSET, offset) < 0;
-        failed |= TarvexK47_FetchArrayMeasurement(vi, "0", 5.0, TARVEXK47_VAL_AMPLITUDE_SPECTRUM,
-                                                  lines, exported.data(), &info) < 0;
-        benchmark::DoNotOptimize(exported.data());
-    };
-    double step = 0.0;
-    const auto spectrum = [&] {
-        dspSpectrum(record.data(), points, n, false, amplitudes.data(), nullptr, dx, &step,
-                    work.data());
-        benchmark::DoNotOptimize(amplitudes.data());
-    };
-    const auto transform = [&] {
-        dspRealFFTCopy(record.data(), n, work.data(), points, dspLog2(points));
-        benchmark::DoNotOptimize(work.data());
-    };
-    if (!failed) {
-        exportedSpectrum();
-        exportedSpectrum();
-        spectrum();
-        // Offset 0 again: the library's lines of the first n samples of the record.
-        failed = failed || exported != amplitudes;
-    }
-    if (failed) {
-        state.SkipWithError("the simulated session did not give the spectrum of its record");
-    } else {
-        const auto seconds = qvbench::rotatingRounds(
-            state, {qvbench::plainSide(exportedSpectrum), qvbench::plainSide(spectrum),
-                    qvbench::plainSide(transform)});
-        if (failed)
-            state.SkipWithError("a measurement failed");
-        qvbench::reportMedian(state, "vs_spectrum", qvbench::perRoundRatios(seconds[1], seconds[0]));
-        qvbench::reportMedian(state, "vs_fft", qvbench::perRoundRatios(seconds[2], seconds[0]));
-    }
-    TarvexK47_close(vi);
     ivi_standin_setLogging(1);
 }
 
 } // namespace
 
+// More rounds where the fetch's share of a round is large next to the transform's and
+// the difference of two times is the figure.
 BENCHMARK(BM_ExportedAmpSpectrum)
-    ->RangeMultiplier(8)
-    ->Range(1 << 10, 1 << 22)
+    ->Arg(1 << 10)
+    ->Arg(1 << 14)
+    ->Arg(1 << 17)
+    ->Iterations(41)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ExportedAmpSpectrum)
+    ->Arg(1 << 21)
     ->Arg(1 << 23)
-    ->Iterations(11)
+    ->Iterations(15)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 

@@ -23,6 +23,7 @@ cTarvexBasicImpl::~cTarvexBasicImpl() {
         delete[] measArrays;
     }
     delete[] channelMeasurementRecords;
+    delete[] loadedMeasurementSettings;
     delete autoSetupObject;
     delete iviLibrary;
     delete tarvexLibrary;

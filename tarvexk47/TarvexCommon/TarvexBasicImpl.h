@@ -8,6 +8,7 @@
 
 #include "TarvexCommon/APIAttributeMap.h"
 #include "TarvexCommon/TarvexBase.h"
+#include "measurement/measSettings.h"
 
 class measLib;
 class measArray;
@@ -35,6 +36,17 @@ struct tChannelMeasurementRecord {
     std::int32_t sampleCount;
 
     bool operator==(const tChannelMeasurementRecord&) const = default;
+};
+
+/// A channel's measurement attributes as last read from the engine, and the
+/// session's settings generation they were read at (0: none read).
+struct tLoadedMeasurementSettings {
+    tLoadedMeasurementSettings() noexcept { settings.init(); }
+
+    std::uint64_t generation = 0;
+    /// Everything but the hysteresis, which follows the vertical range.
+    measSettings settings;
+    double hysteresisPercent = 0.0;
 };
 
 class cTarvexBasicImpl : public cTarvexBase {
@@ -103,6 +115,11 @@ public:
     ViStatus checkReadRequest(ViSession vi, ViConstString channelList, ViReal64 timeout,
                               ViInt32 numSamples, FetchDataType dataType);
 
+    /// Called on every write of a measurement attribute (the write callbacks
+    /// of measurementAttributes.h): the next measurement reads the settings
+    /// from the engine again instead of using those it read before.
+    void measurementSettingsChanged() noexcept { ++measurementSettingsGeneration; }
+
 protected:
     /// Refuses a list of more than one waveform with 0xBFFA402B (recorded);
     /// else the status of counting them.
@@ -145,9 +162,9 @@ protected:
     bool acquisitionStillValid(ViSession vi);
     /// Index of the channel whose first library is c's reference, -1 for none.
     std::int32_t referenceChannelOf(std::uint32_t c) const noexcept;
-    /// Reads one channel's measurement attributes into library `lib`.
-    ViStatus loadLibrarySettings(ViSession vi, ViConstString channelName, std::uint32_t c,
-                                 measLib& lib);
+    /// Reads one channel's measurement attributes (all but the vertical range).
+    ViStatus readMeasurementAttributes(ViSession vi, ViConstString channelName, std::uint32_t c,
+                                       tLoadedMeasurementSettings& loaded);
 
     /// Two per channel, null until the first measurement builds them; owned.
     measLib** measLibs = nullptr;
@@ -155,6 +172,11 @@ protected:
     measArray** measArrays = nullptr;
     /// One per channel, null until built; owned.
     tChannelMeasurementRecord* channelMeasurementRecords = nullptr;
+    /// One per channel, built with the records; owned.
+    tLoadedMeasurementSettings* loadedMeasurementSettings = nullptr;
+    /// Counts the writes of measurement attributes; starts above every
+    /// loaded generation so that the first measurement reads them.
+    std::uint64_t measurementSettingsGeneration = 1;
     /// Set by the family's initialisation from the channel table it builds.
     std::uint32_t channelCount = 0;
     /// Names of the peer-to-peer streams ("P2PStreams").

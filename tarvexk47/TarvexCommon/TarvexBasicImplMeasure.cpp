@@ -178,12 +178,18 @@ ViStatus cTarvexBasicImpl::createMeasurementObjects() {
         for (std::uint32_t c = 0; c < channelCount; ++c)
             channelMeasurementRecords[c].channelIndex = -1;
     }
+    if (!loadedMeasurementSettings) {
+        loadedMeasurementSettings = new (std::nothrow) tLoadedMeasurementSettings[channelCount]();
+        if (!loadedMeasurementSettings)
+            return kErrorOutOfMemory;
+    }
     return VI_SUCCESS;
 }
 
-ViStatus cTarvexBasicImpl::loadLibrarySettings(ViSession vi, ViConstString name, std::uint32_t c,
-                                               measLib& lib) {
-    measSettings& settings = lib.settings;
+ViStatus cTarvexBasicImpl::readMeasurementAttributes(ViSession vi, ViConstString name,
+                                                     std::uint32_t c,
+                                                     tLoadedMeasurementSettings& loaded) {
+    measSettings& settings = loaded.settings;
     StatusRule rule;
     auto real = [&](ViAttr id, double& field) {
         return rule.add(Ivi_GetAttributeViReal64(vi, name, id, 0, &field));
@@ -219,11 +225,8 @@ ViStatus cTarvexBasicImpl::loadLibrarySettings(ViSession vi, ViConstString name,
         settings.otherChannel = measLibs[o];
     }
 
-    double hysteresisPercent = 0.0, range = 0.0;
-    if (!real(TARVEX_ATTR_MEAS_HYSTERESIS_PERCENT, hysteresisPercent) ||
-        !real(TARVEX_ATTR_VERTICAL_RANGE, range))
+    if (!real(TARVEX_ATTR_MEAS_HYSTERESIS_PERCENT, loaded.hysteresisPercent))
         return rule.status();
-    settings.hysteresis = 0.01 * range * hysteresisPercent;
 
     integer(TARVEX_ATTR_MEAS_LAST_ACQ_HISTOGRAM_SIZE, settings.lastAcqHistogramSize) &&
         integer(TARVEX_ATTR_MEAS_VOLTAGE_HISTOGRAM_SIZE, settings.voltageHistogramSize) &&
@@ -254,7 +257,7 @@ ViStatus cTarvexBasicImpl::loadLibrarySettings(ViSession vi, ViConstString name,
 }
 
 ViStatus cTarvexBasicImpl::loadMeasurementSettings(ViSession vi, ViConstString channelName) {
-    if (!measLibs)
+    if (!measLibs || !loadedMeasurementSettings)
         return recordError(vi, kErrorInternal);
     StatusRule rule;
     ViInt32 index = 0;
@@ -263,8 +266,29 @@ ViStatus cTarvexBasicImpl::loadMeasurementSettings(ViSession vi, ViConstString c
     if (index < 1 || static_cast<std::uint32_t>(index) > channelCount)
         return recordError(vi, kErrorChannelIndex);
     const std::uint32_t c = static_cast<std::uint32_t>(index - 1);
-    if (rule.add(loadLibrarySettings(vi, channelName, c, *measLibs[c])) && channelCount > 1)
-        rule.add(loadLibrarySettings(vi, channelName, c, *measLibs[c + channelCount]));
+    // The 32 attributes are read through the engine only after one of them
+    // was written (reads of a measurement cost more than a short transform);
+    // every write and reset goes through their write callbacks, which count
+    // up the generation.
+    tLoadedMeasurementSettings& loaded = loadedMeasurementSettings[c];
+    if (loaded.generation != measurementSettingsGeneration) {
+        // Taken first: a write while reading (the other channel's) reads again.
+        const std::uint64_t generation = measurementSettingsGeneration;
+        loaded.generation = 0;
+        if (!rule.add(readMeasurementAttributes(vi, channelName, c, loaded)))
+            return rule.status();
+        loaded.generation = generation;
+    }
+    // The vertical range changes with the device's settings, not through
+    // these attributes: read every time.
+    double range = 0.0;
+    if (!rule.add(Ivi_GetAttributeViReal64(vi, channelName, TARVEX_ATTR_VERTICAL_RANGE, 0, &range)))
+        return rule.status();
+    measSettings settings = loaded.settings;
+    settings.hysteresis = 0.01 * range * loaded.hysteresisPercent;
+    measLibs[c]->settings = settings;
+    if (channelCount > 1)
+        measLibs[c + channelCount]->settings = settings;
     return rule.status();
 }
 
@@ -961,9 +985,9 @@ ViStatus cTarvexBasicImpl::addMeasurementAttributes(ViSession vi) {
             auto* object = new (std::nothrow) tAPIAttributeString(vi, attribute.id, repCap);
             status = addAttributeObject(vi, object);
             if (status >= 0)
-                status = mergeWriteBack(status, object->addWithDefault(attribute.name,
-                                                                       attribute.defaultText,
-                                                                       nullptr, nullptr));
+                status = mergeWriteBack(
+                    status, object->addWithDefault(attribute.name, attribute.defaultText, nullptr,
+                                                   writeCallbackMeasurementText));
             if (status >= 0 && attribute.id == TARVEX_ATTR_MEAS_OTHER_CHANNEL)
                 status = mergeWriteBack(status,
                                         Ivi_SetAttrCheckCallbackViString(
@@ -982,7 +1006,7 @@ ViStatus cTarvexBasicImpl::addMeasurementAttributes(ViSession vi) {
                 status = mergeWriteBack(
                     status, object->addWithDefault(attribute.name,
                                                    static_cast<ViInt32>(attribute.defaultValue),
-                                                   nullptr, nullptr, extras));
+                                                   nullptr, writeCallbackMeasurementInt, extras));
         } else if (attribute.composite) {
             auto* object = new (std::nothrow) tAPIAttributeComposite(vi, attribute.id, nullptr);
             status = addAttributeObject(vi, object);
@@ -994,9 +1018,9 @@ ViStatus cTarvexBasicImpl::addMeasurementAttributes(ViSession vi) {
             auto* object = new (std::nothrow) tAPIAttributeR64(vi, attribute.id, repCap);
             status = addAttributeObject(vi, object);
             if (status >= 0)
-                status = mergeWriteBack(status, object->addWithDefault(attribute.name,
-                                                                       attribute.defaultValue,
-                                                                       nullptr, nullptr));
+                status = mergeWriteBack(status, object->addWithDefault(
+                                                    attribute.name, attribute.defaultValue,
+                                                    nullptr, writeCallbackMeasurementReal));
         }
         if (!rule.add(status))
             break;

@@ -5,6 +5,7 @@
 #include "TarvexCommon/APIAttributeValues.h"
 #include "TarvexCommon/TarvexBasicImpl.h"
 #include "TarvexCommon/driverErrors.h"
+#include "TarvexCommon/privateAttributes.h"
 #include "TarvexSDI/ErrorConversion.h"
 #include "measurement/measSettings.h"
 #include "support/errorPayload.h"
@@ -77,6 +78,36 @@ std::span<const MeasurementAttribute> measurementAttributes() noexcept { return 
 IviRangeTablePtr refLevelUnitsRangeTable() noexcept { return &gUnitsTable; }
 
 IviRangeTablePtr histogramSizeRangeTable() noexcept { return &gHistogramSizeTable; }
+
+namespace {
+
+ViStatus countSettingWrite(ViSession vi) {
+    // Read here rather than through ofSession: a session without its object
+    // (before initialisation sets it, after close clears it) is no error.
+    ViAddr object = VI_NULL;
+    const ViStatus status =
+        Ivi_GetAttributeViAddr(vi, VI_NULL, TARVEX_ATTR_CPP_CLASS_PTR, 0, &object);
+    if (status < 0)
+        return status;
+    if (object)
+        static_cast<cTarvexBasicImpl*>(object)->measurementSettingsChanged();
+    return VI_SUCCESS;
+}
+
+} // namespace
+
+ViStatus writeCallbackMeasurementReal(ViSession vi, ViSession, ViConstString, ViAttr, ViReal64) {
+    return countSettingWrite(vi);
+}
+
+ViStatus writeCallbackMeasurementInt(ViSession vi, ViSession, ViConstString, ViAttr, ViInt32) {
+    return countSettingWrite(vi);
+}
+
+ViStatus writeCallbackMeasurementText(ViSession vi, ViSession, ViConstString, ViAttr,
+                                      ViConstString) {
+    return countSettingWrite(vi);
+}
 
 ViStatus writeCallbackReferenceLevel(ViSession vi, ViSession, ViConstString, ViAttr attributeId,
                                      ViReal64 value) {

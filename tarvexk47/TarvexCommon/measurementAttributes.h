@@ -83,6 +83,18 @@ IviRangeTablePtr histogramSizeRangeTable() noexcept;
 ViStatus writeCallbackReferenceLevel(ViSession vi, ViSession io, ViConstString channelName,
                                      ViAttr attributeId, ViReal64 value);
 
+/// Write callbacks of the per-channel measurement attributes: the session
+/// object counts the write (cTarvexBasicImpl::measurementSettingsChanged), so
+/// that the next measurement reads its settings again. A failed look-up of
+/// the session object fails the write (the value is then not stored); a
+/// session that holds none has no settings to renew.
+ViStatus writeCallbackMeasurementReal(ViSession vi, ViSession io, ViConstString channelName,
+                                      ViAttr attributeId, ViReal64 value);
+ViStatus writeCallbackMeasurementInt(ViSession vi, ViSession io, ViConstString channelName,
+                                     ViAttr attributeId, ViInt32 value);
+ViStatus writeCallbackMeasurementText(ViSession vi, ViSession io, ViConstString channelName,
+                                      ViAttr attributeId, ViConstString value);
+
 /// Check callback of TARVEX_ATTR_MEAS_OTHER_CHANNEL: the value names exactly
 /// one channel of the session (cTarvexBasicImpl::resolveOneChannel); any
 /// other is 0xBFFA0010 naming the attribute and the value. Before the

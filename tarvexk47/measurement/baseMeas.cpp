@@ -53,10 +53,13 @@ double baseMeas::fetch(std::uint32_t capacity, double* buffer, std::uint32_t* ou
     r.work.capacity = capacity;
     const bool noOutputs = outCount == nullptr && outInitialX == nullptr && outXIncrement == nullptr;
     // A NaN or infinite sample would turn into results that look valid (or are NaN
-    // with success): no measurement computes on such a record.
+    // with success): no measurement computes on such a record. One that finds such a
+    // sample in its own result reads the record once instead of after a scan.
     if (capacity != 0 || noOutputs) {
-        r.status = r.checkInputFinite();
+        r.finiteCheckDeferred = findsNonFiniteSamples_ && !valid && r.inputUnchecked();
+        if (!r.finiteCheckDeferred) r.status = r.checkInputFinite();
         if (r.status == 0) getValue();
+        r.finiteCheckDeferred = false;
     }
     if (outCount != nullptr && outInitialX != nullptr && outXIncrement != nullptr) {
         *outInitialX = r.work.initialX;

@@ -76,6 +76,11 @@ public:
                            double initialX) = 0;
 
 protected:
+    /// Set by a measurement whose own result shows a NaN or infinite sample among the
+    /// samples it read (the amplitude spectrum): fetch then leaves the scan of a record
+    /// not yet scanned to it (measRegistry::finiteCheckDeferred).
+    bool findsNonFiniteSamples_ = false;
+
     // Access to the registry for the measurement classes.
     std::uint32_t status() const;
     void setStatus(std::uint32_t code);

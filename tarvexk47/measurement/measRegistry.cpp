@@ -1,6 +1,7 @@
 #include "measurement/measRegistry.h"
 
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #include "measurement/measCodes.h"
@@ -323,11 +324,20 @@ std::uint32_t measRegistry::clearStatistics(std::uint32_t id) {
 
 std::uint32_t measRegistry::checkInputFinite() {
     if (!inputChecked_) {
+        // On the bits: a sample is NaN or infinite when its exponent field is all ones,
+        // and adding one at the exponent's lowest bit carries into the sign bit only
+        // then. AND, ADD and OR over the record without an early exit vectorise (a bad
+        // record is the rare case); a comparison of doubles per sample does not.
+        constexpr std::uint64_t kExponent = 0x7FF0000000000000ULL;
+        constexpr std::uint64_t kExponentOne = 0x0010000000000000ULL;
+        std::uint64_t carries = 0;
         const double* x = input->data;
-        bool finite = true;
-        // No early exit: the loop vectorises, and a bad record is the rare case.
-        for (std::uint32_t i = 0; i < input->count; ++i) finite &= std::isfinite(x[i]);
-        inputFinite_ = finite;
+        for (std::uint32_t i = 0; i < input->count; ++i) {
+            std::uint64_t bits;
+            std::memcpy(&bits, &x[i], sizeof bits);
+            carries |= (bits & kExponent) + kExponentOne;
+        }
+        inputFinite_ = (carries >> 63) == 0;
         inputChecked_ = true;
     }
     return inputFinite_ ? measCode::kSuccess : measCode::kNonFiniteSample;

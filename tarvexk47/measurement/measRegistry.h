@@ -134,6 +134,17 @@ public:
     /// 0, or 50 when the input as the measurements read it (after the processing
     /// chain) holds a NaN or infinite sample; scanned once per data and settings.
     std::uint32_t checkInputFinite();
+    /// True until checkInputFinite scanned the input or inputFoundFinite was told.
+    bool inputUnchecked() const { return !inputChecked_; }
+    /// A measurement that read every sample of the input found them all finite.
+    void inputFoundFinite() {
+        inputChecked_ = true;
+        inputFinite_ = true;
+    }
+    /// Set by baseMeas::fetch while the measurement fetched computes on an input not yet
+    /// scanned and answers for its samples itself: it calls inputFoundFinite or, when its
+    /// result shows a NaN or infinite value, checkInputFinite.
+    bool finiteCheckDeferred = false;
     /// The object filed under id, or this registry's invalidMeas part.
     baseMeas* find(std::uint32_t id) const { return table.find(id); }
     bool isFiled(std::uint32_t id) const { return table.find(id) != table.defaultObject(); }

@@ -25,24 +25,16 @@ std::uint64_t transformPoints(std::uint32_t count) {
 
 double measAmpSpectrum::compute(const double* samples, std::uint32_t count, double dt, double) {
     const std::uint64_t points = transformPoints(count);
-    if (count > kMaxSpectrumSamples || points <= 1) {
-        setStatus(measCode::kBadSpectrumLength);
-        return 1.0;
-    }
+    if (count > kMaxSpectrumSamples || points <= 1) return refuse(measCode::kBadSpectrumLength);
     measArray* phases = measArrayOf(dependency(measRole::kPhaseSpectrum));
-    if (phases == nullptr) {
-        setStatus(measCode::kUnknownMeasurement);
-        return 1.0;
-    }
+    if (phases == nullptr) return refuse(measCode::kUnknownMeasurement);
     // The transform works in a buffer kept with the measurement while records keep about
     // their size, so that a record costs its transform alone and not a fresh mapping of
     // its buffer on every call; a much smaller record frees a large one.
     const auto lines = static_cast<std::uint32_t>(points / 2);
     if (transform_.allocate(static_cast<std::uint32_t>(points)) != 0 ||
-        array.allocate(lines) != 0 || phases->allocate(lines) != 0) {
-        setStatus(measCode::kOutOfMemory);
-        return 1.0;
-    }
+        array.allocate(lines) != 0 || phases->allocate(lines) != 0)
+        return refuse(measCode::kOutOfMemory);
     // Amplitudes only: the phases (and their unwrapping) cost more than the transform,
     // and are computed from the transform kept here when the phase spectrum is asked for.
     double step = 0.0;
@@ -50,9 +42,14 @@ double measAmpSpectrum::compute(const double* samples, std::uint32_t count, doub
     points_ = points;
     const std::int32_t code = dspSpectrum(samples, static_cast<std::int64_t>(points), count, true,
                                           array.data, nullptr, dt, &step, transform_.data);
-    if (code != 0) {
-        setStatus(measFromAnalysisCode(code));
-        return 1.0;
+    if (code != 0) return refuse(measFromAnalysisCode(code));
+    // Line 0 is the magnitude of the sum of all samples: a NaN or infinite sample makes it
+    // NaN or infinite. So does a sum beyond the largest double, which the scan tells apart.
+    if (context->finiteCheckDeferred) {
+        if (std::isfinite(array.data[0]))
+            context->inputFoundFinite();
+        else if (context->checkInputFinite() != 0)
+            return refuse(measCode::kNonFiniteSample);
     }
     for (measArray* a : {&array, phases}) {
         a->count = lines;
@@ -60,6 +57,14 @@ double measAmpSpectrum::compute(const double* samples, std::uint32_t count, doub
         a->initialX = 0.0;
     }
     return static_cast<double>(points);
+}
+
+double measAmpSpectrum::refuse(std::uint32_t code) {
+    // A record not yet scanned answers 50 first, as the scan before a measurement would.
+    if (context->finiteCheckDeferred)
+        if (const std::uint32_t scan = context->checkInputFinite(); scan != 0) code = scan;
+    setStatus(code);
+    return 1.0;
 }
 
 std::uint32_t measAmpSpectrum::outputLength(std::uint32_t inputCount) {

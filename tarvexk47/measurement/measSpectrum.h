@@ -14,6 +14,7 @@
 /// than 2^31 samples or of a single sample gives 49.
 class measAmpSpectrum : public baseArrayMeas {
 public:
+    measAmpSpectrum() { findsNonFiniteSamples_ = true; }
     double compute(const double* samples, std::uint32_t count, double xIncrement,
                    double initialX) override;
     std::uint32_t outputLength(std::uint32_t inputCount) override;
@@ -22,6 +23,10 @@ public:
     void fillPhases();
 
 private:
+    /// Status `code` (50 instead when the record, not yet scanned, holds a NaN or
+    /// infinite sample); 1.0.
+    double refuse(std::uint32_t code);
+
     // Work buffer of the transform; it holds the transform of the last record, from which
     // the phases are taken. Kept between records of about the same size only (the rule
     // of measArray::allocate), so a large spectrum is not held by the session after a
@@ -35,6 +40,8 @@ private:
 /// this object's array, only when asked for. Result: P.
 class measPhaseSpectrum : public measAmpSpectrum {
 public:
+    // Its record is scanned first: the amplitudes it reads may be those of earlier data.
+    measPhaseSpectrum() { findsNonFiniteSamples_ = false; }
     double compute(const double* samples, std::uint32_t count, double xIncrement,
                    double initialX) override;
 };

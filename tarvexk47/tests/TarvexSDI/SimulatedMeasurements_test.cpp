@@ -21,7 +21,12 @@ constexpr ViInt32 kMinimum = 7;
 constexpr ViInt32 kAverage = 10;
 constexpr ViInt32 kProcessed = 4000;
 constexpr ViInt32 kArrayGain = 4026;
+constexpr ViInt32 kLowRefVolts = 1000;
+constexpr ViInt32 kLevelHistogram = 4001;
+constexpr ViInt32 kAddChannels = 4013;
 constexpr ViAttr kArrayGainAttribute = 1150043;
+constexpr ViAttr kRangeCheck = 1050002;
+constexpr ViStatus kMeasurementFailed = static_cast<ViStatus>(0xBFFA2002);
 
 class SimulatedMeasurements : public DriverSessionTest {
 protected:
@@ -30,6 +35,9 @@ protected:
         ASSERT_EQ(TarvexK47_InitWithOptions(const_cast<ViRsrc>("SimK47Meas"), VI_FALSE, VI_FALSE,
                                             "Simulate=1,DriverSetup=Model:K47", &vi),
                   VI_SUCCESS);
+        acquire();
+    }
+    void acquire() {
         ASSERT_EQ(TarvexK47_ConfigureHorizontalTiming(vi, 1.0e8, 1000, 50.0, 1, VI_TRUE),
                   VI_SUCCESS);
         ASSERT_EQ(TarvexK47_ConfigureVertical(vi, "0", 2.0, 0.0, 1, 1.0, VI_TRUE), VI_SUCCESS);
@@ -45,14 +53,25 @@ protected:
 
     // The record as the measurements see it: the processed waveform without
     // processing steps.
-    std::vector<double> samples() {
+    std::vector<double> samples(const char* channel = "0") {
+        std::vector<double> data(static_cast<std::size_t>(length));
+        WaveformInfo info{};
+        EXPECT_EQ(TarvexK47_FetchArrayMeasurement(vi, channel, 5.0, kProcessed, length,
+                                                  data.data(), &info),
+                  VI_SUCCESS);
+        EXPECT_EQ(info.actualSamples, length);
+        EXPECT_GT(info.xIncrement, 0.0);
+        return data;
+    }
+    // An array measurement of channel 0 into a buffer of the record's length.
+    std::vector<double> measureArray(ViInt32 function, ViStatus expected = VI_SUCCESS) {
         std::vector<double> data(static_cast<std::size_t>(length));
         WaveformInfo info{};
         EXPECT_EQ(
-            TarvexK47_FetchArrayMeasurement(vi, "0", 5.0, kProcessed, length, data.data(), &info),
-            VI_SUCCESS);
-        EXPECT_EQ(info.actualSamples, length);
-        EXPECT_GT(info.xIncrement, 0.0);
+            TarvexK47_FetchArrayMeasurement(vi, "0", 5.0, function, length, data.data(), &info),
+            expected)
+            << function;
+        data.resize(static_cast<std::size_t>(std::max(info.actualSamples, 0)));
         return data;
     }
     double measure(ViInt32 function) {
@@ -243,6 +262,94 @@ TEST_F(SimulatedMeasurements, RefusedMeasurementFetchesLeaveTheFetchAttributesAs
         TarvexK47_ClearError(vi);
         EXPECT_EQ(fetchAttributes(), attributes);
         EXPECT_TRUE(fetchedRecord() == record) << "a fetch of the same acquisition differs";
+    }
+}
+
+// A measurement setting written between two measurements of the same record (no new
+// acquisition: only the setting differs) takes effect in the second, through the
+// setters of every type, the session-wide reference level that writes every channel's,
+// and the resets that return the settings to their defaults. Each step expects what the
+// settings before it would not give.
+TEST_F(SimulatedMeasurements, SettingsChangedBetweenMeasurementsTakeEffect) {
+    // Channel arithmetic reads the other channel's record too.
+    ASSERT_EQ(TarvexK47_ConfigureVertical(vi, "1", 2.0, 0.0, 1, 1.0, VI_TRUE), VI_SUCCESS);
+    ASSERT_EQ(TarvexK47_InitiateAcquisition(vi), VI_SUCCESS);
+    const std::vector<double> x = samples();
+    const std::vector<double> x1 = samples("1");
+    const double maximum = measure(kMaximum), minimum = measure(kMinimum);
+    auto setReal = [this](ViConstString channel, ViAttr id, ViReal64 value) {
+        ASSERT_EQ(TarvexK47_SetAttributeViReal64(vi, channel, id, value), VI_SUCCESS) << id;
+    };
+    auto setInt = [this](ViAttr id, ViInt32 value) {
+        ASSERT_EQ(TarvexK47_SetAttributeViInt32(vi, "0", id, value), VI_SUCCESS) << id;
+    };
+    auto scaled = [](const std::vector<double>& v, double gain) {
+        std::vector<double> out(v);
+        for (double& e : out)
+            e *= gain;
+        return out;
+    };
+    auto histogramHolds = [this](std::size_t bins) {
+        const std::vector<double> counts = measureArray(kLevelHistogram);
+        EXPECT_EQ(counts.size(), bins);
+        EXPECT_EQ(std::accumulate(counts.begin(), counts.end(), 0.0), static_cast<double>(length));
+    };
+
+    // Real, per channel.
+    EXPECT_EQ(measureArray(kArrayGain), x);
+    setReal("0", TARVEXK47_ATTR_MEAS_ARRAY_GAIN, 2.5);
+    EXPECT_EQ(measureArray(kArrayGain), scaled(x, 2.5));
+    // Integer: the level histogram has the configured number of bins.
+    histogramHolds(256);
+    setInt(TARVEXK47_ATTR_MEAS_LAST_ACQ_HISTOGRAM_SIZE, 16);
+    histogramHolds(16);
+    // Integers choosing how the low reference level becomes volts: origin + L x 0.01 x
+    // span, the span and origin of minimum and maximum; then the level itself in volts.
+    const double baseTop = measure(kLowRefVolts);
+    setInt(TARVEXK47_ATTR_MEAS_PERCENTAGE_METHOD, 1);
+    const double minMax = minimum + 10.0 * 0.01 * (maximum - minimum);
+    EXPECT_NE(minMax, baseTop);
+    EXPECT_EQ(measure(kLowRefVolts), minMax);
+    setInt(TARVEXK47_ATTR_MEAS_REF_LEVEL_UNITS, 0);
+    EXPECT_EQ(measure(kLowRefVolts), 10.0);
+    // Real: the session-wide level, written to every channel's; then the channel's own.
+    setReal("", TARVEXK47_ATTR_MEAS_LOW_REF, 5.0);
+    EXPECT_EQ(measure(kLowRefVolts), 5.0);
+    setReal("0", TARVEXK47_ATTR_MEAS_CHAN_LOW_REF_LEVEL, 2.0);
+    EXPECT_EQ(measure(kLowRefVolts), 2.0);
+    // Text: the reference of channel arithmetic. A name of no channel (taken without
+    // range checking) leaves none; naming the other channel again brings it back.
+    std::vector<double> sum(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i)
+        sum[i] = x[i] + x1[i];
+    EXPECT_EQ(measureArray(kAddChannels), sum);
+    ASSERT_EQ(TarvexK47_SetAttributeViBoolean(vi, VI_NULL, kRangeCheck, VI_FALSE), VI_SUCCESS);
+    ASSERT_EQ(TarvexK47_SetAttributeViString(vi, "0", TARVEXK47_ATTR_MEAS_OTHER_CHANNEL, "xyz"),
+              VI_SUCCESS);
+    measureArray(kAddChannels, kMeasurementFailed);
+    ASSERT_EQ(TarvexK47_SetAttributeViString(vi, "0", TARVEXK47_ATTR_MEAS_OTHER_CHANNEL, "1"),
+              VI_SUCCESS);
+    EXPECT_EQ(measureArray(kAddChannels), sum);
+
+    // Resets: the settings set by the user return to their defaults.
+    const struct {
+        const char* name;
+        ViStatus (*reset)(ViSession);
+    } resets[] = {{"reset", TarvexK47_reset}, {"reset with defaults", TarvexK47_ResetWithDefaults}};
+    for (const auto& r : resets) {
+        SCOPED_TRACE(r.name);
+        setReal("0", TARVEXK47_ATTR_MEAS_ARRAY_GAIN, 2.5);
+        setInt(TARVEXK47_ATTR_MEAS_LAST_ACQ_HISTOGRAM_SIZE, 16);
+        acquire();
+        const std::vector<double> y = samples();
+        // Both settings in force on a new record.
+        EXPECT_EQ(measureArray(kArrayGain), scaled(y, 2.5));
+        histogramHolds(16);
+        ASSERT_EQ(r.reset(vi), VI_SUCCESS);
+        acquire();
+        // Both settings at their defaults on the new record.
+        EXPECT_EQ(measureArray(kArrayGain), samples());
+        histogramHolds(256);
     }
 }
 

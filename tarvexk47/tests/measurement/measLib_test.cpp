@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -224,7 +225,9 @@ TEST_F(MeasNonFinite, EveryMeasurementOfTheSamplesAnswers50) {
         (id >= 4000 ? arrays : scalars).push_back(id);
     }
     for (const double bad : {std::numeric_limits<double>::quiet_NaN(),
-                             std::numeric_limits<double>::infinity()}) {
+                             -std::numeric_limits<double>::quiet_NaN(),
+                             std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity()}) {
         for (const std::size_t at : {0u, 500u, 999u}) {
             SCOPED_TRACE(testing::Message() << bad << " at " << at);
             std::vector<double> x = sine();
@@ -244,6 +247,66 @@ TEST_F(MeasNonFinite, EveryMeasurementOfTheSamplesAnswers50) {
     load(sine(), 1e-6);
     EXPECT_DOUBLE_EQ(measure(6), 1.0);
     EXPECT_EQ(array(4003, 512).code, 0u);
+}
+
+// The amplitude spectrum finds a bad sample in its own first line, the magnitude of the sum
+// of all samples, instead of scanning the record before it: one NaN or infinite sample at
+// any place of records of several lengths (padded or not) answers 50 and leaves the
+// caller's buffer as it was; so does a record of a single such sample, too short for a
+// spectrum. A sound record of samples whose sum passes the largest double measures.
+TEST_F(MeasNonFinite, SpectrumAnswers50ForABadSampleAnywhere) {
+    constexpr double kCanary = -12345.0;
+    constexpr std::uint32_t kCapacity = 1024;
+    for (const std::size_t length : {2u, 3u, 1000u, 1024u, 1025u}) {
+        for (const double bad : {std::numeric_limits<double>::quiet_NaN(),
+                                 std::numeric_limits<double>::infinity(),
+                                 -std::numeric_limits<double>::infinity()}) {
+            for (std::size_t at = 0; at < length; ++at) {
+                std::vector<double> x = sine();
+                x.resize(length, 0.25);
+                x[at] = bad;
+                load(x, 1e-6);
+                std::vector<double> lines(kCapacity + 1, kCanary);
+                std::uint32_t count = 0;
+                double x0 = 0.0, dx = 0.0;
+                ASSERT_EQ(lib_.measureArray(4003, kCapacity, lines.data(), &count, &x0, &dx), 50u)
+                    << length << " samples, " << bad << " at " << at;
+                ASSERT_EQ(std::count(lines.begin(), lines.end(), kCanary),
+                          static_cast<std::ptrdiff_t>(lines.size()))
+                    << length << " samples, " << bad << " at " << at;
+            }
+        }
+    }
+    load({std::numeric_limits<double>::quiet_NaN()}, 1e-6);
+    EXPECT_EQ(array(4003, 8).code, 50u);
+    load({1.0}, 1e-6);
+    EXPECT_EQ(array(4003, 8).code, 49u);
+
+    std::vector<double> x = sine();
+    x[10] = x[20] = std::numeric_limits<double>::max();
+    load(x, 1e-6);
+    const ArrayResult spectrum = array(4003, 512);
+    EXPECT_EQ(spectrum.code, 0u);
+    ASSERT_FALSE(spectrum.values.empty());
+    EXPECT_FALSE(std::isfinite(spectrum.values[0]));
+}
+
+// The largest finite magnitudes, the smallest subnormal and a negative zero are samples
+// like any other: the extremes of such a record are those values.
+TEST_F(MeasNonFinite, ExtremeFiniteSamplesAreMeasured) {
+    constexpr double kLargest = std::numeric_limits<double>::max();
+    for (const double edge : {kLargest, -kLargest, std::numeric_limits<double>::denorm_min(),
+                              -std::numeric_limits<double>::denorm_min(), -0.0}) {
+        SCOPED_TRACE(edge);
+        std::vector<double> x = sine();
+        x[500] = edge;
+        load(x, 1e-6);
+        double high = 0.0, low = 0.0;
+        EXPECT_EQ(lib_.measure(6, &high), 0u);
+        EXPECT_EQ(lib_.measure(7, &low), 0u);
+        EXPECT_DOUBLE_EQ(high, std::max(edge, 1.0));
+        EXPECT_DOUBLE_EQ(low, std::min(edge, -1.0));
+    }
 }
 
 } // namespace
