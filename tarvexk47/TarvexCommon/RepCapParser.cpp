@@ -3,6 +3,7 @@
 #include <cctype>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "TarvexCommon/driverErrors.h"
 #include "TarvexCommon/messageText.h"
@@ -66,6 +67,12 @@ tRepCapParser::tRepCapParser(ViSession vi, tarvexk47::nQVSIDL100::tIviCapInfo* c
 tRepCapParser::~tRepCapParser() = default;
 
 ViStatus tRepCapParser::setList(ViConstString list) noexcept {
+    // The names a list stands for do not change within a session: a list
+    // parsed cleanly before keeps its selection, without the engine's
+    // look-ups (and so without probes to clear).
+    if (reuse(list ? list : ""))
+        return VI_SUCCESS;
+    keepCurrent();
     qverr::ScopedStatus record;
     try {
         m_list = list ? list : "";
@@ -91,7 +98,60 @@ ViStatus tRepCapParser::setList(ViConstString list) noexcept {
     if (earlierError == 0)
         Ivi_ClearErrorInfo(m_vi);
     m_failed = record.code() < 0;
+    m_reusable = m_parser && record.code() == 0;
     return checkStatus(record.get());
+}
+
+bool tRepCapParser::reuse(const char* list) noexcept {
+    if (m_reusable && m_list == list)
+        return true;
+    for (Kept& kept : m_kept) {
+        if (kept.reusable && kept.list == list) {
+            // The current parse takes the kept one's place.
+            std::swap(m_parser, kept.parser);
+            std::swap(m_list, kept.list);
+            kept.reusable = m_reusable;
+            m_reusable = true;
+            m_failed = false;
+            return true;
+        }
+    }
+    return false;
+}
+
+void tRepCapParser::keepCurrent() noexcept {
+    if (!m_reusable || !m_capInfo)
+        return;
+    m_reusable = false;
+    Kept* slot = nullptr;
+    for (Kept& kept : m_kept) {
+        if (!kept.reusable) {
+            slot = &kept;
+            break;
+        }
+    }
+    try {
+        if (!slot && m_kept.size() < kKeptLists)
+            slot = &m_kept.emplace_back();
+        if (!slot)
+            slot = &m_kept[m_nextEvicted++ % kKeptLists];
+        if (!slot->parser) {
+            qverr::ScopedStatus record;
+            slot->parser.reset(new (std::nothrow) qvslid::FullyQualifiedChannelParser(
+                m_deviceName.c_str(), *m_capInfo, record.get()));
+            if (record.code() != 0)
+                slot->parser.reset();
+        }
+        if (!slot->parser)
+            return;
+        slot->list = m_list;
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    // The current parser goes to the slot with its list; the slot's spare
+    // parser takes the next parse.
+    std::swap(m_parser, slot->parser);
+    slot->reusable = true;
 }
 
 void tRepCapParser::getNames(std::vector<std::string>& names, qverr_Status* status) noexcept {

@@ -60,6 +60,26 @@ private:
     /// The last list failed: it selects nothing (not the part read before
     /// the failure).
     bool m_failed = false;
+    /// The last list parsed without error or warning: the same list again
+    /// needs no new parse.
+    bool m_reusable = false;
+
+    /// Earlier lists parsed cleanly, each with the parser that holds its
+    /// selection (reads alternate between a few channel names).
+    struct Kept {
+        std::unique_ptr<qvslid::FullyQualifiedChannelParser> parser;
+        std::string list;
+        bool reusable = false;
+    };
+    static constexpr std::size_t kKeptLists = 4;
+    std::vector<Kept> m_kept;
+    std::size_t m_nextEvicted = 0;
+    /// Makes a kept list (or the current one) current again; false when the
+    /// list has no clean parse kept.
+    bool reuse(const char* list) noexcept;
+    /// Keeps the current clean parse aside before the parser takes another
+    /// list.
+    void keepCurrent() noexcept;
 };
 
 /// The channels: a bad list is reported to the engine with a message naming

@@ -25,6 +25,8 @@ class AutoSetup;
 
 namespace tarvexcommon {
 
+class AttributeHandlerInterface;
+
 /// Identifies the data now held in a channel's first measurement array. The
 /// record number and offset keep the attributes' 64 bits: cut to 32 bits, two
 /// places 2^32 apart would pass for the same data.
@@ -184,6 +186,10 @@ protected:
     std::uint32_t p2pStreamCount = 1;
     /// The session's attribute objects, owned.
     APIAttributeMap attributeObjects;
+    /// The handler the family's initialisation stored in attribute 1100139
+    /// (not owning): reads with options reach it without looking it up.
+    /// Null: looked up at each read.
+    AttributeHandlerInterface* attributeHandler = nullptr;
     /// The function tables of the main driver and the IVI engine and the
     /// automatic setup running on them: null until the first automatic
     /// setup, then kept (a table that missed a name too); owned.

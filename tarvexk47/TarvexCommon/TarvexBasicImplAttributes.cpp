@@ -44,18 +44,20 @@ ViStatus forEachName(cTarvexBase& object, ViSession vi, ViConstString text, ViAt
     IviAttrFlags flags = 0;
     if (!rule.add(Ivi_GetAttributeFlags(vi, id, &flags)))
         return rule.status();
-    ViConstString repCapName = VI_NULL;
-    if (!rule.add(Ivi_GetAttributeRepCapName(vi, id, &repCapName)))
-        return rule.status();
-
     tRepCapParser* parser = nullptr;
-    if (flags & IVI_VAL_MULTI_CHANNEL)
+    if (flags & IVI_VAL_MULTI_CHANNEL) {
+        // A per-channel attribute needs no look at its capability's name.
         parser = object.getChannelParser();
-    else if (repCapName && std::strncmp(repCapName, kStreamCapability, 11) == 0)
-        parser = object.getP2PStreamParser();
-    else {
-        rule.add(action(text));
-        return rule.status();
+    } else {
+        ViConstString repCapName = VI_NULL;
+        if (!rule.add(Ivi_GetAttributeRepCapName(vi, id, &repCapName)))
+            return rule.status();
+        if (repCapName && std::strncmp(repCapName, kStreamCapability, 11) == 0) {
+            parser = object.getP2PStreamParser();
+        } else {
+            rule.add(action(text));
+            return rule.status();
+        }
     }
     if (!parser)
         return recordError(vi, kErrorInternal);
@@ -97,13 +99,14 @@ ViStatus getOverList(cTarvexBase& object, ViSession vi, ViConstString text, ViAt
 // begins with the one before it differs from it, and a value that did not fit
 // the caller's buffer is read once more in full for the comparison.
 ViStatus getStringOverList(cTarvexBase& object, ViSession vi, ViConstString text, ViAttr id,
-                           ViInt32 options, ViInt32 bufferSize, ViChar buffer[]) noexcept {
+                           ViInt32 options, ViInt32 bufferSize, ViChar buffer[],
+                           AttributeHandlerInterface* known) noexcept {
     bool first = true;
     std::string previous;
     std::string current;
     return forEachName(object, vi, text, id, [&](ViConstString name) -> ViStatus {
         const ViStatus status = tarvexsdi::getAttributeViStringWithOptions(
-            vi, name, id, options, bufferSize, buffer);
+            vi, name, id, options, bufferSize, buffer, known);
         if (status < 0 || bufferSize <= 0 || !buffer)
             return status;
         try {
@@ -112,7 +115,8 @@ ViStatus getStringOverList(cTarvexBase& object, ViSession vi, ViConstString text
             if (status > bufferSize && status < IVI_WARN_BASE) {
                 std::vector<ViChar> whole(static_cast<std::size_t>(status) + 1, '\0');
                 const ViStatus again = tarvexsdi::getAttributeViStringWithOptions(
-                    vi, name, id, options, static_cast<ViInt32>(whole.size()), whole.data());
+                    vi, name, id, options, static_cast<ViInt32>(whole.size()), whole.data(),
+                    known);
                 if (again < 0)
                     return again;
                 current.assign(whole.data());
@@ -203,7 +207,8 @@ ViStatus cTarvexBasicImpl::getInt64AsInt32(ViSession vi, ViConstString channelNa
     const ViStatus read = getOverList(*this, vi, channelName, attributeId, &wide,
                                       [&](ViConstString name, ViInt64* out) {
                                           return tarvexsdi::getAttributeViInt64WithOptions(
-                                              vi, name, attributeId, options, out);
+                                              vi, name, attributeId, options, out,
+                                              attributeHandler);
                                       });
     if (read < 0 || (read > 0 && rule.status() == VI_SUCCESS))
         recordError(vi, read);
@@ -250,7 +255,8 @@ ViStatus cTarvexBasicImpl::getAttributeViString(ViSession vi, ViConstString chan
                                                 ViChar value[]) {
     if (!value && bufferSize != 0)
         return reportNull(vi, 5, kMessageNullBuffer);
-    return getStringOverList(*this, vi, channelName, attributeId, 0, bufferSize, value);
+    return getStringOverList(*this, vi, channelName, attributeId, 0, bufferSize, value,
+                             attributeHandler);
 }
 
 // ---- reads with options --------------------------------------------------------------------
@@ -276,7 +282,7 @@ ViStatus cTarvexBasicImpl::getAttributeWithOptionsViInt32(ViSession vi, ViConstS
         read = getOverList(*this, vi, channelName, attributeId, value,
                            [&](ViConstString name, ViInt32* out) {
                                return tarvexsdi::getAttributeViInt32WithOptions(
-                                   vi, name, attributeId, options, out);
+                                   vi, name, attributeId, options, out, attributeHandler);
                            });
     } else if (isCallback(callback, tarvexsdi::readCallbackViInt64)) {
         rule.add(getInt64AsInt32(vi, channelName, attributeId, options, value));
@@ -310,7 +316,7 @@ ViStatus cTarvexBasicImpl::getAttributeWithOptionsViInt32(ViSession vi, ViConstS
         rule.add(getOverList(*this, vi, channelName, attributeId, value,                           \
                              [&](ViConstString name, ValueType* out) {                             \
                                  return tarvexsdi::getAttribute##Type##WithOptions(                \
-                                     vi, name, attributeId, passed, out);                          \
+                                     vi, name, attributeId, passed, out, attributeHandler);        \
                              }));                                                                  \
         return rule.status();                                                                      \
     }
@@ -341,7 +347,8 @@ ViStatus cTarvexBasicImpl::getAttributeWithOptionsViString(ViSession vi,
     if (callback == VI_NULL && options > 1)
         return IVI_ERROR_INVALID_VALUE;
     rule.add(getStringOverList(*this, vi, channelName, attributeId,
-                               callback != VI_NULL ? options : 0, bufferSize, value));
+                               callback != VI_NULL ? options : 0, bufferSize, value,
+                               attributeHandler));
     return rule.status();
 }
 

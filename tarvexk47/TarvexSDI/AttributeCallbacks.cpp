@@ -23,9 +23,11 @@ template <class Operation> ViStatus callHandler(ViSession vi, Operation&& operat
 
 // A read with options above 0: the handler's error, else the look-up's
 // warning, else the handler's result.
-template <class Operation> ViStatus readThroughHandler(ViSession vi, Operation&& operation) {
-    AttributeHandlerInterface* handler = nullptr;
-    const ViStatus found = getAttributeHandler(vi, &handler);
+template <class Operation>
+ViStatus readThroughHandler(ViSession vi, AttributeHandlerInterface* known,
+                            Operation&& operation) {
+    AttributeHandlerInterface* handler = known;
+    const ViStatus found = known ? VI_SUCCESS : getAttributeHandler(vi, &handler);
     if (found < 0)
         return found;
     const ViStatus status = operation(*handler);
@@ -123,10 +125,11 @@ ViStatus resetCallback(ViSession vi, ViConstString channel, ViAttr id) {
 
 #define TARVEX_READER_WITH_OPTIONS(Type)                                                           \
     ViStatus getAttribute##Type##WithOptions(ViSession vi, ViConstString channel, ViAttr id,       \
-                                             ViInt32 options, Type* value) noexcept {              \
+                                             ViInt32 options, Type* value,                         \
+                                             AttributeHandlerInterface* known) noexcept {          \
         if (options == 0)                                                                          \
             return Ivi_GetAttribute##Type(vi, channel, id, IVI_VAL_DIRECT_USER_CALL, value);       \
-        return readThroughHandler(vi, [&](AttributeHandlerInterface& h) {                          \
+        return readThroughHandler(vi, known, [&](AttributeHandlerInterface& h) {                   \
             return h.getAttributeWithOptions##Type(channel, id, options, value);                   \
         });                                                                                        \
     }
@@ -137,14 +140,20 @@ TARVEX_READER_WITH_OPTIONS(ViBoolean)
 #undef TARVEX_READER_WITH_OPTIONS
 
 ViStatus getAttributeViStringWithOptions(ViSession vi, ViConstString channel, ViAttr id,
-                                         ViInt32 options, ViInt32 bufferSize,
-                                         ViChar buffer[]) noexcept {
+                                         ViInt32 options, ViInt32 bufferSize, ViChar buffer[],
+                                         AttributeHandlerInterface* known) noexcept {
     if (options == 0)
         return Ivi_GetAttributeViString(vi, channel, id, IVI_VAL_DIRECT_USER_CALL, bufferSize,
                                         buffer);
-    return readThroughHandler(vi, [&](AttributeHandlerInterface& h) {
+    return readThroughHandler(vi, known, [&](AttributeHandlerInterface& h) {
         return h.getAttributeWithOptionsViString(channel, id, options, bufferSize, buffer, nullptr);
     });
+}
+
+ViStatus getAttributeViStringWithOptions(ViSession vi, ViConstString channel, ViAttr id,
+                                         ViInt32 options, ViInt32 bufferSize,
+                                         ViChar buffer[]) noexcept {
+    return getAttributeViStringWithOptions(vi, channel, id, options, bufferSize, buffer, nullptr);
 }
 
 ViStatus getAttributeViSessionWithOptions(ViSession vi, ViConstString channel, ViAttr id, ViInt32,

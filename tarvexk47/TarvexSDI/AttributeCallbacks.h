@@ -43,18 +43,26 @@ ViStatus writeCallbackViString(ViSession vi, ViSession io, ViConstString channel
 ViStatus resetCallback(ViSession vi, ViConstString channel, ViAttr id);
 
 // Reads with options: options 0 through the engine with option flags 1, other
-// options through the handler (Session: always the engine).
-ViStatus getAttributeViInt32WithOptions(ViSession vi, ViConstString channel, ViAttr id,
-                                        ViInt32 options, ViInt32* value) noexcept;
-ViStatus getAttributeViInt64WithOptions(ViSession vi, ViConstString channel, ViAttr id,
-                                        ViInt32 options, ViInt64* value) noexcept;
-ViStatus getAttributeViReal64WithOptions(ViSession vi, ViConstString channel, ViAttr id,
-                                         ViInt32 options, ViReal64* value) noexcept;
-ViStatus getAttributeViBooleanWithOptions(ViSession vi, ViConstString channel, ViAttr id,
-                                          ViInt32 options, ViBoolean* value) noexcept;
+// options through the handler (Session: always the engine). `known`: the
+// session's handler when the caller holds it, else null (looked up).
+ViStatus getAttributeViInt32WithOptions(
+    ViSession vi, ViConstString channel, ViAttr id, ViInt32 options, ViInt32* value,
+    tarvexcommon::AttributeHandlerInterface* known = nullptr) noexcept;
+ViStatus getAttributeViInt64WithOptions(
+    ViSession vi, ViConstString channel, ViAttr id, ViInt32 options, ViInt64* value,
+    tarvexcommon::AttributeHandlerInterface* known = nullptr) noexcept;
+ViStatus getAttributeViReal64WithOptions(
+    ViSession vi, ViConstString channel, ViAttr id, ViInt32 options, ViReal64* value,
+    tarvexcommon::AttributeHandlerInterface* known = nullptr) noexcept;
+ViStatus getAttributeViBooleanWithOptions(
+    ViSession vi, ViConstString channel, ViAttr id, ViInt32 options, ViBoolean* value,
+    tarvexcommon::AttributeHandlerInterface* known = nullptr) noexcept;
 ViStatus getAttributeViStringWithOptions(ViSession vi, ViConstString channel, ViAttr id,
                                          ViInt32 options, ViInt32 bufferSize,
                                          ViChar buffer[]) noexcept;
+ViStatus getAttributeViStringWithOptions(ViSession vi, ViConstString channel, ViAttr id,
+                                         ViInt32 options, ViInt32 bufferSize, ViChar buffer[],
+                                         tarvexcommon::AttributeHandlerInterface* known) noexcept;
 ViStatus getAttributeViSessionWithOptions(ViSession vi, ViConstString channel, ViAttr id,
                                           ViInt32 options, ViSession* value) noexcept;
 

@@ -175,6 +175,7 @@ ViStatus tSDIBaseImpl::iviInitWithExtensions(ViConstRsrc resource, ViBoolean, Vi
     if (!rule.add(Ivi_BuildRepCapTable(vi, kP2PStreams, p2pStreamNames)) ||
         !rule.add(addDriverAttributes(vi)) || !rule.add(registerAttributeHandler(vi, bridge.get())))
         return rule.status();
+    attributeHandler = bridge.get();
     if (!rule.add(resetDev ? reset(vi) : restoreAttributeDefaults(vi)))
         return rule.status();
 

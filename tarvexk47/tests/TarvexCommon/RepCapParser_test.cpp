@@ -66,6 +66,34 @@ TEST_F(RepCapParserTest, ListsSelectChannelsInListOrder) {
     }
 }
 
+TEST_F(RepCapParserTest, AListGivenAgainSelectsWhatItSelectedBefore) {
+    Status construction;
+    tScopeChannelParser parser(vi, "Dev1", construction.get());
+    ASSERT_EQ(construction.code(), 0);
+    // The same list straight after itself, after another, after a bad one.
+    const struct {
+        const char* list;
+        ViStatus code;
+        std::vector<std::string> names;
+    } steps[] = {
+        {"1", VI_SUCCESS, {"1"}},      {"1", VI_SUCCESS, {"1"}},
+        {"0,1", VI_SUCCESS, {"0", "1"}}, {"1", VI_SUCCESS, {"1"}},
+        {"1,2", repCapCode(0xBFFA0020), {}}, {"1,2", repCapCode(0xBFFA0020), {}},
+        {"1", VI_SUCCESS, {"1"}},      {nullptr, VI_SUCCESS, {"0", "1"}},
+        {"", VI_SUCCESS, {"0", "1"}},
+    };
+    for (const auto& step : steps) {
+        const char* name = step.list ? step.list : "null";
+        EXPECT_EQ(parser.setList(step.list), step.code) << name;
+        EXPECT_EQ(errorInfo(vi).primary, step.code) << name;
+        takeError(vi);
+        Status status;
+        std::vector<std::string> names;
+        parser.getNames(names, status.get());
+        EXPECT_EQ(names, step.names) << name;
+    }
+}
+
 TEST_F(RepCapParserTest, BadChannelListIsReportedWithTheListAndTheCapability) {
     Status construction;
     tScopeChannelParser parser(vi, "", construction.get());
