@@ -10,45 +10,57 @@
 
 namespace dspFFTDetail {
 
-// atan2 on the lanes of a vector: t = min(|x|, |y|) / max(|x|, |y|) in [0, 1], atan t by
-// the rational approximation of the Cephes library (reduced by pi/4 above 0.66; within
-// 2.4e-16 relative of the C library's atan2 over 2e7 random pairs), then the octant and
-// the signs of x and y as atan2 places them (signed zeros included). Non-finite
-// operands are left to the caller.
-inline constexpr double kAtanP[] = {-8.750608600031904122785E-1, -1.615753718733365076637E1,
-                                    -7.500855792314704667340E1, -1.228866684490136173410E2,
-                                    -6.485021904942025371773E1};
-inline constexpr double kAtanQ[] = {2.485846490142306297962E1, 1.650270098316988542046E2,
-                                    4.328810604912902668951E2, 4.853903996359136964868E2,
-                                    1.945506571482613964425E2};
-// pi/2 - its double, the part of the angle the rounded constants leave out.
-inline constexpr double kMoreBits = 6.123233995736765886130E-17;
+// atan2 on the lanes of a vector with one division: t = min(|x|, |y|) / max(|x|, |y|)
+// in [0, 1], above tan(pi/8) reduced to u = (t - 1) / (t + 1) (the same division), so
+// |u| <= tan(pi/8); atan u = u + u z P(z) with z = u^2 and P the minimax polynomial of
+// degree 9 for the relative error of atan u (2^-54.6 on that interval). The octant and
+// the signs of x and y give the angle as k pi/4 + s atan u, k in 0 ... 4 and s = +-1,
+// rounded once at the end (signed zeros as atan2 places them). Within 2.2 ulps of the
+// correctly rounded angle. Lanes with a non-finite part, or with (|x| + |y|) 2^54 past
+// the largest double, give no angle of use: `odd` becomes NaN in them for the caller.
+inline constexpr double kAtanPoly[] = {
+    -3.33333333333301507e-01, 1.99999999990889438e-01,  -1.42857141952603545e-01,
+    1.11111066535475284e-01,  -9.09078241151355382e-02, 7.69006828653367863e-02,
+    -6.64112106257257057e-02, 5.69253827108942706e-02,  -4.35909303665437189e-02,
+    2.12598156336238700e-02};
+inline constexpr double kTanEighth = 0.41421356237309503;
+inline constexpr double kPartScale = 0x1p+54;
+// pi/4 as its double (whose products by 0 ... 4 are exact: it has 50 significant bits)
+// and the rest.
+inline constexpr double kQuarterPi = 0x1.921fb54442d18p-1;
+inline constexpr double kQuarterPiRest = 0x1.1a62633145c07p-55;
 
-template <class V>
-[[gnu::always_inline]] inline void atan2Values(const V& y, const V& x, V& angle) {
+template <class V, class K>
+[[gnu::always_inline]] inline void atan2Values(const V& y, const V& x, V& angle, V& odd) {
     using M = MaskOf<V>;
     const V zero = V{};
-    const V ax = x < zero ? -x : x;
-    const V ay = y < zero ? -y : y;
+    const M sign = M{} + (std::int64_t{1} << 63);
+    const M xBits = __builtin_bit_cast(M, x), yBits = __builtin_bit_cast(M, y);
+    const V ax = __builtin_bit_cast(V, xBits & ~sign), ay = __builtin_bit_cast(V, yBits & ~sign);
     const M steep = ay > ax;
-    const V hi = steep ? ay : ax, lo = steep ? ax : ay;
-    // t = lo / hi; above 0.66 the reduced (t - 1) / (t + 1), both in one division.
-    const M reduced = lo > 0.66 * hi;
-    const V u = hi == zero ? zero : (reduced ? lo - hi : lo) / (reduced ? lo + hi : hi);
+    // Scaled up (exactly), so that the reduction's test is not rounded in the subnormal
+    // range; parts that no longer add up to a finite sum go to the caller.
+    const V hi = (steep ? ay : ax) * kPartScale, lo = (steep ? ax : ay) * kPartScale;
+    const V sum = lo + hi;
+    odd += sum - sum;
+    const M reduced = lo > kTanEighth * hi;
+    const V u = hi == zero ? zero : (reduced ? lo - hi : lo) / (reduced ? sum : hi);
     const V z = u * u;
-    const V p = (((kAtanP[0] * z + kAtanP[1]) * z + kAtanP[2]) * z + kAtanP[3]) * z + kAtanP[4];
-    const V q = ((((z + kAtanQ[0]) * z + kAtanQ[1]) * z + kAtanQ[2]) * z + kAtanQ[3]) * z +
-                kAtanQ[4];
-    V r = u * (z * p / q) + u;
-    r = reduced ? (r + 0.5 * kMoreBits) + kPi / 4.0 : r;
-    r = steep ? (kPi / 2.0 - r) + kMoreBits : r;
-    r = reinterpret_cast<const M&>(x) < 0 ? (kPi - r) + 2.0 * kMoreBits : r;
-    angle = reinterpret_cast<const M&>(y) < 0 ? -r : r;
+    V p;
+    K::fma(p, z, zero + kAtanPoly[9], zero + kAtanPoly[8]);
+    for (int i = 7; i >= 0; --i) K::fma(p, p, z, zero + kAtanPoly[i]);
+    V a;
+    K::fma(a, u, z * p, u);
+    const M negative = xBits < 0;
+    const V kr = reduced ? zero + 1.0 : zero;
+    const V k = steep ? (negative ? 2.0 + kr : 2.0 - kr) : (negative ? 4.0 - kr : kr);
+    const V sa = __builtin_bit_cast(V, __builtin_bit_cast(M, a) ^ ((steep ^ negative) & sign));
+    V rest;
+    K::fma(rest, k, zero + kQuarterPiRest, sa);
+    const V r = k * kQuarterPi + rest;
+    angle = __builtin_bit_cast(V, __builtin_bit_cast(M, r) ^ (yBits & sign));
 }
 
-// The lines 1 <= k < n/2 of the transform x of n values: Re Xk = x[k], Im Xk = x[n - k].
-// Amplitude sqrt(Re^2 + Im^2) (the IEEE root) times scale.
-// The lines 1 <= k < n/2 of the transform x of n values: Re Xk = x[k], Im Xk = x[n - k].
 // Their amplitudes are sqrt(Re^2 + Im^2) (the IEEE root) times a scale; squares holds
 // Re^2 + Im^2 of the lines k ... k + W - 1.
 template <class V>
@@ -59,62 +71,68 @@ template <class V>
     sum = re * re + im * im;
 }
 
-// Makes the lanes of `odd` NaN where v is an infinity or a NaN (v - v is 0 for every
-// finite value).
-template <class V>
-[[gnu::always_inline]] inline void markNonFinite(V& odd, const V& v) {
-    odd += v - v;
+// The amplitude K::root(Re^2 + Im^2) times scale of the lines in re and im, stored at a.
+template <class K, class V>
+[[gnu::always_inline]] inline void storeAmplitudes(double* a, const V& re, const V& im,
+                                                   double scale) {
+    V sum = re * re + im * im;
+    K::root(sum);
+    storeUp(a, sum * scale);
 }
 
-// Phase atan2(Im Xk, Re Xk) of the same lines; true when a line has a non-finite part
-// (the caller asks the C library for those).
-template <class V>
-[[gnu::always_inline]] inline bool phaseLanes(const double* x, int64_t n, double* phase) {
+// Phase atan2(Im Xk, Re Xk) of the same lines, and with Amplitudes their amplitudes
+// K::root(Re^2 + Im^2) times `scale` in the same pass (the square roots and the division
+// share a unit that the polynomial leaves free). True when a line may have a non-finite
+// part (the caller asks the C library for those).
+template <class V, class K, bool Amplitudes>
+[[gnu::always_inline]] inline bool phaseLanes(const double* x, int64_t n, double* phase,
+                                              double* amplitude, double scale) {
     constexpr int64_t w = kWidth<V>;
     const int64_t lines = n / 2;
     V odd = V{};
     int64_t k = 1;
-    // Several vectors at a time: the chain of one (two divisions and the polynomials) is
+    // Several vectors at a time: the chain of one (a division and the polynomial) is
     // long, the lanes of several keep the units busy.
-    constexpr int64_t kChains = 4;
+    constexpr int64_t kChains = 1;
     for (; k + kChains * w <= lines; k += kChains * w) {
         V re[kChains], im[kChains], angle[kChains];
         for (int64_t c = 0; c < kChains; ++c) {
             loadUp(re[c], x + k + c * w);
             loadDown(im[c], x + (n - k - c * w));
-            markNonFinite(odd, re[c]);
-            markNonFinite(odd, im[c]);
         }
-        for (int64_t c = 0; c < kChains; ++c) atan2Values(im[c], re[c], angle[c]);
+        for (int64_t c = 0; c < kChains; ++c) atan2Values<V, K>(im[c], re[c], angle[c], odd);
         for (int64_t c = 0; c < kChains; ++c) storeUp(phase + k + c * w, angle[c]);
+        if constexpr (Amplitudes) {
+            for (int64_t c = 0; c < kChains; ++c)
+                storeAmplitudes<K>(amplitude + k + c * w, re[c], im[c], scale);
+        }
     }
     for (; k + w <= lines; k += w) {
-        V re, im;
+        V re, im, angle;
         loadUp(re, x + k);
         loadDown(im, x + (n - k));
-        markNonFinite(odd, re);
-        markNonFinite(odd, im);
-        V angle;
-        atan2Values(im, re, angle);
+        atan2Values<V, K>(im, re, angle, odd);
         storeUp(phase + k, angle);
+        if constexpr (Amplitudes) storeAmplitudes<K>(amplitude + k, re, im, scale);
     }
     if (k < lines) {
         // The last lanes are filled up with ones, so every line goes through the same
         // operations.
-        double pr[kMaxWidth], pi[kMaxWidth], pp[kMaxWidth];
+        double pr[kMaxWidth], pi[kMaxWidth], pp[kMaxWidth] = {}, pa[kMaxWidth] = {};
         for (int64_t i = 0; i < w; ++i) {
             pr[i] = k + i < lines ? x[k + i] : 1.0;
             pi[i] = k + i < lines ? x[n - k - i] : 1.0;
         }
-        V re, im;
+        V re, im, angle;
         loadUp(re, pr);
         loadUp(im, pi);
-        markNonFinite(odd, re);
-        markNonFinite(odd, im);
-        V angle;
-        atan2Values(im, re, angle);
+        atan2Values<V, K>(im, re, angle, odd);
         storeUp(pp, angle);
-        for (int64_t i = 0; k + i < lines; ++i) phase[k + i] = pp[i];
+        if constexpr (Amplitudes) storeAmplitudes<K>(pa, re, im, scale);
+        for (int64_t i = 0; k + i < lines; ++i) {
+            phase[k + i] = pp[i];
+            if constexpr (Amplitudes) amplitude[k + i] = pa[i];
+        }
     }
     bool any = false;
     for (int64_t i = 0; i < w; ++i) any |= odd[i] != odd[i];
