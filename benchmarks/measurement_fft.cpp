@@ -8,6 +8,10 @@
 //                             input kept); reference: FFTW's real-to-complex transform of
 //                             the same P values (the record and its zeros, input kept).
 //                             n runs over 2^10 to 2^23 and 2^k + 1 (P = 2^(k+1)).
+//   BM_RealFFTLayout/n/gap/offset
+//                             ours: the transform of BM_RealFFTvsFftw (n = P) with the
+//                             input and the work array at a chosen distance; reference
+//                             as there. The rows of one n should agree.
 //   BM_AmpSpectrumVsFFT/n     ours: dspSpectrum of the record, amplitudes only (work
 //                             buffer kept by the caller); reference: our transform of
 //                             BM_RealFFTvsFftw alone.
@@ -24,7 +28,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -104,15 +110,17 @@ private:
 // The record transformed into a padded work array (dspRealFFTCopy, input kept).
 struct OurTransform {
     const std::vector<double>& x;
-    std::vector<double> work;
+    std::int64_t points;
+    // On a cache line, as the library allocates its own work arrays.
+    std::unique_ptr<double, decltype(&std::free)> work;
     std::int64_t bits;
     explicit OurTransform(const std::vector<double>& record)
-        : x(record), work(padded(static_cast<std::int64_t>(record.size()))),
-          bits(dspLog2(static_cast<std::int64_t>(work.size()))) {}
+        : x(record), points(padded(static_cast<std::int64_t>(record.size()))),
+          work(dspAllocateAligned(static_cast<std::size_t>(points)), &std::free),
+          bits(dspLog2(points)) {}
     void operator()() {
         benchmark::DoNotOptimize(dspRealFFTCopy(x.data(), static_cast<std::int64_t>(x.size()),
-                                                work.data(),
-                                                static_cast<std::int64_t>(work.size()), bits));
+                                                work.get(), points, bits));
         benchmark::ClobberMemory();
     }
 };
@@ -126,19 +134,71 @@ void BM_RealFFTvsFftw(benchmark::State& state) {
     state.counters["P"] = static_cast<double>(padded(n));
 }
 
+// The input and the work array at a chosen distance in one block, so that the layout is
+// not left to the allocator: the input `offset` bytes past a page boundary, the work
+// array `gap` bytes after the input (before it when negative).
+struct PlacedTransform {
+    std::vector<double> block;
+    double* input;
+    double* work;
+    std::int64_t n;
+    PlacedTransform(const std::vector<double>& record, std::int64_t gap, std::int64_t offset)
+        : n(static_cast<std::int64_t>(record.size())) {
+        constexpr std::int64_t page = 4096;
+        const std::int64_t reach = (gap < 0 ? -gap : gap) + n * 8 + 2 * page;
+        block.resize(static_cast<std::size_t>(2 * reach / 8));
+        const auto middle = reinterpret_cast<std::uintptr_t>(block.data()) + reach;
+        char* const origin = reinterpret_cast<char*>(middle - middle % page) + offset;
+        input = reinterpret_cast<double*>(origin);
+        work = reinterpret_cast<double*>(origin + gap);
+        std::memcpy(input, record.data(), record.size() * sizeof(double));
+    }
+    void operator()() {
+        benchmark::DoNotOptimize(dspRealFFTCopy(input, n, work, n, dspLog2(n)));
+        benchmark::ClobberMemory();
+    }
+};
+
+// BM_RealFFTLayout/n/gap/offset: BM_RealFFTvsFftw's transform with the arrays placed by
+// PlacedTransform. Two consecutive allocations of n doubles lie n x 8 + 64 bytes apart;
+// the other rows are other layouts of a work array on a cache line, and the last of
+// each size one off a line (16 bytes past), as a caller's unaligned array would be.
+void BM_RealFFTLayout(benchmark::State& state) {
+    const std::int64_t n = state.range(0);
+    const std::vector<double> x = samples(n);
+    PlacedTransform ours(x, state.range(1), state.range(2));
+    FftwTransform fftw(x, n, FFTW_MEASURE);
+    qvbench::sideBySide(state, "vs_fftw", ours, fftw);
+}
+
+void layouts(benchmark::internal::Benchmark* b) {
+    for (int k : {13, 14}) {
+        const std::int64_t n = std::int64_t{1} << k;
+        const std::int64_t bytes = n * 8;
+        for (std::int64_t gap : {bytes + 64, bytes, bytes + 4096, bytes + 2048 + 64, bytes + 1216,
+                                 2 * bytes + 64, -bytes - 64})
+            b->Args({n, gap, 0});
+        // The input off a line, the work array on one.
+        b->Args({n, bytes + 48, 16});
+        b->Args({n, bytes + 64 + 16, 0});
+    }
+}
+
 void spectrumVsTransform(benchmark::State& state, bool withPhases) {
     const std::int64_t n = state.range(0);
     const std::int64_t p = padded(n);
     const std::vector<double> x = samples(n);
     OurTransform transform(x);
-    std::vector<double> amplitude(p / 2), phase(p / 2), work(p);
+    std::vector<double> amplitude(p / 2), phase(p / 2);
+    std::unique_ptr<double, decltype(&std::free)> work(
+        dspAllocateAligned(static_cast<std::size_t>(p)), &std::free);
     double* const phases = withPhases ? phase.data() : nullptr;
     double step = 0.0;
     qvbench::sideBySide(
         state, "vs_transform",
         [&] {
             benchmark::DoNotOptimize(dspSpectrum(x.data(), p, n, withPhases, amplitude.data(),
-                                                 phases, 1e-6, &step, work.data()));
+                                                 phases, 1e-6, &step, work.get()));
             benchmark::ClobberMemory();
         },
         transform);
@@ -193,6 +253,11 @@ bool ownOptions(int& argc, char** argv) {
 int main(int argc, char** argv) {
     const bool patientCheck = ownOptions(argc, argv);
     rounds(benchmark::RegisterBenchmark("BM_RealFFTvsFftw", BM_RealFFTvsFftw), lengths);
+    benchmark::RegisterBenchmark("BM_RealFFTLayout", BM_RealFFTLayout)
+        ->Apply(layouts)
+        ->Iterations(21)
+        ->UseManualTime()
+        ->Unit(benchmark::kMicrosecond);
     rounds(benchmark::RegisterBenchmark("BM_AmpSpectrumVsFFT", BM_AmpSpectrumVsFFT), lengths);
     rounds(benchmark::RegisterBenchmark("BM_PhaseSpectrumVsFFT", BM_PhaseSpectrumVsFFT), lengths);
     if (patientCheck)

@@ -7,7 +7,8 @@
 // period) of the same samples.
 //
 //   BM_SimulatedSource/<type>  type 8: volts (doubles), as a fetch of volts
-//                              asks; type 2: 16-bit codes. "vs_sine_loop" is
+//                              asks; type 2: 16-bit codes; type 1: 8-bit
+//                              codes. "vs_sine_loop" is
 //                              the median of the per-round ratios sine loop
 //                              time / source time, with its spread;
 //                              "source_over_sine_loop" its inverse (the source's
@@ -73,6 +74,7 @@ void BM_SimulatedSource(benchmark::State& state) {
 BENCHMARK(BM_SimulatedSource)
     ->Arg(8)
     ->Arg(2)
+    ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(21);

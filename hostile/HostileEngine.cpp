@@ -497,6 +497,32 @@ bool isKnown(const std::string& exportName, const std::string& param, const std:
     return false;
 }
 
+/// Whether an allow note covers a call of class `what` ("success" or "no-text"): its
+/// export, parameter and value match, and it names that class (a note that names none
+/// allows a success).
+bool isAllowed(const std::string& exportName, const std::string& param, const std::string& value,
+               const std::string& what) {
+    static const std::set<std::string> classes = {"no-text", "success"};
+    for (const Note& n : notes()) {
+        if (std::strcmp(n.kind, "allow") != 0 || !notesParameter(n, exportName, param))
+            continue;
+        bool valueMatches = false, classNamed = false, classMatches = false;
+        bool anyValue = true;
+        for (const std::string& w : words(n.values)) {
+            if (classes.count(w) != 0) {
+                classNamed = true;
+                classMatches = classMatches || w == what;
+            } else {
+                anyValue = false;
+                valueMatches = valueMatches || w == value || w == "*";
+            }
+        }
+        if ((anyValue || valueMatches) && (classNamed ? classMatches : what == "success"))
+            return true;
+    }
+    return false;
+}
+
 int sizeParamFor(const Export& row, int array);
 int indexOf(const Export& row, const Param& p) {
     return static_cast<int>(&p - row.params);
@@ -962,7 +988,8 @@ public:
             // keeps it in its store instead.
             const bool textless = p.kind == Kind::Status && !call.goodRecord &&
                                   std::strncmp(row_.name, "qvK47API_", 9) != 0;
-            if (!textless && !hasText(call, code))
+            if (!textless && !hasText(call, code) &&
+                !isAllowed(row_.name, p.name, value.label, "no-text"))
                 add(p.name, value.label, "refused (" + hex(code) + ") without a text");
             Snapshot after = snapshot(!before.bystander.empty());
             after.otherDriverAlive = w_.otherDriver == 0 || Ivi_ValidateSession(w_.otherDriver) == 0;
@@ -979,7 +1006,7 @@ public:
             }
         } else {
             if (known && value.suspicious &&
-                findNote("allow", row_.name, p.name, value.label) == nullptr)
+                !isAllowed(row_.name, p.name, value.label, "success"))
                 add(p.name, value.label,
                     "succeeded (" + std::to_string(code) + ") and no note says why");
             // A call that succeeded may change the settings: acquire on them

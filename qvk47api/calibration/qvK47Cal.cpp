@@ -17,6 +17,8 @@ using qvK47API::PointerCheck;
 // Doubles that no device value can come from are refused alike on simulated and real
 // sessions, before the session is asked.
 using qvK47API::requireFiniteArgument;
+// Integers wider than the device field they go to are refused alike, rather than cut.
+using qvK47API::requireFittingArgument;
 
 namespace {
 
@@ -96,9 +98,10 @@ QV_CAL_FUNCTION(qvK47Cal_SetAfeChannelSettings,
                  uint16_t inputAttenuation, uint8_t omicEnableAcPath, uint16_t offsetDacValue,
                  uint16_t afeGain, qverr_Status* status),
                 kBefore, (),
-                hw.setAfeChannelSettings(channel, impedance, coupling, omicBandwidth,
-                                         omicCompensationDacValue, inputAttenuation,
-                                         omicEnableAcPath, offsetDacValue, afeGain))
+                (requireFittingArgument("inputAttenuation", inputAttenuation, 0xFF),
+                 hw.setAfeChannelSettings(channel, impedance, coupling, omicBandwidth,
+                                          omicCompensationDacValue, inputAttenuation,
+                                          omicEnableAcPath, offsetDacValue, afeGain)))
 QV_CAL_FUNCTION(qvK47Cal_ReadAfeChannelSettings,
                 (uint64_t session, uint32_t channel, uint16_t* impedance, uint16_t* coupling,
                  uint8_t* omicBandwdith, uint16_t* omicCompensationDacValue,

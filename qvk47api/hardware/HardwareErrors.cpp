@@ -33,6 +33,19 @@ void requireFiniteArgument(const char* parameter, double value) {
     }
 }
 
+void requireFittingArgument(const char* parameter, std::uint32_t value, std::uint32_t largest) {
+    if (value > largest) {
+        raiseHardwareError(kErrorValueOutOfRange.code,
+                           QV_HARDWARE_SITE(kHardwareSource, kCalValueRangeLine,
+                                            kErrorValueOutOfRange.constant),
+                           [&](const qverr::ErrorPayload& p) {
+                               return p.addUsageString(qverr::kUsageTypeParameterName, parameter)
+                                   .addUsageUint32(qverr::kUsageTypeInvalidValue, value)
+                                   .addUsageUint32(qverr::kUsageTypeMaxValue, largest);
+                           });
+    }
+}
+
 void raiseHardwareErrorWithMember(std::int32_t code, const qverr_ErrorSite* site,
                                   const char* member, const char* text) {
     qverr::Exception error;

@@ -260,6 +260,10 @@ template <class Fill>
 /// A double argument must be a number: NaN and the infinities raise raiseInvalidArgument.
 void requireFiniteArgument(const char* parameter, double value);
 
+/// An integer argument whose device field holds at most `largest`: a larger one raises
+/// kErrorValueOutOfRange at kCalValueRangeLine naming `parameter`, the value and `largest`.
+void requireFittingArgument(const char* parameter, std::uint32_t value, std::uint32_t largest);
+
 /// As above, with one top-level string member `member`: `text` and no entries.
 [[noreturn]] void raiseHardwareErrorWithMember(std::int32_t code, const qverr_ErrorSite* site,
                                                const char* member, const char* text);

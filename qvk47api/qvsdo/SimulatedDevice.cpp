@@ -45,14 +45,11 @@ double fractionOfProduct(double a, double b) {
     return (high - std::nearbyint(high)) + low;
 }
 
+// Saturating truncation; NaN (no record geometry yet: nothing meaningful to
+// convert) gives 0. No branch, so that a loop of it vectorises.
 int32_t toSample(double v) {
-    if (v >= 2147483647.0)
-        return 0x7FFFFFFF;
-    if (v <= -2147483648.0)
-        return INT32_MIN;
-    if (std::isnan(v))
-        return 0; // no record geometry yet: nothing meaningful to convert
-    return static_cast<int32_t>(v);
+    const double clamped = std::min(std::max(v, -2147483648.0), 2147483647.0);
+    return static_cast<int32_t>(v == v ? clamped : 0.0);
 }
 
 [[noreturn]] void refuse(const char* parameter, int64_t value) {
@@ -172,26 +169,37 @@ void SimulatedWaveformSource::generateRecord(uint32_t channel, uint64_t record, 
     const double level = kSquareLevel * amplitude;
     // One loop per output type: no choice per sample. The sines of a block
     // first, in a loop of nothing but the call: what is live across a call
-    // is spilled, so the rest of the work runs in a loop without one.
+    // is spilled, so the rest of the work runs in a loop without one. The
+    // codes of a block go to a local array before the store: a byte store may
+    // alias anything, and would make the loop reload every value it reads
+    // through the closure.
     const auto fill = [&](auto store) {
         constexpr uint64_t kBlock = 256;
-        double sines[kBlock];
+        double sines[kBlock], noises[kBlock];
+        int32_t codes[kBlock];
+        const double blockAmplitude = amplitude, blockLevel = level, span = noiseSpan;
+        const bool sine = even;
+        const uint64_t key = noiseKey, start = static_cast<uint64_t>(first);
+        const uint32_t bits = mask;
         double k = firstFromTrigger;
         for (uint64_t at = 0; at < n; at += kBlock) {
             const uint64_t m = std::min(kBlock, n - at);
             for (uint64_t j = 0; j < m; ++j, k += 1.0)
                 sines[j] = std::sin(kTwoPi * phase.periodsAt(k));
+            // The noise in a loop of its own (64-bit products, scalar); the
+            // rest is lane-wise arithmetic that vectorises.
+            for (uint64_t j = 0; j < m; ++j)
+                noises[j] = unitInterval(mix(key ^ (start + at + j)));
             for (uint64_t j = 0; j < m; ++j) {
-                double y = amplitude * sines[j];
-                if (!even)
-                    y = y > 0 ? level : -level;
+                double y = blockAmplitude * sines[j];
+                if (!sine)
+                    y = y > 0 ? blockLevel : -blockLevel;
                 // Centred: noise moves samples both ways and averages out.
-                const uint64_t i = at + j;
-                const double noise =
-                    unitInterval(mix(noiseKey ^ (static_cast<uint64_t>(first) + i)));
-                const double v = y + (noise - 0.5) * noiseSpan;
-                store(i, static_cast<int32_t>(static_cast<uint32_t>(toSample(v)) & mask));
+                const double v = y + (noises[j] - 0.5) * span;
+                codes[j] = static_cast<int32_t>(static_cast<uint32_t>(toSample(v)) & bits);
             }
+            for (uint64_t j = 0; j < m; ++j)
+                store(at + j, codes[j]);
         }
     };
     switch (dataType) {

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "TarvexCommon/driverErrors.h"
+#include "TarvexCommon/fetchDataTypes.h"
 
 namespace tarvexcommon {
 
@@ -285,7 +286,13 @@ ViStatus tCachedChannelData::fetch(const std::vector<std::uint32_t>& indices, Vi
                                    FetchDataType dataType, void* data,
                                    WaveformInfo* waveformInfo) noexcept {
     const std::int32_t kind = kindOf(dataType);
-    if (m_status < 0 || kind == kKindNone)
+    if (m_status < 0)
+        return m_status;
+    // A code that is no data type at all is refused: answering 0 would hand
+    // the caller's memory and records back as if fetched.
+    if (fetchElementSize(dataType) == 0)
+        return kErrorInvalidDataType;
+    if (kind == kKindNone)
         return m_status;
     // Nothing cached for a channel fails as the device fails without a
     // record: 0 samples, never the caller's earlier contents as data.

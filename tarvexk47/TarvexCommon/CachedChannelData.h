@@ -37,7 +37,8 @@ public:
     /// data and the next record. A channel without a node (every channel when
     /// disabled) leaves its slot alone, gets 0 samples in its record and makes
     /// the result 0xBFFA4016. Returns 0, the memory failure of an earlier
-    /// store, 0xBFFA4016, or 0xBFFA000F when samples were due and data was null.
+    /// store, 0xBFFA4016, or 0xBFFA000F when samples were due and data was null;
+    /// a code that is no data type gives 0xBFFA4027 and touches nothing.
     ViStatus fetch(const std::vector<std::uint32_t>& indices, ViInt32 numSamples,
                    FetchDataType dataType, void* data, WaveformInfo* waveformInfo) noexcept;
     /// Frees every node; kind and status back to 0.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "measurement/dsp/dspFFT.h"
 #include "measurement/measCodes.h"
 
 measArray::~measArray() { std::free(data); }
@@ -35,7 +36,8 @@ std::uint32_t measArray::allocate(std::uint32_t n) {
     if (data != nullptr && capacity >= n && capacity <= limit) return measCode::kSuccess;
     release();
     if (n == 0) return measCode::kSuccess;
-    data = static_cast<double*>(std::malloc(std::size_t{n} * sizeof(double)));
+    // On a cache line: the transforms and the vector loops run slower on arrays off one.
+    data = dspAllocateAligned(n);
     if (data == nullptr) return measCode::kOutOfMemory;
     capacity = n;
     return measCode::kSuccess;

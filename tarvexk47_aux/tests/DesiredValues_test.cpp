@@ -73,15 +73,25 @@ TEST_F(DesiredValueReader, EachTypeIsReadWithTheDesiredValueOption) {
     dlclose(stillLoaded);
 }
 
-TEST_F(DesiredValueReader, StringTakesASizeQueryThenARead) {
+// A value that fits a small buffer is read in one call; a longer one is asked
+// its size, then read with a buffer of that size.
+TEST_F(DesiredValueReader, StringIsReadOnceWhenItFitsElseSizedFirst) {
     miivi::IviWrapper session(vi);
-    fakeDesired_control.sizeAnswer = 6;
-    fakeDesired_control.text = "PFI0,X"; // one byte more than the size allows
+    fakeDesired_control.text = "PFI0,X";
     std::string value = "old";
     reader.readViString(session, "", 1250013, value);
-    EXPECT_EQ(value, "PFI0,");
-    EXPECT_EQ(fakeDesired_control.calls, 2);
-    EXPECT_EQ(fakeDesired_control.lastBufferSize, 6);
+    EXPECT_EQ(value, "PFI0,X");
+    EXPECT_EQ(fakeDesired_control.calls, 1);
+    EXPECT_EQ(fakeDesired_control.lastOptions, 1);
+
+    const std::string longText(300, 'a');
+    fakeDesired_control = FakeDesiredControl{};
+    fakeDesired_control.text = longText.c_str();
+    fakeDesired_control.sizeAnswer = 300; // one byte less than the text needs
+    reader.readViString(session, "", 1250013, value);
+    EXPECT_EQ(value, std::string(299, 'a'));
+    EXPECT_EQ(fakeDesired_control.calls, 3);
+    EXPECT_EQ(fakeDesired_control.lastBufferSize, 300);
     EXPECT_EQ(fakeDesired_control.lastOptions, 1);
 
     fakeDesired_control = FakeDesiredControl{};
@@ -89,12 +99,18 @@ TEST_F(DesiredValueReader, StringTakesASizeQueryThenARead) {
     EXPECT_EQ(value, "");
     EXPECT_EQ(fakeDesired_control.calls, 1);
 
-    fakeDesired_control = FakeDesiredControl{};
-    fakeDesired_control.sizeAnswer = static_cast<ViStatus>(0xBFFA000C);
-    const auto [code, json] =
-        testing_payload::catchStatus([&] { reader.readViString(session, "", 1250013, value); });
-    EXPECT_EQ(static_cast<std::uint32_t>(code), 0xBFFA000Cu);
-    EXPECT_EQ(fakeDesired_control.calls, 1);
+    for (const bool sizing : {false, true}) {
+        fakeDesired_control = FakeDesiredControl{};
+        fakeDesired_control.text = longText.c_str();
+        if (sizing)
+            fakeDesired_control.sizeAnswer = static_cast<ViStatus>(0xBFFA000C);
+        else
+            fakeDesired_control.result = static_cast<ViStatus>(0xBFFA000C);
+        const auto [code, json] =
+            testing_payload::catchStatus([&] { reader.readViString(session, "", 1250013, value); });
+        EXPECT_EQ(static_cast<std::uint32_t>(code), 0xBFFA000Cu) << sizing;
+        EXPECT_EQ(fakeDesired_control.calls, sizing ? 2 : 1);
+    }
 }
 
 TEST_F(DesiredValueReader, AnErrorOfTheDriverIsRaisedWithItsCode) {

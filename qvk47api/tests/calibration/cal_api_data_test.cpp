@@ -516,6 +516,22 @@ TEST(CalApiDataValues, NeverSetIsNotValidSetIsInvalidatedKeepsItsValue) {
               kCdxInvalidParameter);
 }
 
+// The limit's field is unsigned 32-bit, read and written as a signed 32-bit value: every
+// value comes back as set, none cut to fewer bits.
+TEST(CalApiDataValues, ASoftwareMemoryLimitComesBackWithAllItsBits) {
+    CdxSimulatedSession open;
+    for (int32_t megabytes : {65536, 65537, INT32_MAX, -1, INT32_MIN}) {
+        SCOPED_TRACE(megabytes);
+        EXPECT_EQ(qvK47Cal_SetSoftwareLimitedMemorySizeCalData(open.handle, megabytes, nullptr), 0);
+        int32_t back = 0;
+        bool valid = false;
+        EXPECT_EQ(
+            qvK47Cal_GetSoftwareLimitedMemorySizeCalData(open.handle, &back, &valid, nullptr), 0);
+        EXPECT_EQ(back, megabytes);
+        EXPECT_TRUE(valid);
+    }
+}
+
 // --- lists and their copy-out ----------------------------------------------------------------
 
 // Every calibration value is a number: a NaN or an infinity, alone or in a list, is refused

@@ -899,6 +899,46 @@ TEST_F(CalApiReal, ADigitalClockAdjustmentWhoseStepsDoNotFitSixteenBitsIsRefused
     EXPECT_EQ(calLastInput<uint16_t>(module, kCalDigitalSclkRequest), 30);
 }
 
+TEST_F(CalApiReal, AnInputAttenuationWiderThanItsByteIsRefusedAndNothingIsSent) {
+    // The front end's record keeps the attenuation in one byte: 255 is the largest.
+    const auto set = [](uint64_t h, uint16_t attenuation, qverr_Status* s) {
+        return qvK47Cal_SetAfeChannelSettings(h, 1, 0, 1, 5, 1234, attenuation, 0, 40000, 7, s);
+    };
+    const auto attenuationOf = [](uint64_t h) {
+        uint16_t impedance = 0, coupling = 0, compensation = 0, attenuation = 0, offsetDac = 0,
+                 gain = 0;
+        uint8_t bandwidth = 0;
+        bool acPath = false;
+        EXPECT_EQ(qvK47Cal_ReadAfeChannelSettings(h, 1, &impedance, &coupling, &bandwidth,
+                                                  &compensation, &attenuation, &acPath, &offsetDac,
+                                                  &gain, nullptr),
+                  0);
+        return attenuation;
+    };
+    Record r;
+    ASSERT_EQ(set(handle, 255, &r), 0) << r.text();
+    ASSERT_EQ(attenuationOf(handle), 255);
+    uint64_t simulated = 0;
+    ASSERT_EQ(qvK47Cal_OpenSimulatedSession(&simulated, nullptr), 0);
+    for (uint16_t attenuation : {uint16_t{256}, uint16_t{257}, uint16_t{65535}}) {
+        SCOPED_TRACE(attenuation);
+        const std::vector<std::string> usages = {
+            "kUsageTypeParameterName=inputAttenuation",
+            "kUsageTypeInvalidValue=" + std::to_string(attenuation), "kUsageTypeMaxValue=255"};
+        const int64_t sends = module.count("setAfeChannelSettings");
+        Record refused;
+        EXPECT_EQ(set(handle, attenuation, &refused), kCalValueOutOfRange);
+        EXPECT_EQ(calUsages(refused.s), usages);
+        EXPECT_EQ(module.count("setAfeChannelSettings"), sends);
+        EXPECT_EQ(attenuationOf(handle), 255);
+        // A simulated session refuses it alike.
+        Record alike;
+        EXPECT_EQ(set(simulated, attenuation, &alike), kCalValueOutOfRange);
+        EXPECT_EQ(calUsages(alike.s), usages);
+    }
+    EXPECT_EQ(qvK47Cal_CloseSession(simulated, nullptr), 0);
+}
+
 TEST_F(CalApiReal, AnOffsetDacCalculationWithoutAFiniteResultIsRefusedNamingTheArgument) {
     struct Case {
         double gain, offset, wanted;

@@ -8,6 +8,7 @@
 
 #include "hardware/GarnelSimulated.h"
 #include "qvK47ProductIds.h"
+#include "qvsdo/SimulatedDevice.h"
 #include "qvsdo/fetch/FetchRequest.h"
 #include "support/exception.h"
 
@@ -17,6 +18,7 @@ using qvsdo::FetchDataType;
 using qvsdo::FetchRelativeTo;
 using qvsdo::FetchRequest;
 using qvsdo::FetchSettings;
+using qvsdo::SimulatedWaveformSource;
 using qvsdo::WaveformInfo;
 
 namespace {
@@ -275,6 +277,42 @@ TEST(SimulatedDevice, NarrowTypesAreTheTopBitsOfTheSample) {
                 ASSERT_EQ(narrow[0][i] & 0x3, 0);
                 ASSERT_EQ(narrow[0][i], static_cast<int16_t>(wide[0][i] >> 16)) << i;
                 ASSERT_EQ(bytes[0][i], static_cast<int8_t>(wide[0][i] >> 24)) << i;
+            }
+        }
+    }
+}
+
+// The source as a K47 session of 100 MS/s drives it, with noise: the 8-bit
+// codes are the volts of the same record at 2^-24 V per unit rounded down
+// (exact integers at 8 bits), for the sine and the square channel.
+TEST(SimulatedDevice, Int8CodesAreTheVoltsOfTheSameRecordRoundedDown) {
+    constexpr uint64_t kSamples = 5000;
+    for (int32_t bits : {8, 12}) {
+        SimulatedWaveformSource source(2);
+        source.setResolutionAndNoise(bits, 0.04);
+        source.setSampleRate(1e8);
+        source.setRecordGeometry(kSamples, kSamples / 2);
+        source.setTriggerFlag(true);
+        source.restart();
+        for (uint32_t channel : {0u, 1u}) {
+            for (uint64_t record : {0u, 7u}) {
+                std::vector<int8_t> codes(kSamples + 1, 0x5A);
+                std::vector<double> volts(kSamples);
+                int32_t extra = 0;
+                double x0 = 0.0;
+                const auto relative = static_cast<int32_t>(FetchRelativeTo::Pretrigger);
+                source.generateRecord(channel, record, kSamples, 0, relative, 1, codes.data(),
+                                      extra, x0, 1.0, 0.0);
+                source.generateRecord(channel, record, kSamples, 0, relative, 8, volts.data(),
+                                      extra, x0, 0x1.0p-24, 0.0);
+                for (uint64_t i = 0; i < kSamples; ++i) {
+                    if (bits == 8) {
+                        ASSERT_EQ(volts[i], std::nearbyint(volts[i])) << i;
+                    }
+                    ASSERT_EQ(codes[i], static_cast<int8_t>(std::floor(volts[i])))
+                        << bits << " bits, channel " << channel << ", sample " << i;
+                }
+                EXPECT_EQ(codes[kSamples], 0x5A); // nothing past the record
             }
         }
     }

@@ -1,10 +1,19 @@
 // Real-input FFT, amplitude and phase spectrum, phase unwrapping.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 /// Number of halvings that take N to 1 (the floor of log2 N); -1 for N <= 0.
 std::int64_t dspLog2(std::int64_t n);
+
+/// The transforms run fastest on arrays that start on this boundary (a cache line):
+/// off it, every vector of the passes is split over two lines (5-20 % slower).
+inline constexpr std::size_t kDspArrayAlignment = 64;
+
+/// n doubles (at least one) on kDspArrayAlignment, released with std::free; null
+/// without memory.
+double* dspAllocateAligned(std::size_t n);
 
 /// Forward transform of N real values in place, N a power of two and log2N = dspLog2(N).
 /// Output layout: data[0] = X0, data[k] = Re Xk for 1 <= k <= N/2 and data[N-k] = Im Xk
@@ -25,7 +34,7 @@ std::int32_t dspRealFFTCopy(const double* samples, std::int64_t count, double* d
 /// the phases of dspSpectrumPhases, unless `phases` is null (amplitudes only, `unwrap`
 /// unused); *frequencyStep = 1 / (N x sampleInterval).
 /// `samples` is left unchanged. `work` (N values) holds the transform, and still does
-/// on return; without one the routine allocates its own for the call. Returns 0, -20003
+/// on return; without one the routine allocates its own for the call (aligned). Returns 0, -20003
 /// (N <= 0), -20009 (N not a power of two) or -20001 (no memory for the work copy).
 std::int32_t dspSpectrum(const double* samples, std::int64_t n, std::int64_t count, bool unwrap,
                          double* amplitudes, double* phases, double sampleInterval,

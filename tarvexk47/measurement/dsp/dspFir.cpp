@@ -1,6 +1,7 @@
 #include "measurement/dsp/dspFir.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -189,6 +190,12 @@ std::int32_t dspConvolveDirect(const double* x, std::int64_t n, const double* h,
     return 0;
 }
 
+namespace {
+struct FreeArray {
+    void operator()(double* p) const { std::free(p); }
+};
+} // namespace
+
 std::int32_t dspConvolveTransform(const double* x, std::int64_t n, const double* h,
                                   std::int64_t m, double* output) {
     if (n <= 0 || m <= 0) return dspCode::kLengthNotPositive;
@@ -202,7 +209,8 @@ std::int32_t dspConvolveTransform(const double* x, std::int64_t n, const double*
     if (l < 2) l = 2;
     const std::int64_t bits = dspLog2(l);
     const std::int64_t block = l - m + 1;
-    std::unique_ptr<double[]> buffers(new (std::nothrow) double[2 * static_cast<std::size_t>(l)]);
+    // On a cache line, where the transforms run fastest (both halves from eight points).
+    std::unique_ptr<double, FreeArray> buffers(dspAllocateAligned(2 * static_cast<std::size_t>(l)));
     if (buffers == nullptr) return dspCode::kOutOfMemory;
     double* const filter = buffers.get();
     double* const work = filter + l;

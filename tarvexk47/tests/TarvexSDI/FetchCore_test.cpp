@@ -218,6 +218,37 @@ TEST_F(FetchCore, CachedFetchServesTheLastFetchWithoutTheDevice) {
     EXPECT_EQ(none.actualSamples, 0);
 }
 
+TEST_F(FetchCore, ACachedFetchOfACodeThatIsNoDataTypeIsRefusedWithATextAndWritesNothing) {
+    EXPECT_EQ(TarvexK47_RequestPrivilege(vi, 1), VI_SUCCESS);
+    device.numbers[{"", kWaveformCount}] = 1;
+    fillInt8Waveforms(4);
+    std::vector<std::int8_t> codes(4);
+    WaveformInfo info{};
+    ASSERT_EQ(object->fetchCore(vi, "0", 4, 1, codes.data(), 1.0, &info, nullptr), VI_SUCCESS);
+    // Codes outside 1, 2, 4, 8 and 1000 to 1003; the memory holds 4 doubles and a guard.
+    for (FetchDataType type : {0, 3, 9, 999, 1004, -1, 0x7FFFFFFF}) {
+        SCOPED_TRACE(type);
+        std::vector<unsigned char> memory(4 * 8 + 16, 0xA5);
+        WaveformInfo cached{};
+        cached.actualSamples = 7;
+        cached.gain = 42.0;
+        EXPECT_EQ(TarvexK47_CachedFetch(vi, "0", 4, type, memory.data(), &cached),
+                  static_cast<ViStatus>(0xBFFA4027));
+        EXPECT_EQ(memory, std::vector<unsigned char>(4 * 8 + 16, 0xA5));
+        EXPECT_EQ(cached.actualSamples, 7);
+        EXPECT_EQ(cached.gain, 42.0);
+        ViStatus code = 0;
+        char text[512] = "";
+        EXPECT_EQ(TarvexK47_GetError(vi, &code, sizeof text, text), VI_SUCCESS);
+        EXPECT_EQ(code, static_cast<ViStatus>(0xBFFA4027));
+        EXPECT_STRNE(text, "");
+    }
+    // The same channel as real samples is still served.
+    std::vector<std::int8_t> again(4);
+    EXPECT_EQ(TarvexK47_CachedFetch(vi, "0", 4, 1, again.data(), &info), VI_SUCCESS);
+    EXPECT_EQ(again, codes);
+}
+
 TEST_F(FetchCore, AnInitiateOrAnInvalidFlagEmptiesTheCache) {
     EXPECT_EQ(TarvexK47_RequestPrivilege(vi, 1), VI_SUCCESS);
     device.numbers[{"", kWaveformCount}] = 1;

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 
+#include "measurement/dsp/dspFFT.h"
 #include "measurement/measArray.h"
 
 namespace {
@@ -83,3 +86,20 @@ TEST(MeasArray, ReleaseFreesTheBuffer) {
 }
 
 } // namespace
+
+// Buffers start on a cache line (64 bytes), where the transforms run fastest; every
+// sample of the size asked for can be written.
+TEST(MeasArray, BuffersStartOnACacheLine) {
+    for (std::uint32_t n : {1u, 3u, 8u, 1000u, 1u << 20}) {
+        measArray a;
+        ASSERT_EQ(a.allocate(n), 0u);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(a.data) % 64, 0u) << n;
+        a.data[n - 1] = 1.0;
+    }
+    for (std::size_t n : {std::size_t{0}, std::size_t{5}, std::size_t{4096}}) {
+        double* p = dspAllocateAligned(n);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % 64, 0u) << n;
+        std::free(p);
+    }
+}

@@ -1,5 +1,6 @@
 #include "impexp/importexport/GetDesiredAttributeHelper.h"
 
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -131,6 +132,15 @@ void GetDesiredAttributeHelper::readViString(miivi::IviWrapperInterface& wrapper
     const ViSession vi = wrapper.getSession();
     const std::shared_ptr<Library> loaded = library();
     const Read read = loaded->function<Read>(kString);
+    // Most values fit a small buffer: one read instead of a size query and a
+    // read. Any other answer (a size or a warning) takes the query's way.
+    char small[256];
+    const ViStatus first = read(vi, channel, id, kDesiredValue, sizeof small, small);
+    judge(wrapper, first < 0 ? first : 0);
+    if (first == 0) {
+        value.assign(small, ::strnlen(small, sizeof small - 1));
+        return;
+    }
     const ViStatus size = read(vi, channel, id, kDesiredValue, 0, VI_NULL);
     judge(wrapper, size < 0 ? size : 0);
     if (size == 0) {

@@ -45,8 +45,12 @@ FAKE_EXPORT ViStatus FAKE_NAME(GetAttributeWithOptionsViString)(ViSession vi,
     fakeDesired_control.lastBufferSize = bufferSize;
     if (bufferSize == 0)
         return fakeDesired_control.sizeAnswer;
-    strncpy(value, fakeDesired_control.text, (size_t)bufferSize - 1);
+    const char* text = fakeDesired_control.text ? fakeDesired_control.text : "";
+    strncpy(value, text, (size_t)bufferSize - 1);
     value[bufferSize - 1] = '\0';
+    /* A buffer too small is answered as a driver does: with the size needed. */
+    if (fakeDesired_control.result == VI_SUCCESS && strlen(text) >= (size_t)bufferSize)
+        return (ViStatus)(strlen(text) + 1);
     return fakeDesired_control.result;
 }
 

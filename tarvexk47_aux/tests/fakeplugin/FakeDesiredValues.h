@@ -14,7 +14,8 @@ typedef struct FakeDesiredControl {
     ViStatus result;     /* returned by every value call */
     ViStatus sizeAnswer; /* returned by a string call with size 0 */
     double number;       /* written by the numeric calls, converted */
-    const char* text;    /* copied by a string call with a buffer */
+    const char* text;    /* copied by a string call with a buffer (null: empty);
+                            one that does not fit answers the size it needs */
     int calls;
     ViSession lastVi;
     ViAttr lastId;

@@ -1,5 +1,5 @@
 // Counts the heap allocations of the whole process while an AllocationCounter lives
-// (malloc, calloc and realloc, and operator new through them): a hook of the
+// (malloc, calloc, realloc and aligned_alloc, and operator new through them): a hook of the
 // sanitizer's allocator in sanitized builds, else the C allocator's entry points
 // replaced by counting ones.
 #pragma once
