@@ -93,7 +93,7 @@ template <class V, class K, bool Amplitudes>
     int64_t k = 1;
     // Several vectors at a time: the chain of one (a division and the polynomial) is
     // long, the lanes of several keep the units busy.
-    constexpr int64_t kChains = 1;
+    constexpr int64_t kChains = 2;
     for (; k + kChains * w <= lines; k += kChains * w) {
         V re[kChains], im[kChains], angle[kChains];
         for (int64_t c = 0; c < kChains; ++c) {
