@@ -155,82 +155,62 @@ inline double unwrapRun(double* phases, int64_t from, int64_t n, double previous
     return offset;
 }
 
-// The offset only changes where a phase jumps, and adding a zero correction leaves it as
-// it is (it starts at +0 and never becomes -0): so the additions that must run in order
-// are those of the jumps alone. In chunks, one pass finds the jumps of eight phases at a
-// time and packs their corrections, a second adds them up in order, a third adds to each
-// phase the offset of the last jump at or before it.
-inline constexpr int64_t kUnwrapChunk = 1024;
-
-// For each mask of eight lanes, lane l: the number of set lanes up to and including l.
-struct JumpRanks {
-    alignas(64) std::uint8_t rank[256][8];
-    constexpr JumpRanks() : rank{} {
-        for (int m = 0; m < 256; ++m) {
-            int count = 0;
-            for (int l = 0; l < 8; ++l) {
-                count += (m >> l) & 1;
-                rank[m][l] = static_cast<std::uint8_t>(count);
-            }
-        }
-    }
-};
-inline constexpr JumpRanks kJumpRanks{};
+// Eight phases at a time: the offsets after their corrections (-2 pi, 0 or 2 pi, added
+// one after another) are guessed as the offset before them plus the running sum of the
+// corrections' signs times the step that adding 2 pi made last (2 pi rounded to the
+// offset's spacing). The guess is kept where every lane equals its correction added to
+// the lane before (then, by induction from the known offset, it is the sum in order,
+// bit for bit); otherwise (where the offset crosses a power of two) the eight are added
+// one by one. So the additions in order cost one vector operation's latency per eight
+// phases instead of one addition's per jump.
+// The lanes of v moved up by `lanes`, the top lanes of `from` below them.
+#define QV_SHIFT_UP(v, from, lanes)                                                           \
+    _mm512_castsi512_pd(                                                                      \
+        _mm512_maskz_alignr_epi64(0xFF, _mm512_castpd_si512(v), _mm512_castpd_si512(from), 8 - (lanes)))
 
 inline __attribute__((target("avx512f"))) void unwrapAvx512(double* phases, int64_t n) {
-    // offsets[0] is the offset before the chunk, offsets[1 + j] the one after jump j.
-    alignas(64) double corrections[kUnwrapChunk + 8], offsets[kUnwrapChunk + 16];
-    std::uint8_t masks[kUnwrapChunk / 8];
     const __m512d up = _mm512_set1_pd(kPi), down = _mm512_set1_pd(-kPi);
     const __m512d lower = _mm512_set1_pd(-kTwoPi), raise = _mm512_set1_pd(kTwoPi);
-    double previous = phases[0];
-    double offset = 0.0;
+    const __m512d plus = _mm512_set1_pd(1.0), minus = _mm512_set1_pd(-1.0);
+    const __m512i none = _mm512_setzero_si512(), last = _mm512_set1_epi64(7);
+    __m512d before = _mm512_setzero_pd(), step = raise;
+    __m512d rawBefore = _mm512_set1_pd(phases[0]);
     int64_t k = 1;
-    for (; k + 8 <= n; k += kUnwrapChunk) {
-        const int64_t vectors = (n - k < kUnwrapChunk ? n - k : kUnwrapChunk) / 8;
-        int64_t jumps = 0;
-        for (int64_t v = 0; v < vectors; ++v) {
-            const double* at = phases + k + 8 * v;
-            const __m512d raw = _mm512_loadu_pd(at);
-            __m512d before = _mm512_loadu_pd(at - 1);
-            if (v == 0) before = _mm512_mask_mov_pd(before, 1, _mm512_set1_pd(previous));
-            const __m512d step = _mm512_sub_pd(raw, before);
-            const __mmask8 fall = _mm512_cmp_pd_mask(step, up, _CMP_GT_OS);
-            const __mmask8 rise = _mm512_cmp_pd_mask(step, down, _CMP_LT_OS);
-            const __mmask8 jump = fall | rise;
-            // Packed in a register and stored whole (the lanes past the jumps are written
-            // over by the next vector): a packing store to memory is slow.
-            const __m512d signs = _mm512_mask_mov_pd(raise, fall, lower);
-            _mm512_storeu_pd(corrections + jumps, _mm512_maskz_compress_pd(jump, signs));
-            jumps += __builtin_popcount(jump);
-            masks[v] = jump;
+    for (; k + 8 <= n; k += 8) {
+        const __m512d raw = _mm512_loadu_pd(phases + k);
+        const __m512d steps = _mm512_sub_pd(raw, QV_SHIFT_UP(raw, rawBefore, 1));
+        rawBefore = raw;
+        const __mmask8 fall = _mm512_cmp_pd_mask(steps, up, _CMP_GT_OS);
+        const __mmask8 rise = _mm512_cmp_pd_mask(steps, down, _CMP_LT_OS);
+        if ((fall | rise) == 0) {
+            _mm512_storeu_pd(phases + k, _mm512_add_pd(raw, before));
+            continue;
         }
-        offsets[0] = offset;
-        for (int64_t j = 0; j < jumps; ++j) {
-            offset += corrections[j];
-            offsets[1 + j] = offset;
+        const __m512d c = _mm512_mask_mov_pd(_mm512_maskz_mov_pd(rise, raise), fall, lower);
+        __m512d sum = _mm512_mask_mov_pd(_mm512_maskz_mov_pd(rise, plus), fall, minus);
+        const __m512d zero = _mm512_castsi512_pd(none);
+        sum = _mm512_add_pd(sum, QV_SHIFT_UP(sum, zero, 1));
+        sum = _mm512_add_pd(sum, QV_SHIFT_UP(sum, zero, 2));
+        sum = _mm512_add_pd(sum, QV_SHIFT_UP(sum, zero, 4));
+        __m512d offsets = _mm512_fmadd_pd(sum, step, before);
+        if (_mm512_cmp_pd_mask(_mm512_add_pd(QV_SHIFT_UP(offsets, before, 1), c), offsets,
+                               _CMP_EQ_OQ) != 0xFF) {
+            alignas(64) double corrections[8], sums[8];
+            _mm512_store_pd(corrections, c);
+            double offset = _mm512_cvtsd_f64(before);
+            for (int i = 0; i < 8; ++i) {
+                offset += corrections[i];
+                sums[i] = offset;
+            }
+            offsets = _mm512_load_pd(sums);
+            step = _mm512_set1_pd((offset + kTwoPi) - offset);
         }
-        // The windows below read up to 15 entries past the last jump.
-        for (int64_t j = jumps + 1; j < jumps + 16; ++j) offsets[j] = 0.0;
-        const double lastRaw = phases[k + 8 * vectors - 1];
-        int64_t done = 0;
-        for (int64_t v = 0; v < vectors; ++v) {
-            double* at = phases + k + 8 * v;
-            const __m128i ranks =
-                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kJumpRanks.rank[masks[v]]));
-            const __m512i index = _mm512_maskz_cvtepu8_epi64(0xFF, ranks);
-            const __m512d window = _mm512_permutex2var_pd(_mm512_loadu_pd(offsets + done), index,
-                                                          _mm512_loadu_pd(offsets + done + 8));
-            _mm512_storeu_pd(at, _mm512_add_pd(_mm512_loadu_pd(at), window));
-            done += __builtin_popcount(masks[v]);
-        }
-        previous = lastRaw;
-        if (vectors * 8 < kUnwrapChunk) {
-            k += vectors * 8;
-            break;
-        }
+        _mm512_storeu_pd(phases + k, _mm512_add_pd(raw, offsets));
+        before = _mm512_maskz_permutexvar_pd(0xFF, last, offsets);
     }
-    unwrapRun(phases, k, n, previous, offset);
+    unwrapRun(phases, k, n, _mm512_cvtsd_f64(_mm512_maskz_permutexvar_pd(0xFF, last, rawBefore)),
+              _mm512_cvtsd_f64(before));
 }
+#undef QV_SHIFT_UP
 
 } // namespace dspFFTDetail
