@@ -19,9 +19,11 @@
 // and a factor of a small table per size, so each is at most a couple of roundings away
 // from the exact value; 2^23 points read factors computed each on its own from a table
 // made on first use, larger transforms compute them as they go. The kernels are compiled
-// for the baseline (two lanes), AVX2 (four) and AVX-512 (eight), chosen once at run
-// time; this file is compiled without contraction into fused multiply-adds, so all of
-// them round alike. The amplitudes and phases of the spectrum run on the same lanes.
+// for the baseline (two lanes), AVX2 with FMA (four) and AVX-512 (eight), chosen once at
+// run time; this file is compiled without contraction into fused multiply-adds, so the
+// transforms and amplitudes of all of them round alike. The amplitudes and phases of the
+// spectrum run on the same lanes; the angles use fused multiply-adds where the lanes
+// have them, so the baseline's differ from the others' by a few ulps.
 //
 // The pieces, included here alone: dspFFTLanes.h (vector lanes), dspFFTTwiddles.h
 // (factor tables), dspBitReversal.h, dspFFTJoins.h (butterflies and joins) and
