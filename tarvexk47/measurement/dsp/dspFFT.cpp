@@ -19,9 +19,11 @@
 // and a factor of a small table per size, so each is at most a couple of roundings away
 // from the exact value; 2^23 points read factors computed each on its own from a table
 // made on first use, larger transforms compute them as they go. The kernels are compiled
-// for the baseline (two lanes), AVX2 (four) and AVX-512 (eight), chosen once at run
-// time; this file is compiled without contraction into fused multiply-adds, so all of
-// them round alike. The amplitudes and phases of the spectrum run on the same lanes.
+// for the baseline (two lanes), AVX2 with FMA (four) and AVX-512 (eight), chosen once at
+// run time; this file is compiled without contraction into fused multiply-adds, so the
+// transforms and amplitudes of all of them round alike. The amplitudes and phases of the
+// spectrum run on the same lanes; the angles use fused multiply-adds where the lanes
+// have them, so the baseline's differ from the others' by a few ulps.
 //
 // The pieces, included here alone: dspFFTLanes.h (vector lanes), dspFFTTwiddles.h
 // (factor tables), dspBitReversal.h, dspFFTJoins.h (butterflies and joins) and
@@ -48,7 +50,7 @@ namespace {
 // --- kernels per instruction set ------------------------------------------------------
 
 // The same kernels compiled for each instruction set; V is the vector of its lanes.
-#define QV_FFT_KERNELS(Name, Target, Vector, Root)                                             \
+#define QV_FFT_KERNELS(Name, Target, Vector, Root, Fma)                                             \
     struct Name {                                                                          \
         using V = Vector;                                                                  \
         Target static void sideBySide(V* x, int64_t n) {                                   \
@@ -75,7 +77,16 @@ namespace {
             reverseCopy<V>(src, count, dst, bits);                                         \
         }                                                                                  \
         Target static bool phases(const double* x, int64_t n, double* p) {                 \
-            return phaseLanes<V>(x, n, p);                                                 \
+            return phaseLanes<V, Name, false>(x, n, p, nullptr, 0.0);                      \
+        }                                                                                  \
+        Target static bool amplitudesAndPhases(const double* x, int64_t n, double scale,   \
+                                               double* a, double* p) {                     \
+            return phaseLanes<V, Name, true>(x, n, p, a, scale);                           \
+        }                                                                                  \
+        /* Not always inlined: the shared templates call it before they are inlined. */    \
+        Target static void root(V& v) { v = Root(v); }                                     \
+        Target static void fma(V& out, const V& a, const V& b, const V& c) {               \
+            out = Fma(a, b, c);                                                            \
         }                                                                                  \
     };
 
@@ -85,9 +96,20 @@ namespace {
 #define QV_ROOT4(v) reinterpret_cast<Lanes4>(_mm256_sqrt_pd(reinterpret_cast<__m256d>(v)))
 #define QV_ROOT8(v)                                                                           \
     reinterpret_cast<Lanes8>(_mm512_maskz_sqrt_pd(0xFF, reinterpret_cast<__m512d>(v)))
-QV_FFT_KERNELS(BaselineKernels, QV_NO_TARGET, Lanes2, QV_ROOT2)
-QV_FFT_KERNELS(Avx2Kernels, __attribute__((target("avx2"))), Lanes4, QV_ROOT4)
-QV_FFT_KERNELS(Avx512Kernels, __attribute__((target("avx512f"))), Lanes8, QV_ROOT8)
+// a b + c: rounded once where the instruction set has fused multiply-adds (the
+// angles of the spectrum use it; the transform does not).
+#define QV_FMA2(a, b, c) ((a) * (b) + (c))
+#define QV_FMA4(a, b, c)                                                                      \
+    reinterpret_cast<Lanes4>(_mm256_fmadd_pd(reinterpret_cast<__m256d>(a),                    \
+                                             reinterpret_cast<__m256d>(b),                    \
+                                             reinterpret_cast<__m256d>(c)))
+#define QV_FMA8(a, b, c)                                                                      \
+    reinterpret_cast<Lanes8>(_mm512_fmadd_pd(reinterpret_cast<__m512d>(a),                    \
+                                             reinterpret_cast<__m512d>(b),                    \
+                                             reinterpret_cast<__m512d>(c)))
+QV_FFT_KERNELS(BaselineKernels, QV_NO_TARGET, Lanes2, QV_ROOT2, QV_FMA2)
+QV_FFT_KERNELS(Avx2Kernels, __attribute__((target("avx2,fma"))), Lanes4, QV_ROOT4, QV_FMA4)
+QV_FFT_KERNELS(Avx512Kernels, __attribute__((target("avx512f"))), Lanes8, QV_ROOT8, QV_FMA8)
 
 
 // --- the transform --------------------------------------------------------------------
@@ -191,7 +213,7 @@ enum class Kernels { kBaseline, kAvx2, kAvx512 };
 std::atomic<int> laneLimit{static_cast<int>(dspInternal::Lanes::kNative)};
 
 Kernels kernels() {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
+    static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     static const bool avx512 = __builtin_cpu_supports("avx512f");
     const auto limit = static_cast<dspInternal::Lanes>(laneLimit.load(std::memory_order_relaxed));
     if (limit == dspInternal::Lanes::kBaseline || !avx2) return Kernels::kBaseline;
@@ -256,6 +278,24 @@ bool phasesOf(const double* x, int64_t n, double* phase) {
     return false;
 }
 
+bool amplitudesAndPhasesOf(const double* x, int64_t n, double scale, double* amplitude,
+                           double* phase) {
+    switch (kernels()) {
+    case Kernels::kBaseline: return BaselineKernels::amplitudesAndPhases(x, n, scale, amplitude, phase);
+    case Kernels::kAvx2: return Avx2Kernels::amplitudesAndPhases(x, n, scale, amplitude, phase);
+    case Kernels::kAvx512: return Avx512Kernels::amplitudesAndPhases(x, n, scale, amplitude, phase);
+    }
+    return false;
+}
+
+// The lines whose angle the vector lanes leave to the C library: a non-finite part, or
+// parts too large for the lanes' scaling (as atan2Values tests them).
+void libraryAngles(const double* x, int64_t n, double* phase) {
+    for (int64_t k = 1; k < n / 2; ++k)
+        if (!std::isfinite(std::fabs(x[k]) * kPartScale + std::fabs(x[n - k]) * kPartScale))
+            phase[k] = std::atan2(x[n - k], x[k]);
+}
+
 bool isPowerOfTwo(int64_t n) { return n > 0 && (n & (n - 1)) == 0; }
 
 } // namespace
@@ -317,12 +357,7 @@ std::int32_t dspSpectrumPhases(const double* transform, std::int64_t n, bool unw
     const std::int64_t lines = n / 2;
     if (lines == 0) return 0;
     phases[0] = transform[0] >= 0.0 ? 0.0 : kPi;
-    // A line with an infinite or NaN part takes its angle from the C library.
-    if (lines > 1 && phasesOf(transform, n, phases)) {
-        for (std::int64_t k = 1; k < lines; ++k)
-            if (!(std::isfinite(transform[k]) && std::isfinite(transform[n - k])))
-                phases[k] = std::atan2(transform[n - k], transform[k]);
-    }
+    if (lines > 1 && phasesOf(transform, n, phases)) libraryAngles(transform, n, phases);
     if (unwrap) dspUnwrapPhase(phases, lines);
     return 0;
 }
@@ -348,8 +383,16 @@ std::int32_t dspSpectrum(const double* samples, std::int64_t n, std::int64_t cou
     const std::int64_t lines = n / 2;
     const double scale = 1.0 / static_cast<double>(count);
     if (lines > 0) amplitudes[0] = std::fabs(work[0]) * scale;
-    if (lines > 1) amplitudesOf(work, n, std::numbers::sqrt2 * scale, amplitudes);
-    if (phases != nullptr) dspSpectrumPhases(work, n, unwrap, phases);
+    if (phases == nullptr) {
+        if (lines > 1) amplitudesOf(work, n, std::numbers::sqrt2 * scale, amplitudes);
+    } else if (lines > 0) {
+        // Amplitudes and phases in one pass, then as dspSpectrumPhases.
+        phases[0] = work[0] >= 0.0 ? 0.0 : kPi;
+        if (lines > 1 &&
+            amplitudesAndPhasesOf(work, n, std::numbers::sqrt2 * scale, amplitudes, phases))
+            libraryAngles(work, n, phases);
+        if (unwrap) dspUnwrapPhase(phases, lines);
+    }
     std::free(owned);
     *frequencyStep = 1.0 / (static_cast<double>(n) * sampleInterval);
     return 0;

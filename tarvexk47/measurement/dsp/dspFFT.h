@@ -42,7 +42,7 @@ std::int32_t dspSpectrum(const double* samples, std::int64_t n, std::int64_t cou
 
 /// The N / 2 phases of the transform `transform` of N values (as dspRealFFT leaves it,
 /// or the work array of dspSpectrum): phases[0] = 0 or pi by the sign of X0,
-/// phases[k] = atan2(Im Xk, Re Xk) (within two ulps of the C library's), unwrapped when
+/// phases[k] = atan2(Im Xk, Re Xk) (within three ulps of the C library's), unwrapped when
 /// `unwrap` is set. Returns 0, -20003 (N <= 0) or -20009 (N not a power of two).
 std::int32_t dspSpectrumPhases(const double* transform, std::int64_t n, bool unwrap,
                                double* phases);
@@ -55,7 +55,8 @@ std::int32_t dspUnwrapPhase(double* phases, std::int64_t n);
 namespace dspInternal {
 /// The widest vectors the transforms and spectra may use: kNative the machine's widest,
 /// kAvx2 at most AVX2, kBaseline the baseline's. Tests cover every path with it (their
-/// results are identical by construction).
+/// transforms, amplitudes and unwrapping are identical by construction; the baseline's
+/// angles are rounded apart, within a few ulps).
 enum class Lanes { kNative, kAvx2, kBaseline };
 void useLanes(Lanes lanes);
 /// The width in doubles (2, 4 or 8) of the vectors that the limit and the machine allow.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -121,9 +123,16 @@ TEST(RealFFTChecks, CopyTransformEqualsTheInPlaceOne) {
     EXPECT_EQ(dspRealFFTCopy(x, 4, y, 3, 1), -20009);
 }
 
+// The vector atan2 is within 2.2 ulps of the exact angle (its polynomial's relative
+// error is 2^-54.6, the division and the reduction round a few times) and the C
+// library's within about half an ulp: so within 3 ulps of the library's, in units of the
+// angle itself (the error is relative down to the smallest angles, so no absolute bound
+// near 0 is needed).
+constexpr double kAngleUlps = 3.0;
+
 // The phases of the spectrum against the C library's atan2 of the same lines: within
-// two ulps on a random record; exactly for the signed zeros of a constant record and for
-// lines made infinite or NaN by an infinite sample.
+// kAngleUlps on a random record; exactly for the signed zeros of a constant record and
+// for lines made infinite or NaN by an infinite sample.
 TEST_P(RealFFT, SpectrumPhasesAreTheAtan2OfTheLines) {
     const std::int64_t n = 4096;
     std::vector<double> random = measref::inputs(21, 4001);
@@ -140,8 +149,8 @@ TEST_P(RealFFT, SpectrumPhasesAreTheAtan2OfTheLines) {
         for (std::int64_t k = 1; k < n / 2; ++k) {
             const double expected = std::atan2(lines[n - k], lines[k]);
             if (&x == &records[0]) {
-                const double ulp = std::nextafter(std::fabs(expected), INFINITY) - std::fabs(expected);
-                EXPECT_NEAR(phase[k], expected, 2.0 * ulp) << "line " << k;
+                EXPECT_TRUE(measref::withinUlps(phase[k], expected, kAngleUlps))
+                    << "line " << k << ": " << phase[k] << " against " << expected;
             } else if (std::isnan(expected)) {
                 EXPECT_TRUE(std::isnan(phase[k])) << "line " << k;
             } else {
@@ -149,6 +158,90 @@ TEST_P(RealFFT, SpectrumPhasesAreTheAtan2OfTheLines) {
                 EXPECT_EQ(std::signbit(phase[k]), std::signbit(expected)) << "line " << k;
             }
         }
+    }
+}
+
+// The angle of one line (Re, Im) as dspSpectrumPhases gives it, in the first line of a
+// transform of 8 points whose other lines are ones, and in the last (the lanes' tail).
+std::pair<double, double> angleOfLine(double re, double im) {
+    std::vector<double> x(8, 1.0);
+    x[1] = re;
+    x[7] = im;
+    x[3] = re;
+    x[5] = im;
+    std::vector<double> phase(4, 9.0);
+    EXPECT_EQ(dspSpectrumPhases(x.data(), 8, false, phase.data()), 0);
+    return {phase[1], phase[3]};
+}
+
+// Lines on the axes, the diagonals and the octants' borders, signed zeros, angles next
+// to +-pi, subnormal and huge parts, infinities and NaN: the C library's atan2 exactly
+// where it is a zero, +-pi/4, +-pi/2, 3pi/4 or +-pi (and NaN where it is NaN),
+// within kAngleUlps elsewhere.
+TEST_P(RealFFT, AnglesOfEdgeLines) {
+    const double tiny = std::numeric_limits<double>::denorm_min();
+    const double big = std::numeric_limits<double>::max();
+    struct Case {
+        double re, im;
+        bool exact;
+    };
+    const Case cases[] = {
+        {0.0, 0.0, true},       {-0.0, 0.0, true},       {0.0, -0.0, true},
+        {-0.0, -0.0, true},     {2.5, 0.0, true},        {2.5, -0.0, true},
+        {-2.5, 0.0, true},      {-2.5, -0.0, true},      {0.0, 3.0, true},
+        {-0.0, -3.0, true},     {tiny, 0.0, true},       {-tiny, -0.0, true},
+        {1.5, 1.5, true},       {-1.5, 1.5, true},       {1.5, -1.5, true},
+        {-1.5, -1.5, true},     {tiny, tiny, true},      {big, big, true},
+        {-big, -big, true},     {-1.0, 1e-300, false},   {-1.0, -1e-300, false},
+        {-1.0, tiny, false},    {-1.0, -tiny, false},    {-1.0, 1e-17, false},
+        {-1.0, -1e-17, false},  {1.0, 1e-300, false},    {1.0, -tiny, false},
+        {1.0, 0.41421356237309503, false},               {1.0, 0.41421356237309498, false},
+        {-1.0, 0.41421356237309509, false},              {0.41421356237309503, -1.0, false},
+        {1.0, 1.0000000000000002, false},                {-1.0, -0.99999999999999989, false},
+        {2 * tiny, -tiny, false}, {3 * tiny, 7 * tiny, false}, {1e-310, 1e-300, false},
+        {big, 1.0, false},      {-big, big / 3, false},  {big / 4, -big / 2, false},
+        {1e300, 1e-300, false}, {-1e-300, 1e300, false}, {0x1p969, 0x1p969, true},
+        // Parts whose magnitudes add up past the largest double.
+        {big, 0.8 * big, false}, {-0.7 * big, big, false},
+        {INFINITY, 1.0, true},  {1.0, INFINITY, true},   {-INFINITY, -INFINITY, true},
+        {-INFINITY, 2.0, true}, {NAN, 1.0, true},        {1.0, NAN, true},
+        {INFINITY, NAN, true},
+    };
+    for (const Case& c : cases) {
+        const double expected = std::atan2(c.im, c.re);
+        const auto [first, last] = angleOfLine(c.re, c.im);
+        for (const double got : {first, last}) {
+            if (c.exact) {
+                EXPECT_TRUE(got == expected || (std::isnan(got) && std::isnan(expected)))
+                    << c.re << ", " << c.im << ": " << got << " against " << expected;
+                EXPECT_EQ(std::signbit(got), std::signbit(expected)) << c.re << ", " << c.im;
+            } else {
+                EXPECT_TRUE(measref::withinUlps(got, expected, kAngleUlps))
+                    << c.re << ", " << c.im << ": " << got << " against " << expected;
+            }
+        }
+    }
+}
+
+// Parts of every magnitude from the subnormals to the largest doubles, with ratios over
+// the whole range: within kAngleUlps of the C library's atan2.
+TEST_P(RealFFT, AnglesOverEveryMagnitude) {
+    const std::int64_t n = 1 << 16;
+    std::vector<double> x(n), phase(n / 2);
+    const std::vector<double> mantissas = measref::inputs(61, n);
+    const std::vector<double> exponents = measref::inputs(62, n);
+    for (std::int64_t k = 0; k < n; ++k) {
+        // Exponents -1074 ... 1023 for the real parts, the imaginary parts within 2^+-60
+        // of them half of the time.
+        const int e = static_cast<int>(std::floor((exponents[k] + 1.0) * 1048.5)) - 1074;
+        const int near = k % 2 == 0 ? e : e + static_cast<int>(exponents[n - 1 - k] * 60.0);
+        x[k] = std::ldexp(mantissas[k], k < n / 2 ? e : std::min(near, 1023));
+    }
+    ASSERT_EQ(dspSpectrumPhases(x.data(), n, false, phase.data()), 0);
+    for (std::int64_t k = 1; k < n / 2; ++k) {
+        const double expected = std::atan2(x[n - k], x[k]);
+        ASSERT_TRUE(measref::withinUlps(phase[k], expected, kAngleUlps))
+            << x[k] << ", " << x[n - k] << ": " << phase[k] << " against " << expected;
     }
 }
 
@@ -333,6 +426,108 @@ TEST_P(RealFFT, UnwrappingEqualsTheStepByStepDefinition) {
     const std::vector<double> expected = unwrappedStepByStep(odd);
     for (std::size_t k = 0; k < p.size(); ++k)
         EXPECT_TRUE(p[k] == expected[k] || (std::isnan(p[k]) && std::isnan(expected[k]))) << k;
+}
+
+// Today's phases were the C library's angles (within two ulps) unwrapped step by step:
+// the unwrapped phases of the spectrum stay within kAngleUlps + 1 ulps of those (the
+// same jumps, so the same offsets; the angle's error and the rounding of the sum), on
+// noise (a random walk of offsets) and on a delayed impulse (offsets of thousands of
+// radians).
+TEST_P(RealFFT, UnwrappedPhasesAgreeWithTheLibraryAnglesUnwrappedStepByStep) {
+    for (const std::int64_t n : {std::int64_t{8192}, std::int64_t{65536}}) {
+        std::vector<double> noise = measref::inputs(71, n);
+        std::vector<double> delayed = measref::inputs(72, n);
+        for (double& v : delayed) v *= 1e-3;
+        delayed[n / 3] += 1.0;
+        for (const std::vector<double>* x : {&noise, &delayed}) {
+            SCOPED_TRACE(testing::Message() << n << (x == &noise ? " noise" : " delayed"));
+            std::vector<double> amp(n / 2), phase(n / 2), work(n);
+            double step = 0.0;
+            ASSERT_EQ(dspSpectrum(x->data(), n, n, true, amp.data(), phase.data(), 1.0, &step,
+                                  work.data()),
+                      0);
+            std::vector<double> raw(n / 2);
+            raw[0] = work[0] >= 0.0 ? 0.0 : kPi;
+            for (std::int64_t k = 1; k < n / 2; ++k) raw[k] = std::atan2(work[n - k], work[k]);
+            const std::vector<double> expected = unwrappedStepByStep(raw);
+            for (std::int64_t k = 0; k < n / 2; ++k)
+                ASSERT_TRUE(measref::withinUlps(phase[k], expected[k], kAngleUlps + 1.0))
+                    << "line " << k << ": " << phase[k] << " against " << expected[k];
+        }
+    }
+}
+
+// numpy's angles and numpy.unwrap (unwrap.txt). numpy adds up its corrections of
+// (remainder - step), each within two ulps of 2 pi of a multiple of 2 pi, and the
+// unwrapping here adds up the double nearest 2 pi: with J jumps up to a phase the two
+// drift apart by at most about J (2 ulps(2 pi) + 2.5e-16 + one ulp of the offset), so
+// the bound is (J + 1) 4 ulps of the larger of the phase and 2 pi. The raw angles of
+// the lines: within kAngleUlps of numpy.angle.
+std::size_t jumpsUpTo(const std::vector<double>& raw, std::size_t k) {
+    std::size_t jumps = 0;
+    for (std::size_t i = 1; i <= k; ++i) jumps += std::fabs(raw[i] - raw[i - 1]) > kPi;
+    return jumps;
+}
+
+::testing::AssertionResult unwrappedLikeNumpy(const std::vector<double>& got,
+                                              const std::vector<double>& raw,
+                                              const std::vector<double>& numpy) {
+    std::size_t jumps = 0;
+    for (std::size_t k = 0; k < got.size(); ++k) {
+        if (k > 0) jumps += std::fabs(raw[k] - raw[k - 1]) > kPi;
+        const double bound = static_cast<double>(jumps + 1) * 4.0 *
+                             measref::ulpOf(std::fmax(std::fabs(numpy[k]), 2.0 * kPi));
+        if (!(std::fabs(got[k] - numpy[k]) <= bound))
+            return ::testing::AssertionFailure() << "phase " << k << ": " << got[k] << " against "
+                                                 << numpy[k] << " (" << jumps << " jumps)";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST_P(RealFFT, PhasesAndUnwrappingMatchNumpy) {
+    std::size_t lineRecords = 0, sequences = 0;
+    for (const measref::Record& r : measref::load("unwrap.txt")) {
+        SCOPED_TRACE(r.describe());
+        if (r.kind == "lines") {
+            ++lineRecords;
+            const std::int64_t n = r.integer("points"), lines = n / 2;
+            ASSERT_EQ(r.values.size(), static_cast<std::size_t>(4 * lines));
+            const auto part = [&](std::int64_t i) {
+                return std::vector<double>(r.values.begin() + i * lines,
+                                           r.values.begin() + (i + 1) * lines);
+            };
+            const std::vector<double> re = part(0), im = part(1), angle = part(2), unwrapped = part(3);
+            std::vector<double> x(n, 0.0);
+            x[0] = re[0];
+            for (std::int64_t k = 1; k < lines; ++k) {
+                x[k] = re[k];
+                x[n - k] = im[k];
+            }
+            std::vector<double> phase(lines);
+            ASSERT_EQ(dspSpectrumPhases(x.data(), n, false, phase.data()), 0);
+            for (std::int64_t k = 0; k < lines; ++k)
+                ASSERT_TRUE(measref::withinUlps(phase[k], angle[k], kAngleUlps))
+                    << "line " << k << ": " << phase[k] << " against " << angle[k];
+            ASSERT_EQ(dspSpectrumPhases(x.data(), n, true, phase.data()), 0);
+            EXPECT_TRUE(unwrappedLikeNumpy(phase, angle, unwrapped));
+            std::vector<double> numpyAngles = angle;
+            ASSERT_EQ(dspUnwrapPhase(numpyAngles.data(), lines), 0);
+            EXPECT_TRUE(unwrappedLikeNumpy(numpyAngles, angle, unwrapped));
+            // The records reach past a few jumps and offsets of a few turns.
+            EXPECT_GT(jumpsUpTo(angle, static_cast<std::size_t>(lines - 1)), 100u);
+        } else {
+            ++sequences;
+            const auto count = static_cast<std::size_t>(r.integer("count"));
+            ASSERT_EQ(r.values.size(), 2 * count);
+            const std::vector<double> raw(r.values.begin(), r.values.begin() + count);
+            const std::vector<double> numpy(r.values.begin() + count, r.values.end());
+            std::vector<double> p = raw;
+            ASSERT_EQ(dspUnwrapPhase(p.data(), static_cast<std::int64_t>(count)), 0);
+            EXPECT_TRUE(unwrappedLikeNumpy(p, raw, numpy));
+        }
+    }
+    EXPECT_EQ(lineRecords, 2u);
+    EXPECT_EQ(sequences, 3u);
 }
 
 TEST(UnwrapPhase, TwoValuesAloneStayAsTheyAre) {

@@ -92,6 +92,18 @@ inline double maxAbs(const std::vector<double>& v) {
     return m;
 }
 
+/// The distance from |x| to the next larger double (the smallest subnormal at 0).
+inline double ulpOf(double x) {
+    const double a = std::fabs(x);
+    return std::nextafter(a, INFINITY) - a;
+}
+
+/// Within `ulps` units in the last place of `expected` (NaN matches NaN).
+inline bool withinUlps(double actual, double expected, double ulps) {
+    if (std::isnan(expected) || std::isnan(actual)) return std::isnan(expected) && std::isnan(actual);
+    return std::fabs(actual - expected) <= ulps * ulpOf(expected);
+}
+
 /// Every element within `tolerance` of the reference; reports the first mismatch only.
 inline ::testing::AssertionResult near(const std::vector<double>& actual,
                                        const std::vector<double>& expected, double tolerance) {
