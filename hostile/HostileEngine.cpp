@@ -12,8 +12,10 @@
 #include <memory>
 #include <regex>
 #include <set>
+#include <utility>
 
 #include "IviEngine.h"
+#include "hardware/QvFpgaDll.h"
 #include "TarvexK47.h"
 #include "TarvexK47_aux.h"
 #include "qvK47API.h"
@@ -133,13 +135,18 @@ std::vector<std::string> words(const std::string& text) {
     return out;
 }
 
-// Whether a note is about this parameter of this export: a note's export name may end
-// in '*' (every export it starts) and its parameter may be '*' (every parameter).
+// Whether a note is about this parameter of this export: a note's export name may hold
+// '*' (any run of characters) and its parameter may be '*' (every parameter).
+bool globMatches(const char* pattern, const char* text) {
+    if (*pattern == '\0')
+        return *text == '\0';
+    if (*pattern == '*')
+        return globMatches(pattern + 1, text) || (*text != '\0' && globMatches(pattern, text + 1));
+    return *pattern == *text && globMatches(pattern + 1, text + 1);
+}
+
 bool notesParameter(const Note& n, const std::string& exportName, const std::string& param) {
-    const std::size_t length = std::strlen(n.exportName);
-    const bool prefix = length > 0 && n.exportName[length - 1] == '*' &&
-                        exportName.compare(0, length - 1, n.exportName, length - 1) == 0;
-    if (exportName != n.exportName && !prefix)
+    if (!globMatches(n.exportName, exportName.c_str()))
         return false;
     return param == n.param || std::strcmp(n.param, "*") == 0;
 }
@@ -179,6 +186,7 @@ struct World {
     ViSession vi = 0, bystander = 0, otherDriver = 0, closedVi = 0;
     // Device and calibration sessions.
     std::uint64_t dev = 0, closedDev = 0, cal = 0, closedCal = 0;
+    std::uint32_t fpga = 0; ///< the FPGA session calibration sessions on the module use
     qvroco_ra_Session* ra = nullptr;
     qvroco_ra_TerminalIterator* iterator = nullptr;
     std::string exportFile;
@@ -249,6 +257,22 @@ struct World {
         qvK47API_Initiate(h, nullptr);
         return h;
     }
+    /// A calibration session: on the simulated module opened as a device
+    /// (the hardware object with its checks) or on a simulated module.
+    std::uint64_t openCal() {
+        std::uint64_t h = 0;
+        if (options.realModule) {
+            if (!makeModule())
+                return 0;
+            if (fpga == 0 && QvFpgaDll_Open(bitfile.c_str(), nullptr, moduleResource.c_str(),
+                                            QVFPGADLL_OPEN_ATTRIBUTE, &fpga) != 0)
+                return 0;
+            qvK47Cal_OpenHardwareSession(static_cast<std::int32_t>(fpga), 3, &h, nullptr);
+        } else {
+            qvK47Cal_OpenSimulatedSession(&h, nullptr);
+        }
+        return h;
+    }
     void open(const Export& row) {
         resource = std::string("Hostile") + kModels[options.model] + "-" +
                    std::to_string(::getpid());
@@ -280,9 +304,9 @@ struct World {
             dev = openDevice();
         }
         if (cal) {
-            qvK47Cal_OpenSimulatedSession(&closedCal, nullptr);
+            closedCal = openCal();
             qvK47Cal_CloseSession(closedCal, nullptr);
-            qvK47Cal_OpenSimulatedSession(&this->cal, nullptr);
+            this->cal = openCal();
         }
         if (ra && makeModule()) {
             this->ra = qvroco_ra_qvk47api_createSession(
@@ -303,6 +327,10 @@ struct World {
             qvK47API_CloseSession(dev, nullptr);
             dev = openDevice();
         }
+        if (cal != 0) {
+            qvK47Cal_CloseSession(cal, nullptr);
+            cal = openCal();
+        }
     }
     void close() {
         if (iterator != nullptr)
@@ -322,6 +350,9 @@ struct World {
         if (cal != 0)
             qvK47Cal_CloseSession(cal, nullptr);
         dev = cal = 0;
+        if (fpga != 0)
+            QvFpgaDll_Close(fpga, QVFPGADLL_CLOSE_ATTRIBUTE);
+        fpga = 0;
         if (!moduleResource.empty())
             qvsim_destroyModule(moduleResource.c_str());
         moduleResource.clear();
@@ -401,8 +432,104 @@ std::string deviceState(std::uint64_t h) {
     return out;
 }
 
+/// What a calibration session reads back: its three sections as written to
+/// XML files, the flash records beside them and the front end's settings.
+std::string calState(std::uint64_t h, const std::string& file) {
+    std::string out;
+    using Write = std::int32_t (*)(std::uint64_t, const char*, std::uint32_t, qverr_Status*);
+    for (Write write : {&qvK47Cal_WriteFactoryCalDataToXmlFile,
+                        &qvK47Cal_WriteExternalCalDataToXmlFile,
+                        &qvK47Cal_WriteSelfCalDataToXmlFile}) {
+        Record r;
+        out += " xml " + std::to_string(write(h, file.c_str(),
+                                               static_cast<std::uint32_t>(file.size()), &r.s)) +
+               ":";
+        if (std::FILE* f = std::fopen(file.c_str(), "rb")) {
+            char buffer[4096];
+            std::size_t n;
+            while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+                out.append(buffer, n);
+            std::fclose(f);
+        }
+        std::remove(file.c_str());
+    }
+    using Date = std::int32_t (*)(std::uint64_t, std::uint64_t*, std::uint64_t*, qverr_Status*);
+    for (Date get : {&qvK47Cal_GetVerificationDate, &qvK47Cal_GetCalibrationDueDate}) {
+        Record r;
+        std::uint64_t msb = 0, lsb = 0;
+        out += " date " + std::to_string(get(h, &msb, &lsb, &r.s)) + ":" + std::to_string(msb) +
+               "," + std::to_string(lsb);
+    }
+    using Adjustment = std::int32_t (*)(std::uint64_t, std::uint64_t*, std::uint64_t*, double*,
+                                        qverr_Status*);
+    for (Adjustment get : {&qvK47Cal_GetExternalCalAdjustmentDateAndTemperature,
+                           &qvK47Cal_GetSelfCalAdjustmentDateAndTemperature}) {
+        Record r;
+        std::uint64_t msb = 0, lsb = 0;
+        double temperature = 0.0;
+        out += " adjusted " + std::to_string(get(h, &msb, &lsb, &temperature, &r.s)) + ":" +
+               std::to_string(msb) + "," + std::to_string(lsb) + ",";
+        out.append(reinterpret_cast<const char*>(&temperature), sizeof temperature);
+    }
+    {
+        Record r;
+        char text[512] = "";
+        std::int32_t size = 0;
+        out += " misc " + std::to_string(qvK47Cal_GetMiscInfo(h, text, sizeof text, &size, &r.s)) +
+               ":" + std::string(text, std::min<std::size_t>(sizeof text, std::strlen(text)));
+    }
+    for (std::uint32_t channel : {0u, 1u}) {
+        Record r;
+        std::uint16_t impedance = 0, coupling = 0, compensation = 0, attenuation = 0, offset = 0,
+                      gain = 0;
+        std::uint8_t bandwidth = 0;
+        bool acPath = false;
+        const std::int32_t code = qvK47Cal_ReadAfeChannelSettings(
+            h, channel, &impedance, &coupling, &bandwidth, &compensation, &attenuation, &acPath,
+            &offset, &gain, &r.s);
+        out += " afe " + std::to_string(code) + ":" + std::to_string(impedance) + "," +
+               std::to_string(coupling) + "," + std::to_string(bandwidth) + "," +
+               std::to_string(compensation) + "," + std::to_string(attenuation) + "," +
+               std::to_string(acPath) + "," + std::to_string(offset) + "," + std::to_string(gain);
+    }
+    return out;
+}
+
+/// What a route adapter session shows: where its iterator stands, and every
+/// terminal of the module with its ownership and mask.
+std::string raState(qvroco_ra_Session* ra, qvroco_ra_TerminalIterator* iterator) {
+    std::string out;
+    auto terminal = [&out](qvroco_ra_TerminalIterator* it) {
+        Record r;
+        const char* name = qvroco_ra_qvk47api_TerminalIterator_getStringAttribute(it, "name", &r.s);
+        out += std::string(" ") + (name != nullptr ? name : "?") + ":" +
+               std::to_string(qvroco_ra_qvk47api_TerminalIterator_getBoolAttribute(it, "isOwned", &r.s)) +
+               std::to_string(
+                   qvroco_ra_qvk47api_TerminalIterator_getBoolAttribute(it, "isMaskedOut", &r.s)) +
+               ":" + std::to_string(r.s.code);
+    };
+    if (iterator != nullptr) {
+        const bool end = qvroco_ra_qvk47api_TerminalIterator_isEnd(iterator);
+        out += end ? "at the end" : "at";
+        if (!end)
+            terminal(iterator);
+    }
+    Record r;
+    qvroco_ra_TerminalIterator* all = qvroco_ra_qvk47api_getAllTerminals(ra, &r.s);
+    out += " terminals " + std::to_string(r.s.code);
+    for (int n = 0; all != nullptr && !qvroco_ra_qvk47api_TerminalIterator_isEnd(all) && n < 10000;
+         ++n) {
+        terminal(all);
+        qvroco_ra_qvk47api_TerminalIterator_next(all, &r.s);
+        if (r.s.code < 0)
+            break;
+    }
+    qvroco_ra_qvk47api_TerminalIterator_destroy(all);
+    return out;
+}
+
 struct Snapshot {
-    std::string ivi, iviFetch, bystander, device, deviceFetch;
+    std::string ivi, iviFetch, bystander, device, deviceFetch, cal, ra;
     bool otherDriverAlive = true;
 };
 
@@ -447,6 +574,21 @@ bool is64(const Param& p) { return std::strstr(p.type, "64") != nullptr; }
 bool isSigned(const Param& p) {
     return std::strstr(p.type, "UInt") == nullptr && std::strstr(p.type, "uint") == nullptr &&
            std::strcmp(p.type, "ViAttr") != 0 && std::strcmp(p.type, "ViSession") != 0;
+}
+
+/// The least and the largest value an integer parameter's type holds.
+std::pair<long double, long double> typeLimits(const Param& p) {
+    const std::string t = p.type;
+    const bool isUnsigned = !isSigned(p);
+    int bits = 32;
+    if (t.find("8") != std::string::npos && t.find("128") == std::string::npos)
+        bits = 8;
+    else if (t.find("16") != std::string::npos)
+        bits = 16;
+    else if (t.find("64") != std::string::npos || t == "size_t")
+        bits = 64;
+    const long double span = std::ldexp(1.0L, bits);
+    return isUnsigned ? std::make_pair(0.0L, span - 1) : std::make_pair(-span / 2, span / 2 - 1);
 }
 
 bool wholeRecordSize(const Export& row, const Param& p) {
@@ -592,6 +734,21 @@ std::vector<Value> hostileValues(const Export& row, const Param& p, const World&
             v.push_back({is64(p) ? "INT64_MAX" : "INT32_MAX",
                          integer(is64(p) ? INT64_MAX : INT32_MAX), false,
                          size ? Special::Roomy : Special::None});
+        // Just outside the valid range, where the parameter's type can hold it.
+        if (const Note* n = findNote("range", row.name, p.name, "")) {
+            const std::vector<std::string> r = words(n->values);
+            if (r.size() == 2) {
+                const long double lo = std::strtold(r[0].c_str(), nullptr) - 1;
+                const long double hi = std::strtold(r[1].c_str(), nullptr) + 1;
+                const auto [least, most] = typeLimits(p);
+                if (lo >= least)
+                    v.push_back({"below-range", integer(static_cast<std::int64_t>(lo)), true});
+                if (hi <= most)
+                    v.push_back({"above-range", integer(static_cast<std::int64_t>(
+                                                    static_cast<std::uint64_t>(hi))),
+                                 true});
+            }
+        }
         break;
     }
     case Kind::Real: {
@@ -885,6 +1042,10 @@ public:
             s.deviceFetch = deviceFetch(w_.dev);
             qvK47API_clearLastError(w_.dev);
         }
+        if (w_.cal != 0)
+            s.cal = calState(w_.cal, w_.exportFile + ".cal.xml");
+        if (w_.ra != nullptr)
+            s.ra = raState(w_.ra, w_.iterator);
         qvK47API_clearLastError(0);
         return s;
     }
@@ -978,8 +1139,7 @@ public:
                 before = snapshot(false);
             }
         } else {
-            if (known && value.suspicious &&
-                findNote("allow", row_.name, p.name, value.label) == nullptr)
+            if (known && value.suspicious && !allowed(p.name, value.label))
                 add(p.name, value.label,
                     "succeeded (" + std::to_string(code) + ") and no note says why");
             // A call that succeeded may change the settings: acquire on them
@@ -994,6 +1154,24 @@ public:
 
 private:
     bool bystanders_ = false;
+    /// Whether an allow note covers a success; a note that says "simulated"
+    /// only where the sessions are not on the module opened as a device.
+    bool allowed(const std::string& param, const std::string& label) const {
+        const bool onModule = w_.options.realModule && !isPlugin(row_);
+        for (const Note& n : notes()) {
+            if (std::strcmp(n.kind, "allow") != 0 || !notesParameter(n, row_.name, param))
+                continue;
+            const std::vector<std::string> values = words(n.values);
+            bool matches = values.empty(), simulatedOnly = false;
+            for (const std::string& v : values) {
+                matches = matches || v == label || v == "*";
+                simulatedOnly = simulatedOnly || v == "simulated";
+            }
+            if (matches && !(simulatedOnly && onModule))
+                return true;
+        }
+        return false;
+    }
     /// Where two snapshots part (their texts up to there, and the byte offset).
     static std::string difference(const std::string& a, const std::string& b) {
         std::size_t at = 0;
@@ -1072,6 +1250,12 @@ private:
         if (before.device != after.device)
             add(param, label, how + " and changed the device session's settings or state" +
                                   difference(before.device, after.device));
+        if (before.cal != after.cal)
+            add(param, label, how + " and changed what the calibration session reads back" +
+                                  difference(before.cal, after.cal));
+        if (before.ra != after.ra)
+            add(param, label, how + " and changed what the route adapter session shows" +
+                                  difference(before.ra, after.ra));
     }
     void judgeDisposal(const std::string& param, const Value& value, Snapshot& before) {
         // Whatever the result, other sessions stay as they were; the session
@@ -1106,10 +1290,8 @@ private:
         }
         if (std::strcmp(row_.name, "qvK47Cal_CloseSession") == 0) {
             std::int32_t channels = 0;
-            if (qvK47Cal_GetNumberOfChannels(w_.cal, &channels, nullptr) < 0) {
-                w_.cal = 0;
-                qvK47Cal_OpenSimulatedSession(&w_.cal, nullptr);
-            }
+            if (qvK47Cal_GetNumberOfChannels(w_.cal, &channels, nullptr) < 0)
+                w_.cal = w_.openCal();
         }
         if (std::strcmp(row_.name, "qvroco_ra_qvk47api_TerminalIterator_destroy") == 0 &&
             value.label != "null") {

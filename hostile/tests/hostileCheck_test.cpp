@@ -87,6 +87,14 @@ struct Totals {
     int exports = 0, open = 0, known = 0, crashes = 0;
 };
 
+const char* const kModelNames[] = {"K47", "K48", "K49"};
+
+/// Where a job's calls ran: the model, and the module opened as a device or not.
+std::string where(const Job& job) {
+    return std::string(" [") + kModelNames[job.options.model] +
+           (job.options.realModule ? ", module" : ", simulated") + "]";
+}
+
 void take(Job& job, const std::string& line, Totals& totals) {
     if (line.rfind("C ", 0) == 0) {
         // "C index export parameter value"
@@ -107,11 +115,28 @@ void take(Job& job, const std::string& line, Totals& totals) {
         job.finished = true;
     } else if (line.rfind("K ", 0) == 0) {
         ++totals.known;
-        std::printf("known: %s\n", line.c_str() + 2);
+        std::printf("known: %s%s\n", line.c_str() + 2, where(job).c_str());
     } else {
         ++totals.open;
-        ADD_FAILURE() << line.substr(2);
+        ADD_FAILURE() << line.substr(2) << where(job);
     }
+}
+
+/// Whether every export runs on all three models: HOSTILE_MODELS "all" or
+/// "rotate"; by default all of them, but rotated under the sanitizers, which
+/// make the whole check three times as long.
+bool allModels() {
+    const char* models = std::getenv("HOSTILE_MODELS");
+    if (models != nullptr && *models != '\0')
+        return std::strcmp(models, "all") == 0;
+#if defined(__SANITIZE_ADDRESS__)
+    return false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return false;
+#endif
+#endif
+    return true;
 }
 
 TEST(HostileCalls, EveryExportWithEveryHostileValueOfItsParameters) {
@@ -123,16 +148,24 @@ TEST(HostileCalls, EveryExportWithEveryHostileValueOfItsParameters) {
         jobsText != nullptr && std::atoi(jobsText) > 0 ? static_cast<std::size_t>(std::atoi(jobsText)) : 4;
     const auto& rows = hostile::exports();
     std::vector<Job> waiting;
+    const bool everyModel = allModels();
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (!std::regex_search(rows[i].name, only))
             continue;
-        Job job;
-        job.row = i;
-        job.options.model = static_cast<int>(i % 3);
-        job.options.realModule = (i / 3) % 2 == 1;
-        if (max != nullptr && *max != '\0')
-            job.options.maxCalls = std::atoi(max);
-        waiting.push_back(job);
+        for (int model = 0; model < 3; ++model) {
+            if (!everyModel && static_cast<std::size_t>(model) != i % 3)
+                continue;
+            Job job;
+            job.row = i;
+            job.options.model = model;
+            // Every export meets both kinds of device session where it runs on
+            // every model; rotated, they alternate over the exports.
+            job.options.realModule = everyModel ? (i + static_cast<std::size_t>(model)) % 2 == 1
+                                                : (i / 3) % 2 == 1;
+            if (max != nullptr && *max != '\0')
+                job.options.maxCalls = std::atoi(max);
+            waiting.push_back(job);
+        }
     }
     Totals totals;
     totals.exports = static_cast<int>(waiting.size());
@@ -176,7 +209,7 @@ TEST(HostileCalls, EveryExportWithEveryHostileValueOfItsParameters) {
             ::waitpid(job.pid, &status, 0);
             Job done = job;
             if (std::getenv("HOSTILE_TIMES") != nullptr)
-                std::printf("time: %s %.1f s\n", rows[done.row].name,
+                std::printf("time: %s%s %.1f s\n", rows[done.row].name, where(done).c_str(),
                             std::chrono::duration<double>(std::chrono::steady_clock::now() -
                                                           done.started)
                                 .count());
@@ -187,7 +220,8 @@ TEST(HostileCalls, EveryExportWithEveryHostileValueOfItsParameters) {
                                         : "ended with exit code " + std::to_string(WEXITSTATUS(status));
                 const std::string line =
                     (done.lastCall.empty() ? std::string(rows[done.row].name) : done.lastCall) +
-                    ": the process was " + how + " (a crash, a sanitizer report or a hang)";
+                    ": the process was " + how + " (a crash, a sanitizer report or a hang)" +
+                    where(done);
                 if (hostile::isKnownFinding(done.lastExport, done.lastParam, done.lastValue,
                                             "crash")) {
                     ++totals.known;
