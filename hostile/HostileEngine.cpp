@@ -26,6 +26,9 @@
 
 namespace hostile {
 namespace {
+/// The translator whose function table the table's rows call (the check's world's).
+qvxlator_Translator* gTranslator = nullptr;
+qvxlator_Translator* tableOf_qvxlator_Translator() { return gTranslator; }
 #include "exportTable.inc"
 } // namespace
 
@@ -99,6 +102,9 @@ struct Record {
 };
 
 void* allocateText(void* previous, std::size_t size) { return std::realloc(previous, size); }
+void* allocateTranslatorText(void* previous, std::size_t size, void*, qverr_Status*) {
+    return std::realloc(previous, size);
+}
 
 // ---- caller memory with guard bytes ---------------------------------------
 
@@ -189,7 +195,9 @@ struct World {
     std::uint32_t fpga = 0; ///< the FPGA session calibration sessions on the module use
     qvroco_ra_Session* ra = nullptr;
     qvroco_ra_TerminalIterator* iterator = nullptr;
+    qvxlator_Translator* translator = nullptr;
     std::string exportFile;
+    std::string calFile; ///< where a calibration session's sections are written to be compared
 
     ~World() { close(); }
 
@@ -277,9 +285,17 @@ struct World {
         resource = std::string("Hostile") + kModels[options.model] + "-" +
                    std::to_string(::getpid());
         exportFile = tmpDir() + "/qvhostile-" + std::to_string(::getpid()) + ".json";
+        // Each write of a section is synced: in memory where the machine has such a folder.
+        calFile = (::access("/dev/shm", W_OK) == 0 ? std::string("/dev/shm") : tmpDir()) +
+                  "/qvhostile-" + std::to_string(::getpid()) + ".cal.xml";
         bool ivi = false, device = false, cal = false, ra = false;
         for (int i = 0; i < row.count; ++i) {
             const Kind k = row.params[i].kind;
+            if (k == Kind::Translator && translator == nullptr) {
+                Record r;
+                translator = qvxlator_exported_create("mxlator_qvK47API", "", &r.s);
+                gTranslator = translator;
+            }
             ivi = ivi || k == Kind::IviSession;
             device = device || k == Kind::DeviceSession;
             cal = cal || k == Kind::CalSession;
@@ -333,6 +349,9 @@ struct World {
         }
     }
     void close() {
+        if (translator != nullptr)
+            translator->destroy(translator);
+        translator = gTranslator = nullptr;
         if (iterator != nullptr)
             qvroco_ra_qvk47api_TerminalIterator_destroy(iterator);
         if (ra != nullptr)
@@ -684,12 +703,13 @@ std::vector<Value> hostileValues(const Export& row, const Param& p, const World&
     }
     case Kind::RaSession:
     case Kind::RaIterator:
+    case Kind::Translator:
     case Kind::Out:
     case Kind::Array:
     case Kind::InArray:
     case Kind::OutText:
     case Kind::FnPtr:
-        v.push_back({"null", pointer(nullptr), p.kind != Kind::FnPtr});
+        v.push_back({"null", pointer(nullptr), true});
         if (std::strcmp(row.name, "qvK47API_Fetch") == 0)
             v.push_back({"null-element", pointer(nullptr), true, Special::NullElement});
         break;
@@ -899,6 +919,7 @@ void buildCall(const Export& row, const World& w, int hostile, const Value* valu
         case Kind::CalSession: s.i = static_cast<std::int64_t>(w.cal); break;
         case Kind::RaSession: s.p = w.ra; break;
         case Kind::RaIterator: s.p = w.iterator; break;
+        case Kind::Translator: s.p = w.translator; break;
         case Kind::Integer:
         case Kind::Size:
         case Kind::Bool: s.i = normalInteger(row, p, w); break;
@@ -908,7 +929,9 @@ void buildCall(const Export& row, const World& w, int hostile, const Value* valu
             s.p = texts[static_cast<std::size_t>(i)].data();
             break;
         case Kind::FnPtr:
-            if (std::string(p.name) == "allocate")
+            if (std::strcmp(p.type, "qvxlator_AllocateFn") == 0)
+                s.p = reinterpret_cast<void*>(&allocateTranslatorText);
+            else if (std::string(p.name) == "allocate")
                 s.p = reinterpret_cast<void*>(&allocateText);
             else if (std::string(p.name) == "closeFunction")
                 s.p = reinterpret_cast<void*>(&TarvexK47_close);
@@ -1043,7 +1066,7 @@ public:
             qvK47API_clearLastError(w_.dev);
         }
         if (w_.cal != 0)
-            s.cal = calState(w_.cal, w_.exportFile + ".cal.xml");
+            s.cal = calState(w_.cal, w_.calFile);
         if (w_.ra != nullptr)
             s.ra = raState(w_.ra, w_.iterator);
         qvK47API_clearLastError(0);
@@ -1106,9 +1129,9 @@ public:
                    std::strcmp(row_.returnType, "qvxlator_Translator*") == 0) {
             known = true;
             code = result == 0 ? -1 : 0;
-            if (result != 0)
-                release(result);
         }
+        if (result != 0)
+            release(result);
         if (value.label == "no-reallocate" && call.statusParam >= 0 &&
             call.bare.code == 0 && known && code == 0 && returnsCode(row_)) {
             add(p.name, value.label, "succeeded with a status record that has no reallocate callback");
@@ -1192,8 +1215,11 @@ private:
         std::snprintf(text, sizeof text, "0x%08X", static_cast<std::uint32_t>(code));
         return text;
     }
+    /// Releases what the export handed out (a text of a table's function is the caller's).
     void release(std::int64_t result) {
-        if (std::strcmp(row_.returnType, "qvxlator_Translator*") == 0) {
+        if (std::strchr(row_.name, ':') != nullptr && std::strcmp(row_.returnType, "char*") == 0) {
+            std::free(reinterpret_cast<void*>(static_cast<std::intptr_t>(result)));
+        } else if (std::strcmp(row_.returnType, "qvxlator_Translator*") == 0) {
             auto* t = reinterpret_cast<qvxlator_Translator*>(static_cast<std::intptr_t>(result));
             t->destroy(t);
         } else if (std::strcmp(row_.returnType, "qvroco_ra_Session*") == 0) {
@@ -1390,7 +1416,8 @@ std::vector<Finding> checkSequence(const std::uint8_t* data, std::size_t size,
             open = open && !(k == Kind::IviSession && world.vi == 0) &&
                    !(k == Kind::DeviceSession && world.dev == 0) &&
                    !(k == Kind::CalSession && world.cal == 0) &&
-                   !((k == Kind::RaSession || k == Kind::RaIterator) && world.ra == nullptr);
+                   !((k == Kind::RaSession || k == Kind::RaIterator) && world.ra == nullptr) &&
+                   !(k == Kind::Translator && world.translator == nullptr);
         }
         if (!open || row.count == 0)
             continue;

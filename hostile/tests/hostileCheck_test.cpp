@@ -1,10 +1,12 @@
 // Every export called with each parameter in turn at each hostile value of its
 // kind, in a child process per export, so that a crash or a sanitizer report
-// is a finding naming the export and the value, and the check goes on. The
-// models rotate over the exports (K47, K48, K49), and the device API's exports
-// alternate between simulated sessions and the simulated module opened as a
-// device. HOSTILE_EXPORTS (a regular expression) limits the exports,
-// HOSTILE_MAX_CALLS the hostile calls of one export.
+// is a finding naming the export and the value, and the check goes on. Each
+// export runs on every model (K47, K48, K49), or under the sanitizers on one
+// model, rotated over the exports (HOSTILE_MODELS "all" or "rotate" chooses);
+// device and calibration sessions alternate between simulated ones and the
+// simulated module opened as a device. HOSTILE_EXPORTS (a regular expression)
+// limits the exports, HOSTILE_MAX_CALLS the hostile calls of one export,
+// HOSTILE_JOBS the child processes at once; HOSTILE_TIMES prints each one's time.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
