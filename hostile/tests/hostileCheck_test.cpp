@@ -8,6 +8,7 @@
 // limits the exports, HOSTILE_MAX_CALLS the hostile calls of one export,
 // HOSTILE_JOBS the child processes at once; HOSTILE_TIMES prints each one's time.
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -54,6 +55,31 @@ struct Job {
     std::chrono::steady_clock::time_point started;
 };
 
+/// The children's working folder: exports that take a file name write where
+/// a relative one points.
+std::string gWorkDir;
+
+void makeWorkDir() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/qvhostile-cwd-XXXXXX";
+    if (::mkdtemp(pattern.data()) != nullptr)
+        gWorkDir = pattern;
+}
+
+void removeWorkDir() {
+    if (gWorkDir.empty())
+        return;
+    if (DIR* d = ::opendir(gWorkDir.c_str())) {
+        while (const dirent* e = ::readdir(d))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                ::unlink((gWorkDir + "/" + e->d_name).c_str());
+        ::closedir(d);
+    }
+    ::rmdir(gWorkDir.c_str());
+    gWorkDir.clear();
+}
+
 void start(Job& job) {
     const hostile::Export& row = hostile::exports()[job.row];
     int fds[2];
@@ -65,6 +91,8 @@ void start(Job& job) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(fds[0]);
+        if (!gWorkDir.empty() && ::chdir(gWorkDir.c_str()) != 0)
+            ::_exit(2);
         ::alarm(300); // a hang is a finding too
         const int fd = fds[1];
         const auto findings = hostile::checkExport(
@@ -147,7 +175,7 @@ TEST(HostileCalls, EveryExportWithEveryHostileValueOfItsParameters) {
     const char* max = std::getenv("HOSTILE_MAX_CALLS");
     const char* jobsText = std::getenv("HOSTILE_JOBS");
     const std::size_t parallel =
-        jobsText != nullptr && std::atoi(jobsText) > 0 ? static_cast<std::size_t>(std::atoi(jobsText)) : 4;
+        jobsText != nullptr && std::atoi(jobsText) > 0 ? static_cast<std::size_t>(std::atoi(jobsText)) : 6;
     const auto& rows = hostile::exports();
     std::vector<Job> waiting;
     const bool everyModel = allModels();
@@ -171,6 +199,7 @@ TEST(HostileCalls, EveryExportWithEveryHostileValueOfItsParameters) {
     }
     Totals totals;
     totals.exports = static_cast<int>(waiting.size());
+    makeWorkDir();
     std::reverse(waiting.begin(), waiting.end());
     std::vector<Job> running;
     while (!waiting.empty() || !running.empty()) {
@@ -242,6 +271,7 @@ TEST(HostileCalls, EveryExportWithEveryHostileValueOfItsParameters) {
             }
         }
     }
+    removeWorkDir();
     std::printf("%d exports, %d open findings, %d known, %d of them crashes\n", totals.exports,
                 totals.open + totals.crashes, totals.known, totals.crashes);
     EXPECT_GT(totals.exports, 0);
