@@ -677,6 +677,14 @@ bool countsInput(const Export& row, int size) {
 /// The text of a normal call where a length parameter counts it.
 const char* const kCountedText = "ABCDEFGHIJKLMNOP";
 
+/// Whether `h` is an open calibration (or device) session.
+bool openHandle(std::uint64_t h, bool cal) {
+    Record r; // the refusal goes to the record, not to an error store
+    std::int32_t value = 0;
+    return (cal ? qvK47Cal_GetNumberOfChannels(h, &value, &r.s)
+                : qvK47API_GetSessionState(h, &value, &r.s)) >= 0;
+}
+
 std::vector<Value> hostileValues(const Export& row, const Param& p, const World& w) {
     std::vector<Value> v;
     const std::string name = p.name;
@@ -686,7 +694,11 @@ std::vector<Value> hostileValues(const Export& row, const Param& p, const World&
         v.push_back({"closed", integer(w.closedVi), true});
         v.push_back({"never-opened", integer(0x7FFE0001), true});
         v.push_back({"other-driver", integer(w.otherDriver), true});
-        v.push_back({"other-library", integer(static_cast<std::int64_t>(w.dev & 0xFFFFFFFF)), true});
+        // A device handle whose number is also an open IVI session's is no
+        // handle of the other library here.
+        if (const auto other = static_cast<ViSession>(w.dev & 0xFFFFFFFF);
+            Ivi_ValidateSession(other) != VI_SUCCESS)
+            v.push_back({"other-library", integer(other), true});
         if (std::strstr(row.name, "IviInit") != nullptr)
             v.push_back({"open-session", integer(w.vi), true});
         break;
@@ -697,7 +709,9 @@ std::vector<Value> hostileValues(const Export& row, const Param& p, const World&
         v.push_back({"closed", integer(static_cast<std::int64_t>(cal ? w.closedCal : w.closedDev)),
                      true});
         v.push_back({"never-opened", integer(0x12345678), true});
-        v.push_back({"other-library", integer(w.vi != 0 ? w.vi : 1), true});
+        // As above: an IVI session's number that is also an open session of this kind is none.
+        if (const std::uint64_t other = w.vi != 0 ? w.vi : 1; !openHandle(other, cal))
+            v.push_back({"other-library", integer(static_cast<std::int64_t>(other)), true});
         v.push_back({"UINT64_MAX", integer(-1), true});
         break;
     }
