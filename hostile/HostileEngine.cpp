@@ -1388,6 +1388,16 @@ std::vector<Finding> checkExport(const Export& row, const Options& options,
     World world;
     world.options = options;
     world.open(row);
+    // Calls on a session that did not open would all be judged on handle 0.
+    for (int i = 0; i < row.count; ++i) {
+        const Kind k = row.params[i].kind;
+        if ((k == Kind::IviSession && world.vi == 0) || (k == Kind::DeviceSession && world.dev == 0) ||
+            (k == Kind::CalSession && world.cal == 0) ||
+            ((k == Kind::RaSession || k == Kind::RaIterator) && world.ra == nullptr) ||
+            (k == Kind::Translator && world.translator == nullptr))
+            return {Finding{row.name, row.params[i].name, "-",
+                            "the check could not open the session this parameter takes", false}};
+    }
     Checker checker(row, world, announce);
     checker.run(options.firstCall, options.maxCalls);
     return checker.findings;

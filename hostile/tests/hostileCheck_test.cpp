@@ -272,7 +272,7 @@ TEST(HostileCalls, EveryExportWithEveryHostileValueOfItsParameters) {
         }
     }
     removeWorkDir();
-    std::printf("%d exports, %d open findings, %d known, %d of them crashes\n", totals.exports,
+    std::printf("%d export runs, %d open findings, %d known, %d of them crashes\n", totals.exports,
                 totals.open + totals.crashes, totals.known, totals.crashes);
     EXPECT_GT(totals.exports, 0);
 }
