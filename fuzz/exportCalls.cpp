@@ -36,10 +36,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto findings = hostile::checkSequence(
         data, size, [](int, const std::string&, const std::string&, const std::string&) { ++g_calls; });
     bool open = false;
+    // A fuzzing run in fork mode keeps no child's output: the file
+    // EXPORTCALLS_FINDINGS_FILE names collects the findings too.
+    std::FILE* collected = nullptr;
+    if (const char* path = std::getenv("EXPORTCALLS_FINDINGS_FILE"); path != nullptr && !findings.empty())
+        collected = std::fopen(path, "a");
     for (const hostile::Finding& f : findings) {
         std::fprintf(stderr, "%s: %s\n", f.known ? "known" : "finding", f.line().c_str());
+        if (collected != nullptr)
+            std::fprintf(collected, "%s: %s\n", f.known ? "known" : "finding", f.line().c_str());
         open = open || !f.known;
     }
+    if (collected != nullptr)
+        std::fclose(collected);
     if (open)
         std::abort();
     return 0;

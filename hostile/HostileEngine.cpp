@@ -12,8 +12,10 @@
 #include <memory>
 #include <regex>
 #include <set>
+#include <utility>
 
 #include "IviEngine.h"
+#include "hardware/QvFpgaDll.h"
 #include "TarvexK47.h"
 #include "TarvexK47_aux.h"
 #include "qvK47API.h"
@@ -24,6 +26,9 @@
 
 namespace hostile {
 namespace {
+/// The translator whose function table the table's rows call (the check's world's).
+qvxlator_Translator* gTranslator = nullptr;
+qvxlator_Translator* tableOf_qvxlator_Translator() { return gTranslator; }
 #include "exportTable.inc"
 } // namespace
 
@@ -97,6 +102,9 @@ struct Record {
 };
 
 void* allocateText(void* previous, std::size_t size) { return std::realloc(previous, size); }
+void* allocateTranslatorText(void* previous, std::size_t size, void*, qverr_Status*) {
+    return std::realloc(previous, size);
+}
 
 // ---- caller memory with guard bytes ---------------------------------------
 
@@ -133,13 +141,18 @@ std::vector<std::string> words(const std::string& text) {
     return out;
 }
 
-// Whether a note is about this parameter of this export: a note's export name may end
-// in '*' (every export it starts) and its parameter may be '*' (every parameter).
+// Whether a note is about this parameter of this export: a note's export name may hold
+// '*' (any run of characters) and its parameter may be '*' (every parameter).
+bool globMatches(const char* pattern, const char* text) {
+    if (*pattern == '\0')
+        return *text == '\0';
+    if (*pattern == '*')
+        return globMatches(pattern + 1, text) || (*text != '\0' && globMatches(pattern, text + 1));
+    return *pattern == *text && globMatches(pattern + 1, text + 1);
+}
+
 bool notesParameter(const Note& n, const std::string& exportName, const std::string& param) {
-    const std::size_t length = std::strlen(n.exportName);
-    const bool prefix = length > 0 && n.exportName[length - 1] == '*' &&
-                        exportName.compare(0, length - 1, n.exportName, length - 1) == 0;
-    if (exportName != n.exportName && !prefix)
+    if (!globMatches(n.exportName, exportName.c_str()))
         return false;
     return param == n.param || std::strcmp(n.param, "*") == 0;
 }
@@ -179,9 +192,12 @@ struct World {
     ViSession vi = 0, bystander = 0, otherDriver = 0, closedVi = 0;
     // Device and calibration sessions.
     std::uint64_t dev = 0, closedDev = 0, cal = 0, closedCal = 0;
+    std::uint32_t fpga = 0; ///< the FPGA session calibration sessions on the module use
     qvroco_ra_Session* ra = nullptr;
     qvroco_ra_TerminalIterator* iterator = nullptr;
+    qvxlator_Translator* translator = nullptr;
     std::string exportFile;
+    std::string calFile; ///< where a calibration session's sections are written to be compared
 
     ~World() { close(); }
 
@@ -249,13 +265,37 @@ struct World {
         qvK47API_Initiate(h, nullptr);
         return h;
     }
+    /// A calibration session: on the simulated module opened as a device
+    /// (the hardware object with its checks) or on a simulated module.
+    std::uint64_t openCal() {
+        std::uint64_t h = 0;
+        if (options.realModule) {
+            if (!makeModule())
+                return 0;
+            if (fpga == 0 && QvFpgaDll_Open(bitfile.c_str(), nullptr, moduleResource.c_str(),
+                                            QVFPGADLL_OPEN_ATTRIBUTE, &fpga) != 0)
+                return 0;
+            qvK47Cal_OpenHardwareSession(static_cast<std::int32_t>(fpga), 3, &h, nullptr);
+        } else {
+            qvK47Cal_OpenSimulatedSession(&h, nullptr);
+        }
+        return h;
+    }
     void open(const Export& row) {
         resource = std::string("Hostile") + kModels[options.model] + "-" +
                    std::to_string(::getpid());
         exportFile = tmpDir() + "/qvhostile-" + std::to_string(::getpid()) + ".json";
+        // Each write of a section is synced: in memory where the machine has such a folder.
+        calFile = (::access("/dev/shm", W_OK) == 0 ? std::string("/dev/shm") : tmpDir()) +
+                  "/qvhostile-" + std::to_string(::getpid()) + ".cal.xml";
         bool ivi = false, device = false, cal = false, ra = false;
         for (int i = 0; i < row.count; ++i) {
             const Kind k = row.params[i].kind;
+            if (k == Kind::Translator && translator == nullptr) {
+                Record r;
+                translator = qvxlator_exported_create("mxlator_qvK47API", "", &r.s);
+                gTranslator = translator;
+            }
             ivi = ivi || k == Kind::IviSession;
             device = device || k == Kind::DeviceSession;
             cal = cal || k == Kind::CalSession;
@@ -280,9 +320,9 @@ struct World {
             dev = openDevice();
         }
         if (cal) {
-            qvK47Cal_OpenSimulatedSession(&closedCal, nullptr);
+            closedCal = openCal();
             qvK47Cal_CloseSession(closedCal, nullptr);
-            qvK47Cal_OpenSimulatedSession(&this->cal, nullptr);
+            this->cal = openCal();
         }
         if (ra && makeModule()) {
             this->ra = qvroco_ra_qvk47api_createSession(
@@ -303,8 +343,15 @@ struct World {
             qvK47API_CloseSession(dev, nullptr);
             dev = openDevice();
         }
+        if (cal != 0) {
+            qvK47Cal_CloseSession(cal, nullptr);
+            cal = openCal();
+        }
     }
     void close() {
+        if (translator != nullptr)
+            translator->destroy(translator);
+        translator = gTranslator = nullptr;
         if (iterator != nullptr)
             qvroco_ra_qvk47api_TerminalIterator_destroy(iterator);
         if (ra != nullptr)
@@ -322,6 +369,9 @@ struct World {
         if (cal != 0)
             qvK47Cal_CloseSession(cal, nullptr);
         dev = cal = 0;
+        if (fpga != 0)
+            QvFpgaDll_Close(fpga, QVFPGADLL_CLOSE_ATTRIBUTE);
+        fpga = 0;
         if (!moduleResource.empty())
             qvsim_destroyModule(moduleResource.c_str());
         moduleResource.clear();
@@ -401,8 +451,104 @@ std::string deviceState(std::uint64_t h) {
     return out;
 }
 
+/// What a calibration session reads back: its three sections as written to
+/// XML files, the flash records beside them and the front end's settings.
+std::string calState(std::uint64_t h, const std::string& file) {
+    std::string out;
+    using Write = std::int32_t (*)(std::uint64_t, const char*, std::uint32_t, qverr_Status*);
+    for (Write write : {&qvK47Cal_WriteFactoryCalDataToXmlFile,
+                        &qvK47Cal_WriteExternalCalDataToXmlFile,
+                        &qvK47Cal_WriteSelfCalDataToXmlFile}) {
+        Record r;
+        out += " xml " + std::to_string(write(h, file.c_str(),
+                                               static_cast<std::uint32_t>(file.size()), &r.s)) +
+               ":";
+        if (std::FILE* f = std::fopen(file.c_str(), "rb")) {
+            char buffer[4096];
+            std::size_t n;
+            while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+                out.append(buffer, n);
+            std::fclose(f);
+        }
+        std::remove(file.c_str());
+    }
+    using Date = std::int32_t (*)(std::uint64_t, std::uint64_t*, std::uint64_t*, qverr_Status*);
+    for (Date get : {&qvK47Cal_GetVerificationDate, &qvK47Cal_GetCalibrationDueDate}) {
+        Record r;
+        std::uint64_t msb = 0, lsb = 0;
+        out += " date " + std::to_string(get(h, &msb, &lsb, &r.s)) + ":" + std::to_string(msb) +
+               "," + std::to_string(lsb);
+    }
+    using Adjustment = std::int32_t (*)(std::uint64_t, std::uint64_t*, std::uint64_t*, double*,
+                                        qverr_Status*);
+    for (Adjustment get : {&qvK47Cal_GetExternalCalAdjustmentDateAndTemperature,
+                           &qvK47Cal_GetSelfCalAdjustmentDateAndTemperature}) {
+        Record r;
+        std::uint64_t msb = 0, lsb = 0;
+        double temperature = 0.0;
+        out += " adjusted " + std::to_string(get(h, &msb, &lsb, &temperature, &r.s)) + ":" +
+               std::to_string(msb) + "," + std::to_string(lsb) + ",";
+        out.append(reinterpret_cast<const char*>(&temperature), sizeof temperature);
+    }
+    {
+        Record r;
+        char text[512] = "";
+        std::int32_t size = 0;
+        out += " misc " + std::to_string(qvK47Cal_GetMiscInfo(h, text, sizeof text, &size, &r.s)) +
+               ":" + std::string(text, std::min<std::size_t>(sizeof text, std::strlen(text)));
+    }
+    for (std::uint32_t channel : {0u, 1u}) {
+        Record r;
+        std::uint16_t impedance = 0, coupling = 0, compensation = 0, attenuation = 0, offset = 0,
+                      gain = 0;
+        std::uint8_t bandwidth = 0;
+        bool acPath = false;
+        const std::int32_t code = qvK47Cal_ReadAfeChannelSettings(
+            h, channel, &impedance, &coupling, &bandwidth, &compensation, &attenuation, &acPath,
+            &offset, &gain, &r.s);
+        out += " afe " + std::to_string(code) + ":" + std::to_string(impedance) + "," +
+               std::to_string(coupling) + "," + std::to_string(bandwidth) + "," +
+               std::to_string(compensation) + "," + std::to_string(attenuation) + "," +
+               std::to_string(acPath) + "," + std::to_string(offset) + "," + std::to_string(gain);
+    }
+    return out;
+}
+
+/// What a route adapter session shows: where its iterator stands, and every
+/// terminal of the module with its ownership and mask.
+std::string raState(qvroco_ra_Session* ra, qvroco_ra_TerminalIterator* iterator) {
+    std::string out;
+    auto terminal = [&out](qvroco_ra_TerminalIterator* it) {
+        Record r;
+        const char* name = qvroco_ra_qvk47api_TerminalIterator_getStringAttribute(it, "name", &r.s);
+        out += std::string(" ") + (name != nullptr ? name : "?") + ":" +
+               std::to_string(qvroco_ra_qvk47api_TerminalIterator_getBoolAttribute(it, "isOwned", &r.s)) +
+               std::to_string(
+                   qvroco_ra_qvk47api_TerminalIterator_getBoolAttribute(it, "isMaskedOut", &r.s)) +
+               ":" + std::to_string(r.s.code);
+    };
+    if (iterator != nullptr) {
+        const bool end = qvroco_ra_qvk47api_TerminalIterator_isEnd(iterator);
+        out += end ? "at the end" : "at";
+        if (!end)
+            terminal(iterator);
+    }
+    Record r;
+    qvroco_ra_TerminalIterator* all = qvroco_ra_qvk47api_getAllTerminals(ra, &r.s);
+    out += " terminals " + std::to_string(r.s.code);
+    for (int n = 0; all != nullptr && !qvroco_ra_qvk47api_TerminalIterator_isEnd(all) && n < 10000;
+         ++n) {
+        terminal(all);
+        qvroco_ra_qvk47api_TerminalIterator_next(all, &r.s);
+        if (r.s.code < 0)
+            break;
+    }
+    qvroco_ra_qvk47api_TerminalIterator_destroy(all);
+    return out;
+}
+
 struct Snapshot {
-    std::string ivi, iviFetch, bystander, device, deviceFetch;
+    std::string ivi, iviFetch, bystander, device, deviceFetch, cal, ra;
     bool otherDriverAlive = true;
 };
 
@@ -449,6 +595,21 @@ bool isSigned(const Param& p) {
            std::strcmp(p.type, "ViAttr") != 0 && std::strcmp(p.type, "ViSession") != 0;
 }
 
+/// The least and the largest value an integer parameter's type holds.
+std::pair<long double, long double> typeLimits(const Param& p) {
+    const std::string t = p.type;
+    const bool isUnsigned = !isSigned(p);
+    int bits = 32;
+    if (t.find("8") != std::string::npos && t.find("128") == std::string::npos)
+        bits = 8;
+    else if (t.find("16") != std::string::npos)
+        bits = 16;
+    else if (t.find("64") != std::string::npos || t == "size_t")
+        bits = 64;
+    const long double span = std::ldexp(1.0L, bits);
+    return isUnsigned ? std::make_pair(0.0L, span - 1) : std::make_pair(-span / 2, span / 2 - 1);
+}
+
 bool wholeRecordSize(const Export& row, const Param& p) {
     const Note* n = findNote("allow", row.name, p.name, "-1");
     return n != nullptr && std::strstr(n->values, "whole") != nullptr;
@@ -469,58 +630,42 @@ std::string category(const std::string& what) {
     return "changed";
 }
 
-/// Whether a note marks the finding known: its export, parameter and value
-/// match, and the note names the finding's class (or none).
-bool isKnown(const std::string& exportName, const std::string& param, const std::string& value,
-             const std::string& what) {
+/// Whether a note of `kind` ("known" or "allow") covers a call: its export,
+/// parameter and value match; it names the call's class `what` among the
+/// finding classes (a known note naming none covers every class, an allow note
+/// naming none covers a success); and a note that says "simulated" covers
+/// only calls on simulated sessions, not on the module opened as a device.
+bool noteCovers(const char* kind, const std::string& exportName, const std::string& param,
+                const std::string& value, const std::string& what, bool onModule) {
     static const std::set<std::string> classes = {"no-text", "success", "overrun", "disposed",
                                                   "crash", "changed"};
+    const bool known = std::strcmp(kind, "known") == 0;
     for (const Note& n : notes()) {
-        if (std::strcmp(n.kind, "known") != 0)
-            continue;
-        if (!notesParameter(n, exportName, param))
+        if (std::strcmp(n.kind, kind) != 0 || !notesParameter(n, exportName, param))
             continue;
         bool valueMatches = false, classNamed = false, classMatches = false;
-        bool anyValue = true;
+        bool anyValue = true, simulatedOnly = false;
         for (const std::string& w : words(n.values)) {
             if (classes.count(w) != 0) {
                 classNamed = true;
                 classMatches = classMatches || w == what;
+            } else if (w == "simulated") {
+                simulatedOnly = true;
             } else {
                 anyValue = false;
                 valueMatches = valueMatches || w == value || w == "*";
             }
         }
-        if ((anyValue || valueMatches) && (!classNamed || classMatches))
+        const bool classCovered = classNamed ? classMatches : known || what == "success";
+        if ((anyValue || valueMatches) && classCovered && !(simulatedOnly && onModule))
             return true;
     }
     return false;
 }
 
-/// Whether an allow note covers a call of class `what` ("success" or "no-text"): its
-/// export, parameter and value match, and it names that class (a note that names none
-/// allows a success).
-bool isAllowed(const std::string& exportName, const std::string& param, const std::string& value,
-               const std::string& what) {
-    static const std::set<std::string> classes = {"no-text", "success"};
-    for (const Note& n : notes()) {
-        if (std::strcmp(n.kind, "allow") != 0 || !notesParameter(n, exportName, param))
-            continue;
-        bool valueMatches = false, classNamed = false, classMatches = false;
-        bool anyValue = true;
-        for (const std::string& w : words(n.values)) {
-            if (classes.count(w) != 0) {
-                classNamed = true;
-                classMatches = classMatches || w == what;
-            } else {
-                anyValue = false;
-                valueMatches = valueMatches || w == value || w == "*";
-            }
-        }
-        if ((anyValue || valueMatches) && (classNamed ? classMatches : what == "success"))
-            return true;
-    }
-    return false;
+bool isKnown(const std::string& exportName, const std::string& param, const std::string& value,
+             const std::string& what) {
+    return noteCovers("known", exportName, param, value, what, false);
 }
 
 int sizeParamFor(const Export& row, int array);
@@ -542,6 +687,14 @@ bool countsInput(const Export& row, int size) {
 /// The text of a normal call where a length parameter counts it.
 const char* const kCountedText = "ABCDEFGHIJKLMNOP";
 
+/// Whether `h` is an open calibration (or device) session.
+bool openHandle(std::uint64_t h, bool cal) {
+    Record r; // the refusal goes to the record, not to an error store
+    std::int32_t value = 0;
+    return (cal ? qvK47Cal_GetNumberOfChannels(h, &value, &r.s)
+                : qvK47API_GetSessionState(h, &value, &r.s)) >= 0;
+}
+
 std::vector<Value> hostileValues(const Export& row, const Param& p, const World& w) {
     std::vector<Value> v;
     const std::string name = p.name;
@@ -551,7 +704,11 @@ std::vector<Value> hostileValues(const Export& row, const Param& p, const World&
         v.push_back({"closed", integer(w.closedVi), true});
         v.push_back({"never-opened", integer(0x7FFE0001), true});
         v.push_back({"other-driver", integer(w.otherDriver), true});
-        v.push_back({"other-library", integer(static_cast<std::int64_t>(w.dev & 0xFFFFFFFF)), true});
+        // A device handle whose number is also an open IVI session's is no
+        // handle of the other library here.
+        if (const auto other = static_cast<ViSession>(w.dev & 0xFFFFFFFF);
+            Ivi_ValidateSession(other) != VI_SUCCESS)
+            v.push_back({"other-library", integer(other), true});
         if (std::strstr(row.name, "IviInit") != nullptr)
             v.push_back({"open-session", integer(w.vi), true});
         break;
@@ -562,18 +719,21 @@ std::vector<Value> hostileValues(const Export& row, const Param& p, const World&
         v.push_back({"closed", integer(static_cast<std::int64_t>(cal ? w.closedCal : w.closedDev)),
                      true});
         v.push_back({"never-opened", integer(0x12345678), true});
-        v.push_back({"other-library", integer(w.vi != 0 ? w.vi : 1), true});
+        // As above: an IVI session's number that is also an open session of this kind is none.
+        if (const std::uint64_t other = w.vi != 0 ? w.vi : 1; !openHandle(other, cal))
+            v.push_back({"other-library", integer(static_cast<std::int64_t>(other)), true});
         v.push_back({"UINT64_MAX", integer(-1), true});
         break;
     }
     case Kind::RaSession:
     case Kind::RaIterator:
+    case Kind::Translator:
     case Kind::Out:
     case Kind::Array:
     case Kind::InArray:
     case Kind::OutText:
     case Kind::FnPtr:
-        v.push_back({"null", pointer(nullptr), p.kind != Kind::FnPtr});
+        v.push_back({"null", pointer(nullptr), true});
         if (std::strcmp(row.name, "qvK47API_Fetch") == 0)
             v.push_back({"null-element", pointer(nullptr), true, Special::NullElement});
         break;
@@ -618,6 +778,21 @@ std::vector<Value> hostileValues(const Export& row, const Param& p, const World&
             v.push_back({is64(p) ? "INT64_MAX" : "INT32_MAX",
                          integer(is64(p) ? INT64_MAX : INT32_MAX), false,
                          size ? Special::Roomy : Special::None});
+        // Just outside the valid range, where the parameter's type can hold it.
+        if (const Note* n = findNote("range", row.name, p.name, "")) {
+            const std::vector<std::string> r = words(n->values);
+            if (r.size() == 2) {
+                const long double lo = std::strtold(r[0].c_str(), nullptr) - 1;
+                const long double hi = std::strtold(r[1].c_str(), nullptr) + 1;
+                const auto [least, most] = typeLimits(p);
+                if (lo >= least)
+                    v.push_back({"below-range", integer(static_cast<std::int64_t>(lo)), true});
+                if (hi <= most)
+                    v.push_back({"above-range", integer(static_cast<std::int64_t>(
+                                                    static_cast<std::uint64_t>(hi))),
+                                 true});
+            }
+        }
         break;
     }
     case Kind::Real: {
@@ -768,6 +943,7 @@ void buildCall(const Export& row, const World& w, int hostile, const Value* valu
         case Kind::CalSession: s.i = static_cast<std::int64_t>(w.cal); break;
         case Kind::RaSession: s.p = w.ra; break;
         case Kind::RaIterator: s.p = w.iterator; break;
+        case Kind::Translator: s.p = w.translator; break;
         case Kind::Integer:
         case Kind::Size:
         case Kind::Bool: s.i = normalInteger(row, p, w); break;
@@ -777,7 +953,9 @@ void buildCall(const Export& row, const World& w, int hostile, const Value* valu
             s.p = texts[static_cast<std::size_t>(i)].data();
             break;
         case Kind::FnPtr:
-            if (std::string(p.name) == "allocate")
+            if (std::strcmp(p.type, "qvxlator_AllocateFn") == 0)
+                s.p = reinterpret_cast<void*>(&allocateTranslatorText);
+            else if (std::string(p.name) == "allocate")
                 s.p = reinterpret_cast<void*>(&allocateText);
             else if (std::string(p.name) == "closeFunction")
                 s.p = reinterpret_cast<void*>(&TarvexK47_close);
@@ -911,6 +1089,10 @@ public:
             s.deviceFetch = deviceFetch(w_.dev);
             qvK47API_clearLastError(w_.dev);
         }
+        if (w_.cal != 0)
+            s.cal = calState(w_.cal, w_.calFile);
+        if (w_.ra != nullptr)
+            s.ra = raState(w_.ra, w_.iterator);
         qvK47API_clearLastError(0);
         return s;
     }
@@ -971,9 +1153,9 @@ public:
                    std::strcmp(row_.returnType, "qvxlator_Translator*") == 0) {
             known = true;
             code = result == 0 ? -1 : 0;
-            if (result != 0)
-                release(result);
         }
+        if (result != 0)
+            release(result);
         if (value.label == "no-reallocate" && call.statusParam >= 0 &&
             call.bare.code == 0 && known && code == 0 && returnsCode(row_)) {
             add(p.name, value.label, "succeeded with a status record that has no reallocate callback");
@@ -989,7 +1171,7 @@ public:
             const bool textless = p.kind == Kind::Status && !call.goodRecord &&
                                   std::strncmp(row_.name, "qvK47API_", 9) != 0;
             if (!textless && !hasText(call, code) &&
-                !isAllowed(row_.name, p.name, value.label, "no-text"))
+                !allowed(p.name, value.label, "no-text"))
                 add(p.name, value.label, "refused (" + hex(code) + ") without a text");
             Snapshot after = snapshot(!before.bystander.empty());
             after.otherDriverAlive = w_.otherDriver == 0 || Ivi_ValidateSession(w_.otherDriver) == 0;
@@ -1005,8 +1187,7 @@ public:
                 before = snapshot(false);
             }
         } else {
-            if (known && value.suspicious &&
-                !isAllowed(row_.name, p.name, value.label, "success"))
+            if (known && value.suspicious && !allowed(p.name, value.label, "success"))
                 add(p.name, value.label,
                     "succeeded (" + std::to_string(code) + ") and no note says why");
             // A call that succeeded may change the settings: acquire on them
@@ -1021,6 +1202,12 @@ public:
 
 private:
     bool bystanders_ = false;
+    /// Whether an allow note covers a call of class `what` ("success" or "no-text").
+    bool allowed(const std::string& param, const std::string& label,
+                 const std::string& what) const {
+        const bool onModule = w_.options.realModule && !isPlugin(row_);
+        return noteCovers("allow", row_.name, param, label, what, onModule);
+    }
     /// Where two snapshots part (their texts up to there, and the byte offset).
     static std::string difference(const std::string& a, const std::string& b) {
         std::size_t at = 0;
@@ -1041,8 +1228,11 @@ private:
         std::snprintf(text, sizeof text, "0x%08X", static_cast<std::uint32_t>(code));
         return text;
     }
+    /// Releases what the export handed out (a text of a table's function is the caller's).
     void release(std::int64_t result) {
-        if (std::strcmp(row_.returnType, "qvxlator_Translator*") == 0) {
+        if (std::strchr(row_.name, ':') != nullptr && std::strcmp(row_.returnType, "char*") == 0) {
+            std::free(reinterpret_cast<void*>(static_cast<std::intptr_t>(result)));
+        } else if (std::strcmp(row_.returnType, "qvxlator_Translator*") == 0) {
             auto* t = reinterpret_cast<qvxlator_Translator*>(static_cast<std::intptr_t>(result));
             t->destroy(t);
         } else if (std::strcmp(row_.returnType, "qvroco_ra_Session*") == 0) {
@@ -1099,6 +1289,12 @@ private:
         if (before.device != after.device)
             add(param, label, how + " and changed the device session's settings or state" +
                                   difference(before.device, after.device));
+        if (before.cal != after.cal)
+            add(param, label, how + " and changed what the calibration session reads back" +
+                                  difference(before.cal, after.cal));
+        if (before.ra != after.ra)
+            add(param, label, how + " and changed what the route adapter session shows" +
+                                  difference(before.ra, after.ra));
     }
     void judgeDisposal(const std::string& param, const Value& value, Snapshot& before) {
         // Whatever the result, other sessions stay as they were; the session
@@ -1133,10 +1329,8 @@ private:
         }
         if (std::strcmp(row_.name, "qvK47Cal_CloseSession") == 0) {
             std::int32_t channels = 0;
-            if (qvK47Cal_GetNumberOfChannels(w_.cal, &channels, nullptr) < 0) {
-                w_.cal = 0;
-                qvK47Cal_OpenSimulatedSession(&w_.cal, nullptr);
-            }
+            if (qvK47Cal_GetNumberOfChannels(w_.cal, &channels, nullptr) < 0)
+                w_.cal = w_.openCal();
         }
         if (std::strcmp(row_.name, "qvroco_ra_qvk47api_TerminalIterator_destroy") == 0 &&
             value.label != "null") {
@@ -1193,6 +1387,16 @@ std::vector<Finding> checkExport(const Export& row, const Options& options,
     World world;
     world.options = options;
     world.open(row);
+    // Calls on a session that did not open would all be judged on handle 0.
+    for (int i = 0; i < row.count; ++i) {
+        const Kind k = row.params[i].kind;
+        if ((k == Kind::IviSession && world.vi == 0) || (k == Kind::DeviceSession && world.dev == 0) ||
+            (k == Kind::CalSession && world.cal == 0) ||
+            ((k == Kind::RaSession || k == Kind::RaIterator) && world.ra == nullptr) ||
+            (k == Kind::Translator && world.translator == nullptr))
+            return {Finding{row.name, row.params[i].name, "-",
+                            "the check could not open the session this parameter takes", false}};
+    }
     Checker checker(row, world, announce);
     checker.run(options.firstCall, options.maxCalls);
     return checker.findings;
@@ -1235,7 +1439,8 @@ std::vector<Finding> checkSequence(const std::uint8_t* data, std::size_t size,
             open = open && !(k == Kind::IviSession && world.vi == 0) &&
                    !(k == Kind::DeviceSession && world.dev == 0) &&
                    !(k == Kind::CalSession && world.cal == 0) &&
-                   !((k == Kind::RaSession || k == Kind::RaIterator) && world.ra == nullptr);
+                   !((k == Kind::RaSession || k == Kind::RaIterator) && world.ra == nullptr) &&
+                   !(k == Kind::Translator && world.translator == nullptr);
         }
         if (!open || row.count == 0)
             continue;

@@ -18,7 +18,8 @@ namespace hostile {
 
 /// What a parameter is, as far as hostile values go.
 enum class Kind {
-    IviSession, DeviceSession, CalSession, RaSession, RaIterator, Status, Integer, Size, Bool,
+    IviSession, DeviceSession, CalSession, RaSession, RaIterator, Translator, Status, Integer,
+    Size, Bool,
     Real, Text, Out, Array, InArray, OutText, FnPtr, Other
 };
 

@@ -1,11 +1,14 @@
 // Every export called with each parameter in turn at each hostile value of its
 // kind, in a child process per export, so that a crash or a sanitizer report
-// is a finding naming the export and the value, and the check goes on. The
-// models rotate over the exports (K47, K48, K49), and the device API's exports
-// alternate between simulated sessions and the simulated module opened as a
-// device. HOSTILE_EXPORTS (a regular expression) limits the exports,
-// HOSTILE_MAX_CALLS the hostile calls of one export.
+// is a finding naming the export and the value, and the check goes on. Each
+// export runs on every model (K47, K48, K49), or under the sanitizers on one
+// model, rotated over the exports (HOSTILE_MODELS "all" or "rotate" chooses);
+// device and calibration sessions alternate between simulated ones and the
+// simulated module opened as a device. HOSTILE_EXPORTS (a regular expression)
+// limits the exports, HOSTILE_MAX_CALLS the hostile calls of one export,
+// HOSTILE_JOBS the child processes at once; HOSTILE_TIMES prints each one's time.
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -52,6 +55,31 @@ struct Job {
     std::chrono::steady_clock::time_point started;
 };
 
+/// The children's working folder: exports that take a file name write where
+/// a relative one points.
+std::string gWorkDir;
+
+void makeWorkDir() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/qvhostile-cwd-XXXXXX";
+    if (::mkdtemp(pattern.data()) != nullptr)
+        gWorkDir = pattern;
+}
+
+void removeWorkDir() {
+    if (gWorkDir.empty())
+        return;
+    if (DIR* d = ::opendir(gWorkDir.c_str())) {
+        while (const dirent* e = ::readdir(d))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                ::unlink((gWorkDir + "/" + e->d_name).c_str());
+        ::closedir(d);
+    }
+    ::rmdir(gWorkDir.c_str());
+    gWorkDir.clear();
+}
+
 void start(Job& job) {
     const hostile::Export& row = hostile::exports()[job.row];
     int fds[2];
@@ -63,6 +91,8 @@ void start(Job& job) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(fds[0]);
+        if (!gWorkDir.empty() && ::chdir(gWorkDir.c_str()) != 0)
+            ::_exit(2);
         ::alarm(300); // a hang is a finding too
         const int fd = fds[1];
         const auto findings = hostile::checkExport(
@@ -87,6 +117,14 @@ struct Totals {
     int exports = 0, open = 0, known = 0, crashes = 0;
 };
 
+const char* const kModelNames[] = {"K47", "K48", "K49"};
+
+/// Where a job's calls ran: the model, and the module opened as a device or not.
+std::string where(const Job& job) {
+    return std::string(" [") + kModelNames[job.options.model] +
+           (job.options.realModule ? ", module" : ", simulated") + "]";
+}
+
 void take(Job& job, const std::string& line, Totals& totals) {
     if (line.rfind("C ", 0) == 0) {
         // "C index export parameter value"
@@ -107,11 +145,28 @@ void take(Job& job, const std::string& line, Totals& totals) {
         job.finished = true;
     } else if (line.rfind("K ", 0) == 0) {
         ++totals.known;
-        std::printf("known: %s\n", line.c_str() + 2);
+        std::printf("known: %s%s\n", line.c_str() + 2, where(job).c_str());
     } else {
         ++totals.open;
-        ADD_FAILURE() << line.substr(2);
+        ADD_FAILURE() << line.substr(2) << where(job);
     }
+}
+
+/// Whether every export runs on all three models: HOSTILE_MODELS "all" or
+/// "rotate"; by default all of them, but rotated under the sanitizers, which
+/// make the whole check three times as long.
+bool allModels() {
+    const char* models = std::getenv("HOSTILE_MODELS");
+    if (models != nullptr && *models != '\0')
+        return std::strcmp(models, "all") == 0;
+#if defined(__SANITIZE_ADDRESS__)
+    return false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return false;
+#endif
+#endif
+    return true;
 }
 
 TEST(HostileCalls, EveryExportWithEveryHostileValueOfItsParameters) {
@@ -120,22 +175,31 @@ TEST(HostileCalls, EveryExportWithEveryHostileValueOfItsParameters) {
     const char* max = std::getenv("HOSTILE_MAX_CALLS");
     const char* jobsText = std::getenv("HOSTILE_JOBS");
     const std::size_t parallel =
-        jobsText != nullptr && std::atoi(jobsText) > 0 ? static_cast<std::size_t>(std::atoi(jobsText)) : 4;
+        jobsText != nullptr && std::atoi(jobsText) > 0 ? static_cast<std::size_t>(std::atoi(jobsText)) : 6;
     const auto& rows = hostile::exports();
     std::vector<Job> waiting;
+    const bool everyModel = allModels();
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (!std::regex_search(rows[i].name, only))
             continue;
-        Job job;
-        job.row = i;
-        job.options.model = static_cast<int>(i % 3);
-        job.options.realModule = (i / 3) % 2 == 1;
-        if (max != nullptr && *max != '\0')
-            job.options.maxCalls = std::atoi(max);
-        waiting.push_back(job);
+        for (int model = 0; model < 3; ++model) {
+            if (!everyModel && static_cast<std::size_t>(model) != i % 3)
+                continue;
+            Job job;
+            job.row = i;
+            job.options.model = model;
+            // Every export meets both kinds of device session where it runs on
+            // every model; rotated, they alternate over the exports.
+            job.options.realModule = everyModel ? (i + static_cast<std::size_t>(model)) % 2 == 1
+                                                : (i / 3) % 2 == 1;
+            if (max != nullptr && *max != '\0')
+                job.options.maxCalls = std::atoi(max);
+            waiting.push_back(job);
+        }
     }
     Totals totals;
     totals.exports = static_cast<int>(waiting.size());
+    makeWorkDir();
     std::reverse(waiting.begin(), waiting.end());
     std::vector<Job> running;
     while (!waiting.empty() || !running.empty()) {
@@ -176,7 +240,7 @@ TEST(HostileCalls, EveryExportWithEveryHostileValueOfItsParameters) {
             ::waitpid(job.pid, &status, 0);
             Job done = job;
             if (std::getenv("HOSTILE_TIMES") != nullptr)
-                std::printf("time: %s %.1f s\n", rows[done.row].name,
+                std::printf("time: %s%s %.1f s\n", rows[done.row].name, where(done).c_str(),
                             std::chrono::duration<double>(std::chrono::steady_clock::now() -
                                                           done.started)
                                 .count());
@@ -187,7 +251,8 @@ TEST(HostileCalls, EveryExportWithEveryHostileValueOfItsParameters) {
                                         : "ended with exit code " + std::to_string(WEXITSTATUS(status));
                 const std::string line =
                     (done.lastCall.empty() ? std::string(rows[done.row].name) : done.lastCall) +
-                    ": the process was " + how + " (a crash, a sanitizer report or a hang)";
+                    ": the process was " + how + " (a crash, a sanitizer report or a hang)" +
+                    where(done);
                 if (hostile::isKnownFinding(done.lastExport, done.lastParam, done.lastValue,
                                             "crash")) {
                     ++totals.known;
@@ -206,7 +271,8 @@ TEST(HostileCalls, EveryExportWithEveryHostileValueOfItsParameters) {
             }
         }
     }
-    std::printf("%d exports, %d open findings, %d known, %d of them crashes\n", totals.exports,
+    removeWorkDir();
+    std::printf("%d export runs, %d open findings, %d known, %d of them crashes\n", totals.exports,
                 totals.open + totals.crashes, totals.known, totals.crashes);
     EXPECT_GT(totals.exports, 0);
 }

@@ -130,12 +130,10 @@ QV_CAL_FUNCTION(qvK47Cal_ReadPowerSensor,
                 ({power_W, "power_W"}), *power_W = hw.readPowerSensor(sensor))
 QV_CAL_FUNCTION(qvK47Cal_ChangeTempThreshold,
                 (uint64_t session, double threshold, qverr_Status* status), kBefore, (),
-                (requireFiniteArgument("threshold", threshold),
-                 hw.changeTempThreshold(threshold)))
+                (qvK47API::temperatureThresholdCode(threshold), hw.changeTempThreshold(threshold)))
 QV_CAL_FUNCTION(qvK47Cal_ChangePowerThreshold,
                 (uint64_t session, double threshold, qverr_Status* status), kBefore, (),
-                (requireFiniteArgument("threshold", threshold),
-                 hw.changePowerThreshold(threshold)))
+                (qvK47API::powerThresholdCode(threshold), hw.changePowerThreshold(threshold)))
 QV_CAL_FUNCTION(qvK47Cal_ConfigureSingleRecordAcquisition,
                 (uint64_t session, const uint32_t* channels, uint32_t numberOfChannels,
                  uint8_t interleave, uint64_t recordLength, uint16_t decimationFactor,

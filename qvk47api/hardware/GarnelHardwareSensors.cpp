@@ -92,16 +92,24 @@ double GarnelHardware::readPowerSensor(std::uint8_t sensor) {
     return ratioOf(numerator, denominator);
 }
 
+std::uint16_t temperatureThresholdCode(double threshold) {
+    return thresholdCode(threshold, (threshold + kZeroCelsius) * kTemperatureCodesPerKelvin,
+                         -kZeroCelsius,
+                         kLargestThresholdCode / kTemperatureCodesPerKelvin - kZeroCelsius);
+}
+
+std::uint16_t powerThresholdCode(double threshold) {
+    return thresholdCode(threshold, threshold * kPowerCodesPerWatt, 0.0,
+                         kLargestThresholdCode / kPowerCodesPerWatt);
+}
+
 void GarnelHardware::changeTempThreshold(double threshold) {
-    const std::uint16_t code = thresholdCode(
-        threshold, (threshold + kZeroCelsius) * kTemperatureCodesPerKelvin, -kZeroCelsius,
-        kLargestThresholdCode / kTemperatureCodesPerKelvin - kZeroCelsius);
+    const std::uint16_t code = temperatureThresholdCode(threshold);
     checkedRequest([&](nQVAPALS100::tStatus& s) { proxy->changeTempThreshold(code, s); });
 }
 
 void GarnelHardware::changePowerThreshold(double threshold) {
-    const std::uint16_t code = thresholdCode(threshold, threshold * kPowerCodesPerWatt, 0.0,
-                                             kLargestThresholdCode / kPowerCodesPerWatt);
+    const std::uint16_t code = powerThresholdCode(threshold);
     checkedRequest([&](nQVAPALS100::tStatus& s) { proxy->changePowerThreshold(code, s); });
 }
 

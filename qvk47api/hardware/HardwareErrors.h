@@ -277,6 +277,14 @@ void requireFittingArgument(const char* parameter, std::uint32_t value, std::uin
 /// requireFittingArgument does, with kMessageTimeoutMilliseconds.
 std::int32_t timeoutArgument(const char* parameter, std::uint32_t milliseconds);
 
+/// The 16-bit device codes of a temperature threshold (degrees Celsius) and of a power
+/// threshold (watts). A threshold that is not a number raises raiseInvalidArgument; one whose
+/// code does not fit the field raises kErrorValueOutOfRange naming it with the thresholds of
+/// the codes 0 and 65535. Checked by the calibration functions also where the module is
+/// simulated, so that a session takes the same thresholds either way.
+std::uint16_t temperatureThresholdCode(double threshold);
+std::uint16_t powerThresholdCode(double threshold);
+
 /// As above, with one top-level string member `member`: `text` and no entries.
 [[noreturn]] void raiseHardwareErrorWithMember(std::int32_t code, const qverr_ErrorSite* site,
                                                const char* member, const char* text);

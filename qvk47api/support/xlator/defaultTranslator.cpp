@@ -37,6 +37,14 @@ qvxlator_Translator* qvxlator_createDefaultTranslator(const char*, const char*,
 char* qvxlator_copyForCaller(const char* text, size_t length, qvxlator_AllocateFn allocate,
                              void* context, qverr_Status* status) {
     if (allocate == nullptr) {
+        // Without an allocator there is nowhere to put the text: a refusal, not a null success.
+        if (status != nullptr) {
+            qvxlator::PayloadWriter::raise(status, qvapalerr_invalidParameter,
+                                           QVERR_SITE(qvapalerr_invalidParameter))
+                .beginObject("qvxlator_debug")
+                .string("debug", "no allocate function")
+                .endObject();
+        }
         return nullptr;
     }
     auto* result = static_cast<char*>(allocate(nullptr, length + 1, context, status));

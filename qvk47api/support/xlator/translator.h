@@ -14,7 +14,8 @@ extern "C" {
 #endif
 
 /// Copies LENGTH bytes of text and a terminator into memory from the caller's
-/// allocator; null without an allocator or when the allocation fails.
+/// allocator; null when the allocation fails, and null with -52005 in the status
+/// without an allocator.
 char* qvxlator_copyForCaller(const char* text, size_t length, qvxlator_AllocateFn allocate,
                              void* context, qverr_Status* status);
 

@@ -878,6 +878,36 @@ TEST_F(CalApiReal, ThresholdsWhoseCodeDoesNotFitTheFieldAreRefusedAndNothingIsSe
     }
 }
 
+TEST(CalApiSimulated, ThresholdsWhoseCodeDoesNotFitTheFieldAreRefusedAsOnTheModule) {
+    // The codes as above: temperature 7790 -> 65532.34, 7791 -> 65540.47, -274 -> -6.91;
+    // power 655.35 -> 65535, 700 -> 70000, -1 -> -100.
+    struct Case {
+        bool temperature;
+        double threshold;
+        int32_t code;
+    };
+    const Case cases[] = {
+        {true, 7790.0, 0},  {true, 7791.0, kCalValueOutOfRange},  {true, -274.0, kCalValueOutOfRange},
+        {false, 655.35, 0}, {false, 700.0, kCalValueOutOfRange}, {false, -1.0, kCalValueOutOfRange},
+    };
+    uint64_t h = 0;
+    ASSERT_EQ(qvK47Cal_OpenSimulatedSession(&h, nullptr), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.temperature ? "temperature " : "power ")
+                                        << c.threshold);
+        Record r;
+        EXPECT_EQ(c.temperature ? qvK47Cal_ChangeTempThreshold(h, c.threshold, &r)
+                                : qvK47Cal_ChangePowerThreshold(h, c.threshold, &r),
+                  c.code)
+            << r.text();
+        if (c.code != 0) {
+            EXPECT_EQ(calParameterNames(r.s), std::vector<std::string>{"threshold"});
+            EXPECT_EQ(calUsageNumber(r.s, "kUsageTypeInvalidValue"), c.threshold);
+        }
+    }
+    EXPECT_EQ(qvK47Cal_CloseSession(h, nullptr), 0);
+}
+
 TEST_F(CalApiReal, ADigitalClockAdjustmentWhoseStepsDoNotFitSixteenBitsIsRefused) {
     // K47: six steps of the adjustment clock per sample clock; 65535 / 6 = 10922.
     Record r;

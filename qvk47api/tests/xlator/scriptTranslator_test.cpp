@@ -519,6 +519,21 @@ TEST(ExportedTranslator, RefusesOtherNames) {
     EXPECT_EQ(qvxlator_exported_create("mxlator_qvK47API", kSettingsText, nullptr), nullptr);
 }
 
+TEST(ExportedTranslator, ADescriptionWithoutAnAllocatorIsRefusedNotAnEmptySuccess) {
+    Status status;
+    Translator t(qvxlator_exported_create("mxlator_qvK47API", kSettingsText, status.get()));
+    ASSERT_TRUE(t) << status.json();
+    EXPECT_EQ(t->getStaticDesc(t.get(), kUnexplainedCode, 0, nullptr, nullptr, status.get()),
+              nullptr);
+    EXPECT_EQ(status.code(), -52005) << status.json();
+    EXPECT_STREQ(status.payload()["error_constant"].GetString(), "qvapalerr_invalidParameter");
+
+    Status dynamic;
+    EXPECT_EQ(t->getDynamicDesc(t.get(), "{}", 0, "json1", nullptr, nullptr, dynamic.get()),
+              nullptr);
+    EXPECT_EQ(dynamic.code(), -52005) << dynamic.json();
+}
+
 // Run in a fresh process by the test below: a record without its reallocate
 // callback, on calls that fail, is left as it was.
 TEST(ExportedTranslator, DISABLED_ARecordWithoutItsReallocateCallbackIsLeftUntouched) {
