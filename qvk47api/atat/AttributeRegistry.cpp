@@ -93,6 +93,15 @@ iattr::AttributeBaseInterface* AttributeRegistry::get(int32_t id, const char* ch
     return it->attribute;
 }
 
+AttributeRegistry::Entry& AttributeRegistry::getEntry(int32_t id, const char* channel) {
+    channel = orEmpty(channel);
+    const auto it = lowerBound(static_cast<uint32_t>(id), channel);
+    if (!isAt(it, static_cast<uint32_t>(id), channel)) {
+        raise(notFoundCode, &kNotFoundSite, id, channel, nullptr);
+    }
+    return entries[static_cast<size_t>(it - entries.begin())];
+}
+
 bool AttributeRegistry::contains(int32_t id, const char* channel) const {
     channel = orEmpty(channel);
     return isAt(lowerBound(static_cast<uint32_t>(id), channel), static_cast<uint32_t>(id), channel);

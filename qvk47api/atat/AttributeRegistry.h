@@ -22,6 +22,11 @@ public:
         uint32_t id;
         std::string channelName;
         iattr::AttributeBaseInterface* attribute;
+        /// The last facet asked for through facetOf and the cross-cast result
+        /// (null: the attribute lacks it). It lives and dies with the entry, so
+        /// it cannot outlast the attribute's registration.
+        const void* castFacet = nullptr;
+        void* castResult = nullptr;
     };
 
     AttributeRegistry(int32_t notFoundCode, int32_t typeMismatchCode, int32_t internalErrorCode);
@@ -40,6 +45,20 @@ public:
     /// The attribute under the key (null channel: ""); raises the not-found code.
     iattr::AttributeBaseInterface* get(int32_t id, const char* channel) const;
     bool contains(int32_t id, const char* channel) const;
+    /// The entry under the key, as get; for facetOf. Valid until the next add or remove.
+    Entry& getEntry(int32_t id, const char* channel);
+
+    /// The entry's attribute as Facet, or null when it has no such facet. The
+    /// RTTI cross-cast is costly, so the result for the last facet asked for
+    /// is kept in the entry: this writes to the registry, so call it only
+    /// under the session mutex, like add and remove.
+    template <class Facet> static Facet* facetOf(Entry& entry) {
+        if (entry.castFacet != &kFacetTag<Facet>) {
+            entry.castResult = dynamic_cast<Facet*>(entry.attribute);
+            entry.castFacet = &kFacetTag<Facet>;
+        }
+        return static_cast<Facet*>(entry.castResult);
+    }
 
     /// get, then the attribute's public face of the C type T; another value type
     /// raises the type-mismatch code naming the identifier and a non-empty channel.
@@ -47,6 +66,18 @@ public:
     iattr::PublicAPIAttributeInterface<T>& getPublicAPIAttribute(int32_t id,
                                                                  const char* channel) const {
         auto* typed = dynamic_cast<iattr::PublicAPIAttributeInterface<T>*>(get(id, channel));
+        if (!typed) {
+            raiseWrongAttributeType(id, channel);
+        }
+        return *typed;
+    }
+
+    /// getPublicAPIAttribute through facetOf (same result and errors); under
+    /// the session mutex only.
+    template <class T>
+    iattr::PublicAPIAttributeInterface<T>& getPublicAPIAttributeCached(int32_t id,
+                                                                       const char* channel) {
+        auto* typed = facetOf<iattr::PublicAPIAttributeInterface<T>>(getEntry(id, channel));
         if (!typed) {
             raiseWrongAttributeType(id, channel);
         }
@@ -62,6 +93,9 @@ public:
     const Entry& entryAt(size_t index) const { return entries[index]; }
 
 private:
+    /// One address per facet type names it in Entry::castFacet.
+    template <class Facet> static constexpr char kFacetTag = 0;
+
     [[noreturn]] void raiseWrongAttributeType(int32_t id, const char* channel) const;
 
     using Entries = boost::container::vector<Entry>;

@@ -241,13 +241,13 @@ public:
     template <class T> void setAttribute(int32_t id, const char* channel, T value);
 
     /// The read type checks: 0xBFFA0014 naming the attribute's identifier and
-    /// a non-empty channel.
+    /// a non-empty channel. Under the session mutex (the cast is cached in the entry).
     template <class T>
     static iattr::PublicAPIAttributeInterface<T>&
-    castToPublicAPIAttribute(iattr::AttributeBaseInterface* attribute, const char* channel);
+    castToPublicAPIAttribute(atat::AttributeRegistry::Entry& entry, const char* channel);
     template <class T>
-    static iattr::DefaultInfoInterface<T>&
-    castToDefaultInfo(iattr::AttributeBaseInterface* attribute, const char* channel);
+    static iattr::DefaultInfoInterface<T>& castToDefaultInfo(atat::AttributeRegistry::Entry& entry,
+                                                             const char* channel);
 
     // Parts for the family session, the C API and the synchronisation code.
     atat::ErrorStore& getErrorStore() { return errorStore; }

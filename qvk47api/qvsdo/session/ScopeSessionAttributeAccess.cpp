@@ -37,23 +37,22 @@ enum ReadOption : int32_t { kReadCoerced = 0, kReadDesired = 1, kReadDefault = 2
 
 template <class T>
 iattr::PublicAPIAttributeInterface<T>&
-ScopeSession::castToPublicAPIAttribute(iattr::AttributeBaseInterface* attribute,
-                                       const char* channel) {
-    auto* typed = dynamic_cast<iattr::PublicAPIAttributeInterface<T>*>(attribute);
+ScopeSession::castToPublicAPIAttribute(atat::AttributeRegistry::Entry& entry, const char* channel) {
+    auto* typed = atat::AttributeRegistry::facetOf<iattr::PublicAPIAttributeInterface<T>>(entry);
     if (!typed) {
-        raiseWrongAttributeType(attribute, channel);
+        raiseWrongAttributeType(entry.attribute, channel);
     }
     return *typed;
 }
 
 template <class T>
 iattr::DefaultInfoInterface<T>&
-ScopeSession::castToDefaultInfo(iattr::AttributeBaseInterface* attribute, const char* channel) {
+ScopeSession::castToDefaultInfo(atat::AttributeRegistry::Entry& entry, const char* channel) {
     // An enumeration offers its default only as the enumeration, so an
     // enumerated attribute refuses a default read as int.
-    auto* typed = dynamic_cast<iattr::DefaultInfoInterface<T>*>(attribute);
+    auto* typed = atat::AttributeRegistry::facetOf<iattr::DefaultInfoInterface<T>>(entry);
     if (!typed) {
-        raiseWrongAttributeType(attribute, channel);
+        raiseWrongAttributeType(entry.attribute, channel);
     }
     return *typed;
 }
@@ -63,17 +62,17 @@ void ScopeSession::getAttributeWithOptions(int32_t id, const char* channel, int3
                                            T* value) {
     Lock lock(getMutex());
     // The look-up comes first: an unknown attribute is reported whatever the option.
-    iattr::AttributeBaseInterface* attribute = registry.get(id, channel);
+    atat::AttributeRegistry::Entry& entry = registry.getEntry(id, channel);
     T result{};
     switch (option) {
     case kReadCoerced:
-        result = castToPublicAPIAttribute<T>(attribute, channel).get();
+        result = castToPublicAPIAttribute<T>(entry, channel).get();
         break;
     case kReadDesired:
-        result = castToPublicAPIAttribute<T>(attribute, channel).getDesired();
+        result = castToPublicAPIAttribute<T>(entry, channel).getDesired();
         break;
     case kReadDefault:
-        result = castToDefaultInfo<T>(attribute, channel).readDefault();
+        result = castToDefaultInfo<T>(entry, channel).readDefault();
         break;
     default:
         raiseBadReadOption();
@@ -91,30 +90,29 @@ template <class T> void ScopeSession::getAttribute(int32_t id, const char* chann
 
 void ScopeSession::getAttributeUIntPtr(int32_t id, const char* channel, uint64_t* value) {
     Lock lock(getMutex());
-    iattr::AttributeBaseInterface* attribute = registry.get(id, channel);
-    *value = castToPublicAPIAttribute<unsigned long>(attribute, channel).get();
+    *value = castToPublicAPIAttribute<unsigned long>(registry.getEntry(id, channel), channel).get();
 }
 
 template <class T> void ScopeSession::setAttribute(int32_t id, const char* channel, T value) {
     Lock lock(getMutex());
-    registry.getPublicAPIAttribute<T>(id, channel).set(std::move(value));
+    registry.getPublicAPIAttributeCached<T>(id, channel).set(std::move(value));
 }
 
 #define QVSDO_READ_TYPES(X) X(int) X(long) X(double) X(bool)
 
 #define QVSDO_INSTANTIATE_READ(T)                                                                  \
     template iattr::PublicAPIAttributeInterface<T>& ScopeSession::castToPublicAPIAttribute<T>(     \
-        iattr::AttributeBaseInterface*, const char*);                                              \
+        atat::AttributeRegistry::Entry&, const char*);                                             \
     template iattr::DefaultInfoInterface<T>& ScopeSession::castToDefaultInfo<T>(                   \
-        iattr::AttributeBaseInterface*, const char*);                                              \
+        atat::AttributeRegistry::Entry&, const char*);                                             \
     template void ScopeSession::getAttributeWithOptions<T>(int32_t, const char*, int32_t, T*);     \
     template void ScopeSession::getAttribute<T>(int32_t, const char*, T*);
 QVSDO_READ_TYPES(QVSDO_INSTANTIATE_READ)
 #undef QVSDO_INSTANTIATE_READ
 template iattr::PublicAPIAttributeInterface<std::string>&
-ScopeSession::castToPublicAPIAttribute<std::string>(iattr::AttributeBaseInterface*, const char*);
+ScopeSession::castToPublicAPIAttribute<std::string>(atat::AttributeRegistry::Entry&, const char*);
 template iattr::DefaultInfoInterface<std::string>&
-ScopeSession::castToDefaultInfo<std::string>(iattr::AttributeBaseInterface*, const char*);
+ScopeSession::castToDefaultInfo<std::string>(atat::AttributeRegistry::Entry&, const char*);
 template void ScopeSession::getAttributeWithOptions<std::string>(int32_t, const char*, int32_t,
                                                                  std::string*);
 

@@ -176,6 +176,57 @@ TEST_F(Registry, PublicFaceLookupRefusesAnotherTypeNamingTheKeyAsPassed) {
               kNotFound);
 }
 
+TEST_F(Registry, FacetLookupsAnswerEachTypeInAnyOrder) {
+    auto* a = add(1250001, "0");
+    void* const publicInt = static_cast<iattr::PublicAPIAttributeInterface<int>*>(a);
+    void* const defaultInt = static_cast<iattr::DefaultInfoInterface<int>*>(a);
+    using Entry = atat::AttributeRegistry::Entry;
+    using R = atat::AttributeRegistry;
+    struct Step {
+        const char* what;
+        void* (*lookup)(Entry&);
+        void* expected;
+    };
+    const Step steps[] = {
+        {"public int", [](Entry& e) -> void* { return R::facetOf<iattr::PublicAPIAttributeInterface<int>>(e); }, publicInt},
+        {"public int again", [](Entry& e) -> void* { return R::facetOf<iattr::PublicAPIAttributeInterface<int>>(e); }, publicInt},
+        {"public double", [](Entry& e) -> void* { return R::facetOf<iattr::PublicAPIAttributeInterface<double>>(e); }, nullptr},
+        {"public double again", [](Entry& e) -> void* { return R::facetOf<iattr::PublicAPIAttributeInterface<double>>(e); }, nullptr},
+        {"public int after double", [](Entry& e) -> void* { return R::facetOf<iattr::PublicAPIAttributeInterface<int>>(e); }, publicInt},
+        {"default int", [](Entry& e) -> void* { return R::facetOf<iattr::DefaultInfoInterface<int>>(e); }, defaultInt},
+        {"public long", [](Entry& e) -> void* { return R::facetOf<iattr::PublicAPIAttributeInterface<long>>(e); }, nullptr},
+        {"default int after long", [](Entry& e) -> void* { return R::facetOf<iattr::DefaultInfoInterface<int>>(e); }, defaultInt},
+    };
+    for (const Step& step : steps) {
+        EXPECT_EQ(step.lookup(registry.getEntry(1250001, "0")), step.expected) << step.what;
+    }
+    EXPECT_EQ(catchStatus([&] { registry.getEntry(1250001, "1"); }).first, kNotFound);
+}
+
+TEST_F(Registry, CachedPublicFaceLookupMatchesTheUncachedOneAndFollowsReplacement) {
+    auto* first = add(1150001, nullptr);
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_EQ(&registry.getPublicAPIAttributeCached<int>(1150001, nullptr),
+                  &registry.getPublicAPIAttribute<int>(1150001, nullptr));
+        const auto cached =
+            catchStatus([&] { registry.getPublicAPIAttributeCached<double>(1150001, ""); });
+        EXPECT_EQ(cached, catchStatus([&] { registry.getPublicAPIAttribute<double>(1150001, ""); }));
+        EXPECT_EQ(cached.first, kMismatch);
+    }
+    EXPECT_EQ(catchStatus([&] { registry.getPublicAPIAttributeCached<int>(7, nullptr); }).first,
+              kNotFound);
+
+    // Another attribute of another type under the same key answers for itself.
+    registry.remove(first);
+    atat::Attribute<double> replacement(1150001, nullptr, false, 0.0, nullptr, nullptr, nullptr);
+    registry.add(&replacement);
+    EXPECT_EQ(&registry.getPublicAPIAttributeCached<double>(1150001, nullptr),
+              static_cast<iattr::PublicAPIAttributeInterface<double>*>(&replacement));
+    EXPECT_EQ(catchStatus([&] { registry.getPublicAPIAttributeCached<int>(1150001, nullptr); }).first,
+              kMismatch);
+    registry.remove(&replacement);
+}
+
 TEST(RegistryReadOnly, ReadOnlySetIsRefusedWhileResetThroughTheEntrySucceeds) {
     atat::AttributeRegistry registry(kNotFound, kMismatch, kInternal);
     atat::NotSettable<double> readOnly(atat::kReadOnlyCode);

@@ -111,8 +111,11 @@ TEST(TypedAttributeAccess, RefusalsNameWhatWasAskedAndLeaveTheOutputAlone) {
          {id + "8790"}},
     };
     K48 k;
+    // The second pass finds the type checks already made and must answer the same.
+    for (int pass = 0; pass < 2; ++pass)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        SCOPED_TRACE(pass);
         double out = -7.25;
         const auto [code, json] = catchStatus([&] { c.call(k.s(), &out); });
         EXPECT_EQ(code, c.code);
