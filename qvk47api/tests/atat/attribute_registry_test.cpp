@@ -176,26 +176,28 @@ TEST_F(Registry, PublicFaceLookupRefusesAnotherTypeNamingTheKeyAsPassed) {
               kNotFound);
 }
 
+template <class Facet> void* facet(atat::AttributeRegistry::Entry& entry) {
+    return atat::AttributeRegistry::facetOf<Facet>(entry);
+}
+
 TEST_F(Registry, FacetLookupsAnswerEachTypeInAnyOrder) {
     auto* a = add(1250001, "0");
     void* const publicInt = static_cast<iattr::PublicAPIAttributeInterface<int>*>(a);
     void* const defaultInt = static_cast<iattr::DefaultInfoInterface<int>*>(a);
-    using Entry = atat::AttributeRegistry::Entry;
-    using R = atat::AttributeRegistry;
     struct Step {
         const char* what;
-        void* (*lookup)(Entry&);
+        void* (*lookup)(atat::AttributeRegistry::Entry&);
         void* expected;
     };
     const Step steps[] = {
-        {"public int", [](Entry& e) -> void* { return R::facetOf<iattr::PublicAPIAttributeInterface<int>>(e); }, publicInt},
-        {"public int again", [](Entry& e) -> void* { return R::facetOf<iattr::PublicAPIAttributeInterface<int>>(e); }, publicInt},
-        {"public double", [](Entry& e) -> void* { return R::facetOf<iattr::PublicAPIAttributeInterface<double>>(e); }, nullptr},
-        {"public double again", [](Entry& e) -> void* { return R::facetOf<iattr::PublicAPIAttributeInterface<double>>(e); }, nullptr},
-        {"public int after double", [](Entry& e) -> void* { return R::facetOf<iattr::PublicAPIAttributeInterface<int>>(e); }, publicInt},
-        {"default int", [](Entry& e) -> void* { return R::facetOf<iattr::DefaultInfoInterface<int>>(e); }, defaultInt},
-        {"public long", [](Entry& e) -> void* { return R::facetOf<iattr::PublicAPIAttributeInterface<long>>(e); }, nullptr},
-        {"default int after long", [](Entry& e) -> void* { return R::facetOf<iattr::DefaultInfoInterface<int>>(e); }, defaultInt},
+        {"public int", &facet<iattr::PublicAPIAttributeInterface<int>>, publicInt},
+        {"public int again", &facet<iattr::PublicAPIAttributeInterface<int>>, publicInt},
+        {"public double", &facet<iattr::PublicAPIAttributeInterface<double>>, nullptr},
+        {"public double again", &facet<iattr::PublicAPIAttributeInterface<double>>, nullptr},
+        {"public int after double", &facet<iattr::PublicAPIAttributeInterface<int>>, publicInt},
+        {"default int", &facet<iattr::DefaultInfoInterface<int>>, defaultInt},
+        {"public long", &facet<iattr::PublicAPIAttributeInterface<long>>, nullptr},
+        {"default int after long", &facet<iattr::DefaultInfoInterface<int>>, defaultInt},
     };
     for (const Step& step : steps) {
         EXPECT_EQ(step.lookup(registry.getEntry(1250001, "0")), step.expected) << step.what;
@@ -210,7 +212,8 @@ TEST_F(Registry, CachedPublicFaceLookupMatchesTheUncachedOneAndFollowsReplacemen
                   &registry.getPublicAPIAttribute<int>(1150001, nullptr));
         const auto cached =
             catchStatus([&] { registry.getPublicAPIAttributeCached<double>(1150001, ""); });
-        EXPECT_EQ(cached, catchStatus([&] { registry.getPublicAPIAttribute<double>(1150001, ""); }));
+        EXPECT_EQ(cached,
+                  catchStatus([&] { registry.getPublicAPIAttribute<double>(1150001, ""); }));
         EXPECT_EQ(cached.first, kMismatch);
     }
     EXPECT_EQ(catchStatus([&] { registry.getPublicAPIAttributeCached<int>(7, nullptr); }).first,
@@ -222,8 +225,9 @@ TEST_F(Registry, CachedPublicFaceLookupMatchesTheUncachedOneAndFollowsReplacemen
     registry.add(&replacement);
     EXPECT_EQ(&registry.getPublicAPIAttributeCached<double>(1150001, nullptr),
               static_cast<iattr::PublicAPIAttributeInterface<double>*>(&replacement));
-    EXPECT_EQ(catchStatus([&] { registry.getPublicAPIAttributeCached<int>(1150001, nullptr); }).first,
-              kMismatch);
+    EXPECT_EQ(
+        catchStatus([&] { registry.getPublicAPIAttributeCached<int>(1150001, nullptr); }).first,
+        kMismatch);
     registry.remove(&replacement);
 }
 

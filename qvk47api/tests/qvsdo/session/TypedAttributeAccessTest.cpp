@@ -113,21 +113,21 @@ TEST(TypedAttributeAccess, RefusalsNameWhatWasAskedAndLeaveTheOutputAlone) {
     K48 k;
     // The second pass finds the type checks already made and must answer the same.
     for (int pass = 0; pass < 2; ++pass)
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        SCOPED_TRACE(pass);
-        double out = -7.25;
-        const auto [code, json] = catchStatus([&] { c.call(k.s(), &out); });
-        EXPECT_EQ(code, c.code);
-        const Payload payload(json.c_str());
-        EXPECT_EQ(payload.member("error_constant"), c.constant);
-        EXPECT_EQ(payload.member("translator"), "mxlator_qvK47API");
-        EXPECT_EQ(scope_fixture::usages(json), c.usages);
-        EXPECT_EQ(out, -7.25);
-        // Every failure leaves the session mutex free.
-        ASSERT_TRUE(k.s().getMutex().try_lock());
-        k.s().getMutex().unlock();
-    }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(pass);
+            double out = -7.25;
+            const auto [code, json] = catchStatus([&] { c.call(k.s(), &out); });
+            EXPECT_EQ(code, c.code);
+            const Payload payload(json.c_str());
+            EXPECT_EQ(payload.member("error_constant"), c.constant);
+            EXPECT_EQ(payload.member("translator"), "mxlator_qvK47API");
+            EXPECT_EQ(scope_fixture::usages(json), c.usages);
+            EXPECT_EQ(out, -7.25);
+            // Every failure leaves the session mutex free.
+            ASSERT_TRUE(k.s().getMutex().try_lock());
+            k.s().getMutex().unlock();
+        }
 }
 
 TEST(TypedAttributeAccess, ReadOptionsGiveCoercedDesiredAndDefault) {
