@@ -1263,38 +1263,28 @@ private:
         if (call.goodRecord && call.record.s.json != nullptr && call.record.s.json[0] != '\0' &&
             std::strcmp(call.record.s.json, "{}") != 0)
             return true;
-        const std::uint64_t h = w_.dev != 0 ? w_.dev : w_.cal;
-        if (h != 0 && !deviceErrorText(h).empty())
-            return true;
-        if (w_.cal != 0 && !deviceErrorText(w_.cal).empty())
-            return true;
+        for (const std::uint64_t h : {w_.dev, w_.cal})
+            if (h != 0 && !deviceErrorText(h).empty())
+                return true;
         return !deviceErrorText(0).empty();
     }
     void compare(const std::string& param, const std::string& label, const Snapshot& before,
                  const Snapshot& after, const std::string& how) {
-        if (before.ivi != after.ivi)
-            add(param, label, how + " and changed the session's exportable attributes" +
-                                  difference(before.ivi, after.ivi));
-        if (before.iviFetch != after.iviFetch)
-            add(param, label, how + " and changed what a fetch of the same acquisition returns" +
-                                  difference(before.iviFetch, after.iviFetch));
-        if (before.bystander != after.bystander)
-            add(param, label, how + " and changed another session of the driver" +
-                                  difference(before.bystander, after.bystander));
+        static const std::pair<std::string Snapshot::*, const char*> parts[] = {
+            {&Snapshot::ivi, " and changed the session's exportable attributes"},
+            {&Snapshot::iviFetch, " and changed what a fetch of the same acquisition returns"},
+            {&Snapshot::bystander, " and changed another session of the driver"},
+            {&Snapshot::deviceFetch,
+             " and changed what a device fetch of the same acquisition returns"},
+            {&Snapshot::device, " and changed the device session's settings or state"},
+            {&Snapshot::cal, " and changed what the calibration session reads back"},
+            {&Snapshot::ra, " and changed what the route adapter session shows"},
+        };
+        for (const auto& [part, what] : parts)
+            if (before.*part != after.*part)
+                add(param, label, how + what + difference(before.*part, after.*part));
         if (before.otherDriverAlive && !after.otherDriverAlive)
             add(param, label, how + " and disposed another driver's IVI session");
-        if (before.deviceFetch != after.deviceFetch)
-            add(param, label, how + " and changed what a device fetch of the same acquisition returns" +
-                                  difference(before.deviceFetch, after.deviceFetch));
-        if (before.device != after.device)
-            add(param, label, how + " and changed the device session's settings or state" +
-                                  difference(before.device, after.device));
-        if (before.cal != after.cal)
-            add(param, label, how + " and changed what the calibration session reads back" +
-                                  difference(before.cal, after.cal));
-        if (before.ra != after.ra)
-            add(param, label, how + " and changed what the route adapter session shows" +
-                                  difference(before.ra, after.ra));
     }
     void judgeDisposal(const std::string& param, const Value& value, Snapshot& before) {
         // Whatever the result, other sessions stay as they were; the session
