@@ -113,16 +113,7 @@ void GarnelHardware::commitDigitalSclkAdjustment(std::uint32_t adjustment) {
                                                   devCaps->getOnboardSampleClockRate());
     // The register takes 16 bits of steps: a larger adjustment would program another one.
     const std::uint32_t largest = ratio == 0 ? 0xFFFFFFFFu : kLargestSclkSteps / ratio;
-    if (adjustment > largest) {
-        raiseHardwareError(kErrorValueOutOfRange.code,
-                           QV_HARDWARE_SITE(kHardwareSource, kCalValueRangeLine,
-                                            kErrorValueOutOfRange.constant),
-                           [&](const qverr::ErrorPayload& p) {
-                               return p.addUsageString(qverr::kUsageTypeParameterName, "adjustment")
-                                   .addUsageUint32(qverr::kUsageTypeInvalidValue, adjustment)
-                                   .addUsageUint32(qverr::kUsageTypeMaxValue, largest);
-                           });
-    }
+    requireFittingArgument("adjustment", adjustment, largest);
     const auto steps = static_cast<std::uint16_t>(adjustment * ratio);
     checkedRequest(
         [&](nQVAPALS100::tStatus& s) { proxy->commitDigitalSclkAdjustment(steps, s); });
