@@ -257,14 +257,8 @@ void ExportableAttributeInformation::getDefaultValue(const AttributeKey& key,
 
 void ExportableAttributeInformation::exportAttributes(
     AttributeFacadeFactoryInterface& factory, JSONAttributeContainerInterface& container) const {
-    for (const TableEntry& entry : table_->entries) {
-        IviAttributeBaseInterface& source = *entry.facade;
-        if (!source.wasSetByUser())
-            continue;
-        container.add(entry.key, entry.type, entry.name);
-        const std::shared_ptr<IviAttributeBaseInterface> destination = factory.create(entry.key);
-        copyAttributeValue(entry.type, source, *destination);
-    }
+    // Called inside the handler of the failed read: rethrow it as it came.
+    exportReadableAttributes(factory, container, [](const qverr::Exception&) { throw; });
 }
 
 std::vector<AttributeKey> ExportableAttributeInformation::exportReadableAttributes(
