@@ -117,6 +117,10 @@ public:
     ViStatus checkReadRequest(ViSession vi, ViConstString channelList, ViReal64 timeout,
                               ViInt32 numSamples, FetchDataType dataType);
 
+    /// The handler in attribute 1100139 as the session object keeps it; null
+    /// before the family's initialisation stored it.
+    AttributeHandlerInterface* knownAttributeHandler() const noexcept { return attributeHandler; }
+
     /// Called on every write of a measurement attribute (the write callbacks
     /// of measurementAttributes.h): the next measurement reads the settings
     /// from the engine again instead of using those it read before.
