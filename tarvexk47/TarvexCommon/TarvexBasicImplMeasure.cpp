@@ -412,8 +412,12 @@ ViStatus cTarvexBasicImpl::prepareFetchRecords(ViSession vi, ViInt32 channelInde
         // The fetch and the sample buffer count in 32 bits.
         if (samples < 0 || samples > std::numeric_limits<ViInt32>::max())
             return recordError(vi, IVI_ERROR_INVALID_VALUE);
+        // Read as sampleRate() reads it, without taking the session lock once
+        // more: the measurement's caller holds it.
         ViReal64 rate = kDefaultSampleRate;
-        if (!rule.add(sampleRate(vi, &rate)))
+        if (!recordedStep(rule, vi,
+                          Ivi_GetAttributeViReal64(vi, VI_NULL, TARVEX_ATTR_HORZ_SAMPLE_RATE, 0,
+                                                   &rate)))
             return rule.status();
         if (!(rate > 0.0))
             rate = kDefaultSampleRate;
