@@ -152,8 +152,10 @@ protected:
     static ViStatus notSupported(ViSession vi) noexcept;
 
     /// Makes channel c's first array hold the data of key (fetched when
-    /// fetchData, else a placeholder of NaN samples), when it holds other data
-    /// or the library asks for new data or the device says its cache is stale.
+    /// fetchData, one record: the number of records is 1 for the fetch and
+    /// written back after it; else a placeholder of NaN samples), when it
+    /// holds other data or the library asks for new data or the device says
+    /// its cache is stale.
     ViStatus renewMeasurementData(ViSession vi, std::uint32_t c,
                                   const tChannelMeasurementRecord& key, bool cacheInvalid,
                                   bool fetchData, ViReal64 timeout, ViReal64 sampleRate);

@@ -342,8 +342,7 @@ ViStatus cTarvexBasicImpl::renewMeasurementData(ViSession vi, std::uint32_t c,
                                                 bool cacheInvalid, bool fetchData, ViReal64 timeout,
                                                 ViReal64 rate) {
     tChannelMeasurementRecord& stored = channelMeasurementRecords[c];
-    if (!measLibs[c]->hasNewData() && stored == key && !cacheInvalid &&
-        acquisitionStillValid(vi))
+    if (!measLibs[c]->hasNewData() && stored == key && !cacheInvalid && acquisitionStillValid(vi))
         return VI_SUCCESS;
     measArray& samples = *measArrays[c];
     const std::uint32_t n = static_cast<std::uint32_t>(key.sampleCount);
@@ -360,15 +359,22 @@ ViStatus cTarvexBasicImpl::renewMeasurementData(ViSession vi, std::uint32_t c,
         stored.channelIndex = -1;
         return VI_SUCCESS;
     }
+    // The device fetches one record: the number of records is 1 for the fetch
+    // and written back on every way out of it. A measurement served from the
+    // data the channel holds leaves it alone.
+    FetchAttributeWrites writes(vi);
+    StatusRule rule;
+    if (!rule.add(writes.keep(TARVEX_ATTR_FETCH_NUM_RECORDS)) ||
+        !rule.add(writes.write(TARVEX_ATTR_FETCH_NUM_RECORDS, 1)))
+        return writes.restore(rule.status());
     stored = key;
     measLibs[c]->markNewData();
     measLibs[c + channelCount]->markNewData();
     WaveformInfo info{};
     const std::string name = channelName(c);
-    const ViStatus status = fetchCore(vi, name.c_str(), key.sampleCount, TARVEXK47_VAL_FETCH_REAL64,
-                                      samples.data, timeout, &info, nullptr);
-    if (status < 0)
-        return status;
+    if (!rule.add(fetchCore(vi, name.c_str(), key.sampleCount, TARVEXK47_VAL_FETCH_REAL64,
+                            samples.data, timeout, &info, nullptr)))
+        return writes.restore(rule.status());
     // Never more than the buffer holds.
     samples.count = info.actualSamples < 0 ? 0u
                     : static_cast<std::uint32_t>(info.actualSamples) > n
@@ -376,92 +382,81 @@ ViStatus cTarvexBasicImpl::renewMeasurementData(ViSession vi, std::uint32_t c,
                         : static_cast<std::uint32_t>(info.actualSamples);
     samples.initialX = info.relativeInitialX;
     samples.xIncrement = info.xIncrement;
-    return status;
+    return writes.restore(rule.status());
 }
 
 ViStatus cTarvexBasicImpl::prepareFetchRecords(ViSession vi, ViInt32 channelIndex,
                                                ViInt32 measFunction, ViBoolean fetchData,
                                                ViReal64 timeout) {
-    FetchAttributeWrites writes(vi);
-    const ViStatus kept = writes.keep(TARVEX_ATTR_FETCH_NUM_RECORDS);
-    if (kept < 0)
-        return kept;
-    auto body = [&]() -> ViStatus {
-        StatusRule rule;
-        rule.add(kept);
-        ViInt64 recordNumber = 0, offset = 0, samples = 0;
-        ViInt32 relativeTo = 0;
-        if (!rule.add(Ivi_GetAttributeViInt64(vi, VI_NULL, TARVEX_ATTR_FETCH_RECORD_NUMBER, 0,
-                                              &recordNumber)) ||
-            !rule.add(Ivi_GetAttributeViInt64(vi, VI_NULL, TARVEX_ATTR_FETCH_OFFSET, 0, &offset)) ||
-            !rule.add(Ivi_GetAttributeViInt32(vi, VI_NULL, TARVEX_ATTR_FETCH_RELATIVE_TO, 0,
-                                              &relativeTo)))
-            return rule.status();
-        if (relativeTo == kFetchRelativeToReadPointer || relativeTo == kFetchRelativeToNow)
-            return recordError(vi, kErrorMeasRelativeTo);
-        if (!rule.add(Ivi_GetAttributeViInt64(vi, VI_NULL, TARVEX_ATTR_FETCH_MEAS_NUM_SAMPLES, 0,
-                                              &samples)) ||
-            !rule.add(writes.write(TARVEX_ATTR_FETCH_NUM_RECORDS, 1)))
-            return rule.status();
-        if (samples < 0) {
-            ViInt32 length = 0;
-            if (!rule.add(actualRecordLength(vi, &length)))
-                return rule.status();
-            samples = length;
-        }
-        // The fetch and the sample buffer count in 32 bits.
-        if (samples < 0 || samples > std::numeric_limits<ViInt32>::max())
-            return recordError(vi, IVI_ERROR_INVALID_VALUE);
-        // Read as sampleRate() reads it, without taking the session lock once
-        // more: the measurement's caller holds it.
-        ViReal64 rate = kDefaultSampleRate;
-        if (!recordedStep(rule, vi,
-                          Ivi_GetAttributeViReal64(vi, VI_NULL, TARVEX_ATTR_HORZ_SAMPLE_RATE, 0,
-                                                   &rate)))
-            return rule.status();
-        if (!(rate > 0.0))
-            rate = kDefaultSampleRate;
-
-        if (channelIndex < 0)
-            return recordError(vi, kErrorChannelIndex);
-        const auto c = static_cast<std::uint32_t>(channelIndex);
-        const ViStatus created = createMeasurementObjects();
-        if (!recordedStep(rule, vi, created))
-            return rule.status();
-        if (c >= channelCount)
-            return recordError(vi, kErrorChannelIndex);
-        tChannelMeasurementRecord key{channelIndex, recordNumber, relativeTo, offset,
-                                      static_cast<std::int32_t>(samples)};
-        ViBoolean cacheInvalid = VI_FALSE;
-        if (!rule.add(loadMeasurementSettings(vi, channelName(c).c_str())) ||
-            !rule.add(Ivi_GetAttributeViBoolean(vi, VI_NULL, TARVEX_ATTR_FETCH_CACHE_INVALID, 0,
-                                                &cacheInvalid)))
-            return rule.status();
-        const ViStatus renewed =
-            renewMeasurementData(vi, c, key, cacheInvalid, fetchData, timeout, rate);
-        if (!rule.add(renewed))
-            return rule.status();
-
-        // The reference channel, when the measurement or a processing step reads it.
-        const std::int32_t o = referenceChannelOf(c);
-        if (o < 0 || static_cast<std::uint32_t>(o) == c)
-            return rule.status();
-        const auto other = static_cast<std::uint32_t>(o);
-        const bool readsReference =
-            isTwoChannel(measFunction) || measLibs[c]->isBusy() || measLibs[other]->isBusy();
-        key.channelIndex = o;
-        if (!readsReference)
-            return rule.status();
-        if (!rule.add(loadMeasurementSettings(vi, channelName(other).c_str())))
-            return rule.status();
-        const ViStatus otherRenewed =
-            renewMeasurementData(vi, other, key, cacheInvalid, fetchData, timeout, rate);
-        rule.add(otherRenewed);
+    StatusRule rule;
+    ViInt64 recordNumber = 0, offset = 0, samples = 0;
+    ViInt32 relativeTo = 0;
+    if (!rule.add(Ivi_GetAttributeViInt64(vi, VI_NULL, TARVEX_ATTR_FETCH_RECORD_NUMBER, 0,
+                                          &recordNumber)) ||
+        !rule.add(Ivi_GetAttributeViInt64(vi, VI_NULL, TARVEX_ATTR_FETCH_OFFSET, 0, &offset)) ||
+        !rule.add(
+            Ivi_GetAttributeViInt32(vi, VI_NULL, TARVEX_ATTR_FETCH_RELATIVE_TO, 0, &relativeTo)))
         return rule.status();
-    };
-    // Written back on every way out, a failed allocation included: the
-    // caller's setting never stays at the one record used here.
-    return writes.restore(body());
+    if (relativeTo == kFetchRelativeToReadPointer || relativeTo == kFetchRelativeToNow)
+        return recordError(vi, kErrorMeasRelativeTo);
+    if (!rule.add(
+            Ivi_GetAttributeViInt64(vi, VI_NULL, TARVEX_ATTR_FETCH_MEAS_NUM_SAMPLES, 0, &samples)))
+        return rule.status();
+    if (samples < 0) {
+        ViInt32 length = 0;
+        if (!rule.add(actualRecordLength(vi, &length)))
+            return rule.status();
+        samples = length;
+    }
+    // The fetch and the sample buffer count in 32 bits.
+    if (samples < 0 || samples > std::numeric_limits<ViInt32>::max())
+        return recordError(vi, IVI_ERROR_INVALID_VALUE);
+    // Read as sampleRate() reads it, without taking the session lock once
+    // more: the measurement's caller holds it.
+    ViReal64 rate = kDefaultSampleRate;
+    if (!recordedStep(
+            rule, vi,
+            Ivi_GetAttributeViReal64(vi, VI_NULL, TARVEX_ATTR_HORZ_SAMPLE_RATE, 0, &rate)))
+        return rule.status();
+    if (!(rate > 0.0))
+        rate = kDefaultSampleRate;
+
+    if (channelIndex < 0)
+        return recordError(vi, kErrorChannelIndex);
+    const auto c = static_cast<std::uint32_t>(channelIndex);
+    const ViStatus created = createMeasurementObjects();
+    if (!recordedStep(rule, vi, created))
+        return rule.status();
+    if (c >= channelCount)
+        return recordError(vi, kErrorChannelIndex);
+    tChannelMeasurementRecord key{channelIndex, recordNumber, relativeTo, offset,
+                                  static_cast<std::int32_t>(samples)};
+    ViBoolean cacheInvalid = VI_FALSE;
+    if (!rule.add(loadMeasurementSettings(vi, channelName(c).c_str())) ||
+        !rule.add(Ivi_GetAttributeViBoolean(vi, VI_NULL, TARVEX_ATTR_FETCH_CACHE_INVALID, 0,
+                                            &cacheInvalid)))
+        return rule.status();
+    const ViStatus renewed =
+        renewMeasurementData(vi, c, key, cacheInvalid, fetchData, timeout, rate);
+    if (!rule.add(renewed))
+        return rule.status();
+
+    // The reference channel, when the measurement or a processing step reads it.
+    const std::int32_t o = referenceChannelOf(c);
+    if (o < 0 || static_cast<std::uint32_t>(o) == c)
+        return rule.status();
+    const auto other = static_cast<std::uint32_t>(o);
+    const bool readsReference =
+        isTwoChannel(measFunction) || measLibs[c]->isBusy() || measLibs[other]->isBusy();
+    key.channelIndex = o;
+    if (!readsReference)
+        return rule.status();
+    if (!rule.add(loadMeasurementSettings(vi, channelName(other).c_str())))
+        return rule.status();
+    const ViStatus otherRenewed =
+        renewMeasurementData(vi, other, key, cacheInvalid, fetchData, timeout, rate);
+    rule.add(otherRenewed);
+    return rule.status();
 }
 
 ViStatus cTarvexBasicImpl::checkNotDDCAcquisition(ViSession vi) {
@@ -613,7 +608,8 @@ ViStatus cTarvexBasicImpl::fetchArrayMeasurement(ViSession vi, ViConstString cha
                 &info.relativeInitialX, &info.xIncrement);
             // A size the 32-bit count cannot carry (a size query of a long
             // interpolation) is refused rather than wrapped.
-            if (code == 0 && actual > static_cast<std::uint32_t>(std::numeric_limits<ViInt32>::max()))
+            if (code == 0 &&
+                actual > static_cast<std::uint32_t>(std::numeric_limits<ViInt32>::max()))
                 return recordError(vi, IVI_ERROR_INVALID_VALUE);
             info.actualSamples = static_cast<ViInt32>(actual);
             info.absoluteInitialX = 0.0;
@@ -993,9 +989,8 @@ ViStatus cTarvexBasicImpl::addMeasurementAttributes(ViSession vi) {
                     status, object->addWithDefault(attribute.name, attribute.defaultText, nullptr,
                                                    writeCallbackMeasurementText));
             if (status >= 0 && attribute.id == TARVEX_ATTR_MEAS_OTHER_CHANNEL)
-                status = mergeWriteBack(status,
-                                        Ivi_SetAttrCheckCallbackViString(
-                                            vi, attribute.id, checkCallbackOtherChannel));
+                status = mergeWriteBack(status, Ivi_SetAttrCheckCallbackViString(
+                                                    vi, attribute.id, checkCallbackOtherChannel));
         } else if (attribute.type == IVI_VAL_INT32) {
             auto* object = new (std::nothrow) tAPIAttributeI32(vi, attribute.id, repCap);
             status = addAttributeObject(vi, object);
@@ -1022,9 +1017,9 @@ ViStatus cTarvexBasicImpl::addMeasurementAttributes(ViSession vi) {
             auto* object = new (std::nothrow) tAPIAttributeR64(vi, attribute.id, repCap);
             status = addAttributeObject(vi, object);
             if (status >= 0)
-                status = mergeWriteBack(status, object->addWithDefault(
-                                                    attribute.name, attribute.defaultValue,
-                                                    nullptr, writeCallbackMeasurementReal));
+                status = mergeWriteBack(
+                    status, object->addWithDefault(attribute.name, attribute.defaultValue, nullptr,
+                                                   writeCallbackMeasurementReal));
         }
         if (!rule.add(status))
             break;
