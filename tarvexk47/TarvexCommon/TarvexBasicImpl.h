@@ -170,6 +170,13 @@ protected:
     bool acquisitionStillValid(ViSession vi);
     /// Index of the channel whose first library is c's reference, -1 for none.
     std::int32_t referenceChannelOf(std::uint32_t c) const noexcept;
+    /// prepareFetchRecords for the record the caller just wrote to the fetch
+    /// record number (its value, not read again).
+    ViStatus prepareFetchRecord(ViSession vi, ViInt32 channelIndex, ViInt64 recordNumber,
+                                ViInt32 measFunction, ViBoolean fetchData, ViReal64 timeout);
+    /// loadMeasurementSettings for channel c (< channelCount, its libraries
+    /// built), named channelName.
+    ViStatus loadChannelSettings(ViSession vi, ViConstString channelName, std::uint32_t c);
     /// Reads one channel's measurement attributes (all but the vertical range).
     ViStatus readMeasurementAttributes(ViSession vi, ViConstString channelName, std::uint32_t c,
                                        tLoadedMeasurementSettings& loaded);

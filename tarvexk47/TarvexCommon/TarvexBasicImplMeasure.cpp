@@ -105,10 +105,10 @@ struct WaveformPlan {
     ViInt32 waveforms = 0;
 };
 
-// Runs step(channel, j) for waveform j = 0, 1, ... over the records of the
-// plan (the fetch record number written, unmarked, before each record; the
-// caller writes back what it found) and the listed channels, until the
-// waveform count is reached. A step's negative status or
+// Runs step(channel, j, record) for waveform j = 0, 1, ... over the records of
+// the plan (the fetch record number written, unmarked, before each record and
+// handed to the step; the caller writes back what it found) and the listed
+// channels, until the waveform count is reached. A step's negative status or
 // a measurement code (through `code`) ends it; *failedInLoop tells whether it
 // ended inside the loop. Past the waveform count, `refuseExcess` fails with
 // 0xBFFA4001 instead of stopping.
@@ -119,9 +119,9 @@ ViStatus forEachWaveform(ViSession vi, const WaveformPlan& plan, bool refuseExce
     ViInt32 j = 0;
     failedInLoop = false;
     for (ViInt64 i = 0; i < plan.records && (refuseExcess || j < plan.waveforms); ++i) {
+        const ViInt64 record = plan.firstRecord + i;
         if (!rule.add(Ivi_SetAttributeViInt64(vi, VI_NULL, TARVEX_ATTR_FETCH_RECORD_NUMBER,
-                                              IVI_VAL_DONT_MARK_AS_SET_BY_USER,
-                                              plan.firstRecord + i))) {
+                                              IVI_VAL_DONT_MARK_AS_SET_BY_USER, record))) {
             failedInLoop = true;
             return rule.status();
         }
@@ -132,7 +132,7 @@ ViStatus forEachWaveform(ViSession vi, const WaveformPlan& plan, bool refuseExce
                 failedInLoop = true;
                 return recordError(vi, kErrorInternal);
             }
-            if (!rule.add(step(channel, j)) || code != 0) {
+            if (!rule.add(step(channel, j, record)) || code != 0) {
                 failedInLoop = true;
                 return rule.status();
             }
@@ -265,7 +265,13 @@ ViStatus cTarvexBasicImpl::loadMeasurementSettings(ViSession vi, ViConstString c
         return rule.status();
     if (index < 1 || static_cast<std::uint32_t>(index) > channelCount)
         return recordError(vi, kErrorChannelIndex);
-    const std::uint32_t c = static_cast<std::uint32_t>(index - 1);
+    rule.add(loadChannelSettings(vi, channelName, static_cast<std::uint32_t>(index - 1)));
+    return rule.status();
+}
+
+ViStatus cTarvexBasicImpl::loadChannelSettings(ViSession vi, ViConstString channelName,
+                                               std::uint32_t c) {
+    StatusRule rule;
     // The 32 attributes are read through the engine only after one of them
     // was written (reads of a measurement cost more than a short transform);
     // every write and reset goes through their write callbacks, which count
@@ -389,11 +395,21 @@ ViStatus cTarvexBasicImpl::prepareFetchRecords(ViSession vi, ViInt32 channelInde
                                                ViInt32 measFunction, ViBoolean fetchData,
                                                ViReal64 timeout) {
     StatusRule rule;
-    ViInt64 recordNumber = 0, offset = 0, samples = 0;
-    ViInt32 relativeTo = 0;
+    ViInt64 recordNumber = 0;
     if (!rule.add(Ivi_GetAttributeViInt64(vi, VI_NULL, TARVEX_ATTR_FETCH_RECORD_NUMBER, 0,
-                                          &recordNumber)) ||
-        !rule.add(Ivi_GetAttributeViInt64(vi, VI_NULL, TARVEX_ATTR_FETCH_OFFSET, 0, &offset)) ||
+                                          &recordNumber)))
+        return rule.status();
+    rule.add(prepareFetchRecord(vi, channelIndex, recordNumber, measFunction, fetchData, timeout));
+    return rule.status();
+}
+
+ViStatus cTarvexBasicImpl::prepareFetchRecord(ViSession vi, ViInt32 channelIndex,
+                                              ViInt64 recordNumber, ViInt32 measFunction,
+                                              ViBoolean fetchData, ViReal64 timeout) {
+    StatusRule rule;
+    ViInt64 offset = 0, samples = 0;
+    ViInt32 relativeTo = 0;
+    if (!rule.add(Ivi_GetAttributeViInt64(vi, VI_NULL, TARVEX_ATTR_FETCH_OFFSET, 0, &offset)) ||
         !rule.add(
             Ivi_GetAttributeViInt32(vi, VI_NULL, TARVEX_ATTR_FETCH_RELATIVE_TO, 0, &relativeTo)))
         return rule.status();
@@ -432,7 +448,7 @@ ViStatus cTarvexBasicImpl::prepareFetchRecords(ViSession vi, ViInt32 channelInde
     tChannelMeasurementRecord key{channelIndex, recordNumber, relativeTo, offset,
                                   static_cast<std::int32_t>(samples)};
     ViBoolean cacheInvalid = VI_FALSE;
-    if (!rule.add(loadMeasurementSettings(vi, channelName(c).c_str())) ||
+    if (!rule.add(loadChannelSettings(vi, channelName(c).c_str(), c)) ||
         !rule.add(Ivi_GetAttributeViBoolean(vi, VI_NULL, TARVEX_ATTR_FETCH_CACHE_INVALID, 0,
                                             &cacheInvalid)))
         return rule.status();
@@ -451,7 +467,7 @@ ViStatus cTarvexBasicImpl::prepareFetchRecords(ViSession vi, ViInt32 channelInde
     key.channelIndex = o;
     if (!readsReference)
         return rule.status();
-    if (!rule.add(loadMeasurementSettings(vi, channelName(other).c_str())))
+    if (!rule.add(loadChannelSettings(vi, channelName(other).c_str(), other)))
         return rule.status();
     const ViStatus otherRenewed =
         renewMeasurementData(vi, other, key, cacheInvalid, fetchData, timeout, rate);
@@ -516,9 +532,10 @@ ViStatus cTarvexBasicImpl::fetchMeasurement(ViSession vi, ViConstString channelL
         std::uint32_t code = 0;
         bool inLoop = false;
         rule.add(forEachWaveform(
-            vi, plan, false, code, inLoop, [&](std::uint32_t c, ViInt32 j) -> ViStatus {
-                const ViStatus prepared = prepareFetchRecords(vi, static_cast<ViInt32>(c),
-                                                              measFunction, VI_TRUE, timeout);
+            vi, plan, false, code, inLoop,
+            [&](std::uint32_t c, ViInt32 j, ViInt64 record) -> ViStatus {
+                const ViStatus prepared = prepareFetchRecord(vi, static_cast<ViInt32>(c), record,
+                                                             measFunction, VI_TRUE, timeout);
                 if (prepared >= 0)
                     code = measLibs[c]->measure(static_cast<std::uint32_t>(measFunction),
                                                 results ? &results[j] : nullptr);
@@ -551,10 +568,10 @@ ViStatus cTarvexBasicImpl::fetchMeasurementStats(ViSession vi, ViConstString cha
     auto at = [](auto* array, ViInt32 j) { return array ? &array[j] : nullptr; };
     std::uint32_t code = 0;
     bool inLoop = false;
-    rule.add(
-        forEachWaveform(vi, plan, false, code, inLoop, [&](std::uint32_t c, ViInt32 j) -> ViStatus {
-            const ViStatus prepared =
-                prepareFetchRecords(vi, static_cast<ViInt32>(c), measFunction, VI_TRUE, timeout);
+    rule.add(forEachWaveform(
+        vi, plan, false, code, inLoop, [&](std::uint32_t c, ViInt32 j, ViInt64 record) -> ViStatus {
+            const ViStatus prepared = prepareFetchRecord(vi, static_cast<ViInt32>(c), record,
+                                                         measFunction, VI_TRUE, timeout);
             if (prepared >= 0)
                 code = measLibs[c]->measureStatistics(static_cast<std::uint32_t>(measFunction),
                                                       at(results, j), at(means, j), at(stdevs, j),
@@ -594,10 +611,10 @@ ViStatus cTarvexBasicImpl::fetchArrayMeasurement(ViSession vi, ViConstString cha
     const auto perWaveform = static_cast<std::size_t>(capacity);
     std::uint32_t code = 0;
     bool inLoop = false;
-    rule.add(
-        forEachWaveform(vi, plan, true, code, inLoop, [&](std::uint32_t c, ViInt32 j) -> ViStatus {
-            const ViStatus prepared = prepareFetchRecords(vi, static_cast<ViInt32>(c),
-                                                          arrayMeasFunction, fetchData, timeout);
+    rule.add(forEachWaveform(
+        vi, plan, true, code, inLoop, [&](std::uint32_t c, ViInt32 j, ViInt64 record) -> ViStatus {
+            const ViStatus prepared = prepareFetchRecord(vi, static_cast<ViInt32>(c), record,
+                                                         arrayMeasFunction, fetchData, timeout);
             if (prepared < 0)
                 return prepared;
             WaveformInfo& info = waveformInfo[j];
