@@ -103,27 +103,35 @@ struct WaveformPlan {
     ViInt64 firstRecord = 0;
     ViInt64 records = 0;
     ViInt32 waveforms = 0;
+    // Whether the loop wrote another record number than the first, which the
+    // session holds (it is where the plan starts): only then is there
+    // anything to write back.
+    bool moved = false;
 };
 
 // Runs step(channel, j, record) for waveform j = 0, 1, ... over the records of
-// the plan (the fetch record number written, unmarked, before each record and
-// handed to the step; the caller writes back what it found) and the listed
-// channels, until the waveform count is reached. A step's negative status or
+// the plan (the fetch record number written, unmarked, before each record
+// after the first and handed to the step; the caller writes back what it
+// found when plan.moved) and the listed channels, until the waveform count is
+// reached. A step's negative status or
 // a measurement code (through `code`) ends it; *failedInLoop tells whether it
 // ended inside the loop. Past the waveform count, `refuseExcess` fails with
 // 0xBFFA4001 instead of stopping.
 template <class Step>
-ViStatus forEachWaveform(ViSession vi, const WaveformPlan& plan, bool refuseExcess,
-                         std::uint32_t& code, bool& failedInLoop, Step&& step) {
+ViStatus forEachWaveform(ViSession vi, WaveformPlan& plan, bool refuseExcess, std::uint32_t& code,
+                         bool& failedInLoop, Step&& step) {
     StatusRule rule;
     ViInt32 j = 0;
     failedInLoop = false;
     for (ViInt64 i = 0; i < plan.records && (refuseExcess || j < plan.waveforms); ++i) {
         const ViInt64 record = plan.firstRecord + i;
-        if (!rule.add(Ivi_SetAttributeViInt64(vi, VI_NULL, TARVEX_ATTR_FETCH_RECORD_NUMBER,
-                                              IVI_VAL_DONT_MARK_AS_SET_BY_USER, record))) {
-            failedInLoop = true;
-            return rule.status();
+        if (i > 0) {
+            plan.moved = true;
+            if (!rule.add(Ivi_SetAttributeViInt64(vi, VI_NULL, TARVEX_ATTR_FETCH_RECORD_NUMBER,
+                                                  IVI_VAL_DONT_MARK_AS_SET_BY_USER, record))) {
+                failedInLoop = true;
+                return rule.status();
+            }
         }
         for (std::uint32_t channel : plan.channels) {
             if (j >= plan.waveforms) {
@@ -519,13 +527,13 @@ ViStatus cTarvexBasicImpl::fetchMeasurement(ViSession vi, ViConstString channelL
     const ViStatus kept = writes.keep(TARVEX_ATTR_FETCH_RECORD_NUMBER);
     if (kept < 0)
         return kept;
+    WaveformPlan plan;
     auto body = [&]() -> ViStatus {
         StatusRule rule;
         if (!rule.add(checkScalarFunction(vi, measFunction, channelCount)) ||
             !rule.add(checkFetchTimeout(vi, timeout)))
             return rule.status();
         rule.add(kept);
-        WaveformPlan plan;
         if (!rule.add(planWaveforms(*this, vi, channelList,
                                     writes.before(TARVEX_ATTR_FETCH_RECORD_NUMBER), plan)))
             return rule.status();
@@ -545,7 +553,8 @@ ViStatus cTarvexBasicImpl::fetchMeasurement(ViSession vi, ViConstString channelL
             return reportMeasurementCode(vi, code);
         return rule.status();
     };
-    return writes.restore(body());
+    const ViStatus result = body();
+    return plan.moved ? writes.restore(result) : result;
 }
 
 ViStatus cTarvexBasicImpl::fetchMeasurementStats(ViSession vi, ViConstString channelList,
@@ -579,9 +588,9 @@ ViStatus cTarvexBasicImpl::fetchMeasurementStats(ViSession vi, ViConstString cha
             return prepared;
         }));
     // The record number the loop moved is written back, also after a refusal.
-    if (!rule.failed() && code != 0)
-        return writes.restore(reportMeasurementCode(vi, code));
-    return writes.restore(rule.status());
+    const ViStatus result =
+        !rule.failed() && code != 0 ? reportMeasurementCode(vi, code) : rule.status();
+    return plan.moved ? writes.restore(result) : result;
 }
 
 ViStatus cTarvexBasicImpl::fetchArrayMeasurement(ViSession vi, ViConstString channelList,
@@ -634,9 +643,9 @@ ViStatus cTarvexBasicImpl::fetchArrayMeasurement(ViSession vi, ViConstString cha
             info.gain = 0.0;
             return prepared;
         }));
-    if (!rule.failed() && code != 0)
-        return writes.restore(reportMeasurementCode(vi, code));
-    return writes.restore(rule.status());
+    const ViStatus result =
+        !rule.failed() && code != 0 ? reportMeasurementCode(vi, code) : rule.status();
+    return plan.moved ? writes.restore(result) : result;
 }
 
 ViStatus cTarvexBasicImpl::actualMeasWfmSize(ViSession vi, ViInt32 arrayMeasFunction,

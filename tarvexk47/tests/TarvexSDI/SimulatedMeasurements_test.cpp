@@ -155,9 +155,9 @@ TEST_F(SimulatedMeasurements, SameRecordIsFetchedOnceUntilTheNextAcquisition) {
     EXPECT_EQ(fetchesLogged(), 2u);
 }
 
-// A measurement served from the record the session holds leaves the fetch
-// attributes as they were; a fetch place changed between two measurements is
-// fetched.
+// A measurement served from the record the session holds writes no fetch
+// attribute (it measures the record the session's own attributes name); a
+// fetch place changed between two measurements is fetched.
 TEST_F(SimulatedMeasurements, HeldRecordLeavesTheFetchAttributesAndANewPlaceIsFetched) {
     const std::vector<double> first = samples();
     const std::string attributes = fetchAttributes();
@@ -165,11 +165,8 @@ TEST_F(SimulatedMeasurements, HeldRecordLeavesTheFetchAttributesAndANewPlaceIsFe
     EXPECT_EQ(samples(), first);
     EXPECT_EQ(fetchesLogged(), 0u);
     EXPECT_EQ(fetchAttributes(), attributes);
-    // Not even the number of records the device fetches by.
     for (const auto& line : log())
-        EXPECT_FALSE(line.rfind("Ivi_SetAttributeViInt64(", 0) == 0 &&
-                     line.find(", 1150080, ") != std::string::npos)
-            << line;
+        EXPECT_NE(line.rfind("Ivi_SetAttributeViInt64(", 0), 0u) << line;
 
     ASSERT_EQ(TarvexK47_SetAttributeViInt64(vi, VI_NULL, TARVEXK47_ATTR_FETCH_OFFSET, 1),
               VI_SUCCESS);
