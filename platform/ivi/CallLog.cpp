@@ -90,7 +90,15 @@ void setLogging(bool on) {
     logging.store(on, std::memory_order_relaxed);
 }
 
+namespace {
+// Whether any injection was made since the last reset: without one, a call
+// with the log off skips the table and its lock (a benchmark's engine calls).
+std::atomic<bool> injecting{false};
+} // namespace
+
 ViStatus injectionFor(const char* function) {
+    if (!injecting.load(std::memory_order_acquire))
+        return 0;
     LogState& st = logState();
     std::lock_guard<std::mutex> lock(st.mutex);
     return standin::takeInjection(st.injections, function);
@@ -116,6 +124,7 @@ void resetLog() {
     st.lines.clear();
     st.bytes = 0;
     st.injections.clear();
+    injecting.store(false, std::memory_order_release);
 }
 
 std::size_t logSize() {
@@ -141,6 +150,7 @@ void inject(const char* function, ViStatus code, int32_t skip, int32_t times) {
     LogState& st = logState();
     std::lock_guard<std::mutex> lock(st.mutex);
     st.injections[function ? function : ""] = standin::Injection{code, skip, times};
+    injecting.store(true, std::memory_order_release);
 }
 
 ViStatus Call::finish(ViStatus status) {

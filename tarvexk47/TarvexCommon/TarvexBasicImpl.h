@@ -117,6 +117,10 @@ public:
     ViStatus checkReadRequest(ViSession vi, ViConstString channelList, ViReal64 timeout,
                               ViInt32 numSamples, FetchDataType dataType);
 
+    /// The handler in attribute 1100139 as the session object keeps it; null
+    /// before the family's initialisation stored it.
+    AttributeHandlerInterface* knownAttributeHandler() const noexcept { return attributeHandler; }
+
     /// Called on every write of a measurement attribute (the write callbacks
     /// of measurementAttributes.h): the next measurement reads the settings
     /// from the engine again instead of using those it read before.
@@ -148,8 +152,10 @@ protected:
     static ViStatus notSupported(ViSession vi) noexcept;
 
     /// Makes channel c's first array hold the data of key (fetched when
-    /// fetchData, else a placeholder of NaN samples), when it holds other data
-    /// or the library asks for new data or the device says its cache is stale.
+    /// fetchData, one record: the number of records is 1 for the fetch and
+    /// written back after it; else a placeholder of NaN samples), when it
+    /// holds other data or the library asks for new data or the device says
+    /// its cache is stale.
     ViStatus renewMeasurementData(ViSession vi, std::uint32_t c,
                                   const tChannelMeasurementRecord& key, bool cacheInvalid,
                                   bool fetchData, ViReal64 timeout, ViReal64 sampleRate);
@@ -164,6 +170,13 @@ protected:
     bool acquisitionStillValid(ViSession vi);
     /// Index of the channel whose first library is c's reference, -1 for none.
     std::int32_t referenceChannelOf(std::uint32_t c) const noexcept;
+    /// prepareFetchRecords for the record the caller just wrote to the fetch
+    /// record number (its value, not read again).
+    ViStatus prepareFetchRecord(ViSession vi, ViInt32 channelIndex, ViInt64 recordNumber,
+                                ViInt32 measFunction, ViBoolean fetchData, ViReal64 timeout);
+    /// loadMeasurementSettings for channel c (< channelCount, its libraries
+    /// built), named channelName.
+    ViStatus loadChannelSettings(ViSession vi, ViConstString channelName, std::uint32_t c);
     /// Reads one channel's measurement attributes (all but the vertical range).
     ViStatus readMeasurementAttributes(ViSession vi, ViConstString channelName, std::uint32_t c,
                                        tLoadedMeasurementSettings& loaded);

@@ -103,27 +103,35 @@ struct WaveformPlan {
     ViInt64 firstRecord = 0;
     ViInt64 records = 0;
     ViInt32 waveforms = 0;
+    // Whether the loop wrote another record number than the first, which the
+    // session holds (it is where the plan starts): only then is there
+    // anything to write back.
+    bool moved = false;
 };
 
-// Runs step(channel, j) for waveform j = 0, 1, ... over the records of the
-// plan (the fetch record number written, unmarked, before each record; the
-// caller writes back what it found) and the listed channels, until the
-// waveform count is reached. A step's negative status or
+// Runs step(channel, j, record) for waveform j = 0, 1, ... over the records of
+// the plan (the fetch record number written, unmarked, before each record
+// after the first and handed to the step; the caller writes back what it
+// found when plan.moved) and the listed channels, until the waveform count is
+// reached. A step's negative status or
 // a measurement code (through `code`) ends it; *failedInLoop tells whether it
 // ended inside the loop. Past the waveform count, `refuseExcess` fails with
 // 0xBFFA4001 instead of stopping.
 template <class Step>
-ViStatus forEachWaveform(ViSession vi, const WaveformPlan& plan, bool refuseExcess,
-                         std::uint32_t& code, bool& failedInLoop, Step&& step) {
+ViStatus forEachWaveform(ViSession vi, WaveformPlan& plan, bool refuseExcess, std::uint32_t& code,
+                         bool& failedInLoop, Step&& step) {
     StatusRule rule;
     ViInt32 j = 0;
     failedInLoop = false;
     for (ViInt64 i = 0; i < plan.records && (refuseExcess || j < plan.waveforms); ++i) {
-        if (!rule.add(Ivi_SetAttributeViInt64(vi, VI_NULL, TARVEX_ATTR_FETCH_RECORD_NUMBER,
-                                              IVI_VAL_DONT_MARK_AS_SET_BY_USER,
-                                              plan.firstRecord + i))) {
-            failedInLoop = true;
-            return rule.status();
+        const ViInt64 record = plan.firstRecord + i;
+        if (i > 0) {
+            plan.moved = true;
+            if (!rule.add(Ivi_SetAttributeViInt64(vi, VI_NULL, TARVEX_ATTR_FETCH_RECORD_NUMBER,
+                                                  IVI_VAL_DONT_MARK_AS_SET_BY_USER, record))) {
+                failedInLoop = true;
+                return rule.status();
+            }
         }
         for (std::uint32_t channel : plan.channels) {
             if (j >= plan.waveforms) {
@@ -132,7 +140,7 @@ ViStatus forEachWaveform(ViSession vi, const WaveformPlan& plan, bool refuseExce
                 failedInLoop = true;
                 return recordError(vi, kErrorInternal);
             }
-            if (!rule.add(step(channel, j)) || code != 0) {
+            if (!rule.add(step(channel, j, record)) || code != 0) {
                 failedInLoop = true;
                 return rule.status();
             }
@@ -265,7 +273,13 @@ ViStatus cTarvexBasicImpl::loadMeasurementSettings(ViSession vi, ViConstString c
         return rule.status();
     if (index < 1 || static_cast<std::uint32_t>(index) > channelCount)
         return recordError(vi, kErrorChannelIndex);
-    const std::uint32_t c = static_cast<std::uint32_t>(index - 1);
+    rule.add(loadChannelSettings(vi, channelName, static_cast<std::uint32_t>(index - 1)));
+    return rule.status();
+}
+
+ViStatus cTarvexBasicImpl::loadChannelSettings(ViSession vi, ViConstString channelName,
+                                               std::uint32_t c) {
+    StatusRule rule;
     // The 32 attributes are read through the engine only after one of them
     // was written (reads of a measurement cost more than a short transform);
     // every write and reset goes through their write callbacks, which count
@@ -342,8 +356,7 @@ ViStatus cTarvexBasicImpl::renewMeasurementData(ViSession vi, std::uint32_t c,
                                                 bool cacheInvalid, bool fetchData, ViReal64 timeout,
                                                 ViReal64 rate) {
     tChannelMeasurementRecord& stored = channelMeasurementRecords[c];
-    if (!measLibs[c]->hasNewData() && stored == key && !cacheInvalid &&
-        acquisitionStillValid(vi))
+    if (!measLibs[c]->hasNewData() && stored == key && !cacheInvalid && acquisitionStillValid(vi))
         return VI_SUCCESS;
     measArray& samples = *measArrays[c];
     const std::uint32_t n = static_cast<std::uint32_t>(key.sampleCount);
@@ -360,15 +373,22 @@ ViStatus cTarvexBasicImpl::renewMeasurementData(ViSession vi, std::uint32_t c,
         stored.channelIndex = -1;
         return VI_SUCCESS;
     }
+    // The device fetches one record: the number of records is 1 for the fetch
+    // and written back on every way out of it. A measurement served from the
+    // data the channel holds leaves it alone.
+    FetchAttributeWrites writes(vi);
+    StatusRule rule;
+    if (!rule.add(writes.keep(TARVEX_ATTR_FETCH_NUM_RECORDS)) ||
+        !rule.add(writes.write(TARVEX_ATTR_FETCH_NUM_RECORDS, 1)))
+        return writes.restore(rule.status());
     stored = key;
     measLibs[c]->markNewData();
     measLibs[c + channelCount]->markNewData();
     WaveformInfo info{};
     const std::string name = channelName(c);
-    const ViStatus status = fetchCore(vi, name.c_str(), key.sampleCount, TARVEXK47_VAL_FETCH_REAL64,
-                                      samples.data, timeout, &info, nullptr);
-    if (status < 0)
-        return status;
+    if (!rule.add(fetchCore(vi, name.c_str(), key.sampleCount, TARVEXK47_VAL_FETCH_REAL64,
+                            samples.data, timeout, &info, nullptr)))
+        return writes.restore(rule.status());
     // Never more than the buffer holds.
     samples.count = info.actualSamples < 0 ? 0u
                     : static_cast<std::uint32_t>(info.actualSamples) > n
@@ -376,88 +396,91 @@ ViStatus cTarvexBasicImpl::renewMeasurementData(ViSession vi, std::uint32_t c,
                         : static_cast<std::uint32_t>(info.actualSamples);
     samples.initialX = info.relativeInitialX;
     samples.xIncrement = info.xIncrement;
-    return status;
+    return writes.restore(rule.status());
 }
 
 ViStatus cTarvexBasicImpl::prepareFetchRecords(ViSession vi, ViInt32 channelIndex,
                                                ViInt32 measFunction, ViBoolean fetchData,
                                                ViReal64 timeout) {
-    FetchAttributeWrites writes(vi);
-    const ViStatus kept = writes.keep(TARVEX_ATTR_FETCH_NUM_RECORDS);
-    if (kept < 0)
-        return kept;
-    auto body = [&]() -> ViStatus {
-        StatusRule rule;
-        rule.add(kept);
-        ViInt64 recordNumber = 0, offset = 0, samples = 0;
-        ViInt32 relativeTo = 0;
-        if (!rule.add(Ivi_GetAttributeViInt64(vi, VI_NULL, TARVEX_ATTR_FETCH_RECORD_NUMBER, 0,
-                                              &recordNumber)) ||
-            !rule.add(Ivi_GetAttributeViInt64(vi, VI_NULL, TARVEX_ATTR_FETCH_OFFSET, 0, &offset)) ||
-            !rule.add(Ivi_GetAttributeViInt32(vi, VI_NULL, TARVEX_ATTR_FETCH_RELATIVE_TO, 0,
-                                              &relativeTo)))
-            return rule.status();
-        if (relativeTo == kFetchRelativeToReadPointer || relativeTo == kFetchRelativeToNow)
-            return recordError(vi, kErrorMeasRelativeTo);
-        if (!rule.add(Ivi_GetAttributeViInt64(vi, VI_NULL, TARVEX_ATTR_FETCH_MEAS_NUM_SAMPLES, 0,
-                                              &samples)) ||
-            !rule.add(writes.write(TARVEX_ATTR_FETCH_NUM_RECORDS, 1)))
-            return rule.status();
-        if (samples < 0) {
-            ViInt32 length = 0;
-            if (!rule.add(actualRecordLength(vi, &length)))
-                return rule.status();
-            samples = length;
-        }
-        // The fetch and the sample buffer count in 32 bits.
-        if (samples < 0 || samples > std::numeric_limits<ViInt32>::max())
-            return recordError(vi, IVI_ERROR_INVALID_VALUE);
-        ViReal64 rate = kDefaultSampleRate;
-        if (!rule.add(sampleRate(vi, &rate)))
-            return rule.status();
-        if (!(rate > 0.0))
-            rate = kDefaultSampleRate;
-
-        if (channelIndex < 0)
-            return recordError(vi, kErrorChannelIndex);
-        const auto c = static_cast<std::uint32_t>(channelIndex);
-        const ViStatus created = createMeasurementObjects();
-        if (!recordedStep(rule, vi, created))
-            return rule.status();
-        if (c >= channelCount)
-            return recordError(vi, kErrorChannelIndex);
-        tChannelMeasurementRecord key{channelIndex, recordNumber, relativeTo, offset,
-                                      static_cast<std::int32_t>(samples)};
-        ViBoolean cacheInvalid = VI_FALSE;
-        if (!rule.add(loadMeasurementSettings(vi, channelName(c).c_str())) ||
-            !rule.add(Ivi_GetAttributeViBoolean(vi, VI_NULL, TARVEX_ATTR_FETCH_CACHE_INVALID, 0,
-                                                &cacheInvalid)))
-            return rule.status();
-        const ViStatus renewed =
-            renewMeasurementData(vi, c, key, cacheInvalid, fetchData, timeout, rate);
-        if (!rule.add(renewed))
-            return rule.status();
-
-        // The reference channel, when the measurement or a processing step reads it.
-        const std::int32_t o = referenceChannelOf(c);
-        if (o < 0 || static_cast<std::uint32_t>(o) == c)
-            return rule.status();
-        const auto other = static_cast<std::uint32_t>(o);
-        const bool readsReference =
-            isTwoChannel(measFunction) || measLibs[c]->isBusy() || measLibs[other]->isBusy();
-        key.channelIndex = o;
-        if (!readsReference)
-            return rule.status();
-        if (!rule.add(loadMeasurementSettings(vi, channelName(other).c_str())))
-            return rule.status();
-        const ViStatus otherRenewed =
-            renewMeasurementData(vi, other, key, cacheInvalid, fetchData, timeout, rate);
-        rule.add(otherRenewed);
+    StatusRule rule;
+    ViInt64 recordNumber = 0;
+    if (!rule.add(Ivi_GetAttributeViInt64(vi, VI_NULL, TARVEX_ATTR_FETCH_RECORD_NUMBER, 0,
+                                          &recordNumber)))
         return rule.status();
-    };
-    // Written back on every way out, a failed allocation included: the
-    // caller's setting never stays at the one record used here.
-    return writes.restore(body());
+    rule.add(prepareFetchRecord(vi, channelIndex, recordNumber, measFunction, fetchData, timeout));
+    return rule.status();
+}
+
+ViStatus cTarvexBasicImpl::prepareFetchRecord(ViSession vi, ViInt32 channelIndex,
+                                              ViInt64 recordNumber, ViInt32 measFunction,
+                                              ViBoolean fetchData, ViReal64 timeout) {
+    StatusRule rule;
+    ViInt64 offset = 0, samples = 0;
+    ViInt32 relativeTo = 0;
+    if (!rule.add(Ivi_GetAttributeViInt64(vi, VI_NULL, TARVEX_ATTR_FETCH_OFFSET, 0, &offset)) ||
+        !rule.add(
+            Ivi_GetAttributeViInt32(vi, VI_NULL, TARVEX_ATTR_FETCH_RELATIVE_TO, 0, &relativeTo)))
+        return rule.status();
+    if (relativeTo == kFetchRelativeToReadPointer || relativeTo == kFetchRelativeToNow)
+        return recordError(vi, kErrorMeasRelativeTo);
+    if (!rule.add(
+            Ivi_GetAttributeViInt64(vi, VI_NULL, TARVEX_ATTR_FETCH_MEAS_NUM_SAMPLES, 0, &samples)))
+        return rule.status();
+    if (samples < 0) {
+        ViInt32 length = 0;
+        if (!rule.add(actualRecordLength(vi, &length)))
+            return rule.status();
+        samples = length;
+    }
+    // The fetch and the sample buffer count in 32 bits.
+    if (samples < 0 || samples > std::numeric_limits<ViInt32>::max())
+        return recordError(vi, IVI_ERROR_INVALID_VALUE);
+    // Read as sampleRate() reads it, without taking the session lock once
+    // more: the measurement's caller holds it.
+    ViReal64 rate = kDefaultSampleRate;
+    if (!recordedStep(
+            rule, vi,
+            Ivi_GetAttributeViReal64(vi, VI_NULL, TARVEX_ATTR_HORZ_SAMPLE_RATE, 0, &rate)))
+        return rule.status();
+    if (!(rate > 0.0))
+        rate = kDefaultSampleRate;
+
+    if (channelIndex < 0)
+        return recordError(vi, kErrorChannelIndex);
+    const auto c = static_cast<std::uint32_t>(channelIndex);
+    const ViStatus created = createMeasurementObjects();
+    if (!recordedStep(rule, vi, created))
+        return rule.status();
+    if (c >= channelCount)
+        return recordError(vi, kErrorChannelIndex);
+    tChannelMeasurementRecord key{channelIndex, recordNumber, relativeTo, offset,
+                                  static_cast<std::int32_t>(samples)};
+    ViBoolean cacheInvalid = VI_FALSE;
+    if (!rule.add(loadChannelSettings(vi, channelName(c).c_str(), c)) ||
+        !rule.add(Ivi_GetAttributeViBoolean(vi, VI_NULL, TARVEX_ATTR_FETCH_CACHE_INVALID, 0,
+                                            &cacheInvalid)))
+        return rule.status();
+    const ViStatus renewed =
+        renewMeasurementData(vi, c, key, cacheInvalid, fetchData, timeout, rate);
+    if (!rule.add(renewed))
+        return rule.status();
+
+    // The reference channel, when the measurement or a processing step reads it.
+    const std::int32_t o = referenceChannelOf(c);
+    if (o < 0 || static_cast<std::uint32_t>(o) == c)
+        return rule.status();
+    const auto other = static_cast<std::uint32_t>(o);
+    const bool readsReference =
+        isTwoChannel(measFunction) || measLibs[c]->isBusy() || measLibs[other]->isBusy();
+    key.channelIndex = o;
+    if (!readsReference)
+        return rule.status();
+    if (!rule.add(loadChannelSettings(vi, channelName(other).c_str(), other)))
+        return rule.status();
+    const ViStatus otherRenewed =
+        renewMeasurementData(vi, other, key, cacheInvalid, fetchData, timeout, rate);
+    rule.add(otherRenewed);
+    return rule.status();
 }
 
 ViStatus cTarvexBasicImpl::checkNotDDCAcquisition(ViSession vi) {
@@ -504,22 +527,23 @@ ViStatus cTarvexBasicImpl::fetchMeasurement(ViSession vi, ViConstString channelL
     const ViStatus kept = writes.keep(TARVEX_ATTR_FETCH_RECORD_NUMBER);
     if (kept < 0)
         return kept;
+    WaveformPlan plan;
     auto body = [&]() -> ViStatus {
         StatusRule rule;
         if (!rule.add(checkScalarFunction(vi, measFunction, channelCount)) ||
             !rule.add(checkFetchTimeout(vi, timeout)))
             return rule.status();
         rule.add(kept);
-        WaveformPlan plan;
         if (!rule.add(planWaveforms(*this, vi, channelList,
                                     writes.before(TARVEX_ATTR_FETCH_RECORD_NUMBER), plan)))
             return rule.status();
         std::uint32_t code = 0;
         bool inLoop = false;
         rule.add(forEachWaveform(
-            vi, plan, false, code, inLoop, [&](std::uint32_t c, ViInt32 j) -> ViStatus {
-                const ViStatus prepared = prepareFetchRecords(vi, static_cast<ViInt32>(c),
-                                                              measFunction, VI_TRUE, timeout);
+            vi, plan, false, code, inLoop,
+            [&](std::uint32_t c, ViInt32 j, ViInt64 record) -> ViStatus {
+                const ViStatus prepared = prepareFetchRecord(vi, static_cast<ViInt32>(c), record,
+                                                             measFunction, VI_TRUE, timeout);
                 if (prepared >= 0)
                     code = measLibs[c]->measure(static_cast<std::uint32_t>(measFunction),
                                                 results ? &results[j] : nullptr);
@@ -529,7 +553,8 @@ ViStatus cTarvexBasicImpl::fetchMeasurement(ViSession vi, ViConstString channelL
             return reportMeasurementCode(vi, code);
         return rule.status();
     };
-    return writes.restore(body());
+    const ViStatus result = body();
+    return plan.moved ? writes.restore(result) : result;
 }
 
 ViStatus cTarvexBasicImpl::fetchMeasurementStats(ViSession vi, ViConstString channelList,
@@ -552,10 +577,10 @@ ViStatus cTarvexBasicImpl::fetchMeasurementStats(ViSession vi, ViConstString cha
     auto at = [](auto* array, ViInt32 j) { return array ? &array[j] : nullptr; };
     std::uint32_t code = 0;
     bool inLoop = false;
-    rule.add(
-        forEachWaveform(vi, plan, false, code, inLoop, [&](std::uint32_t c, ViInt32 j) -> ViStatus {
-            const ViStatus prepared =
-                prepareFetchRecords(vi, static_cast<ViInt32>(c), measFunction, VI_TRUE, timeout);
+    rule.add(forEachWaveform(
+        vi, plan, false, code, inLoop, [&](std::uint32_t c, ViInt32 j, ViInt64 record) -> ViStatus {
+            const ViStatus prepared = prepareFetchRecord(vi, static_cast<ViInt32>(c), record,
+                                                         measFunction, VI_TRUE, timeout);
             if (prepared >= 0)
                 code = measLibs[c]->measureStatistics(static_cast<std::uint32_t>(measFunction),
                                                       at(results, j), at(means, j), at(stdevs, j),
@@ -563,9 +588,9 @@ ViStatus cTarvexBasicImpl::fetchMeasurementStats(ViSession vi, ViConstString cha
             return prepared;
         }));
     // The record number the loop moved is written back, also after a refusal.
-    if (!rule.failed() && code != 0)
-        return writes.restore(reportMeasurementCode(vi, code));
-    return writes.restore(rule.status());
+    const ViStatus result =
+        !rule.failed() && code != 0 ? reportMeasurementCode(vi, code) : rule.status();
+    return plan.moved ? writes.restore(result) : result;
 }
 
 ViStatus cTarvexBasicImpl::fetchArrayMeasurement(ViSession vi, ViConstString channelList,
@@ -595,10 +620,10 @@ ViStatus cTarvexBasicImpl::fetchArrayMeasurement(ViSession vi, ViConstString cha
     const auto perWaveform = static_cast<std::size_t>(capacity);
     std::uint32_t code = 0;
     bool inLoop = false;
-    rule.add(
-        forEachWaveform(vi, plan, true, code, inLoop, [&](std::uint32_t c, ViInt32 j) -> ViStatus {
-            const ViStatus prepared = prepareFetchRecords(vi, static_cast<ViInt32>(c),
-                                                          arrayMeasFunction, fetchData, timeout);
+    rule.add(forEachWaveform(
+        vi, plan, true, code, inLoop, [&](std::uint32_t c, ViInt32 j, ViInt64 record) -> ViStatus {
+            const ViStatus prepared = prepareFetchRecord(vi, static_cast<ViInt32>(c), record,
+                                                         arrayMeasFunction, fetchData, timeout);
             if (prepared < 0)
                 return prepared;
             WaveformInfo& info = waveformInfo[j];
@@ -609,7 +634,8 @@ ViStatus cTarvexBasicImpl::fetchArrayMeasurement(ViSession vi, ViConstString cha
                 &info.relativeInitialX, &info.xIncrement);
             // A size the 32-bit count cannot carry (a size query of a long
             // interpolation) is refused rather than wrapped.
-            if (code == 0 && actual > static_cast<std::uint32_t>(std::numeric_limits<ViInt32>::max()))
+            if (code == 0 &&
+                actual > static_cast<std::uint32_t>(std::numeric_limits<ViInt32>::max()))
                 return recordError(vi, IVI_ERROR_INVALID_VALUE);
             info.actualSamples = static_cast<ViInt32>(actual);
             info.absoluteInitialX = 0.0;
@@ -617,9 +643,9 @@ ViStatus cTarvexBasicImpl::fetchArrayMeasurement(ViSession vi, ViConstString cha
             info.gain = 0.0;
             return prepared;
         }));
-    if (!rule.failed() && code != 0)
-        return writes.restore(reportMeasurementCode(vi, code));
-    return writes.restore(rule.status());
+    const ViStatus result =
+        !rule.failed() && code != 0 ? reportMeasurementCode(vi, code) : rule.status();
+    return plan.moved ? writes.restore(result) : result;
 }
 
 ViStatus cTarvexBasicImpl::actualMeasWfmSize(ViSession vi, ViInt32 arrayMeasFunction,
@@ -989,9 +1015,8 @@ ViStatus cTarvexBasicImpl::addMeasurementAttributes(ViSession vi) {
                     status, object->addWithDefault(attribute.name, attribute.defaultText, nullptr,
                                                    writeCallbackMeasurementText));
             if (status >= 0 && attribute.id == TARVEX_ATTR_MEAS_OTHER_CHANNEL)
-                status = mergeWriteBack(status,
-                                        Ivi_SetAttrCheckCallbackViString(
-                                            vi, attribute.id, checkCallbackOtherChannel));
+                status = mergeWriteBack(status, Ivi_SetAttrCheckCallbackViString(
+                                                    vi, attribute.id, checkCallbackOtherChannel));
         } else if (attribute.type == IVI_VAL_INT32) {
             auto* object = new (std::nothrow) tAPIAttributeI32(vi, attribute.id, repCap);
             status = addAttributeObject(vi, object);
@@ -1018,9 +1043,9 @@ ViStatus cTarvexBasicImpl::addMeasurementAttributes(ViSession vi) {
             auto* object = new (std::nothrow) tAPIAttributeR64(vi, attribute.id, repCap);
             status = addAttributeObject(vi, object);
             if (status >= 0)
-                status = mergeWriteBack(status, object->addWithDefault(
-                                                    attribute.name, attribute.defaultValue,
-                                                    nullptr, writeCallbackMeasurementReal));
+                status = mergeWriteBack(
+                    status, object->addWithDefault(attribute.name, attribute.defaultValue, nullptr,
+                                                   writeCallbackMeasurementReal));
         }
         if (!rule.add(status))
             break;

@@ -10,11 +10,18 @@ namespace {
 
 constexpr IviAttrFlags kHiddenFlags = IVI_VAL_HIDDEN;
 
+// The handler of the session whose export frame runs on this thread.
+struct KnownHandler {
+    ViSession vi = VI_NULL;
+    AttributeHandlerInterface* handler = nullptr;
+};
+thread_local KnownHandler known;
+
 // A callback's answer: the handler's error, else 0 (warnings are dropped; the
 // handler has stored their text already).
 template <class Operation> ViStatus callHandler(ViSession vi, Operation&& operation) {
-    AttributeHandlerInterface* handler = nullptr;
-    const ViStatus found = getAttributeHandler(vi, &handler);
+    AttributeHandlerInterface* handler = known.vi == vi ? known.handler : nullptr;
+    const ViStatus found = handler ? VI_SUCCESS : getAttributeHandler(vi, &handler);
     if (found < 0)
         return found;
     const ViStatus status = operation(*handler);
@@ -37,6 +44,16 @@ ViStatus readThroughHandler(ViSession vi, AttributeHandlerInterface* known,
 }
 
 } // namespace
+
+KnownAttributeHandler::KnownAttributeHandler(ViSession vi,
+                                             AttributeHandlerInterface* handler) noexcept
+    : m_previousVi(known.vi), m_previousHandler(known.handler) {
+    known = {vi, handler};
+}
+
+KnownAttributeHandler::~KnownAttributeHandler() {
+    known = {m_previousVi, m_previousHandler};
+}
 
 ViStatus registerAttributeHandler(ViSession vi, AttributeHandlerInterface* handler) noexcept {
     const ViStatus added =

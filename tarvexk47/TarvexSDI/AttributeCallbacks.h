@@ -19,6 +19,23 @@ ViStatus registerAttributeHandler(ViSession vi,
 ViStatus getAttributeHandler(ViSession vi,
                              tarvexcommon::AttributeHandlerInterface** handler) noexcept;
 
+/// While it lives, the callbacks of VI that run on this thread reach HANDLER
+/// (the session object's copy of 1100139) without reading 1100139 through
+/// the engine: an export frame holds the session lock, and the handler lives
+/// as long as the session object. Scopes nest; another session's callbacks
+/// still look their handler up.
+class KnownAttributeHandler {
+public:
+    KnownAttributeHandler(ViSession vi, tarvexcommon::AttributeHandlerInterface* handler) noexcept;
+    ~KnownAttributeHandler();
+    KnownAttributeHandler(const KnownAttributeHandler&) = delete;
+    KnownAttributeHandler& operator=(const KnownAttributeHandler&) = delete;
+
+private:
+    ViSession m_previousVi;
+    tarvexcommon::AttributeHandlerInterface* m_previousHandler;
+};
+
 // Engine callbacks: the handler's operation; its error, else 0.
 ViStatus readCallbackViBoolean(ViSession vi, ViSession io, ViConstString channel, ViAttr id,
                                ViBoolean* value);

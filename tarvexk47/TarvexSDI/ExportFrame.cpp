@@ -19,6 +19,7 @@ ExportFrame::ExportFrame(ViSession vi, unsigned steps) noexcept
 }
 
 ExportFrame::~ExportFrame() {
+    m_knownHandler.reset();
     if (m_locked)
         Ivi_UnlockSession(m_vi, VI_NULL);
 }
@@ -34,7 +35,11 @@ tarvexcommon::cTarvexBasicImpl* ExportFrame::sessionObject() noexcept {
         m_rule.add(tarvexcommon::recordError(m_vi, IVI_ERROR_INVALID_SESSION_HANDLE));
         return nullptr;
     }
-    return static_cast<tarvexcommon::cTarvexBasicImpl*>(object);
+    auto* session = static_cast<tarvexcommon::cTarvexBasicImpl*>(object);
+    // Only under the lock: without it another thread could close the session.
+    if (m_locked && !m_knownHandler && session->knownAttributeHandler())
+        m_knownHandler.emplace(m_vi, session->knownAttributeHandler());
+    return session;
 }
 
 } // namespace tarvexk47

@@ -3,9 +3,12 @@
 // statuses of its steps combined by the plug-in's rule.
 #pragma once
 
+#include <optional>
+
 #include "IviEngine.h"
 #include "TarvexCommon/TarvexBasicImpl.h"
 #include "TarvexCommon/driverErrors.h"
+#include "TarvexSDI/AttributeCallbacks.h"
 
 namespace tarvexk47 {
 
@@ -28,7 +31,8 @@ public:
 
     /// The session object, from private attribute 1100111; null once a step
     /// has failed. A session without one fails the frame with 0xBFFA1190,
-    /// recorded without elaboration.
+    /// recorded without elaboration. Until the frame ends, the session's
+    /// attribute callbacks on this thread reach its handler directly.
     tarvexcommon::cTarvexBasicImpl* sessionObject() noexcept;
 
     /// A further step; false once the frame has failed.
@@ -41,6 +45,7 @@ private:
     ViSession m_vi;
     bool m_locked;
     tarvexcommon::StatusRule m_rule;
+    std::optional<tarvexsdi::KnownAttributeHandler> m_knownHandler;
 };
 
 /// The whole frame around one operation of the session object.

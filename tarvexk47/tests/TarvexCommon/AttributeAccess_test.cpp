@@ -532,6 +532,28 @@ TEST_F(AttributeAccessTest, SimulationStateCannotChange) {
     }
 }
 
+TEST_F(AttributeAccessTest, AKnownHandlerServesItsOwnSessionWhileItsScopeLasts) {
+    DeviceValues known;
+    known.int64 = 7;
+    device.int64 = 3;
+    const auto read = [&] {
+        ViInt64 value = 0;
+        EXPECT_EQ(Ivi_GetAttributeViInt64(vi, VI_NULL, kDeviceInt64, 0, &value), VI_SUCCESS);
+        return value;
+    };
+    {
+        tarvexsdi::KnownAttributeHandler scope(vi, &known);
+        EXPECT_EQ(read(), 7);
+        {
+            // Another session's scope: this session's handler is looked up.
+            tarvexsdi::KnownAttributeHandler other(vi + 1, &known);
+            EXPECT_EQ(read(), 3);
+        }
+        EXPECT_EQ(read(), 7);
+    }
+    EXPECT_EQ(read(), 3);
+}
+
 TEST_F(AttributeAccessTest, CallbacksWithoutHandlerFail) {
     ASSERT_EQ(Ivi_SetAttributeViAddr(vi, VI_NULL, tarvexsdi::TARVEX_ATTR_ATTRIBUTE_HANDLER_PTR, 0,
                                      VI_NULL),

@@ -89,6 +89,10 @@ protected:
         family.onFetchCore = [this](const RecordingFamily::FetchCall& call) {
             ViInt64 record = 0;
             EXPECT_EQ(Ivi_GetAttributeViInt64(vi, VI_NULL, 1150079, 0, &record), VI_SUCCESS);
+            // The device fetches one record, whatever the session's number of records.
+            ViInt64 records = 0;
+            EXPECT_EQ(Ivi_GetAttributeViInt64(vi, VI_NULL, 1150080, 0, &records), VI_SUCCESS);
+            EXPECT_EQ(records, 1);
             const ViInt32 c = std::stoi(call.channelList);
             fetched.push_back(std::string(call.channelList) + "/" + std::to_string(record));
             auto* data = static_cast<double*>(call.data);

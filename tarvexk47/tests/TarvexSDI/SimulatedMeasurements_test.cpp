@@ -155,6 +155,32 @@ TEST_F(SimulatedMeasurements, SameRecordIsFetchedOnceUntilTheNextAcquisition) {
     EXPECT_EQ(fetchesLogged(), 2u);
 }
 
+// A measurement served from the record the session holds writes no fetch
+// attribute (it measures the record the session's own attributes name); a
+// fetch place changed between two measurements is fetched.
+TEST_F(SimulatedMeasurements, HeldRecordLeavesTheFetchAttributesAndANewPlaceIsFetched) {
+    const std::vector<double> first = samples();
+    const std::string attributes = fetchAttributes();
+    ivi_standin_clearLog();
+    EXPECT_EQ(samples(), first);
+    EXPECT_EQ(fetchesLogged(), 0u);
+    EXPECT_EQ(fetchAttributes(), attributes);
+    for (const auto& line : log())
+        EXPECT_NE(line.rfind("Ivi_SetAttributeViInt64(", 0), 0u) << line;
+
+    ASSERT_EQ(TarvexK47_SetAttributeViInt64(vi, VI_NULL, TARVEXK47_ATTR_FETCH_OFFSET, 1),
+              VI_SUCCESS);
+    ASSERT_EQ(TarvexK47_SetAttributeViInt64(vi, VI_NULL, TARVEXK47_ATTR_FETCH_MEAS_NUM_SAMPLES,
+                                            length - 1),
+              VI_SUCCESS);
+    const std::string moved = fetchAttributes();
+    std::vector<double> shifted = measureArray(kProcessed);
+    EXPECT_EQ(fetchesLogged(), 1u);
+    EXPECT_TRUE(std::equal(shifted.begin(), shifted.end(), first.begin() + 1, first.end()));
+    EXPECT_EQ(shifted.size(), first.size() - 1);
+    EXPECT_EQ(fetchAttributes(), moved);
+}
+
 // The other channel of two-channel measurements names one channel of the
 // session by the rule every channel name follows. A value that does not is
 // refused when it is set, naming the attribute and the value; the

@@ -342,5 +342,23 @@ TEST_F(IviLibrary, InjectedFailureStopsTheCallAndInjectedWarningFollowsIt) {
     EXPECT_EQ(takeError(vi).primary, 0); // warnings are not recorded
 }
 
+TEST_F(IviLibrary, InjectionsApplyWithTheLogOffAlsoAfterAReset) {
+    // With the log off the engine skips the injection table while it is empty.
+    ivi_standin_setLogging(0);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ivi_standin_reset(); // forgets every injection
+        const ViSession vi = open();
+        EXPECT_EQ(Ivi_LockSession(vi, VI_NULL), VI_SUCCESS);
+        EXPECT_EQ(Ivi_UnlockSession(vi, VI_NULL), VI_SUCCESS);
+        ivi_standin_inject("Ivi_LockSession", IVI_ERROR_INVALID_VALUE, 0, 1);
+        EXPECT_EQ(Ivi_LockSession(vi, VI_NULL), IVI_ERROR_INVALID_VALUE);
+        EXPECT_EQ(Ivi_LockSession(vi, VI_NULL), VI_SUCCESS);
+        EXPECT_EQ(Ivi_UnlockSession(vi, VI_NULL), VI_SUCCESS);
+        takeError(vi);
+    }
+    ivi_standin_setLogging(1);
+}
+
 } // namespace
 } // namespace ivitest
