@@ -61,6 +61,39 @@ template <class V, class K>
     angle = __builtin_bit_cast(V, __builtin_bit_cast(M, r) ^ (yBits & sign));
 }
 
+// The correctly rounded square root of eight lanes on the multiply-add units, which
+// leave the divider (shared by roots and divisions, the slowest unit) free. From the
+// estimate r0 of 1/sqrt(a) (relative error below 2^-14), g = a r0 and h = r0 / 2
+// approach sqrt(a) and 1/(2 sqrt(a)) by one step of e = 1/2 - g h, g += g e, h += h e
+// (errors then below 1.5 2^-28 + 2^-52), and y = g + h (a - g^2) leaves an error below
+// 0.43 2^-53 of sqrt(a) before its rounding. So y is the correctly rounded root or one of
+// its neighbours, and the exact tests pick the root: it lies above y + ulp/2 exactly when
+// a > y (y + ulp), below y - ulp'/2 (ulp' the spacing under y) exactly when
+// a <= y (y - ulp') (a and those products are multiples of ulp^2 / 2, the square of the
+// half spacing is below that, and a root is never halfway), and one fused multiply-add
+// gives the sign of each difference. Lanes outside [2^-968, the largest double] (zero,
+// tiny values whose differences would underflow, infinity, NaN) take the divider's root.
+inline __attribute__((target("avx512f"))) __m512d rootOnProducts(__m512d a) {
+    const __m512d half = _mm512_set1_pd(0.5), zero = _mm512_setzero_pd();
+    const __m512d r0 = _mm512_maskz_rsqrt14_pd(0xFF, a);
+    __m512d g = _mm512_mul_pd(a, r0), h = _mm512_mul_pd(r0, half);
+    const __m512d e = _mm512_fnmadd_pd(g, h, half);
+    g = _mm512_fmadd_pd(g, e, g);
+    h = _mm512_fmadd_pd(h, e, h);
+    __m512d y = _mm512_fmadd_pd(h, _mm512_fnmadd_pd(g, g, a), g);
+    const __m512i bits = _mm512_castpd_si512(y), one = _mm512_set1_epi64(1);
+    const __m512d up = _mm512_castsi512_pd(_mm512_add_epi64(bits, one));
+    const __m512d down = _mm512_castsi512_pd(_mm512_sub_epi64(bits, one));
+    const __mmask8 low = _mm512_cmp_pd_mask(_mm512_fnmadd_pd(y, up, a), zero, _CMP_GT_OQ);
+    const __mmask8 high = _mm512_cmp_pd_mask(_mm512_fnmadd_pd(y, down, a), zero, _CMP_LE_OQ);
+    y = _mm512_mask_mov_pd(_mm512_mask_mov_pd(y, low, up), high, down);
+    const __mmask8 inside =
+        _mm512_cmp_pd_mask(a, _mm512_set1_pd(0x1p-968), _CMP_GE_OQ) &
+        _mm512_cmp_pd_mask(a, _mm512_set1_pd(0x1.fffffffffffffp+1023), _CMP_LE_OQ);
+    if (inside != 0xFF) y = _mm512_mask_sqrt_pd(y, static_cast<__mmask8>(~inside), a);
+    return y;
+}
+
 // Their amplitudes are sqrt(Re^2 + Im^2) (the IEEE root) times a scale; squares holds
 // Re^2 + Im^2 of the lines k ... k + W - 1.
 template <class V>
@@ -69,6 +102,30 @@ template <class V>
     loadUp(re, x + k);
     loadDown(im, x + (n - k));
     sum = re * re + im * im;
+}
+
+// The amplitudes of the lines 1 ... n/2 - 1, three vectors at a time: one takes the
+// divider's root, two the root beside it (the same bits), so that both units work.
+template <class V, class K>
+[[gnu::always_inline]] inline void amplitudeLanes(const double* x, int64_t n, double scale,
+                                                  double* a) {
+    constexpr int64_t w = kWidth<V>;
+    int64_t k = 1;
+    for (; k + 3 * w <= n / 2; k += 3 * w) {
+        V sum[3];
+        for (int64_t c = 0; c < 3; ++c) squares(sum[c], x, n, k + c * w);
+        K::root(sum[0]);
+        K::rootBeside(sum[1]);
+        K::rootBeside(sum[2]);
+        for (int64_t c = 0; c < 3; ++c) storeUp(a + k + c * w, sum[c] * scale);
+    }
+    for (; k + w <= n / 2; k += w) {
+        V sum;
+        squares(sum, x, n, k);
+        K::root(sum);
+        storeUp(a + k, sum * scale);
+    }
+    for (; k < n / 2; ++k) a[k] = std::sqrt(x[k] * x[k] + x[n - k] * x[n - k]) * scale;
 }
 
 // The amplitude K::root(Re^2 + Im^2) times scale of the lines in re and im, stored at a.
