@@ -53,7 +53,7 @@ namespace {
 // --- kernels per instruction set ------------------------------------------------------
 
 // The same kernels compiled for each instruction set; V is the vector of its lanes.
-#define QV_FFT_KERNELS(Name, Target, Vector, Root, RootBeside, Fma)                                             \
+#define QV_FFT_KERNELS(Name, Target, Vector, Root, RootBeside, Fma)                        \
     struct Name {                                                                          \
         using V = Vector;                                                                  \
         Target static void sideBySide(V* x, int64_t n) {                                   \
