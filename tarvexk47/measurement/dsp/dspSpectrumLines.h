@@ -220,6 +220,22 @@ inline double unwrapRun(double* phases, int64_t from, int64_t n, double previous
 // bit for bit); otherwise (where the offset crosses a power of two) the eight are added
 // one by one. So the additions in order cost one vector operation's latency per eight
 // phases instead of one addition's per jump.
+// The running sums of the signs come from a table: lane i of entry m counts the set bits
+// 0 ... i of m (the rises less the falls, small whole numbers, so exact).
+struct PrefixCounts {
+    alignas(64) double lanes[256][8];
+    constexpr PrefixCounts() : lanes() {
+        for (int m = 0; m < 256; ++m) {
+            int count = 0;
+            for (int i = 0; i < 8; ++i) {
+                count += (m >> i) & 1;
+                lanes[m][i] = count;
+            }
+        }
+    }
+};
+inline constexpr PrefixCounts kPrefixCounts{};
+
 // The lanes of v moved up by `lanes`, the top lanes of `from` below them.
 #define QV_SHIFT_UP(v, from, lanes)                                                           \
     _mm512_castsi512_pd(                                                                      \
@@ -228,8 +244,7 @@ inline double unwrapRun(double* phases, int64_t from, int64_t n, double previous
 inline __attribute__((target("avx512f"))) void unwrapAvx512(double* phases, int64_t n) {
     const __m512d up = _mm512_set1_pd(kPi), down = _mm512_set1_pd(-kPi);
     const __m512d lower = _mm512_set1_pd(-kTwoPi), raise = _mm512_set1_pd(kTwoPi);
-    const __m512d plus = _mm512_set1_pd(1.0), minus = _mm512_set1_pd(-1.0);
-    const __m512i none = _mm512_setzero_si512(), last = _mm512_set1_epi64(7);
+    const __m512i last = _mm512_set1_epi64(7);
     __m512d before = _mm512_setzero_pd(), step = raise;
     __m512d rawBefore = _mm512_set1_pd(phases[0]);
     int64_t k = 1;
@@ -244,11 +259,8 @@ inline __attribute__((target("avx512f"))) void unwrapAvx512(double* phases, int6
             continue;
         }
         const __m512d c = _mm512_mask_mov_pd(_mm512_maskz_mov_pd(rise, raise), fall, lower);
-        __m512d sum = _mm512_mask_mov_pd(_mm512_maskz_mov_pd(rise, plus), fall, minus);
-        const __m512d zero = _mm512_castsi512_pd(none);
-        sum = _mm512_add_pd(sum, QV_SHIFT_UP(sum, zero, 1));
-        sum = _mm512_add_pd(sum, QV_SHIFT_UP(sum, zero, 2));
-        sum = _mm512_add_pd(sum, QV_SHIFT_UP(sum, zero, 4));
+        const __m512d sum = _mm512_sub_pd(_mm512_load_pd(kPrefixCounts.lanes[rise]),
+                                          _mm512_load_pd(kPrefixCounts.lanes[fall]));
         __m512d offsets = _mm512_fmadd_pd(sum, step, before);
         if (_mm512_cmp_pd_mask(_mm512_add_pd(QV_SHIFT_UP(offsets, before, 1), c), offsets,
                                _CMP_EQ_OQ) != 0xFF) {
