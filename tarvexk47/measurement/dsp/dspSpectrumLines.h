@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <immintrin.h>
+#include <type_traits>
 
 #include "measurement/dsp/dspFFTLanes.h"
 
@@ -59,6 +60,49 @@ template <class V, class K>
     K::fma(rest, k, zero + kQuarterPiRest, sa);
     const V r = k * kQuarterPi + rest;
     angle = __builtin_bit_cast(V, __builtin_bit_cast(M, r) ^ (yBits & sign));
+}
+
+// atan2Values on eight lanes with mask registers: the same operations on the same
+// operands (so the same bits), with the octant's multiple of pi/4 read from a table and
+// the sign of the arctangent turned by a masked xor, which take fewer instructions than
+// the selections of the generic vectors.
+inline __attribute__((target("avx512f"))) void atan2Lanes8(const Lanes8& yLanes,
+                                                          const Lanes8& xLanes, Lanes8& angle,
+                                                          Lanes8& odd) {
+    const __m512d y = reinterpret_cast<__m512d>(yLanes), x = reinterpret_cast<__m512d>(xLanes);
+    const __m512d zero = _mm512_setzero_pd(), scale = _mm512_set1_pd(kPartScale);
+    const __m512i sign = _mm512_set1_epi64(std::int64_t{1} << 63), none = _mm512_setzero_si512();
+    const __m512i xBits = _mm512_castpd_si512(x), yBits = _mm512_castpd_si512(y);
+    const __m512d ax = _mm512_castsi512_pd(_mm512_maskz_andnot_epi64(0xFF, sign, xBits));
+    const __m512d ay = _mm512_castsi512_pd(_mm512_maskz_andnot_epi64(0xFF, sign, yBits));
+    const __mmask8 steep = _mm512_cmp_pd_mask(ay, ax, _CMP_GT_OS);
+    const __m512d hi = _mm512_mul_pd(_mm512_mask_blend_pd(steep, ax, ay), scale);
+    const __m512d lo = _mm512_mul_pd(_mm512_mask_blend_pd(steep, ay, ax), scale);
+    const __m512d sum = _mm512_add_pd(lo, hi);
+    odd = reinterpret_cast<Lanes8>(
+        _mm512_add_pd(reinterpret_cast<__m512d>(odd), _mm512_sub_pd(sum, sum)));
+    const __mmask8 reduced =
+        _mm512_cmp_pd_mask(lo, _mm512_mul_pd(_mm512_set1_pd(kTanEighth), hi), _CMP_GT_OS);
+    const __mmask8 nonzero = _mm512_cmp_pd_mask(hi, zero, _CMP_NEQ_UQ);
+    const __m512d u = _mm512_maskz_div_pd(nonzero, _mm512_mask_sub_pd(lo, reduced, lo, hi),
+                                          _mm512_mask_mov_pd(hi, reduced, sum));
+    const __m512d z = _mm512_mul_pd(u, u);
+    __m512d p = _mm512_fmadd_pd(z, _mm512_set1_pd(kAtanPoly[9]), _mm512_set1_pd(kAtanPoly[8]));
+    for (int i = 7; i >= 0; --i) p = _mm512_fmadd_pd(p, z, _mm512_set1_pd(kAtanPoly[i]));
+    const __m512d a = _mm512_fmadd_pd(u, _mm512_mul_pd(z, p), u);
+    const __mmask8 negative = _mm512_cmp_epi64_mask(xBits, none, _MM_CMPINT_LT);
+    // k by steep, negative and reduced (index bits 4, 2, 1) as atan2Values selects it.
+    const __m512d octants = _mm512_set_pd(3.0, 2.0, 1.0, 2.0, 3.0, 4.0, 1.0, 0.0);
+    __m512i index = _mm512_maskz_mov_epi64(reduced, _mm512_set1_epi64(1));
+    index = _mm512_mask_or_epi64(index, negative, index, _mm512_set1_epi64(2));
+    index = _mm512_mask_or_epi64(index, steep, index, _mm512_set1_epi64(4));
+    const __m512d k = _mm512_maskz_permutexvar_pd(0xFF, index, octants);
+    const __m512d sa = _mm512_castsi512_pd(_mm512_mask_xor_epi64(
+        _mm512_castpd_si512(a), static_cast<__mmask8>(steep ^ negative), _mm512_castpd_si512(a), sign));
+    const __m512d rest = _mm512_fmadd_pd(k, _mm512_set1_pd(kQuarterPiRest), sa);
+    const __m512d r = _mm512_add_pd(_mm512_mul_pd(k, _mm512_set1_pd(kQuarterPi)), rest);
+    angle = reinterpret_cast<Lanes8>(
+        _mm512_castsi512_pd(_mm512_ternarylogic_epi64(_mm512_castpd_si512(r), yBits, sign, 0x78)));
 }
 
 // The correctly rounded square root of eight lanes on the multiply-add units, which
@@ -149,19 +193,32 @@ template <class V, class K, bool Amplitudes>
     V odd = V{};
     int64_t k = 1;
     // Several vectors at a time: the chain of one (a division and the polynomial) is
-    // long, the lanes of several keep the units busy.
-    constexpr int64_t kChains = 2;
+    // long, the lanes of several keep the units busy. With eight lanes the divider (a
+    // division and a root per vector) is the busiest unit: one root in four is taken
+    // beside it.
+    constexpr int64_t kChains = kWidth<V> == 8 ? 4 : 2;
     for (; k + kChains * w <= lines; k += kChains * w) {
         V re[kChains], im[kChains], angle[kChains];
         for (int64_t c = 0; c < kChains; ++c) {
             loadUp(re[c], x + k + c * w);
             loadDown(im[c], x + (n - k - c * w));
         }
-        for (int64_t c = 0; c < kChains; ++c) atan2Values<V, K>(im[c], re[c], angle[c], odd);
+        for (int64_t c = 0; c < kChains; ++c) {
+            if constexpr (std::is_same_v<V, Lanes8>)
+                atan2Lanes8(im[c], re[c], angle[c], odd);
+            else
+                atan2Values<V, K>(im[c], re[c], angle[c], odd);
+        }
         for (int64_t c = 0; c < kChains; ++c) storeUp(phase + k + c * w, angle[c]);
         if constexpr (Amplitudes) {
-            for (int64_t c = 0; c < kChains; ++c)
-                storeAmplitudes<K>(amplitude + k + c * w, re[c], im[c], scale);
+            for (int64_t c = 0; c < kChains; ++c) {
+                V sum = re[c] * re[c] + im[c] * im[c];
+                if (c == kChains - 1)
+                    K::rootBeside(sum);
+                else
+                    K::root(sum);
+                storeUp(amplitude + k + c * w, sum * scale);
+            }
         }
     }
     for (; k + w <= lines; k += w) {
