@@ -23,7 +23,10 @@
 // run time; this file is compiled without contraction into fused multiply-adds, so the
 // transforms and amplitudes of all of them round alike. The amplitudes and phases of the
 // spectrum run on the same lanes; the angles use fused multiply-adds where the lanes
-// have them, so the baseline's differ from the others' by a few ulps.
+// have them, so the baseline's differ from the others' by a few ulps. Amplitudes alone
+// of up to 2^14 points come from the transform's last double join, while its values are
+// in registers; the AVX-512 kernels take part of their roots on the multiply-add units
+// (rootOnProducts, the same correctly rounded root), so that the divider is not alone.
 //
 // The pieces, included here alone: dspFFTLanes.h (vector lanes), dspFFTTwiddles.h
 // (factor tables), dspBitReversal.h, dspFFTJoins.h (butterflies and joins) and
@@ -50,7 +53,7 @@ namespace {
 // --- kernels per instruction set ------------------------------------------------------
 
 // The same kernels compiled for each instruction set; V is the vector of its lanes.
-#define QV_FFT_KERNELS(Name, Target, Vector, Root, Fma)                                             \
+#define QV_FFT_KERNELS(Name, Target, Vector, Root, RootBeside, Fma)                        \
     struct Name {                                                                          \
         using V = Vector;                                                                  \
         Target static void sideBySide(V* x, int64_t n) {                                   \
@@ -63,14 +66,11 @@ namespace {
         }                                                                                  \
         Target static void join(double* x, int64_t n) { joinLanes<V>(x, n); }              \
         Target static void joinTwo(double* x, int64_t n) { joinTwoLevels<V>(x, n); }       \
+        Target static void joinTwoAmplitudes(double* x, int64_t n, double* a, double scale) {\
+            joinTwoLevels<V>(x, n, LineAmplitudes<Name>{a, scale});                        \
+        }                                                                                  \
         Target static void amplitudes(const double* x, int64_t n, double scale, double* a) {\
-            int64_t k = 1;                                                                 \
-            for (; k + kWidth<V> <= n / 2; k += kWidth<V>) {                               \
-                V sum;                                                                     \
-                squares(sum, x, n, k);                                                     \
-                storeUp(a + k, Root(sum) * scale);                                         \
-            }                                                                              \
-            for (; k < n / 2; ++k) a[k] = std::sqrt(x[k] * x[k] + x[n - k] * x[n - k]) * scale;\
+            amplitudeLanes<V, Name>(x, n, scale, a);                                       \
         }                                                                                  \
         Target static void reverse(double* x, int bits) { reverseInPlace<V>(x, bits); }    \
         Target static void reverseInto(const double* src, int64_t count, double* dst, int bits) {\
@@ -85,6 +85,7 @@ namespace {
         }                                                                                  \
         /* Not always inlined: the shared templates call it before they are inlined. */    \
         Target static void root(V& v) { v = Root(v); }                                     \
+        Target static void rootBeside(V& v) { v = RootBeside(v); }                         \
         Target static void fma(V& out, const V& a, const V& b, const V& c) {               \
             out = Fma(a, b, c);                                                            \
         }                                                                                  \
@@ -96,6 +97,8 @@ namespace {
 #define QV_ROOT4(v) reinterpret_cast<Lanes4>(_mm256_sqrt_pd(reinterpret_cast<__m256d>(v)))
 #define QV_ROOT8(v)                                                                           \
     reinterpret_cast<Lanes8>(_mm512_maskz_sqrt_pd(0xFF, reinterpret_cast<__m512d>(v)))
+// The same root on the multiply-add units, which run beside the divider.
+#define QV_ROOT8_BESIDE(v) reinterpret_cast<Lanes8>(rootOnProducts(reinterpret_cast<__m512d>(v)))
 // a b + c: rounded once where the instruction set has fused multiply-adds (the
 // angles of the spectrum use it; the transform does not).
 #define QV_FMA2(a, b, c) ((a) * (b) + (c))
@@ -107,9 +110,9 @@ namespace {
     reinterpret_cast<Lanes8>(_mm512_fmadd_pd(reinterpret_cast<__m512d>(a),                    \
                                              reinterpret_cast<__m512d>(b),                    \
                                              reinterpret_cast<__m512d>(c)))
-QV_FFT_KERNELS(BaselineKernels, QV_NO_TARGET, Lanes2, QV_ROOT2, QV_FMA2)
-QV_FFT_KERNELS(Avx2Kernels, __attribute__((target("avx2,fma"))), Lanes4, QV_ROOT4, QV_FMA4)
-QV_FFT_KERNELS(Avx512Kernels, __attribute__((target("avx512f"))), Lanes8, QV_ROOT8, QV_FMA8)
+QV_FFT_KERNELS(BaselineKernels, QV_NO_TARGET, Lanes2, QV_ROOT2, QV_ROOT2, QV_FMA2)
+QV_FFT_KERNELS(Avx2Kernels, __attribute__((target("avx2,fma"))), Lanes4, QV_ROOT4, QV_ROOT4, QV_FMA4)
+QV_FFT_KERNELS(Avx512Kernels, __attribute__((target("avx512f"))), Lanes8, QV_ROOT8, QV_ROOT8_BESIDE, QV_FMA8)
 
 
 // --- the transform --------------------------------------------------------------------
@@ -132,6 +135,16 @@ public:
         frontier_ = n <= 2048 ? n / 8 : n / 32;
         if (frontier_ < 32) frontier_ = 32;
         if (frontier_ > kMaxFrontier) frontier_ = kMaxFrontier;
+    }
+
+    // The transform, with the amplitudes of its lines 1 ... n/2 - 1 (times `scale`) where
+    // its last pass is a double join: true when it gave them.
+    bool runWithAmplitudes(double* x, int64_t n, double* amplitudes, double scale) {
+        top_ = n;
+        amplitudes_ = amplitudes;
+        scale_ = scale;
+        run(x, n);
+        return amplitudesDone_;
     }
 
     void run(double* x, int64_t n) {
@@ -194,7 +207,12 @@ private:
             joins(x + 3 * q, e);
             joins(x + 3 * q + e, s);
             joins(x + 3 * q + e + s, s);
-            K::joinTwo(x, n);
+            if (n == top_) {
+                K::joinTwoAmplitudes(x, n, amplitudes_, scale_);
+                amplitudesDone_ = true;
+            } else {
+                K::joinTwo(x, n);
+            }
             return;
         }
         joins(x, n / 2);
@@ -204,6 +222,11 @@ private:
     }
 
     int64_t frontier_;
+    // The size whose double join gives the amplitudes (none when 0).
+    int64_t top_ = 0;
+    double* amplitudes_ = nullptr;
+    double scale_ = 0.0;
+    bool amplitudesDone_ = false;
     Pending whole_, quarters_;
     alignas(64) V buffer_[kMaxFrontier];
 };
@@ -243,6 +266,27 @@ void transformReversed(double* x, int64_t n) {
     case Kernels::kAvx2: transformOn<Avx2Kernels>(x, n); break;
     case Kernels::kAvx512: transformOn<Avx512Kernels>(x, n); break;
     }
+}
+
+template <class K>
+bool transformWithAmplitudes(double* x, int64_t n, double* amplitudes, double scale) {
+    Transform<K> transform(n);
+    return transform.runWithAmplitudes(x, n, amplitudes, scale);
+}
+
+// transformReversed, with the amplitudes of the lines 1 ... n/2 - 1 times `scale` where
+// its last pass can give them: true when it did.
+bool transformReversedWithAmplitudes(double* x, int64_t n, double* amplitudes, double scale) {
+    if (n < kDoubleFirst || n > kBlock) {
+        transformReversed(x, n);
+        return false;
+    }
+    switch (kernels()) {
+    case Kernels::kBaseline: return transformWithAmplitudes<BaselineKernels>(x, n, amplitudes, scale);
+    case Kernels::kAvx2: return transformWithAmplitudes<Avx2Kernels>(x, n, amplitudes, scale);
+    case Kernels::kAvx512: return transformWithAmplitudes<Avx512Kernels>(x, n, amplitudes, scale);
+    }
+    return false;
 }
 
 void amplitudesOf(const double* x, int64_t n, double scale, double* amplitude) {
@@ -378,13 +422,20 @@ std::int32_t dspSpectrum(const double* samples, std::int64_t n, std::int64_t cou
     // The copy the transform needs is made in bit-reversed order, padding included,
     // which saves the permutation pass and a padded copy of the record.
     bitReverseCopy(samples, count < n ? count : n, work, static_cast<int>(dspLog2(n)));
-    transformReversed(work, n);
-
     const std::int64_t lines = n / 2;
     const double scale = 1.0 / static_cast<double>(count);
+    // Amplitudes alone come from the transform's last pass where it can give them.
+    bool amplitudesDone = false;
+    if (phases == nullptr)
+        amplitudesDone =
+            transformReversedWithAmplitudes(work, n, amplitudes, std::numbers::sqrt2 * scale);
+    else
+        transformReversed(work, n);
+
     if (lines > 0) amplitudes[0] = std::fabs(work[0]) * scale;
     if (phases == nullptr) {
-        if (lines > 1) amplitudesOf(work, n, std::numbers::sqrt2 * scale, amplitudes);
+        if (lines > 1 && !amplitudesDone)
+            amplitudesOf(work, n, std::numbers::sqrt2 * scale, amplitudes);
     } else if (lines > 0) {
         // Amplitudes and phases in one pass, then as dspSpectrumPhases.
         phases[0] = work[0] >= 0.0 ? 0.0 : kPi;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <type_traits>
 
 #include "measurement/dsp/dspFFT.h"
 #include "measurement/dsp/dspFFTLanes.h"
@@ -339,6 +340,42 @@ template <int J, class V>
     for (int i = 0; i < 8; ++i) operands[i] = inner[kOuterStep[J][i]][kOuterPlace[J][i]];
 }
 
+// What a double join does with the lines that its outer steps finish: nothing, or
+// (LineAmplitudes) their amplitudes sqrt(Re^2 + Im^2) times a scale, while the values are
+// in registers and the divider is otherwise idle. Outer step i's places a0 ... a7 hold
+// the lines t, N/2 - t, N/4 - t and N/4 + t (t = At + Dir k): Re in a0, a1, a2, a3 and
+// Im in a7, a4, a6, a5.
+struct NoLines {
+    template <class Step, class V>
+    [[gnu::always_inline]] void step(Step, int64_t, const V*) const {}
+};
+
+template <class K>
+struct LineAmplitudes {
+    double* a;
+    double scale;
+    template <int Dir, int64_t Off, int64_t N, int64_t At, class V>
+    [[gnu::always_inline]] void step(Step<Dir, Off, N, At>, int64_t k0, const V* out) const {
+        static_assert(Off == 0);
+        constexpr int64_t h = N / 2, q = N / 4;
+        V s[4] = {out[0] * out[0] + out[7] * out[7], out[1] * out[1] + out[4] * out[4],
+                  out[2] * out[2] + out[6] * out[6], out[3] * out[3] + out[5] * out[5]};
+        // Half on the divider, half beside it.
+        K::root(s[0]);
+        K::rootBeside(s[1]);
+        K::root(s[2]);
+        K::rootBeside(s[3]);
+        storeRun<Dir>(a, At, k0, s[0] * scale);
+        storeRun<-Dir>(a, h - At, k0, s[1] * scale);
+        storeRun<-Dir>(a, q - At, k0, s[2] * scale);
+        storeRun<Dir>(a, q + At, k0, s[3] * scale);
+    }
+    // Line t of the transform of N points at x, one at a time.
+    void line(const double* x, int64_t N, int64_t t) const {
+        a[t] = std::sqrt(x[t] * x[t] + x[N - t] * x[N - t]) * scale;
+    }
+};
+
 // The steps of a double join of N points (below): the inner ones Y, Z and U at k and U
 // at N/16 - k, the outer ones at k, N/8 - k, N/16 - k and N/16 + k.
 template <int64_t N>
@@ -353,9 +390,9 @@ struct DoubleJoin {
     static constexpr Step<1, 0, N, N / 16> sixteenthUp{};
 
     // The groups k0 ... k0 + W - 1, all below N / 32.
-    template <class V>
+    template <class V, class Lines>
     [[gnu::always_inline]] static inline void groups(double* x, const TwiddleTable& t,
-                                                     int64_t k0) {
+                                                     int64_t k0, const Lines& lines) {
         V in[8], half[8], mid[4][8], operands[8], out[8];
         // Every place is read before any is written: places N/16 apart (a multiple of
         // 4 KiB from 8192 points on) would make a read after a write wait for it.
@@ -370,23 +407,28 @@ struct DoubleJoin {
         outerOperands<0>(mid, operands);
         computeStep(whole, t, k0, operands, out);
         storeStep(whole, x, k0, out);
+        lines.step(whole, k0, out);
         outerOperands<1>(mid, operands);
         computeStep(eighth, t, k0, operands, out);
         storeStep(eighth, x, k0, out);
+        lines.step(eighth, k0, out);
         computeStep(v, t, k0, half, mid[3]);
         outerOperands<2>(mid, operands);
         computeStep(sixteenthDown, t, k0, operands, out);
         storeStep(sixteenthDown, x, k0, out);
+        lines.step(sixteenthDown, k0, out);
         outerOperands<3>(mid, operands);
         computeStep(sixteenthUp, t, k0, operands, out);
         storeStep(sixteenthUp, x, k0, out);
+        lines.step(sixteenthUp, k0, out);
     }
 
     // The last vector, whose lanes from `spare` on belong to k = N/32 (joined apart):
-    // their places keep their values.
-    template <class V>
+    // their places keep their values, which are final (so are their lines).
+    template <class V, class Lines>
     [[gnu::always_inline]] static inline void lastGroups(double* x, const TwiddleTable& t,
-                                                         int64_t k0, int64_t spare) {
+                                                         int64_t k0, int64_t spare,
+                                                         const Lines& lines) {
         V in[4][8], mid[4][8], operands[8], out[8], old[8];
         loadStep(y, x, k0, in[0]);
         loadStep(z, x, k0, in[1]);
@@ -403,21 +445,25 @@ struct DoubleJoin {
         outerOperands<0>(in, old);
         for (int i = 0; i < 8; ++i) out[i] = keep ? old[i] : out[i];
         storeStep(whole, x, k0, out);
+        lines.step(whole, k0, out);
         outerOperands<1>(mid, operands);
         computeStep(eighth, t, k0, operands, out);
         outerOperands<1>(in, old);
         for (int i = 0; i < 8; ++i) out[i] = keep ? old[i] : out[i];
         storeStep(eighth, x, k0, out);
+        lines.step(eighth, k0, out);
         outerOperands<2>(mid, operands);
         computeStep(sixteenthDown, t, k0, operands, out);
         outerOperands<2>(in, old);
         for (int i = 0; i < 8; ++i) out[i] = keep ? old[i] : out[i];
         storeStep(sixteenthDown, x, k0, out);
+        lines.step(sixteenthDown, k0, out);
         outerOperands<3>(mid, operands);
         computeStep(sixteenthUp, t, k0, operands, out);
         outerOperands<3>(in, old);
         for (int i = 0; i < 8; ++i) out[i] = keep ? old[i] : out[i];
         storeStep(sixteenthUp, x, k0, out);
+        lines.step(sixteenthUp, k0, out);
     }
 };
 
@@ -426,8 +472,8 @@ struct DoubleJoin {
 // N/16 - k of the half and k, N/8 - k, N/16 - k, N/16 + k of the whole touch the same
 // 32 places and no others, for 0 < k < N/32; k = 0 and k = N/32 hold the steps without
 // general factors. Needs 32 W <= N <= kTableSize.
-template <int64_t N, class V>
-[[gnu::always_inline]] inline void joinTwoLevels(double* x) {
+template <int64_t N, class V, class Lines>
+[[gnu::always_inline]] inline void joinTwoLevels(double* x, const Lines& lines) {
     constexpr int64_t w = kWidth<V>;
     constexpr int64_t h = N / 2, q = N / 4, m = N / 32;
     const TwiddleTable& t = twiddles();
@@ -452,24 +498,32 @@ template <int64_t N, class V>
                   t.c3[o + 3 * m], t.s3[o + 3 * m]);
     }
     int64_t k0 = 1;
-    for (; k0 + w <= m; k0 += w) DoubleJoin<N>::template groups<V>(x, t, k0);
+    for (; k0 + w <= m; k0 += w) DoubleJoin<N>::template groups<V>(x, t, k0, lines);
     // The last vector's last lane is k = N/32.
-    DoubleJoin<N>::template lastGroups<V>(x, t, k0, m - k0);
+    DoubleJoin<N>::template lastGroups<V>(x, t, k0, m - k0, lines);
+    if constexpr (!std::is_same_v<Lines, NoLines>) {
+        // The lines of the steps joined one at a time above (k = 0, N/8 and N/16).
+        for (const int64_t line : {q, N / 8, 3 * (N / 8)}) lines.line(x, N, line);
+        for (const int64_t line : {N / 16, 3 * (N / 16)}) {
+            lines.line(x, N, line);
+            lines.line(x, N, h - line);
+        }
+    }
 }
 
 // The smallest double join: its groups fill the widest vector once.
 inline constexpr int64_t kDoubleFirst = 32 * kMaxWidth;
 
-template <class V>
-[[gnu::always_inline]] inline void joinTwoLevels(double* x, int64_t n) {
+template <class V, class Lines = NoLines>
+[[gnu::always_inline]] inline void joinTwoLevels(double* x, int64_t n, const Lines& lines = {}) {
     switch (n) {
-    case kDoubleFirst: joinTwoLevels<kDoubleFirst, V>(x); break;
-    case 2 * kDoubleFirst: joinTwoLevels<2 * kDoubleFirst, V>(x); break;
-    case 4 * kDoubleFirst: joinTwoLevels<4 * kDoubleFirst, V>(x); break;
-    case 8 * kDoubleFirst: joinTwoLevels<8 * kDoubleFirst, V>(x); break;
-    case 16 * kDoubleFirst: joinTwoLevels<16 * kDoubleFirst, V>(x); break;
-    case 32 * kDoubleFirst: joinTwoLevels<32 * kDoubleFirst, V>(x); break;
-    case 64 * kDoubleFirst: joinTwoLevels<64 * kDoubleFirst, V>(x); break;
+    case kDoubleFirst: joinTwoLevels<kDoubleFirst, V>(x, lines); break;
+    case 2 * kDoubleFirst: joinTwoLevels<2 * kDoubleFirst, V>(x, lines); break;
+    case 4 * kDoubleFirst: joinTwoLevels<4 * kDoubleFirst, V>(x, lines); break;
+    case 8 * kDoubleFirst: joinTwoLevels<8 * kDoubleFirst, V>(x, lines); break;
+    case 16 * kDoubleFirst: joinTwoLevels<16 * kDoubleFirst, V>(x, lines); break;
+    case 32 * kDoubleFirst: joinTwoLevels<32 * kDoubleFirst, V>(x, lines); break;
+    case 64 * kDoubleFirst: joinTwoLevels<64 * kDoubleFirst, V>(x, lines); break;
     default: break;
     }
 }

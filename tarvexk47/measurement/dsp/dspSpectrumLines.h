@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <immintrin.h>
+#include <type_traits>
 
 #include "measurement/dsp/dspFFTLanes.h"
 
@@ -61,6 +62,82 @@ template <class V, class K>
     angle = __builtin_bit_cast(V, __builtin_bit_cast(M, r) ^ (yBits & sign));
 }
 
+// atan2Values on eight lanes with mask registers: the same operations on the same
+// operands (so the same bits), with the octant's multiple of pi/4 read from a table and
+// the sign of the arctangent turned by a masked xor, which take fewer instructions than
+// the selections of the generic vectors.
+inline __attribute__((target("avx512f"))) void atan2Lanes8(const Lanes8& yLanes,
+                                                          const Lanes8& xLanes, Lanes8& angle,
+                                                          Lanes8& odd) {
+    const __m512d y = reinterpret_cast<__m512d>(yLanes), x = reinterpret_cast<__m512d>(xLanes);
+    const __m512d zero = _mm512_setzero_pd(), scale = _mm512_set1_pd(kPartScale);
+    const __m512i sign = _mm512_set1_epi64(std::int64_t{1} << 63), none = _mm512_setzero_si512();
+    const __m512i xBits = _mm512_castpd_si512(x), yBits = _mm512_castpd_si512(y);
+    const __m512d ax = _mm512_castsi512_pd(_mm512_maskz_andnot_epi64(0xFF, sign, xBits));
+    const __m512d ay = _mm512_castsi512_pd(_mm512_maskz_andnot_epi64(0xFF, sign, yBits));
+    const __mmask8 steep = _mm512_cmp_pd_mask(ay, ax, _CMP_GT_OS);
+    const __m512d hi = _mm512_mul_pd(_mm512_mask_blend_pd(steep, ax, ay), scale);
+    const __m512d lo = _mm512_mul_pd(_mm512_mask_blend_pd(steep, ay, ax), scale);
+    const __m512d sum = _mm512_add_pd(lo, hi);
+    odd = reinterpret_cast<Lanes8>(
+        _mm512_add_pd(reinterpret_cast<__m512d>(odd), _mm512_sub_pd(sum, sum)));
+    const __mmask8 reduced =
+        _mm512_cmp_pd_mask(lo, _mm512_mul_pd(_mm512_set1_pd(kTanEighth), hi), _CMP_GT_OS);
+    const __mmask8 nonzero = _mm512_cmp_pd_mask(hi, zero, _CMP_NEQ_UQ);
+    const __m512d u = _mm512_maskz_div_pd(nonzero, _mm512_mask_sub_pd(lo, reduced, lo, hi),
+                                          _mm512_mask_mov_pd(hi, reduced, sum));
+    const __m512d z = _mm512_mul_pd(u, u);
+    __m512d p = _mm512_fmadd_pd(z, _mm512_set1_pd(kAtanPoly[9]), _mm512_set1_pd(kAtanPoly[8]));
+    for (int i = 7; i >= 0; --i) p = _mm512_fmadd_pd(p, z, _mm512_set1_pd(kAtanPoly[i]));
+    const __m512d a = _mm512_fmadd_pd(u, _mm512_mul_pd(z, p), u);
+    const __mmask8 negative = _mm512_cmp_epi64_mask(xBits, none, _MM_CMPINT_LT);
+    // k by steep, negative and reduced (index bits 4, 2, 1) as atan2Values selects it.
+    const __m512d octants = _mm512_set_pd(3.0, 2.0, 1.0, 2.0, 3.0, 4.0, 1.0, 0.0);
+    __m512i index = _mm512_maskz_mov_epi64(reduced, _mm512_set1_epi64(1));
+    index = _mm512_mask_or_epi64(index, negative, index, _mm512_set1_epi64(2));
+    index = _mm512_mask_or_epi64(index, steep, index, _mm512_set1_epi64(4));
+    const __m512d k = _mm512_maskz_permutexvar_pd(0xFF, index, octants);
+    const __m512d sa = _mm512_castsi512_pd(_mm512_mask_xor_epi64(
+        _mm512_castpd_si512(a), static_cast<__mmask8>(steep ^ negative), _mm512_castpd_si512(a), sign));
+    const __m512d rest = _mm512_fmadd_pd(k, _mm512_set1_pd(kQuarterPiRest), sa);
+    const __m512d r = _mm512_add_pd(_mm512_mul_pd(k, _mm512_set1_pd(kQuarterPi)), rest);
+    angle = reinterpret_cast<Lanes8>(
+        _mm512_castsi512_pd(_mm512_ternarylogic_epi64(_mm512_castpd_si512(r), yBits, sign, 0x78)));
+}
+
+// The correctly rounded square root of eight lanes on the multiply-add units, which
+// leave the divider (shared by roots and divisions, the slowest unit) free. From the
+// estimate r0 of 1/sqrt(a) (relative error below 2^-14), g = a r0 and h = r0 / 2
+// approach sqrt(a) and 1/(2 sqrt(a)) by one step of e = 1/2 - g h, g += g e, h += h e
+// (errors then below 1.5 2^-28 + 2^-52), and y = g + h (a - g^2) leaves an error below
+// 0.43 2^-53 of sqrt(a) before its rounding. So y is the correctly rounded root or one of
+// its neighbours, and the exact tests pick the root: it lies above y + ulp/2 exactly when
+// a > y (y + ulp), below y - ulp'/2 (ulp' the spacing under y) exactly when
+// a <= y (y - ulp') (a and those products are multiples of ulp^2 / 2, the square of the
+// half spacing is below that, and a root is never halfway), and one fused multiply-add
+// gives the sign of each difference. Lanes outside [2^-968, the largest double] (zero,
+// tiny values whose differences would underflow, infinity, NaN) take the divider's root.
+inline __attribute__((target("avx512f"))) __m512d rootOnProducts(__m512d a) {
+    const __m512d half = _mm512_set1_pd(0.5), zero = _mm512_setzero_pd();
+    const __m512d r0 = _mm512_maskz_rsqrt14_pd(0xFF, a);
+    __m512d g = _mm512_mul_pd(a, r0), h = _mm512_mul_pd(r0, half);
+    const __m512d e = _mm512_fnmadd_pd(g, h, half);
+    g = _mm512_fmadd_pd(g, e, g);
+    h = _mm512_fmadd_pd(h, e, h);
+    __m512d y = _mm512_fmadd_pd(h, _mm512_fnmadd_pd(g, g, a), g);
+    const __m512i bits = _mm512_castpd_si512(y), one = _mm512_set1_epi64(1);
+    const __m512d up = _mm512_castsi512_pd(_mm512_add_epi64(bits, one));
+    const __m512d down = _mm512_castsi512_pd(_mm512_sub_epi64(bits, one));
+    const __mmask8 low = _mm512_cmp_pd_mask(_mm512_fnmadd_pd(y, up, a), zero, _CMP_GT_OQ);
+    const __mmask8 high = _mm512_cmp_pd_mask(_mm512_fnmadd_pd(y, down, a), zero, _CMP_LE_OQ);
+    y = _mm512_mask_mov_pd(_mm512_mask_mov_pd(y, low, up), high, down);
+    const __mmask8 inside =
+        _mm512_cmp_pd_mask(a, _mm512_set1_pd(0x1p-968), _CMP_GE_OQ) &
+        _mm512_cmp_pd_mask(a, _mm512_set1_pd(0x1.fffffffffffffp+1023), _CMP_LE_OQ);
+    if (inside != 0xFF) y = _mm512_mask_sqrt_pd(y, static_cast<__mmask8>(~inside), a);
+    return y;
+}
+
 // Their amplitudes are sqrt(Re^2 + Im^2) (the IEEE root) times a scale; squares holds
 // Re^2 + Im^2 of the lines k ... k + W - 1.
 template <class V>
@@ -69,6 +146,30 @@ template <class V>
     loadUp(re, x + k);
     loadDown(im, x + (n - k));
     sum = re * re + im * im;
+}
+
+// The amplitudes of the lines 1 ... n/2 - 1, three vectors at a time: one takes the
+// divider's root, two the root beside it (the same bits), so that both units work.
+template <class V, class K>
+[[gnu::always_inline]] inline void amplitudeLanes(const double* x, int64_t n, double scale,
+                                                  double* a) {
+    constexpr int64_t w = kWidth<V>;
+    int64_t k = 1;
+    for (; k + 3 * w <= n / 2; k += 3 * w) {
+        V sum[3];
+        for (int64_t c = 0; c < 3; ++c) squares(sum[c], x, n, k + c * w);
+        K::root(sum[0]);
+        K::rootBeside(sum[1]);
+        K::rootBeside(sum[2]);
+        for (int64_t c = 0; c < 3; ++c) storeUp(a + k + c * w, sum[c] * scale);
+    }
+    for (; k + w <= n / 2; k += w) {
+        V sum;
+        squares(sum, x, n, k);
+        K::root(sum);
+        storeUp(a + k, sum * scale);
+    }
+    for (; k < n / 2; ++k) a[k] = std::sqrt(x[k] * x[k] + x[n - k] * x[n - k]) * scale;
 }
 
 // The amplitude K::root(Re^2 + Im^2) times scale of the lines in re and im, stored at a.
@@ -92,19 +193,32 @@ template <class V, class K, bool Amplitudes>
     V odd = V{};
     int64_t k = 1;
     // Several vectors at a time: the chain of one (a division and the polynomial) is
-    // long, the lanes of several keep the units busy.
-    constexpr int64_t kChains = 2;
+    // long, the lanes of several keep the units busy. With eight lanes the divider (a
+    // division and a root per vector) is the busiest unit: one root in four is taken
+    // beside it.
+    constexpr int64_t kChains = kWidth<V> == 8 ? 4 : 2;
     for (; k + kChains * w <= lines; k += kChains * w) {
         V re[kChains], im[kChains], angle[kChains];
         for (int64_t c = 0; c < kChains; ++c) {
             loadUp(re[c], x + k + c * w);
             loadDown(im[c], x + (n - k - c * w));
         }
-        for (int64_t c = 0; c < kChains; ++c) atan2Values<V, K>(im[c], re[c], angle[c], odd);
+        for (int64_t c = 0; c < kChains; ++c) {
+            if constexpr (std::is_same_v<V, Lanes8>)
+                atan2Lanes8(im[c], re[c], angle[c], odd);
+            else
+                atan2Values<V, K>(im[c], re[c], angle[c], odd);
+        }
         for (int64_t c = 0; c < kChains; ++c) storeUp(phase + k + c * w, angle[c]);
         if constexpr (Amplitudes) {
-            for (int64_t c = 0; c < kChains; ++c)
-                storeAmplitudes<K>(amplitude + k + c * w, re[c], im[c], scale);
+            for (int64_t c = 0; c < kChains; ++c) {
+                V sum = re[c] * re[c] + im[c] * im[c];
+                if (c == kChains - 1)
+                    K::rootBeside(sum);
+                else
+                    K::root(sum);
+                storeUp(amplitude + k + c * w, sum * scale);
+            }
         }
     }
     for (; k + w <= lines; k += w) {
@@ -163,6 +277,22 @@ inline double unwrapRun(double* phases, int64_t from, int64_t n, double previous
 // bit for bit); otherwise (where the offset crosses a power of two) the eight are added
 // one by one. So the additions in order cost one vector operation's latency per eight
 // phases instead of one addition's per jump.
+// The running sums of the signs come from a table: lane i of entry m counts the set bits
+// 0 ... i of m (the rises less the falls, small whole numbers, so exact).
+struct PrefixCounts {
+    alignas(64) double lanes[256][8];
+    constexpr PrefixCounts() : lanes() {
+        for (int m = 0; m < 256; ++m) {
+            int count = 0;
+            for (int i = 0; i < 8; ++i) {
+                count += (m >> i) & 1;
+                lanes[m][i] = count;
+            }
+        }
+    }
+};
+inline constexpr PrefixCounts kPrefixCounts{};
+
 // The lanes of v moved up by `lanes`, the top lanes of `from` below them.
 #define QV_SHIFT_UP(v, from, lanes)                                                           \
     _mm512_castsi512_pd(                                                                      \
@@ -171,8 +301,7 @@ inline double unwrapRun(double* phases, int64_t from, int64_t n, double previous
 inline __attribute__((target("avx512f"))) void unwrapAvx512(double* phases, int64_t n) {
     const __m512d up = _mm512_set1_pd(kPi), down = _mm512_set1_pd(-kPi);
     const __m512d lower = _mm512_set1_pd(-kTwoPi), raise = _mm512_set1_pd(kTwoPi);
-    const __m512d plus = _mm512_set1_pd(1.0), minus = _mm512_set1_pd(-1.0);
-    const __m512i none = _mm512_setzero_si512(), last = _mm512_set1_epi64(7);
+    const __m512i last = _mm512_set1_epi64(7);
     __m512d before = _mm512_setzero_pd(), step = raise;
     __m512d rawBefore = _mm512_set1_pd(phases[0]);
     int64_t k = 1;
@@ -187,11 +316,8 @@ inline __attribute__((target("avx512f"))) void unwrapAvx512(double* phases, int6
             continue;
         }
         const __m512d c = _mm512_mask_mov_pd(_mm512_maskz_mov_pd(rise, raise), fall, lower);
-        __m512d sum = _mm512_mask_mov_pd(_mm512_maskz_mov_pd(rise, plus), fall, minus);
-        const __m512d zero = _mm512_castsi512_pd(none);
-        sum = _mm512_add_pd(sum, QV_SHIFT_UP(sum, zero, 1));
-        sum = _mm512_add_pd(sum, QV_SHIFT_UP(sum, zero, 2));
-        sum = _mm512_add_pd(sum, QV_SHIFT_UP(sum, zero, 4));
+        const __m512d sum = _mm512_sub_pd(_mm512_load_pd(kPrefixCounts.lanes[rise]),
+                                          _mm512_load_pd(kPrefixCounts.lanes[fall]));
         __m512d offsets = _mm512_fmadd_pd(sum, step, before);
         if (_mm512_cmp_pd_mask(_mm512_add_pd(QV_SHIFT_UP(offsets, before, 1), c), offsets,
                                _CMP_EQ_OQ) != 0xFF) {

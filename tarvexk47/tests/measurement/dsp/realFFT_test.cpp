@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numbers>
 #include <vector>
 
 #include "measurement/dsp/dspFFT.h"
+#include "measurement/dsp/dspSpectrumLines.h"
 #include "measurement/helpers/References.h"
 
 namespace {
@@ -282,6 +284,115 @@ TEST_P(RealFFT, AmplitudesWithoutPhasesAndPhasesFromTheTransform) {
     double p[1] = {};
     EXPECT_EQ(dspSpectrumPhases(p, 0, true, p), -20003);
     EXPECT_EQ(dspSpectrumPhases(p, 6, true, p), -20009);
+}
+
+// Amplitudes alone of records whose lines are zeros, subnormal, near 2^-968 in square
+// (where the root on the multiply-add units hands lines to the divider), huge (squares
+// past the largest double), infinite or NaN: each line's scaled root, bit for bit,
+// whether the last join gives them (256 ... 16384 points) or their own pass.
+TEST_P(RealFFT, AmplitudesAloneOfExtremeLinesAreTheirRoots) {
+    for (const std::int64_t n : {64, 256, 1024, 2048, 16384}) {
+        const std::vector<double> random = measref::inputs(51, n);
+        std::vector<std::vector<double>> records;
+        records.emplace_back(n, 0.25); // every line but the first exactly zero
+        for (const double factor : {1e-310, 0x1p-540, 0x1p-490, 0x1p-484, 1e300}) {
+            records.push_back(random);
+            for (double& v : records.back()) v *= factor;
+        }
+        records.push_back(random);
+        records.back()[n / 5] = INFINITY;
+        records.push_back(random);
+        records.back()[3] = NAN;
+        for (const std::vector<double>& x : records) {
+            SCOPED_TRACE(testing::Message() << "N " << n << " record " << (&x - records.data()));
+            std::vector<double> lines(n), amp(n / 2 + 2, 7.0), work(n);
+            ASSERT_EQ(dspRealFFTCopy(x.data(), n, lines.data(), n, dspLog2(n)), 0);
+            double step = 0.0;
+            ASSERT_EQ(dspSpectrum(x.data(), n, n, false, amp.data(), nullptr, 1.0, &step,
+                                  work.data()),
+                      0);
+            const double scale = std::numbers::sqrt2 / static_cast<double>(n);
+            for (std::int64_t k = 1; k < n / 2; ++k) {
+                const double root =
+                    std::sqrt(lines[k] * lines[k] + lines[n - k] * lines[n - k]) * scale;
+                ASSERT_TRUE(amp[k] == root || (std::isnan(amp[k]) && std::isnan(root)))
+                    << "line " << k << ": " << amp[k] << " against " << root;
+            }
+            EXPECT_EQ(amp[n / 2], 7.0);
+            EXPECT_EQ(amp[n / 2 + 1], 7.0);
+        }
+    }
+}
+
+// The root of eight lanes on the multiply-add units (the AVX-512 kernels' amplitudes)
+// against the C library's correctly rounded std::sqrt, bit for bit: random bit patterns
+// of every positive double (infinity and NaN among them), random values near 1, values
+// next to y^2 and y (y + ulp) (roots next to a double and next to a halfway point, the
+// hardest to round), sums of two squares, and every power of two with its neighbours,
+// the subnormals' first hundred thousand and the range limits.
+__attribute__((target("avx512f"))) std::int64_t rootsOffTheLibrary(const std::vector<double>& a) {
+    std::int64_t off = 0;
+    for (std::size_t i = 0; i + 8 <= a.size(); i += 8) {
+        alignas(64) double roots[8];
+        _mm512_store_pd(roots, dspFFTDetail::rootOnProducts(_mm512_loadu_pd(a.data() + i)));
+        for (std::size_t j = 0; j < 8; ++j) {
+            const double expected = std::sqrt(a[i + j]);
+            if (!(roots[j] == expected || (std::isnan(roots[j]) && std::isnan(expected))) ||
+                std::signbit(roots[j]) != std::signbit(expected))
+                ++off;
+        }
+    }
+    return off;
+}
+
+TEST(RealFFTChecks, RootOnProductsIsTheCorrectlyRoundedRoot) {
+    if (!__builtin_cpu_supports("avx512f")) GTEST_SKIP() << "no AVX-512 on this processor";
+    constexpr std::int64_t kPerKind = std::int64_t{1} << 19;
+    constexpr std::int64_t kBlock = std::int64_t{1} << 16;
+    std::uint64_t state = 0x9E3779B97F4A7C15ULL;
+    const auto next = [&] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    const auto fromBits = [](std::uint64_t b) { return std::bit_cast<double>(b); };
+    std::vector<double> a(kBlock);
+    for (int kind = 0; kind < 4; ++kind) {
+        std::int64_t off = 0;
+        for (std::int64_t done = 0; done < kPerKind; done += kBlock) {
+            for (double& v : a) {
+                const std::uint64_t r = next();
+                switch (kind) {
+                case 0: v = fromBits(r >> 1); break;
+                case 1: v = fromBits((r >> 12) | ((1003 + (r & 31)) << 52)); break;
+                case 2: {
+                    // y over the exponents whose squares stay normal.
+                    const double y = fromBits((r >> 12) | ((540 + next() % 968) << 52));
+                    const double square = r & 1 ? y * y : y * std::nextafter(y, INFINITY);
+                    v = fromBits(std::bit_cast<std::uint64_t>(square) + next() % 7 - 3);
+                    break;
+                }
+                default: {
+                    const double re = fromBits(r >> 2), im = fromBits(next() >> 2);
+                    v = std::fabs(re * re + im * im);
+                    break;
+                }
+                }
+            }
+            off += rootsOffTheLibrary(a);
+        }
+        EXPECT_EQ(off, 0) << "kind " << kind;
+    }
+    std::vector<double> edges = {0.0, 0x1p-968, std::nextafter(0x1p-968, 0.0),
+                                 std::numeric_limits<double>::max(), INFINITY, NAN};
+    for (int e = -1074; e <= 1023; ++e) {
+        const double p = std::ldexp(1.0, e);
+        edges.insert(edges.end(), {p, std::nextafter(p, 0.0), std::nextafter(p, INFINITY)});
+    }
+    for (std::uint64_t m = 1; m <= 100000; ++m) edges.push_back(fromBits(m));
+    while (edges.size() % 8 != 0) edges.push_back(1.0);
+    EXPECT_EQ(rootsOffTheLibrary(edges), 0);
 }
 
 TEST(RealFFTChecks, LengthCodes) {
