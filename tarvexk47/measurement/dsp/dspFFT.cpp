@@ -24,9 +24,10 @@
 // transforms and amplitudes of all of them round alike. The amplitudes and phases of the
 // spectrum run on the same lanes; the angles use fused multiply-adds where the lanes
 // have them, so the baseline's differ from the others' by a few ulps. Amplitudes alone
-// of up to 2^14 points come from the transform's last double join, while its values are
-// in registers; the AVX-512 kernels take part of their roots on the multiply-add units
-// (rootOnProducts, the same correctly rounded root), so that the divider is not alone.
+// come from the transform's last pass (up to 2^14 points its double join, above that its
+// last join), while its values are in registers, which saves a pass over the transform;
+// the AVX-512 kernels take part of their roots on the multiply-add units (rootOnProducts,
+// the same correctly rounded root), so that the divider is not alone.
 //
 // The pieces, included here alone: dspFFTLanes.h (vector lanes), dspFFTTwiddles.h
 // (factor tables), dspBitReversal.h, dspFFTJoins.h (butterflies and joins) and
