@@ -291,12 +291,13 @@ TEST_P(RealFFT, AmplitudesWithoutPhasesAndPhasesFromTheTransform) {
 // past the largest double), infinite or NaN: each line's scaled root, bit for bit,
 // whether the last double join gives them (256 ... 16384 points), the last join (its
 // factors from the table, the fine tables, the kept table or computed one by one) or
-// their own pass. The largest sizes take a random record and a few extreme ones.
+// their own pass. The largest sizes (their lanes' roots are those of the smaller ones)
+// take the random record alone.
 TEST_P(RealFFT, AmplitudesAloneOfExtremeLinesAreTheirRoots) {
-    // Random, huge and NaN first (the few), then constant (every line but the first
-    // exactly zero), subnormal, near 2^-968 in square, infinite.
+    // Random, huge, NaN, constant (every line but the first exactly zero; no factor),
+    // subnormal, near 2^-968 in square, infinite.
     constexpr double kFactors[] = {1.0, 1e300, 1.0, 0.0, 1e-310, 0x1p-540, 0x1p-490, 0x1p-484, 1.0};
-    constexpr int kAll = 9, kFew = 3;
+    constexpr int kAll = 9, kFew = 1;
     const struct {
         std::int64_t n;
         int records;
