@@ -24,9 +24,10 @@
 // transforms and amplitudes of all of them round alike. The amplitudes and phases of the
 // spectrum run on the same lanes; the angles use fused multiply-adds where the lanes
 // have them, so the baseline's differ from the others' by a few ulps. Amplitudes alone
-// of up to 2^14 points come from the transform's last double join, while its values are
-// in registers; the AVX-512 kernels take part of their roots on the multiply-add units
-// (rootOnProducts, the same correctly rounded root), so that the divider is not alone.
+// come from the transform's last pass (up to 2^14 points its double join, above that its
+// last join), while its values are in registers, which saves a pass over the transform;
+// the AVX-512 kernels take part of their roots on the multiply-add units (rootOnProducts,
+// the same correctly rounded root), so that the divider is not alone.
 //
 // The pieces, included here alone: dspFFTLanes.h (vector lanes), dspFFTTwiddles.h
 // (factor tables), dspBitReversal.h, dspFFTJoins.h (butterflies and joins) and
@@ -65,6 +66,9 @@ namespace {
             scatterNodes(nodes, buffer, n);                                                \
         }                                                                                  \
         Target static void join(double* x, int64_t n) { joinLanes<V>(x, n); }              \
+        Target static void joinAmplitudes(double* x, int64_t n, double* a, double scale) { \
+            joinLanes<V>(x, n, LineAmplitudes<Name>{a, scale});                            \
+        }                                                                                  \
         Target static void joinTwo(double* x, int64_t n) { joinTwoLevels<V>(x, n); }       \
         Target static void joinTwoAmplitudes(double* x, int64_t n, double* a, double scale) {\
             joinTwoLevels<V>(x, n, LineAmplitudes<Name>{a, scale});                        \
@@ -137,8 +141,8 @@ public:
         if (frontier_ > kMaxFrontier) frontier_ = kMaxFrontier;
     }
 
-    // The transform, with the amplitudes of its lines 1 ... n/2 - 1 (times `scale`) where
-    // its last pass is a double join: true when it gave them.
+    // The transform, with the amplitudes of its lines 1 ... n/2 - 1 (times `scale`) from
+    // its last pass (a double join, or above kBlock a join): true when it gave them.
     bool runWithAmplitudes(double* x, int64_t n, double* amplitudes, double scale) {
         top_ = n;
         amplitudes_ = amplitudes;
@@ -155,7 +159,12 @@ public:
         run(x, n / 2);
         run(x + n / 2, n / 4);
         run(x + 3 * n / 4, n / 4);
-        K::join(x, n);
+        if (n == top_) {
+            K::joinAmplitudes(x, n, amplitudes_, scale_);
+            amplitudesDone_ = true;
+        } else {
+            K::join(x, n);
+        }
     }
 
 private:
@@ -277,7 +286,7 @@ bool transformWithAmplitudes(double* x, int64_t n, double* amplitudes, double sc
 // transformReversed, with the amplitudes of the lines 1 ... n/2 - 1 times `scale` where
 // its last pass can give them: true when it did.
 bool transformReversedWithAmplitudes(double* x, int64_t n, double* amplitudes, double scale) {
-    if (n < kDoubleFirst || n > kBlock) {
+    if (n < kDoubleFirst) {
         transformReversed(x, n);
         return false;
     }

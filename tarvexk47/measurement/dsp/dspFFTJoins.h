@@ -159,16 +159,98 @@ template <class T>
 }
 
 
+// Lane l of the run is x[at + Dir (k0 + l)]: Dir +1 runs up, -1 down.
+template <int Dir, class V>
+[[gnu::always_inline]] inline void loadRun(V& v, const double* x, int64_t at, int64_t k0) {
+    if constexpr (Dir > 0)
+        loadUp(v, x + (at + k0));
+    else
+        loadDown(v, x + (at - k0));
+}
+template <int Dir, class V>
+[[gnu::always_inline]] inline void storeRun(double* x, int64_t at, int64_t k0, const V& v) {
+    if constexpr (Dir > 0)
+        storeUp(x + (at + k0), v);
+    else
+        storeDown(x + (at - k0), v);
+}
+
+// What the last pass does with the lines that it finishes: nothing, or (LineAmplitudes)
+// their amplitudes sqrt(Re^2 + Im^2) times a scale, while the values are in registers
+// and the divider is otherwise idle. A double join's outer step i and a join's vector
+// of butterflies hold in places a0 ... a7 the lines t, N/2 - t, N/4 - t and N/4 + t
+// (t = At + Dir k): Re in a0, a1, a2, a3 and Im in a7, a4, a6, a5.
+template <int Dir, int64_t Off, int64_t N, int64_t At>
+struct Step;
+
+struct NoLines {
+    template <class Step, class V>
+    [[gnu::always_inline]] void step(Step, int64_t, const V*) const {}
+    template <class V>
+    [[gnu::always_inline]] void lanes(int64_t, int64_t, const V*) const {}
+    void butterfly(const double*, int64_t, int64_t) const {}
+    void line(const double*, int64_t, int64_t) const {}
+};
+
+template <class K>
+struct LineAmplitudes {
+    double* a;
+    double scale;
+    // The four runs of lines of an outer step or a butterfly vector, half of their roots
+    // on the divider, half beside it.
+    template <int Dir, class V>
+    [[gnu::always_inline]] void runs(int64_t n, int64_t at, int64_t k0, const V* out) const {
+        const int64_t h = n / 2, q = n / 4;
+        V s[4] = {out[0] * out[0] + out[7] * out[7], out[1] * out[1] + out[4] * out[4],
+                  out[2] * out[2] + out[6] * out[6], out[3] * out[3] + out[5] * out[5]};
+        K::root(s[0]);
+        K::rootBeside(s[1]);
+        K::root(s[2]);
+        K::rootBeside(s[3]);
+        storeRun<Dir>(a, at, k0, s[0] * scale);
+        storeRun<-Dir>(a, h - at, k0, s[1] * scale);
+        storeRun<-Dir>(a, q - at, k0, s[2] * scale);
+        storeRun<Dir>(a, q + at, k0, s[3] * scale);
+    }
+    template <int Dir, int64_t Off, int64_t N, int64_t At, class V>
+    [[gnu::always_inline]] void step(Step<Dir, Off, N, At>, int64_t k0, const V* out) const {
+        static_assert(Off == 0);
+        runs<Dir>(N, At, k0, out);
+    }
+    // The vector of butterflies k ... k + W - 1 of a join of n points.
+    template <class V>
+    [[gnu::always_inline]] void lanes(int64_t n, int64_t k, const V* out) const {
+        runs<1>(n, 0, k, out);
+    }
+    // Line t of the transform of N points at x, one at a time.
+    void line(const double* x, int64_t N, int64_t t) const {
+        a[t] = std::sqrt(x[t] * x[t] + x[N - t] * x[N - t]) * scale;
+    }
+    // The lines of butterfly k of a join of n points, one at a time.
+    void butterfly(const double* x, int64_t n, int64_t k) const {
+        for (const int64_t t : {k, n / 2 - k, n / 4 - k, n / 4 + k}) line(x, n, t);
+    }
+};
+
+// The lines of a join's steps without general factors (k = 0 and n/8), once it is done.
+template <class Lines>
+inline void joinedLines(const double* x, int64_t n, const Lines& lines) {
+    for (const int64_t t : {n / 4, n / 8, 3 * (n / 8)}) lines.line(x, n, t);
+}
+
 // Butterflies for k in [from, to) with the factors c1[k - base] ... s3[k - base]
 // (an offset, not a pointer moved before an array's start), neighbouring k in the lanes
 // of a vector: the runs that go down are loaded W - 1 places lower and their lanes
 // reversed. A last partial vector leaves its spare lanes' places as they were (the
-// factors must be readable W - 1 entries past to - base).
-template <class V>
+// factors must be readable W - 1 entries past to - base). Where the join is the last
+// pass, `lines` takes the finished lines of each vector (below).
+template <class V, class Lines>
 [[gnu::always_inline]] inline void butterflyLanes(const Places<double>& p, int64_t from, int64_t to,
                                                   int64_t base, const double* c1, const double* s1,
-                                                  const double* c3, const double* s3) {
+                                                  const double* c3, const double* s3,
+                                                  const Lines& lines) {
     constexpr int64_t w = kWidth<V>;
+    const int64_t n = p.a7 - p.a0;
     for (int64_t k = from; k < to; k += w) {
         V yr, yi, zr, zi, ur, ui, vr, vi, wc1, ws1, wc3, ws3;
         loadUp(yr, p.a4 + k);
@@ -205,12 +287,18 @@ template <class V>
         storeDown(p.a5 - k, out[5]);
         storeUp(p.a6 + k, out[6]);
         storeDown(p.a7 - k, out[7]);
+        // The spare lanes' lines are not finished yet.
+        if (k + w > to)
+            for (int64_t j = k; j < to; ++j) lines.butterfly(p.a0, n, j);
+        else
+            lines.lanes(n, k, out);
     }
 }
 
-// The join of n >= kTableFirst points in place.
-template <class V>
-[[gnu::always_inline]] inline void joinLanes(double* x, int64_t n) {
+// The join of n >= kTableFirst points in place; with `lines` (the last pass) the lines
+// it finishes also go there.
+template <class V, class Lines = NoLines>
+[[gnu::always_inline]] inline void joinLanes(double* x, int64_t n, const Lines& lines = {}) {
     joinFirst(x, n);
     joinMiddle(x, n);
     const int64_t e = n / 8;
@@ -218,21 +306,25 @@ template <class V>
     const TwiddleTable& t = twiddles();
     if (n <= kTableSize) {
         const int64_t o = TwiddleTable::offset(n);
-        butterflyLanes<V>(p, 1, e, 0, t.c1 + o, t.s1 + o, t.c3 + o, t.s3 + o);
+        butterflyLanes<V>(p, 1, e, 0, t.c1 + o, t.s1 + o, t.c3 + o, t.s3 + o, lines);
+        joinedLines(x, n, lines);
         return;
     }
     if (n > (int64_t{1} << kFineLastLog)) {
         if (n == (int64_t{1} << kKeptLog) && keptTwiddles().c1 != nullptr) {
             const KeptTable& kept = keptTwiddles();
             butterflyLanes<V>(p, 1, e, 0, kept.c1.get(), kept.s1.get(), kept.c3.get(),
-                              kept.s3.get());
+                              kept.s3.get(), lines);
+            joinedLines(x, n, lines);
             return;
         }
         const double step = kTwoPi / static_cast<double>(n);
         for (int64_t k = 1; k < e; ++k) {
             const double a = step * static_cast<double>(k);
             butterfly(p, k, std::cos(a), std::sin(a), std::cos(3.0 * a), std::sin(3.0 * a));
+            lines.butterfly(x, n, k);
         }
+        joinedLines(x, n, lines);
         return;
     }
     const int64_t span = spanOf(n);
@@ -254,24 +346,9 @@ template <class V>
         }
         // k = 0 is joined above.
         const int64_t k0 = q * span;
-        butterflyLanes<V>(p, q == 0 ? 1 : k0, k0 + span, k0, c1, s1, c3, s3);
+        butterflyLanes<V>(p, q == 0 ? 1 : k0, k0 + span, k0, c1, s1, c3, s3, lines);
     }
-}
-
-// Lane l of the run is x[at + Dir (k0 + l)]: Dir +1 runs up, -1 down.
-template <int Dir, class V>
-[[gnu::always_inline]] inline void loadRun(V& v, const double* x, int64_t at, int64_t k0) {
-    if constexpr (Dir > 0)
-        loadUp(v, x + (at + k0));
-    else
-        loadDown(v, x + (at - k0));
-}
-template <int Dir, class V>
-[[gnu::always_inline]] inline void storeRun(double* x, int64_t at, int64_t k0, const V& v) {
-    if constexpr (Dir > 0)
-        storeUp(x + (at + k0), v);
-    else
-        storeDown(x + (at - k0), v);
+    joinedLines(x, n, lines);
 }
 
 // One butterfly in each lane: index t = At + Dir k (k = k0 + lane) of the transform of
@@ -339,42 +416,6 @@ template <int J, class V>
 [[gnu::always_inline]] inline void outerOperands(V (&inner)[4][8], V operands[8]) {
     for (int i = 0; i < 8; ++i) operands[i] = inner[kOuterStep[J][i]][kOuterPlace[J][i]];
 }
-
-// What a double join does with the lines that its outer steps finish: nothing, or
-// (LineAmplitudes) their amplitudes sqrt(Re^2 + Im^2) times a scale, while the values are
-// in registers and the divider is otherwise idle. Outer step i's places a0 ... a7 hold
-// the lines t, N/2 - t, N/4 - t and N/4 + t (t = At + Dir k): Re in a0, a1, a2, a3 and
-// Im in a7, a4, a6, a5.
-struct NoLines {
-    template <class Step, class V>
-    [[gnu::always_inline]] void step(Step, int64_t, const V*) const {}
-};
-
-template <class K>
-struct LineAmplitudes {
-    double* a;
-    double scale;
-    template <int Dir, int64_t Off, int64_t N, int64_t At, class V>
-    [[gnu::always_inline]] void step(Step<Dir, Off, N, At>, int64_t k0, const V* out) const {
-        static_assert(Off == 0);
-        constexpr int64_t h = N / 2, q = N / 4;
-        V s[4] = {out[0] * out[0] + out[7] * out[7], out[1] * out[1] + out[4] * out[4],
-                  out[2] * out[2] + out[6] * out[6], out[3] * out[3] + out[5] * out[5]};
-        // Half on the divider, half beside it.
-        K::root(s[0]);
-        K::rootBeside(s[1]);
-        K::root(s[2]);
-        K::rootBeside(s[3]);
-        storeRun<Dir>(a, At, k0, s[0] * scale);
-        storeRun<-Dir>(a, h - At, k0, s[1] * scale);
-        storeRun<-Dir>(a, q - At, k0, s[2] * scale);
-        storeRun<Dir>(a, q + At, k0, s[3] * scale);
-    }
-    // Line t of the transform of N points at x, one at a time.
-    void line(const double* x, int64_t N, int64_t t) const {
-        a[t] = std::sqrt(x[t] * x[t] + x[N - t] * x[N - t]) * scale;
-    }
-};
 
 // The steps of a double join of N points (below): the inner ones Y, Z and U at k and U
 // at N/16 - k, the outer ones at k, N/8 - k, N/16 - k and N/16 + k.

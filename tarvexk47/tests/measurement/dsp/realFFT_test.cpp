@@ -289,22 +289,29 @@ TEST_P(RealFFT, AmplitudesWithoutPhasesAndPhasesFromTheTransform) {
 // Amplitudes alone of records whose lines are zeros, subnormal, near 2^-968 in square
 // (where the root on the multiply-add units hands lines to the divider), huge (squares
 // past the largest double), infinite or NaN: each line's scaled root, bit for bit,
-// whether the last join gives them (256 ... 16384 points) or their own pass.
+// whether the last double join gives them (256 ... 16384 points), the last join (its
+// factors from the table, the fine tables, the kept table or computed one by one) or
+// their own pass. The largest sizes (their lanes' roots are those of the smaller ones)
+// take the random record alone.
 TEST_P(RealFFT, AmplitudesAloneOfExtremeLinesAreTheirRoots) {
-    for (const std::int64_t n : {64, 256, 1024, 2048, 16384}) {
-        const std::vector<double> random = measref::inputs(51, n);
-        std::vector<std::vector<double>> records;
-        records.emplace_back(n, 0.25); // every line but the first exactly zero
-        for (const double factor : {1e-310, 0x1p-540, 0x1p-490, 0x1p-484, 1e300}) {
-            records.push_back(random);
-            for (double& v : records.back()) v *= factor;
-        }
-        records.push_back(random);
-        records.back()[n / 5] = INFINITY;
-        records.push_back(random);
-        records.back()[3] = NAN;
-        for (const std::vector<double>& x : records) {
-            SCOPED_TRACE(testing::Message() << "N " << n << " record " << (&x - records.data()));
+    // Random, huge, NaN, constant (every line but the first exactly zero; no factor),
+    // subnormal, near 2^-968 in square, infinite.
+    constexpr double kFactors[] = {1.0, 1e300, 1.0, 0.0, 1e-310, 0x1p-540, 0x1p-490, 0x1p-484, 1.0};
+    constexpr int kAll = 9, kFew = 1;
+    const struct {
+        std::int64_t n;
+        int records;
+    } sizes[] = {{64, kAll},      {256, kAll},     {1024, kAll},    {2048, kAll},
+                 {16384, kAll},   {32768, kAll},   {65536, kAll},   {131072, kAll},
+                 {1 << 22, kFew}, {1 << 23, kFew}, {1 << 24, kFew}};
+    for (const auto& size : sizes) {
+        const std::int64_t n = size.n;
+        for (int record = 0; record < size.records; ++record) {
+            std::vector<double> x = measref::inputs(51, n);
+            for (double& v : x) v = record == 3 ? 0.25 : v * kFactors[record];
+            if (record == 2) x[3] = NAN;
+            if (record == 8) x[n / 5] = INFINITY;
+            SCOPED_TRACE(testing::Message() << "N " << n << " record " << record);
             std::vector<double> lines(n), amp(n / 2 + 2, 7.0), work(n);
             ASSERT_EQ(dspRealFFTCopy(x.data(), n, lines.data(), n, dspLog2(n)), 0);
             double step = 0.0;
