@@ -8,12 +8,19 @@
 // around each fork, as later releases of the runtime do themselves. The lock
 // of the shared quarantine has no call of the runtime's: the forking thread's
 // own quarantine is emptied into it first, so that what a child frees as it
-// exits fits in the child's own one and the child never takes that lock.
+// exits fits in the child's own one and the child never takes that lock. A
+// process without other threads forks as it is: no other thread can hold a
+// lock, and emptying the quarantine at every fork costs time.
 #include "helpers/Sanitizers.h"
 
 #if defined(QV_UNDER_ASAN) && defined(__clang__) && __clang_major__ < 17
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
 
 // In the runtime linked into the test binary; weak, so that a runtime
 // without them only leaves the guard out.
@@ -29,13 +36,41 @@ extern "C" void __sanitizer_purge_allocator();
 
 namespace {
 
+// Whether this thread's fork took the locks.
+thread_local bool tLocked = false;
+
+// More than one thread in the process (field 20 of /proc/self/stat), read
+// without allocating; true when it cannot be read.
+bool otherThreadsRun() {
+    char text[1024];
+    const int fd = ::open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return true;
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0)
+        return true;
+    text[n] = '\0';
+    // The name (field 2) may hold spaces and parentheses; the fields after it do not.
+    const char* at = std::strrchr(text, ')');
+    for (int field = 2; at != nullptr && field < 20; ++field)
+        at = std::strchr(at + 1, ' ');
+    return at == nullptr || std::strtol(at + 1, nullptr, 10) != 1;
+}
+
 void lockBeforeFork() {
+    tLocked = otherThreadsRun();
+    if (!tLocked)
+        return;
     __sanitizer_purge_allocator();
     __lsan::LockAllocator();
     __sanitizer::StackDepotLockAll();
 }
 
 void unlockAfterFork() {
+    if (!tLocked)
+        return;
+    tLocked = false;
     __sanitizer::StackDepotUnlockAll();
     __lsan::UnlockAllocator();
 }
