@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "qvslid/ForkOwnership.h"
 #include "qvslid/platform/Semaphore.h"
 #include "support/status.h"
 
@@ -30,7 +31,8 @@ public:
     CrossProcessSemaphore(const char* name, qverr_Status* status, bool mustExist = false) noexcept;
     CrossProcessSemaphore(const CrossProcessSemaphore&) = delete;
     CrossProcessSemaphore& operator=(const CrossProcessSemaphore&) = delete;
-    ~CrossProcessSemaphore() override = default;
+    /// Closes the semaphore; in a forked child one it inherited stays open.
+    ~CrossProcessSemaphore() override;
 
     void wait(qverr_Status* status) noexcept override;
     bool timedWait(std::uint32_t milliseconds, qverr_Status* status) noexcept override;
@@ -41,6 +43,7 @@ public:
 
 private:
     tarvexk47::nQVAPAL000::tSemaphore m_semaphore;
+    ForkOwnership m_ownership;
 };
 
 } // namespace qvslid

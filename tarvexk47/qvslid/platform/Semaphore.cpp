@@ -176,4 +176,12 @@ void tSemaphore::destroy() noexcept {
   m_name = nullptr;
 }
 
+void tSemaphore::leaveOpen() noexcept {
+  if (m_name != nullptr) {
+    m_semaphore = nullptr;
+    m_unlinkOnDestroy = false;
+  }
+  destroy();
+}
+
 }  // namespace tarvexk47::nQVAPAL000

@@ -56,6 +56,10 @@ class tSemaphore {
   /// the name. Does nothing more when called again.
   void destroy() noexcept;
 
+  /// Forgets a named semaphore without closing it (it stays mapped until the
+  /// process ends) and frees the name; nothing is removed.
+  void leaveOpen() noexcept;
+
   bool isOpen() const noexcept { return m_semaphore != nullptr; }
   /// True when the last open created the semaphore.
   bool created() const noexcept { return m_created; }

@@ -29,6 +29,7 @@
 #include "TarvexSDI/SessionObject.h"
 #include "common/PluginTest.h"
 #include "helpers/FreshProcess.h"
+#include "measurement/helpers/AllocationCounter.h"
 #include "qvK47ProductIds.h"
 #include "qvslid/CrossProcessAutoClose.h"
 #include "qvslid/MutexCrossProcess.h"
@@ -738,6 +739,77 @@ TEST(SessionStateAcrossFork, DISABLED_HolderForksASleeperAndIsKilled) {
     ASSERT_TRUE(sslWaitUntil([&] { return ::access(childFile.c_str(), F_OK) == 0; },
                              std::chrono::seconds(60)));
     ::raise(SIGKILL);
+}
+
+namespace {
+
+// 1 once the other thread stopped inside sem_open, 2 when it may go on.
+std::atomic<int> g_sslOpenerPhase{0};
+
+void sslStopTheOpener() {
+    g_sslOpenerPhase = 1;
+    while (g_sslOpenerPhase.load() != 2)
+        ::usleep(1000);
+}
+
+} // namespace
+
+// A child forked while another thread of its parent is inside the C
+// library's sem_open (which holds a lock of the library's that a fork does
+// not reset) ends normally: its exit closes none of the semaphores of the
+// watcher it inherited.
+TEST(SessionStateAcrossFork, ChildEndsWhileAnotherThreadOpensASemaphore) {
+    if (!sharedstate::relocated())
+        GTEST_SKIP() << "needs the shared-state folder relocated (run through ctest)";
+    const sharedstate::OwnState state("QvTest" + std::to_string(getpid()) + "Opening");
+    EXPECT_EQ(testing_process::runDisabledTest("SessionStateAcrossFork", "ForksWhileAThreadOpensASemaphore"), 0);
+}
+
+TEST(SessionStateAcrossFork, DISABLED_ForksWhileAThreadOpensASemaphore) {
+    g_sslMainThreadId = ::gettid();
+    constexpr std::uint32_t kSession = 43;
+    qverr::ScopedStatus status;
+    SessionInformationManagerInterface* manager = sslManager(status.get());
+    ASSERT_NE(manager, nullptr);
+    {
+        const tScopedLock lock(*manager, status.get());
+        manager->setCloseFunction(lock, &sslCloseAndUnregister, status.get());
+        qvslid::SessionRegistration r;
+        r.session = kSession;
+        r.autoCloseBehavior = qvslid::kAutoCloseFromAnyProcess;
+        r.channelMask = qvslid::kAllChannels;
+        r.channelCount = 64;
+        r.priority = 5;
+        r.resourceName = "Dev1";
+        manager->registerSessionInThisProcess(lock, kSslDevice, r, status.get());
+    }
+    ASSERT_EQ(status.code(), 0);
+    // sem_open allocates the record of a new semaphore under its lock.
+    const std::string name = "/QvTest" + std::to_string(getpid()) + "Opening";
+    std::thread opener([&name] {
+        meastest::onNextAllocationOfThisThread(&sslStopTheOpener);
+        sem_t* semaphore = sem_open(name.c_str(), O_CREAT, 0600, 0);
+        if (semaphore != SEM_FAILED)
+            sem_close(semaphore);
+    });
+    const bool inside = sslWaitUntil([] { return g_sslOpenerPhase.load() == 1; }, std::chrono::seconds(30));
+    pid_t child = -1;
+    if (inside) {
+        std::fflush(nullptr);
+        child = ::fork();
+        if (child == 0) {
+            g_sslForkedChild = true;
+            std::exit(0);
+        }
+    }
+    g_sslOpenerPhase = 2;
+    opener.join();
+    sem_unlink(name.c_str());
+    EXPECT_TRUE(inside) << "the other thread never allocated inside sem_open";
+    if (child > 0)
+        EXPECT_EQ(sslWait(child, std::chrono::seconds(30)), 0) << "the child did not end normally";
+    EXPECT_EQ(sslCloseAndUnregister(kSession), 0);
+    EXPECT_TRUE(sslRecords().empty());
 }
 
 // A client of the stress run whose sessions other processes close (one it

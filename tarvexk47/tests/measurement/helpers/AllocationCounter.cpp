@@ -8,10 +8,15 @@ namespace {
 
 std::atomic<bool> gCounting{false};
 std::atomic<std::uint64_t> gAllocations{0};
+thread_local void (*tNextAllocation)() = nullptr;
 
 void counted() {
     if (gCounting.load(std::memory_order_relaxed))
         gAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void (*hook)() = tNextAllocation) {
+        tNextAllocation = nullptr;
+        hook();
+    }
 }
 
 } // namespace
@@ -78,5 +83,10 @@ AllocationCounter::AllocationCounter() {
 AllocationCounter::~AllocationCounter() { gCounting.store(false); }
 
 std::uint64_t AllocationCounter::count() const { return gAllocations.load(); }
+
+void onNextAllocationOfThisThread(void (*hook)()) {
+    installHooks();
+    tNextAllocation = hook;
+}
 
 } // namespace meastest
