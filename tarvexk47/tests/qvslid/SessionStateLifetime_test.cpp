@@ -142,6 +142,22 @@ std::int32_t sslCloseAndUnregister(std::uint32_t session) {
     return status.code();
 }
 
+// A session of this process that any process may close, closed through
+// sslCloseAndUnregister.
+void sslRegisterWatched(SessionInformationManagerInterface& manager, std::uint32_t session,
+                        qverr_Status* status) {
+    const tScopedLock lock(manager, status);
+    manager.setCloseFunction(lock, &sslCloseAndUnregister, status);
+    qvslid::SessionRegistration r;
+    r.session = session;
+    r.autoCloseBehavior = qvslid::kAutoCloseFromAnyProcess;
+    r.channelMask = qvslid::kAllChannels;
+    r.channelCount = 64;
+    r.priority = 5;
+    r.resourceName = "Dev1";
+    manager.registerSessionInThisProcess(lock, kSslDevice, r, status);
+}
+
 } // namespace
 
 // A child forked without exec inherits the holder's table lock, the in-use
@@ -163,18 +179,7 @@ TEST(SessionStateAcrossFork, DISABLED_HolderForksAChild) {
     qverr::ScopedStatus status;
     SessionInformationManagerInterface* manager = sslManager(status.get());
     ASSERT_NE(manager, nullptr);
-    {
-        const tScopedLock lock(*manager, status.get());
-        manager->setCloseFunction(lock, &sslCloseAndUnregister, status.get());
-        qvslid::SessionRegistration r;
-        r.session = kSession;
-        r.autoCloseBehavior = qvslid::kAutoCloseFromAnyProcess;
-        r.channelMask = qvslid::kAllChannels;
-        r.channelCount = 64;
-        r.priority = 5;
-        r.resourceName = "Dev1";
-        manager->registerSessionInThisProcess(lock, kSslDevice, r, status.get());
-    }
+    sslRegisterWatched(*manager, kSession, status.get());
     ASSERT_EQ(status.code(), 0);
     {
         std::optional<tScopedLock> held;
@@ -771,18 +776,7 @@ TEST(SessionStateAcrossFork, DISABLED_ForksWhileAThreadOpensASemaphore) {
     qverr::ScopedStatus status;
     SessionInformationManagerInterface* manager = sslManager(status.get());
     ASSERT_NE(manager, nullptr);
-    {
-        const tScopedLock lock(*manager, status.get());
-        manager->setCloseFunction(lock, &sslCloseAndUnregister, status.get());
-        qvslid::SessionRegistration r;
-        r.session = kSession;
-        r.autoCloseBehavior = qvslid::kAutoCloseFromAnyProcess;
-        r.channelMask = qvslid::kAllChannels;
-        r.channelCount = 64;
-        r.priority = 5;
-        r.resourceName = "Dev1";
-        manager->registerSessionInThisProcess(lock, kSslDevice, r, status.get());
-    }
+    sslRegisterWatched(*manager, kSession, status.get());
     ASSERT_EQ(status.code(), 0);
     // sem_open allocates the record of a new semaphore under its lock.
     const std::string name = "/QvTest" + std::to_string(getpid()) + "Opening";
@@ -806,8 +800,9 @@ TEST(SessionStateAcrossFork, DISABLED_ForksWhileAThreadOpensASemaphore) {
     opener.join();
     sem_unlink(name.c_str());
     EXPECT_TRUE(inside) << "the other thread never allocated inside sem_open";
-    if (child > 0)
+    if (child > 0) {
         EXPECT_EQ(sslWait(child, std::chrono::seconds(30)), 0) << "the child did not end normally";
+    }
     EXPECT_EQ(sslCloseAndUnregister(kSession), 0);
     EXPECT_TRUE(sslRecords().empty());
 }
