@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
-#include <type_traits>
 
 #include "measurement/dsp/dspFFT.h"
 #include "measurement/dsp/dspFFTLanes.h"
@@ -542,13 +541,11 @@ template <int64_t N, class V, class Lines>
     for (; k0 + w <= m; k0 += w) DoubleJoin<N>::template groups<V>(x, t, k0, lines);
     // The last vector's last lane is k = N/32.
     DoubleJoin<N>::template lastGroups<V>(x, t, k0, m - k0, lines);
-    if constexpr (!std::is_same_v<Lines, NoLines>) {
-        // The lines of the steps joined one at a time above (k = 0, N/8 and N/16).
-        for (const int64_t line : {q, N / 8, 3 * (N / 8)}) lines.line(x, N, line);
-        for (const int64_t line : {N / 16, 3 * (N / 16)}) {
-            lines.line(x, N, line);
-            lines.line(x, N, h - line);
-        }
+    // The lines of the steps joined one at a time above (k = 0, N/8 and N/16).
+    joinedLines(x, N, lines);
+    for (const int64_t line : {N / 16, 3 * (N / 16)}) {
+        lines.line(x, N, line);
+        lines.line(x, N, h - line);
     }
 }
 
