@@ -109,14 +109,15 @@ inline __attribute__((target("avx512f"))) void atan2Lanes8(const Lanes8& yLanes,
 // leave the divider (shared by roots and divisions, the slowest unit) free. From the
 // estimate r0 of 1/sqrt(a) (relative error below 2^-14), g = a r0 and h = r0 / 2
 // approach sqrt(a) and 1/(2 sqrt(a)) by one step of e = 1/2 - g h, g += g e, h += h e
-// (errors then below 1.5 2^-28 + 2^-52), and y = g + h (a - g^2) leaves an error below
-// 0.43 2^-53 of sqrt(a) before its rounding. So y is the correctly rounded root or one of
-// its neighbours, and the exact tests pick the root: it lies above y + ulp/2 exactly when
-// a > y (y + ulp), below y - ulp'/2 (ulp' the spacing under y) exactly when
-// a <= y (y - ulp') (a and those products are multiples of ulp^2 / 2, the square of the
-// half spacing is below that, and a root is never halfway), and one fused multiply-add
-// gives the sign of each difference. Lanes outside [2^-968, the largest double] (zero,
-// tiny values whose differences would underflow, infinity, NaN) take the divider's root.
+// (errors then below 1.5 2^-28 + 2^-52), and g + h (a - g^2) lies within 0.43 2^-53 of
+// sqrt(a), so less than half a spacing from it. Rounded down, it is y, the correctly
+// rounded root or its predecessor, and one exact test picks: the root lies above
+// y + ulp/2 (ulp the spacing above y) exactly when a > y (y + ulp) (a and that product
+// are multiples of ulp^2 / 2, the square of the half spacing is below that, and a root
+// is never halfway), and one fused multiply-add gives the sign of the difference. Lanes
+// outside [2^-968, the largest double] (zero, tiny values whose difference would
+// underflow, infinity, NaN) take the divider's root; one unsigned comparison of the
+// bits finds them.
 inline __attribute__((target("avx512f"))) __m512d rootOnProducts(__m512d a) {
     const __m512d half = _mm512_set1_pd(0.5), zero = _mm512_setzero_pd();
     const __m512d r0 = _mm512_maskz_rsqrt14_pd(0xFF, a);
@@ -124,16 +125,16 @@ inline __attribute__((target("avx512f"))) __m512d rootOnProducts(__m512d a) {
     const __m512d e = _mm512_fnmadd_pd(g, h, half);
     g = _mm512_fmadd_pd(g, e, g);
     h = _mm512_fmadd_pd(h, e, h);
-    __m512d y = _mm512_fmadd_pd(h, _mm512_fnmadd_pd(g, g, a), g);
-    const __m512i bits = _mm512_castpd_si512(y), one = _mm512_set1_epi64(1);
-    const __m512d up = _mm512_castsi512_pd(_mm512_add_epi64(bits, one));
-    const __m512d down = _mm512_castsi512_pd(_mm512_sub_epi64(bits, one));
-    const __mmask8 low = _mm512_cmp_pd_mask(_mm512_fnmadd_pd(y, up, a), zero, _CMP_GT_OQ);
-    const __mmask8 high = _mm512_cmp_pd_mask(_mm512_fnmadd_pd(y, down, a), zero, _CMP_LE_OQ);
-    y = _mm512_mask_mov_pd(_mm512_mask_mov_pd(y, low, up), high, down);
-    const __mmask8 inside =
-        _mm512_cmp_pd_mask(a, _mm512_set1_pd(0x1p-968), _CMP_GE_OQ) &
-        _mm512_cmp_pd_mask(a, _mm512_set1_pd(0x1.fffffffffffffp+1023), _CMP_LE_OQ);
+    __m512d y = _mm512_fmadd_round_pd(h, _mm512_fnmadd_pd(g, g, a), g,
+                                      _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    const __m512d up =
+        _mm512_castsi512_pd(_mm512_add_epi64(_mm512_castpd_si512(y), _mm512_set1_epi64(1)));
+    y = _mm512_mask_mov_pd(y, _mm512_cmp_pd_mask(_mm512_fnmadd_pd(y, up, a), zero, _CMP_GT_OQ), up);
+    constexpr std::int64_t kLowest = 0x0370000000000000; // the bits of 2^-968
+    constexpr std::int64_t kSpan = 0x7FEFFFFFFFFFFFFF - kLowest;
+    const __mmask8 inside = _mm512_cmp_epu64_mask(
+        _mm512_sub_epi64(_mm512_castpd_si512(a), _mm512_set1_epi64(kLowest)),
+        _mm512_set1_epi64(kSpan), _MM_CMPINT_LE);
     if (inside != 0xFF) y = _mm512_mask_sqrt_pd(y, static_cast<__mmask8>(~inside), a);
     return y;
 }
