@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <immintrin.h>
 #include <utility>
 
 #include "measurement/dsp/dspFFTLanes.h"
@@ -23,6 +24,9 @@ inline constexpr int kWideLog = 6;
 inline constexpr int kSwapLog = 5;
 // From this many bits on the copy uses wide tiles.
 inline constexpr int kWideBits = 13;
+// From this many bits on (inputs larger than the second-level cache) the copy asks for
+// the rows of its next tile ahead.
+inline constexpr int kPrefetchBits = 18;
 
 // from[p] is row rev p of a tile of 2^T square, to[c] the place of its row rev c (each
 // row `stride` doubles after the one before).
@@ -83,6 +87,17 @@ template <class V, int T>
             }
         }
         if constexpr (T == kWideLog) {
+            // The rows of the next tile lie far apart, a few cache lines each: asked for
+            // now, they arrive while this tile is moved.
+            if (bits >= kPrefetchBits && b + 1 < tiles) {
+                for (int64_t p = 0; p < rows; ++p) {
+                    const int64_t row = (rev[p] << high) + ((b + 1) << T);
+                    if (row >= count) continue;
+                    const char* line = reinterpret_cast<const char*>(src + row);
+                    for (int64_t c = 0; c < rows * int64_t{sizeof(double)}; c += 64)
+                        _mm_prefetch(line + c, _MM_HINT_T1);
+                }
+            }
             reverseTile<V, T>(from, buffer, rows);
             for (int64_t c = 0; c < rows; ++c)
                 std::memcpy(dst + (rev[c] << high) + (rb << T), buffer + c * rows, sizeof zeros);
