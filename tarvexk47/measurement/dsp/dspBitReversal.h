@@ -24,8 +24,8 @@ inline constexpr int kWideLog = 6;
 inline constexpr int kSwapLog = 5;
 // From this many bits on the copy uses wide tiles.
 inline constexpr int kWideBits = 13;
-// From this many bits on (inputs larger than the second-level cache) the copy asks for
-// the rows of its next tile ahead.
+// From this many bits on (inputs of 2 MiB and more, no longer held by a core's
+// second-level cache) the copy asks for the rows of its next tile ahead.
 inline constexpr int kPrefetchBits = 18;
 
 // from[p] is row rev p of a tile of 2^T square, to[c] the place of its row rev c (each
