@@ -159,25 +159,38 @@ ViStatus checkText(ViSession vi, ViAttr attribute, ViConstString text) {
 // Every write of this file goes through one of these, or names its attribute
 // to ConfigureWrites::remember first: a refused configuration writes back
 // what it wrote.
+// The attribute on the channels of a list (VI_NULL: the session's attribute).
+ViStatus setInt32(ViSession vi, ViConstString channelList, ViAttr attribute, ViInt32 value) {
+    ConfigureWrites::remember(vi, channelList, attribute);
+    return Ivi_SetAttributeViInt32(vi, channelList, attribute, 0, value);
+}
+ViStatus setInt64(ViSession vi, ViConstString channelList, ViAttr attribute, ViInt64 value) {
+    ConfigureWrites::remember(vi, channelList, attribute);
+    return Ivi_SetAttributeViInt64(vi, channelList, attribute, 0, value);
+}
+ViStatus setReal64(ViSession vi, ViConstString channelList, ViAttr attribute, ViReal64 value) {
+    ConfigureWrites::remember(vi, channelList, attribute);
+    return Ivi_SetAttributeViReal64(vi, channelList, attribute, 0, value);
+}
+ViStatus setBoolean(ViSession vi, ViConstString channelList, ViAttr attribute, ViBoolean value) {
+    ConfigureWrites::remember(vi, channelList, attribute);
+    return Ivi_SetAttributeViBoolean(vi, channelList, attribute, 0, value);
+}
 ViStatus setInt32(ViSession vi, ViAttr attribute, ViInt32 value) {
-    ConfigureWrites::remember(vi, VI_NULL, attribute);
-    return Ivi_SetAttributeViInt32(vi, VI_NULL, attribute, 0, value);
+    return setInt32(vi, VI_NULL, attribute, value);
 }
 ViStatus setInt64(ViSession vi, ViAttr attribute, ViInt64 value) {
-    ConfigureWrites::remember(vi, VI_NULL, attribute);
-    return Ivi_SetAttributeViInt64(vi, VI_NULL, attribute, 0, value);
+    return setInt64(vi, VI_NULL, attribute, value);
 }
 ViStatus setReal64(ViSession vi, ViAttr attribute, ViReal64 value) {
-    ConfigureWrites::remember(vi, VI_NULL, attribute);
-    return Ivi_SetAttributeViReal64(vi, VI_NULL, attribute, 0, value);
+    return setReal64(vi, VI_NULL, attribute, value);
 }
 ViStatus setString(ViSession vi, ViAttr attribute, ViConstString value) {
     ConfigureWrites::remember(vi, VI_NULL, attribute);
     return Ivi_SetAttributeViString(vi, VI_NULL, attribute, 0, value);
 }
 ViStatus setBoolean(ViSession vi, ViAttr attribute, ViBoolean value) {
-    ConfigureWrites::remember(vi, VI_NULL, attribute);
-    return Ivi_SetAttributeViBoolean(vi, VI_NULL, attribute, 0, value);
+    return setBoolean(vi, VI_NULL, attribute, value);
 }
 // The same for a write of another form (a channel list, the family's setters).
 template <class Write>
@@ -647,9 +660,7 @@ ViStatus cTarvexBasicImpl::configureChanCharacteristics(ViSession vi, ViConstStr
     Steps steps(vi, Steps::kDrop);
     for (const std::string& name : names) {
         const auto real = [&](ViAttr id, ViReal64 value) {
-            return written(vi, name.c_str(), id, [&] {
-                return Ivi_SetAttributeViReal64(vi, name.c_str(), id, 0, value);
-            });
+            return setReal64(vi, name.c_str(), id, value);
         };
         if (!steps.step(real(TARVEX_ATTR_INPUT_IMPEDANCE, inputImpedance), kMessageInputImpedance,
                         3) ||
@@ -664,27 +675,15 @@ ViStatus cTarvexBasicImpl::configureNumberOfSamples(ViSession vi, ViConstString 
                                                     ViInt32 mode, ViInt32 count) {
     Steps steps(vi, Steps::kFirstWarning);
     if (mode == 1) {
-        steps.step(written(vi, channelList, TARVEX_ATTR_NUMBER_OF_SAMPLES,
-                           [&] {
-                               return Ivi_SetAttributeViInt32(
-                                   vi, channelList, TARVEX_ATTR_NUMBER_OF_SAMPLES, 0, count);
-                           })) &&
-            steps.step(written(vi, channelList, TARVEX_ATTR_NUMBER_OF_SAMPLES_IS_FINITE,
-                               [&] {
-                                   return Ivi_SetAttributeViBoolean(
-                                       vi, channelList, TARVEX_ATTR_NUMBER_OF_SAMPLES_IS_FINITE, 0,
-                                       VI_TRUE);
-                               })) &&
+        steps.step(setInt32(vi, channelList, TARVEX_ATTR_NUMBER_OF_SAMPLES, count)) &&
+            steps.step(setBoolean(vi, channelList, TARVEX_ATTR_NUMBER_OF_SAMPLES_IS_FINITE,
+                                  VI_TRUE)) &&
             steps.step(setDefaultIfNotSetByUser(vi, TARVEX_ATTR_TRIGGER_TYPE, kTriggerImmediate)) &&
             steps.step(setDefaultIfNotSetByUser(vi, TARVEX_ATTR_FETCH_RELATIVE_TO,
                                                 kFetchRelativeToPretrigger));
     } else if (mode == 0) {
-        steps.step(written(vi, channelList, TARVEX_ATTR_NUMBER_OF_SAMPLES_IS_FINITE,
-                           [&] {
-                               return Ivi_SetAttributeViBoolean(
-                                   vi, channelList, TARVEX_ATTR_NUMBER_OF_SAMPLES_IS_FINITE, 0,
-                                   VI_FALSE);
-                           })) &&
+        steps.step(setBoolean(vi, channelList, TARVEX_ATTR_NUMBER_OF_SAMPLES_IS_FINITE,
+                              VI_FALSE)) &&
             steps.step(setDefaultIfNotSetByUser(vi, TARVEX_ATTR_TRIGGER_TYPE, kTriggerSoftware)) &&
             steps.step(setDefaultIfNotSetByUser(vi, TARVEX_ATTR_FETCH_RELATIVE_TO,
                                                 kFetchRelativeToReadPointer));
@@ -698,32 +697,16 @@ ViStatus cTarvexBasicImpl::configureNumberOfRecords(ViSession vi, ViConstString 
                                                     ViInt32 mode, ViInt32 count) {
     Steps steps(vi, Steps::kFirstWarning);
     if (mode == 1) {
-        steps.step(written(vi, channelList, TARVEX_ATTR_HORZ_NUM_RECORDS,
-                           [&] {
-                               return Ivi_SetAttributeViInt64(
-                                   vi, channelList, TARVEX_ATTR_HORZ_NUM_RECORDS, 0, count);
-                           })) &&
-            steps.step(written(vi, channelList, TARVEX_ATTR_NUMBER_OF_RECORDS_IS_FINITE,
-                               [&] {
-                                   return Ivi_SetAttributeViBoolean(
-                                       vi, channelList, TARVEX_ATTR_NUMBER_OF_RECORDS_IS_FINITE, 0,
-                                       VI_TRUE);
-                               })) &&
+        steps.step(setInt64(vi, channelList, TARVEX_ATTR_HORZ_NUM_RECORDS, count)) &&
+            steps.step(setBoolean(vi, channelList, TARVEX_ATTR_NUMBER_OF_RECORDS_IS_FINITE,
+                                  VI_TRUE)) &&
             steps.step(setDefaultIfNotSetByUser(vi, TARVEX_ATTR_FETCH_NUM_RECORDS, ViInt64{-1})) &&
             steps.step(setDefaultIfNotSetByUser(vi, TARVEX_ATTR_FETCH_RECORD_MODE, ViInt32{0}));
     } else if (mode == 0) {
-        steps.step(written(vi, channelList, TARVEX_ATTR_NUMBER_OF_RECORDS_IS_FINITE,
-                           [&] {
-                               return Ivi_SetAttributeViBoolean(
-                                   vi, channelList, TARVEX_ATTR_NUMBER_OF_RECORDS_IS_FINITE, 0,
-                                   VI_FALSE);
-                           })) &&
-            steps.step(written(vi, channelList, TARVEX_ATTR_ALLOW_MORE_RECORDS_THAN_MEMORY,
-                               [&] {
-                                   return Ivi_SetAttributeViBoolean(
-                                       vi, channelList, TARVEX_ATTR_ALLOW_MORE_RECORDS_THAN_MEMORY,
-                                       0, VI_TRUE);
-                               })) &&
+        steps.step(setBoolean(vi, channelList, TARVEX_ATTR_NUMBER_OF_RECORDS_IS_FINITE,
+                              VI_FALSE)) &&
+            steps.step(setBoolean(vi, channelList, TARVEX_ATTR_ALLOW_MORE_RECORDS_THAN_MEMORY,
+                                  VI_TRUE)) &&
             steps.step(setDefaultIfNotSetByUser(vi, TARVEX_ATTR_FETCH_NUM_RECORDS, ViInt64{1})) &&
             steps.step(setDefaultIfNotSetByUser(vi, TARVEX_ATTR_FETCH_RECORD_MODE, ViInt32{1}));
     } else {
