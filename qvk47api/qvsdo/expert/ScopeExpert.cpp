@@ -73,6 +73,16 @@ void ScopeExpert::commit() {
         invalidateCommitted();
         hardware->resetDevice();
     }
+    reconcileRoutes();
+    commitRoot.getNode().resolve();
+    // A route no longer wanted that the controller failed to destroy still
+    // drives its terminal: not committed until a later commit destroys it.
+    if (const qverr::Exception* failure = destinationRoutes.firstUndestroyedFailure())
+        throw qverr::Exception(*failure);
+    routesReleased = false;
+}
+
+void ScopeExpert::reconcileRoutes() {
     const auto& nodes = destinationRoutes.getNodes();
     for (DestinationRouteNode* node : nodes)
         node->removeUnwantedRoutes();
@@ -80,14 +90,19 @@ void ScopeExpert::commit() {
         node->addWantedRoutes();
     for (ImportedTriggerRoute* route : importedTriggerRoutes.getRoutes())
         route->update();
-    commitRoot.getNode().resolve();
-    // A route no longer wanted that the controller failed to destroy still
-    // drives its terminal: not committed until a later commit destroys it.
+}
+
+void ScopeExpert::restoreReleasedRoutes() {
+    if (!routesReleased)
+        return;
+    reconcileRoutes();
     if (const qverr::Exception* failure = destinationRoutes.firstUndestroyedFailure())
         throw qverr::Exception(*failure);
+    routesReleased = false;
 }
 
 void ScopeExpert::releaseRoutes(std::set<std::string>& routedTerminals) {
+    routesReleased = true;
     for (DestinationRouteNode* node : destinationRoutes.getNodes()) {
         for (const std::string& terminal : node->getRoutedTerminals())
             routedTerminals.insert(destinationRoutes.terminalKey(terminal));

@@ -56,8 +56,13 @@ public:
     /// Destroys every route of the session, kept ones first; the keys of the
     /// terminals the exported signals were routed to are added to
     /// `routedTerminals`. A route the controller still fails to destroy is
-    /// kept and its failure thrown.
+    /// kept and its failure thrown. The routes are marked to be made again:
+    /// by the next commit, or by restoreReleasedRoutes.
     void releaseRoutes(std::set<std::string>& routedTerminals);
+    /// Routes again what a release destroyed, when one did since the last
+    /// commit or restore; nothing else is programmed. Throws the controller's
+    /// failure, and the routes stay marked.
+    void restoreReleasedRoutes();
     /// Graphviz text of the three roots, built on the first call and cached.
     std::string getDependencyGraph();
 
@@ -75,6 +80,8 @@ public:
 
 private:
     void createChannelBuilders(uint32_t channel);
+    /// Destroys the routes no longer wanted, then makes the wanted ones.
+    void reconcileRoutes();
     void createSharedBuilders(const std::string& routingDeviceName);
     void createLastBuilders();
 
@@ -95,6 +102,8 @@ private:
     BuilderGroup fetchRoot;
     std::string graphText;
     int32_t sessionNumber;
+    /// A release destroyed the routes and no commit or restore made them since.
+    bool routesReleased = false;
 };
 
 } // namespace qvsdo

@@ -172,14 +172,15 @@ public:
     virtual bool isClockUnlocked();
     virtual bool isRecommitRequired();
 
-    /// Uncommits the session (refused while an acquisition runs), destroys
-    /// every route it programmed (kept ones first), then resets every terminal
+    /// Destroys every route the session programmed (kept ones first) and marks
+    /// them to be made again at the next commit or initiate, then resets every terminal
     /// of the device to "default" through the route session, going on past a
     /// terminal the controller refuses. Afterwards the first failure is thrown:
     /// a route left undestroyed, or a refused reset of a terminal this session
     /// routed (a shared controller may refuse the terminals of others: those are
     /// not reported). When the terminals cannot be listed, the route session's
-    /// error propagates and nothing is reset.
+    /// error propagates and nothing is reset. The session state, a running
+    /// acquisition and the acquired records are left as they are.
     void releaseAllRoutes();
 
     // Record timestamps and the alignment of records to the synchronisation

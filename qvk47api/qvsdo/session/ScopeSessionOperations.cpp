@@ -85,6 +85,9 @@ void ScopeSession::commit() {
         stateTransition.uncommit();
     }
     stateTransition.commit();
+    // A session already committed ran no commit rule: routes a release
+    // destroyed are made again here.
+    stateDelegate.restoreReleasedRoutes();
 
     qverr::ScopedStatus local;
     const int32_t code = checkDeviceStatus(local.get(), true);
@@ -287,8 +290,8 @@ bool ScopeSession::getAutoTriggered() {
 
 void ScopeSession::releaseAllRoutes() {
     Lock lock(getMutex());
-    // The next commit routes everything again.
-    stateTransition.uncommit();
+    // The state stays: a completed acquisition's records remain fetchable and a
+    // running one runs on. The routes are made again at the next commit or initiate.
     std::set<std::string> routed;
     std::exception_ptr first;
     try {

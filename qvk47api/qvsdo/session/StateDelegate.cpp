@@ -45,6 +45,8 @@ void StateDelegate::initiate() {
                                        kSessionSampleClockNotLocked),
                        [](qverr::ErrorPayload p) { return p; });
     }
+    // A committed session skips the commit: the released routes are made here.
+    restoreReleasedRoutes();
     hardware->initiate();
     channelFetchInfo->resetAll();
     initiated = true;
@@ -66,6 +68,11 @@ void StateDelegate::invalidateCommitted() {
 void StateDelegate::releaseRoutes(std::set<std::string>& routedTerminals) {
     if (expert)
         expert->releaseRoutes(routedTerminals);
+}
+
+void StateDelegate::restoreReleasedRoutes() {
+    if (expert)
+        expert->restoreReleasedRoutes();
 }
 
 } // namespace qvsdo

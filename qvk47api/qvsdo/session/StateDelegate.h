@@ -34,7 +34,8 @@ public:
     /// Only forgets that an acquisition was started; the hardware is not told.
     void uncommit() override;
     /// Refused with 0xBFFA90E8 while the data clock is unlocked (nothing
-    /// changes then); else starts the acquisition, puts every read position
+    /// changes then); else routes again what a release destroyed (its
+    /// failure refuses the initiate), starts the acquisition, puts every read position
     /// back to the start, marks the session initiated and empties the
     /// record-timestamp cache.
     void initiate() override;
@@ -50,6 +51,9 @@ public:
     /// The expert destroys every route of the session (see
     /// ScopeExpert::releaseRoutes); nothing without an expert.
     void releaseRoutes(std::set<std::string>& routedTerminals);
+    /// The expert routes again what a release destroyed (see
+    /// ScopeExpert::restoreReleasedRoutes); nothing without an expert.
+    void restoreReleasedRoutes();
 
 private:
     /// Every step that needs the rule graph refuses to run without one.

@@ -36,6 +36,8 @@ constexpr int32_t kRealFetchDataType = 1150502;
 constexpr int32_t kRealFetchSelected = 1150501;
 constexpr int32_t kRealFetchRecordNumber = 1150079; // int64
 constexpr int32_t kFetchNumRecords = 1150080;   // int64
+constexpr int32_t kRealFetchRelativeTo = 1150077;
+constexpr int32_t kRealRelativeToStart = 482;
 constexpr int32_t kDeviceTemperature = 1150086;
 constexpr const char* kDeviceName = "Dev7";
 constexpr uint32_t kRealSelfSection = 1;
@@ -484,6 +486,115 @@ TEST_F(RealDeviceApi, ReleaseAllRoutesReportsARefusedTerminalOfTheSession) {
             EXPECT_EQ(qvK47API_CloseSession(h, nullptr), 0);
         }
     }
+}
+
+constexpr int32_t kRecordsDone = 1150083; // int64
+
+// A release changes no acquisition state: a completed acquisition's record stays
+// fetchable, whole and with the same times, and the next commit or initiate routes
+// the exported signals again.
+TEST_F(RealDeviceApi, ReleaseAllRoutesKeepsACompletedAcquisitionAndRoutesAgainAtTheNextCommitOrInitiate) {
+    routeController.addTerminal(kDeviceName, "PFI1");
+    const struct {
+        const char* next;
+        int32_t (*call)(uint64_t, qverr_Status*);
+    } nexts[] = {{"commit", qvK47API_Commit}, {"initiate", qvK47API_Initiate}};
+    for (const auto& next : nexts) {
+        SCOPED_TRACE(next.next);
+        const uint64_t h = openOrFail();
+        ASSERT_EQ(qvK47API_SetAttributeInt64(h, "", kRealNumberOfRecords, 1, nullptr), 0);
+        ASSERT_EQ(qvK47API_SetAttributeInt64(h, "", kRealMinNumberOfPoints, 600, nullptr), 0);
+        ASSERT_EQ(qvK47API_SetAttributeDouble(h, "", kRealMinSampleRate, 1.0e8, nullptr), 0);
+        ASSERT_EQ(qvK47API_SetAttributeBoolean(h, "0", kRealChannelEnabled, true, nullptr), 0);
+        ASSERT_EQ(qvK47API_SetAttributeBoolean(h, "0", kRealFetchSelected, true, nullptr), 0);
+        ASSERT_EQ(qvK47API_SetAttributeInt32(h, "", kRealFetchDataType, 1, nullptr), 0);
+        ASSERT_EQ(qvK47API_SetAttributeString(h, "", kStartTriggerOutput, "VAL_PFI_1", nullptr), 0);
+        ASSERT_EQ(qvK47API_Commit(h, nullptr), 0) << testing_api::lastError(h);
+        ASSERT_EQ(qvK47API_Initiate(h, nullptr), 0) << testing_api::lastError(h);
+        ASSERT_EQ(routesOfController(routeController), "ExportedStartTrigger>PFI1");
+        int64_t length = 0, done = 0;
+        ASSERT_EQ(qvK47API_GetAttributeInt64(h, "", kRealActualRecordLength, &length, nullptr), 0);
+        std::vector<qvK47API_WaveformInfo> before;
+        const auto record = fetch<int8_t>(h, 1, length, before);
+        expectGenerated(record, {0}, false);
+        ASSERT_EQ(qvK47API_GetAttributeInt64(h, "", kRecordsDone, &done, nullptr), 0);
+        ASSERT_EQ(done, 1);
+
+        routeController.clearLog();
+        EXPECT_EQ(qvK47API_ReleaseAllRoutes(h, nullptr), 0) << testing_api::lastError(h);
+        EXPECT_EQ(routesOfController(routeController), "");
+        const std::vector<std::string> log = routeController.log();
+        EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
+            return line.rfind("qvrocoapi_resetTerminal(", 0) == 0 &&
+                   line.find(std::string("/") + kDeviceName + "/PFI1") != std::string::npos;
+        })) << ::testing::PrintToString(log);
+        int32_t state = 0;
+        ASSERT_EQ(qvK47API_GetSessionState(h, &state, nullptr), 0);
+        EXPECT_EQ(state, 8);
+        ASSERT_EQ(qvK47API_GetAttributeInt64(h, "", kRecordsDone, &done, nullptr), 0);
+        EXPECT_EQ(done, 1);
+        std::vector<qvK47API_WaveformInfo> after;
+        EXPECT_EQ(fetch<int8_t>(h, 1, length, after), record);
+        ASSERT_EQ(after.size(), 1u);
+        EXPECT_EQ(after[0].actualSamples, length);
+        EXPECT_EQ(after[0].absoluteInitialX, before[0].absoluteInitialX);
+        EXPECT_EQ(after[0].relativeInitialX, before[0].relativeInitialX);
+
+        EXPECT_EQ(next.call(h, nullptr), 0) << testing_api::lastError(h);
+        EXPECT_EQ(routesOfController(routeController), "ExportedStartTrigger>PFI1");
+        // Made once: a second commit of unchanged settings leaves the routes alone.
+        routeController.clearLog();
+        EXPECT_EQ(qvK47API_Commit(h, nullptr), 0) << testing_api::lastError(h);
+        EXPECT_EQ(routesOfController(routeController), "ExportedStartTrigger>PFI1");
+        EXPECT_EQ(routeController.log(), std::vector<std::string>{});
+        EXPECT_EQ(qvK47API_CloseSession(h, nullptr), 0);
+    }
+}
+
+// A release during an acquisition that waits for its trigger resets the terminals and
+// leaves the acquisition running: the trigger completes its record, which is fetched
+// whole; the next initiate routes again.
+TEST_F(RealDeviceApi, ReleaseAllRoutesDuringAnAcquisitionLeavesItRunning) {
+    routeController.addTerminal(kDeviceName, "PFI1");
+    ASSERT_EQ(qvsim_setAcquisitionTiming(module.resource(), QVSIM_TIMING_SOFTWARE_TRIGGER, 100, 0),
+              0);
+    const uint64_t h = openOrFail();
+    ASSERT_EQ(qvK47API_SetAttributeInt64(h, "", kRealNumberOfRecords, 1, nullptr), 0);
+    ASSERT_EQ(qvK47API_SetAttributeInt64(h, "", kRealMinNumberOfPoints, 600, nullptr), 0);
+    ASSERT_EQ(qvK47API_SetAttributeDouble(h, "", kRealMinSampleRate, 1.0e8, nullptr), 0);
+    ASSERT_EQ(qvK47API_SetAttributeBoolean(h, "0", kRealChannelEnabled, true, nullptr), 0);
+    ASSERT_EQ(qvK47API_SetAttributeBoolean(h, "0", kRealFetchSelected, true, nullptr), 0);
+    ASSERT_EQ(qvK47API_SetAttributeInt32(h, "", kRealFetchDataType, 1, nullptr), 0);
+    ASSERT_EQ(qvK47API_SetAttributeString(h, "", kStartTriggerOutput, "VAL_PFI_1", nullptr), 0);
+    ASSERT_EQ(qvK47API_Initiate(h, nullptr), 0) << testing_api::lastError(h);
+    int64_t length = 0, done = -1;
+    ASSERT_EQ(qvK47API_GetAttributeInt64(h, "", kRealActualRecordLength, &length, nullptr), 0);
+    // Polls acquire the pretrigger samples; the record then waits for its trigger.
+    for (int poll = 0; poll < 20; ++poll)
+        ASSERT_EQ(qvK47API_GetAttributeInt64(h, "", kRecordsDone, &done, nullptr), 0);
+    ASSERT_EQ(done, 0);
+    ASSERT_EQ(routesOfController(routeController), "ExportedStartTrigger>PFI1");
+
+    EXPECT_EQ(qvK47API_ReleaseAllRoutes(h, nullptr), 0) << testing_api::lastError(h);
+    EXPECT_EQ(routesOfController(routeController), "");
+    int32_t state = 0;
+    ASSERT_EQ(qvK47API_GetSessionState(h, &state, nullptr), 0);
+    EXPECT_EQ(state, 8);
+
+    ASSERT_EQ(qvsim_sendSoftwareTrigger(module.resource()), 0);
+    // The waiting record kept acquiring: its first samples are where its start is.
+    ASSERT_EQ(qvK47API_SetAttributeInt32(h, "", kRealFetchRelativeTo, kRealRelativeToStart, nullptr),
+              0);
+    std::vector<qvK47API_WaveformInfo> infos;
+    expectGenerated(fetch<int8_t>(h, 1, length, infos), {0}, false);
+    EXPECT_EQ(infos[0].actualSamples, length);
+    ASSERT_EQ(qvK47API_GetAttributeInt64(h, "", kRecordsDone, &done, nullptr), 0);
+    EXPECT_EQ(done, 1);
+
+    ASSERT_EQ(qvsim_setAcquisitionTiming(module.resource(), QVSIM_TIMING_INSTANT, 0, 0), 0);
+    EXPECT_EQ(qvK47API_Initiate(h, nullptr), 0) << testing_api::lastError(h);
+    EXPECT_EQ(routesOfController(routeController), "ExportedStartTrigger>PFI1");
+    EXPECT_EQ(qvK47API_CloseSession(h, nullptr), 0);
 }
 
 // Changes of exported signals with the controller failing at each of its calls in
