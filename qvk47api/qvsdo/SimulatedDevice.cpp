@@ -62,7 +62,6 @@ int32_t toSample(double v) {
 
 bool countsFromRecordStart(int32_t relativeTo) {
     return relativeTo == static_cast<int32_t>(FetchRelativeTo::Pretrigger) ||
-           relativeTo == static_cast<int32_t>(FetchRelativeTo::Now) ||
            relativeTo == static_cast<int32_t>(FetchRelativeTo::Start);
 }
 
@@ -116,10 +115,12 @@ double SimulatedWaveformSource::uniform(uint64_t record, uint64_t stream, uint64
 }
 
 int64_t SimulatedWaveformSource::firstPosition(int64_t offset, int32_t relativeTo) const {
-    const int64_t start =
-        countsFromRecordStart(relativeTo)
-            ? 0
-            : static_cast<int64_t>(std::min<uint64_t>(pretriggerSamples, INT64_MAX / 2));
+    // The record is always complete: its most recent sample ("Now") is its last.
+    const uint64_t base = countsFromRecordStart(relativeTo) ? 0
+                          : relativeTo == static_cast<int32_t>(FetchRelativeTo::Now)
+                              ? recordLength
+                              : pretriggerSamples;
+    const int64_t start = static_cast<int64_t>(std::min<uint64_t>(base, INT64_MAX / 2));
     // Offsets are at most 63-bit; saturate rather than wrap.
     if (offset > INT64_MAX - start)
         return INT64_MAX;
@@ -148,22 +149,20 @@ void SimulatedWaveformSource::generateRecord(uint32_t channel, uint64_t record, 
                          ? static_cast<double>(recordLength) * uniform(record, kDelayStream, 0)
                          : 0.0;
 
-    double p = s;
-    if (countsFromRecordStart(relativeTo))
-        p = s - static_cast<double>(pretriggerSamples) * dt;
-    x0 = static_cast<double>(offset) * dt + p;
+    const int64_t first = firstPosition(offset, relativeTo);
+    // The sample's place from the trigger; the time of sample k is k x dt + s - g.
+    const double firstFromTrigger =
+        static_cast<double>(first) - static_cast<double>(pretriggerSamples);
+    // The first sample's time from the trigger, whatever the fetch counts from.
+    x0 = firstFromTrigger * dt + s;
 
     const double amplitude = kAmplitude / (channel + 1.0);
     const double noiseSpan = 2.0 * noiseLevel * amplitude;
     const uint32_t mask = 0xFFFFFFFFu << (static_cast<uint32_t>(32 - resolution) % 32u);
     // Noise and phase belong to the sample's place in the record, whatever the
     // fetch's offset: a part of a record is the same samples as the whole.
-    const int64_t first = firstPosition(offset, relativeTo);
     const uint64_t noiseKey = streamKey(record, channel);
-    // The sample's place from the trigger; the time of sample k is k x dt + s - g.
     const SinePhase phase(frequency, dt, s, g);
-    const double firstFromTrigger =
-        static_cast<double>(first) - static_cast<double>(pretriggerSamples);
 
     const bool even = channel % 2 == 0;
     const double level = kSquareLevel * amplitude;
@@ -335,8 +334,8 @@ void SimulatedDevice::fetch(FetchRequest& request, int32_t) {
 
     const int64_t offset = request.getEffectiveOffset();
     const int32_t relativeTo = request.getRelativeTo();
-    // A start before the record is refused as the acquisition engine refuses
-    // it; "Now" has no such bound here (the record is always complete).
+    // A start before the record, or after its most recent sample, is refused as
+    // the acquisition engine refuses it.
     const int64_t first = source.firstPosition(offset, relativeTo);
     if (first < 0 && relativeTo == static_cast<int32_t>(FetchRelativeTo::Start))
         qvmrecacq::raiseEngineError(
@@ -344,7 +343,13 @@ void SimulatedDevice::fetch(FetchRequest& request, int32_t) {
             QVMRECACQ_SITE("qvsdo/SimulatedDevice",
                            qvmrecacq::kErrorInvalidOffsetRelativeToFirstSample),
             qvmrecacq::kDebugOffsetBeforeFirstSample);
-    if (first < 0 && relativeTo != static_cast<int32_t>(FetchRelativeTo::Now))
+    if (offset > 0 && relativeTo == static_cast<int32_t>(FetchRelativeTo::Now))
+        qvmrecacq::raiseEngineError(
+            qvmrecacq::kErrorInvalidOffsetRelativeToMostRecentSample,
+            QVMRECACQ_SITE("qvsdo/SimulatedDevice",
+                           qvmrecacq::kErrorInvalidOffsetRelativeToMostRecentSample),
+            qvmrecacq::kDebugOffsetAfterMostRecentSample);
+    if (first < 0)
         qvmrecacq::raiseEngineError(
             qvmrecacq::kErrorInvalidOffset,
             QVMRECACQ_SITE("qvsdo/SimulatedDevice", qvmrecacq::kErrorInvalidOffset),
