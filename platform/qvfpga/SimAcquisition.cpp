@@ -15,6 +15,7 @@ namespace qvsim {
 namespace {
 
 // Records of the driver the block reads.
+constexpr std::uint32_t kDecimation = 0xC0200109;
 constexpr std::uint32_t kFetchChannelSelect = 0xC0200110;
 constexpr std::uint32_t kChannelEnable = 0xC0200111;
 
@@ -82,6 +83,14 @@ std::uint8_t sampleValue(std::uint64_t record, std::uint64_t channel, std::uint6
 const std::uint8_t* committedRecord(const Module& module, std::uint32_t writeRequest) {
     const std::vector<std::uint8_t>* record = module.records.committed(writeRequest, 0);
     return record != nullptr ? record->data() : nullptr;
+}
+
+/// Ticks of the converters' clock (the model's highest real-time rate, twice that
+/// interleaved) per sample delivered: the committed decimation factor, 0 counting as 1.
+std::uint64_t ticksPerSample(const Module& module) {
+    const std::uint8_t* decimation = committedRecord(module, kDecimation);
+    const std::uint16_t factor = decimation != nullptr ? read<std::uint16_t>(decimation, 0) : 0;
+    return factor != 0 ? factor : 1;
 }
 
 /// Enabled channels, ascending; none enabled counts as channel 0 alone.
@@ -286,10 +295,11 @@ void Acquisition::startRecord(const Settings& s) {
     acquired_ = 0;
 }
 
-void Acquisition::trigger(const Settings& s) {
+void Acquisition::trigger(const Settings& s, std::uint64_t ticks) {
     triggerSample_ = acquired_;
-    const std::uint64_t start = kTimestampBase + streamBits_ / sampleBits();
-    const std::uint64_t reference = start + triggerSample_;
+    // Timestamps count converter clock ticks, not samples.
+    const std::uint64_t start = kTimestampBase + streamBits_ / sampleBits() * ticks;
+    const std::uint64_t reference = start + triggerSample_ * ticks;
     const std::uint64_t values[kTimestampKinds] = {start, reference, 0, reference};
     const auto scripted = timestampWords.find(record_);
     if (scripted != timestampWords.end()) {
@@ -331,7 +341,7 @@ void Acquisition::completeRecord(const Settings& s) {
     }
 }
 
-void Acquisition::advance(const Module&, std::uint64_t samples, bool toEnd) {
+void Acquisition::advance(const Module& module, std::uint64_t samples, bool toEnd) {
     const Settings s = committedSettings();
     // Takes up to `needed` samples of the budget; true when all were there.
     const auto acquire = [&](std::uint64_t needed) {
@@ -363,7 +373,7 @@ void Acquisition::advance(const Module&, std::uint64_t samples, bool toEnd) {
             if (timing == QVSIM_TIMING_SOFTWARE_TRIGGER) {
                 --softwareTriggers;
             }
-            trigger(s);
+            trigger(s, ticksPerSample(module));
         }
         if (!s.finiteSamples) {
             if (!toEnd) {

@@ -98,7 +98,8 @@ private:
     void emit(std::uint64_t type, std::uint64_t payload);
     void advance(const Module& module, std::uint64_t samples, bool toEnd);
     void startRecord(const Settings& s);
-    void trigger(const Settings& s);
+    /// `ticks`: timestamp ticks per sample.
+    void trigger(const Settings& s, std::uint64_t ticks);
     void completeRecord(const Settings& s);
     /// First sample of `record` still held in its slot; all lost when the
     /// slot holds another record.

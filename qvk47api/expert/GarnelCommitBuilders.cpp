@@ -53,10 +53,13 @@ TisSettingsCommitBuilder::TisSettingsCommitBuilder(
       tisFactor(getDependencyEnabled(), tisFactorObject) {}
 
 void TisSettingsCommitBuilder::resolve() {
-    const qvsdo::ChannelSet mask = enabledChannels.read();
+    std::uint32_t mask = static_cast<std::uint32_t>(enabledChannels.read().to_ulong());
     const std::uint32_t factor = tisFactor.read();
-    hardware->commitTisSettings(static_cast<std::int32_t>(factor),
-                                static_cast<std::uint32_t>(mask.to_ulong()));
+    // With none enabled the device acquires channel 0 (as the records commit
+    // counts it): its converters are set up for channel 0 alone.
+    if (mask == 0)
+        mask = 1;
+    hardware->commitTisSettings(static_cast<std::int32_t>(factor), mask);
 }
 
 TimeQualifiedTriggerSettingsCommitBuilder::TimeQualifiedTriggerSettingsCommitBuilder(

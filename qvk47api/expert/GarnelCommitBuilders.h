@@ -56,7 +56,7 @@ private:
     midt::CoercedReaderAccessor<std::uint32_t> tisFactor;
 };
 
-/// commitTisSettings(TIS factor, enabled-channel mask).
+/// commitTisSettings(TIS factor, enabled-channel mask); no channel enabled counts as channel 0.
 class TisSettingsCommitBuilder : public midt::BuilderBase {
 public:
     TisSettingsCommitBuilder(

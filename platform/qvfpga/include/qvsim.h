@@ -98,10 +98,12 @@
  *     record in this order: record start {2, P}; trigger counts {7,
  *     pretriggerSamples | posttriggerSamples << 32} (0 for an endless record);
  *     at the trigger min(4, maxTimestampsPerRecord) timestamps {1, ID << 61 |
- *     value} with IDs 1 to 4 and values S = 0x1000 + P / sampleBits (start),
- *     S + T (reference), 0 (sub-sample position), S + T (synchronized
- *     reference); reference trigger {4, P + T x sampleBits}; correction {6,
- *     r mod 4}; at the end record complete {3, 0}.
+ *     value} with IDs 1 to 4 and values S = 0x1000 + D x P / sampleBits (start),
+ *     S + D x T (reference), 0 (sub-sample position), S + D x T (synchronized
+ *     reference), counted in ticks of the converters' clock (the model's
+ *     highest real-time rate, twice that interleaved): D is the committed
+ *     decimation factor (0 counts as 1); reference trigger {4, P + T x
+ *     sampleBits}; correction {6, r mod 4}; at the end record complete {3, 0}.
  *   - Timing (qvsim_setAcquisitionTiming): QVSIM_TIMING_INSTANT acquires a
  *     finite acquisition (finite records and samples) whole at start; every
  *     other acquisition, and every one in the other modes, advances by

@@ -215,7 +215,8 @@ TEST(GarnelExpert, FirstCommitProgramsEveryFamilyGroupAndAnUnchangedOneNone) {
     s.device.clear();
     s.expert.commit();
     // K47 defaults: 1 MOhm, 40 V range, no offset, DC coupling, 100 MHz bandwidth, no
-    // channel enabled, no interleaving, an Edge trigger without time qualification.
+    // channel enabled (channel 0 acquired), no interleaving, an Edge trigger without time
+    // qualification.
     EXPECT_EQ(familyCommits(s.device),
               (std::vector<std::string>{
                   "commitOffsetDac(0, 1, 1, 1000000, 40, 0)",
@@ -223,7 +224,7 @@ TEST(GarnelExpert, FirstCommitProgramsEveryFamilyGroupAndAnUnchangedOneNone) {
                   "commitChannel(0, 1, 0, 1000000, 40, 0, 100000000, 1)",
                   "commitOffsetDac(1, 1, 1, 1000000, 40, 0)",
                   "commitEqualizationFilterCoefficients(1, 1, 1000000, 40, 100000000)",
-                  "commitChannel(1, 1, 0, 1000000, 40, 0, 100000000, 1)", "commitTisSettings(1, 0)",
+                  "commitChannel(1, 1, 0, 1000000, 40, 0, 100000000, 1)", "commitTisSettings(1, 1)",
                   "commitTimeQualifiedTriggerSettings(0, 0, 0)"}));
     // The family's commits come after every generic one.
     EXPECT_EQ(s.device.calls.size() - familyCommits(s.device).size(),
@@ -271,18 +272,22 @@ TEST(GarnelExpert, AnOffsetChangeProgramsOnlyThatChannelsOffsetDacAndFrontEnd) {
 }
 
 TEST(GarnelExpert, OneChannelBeyondTheRealTimeRateIsCommittedInterleaved) {
-    Committed s;
-    s.set(s.attributes.channels[0].channelEnabled, true);
-    s.ready();
-    s.set(s.attributes.minSampleRate, 1e9); // above the K47's 500 MS/s
-    s.expert.verify();
-    s.expert.commit();
-    EXPECT_TRUE(s.device.callsNamed("commitClocking").empty());
-    EXPECT_EQ(s.device.callsNamed("commitTisSettings"),
-              std::vector<std::string>{"commitTisSettings(2, 1)"});
-    EXPECT_EQ(s.device.callsNamed("commitOffsetDac"),
-              (std::vector<std::string>{"commitOffsetDac(0, 1, 2, 1000000, 40, 0)",
-                                        "commitOffsetDac(1, 1, 2, 1000000, 40, 0)"}));
+    // Channel 0 enabled, and none enabled (the device acquires channel 0 then).
+    for (const bool enabled : {true, false}) {
+        SCOPED_TRACE(enabled ? "channel 0 enabled" : "no channel enabled");
+        Committed s;
+        s.set(s.attributes.channels[0].channelEnabled, enabled);
+        s.ready();
+        s.set(s.attributes.minSampleRate, 1e9); // above the K47's 500 MS/s
+        s.expert.verify();
+        s.expert.commit();
+        EXPECT_TRUE(s.device.callsNamed("commitClocking").empty());
+        EXPECT_EQ(s.device.callsNamed("commitTisSettings"),
+                  std::vector<std::string>{"commitTisSettings(2, 1)"});
+        EXPECT_EQ(s.device.callsNamed("commitOffsetDac"),
+                  (std::vector<std::string>{"commitOffsetDac(0, 1, 2, 1000000, 40, 0)",
+                                            "commitOffsetDac(1, 1, 2, 1000000, 40, 0)"}));
+    }
 }
 
 TEST(GarnelExpert, AClockingChangeProgramsTheClockingFirstThenEveryFamilyGroup) {

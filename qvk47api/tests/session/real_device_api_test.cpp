@@ -32,6 +32,7 @@ constexpr int32_t kRealMinSampleRate = 1150009;     // double
 constexpr int32_t kRealActualRecordLength = 1250008;
 constexpr int32_t kRealActualSampleRate = 1250010;
 constexpr int32_t kRealChannelEnabled = 1250005;
+constexpr int32_t kRealReferencePosition = 1250011; // double, percent of the record
 constexpr int32_t kRealFetchDataType = 1150502;
 constexpr int32_t kRealFetchSelected = 1150501;
 constexpr int32_t kRealFetchRecordNumber = 1150079; // int64
@@ -213,6 +214,60 @@ TEST_F(RealDeviceApi, ConfigureCommitInitiateFetchAbortGiveTheGeneratorsSamples)
         // The second record started later than the first, by its module timestamps.
         EXPECT_GT(infos.back().absoluteInitialX, infos.front().absoluteInitialX);
         EXPECT_EQ(qvK47API_Abort(h, nullptr), 0);
+        EXPECT_EQ(qvK47API_CloseSession(h, nullptr), 0);
+    }
+}
+
+// A record's times come from the module's timestamps, which count ticks of the converters'
+// clock (500 MHz on the K47, 1 GHz interleaved) whatever the decimation: the first sample of a
+// record with 400 of its 1000 samples before the trigger lies 400 sample intervals before it,
+// the first record starts 0x1000 ticks after the acquisition, and the next one a record later.
+// With no channel enabled the device acquires channel 0, interleaved above 500 MS/s too.
+TEST_F(RealDeviceApi, InitialXCountsSampleIntervalsAtEveryRate) {
+    constexpr int64_t kLength = 1000, kPretrigger = 400;
+    const struct {
+        double rate;
+        const char* enabled; // nullptr: no channel enabled
+        double tickRate;
+    } cases[] = {
+        {1.0e6, nullptr, 5.0e8}, // decimated by 500
+        {5.0e8, nullptr, 5.0e8},
+        {1.0e9, nullptr, 1.0e9}, // interleaved
+        {1.0e9, "1", 1.0e9},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rate) + " S/s, " +
+                     (c.enabled ? std::string("channel ") + c.enabled : "no channel") + " enabled");
+        const uint64_t h = openOrFail();
+        const char* fetched = c.enabled ? c.enabled : "0";
+        ASSERT_EQ(qvK47API_SetAttributeInt64(h, "", kRealNumberOfRecords, 2, nullptr), 0);
+        ASSERT_EQ(qvK47API_SetAttributeInt64(h, "", kRealMinNumberOfPoints, kLength, nullptr), 0);
+        ASSERT_EQ(qvK47API_SetAttributeDouble(h, "", kRealMinSampleRate, c.rate, nullptr), 0);
+        ASSERT_EQ(qvK47API_SetAttributeDouble(h, "", kRealReferencePosition, 40.0, nullptr), 0);
+        if (c.enabled) {
+            ASSERT_EQ(qvK47API_SetAttributeBoolean(h, c.enabled, kRealChannelEnabled, true, nullptr),
+                      0);
+        }
+        ASSERT_EQ(qvK47API_SetAttributeBoolean(h, fetched, kRealFetchSelected, true, nullptr), 0);
+        ASSERT_EQ(qvK47API_SetAttributeInt32(h, "", kRealFetchDataType, 1, nullptr), 0);
+        ASSERT_EQ(qvK47API_Initiate(h, nullptr), 0) << testing_api::lastError(h);
+        int64_t length = 0;
+        double rate = 0;
+        ASSERT_EQ(qvK47API_GetAttributeInt64(h, "", kRealActualRecordLength, &length, nullptr), 0);
+        ASSERT_EQ(qvK47API_GetAttributeDouble(h, "", kRealActualSampleRate, &rate, nullptr), 0);
+        ASSERT_EQ(length, kLength);
+        ASSERT_EQ(rate, c.rate);
+        std::vector<qvK47API_WaveformInfo> infos;
+        (void)fetch<int8_t>(h, 2, length, infos);
+        const double dt = 1.0 / c.rate;
+        for (size_t r = 0; r < infos.size(); ++r) {
+            EXPECT_DOUBLE_EQ(infos[r].xIncrement, dt) << "record " << r;
+            EXPECT_NEAR(infos[r].relativeInitialX / dt, -static_cast<double>(kPretrigger), 1e-6)
+                << "record " << r;
+        }
+        EXPECT_NEAR(infos[0].absoluteInitialX, 0x1000 / c.tickRate, 1e-6 * dt);
+        EXPECT_NEAR((infos[1].absoluteInitialX - infos[0].absoluteInitialX) / dt,
+                    static_cast<double>(kLength), 1e-6);
         EXPECT_EQ(qvK47API_CloseSession(h, nullptr), 0);
     }
 }
