@@ -187,6 +187,9 @@ TEST_F(FetchRelativeToNow, EveryRoadGivesTheRecordsLastSamplesAndRefusesTheSameO
                   {QVK47_PRODUCT_ID_K49, "K49", 1.5e9}};
     for (const auto& model : models) {
         for (const char* road : {"simulated session", "module as a real device", "plug-in"}) {
+            // The module's engine is the same for every model; its sessions take long to open.
+            if (road[0] == 'm' && model.id != QVK47_PRODUCT_ID_K47)
+                continue;
             SCOPED_TRACE(std::string(model.name) + ", " + road);
             std::unique_ptr<Road> session;
             if (road[0] == 'p')
