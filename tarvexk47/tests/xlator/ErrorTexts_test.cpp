@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <regex>
 #include <set>
@@ -19,6 +20,8 @@
 #include "TarvexK47.h"
 #include "TarvexSDI/ErrorConversion.h"
 #include "TarvexSDI/DriverSessionTest.h"
+#include "helpers/FreshProcess.h"
+#include "helpers/ScopedLimits.h"
 #include "helpers/TestPaths.h"
 #include "qvxlatorclient/translateStatus.h"
 #include "support/exception.h"
@@ -356,6 +359,85 @@ TEST_F(ErrorTextsWithTranslatorManager, DISABLED_GetErrorOfARefusedAccessoryGain
     for (const char* line : {"Device: SimK47Accessory", "Property: Accessory Gain",
                              "Invalid Value: 250.0e-3", "Valid Values: 1.0"})
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+}
+
+// A language's texts, once read, stay with the process: when every file
+// descriptor is in use, the codes the driver returned keep their texts in
+// GetError and error_message.
+class ErrorTextsWithoutDescriptors : public DriverSessionTest {
+protected:
+    struct Answer {
+        ViStatus code;
+        std::string description; // GetError
+        std::string message;     // error_message in the session's language
+        std::string english;     // error_message without a session
+    };
+
+    static Answer answer(ViSession vi, const std::function<ViStatus()>& refusedCall) {
+        Answer a{refusedCall(), "", "", ""};
+        ViStatus code = 0;
+        ViChar description[2048] = "";
+        EXPECT_EQ(TarvexK47_GetError(vi, &code, sizeof description, description), VI_SUCCESS);
+        EXPECT_EQ(code, a.code);
+        a.description = description;
+        ViChar message[256] = "";
+        EXPECT_EQ(TarvexK47_error_message(vi, a.code, message), VI_SUCCESS);
+        a.message = message;
+        EXPECT_EQ(TarvexK47_error_message(VI_NULL, a.code, message), VI_SUCCESS);
+        a.english = message;
+        return a;
+    }
+};
+
+TEST_F(ErrorTextsWithoutDescriptors, TextsReadBeforeStayAvailable) {
+    EXPECT_EQ(testing_process::runDisabledTest("ErrorTextsWithoutDescriptors",
+                                               "TextsReadBeforeStayAvailable"),
+              0);
+}
+
+TEST_F(ErrorTextsWithoutDescriptors, DISABLED_TextsReadBeforeStayAvailable) {
+    ViSession vi = 0;
+    ASSERT_EQ(TarvexK47_InitWithOptions(const_cast<ViRsrc>("SimK47Descriptors"), VI_FALSE,
+                                        VI_FALSE, "Simulate=1,DriverSetup=Model:K47;Language:de",
+                                        &vi),
+              VI_SUCCESS);
+    TarvexK47_setGlobalLanguage(0);
+    std::vector<double> waveform(16);
+    ViInt32 points = 0;
+    ViReal64 x0 = 0.0, dx = 0.0;
+    // Refusals of the engine, the plug-in and the device, one with a message
+    // number in its elaboration.
+    const std::vector<std::function<ViStatus()>> refusals = {
+        [&] { return TarvexK47_ConfigureVertical(vi, "7", 1.0, 0.0, 1, 1.0, VI_TRUE); },
+        [&] { return TarvexK47_SetAttributeViInt32(vi, "", 1234567, 1); },
+        [&] { return TarvexK47_FetchWaveform(vi, "0", -2, waveform.data(), &points, &x0, &dx); },
+        [&] {
+            EXPECT_EQ(TarvexK47_ConfigureVertical(vi, "0", -3.0, 0.0, 1, 1.0, VI_TRUE),
+                      VI_SUCCESS);
+            return TarvexK47_InitiateAcquisition(vi);
+        },
+    };
+    std::vector<Answer> before;
+    for (const auto& refusal : refusals) {
+        before.push_back(answer(vi, refusal));
+        const Answer& a = before.back();
+        EXPECT_LT(a.code, 0);
+        for (const std::string* text : {&a.description, &a.message, &a.english})
+            EXPECT_EQ(text->find("not found"), std::string::npos) << *text;
+        EXPECT_NE(a.message, a.english) << "German and English: " << a.message;
+    }
+    {
+        const testing_env::ScopedAllDescriptorsTaken taken;
+        for (std::size_t i = 0; i < refusals.size(); ++i) {
+            SCOPED_TRACE(before[i].description);
+            const Answer again = answer(vi, refusals[i]);
+            EXPECT_EQ(again.code, before[i].code);
+            EXPECT_EQ(again.description, before[i].description);
+            EXPECT_EQ(again.message, before[i].message);
+            EXPECT_EQ(again.english, before[i].english);
+        }
+    }
+    EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
 }
 
 // Every attribute of a driver session, and the device attributes of the
