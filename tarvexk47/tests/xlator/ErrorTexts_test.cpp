@@ -45,6 +45,8 @@ const CatalogueEntry kCatalogue[] = {
 };
 
 constexpr const char* kNotFound = "Error description not found";
+
+bool isNotFound(const std::string& text) { return text.rfind(kNotFound, 0) == 0; }
 constexpr const char* kLanguages[] = {"English", "French", "German",
                                       "Japanese", "Korean", "ChineseS"};
 
@@ -197,7 +199,7 @@ void expectDescribedInEveryLanguage(bool message, std::int32_t code, const std::
         const std::string text = language == 0 ? english : describe(code, language);
         SCOPED_TRACE(what + " " + std::to_string(code) + " in " + kLanguages[language]);
         EXPECT_FALSE(text.empty());
-        EXPECT_NE(text, kNotFound);
+        EXPECT_FALSE(isNotFound(text)) << text;
         // Each shipped language has a text of its own, not the English fallback.
         if (language != 0) {
             EXPECT_NE(text, english);
@@ -267,7 +269,7 @@ TEST(ErrorTexts, MappedPlatformCodesReadAsThePlatformCode) {
 
 TEST(ErrorTexts, UnknownCodesStillReadNotFound) {
     for (std::uint32_t language = 0; language < 6; ++language)
-        EXPECT_EQ(describe(0x12345678, language), kNotFound) << kLanguages[language];
+        EXPECT_EQ(describe(0x12345678, language), plugintest::notFoundText()) << kLanguages[language];
 }
 
 class ErrorTextsOfSessions : public DriverSessionTest {};
