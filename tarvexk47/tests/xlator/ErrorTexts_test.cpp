@@ -300,6 +300,52 @@ TEST_F(ErrorTextsOfSessions, ErrorMessageOfDriverCodesInEnglishAndGerman) {
     TarvexK47_setGlobalLanguage(0);
 }
 
+// Without the translator manager (this test binary runs without it) the device
+// library's details of a refused value cannot be rendered: the description
+// then promises no list below it that never comes.
+class ErrorTextsWithoutTheTranslatorManager : public DriverSessionTest {};
+
+TEST_F(ErrorTextsWithoutTheTranslatorManager, ARefusedDeviceValuePromisesNoListThatIsMissing) {
+    const struct {
+        std::uint32_t language;
+        const char* session; // the DriverSetup language; null: no session language
+        const char* description;
+        const char* below; // how the language says "below"
+    } cases[] = {
+        {0, "en", "The value of a property is not valid for the device", "below"},
+        {1, "fr", "La valeur d'une propriété n'est pas valide pour le périphérique", "dessous"},
+        {2, "de", "Der Wert einer Eigenschaft ist für das Gerät ungültig", "unten"},
+        {3, "jp", "プロパティの値がデバイスに対して無効です", "以下"},
+        {4, nullptr, "속성 값이 장치에 유효하지 않습니다", "아래"},
+        {5, nullptr, "属性值对设备无效", "下面"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(kLanguages[c.language]);
+        const std::string alone = describe(static_cast<std::int32_t>(0xBFFA9126), c.language, false);
+        EXPECT_NE(alone.find(c.description), std::string::npos) << alone;
+        EXPECT_EQ(alone.find(c.below), std::string::npos) << alone;
+        if (c.session == nullptr)
+            continue;
+        ViSession vi = 0;
+        const std::string options =
+            std::string("Simulate=1,DriverSetup=Model:K47;Language:") + c.session;
+        ASSERT_EQ(TarvexK47_InitWithOptions(const_cast<ViRsrc>("SimK47NoManager"), VI_FALSE,
+                                            VI_FALSE, options.c_str(), &vi),
+                  VI_SUCCESS);
+        EXPECT_EQ(TarvexK47_ConfigureVertical(vi, "0", -3.0, 0.0, 1, 1.0, VI_TRUE), VI_SUCCESS);
+        EXPECT_EQ(TarvexK47_InitiateAcquisition(vi), static_cast<ViStatus>(0xBFFA9126));
+        ViStatus code = 0;
+        ViChar description[1024] = "";
+        EXPECT_EQ(TarvexK47_GetError(vi, &code, sizeof description, description), VI_SUCCESS);
+        const std::string text = description;
+        EXPECT_EQ(text.rfind(alone, 0), 0u) << text;
+        ASSERT_EQ(text.find("-3.0"), std::string::npos) << "details rendered: a manager is loaded\n"
+                                                        << text;
+        EXPECT_EQ(text.find(c.below), std::string::npos) << text;
+        EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+    }
+}
+
 // The device library's payloads are rendered by its own translator, which the
 // translator manager hands out: the CTest entry tarvexk47_manager_tests runs
 // this with the manager stand-in on the library path.
