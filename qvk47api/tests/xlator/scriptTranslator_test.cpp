@@ -2,7 +2,11 @@
 #include "helpers/TestPaths.h"
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <fstream>
 #include <memory>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -215,6 +219,45 @@ TEST(ScriptTranslator, RendersTermsInTheLanguageAndNamesFromTheEnglishTable) {
         ASSERT_EQ(s.code(), 0) << s.json();
         EXPECT_EQ(dynamicEntries(d), c.expected) << c.language;
     }
+}
+
+// Every attribute the English table names has a name of its own in the
+// Japanese table, in Japanese: a Japanese text never names a property in English.
+TEST(ScriptTranslator, EveryAttributeHasAJapaneseName) {
+    std::ifstream in(std::string(QV_TEST_SOURCE_DIR) +
+                     "/qvk47api/xlator/scripts/Tarvex_attributes_eng.lua");
+    std::stringstream table;
+    table << in.rdbuf();
+    const std::string text = table.str();
+    const std::regex row(R"re(\["([0-9A-F]{8})"\] = \{ shortName)re");
+    std::vector<uint32_t> ids;
+    for (std::sregex_iterator m(text.begin(), text.end(), row), end; m != end; ++m)
+        ids.push_back(static_cast<uint32_t>(std::stoul((*m)[1].str(), nullptr, 16)));
+    ASSERT_GT(ids.size(), 300u);
+
+    Status status;
+    Translator t = create(settings("/nonexistent"), status);
+    ASSERT_TRUE(t) << status.json();
+    const auto name = [&](uint32_t id, uint32_t language) {
+        const std::string payload =
+            "{\"translator_info\":{\"ordered_data\":[{\"type\":\"usage\",\"usage\":"
+            "\"kUsageTypeAttributeIdentifier\",\"value\":" +
+            std::to_string(id) + ",\"value_type\":\"uint32_t\"}]}}";
+        Status s;
+        const std::vector<std::string> entries = dynamicEntries(dynamicDesc(t.get(), payload, language, s));
+        EXPECT_EQ(s.code(), 0) << s.json();
+        return entries.size() == 1 ? entries[0].substr(entries[0].find(" = ") + 3) : "?";
+    };
+    std::string english;
+    for (const uint32_t id : ids) {
+        const std::string en = name(id, 0);
+        const std::string ja = name(id, 3);
+        const bool japanese = std::any_of(ja.begin(), ja.end(),
+                                          [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+        if (ja == en || !japanese || ja.rfind("0x", 0) == 0)
+            english += std::to_string(id) + " " + en + ": " + ja + "\n";
+    }
+    EXPECT_EQ(english, "");
 }
 
 TEST(ScriptTranslator, PayloadWithoutDetailsGivesOnlyDebugEntries) {
