@@ -13,6 +13,35 @@
 #include <random>
 
 namespace qvsupport {
+
+bool FileIdentity::operator==(const FileIdentity& other) const noexcept {
+    return error == other.error && device == other.device && inode == other.inode &&
+           mode == other.mode && size == other.size && modified.tv_sec == other.modified.tv_sec &&
+           modified.tv_nsec == other.modified.tv_nsec && changed.tv_sec == other.changed.tv_sec &&
+           changed.tv_nsec == other.changed.tv_nsec;
+}
+
+FileIdentity fileIdentity(const struct stat& info) noexcept {
+    FileIdentity id;
+    id.device = info.st_dev;
+    id.inode = info.st_ino;
+    id.mode = info.st_mode;
+    id.size = info.st_size;
+    id.modified = info.st_mtim;
+    id.changed = info.st_ctim;
+    return id;
+}
+
+FileIdentity fileIdentity(const char* path) noexcept {
+    struct stat info;
+    if (path == nullptr || ::stat(path, &info) != 0) {
+        FileIdentity id;
+        id.error = path == nullptr ? EINVAL : errno;
+        return id;
+    }
+    return fileIdentity(info);
+}
+
 namespace {
 
 class Descriptor {

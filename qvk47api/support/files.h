@@ -1,12 +1,34 @@
 // Files the libraries write and setting files they trust.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace qvsupport {
+
+/// What stat says of a path, enough to tell that a file is still the one that was read
+/// without opening it: an edit or a reinstall changes its size or times, a replacement its
+/// inode. A failed stat is an identity too (its errno).
+struct FileIdentity {
+    int error = 0;
+    dev_t device = 0;
+    ino_t inode = 0;
+    mode_t mode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+
+    bool operator==(const FileIdentity& other) const noexcept;
+};
+
+/// The identity of PATH (a null path: EINVAL), following links.
+FileIdentity fileIdentity(const char* path) noexcept;
+/// The identity stat gave as INFO.
+FileIdentity fileIdentity(const struct stat& info) noexcept;
 
 /// Replaces the file PATH by BYTES as a whole: a temporary file beside it (created
 /// exclusively) is written, flushed to disk and renamed over the name, then the folder is

@@ -4,12 +4,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <new>
 
+#include <pthread.h>
 #include <sys/stat.h>
 
 #include "support/dynlib.h"
 #include "support/exception.h"
+#include "support/files.h"
 #include "support/json.h"
 #include "support/qvapal_status.h"
 #include "support/xlator/payloadWriter.h"
@@ -72,22 +76,49 @@ void assign(qvhtl::String& out, const char* text, qverr_Status* status) {
 }
 
 void sharedDir(qvhtl::String& out, qverr_Status* status) {
-    if (failed(status)) {
-        return;
-    }
-    qverr_Status local;
-    qverr_Status_init(&local);
-    qvhtl::Vector<char> content;
-    qvsysq_readWholeFile(kShareFile, content, &local);
-    const bool readable = !failed(&local);
-    qverr_Status_release(&local);
-    if (!readable) {
-        assign(out, kSharedFallback, status);
-        return;
-    }
-    std::string trimmed = qvsysq::trimSharedDir(content.data(), content.size());
-    out.assignRange(trimmed.data(), trimmed.size(), status);
+    qvsysq::sharedDirNamedBy(kShareFile, out, status);
 }
+
+// The share file's trimmed text with the identity the file had when it was
+// read. The shared directory is asked for at every error look-up: while the
+// file stays the same, the answer needs no file descriptor.
+struct ShareFileText {
+    std::string path;
+    qvsupport::FileIdentity identity;
+    std::string text;
+};
+
+class KeptShareFile {
+public:
+    std::shared_ptr<const ShareFileText> find() {
+        const std::lock_guard<std::mutex> guard(mutex_);
+        return kept_;
+    }
+    void keep(std::shared_ptr<const ShareFileText> text) {
+        const std::lock_guard<std::mutex> guard(mutex_);
+        kept_ = std::move(text);
+    }
+    // A child forked while another thread held the lock starts with a new
+    // lock and reads the file again; the half-changed pointer is dropped unread.
+    void resetInChild() noexcept {
+        if (mutex_.try_lock()) {
+            mutex_.unlock();
+            return;
+        }
+        new (&kept_) std::shared_ptr<const ShareFileText>();
+        new (&mutex_) std::mutex;
+    }
+
+private:
+    std::mutex mutex_;
+    std::shared_ptr<const ShareFileText> kept_;
+};
+
+KeptShareFile gShareFile;
+
+void resetShareFileInChild() { gShareFile.resetInChild(); }
+
+const int gForkHandlerRegistered = pthread_atfork(nullptr, nullptr, &resetShareFileInChild);
 
 void registryValue(const char* key, qvhtl::String& out, qverr_Status* status) {
     if (failed(status)) {
@@ -183,6 +214,41 @@ void qvsysq_getDataRootDir(qvhtl::String& out, qverr_Status* status) {
 }
 
 namespace qvsysq {
+
+void sharedDirNamedBy(const char* shareFile, qvhtl::String& out, qverr_Status* status) {
+    static_cast<void>(gForkHandlerRegistered);
+    if (failed(status)) {
+        return;
+    }
+    try {
+        const qvsupport::FileIdentity now = qvsupport::fileIdentity(shareFile);
+        if (now.error != 0) {
+            assign(out, kSharedFallback, status);
+            return;
+        }
+        const std::shared_ptr<const ShareFileText> kept = gShareFile.find();
+        if (kept != nullptr && kept->path == shareFile && kept->identity == now) {
+            out.assignRange(kept->text.data(), kept->text.size(), status);
+            return;
+        }
+        qverr_Status local;
+        qverr_Status_init(&local);
+        qvhtl::Vector<char> content;
+        qvsysq_readWholeFile(shareFile, content, &local);
+        const bool readable = !failed(&local);
+        qverr_Status_release(&local);
+        if (!readable) {
+            assign(out, kSharedFallback, status);
+            return;
+        }
+        auto read = std::make_shared<ShareFileText>(
+            ShareFileText{shareFile, now, trimSharedDir(content.data(), content.size())});
+        out.assignRange(read->text.data(), read->text.size(), status);
+        gShareFile.keep(std::move(read));
+    } catch (const std::bad_alloc&) {
+        qvhtl::detail::raiseMemoryFull(status);
+    }
+}
 
 std::string trimSharedDir(const char* text, size_t length) {
     size_t end = length;

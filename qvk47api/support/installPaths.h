@@ -46,6 +46,12 @@ struct DirectoryDefault {
 };
 extern const DirectoryDefault kDirectoryDefaults[19];
 
+/// The shared directory that the share file SHAREFILE names (its text trimmed), else
+/// "/usr/local/quorv/share" when the file cannot be read. The text is kept with the
+/// file's identity (qvsupport::FileIdentity): a changed file is read again at once, an
+/// unchanged one is not opened.
+void sharedDirNamedBy(const char* shareFile, qvhtl::String& out, qverr_Status* status);
+
 /// Removes trailing white space, zero bytes and '/', then leading white space.
 std::string trimSharedDir(const char* text, size_t length);
 

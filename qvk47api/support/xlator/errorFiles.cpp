@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <strings.h>
 
 #include "support/exception.h"
 #include "support/qvapal_status.h"
+#include "support/xlator/explanationFolders.h"
 #include "support/xlator/pathVariables.h"
 #include "support/xlator/payloadWriter.h"
 #include "support/xlator/translator.h"
@@ -178,99 +180,151 @@ void qvxlator_dirClose(qvxlator_DirIterator* it) {
     it->hasEntries = false;
 }
 
+void qvxlator::ExplanationDefect::raise(qverr_Status* status) const noexcept {
+    switch (kind) {
+    case Kind::None:
+        return;
+    case Kind::NotOpened:
+        PayloadWriter::raise(status, qvapalerr_resourceNotFound,
+                             QVERR_SITE(qvapalerr_resourceNotFound))
+            .beginObject("qvxlator_debug")
+            .string("debug", "Could not open status explanations file")
+            .string("path", path.c_str())
+            .endObject();
+        return;
+    case Kind::UnreadableCode:
+        PayloadWriter::raise(status, qvapalerr_resourceNotFound,
+                             QVERR_SITE(qvapalerr_resourceNotFound))
+            .beginObject("qvxlator_debug")
+            .string("debug", "Could not successfully read the status data!")
+            .integer("sscanf", value)
+            .endObject();
+        return;
+    case Kind::UnterminatedEntry:
+        raiseFileError(status, "Bad explanation file. Could not find the end of the status code "
+                               "definition !");
+        return;
+    case Kind::UnidentifiedHeading:
+        raiseFileError(status, "Bad explanation file. Unidentified section heading !");
+        return;
+    case Kind::NoFileInformation:
+        PayloadWriter::raise(status, qvapalerr_resourceNotFound,
+                             QVERR_SITE(qvapalerr_resourceNotFound))
+            .errnoError(value)
+            .beginObject("qvxlator_debug")
+            .string("qvxlator", "get file info failed")
+            .string("path", path.c_str())
+            .endObject();
+        return;
+    }
+}
+
+void qvxlator::Explanations::describe(int32_t code, qvhtl::BasicString<char>& output,
+                                      qverr_Status* status) const {
+    setEmpty(output);
+    const auto found = texts.find(code);
+    if (found != texts.end()) {
+        output.assignRange(found->second.data(), found->second.size(), status);
+        return;
+    }
+    defect.raise(status);
+}
+
+bool qvxlator::readExplanations(const char* path, Explanations& explanations,
+                                qverr_Status* status) noexcept {
+    using Kind = ExplanationDefect::Kind;
+    try {
+        explanations.texts.clear();
+        explanations.defect = {};
+        File file(path);
+        if (!file.isOpen()) {
+            explanations.defect = {Kind::NotOpened, errno, path};
+            return true;
+        }
+
+        char line[kLineSize];
+        if (file.readLine(line) != Line::Read || !startsWith(line, "<?xml version=\"1.0\"")) {
+            return true;
+        }
+        if (file.readLine(line) != Line::Read || !startsWith(line, "<qvdocument>")) {
+            return true;
+        }
+
+        // An overlong line is malformed: outside an entry it is skipped like any
+        // unknown line; inside one the whole entry is skipped.
+        for (Line read; (read = file.readLine(line)) != Line::End;) {
+            if (read == Line::TooLong) {
+                continue;
+            }
+            if (startsWith(line, "</qvdocument>")) {
+                break;
+            }
+            if (startsWith(line, "<qverror code=\"")) {
+                int32_t entryCode = 0;
+                bool outOfRange = false;
+                const int count = readCode(line + 15, &entryCode, &outOfRange);
+                if (count != 1 && !outOfRange) {
+                    explanations.defect = {Kind::UnreadableCode, count, {}};
+                    return true;
+                }
+                bool usable = !outOfRange;
+                bool closed = false;
+                std::string text;
+                while ((read = file.readLine(line)) != Line::End) {
+                    if (read == Line::TooLong) {
+                        usable = false;
+                        text.clear();
+                        continue;
+                    }
+                    if (startsWith(line, "</qverror>")) {
+                        closed = true;
+                        break;
+                    }
+                    if (usable) {
+                        text += line;
+                    }
+                }
+                if (!closed) {
+                    explanations.defect = {Kind::UnterminatedEntry, 0, {}};
+                    return true;
+                }
+                if (usable) {
+                    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+                        text.pop_back();
+                    }
+                    explanations.texts.try_emplace(entryCode, std::move(text));
+                }
+                continue;
+            }
+            if (startsWith(line, "<qvcomment>")) {
+                while ((read = file.readLine(line)) != Line::End &&
+                       (read == Line::TooLong || !startsWith(line, "</qvcomment>"))) {
+                }
+                continue;
+            }
+            if (line[0] == '\0') {
+                explanations.defect = {Kind::UnidentifiedHeading, 0, {}};
+                return true;
+            }
+        }
+        return true;
+    } catch (const std::bad_alloc&) {
+        explanations.texts.clear();
+        explanations.defect = {};
+        qvhtl::detail::raiseMemoryFull(status);
+        return false;
+    }
+}
+
 void qvxlator_readExplanationFile(const char* path, int32_t code, qvhtl::BasicString<char>& output,
                                   qverr_Status* status) {
     if (status->code < 0) {
         return;
     }
     setEmpty(output);
-    File file(path);
-    if (!file.isOpen()) {
-        PayloadWriter::raise(status, qvapalerr_resourceNotFound,
-                             QVERR_SITE(qvapalerr_resourceNotFound))
-            .beginObject("qvxlator_debug")
-            .string("debug", "Could not open status explanations file")
-            .string("path", path)
-            .endObject();
-        return;
-    }
-
-    char line[kLineSize];
-    if (file.readLine(line) != Line::Read || !startsWith(line, "<?xml version=\"1.0\"")) {
-        return;
-    }
-    if (file.readLine(line) != Line::Read || !startsWith(line, "<qvdocument>")) {
-        return;
-    }
-
-    // An overlong line is malformed: outside an entry it is skipped like any
-    // unknown line; inside one the whole entry is skipped.
-    for (Line read; (read = file.readLine(line)) != Line::End;) {
-        if (read == Line::TooLong) {
-            continue;
-        }
-        if (startsWith(line, "</qvdocument>")) {
-            break;
-        }
-        if (startsWith(line, "<qverror code=\"")) {
-            int32_t entryCode = 0;
-            bool outOfRange = false;
-            const int count = readCode(line + 15, &entryCode, &outOfRange);
-            if (count != 1 && !outOfRange) {
-                PayloadWriter::raise(status, qvapalerr_resourceNotFound,
-                                     QVERR_SITE(qvapalerr_resourceNotFound))
-                    .beginObject("qvxlator_debug")
-                    .string("debug", "Could not successfully read the status data!")
-                    .integer("sscanf", count)
-                    .endObject();
-                return;
-            }
-            bool wanted = !outOfRange && entryCode == code;
-            bool closed = false;
-            while ((read = file.readLine(line)) != Line::End) {
-                if (read == Line::TooLong) {
-                    wanted = false;
-                    setEmpty(output);
-                    continue;
-                }
-                if (startsWith(line, "</qverror>")) {
-                    closed = true;
-                    break;
-                }
-                if (wanted) {
-                    output.append(line, line + std::strlen(line), status);
-                }
-            }
-            if (!closed) {
-                raiseFileError(status, "Bad explanation file. Could not find the end of the "
-                                       "status code definition !");
-                setEmpty(output);
-                return;
-            }
-            if (status->code < 0) {
-                setEmpty(output);
-                return;
-            }
-            if (wanted) {
-                size_t n = output.size();
-                while (n > 0 && (output.c_str()[n - 1] == '\n' || output.c_str()[n - 1] == '\r')) {
-                    --n;
-                }
-                output.erase(n, output.size() - n);
-                return;
-            }
-            continue;
-        }
-        if (startsWith(line, "<qvcomment>")) {
-            while ((read = file.readLine(line)) != Line::End &&
-                   (read == Line::TooLong || !startsWith(line, "</qvcomment>"))) {
-            }
-            continue;
-        }
-        if (line[0] == '\0') {
-            raiseFileError(status, "Bad explanation file. Unidentified section heading !");
-            return;
-        }
+    qvxlator::Explanations explanations;
+    if (qvxlator::readExplanations(path, explanations, status)) {
+        explanations.describe(code, output, status);
     }
 }
 
@@ -280,53 +334,7 @@ void qvxlator_findDescriptionInPath(const char* directory, int32_t code,
         return;
     }
     setEmpty(output);
-    auto* it = static_cast<qvxlator_DirIterator*>(std::malloc(sizeof(qvxlator_DirIterator)));
-    auto* file = static_cast<qvxlator_FileRecord*>(std::malloc(sizeof(qvxlator_FileRecord)));
-    if (it == nullptr || file == nullptr) {
-        std::free(it);
-        std::free(file);
-        PayloadWriter::raise(status, qvapalerr_memoryFull, QVERR_SITE(qvapalerr_memoryFull))
-            .beginObject("qvxlator_debug")
-            .string("qvxlator", "failed to allocate memory")
-            .endObject();
-        return;
-    }
-
-    if (qvxlator_dirOpen(it, directory) != 0) {
-        const int error = errno;
-        PayloadWriter::raise(status, qvapalerr_resourceNotFound,
-                             QVERR_SITE(qvapalerr_resourceNotFound))
-            .errnoError(error)
-            .beginObject("qvxlator_debug")
-            .string("debug", "open dir failed")
-            .string("path", directory)
-            .endObject();
-    } else {
-        for (; it->hasEntries && it->entry != nullptr; qvxlator_dirNext(it)) {
-            if (qvxlator_dirReadFile(it, file) != 0) {
-                const int error = errno;
-                PayloadWriter::raise(status, qvapalerr_resourceNotFound,
-                                     QVERR_SITE(qvapalerr_resourceNotFound))
-                    .errnoError(error)
-                    .beginObject("qvxlator_debug")
-                    .string("qvxlator", "get file info failed")
-                    .string("path", directory)
-                    .endObject();
-                break;
-            }
-            if (!file->isRegularFile || (std::strcmp(file->extension, "txt") != 0 &&
-                                         std::strcmp(file->extension, "err") != 0)) {
-                continue;
-            }
-            qvxlator_readExplanationFile(file->path, code, output, status);
-            if (status->code < 0 || output.size() != 0) {
-                break;
-            }
-        }
-        qvxlator_dirClose(it);
-    }
-    std::free(it);
-    std::free(file);
+    qvxlator::describeFromFolder(directory, code, output, status);
 }
 
 void qvxlator_raiseInvalidLanguage(qverr_Status* status, int32_t language) {

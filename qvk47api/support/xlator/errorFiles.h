@@ -14,6 +14,9 @@
 #include <stdint.h>
 #include <sys/stat.h>
 
+#include <string>
+#include <unordered_map>
+
 #include "support/htl.h"
 #include "support/status.h"
 #include "support/xlator/translator.h"
@@ -55,7 +58,8 @@ void qvxlator_readExplanationFile(const char* path, int32_t code, qvhtl::BasicSt
 
 /// Reads the directory's regular files named *.txt and *.err (extension
 /// compared with case) in directory order, up to the first that explains code
-/// or fails.
+/// or fails. A directory's files are read once and kept for the process
+/// (explanationFolders.h); they are read again only when they changed.
 void qvxlator_findDescriptionInPath(const char* directory, int32_t code,
                                     qvhtl::BasicString<char>& output, qverr_Status* status);
 
@@ -71,6 +75,39 @@ void qvxlator_raiseInvalidLanguage(qverr_Status* status, int32_t language);
 void qvxlator_defaultErrorsDir(qvhtl::BasicString<char>& output, qverr_Status* status);
 
 namespace qvxlator {
+
+/// Why an explanation file, or an entry of a directory of them, explains
+/// nothing from some point on; raised as reading the file would.
+struct ExplanationDefect {
+    enum class Kind : uint8_t {
+        None,
+        NotOpened,           ///< value: errno of the open; path: the file
+        UnreadableCode,      ///< value: the conversion count
+        UnterminatedEntry,
+        UnidentifiedHeading,
+        NoFileInformation,   ///< value: errno; path: the directory
+    };
+    Kind kind = Kind::None;
+    int value = 0;
+    std::string path;
+
+    void raise(qverr_Status* status) const noexcept;
+};
+
+/// One explanation file read whole: the text of each code (its first entry
+/// counts) up to the first defect.
+struct Explanations {
+    std::unordered_map<int32_t, std::string> texts;
+    ExplanationDefect defect;
+
+    /// What reading the file for code gives: its text, else the defect's
+    /// error (output empty), else the empty text.
+    void describe(int32_t code, qvhtl::BasicString<char>& output, qverr_Status* status) const;
+};
+
+/// Reads the file at path into explanations; a file that cannot be opened is
+/// the defect NotOpened. False, with -52000 in the status, when memory ran out.
+bool readExplanations(const char* path, Explanations& explanations, qverr_Status* status) noexcept;
 
 /// The default translator's description of code: the errors directory in the
 /// language, then in English; -52006 when neither explains the code.

@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <vector>
 
 namespace testing_env {
 
@@ -32,6 +36,32 @@ public:
 private:
     rlimit old_{};
     void (*oldHandler_)(int) = SIG_DFL;
+};
+
+/// Every file descriptor of the process is in use: the limit is lowered to 1024 at
+/// most and the free descriptors below it are taken. Both are given back at scope end.
+class ScopedAllDescriptorsTaken {
+public:
+    ScopedAllDescriptorsTaken() {
+        EXPECT_EQ(::getrlimit(RLIMIT_NOFILE, &old_), 0);
+        rlimit narrowed = old_;
+        narrowed.rlim_cur = std::min<rlim_t>(old_.rlim_cur, 1024);
+        EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &narrowed), 0);
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+            taken_.push_back(fd);
+        EXPECT_EQ(errno, EMFILE);
+    }
+    ~ScopedAllDescriptorsTaken() {
+        for (const int fd : taken_)
+            ::close(fd);
+        ::setrlimit(RLIMIT_NOFILE, &old_);
+    }
+    ScopedAllDescriptorsTaken(const ScopedAllDescriptorsTaken&) = delete;
+    ScopedAllDescriptorsTaken& operator=(const ScopedAllDescriptorsTaken&) = delete;
+
+private:
+    rlimit old_{};
+    std::vector<int> taken_;
 };
 
 /// The calling thread obeys file permissions even when it runs as root: it drops the

@@ -17,6 +17,7 @@
 
 #include "helpers/FreshProcess.h"
 #include "helpers/ScopedEnv.h"
+#include "helpers/ScopedLimits.h"
 #include "helpers/StatusRecord.h"
 
 namespace {
@@ -105,6 +106,34 @@ TEST(PathVariables, SharedDirFallsBackWithoutTheShareFile) {
     EXPECT_STREQ(shared.c_str(), "/usr/local/quorv/share");
     EXPECT_STREQ(shared32.c_str(), "/usr/local/quorv/share");
     EXPECT_EQ(status.s.code, 0) << "the missing file is not reported";
+}
+
+// The share file names the shared directory of every error look-up: it is read
+// again when it changed, and not opened while it stays the same, so a process
+// whose file descriptors are all in use still finds its texts.
+TEST(PathVariables, ShareFileIsReadAgainOnlyWhenItChanged) {
+    EXPECT_EQ(testing_process::runDisabledTest("PathVariables", "ShareFileIsReadAgainOnlyWhenItChanged"),
+              0);
+}
+
+TEST(PathVariables, DISABLED_ShareFileIsReadAgainOnlyWhenItChanged) {
+    const TempFile file("/opt/first/share\n");
+    const auto named = [&] {
+        qvhtl::String out;
+        InstallStatus status;
+        qvsysq::sharedDirNamedBy(file.path(), out, &status);
+        EXPECT_EQ(status.s.code, 0);
+        return std::string(out.c_str());
+    };
+    EXPECT_EQ(named(), "/opt/first/share");
+    std::ofstream(file.path()) << " /opt/second/share/\n";
+    EXPECT_EQ(named(), "/opt/second/share");
+    {
+        const testing_env::ScopedAllDescriptorsTaken taken;
+        EXPECT_EQ(named(), "/opt/second/share");
+    }
+    std::remove(file.path());
+    EXPECT_EQ(named(), "/usr/local/quorv/share");
 }
 
 TEST(PathVariables, ShareFileTextIsTrimmed) {

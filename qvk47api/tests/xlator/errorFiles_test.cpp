@@ -1,8 +1,13 @@
 // Explanation files, the directory scan and the default translator's search.
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "helpers/FreshProcess.h"
+#include "helpers/ScopedLimits.h"
 
 #include "support/htl.h"
 #include "support/xlator/errorFiles.h"
@@ -208,6 +213,73 @@ TEST(ErrorsDirectory, ReportsADirectoryThatCannotBeOpened) {
     EXPECT_EQ(debugText(status), "open dir failed");
     EXPECT_EQ(debugText(status, "qvxlator_debug", "path"), dir / "none");
     EXPECT_EQ(debugText(status, "internal_error", "api"), "errno");
+}
+
+// A folder's texts are kept between look-ups; what changed on disk is read again.
+TEST(ErrorsDirectory, ReadsAgainWhatChanged) {
+    TempDir dir;
+    dir.write("a.txt", explanationFile(entry(-1, "first")));
+    Status first;
+    EXPECT_EQ(findInPath(dir.path(), -1, first), "first");
+    const struct {
+        const char* change;
+        std::function<void()> apply;
+        int32_t code;
+        const char* expected;
+        int32_t status;
+    } steps[] = {
+        {"file rewritten", [&] { dir.write("a.txt", explanationFile(entry(-1, "second text"))); },
+         -1, "second text", 0},
+        {"file added", [&] { dir.write("b.err", explanationFile(entry(-2, "added"))); }, -2,
+         "added", 0},
+        {"file removed", [&] { std::filesystem::remove(dir / "b.err"); }, -2, "", 0},
+        {"file broken",
+         [&] { dir.write("a.txt", "<?xml version=\"1.0\"?>\n<qvdocument>\n<qverror code=\"-1\">\n"); },
+         -1, "", -52006},
+        {"folder removed", [&] { std::filesystem::remove_all(dir.path()); }, -1, "", -52006},
+        {"folder made again", [&] { dir.write("c.txt", explanationFile(entry(-1, "third"))); }, -1,
+         "third", 0},
+    };
+    for (const auto& step : steps) {
+        step.apply();
+        Status status;
+        EXPECT_EQ(findInPath(dir.path(), step.code, status), step.expected) << step.change;
+        EXPECT_EQ(status.code(), step.status) << step.change << ": " << status.json();
+    }
+}
+
+// Once read, a folder's texts answer without a file descriptor, even when the
+// folder changed meanwhile and cannot be read again; a folder never read is
+// reported as before.
+TEST(ErrorsDirectory, KeptTextsAnswerWithoutADescriptor) {
+    EXPECT_EQ(testing_process::runDisabledTest("ErrorsDirectory", "KeptTextsAnswerWithoutADescriptor"),
+              0);
+}
+
+TEST(ErrorsDirectory, DISABLED_KeptTextsAnswerWithoutADescriptor) {
+    TempDir read;
+    TempDir unread;
+    read.write("a.txt", explanationFile(entry(-1, "kept") + entry(-2, "also kept")));
+    unread.write("a.txt", explanationFile(entry(-1, "never read")));
+    Status status;
+    EXPECT_EQ(findInPath(read.path(), -1, status), "kept");
+    read.write("b.txt", explanationFile(entry(-3, "written meanwhile")));
+    {
+        const testing_env::ScopedAllDescriptorsTaken taken;
+        for (const auto& [code, expected] :
+             {std::pair<int32_t, const char*>{-1, "kept"}, {-2, "also kept"}, {-3, ""}}) {
+            Status s;
+            EXPECT_EQ(findInPath(read.path(), code, s), expected) << code;
+            EXPECT_EQ(s.code(), 0) << s.json();
+        }
+        Status s;
+        EXPECT_EQ(findInPath(unread.path(), -1, s), "");
+        EXPECT_EQ(s.code(), -52006);
+        EXPECT_EQ(debugText(s), "open dir failed");
+    }
+    EXPECT_EQ(findInPath(read.path(), -3, status), "written meanwhile");
+    EXPECT_EQ(findInPath(unread.path(), -1, status), "never read");
+    EXPECT_EQ(status.code(), 0) << status.json();
 }
 
 TEST(ErrorsDirectory, SearchesTheLanguageFolderFirst) {

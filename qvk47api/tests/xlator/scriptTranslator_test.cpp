@@ -2,7 +2,11 @@
 #include "helpers/TestPaths.h"
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <fstream>
 #include <memory>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,6 +37,18 @@ constexpr const char* kSettingsText =
 
 // A code that no installed error file is expected to explain.
 constexpr int32_t kUnexplainedCode = -1987654321;
+
+// The static description of a code no text explains: where the texts were
+// looked for, and how they are installed.
+std::string notFound(const std::string& where) {
+    return "Error description not found in the error texts below " + where +
+           ". Install them with: cmake --install build/release --component texts";
+}
+
+bool isNotFound(const std::string& text) {
+    return text.rfind("Error description not found in the error texts below ", 0) == 0 &&
+           text.find("cmake --install build/release --component texts") != std::string::npos;
+}
 
 struct Destroy {
     void operator()(qvxlator_Translator* t) const { t->destroy(t); }
@@ -205,6 +221,45 @@ TEST(ScriptTranslator, RendersTermsInTheLanguageAndNamesFromTheEnglishTable) {
     }
 }
 
+// Every attribute the English table names has a name of its own in the
+// Japanese table, in Japanese: a Japanese text never names a property in English.
+TEST(ScriptTranslator, EveryAttributeHasAJapaneseName) {
+    std::ifstream in(std::string(QV_TEST_SOURCE_DIR) +
+                     "/qvk47api/xlator/scripts/Tarvex_attributes_eng.lua");
+    std::stringstream table;
+    table << in.rdbuf();
+    const std::string text = table.str();
+    const std::regex row(R"re(\["([0-9A-F]{8})"\] = \{ shortName)re");
+    std::vector<uint32_t> ids;
+    for (std::sregex_iterator m(text.begin(), text.end(), row), end; m != end; ++m)
+        ids.push_back(static_cast<uint32_t>(std::stoul((*m)[1].str(), nullptr, 16)));
+    ASSERT_GT(ids.size(), 300u);
+
+    Status status;
+    Translator t = create(settings("/nonexistent"), status);
+    ASSERT_TRUE(t) << status.json();
+    const auto name = [&](uint32_t id, uint32_t language) {
+        const std::string payload =
+            "{\"translator_info\":{\"ordered_data\":[{\"type\":\"usage\",\"usage\":"
+            "\"kUsageTypeAttributeIdentifier\",\"value\":" +
+            std::to_string(id) + ",\"value_type\":\"uint32_t\"}]}}";
+        Status s;
+        const std::vector<std::string> entries = dynamicEntries(dynamicDesc(t.get(), payload, language, s));
+        EXPECT_EQ(s.code(), 0) << s.json();
+        return entries.size() == 1 ? entries[0].substr(entries[0].find(" = ") + 3) : "?";
+    };
+    std::string english;
+    for (const uint32_t id : ids) {
+        const std::string en = name(id, 0);
+        const std::string ja = name(id, 3);
+        const bool japanese = std::any_of(ja.begin(), ja.end(),
+                                          [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+        if (ja == en || !japanese || ja.rfind("0x", 0) == 0)
+            english += std::to_string(id) + " " + en + ": " + ja + "\n";
+    }
+    EXPECT_EQ(english, "");
+}
+
 TEST(ScriptTranslator, PayloadWithoutDetailsGivesOnlyDebugEntries) {
     Status status;
     Translator t = create(settings("/nonexistent"), status);
@@ -305,11 +360,11 @@ TEST(ScriptTranslator, SearchesTheErrorDirectoriesInOrder) {
     const struct {
         uint32_t language;
         int32_t code;
-        const char* expected;
+        std::string expected;
     } cases[] = {
         {1, -1, "mi french"},   {1, -2, "mi english 2"},  {1, -3, "shared french"},
         {0, -3, "shared root"}, {1, -4, "shared root 4"}, {1, -5, "shared english"},
-        {9, -1, "mi english"},  {9, -3, "shared root"},   {1, -6, "Error description not found"},
+        {9, -1, "mi english"},  {9, -3, "shared root"},   {1, -6, notFound(dir.path())},
     };
     for (const auto& c : cases) {
         Status s;
@@ -326,8 +381,34 @@ TEST(ScriptTranslator, BrokenErrorFilesCountAsNotFound) {
     Status status;
     Translator t = create(settings(dir / "errors"), status);
     ASSERT_TRUE(t) << status.json();
-    EXPECT_EQ(staticDesc(t.get(), -1, 0, status), "Error description not found");
+    EXPECT_EQ(staticDesc(t.get(), -1, 0, status), notFound(dir / "errors"));
     EXPECT_EQ(status.code(), 0) << status.json();
+}
+
+// Without texts a user learns where they were looked for and how to install
+// them: below the folder that holds both errors folders, else in each.
+TEST(ScriptTranslator, NotFoundNamesTheFoldersSearchedAndHowToInstallTheTexts) {
+    TempDir dir;
+    const struct {
+        std::string settings;
+        std::string where;
+    } cases[] = {
+        {settings(dir / "errors", dir / "mierrors"), dir.path()},
+        {settings(dir / "errors/", dir / "mierrors"), dir.path()},
+        {settings(dir / "shared/errors", dir / "shared/errors/mi"), dir / "shared/errors"},
+        {settings(dir / "errors"), dir / "errors"},
+        {settings("/nonexistent-a/errors", "/nonexistent-b/mierrors"),
+         "/nonexistent-a/errors and /nonexistent-b/mierrors/Tarvex"},
+    };
+    for (const auto& c : cases) {
+        Status status;
+        Translator t = create(c.settings, status);
+        ASSERT_TRUE(t) << status.json();
+        for (const uint32_t language : {0u, 3u}) {
+            EXPECT_EQ(staticDesc(t.get(), -6, language, status), notFound(c.where)) << c.settings;
+            EXPECT_EQ(status.code(), 0) << status.json();
+        }
+    }
 }
 
 TEST(ScriptTranslator, ExpandsPathVariablesOfTheSettings) {
@@ -494,7 +575,7 @@ TEST(ExportedTranslator, CreatesTheScriptTranslatorByExactName) {
     EXPECT_EQ(t->version, 32);
     EXPECT_NE(t->luaState, nullptr);
     EXPECT_NE(t->getDynamicDesc, nullptr);
-    EXPECT_EQ(staticDesc(t.get(), kUnexplainedCode, 0, status), "Error description not found");
+    EXPECT_TRUE(isNotFound(staticDesc(t.get(), kUnexplainedCode, 0, status)));
     EXPECT_EQ(status.code(), 0) << status.json();
 }
 
@@ -562,7 +643,7 @@ TEST(ExportedTranslator, DISABLED_ARecordWithoutItsReallocateCallbackIsLeftUntou
               nullptr);
     EXPECT_TRUE(untouched(bare));
     // The translator still answers a complete record.
-    EXPECT_EQ(staticDesc(t.get(), kUnexplainedCode, 0, status), "Error description not found");
+    EXPECT_TRUE(isNotFound(staticDesc(t.get(), kUnexplainedCode, 0, status)));
     EXPECT_EQ(status.code(), 0) << status.json();
 }
 
@@ -585,7 +666,7 @@ TEST(ExportedTranslator, IgnoresDirectoriesAndScriptPathsOfTheCaller) {
     Status status;
     Translator t(qvxlator_exported_create("mxlator_qvK47API", info.c_str(), status.get()));
     ASSERT_TRUE(t) << status.json();
-    EXPECT_EQ(staticDesc(t.get(), kUnexplainedCode, 0, status), "Error description not found");
+    EXPECT_TRUE(isNotFound(staticDesc(t.get(), kUnexplainedCode, 0, status)));
 }
 
 TEST(ExportedTranslator, IsExportedAgainAfterTheLibraryIsReloaded) {
@@ -599,7 +680,7 @@ TEST(ExportedTranslator, IsExportedAgainAfterTheLibraryIsReloaded) {
         Status status;
         Translator t(create("mxlator_qvK47API", kSettingsText, status.get()));
         ASSERT_TRUE(t) << status.json();
-        EXPECT_EQ(staticDesc(t.get(), kUnexplainedCode, 0, status), "Error description not found");
+        EXPECT_TRUE(isNotFound(staticDesc(t.get(), kUnexplainedCode, 0, status)));
         t.reset();
         Status missing;
         EXPECT_EQ(create("qvxlator_default", "{}", missing.get()), nullptr);

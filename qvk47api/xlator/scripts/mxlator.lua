@@ -16,6 +16,8 @@ local kLanguages = { [0] = "eng", "fra", "deu", "jpn", "kor", "chs" }
 local kAdes = { [0] = "none", "ansic", "graphical", "dotnet" }
 
 local kDescriptionNotFound = "Error description not found"
+-- How the error texts of a build are installed where the translators look.
+local kInstallTexts = "cmake --install build/release --component texts"
 local kErrorUnsupportedFormat = -52029
 
 -- Usage types whose value is an attribute identifier, shown by the attribute's name.
@@ -53,6 +55,29 @@ local function expand(path)
   return qvxlatorluautils.expandPath(qvxlatorlua_name, path)
 end
 
+-- The deepest folder that holds every one of the folders, or "".
+local function commonFolder(folders)
+  local common = folders[1]
+  for i = 2, #folders do
+    local folder = folders[i]
+    while common ~= "" and folder ~= common and folder:sub(1, #common + 1) ~= common .. "/" do
+      common = common:match("^(.*)/[^/]*$") or ""
+    end
+  end
+  return common
+end
+
+-- Says where the texts were looked for and how they are installed; short
+-- enough for the 256-byte message buffer of the IVI error functions.
+local function descriptionNotFound(searched)
+  local where = commonFolder(searched)
+  if where == "" then
+    where = table.concat(searched, " and ")
+  end
+  return kDescriptionNotFound .. " in the error texts below " .. where
+    .. ". Install them with: " .. kInstallTexts
+end
+
 local function lookupDriverDir(dir, code)
   return lookup(function()
     return qvxlatorluautils.findErrorDescriptionFromDir(dir, code)
@@ -67,6 +92,8 @@ function mxlator.getStaticDesc(code, lang, ade)
   code = qvmxl_unmapErrorCode(code)
 
   local text, foundLang
+  -- The folders searched, named when no text is found.
+  local searched = { errorsDir }
 
   -- Error tables shipped as script modules.
   for _, name in ipairs({ "errors_" .. lang3, "errors_eng" }) do
@@ -85,6 +112,7 @@ function mxlator.getStaticDesc(code, lang, ade)
   if text == nil and s.MIErrorsDir ~= nil and s.driverName ~= nil then
     local ok, base = pcall(expand, s.MIErrorsDir)
     if ok then
+      searched[#searched + 1] = base .. "/" .. s.driverName
       base = base .. "/" .. s.driverName .. "/"
       text = lookupDriverDir(base .. langDir, code)
       foundLang = lang
@@ -106,7 +134,7 @@ function mxlator.getStaticDesc(code, lang, ade)
   end
 
   if text == nil then
-    return kDescriptionNotFound
+    return descriptionNotFound(searched)
   end
   return qvxlatorluautils.mbsToUtf8(foundLang, text)
 end

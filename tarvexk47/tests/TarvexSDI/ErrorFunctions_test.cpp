@@ -12,7 +12,6 @@
 namespace {
 
 constexpr int32_t errorFnCode(uint32_t bits) { return static_cast<int32_t>(bits); }
-constexpr const char* kErrorFnNotFound = "Error description not found";
 // The installed descriptions of 0xBFFA0010 and 0xBFFA4001.
 constexpr const char* kErrorFnInvalidValue = "The value is not valid: it lies outside the range or set "
                                       "of values that the attribute or parameter accepts.";
@@ -134,8 +133,9 @@ TEST_F(ErrorFunctions, ErrorHandlerDescribesTheCodeAndTheError) {
              kInternal},
         // No warning of that number is described.
         {errorFnCode(0x3FFA4001), nullptr,
-         std::string("Warning 3FFA4001.\n\nPossible reason(s):  \n") + kErrorFnNotFound},
-        {errorFnCode(0x3FFA4001), "", std::string("Warning 3FFA4001.\n\nPossible reason(s):  \n") + kErrorFnNotFound},
+         std::string("Warning 3FFA4001.\n\nPossible reason(s):  \n") + plugintest::notFoundText()},
+        {errorFnCode(0x3FFA4001), "",
+         std::string("Warning 3FFA4001.\n\nPossible reason(s):  \n") + plugintest::notFoundText()},
     };
     for (const auto& c : cases) {
         char description[642] = "";

@@ -14,6 +14,11 @@ const std::string& sharedDir() {
     return dir;
 }
 
+std::string notFoundText() {
+    return "Error description not found in the error texts below " + sharedDir() +
+           ". Install them with: cmake --install build/release --component texts";
+}
+
 namespace {
 
 // Points "$_qvShared32Dir" at the build tree before any test runs.

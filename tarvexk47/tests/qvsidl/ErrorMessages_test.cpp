@@ -111,7 +111,7 @@ TEST_F(ErrorMessages, DescriptionJoinsPrimarySecondaryAndElaboration) {
          nf + "\n\nParameter 3 of the function is not valid."},
         // 0xBFFC000A: no parameter position the engine names, and no text.
         {kInvalidValue, Ivi_ParamPositionError(10), nullptr, true,
-         nf + "\n\nError description not found"},
+         nf + "\n\n" + plugintest::notFoundText()},
         {kInvalidValue, kNullParameter, "E", true, nf + "\n\n" + np + "\n\nE"},
         {0, kNullParameter, nullptr, true, "\n\n" + np},
         {0, 0, "Only this", true, "\n\nOnly this"},

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <regex>
 #include <set>
@@ -19,6 +20,8 @@
 #include "TarvexK47.h"
 #include "TarvexSDI/ErrorConversion.h"
 #include "TarvexSDI/DriverSessionTest.h"
+#include "helpers/FreshProcess.h"
+#include "helpers/ScopedLimits.h"
 #include "helpers/TestPaths.h"
 #include "qvxlatorclient/translateStatus.h"
 #include "support/exception.h"
@@ -42,6 +45,8 @@ const CatalogueEntry kCatalogue[] = {
 };
 
 constexpr const char* kNotFound = "Error description not found";
+
+bool isNotFound(const std::string& text) { return text.rfind(kNotFound, 0) == 0; }
 constexpr const char* kLanguages[] = {"English", "French", "German",
                                       "Japanese", "Korean", "ChineseS"};
 
@@ -194,7 +199,7 @@ void expectDescribedInEveryLanguage(bool message, std::int32_t code, const std::
         const std::string text = language == 0 ? english : describe(code, language);
         SCOPED_TRACE(what + " " + std::to_string(code) + " in " + kLanguages[language]);
         EXPECT_FALSE(text.empty());
-        EXPECT_NE(text, kNotFound);
+        EXPECT_FALSE(isNotFound(text)) << text;
         // Each shipped language has a text of its own, not the English fallback.
         if (language != 0) {
             EXPECT_NE(text, english);
@@ -264,7 +269,7 @@ TEST(ErrorTexts, MappedPlatformCodesReadAsThePlatformCode) {
 
 TEST(ErrorTexts, UnknownCodesStillReadNotFound) {
     for (std::uint32_t language = 0; language < 6; ++language)
-        EXPECT_EQ(describe(0x12345678, language), kNotFound) << kLanguages[language];
+        EXPECT_EQ(describe(0x12345678, language), plugintest::notFoundText()) << kLanguages[language];
 }
 
 class ErrorTextsOfSessions : public DriverSessionTest {};
@@ -293,6 +298,52 @@ TEST_F(ErrorTextsOfSessions, ErrorMessageOfDriverCodesInEnglishAndGerman) {
             << std::hex << c.code << ": " << message;
     }
     TarvexK47_setGlobalLanguage(0);
+}
+
+// Without the translator manager (this test binary runs without it) the device
+// library's details of a refused value cannot be rendered: the description
+// then promises no list below it that never comes.
+class ErrorTextsWithoutTheTranslatorManager : public DriverSessionTest {};
+
+TEST_F(ErrorTextsWithoutTheTranslatorManager, ARefusedDeviceValuePromisesNoListThatIsMissing) {
+    const struct {
+        std::uint32_t language;
+        const char* session; // the DriverSetup language; null: no session language
+        const char* description;
+        const char* below; // how the language says "below"
+    } cases[] = {
+        {0, "en", "The value of a property is not valid for the device", "below"},
+        {1, "fr", "La valeur d'une propriété n'est pas valide pour le périphérique", "dessous"},
+        {2, "de", "Der Wert einer Eigenschaft ist für das Gerät ungültig", "unten"},
+        {3, "jp", "プロパティの値がデバイスに対して無効です", "以下"},
+        {4, nullptr, "속성 값이 장치에 유효하지 않습니다", "아래"},
+        {5, nullptr, "属性值对设备无效", "下面"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(kLanguages[c.language]);
+        const std::string alone = describe(static_cast<std::int32_t>(0xBFFA9126), c.language, false);
+        EXPECT_NE(alone.find(c.description), std::string::npos) << alone;
+        EXPECT_EQ(alone.find(c.below), std::string::npos) << alone;
+        if (c.session == nullptr)
+            continue;
+        ViSession vi = 0;
+        const std::string options =
+            std::string("Simulate=1,DriverSetup=Model:K47;Language:") + c.session;
+        ASSERT_EQ(TarvexK47_InitWithOptions(const_cast<ViRsrc>("SimK47NoManager"), VI_FALSE,
+                                            VI_FALSE, options.c_str(), &vi),
+                  VI_SUCCESS);
+        EXPECT_EQ(TarvexK47_ConfigureVertical(vi, "0", -3.0, 0.0, 1, 1.0, VI_TRUE), VI_SUCCESS);
+        EXPECT_EQ(TarvexK47_InitiateAcquisition(vi), static_cast<ViStatus>(0xBFFA9126));
+        ViStatus code = 0;
+        ViChar description[1024] = "";
+        EXPECT_EQ(TarvexK47_GetError(vi, &code, sizeof description, description), VI_SUCCESS);
+        const std::string text = description;
+        EXPECT_EQ(text.rfind(alone, 0), 0u) << text;
+        ASSERT_EQ(text.find("-3.0"), std::string::npos) << "details rendered: a manager is loaded\n"
+                                                        << text;
+        EXPECT_EQ(text.find(c.below), std::string::npos) << text;
+        EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+    }
 }
 
 // The device library's payloads are rendered by its own translator, which the
@@ -356,6 +407,85 @@ TEST_F(ErrorTextsWithTranslatorManager, DISABLED_GetErrorOfARefusedAccessoryGain
     for (const char* line : {"Device: SimK47Accessory", "Property: Accessory Gain",
                              "Invalid Value: 250.0e-3", "Valid Values: 1.0"})
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+}
+
+// A language's texts, once read, stay with the process: when every file
+// descriptor is in use, the codes the driver returned keep their texts in
+// GetError and error_message.
+class ErrorTextsWithoutDescriptors : public DriverSessionTest {
+protected:
+    struct Answer {
+        ViStatus code;
+        std::string description; // GetError
+        std::string message;     // error_message in the session's language
+        std::string english;     // error_message without a session
+    };
+
+    static Answer answer(ViSession vi, const std::function<ViStatus()>& refusedCall) {
+        Answer a{refusedCall(), "", "", ""};
+        ViStatus code = 0;
+        ViChar description[2048] = "";
+        EXPECT_EQ(TarvexK47_GetError(vi, &code, sizeof description, description), VI_SUCCESS);
+        EXPECT_EQ(code, a.code);
+        a.description = description;
+        ViChar message[256] = "";
+        EXPECT_EQ(TarvexK47_error_message(vi, a.code, message), VI_SUCCESS);
+        a.message = message;
+        EXPECT_EQ(TarvexK47_error_message(VI_NULL, a.code, message), VI_SUCCESS);
+        a.english = message;
+        return a;
+    }
+};
+
+TEST_F(ErrorTextsWithoutDescriptors, TextsReadBeforeStayAvailable) {
+    EXPECT_EQ(testing_process::runDisabledTest("ErrorTextsWithoutDescriptors",
+                                               "TextsReadBeforeStayAvailable"),
+              0);
+}
+
+TEST_F(ErrorTextsWithoutDescriptors, DISABLED_TextsReadBeforeStayAvailable) {
+    ViSession vi = 0;
+    ASSERT_EQ(TarvexK47_InitWithOptions(const_cast<ViRsrc>("SimK47Descriptors"), VI_FALSE,
+                                        VI_FALSE, "Simulate=1,DriverSetup=Model:K47;Language:de",
+                                        &vi),
+              VI_SUCCESS);
+    TarvexK47_setGlobalLanguage(0);
+    std::vector<double> waveform(16);
+    ViInt32 points = 0;
+    ViReal64 x0 = 0.0, dx = 0.0;
+    // Refusals of the engine, the plug-in and the device, one with a message
+    // number in its elaboration.
+    const std::vector<std::function<ViStatus()>> refusals = {
+        [&] { return TarvexK47_ConfigureVertical(vi, "7", 1.0, 0.0, 1, 1.0, VI_TRUE); },
+        [&] { return TarvexK47_SetAttributeViInt32(vi, "", 1234567, 1); },
+        [&] { return TarvexK47_FetchWaveform(vi, "0", -2, waveform.data(), &points, &x0, &dx); },
+        [&] {
+            EXPECT_EQ(TarvexK47_ConfigureVertical(vi, "0", -3.0, 0.0, 1, 1.0, VI_TRUE),
+                      VI_SUCCESS);
+            return TarvexK47_InitiateAcquisition(vi);
+        },
+    };
+    std::vector<Answer> before;
+    for (const auto& refusal : refusals) {
+        before.push_back(answer(vi, refusal));
+        const Answer& a = before.back();
+        EXPECT_LT(a.code, 0);
+        for (const std::string* text : {&a.description, &a.message, &a.english})
+            EXPECT_EQ(text->find("not found"), std::string::npos) << *text;
+        EXPECT_NE(a.message, a.english) << "German and English: " << a.message;
+    }
+    {
+        const testing_env::ScopedAllDescriptorsTaken taken;
+        for (std::size_t i = 0; i < refusals.size(); ++i) {
+            SCOPED_TRACE(before[i].description);
+            const Answer again = answer(vi, refusals[i]);
+            EXPECT_EQ(again.code, before[i].code);
+            EXPECT_EQ(again.description, before[i].description);
+            EXPECT_EQ(again.message, before[i].message);
+            EXPECT_EQ(again.english, before[i].english);
+        }
+    }
+    EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
 }
 
 // Every attribute of a driver session, and the device attributes of the

@@ -127,7 +127,7 @@ TEST(PluginTranslators, MessageNumbersComeFromTheInstalledTexts) {
     struct Case {
         int32_t code;
         uint32_t language;
-        const char* expected;
+        std::string expected;
     };
     const Case cases[] = {
         {3098, 0, "Self test passed."},
@@ -137,7 +137,7 @@ TEST(PluginTranslators, MessageNumbersComeFromTheInstalledTexts) {
         {3222, 2, "Die Indexliste ist ein Nullzeiger."},
         // Language 9 is no language: English.
         {3222, 9, "The index list is a null pointer."},
-        {0x12345678, 0, "Error description not found"},
+        {0x12345678, 0, plugintest::notFoundText()},
     };
     for (const Case& c : cases) {
         Status record;

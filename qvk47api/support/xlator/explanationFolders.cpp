@@ -1,0 +1,229 @@
+#include "support/xlator/explanationFolders.h"
+
+#include <pthread.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "support/exception.h"
+#include "support/files.h"
+#include "support/qvapal_status.h"
+#include "support/xlator/errorFiles.h"
+#include "support/xlator/payloadWriter.h"
+
+namespace {
+
+using qvxlator::ExplanationDefect;
+using qvxlator::Explanations;
+using qvsupport::fileIdentity;
+using Identity = qvsupport::FileIdentity;
+
+// One file of a folder, or the entry whose information could not be read.
+struct FolderFile {
+    std::string path;
+    Identity identity;
+    Explanations explanations;
+};
+
+// The explanation files of a folder in directory order, up to the first one
+// with a defect: the files after it are never reached by a look-up.
+struct Folder {
+    Identity identity;
+    std::vector<FolderFile> files;
+
+    bool isCurrent(const Identity& now) const noexcept {
+        if (now != identity) {
+            return false;
+        }
+        for (const FolderFile& file : files) {
+            if (fileIdentity(file.path.c_str()) != file.identity) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    void describe(int32_t code, qvhtl::BasicString<char>& output, qverr_Status* status) const {
+        for (const FolderFile& file : files) {
+            const auto found = file.explanations.texts.find(code);
+            if (found != file.explanations.texts.end()) {
+                output.assignRange(found->second.data(), found->second.size(), status);
+                return;
+            }
+            if (file.explanations.defect.kind != ExplanationDefect::Kind::None) {
+                file.explanations.defect.raise(status);
+                return;
+            }
+        }
+    }
+};
+
+// An open that failed for want of descriptors or memory says nothing about
+// the file: such a reading is used once and not kept.
+bool isShortage(int error) {
+    return error == EMFILE || error == ENFILE || error == ENOMEM;
+}
+
+// Reads the folder; null with the failure in status. complete is false when a
+// file could not be opened for a passing reason.
+std::shared_ptr<const Folder> load(const char* directory, const Identity& identity, bool& complete,
+                                   qverr_Status* status) {
+    complete = true;
+    auto folder = std::make_shared<Folder>();
+    folder->identity = identity;
+    auto it = std::make_unique<qvxlator_DirIterator>();
+    auto file = std::make_unique<qvxlator_FileRecord>();
+    if (qvxlator_dirOpen(it.get(), directory) != 0) {
+        const int error = errno;
+        qvxlator::PayloadWriter::raise(status, qvapalerr_resourceNotFound,
+                                       QVERR_SITE(qvapalerr_resourceNotFound))
+            .errnoError(error)
+            .beginObject("qvxlator_debug")
+            .string("debug", "open dir failed")
+            .string("path", directory)
+            .endObject();
+        return nullptr;
+    }
+    struct Closer {
+        qvxlator_DirIterator* it;
+        ~Closer() { qvxlator_dirClose(it); }
+    } closer{it.get()};
+
+    for (; it->hasEntries && it->entry != nullptr; qvxlator_dirNext(it.get())) {
+        if (qvxlator_dirReadFile(it.get(), file.get()) != 0) {
+            const int error = errno;
+            FolderFile entry;
+            entry.path = std::string(directory) + "/" + it->entry->d_name;
+            entry.identity = fileIdentity(entry.path.c_str());
+            entry.explanations.defect = {ExplanationDefect::Kind::NoFileInformation, error,
+                                         directory};
+            folder->files.push_back(std::move(entry));
+            break;
+        }
+        if (!file->isRegularFile ||
+            (std::strcmp(file->extension, "txt") != 0 && std::strcmp(file->extension, "err") != 0)) {
+            continue;
+        }
+        FolderFile entry;
+        entry.path = file->path;
+        entry.identity = fileIdentity(file->info);
+        if (!qvxlator::readExplanations(file->path, entry.explanations, status)) {
+            return nullptr;
+        }
+        const ExplanationDefect& defect = entry.explanations.defect;
+        if (defect.kind == ExplanationDefect::Kind::NotOpened && isShortage(defect.value)) {
+            complete = false;
+        }
+        const bool last = defect.kind != ExplanationDefect::Kind::None;
+        folder->files.push_back(std::move(entry));
+        if (last) {
+            break;
+        }
+    }
+    return folder;
+}
+
+using Folders = std::unordered_map<std::string, std::shared_ptr<const Folder>>;
+
+// The folders read so far, by the path they were asked for. The lock is held
+// only to find or store an entry.
+class FolderCache {
+public:
+    FolderCache() = default;
+    FolderCache(const FolderCache&) = delete;
+    FolderCache& operator=(const FolderCache&) = delete;
+    ~FolderCache() { delete folders_; }
+
+    std::shared_ptr<const Folder> find(const std::string& directory) {
+        const std::lock_guard<std::mutex> guard(mutex_);
+        if (folders_ == nullptr) {
+            return nullptr;
+        }
+        const auto found = folders_->find(directory);
+        return found != folders_->end() ? found->second : nullptr;
+    }
+
+    void keep(const std::string& directory, std::shared_ptr<const Folder> folder) {
+        const std::lock_guard<std::mutex> guard(mutex_);
+        if (folders_ == nullptr) {
+            folders_ = new Folders;
+        }
+        (*folders_)[directory] = std::move(folder);
+    }
+
+    void forget(const std::string& directory) {
+        const std::lock_guard<std::mutex> guard(mutex_);
+        if (folders_ != nullptr) {
+            folders_->erase(directory);
+        }
+    }
+
+    // A child forked while another thread held the lock inherits it held and
+    // the list perhaps half changed: it starts with a new lock and no list
+    // (the old one stays reachable, never used again).
+    void resetInChild() noexcept {
+        if (mutex_.try_lock()) {
+            mutex_.unlock();
+            return;
+        }
+        abandoned_ = folders_;
+        folders_ = nullptr;
+        new (&mutex_) std::mutex;
+    }
+
+private:
+    std::mutex mutex_;
+    Folders* folders_ = nullptr;
+    Folders* abandoned_ = nullptr; // a child's inherited list, never freed
+};
+
+FolderCache gFolders;
+
+void resetFoldersInChild() { gFolders.resetInChild(); }
+
+const int gForkHandlerRegistered = pthread_atfork(nullptr, nullptr, &resetFoldersInChild);
+
+} // namespace
+
+void qvxlator::describeFromFolder(const char* directory, int32_t code,
+                                  qvhtl::BasicString<char>& output, qverr_Status* status) {
+    static_cast<void>(gForkHandlerRegistered);
+    if (status->code < 0) {
+        return;
+    }
+    try {
+        const std::string key = directory != nullptr ? directory : "";
+        const Identity now = fileIdentity(directory);
+        const std::shared_ptr<const Folder> kept = gFolders.find(key);
+        if (kept != nullptr && kept->isCurrent(now)) {
+            kept->describe(code, output, status);
+            return;
+        }
+
+        qverr::ScopedStatus local;
+        bool complete = true;
+        const std::shared_ptr<const Folder> fresh = load(directory, now, complete, local.get());
+        if (fresh != nullptr && complete) {
+            gFolders.keep(key, fresh);
+        } else if (kept != nullptr && now.error == 0) {
+            // The folder is still there but could not be read now: what was
+            // read of it before answers.
+            kept->describe(code, output, status);
+            return;
+        } else if (fresh == nullptr && kept != nullptr) {
+            gFolders.forget(key);
+        }
+        if (fresh != nullptr) {
+            fresh->describe(code, output, status);
+        }
+        qverr_Status_merge(status, local.get(), nullptr);
+    } catch (const std::bad_alloc&) {
+        qvhtl::detail::raiseMemoryFull(status);
+    }
+}
