@@ -60,7 +60,8 @@ CrossProcessSemaphore::CrossProcessSemaphore(const char* name, qverr_Status* sta
     // fault at the first wait. (A name the platform refuses fails its open.)
     if (const int error = secure(path.c_str(), false, access); error != 0 && error != ENOENT &&
                                                               error != ENAMETOOLONG) {
-        raiseInvalidFileHandle(status, path.c_str(), error, QVSLID_SITE(kErrorResourceNotFound));
+        if (!raiseObjectRefusal(status, path.c_str(), error))
+            raiseInvalidFileHandle(status, path.c_str(), error, QVSLID_SITE(kErrorResourceNotFound));
         return;
     }
     nQVAPALS100::tStatus platform;
@@ -73,7 +74,8 @@ CrossProcessSemaphore::CrossProcessSemaphore(const char* name, qverr_Status* sta
     // Again on what was opened: it may have been made or planted meanwhile.
     if (const int error = secure(path.c_str(), m_semaphore.created(), access)) {
         m_semaphore.destroy();
-        raiseInvalidFileHandle(status, path.c_str(), error, QVSLID_SITE(kErrorResourceNotFound));
+        if (!raiseObjectRefusal(status, path.c_str(), error))
+            raiseInvalidFileHandle(status, path.c_str(), error, QVSLID_SITE(kErrorResourceNotFound));
     }
 }
 
