@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +35,7 @@
 #include "qvK47ProductIds.h"
 #include "qvslid/CrossProcessAutoClose.h"
 #include "qvslid/MutexCrossProcess.h"
+#include "qvslid/ProcessChecker.h"
 #include "qvslid/SessionInformationManagerSingleton.h"
 #include "qvslid/SharedStateFolder.h"
 #include "qvslid/SysapiDirectory.h"
@@ -81,9 +84,65 @@ std::vector<std::pair<std::uint64_t, std::int64_t>> sslRecords() {
     return out;
 }
 
+/// The fields of a stat line of /proc after the parenthesised name (the
+/// first is the state).
+std::vector<std::string> sslStatFields(const std::string& path) {
+    std::ifstream stat(path);
+    std::string line;
+    std::getline(stat, line);
+    std::vector<std::string> fields;
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos)
+        return fields;
+    std::istringstream rest(line.substr(close + 1));
+    for (std::string field; rest >> field;)
+        fields.push_back(field);
+    return fields;
+}
+
+/// What PID is doing, kept before it is killed: each thread's state, what it
+/// waits in and its processor time, twice a second apart (a slow process
+/// progresses, a stuck one does not), and the threads' stacks when gdb is
+/// there to read them.
+std::string sslKeepState(pid_t pid) {
+    std::ostringstream kept;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (int sample = 0; sample < 2; ++sample) {
+        if (sample > 0)
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        std::error_code error;
+        for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+            const std::vector<std::string> f = sslStatFields(task.path().string() + "/stat");
+            std::string comm, wchan;
+            std::getline(std::ifstream(task.path().string() + "/comm"), comm);
+            std::getline(std::ifstream(task.path().string() + "/wchan"), wchan);
+            // Fields 14 and 15 of the line: user and system time in ticks.
+            kept << "sample " << sample << " task " << task.path().filename().string() << " (" << comm
+                 << ") state " << (f.empty() ? "?" : f[0]) << " wchan " << wchan << " cpu "
+                 << (f.size() > 13 ? f[11] + "+" + f[12] : "?") << " ticks\n";
+        }
+    }
+    const char* gdb = "/usr/bin/gdb";
+    if (::access(gdb, X_OK) == 0) {
+        const std::string command = std::string(gdb) + " -nx -batch -p " + std::to_string(pid) +
+                                    " -ex 'thread apply all bt' 2>&1";
+        if (std::FILE* stacks = ::popen(command.c_str(), "r")) {
+            char buffer[4096];
+            for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, stacks)) > 0;)
+                kept.write(buffer, static_cast<std::streamsize>(n));
+            ::pclose(stacks);
+        }
+    } else {
+        kept << "(no " << gdb << " to read the stacks)\n";
+    }
+    return kept.str();
+}
+
 /// PID's exit code; -1 when it ended by a signal, or did not end within
-/// BOUND (a bound only a hang reaches) and was killed.
-int sslWait(pid_t pid, std::chrono::seconds bound) {
+/// BOUND (a bound only a hang reaches, or a machine loaded far beyond the
+/// usual) and was killed: what it was doing is printed first, and kept in
+/// KEPT when given.
+int sslWait(pid_t pid, std::chrono::seconds bound, std::string* kept = nullptr) {
     const auto giveUp = std::chrono::steady_clock::now() + bound;
     int status = 0;
     for (;;) {
@@ -93,6 +152,12 @@ int sslWait(pid_t pid, std::chrono::seconds bound) {
         if (ended < 0)
             return -1;
         if (std::chrono::steady_clock::now() > giveUp) {
+            const std::string state = sslKeepState(pid);
+            std::printf("process %d has not ended within %lld s; before it is killed:\n%s", pid,
+                        static_cast<long long>(bound.count()), state.c_str());
+            std::fflush(stdout);
+            if (kept != nullptr)
+                *kept = state;
             ::kill(pid, SIGKILL);
             ::waitpid(pid, &status, 0);
             return -1;
@@ -101,11 +166,32 @@ int sslWait(pid_t pid, std::chrono::seconds bound) {
     }
 }
 
-/// Files of SUBFOLDER of the state, and semaphores (SUBFOLDER null), whose
-/// names hold kSslWatcherObjects and one of the ids of PROCESSES as "_<id>_".
-std::vector<std::string> sslWatcherObjects(const char* subfolder, const std::vector<pid_t>& processes) {
+/// The run of a process this one started and has not reaped yet.
+qvslid::ProcessIdentity sslRunOf(pid_t pid) { return {pid, qvslid::readProcessStartTime(pid)}; }
+
+/// Whether NAME, an object of a watcher, names RUN as its registering
+/// process: "_<session>_<id>_<start>" (each a signed 32-bit number, the start
+/// time cut to its low 32 bits), then nothing, "SharedMemory" or "Mutex".
+bool sslNamesRun(const std::string& name, const qvslid::ProcessIdentity& run) {
+    const std::string registrar =
+        "_" + std::to_string(static_cast<std::int32_t>(static_cast<std::uint32_t>(run.processId))) +
+        "_" + std::to_string(static_cast<std::int32_t>(static_cast<std::uint32_t>(run.startTime)));
+    for (const char* tail : {"", "SharedMemory", "Mutex"}) {
+        const std::string end = registrar + tail;
+        if (name.size() > end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0)
+            return true;
+    }
+    return false;
+}
+
+/// Files of SUBFOLDER of the state STATE ("<sharedstatedir>/tarvex"), and
+/// semaphores (SUBFOLDER null), of watchers whose registering process is one
+/// of RUNS: another run that got one of their ids is no one of them.
+std::vector<std::string> sslWatcherObjects(const char* subfolder,
+                                           const std::vector<qvslid::ProcessIdentity>& runs,
+                                           const std::string& state = sharedstate::folder()) {
     std::vector<std::string> found;
-    const std::string folder = subfolder != nullptr ? sharedstate::folder(subfolder) : "/dev/shm";
+    const std::string folder = subfolder != nullptr ? state + subfolder : "/dev/shm";
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr)
         return found;
@@ -113,10 +199,8 @@ std::vector<std::string> sslWatcherObjects(const char* subfolder, const std::vec
         const std::string name = entry->d_name;
         if (name.find(kSslWatcherObjects) == std::string::npos)
             continue;
-        bool ours = false;
-        for (const pid_t pid : processes)
-            ours = ours || name.find("_" + std::to_string(pid) + "_") != std::string::npos;
-        if (ours)
+        if (std::any_of(runs.begin(), runs.end(),
+                        [&](const qvslid::ProcessIdentity& run) { return sslNamesRun(name, run); }))
             found.push_back(name);
     }
     ::closedir(dir);
@@ -372,18 +456,21 @@ TEST(SessionStressRun, DISABLED_ThreeProcessesShareOneDevice) {
     }
     const testing_env::ScopedEnv counterVariable(kSslCounterVariable, counters.c_str());
     std::vector<pid_t> workers;
+    // Their runs, read while they cannot have been reaped.
+    std::vector<qvslid::ProcessIdentity> processes;
     for (int i = 0; i < kSslWorkers; ++i) {
         const testing_env::ScopedEnv worker(kSslWorkerVariable, std::to_string(i).c_str());
         workers.push_back(testing_process::startDisabledTest("SessionStress", "Client"));
         ASSERT_GT(workers.back(), 0);
+        processes.push_back(sslRunOf(workers.back()));
     }
     workers.push_back(testing_process::startDisabledTest("SessionStress", "ClientWhoseSessionsOthersClose"));
     ASSERT_GT(workers.back(), 0);
-    std::vector<pid_t> processes = workers;
+    processes.push_back(sslRunOf(workers.back()));
     for (int i = 0; i < kSslEndingHolders; ++i) {
         const pid_t holder = testing_process::startDisabledTest("SessionStress", "HolderEndsWhileItsWatcherCloses");
         ASSERT_GT(holder, 0);
-        processes.push_back(holder);
+        processes.push_back(sslRunOf(holder));
         EXPECT_EQ(sslWait(holder, std::chrono::seconds(300)), 0) << "ending holder " << holder;
     }
     for (const pid_t worker : workers)
@@ -834,7 +921,8 @@ TEST_F(SessionStress, DISABLED_ClientWhoseSessionsOthersClose) {
         EXPECT_TRUE(sslWaitUntil([&] { return !recorded(vi); }, std::chrono::seconds(60)))
             << "cycle " << cycle << ": no other process closed the session";
     }
-    const std::vector<pid_t> self{getpid()};
+    qverr::ScopedStatus status;
+    const std::vector<qvslid::ProcessIdentity> self{qvslid::ProcessChecker().readStatFile(status.get())};
     EXPECT_LE(sslWatcherObjects(nullptr, self).size(), 2u);
     EXPECT_LE(sslWatcherObjects("/shm", self).size(), 1u);
     EXPECT_LE(sslWatcherObjects("/lock", self).size(), 1u);
@@ -850,4 +938,54 @@ TEST_F(SessionStress, DISABLED_OtherProcessTakesTheDevice) {
     ASSERT_EQ(opened, VI_SUCCESS);
     // Another process may have closed it meanwhile.
     TarvexK47_close(vi);
+}
+
+// ---- what the stress keeps of its processes -------------------------------------------
+
+// The leftover checks of the stress count a watcher's object as a stress
+// process's only when its name carries that process's run: a killed holder
+// of anyone's whose id a stress process got later is no one of theirs.
+TEST(SessionStressLeftovers, AnotherRunOfTheSameIdIsNoneOfTheStressProcesses) {
+    if (!sharedstate::relocated())
+        GTEST_SKIP() << "needs the shared-state folder relocated (run through ctest)";
+    qverr::ScopedStatus status;
+    const qvslid::ProcessIdentity self = qvslid::ProcessChecker().readStatFile(status.get());
+    ASSERT_EQ(status.code(), 0);
+    const qvslid::ProcessIdentity earlier{self.processId, self.startTime - 1};
+    std::vector<std::string> made;
+    for (const qvslid::ProcessIdentity& run : {self, earlier}) {
+        // Named so that no driver takes them for its own and removes them.
+        const qvslid::CrossProcessAutoCloseNames names = qvslid::CrossProcessAutoCloseNames::of(
+            "QvTest" + std::to_string(getpid()) + "TarvexSessionInformation", {77, run, run});
+        for (const std::string& path :
+             {"/dev/shm/sem." + names.semaphore, sharedstate::folder("/shm/") + names.stateSegment +
+                                                     "SharedMemory"}) {
+            std::ofstream(path) << "";
+            made.push_back(path);
+        }
+    }
+    EXPECT_EQ(sslWatcherObjects(nullptr, {self}).size(), 1u);
+    EXPECT_EQ(sslWatcherObjects("/shm", {self}).size(), 1u);
+    EXPECT_EQ(sslWatcherObjects(nullptr, {earlier}).size(), 1u);
+    for (const std::string& path : made)
+        std::remove(path.c_str());
+}
+
+// A child that misses its bound is killed, but what it was doing is kept
+// first (its threads, their processor time twice, their stacks): a slow
+// child under load can be told from a stuck one.
+TEST(SessionStressLeftovers, AChildThatMissesItsBoundIsKeptBeforeItIsKilled) {
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        for (;;)
+            ::pause();
+    }
+    ASSERT_GT(child, 0);
+    std::string kept;
+    EXPECT_EQ(sslWait(child, std::chrono::seconds(1), &kept), -1);
+    EXPECT_EQ(::kill(child, 0), -1) << "not killed";
+    EXPECT_NE(kept.find("sample 0 task " + std::to_string(child)), std::string::npos) << kept;
+    EXPECT_NE(kept.find("sample 1 task " + std::to_string(child)), std::string::npos) << kept;
+    EXPECT_NE(kept.find(" cpu "), std::string::npos) << kept;
 }
