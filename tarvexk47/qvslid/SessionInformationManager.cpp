@@ -159,7 +159,14 @@ bool SessionInformationManager::scan(const DeviceKey& device, const ProcessIdent
             continue;
         }
         const AutoCloseKey key = AutoCloseKey::of(f);
-        withTableUnlocked(status, [&] { m_autoCloseManager.close(key, f.autoCloseBehavior, status); });
+        qverr::ScopedStatus closing;
+        withTableUnlocked(status,
+                          [&] { m_autoCloseManager.close(key, f.autoCloseBehavior, closing.get()); });
+        // A holder that ended while it was asked (killed) never answers, and
+        // its session ended with it: its record goes like any dead one.
+        qverr::ScopedStatus scratch;
+        if (!failed(closing.get()) || m_policy.isSessionAlive(f, scratch.get()))
+            qverr_Status_merge(status, closing.get(), nullptr);
         // A close function that leaves the record would make the scan meet it
         // again for ever.
         if (failed(status) || isRecorded(device, key, status))
