@@ -1,5 +1,6 @@
 #include "qvslid/DriverStateFiles.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -307,6 +308,33 @@ void removeStateFile(const char* subName, const char* name) noexcept {
         return;
     ::unlinkat(folder, name, 0);
     ::close(folder);
+}
+
+std::vector<std::string> stateFileNames(const char* subName, const std::string& prefix) noexcept {
+    std::vector<std::string> names;
+    qverr::ScopedStatus status;
+    qvhtl::String directory;
+    driverStateDirectory(subName, directory, status.get());
+    if (failed(status.get()))
+        return names;
+    StateFile result;
+    const int folder = openStateFolder(directory.c_str(), stateAccess(), result);
+    if (folder < 0)
+        return names;
+    DIR* listing = ::fdopendir(folder);
+    if (listing == nullptr) {
+        ::close(folder);
+        return names;
+    }
+    try {
+        while (const dirent* entry = ::readdir(listing))
+            if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0)
+                names.emplace_back(entry->d_name);
+    } catch (const std::bad_alloc&) {
+        // Those listed so far.
+    }
+    ::closedir(listing);
+    return names;
 }
 
 void stateFailurePath(const char* directory, const char* name, const StateFile& file,

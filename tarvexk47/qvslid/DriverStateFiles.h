@@ -17,6 +17,9 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <string>
+#include <vector>
+
 #include "support/errorPayload.h"
 #include "support/htl.h"
 #include "support/status.h"
@@ -78,6 +81,10 @@ void stateFailurePath(const char* directory, const char* name, const StateFile& 
 /// Removes NAME from <sharedstatedir>/tarvex/SUBNAME when both folders pass
 /// the checks of openStateFile; nothing when it cannot.
 void removeStateFile(const char* subName, const char* name) noexcept;
+
+/// The names in <sharedstatedir>/tarvex/SUBNAME that start with PREFIX, when
+/// both folders pass the checks of openStateFile; none when they do not.
+std::vector<std::string> stateFileNames(const char* subName, const std::string& prefix) noexcept;
 
 /// When what keeps FILE (the failure to open NAME in DIRECTORY, a folder of
 /// the top folder "tarvex") from being used is a refusal, raises it and

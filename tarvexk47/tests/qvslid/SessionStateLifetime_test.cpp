@@ -19,7 +19,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -57,6 +59,7 @@ using qvslid::SessionInformationManagerSingleton;
 using qvslid::tScopedLock;
 
 const DeviceKey kSslDevice{9, 8, 7, 6, 5, 4, 3, 2, 1, 2, 3, 4, 5, 6, 7, 8};
+const DeviceKey kSslOtherDevice{8, 7, 6, 5, 4, 3, 2, 1, 2, 3, 4, 5, 6, 7, 8, 9};
 constexpr std::int32_t kSslInUse = static_cast<std::int32_t>(0xBFFA402Eu);
 // -52007 (no answer within its time) as the plug-in returns it.
 constexpr std::int32_t kSslNoAnswer = static_cast<std::int32_t>(0xBFFA9407u);
@@ -207,6 +210,14 @@ std::vector<std::string> sslWatcherObjects(const char* subfolder,
     return found;
 }
 
+/// The semaphores and state files (of STATE) of watchers of RUNS.
+std::size_t sslObjectCount(const std::vector<qvslid::ProcessIdentity>& runs, const std::string& state) {
+    std::size_t count = 0;
+    for (const char* where : {static_cast<const char*>(nullptr), "/shm", "/lock"})
+        count += sslWatcherObjects(where, runs, state).size();
+    return count;
+}
+
 // ---- a holder that forks ----------------------------------------------------
 
 std::atomic<std::uint32_t> g_sslClosedSession{0};
@@ -353,6 +364,8 @@ namespace {
 constexpr const char* kSslCounterVariable = "QV_TEST_STRESS_COUNTERS";
 constexpr const char* kSslWorkerVariable = "QV_TEST_STRESS_WORKER";
 constexpr const char* kSslCyclesVariable = "QV_TEST_STRESS_CYCLES";
+// The reply time-out of a process, in milliseconds, when not the driver's.
+constexpr const char* kSslReplyVariable = "QV_TEST_REPLY_MS";
 constexpr int kSslWorkers = 3;
 constexpr int kSslDefaultCycles = 200;
 // Sessions of the client whose sessions other processes close.
@@ -393,6 +406,8 @@ protected:
         PluginTest::SetUp();
         if (std::getenv(kSslCounterVariable) != nullptr)
             qvslid::setAutoCloseReplyTimeout(kSslLongReply);
+        if (const char* reply = std::getenv(kSslReplyVariable))
+            qvslid::setAutoCloseReplyTimeout(static_cast<std::uint32_t>(std::atoi(reply)));
         api_ = device_.api();
         g_sslOpenSimulated = api_.OpenSimulatedSession;
         g_sslClose = api_.CloseSession;
@@ -419,7 +434,15 @@ protected:
                                       .number(qvsys::kPropertySimulated, 1)
                                       .text(qvsys::kPropertySerialNumber, "1A2b")
                                       .bytes(qvsys::kPropertyIdentifier,
-                                             {kSslDevice.begin(), kSslDevice.end()})});
+                                             {kSslDevice.begin(), kSslDevice.end()}),
+                                  sysapitest::Device()
+                                      .key("key-dev2")
+                                      .entry({"tarvexk47", "PXI1Slot3", "Dev2", "dev2"})
+                                      .number(qvsys::kPropertyProductCode, QVK47_PRODUCT_ID_K47)
+                                      .number(qvsys::kPropertySimulated, 1)
+                                      .text(qvsys::kPropertySerialNumber, "1A2c")
+                                      .bytes(qvsys::kPropertyIdentifier,
+                                             {kSslOtherDevice.begin(), kSslOtherDevice.end()})});
     }
     void TearDown() override {
         qvsysapi_standin_reset();
@@ -940,7 +963,209 @@ TEST_F(SessionStress, DISABLED_OtherProcessTakesTheDevice) {
     TarvexK47_close(vi);
 }
 
-// ---- what the stress keeps of its processes -------------------------------------------
+// ---- holders that are killed ---------------------------------------------------------
+
+namespace {
+
+constexpr const char* kSslResourceVariable = "QV_TEST_RESOURCE";
+
+/// Waits for the file PATH; false when the bound (which only a fault
+/// reaches) passed first, or PROCESS, when given, ended before.
+bool sslWaitForMark(const std::string& path, pid_t process = 0) {
+    return sslWaitUntil(
+        [&] {
+            if (::access(path.c_str(), F_OK) == 0)
+                return true;
+            return process > 0 && ::waitpid(process, nullptr, WNOHANG) == process;
+        },
+        std::chrono::seconds(120)) &&
+           ::access(path.c_str(), F_OK) == 0;
+}
+
+void sslMark(const std::string& path) {
+    std::ofstream(path + ".part") << "1";
+    std::rename((path + ".part").c_str(), path.c_str());
+}
+
+/// Once PID (a child not reaped) has ended: a zombie.
+bool sslWaitForZombie(pid_t pid) {
+    return sslWaitUntil(
+        [&] {
+            const std::vector<std::string> f = sslStatFields("/proc/" + std::to_string(pid) + "/stat");
+            return !f.empty() && f[0] == "Z";
+        },
+        std::chrono::seconds(60));
+}
+
+/// The state word of the watcher of RUN in the state STATE; -1 while there is none.
+std::int64_t sslStateWord(const std::string& state, const qvslid::ProcessIdentity& run) {
+    for (const std::string& name : sslWatcherObjects("/shm", {run}, state)) {
+        std::ifstream file(state + "/shm/" + name, std::ios::binary);
+        std::uint32_t word = 0;
+        if (file.read(reinterpret_cast<char*>(&word), sizeof word))
+            return word;
+    }
+    return -1;
+}
+
+/// Starts SUITE.DISABLED_NAME with MARK as its mark file (and the other
+/// CHANGES); its run, or {} when it could not start.
+qvslid::ProcessIdentity sslStart(const char* name, const std::string& mark,
+                                 std::vector<std::string> changes = {}) {
+    changes.push_back(std::string(kSslMarkVariable) + "=" + mark);
+    const pid_t pid = testing_process::startDisabledTest("SessionStress", name, changes);
+    return pid > 0 ? sslRunOf(pid) : qvslid::ProcessIdentity{};
+}
+
+} // namespace
+
+// Holds a session of QV_TEST_RESOURCE (Dev1 when not set) that any process
+// may close, marks QV_TEST_STATE_MARK and waits to be killed.
+TEST_F(SessionStress, DISABLED_HolderUntilKilled) {
+    sslOwnCounters();
+    const char* resource = std::getenv(kSslResourceVariable);
+    ViSession vi = 0;
+    ASSERT_EQ(TarvexK47_InitWithOptions(const_cast<ViRsrc>(resource != nullptr ? resource : "Dev1"),
+                                        VI_FALSE, VI_FALSE,
+                                        "DriverSetup=AutoCloseBehavior:AnyProcess", &vi),
+              VI_SUCCESS);
+    sslMark(std::getenv(kSslMarkVariable));
+    // Bounded: the test kills it far sooner.
+    std::this_thread::sleep_for(std::chrono::seconds(600));
+}
+
+// Opens Dev1 (marking QV_TEST_STATE_MARK once it has it), and closes it once
+// the mark's ".end" file exists.
+TEST_F(SessionStress, DISABLED_OpensDev1UntilTold) {
+    sslOwnCounters();
+    const std::string mark = std::getenv(kSslMarkVariable);
+    ViSession vi = 0;
+    ASSERT_EQ(sslOpenDev1(vi), VI_SUCCESS);
+    sslMark(mark);
+    EXPECT_TRUE(sslWaitForMark(mark + ".end"));
+    EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+}
+
+// Outlives the holders killed beside it: holds Dev2 (mark ".2"), then, once
+// told (".killed"), opens Dev1, which a killed process held (mark ".1"), and
+// closes both once the mark's ".end" exists.
+TEST_F(SessionStress, DISABLED_OutlivesAKilledHolder) {
+    sslOwnCounters();
+    const std::string mark = std::getenv(kSslMarkVariable);
+    ViSession other = 0;
+    ASSERT_EQ(TarvexK47_InitWithOptions(const_cast<ViRsrc>("Dev2"), VI_FALSE, VI_FALSE,
+                                        "DriverSetup=AutoCloseBehavior:AnyProcess", &other),
+              VI_SUCCESS);
+    sslMark(mark + ".2");
+    ASSERT_TRUE(sslWaitForMark(mark + ".killed"));
+    ViSession vi = 0;
+    ASSERT_EQ(sslOpenDev1(vi), VI_SUCCESS);
+    sslMark(mark + ".1");
+    EXPECT_TRUE(sslWaitForMark(mark + ".end"));
+    EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+    EXPECT_EQ(TarvexK47_close(other), VI_SUCCESS);
+}
+
+// A holder killed (SIGKILL, or Ctrl-C's SIGINT) leaves its watcher's two
+// semaphores and two state files: the next initialisation removes them.
+// While another process keeps the session table, the killed holder's record
+// is met there (reaped or still a zombie, it is gone); once every process
+// has ended, the table starts empty and the objects are found by the run
+// their names carry. What live sessions hold stays. In a state of its own.
+TEST(SessionStateAfterKills, TheNextInitLeavesOnlyTheObjectsOfLiveSessions) {
+    if (!sharedstate::relocated())
+        GTEST_SKIP() << "needs the shared-state folder relocated (run through ctest)";
+    const struct {
+        int signal;
+        bool reaped;
+    } cases[] = {{SIGKILL, true}, {SIGINT, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.signal == SIGKILL ? "SIGKILL" : "SIGINT") +
+                     (c.reaped ? ", reaped" : ", not reaped"));
+        const sharedstate::OwnState own("QvTest" + std::to_string(getpid()) + "Kills");
+        const std::string state = own.folder();
+        const std::string mark = own.folder("-mark");
+        const auto end = [&](const qvslid::ProcessIdentity& run) {
+            ::kill(static_cast<pid_t>(run.processId), c.signal);
+            if (c.reaped)
+                return sslWait(static_cast<pid_t>(run.processId), std::chrono::seconds(60)) == -1;
+            return sslWaitForZombie(static_cast<pid_t>(run.processId));
+        };
+
+        const qvslid::ProcessIdentity live = sslStart("OutlivesAKilledHolder", mark + "-live");
+        ASSERT_NE(live.processId, 0);
+        ASSERT_TRUE(sslWaitForMark(mark + "-live.2", static_cast<pid_t>(live.processId)));
+        const qvslid::ProcessIdentity killed = sslStart("HolderUntilKilled", mark + "-killed");
+        ASSERT_TRUE(sslWaitForMark(mark + "-killed", static_cast<pid_t>(killed.processId)));
+        EXPECT_EQ(sslObjectCount({killed}, state), 4u);
+        ASSERT_TRUE(end(killed));
+        EXPECT_EQ(sslObjectCount({killed}, state), 4u) << "the killed holder removed them";
+
+        sslMark(mark + "-live.killed");
+        EXPECT_TRUE(sslWaitForMark(mark + "-live.1", static_cast<pid_t>(live.processId)));
+        EXPECT_EQ(sslObjectCount({killed}, state), 0u);
+        EXPECT_EQ(sslObjectCount({live}, state), 8u) << "two live sessions";
+        sslMark(mark + "-live.end");
+        EXPECT_EQ(sslWait(static_cast<pid_t>(live.processId), std::chrono::seconds(60)), 0);
+        if (!c.reaped)
+            ::waitpid(static_cast<pid_t>(killed.processId), nullptr, 0);
+
+        const qvslid::ProcessIdentity alone = sslStart("HolderUntilKilled", mark + "-alone");
+        ASSERT_TRUE(sslWaitForMark(mark + "-alone", static_cast<pid_t>(alone.processId)));
+        ASSERT_TRUE(end(alone));
+        EXPECT_EQ(sslObjectCount({alone}, state), 4u);
+        const qvslid::ProcessIdentity next = sslStart("OpensDev1UntilTold", mark + "-next");
+        EXPECT_TRUE(sslWaitForMark(mark + "-next", static_cast<pid_t>(next.processId)));
+        EXPECT_EQ(sslObjectCount({alone}, state), 0u);
+        EXPECT_EQ(sslObjectCount({next}, state), 4u);
+        sslMark(mark + "-next.end");
+        EXPECT_EQ(sslWait(static_cast<pid_t>(next.processId), std::chrono::seconds(60)), 0);
+        EXPECT_EQ(sslObjectCount({next}, state), 0u);
+        if (!c.reaped)
+            ::waitpid(static_cast<pid_t>(alone.processId), nullptr, 0);
+    }
+}
+
+// A holder that cannot answer (stopped) and is killed while a requester
+// waits for its answer never answers; the requester, once its wait is over,
+// finds it gone and gets the device instead of the time-out. A holder
+// already dead but not reaped (a zombie) is not asked at all. In a state of
+// its own.
+TEST(SessionStateAfterKills, ARequesterWhoseHolderWasKilledGetsTheDevice) {
+    if (!sharedstate::relocated())
+        GTEST_SKIP() << "needs the shared-state folder relocated (run through ctest)";
+    for (const bool whileAsked : {true, false}) {
+        SCOPED_TRACE(whileAsked ? "killed while asked" : "killed before, not reaped");
+        const sharedstate::OwnState own("QvTest" + std::to_string(getpid()) + "Asked");
+        const std::string mark = own.folder("-mark");
+        const qvslid::ProcessIdentity holder = sslStart("HolderUntilKilled", mark + "-holder");
+        const auto pid = static_cast<pid_t>(holder.processId);
+        ASSERT_TRUE(sslWaitForMark(mark + "-holder", pid));
+        if (whileAsked) {
+            ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+        } else {
+            ::kill(pid, SIGKILL);
+            ASSERT_TRUE(sslWaitForZombie(pid));
+        }
+        // Long enough a wait to kill the holder within it on a loaded machine.
+        const qvslid::ProcessIdentity requester = sslStart(
+            "OpensDev1UntilTold", mark + "-requester", {std::string(kSslReplyVariable) + "=3000"});
+        const auto requesterPid = static_cast<pid_t>(requester.processId);
+        if (whileAsked) {
+            EXPECT_TRUE(sslWaitUntil(
+                [&] { return sslStateWord(own.folder(), holder) == qvslid::kAutoCloseRequested; },
+                std::chrono::seconds(60)));
+            ::kill(pid, SIGKILL);
+            EXPECT_EQ(sslWait(pid, std::chrono::seconds(60)), -1);
+        }
+        EXPECT_TRUE(sslWaitForMark(mark + "-requester", requesterPid)) << "the requester failed";
+        sslMark(mark + "-requester.end");
+        EXPECT_EQ(sslWait(requesterPid, std::chrono::seconds(60)), 0);
+        if (!whileAsked)
+            ::waitpid(pid, nullptr, 0);
+        EXPECT_EQ(sslObjectCount({holder, requester}, own.folder()), 0u);
+    }
+}
 
 // The leftover checks of the stress count a watcher's object as a stress
 // process's only when its name carries that process's run: a killed holder
@@ -988,4 +1213,99 @@ TEST(SessionStressLeftovers, AChildThatMissesItsBoundIsKeptBeforeItIsKilled) {
     EXPECT_NE(kept.find("sample 0 task " + std::to_string(child)), std::string::npos) << kept;
     EXPECT_NE(kept.find("sample 1 task " + std::to_string(child)), std::string::npos) << kept;
     EXPECT_NE(kept.find(" cpu "), std::string::npos) << kept;
+}
+
+// Opens and closes Dev1 until the mark's ".end" file exists; marks
+// "<mark>-<its id>" once its first opening has ended.
+TEST_F(SessionStress, DISABLED_Cycler) {
+    sslOwnCounters();
+    const std::string mark = std::getenv(kSslMarkVariable);
+    const std::string end = mark + ".end";
+    std::mt19937 random(static_cast<std::uint32_t>(getpid()));
+    std::map<ViStatus, int> results;
+    for (int cycle = 0; cycle < 100000 && ::access(end.c_str(), F_OK) != 0; ++cycle) {
+        ViSession vi = 0;
+        const ViStatus opened = sslOpenDev1(vi);
+        ++results[opened];
+        if (cycle == 0)
+            sslMark(mark + "-" + std::to_string(getpid()));
+        if (opened != VI_SUCCESS)
+            continue;
+        std::this_thread::sleep_for(std::chrono::milliseconds(random() % 10));
+        // Another process may have closed it meanwhile.
+        TarvexK47_close(vi);
+    }
+    for (const auto& [code, count] : results)
+        std::printf("cycler %d: 0x%08X %d times\n", getpid(), static_cast<unsigned>(code), count);
+}
+
+// A kill campaign: processes that keep opening and closing one device,
+// two at a time, are killed at random moments once they have begun
+// (QV_TEST_KILLS of them, 200 by default; SIGKILL and SIGINT in turn, half
+// of them reaped only at the next kill) and replaced. Then the others end,
+// and the next initialisation leaves no semaphore or state file of a killed
+// process. Run by the CTest entry tarvexk47_kill_campaign, in a state of
+// its own.
+TEST(SessionKillCampaign, DISABLED_KillsLeaveNothingOfTheKilled) {
+    if (!sharedstate::relocated())
+        GTEST_SKIP() << "needs the shared-state folder relocated (run through ctest)";
+    const char* killsText = std::getenv("QV_TEST_KILLS");
+    const int kills = killsText != nullptr ? std::atoi(killsText) : 200;
+    const sharedstate::OwnState own("QvTest" + std::to_string(getpid()) + "Campaign");
+    const std::string state = own.folder();
+    const std::string mark = own.folder("-mark");
+    std::mt19937 random(20240100);
+    std::vector<qvslid::ProcessIdentity> running;
+    std::vector<qvslid::ProcessIdentity> killed;
+    std::vector<pid_t> zombies;
+    int bySignal[2] = {0, 0};
+    // Objects the killed processes held when they were killed, and how many
+    // of them held a whole watcher's (two semaphores and two files).
+    std::size_t heldWhenKilled = 0;
+    int killedWatching = 0;
+    for (int k = 0; k < kills; ++k) {
+        while (running.size() < 2) {
+            running.push_back(sslStart("Cycler", mark));
+            ASSERT_NE(running.back().processId, 0);
+        }
+        const std::size_t victim = random() % running.size();
+        const auto pid = static_cast<pid_t>(running[victim].processId);
+        ASSERT_TRUE(sslWaitForMark(mark + "-" + std::to_string(pid), pid)) << "cycler " << pid;
+        std::this_thread::sleep_for(std::chrono::milliseconds(random() % 150));
+        const int signal = k % 2 == 0 ? SIGKILL : SIGINT;
+        ASSERT_EQ(::kill(pid, signal), 0);
+        ++bySignal[k % 2];
+        const std::size_t held = sslObjectCount({running[victim]}, state);
+        heldWhenKilled += held;
+        killedWatching += held == 4 ? 1 : 0;
+        for (const pid_t zombie : zombies)
+            ::waitpid(zombie, nullptr, 0);
+        zombies.clear();
+        if (random() % 2 == 0)
+            ::waitpid(pid, nullptr, 0);
+        else
+            zombies.push_back(pid);
+        killed.push_back(running[victim]);
+        running.erase(running.begin() + static_cast<std::ptrdiff_t>(victim));
+    }
+    sslMark(mark + ".end");
+    for (const qvslid::ProcessIdentity& run : running)
+        EXPECT_EQ(sslWait(static_cast<pid_t>(run.processId), std::chrono::seconds(120)), 0);
+    for (const pid_t zombie : zombies)
+        ::waitpid(zombie, nullptr, 0);
+    const std::size_t leftBefore = sslObjectCount(killed, state);
+
+    const qvslid::ProcessIdentity next = sslStart("OpensDev1UntilTold", mark + "-next");
+    EXPECT_TRUE(sslWaitForMark(mark + "-next", static_cast<pid_t>(next.processId)));
+    const std::size_t leftAfter = sslObjectCount(killed, state);
+    EXPECT_EQ(leftAfter, 0u);
+    EXPECT_EQ(sslObjectCount(running, state), 0u);
+    EXPECT_EQ(sslObjectCount({next}, state), 4u);
+    sslMark(mark + "-next.end");
+    EXPECT_EQ(sslWait(static_cast<pid_t>(next.processId), std::chrono::seconds(60)), 0);
+    std::printf("kill campaign: %d kills (%d SIGKILL, %d SIGINT), %d of processes that held a "
+                "watcher's objects; objects held when killed %zu, left once the others had ended "
+                "%zu, left after the next initialisation %zu\n",
+                kills, bySignal[0], bySignal[1], killedWatching, heldWhenKilled, leftBefore,
+                leftAfter);
 }
