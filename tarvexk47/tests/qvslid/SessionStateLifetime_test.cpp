@@ -105,9 +105,9 @@ std::vector<std::string> sslStatFields(const std::string& path) {
 
 /// What PID is doing, kept before it is killed: each thread's state, what it
 /// waits in and its processor time, twice a second apart (a slow process
-/// progresses, a stuck one does not), and the threads' stacks when gdb is
-/// there to read them.
-std::string sslKeepState(pid_t pid) {
+/// progresses, a stuck one does not), and, with STACKS, the threads' stacks
+/// when gdb is there to read them.
+std::string sslKeepState(pid_t pid, bool stacks) {
     std::ostringstream kept;
     const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
     for (int sample = 0; sample < 2; ++sample) {
@@ -126,7 +126,9 @@ std::string sslKeepState(pid_t pid) {
         }
     }
     const char* gdb = "/usr/bin/gdb";
-    if (::access(gdb, X_OK) == 0) {
+    if (!stacks) {
+        return kept.str();
+    } else if (::access(gdb, X_OK) == 0) {
         const std::string command = std::string(gdb) + " -nx -batch -p " + std::to_string(pid) +
                                     " -ex 'thread apply all bt' 2>&1";
         if (std::FILE* stacks = ::popen(command.c_str(), "r")) {
@@ -143,9 +145,10 @@ std::string sslKeepState(pid_t pid) {
 
 /// PID's exit code; -1 when it ended by a signal, or did not end within
 /// BOUND (a bound only a hang reaches, or a machine loaded far beyond the
-/// usual) and was killed: what it was doing is printed first, and kept in
-/// KEPT when given.
-int sslWait(pid_t pid, std::chrono::seconds bound, std::string* kept = nullptr) {
+/// usual) and was killed: what it was doing (with its stacks unless not
+/// STACKS) is printed first, and kept in KEPT when given.
+int sslWait(pid_t pid, std::chrono::seconds bound, std::string* kept = nullptr,
+            bool stacks = true) {
     const auto giveUp = std::chrono::steady_clock::now() + bound;
     int status = 0;
     for (;;) {
@@ -155,7 +158,7 @@ int sslWait(pid_t pid, std::chrono::seconds bound, std::string* kept = nullptr) 
         if (ended < 0)
             return -1;
         if (std::chrono::steady_clock::now() > giveUp) {
-            const std::string state = sslKeepState(pid);
+            const std::string state = sslKeepState(pid, stacks);
             std::printf("process %d has not ended within %lld s; before it is killed:\n%s", pid,
                         static_cast<long long>(bound.count()), state.c_str());
             std::fflush(stdout);
@@ -1071,8 +1074,9 @@ TEST_F(SessionStress, DISABLED_OutlivesAKilledHolder) {
 // While another process keeps the session table, the killed holder's record
 // is met there (reaped or still a zombie, it is gone); once every process
 // has ended, the table starts empty and the objects are found by the run
-// their names carry. What live sessions hold stays. In a state of its own.
-TEST(SessionStateAfterKills, TheNextInitLeavesOnlyTheObjectsOfLiveSessions) {
+// their names carry. What live sessions hold stays. Run by the CTest entry
+// tarvexk47_kill_campaign, in a state of its own.
+TEST(SessionKillCampaign, DISABLED_TheNextInitLeavesOnlyTheObjectsOfLiveSessions) {
     if (!sharedstate::relocated())
         GTEST_SKIP() << "needs the shared-state folder relocated (run through ctest)";
     const struct {
@@ -1129,9 +1133,9 @@ TEST(SessionStateAfterKills, TheNextInitLeavesOnlyTheObjectsOfLiveSessions) {
 // A holder that cannot answer (stopped) and is killed while a requester
 // waits for its answer never answers; the requester, once its wait is over,
 // finds it gone and gets the device instead of the time-out. A holder
-// already dead but not reaped (a zombie) is not asked at all. In a state of
-// its own.
-TEST(SessionStateAfterKills, ARequesterWhoseHolderWasKilledGetsTheDevice) {
+// already dead but not reaped (a zombie) is not asked at all. Run by the
+// CTest entry tarvexk47_kill_campaign, in a state of its own.
+TEST(SessionKillCampaign, DISABLED_ARequesterWhoseHolderWasKilledGetsTheDevice) {
     if (!sharedstate::relocated())
         GTEST_SKIP() << "needs the shared-state folder relocated (run through ctest)";
     for (const bool whileAsked : {true, false}) {
@@ -1197,8 +1201,9 @@ TEST(SessionStressLeftovers, AnotherRunOfTheSameIdIsNoneOfTheStressProcesses) {
 }
 
 // A child that misses its bound is killed, but what it was doing is kept
-// first (its threads, their processor time twice, their stacks): a slow
-// child under load can be told from a stuck one.
+// first (its threads, their processor time twice; the stacks gdb gives are
+// left out here, as reading them takes seconds): a slow child under load can
+// be told from a stuck one.
 TEST(SessionStressLeftovers, AChildThatMissesItsBoundIsKeptBeforeItIsKilled) {
     std::fflush(nullptr);
     const pid_t child = ::fork();
@@ -1208,7 +1213,7 @@ TEST(SessionStressLeftovers, AChildThatMissesItsBoundIsKeptBeforeItIsKilled) {
     }
     ASSERT_GT(child, 0);
     std::string kept;
-    EXPECT_EQ(sslWait(child, std::chrono::seconds(1), &kept), -1);
+    EXPECT_EQ(sslWait(child, std::chrono::seconds(1), &kept, false), -1);
     EXPECT_EQ(::kill(child, 0), -1) << "not killed";
     EXPECT_NE(kept.find("sample 0 task " + std::to_string(child)), std::string::npos) << kept;
     EXPECT_NE(kept.find("sample 1 task " + std::to_string(child)), std::string::npos) << kept;
