@@ -3,6 +3,7 @@
 #include <sched.h>
 #include <sys/prctl.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -41,17 +42,41 @@ public:
         --pending_;
         ended_.notify_all();
     }
+    /// Pending disposals; none before the first.
+    static int pending() {
+        DisposalGate* gate = built_.load();
+        if (gate == nullptr)
+            return 0;
+        std::lock_guard<std::mutex> lock(gate->mutex_);
+        return gate->pending_;
+    }
     ~DisposalGate() {
+        built_.store(nullptr);
         std::unique_lock<std::mutex> lock(mutex_);
         ended_.wait_for(lock, std::chrono::seconds(10), [this] { return pending_ == 0; });
     }
 
+    // A child forked without exec has none of its parent's reader threads and
+    // disposes nothing of the parent's: its gate starts empty, and unlocked
+    // (a thread of the parent's may have held the mutex at the fork).
+    static void resetInChild() noexcept {
+        if (DisposalGate* gate = built_.load()) {
+            new (&gate->mutex_) std::mutex;
+            new (&gate->ended_) std::condition_variable;
+            gate->pending_ = 0;
+        }
+    }
+
 private:
-    DisposalGate() = default;
+    DisposalGate() { built_.store(this); }
+    static inline std::atomic<DisposalGate*> built_{nullptr};
     std::mutex mutex_;
     std::condition_variable ended_;
     int pending_ = 0;
 };
+
+// Registered while the library loads, before anything can fork past it.
+const int g_gateForkHandler = ::pthread_atfork(nullptr, nullptr, &DisposalGate::resetInChild);
 
 } // namespace
 
@@ -121,8 +146,11 @@ bool tThreadedIONotificationReader::onReaderThread() const noexcept {
     return joinable_ && ::pthread_equal(::pthread_self(), thread_) != 0;
 }
 
+int tThreadedIONotificationReader::pendingDisposals() noexcept { return DisposalGate::pending(); }
+
 void tThreadedIONotificationReader::disposeAfterHandler(void (*dispose)(void*),
                                                         void* context) noexcept {
+    static_cast<void>(g_gateForkHandler);
     if (dispose_ == nullptr && dispose != nullptr) {
         DisposalGate::instance().enter();
         dispose_ = dispose;

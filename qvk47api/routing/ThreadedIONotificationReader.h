@@ -42,6 +42,9 @@ public:
     /// returned the loop ends and `dispose(context)` runs as the thread's last
     /// step; it may destroy the reader, which the thread does not touch after.
     void disposeAfterHandler(void (*dispose)(void*), void* context) noexcept;
+    /// Disposals of this process that have not ended yet (a forked child
+    /// has none of its parent's).
+    static int pendingDisposals() noexcept;
 
     bool isStarted() const noexcept { return started_; }
     bool isJoinable() const noexcept { return joinable_; }

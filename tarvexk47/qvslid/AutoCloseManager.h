@@ -42,6 +42,12 @@ public:
     virtual void close(const AutoCloseKey& key, std::uint32_t mode, qverr_Status* status) noexcept = 0;
     /// Calls the close function with the key's session handle.
     virtual void closeDirect(const AutoCloseKey& key) noexcept = 0;
+    /// Removes the objects of the key's watcher, whose registering process
+    /// has ended (a killed process leaves them).
+    virtual void reclaim(const AutoCloseKey& key) noexcept = 0;
+    /// Removes the objects of every watcher whose registering process has
+    /// ended, as their names tell: also those whose record is gone.
+    virtual void reclaimEnded() noexcept = 0;
 };
 
 } // namespace qvslid

@@ -1,8 +1,12 @@
 #include "qvslid/CrossProcessAutoClose.h"
 
+#include <charconv>
 #include <cstring>
 #include <iterator>
+#include <map>
 #include <new>
+#include <optional>
+#include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -15,6 +19,12 @@ namespace qvslid {
 namespace {
 
 constexpr std::size_t kStateSize = sizeof(std::uint32_t);
+
+// The names of a watched session's objects: base name, stem, suffix.
+constexpr const char* kObjectsStem = "CrossProcessAutoCloseThread";
+constexpr const char* kStateSegmentStem = "CrossProcessAutoCloseThreadSharedMemory";
+constexpr const char* kSemaphoreStem = "CrossProcessAutoCloseThreadSemaphore";
+constexpr const char* kReciprocalStem = "CrossProcessAutoCloseThreadReciprocalSemaphore";
 
 std::atomic<std::uint32_t> g_replyTimeout{kAutoCloseReplyTimeout};
 
@@ -41,6 +51,49 @@ std::string suffixOf(const AutoCloseKey& key) {
     return text;
 }
 
+/// The registering process that NAME, STEM followed by a suffix of
+/// suffixOf, carries: its id and the low 32 bits of its start time. Nothing
+/// for any other name.
+std::optional<std::pair<std::int64_t, std::uint32_t>> registrarOf(std::string_view name,
+                                                                  std::string_view stem) noexcept {
+    if (name.substr(0, stem.size()) != stem)
+        return std::nullopt;
+    name.remove_prefix(stem.size());
+    std::int32_t numbers[3];
+    for (std::int32_t& number : numbers) {
+        if (name.empty() || name.front() != '_')
+            return std::nullopt;
+        name.remove_prefix(1);
+        const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), number);
+        if (error != std::errc() || end == name.data())
+            return std::nullopt;
+        name.remove_prefix(static_cast<std::size_t>(end - name.data()));
+    }
+    if (!name.empty())
+        return std::nullopt;
+    return std::pair{std::int64_t{static_cast<std::uint32_t>(numbers[1])},
+                     static_cast<std::uint32_t>(numbers[2])};
+}
+
+/// Whether objects' registering processes have ended, each asked once (a
+/// process's watchers have four objects each).
+class EndedProcesses {
+public:
+    /// Whether NAME (STEM and a suffix) belongs to a registering process that has ended.
+    bool owns(const std::string& name, const std::string& stem) {
+        const auto registrar = registrarOf(name, stem);
+        if (!registrar)
+            return false;
+        const auto [known, added] = m_ended.try_emplace(*registrar, false);
+        if (added)
+            known->second = !isAliveWithStartTimeLow(registrar->first, registrar->second);
+        return known->second;
+    }
+
+private:
+    std::map<std::pair<std::int64_t, std::uint32_t>, bool> m_ended;
+};
+
 void drain(SemaphoreInterface& semaphore) noexcept {
     for (;;) {
         qverr::ScopedStatus quiet;
@@ -60,9 +113,8 @@ void raiseMemoryFull(qverr_Status* status) noexcept {
 CrossProcessAutoCloseNames CrossProcessAutoCloseNames::of(const std::string& baseName,
                                                           const AutoCloseKey& key) {
     const std::string suffix = suffixOf(key);
-    return {baseName + "CrossProcessAutoCloseThreadSharedMemory" + suffix,
-            baseName + "CrossProcessAutoCloseThreadSemaphore" + suffix,
-            baseName + "CrossProcessAutoCloseThreadReciprocalSemaphore" + suffix};
+    return {baseName + kStateSegmentStem + suffix, baseName + kSemaphoreStem + suffix,
+            baseName + kReciprocalStem + suffix};
 }
 
 CrossProcessAutoCloseSharedObjects::CrossProcessAutoCloseSharedObjects(
@@ -141,6 +193,23 @@ void CrossProcessAutoCloseSharedObjectsFactory::remove(const AutoCloseKey& key) 
         FixedSizeSharedMemory::remove(names.stateSegment.c_str());
     } catch (const std::bad_alloc&) {
         // Left in place, as they would be without removal.
+    }
+}
+
+void CrossProcessAutoCloseSharedObjectsFactory::removeOfEndedProcesses() noexcept {
+    try {
+        EndedProcesses ended;
+        const std::string semaphore = m_baseName + kSemaphoreStem;
+        const std::string reciprocal = m_baseName + kReciprocalStem;
+        for (const std::string& name : CrossProcessSemaphore::existing(m_baseName + kObjectsStem))
+            if (ended.owns(name, semaphore) || ended.owns(name, reciprocal))
+                CrossProcessSemaphore::remove(name.c_str());
+        const std::string state = m_baseName + kStateSegmentStem;
+        for (const std::string& area : FixedSizeSharedMemory::existing(state))
+            if (ended.owns(area, state))
+                FixedSizeSharedMemory::remove(area.c_str());
+    } catch (const std::bad_alloc&) {
+        // Left for the next one.
     }
 }
 
@@ -500,6 +569,20 @@ void AutoCloseManager::close(const AutoCloseKey& key, std::uint32_t mode,
 void AutoCloseManager::closeDirect(const AutoCloseKey& key) noexcept {
     if (CloseFunction function = m_closeFunction.load())
         static_cast<void>(function(key.session));
+}
+
+void AutoCloseManager::reclaim(const AutoCloseKey& key) noexcept {
+    qverr::ScopedStatus status;
+    tScopedLock lock(m_autoCloseMutex, status.get());
+    if (lock.taken() && m_watchers.find(key) == m_watchers.end())
+        m_threads.remove(key);
+}
+
+void AutoCloseManager::reclaimEnded() noexcept {
+    qverr::ScopedStatus status;
+    tScopedLock lock(m_autoCloseMutex, status.get());
+    if (lock.taken())
+        m_threads.removeOfEndedProcesses();
 }
 
 bool AutoCloseManager::isWatching(const AutoCloseKey& key) noexcept {

@@ -17,7 +17,8 @@
 // them only when they exist. Once a watcher has ended and been joined, its
 // process removes them under the same mutex, so nothing opens them again:
 // those that still have them open (a requester waiting for an answer) keep
-// using them.
+// using them. Those of a process that was killed are removed, under the same
+// mutex, by the process that finds it gone (its name carries it).
 #pragma once
 
 #include <atomic>
@@ -99,6 +100,9 @@ public:
     openExisting(const AutoCloseKey& key, qverr_Status* status) noexcept = 0;
     /// Removes the key's objects from the system.
     virtual void remove(const AutoCloseKey& key) noexcept = 0;
+    /// Removes the objects, of any key, whose names carry a registering
+    /// process that has ended (its id and the low 32 bits of its start time).
+    virtual void removeOfEndedProcesses() noexcept = 0;
 };
 
 class CrossProcessAutoCloseSharedObjectsFactory final
@@ -110,6 +114,7 @@ public:
     std::unique_ptr<CrossProcessAutoCloseSharedObjectsInterface>
     openExisting(const AutoCloseKey& key, qverr_Status* status) noexcept override;
     void remove(const AutoCloseKey& key) noexcept override;
+    void removeOfEndedProcesses() noexcept override;
 
 private:
     std::unique_ptr<CrossProcessAutoCloseSharedObjectsInterface>
@@ -153,6 +158,8 @@ public:
     create(const AutoCloseKey& key, qverr_Status* status) noexcept = 0;
     /// Removes the objects of the key's watcher, which has ended.
     virtual void remove(const AutoCloseKey& key) noexcept = 0;
+    /// Removes the objects of every watcher whose process has ended.
+    virtual void removeOfEndedProcesses() noexcept = 0;
 };
 
 class CrossProcessAutoCloseThreadFactory final : public CrossProcessAutoCloseThreadFactoryInterface {
@@ -163,6 +170,7 @@ public:
     std::unique_ptr<CrossProcessAutoCloseThreadInterface>
     create(const AutoCloseKey& key, qverr_Status* status) noexcept override;
     void remove(const AutoCloseKey& key) noexcept override { m_objects.remove(key); }
+    void removeOfEndedProcesses() noexcept override { m_objects.removeOfEndedProcesses(); }
 
 private:
     CrossProcessAutoCloseSharedObjectsFactoryInterface& m_objects;
@@ -250,6 +258,10 @@ public:
     /// is not asked (nothing would answer).
     void close(const AutoCloseKey& key, std::uint32_t mode, qverr_Status* status) noexcept override;
     void closeDirect(const AutoCloseKey& key) noexcept override;
+    /// Under the mutex; a key this process watches is left alone.
+    void reclaim(const AutoCloseKey& key) noexcept override;
+    /// Under the mutex.
+    void reclaimEnded() noexcept override;
 
     /// Whether this process watches the key.
     bool isWatching(const AutoCloseKey& key) noexcept;

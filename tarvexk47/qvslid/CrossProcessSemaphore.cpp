@@ -1,11 +1,13 @@
 #include "qvslid/CrossProcessSemaphore.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <semaphore.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -17,7 +19,9 @@ namespace qvslid {
 namespace {
 
 // Where the C library keeps a named semaphore.
+constexpr const char* kSemaphoreFolder = "/dev/shm";
 constexpr const char* kSemaphoreFilePrefix = "/dev/shm/sem.";
+constexpr const char* kSemaphoreFileNamePrefix = "sem.";
 
 /// Gives a semaphore made here the state's group and mode (when CREATED),
 /// then checks that no one else can reach it and that it is whole: a file
@@ -60,7 +64,8 @@ CrossProcessSemaphore::CrossProcessSemaphore(const char* name, qverr_Status* sta
     // fault at the first wait. (A name the platform refuses fails its open.)
     if (const int error = secure(path.c_str(), false, access); error != 0 && error != ENOENT &&
                                                               error != ENAMETOOLONG) {
-        raiseInvalidFileHandle(status, path.c_str(), error, QVSLID_SITE(kErrorResourceNotFound));
+        if (!raiseObjectRefusal(status, path.c_str(), error))
+            raiseInvalidFileHandle(status, path.c_str(), error, QVSLID_SITE(kErrorResourceNotFound));
         return;
     }
     nQVAPALS100::tStatus platform;
@@ -73,7 +78,8 @@ CrossProcessSemaphore::CrossProcessSemaphore(const char* name, qverr_Status* sta
     // Again on what was opened: it may have been made or planted meanwhile.
     if (const int error = secure(path.c_str(), m_semaphore.created(), access)) {
         m_semaphore.destroy();
-        raiseInvalidFileHandle(status, path.c_str(), error, QVSLID_SITE(kErrorResourceNotFound));
+        if (!raiseObjectRefusal(status, path.c_str(), error))
+            raiseInvalidFileHandle(status, path.c_str(), error, QVSLID_SITE(kErrorResourceNotFound));
     }
 }
 
@@ -94,6 +100,23 @@ void CrossProcessSemaphore::remove(const char* name) noexcept {
     } catch (const std::bad_alloc&) {
         // Left in the system, as it would be without removal.
     }
+}
+
+std::vector<std::string> CrossProcessSemaphore::existing(const std::string& prefix) noexcept {
+    std::vector<std::string> names;
+    DIR* folder = ::opendir(kSemaphoreFolder);
+    if (folder == nullptr)
+        return names;
+    try {
+        const std::string filePrefix = kSemaphoreFileNamePrefix + prefix;
+        while (const dirent* entry = ::readdir(folder))
+            if (std::strncmp(entry->d_name, filePrefix.c_str(), filePrefix.size()) == 0)
+                names.emplace_back(entry->d_name + std::strlen(kSemaphoreFileNamePrefix));
+    } catch (const std::bad_alloc&) {
+        // Those listed so far.
+    }
+    ::closedir(folder);
+    return names;
 }
 
 void CrossProcessSemaphore::wait(qverr_Status* status) noexcept {

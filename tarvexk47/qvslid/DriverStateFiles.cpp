@@ -1,10 +1,13 @@
 #include "qvslid/DriverStateFiles.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -195,9 +198,9 @@ void makeOneDirectory(const char* path, qverr_Status* level) noexcept {
         return;
     try {
         const std::string at = folderAtFault(path, error);
-        static_cast<void>(qvxlator_attachTranslatorName(qverr::kTranslatorTarvex, level)
-                              .addUsageString(kUsageTypeFilePath, at.c_str())
-                              .addUsageInt32(kSidlUsageTypeErrno, error));
+        static_cast<void>(addErrno(qvxlator_attachTranslatorName(qverr::kTranslatorTarvex, level)
+                                       .addUsageString(kUsageTypeFilePath, at.c_str()),
+                                   error));
     } catch (const std::bad_alloc&) {
         // The failure stays, without its details.
     }
@@ -235,7 +238,16 @@ void createDriverStateDirectory(const char* subName, qvhtl::String& path,
     driverStateDirectory(subName, path, status);
     if (failed(status))
         return;
-    createDirectoryWithParents(path.c_str(), status);
+    qverr::ScopedStatus made;
+    createDirectoryWithParents(path.c_str(), made.get());
+    // A refusal says so, whatever step met it first (a file in place of a
+    // folder fails the making, a link that leads nowhere its parent's).
+    StateFile folder;
+    folder.part = StateFile::Part::folder;
+    if (failed(made.get()) && subName != nullptr && *subName != '\0' &&
+        raiseStateRefusal(status, path.c_str(), nullptr, folder))
+        return;
+    qverr_Status_merge(status, made.get(), nullptr);
 }
 
 StateFile openStateFile(const char* directory, const char* name, const StateAccess& access) noexcept {
@@ -298,6 +310,33 @@ void removeStateFile(const char* subName, const char* name) noexcept {
     ::close(folder);
 }
 
+std::vector<std::string> stateFileNames(const char* subName, const std::string& prefix) noexcept {
+    std::vector<std::string> names;
+    qverr::ScopedStatus status;
+    qvhtl::String directory;
+    driverStateDirectory(subName, directory, status.get());
+    if (failed(status.get()))
+        return names;
+    StateFile result;
+    const int folder = openStateFolder(directory.c_str(), stateAccess(), result);
+    if (folder < 0)
+        return names;
+    DIR* listing = ::fdopendir(folder);
+    if (listing == nullptr) {
+        ::close(folder);
+        return names;
+    }
+    try {
+        while (const dirent* entry = ::readdir(listing))
+            if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0)
+                names.emplace_back(entry->d_name);
+    } catch (const std::bad_alloc&) {
+        // Those listed so far.
+    }
+    ::closedir(listing);
+    return names;
+}
+
 void stateFailurePath(const char* directory, const char* name, const StateFile& file,
                       qvhtl::String& path, qverr_Status* status) noexcept {
     const char* end = directory + std::strlen(directory);
@@ -315,10 +354,247 @@ void stateFailurePath(const char* directory, const char* name, const StateFile& 
 void raiseInvalidFileHandle(qverr_Status* status, const char* path, int error,
                             const qverr_ErrorSite* site) noexcept {
     raise(status, kErrorResourceNotFound, site, [&](const qverr::ErrorPayload& p) {
-        return p.addElaboration(kSidlInvalidFileHandle)
-            .addUsageString(kUsageTypeFilePath, path)
-            .addUsageInt32(kSidlUsageTypeErrno, error);
+        return addErrno(p.addElaboration(kSidlInvalidFileHandle).addUsageString(kUsageTypeFilePath, path),
+                        error);
     });
+}
+
+qverr::ErrorPayload addErrno(const qverr::ErrorPayload& p, int error) noexcept {
+    char text[160];
+    const char* name = ::strerrorname_np(error);
+    const char* description = ::strerrordesc_np(error);
+    if (name != nullptr && description != nullptr)
+        std::snprintf(text, sizeof text, "%s, %s", name, description);
+    else
+        std::snprintf(text, sizeof text, "%d, unknown error", error);
+    return p.addUsageInt32(kSidlUsageTypeErrno, error).addUsageString(kSidlUsageTypeErrnoName, text);
+}
+
+namespace {
+
+/// What keeps a part of the state from being used, as the refusal names it.
+struct Refusal {
+    enum class Kind { none, refused, otherUser };
+    /// What the refused part should be.
+    enum class Level { top, folder, file };
+
+    Kind kind = Kind::none;
+    Level level = Level::file;
+    std::string path;
+    int error = 0;
+    bool found = false;
+    struct stat info {};
+};
+
+Refusal refusal(Refusal::Kind kind, Refusal::Level level, const std::string& path, int error,
+                const struct stat* info) {
+    Refusal r;
+    r.kind = kind;
+    r.level = level;
+    r.path = path;
+    r.error = error;
+    if (info != nullptr) {
+        r.found = true;
+        r.info = *info;
+    }
+    return r;
+}
+
+std::string userName(uid_t uid) {
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    while (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == ERANGE)
+        buffer.resize(buffer.size() * 2);
+    return (found != nullptr ? std::string(found->pw_name) + " " : std::string()) + "(" +
+           std::to_string(uid) + ")";
+}
+
+std::string groupName(gid_t gid) {
+    std::vector<char> buffer(16384);
+    group entry{};
+    group* found = nullptr;
+    while (getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == ERANGE)
+        buffer.resize(buffer.size() * 2);
+    return (found != nullptr ? std::string(found->gr_name) + " " : std::string()) + "(" +
+           std::to_string(gid) + ")";
+}
+
+const char* kindOf(mode_t mode) {
+    if (S_ISDIR(mode))
+        return "folder";
+    if (S_ISREG(mode))
+        return "regular file";
+    if (S_ISLNK(mode))
+        return "symbolic link";
+    if (S_ISFIFO(mode))
+        return "named pipe";
+    if (S_ISSOCK(mode))
+        return "socket";
+    return "device";
+}
+
+/// "regular file, owner root (0), group root (0), mode 0600".
+std::string found(const struct stat& info) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+    return std::string(kindOf(info.st_mode)) + ", owner " + userName(info.st_uid) + ", group " +
+           groupName(info.st_gid) + ", mode " + mode;
+}
+
+/// What the access asks of a part at LEVEL.
+std::string wanted(Refusal::Level level, const StateAccess& access) {
+    const std::string self = userName(::geteuid());
+    switch (level) {
+    case Refusal::Level::top:
+        return "a folder of owner " + (::geteuid() == 0 ? self : self + " or root") +
+               ", or such an owner's link to one, that no one else may write" +
+               (access.grouped ? " but the group " + groupName(access.group) : std::string());
+    case Refusal::Level::folder:
+        return access.grouped ? "a folder of the group " + groupName(access.group) +
+                                    ", no access for others (mode 2770)"
+                              : "a folder of owner " + self +
+                                    ", no access for group or others (mode 0700)";
+    case Refusal::Level::file:
+        break;
+    }
+    return access.grouped ? "a regular file of the group " + groupName(access.group) +
+                                ", no access for others (mode 0660)"
+                          : "a regular file of owner " + self +
+                                ", no access for group or others (mode 0600)";
+}
+
+/// Why the state folder DIRECTORY ("<top>/<folder>") or its top folder
+/// cannot be used, when they are refused or belong to another user.
+Refusal folderRefusal(const std::string& directory, const StateAccess& access) {
+    using Kind = Refusal::Kind;
+    using Level = Refusal::Level;
+    const std::string top = directory.substr(0, directory.rfind('/'));
+    struct stat link {};
+    if (::lstat(top.c_str(), &link) != 0)
+        return {};
+    struct stat info = link;
+    if (S_ISLNK(link.st_mode)) {
+        if (link.st_uid != ::geteuid() && link.st_uid != 0)
+            return refusal(Kind::refused, Level::top, top, EACCES, &link);
+        if (::stat(top.c_str(), &info) != 0)
+            return refusal(Kind::refused, Level::top, top, errno, &link);
+    }
+    if (!access.acceptsTopFolder(info))
+        return refusal(Kind::refused, Level::top, top, S_ISDIR(info.st_mode) ? EACCES : ENOTDIR,
+                       &info);
+    struct stat folder {};
+    if (::lstat(directory.c_str(), &folder) != 0) {
+        const int error = errno;
+        if ((error == EACCES || error == EPERM) && info.st_uid != ::geteuid())
+            return refusal(Kind::otherUser, Level::top, top, error, &info);
+        return {};
+    }
+    if (!S_ISDIR(folder.st_mode) || !access.accepts(folder))
+        return refusal(Kind::refused, Level::folder, directory,
+                       S_ISDIR(folder.st_mode) ? EACCES : ENOTDIR, &folder);
+    if (::faccessat(AT_FDCWD, directory.c_str(), R_OK | W_OK | X_OK, AT_EACCESS) != 0 &&
+        (errno == EACCES || errno == EPERM))
+        return refusal(Kind::otherUser, Level::folder, directory, errno, &folder);
+    return {};
+}
+
+/// Why the file PATH cannot be used (ERROR), when it is refused (REFUSED: by
+/// the checks) or belongs to another user.
+Refusal fileRefusal(const std::string& path, int error, bool refused, const StateAccess& access) {
+    using Kind = Refusal::Kind;
+    using Level = Refusal::Level;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0)
+        return refused ? refusal(Kind::refused, Level::file, path, error, nullptr) : Refusal{};
+    if (!S_ISREG(info.st_mode) || !access.accepts(info) || refused)
+        return refusal(Kind::refused, Level::file, path, error, &info);
+    if ((error == EACCES || error == EPERM) && info.st_uid != ::geteuid())
+        return refusal(Kind::otherUser, Level::file, path, error, &info);
+    return {};
+}
+
+/// The path of the session-group setting.
+std::string sessionGroupFile() {
+    qverr::ScopedStatus status;
+    qvhtl::String directory;
+    qvsysq_getPathRegistry(status.get())->lookup("sysconfdir", directory, status.get());
+    return std::string(directory.c_str()) + kGroupSetting;
+}
+
+bool raiseRefusal(qverr_Status* status, const Refusal& r, const StateAccess& access) {
+    if (r.kind == Refusal::Kind::none)
+        return false;
+    if (r.kind == Refusal::Kind::refused) {
+        const std::string want = wanted(r.level, access);
+        raise(status, kErrorResourceNotFound, QVSLID_SITE(kErrorResourceNotFound),
+              [&](const qverr::ErrorPayload& p) {
+                  qverr::ErrorPayload entries =
+                      addErrno(p.addElaboration(kSidlStateRefused)
+                                   .addUsageString(kUsageTypeFilePath, r.path),
+                               r.error);
+                  if (r.found)
+                      entries = entries.addUsageString(kSidlUsageTypeFound, found(r.info));
+                  return entries.addUsageString(kSidlUsageTypeWanted, want);
+              });
+        return true;
+    }
+    const std::string setting = sessionGroupFile();
+    const std::string what = found(r.info);
+    const auto entries = [&](const qverr::ErrorPayload& p) {
+        return addErrno(p.addElaboration(kSidlStateOfAnotherUser)
+                            .addUsageString(kUsageTypeFilePath, r.path),
+                        r.error)
+            .addUsageString(kSidlUsageTypeFound, what)
+            .addUsageString(kSidlUsageTypeSessionGroupFile, setting);
+    };
+    // A folder that cannot be looked into fails as the making of the state's
+    // folders does.
+    if (r.level == Refusal::Level::file)
+        raise(status, kErrorResourceNotFound, QVSLID_SITE(kErrorResourceNotFound), entries);
+    else
+        raise(status, kErrorOsFault, QVSLID_SITE(kErrorOsFault), entries);
+    return true;
+}
+
+} // namespace
+
+bool raiseStateRefusal(qverr_Status* status, const char* directory, const char* name,
+                       const StateFile& file) noexcept {
+    if (failed(status))
+        return false;
+    try {
+        const StateAccess access = stateAccess();
+        if (file.part == StateFile::Part::file && name != nullptr)
+            return raiseRefusal(status,
+                                fileRefusal(std::string(directory) + "/" + name, file.error,
+                                            file.refused, access),
+                                access);
+        Refusal r = folderRefusal(directory, access);
+        if (r.kind == Refusal::Kind::none && file.refused) {
+            // Changed since it was refused: named as it is now.
+            const bool top = file.part == StateFile::Part::top;
+            const std::string path =
+                top ? std::string(directory).substr(0, std::string(directory).rfind('/')) : directory;
+            struct stat info {};
+            r = refusal(Refusal::Kind::refused, top ? Refusal::Level::top : Refusal::Level::folder,
+                        path, file.error, ::stat(path.c_str(), &info) == 0 ? &info : nullptr);
+        }
+        return raiseRefusal(status, r, access);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+bool raiseObjectRefusal(qverr_Status* status, const char* path, int error) noexcept {
+    if (failed(status))
+        return false;
+    try {
+        const StateAccess access = stateAccess();
+        return raiseRefusal(status, fileRefusal(path, error, false, access), access);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 }
 
 } // namespace qvslid

@@ -17,6 +17,10 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <string>
+#include <vector>
+
+#include "support/errorPayload.h"
 #include "support/htl.h"
 #include "support/status.h"
 
@@ -78,10 +82,36 @@ void stateFailurePath(const char* directory, const char* name, const StateFile& 
 /// the checks of openStateFile; nothing when it cannot.
 void removeStateFile(const char* subName, const char* name) noexcept;
 
+/// The names in <sharedstatedir>/tarvex/SUBNAME that start with PREFIX, when
+/// both folders pass the checks of openStateFile; none when they do not.
+std::vector<std::string> stateFileNames(const char* subName, const std::string& prefix) noexcept;
+
+/// When what keeps FILE (the failure to open NAME in DIRECTORY, a folder of
+/// the top folder "tarvex") from being used is a refusal, raises it and
+/// returns true; false, with nothing raised, for any other cause:
+/// - the top folder, DIRECTORY or the file is not of the kind, owner, group
+///   or mode the access asks for (a link that leads nowhere, a file in place
+///   of a folder): -52006 with the elaboration "kSidlStateRefused", its path,
+///   the errno, what was found and what is wanted;
+/// - the system refused a folder or file of another user, or of a group this
+///   user is not in: the elaboration "kSidlStateOfAnotherUser", its path, the
+///   errno, what was found and the session-group setting; -52008 for a
+///   folder (it cannot be looked into), -52006 for a file.
+bool raiseStateRefusal(qverr_Status* status, const char* directory, const char* name,
+                       const StateFile& file) noexcept;
+
+/// raiseStateRefusal for the file PATH outside the state folders (a
+/// semaphore's), which ERROR kept from being used.
+bool raiseObjectRefusal(qverr_Status* status, const char* path, int error) noexcept;
+
 /// -52006 "qvapalerr_resourceNotFound" with the elaboration
-/// "kSidlInvalidFileHandle", the path and the errno (int32).
+/// "kSidlInvalidFileHandle", the path and the errno (addErrno).
 void raiseInvalidFileHandle(qverr_Status* status, const char* path, int error,
                             const qverr_ErrorSite* site) noexcept;
+
+/// The errno entries of the state's errors, added to P: the number (int32)
+/// and its name and text ("EACCES, Permission denied").
+qverr::ErrorPayload addErrno(const qverr::ErrorPayload& p, int error) noexcept;
 
 /// Appends TEXT to PATH (a status-reporting string).
 void appendText(qvhtl::String& path, const char* text, qverr_Status* status) noexcept;

@@ -92,7 +92,7 @@ MutexCrossProcess::MutexCrossProcess(const char* name, qverr_Status* status) noe
             raiseInvalidFileHandle(status, path.c_str(), error,
                                    QVSLID_SITE(kErrorResourceNotFound));
         }
-    } else {
+    } else if (!raiseStateRefusal(status, directory.c_str(), name, file)) {
         qvhtl::String path;
         stateFailurePath(directory.c_str(), name, file, path, status);
         raiseInvalidFileHandle(status, path.c_str(), file.error,

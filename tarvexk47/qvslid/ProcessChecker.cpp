@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -15,8 +16,11 @@ namespace qvslid {
 
 namespace {
 
-// Field 22 of the stat line is the start time; counting from field 3, the
-// first one after the parenthesised name, it is the 20th.
+// Fields of the stat line counted from field 3, the first one after the
+// parenthesised name: field 3 is the state, 20 the number of threads, 22
+// the start time.
+constexpr int kStateFieldAfterName = 1;
+constexpr int kThreadsFieldAfterName = 18;
 constexpr int kStartTimeFieldAfterName = 20;
 
 // The whole stat file. Its size reads as 0 through stat(), so it is read to
@@ -49,27 +53,67 @@ ssize_t readStatLine(std::int64_t processId, char* buffer, std::size_t size) {
 
 } // namespace
 
-std::uint64_t parseStartTime(std::string_view stat) noexcept {
-    // The name may hold blanks and parentheses; the last ')' ends it.
+namespace {
+
+/// The field AFTER_NAME of a stat line (1: the one after the name); empty
+/// when the text is too short. The name may hold blanks and parentheses: the
+/// last ')' ends it.
+std::string_view statField(std::string_view stat, int afterName) noexcept {
     const std::size_t close = stat.rfind(')');
     if (close == std::string_view::npos)
-        return 0;
+        return {};
     std::size_t p = close + 1;
-    for (int field = 1; field <= kStartTimeFieldAfterName; ++field) {
+    for (int field = 1;; ++field) {
         while (p < stat.size() && stat[p] == ' ')
             ++p;
         if (p == stat.size() || stat[p] == '\0' || stat[p] == '\n')
-            return 0;
-        if (field == kStartTimeFieldAfterName) {
-            std::uint64_t value = 0;
-            const auto [end, error] = std::from_chars(stat.data() + p, stat.data() + stat.size(), value);
-            (void)end;
-            return error == std::errc() ? value : 0;
-        }
-        while (p < stat.size() && stat[p] != ' ' && stat[p] != '\0')
-            ++p;
+            return {};
+        std::size_t end = p;
+        while (end < stat.size() && stat[end] != ' ' && stat[end] != '\0' && stat[end] != '\n')
+            ++end;
+        if (field == afterName)
+            return stat.substr(p, end - p);
+        p = end;
     }
-    return 0;
+}
+
+/// The decimal number a field starts with; 0 when it starts with none that fits.
+std::uint64_t number(std::string_view field) noexcept {
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
+    (void)end;
+    return error == std::errc() ? value : 0;
+}
+
+/// The start time of a process that signal 0 reaches (or may not, for want of
+/// permission) and that has not ended; nothing when there is no such
+/// process. 0 when its stat file cannot be read.
+std::optional<std::uint64_t> runningStartTime(std::int64_t processId) noexcept {
+    if (processId <= 0 || processId > INT32_MAX)
+        return std::nullopt;
+    if (::kill(static_cast<pid_t>(processId), 0) != 0 && errno != EPERM)
+        return std::nullopt;
+    char line[4096];
+    const ssize_t length = readStatLine(processId, line, sizeof line);
+    if (length < 0)
+        return 0;
+    const std::string_view stat(line, static_cast<std::size_t>(length));
+    if (parseHasEnded(stat))
+        return std::nullopt;
+    return parseStartTime(stat);
+}
+
+} // namespace
+
+std::uint64_t parseStartTime(std::string_view stat) noexcept {
+    return number(statField(stat, kStartTimeFieldAfterName));
+}
+
+bool parseHasEnded(std::string_view stat) noexcept {
+    const std::string_view state = statField(stat, kStateFieldAfterName);
+    if (state != "Z" && state != "X")
+        return false;
+    return number(statField(stat, kThreadsFieldAfterName)) <= 1;
 }
 
 std::uint64_t readProcessStartTime(std::int64_t processId) noexcept {
@@ -86,11 +130,13 @@ bool ProcessChecker::isAlive(std::int64_t processId, std::uint64_t startTime,
                              qverr_Status* status) const noexcept {
     if (failed(status))
         return true;
-    if (processId <= 0 || processId > INT32_MAX)
-        return false;
-    if (::kill(static_cast<pid_t>(processId), 0) != 0 && errno != EPERM)
-        return false;
-    return readProcessStartTime(processId) == startTime;
+    const std::optional<std::uint64_t> running = runningStartTime(processId);
+    return running && *running == startTime;
+}
+
+bool isAliveWithStartTimeLow(std::int64_t processId, std::uint32_t startTimeLow) noexcept {
+    const std::optional<std::uint64_t> running = runningStartTime(processId);
+    return running && static_cast<std::uint32_t>(*running) == startTimeLow;
 }
 
 std::int64_t ProcessChecker::getProcessId() const noexcept { return ::getpid(); }

@@ -38,9 +38,10 @@ public:
 /// Reads "/proc/<pid>/stat". No state; usable from any thread.
 class ProcessChecker : public ProcessCheckerInterface {
 public:
-    /// False for ids of 0 or below and when signal 0 cannot reach the process
-    /// for a reason other than permission; otherwise whether its start time
-    /// is the given one.
+    /// False for ids of 0 or below, when signal 0 cannot reach the process
+    /// for a reason other than permission, and when the process has ended
+    /// but was not reaped yet (a zombie); otherwise whether its start time is
+    /// the given one.
     bool isAlive(std::int64_t processId, std::uint64_t startTime,
                  qverr_Status* status) const noexcept override;
     using ProcessCheckerInterface::isAlive;
@@ -58,5 +59,16 @@ std::uint64_t readProcessStartTime(std::int64_t processId) noexcept;
 /// it); 0 when the text is too short or the field holds no decimal number
 /// that fits.
 std::uint64_t parseStartTime(std::string_view stat) noexcept;
+
+/// True when a stat file's text is that of a process that has ended and
+/// waits to be reaped: a zombie whose threads are all gone (a main thread
+/// that ended before the others reads as a zombie too, with a thread count
+/// above 1).
+bool parseHasEnded(std::string_view stat) noexcept;
+
+/// Whether the process PROCESS_ID runs with a start time whose low 32 bits
+/// are START_TIME_LOW (all an object's name keeps of it), by the rules of
+/// ProcessChecker::isAlive.
+bool isAliveWithStartTimeLow(std::int64_t processId, std::uint32_t startTimeLow) noexcept;
 
 } // namespace qvslid

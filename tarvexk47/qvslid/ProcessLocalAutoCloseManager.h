@@ -23,6 +23,9 @@ public:
     /// watched here (and forgets it), else -52007.
     void close(const AutoCloseKey& key, std::uint32_t mode, qverr_Status* status) noexcept override;
     void closeDirect(const AutoCloseKey& key) noexcept override;
+    /// Nothing: no objects exist in this form.
+    void reclaim(const AutoCloseKey&) noexcept override {}
+    void reclaimEnded() noexcept override {}
 
     bool isWatching(const AutoCloseKey& key) const noexcept;
 

@@ -29,12 +29,18 @@ inline constexpr SlidError kErrorInternalUseOnly{
 /// A close request that no process answers.
 inline constexpr SlidError kErrorTimeout{static_cast<std::int32_t>(qvapalerr_timeout),
                                          "qvapalerr_timeout"};
-/// A lock file that cannot be opened, or a file, directory or semaphore of
-/// the shared state that others could reach (elaboration
-/// kSidlInvalidFileHandle, usages kUsageTypeFilePath and kSidlUsageTypeErrno).
+/// A lock file that cannot be opened (elaboration kSidlInvalidFileHandle,
+/// usages kUsageTypeFilePath, kSidlUsageTypeErrno and kSidlUsageTypeErrnoName);
+/// a folder, file or semaphore of the shared state that is refused for its
+/// kind, owner, group or mode (elaboration kSidlStateRefused, the same usages,
+/// kSidlUsageTypeFound and kSidlUsageTypeWanted); a file of the state that
+/// belongs to another user (elaboration kSidlStateOfAnotherUser, the same
+/// usages, kSidlUsageTypeFound and kSidlUsageTypeSessionGroupFile).
 inline constexpr SlidError kErrorResourceNotFound{static_cast<std::int32_t>(qvapalerr_resourceNotFound),
                                                   "qvapalerr_resourceNotFound"};
-/// A shared file that cannot be opened, sized, mapped or marked in use.
+/// A shared file that cannot be opened, sized, mapped or marked in use; a
+/// folder of the state that cannot be made or looked into (when it belongs to
+/// another user, with the entries of such a file above).
 inline constexpr SlidError kErrorOsFault{static_cast<std::int32_t>(qvapalerr_osFault),
                                          "qvapalerr_osFault"};
 /// A fixed-size shared area asked for more than its size.
@@ -47,6 +53,16 @@ inline constexpr SlidError kErrorResourceReserved{0, "errorCodeIfResourceReserve
 inline constexpr const char* kSidlInvalidFileHandle = "kSidlInvalidFileHandle";
 inline constexpr const char* kUsageTypeFilePath = "kUsageTypeFilePath";
 inline constexpr const char* kSidlUsageTypeErrno = "kSidlUsageTypeErrno";
+/// The errno's name and text: "EACCES, Permission denied".
+inline constexpr const char* kSidlUsageTypeErrnoName = "kSidlUsageTypeErrnoName";
+inline constexpr const char* kSidlStateRefused = "kSidlStateRefused";
+inline constexpr const char* kSidlStateOfAnotherUser = "kSidlStateOfAnotherUser";
+/// What was found: kind, owner, group and mode.
+inline constexpr const char* kSidlUsageTypeFound = "kSidlUsageTypeFound";
+/// What the shared state needs in its place.
+inline constexpr const char* kSidlUsageTypeWanted = "kSidlUsageTypeWanted";
+/// The setting that names the group the state is shared with.
+inline constexpr const char* kSidlUsageTypeSessionGroupFile = "kSidlUsageTypeSessionGroupFile";
 inline constexpr const char* kElaborationOversizedTable =
     "Oversized session information table data section";
 inline constexpr const char* kElaborationNoStatFile = "Can't read STAT file for current process.";

@@ -13,6 +13,10 @@ SessionInformationManager::SessionInformationManager(AutoCloseManagerInterface& 
     : m_autoCloseManager(autoCloseManager), m_processChecker(processChecker),
       m_policy(processChecker), m_table(table) {
     removeStaleSessions(status);
+    // What killed processes left, their records included or not (a table that
+    // every process had left starts empty).
+    if (!failed(status))
+        m_autoCloseManager.reclaimEnded();
 }
 
 SessionInformationManager::~SessionInformationManager() {
@@ -29,13 +33,26 @@ void SessionInformationManager::removeStaleSessions(qverr_Status* status) noexce
         const SessionInfoView record = m_table.recordAt(p, status);
         if (!record)
             return;
-        if (m_policy.isSessionStale(record.fields(), status))
-            p = m_table.erase(p, status);
+        const SessionInfoFields fields = record.fields();
+        if (m_policy.isSessionStale(fields, status))
+            p = eraseRecord(p, fields, status);
         else
             p = record.next();
         if (failed(status))
             return;
     }
+}
+
+std::uint8_t* SessionInformationManager::eraseRecord(std::uint8_t* position,
+                                                     const SessionInfoFields& record,
+                                                     qverr_Status* status) noexcept {
+    std::uint8_t* next = m_table.erase(position, status);
+    // A watcher's process that was killed removed nothing of its own.
+    qverr::ScopedStatus scratch;
+    if (!failed(status) && record.autoCloseBehavior == kAutoCloseFromAnyProcess &&
+        !m_processChecker.isAlive(record.registrar(), scratch.get()))
+        m_autoCloseManager.reclaim(AutoCloseKey::of(record));
+    return next;
 }
 
 template <class Visit>
@@ -53,7 +70,7 @@ bool SessionInformationManager::forEachRecordOfDevice(const DeviceKey& device, b
         const SessionInfoFields fields = record.fields();
         if (!m_policy.isSessionAlive(fields, status)) {
             if (eraseDead)
-                p = m_table.erase(p, status);
+                p = eraseRecord(p, fields, status);
             else
                 p = record.next();
             if (failed(status))
@@ -131,7 +148,7 @@ bool SessionInformationManager::scan(const DeviceKey& device, const ProcessIdent
         const SessionInfoFields f = record.fields();
         const bool own = f.client() == client && registeredHere(f, self);
         if (!own && !m_policy.isSessionAlive(f, status)) {
-            p = m_table.erase(p, status);
+            p = eraseRecord(p, f, status);
             if (failed(status))
                 return false;
             continue;
@@ -159,7 +176,14 @@ bool SessionInformationManager::scan(const DeviceKey& device, const ProcessIdent
             continue;
         }
         const AutoCloseKey key = AutoCloseKey::of(f);
-        withTableUnlocked(status, [&] { m_autoCloseManager.close(key, f.autoCloseBehavior, status); });
+        qverr::ScopedStatus closing;
+        withTableUnlocked(status,
+                          [&] { m_autoCloseManager.close(key, f.autoCloseBehavior, closing.get()); });
+        // A holder that ended while it was asked (killed) never answers, and
+        // its session ended with it: its record goes like any dead one.
+        qverr::ScopedStatus scratch;
+        if (!failed(closing.get()) || m_policy.isSessionAlive(f, scratch.get()))
+            qverr_Status_merge(status, closing.get(), nullptr);
         // A close function that leaves the record would make the scan meet it
         // again for ever.
         if (failed(status) || isRecorded(device, key, status))

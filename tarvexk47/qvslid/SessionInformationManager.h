@@ -98,7 +98,8 @@ public:
 
 class SessionInformationManager final : public SessionInformationManagerInterface {
 public:
-    /// Nothing is owned. Removes the records left over (stale) at once.
+    /// Nothing is owned. Removes the records left over (stale) at once, and
+    /// the objects of the watchers of ended processes.
     SessionInformationManager(AutoCloseManagerInterface& autoCloseManager,
                               const ProcessCheckerInterface& processChecker,
                               SessionInformationTable& table, qverr_Status* status) noexcept;
@@ -168,6 +169,11 @@ private:
     };
 
     void removeStaleSessions(qverr_Status* status) noexcept;
+    /// Erases RECORD at POSITION, which is stale; the objects of its watcher
+    /// go too when its registering process has ended. The position that now
+    /// holds the next record.
+    std::uint8_t* eraseRecord(std::uint8_t* position, const SessionInfoFields& record,
+                              qverr_Status* status) noexcept;
     /// The conflict scan; closing, it closes every conflicting record.
     bool scan(const DeviceKey& device, const ProcessIdentity& client, std::uint32_t usageClass,
               std::uint64_t channelMask, std::int32_t priority, std::uint32_t coexistence,

@@ -1,8 +1,11 @@
 #include "qvslid/SharedMemorySegments.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string_view>
+#include <utility>
 
 #include "qvslid/DriverStateFiles.h"
 #include "qvslid/SessionInformationErrors.h"
@@ -94,6 +97,26 @@ void FixedSizeSharedMemory::remove(const char* name) noexcept {
         return;
     removeStateFile("shm", segmentName.c_str());
     removeStateFile("lock", mutexName.c_str());
+}
+
+std::vector<std::string> FixedSizeSharedMemory::existing(const std::string& prefix) noexcept {
+    std::vector<std::string> areas;
+    try {
+        for (const auto& [subName, suffix] : {std::pair{"shm", kFixedSegmentSuffix},
+                                              std::pair{"lock", kMutexSuffix}}) {
+            const std::string_view end(suffix);
+            for (const std::string& file : stateFileNames(subName, prefix)) {
+                if (file.size() <= end.size() || file.compare(file.size() - end.size(), end.size(), end) != 0)
+                    continue;
+                std::string area = file.substr(0, file.size() - end.size());
+                if (std::find(areas.begin(), areas.end(), area) == areas.end())
+                    areas.push_back(std::move(area));
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        // Those found so far.
+    }
+    return areas;
 }
 
 // Growable.

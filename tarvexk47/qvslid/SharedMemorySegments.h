@@ -8,6 +8,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "qvslid/MutexCrossProcess.h"
 #include "qvslid/SharedMemory.h"
@@ -35,6 +37,8 @@ public:
     /// Removes the files of the area NAME; those that have them open keep
     /// using them, the next user starts anew.
     static void remove(const char* name) noexcept;
+    /// The names of the areas starting with PREFIX of which a file exists.
+    static std::vector<std::string> existing(const std::string& prefix) noexcept;
 
 private:
     std::unique_ptr<MutexCrossProcess> m_mutex;

@@ -18,13 +18,17 @@ namespace {
 
 void raiseOsFault(qverr_Status* status, const char* path, int error, const qverr_ErrorSite* site) {
     raise(status, kErrorOsFault, site, [&](const qverr::ErrorPayload& p) {
-        return p.addUsageString(kUsageTypeFilePath, path).addUsageInt32(kSidlUsageTypeErrno, error);
+        return addErrno(p.addUsageString(kUsageTypeFilePath, path), error);
     });
 }
 
-void raiseOsFault(qverr_Status* status, int error, const qverr_ErrorSite* site) {
+// A failure of the system on the open file: its "internal_error" as well.
+void raiseOsFaultOnFile(qverr_Status* status, const char* path, int error,
+                        const qverr_ErrorSite* site) {
     if (qvxlator::PayloadWriter::raise(status, kErrorOsFault.code, site).errnoError(error).active())
-        (void)qvxlator_attachTranslatorName(qverr::kTranslatorTarvex, status);
+        static_cast<void>(addErrno(qvxlator_attachTranslatorName(qverr::kTranslatorTarvex, status)
+                                       .addUsageString(kUsageTypeFilePath, path),
+                                   error));
 }
 
 } // namespace
@@ -38,6 +42,8 @@ bool SharedSegment::open(std::size_t length, const char* name, qverr_Status* sta
         return false;
     const StateFile file = openStateFile(directory.c_str(), name, stateAccess());
     if (file.descriptor < 0) {
+        if (raiseStateRefusal(status, directory.c_str(), name, file))
+            return false;
         qvhtl::String path;
         stateFailurePath(directory.c_str(), name, file, path, status);
         if (file.refused)
@@ -84,8 +90,11 @@ bool SharedSegment::open(std::size_t length, const char* name, qverr_Status* sta
             ::munmap(address, length);
         ::close(fd);
         m_fileLock.attach(-1);
-        if (error != 0)
-            raiseOsFault(status, error, QVSLID_SITE(kErrorOsFault));
+        if (error != 0) {
+            qvhtl::String path;
+            stateFailurePath(directory.c_str(), name, file, path, status);
+            raiseOsFaultOnFile(status, path.c_str(), error, QVSLID_SITE(kErrorOsFault));
+        }
         else
             (void)qvxlator_attachTranslatorName(qverr::kTranslatorTarvex, status);
         return false;

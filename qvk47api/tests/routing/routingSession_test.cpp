@@ -1,5 +1,6 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <array>
 #include <atomic>
@@ -639,6 +640,76 @@ TEST(ThreadedNotificationReader, LoopEndsWhenItsSocketHangsUp) {
     reader.stop();
     EXPECT_FALSE(reader.isStarted());
     EXPECT_FALSE(reader.isJoinable());
+}
+
+namespace {
+
+// A reader whose handler asks for its disposal at the first failed wait; the
+// disposal waits until it is let go.
+std::atomic<qvK47API::nQVAPAL000::tThreadedIONotificationReader*> gDisposedReader{nullptr};
+std::atomic<bool> gDisposing{false};
+std::atomic<bool> gLetDisposalGo{false};
+
+void disposeWhenTold(void*) {
+    gDisposing = true;
+    while (!gLetDisposalGo) {
+        std::this_thread::yield();
+    }
+}
+
+void askForDisposal(int32_t, qvK47API::nQVAPAL000::tIONotification*, const uint8_t*, uint32_t,
+                    nQVAPALS100::tStatus& status) {
+    if (status.isFatal()) {
+        gDisposedReader.load()->disposeAfterHandler(&disposeWhenTold, nullptr);
+    }
+}
+
+} // namespace
+
+// Run in a fresh process by the test below: a child forked while a reader's
+// disposal runs (its session torn down from inside its demotion function)
+// has no such disposal: its exit does not wait for one of its parent's.
+TEST(ThreadedNotificationReader, DISABLED_ForksWhileADisposalRuns) {
+    const std::set<int> before = qvtest::openSocketDescriptors();
+    nQVAPALS100::tStatus status;
+    qvK47API::nQVAPAL000::tThreadedIONotificationReader reader(0, status);
+    ASSERT_EQ(status.code, 0);
+    // Its socket hung up: the first wait fails and the handler runs.
+    const int socket = qvtest::newSocketDescriptor(before);
+    ASSERT_GE(socket, 0);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ::close(ends[1]);
+    ASSERT_EQ(::dup2(ends[0], socket), socket);
+    ::close(ends[0]);
+    gDisposedReader = &reader;
+    reader.setHandler(&askForDisposal);
+    reader.start("qvk47dispose", status);
+    ASSERT_EQ(status.code, 0);
+    ASSERT_TRUE(routingEventually([] { return gDisposing.load(); }));
+    EXPECT_EQ(qvK47API::nQVAPAL000::tThreadedIONotificationReader::pendingDisposals(), 1);
+
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::exit(qvK47API::nQVAPAL000::tThreadedIONotificationReader::pendingDisposals() == 0 ? 0
+                                                                                               : 2);
+    }
+    ASSERT_GT(child, 0);
+    int childStatus = 0;
+    EXPECT_EQ(::waitpid(child, &childStatus, 0), child);
+    EXPECT_TRUE(WIFEXITED(childStatus) && WEXITSTATUS(childStatus) == 0)
+        << "the child inherited its parent's disposal";
+    gLetDisposalGo = true;
+    EXPECT_TRUE(routingEventually([] {
+        return qvK47API::nQVAPAL000::tThreadedIONotificationReader::pendingDisposals() == 0;
+    }));
+    reader.stop();
+}
+
+TEST(ThreadedNotificationReader, AChildForkedWhileADisposalRunsDisposesNothingOfIt) {
+    EXPECT_EQ(testing_process::runDisabledTest("ThreadedNotificationReader", "ForksWhileADisposalRuns"),
+              0);
 }
 
 // The routing proxy on the simulated module: a calculation request gets the

@@ -1,6 +1,8 @@
 // Opening and closing driver sessions through the exported functions, on the
 // engine stand-in with a fake device library.
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <semaphore.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +28,7 @@
 #include "TarvexSDI/SessionObject.h"
 #include "common/PluginTest.h"
 #include "helpers/FreshProcess.h"
+#include "helpers/TestPaths.h"
 #include "qvsidl/errorMessages.h"
 #include "qvslid/CrossProcessAutoClose.h"
 #include "qvslid/SessionInformationManagerSingleton.h"
@@ -829,14 +833,18 @@ TEST(DirectoryDeviceInFreshProcess, EachCase) {
 
 // A state folder the process may not use fails every initialisation at the
 // session table, simulated ones too: in the IVI form, with the reason for
-// session 0 (the path at fault, which is named and not a path below it, and
-// the errno), and no session handed out. The table is made once per process,
-// so each case runs in a fresh one on a state folder of its own, which the
-// parent prepares: QV_TEST_TABLE names the path at fault, QV_TEST_ERRNO the
-// errno and QV_TEST_CODE the code.
+// session 0 (the path at fault, which is named and not a path below it, the
+// errno by number, name and text, and what a refusal found and wants), and
+// no session handed out. The table is made once per process, so each case
+// runs in a fresh one on a state folder of its own, which the parent
+// prepares: QV_TEST_TABLE names the path at fault, QV_TEST_ERRNO the errno,
+// QV_TEST_ERRNO_TEXT its name and text, QV_TEST_FOUND what was found and
+// QV_TEST_CODE the code.
 TEST_F(SessionLifecycle, DISABLED_UnusableSessionTableFailsEveryInitialisation) {
     const std::string path = std::getenv("QV_TEST_TABLE");
     const std::string errorNumber = std::getenv("QV_TEST_ERRNO");
+    const std::string errorText = std::getenv("QV_TEST_ERRNO_TEXT");
+    const std::string found = std::getenv("QV_TEST_FOUND");
     const auto code = static_cast<ViStatus>(std::stoul(std::getenv("QV_TEST_CODE"), nullptr, 16));
     for (const char* options : {kSimulatedK47, "", kSimulatedK47}) {
         SCOPED_TRACE(options);
@@ -858,6 +866,14 @@ TEST_F(SessionLifecycle, DISABLED_UnusableSessionTableFailsEveryInitialisation) 
             EXPECT_NE(text[named + path.size()], '/') << "a path below it is named: " << text;
         }
         EXPECT_NE(text.find("errno from system call.: " + errorNumber), std::string::npos) << text;
+        EXPECT_NE(text.find("System error: " + errorText), std::string::npos) << text;
+        // A refusal says so, and never that something was only not found.
+        EXPECT_NE(text.find("The driver refuses this part of its shared session state: its kind, "
+                            "owner, group or mode"),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find("\nFound: " + found), std::string::npos) << text;
+        EXPECT_NE(text.find("\nWanted: "), std::string::npos) << text;
     }
     EXPECT_TRUE(device.calls.empty());
 }
@@ -893,12 +909,22 @@ TEST(UnusableSessionTableInFreshProcess, EachCase) {
         std::ofstream(file) << "";
         ASSERT_EQ(::chmod(file.c_str(), mode), 0);
     };
+    // The other user as the system names it.
+    const passwd* other = ::getpwuid(otherUser);
+    const std::string otherOwner =
+        "owner " + std::string(other != nullptr ? std::string(other->pw_name) + " " : "") + "(" +
+        std::to_string(otherUser) + ")";
+    // Errno names and texts as the C library gives them.
+    const std::string eacces = "EACCES, Permission denied";
+    const std::string enotdir = "ENOTDIR, Not a directory";
     const struct {
         const char* what;
         bool needsRoot;
         std::function<void()> prepare;
         std::string path; // at fault
         int error;
+        std::string errorText;
+        std::string found; // its start
         unsigned code;
     } cases[] = {
         {"lock file open to others", false,
@@ -906,57 +932,78 @@ TEST(UnusableSessionTableInFreshProcess, EachCase) {
              makeFolders({root + "/var", state, state + "/lock"});
              makeFile(state + "/lock/TarvexSessionInformationMutex", 0644);
          },
-         state + "/lock/TarvexSessionInformationMutex", EACCES, 0xBFFA9406},
+         state + "/lock/TarvexSessionInformationMutex", EACCES, eacces, "regular file, owner ",
+         0xBFFA9406},
         {"shared file open to others", false,
          [&] {
              makeFolders({root + "/var", state, state + "/shm"});
              makeFile(state + "/shm/TarvexSessionInformationGrowableSharedMemorySize", 0644);
          },
-         state + "/shm/TarvexSessionInformationGrowableSharedMemorySize", EACCES, 0xBFFA9406},
+         state + "/shm/TarvexSessionInformationGrowableSharedMemorySize", EACCES, eacces,
+         "regular file, owner ", 0xBFFA9406},
         {"top folder is a file", false,
          [&] {
              makeFolders({root + "/var"});
              makeFile(state, 0600);
          },
-         state, ENOTDIR, 0xBFFA9408},
+         state, ENOTDIR, enotdir, "regular file, owner ", 0xBFFA9406},
+        {"shared folder is a file", false,
+         [&] {
+             makeFolders({root + "/var", state});
+             makeFile(state + "/shm", 0600);
+         },
+         state + "/shm", ENOTDIR, enotdir, "regular file, owner ", 0xBFFA9406},
+        {"top folder a link to nothing", false,
+         [&] {
+             makeFolders({root + "/var"});
+             ASSERT_EQ(::symlink(target.c_str(), state.c_str()), 0);
+         },
+         state, ENOENT, "ENOENT, No such file or directory", "symbolic link, owner ", 0xBFFA9406},
+        {"top folder a link to itself", false,
+         [&] {
+             makeFolders({root + "/var"});
+             ASSERT_EQ(::symlink(state.c_str(), state.c_str()), 0);
+         },
+         state, ELOOP, "ELOOP, Too many levels of symbolic links", "symbolic link, owner ",
+         0xBFFA9406},
         {"top folder open to others", false,
          [&] {
              makeFolders({root + "/var", state});
              ASSERT_EQ(::chmod(state.c_str(), 0777), 0);
          },
-         state, EACCES, 0xBFFA9406},
+         state, EACCES, eacces, "folder, owner ", 0xBFFA9406},
         {"top folder of another user", true,
          [&] {
              makeFolders({root + "/var", state});
              ASSERT_EQ(::chown(state.c_str(), otherUser, otherUser), 0);
          },
-         state, EACCES, 0xBFFA9406},
+         state, EACCES, eacces, "folder, " + otherOwner, 0xBFFA9406},
         {"lock folder open to others", false,
          [&] {
              makeFolders({root + "/var", state, state + "/lock"});
              ASSERT_EQ(::chmod((state + "/lock").c_str(), 0777), 0);
          },
-         state + "/lock", EACCES, 0xBFFA9406},
+         state + "/lock", EACCES, eacces, "folder, owner ", 0xBFFA9406},
         {"shared folder of another user", true,
          [&] {
              makeFolders({root + "/var", state, state + "/shm"});
              ASSERT_EQ(::chown((state + "/shm").c_str(), otherUser, otherUser), 0);
          },
-         state + "/shm", EACCES, 0xBFFA9406},
+         state + "/shm", EACCES, eacces, "folder, " + otherOwner, 0xBFFA9406},
         {"top folder a link to a folder open to others", false,
          [&] {
              makeFolders({root + "/var", target});
              ASSERT_EQ(::chmod(target.c_str(), 0777), 0);
              ASSERT_EQ(::symlink(target.c_str(), state.c_str()), 0);
          },
-         state, EACCES, 0xBFFA9406},
+         state, EACCES, eacces, "folder, owner ", 0xBFFA9406},
         {"top folder a link of another user", true,
          [&] {
              makeFolders({root + "/var", target});
              ASSERT_EQ(::symlink(target.c_str(), state.c_str()), 0);
              ASSERT_EQ(::lchown(state.c_str(), otherUser, otherUser), 0);
          },
-         state, EACCES, 0xBFFA9406},
+         state, EACCES, eacces, "symbolic link, " + otherOwner, 0xBFFA9406},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -966,6 +1013,8 @@ TEST(UnusableSessionTableInFreshProcess, EachCase) {
         std::vector<std::string> environment = relocated;
         environment.push_back("QV_TEST_TABLE=" + c.path);
         environment.push_back("QV_TEST_ERRNO=" + std::to_string(c.error));
+        environment.push_back("QV_TEST_ERRNO_TEXT=" + c.errorText);
+        environment.push_back("QV_TEST_FOUND=" + c.found);
         char code[16];
         std::snprintf(code, sizeof code, "%X", c.code);
         environment.push_back(std::string("QV_TEST_CODE=") + code);
@@ -980,6 +1029,137 @@ TEST(UnusableSessionTableInFreshProcess, EachCase) {
     EXPECT_EQ(testing_process::runDisabledTest("SessionLifecycle", "StateFolderBehindALinkIsUsed",
                                                relocated),
               0);
+    std::filesystem::remove_all(root);
+}
+
+namespace {
+
+constexpr const char* kAsUserVariable = "QV_TEST_AS_USER";   // "uid" or "uid:gid of a group"
+constexpr const char* kExpectedVariable = "QV_TEST_EXPECTED"; // "", or "code|text|text..."
+
+/// Makes this process the user QV_TEST_AS_USER names, member of the group it
+/// names only.
+void becomeTheOtherUser() {
+    const std::string who = std::getenv(kAsUserVariable);
+    const auto uid = static_cast<uid_t>(std::stoul(who));
+    std::vector<gid_t> groups;
+    if (const std::size_t colon = who.find(':'); colon != std::string::npos)
+        groups.push_back(static_cast<gid_t>(std::stoul(who.substr(colon + 1))));
+    ASSERT_EQ(::setgroups(groups.size(), groups.data()), 0);
+    ASSERT_EQ(::setgid(uid), 0);
+    ASSERT_EQ(::setuid(uid), 0);
+}
+
+/// Whether every folder above PATH lets others through.
+bool othersReach(const std::string& path) {
+    for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+        struct stat info {};
+        if (::stat(path.substr(0, slash).c_str(), &info) != 0 || (info.st_mode & S_IXOTH) == 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// Run by the test below, as the user QV_TEST_AS_USER when it is set: opens a
+// simulated session; QV_TEST_EXPECTED empty: it opens; else the code (hex)
+// and the texts the error of session 0 holds, separated by '|'.
+TEST_F(SessionLifecycle, DISABLED_OpensWithTheSharedState) {
+    if (std::getenv(kAsUserVariable) != nullptr) {
+        becomeTheOtherUser();
+    }
+    std::vector<std::string> expected;
+    {
+        std::istringstream parts(std::getenv(kExpectedVariable));
+        for (std::string part; std::getline(parts, part, '|');)
+            expected.push_back(part);
+    }
+    ViSession vi = 0;
+    const ViStatus opened = TarvexK47_InitWithOptions(const_cast<ViRsrc>("SimK47"), VI_FALSE,
+                                                      VI_FALSE, kSimulatedK47, &vi);
+    if (expected.empty()) {
+        EXPECT_EQ(opened, VI_SUCCESS);
+        EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+        return;
+    }
+    EXPECT_EQ(opened, static_cast<ViStatus>(std::stoul(expected[0], nullptr, 16)));
+    ViStatus primary = 0;
+    char description[4096] = "";
+    EXPECT_EQ(TarvexK47_GetError(VI_NULL, &primary, sizeof description, description), VI_SUCCESS);
+    for (std::size_t i = 1; i < expected.size(); ++i)
+        EXPECT_NE(std::string(description).find(expected[i]), std::string::npos)
+            << "no \"" << expected[i] << "\" in:\n"
+            << description;
+}
+
+// The state made private by root's first use (the README's first run) is
+// refused to another user, saying whose it is and the two ways out. The
+// README's recipe for sharing it then works on it: its folders first, which
+// alone leave root's files of the first use, named with what was found and
+// what is wanted; then its step for those files, after which a user of the
+// group opens sessions, and root too.
+TEST(SharedStateRecipe, WorksWhereTheDriverWasUsedBefore) {
+    if (!sharedstate::relocated())
+        GTEST_SKIP() << "needs the shared-state folder relocated (run through ctest)";
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to use the driver as root, apply the recipe and become another "
+                        "user of the group";
+    const group* users = ::getgrnam("users");
+    if (users == nullptr)
+        GTEST_SKIP() << "needs the group \"users\" to share the state with";
+    // Beside the entry's state folder, in a folder others may look into.
+    const std::string root = sharedstate::installFolder("sharedstatedir") + "/QvTest" +
+                             std::to_string(getpid()) + "Recipe";
+    if (!othersReach(root) || !othersReach(std::string(qvtest::binaryDir()) + "/"))
+        GTEST_SKIP() << "the folders above the build tree keep other users out";
+    const std::string var = root + "/var";
+    const std::string etc = root + "/etc";
+    const std::string state = var + "/tarvex";
+    std::filesystem::remove_all(root);
+    for (const std::string& folder : {root, var, etc, etc + "/tarvex"}) {
+        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0) << folder;
+        ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    }
+    const std::string relocated = "QVRELOCATIONS_ANSWERS=sharedstatedir=" + var + ";sysconfdir=" + etc;
+    const std::string nobody = "65534";
+    const std::string member = nobody + ":" + std::to_string(users->gr_gid);
+    auto open = [&](const std::string& asUser, const std::string& expected) {
+        std::vector<std::string> environment = {relocated,
+                                                std::string(kExpectedVariable) + "=" + expected};
+        if (!asUser.empty())
+            environment.push_back(std::string(kAsUserVariable) + "=" + asUser);
+        return testing_process::runDisabledTest("SessionLifecycle", "OpensWithTheSharedState",
+                                                environment);
+    };
+    auto run = [](const std::string& command) {
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    };
+
+    EXPECT_EQ(open("", ""), 0) << "root's first use";
+    EXPECT_EQ(open(member, "BFFA9408|belongs to another user|File Path: " + state + "\n" +
+                               "|System error: EACCES, Permission denied" +
+                               "|Found: folder, owner root (0), group root (0), mode 0700" +
+                               "|Session group setting: " + etc + "/tarvex/session-group"),
+              0);
+
+    // The recipe: the group setting, then the folders.
+    std::ofstream(etc + "/tarvex/session-group") << "users\n";
+    ASSERT_EQ(::chmod((etc + "/tarvex/session-group").c_str(), 0644), 0);
+    run("install -d -m 0755 " + state);
+    run("install -d -m 2770 -g users " + state + "/lock " + state + "/shm");
+    const std::string group = "users (" + std::to_string(users->gr_gid) + ")";
+    EXPECT_EQ(open(member, "BFFA9406|File Path: " + state + "/lock/TarvexSessionInformationMutex\n" +
+                               "|Found: regular file, owner root (0), group root (0), mode 0600" +
+                               "|Wanted: a regular file of the group " + group +
+                               ", no access for others (mode 0660)"),
+              0);
+    // Its step for the files the driver made before.
+    run("find " + state + "/lock " + state + "/shm -type f -exec chgrp users {} + -exec chmod 0660 {} +");
+    EXPECT_EQ(open(member, ""), 0) << "a user of the group";
+    EXPECT_EQ(open("", ""), 0) << "root";
+    EXPECT_EQ(open(member, ""), 0) << "a user of the group after root";
     std::filesystem::remove_all(root);
 }
 

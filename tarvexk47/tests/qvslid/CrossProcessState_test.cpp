@@ -226,13 +226,17 @@ TEST_F(CrossProcessState, LockFileThatCannotBeOpenedFailsEveryLock) {
     ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
     {
         MutexCrossProcess mutex(name.c_str(), status.get());
-        EXPECT_EQ(slidtest::raised(status.record),
-                  (slidtest::Raised{kXpsNotFound,
-                                    "qvapalerr_resourceNotFound",
-                                    "mxlator_Tarvex",
-                                    {"elaboration kSidlInvalidFileHandle",
-                                     "usage kUsageTypeFilePath=" + path,
-                                     "usage kSidlUsageTypeErrno=" + std::to_string(EISDIR)}}));
+        const slidtest::Raised r = slidtest::raised(status.record);
+        EXPECT_EQ(r.code, kXpsNotFound);
+        EXPECT_EQ(r.constant, "qvapalerr_resourceNotFound");
+        ASSERT_EQ(r.entries.size(), 6u);
+        EXPECT_EQ(r.entries[0], "elaboration kSidlStateRefused");
+        EXPECT_EQ(r.entries[1], "usage kUsageTypeFilePath=" + path);
+        EXPECT_EQ(r.entries[2], "usage kSidlUsageTypeErrno=" + std::to_string(EISDIR));
+        EXPECT_EQ(r.entries[3], "usage kSidlUsageTypeErrnoName=EISDIR, Is a directory");
+        EXPECT_EQ(r.entries[4].rfind("usage kSidlUsageTypeFound=folder, owner ", 0), 0u) << r.entries[4];
+        EXPECT_EQ(r.entries[5].rfind("usage kSidlUsageTypeWanted=a regular file of ", 0), 0u)
+            << r.entries[5];
         qverr::ScopedStatus later;
         mutex.lock(later.get());
         EXPECT_LT(later.code(), 0);
@@ -547,7 +551,10 @@ TEST(CrossProcessChild, DISABLED_RefusesShortSemaphoreFiles) {
         const char* what;
         long size; // -1: a FIFO, whose opening must not wait for a writer
         int error;
-    } cases[] = {{"Empty", 0, EINVAL}, {"Short", 8, EINVAL}, {"Fifo", -1, EACCES}};
+        const char* errnoText;
+    } cases[] = {{"Empty", 0, EINVAL, "EINVAL, Invalid argument"},
+                 {"Short", 8, EINVAL, "EINVAL, Invalid argument"},
+                 {"Fifo", -1, EACCES, "EACCES, Permission denied"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string name = xpsName(c.what);
@@ -562,13 +569,20 @@ TEST(CrossProcessChild, DISABLED_RefusesShortSemaphoreFiles) {
         {
             qverr::ScopedStatus status;
             CrossProcessSemaphore semaphore(name.c_str(), status.get());
-            EXPECT_EQ(slidtest::raised(status.record),
-                      (slidtest::Raised{kXpsNotFound,
-                                        "qvapalerr_resourceNotFound",
-                                        "mxlator_Tarvex",
-                                        {"elaboration kSidlInvalidFileHandle",
-                                         "usage kUsageTypeFilePath=" + path,
-                                         "usage kSidlUsageTypeErrno=" + std::to_string(c.error)}}));
+            const slidtest::Raised r = slidtest::raised(status.record);
+            EXPECT_EQ(r.code, kXpsNotFound);
+            ASSERT_GE(r.entries.size(), 4u);
+            // A pipe is refused for its kind; a short file cannot be used.
+            EXPECT_EQ(r.entries[0], c.size < 0 ? "elaboration kSidlStateRefused"
+                                               : "elaboration kSidlInvalidFileHandle");
+            EXPECT_EQ(r.entries[1], "usage kUsageTypeFilePath=" + path);
+            EXPECT_EQ(r.entries[2], "usage kSidlUsageTypeErrno=" + std::to_string(c.error));
+            EXPECT_EQ(r.entries[3], std::string("usage kSidlUsageTypeErrnoName=") + c.errnoText);
+            if (c.size < 0) {
+                ASSERT_EQ(r.entries.size(), 6u);
+                EXPECT_EQ(r.entries[4].rfind("usage kSidlUsageTypeFound=named pipe, owner ", 0), 0u)
+                    << r.entries[4];
+            }
             if (status.code() == 0) {
                 qverr::ScopedStatus wait;
                 semaphore.timedWait(0, wait.get());

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
+#include <pthread.h>
 #include <string>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -122,6 +125,83 @@ TEST(ProcessChecker, AReapedProcessIsNotAlive) {
     Record status;
     EXPECT_FALSE(ProcessChecker().isAlive(pid, startTime, &status));
     EXPECT_EQ(readProcessStartTime(pid), 0u);
+}
+
+/// The state letter of PID's stat file once it is STATE; 0 when it never
+/// becomes it within a bound only a fault reaches.
+char waitForState(pid_t pid, char state) {
+    for (int i = 0; i < 10000; ++i) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const std::size_t close = line.rfind(')');
+        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == state)
+            return state;
+        usleep(1000);
+    }
+    return 0;
+}
+
+// A process that has ended is not alive, reaped or not: a zombie answers
+// signal 0 and keeps its stat file, but none of its threads runs.
+TEST(ProcessChecker, AnEndedProcessNotYetReapedIsNotAlive) {
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(0);
+    ASSERT_GT(pid, 0);
+    const std::uint64_t startTime = readProcessStartTime(pid);
+    ASSERT_EQ(waitForState(pid, 'Z'), 'Z');
+    Record status;
+    EXPECT_FALSE(ProcessChecker().isAlive(pid, startTime, &status));
+    EXPECT_FALSE(qvslid::isAliveWithStartTimeLow(pid, static_cast<std::uint32_t>(startTime)));
+    EXPECT_EQ(status.s.code, 0);
+    waitpid(pid, nullptr, 0);
+}
+
+// A main thread that ended before the other threads makes its process read
+// as a zombie; the process still runs.
+TEST(ProcessChecker, AProcessWhoseMainThreadEndedFirstIsAlive) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        pthread_t other;
+        if (pthread_create(&other, nullptr, [](void*) -> void* {
+                for (;;)
+                    pause();
+            }, nullptr) != 0)
+            _exit(1);
+        // The main thread alone ends (pthread_exit would unwind through the
+        // test frame's handlers).
+        syscall(SYS_exit, 0);
+    }
+    ASSERT_GT(pid, 0);
+    const std::uint64_t startTime = readProcessStartTime(pid);
+    EXPECT_EQ(waitForState(pid, 'Z'), 'Z');
+    Record status;
+    EXPECT_TRUE(ProcessChecker().isAlive(pid, startTime, &status));
+    EXPECT_TRUE(qvslid::isAliveWithStartTimeLow(pid, static_cast<std::uint32_t>(startTime)));
+    EXPECT_FALSE(qvslid::isAliveWithStartTimeLow(pid, static_cast<std::uint32_t>(startTime + 1)));
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+TEST(ProcessChecker, EndedIsAZombieWithoutThreadsLeft) {
+    // Fields 3 (state) to 21, thread count in field 20.
+    const auto line = [](const char* state, const char* threads) {
+        return std::string("42 (a) b) ") + state + " 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 " +
+               threads + " 0 987654321 7 8\n";
+    };
+    const struct {
+        std::string text;
+        bool ended;
+    } cases[] = {{line("Z", "1"), true},  {line("X", "1"), true},  {line("Z", "2"), false},
+                 {line("S", "1"), false}, {line("R", "1"), false}, {line("D", "1"), false},
+                 {"42 (a)", false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(qvslid::parseHasEnded(c.text), c.ended) << c.text;
+        if (c.text.size() > 10) {
+            EXPECT_EQ(qvslid::parseStartTime(c.text), 987654321u) << c.text;
+        }
+    }
 }
 
 TEST(ProcessChecker, AnErrorStatusMakesEveryProcessAlive) {

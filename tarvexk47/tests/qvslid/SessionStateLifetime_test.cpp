@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -18,7 +19,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
+#include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +37,7 @@
 #include "qvK47ProductIds.h"
 #include "qvslid/CrossProcessAutoClose.h"
 #include "qvslid/MutexCrossProcess.h"
+#include "qvslid/ProcessChecker.h"
 #include "qvslid/SessionInformationManagerSingleton.h"
 #include "qvslid/SharedStateFolder.h"
 #include "qvslid/SysapiDirectory.h"
@@ -54,6 +59,7 @@ using qvslid::SessionInformationManagerSingleton;
 using qvslid::tScopedLock;
 
 const DeviceKey kSslDevice{9, 8, 7, 6, 5, 4, 3, 2, 1, 2, 3, 4, 5, 6, 7, 8};
+const DeviceKey kSslOtherDevice{8, 7, 6, 5, 4, 3, 2, 1, 2, 3, 4, 5, 6, 7, 8, 9};
 constexpr std::int32_t kSslInUse = static_cast<std::int32_t>(0xBFFA402Eu);
 // -52007 (no answer within its time) as the plug-in returns it.
 constexpr std::int32_t kSslNoAnswer = static_cast<std::int32_t>(0xBFFA9407u);
@@ -81,9 +87,68 @@ std::vector<std::pair<std::uint64_t, std::int64_t>> sslRecords() {
     return out;
 }
 
+/// The fields of a stat line of /proc after the parenthesised name (the
+/// first is the state).
+std::vector<std::string> sslStatFields(const std::string& path) {
+    std::ifstream stat(path);
+    std::string line;
+    std::getline(stat, line);
+    std::vector<std::string> fields;
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos)
+        return fields;
+    std::istringstream rest(line.substr(close + 1));
+    for (std::string field; rest >> field;)
+        fields.push_back(field);
+    return fields;
+}
+
+/// What PID is doing, kept before it is killed: each thread's state, what it
+/// waits in and its processor time, twice a second apart (a slow process
+/// progresses, a stuck one does not), and, with STACKS, the threads' stacks
+/// when gdb is there to read them.
+std::string sslKeepState(pid_t pid, bool stacks) {
+    std::ostringstream kept;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (int sample = 0; sample < 2; ++sample) {
+        if (sample > 0)
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        std::error_code error;
+        for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+            const std::vector<std::string> f = sslStatFields(task.path().string() + "/stat");
+            std::string comm, wchan;
+            std::getline(std::ifstream(task.path().string() + "/comm"), comm);
+            std::getline(std::ifstream(task.path().string() + "/wchan"), wchan);
+            // Fields 14 and 15 of the line: user and system time in ticks.
+            kept << "sample " << sample << " task " << task.path().filename().string() << " (" << comm
+                 << ") state " << (f.empty() ? "?" : f[0]) << " wchan " << wchan << " cpu "
+                 << (f.size() > 13 ? f[11] + "+" + f[12] : "?") << " ticks\n";
+        }
+    }
+    const char* gdb = "/usr/bin/gdb";
+    if (!stacks) {
+        return kept.str();
+    } else if (::access(gdb, X_OK) == 0) {
+        const std::string command = std::string(gdb) + " -nx -batch -p " + std::to_string(pid) +
+                                    " -ex 'thread apply all bt' 2>&1";
+        if (std::FILE* stacks = ::popen(command.c_str(), "r")) {
+            char buffer[4096];
+            for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, stacks)) > 0;)
+                kept.write(buffer, static_cast<std::streamsize>(n));
+            ::pclose(stacks);
+        }
+    } else {
+        kept << "(no " << gdb << " to read the stacks)\n";
+    }
+    return kept.str();
+}
+
 /// PID's exit code; -1 when it ended by a signal, or did not end within
-/// BOUND (a bound only a hang reaches) and was killed.
-int sslWait(pid_t pid, std::chrono::seconds bound) {
+/// BOUND (a bound only a hang reaches, or a machine loaded far beyond the
+/// usual) and was killed: what it was doing (with its stacks unless not
+/// STACKS) is printed first, and kept in KEPT when given.
+int sslWait(pid_t pid, std::chrono::seconds bound, std::string* kept = nullptr,
+            bool stacks = true) {
     const auto giveUp = std::chrono::steady_clock::now() + bound;
     int status = 0;
     for (;;) {
@@ -93,6 +158,12 @@ int sslWait(pid_t pid, std::chrono::seconds bound) {
         if (ended < 0)
             return -1;
         if (std::chrono::steady_clock::now() > giveUp) {
+            const std::string state = sslKeepState(pid, stacks);
+            std::printf("process %d has not ended within %lld s; before it is killed:\n%s", pid,
+                        static_cast<long long>(bound.count()), state.c_str());
+            std::fflush(stdout);
+            if (kept != nullptr)
+                *kept = state;
             ::kill(pid, SIGKILL);
             ::waitpid(pid, &status, 0);
             return -1;
@@ -101,11 +172,32 @@ int sslWait(pid_t pid, std::chrono::seconds bound) {
     }
 }
 
-/// Files of SUBFOLDER of the state, and semaphores (SUBFOLDER null), whose
-/// names hold kSslWatcherObjects and one of the ids of PROCESSES as "_<id>_".
-std::vector<std::string> sslWatcherObjects(const char* subfolder, const std::vector<pid_t>& processes) {
+/// The run of a process this one started and has not reaped yet.
+qvslid::ProcessIdentity sslRunOf(pid_t pid) { return {pid, qvslid::readProcessStartTime(pid)}; }
+
+/// Whether NAME, an object of a watcher, names RUN as its registering
+/// process: "_<session>_<id>_<start>" (each a signed 32-bit number, the start
+/// time cut to its low 32 bits), then nothing, "SharedMemory" or "Mutex".
+bool sslNamesRun(const std::string& name, const qvslid::ProcessIdentity& run) {
+    const std::string registrar =
+        "_" + std::to_string(static_cast<std::int32_t>(static_cast<std::uint32_t>(run.processId))) +
+        "_" + std::to_string(static_cast<std::int32_t>(static_cast<std::uint32_t>(run.startTime)));
+    for (const char* tail : {"", "SharedMemory", "Mutex"}) {
+        const std::string end = registrar + tail;
+        if (name.size() > end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0)
+            return true;
+    }
+    return false;
+}
+
+/// Files of SUBFOLDER of the state STATE ("<sharedstatedir>/tarvex"), and
+/// semaphores (SUBFOLDER null), of watchers whose registering process is one
+/// of RUNS: another run that got one of their ids is no one of them.
+std::vector<std::string> sslWatcherObjects(const char* subfolder,
+                                           const std::vector<qvslid::ProcessIdentity>& runs,
+                                           const std::string& state = sharedstate::folder()) {
     std::vector<std::string> found;
-    const std::string folder = subfolder != nullptr ? sharedstate::folder(subfolder) : "/dev/shm";
+    const std::string folder = subfolder != nullptr ? state + subfolder : "/dev/shm";
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr)
         return found;
@@ -113,14 +205,20 @@ std::vector<std::string> sslWatcherObjects(const char* subfolder, const std::vec
         const std::string name = entry->d_name;
         if (name.find(kSslWatcherObjects) == std::string::npos)
             continue;
-        bool ours = false;
-        for (const pid_t pid : processes)
-            ours = ours || name.find("_" + std::to_string(pid) + "_") != std::string::npos;
-        if (ours)
+        if (std::any_of(runs.begin(), runs.end(),
+                        [&](const qvslid::ProcessIdentity& run) { return sslNamesRun(name, run); }))
             found.push_back(name);
     }
     ::closedir(dir);
     return found;
+}
+
+/// The semaphores and state files (of STATE) of watchers of RUNS.
+std::size_t sslObjectCount(const std::vector<qvslid::ProcessIdentity>& runs, const std::string& state) {
+    std::size_t count = 0;
+    for (const char* where : {static_cast<const char*>(nullptr), "/shm", "/lock"})
+        count += sslWatcherObjects(where, runs, state).size();
+    return count;
 }
 
 // ---- a holder that forks ----------------------------------------------------
@@ -269,6 +367,8 @@ namespace {
 constexpr const char* kSslCounterVariable = "QV_TEST_STRESS_COUNTERS";
 constexpr const char* kSslWorkerVariable = "QV_TEST_STRESS_WORKER";
 constexpr const char* kSslCyclesVariable = "QV_TEST_STRESS_CYCLES";
+// The reply time-out of a process, in milliseconds, when not the driver's.
+constexpr const char* kSslReplyVariable = "QV_TEST_REPLY_MS";
 constexpr int kSslWorkers = 3;
 constexpr int kSslDefaultCycles = 200;
 // Sessions of the client whose sessions other processes close.
@@ -309,6 +409,8 @@ protected:
         PluginTest::SetUp();
         if (std::getenv(kSslCounterVariable) != nullptr)
             qvslid::setAutoCloseReplyTimeout(kSslLongReply);
+        if (const char* reply = std::getenv(kSslReplyVariable))
+            qvslid::setAutoCloseReplyTimeout(static_cast<std::uint32_t>(std::atoi(reply)));
         api_ = device_.api();
         g_sslOpenSimulated = api_.OpenSimulatedSession;
         g_sslClose = api_.CloseSession;
@@ -335,7 +437,15 @@ protected:
                                       .number(qvsys::kPropertySimulated, 1)
                                       .text(qvsys::kPropertySerialNumber, "1A2b")
                                       .bytes(qvsys::kPropertyIdentifier,
-                                             {kSslDevice.begin(), kSslDevice.end()})});
+                                             {kSslDevice.begin(), kSslDevice.end()}),
+                                  sysapitest::Device()
+                                      .key("key-dev2")
+                                      .entry({"tarvexk47", "PXI1Slot3", "Dev2", "dev2"})
+                                      .number(qvsys::kPropertyProductCode, QVK47_PRODUCT_ID_K47)
+                                      .number(qvsys::kPropertySimulated, 1)
+                                      .text(qvsys::kPropertySerialNumber, "1A2c")
+                                      .bytes(qvsys::kPropertyIdentifier,
+                                             {kSslOtherDevice.begin(), kSslOtherDevice.end()})});
     }
     void TearDown() override {
         qvsysapi_standin_reset();
@@ -372,18 +482,21 @@ TEST(SessionStressRun, DISABLED_ThreeProcessesShareOneDevice) {
     }
     const testing_env::ScopedEnv counterVariable(kSslCounterVariable, counters.c_str());
     std::vector<pid_t> workers;
+    // Their runs, read while they cannot have been reaped.
+    std::vector<qvslid::ProcessIdentity> processes;
     for (int i = 0; i < kSslWorkers; ++i) {
         const testing_env::ScopedEnv worker(kSslWorkerVariable, std::to_string(i).c_str());
         workers.push_back(testing_process::startDisabledTest("SessionStress", "Client"));
         ASSERT_GT(workers.back(), 0);
+        processes.push_back(sslRunOf(workers.back()));
     }
     workers.push_back(testing_process::startDisabledTest("SessionStress", "ClientWhoseSessionsOthersClose"));
     ASSERT_GT(workers.back(), 0);
-    std::vector<pid_t> processes = workers;
+    processes.push_back(sslRunOf(workers.back()));
     for (int i = 0; i < kSslEndingHolders; ++i) {
         const pid_t holder = testing_process::startDisabledTest("SessionStress", "HolderEndsWhileItsWatcherCloses");
         ASSERT_GT(holder, 0);
-        processes.push_back(holder);
+        processes.push_back(sslRunOf(holder));
         EXPECT_EQ(sslWait(holder, std::chrono::seconds(300)), 0) << "ending holder " << holder;
     }
     for (const pid_t worker : workers)
@@ -834,7 +947,8 @@ TEST_F(SessionStress, DISABLED_ClientWhoseSessionsOthersClose) {
         EXPECT_TRUE(sslWaitUntil([&] { return !recorded(vi); }, std::chrono::seconds(60)))
             << "cycle " << cycle << ": no other process closed the session";
     }
-    const std::vector<pid_t> self{getpid()};
+    qverr::ScopedStatus status;
+    const std::vector<qvslid::ProcessIdentity> self{qvslid::ProcessChecker().readStatFile(status.get())};
     EXPECT_LE(sslWatcherObjects(nullptr, self).size(), 2u);
     EXPECT_LE(sslWatcherObjects("/shm", self).size(), 1u);
     EXPECT_LE(sslWatcherObjects("/lock", self).size(), 1u);
@@ -850,4 +964,353 @@ TEST_F(SessionStress, DISABLED_OtherProcessTakesTheDevice) {
     ASSERT_EQ(opened, VI_SUCCESS);
     // Another process may have closed it meanwhile.
     TarvexK47_close(vi);
+}
+
+// ---- holders that are killed ---------------------------------------------------------
+
+namespace {
+
+constexpr const char* kSslResourceVariable = "QV_TEST_RESOURCE";
+
+/// Waits for the file PATH; false when the bound (which only a fault
+/// reaches) passed first, or PROCESS, when given, ended before.
+bool sslWaitForMark(const std::string& path, pid_t process = 0) {
+    return sslWaitUntil(
+        [&] {
+            if (::access(path.c_str(), F_OK) == 0)
+                return true;
+            return process > 0 && ::waitpid(process, nullptr, WNOHANG) == process;
+        },
+        std::chrono::seconds(120)) &&
+           ::access(path.c_str(), F_OK) == 0;
+}
+
+void sslMark(const std::string& path) {
+    std::ofstream(path + ".part") << "1";
+    std::rename((path + ".part").c_str(), path.c_str());
+}
+
+/// Once PID (a child not reaped) has ended: a zombie.
+bool sslWaitForZombie(pid_t pid) {
+    return sslWaitUntil(
+        [&] {
+            const std::vector<std::string> f = sslStatFields("/proc/" + std::to_string(pid) + "/stat");
+            return !f.empty() && f[0] == "Z";
+        },
+        std::chrono::seconds(60));
+}
+
+/// The state word of the watcher of RUN in the state STATE; -1 while there is none.
+std::int64_t sslStateWord(const std::string& state, const qvslid::ProcessIdentity& run) {
+    for (const std::string& name : sslWatcherObjects("/shm", {run}, state)) {
+        std::ifstream file(state + "/shm/" + name, std::ios::binary);
+        std::uint32_t word = 0;
+        if (file.read(reinterpret_cast<char*>(&word), sizeof word))
+            return word;
+    }
+    return -1;
+}
+
+/// Starts SUITE.DISABLED_NAME with MARK as its mark file (and the other
+/// CHANGES); its run, or {} when it could not start.
+qvslid::ProcessIdentity sslStart(const char* name, const std::string& mark,
+                                 std::vector<std::string> changes = {}) {
+    changes.push_back(std::string(kSslMarkVariable) + "=" + mark);
+    const pid_t pid = testing_process::startDisabledTest("SessionStress", name, changes);
+    return pid > 0 ? sslRunOf(pid) : qvslid::ProcessIdentity{};
+}
+
+} // namespace
+
+// Holds a session of QV_TEST_RESOURCE (Dev1 when not set) that any process
+// may close, marks QV_TEST_STATE_MARK and waits to be killed.
+TEST_F(SessionStress, DISABLED_HolderUntilKilled) {
+    sslOwnCounters();
+    const char* resource = std::getenv(kSslResourceVariable);
+    ViSession vi = 0;
+    ASSERT_EQ(TarvexK47_InitWithOptions(const_cast<ViRsrc>(resource != nullptr ? resource : "Dev1"),
+                                        VI_FALSE, VI_FALSE,
+                                        "DriverSetup=AutoCloseBehavior:AnyProcess", &vi),
+              VI_SUCCESS);
+    sslMark(std::getenv(kSslMarkVariable));
+    // Bounded: the test kills it far sooner.
+    std::this_thread::sleep_for(std::chrono::seconds(600));
+}
+
+// Opens Dev1 (marking QV_TEST_STATE_MARK once it has it), and closes it once
+// the mark's ".end" file exists.
+TEST_F(SessionStress, DISABLED_OpensDev1UntilTold) {
+    sslOwnCounters();
+    const std::string mark = std::getenv(kSslMarkVariable);
+    ViSession vi = 0;
+    ASSERT_EQ(sslOpenDev1(vi), VI_SUCCESS);
+    sslMark(mark);
+    EXPECT_TRUE(sslWaitForMark(mark + ".end"));
+    EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+}
+
+// Outlives the holders killed beside it: holds Dev2 (mark ".2"), then, once
+// told (".killed"), opens Dev1, which a killed process held (mark ".1"), and
+// closes both once the mark's ".end" exists.
+TEST_F(SessionStress, DISABLED_OutlivesAKilledHolder) {
+    sslOwnCounters();
+    const std::string mark = std::getenv(kSslMarkVariable);
+    ViSession other = 0;
+    ASSERT_EQ(TarvexK47_InitWithOptions(const_cast<ViRsrc>("Dev2"), VI_FALSE, VI_FALSE,
+                                        "DriverSetup=AutoCloseBehavior:AnyProcess", &other),
+              VI_SUCCESS);
+    sslMark(mark + ".2");
+    ASSERT_TRUE(sslWaitForMark(mark + ".killed"));
+    ViSession vi = 0;
+    ASSERT_EQ(sslOpenDev1(vi), VI_SUCCESS);
+    sslMark(mark + ".1");
+    EXPECT_TRUE(sslWaitForMark(mark + ".end"));
+    EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+    EXPECT_EQ(TarvexK47_close(other), VI_SUCCESS);
+}
+
+// A holder killed (SIGKILL, or Ctrl-C's SIGINT) leaves its watcher's two
+// semaphores and two state files: the next initialisation removes them.
+// While another process keeps the session table, the killed holder's record
+// is met there (reaped or still a zombie, it is gone); once every process
+// has ended, the table starts empty and the objects are found by the run
+// their names carry. What live sessions hold stays. Run by the CTest entry
+// tarvexk47_kill_campaign, in a state of its own.
+TEST(SessionKillCampaign, DISABLED_TheNextInitLeavesOnlyTheObjectsOfLiveSessions) {
+    if (!sharedstate::relocated())
+        GTEST_SKIP() << "needs the shared-state folder relocated (run through ctest)";
+    const struct {
+        int signal;
+        bool reaped;
+    } cases[] = {{SIGKILL, true}, {SIGINT, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.signal == SIGKILL ? "SIGKILL" : "SIGINT") +
+                     (c.reaped ? ", reaped" : ", not reaped"));
+        const sharedstate::OwnState own("QvTest" + std::to_string(getpid()) + "Kills");
+        const std::string state = own.folder();
+        const std::string mark = own.folder("-mark");
+        const auto end = [&](const qvslid::ProcessIdentity& run) {
+            ::kill(static_cast<pid_t>(run.processId), c.signal);
+            if (c.reaped)
+                return sslWait(static_cast<pid_t>(run.processId), std::chrono::seconds(60)) == -1;
+            return sslWaitForZombie(static_cast<pid_t>(run.processId));
+        };
+
+        const qvslid::ProcessIdentity live = sslStart("OutlivesAKilledHolder", mark + "-live");
+        ASSERT_NE(live.processId, 0);
+        ASSERT_TRUE(sslWaitForMark(mark + "-live.2", static_cast<pid_t>(live.processId)));
+        const qvslid::ProcessIdentity killed = sslStart("HolderUntilKilled", mark + "-killed");
+        ASSERT_TRUE(sslWaitForMark(mark + "-killed", static_cast<pid_t>(killed.processId)));
+        EXPECT_EQ(sslObjectCount({killed}, state), 4u);
+        ASSERT_TRUE(end(killed));
+        EXPECT_EQ(sslObjectCount({killed}, state), 4u) << "the killed holder removed them";
+
+        sslMark(mark + "-live.killed");
+        EXPECT_TRUE(sslWaitForMark(mark + "-live.1", static_cast<pid_t>(live.processId)));
+        EXPECT_EQ(sslObjectCount({killed}, state), 0u);
+        EXPECT_EQ(sslObjectCount({live}, state), 8u) << "two live sessions";
+        sslMark(mark + "-live.end");
+        EXPECT_EQ(sslWait(static_cast<pid_t>(live.processId), std::chrono::seconds(60)), 0);
+        if (!c.reaped)
+            ::waitpid(static_cast<pid_t>(killed.processId), nullptr, 0);
+
+        const qvslid::ProcessIdentity alone = sslStart("HolderUntilKilled", mark + "-alone");
+        ASSERT_TRUE(sslWaitForMark(mark + "-alone", static_cast<pid_t>(alone.processId)));
+        ASSERT_TRUE(end(alone));
+        EXPECT_EQ(sslObjectCount({alone}, state), 4u);
+        const qvslid::ProcessIdentity next = sslStart("OpensDev1UntilTold", mark + "-next");
+        EXPECT_TRUE(sslWaitForMark(mark + "-next", static_cast<pid_t>(next.processId)));
+        EXPECT_EQ(sslObjectCount({alone}, state), 0u);
+        EXPECT_EQ(sslObjectCount({next}, state), 4u);
+        sslMark(mark + "-next.end");
+        EXPECT_EQ(sslWait(static_cast<pid_t>(next.processId), std::chrono::seconds(60)), 0);
+        EXPECT_EQ(sslObjectCount({next}, state), 0u);
+        if (!c.reaped)
+            ::waitpid(static_cast<pid_t>(alone.processId), nullptr, 0);
+    }
+}
+
+// A holder that cannot answer (stopped) and is killed while a requester
+// waits for its answer never answers; the requester, once its wait is over,
+// finds it gone and gets the device instead of the time-out. A holder
+// already dead but not reaped (a zombie) is not asked at all. Run by the
+// CTest entry tarvexk47_kill_campaign, in a state of its own.
+TEST(SessionKillCampaign, DISABLED_ARequesterWhoseHolderWasKilledGetsTheDevice) {
+    if (!sharedstate::relocated())
+        GTEST_SKIP() << "needs the shared-state folder relocated (run through ctest)";
+    for (const bool whileAsked : {true, false}) {
+        SCOPED_TRACE(whileAsked ? "killed while asked" : "killed before, not reaped");
+        const sharedstate::OwnState own("QvTest" + std::to_string(getpid()) + "Asked");
+        const std::string mark = own.folder("-mark");
+        const qvslid::ProcessIdentity holder = sslStart("HolderUntilKilled", mark + "-holder");
+        const auto pid = static_cast<pid_t>(holder.processId);
+        ASSERT_TRUE(sslWaitForMark(mark + "-holder", pid));
+        if (whileAsked) {
+            ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+        } else {
+            ::kill(pid, SIGKILL);
+            ASSERT_TRUE(sslWaitForZombie(pid));
+        }
+        // Long enough a wait to kill the holder within it on a loaded machine.
+        const qvslid::ProcessIdentity requester = sslStart(
+            "OpensDev1UntilTold", mark + "-requester", {std::string(kSslReplyVariable) + "=3000"});
+        const auto requesterPid = static_cast<pid_t>(requester.processId);
+        if (whileAsked) {
+            EXPECT_TRUE(sslWaitUntil(
+                [&] { return sslStateWord(own.folder(), holder) == qvslid::kAutoCloseRequested; },
+                std::chrono::seconds(60)));
+            ::kill(pid, SIGKILL);
+            EXPECT_EQ(sslWait(pid, std::chrono::seconds(60)), -1);
+        }
+        EXPECT_TRUE(sslWaitForMark(mark + "-requester", requesterPid)) << "the requester failed";
+        sslMark(mark + "-requester.end");
+        EXPECT_EQ(sslWait(requesterPid, std::chrono::seconds(60)), 0);
+        if (!whileAsked)
+            ::waitpid(pid, nullptr, 0);
+        EXPECT_EQ(sslObjectCount({holder, requester}, own.folder()), 0u);
+    }
+}
+
+// The leftover checks of the stress count a watcher's object as a stress
+// process's only when its name carries that process's run: a killed holder
+// of anyone's whose id a stress process got later is no one of theirs.
+TEST(SessionStressLeftovers, AnotherRunOfTheSameIdIsNoneOfTheStressProcesses) {
+    if (!sharedstate::relocated())
+        GTEST_SKIP() << "needs the shared-state folder relocated (run through ctest)";
+    qverr::ScopedStatus status;
+    const qvslid::ProcessIdentity self = qvslid::ProcessChecker().readStatFile(status.get());
+    ASSERT_EQ(status.code(), 0);
+    const qvslid::ProcessIdentity earlier{self.processId, self.startTime - 1};
+    std::vector<std::string> made;
+    for (const qvslid::ProcessIdentity& run : {self, earlier}) {
+        // Named so that no driver takes them for its own and removes them.
+        const qvslid::CrossProcessAutoCloseNames names = qvslid::CrossProcessAutoCloseNames::of(
+            "QvTest" + std::to_string(getpid()) + "TarvexSessionInformation", {77, run, run});
+        for (const std::string& path :
+             {"/dev/shm/sem." + names.semaphore, sharedstate::folder("/shm/") + names.stateSegment +
+                                                     "SharedMemory"}) {
+            std::ofstream(path) << "";
+            made.push_back(path);
+        }
+    }
+    EXPECT_EQ(sslWatcherObjects(nullptr, {self}).size(), 1u);
+    EXPECT_EQ(sslWatcherObjects("/shm", {self}).size(), 1u);
+    EXPECT_EQ(sslWatcherObjects(nullptr, {earlier}).size(), 1u);
+    for (const std::string& path : made)
+        std::remove(path.c_str());
+}
+
+// A child that misses its bound is killed, but what it was doing is kept
+// first (its threads, their processor time twice; the stacks gdb gives are
+// left out here, as reading them takes seconds): a slow child under load can
+// be told from a stuck one.
+TEST(SessionStressLeftovers, AChildThatMissesItsBoundIsKeptBeforeItIsKilled) {
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        for (;;)
+            ::pause();
+    }
+    ASSERT_GT(child, 0);
+    std::string kept;
+    EXPECT_EQ(sslWait(child, std::chrono::seconds(1), &kept, false), -1);
+    EXPECT_EQ(::kill(child, 0), -1) << "not killed";
+    EXPECT_NE(kept.find("sample 0 task " + std::to_string(child)), std::string::npos) << kept;
+    EXPECT_NE(kept.find("sample 1 task " + std::to_string(child)), std::string::npos) << kept;
+    EXPECT_NE(kept.find(" cpu "), std::string::npos) << kept;
+}
+
+// Opens and closes Dev1 until the mark's ".end" file exists; marks
+// "<mark>-<its id>" once its first opening has ended.
+TEST_F(SessionStress, DISABLED_Cycler) {
+    sslOwnCounters();
+    const std::string mark = std::getenv(kSslMarkVariable);
+    const std::string end = mark + ".end";
+    std::mt19937 random(static_cast<std::uint32_t>(getpid()));
+    std::map<ViStatus, int> results;
+    for (int cycle = 0; cycle < 100000 && ::access(end.c_str(), F_OK) != 0; ++cycle) {
+        ViSession vi = 0;
+        const ViStatus opened = sslOpenDev1(vi);
+        ++results[opened];
+        if (cycle == 0)
+            sslMark(mark + "-" + std::to_string(getpid()));
+        if (opened != VI_SUCCESS)
+            continue;
+        std::this_thread::sleep_for(std::chrono::milliseconds(random() % 10));
+        // Another process may have closed it meanwhile.
+        TarvexK47_close(vi);
+    }
+    for (const auto& [code, count] : results)
+        std::printf("cycler %d: 0x%08X %d times\n", getpid(), static_cast<unsigned>(code), count);
+}
+
+// A kill campaign: processes that keep opening and closing one device,
+// two at a time, are killed at random moments once they have begun
+// (QV_TEST_KILLS of them, 200 by default; SIGKILL and SIGINT in turn, half
+// of them reaped only at the next kill) and replaced. Then the others end,
+// and the next initialisation leaves no semaphore or state file of a killed
+// process. Run by the CTest entry tarvexk47_kill_campaign, in a state of
+// its own.
+TEST(SessionKillCampaign, DISABLED_KillsLeaveNothingOfTheKilled) {
+    if (!sharedstate::relocated())
+        GTEST_SKIP() << "needs the shared-state folder relocated (run through ctest)";
+    const char* killsText = std::getenv("QV_TEST_KILLS");
+    const int kills = killsText != nullptr ? std::atoi(killsText) : 200;
+    const sharedstate::OwnState own("QvTest" + std::to_string(getpid()) + "Campaign");
+    const std::string state = own.folder();
+    const std::string mark = own.folder("-mark");
+    std::mt19937 random(20240100);
+    std::vector<qvslid::ProcessIdentity> running;
+    std::vector<qvslid::ProcessIdentity> killed;
+    std::vector<pid_t> zombies;
+    int bySignal[2] = {0, 0};
+    // Objects the killed processes held when they were killed, and how many
+    // of them held a whole watcher's (two semaphores and two files).
+    std::size_t heldWhenKilled = 0;
+    int killedWatching = 0;
+    for (int k = 0; k < kills; ++k) {
+        while (running.size() < 2) {
+            running.push_back(sslStart("Cycler", mark));
+            ASSERT_NE(running.back().processId, 0);
+        }
+        const std::size_t victim = random() % running.size();
+        const auto pid = static_cast<pid_t>(running[victim].processId);
+        ASSERT_TRUE(sslWaitForMark(mark + "-" + std::to_string(pid), pid)) << "cycler " << pid;
+        std::this_thread::sleep_for(std::chrono::milliseconds(random() % 150));
+        const int signal = k % 2 == 0 ? SIGKILL : SIGINT;
+        ASSERT_EQ(::kill(pid, signal), 0);
+        ++bySignal[k % 2];
+        const std::size_t held = sslObjectCount({running[victim]}, state);
+        heldWhenKilled += held;
+        killedWatching += held == 4 ? 1 : 0;
+        for (const pid_t zombie : zombies)
+            ::waitpid(zombie, nullptr, 0);
+        zombies.clear();
+        if (random() % 2 == 0)
+            ::waitpid(pid, nullptr, 0);
+        else
+            zombies.push_back(pid);
+        killed.push_back(running[victim]);
+        running.erase(running.begin() + static_cast<std::ptrdiff_t>(victim));
+    }
+    sslMark(mark + ".end");
+    for (const qvslid::ProcessIdentity& run : running)
+        EXPECT_EQ(sslWait(static_cast<pid_t>(run.processId), std::chrono::seconds(120)), 0);
+    for (const pid_t zombie : zombies)
+        ::waitpid(zombie, nullptr, 0);
+    const std::size_t leftBefore = sslObjectCount(killed, state);
+
+    const qvslid::ProcessIdentity next = sslStart("OpensDev1UntilTold", mark + "-next");
+    EXPECT_TRUE(sslWaitForMark(mark + "-next", static_cast<pid_t>(next.processId)));
+    const std::size_t leftAfter = sslObjectCount(killed, state);
+    EXPECT_EQ(leftAfter, 0u);
+    EXPECT_EQ(sslObjectCount(running, state), 0u);
+    EXPECT_EQ(sslObjectCount({next}, state), 4u);
+    sslMark(mark + "-next.end");
+    EXPECT_EQ(sslWait(static_cast<pid_t>(next.processId), std::chrono::seconds(60)), 0);
+    std::printf("kill campaign: %d kills (%d SIGKILL, %d SIGINT), %d of processes that held a "
+                "watcher's objects; objects held when killed %zu, left once the others had ended "
+                "%zu, left after the next initialisation %zu\n",
+                kills, bySignal[0], bySignal[1], killedWatching, heldWhenKilled, leftBefore,
+                leftAfter);
 }
