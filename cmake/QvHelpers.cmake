@@ -5,6 +5,7 @@
 
 set(QV_SUPPORT_DIR ${CMAKE_SOURCE_DIR}/qvk47api/support)
 include(${CMAKE_CURRENT_LIST_DIR}/QvEmbedScripts.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/QvSourceLists.cmake)
 # Every platform stand-in library is built into this folder; the test binaries
 # run with it on the library path. Stand-ins add their target to the global
 # property QV_PLATFORM_TARGETS so that the tests are built after them.
@@ -47,14 +48,6 @@ function(qv_add_platform_sync target client)
     ${CMAKE_SOURCE_DIR}/tarvexk47/qvslid/platform/Semaphore.cpp
     ${CMAKE_SOURCE_DIR}/tarvexk47/qvslid/platform/PlatformSites.cpp)
   target_link_libraries(${target} PUBLIC ${client})
-endfunction()
-
-# Every source below DIR except tests/, include/, the support base and the
-# translator client.
-function(qv_collect_sources out dir)
-  file(GLOB_RECURSE _all CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
-  list(FILTER _all EXCLUDE REGEX "/(tests|include|support|qvxlatorclient)/")
-  set(${out} ${_all} PARENT_SCOPE)
 endfunction()
 
 # Export only the symbols matching the given glob patterns.
