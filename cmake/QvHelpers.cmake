@@ -83,6 +83,15 @@ endfunction()
 # What every test binary links.
 set(QV_TEST_LIBS GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
 
+# The CTest entry NAME that runs a test binary: the command ARGN, which
+# reports in brief and writes its XML report into QV_TEST_REPORT_DIR as
+# NAME.xml (scripts/run-tests lists the tests that skipped from there).
+set(QV_TEST_REPORT_DIR ${CMAKE_BINARY_DIR}/test-reports)
+function(qv_add_gtest_entry name)
+  add_test(NAME ${name}
+    COMMAND ${ARGN} --gtest_brief=1 --gtest_output=xml:${QV_TEST_REPORT_DIR}/${name}.xml)
+endfunction()
+
 # The sanitizer runtime's options of the flavour, for every test of a directory
 # that adds a test binary (joined to the environment each test sets, at the end
 # of the directory). ThreadSanitizer: a report ends the test at once, and an
@@ -188,7 +197,7 @@ function(qv_add_test_binary name dir)
   if(_stand_ins)
     add_dependencies(${name} ${_stand_ins})
   endif()
-  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  qv_add_gtest_entry(${name} ${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT ${QV_TEST_BINARY_TIMEOUT} LABELS gtest
     ENVIRONMENT "LD_LIBRARY_PATH=${QV_PLATFORM_LIB_DIR}")
   get_property(_deferred DIRECTORY PROPERTY QV_SANITIZER_ENVIRONMENT_DEFERRED)
