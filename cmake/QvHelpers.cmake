@@ -57,7 +57,8 @@ function(qv_export_only target)
   foreach(p ${ARGN})
     string(APPEND _globals "    ${p};\n")
   endforeach()
-  file(WRITE ${_map} "{\n  global:\n${_globals}  local: *;\n};\n")
+  # Rewritten only when it changes: a new configure relinks nothing.
+  file(CONFIGURE OUTPUT ${_map} CONTENT "{\n  global:\n${_globals}  local: *;\n};\n" @ONLY)
   target_link_options(${target} PRIVATE -Wl,--version-script=${_map})
   if(NOT QV_SANITIZER_RUNTIME_IN_PROGRAM)
     target_link_options(${target} PRIVATE -Wl,--no-undefined)
@@ -117,7 +118,7 @@ function(qv_apply_sanitizer_test_environment)
 endfunction()
 
 option(QV_BATCH_TESTS "Compile the test sources of a binary in batches" ON)
-set(QV_TEST_BATCH_SIZE 8 CACHE STRING "Test sources per batch")
+set(QV_TEST_BATCH_SIZE 16 CACHE STRING "Test sources per batch")
 
 # What GoogleTest prints when its filter selected no test, which passes: an
 # entry that selects its tests by name fails on it (FAIL_REGULAR_EXPRESSION),
