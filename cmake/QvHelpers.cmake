@@ -5,6 +5,7 @@
 
 set(QV_SUPPORT_DIR ${CMAKE_SOURCE_DIR}/qvk47api/support)
 include(${CMAKE_CURRENT_LIST_DIR}/QvEmbedScripts.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/QvSourceLists.cmake)
 # Every platform stand-in library is built into this folder; the test binaries
 # run with it on the library path. Stand-ins add their target to the global
 # property QV_PLATFORM_TARGETS so that the tests are built after them.
@@ -49,14 +50,6 @@ function(qv_add_platform_sync target client)
   target_link_libraries(${target} PUBLIC ${client})
 endfunction()
 
-# Every source below DIR except tests/, include/, the support base and the
-# translator client.
-function(qv_collect_sources out dir)
-  file(GLOB_RECURSE _all CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
-  list(FILTER _all EXCLUDE REGEX "/(tests|include|support|qvxlatorclient)/")
-  set(${out} ${_all} PARENT_SCOPE)
-endfunction()
-
 # Export only the symbols matching the given glob patterns.
 function(qv_export_only target)
   set(_map ${CMAKE_CURRENT_BINARY_DIR}/${target}.map)
@@ -64,7 +57,8 @@ function(qv_export_only target)
   foreach(p ${ARGN})
     string(APPEND _globals "    ${p};\n")
   endforeach()
-  file(WRITE ${_map} "{\n  global:\n${_globals}  local: *;\n};\n")
+  # Rewritten only when it changes: a new configure relinks nothing.
+  file(CONFIGURE OUTPUT ${_map} CONTENT "{\n  global:\n${_globals}  local: *;\n};\n" @ONLY)
   target_link_options(${target} PRIVATE -Wl,--version-script=${_map})
   if(NOT QV_SANITIZER_RUNTIME_IN_PROGRAM)
     target_link_options(${target} PRIVATE -Wl,--no-undefined)
@@ -89,6 +83,15 @@ endfunction()
 
 # What every test binary links.
 set(QV_TEST_LIBS GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+
+# The CTest entry NAME that runs a test binary: the command ARGN, which
+# reports in brief and writes its XML report into QV_TEST_REPORT_DIR as
+# NAME.xml (scripts/run-tests lists the tests that skipped from there).
+set(QV_TEST_REPORT_DIR ${CMAKE_BINARY_DIR}/test-reports)
+function(qv_add_gtest_entry name)
+  add_test(NAME ${name}
+    COMMAND ${ARGN} --gtest_brief=1 --gtest_output=xml:${QV_TEST_REPORT_DIR}/${name}.xml)
+endfunction()
 
 # The sanitizer runtime's options of the flavour, for every test of a directory
 # that adds a test binary (joined to the environment each test sets, at the end
@@ -115,7 +118,7 @@ function(qv_apply_sanitizer_test_environment)
 endfunction()
 
 option(QV_BATCH_TESTS "Compile the test sources of a binary in batches" ON)
-set(QV_TEST_BATCH_SIZE 8 CACHE STRING "Test sources per batch")
+set(QV_TEST_BATCH_SIZE 16 CACHE STRING "Test sources per batch")
 
 # What GoogleTest prints when its filter selected no test, which passes: an
 # entry that selects its tests by name fails on it (FAIL_REGULAR_EXPRESSION),
@@ -195,7 +198,7 @@ function(qv_add_test_binary name dir)
   if(_stand_ins)
     add_dependencies(${name} ${_stand_ins})
   endif()
-  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  qv_add_gtest_entry(${name} ${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT ${QV_TEST_BINARY_TIMEOUT} LABELS gtest
     ENVIRONMENT "LD_LIBRARY_PATH=${QV_PLATFORM_LIB_DIR}")
   get_property(_deferred DIRECTORY PROPERTY QV_SANITIZER_ENVIRONMENT_DEFERRED)

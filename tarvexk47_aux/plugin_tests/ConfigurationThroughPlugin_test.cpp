@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "SessionPicture.h"
 #include "TarvexK47.h"
 #include "TarvexK47_aux.h"
 
@@ -30,13 +31,7 @@ ViSession openSimulatedK47() {
     return vi;
 }
 
-std::string exportedDocument(ViSession vi) {
-    const ViStatus need = TarvexK47_ExportAttributeConfigurationBuffer(vi, 0, nullptr);
-    EXPECT_GT(need, 0);
-    std::string text(static_cast<std::size_t>(need > 0 ? need : 1), '\0');
-    EXPECT_EQ(TarvexK47_ExportAttributeConfigurationBuffer(vi, need, text.data()), VI_SUCCESS);
-    return text.c_str();
-}
+using session_picture::exportedDocument;
 
 // The document from its "attributes" member on: everything but the header.
 std::string attributesOf(const std::string& document) {

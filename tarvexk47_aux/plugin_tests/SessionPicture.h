@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,20 +21,25 @@ namespace session_picture {
 using exportable_slots::exportableSlots;
 using exportable_slots::Slot;
 
+/// What the device library answers for an attribute it does not have.
+constexpr ViStatus kAttributeNotFound = static_cast<ViStatus>(0xBFFA000C);
+
 /// The desired value of a slot as text (doubles to the bit); "" when unreadable.
-inline std::string desiredValue(ViSession vi, const Slot& slot) {
+/// STATUS, when given, receives the status of the read.
+inline std::string desiredValue(ViSession vi, const Slot& slot, ViStatus* status = nullptr) {
     const char* channel = slot.channel.c_str();
     char text[64] = "";
+    ViStatus read = 0;
     switch (slot.type) {
     case IVI_VAL_INT32: {
         ViInt32 v = 0;
-        if (TarvexK47_GetAttributeWithOptionsViInt32(vi, channel, slot.id, 1, &v) >= 0)
+        if ((read = TarvexK47_GetAttributeWithOptionsViInt32(vi, channel, slot.id, 1, &v)) >= 0)
             std::snprintf(text, sizeof text, "%d", v);
         break;
     }
     case IVI_VAL_INT64: {
         ViInt64 v = 0;
-        if (TarvexK47_GetAttributeWithOptionsViInt64(vi, channel, slot.id, 1, &v) >= 0)
+        if ((read = TarvexK47_GetAttributeWithOptionsViInt64(vi, channel, slot.id, 1, &v)) >= 0)
             std::snprintf(text, sizeof text, "%lld", static_cast<long long>(v));
         break;
     }
@@ -41,43 +47,62 @@ inline std::string desiredValue(ViSession vi, const Slot& slot) {
         ViReal64 v = 0;
         // The engine takes -0 and 0 for the same value (setting one over the
         // other changes nothing): the zero's sign is no part of a setting.
-        if (TarvexK47_GetAttributeWithOptionsViReal64(vi, channel, slot.id, 1, &v) >= 0)
+        if ((read = TarvexK47_GetAttributeWithOptionsViReal64(vi, channel, slot.id, 1, &v)) >= 0)
             std::snprintf(text, sizeof text, "%a", v == 0 ? 0.0 : v);
         break;
     }
     case IVI_VAL_SESSION: {
         ViSession v = 0;
-        if (TarvexK47_GetAttributeWithOptionsViSession(vi, channel, slot.id, 1, &v) >= 0)
+        if ((read = TarvexK47_GetAttributeWithOptionsViSession(vi, channel, slot.id, 1, &v)) >= 0)
             std::snprintf(text, sizeof text, "%u", v);
         break;
     }
     case IVI_VAL_BOOLEAN: {
         ViBoolean v = 0;
-        if (TarvexK47_GetAttributeWithOptionsViBoolean(vi, channel, slot.id, 1, &v) >= 0)
+        if ((read = TarvexK47_GetAttributeWithOptionsViBoolean(vi, channel, slot.id, 1, &v)) >= 0)
             std::snprintf(text, sizeof text, "%u", v);
         break;
     }
     case IVI_VAL_STRING: {
         const ViStatus size =
             TarvexK47_GetAttributeWithOptionsViString(vi, channel, slot.id, 1, 0, nullptr);
+        if (status != nullptr)
+            *status = size;
         if (size <= 0)
             return size == 0 ? "\"\"" : "";
         std::string value(static_cast<std::size_t>(size), '\0');
-        if (TarvexK47_GetAttributeWithOptionsViString(vi, channel, slot.id, 1, size, value.data()) <
-            0)
+        read = TarvexK47_GetAttributeWithOptionsViString(vi, channel, slot.id, 1, size, value.data());
+        if (status != nullptr)
+            *status = read;
+        if (read < 0)
             return "";
         return "\"" + std::string(value.c_str()) + "\"";
     }
     default:
         break;
     }
+    if (status != nullptr)
+        *status = read;
     return text;
+}
+
+/// The session's instrument model ("" when unreadable).
+inline std::string modelOf(ViSession vi) {
+    ViChar model[256] = "";
+    TarvexK47_GetAttributeViString(vi, "", IVI_ATTR_INSTRUMENT_MODEL, sizeof model, model);
+    return model;
 }
 
 using Picture = std::map<std::pair<ViAttr, std::string>, std::string>;
 
 /// Set-by-user mark and desired value of every exportable attribute and channel.
+/// The plug-in's own attributes have no desired value in the device library,
+/// whose registry of a model's attributes is fixed: a slot whose read answered
+/// "attribute not found" is not read again in a session of that model (each
+/// such read has its error translated, which takes far longer than any read).
 inline Picture pictureOf(ViSession vi) {
+    static std::map<std::string, std::set<std::pair<ViAttr, std::string>>> unknownOfModel;
+    std::set<std::pair<ViAttr, std::string>>& unknown = unknownOfModel[modelOf(vi)];
     Picture picture;
     const std::vector<Slot> slots = exportableSlots(vi);
     EXPECT_FALSE(slots.empty());
@@ -85,8 +110,14 @@ inline Picture pictureOf(ViSession vi) {
         ViBoolean set = VI_FALSE;
         EXPECT_EQ(TarvexK47_AttributeWasSetByUser(vi, slot.channel.c_str(), slot.id, &set),
                   VI_SUCCESS);
-        picture[{slot.id, slot.channel}] =
-            std::string(set ? "set " : "default ") + desiredValue(vi, slot);
+        std::string value;
+        if (unknown.count({slot.id, slot.channel}) == 0) {
+            ViStatus read = 0;
+            value = desiredValue(vi, slot, &read);
+            if (read == kAttributeNotFound)
+                unknown.insert({slot.id, slot.channel});
+        }
+        picture[{slot.id, slot.channel}] = std::string(set ? "set " : "default ") + value;
     }
     return picture;
 }

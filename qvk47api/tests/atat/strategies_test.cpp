@@ -69,11 +69,20 @@ TEST(SharedNullObjects, AttributesWithoutStrategiesShareThemAndOutliveEachOther)
     auto* first = new atat::Attribute<double>(1, nullptr, false, 0.0, nullptr, nullptr, nullptr);
     atat::Attribute<double> second(2, nullptr, false, 0.0, nullptr, nullptr, nullptr);
     delete first;
-    EXPECT_THROW(second.setValue(std::numeric_limits<double>::quiet_NaN()), qverr::Exception);
+    const auto [code, json] =
+        catchStatus([&] { second.setValue(std::numeric_limits<double>::quiet_NaN()); });
+    EXPECT_EQ(code, static_cast<int32_t>(0xBFFA9126));
+    EXPECT_EQ(code, atat::sharedNullRange<double>.errorCode);
     second.setValue(2.0);
     EXPECT_EQ(second.getValue(), 2.0);
-    EXPECT_EQ(atat::sharedNullRange<double>.errorCode, static_cast<int32_t>(0xBFFA9126));
-    EXPECT_EQ(&atat::sharedNullRange<qvajel_Edge>, &atat::sharedNullRange<qvajel_Edge>);
+    // The same of a type the library instantiates itself.
+    auto* firstEdge = new atat::Attribute<qvajel_Edge>(3, nullptr, false, qvajel_Edge_Rising,
+                                                       nullptr, nullptr, nullptr);
+    atat::Attribute<qvajel_Edge> secondEdge(4, nullptr, false, qvajel_Edge_Rising, nullptr,
+                                            nullptr, nullptr);
+    delete firstEdge;
+    secondEdge.setValue(qvajel_Edge_Falling);
+    EXPECT_EQ(secondEdge.getValue(), qvajel_Edge_Falling);
 }
 
 TEST(FunctorGetter, ReadWritesTheCoercedValueOnly) {

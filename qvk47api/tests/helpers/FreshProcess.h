@@ -3,6 +3,7 @@
 // test names a DISABLED_ test, which the child runs alone.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -10,6 +11,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,9 +30,10 @@ inline constexpr std::chrono::seconds kChildBound{120};
 
 /// Starts the test SUITE.DISABLED_NAME in a new process of this binary with
 /// the parent's environment, in which each "NAME=value" of CHANGES replaces
-/// the variable NAME; returns its process id, -1 when it could not.
+/// the variable NAME; returns its process id, -1 when it could not. With an
+/// OUTPUT descriptor, the child's standard output goes there.
 inline pid_t startDisabledTest(const std::string& suite, const std::string& name,
-                               const std::vector<std::string>& changes = {}) {
+                               const std::vector<std::string>& changes = {}, int output = -1) {
     char self[4096];
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     if (n <= 0)
@@ -51,10 +56,28 @@ inline pid_t startDisabledTest(const std::string& suite, const std::string& name
     for (std::string& variable : variables)
         envp.push_back(variable.data());
     envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (output >= 0)
+        posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
     pid_t pid;
-    if (posix_spawn(&pid, self, nullptr, nullptr, argv.data(), envp.data()) != 0)
-        return -1;
-    return pid;
+    const int spawned = posix_spawn(&pid, self, &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? pid : -1;
+}
+
+/// Why the child whose brief output is OUTPUT skipped its test; nullopt when
+/// it did not.
+inline std::optional<std::string> skipReason(const std::string& output) {
+    if (output.find("\n[  SKIPPED ] 1 test.\n") == std::string::npos)
+        return std::nullopt;
+    // "<file>:<line>: Skipped", the message, then the summary.
+    const std::string mark = ": Skipped\n";
+    const std::size_t start = output.rfind(mark);
+    const std::size_t end = output.find("\n[==========]", start);
+    if (start == std::string::npos || end == std::string::npos)
+        return std::string();
+    return output.substr(start + mark.size(), end - start - mark.size());
 }
 
 /// Whether NAME matches the GoogleTest filter pattern PATTERN ('*' any text,
@@ -88,9 +111,10 @@ inline int testsSelectedBy(const std::string& pattern) {
 /// Runs the test SUITE.DISABLED_NAME in a new process of this binary with the
 /// parent's environment changed by CHANGES (as startDisabledTest); returns its
 /// exit status (0 when it passed), -1 when it could not run or ended by a
-/// signal. A name that selects no test or more than one (a renamed or
-/// mistyped test), and a child that has not ended within BOUND (it is
-/// killed), add a failure that names the test and return -1.
+/// signal. A child that skipped its test returns 0 and skips the calling test,
+/// with the child's reason. A name that selects no test or more than one (a
+/// renamed or mistyped test), and a child that has not ended within BOUND (it
+/// is killed), add a failure that names the test and return -1.
 inline int runDisabledTest(const std::string& suite, const std::string& name,
                            const std::vector<std::string>& changes = {},
                            std::chrono::milliseconds bound = kChildBound) {
@@ -101,7 +125,32 @@ inline int runDisabledTest(const std::string& suite, const std::string& name,
                       << " tests instead of exactly one (no such test?)";
         return -1;
     }
-    const pid_t pid = startDisabledTest(suite, name, changes);
+    // The child's standard output goes to a file of its own, passed open: it
+    // stays writable when the child becomes another user, and a process the
+    // child leaves behind may still write to it. Shown once the child ended.
+    std::string outputPath = (std::filesystem::temp_directory_path() / "qvFreshProcessXXXXXX").string();
+    const int output = ::mkostemp(outputPath.data(), O_CLOEXEC);
+    if (output < 0) {
+        ADD_FAILURE() << test << ": no file for its output in " << outputPath;
+        return -1;
+    }
+    ::unlink(outputPath.c_str());
+    struct Output {
+        int descriptor;
+        ~Output() { ::close(descriptor); }
+        std::string shown() const {
+            std::string text;
+            char buffer[4096];
+            ssize_t n;
+            for (off_t at = 0; (n = ::pread(descriptor, buffer, sizeof buffer, at)) > 0; at += n)
+                text.append(buffer, static_cast<std::size_t>(n));
+            std::fwrite(text.data(), 1, text.size(), stdout);
+            std::fflush(stdout);
+            return text;
+        }
+    } captured{output};
+    std::fflush(stdout);
+    const pid_t pid = startDisabledTest(suite, name, changes, output);
     if (pid < 0) {
         ADD_FAILURE() << test << ": the fresh process could not be started";
         return -1;
@@ -115,13 +164,19 @@ inline int runDisabledTest(const std::string& suite, const std::string& name,
     if (ended == 0) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
+        captured.shown();
         ADD_FAILURE() << test << " did not end within "
                       << std::chrono::duration_cast<std::chrono::seconds>(bound).count()
                       << " s and was killed";
         return -1;
     }
+    const std::string shown = captured.shown();
     if (ended != pid || !WIFEXITED(status))
         return -1;
+    if (WEXITSTATUS(status) == 0) {
+        if (const std::optional<std::string> reason = skipReason(shown))
+            [&] { GTEST_SKIP() << test << " skipped: " << *reason; }();
+    }
     return WEXITSTATUS(status);
 }
 

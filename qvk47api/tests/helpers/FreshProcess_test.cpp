@@ -1,7 +1,9 @@
 // The fresh-process helper itself: a child that hangs is killed and named, a
-// test that does not exist (or a name that selects more than one) fails.
+// test that does not exist (or a name that selects more than one) fails, a
+// child that skips itself skips its parent.
 #include "helpers/FreshProcess.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
@@ -29,6 +31,11 @@ TEST(FreshProcessHelper, DISABLED_PassesToo) {}
 
 TEST(FreshProcessHelper, DISABLED_Fails) {
     EXPECT_FALSE(mode("fail"));
+}
+
+TEST(FreshProcessHelper, DISABLED_Skips) {
+    if (mode("skip"))
+        GTEST_SKIP() << "needs what this machine lacks";
 }
 
 // Far longer than its parent waits for it; bounded all the same.
@@ -64,4 +71,28 @@ TEST(FreshProcessHelper, ANameThatSelectsTwoTestsFails) {
     EXPECT_NONFATAL_FAILURE(
         EXPECT_EQ(testing_process::runDisabledTest("FreshProcessHelper", "Passes*"), -1),
         "FreshProcessHelper.DISABLED_Passes* selects 2 tests instead of exactly one");
+}
+
+// The child's skip, with its reason, is the parent's result; the child that
+// runs through passes as before.
+TEST(FreshProcessHelper, AChildThatSkipsItselfSkipsItsParent) {
+    for (const bool skips : {true, false}) {
+        SCOPED_TRACE(skips ? "skips" : "runs through");
+        ::testing::TestPartResultArray parts;
+        int status = -1;
+        {
+            const ::testing::ScopedFakeTestPartResultReporter reporter(
+                ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &parts);
+            status = testing_process::runDisabledTest(
+                "FreshProcessHelper", "Skips", {std::string(kMode) + (skips ? "=skip" : "=run")});
+        }
+        EXPECT_EQ(status, 0);
+        ASSERT_EQ(parts.size(), skips ? 1 : 0);
+        if (skips) {
+            EXPECT_TRUE(parts.GetTestPartResult(0).skipped());
+            EXPECT_THAT(parts.GetTestPartResult(0).message(),
+                        ::testing::StartsWith("FreshProcessHelper.DISABLED_Skips skipped: "
+                                              "needs what this machine lacks"));
+        }
+    }
 }

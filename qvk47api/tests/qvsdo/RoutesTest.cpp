@@ -29,7 +29,7 @@ std::string identity(std::string s) {
     return s;
 }
 
-template <class T> void put(midt::IntermediateNode<T>& node, const T& value) {
+template <class T> void routesPut(midt::IntermediateNode<T>& node, const T& value) {
     node.recruitCoercedWriter()->writeCoerced(value);
     node.getDependency()->markResolveRequired();
 }
@@ -48,14 +48,14 @@ struct DestinationFixture {
         DestinationRoutes::OutputTerminals list{};
         for (size_t i = 0; i < qvsdo::kExportableSignals; ++i) {
             terminals.push_back(std::make_unique<midt::IntermediateNode<std::string>>("terminal"));
-            put(*terminals.back(), std::string("VAL_NO_SOURCE"));
+            routesPut(*terminals.back(), std::string("VAL_NO_SOURCE"));
             list[i] = terminals.back().get();
         }
         routes = std::make_unique<DestinationRoutes>(list, verifyRoot, &session, "Dev1",
                                                      std::move(translation));
     }
 
-    void exportTo(size_t signal, const std::string& text) { put(*terminals[signal], text); }
+    void exportTo(size_t signal, const std::string& text) { routesPut(*terminals[signal], text); }
 
     /// What the expert's commit does with these routes.
     void commit() {

@@ -557,6 +557,7 @@ TEST_F(RoutingSession, DestroyedFromItsOwnDemotionFunctionTheSessionEndsOnceTheF
 // demotion function that destroyed its session has returned, while the session
 // is still being torn down on the notification thread.
 TEST_F(RoutingSession, DISABLED_ExitRightAfterASelfDestroyingDemotionFunction) {
+    QV_SKIP_WITHOUT_NETLINK_MESSAGES();
     SelfDestroyingController controller;
     controller.session = new ARKRoutingAdaptorSession(module.devicePath().c_str(),
                                                       &routingTestAllocate,
@@ -568,6 +569,7 @@ TEST_F(RoutingSession, DISABLED_ExitRightAfterASelfDestroyingDemotionFunction) {
 }
 
 TEST(RoutingSessionExit, AProcessExitingRightAfterASelfDestroyingDemotionFunctionEndsCleanly) {
+    QV_SKIP_WITHOUT_NETLINK_MESSAGES();
     for (int run = 0; run < 20; ++run) {
         ASSERT_EQ(testing_process::runDisabledTest(
                       "RoutingSession", "ExitRightAfterASelfDestroyingDemotionFunction"),

@@ -20,7 +20,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-constexpr ViStatus code(std::uint32_t bits) {
+constexpr ViStatus fetchCode(std::uint32_t bits) {
     return static_cast<ViStatus>(bits);
 }
 constexpr ViAttr kChannelEnabled = 1250005;
@@ -148,8 +148,8 @@ TEST_F(FetchOperations, MultiFetchChecksItsOutputsInOrderBeforeFetching) {
                       vi, "0", 0.0, 4, 8, static_cast<ViInt32*>(p[0]), static_cast<ViReal64*>(p[1]),
                       static_cast<ViReal64*>(p[2]), static_cast<ViReal64*>(p[3]),
                       static_cast<ViReal64*>(p[4]), static_cast<ViReal64*>(p[5]), p[6]),
-                  code(0xBFFA000F));
-        expectError(code(0xBFFA000F), c.message);
+                  fetchCode(0xBFFA000F));
+        expectError(fetchCode(0xBFFA000F), c.message);
         EXPECT_FALSE(fetched());
     }
     // No samples: no data needed.
@@ -181,9 +181,9 @@ TEST_F(FetchOperations, MultiFetchCopiesEveryRecordIntoTheArrays) {
     }
     // A failed fetch still hands over what the records hold (nothing).
     family.onFetchCore = nullptr;
-    family.results["fetchCore"] = code(0xBFFA2003);
+    family.results["fetchCore"] = fetchCode(0xBFFA2003);
     EXPECT_EQ(family.gxGenericMultiFetch(vi, "0,1", 2.0, 4, 8, actual, a, r, x, g, o, data),
-              code(0xBFFA2003));
+              fetchCode(0xBFFA2003));
     EXPECT_EQ(actual[0], 0);
     EXPECT_EQ(actual[1], 0);
 }
@@ -194,19 +194,19 @@ TEST_F(FetchOperations, SingleWaveformFetchesRefuseSeveralWaveforms) {
     ViReal64 a, r, x, g, o;
     double data[4];
     EXPECT_EQ(family.gxGenericFetch(vi, "0,1", 0.0, 4, 8, &actual, &a, &r, &x, &g, &o, data),
-              code(0xBFFA4036));
-    expectError(code(0xBFFA4036), 0);
+              fetchCode(0xBFFA4036));
+    expectError(fetchCode(0xBFFA4036), 0);
     EXPECT_EQ(actual, 0);
     ASSERT_EQ(Ivi_SetAttributeViInt32(vi, VI_NULL, kAcquisitionType, 0, 1002), VI_SUCCESS);
     EXPECT_EQ(family.gxGenericFetch(vi, "0,1", 0.0, 4, 8, &actual, &a, &r, &x, &g, &o, data),
-              code(0xBFFA402B));
+              fetchCode(0xBFFA402B));
     EXPECT_FALSE(fetched());
 
     // A read refuses before anything is enabled or initiated.
     family.calls.clear();
     ivi_standin_clearLog();
     EXPECT_EQ(family.gxGenericRead(vi, "0,1", 0.0, 4, 8, &actual, &a, &r, &x, &g, &o, data),
-              code(0xBFFA402B));
+              fetchCode(0xBFFA402B));
     EXPECT_EQ(calls(), Lines{"actualNumWfms(" + std::to_string(vi) + ", \"0,1\", out)"});
     EXPECT_TRUE(writes().empty());
 
@@ -215,8 +215,8 @@ TEST_F(FetchOperations, SingleWaveformFetchesRefuseSeveralWaveforms) {
     family.calls.clear();
     ASSERT_EQ(Ivi_SetAttributeViInt32(vi, VI_NULL, kAcquisitionType, 0, 0), VI_SUCCESS);
     ViInt32 points = 0;
-    EXPECT_EQ(TarvexK47_FetchWaveform(vi, "0", 4, data, &points, &r, &x), code(0xBFFA4036));
-    EXPECT_EQ(TarvexK47_ReadWaveform(vi, "0", 4, 100, data, &points, &r, &x), code(0xBFFA402B));
+    EXPECT_EQ(TarvexK47_FetchWaveform(vi, "0", 4, data, &points, &r, &x), fetchCode(0xBFFA4036));
+    EXPECT_EQ(TarvexK47_ReadWaveform(vi, "0", 4, 100, data, &points, &r, &x), fetchCode(0xBFFA402B));
     EXPECT_FALSE(fetched());
 }
 
@@ -224,14 +224,14 @@ TEST_F(FetchOperations, GenericFetchChecksOutputsThenTheList) {
     ViInt32 actual = 5;
     ViReal64 a = 1, r = 1, x = 1, g = 1, o = 1;
     EXPECT_EQ(family.gxGenericFetch(vi, "0", 0.0, 4, 8, &actual, &a, &r, &x, nullptr, &o, nullptr),
-              code(0xBFFA000F));
-    expectError(code(0xBFFA000F), 3063);
+              fetchCode(0xBFFA000F));
+    expectError(fetchCode(0xBFFA000F), 3063);
     // Every output still receives the (empty) record.
     EXPECT_EQ(actual, 0);
     EXPECT_EQ(o, 0.0);
     EXPECT_EQ(family.gxGenericFetch(vi, " ", 0.0, 0, 8, &actual, &a, &r, &x, &g, &o, nullptr),
-              code(0xBFFA0020));
-    expectError(code(0xBFFA0020), 3066);
+              fetchCode(0xBFFA0020));
+    expectError(fetchCode(0xBFFA0020), 3066);
     EXPECT_FALSE(fetched());
 }
 
@@ -289,8 +289,8 @@ TEST_F(FetchOperations, ReadsEnableEveryListedChannelBeforeTheAcquisition) {
                               "fetchCore(" + s + ", \"1,0\", 4, 8, ptr, 3, ptr, null)"}));
     // A failed initiate ends the read.
     family.calls.clear();
-    family.results["initiateAcquisition"] = code(0xBFFA4001);
-    EXPECT_EQ(TarvexK47_Read(vi, "1,0", 3.0, 4, data, info), code(0xBFFA4001));
+    family.results["initiateAcquisition"] = fetchCode(0xBFFA4001);
+    EXPECT_EQ(TarvexK47_Read(vi, "1,0", 3.0, 4, data, info), fetchCode(0xBFFA4001));
     EXPECT_FALSE(fetched());
 }
 
@@ -330,16 +330,16 @@ TEST_F(FetchOperations, OffsetAndRecordVariantsWriteTheFetchAttributesFirst) {
     // The gain array is the caller's here and must be given.
     EXPECT_EQ(
         TarvexK47_FetchMultiBinary8Waveform(vi, "0", 3, 20, 4, codes, &points, r, x, nullptr, o),
-        code(0xBFFA000F));
-    expectError(code(0xBFFA000F), 3063);
+        fetchCode(0xBFFA000F));
+    expectError(fetchCode(0xBFFA000F), 3063);
     // The double variant has no gain or offset.
     EXPECT_EQ(TarvexK47_FetchMultiWaveform(vi, "0", 3, 20, 4, volts, &points, r, x), VI_SUCCESS);
 
     // A failed write ends the variant before the fetch.
     family.calls.clear();
-    ivi_standin_inject("Ivi_SetAttributeViInt64", code(0xBFFA4001), 1, 1);
+    ivi_standin_inject("Ivi_SetAttributeViInt64", fetchCode(0xBFFA4001), 1, 1);
     EXPECT_EQ(TarvexK47_FetchMultiWaveform(vi, "0", 3, 20, 4, volts, &points, r, x),
-              code(0xBFFA4001));
+              fetchCode(0xBFFA4001));
     EXPECT_FALSE(fetched());
 }
 
@@ -350,17 +350,17 @@ TEST_F(FetchOperations, ARefusedOffsetOrRecordVariantWritesItsFetchAttributesBac
     ViInt64 before[3] = {};
     for (int i = 0; i < 3; ++i)
         ASSERT_EQ(Ivi_GetAttributeViInt64(vi, VI_NULL, ids[i], 0, &before[i]), VI_SUCCESS);
-    family.results["fetchCore"] = code(0xBFFA2003);
+    family.results["fetchCore"] = fetchCode(0xBFFA2003);
     double volts[4];
     ViInt8 codes[4];
     ViInt32 points = 0;
     ViReal64 r[1], x[1], g[1], o[1];
     EXPECT_EQ(TarvexK47_FetchWaveformFromOffset(vi, "0", -1, 4, volts, &points, r, x),
-              code(0xBFFA2003));
+              fetchCode(0xBFFA2003));
     EXPECT_EQ(TarvexK47_FetchBinary8Waveform(vi, "0", 7, 4, codes, &points, r, x, g, o),
-              code(0xBFFA2003));
+              fetchCode(0xBFFA2003));
     EXPECT_EQ(TarvexK47_FetchMultiBinary8Waveform(vi, "0", 3, 20, 4, codes, &points, r, x, g, o),
-              code(0xBFFA2003));
+              fetchCode(0xBFFA2003));
     for (int i = 0; i < 3; ++i) {
         ViInt64 value = -99;
         EXPECT_EQ(Ivi_GetAttributeViInt64(vi, VI_NULL, ids[i], 0, &value), VI_SUCCESS);
@@ -380,9 +380,9 @@ TEST_F(FetchOperations, ARefusedReadNeitherEnablesNorAcquires) {
     ViInt32 n[2] = {};
     ViReal64 r[2] = {}, m = 0.0;
     ViInt8 codes[8];
-    const ViStatus badValue = code(0xBFFA0010), nullPointer = code(0xBFFA000F),
-                   noChannel = code(0xBFFA0020), badFunction = code(0xBFFA4014),
-                   measurement = code(0xBFFA2002), badType = code(0xBFFA4027);
+    const ViStatus badValue = fetchCode(0xBFFA0010), nullPointer = fetchCode(0xBFFA000F),
+                   noChannel = fetchCode(0xBFFA0020), badFunction = fetchCode(0xBFFA4014),
+                   measurement = fetchCode(0xBFFA2002), badType = fetchCode(0xBFFA4027);
     const struct {
         const char* name;
         std::function<ViStatus(ViSession)> call;
@@ -511,9 +511,9 @@ TEST_F(FetchOperations, WaitingEndsOnCompletionErrorOrWallClockTimeOut) {
     // loaded machine.
     slow.polls = 0;
     slow.pollsToComplete = -1;
-    EXPECT_EQ(TarvexK47_WaitForAcquisitionToFinish(s, 200), code(0xBFFA2003));
+    EXPECT_EQ(TarvexK47_WaitForAcquisitionToFinish(s, 200), fetchCode(0xBFFA2003));
     const ivitest::IviEngineTest::Error error = takeError(s);
-    EXPECT_EQ(error.primary, code(0xBFFA2003));
+    EXPECT_EQ(error.primary, fetchCode(0xBFFA2003));
     EXPECT_EQ(error.elaboration, messageText(s, 3050));
     EXPECT_GT(slow.polls, 1);
 

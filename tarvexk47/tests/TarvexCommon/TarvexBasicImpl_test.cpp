@@ -244,25 +244,25 @@ TEST_F(TarvexBasicImpl, TheTestFamilyRecordsItsOperationsAndAnswersAsScripted) {
                   "fetchCore(" + v + ", null, 100, 2, null, 2.5, null, null)"}));
 }
 
-std::vector<std::string> destroyed;
+std::vector<std::string> basicImplDestroyed;
 
 class CountedArray : public measArray {
 public:
-    ~CountedArray() override { destroyed.push_back("array"); }
+    ~CountedArray() override { basicImplDestroyed.push_back("array"); }
 };
 class CountedLib : public measLib {
 public:
     explicit CountedLib(measArray* input) : measLib(input) {}
-    ~CountedLib() override { destroyed.push_back("library"); }
+    ~CountedLib() override { basicImplDestroyed.push_back("library"); }
 };
 class CountedAttribute : public tarvexcommon::tAPIAttributeBool {
 public:
     using tarvexcommon::tAPIAttributeBool::tAPIAttributeBool;
-    ~CountedAttribute() override { destroyed.push_back("attribute"); }
+    ~CountedAttribute() override { basicImplDestroyed.push_back("attribute"); }
 };
 
 TEST(TarvexBasicImplDestruction, FreesTheLibrariesThenTheirArraysThenTheAttributeObjects) {
-    destroyed.clear();
+    basicImplDestroyed.clear();
     {
         RecordingFamily object;
         object.channelCount = 1;
@@ -273,18 +273,18 @@ TEST(TarvexBasicImplDestruction, FreesTheLibrariesThenTheirArraysThenTheAttribut
         object.channelMeasurementRecords = new tarvexcommon::tChannelMeasurementRecord[1];
         ASSERT_EQ(object.addAttributeObject(0, new CountedAttribute(0, 1, nullptr)), VI_SUCCESS);
     }
-    EXPECT_EQ(destroyed,
+    EXPECT_EQ(basicImplDestroyed,
               (std::vector<std::string>{"library", "library", "array", "array", "attribute"}));
 }
 
 TEST(TarvexBasicImplDestruction, WithoutMeasurementsOnlyTheAttributeObjectsAreFreed) {
-    destroyed.clear();
+    basicImplDestroyed.clear();
     {
         RecordingFamily object;
         object.channelCount = 4;
         ASSERT_EQ(object.addAttributeObject(0, new CountedAttribute(0, 1, nullptr)), VI_SUCCESS);
     }
-    EXPECT_EQ(destroyed, std::vector<std::string>{"attribute"});
+    EXPECT_EQ(basicImplDestroyed, std::vector<std::string>{"attribute"});
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -78,7 +79,15 @@ bool xpsLockFileFree(const std::string& name) {
 }
 
 constexpr const char* kXpsGroupVariable = "QV_TEST_STATE_GROUP";
+/// The name of the group test's objects, the same in each of its processes.
+constexpr const char* kXpsGroupObjectsVariable = "QV_TEST_STATE_OBJECTS";
 constexpr uid_t kXpsNobody = 65534;
+
+/// The group test's object WHAT.
+std::string xpsGroupObject(const char* what) {
+    const char* name = std::getenv(kXpsGroupObjectsVariable);
+    return std::string(name != nullptr ? name : "QvTestGroup") + what;
+}
 
 /// <sysconfdir> as the test entry relocates it.
 std::string xpsSysconfDir() {
@@ -106,6 +115,40 @@ void xpsDropToNobody(bool withGroup) {
     ASSERT_EQ(::setgid(kXpsNobody), 0);
     ASSERT_EQ(::setuid(kXpsNobody), 0);
 }
+
+/// A state of its own below the temporary folder (its <sharedstatedir> "var"
+/// and <sysconfdir> "etc"), which others may enter as they may enter "/var/lib"
+/// and "/etc"; removed with everything in it at scope end.
+class XpsOpenState {
+public:
+    XpsOpenState() {
+        std::string root = (std::filesystem::temp_directory_path() / "qvTestStateXXXXXX").string();
+        if (::mkdtemp(root.data()) == nullptr)
+            return;
+        root_ = root;
+        ::chmod(root_.c_str(), 0755);
+        for (const char* sub : {"/var", "/etc"}) {
+            ::mkdir((root_ + sub).c_str(), 0755);
+            ::chmod((root_ + sub).c_str(), 0755);
+        }
+    }
+    ~XpsOpenState() {
+        std::error_code ignored;
+        if (!root_.empty())
+            std::filesystem::remove_all(root_, ignored);
+    }
+    XpsOpenState(const XpsOpenState&) = delete;
+    XpsOpenState& operator=(const XpsOpenState&) = delete;
+
+    const std::string& root() const { return root_; }
+    /// The relocation answers of a process that uses it.
+    std::string answers() const {
+        return "QVRELOCATIONS_ANSWERS=sharedstatedir=" + root_ + "/var;sysconfdir=" + root_ + "/etc";
+    }
+
+private:
+    std::string root_;
+};
 
 /// The installation step of a shared state, undone at the end of the scope:
 /// the group setting, "tarvex" open to the group, "lock" and "shm" 2770.
@@ -438,18 +481,33 @@ TEST_F(CrossProcessState, SizeWordNamingNoGrowableSizeIsRefused) {
     }
 }
 
+// The state lies in a folder of its own that other users can enter: the
+// entry's folder in the build tree may lie below one they cannot (a home
+// folder). The installation, and the member and the other user, run in a
+// fresh process that uses that folder.
 TEST_F(CrossProcessState, ConfiguredGroupSharesTheStateAndKeepsOthersOut) {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to hand the state to a group and to drop to another user";
     const group* users = ::getgrnam("users");
     if (users == nullptr)
         GTEST_SKIP() << "needs the group \"users\" to configure";
-    if (!xpsOthersReach(sharedstate::folder()) || !xpsOthersReach(xpsSysconfDir()))
-        GTEST_SKIP() << "the folders above the shared state keep other users out";
-    const gid_t group = users->gr_gid;
-    setenv(kXpsGroupVariable, std::to_string(group).c_str(), 1);
-    const std::string name = xpsName("Group");
-    const std::string semaphore = semaphoreName("GroupSemaphore");
+    const XpsOpenState state;
+    ASSERT_FALSE(state.root().empty()) << "no folder below " << std::filesystem::temp_directory_path();
+    if (!xpsOthersReach(state.root() + "/var/tarvex") || !xpsOthersReach(state.root() + "/etc/tarvex"))
+        GTEST_SKIP() << "the temporary folder " << state.root() << " keeps other users out";
+    // Removed at the end whatever the processes left.
+    semaphoreName("GroupSemaphore");
+    EXPECT_EQ(testing_process::runDisabledTest(
+                  "CrossProcessChild", "InstallsTheGroupState",
+                  {state.answers(), std::string(kXpsGroupVariable) + "=" + std::to_string(users->gr_gid),
+                   std::string(kXpsGroupObjectsVariable) + "=" + xpsName("Group")}),
+              0);
+}
+
+TEST(CrossProcessChild, DISABLED_InstallsTheGroupState) {
+    const gid_t group = static_cast<gid_t>(std::atoi(std::getenv(kXpsGroupVariable)));
+    const std::string name = xpsGroupObject("");
+    const std::string semaphore = xpsGroupObject("Semaphore");
     const XpsGroupInstallation installation(group);
     {
         qverr::ScopedStatus status;
@@ -467,39 +525,40 @@ TEST_F(CrossProcessState, ConfiguredGroupSharesTheStateAndKeepsOthersOut) {
     }
     EXPECT_EQ(testing_process::runDisabledTest("CrossProcessChild", "MemberUsesTheState"), 0);
     EXPECT_EQ(testing_process::runDisabledTest("CrossProcessChild", "OtherUserIsKeptOut"), 0);
+    sem_unlink(("/" + semaphore).c_str());
 }
 
 TEST(CrossProcessChild, DISABLED_MemberUsesTheState) {
     xpsDropToNobody(true);
     qverr::ScopedStatus status;
-    MutexCrossProcess mutex(xpsChildName("Group").c_str(), status.get());
+    MutexCrossProcess mutex(xpsGroupObject("").c_str(), status.get());
     mutex.lock(status.get());
     EXPECT_EQ(status.code(), 0);
     mutex.unlock();
-    CrossProcessSemaphore semaphore(xpsChildName("GroupSemaphore").c_str(), status.get());
-    FixedSizeSharedMemory made(xpsChildName("GroupMade").c_str(), 4, status.get());
+    CrossProcessSemaphore semaphore(xpsGroupObject("Semaphore").c_str(), status.get());
+    FixedSizeSharedMemory made(xpsGroupObject("Made").c_str(), 4, status.get());
     EXPECT_EQ(status.code(), 0);
     struct stat info {};
-    ASSERT_EQ(::stat((sharedstate::folder("/shm/") + xpsChildName("GroupMade") + "SharedMemory").c_str(),
+    ASSERT_EQ(::stat((sharedstate::folder("/shm/") + xpsGroupObject("Made") + "SharedMemory").c_str(),
                      &info),
               0);
     EXPECT_EQ(info.st_mode & 07777, 0660u);
     EXPECT_EQ(info.st_gid, static_cast<gid_t>(std::atoi(std::getenv(kXpsGroupVariable))));
     // Only their owner may change them.
-    EXPECT_NE(::chmod((sharedstate::folder("/lock/") + xpsChildName("Group")).c_str(), 0666), 0);
+    EXPECT_NE(::chmod((sharedstate::folder("/lock/") + xpsGroupObject("")).c_str(), 0666), 0);
 }
 
 TEST(CrossProcessChild, DISABLED_OtherUserIsKeptOut) {
     xpsDropToNobody(false);
     qverr::ScopedStatus status;
     // The folders cannot even be looked into: their creation fails.
-    MutexCrossProcess mutex(xpsChildName("Group").c_str(), status.get());
+    MutexCrossProcess mutex(xpsGroupObject("").c_str(), status.get());
     EXPECT_EQ(status.code(), -52008);
     qverr::ScopedStatus semaphoreStatus;
-    CrossProcessSemaphore semaphore(xpsChildName("GroupSemaphore").c_str(), semaphoreStatus.get());
+    CrossProcessSemaphore semaphore(xpsGroupObject("Semaphore").c_str(), semaphoreStatus.get());
     EXPECT_LT(semaphoreStatus.code(), 0);
-    EXPECT_NE(::chmod((sharedstate::folder("/lock/") + xpsChildName("Group")).c_str(), 0666), 0);
-    EXPECT_NE(::chmod(("/dev/shm/sem." + xpsChildName("GroupSemaphore")).c_str(), 0666), 0);
+    EXPECT_NE(::chmod((sharedstate::folder("/lock/") + xpsGroupObject("")).c_str(), 0666), 0);
+    EXPECT_NE(::chmod(("/dev/shm/sem." + xpsGroupObject("Semaphore")).c_str(), 0666), 0);
 }
 
 TEST_F(CrossProcessState, OnlyAUsableGroupSettingSharesTheState) {
