@@ -27,6 +27,12 @@ constexpr int32_t kFetchInt16 = 2;
 constexpr int32_t kFetchVolts = 8;
 constexpr int64_t kRecords = 3;
 const char* const kChannels[] = {"0", "1"};
+// The simulated input: even channels a sine, odd ones a square wave (at 96 % of the sine's
+// amplitude), ten periods per record; channel c at 85 % / (c + 1) of full scale, with uniform
+// noise of up to 4 % of that.
+constexpr int kSimulatedPeriodsPerRecord = 10;
+constexpr double kSimulatedAmplitudeOfFullScale = 0.85;
+constexpr double kSimulatedNoiseOfAmplitude = 0.04;
 
 /// Stops the demo at the first failure, showing it.
 bool check(int32_t code, qvexample::Status& status, const char* what) {
@@ -37,10 +43,23 @@ bool check(int32_t code, qvexample::Status& status, const char* what) {
     return false;
 }
 
-int32_t sessionState(uint64_t session) {
+/// The session's state by name (qvK47API_GetSessionState answers 1, 2, 4 or 8).
+const char* sessionState(uint64_t session) {
     int32_t state = 0;
-    qvK47API_GetSessionState(session, &state, nullptr);
-    return state;
+    if (qvK47API_GetSessionState(session, &state, nullptr) < 0)
+        return "unknown (the query failed)";
+    switch (state) {
+    case 1:
+        return "not verified";
+    case 2:
+        return "verified";
+    case 4:
+        return "committed";
+    case 8:
+        return "running";
+    default:
+        return "unknown";
+    }
 }
 
 /// Fetches every waveform as T and prints one line per record and channel.
@@ -79,7 +98,7 @@ bool fetchAndPrint(uint64_t session, int32_t dataType, int64_t samples, const ch
 
 bool run(uint64_t session) {
     qvexample::Status status;
-    std::printf("state after open: %d\n", sessionState(session));
+    std::printf("state after open: %s\n", sessionState(session));
     if (!check(qvK47API_SetAttributeInt64(session, "", kNumberOfRecords, kRecords, status.get()),
                status, "Setting the number of records") ||
         !check(qvK47API_SetAttributeInt64(session, "", kMinNumberOfPoints, 1000, status.get()),
@@ -100,10 +119,10 @@ bool run(uint64_t session) {
     }
     if (!check(qvK47API_Commit(session, status.get()), status, "Committing"))
         return false;
-    std::printf("state after commit: %d\n", sessionState(session));
+    std::printf("state after commit: %s\n", sessionState(session));
     if (!check(qvK47API_Initiate(session, status.get()), status, "Initiating"))
         return false;
-    std::printf("state after initiate: %d\n", sessionState(session));
+    std::printf("state after initiate: %s\n", sessionState(session));
 
     int64_t samples = 0;
     double rate = 0.0;
@@ -114,6 +133,12 @@ bool run(uint64_t session) {
         return false;
     std::printf("%lld records of %lld samples at %g S/s on channels 0 and 1\n",
                 static_cast<long long>(kRecords), static_cast<long long>(samples), rate);
+    // What the simulated module feeds its inputs (the device library's simulated device).
+    std::printf("simulated input: channel 0 a sine, channel 1 a square wave, %d periods per record "
+                "(%g Hz); channel 0 at %g %% of full scale, channel 1 at 96 %% of half that; "
+                "uniform noise of up to %g %% of the amplitude\n",
+                kSimulatedPeriodsPerRecord, kSimulatedPeriodsPerRecord * rate / samples,
+                100.0 * kSimulatedAmplitudeOfFullScale, 100.0 * kSimulatedNoiseOfAmplitude);
 
     std::printf("as 16-bit codes:\n");
     if (!fetchAndPrint<int16_t>(session, kFetchInt16, samples, "codes"))
@@ -124,7 +149,7 @@ bool run(uint64_t session) {
 
     if (!check(qvK47API_Abort(session, status.get()), status, "Aborting"))
         return false;
-    std::printf("state after abort: %d\n", sessionState(session));
+    std::printf("state after abort: %s\n", sessionState(session));
 
     // A deliberate mistake without a status record: the error waits in the
     // session's last-error store.

@@ -1,6 +1,7 @@
 // Option strings and their DriverSetup part, as a caller hands them to
-// initialisation: language and DriverSetup extraction, strict and lenient
-// parses, every typed read, and the value converters on their own. A setup
+// initialisation: the engine's refusal found again for its message, language
+// and DriverSetup extraction, strict and lenient parses, every typed read, and
+// the value converters on their own. A setup
 // that parses must parse again, written back as "Tag:value;", to the same
 // values.
 #include <cstddef>
@@ -15,6 +16,7 @@
 #include "TarvexCommon/DriverUtilities.h"
 #include "ivi_standin.h"
 #include "qvslid/DriverSetupParser.h"
+#include "qvslid/OptionStringCheck.h"
 #include "qvslid/ValueConverters.h"
 #include "support/status.h"
 
@@ -156,7 +158,22 @@ void engineOptions(const std::string& options) {
     // The engine's call log would grow with every input.
     ivi_standin_clearLog();
     ViSession vi = 0;
-    if (Ivi_SpecificDriverNew("Tarvex", options.c_str(), &vi) != VI_SUCCESS)
+    const ViStatus created = Ivi_SpecificDriverNew("Tarvex", options.c_str(), &vi);
+    // The refusal's explanation finds what the engine refused, and nothing in
+    // what it took.
+    const qvslid::RefusedOption refused = qvslid::findRefusedOption(options);
+    using Kind = qvslid::RefusedOption::Kind;
+    check(created == VI_SUCCESS ? refused.kind == Kind::kNone
+          : created == IVI_ERROR_BAD_OPTION_NAME
+              ? refused.kind == Kind::kUnknownName
+              : created != IVI_ERROR_BAD_OPTION_VALUE || refused.kind == Kind::kBadValue ||
+                    refused.kind == Kind::kNoValue);
+    {
+        Status s;
+        qvslid::raiseRefusedOption(&s, refused);
+        check(s.failed() == (refused.kind != Kind::kNone));
+    }
+    if (created != VI_SUCCESS)
         return;
     struct Dispose {
         ViSession vi;

@@ -21,12 +21,9 @@ GarnelSimulated::GarnelSimulated(std::int32_t modelCode_)
     : SimulatedDevice(kSimulatedChannels), modelCode(static_cast<std::uint32_t>(modelCode_)),
       calData(std::make_shared<garnelCalData::GarnelCalData>()) {
     // Checked here, so that the capabilities factory never sees an unknown model.
-    if (!isFamilyModel(modelCode_)) {
-        qvsdo::raiseRuleError(kErrorDeviceEntryNotFound,
-                              QVSDO_RULE_SITE(kSimulatedSource, kSimulatedUnknownModelLine,
-                                              kErrorDeviceEntryNotFound),
-                              [](const qverr::ErrorPayload&) {});
-    }
+    if (!isFamilyModel(modelCode_))
+        refuseUnknownModel(modelCode_, QVSDO_RULE_SITE(kSimulatedSource, kSimulatedUnknownModelLine,
+                                                       kErrorDeviceEntryNotFound));
     devCaps = createDevCaps(modelCode_);
     // Every model loads the defaults of model code 1, as a real module does.
     calData->loadDefaults(true);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "TarvexCommon/DriverUtilities.h"
 #include "TarvexCommon/RemoteSessionManager.h"
@@ -27,6 +28,8 @@
 #include "qvslid/SessionInformationManagerSingleton.h"
 #include "qvslid/SlidErrors.h"
 #include "qvslid/ValueConverters.h"
+#include "support/errorCodes.h"
+#include "support/exception.h"
 #include "support/utf8.h"
 
 namespace tarvexk47 {
@@ -163,6 +166,37 @@ ViStatus reportRecord(ViSession vi, const qverr_Status* status, std::int32_t lan
     ViStatus code = status->code;
     tarvexcommon::setIviErrorFromStatus(vi, status, language, &code);
     return code;
+}
+
+// 0xBFFA402F for a simulated model the product table does not have: what was
+// asked for, as the caller wrote it, and the models this driver simulates, as
+// VI's error information in LANGUAGE.
+ViStatus refuseSimulatedModel(ViSession vi, const char* model, const char* boardType,
+                              std::int32_t language) noexcept {
+    const bool withBoardType = boardType[0] != '\0';
+    std::string asked;
+    std::vector<std::string> models;
+    try {
+        asked = std::string("Model:") + model;
+        if (withBoardType)
+            asked += std::string(";BoardType:") + boardType;
+        for (const qvsidl::ProductRow& row : qvsidl::familyProducts()) {
+            models.push_back(std::string("Model:") + row.model);
+            if (withBoardType)
+                models.back() += std::string(";BoardType:") + row.boardType;
+        }
+    } catch (...) {
+        Ivi_SetErrorInfo(vi, VI_FALSE, tarvexsdi::kErrorUnknownSimulatedModel, 0, VI_NULL);
+        return tarvexsdi::kErrorUnknownSimulatedModel;
+    }
+    qverr::ScopedStatus refusal;
+    if (qverr_Status_setCodeWithConstant(refusal.get(), tarvexsdi::kErrorUnknownSimulatedModel,
+                                         QVERR_SITE(tarvexsdi::kErrorUnknownSimulatedModel),
+                                         nullptr))
+        static_cast<void>(qvxlator_attachTranslatorName(qverr::kTranslatorTarvex, refusal.get())
+                              .addUsageString(qverr::kUsageTypeInvalidValue, asked)
+                              .addUsageStringList(qverr::kUsageTypeValidValues, models));
+    return reportRecord(vi, refusal.get(), language);
 }
 
 // A failure of the session table (its state files, its lock, a record) in
@@ -317,14 +351,8 @@ ViStatus initSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevi
             !result.add(readOption(vi, "BoardType", boardType)))
             return fail(result.status());
         productCode = qvsidl_lookupProductCode(model.value, boardType.value);
-        if (productCode == 0) {
-            // The elaboration names what was asked for, as the caller wrote it.
-            char asked[2 * kOptionSize + 32];
-            std::snprintf(asked, sizeof asked, "Model:%s%s%s", model.value,
-                          boardType.value[0] != '\0' ? ", BoardType:" : "", boardType.value);
-            Ivi_SetErrorInfo(vi, VI_FALSE, tarvexsdi::kErrorUnknownSimulatedModel, 0, asked);
-            return fail(tarvexsdi::kErrorUnknownSimulatedModel);
-        }
+        if (productCode == 0)
+            return fail(refuseSimulatedModel(vi, model.value, boardType.value, language));
         if (model.value[0] == '\0' && boardType.value[0] == '\0' && !utf8Resource.empty()) {
             // A simulated session of an existing device takes its identity.
             qverr::ScopedStatus quiet;
@@ -341,6 +369,11 @@ ViStatus initSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevi
             qverr::ScopedStatus status;
             device = qvslid::processDeviceInformationRetriever().getDeviceInformation(
                 utf8Resource.c_str(), &status.record);
+            if (status.record.code < 0)
+                // The name as the caller wrote it: a misspelt one is seen at once.
+                static_cast<void>(
+                    qvxlator_attachTranslatorName(qverr::kTranslatorTarvex, &status.record)
+                        .addUsageString(qvslid::kUsageTypeDevice, utf8Resource.c_str()));
             if (status.record.code != 0 &&
                 !result.add(reportRecord(vi, &status.record, language)))
                 return fail(result.status());

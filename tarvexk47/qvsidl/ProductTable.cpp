@@ -89,6 +89,11 @@ constexpr ProductRow kProducts[] = {
 };
 static_assert(std::size(kProducts) == 70);
 
+constexpr std::size_t kFamilyRows = 3;
+static_assert(kProducts[0].productCode == QVK47_PRODUCT_ID_K47 &&
+              kProducts[1].productCode == QVK47_PRODUCT_ID_K48 &&
+              kProducts[2].productCode == QVK47_PRODUCT_ID_K49);
+
 std::string_view viewOf(const char* text) noexcept {
     return text != nullptr ? std::string_view(text) : std::string_view();
 }
@@ -96,6 +101,8 @@ std::string_view viewOf(const char* text) noexcept {
 } // namespace
 
 std::span<const ProductRow> productTable() noexcept { return kProducts; }
+
+std::span<const ProductRow> familyProducts() noexcept { return {kProducts, kFamilyRows}; }
 
 const ProductRow& accessoryProduct() noexcept {
     for (const ProductRow& row : kProducts)

@@ -26,6 +26,10 @@ struct ProductRow {
 /// give).
 std::span<const ProductRow> productTable() noexcept;
 
+/// This family's listed rows (K47, K48, K49), the table's first: the models a
+/// simulated session of this driver opens.
+std::span<const ProductRow> familyProducts() noexcept;
+
 /// The row flagged kProductAccessory: its model is the default accessory
 /// model of a simulated scope, its code the one an accessory must have.
 const ProductRow& accessoryProduct() noexcept;

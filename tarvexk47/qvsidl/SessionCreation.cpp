@@ -7,6 +7,7 @@
 
 #include "qvsidl/errorMessages.h"
 #include "qvslid/DriverSetupParser.h"
+#include "qvslid/OptionStringCheck.h"
 #include "qvslid/SlidErrors.h"
 #include "qvxlatorclient/languages.h"
 #include "qvxlatorclient/translateStatus.h"
@@ -77,6 +78,28 @@ ViStatus refuseLanguage(ViSession vi, std::int32_t language) noexcept {
     return refusal.code();
 }
 
+// The engine refuses an option string with its code alone: the entry it could
+// not take and what it takes instead become the process's error information
+// (there is no session yet), in LANGUAGE. A refusal of something else is left
+// as the engine gave it.
+void explainRefusedOptions(const qvhtl::String& options, ViStatus refused,
+                           std::int32_t language) noexcept {
+    if (refused != qvslid::kErrorBadOptionName.code && refused != qvslid::kErrorBadOptionValue.code)
+        return;
+    qverr::ScopedStatus explanation;
+    qvslid::raiseRefusedOption(explanation.get(), qvslid::findRefusedOption(options.c_str()));
+    if (explanation.code() != refused)
+        return;
+    qverr::ScopedStatus translation;
+    qvhtl::String text;
+    qvmxlate_translateStatus(explanation.get(), static_cast<std::uint32_t>(language),
+                             qvmxlate_kDynamicItems, text, translation.get());
+    if (translation.code() < 0 || text.empty())
+        return;
+    // What an earlier call left with the process would hide this call's reason.
+    Ivi_SetErrorInfo(VI_NULL, VI_TRUE, refused, 0, text.c_str());
+}
+
 ViStatus createSession(const char* driverPrefix, const char* resourceName,
                        const char* optionString, qvhtl::String& resourceText,
                        qvhtl::String& optionText, ViSession& vi, ViBoolean& isLogicalName,
@@ -109,8 +132,15 @@ ViStatus createSession(const char* driverPrefix, const char* resourceName,
     }
 
     if (const ViStatus created = Ivi_SpecificDriverNew(driverPrefix, optionText.c_str(), &vi);
-        created < 0)
+        created < 0) {
+        std::int32_t textLanguage = language;
+        applyLanguageName(languageName, textLanguage);
+        if (!qvsidl_isInList(textLanguage, supported) ||
+            textLanguage >= static_cast<std::int32_t>(qvmxlate_kLanguageCount))
+            textLanguage = 0;
+        explainRefusedOptions(optionText, created, textLanguage);
         return created;
+    }
 
     if (!languageName.empty()) {
         applyLanguageName(languageName, language);

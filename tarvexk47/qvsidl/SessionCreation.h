@@ -23,7 +23,10 @@ bool qvsidl_isInList(std::int32_t value, std::span<const std::int32_t> list) noe
 /// - private attribute 1199999 ("SECM_ATTR_LANGUAGE", hidden) holds it.
 /// A language named in the DriverSetup but not supported leaves the session
 /// and its attribute in place and is 0xBFFA004C with the English text of the
-/// error as error information. Engine failures are returned as they are.
+/// error as error information. Engine failures are returned as they are; when
+/// the engine refuses an entry of the option string (0xBFFA004B, 0xBFFA004C),
+/// the entry and what the engine takes instead are session 0's error
+/// information, in the language asked for.
 /// VI (0 without a session) and LANGUAGE are written on every path; a created
 /// session is the caller's to dispose of.
 ViStatus qvsidl_newSession(const char* driverPrefix, const char* resourceName,

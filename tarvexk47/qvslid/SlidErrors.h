@@ -32,6 +32,9 @@ struct SlidError {
 /// A DriverSetup text or value the driver cannot use.
 inline constexpr SlidError kErrorBadOptionValue{qverr::code(0xBFFA004C),
                                                 "ivierrors::ERR_BAD_OPTION_VALUE"};
+/// An option string naming an option the engine does not know.
+inline constexpr SlidError kErrorBadOptionName{qverr::code(0xBFFA004B),
+                                               "ivierrors::ERR_BAD_OPTION_NAME"};
 /// The DriverSetup names a language the driver does not support.
 inline constexpr SlidError kErrorLanguageNotSupported{qverr::code(0xBFFA004C),
                                                       "languageNotSupportedError"};
@@ -99,6 +102,11 @@ inline constexpr const char* kSidlInvalidTag = "kSidlInvalidTag";
 inline constexpr const char* kSidlNotInteger = "kSidlNotInteger";
 inline constexpr const char* kSidlNotBoolean = "kSidlNotBoolean";
 inline constexpr const char* kSidlInvalidLanguage = "kSidlInvalidLanguage";
+// The option string's entries (Name=Value, separated by ',').
+inline constexpr const char* kSidlOption = "kSidlOption";
+inline constexpr const char* kSidlValidOptions = "kSidlValidOptions";
+inline constexpr const char* kSidlOptionSeparator = "kSidlOptionSeparator";
+inline constexpr const char* kSidlOptionWithoutValue = "kSidlOptionWithoutValue";
 inline constexpr const char* kUsageInvalidAutoClose = "Invalid value for AutoCloseBehavior";
 inline constexpr const char* kUsageInvalidCoexistence = "Invalid value for CoexistenceBehavior";
 

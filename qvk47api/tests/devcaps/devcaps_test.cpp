@@ -271,6 +271,11 @@ TEST(CreateDevCaps, UnknownIdentifierThrowsDeviceEntryNotFound) {
         EXPECT_EQ(code, static_cast<std::int32_t>(0xBFFA917F)) << id;
         EXPECT_EQ(siteOf(json), "qvmxl::kErrorDeviceEntryNotFound devcaps/GarnelDevCapsFactory:28 "
                                 "qvk47api mxlator_qvK47API");
+        const std::vector<testing_payload::Entry> entries =
+            testing_payload::Payload(json.c_str()).entries();
+        ASSERT_EQ(entries.size(), 2u);
+        EXPECT_EQ(entries[1].usage, "kUsageTypeValidValues");
+        EXPECT_EQ(entries[1].value, "0x7C47 (K47), 0x7C48 (K48), 0x7C49 (K49)");
     }
 }
 

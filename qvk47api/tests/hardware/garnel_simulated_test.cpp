@@ -115,16 +115,27 @@ TEST(GarnelSimulated, OperationsThatComputeNothingLeaveTheirOutputsUntouched) {
     EXPECT_EQ(lsb, 12u);
 }
 
+// The refusal names the identifier asked for and the family's.
 TEST(GarnelSimulated, AnUnknownModelFailsBeforeAnyCapabilityIsBuilt) {
-    for (int32_t model : {0, 0x7C46, 0x7C4A, -1}) {
-        const qverr::Exception e = thrownBy([&] { simulated(model); });
-        EXPECT_EQ(e.code(), qverr::code(0xBFFA917F)) << model;
+    const struct {
+        int32_t model;
+        const char* asked;
+    } cases[] = {{0, "0x0"}, {0x7C46, "0x7C46"}, {0x7C4A, "0x7C4A"}, {-1, "0xFFFFFFFF"}};
+    for (const auto& c : cases) {
+        const qverr::Exception e = thrownBy([&] { simulated(c.model); });
+        EXPECT_EQ(e.code(), qverr::code(0xBFFA917F)) << c.model;
         const testing_payload::Payload p(e.status);
         EXPECT_EQ(p.member("file"), "hardware/GarnelSimulated");
         EXPECT_EQ(p.member("line"), "26");
         EXPECT_EQ(p.member("component"), "qvk47api");
         EXPECT_EQ(p.member("error_constant"), "qvmxl::kErrorDeviceEntryNotFound");
         EXPECT_EQ(p.member("translator"), "mxlator_qvK47API");
+        const std::vector<testing_payload::Entry> entries = p.entries();
+        ASSERT_EQ(entries.size(), 2u);
+        EXPECT_EQ(entries[0].usage, "kUsageTypeInvalidValue");
+        EXPECT_EQ(entries[0].value, c.asked);
+        EXPECT_EQ(entries[1].usage, "kUsageTypeValidValues");
+        EXPECT_EQ(entries[1].value, "0x7C47 (K47), 0x7C48 (K48), 0x7C49 (K49)");
     }
 }
 

@@ -1,0 +1,149 @@
+// What a user reads after an initialisation the driver refuses: the code, and
+// in the process's error information (session 0) the entry that was refused
+// and what is accepted instead.
+#include <string>
+#include <vector>
+
+#include "TarvexK47.h"
+#include "TarvexSDI/DriverSessionTest.h"
+#include "helpers/FreshProcess.h"
+#include "ivi_standin.h"
+
+namespace tarvextest {
+namespace {
+
+class RefusedInitialisation : public DriverSessionTest {
+protected:
+    /// The description of session 0 after the refusal, which must replace
+    /// what an earlier call left there.
+    static std::string refusalText(const char* resource, const char* options, ViStatus expected) {
+        Ivi_SetErrorInfo(VI_NULL, VI_TRUE, static_cast<ViStatus>(0xBFFA0010), 0, "stale");
+        ViSession vi = 123;
+        EXPECT_EQ(TarvexK47_InitWithOptions(const_cast<ViRsrc>(resource), VI_FALSE, VI_FALSE,
+                                            options, &vi),
+                  expected);
+        EXPECT_EQ(vi, 0);
+        EXPECT_EQ(ivi_standin_sessionCount(), 0);
+        ViStatus code = 0;
+        std::vector<ViChar> text(2048);
+        EXPECT_EQ(TarvexK47_GetError(VI_NULL, &code, static_cast<ViInt32>(text.size()),
+                                     text.data()),
+                  VI_SUCCESS);
+        EXPECT_EQ(code, expected);
+        return text.data();
+    }
+};
+
+TEST_F(RefusedInitialisation, NamesWhatWasRefusedAndWhatIsAccepted) {
+    constexpr ViStatus kBadName = static_cast<ViStatus>(0xBFFA004B);
+    constexpr ViStatus kBadValue = static_cast<ViStatus>(0xBFFA004C);
+    constexpr ViStatus kUnknownModel = static_cast<ViStatus>(0xBFFA402F);
+    const char* const booleans = "Valid Values: 1, 0, true, false, VI_TRUE, VI_FALSE";
+    const struct {
+        const char* resource;
+        const char* options;
+        ViStatus code;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"SimK47", "Simulat=1", kBadName,
+         {"Option: Simulat", "Valid Options: RangeCheck, QueryInstrStatus, Cache, Simulate, "
+                             "RecordCoercions, InterchangeCheck, DriverSetup"}},
+        {"SimK47", "Simulate=yes", kBadValue, {"Option: Simulate", "Invalid Value: yes", booleans}},
+        {"SimK47", "Simulate=1, RangeCheck = maybe", kBadValue,
+         {"Option: RangeCheck", "Invalid Value: maybe", booleans}},
+        {"SimK47", "Simulate=1;DriverSetup=Model:K47", kBadValue,
+         {"Options are separated by ','; ';' separates the entries of DriverSetup only.",
+          "Option: Simulate", "Invalid Value: 1;DriverSetup=Model:K47", booleans}},
+        {"SimK47", "Simulate=1,Model:K47", kBadValue,
+         {"Each option is written Name=Value", "Invalid Input: Model:K47"}},
+        // The session language of the DriverSetup applies already.
+        {"SimK47", "Simulat=1,DriverSetup=Language:de", kBadName,
+         {"Option: Simulat", "Gültige Optionen: RangeCheck,"}},
+        {"SimK47", "Simulate=1,DriverSetup=Model:K46", kUnknownModel,
+         {"Invalid Value: Model:K46", "Valid Values: Model:K47, Model:K48, Model:K49"}},
+        {"SimK47", "Simulate=1,DriverSetup=Model:K47;BoardType:PCI", kUnknownModel,
+         {"Invalid Value: Model:K47;BoardType:PCI",
+          "Valid Values: Model:K47;BoardType:PXIe, Model:K48;BoardType:PXIe, "
+          "Model:K49;BoardType:PXIe"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.resource) + " " + c.options);
+        const std::string text = refusalText(c.resource, c.options, c.code);
+        for (const std::string& line : c.lines)
+            EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+        EXPECT_EQ(text.find("stale"), std::string::npos) << text;
+    }
+}
+
+// A resource name no device has is echoed. The look-up starts the process's
+// framework for the plug-in's driver list: in a fresh process.
+TEST(RefusedInitialisationOfADevice, EchoesAResourceNameNoDeviceHas) {
+    EXPECT_EQ(testing_process::runDisabledTest("RefusedInitialisation", "ResourceNameNoDeviceHas"),
+              0);
+}
+
+TEST_F(RefusedInitialisation, DISABLED_ResourceNameNoDeviceHas) {
+    const std::string text =
+        refusalText("PXI1Slo2", "Simulate=0", static_cast<ViStatus>(0xBFFA0060));
+    EXPECT_NE(text.find("Device: PXI1Slo2"), std::string::npos) << text;
+}
+
+// A refusal the option string does not explain keeps the engine's code and
+// gains no entry that would blame a sound option.
+TEST_F(RefusedInitialisation, AnEngineRefusalOfSoundOptionsNamesNoOption) {
+    constexpr ViStatus kBadValue = static_cast<ViStatus>(0xBFFA004C);
+    ivi_standin_inject("Ivi_SpecificDriverNew", kBadValue, 0, 1);
+    ViSession vi = 123;
+    EXPECT_EQ(TarvexK47_InitWithOptions(const_cast<ViRsrc>("SimK47"), VI_FALSE, VI_FALSE,
+                                        "Simulate=1,DriverSetup=Model:K47", &vi),
+              kBadValue);
+    EXPECT_EQ(vi, 0);
+    const ErrorInfo info = errorInfo(VI_NULL);
+    EXPECT_EQ(info.primary, kBadValue);
+    EXPECT_EQ(info.elaboration.find("Option"), std::string::npos) << info.elaboration;
+    EXPECT_EQ(info.elaboration.find("Invalid"), std::string::npos) << info.elaboration;
+}
+
+// A model of another product line passes the product table and is refused
+// by the device library, whose details the translator manager renders
+// (CTest entry tarvexk47_manager_tests).
+class RefusedInitialisationWithTranslatorManager : public RefusedInitialisation {};
+
+TEST_F(RefusedInitialisationWithTranslatorManager, DISABLED_AModelOfAnotherLineListsTheFamily) {
+    const std::string text = refusalText("SimK47", "Simulate=1,DriverSetup=Model:D21",
+                                         static_cast<ViStatus>(0xBFFA917F));
+    for (const char* line :
+         {"Device: SimK47", "Invalid Value: 0x7A21",
+          "Valid Values: 0x7C47 (K47), 0x7C48 (K48), 0x7C49 (K49)"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+}
+
+// DriverSetup tags are matched with their case, and one the driver does not
+// know is ignored: the session opens as the default model. Without a model
+// the resource is looked up as a device, which starts the process's
+// framework: in a fresh process.
+TEST(RefusedInitialisationOfADevice, AnUnknownOrMiscasedDriverSetupTagIsIgnored) {
+    EXPECT_EQ(testing_process::runDisabledTest("RefusedInitialisation",
+                                               "UnknownOrMiscasedDriverSetupTag"),
+              0);
+}
+
+TEST_F(RefusedInitialisation, DISABLED_UnknownOrMiscasedDriverSetupTag) {
+    for (const char* options :
+         {"Simulate=1,DriverSetup=Modle:K48", "Simulate=1,DriverSetup=model:K48"}) {
+        SCOPED_TRACE(options);
+        ViSession vi = 0;
+        ASSERT_EQ(TarvexK47_InitWithOptions(const_cast<ViRsrc>("SimK47"), VI_FALSE, VI_FALSE,
+                                            options, &vi),
+                  VI_SUCCESS);
+        ViChar model[256] = "";
+        EXPECT_EQ(TarvexK47_GetAttributeViString(vi, "", IVI_ATTR_INSTRUMENT_MODEL, sizeof model,
+                                                 model),
+                  VI_SUCCESS);
+        EXPECT_STREQ(model, "QV PXIe-K47");
+        EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+    }
+}
+
+} // namespace
+} // namespace tarvextest
