@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <regex>
@@ -185,7 +186,7 @@ struct World {
     Options options;
     std::string resource;
     std::string moduleResource;
-    std::string moduleDir;
+    std::string folder; ///< the check's own files: module images, export and calibration files
     std::string bitfile;
     // Plug-in: the session under test, a bystander, another driver's IVI
     // session and a closed handle.
@@ -198,6 +199,7 @@ struct World {
     qvxlator_Translator* translator = nullptr;
     std::string exportFile;
     std::string calFile; ///< where a calibration session's sections are written to be compared
+    ViInt32 language = 0; ///< the process's language when the world opened
 
     ~World() { close(); }
 
@@ -219,21 +221,28 @@ struct World {
         TarvexK47_InitiateAcquisition(s);
         TarvexK47_WaitForAcquisitionToFinish(s, 5000);
     }
-    bool makeModule() {
-        if (!moduleResource.empty())
+    bool makeFolder() {
+        if (!folder.empty())
             return true;
         std::string pattern = tmpDir() + "/qvhostile-XXXXXX";
         if (::mkdtemp(pattern.data()) == nullptr)
             return false;
-        moduleDir = pattern;
+        folder = pattern;
+        return true;
+    }
+    bool makeModule() {
+        if (!moduleResource.empty())
+            return true;
+        if (!makeFolder())
+            return false;
         moduleResource = "PXI1Slot" + std::to_string(::getpid()) + "-hostile";
-        bitfile = moduleDir + "/default.gxbitx";
+        bitfile = folder + "/default.gxbitx";
         if (std::FILE* f = std::fopen(bitfile.c_str(), "wb")) {
             std::fputs("bitfile", f);
             std::fclose(f);
         }
         return qvsim_createModule(moduleResource.c_str(), kProducts[options.model],
-                                  moduleDir.c_str()) == 0;
+                                  folder.c_str()) == 0;
     }
     std::uint64_t openDevice() {
         std::uint64_t h = 0;
@@ -281,14 +290,16 @@ struct World {
         }
         return h;
     }
+    std::string baseResource() const {
+        return std::string("Hostile") + kModels[options.model] + "-" + std::to_string(::getpid());
+    }
     void open(const Export& row) {
-        resource = std::string("Hostile") + kModels[options.model] + "-" +
-                   std::to_string(::getpid());
-        exportFile = tmpDir() + "/qvhostile-" + std::to_string(::getpid()) + ".json";
-        // Each write of a section is synced: in memory where the machine has such a folder.
-        calFile = (::access("/dev/shm", W_OK) == 0 ? std::string("/dev/shm") : tmpDir()) +
-                  "/qvhostile-" + std::to_string(::getpid()) + ".cal.xml";
-        bool ivi = false, device = false, cal = false, ra = false;
+        language = TarvexK47_getGlobalLanguage();
+        resource = baseResource();
+        makeFolder();
+        exportFile = folder + "/export.json";
+        calFile = folder + "/sections.cal.xml";
+        bool ivi = false, device = false, cal = false, ra = false, closedNeeded = false;
         for (int i = 0; i < row.count; ++i) {
             const Kind k = row.params[i].kind;
             if (k == Kind::Translator && translator == nullptr) {
@@ -298,6 +309,7 @@ struct World {
             }
             ivi = ivi || k == Kind::IviSession;
             device = device || k == Kind::DeviceSession;
+            closedNeeded = closedNeeded || k == Kind::DeviceSession;
             cal = cal || k == Kind::CalSession;
             ra = ra || k == Kind::RaSession || k == Kind::RaIterator;
         }
@@ -315,8 +327,11 @@ struct World {
             device = true; // "a session of the other library"
         }
         if (device) {
-            closedDev = openDevice();
-            qvK47API_CloseSession(closedDev, nullptr);
+            // A closed handle only where a device session is a parameter.
+            if (closedNeeded) {
+                closedDev = openDevice();
+                qvK47API_CloseSession(closedDev, nullptr);
+            }
             dev = openDevice();
         }
         if (cal) {
@@ -330,6 +345,30 @@ struct World {
             if (this->ra != nullptr)
                 iterator = qvroco_ra_qvk47api_getAllTerminals(this->ra, nullptr);
         }
+    }
+    /// The next export of a run of plug-in exports that share this world: a
+    /// session under test of its own, the other sessions as they are (opened
+    /// again where a check left one gone), the process's settings as they were.
+    void nextExport() {
+        static int exportsSoFar = 0;
+        const std::string suffix = "-x" + std::to_string(++exportsSoFar);
+        if (vi != 0)
+            TarvexK47_close(vi);
+        resource = baseResource() + suffix;
+        vi = openIvi(resource);
+        if (bystander == 0 || Ivi_ValidateSession(bystander) != VI_SUCCESS)
+            bystander = openIvi(baseResource() + "-bystander" + suffix);
+        if (otherDriver == 0 || Ivi_ValidateSession(otherDriver) != VI_SUCCESS) {
+            otherDriver = 0;
+            Ivi_SpecificDriverNew("Other", "", &otherDriver);
+        }
+        std::int32_t state = 0;
+        if (dev != 0 && qvK47API_GetSessionState(dev, &state, nullptr) < 0)
+            dev = openDevice();
+        std::remove(exportFile.c_str());
+        TarvexK47_setGlobalLanguage(language);
+        TarvexK47_ClearError(0);
+        qvK47API_clearLastError(0);
     }
     /// A fresh session under test, where a call left the last one changed.
     void renew() {
@@ -375,13 +414,11 @@ struct World {
         if (!moduleResource.empty())
             qvsim_destroyModule(moduleResource.c_str());
         moduleResource.clear();
-        if (!moduleDir.empty()) {
-            for (const char* file : {"/eepromWindow.img", "/calFlash.img", "/default.gxbitx"})
-                std::remove((moduleDir + file).c_str());
-            ::rmdir(moduleDir.c_str());
+        if (!folder.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+            folder.clear();
         }
-        if (!exportFile.empty())
-            std::remove(exportFile.c_str());
     }
 };
 
@@ -1072,6 +1109,8 @@ public:
         return iviConfiguration(w_.bystander) + fetched;
     }
 
+    /// A plug-in's call reaches the device session only through a hostile
+    /// handle: there it is a bystander, watched where other sessions are.
     Snapshot snapshot(bool bystanders = true) {
         Snapshot s;
         if (w_.vi != 0) {
@@ -1082,9 +1121,9 @@ public:
                 s.bystander = bystanderSnapshot();
             s.otherDriverAlive = w_.otherDriver == 0 || Ivi_ValidateSession(w_.otherDriver) == 0;
             // The snapshot's own calls leave no error behind.
-            iviErrorText(w_.vi);
+            TarvexK47_ClearError(w_.vi);
         }
-        if (w_.dev != 0) {
+        if (w_.dev != 0 && (bystanders || !isPlugin(row_))) {
             s.device = deviceState(w_.dev);
             s.deviceFetch = deviceFetch(w_.dev);
             qvK47API_clearLastError(w_.dev);
@@ -1128,8 +1167,18 @@ public:
         before.bystander.clear();
         if (bystanders_ && w_.vi != 0) {
             before.bystander = bystanderSnapshot();
-            iviErrorText(w_.bystander);
-            iviErrorText(0);
+            TarvexK47_ClearError(w_.bystander);
+            TarvexK47_ClearError(0);
+        }
+        if (isPlugin(row_)) {
+            before.device.clear();
+            before.deviceFetch.clear();
+            if (bystanders_ && w_.dev != 0) {
+                before.device = deviceState(w_.dev);
+                before.deviceFetch = deviceFetch(w_.dev);
+                qvK47API_clearLastError(w_.dev);
+                qvK47API_clearLastError(0);
+            }
         }
         announce_(index_, row_.name, p.name, value.label);
         const std::int64_t result = row_.call(call.args.data());
@@ -1173,7 +1222,7 @@ public:
             if (!textless && !hasText(call, code) &&
                 !allowed(p.name, value.label, "no-text"))
                 add(p.name, value.label, "refused (" + hex(code) + ") without a text");
-            Snapshot after = snapshot(!before.bystander.empty());
+            Snapshot after = snapshot(bystanders_);
             after.otherDriverAlive = w_.otherDriver == 0 || Ivi_ValidateSession(w_.otherDriver) == 0;
             const std::size_t found = findings.size();
             compare(p.name, value.label, before, after, "refused (" + hex(code) + ")");
@@ -1294,7 +1343,7 @@ private:
             after.bystander = bystanderSnapshot();
             after.otherDriverAlive =
                 w_.otherDriver == 0 || Ivi_ValidateSession(w_.otherDriver) == 0;
-            iviErrorText(w_.bystander);
+            TarvexK47_ClearError(w_.bystander);
             if (before.bystander != after.bystander)
                 add(param, value.label, "changed another session of the driver");
             if (before.otherDriverAlive && !after.otherDriverAlive)
@@ -1310,7 +1359,7 @@ private:
                 w_.otherDriver = 0;
                 Ivi_SpecificDriverNew("Other", "", &w_.otherDriver);
             }
-            iviErrorText(0);
+            TarvexK47_ClearError(0);
         }
         if (std::strcmp(row_.name, "qvK47API_CloseSession") == 0) {
             std::int32_t state = 0;
@@ -1372,11 +1421,45 @@ int hostileCallCount(const Export& row) {
     return n;
 }
 
-std::vector<Finding> checkExport(const Export& row, const Options& options,
-                                 const Announce& announce) {
+struct Bench::State {
     World world;
-    world.options = options;
-    world.open(row);
+    const Export* last = nullptr;
+};
+
+Bench::Bench(const Options& options) : options_(options) {}
+
+Bench::~Bench() = default;
+
+bool Bench::shares(const Export& row) {
+    // Exports that open or close sessions, or set what holds for the whole
+    // process, run on sessions of their own.
+    static const std::set<std::string> own = {
+        "TarvexK47_InitWithOptions", "TarvexK47_GxInitWithOptions", "TarvexK47_IviInit",
+        "TarvexK47_IviInitWithExtensions", "TarvexK47_CalStart", "TarvexK47_GxCalStart",
+        "TarvexK47_setGlobalLanguage", "TarvexK47_SetCloseFunctionPointer",
+        "TarvexK47_DisableParentSessionAutoClose", "TarvexK47_aux_Initialize"};
+    if (!isPlugin(row) || disposes(row) || own.count(row.name) != 0)
+        return false;
+    for (int i = 0; i < row.count; ++i) {
+        const Kind k = row.params[i].kind;
+        if (k == Kind::DeviceSession || k == Kind::CalSession || k == Kind::RaSession ||
+            k == Kind::RaIterator || k == Kind::Translator)
+            return false;
+    }
+    return true;
+}
+
+std::vector<Finding> Bench::check(const Export& row, int firstCall, const Announce& announce) {
+    if (state_ != nullptr && shares(row) && shares(*state_->last)) {
+        state_->world.nextExport();
+    } else {
+        state_.reset();
+        state_ = std::make_unique<State>();
+        state_->world.options = options_;
+        state_->world.open(row);
+    }
+    state_->last = &row;
+    World& world = state_->world;
     // Calls on a session that did not open would all be judged on handle 0.
     for (int i = 0; i < row.count; ++i) {
         const Kind k = row.params[i].kind;
@@ -1388,8 +1471,14 @@ std::vector<Finding> checkExport(const Export& row, const Options& options,
                             "the check could not open the session this parameter takes", false}};
     }
     Checker checker(row, world, announce);
-    checker.run(options.firstCall, options.maxCalls);
+    checker.run(firstCall, options_.maxCalls);
     return checker.findings;
+}
+
+std::vector<Finding> checkExport(const Export& row, const Options& options,
+                                 const Announce& announce) {
+    Bench bench(options);
+    return bench.check(row, options.firstCall, announce);
 }
 
 std::vector<Finding> checkSequence(const std::uint8_t* data, std::size_t size,
