@@ -153,7 +153,8 @@ std::vector<Finding> checkSequence(const std::uint8_t* data, std::size_t size,
                                    const Announce& announce);
 
 /// Whether a known note covers a finding of class `what` ("crash", "overrun",
-/// "no-text", "changed", "success", "disposed").
+/// "no-text", "changed", "dropped", "fetched", "next-acquisition", "success",
+/// "disposed").
 bool isKnownFinding(const std::string& exportName, const std::string& param,
                     const std::string& value, const std::string& what);
 
