@@ -150,6 +150,9 @@ void take(Job& job, const std::string& line, Totals& totals) {
         job.current = std::strtoul(line.c_str() + 2, nullptr, 10);
         job.lastIndex = -1;
         job.lastCall.clear();
+        job.lastExport.clear();
+        job.lastParam.clear();
+        job.lastValue.clear();
     } else if (line.rfind("T ", 0) == 0) {
         if (std::getenv("HOSTILE_TIMES") != nullptr) {
             char* end = nullptr;
