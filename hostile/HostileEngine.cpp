@@ -2,13 +2,17 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <limits>
+#include <map>
 #include <memory>
 #include <regex>
 #include <set>
@@ -50,7 +54,7 @@ namespace {
 
 constexpr std::size_t kGuard = 64;
 constexpr unsigned char kGuardByte = 0xA5;
-constexpr ViInt32 kRecordLength = 1000;
+constexpr ViInt32 kRecordLength = 2000;
 constexpr std::int64_t kNormalSize = 16;
 constexpr int kDeviceWaveforms = 2; // channels 0 and 1 of one record
 const std::uint32_t kProducts[] = {QVK47_PRODUCT_ID_K47, QVK47_PRODUCT_ID_K48,
@@ -181,11 +185,148 @@ std::string tmpDir() {
     return tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
 }
 
+// ---- what a refusal leaves for the next acquisition -------------------------
+
+/// The session options, which no exported document holds.
+struct SessionOption {
+    ViAttr id;
+    const char* name;
+};
+constexpr SessionOption kSessionOptions[] = {
+    {IVI_ATTR_RANGE_CHECK, "range check"},
+    {IVI_ATTR_QUERY_INSTRUMENT_STATUS, "query instrument status"},
+    {IVI_ATTR_CACHE, "cache"},
+    {IVI_ATTR_RECORD_COERCIONS, "record coercions"},
+    {IVI_ATTR_INTERCHANGE_CHECK, "interchange check"}};
+constexpr std::size_t kOptionCount = std::size(kSessionOptions);
+
+struct SessionOptions {
+    ViBoolean value[kOptionCount] = {};
+    ViBoolean setByUser[kOptionCount] = {};
+    ViStatus read[kOptionCount] = {};
+    std::string text() const {
+        std::string out;
+        for (std::size_t i = 0; i < kOptionCount; ++i) {
+            out += std::string(i == 0 ? "" : ", ") + kSessionOptions[i].name + " ";
+            out += read[i] < 0 ? "unreadable (" + std::to_string(read[i]) + ")"
+                               : std::to_string(value[i]);
+            if (setByUser[i])
+                out += " set by the user";
+        }
+        return out;
+    }
+};
+
+SessionOptions readOptions(ViSession s) {
+    SessionOptions o;
+    for (std::size_t i = 0; i < kOptionCount; ++i) {
+        o.read[i] = Ivi_GetAttributeViBoolean(s, VI_NULL, kSessionOptions[i].id, 0, &o.value[i]);
+        o.setByUser[i] = Ivi_AttributeWasSetByUser(s, VI_NULL, kSessionOptions[i].id);
+    }
+    return o;
+}
+
+/// What a caller sees of the next acquisition: a read of channel "0", then the
+/// sample rate and record length the session reads.
+struct Acquisition {
+    ViStatus imported = 0; ///< a fresh session's import of the configuration
+    std::string refusal;   ///< the fresh session's text of a refused import
+    ViStatus read = 0, rateRead = 0, lengthRead = 0;
+    ViInt32 points = 0, length = 0;
+    ViReal64 rate = 0.0, xIncrement = 0.0;
+    std::vector<ViReal64> samples;
+};
+
+// Room for any record the check's settings give, and more.
+constexpr ViInt32 kAcquisitionRoom = 1 << 16;
+
+Acquisition acquireAnew(ViSession s) {
+    Acquisition a;
+    // Made once: clearing half a megabyte for every read cost more than the read.
+    static std::vector<ViReal64> room(kAcquisitionRoom);
+    ViReal64 x0 = 0.0;
+    a.read = TarvexK47_ReadWaveform(s, "0", kAcquisitionRoom, 5000, room.data(), &a.points, &x0,
+                                    &a.xIncrement);
+    a.rateRead = TarvexK47_SampleRate(s, &a.rate);
+    a.lengthRead = TarvexK47_ActualRecordLength(s, &a.length);
+    if (a.read >= 0 && a.points > 0)
+        a.samples.assign(room.begin(), room.begin() + std::min(a.points, kAcquisitionRoom));
+    return a;
+}
+
+std::string hex(std::int64_t code) {
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%08X", static_cast<std::uint32_t>(code));
+    return text;
+}
+
+std::string number(double v) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", v);
+    return text;
+}
+
+struct SampleLevels {
+    double mean = 0.0, rms = 0.0;
+    double step = 0.0; ///< the least distance of two sample values: the quantization or more
+};
+
+SampleLevels levels(std::vector<ViReal64> samples) {
+    SampleLevels l;
+    for (const ViReal64 v : samples) {
+        l.mean += v;
+        l.rms += v * v;
+    }
+    l.mean /= static_cast<double>(samples.size());
+    l.rms = std::sqrt(l.rms / static_cast<double>(samples.size()));
+    std::sort(samples.begin(), samples.end());
+    for (std::size_t i = 1; i < samples.size(); ++i)
+        if (samples[i] > samples[i - 1] && (l.step == 0.0 || samples[i] - samples[i - 1] < l.step))
+            l.step = samples[i] - samples[i - 1];
+    return l;
+}
+
+/// Where the next acquisition parts from a fresh session's ("" when nowhere).
+std::string differences(const Acquisition& a, const Acquisition& fresh) {
+    if (fresh.imported < 0)
+        return "a fresh session could not be given the configuration (" + hex(fresh.imported) +
+               (fresh.refusal.empty() ? "" : ": " + fresh.refusal) + ")";
+    std::string out;
+    auto part = [&out](const std::string& what, const std::string& mine,
+                       const std::string& theirs) {
+        if (mine != theirs)
+            out += (out.empty() ? "" : ", ") + what + " " + mine + " (fresh session: " + theirs +
+                   ")";
+    };
+    part("read", hex(a.read), hex(fresh.read));
+    part("sample rate", a.rateRead < 0 ? hex(a.rateRead) : number(a.rate),
+         fresh.rateRead < 0 ? hex(fresh.rateRead) : number(fresh.rate));
+    part("record length", a.lengthRead < 0 ? hex(a.lengthRead) : std::to_string(a.length),
+         fresh.lengthRead < 0 ? hex(fresh.lengthRead) : std::to_string(fresh.length));
+    part("x increment", number(a.xIncrement), number(fresh.xIncrement));
+    part("actual points", std::to_string(a.points), std::to_string(fresh.points));
+    if (a.samples.empty() != fresh.samples.empty()) {
+        part("samples", a.samples.empty() ? "none" : "some",
+             fresh.samples.empty() ? "none" : "some");
+    } else if (!a.samples.empty()) {
+        // The simulated input's phase is drawn anew for each acquisition, noise
+        // or none; over the record's whole periods its mean and root mean
+        // square do not depend on it, up to the quantization of the samples.
+        const SampleLevels mine = levels(a.samples), theirs = levels(fresh.samples);
+        const double tolerance = 2.0 * theirs.step;
+        if (std::fabs(mine.mean - theirs.mean) > tolerance)
+            part("sample mean", number(mine.mean), number(theirs.mean));
+        if (std::fabs(mine.rms - theirs.rms) > tolerance)
+            part("sample root mean square", number(mine.rms), number(theirs.rms));
+    }
+    return out;
+}
+
 struct World {
     Options options;
     std::string resource;
     std::string moduleResource;
-    std::string moduleDir;
+    std::string folder; ///< the check's own files: module images, export and calibration files
     std::string bitfile;
     // Plug-in: the session under test, a bystander, another driver's IVI
     // session and a closed handle.
@@ -198,11 +339,48 @@ struct World {
     qvxlator_Translator* translator = nullptr;
     std::string exportFile;
     std::string calFile; ///< where a calibration session's sections are written to be compared
+    std::map<std::string, Acquisition> fresh; ///< fresh sessions' acquisitions by configuration
+    int freshSessions = 0;
+    ViInt32 language = 0; ///< the process's language when the world opened
 
     ~World() { close(); }
 
     std::string optionString() const {
         return std::string("Simulate=1,DriverSetup=Model:") + kModels[options.model] + ";Noise:0";
+    }
+    /// The next acquisition of a fresh session given `document` and the
+    /// options, made once for each configuration (`key`) a check meets.
+    const Acquisition& freshAcquisition(const std::string& key, const std::string& document,
+                                        const SessionOptions& o) {
+        const auto known = fresh.find(key);
+        if (known != fresh.end())
+            return known->second;
+        Acquisition a;
+        ViSession s = 0;
+        const std::string name = baseResource() + "-fresh" + std::to_string(++freshSessions);
+        a.imported = TarvexK47_InitWithOptions(const_cast<ViRsrc>(name.c_str()), VI_FALSE,
+                                               VI_FALSE, optionString().c_str(), &s);
+        // The options first: the document's values were taken under them.
+        for (std::size_t i = 0; i < kOptionCount && a.imported >= 0; ++i)
+            if (o.read[i] >= 0)
+                a.imported = TarvexK47_SetAttributeViBoolean(s, VI_NULL, kSessionOptions[i].id,
+                                                             o.value[i]);
+        if (a.imported >= 0)
+            a.imported = TarvexK47_ImportAttributeConfigurationBuffer(
+                s, static_cast<ViInt32>(document.size() + 1), document.c_str());
+        if (a.imported >= 0) {
+            const ViStatus imported = a.imported;
+            a = acquireAnew(s);
+            a.imported = imported;
+        } else {
+            ViStatus primary = 0, secondary = 0;
+            char text[256] = "";
+            TarvexK47_GetErrorInfo(s, &primary, &secondary, text);
+            a.refusal = text;
+        }
+        if (s != 0)
+            TarvexK47_close(s);
+        return fresh.emplace(key, std::move(a)).first->second;
     }
     ViSession openIvi(const std::string& name) {
         ViSession s = 0;
@@ -210,7 +388,11 @@ struct World {
                                   optionString().c_str(), &s);
         if (s != 0) {
             TarvexK47_ConfigureVertical(s, "0", 2.0, 0.0, 1, 1.0, VI_TRUE);
-            TarvexK47_ConfigureHorizontalTiming(s, 1.0e8, kRecordLength, 50.0, 1, VI_TRUE);
+            // The record length alone, as a caller who leaves the rate to the
+            // session sets it: the session derives the rate (2 MS/s), and a
+            // refusal must leave that so too.
+            TarvexK47_SetAttributeViInt64(s, VI_NULL, TARVEXK47_ATTR_HORZ_MIN_NUM_PTS,
+                                          kRecordLength);
             acquireIvi(s);
         }
         return s;
@@ -219,21 +401,28 @@ struct World {
         TarvexK47_InitiateAcquisition(s);
         TarvexK47_WaitForAcquisitionToFinish(s, 5000);
     }
-    bool makeModule() {
-        if (!moduleResource.empty())
+    bool makeFolder() {
+        if (!folder.empty())
             return true;
         std::string pattern = tmpDir() + "/qvhostile-XXXXXX";
         if (::mkdtemp(pattern.data()) == nullptr)
             return false;
-        moduleDir = pattern;
+        folder = pattern;
+        return true;
+    }
+    bool makeModule() {
+        if (!moduleResource.empty())
+            return true;
+        if (!makeFolder())
+            return false;
         moduleResource = "PXI1Slot" + std::to_string(::getpid()) + "-hostile";
-        bitfile = moduleDir + "/default.gxbitx";
+        bitfile = folder + "/default.gxbitx";
         if (std::FILE* f = std::fopen(bitfile.c_str(), "wb")) {
             std::fputs("bitfile", f);
             std::fclose(f);
         }
         return qvsim_createModule(moduleResource.c_str(), kProducts[options.model],
-                                  moduleDir.c_str()) == 0;
+                                  folder.c_str()) == 0;
     }
     std::uint64_t openDevice() {
         std::uint64_t h = 0;
@@ -281,14 +470,16 @@ struct World {
         }
         return h;
     }
+    std::string baseResource() const {
+        return std::string("Hostile") + kModels[options.model] + "-" + std::to_string(::getpid());
+    }
     void open(const Export& row) {
-        resource = std::string("Hostile") + kModels[options.model] + "-" +
-                   std::to_string(::getpid());
-        exportFile = tmpDir() + "/qvhostile-" + std::to_string(::getpid()) + ".json";
-        // Each write of a section is synced: in memory where the machine has such a folder.
-        calFile = (::access("/dev/shm", W_OK) == 0 ? std::string("/dev/shm") : tmpDir()) +
-                  "/qvhostile-" + std::to_string(::getpid()) + ".cal.xml";
-        bool ivi = false, device = false, cal = false, ra = false;
+        language = TarvexK47_getGlobalLanguage();
+        resource = baseResource();
+        makeFolder();
+        exportFile = folder + "/export.json";
+        calFile = folder + "/sections.cal.xml";
+        bool ivi = false, device = false, cal = false, ra = false, closedNeeded = false;
         for (int i = 0; i < row.count; ++i) {
             const Kind k = row.params[i].kind;
             if (k == Kind::Translator && translator == nullptr) {
@@ -298,6 +489,7 @@ struct World {
             }
             ivi = ivi || k == Kind::IviSession;
             device = device || k == Kind::DeviceSession;
+            closedNeeded = closedNeeded || k == Kind::DeviceSession;
             cal = cal || k == Kind::CalSession;
             ra = ra || k == Kind::RaSession || k == Kind::RaIterator;
         }
@@ -315,8 +507,11 @@ struct World {
             device = true; // "a session of the other library"
         }
         if (device) {
-            closedDev = openDevice();
-            qvK47API_CloseSession(closedDev, nullptr);
+            // A closed handle only where a device session is a parameter.
+            if (closedNeeded) {
+                closedDev = openDevice();
+                qvK47API_CloseSession(closedDev, nullptr);
+            }
             dev = openDevice();
         }
         if (cal) {
@@ -330,6 +525,30 @@ struct World {
             if (this->ra != nullptr)
                 iterator = qvroco_ra_qvk47api_getAllTerminals(this->ra, nullptr);
         }
+    }
+    /// The next export of a run of plug-in exports that share this world: a
+    /// session under test of its own, the other sessions as they are (opened
+    /// again where a check left one gone), the process's settings as they were.
+    void nextExport() {
+        static int exportsSoFar = 0;
+        const std::string suffix = "-x" + std::to_string(++exportsSoFar);
+        if (vi != 0)
+            TarvexK47_close(vi);
+        resource = baseResource() + suffix;
+        vi = openIvi(resource);
+        if (bystander == 0 || Ivi_ValidateSession(bystander) != VI_SUCCESS)
+            bystander = openIvi(baseResource() + "-bystander" + suffix);
+        if (otherDriver == 0 || Ivi_ValidateSession(otherDriver) != VI_SUCCESS) {
+            otherDriver = 0;
+            Ivi_SpecificDriverNew("Other", "", &otherDriver);
+        }
+        std::int32_t state = 0;
+        if (dev != 0 && qvK47API_GetSessionState(dev, &state, nullptr) < 0)
+            dev = openDevice();
+        std::remove(exportFile.c_str());
+        TarvexK47_setGlobalLanguage(language);
+        TarvexK47_ClearError(0);
+        qvK47API_clearLastError(0);
     }
     /// A fresh session under test, where a call left the last one changed.
     void renew() {
@@ -375,26 +594,27 @@ struct World {
         if (!moduleResource.empty())
             qvsim_destroyModule(moduleResource.c_str());
         moduleResource.clear();
-        if (!moduleDir.empty()) {
-            for (const char* file : {"/eepromWindow.img", "/calFlash.img", "/default.gxbitx"})
-                std::remove((moduleDir + file).c_str());
-            ::rmdir(moduleDir.c_str());
+        if (!folder.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+            folder.clear();
         }
-        if (!exportFile.empty())
-            std::remove(exportFile.c_str());
     }
 };
 
 // ---- what a session looks like from outside ---------------------------------
 
-std::string iviConfiguration(ViSession s) {
+/// The session's exported configuration, without its time of writing (which is
+/// no attribute); `whole` receives the document as exported.
+std::string iviConfiguration(ViSession s, std::string* whole = nullptr) {
     const ViStatus size = TarvexK47_ExportAttributeConfigurationBuffer(s, 0, nullptr);
     if (size <= 0)
         return "configuration export: " + std::to_string(size);
     std::vector<char> text(static_cast<std::size_t>(size) + 1, '\0');
     const ViStatus code = TarvexK47_ExportAttributeConfigurationBuffer(s, size, text.data());
-    // The document's time of writing is no attribute.
     std::string document = text.data();
+    if (whole != nullptr)
+        *whole = document;
     const std::size_t stamp = document.find("\"timeStamp\"");
     if (stamp != std::string::npos)
         document.erase(stamp, document.find('\n', stamp) - stamp);
@@ -548,7 +768,8 @@ std::string raState(qvroco_ra_Session* ra, qvroco_ra_TerminalIterator* iterator)
 }
 
 struct Snapshot {
-    std::string ivi, iviFetch, bystander, device, deviceFetch, cal, ra;
+    std::string ivi, iviFetch, options, bystander, device, deviceFetch, cal, ra;
+    std::string document; ///< the exported configuration as a fresh session is given it
     bool otherDriverAlive = true;
 };
 
@@ -627,6 +848,12 @@ std::string category(const std::string& what) {
         return "disposed";
     if (what.find("process was") != std::string::npos)
         return "crash";
+    if (what.find("dropped the acquisition") != std::string::npos)
+        return "dropped";
+    if (what.find("a fetch of the same acquisition") != std::string::npos)
+        return "fetched";
+    if (what.find("the next acquisition differs") != std::string::npos)
+        return "next-acquisition";
     return "changed";
 }
 
@@ -638,7 +865,8 @@ std::string category(const std::string& what) {
 bool noteCovers(const char* kind, const std::string& exportName, const std::string& param,
                 const std::string& value, const std::string& what, bool onModule) {
     static const std::set<std::string> classes = {"no-text", "success", "overrun", "disposed",
-                                                  "crash", "changed"};
+                                                  "crash", "changed", "dropped", "fetched",
+                                                  "next-acquisition"};
     const bool known = std::strcmp(kind, "known") == 0;
     for (const Note& n : notes()) {
         if (std::strcmp(n.kind, kind) != 0 || !notesParameter(n, exportName, param))
@@ -1065,26 +1293,30 @@ std::string deviceErrorText(std::uint64_t h) {
 class Checker {
 public:
     Checker(const Export& row, World& world, const Announce& announce)
-        : row_(row), w_(world), announce_(announce) {}
+        : row_(row), w_(world), announce_(announce),
+          writesSettings_(findNote("settings", row.name, "*", "") != nullptr) {}
 
     std::string bystanderSnapshot() {
         const std::string fetched = iviFetch(w_.bystander);
         return iviConfiguration(w_.bystander) + fetched;
     }
 
+    /// A plug-in's call reaches the device session only through a hostile
+    /// handle: there it is a bystander, watched where other sessions are.
     Snapshot snapshot(bool bystanders = true) {
         Snapshot s;
         if (w_.vi != 0) {
             // The fetch first: it sets what fetches set, which the document shows.
             s.iviFetch = iviFetch(w_.vi);
-            s.ivi = iviConfiguration(w_.vi);
+            s.ivi = iviConfiguration(w_.vi, &s.document);
+            s.options = readOptions(w_.vi).text();
             if (bystanders)
                 s.bystander = bystanderSnapshot();
             s.otherDriverAlive = w_.otherDriver == 0 || Ivi_ValidateSession(w_.otherDriver) == 0;
             // The snapshot's own calls leave no error behind.
-            iviErrorText(w_.vi);
+            TarvexK47_ClearError(w_.vi);
         }
-        if (w_.dev != 0) {
+        if (w_.dev != 0 && (bystanders || !isPlugin(row_))) {
             s.device = deviceState(w_.dev);
             s.deviceFetch = deviceFetch(w_.dev);
             qvK47API_clearLastError(w_.dev);
@@ -1128,8 +1360,18 @@ public:
         before.bystander.clear();
         if (bystanders_ && w_.vi != 0) {
             before.bystander = bystanderSnapshot();
-            iviErrorText(w_.bystander);
-            iviErrorText(0);
+            TarvexK47_ClearError(w_.bystander);
+            TarvexK47_ClearError(0);
+        }
+        if (isPlugin(row_)) {
+            before.device.clear();
+            before.deviceFetch.clear();
+            if (bystanders_ && w_.dev != 0) {
+                before.device = deviceState(w_.dev);
+                before.deviceFetch = deviceFetch(w_.dev);
+                qvK47API_clearLastError(w_.dev);
+                qvK47API_clearLastError(0);
+            }
         }
         announce_(index_, row_.name, p.name, value.label);
         const std::int64_t result = row_.call(call.args.data());
@@ -1173,10 +1415,15 @@ public:
             if (!textless && !hasText(call, code) &&
                 !allowed(p.name, value.label, "no-text"))
                 add(p.name, value.label, "refused (" + hex(code) + ") without a text");
-            Snapshot after = snapshot(!before.bystander.empty());
+            Snapshot after = snapshot(bystanders_);
             after.otherDriverAlive = w_.otherDriver == 0 || Ivi_ValidateSession(w_.otherDriver) == 0;
             const std::size_t found = findings.size();
             compare(p.name, value.label, before, after, "refused (" + hex(code) + ")");
+            // What the attributes cannot show: the next acquisition, against a
+            // fresh session given the same configuration and options.
+            const bool acquired = writesSettings_ && w_.vi != 0;
+            if (acquired)
+                judgeNextAcquisition(p.name, value.label, after, "refused (" + hex(code) + ")");
             if (findings.size() != found) {
                 // Later calls are judged on a session as it was.
                 w_.renew();
@@ -1184,6 +1431,9 @@ public:
                     w_.otherDriver = 0;
                     Ivi_SpecificDriverNew("Other", "", &w_.otherDriver);
                 }
+                before = snapshot(false);
+            } else if (acquired) {
+                // The fetches of the snapshots now take the new acquisition.
                 before = snapshot(false);
             }
         } else {
@@ -1223,10 +1473,10 @@ private:
         return " (at byte " + std::to_string(at) + ": \"" + head(a) + "\" before, \"" + head(b) +
                "\" after)";
     }
-    static std::string hex(std::int64_t code) {
-        char text[32];
-        std::snprintf(text, sizeof text, "0x%08X", static_cast<std::uint32_t>(code));
-        return text;
+    /// The status of the fetch a snapshot's "fetch CODE points N..." records.
+    static ViStatus fetchCode(const std::string& fetch) {
+        return static_cast<ViStatus>(
+            std::strtol(fetch.c_str() + std::strlen("fetch "), nullptr, 10));
     }
     /// Releases what the export handed out (a text of a table's function is the caller's).
     void release(std::int64_t result) {
@@ -1272,6 +1522,7 @@ private:
                  const Snapshot& after, const std::string& how) {
         static const std::pair<std::string Snapshot::*, const char*> parts[] = {
             {&Snapshot::ivi, " and changed the session's exportable attributes"},
+            {&Snapshot::options, " and changed the session options or their set-by-user marks"},
             {&Snapshot::iviFetch, " and changed what a fetch of the same acquisition returns"},
             {&Snapshot::bystander, " and changed another session of the driver"},
             {&Snapshot::deviceFetch,
@@ -1280,11 +1531,36 @@ private:
             {&Snapshot::cal, " and changed what the calibration session reads back"},
             {&Snapshot::ra, " and changed what the route adapter session shows"},
         };
-        for (const auto& [part, what] : parts)
-            if (before.*part != after.*part)
+        for (const auto& [part, what] : parts) {
+            if (before.*part == after.*part)
+                continue;
+            if (part == &Snapshot::iviFetch && fetchCode(before.iviFetch) >= 0 &&
+                fetchCode(after.iviFetch) < 0)
+                add(param, label,
+                    how + " and dropped the acquisition the session held: a fetch of it is now "
+                          "refused (" + hex(fetchCode(after.iviFetch)) + ")");
+            else
                 add(param, label, how + what + difference(before.*part, after.*part));
+        }
         if (before.otherDriverAlive && !after.otherDriverAlive)
             add(param, label, how + " and disposed another driver's IVI session");
+    }
+    void judgeNextAcquisition(const std::string& param, const std::string& label,
+                              const Snapshot& after, const std::string& how) {
+        // A session whose configuration cannot be exported (a value it took is
+        // refused at the next verification) has nothing to give a fresh one.
+        if (after.document.empty())
+            return;
+        const SessionOptions options = readOptions(w_.vi);
+        const Acquisition next = acquireAnew(w_.vi);
+        TarvexK47_ClearError(w_.vi);
+        const Acquisition& fresh =
+            w_.freshAcquisition(after.ivi + after.options, after.document, options);
+        const std::string parts = differences(next, fresh);
+        if (!parts.empty())
+            add(param, label,
+                how + " and the next acquisition differs from a fresh session's with the same "
+                      "configuration and options: " + parts);
     }
     void judgeDisposal(const std::string& param, const Value& value, Snapshot& before) {
         // Whatever the result, other sessions stay as they were; the session
@@ -1294,7 +1570,7 @@ private:
             after.bystander = bystanderSnapshot();
             after.otherDriverAlive =
                 w_.otherDriver == 0 || Ivi_ValidateSession(w_.otherDriver) == 0;
-            iviErrorText(w_.bystander);
+            TarvexK47_ClearError(w_.bystander);
             if (before.bystander != after.bystander)
                 add(param, value.label, "changed another session of the driver");
             if (before.otherDriverAlive && !after.otherDriverAlive)
@@ -1310,7 +1586,7 @@ private:
                 w_.otherDriver = 0;
                 Ivi_SpecificDriverNew("Other", "", &w_.otherDriver);
             }
-            iviErrorText(0);
+            TarvexK47_ClearError(0);
         }
         if (std::strcmp(row_.name, "qvK47API_CloseSession") == 0) {
             std::int32_t state = 0;
@@ -1354,6 +1630,7 @@ private:
     const Export& row_;
     World& w_;
     const Announce& announce_;
+    const bool writesSettings_; ///< a refusal is judged by the next acquisition too
     int index_ = 0;
 };
 
@@ -1372,11 +1649,45 @@ int hostileCallCount(const Export& row) {
     return n;
 }
 
-std::vector<Finding> checkExport(const Export& row, const Options& options,
-                                 const Announce& announce) {
+struct Bench::State {
     World world;
-    world.options = options;
-    world.open(row);
+    const Export* last = nullptr;
+};
+
+Bench::Bench(const Options& options) : options_(options) {}
+
+Bench::~Bench() = default;
+
+bool Bench::shares(const Export& row) {
+    // Exports that open or close sessions, or set what holds for the whole
+    // process, run on sessions of their own.
+    static const std::set<std::string> own = {
+        "TarvexK47_InitWithOptions", "TarvexK47_GxInitWithOptions", "TarvexK47_IviInit",
+        "TarvexK47_IviInitWithExtensions", "TarvexK47_CalStart", "TarvexK47_GxCalStart",
+        "TarvexK47_setGlobalLanguage", "TarvexK47_SetCloseFunctionPointer",
+        "TarvexK47_DisableParentSessionAutoClose", "TarvexK47_aux_Initialize"};
+    if (!isPlugin(row) || disposes(row) || own.count(row.name) != 0)
+        return false;
+    for (int i = 0; i < row.count; ++i) {
+        const Kind k = row.params[i].kind;
+        if (k == Kind::DeviceSession || k == Kind::CalSession || k == Kind::RaSession ||
+            k == Kind::RaIterator || k == Kind::Translator)
+            return false;
+    }
+    return true;
+}
+
+std::vector<Finding> Bench::check(const Export& row, int firstCall, const Announce& announce) {
+    if (state_ != nullptr && shares(row) && shares(*state_->last)) {
+        state_->world.nextExport();
+    } else {
+        state_.reset();
+        state_ = std::make_unique<State>();
+        state_->world.options = options_;
+        state_->world.open(row);
+    }
+    state_->last = &row;
+    World& world = state_->world;
     // Calls on a session that did not open would all be judged on handle 0.
     for (int i = 0; i < row.count; ++i) {
         const Kind k = row.params[i].kind;
@@ -1388,8 +1699,14 @@ std::vector<Finding> checkExport(const Export& row, const Options& options,
                             "the check could not open the session this parameter takes", false}};
     }
     Checker checker(row, world, announce);
-    checker.run(options.firstCall, options.maxCalls);
+    checker.run(firstCall, options_.maxCalls);
     return checker.findings;
+}
+
+std::vector<Finding> checkExport(const Export& row, const Options& options,
+                                 const Announce& announce) {
+    Bench bench(options);
+    return bench.check(row, options.firstCall, announce);
 }
 
 std::vector<Finding> checkSequence(const std::uint8_t* data, std::size_t size,

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -123,13 +124,37 @@ struct Options {
 std::vector<Finding> checkExport(const Export& row, const Options& options,
                                  const Announce& announce);
 
+/// Checks of several exports in one process, one after another. Exports of
+/// the plug-in that open, close or set nothing for the whole process share
+/// the sessions around the one under test (another session of the driver,
+/// another driver's session, a device session), which cost the most to open;
+/// each takes a session under test of its own, opened anew. Any other export
+/// gets sessions of its own, as from checkExport.
+class Bench {
+public:
+    explicit Bench(const Options& options);
+    ~Bench();
+    Bench(const Bench&) = delete;
+    Bench& operator=(const Bench&) = delete;
+    /// The check of one export, from its call `firstCall` on.
+    std::vector<Finding> check(const Export& row, int firstCall, const Announce& announce);
+    /// Whether an export's check can share the sessions of another's.
+    static bool shares(const Export& row);
+
+private:
+    struct State;
+    Options options_;
+    std::unique_ptr<State> state_;
+};
+
 /// The fuzz target's form: a sequence of calls read from the bytes, each
 /// export and hostile value picked by the input, judged as above.
 std::vector<Finding> checkSequence(const std::uint8_t* data, std::size_t size,
                                    const Announce& announce);
 
 /// Whether a known note covers a finding of class `what` ("crash", "overrun",
-/// "no-text", "changed", "success", "disposed").
+/// "no-text", "changed", "dropped", "fetched", "next-acquisition", "success",
+/// "disposed").
 bool isKnownFinding(const std::string& exportName, const std::string& param,
                     const std::string& value, const std::string& what);
 

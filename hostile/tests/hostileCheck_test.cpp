@@ -1,15 +1,18 @@
 // Every export called with each parameter in turn at each hostile value of its
-// kind, in a child process per export, so that a crash or a sanitizer report
-// is a finding naming the export and the value, and the check goes on. Each
+// kind, in child processes, so that a crash or a sanitizer report is a finding
+// naming the export and the value, and the check goes on: a child checks one
+// export, or a run of plug-in exports that share the sessions around the one
+// under test (hostile::Bench), since opening those took most of the time. Each
 // export runs on every model (K47, K48, K49), or under the sanitizers on one
 // model, rotated over the exports (HOSTILE_MODELS "all" or "rotate" chooses);
 // device and calibration sessions alternate between simulated ones and the
 // simulated module opened as a device. HOSTILE_EXPORTS (a regular expression)
 // limits the exports, HOSTILE_MAX_CALLS the hostile calls of one export,
-// HOSTILE_JOBS the child processes at once; HOSTILE_TIMES prints each one's time.
+// HOSTILE_JOBS the child processes at once; HOSTILE_TIMES prints each export's time.
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -37,13 +41,15 @@ void writeAll(int fd, const std::string& text) {
     }
 }
 
-/// One export's check in a child process. The child reports through a pipe,
-/// line by line: "C index call" before each call, "F finding", "K known
-/// finding", and "E" at the end; a child that ends without "E" crashed (or
-/// hung) in the call it announced last, and the check goes on in a new child
-/// from the call after it.
+/// The check of one export, or of a run of them, in a child process. The child
+/// reports through a pipe, line by line: "X k" before the k-th export of its
+/// run, "C index call" before each call, "F finding", "K known finding", "T k
+/// seconds" after an export, and "E" at the end; a child that ends without "E"
+/// crashed (or hung) in the call it announced last, and the check goes on in a
+/// new child from the call after it.
 struct Job {
-    std::size_t row = 0;
+    std::vector<std::size_t> rows;
+    std::size_t current = 0; ///< the export of `rows` the child announced last
     hostile::Options options;
     pid_t pid = -1;
     int fd = -1;
@@ -52,7 +58,6 @@ struct Job {
     int lastIndex = -1;
     bool finished = false;
     int restarts = 0;
-    std::chrono::steady_clock::time_point started;
 };
 
 /// The children's working folder: exports that take a file name write where
@@ -80,8 +85,31 @@ void removeWorkDir() {
     gWorkDir.clear();
 }
 
+/// The child's work: the job's exports in turn, reported through `fd` (its
+/// sessions are closed at the end, before the child exits).
+void runChecks(const Job& job, int fd) {
+    const auto announce = [fd](int index, const std::string& e, const std::string& p,
+                               const std::string& v) {
+        writeAll(fd, "C " + std::to_string(index) + " " + e + " " + p + " " + v + "\n");
+    };
+    hostile::Bench bench(job.options);
+    for (std::size_t k = 0; k < job.rows.size(); ++k) {
+        ::alarm(300); // a hang is a finding too
+        writeAll(fd, "X " + std::to_string(k) + "\n");
+        const auto began = std::chrono::steady_clock::now();
+        const auto findings = bench.check(hostile::exports()[job.rows[k]],
+                                          k == 0 ? job.options.firstCall : 0, announce);
+        for (const hostile::Finding& f : findings)
+            writeAll(fd, (f.known ? "K " : "F ") + f.line() + "\n");
+        char took[64];
+        std::snprintf(took, sizeof took, "T %zu %.1f\n", k,
+                      std::chrono::duration<double>(std::chrono::steady_clock::now() - began)
+                          .count());
+        writeAll(fd, took);
+    }
+}
+
 void start(Job& job) {
-    const hostile::Export& row = hostile::exports()[job.row];
     int fds[2];
     if (::pipe(fds) != 0) {
         job.pid = -1;
@@ -93,20 +121,12 @@ void start(Job& job) {
         ::close(fds[0]);
         if (!gWorkDir.empty() && ::chdir(gWorkDir.c_str()) != 0)
             ::_exit(2);
-        ::alarm(300); // a hang is a finding too
         const int fd = fds[1];
-        const auto findings = hostile::checkExport(
-            row, job.options,
-            [fd](int index, const std::string& e, const std::string& p, const std::string& v) {
-                writeAll(fd, "C " + std::to_string(index) + " " + e + " " + p + " " + v + "\n");
-            });
-        for (const hostile::Finding& f : findings)
-            writeAll(fd, (f.known ? "K " : "F ") + f.line() + "\n");
+        runChecks(job, fd);
         writeAll(fd, "E\n");
         ::_exit(0);
     }
     ::close(fds[1]);
-    job.started = std::chrono::steady_clock::now();
     job.pid = pid;
     job.fd = fds[0];
     job.pending.clear();
@@ -126,7 +146,22 @@ std::string where(const Job& job) {
 }
 
 void take(Job& job, const std::string& line, Totals& totals) {
-    if (line.rfind("C ", 0) == 0) {
+    if (line.rfind("X ", 0) == 0) {
+        job.current = std::strtoul(line.c_str() + 2, nullptr, 10);
+        job.lastIndex = -1;
+        job.lastCall.clear();
+        job.lastExport.clear();
+        job.lastParam.clear();
+        job.lastValue.clear();
+    } else if (line.rfind("T ", 0) == 0) {
+        if (std::getenv("HOSTILE_TIMES") != nullptr) {
+            char* end = nullptr;
+            const std::size_t k = std::strtoul(line.c_str() + 2, &end, 10);
+            if (k < job.rows.size())
+                std::printf("time: %s%s %s s\n", hostile::exports()[job.rows[k]].name,
+                            where(job).c_str(), end + 1);
+        }
+    } else if (line.rfind("C ", 0) == 0) {
         // "C index export parameter value"
         std::vector<std::string> w;
         std::size_t at = 2;
@@ -177,7 +212,15 @@ TEST(HostileCalls, EveryExportWithEveryHostileValueOfItsParameters) {
     const std::size_t parallel =
         jobsText != nullptr && std::atoi(jobsText) > 0 ? static_cast<std::size_t>(std::atoi(jobsText)) : 6;
     const auto& rows = hostile::exports();
-    std::vector<Job> waiting;
+    // Runs of exports that share sessions, by model and kind of device
+    // session, of about kRun exports each, dealt out so that neighbours in the
+    // table (the slow configuration exports come together) go to different
+    // runs; every other export alone. The runs go first: they are the longer
+    // jobs.
+    constexpr std::size_t kRun = 10;
+    std::vector<Job> runs, alone;
+    std::vector<std::size_t> shared[3][2];
+    Totals totals;
     const bool everyModel = allModels();
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (!std::regex_search(rows[i].name, only))
@@ -185,8 +228,9 @@ TEST(HostileCalls, EveryExportWithEveryHostileValueOfItsParameters) {
         for (int model = 0; model < 3; ++model) {
             if (!everyModel && static_cast<std::size_t>(model) != i % 3)
                 continue;
+            ++totals.exports;
             Job job;
-            job.row = i;
+            job.rows = {i};
             job.options.model = model;
             // Every export meets both kinds of device session where it runs on
             // every model; rotated, they alternate over the exports.
@@ -194,11 +238,30 @@ TEST(HostileCalls, EveryExportWithEveryHostileValueOfItsParameters) {
                                                 : (i / 3) % 2 == 1;
             if (max != nullptr && *max != '\0')
                 job.options.maxCalls = std::atoi(max);
-            waiting.push_back(job);
+            if (hostile::Bench::shares(rows[i]))
+                shared[model][job.options.realModule ? 1 : 0].push_back(i);
+            else
+                alone.push_back(job);
         }
     }
-    Totals totals;
-    totals.exports = static_cast<int>(waiting.size());
+    for (int model = 0; model < 3; ++model) {
+        for (int module = 0; module < 2; ++module) {
+            const std::vector<std::size_t>& group = shared[model][module];
+            const std::size_t count = (group.size() + kRun - 1) / kRun;
+            std::vector<Job> dealt(count);
+            for (std::size_t j = 0; j < group.size(); ++j)
+                dealt[j % count].rows.push_back(group[j]);
+            for (Job& job : dealt) {
+                job.options.model = model;
+                job.options.realModule = module == 1;
+                if (max != nullptr && *max != '\0')
+                    job.options.maxCalls = std::atoi(max);
+                runs.push_back(job);
+            }
+        }
+    }
+    std::vector<Job> waiting = runs;
+    waiting.insert(waiting.end(), alone.begin(), alone.end());
     makeWorkDir();
     std::reverse(waiting.begin(), waiting.end());
     std::vector<Job> running;
@@ -208,7 +271,7 @@ TEST(HostileCalls, EveryExportWithEveryHostileValueOfItsParameters) {
             waiting.pop_back();
             start(running.back());
             if (running.back().pid < 0) {
-                ADD_FAILURE() << rows[running.back().row].name << ": no child process";
+                ADD_FAILURE() << rows[running.back().rows.front()].name << ": no child process";
                 running.pop_back();
             }
         }
@@ -239,18 +302,14 @@ TEST(HostileCalls, EveryExportWithEveryHostileValueOfItsParameters) {
             int status = 0;
             ::waitpid(job.pid, &status, 0);
             Job done = job;
-            if (std::getenv("HOSTILE_TIMES") != nullptr)
-                std::printf("time: %s%s %.1f s\n", rows[done.row].name, where(done).c_str(),
-                            std::chrono::duration<double>(std::chrono::steady_clock::now() -
-                                                          done.started)
-                                .count());
             running.erase(running.begin() + static_cast<std::ptrdiff_t>(k));
             if (!done.finished) {
                 const std::string how =
                     WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status))
                                         : "ended with exit code " + std::to_string(WEXITSTATUS(status));
                 const std::string line =
-                    (done.lastCall.empty() ? std::string(rows[done.row].name) : done.lastCall) +
+                    (done.lastCall.empty() ? std::string(rows[done.rows[done.current]].name)
+                                           : done.lastCall) +
                     ": the process was " + how + " (a crash, a sanitizer report or a hang)" +
                     where(done);
                 if (hostile::isKnownFinding(done.lastExport, done.lastParam, done.lastValue,
@@ -261,11 +320,17 @@ TEST(HostileCalls, EveryExportWithEveryHostileValueOfItsParameters) {
                     ++totals.crashes;
                     ADD_FAILURE() << line;
                 }
-                // Go on after the call that ended the process.
-                if (done.lastIndex >= 0 && done.restarts < 40) {
-                    done.options.firstCall = done.lastIndex + 1;
+                // Go on after the call that ended the process, or with the next
+                // export where it ended before a call.
+                done.rows.erase(done.rows.begin(),
+                                done.rows.begin() + static_cast<std::ptrdiff_t>(done.current) +
+                                    (done.lastIndex >= 0 ? 0 : 1));
+                done.options.firstCall = done.lastIndex >= 0 ? done.lastIndex + 1 : 0;
+                done.current = 0;
+                done.lastIndex = -1;
+                done.lastCall.clear();
+                if (!done.rows.empty() && done.restarts < 40) {
                     ++done.restarts;
-                    done.lastCall.clear();
                     waiting.push_back(done);
                 }
             }
@@ -275,6 +340,72 @@ TEST(HostileCalls, EveryExportWithEveryHostileValueOfItsParameters) {
     std::printf("%d export runs, %d open findings, %d known, %d of them crashes\n", totals.exports,
                 totals.open + totals.crashes, totals.known, totals.crashes);
     EXPECT_GT(totals.exports, 0);
+}
+
+/// The names created in the folder an inotify descriptor watches, so far.
+std::vector<std::string> createdNames(int watch) {
+    std::vector<std::string> names;
+    alignas(inotify_event) char buffer[8192];
+    ssize_t n;
+    while ((n = ::read(watch, buffer, sizeof buffer)) > 0) {
+        for (const char* at = buffer; at < buffer + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            if (event->len > 0)
+                names.emplace_back(event->name);
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    return names;
+}
+
+// The check's own files (here a calibration session's sections, written to be
+// compared after every call) go to a folder of its own below TMPDIR, removed
+// at the end, and never to the machine's shared memory.
+TEST(HostileCalls, KeepsItsFilesInAFolderOfItsOwnBelowTmpdir) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string folder =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/qvhostile-tmpdir-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+    const int own = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(own, 0);
+    ASSERT_GE(::inotify_add_watch(own, folder.c_str(), IN_CREATE), 0);
+    const int shared = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    const bool watchShared =
+        shared >= 0 && ::inotify_add_watch(shared, "/dev/shm", IN_CREATE | IN_MOVED_TO) >= 0;
+
+    const auto& rows = hostile::exports();
+    const auto row = std::find_if(rows.begin(), rows.end(), [](const hostile::Export& r) {
+        return std::strcmp(r.name, "qvK47Cal_GetNumberOfChannels") == 0;
+    });
+    ASSERT_NE(row, rows.end());
+    // In a child, as the check's exports run.
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setenv("TMPDIR", folder.c_str(), 1);
+        hostile::Options options;
+        options.maxCalls = 2;
+        hostile::checkExport(*row, options, [](int, const std::string&, const std::string&,
+                                               const std::string&) {});
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    const std::vector<std::string> inFolder = createdNames(own);
+    ASSERT_EQ(inFolder.size(), 1u) << "the check's own folder, made below TMPDIR";
+    EXPECT_EQ(inFolder.front().rfind("qvhostile-", 0), 0u) << inFolder.front();
+    EXPECT_TRUE(std::filesystem::is_empty(folder)) << "the check's folder stays behind";
+    if (watchShared) {
+        const std::string mark = "qvhostile-" + std::to_string(child);
+        for (const std::string& name : createdNames(shared))
+            EXPECT_EQ(name.find(mark), std::string::npos) << "/dev/shm/" << name;
+    }
+    ::close(own);
+    if (shared >= 0)
+        ::close(shared);
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

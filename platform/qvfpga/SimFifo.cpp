@@ -17,7 +17,8 @@ constexpr std::size_t kLargestBytes = std::size_t{64} << 20;
 } // namespace
 
 Fifo::Fifo(std::size_t elementSize)
-    : elementSize_(elementSize), depth_(kInitialDepth), ring_(kInitialDepth * elementSize) {}
+    : elementSize_(elementSize), depth_(kInitialDepth),
+      ring_(std::make_unique_for_overwrite<std::uint8_t[]>(kInitialDepth * elementSize)) {}
 
 std::size_t Fifo::push(const void* elements, std::size_t count) {
     const std::size_t taken = std::min(count, depth_ - count_);
@@ -48,7 +49,10 @@ std::int32_t Fifo::configure(std::size_t requested, std::size_t* actual) {
     if (depth < requested || depth < count_) {
         return QVSIM_ERROR_INVALID_PARAMETER;
     }
-    std::vector<std::uint8_t> ring(depth * elementSize_);
+    // Only pushed elements are ever read, so the new ring is not cleared: a
+    // commit asks for rings of up to 64 MiB, and zeroing them cost more than
+    // the rest of opening a session on the module.
+    auto ring = std::make_unique_for_overwrite<std::uint8_t[]>(depth * elementSize_);
     for (std::size_t i = 0; i < count_; ++i) {
         std::memcpy(&ring[i * elementSize_], &ring_[((oldest_ + i) % depth_) * elementSize_],
                     elementSize_);

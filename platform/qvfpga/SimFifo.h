@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
-#include <vector>
 
 namespace qvsim {
 
@@ -45,7 +45,7 @@ private:
 
     std::size_t elementSize_;
     std::size_t depth_;
-    std::vector<std::uint8_t> ring_;
+    std::unique_ptr<std::uint8_t[]> ring_;
     std::size_t oldest_ = 0;   ///< ring index of the oldest element held
     std::size_t count_ = 0;    ///< elements held, acquired ones included
     std::size_t acquired_ = 0; ///< oldest elements handed out and not released
