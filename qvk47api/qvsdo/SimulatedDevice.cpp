@@ -334,8 +334,8 @@ void SimulatedDevice::fetch(FetchRequest& request, int32_t) {
 
     const int64_t offset = request.getEffectiveOffset();
     const int32_t relativeTo = request.getRelativeTo();
-    // A start before the record, or after its most recent sample, is refused as
-    // the acquisition engine refuses it.
+    // A start before the record, after its most recent sample or past its end is
+    // refused as the acquisition engine refuses it.
     const int64_t first = source.firstPosition(offset, relativeTo);
     if (first < 0 && relativeTo == static_cast<int32_t>(FetchRelativeTo::Start))
         qvmrecacq::raiseEngineError(
@@ -354,6 +354,13 @@ void SimulatedDevice::fetch(FetchRequest& request, int32_t) {
             qvmrecacq::kErrorInvalidOffset,
             QVMRECACQ_SITE("qvsdo/SimulatedDevice", qvmrecacq::kErrorInvalidOffset),
             qvmrecacq::kDebugNegativeStartingSample);
+    // Starting just after the last sample gives nothing; further on is refused.
+    if (request.getNumberOfSamples() != 0 && first > 0 &&
+        static_cast<uint64_t>(first) > committedRecordLength)
+        qvmrecacq::raiseEngineError(
+            qvmrecacq::kErrorInvalidRequest,
+            QVMRECACQ_SITE("qvsdo/SimulatedDevice", qvmrecacq::kErrorInvalidRequest),
+            qvmrecacq::kDebugRequestPastLastSample);
     // Never more than the record holds after the fetch position.
     const uint64_t n =
         std::min(request.getNumberOfSamples(), source.samplesAfter(offset, relativeTo));
