@@ -425,5 +425,38 @@ TEST_F(FetchOnEveryRoad, EveryRoadGivesTheSamePartOfTheRecordOrTheSameRefusal) {
     }
 }
 
+TEST_F(FetchOnEveryRoad, EveryRoadChecksTheTriggerChannelOfAnInterleavedAcquisitionAlike) {
+    // Above 500 MS/s a K47 interleaves its converters on one channel; an analog
+    // trigger must then come from an enabled channel (0xBFFA9026). No channel
+    // enabled acquires channel 0, but enables none: an edge on channel 0 is
+    // refused too.
+    const struct {
+        unsigned enabled;
+        int32_t triggerType;
+        const char* source;
+        double rate;
+        uint32_t status;
+    } cases[] = {
+        {0b00, TARVEXK47_VAL_EDGE_TRIGGER, "0", 1.0e9, 0xBFFA9026},
+        {0b00, TARVEXK47_VAL_EDGE_TRIGGER, "1", 1.0e9, 0xBFFA9026},
+        {0b00, TARVEXK47_VAL_IMMEDIATE_TRIGGER, "0", 1.0e9, 0},
+        {0b00, TARVEXK47_VAL_EDGE_TRIGGER, "1", 5.0e8, 0},
+        {0b01, TARVEXK47_VAL_EDGE_TRIGGER, "0", 1.0e9, 0},
+        {0b01, TARVEXK47_VAL_EDGE_TRIGGER, "1", 1.0e9, 0xBFFA9026},
+        {0b10, TARVEXK47_VAL_EDGE_TRIGGER, "1", 1.0e9, 0},
+    };
+    const auto& model = kModels[0];
+    for (const auto& c : cases) {
+        for (const char* road : kRoads) {
+            SCOPED_TRACE(std::string(road) + ", enabled " + std::to_string(c.enabled) +
+                         ", trigger " + std::to_string(c.triggerType) + " on " + c.source +
+                         ", " + std::to_string(c.rate));
+            Acquisition setup{c.rate, 1, c.enabled, c.triggerType, c.source};
+            const auto session = openRoad(road, model.id, model.name, setup);
+            EXPECT_EQ(session->started, static_cast<int32_t>(c.status));
+        }
+    }
+}
+
 } // namespace
 } // namespace tarvextest
