@@ -329,6 +329,7 @@ void SimulatedDevice::fetch(FetchRequest& request, int32_t) {
             qvmrecacq::kErrorInitiateNotCalled,
             QVMRECACQ_SITE("qvsdo/SimulatedDevice", qvmrecacq::kErrorInitiateNotCalled),
             qvmrecacq::kDebugNotInitiated);
+    request.requireAcquiredChannels(committedChannelMask);
     const uint32_t mask = static_cast<uint32_t>(request.getChannelMask());
     source.setSampleRate(1.0 / request.getSampleInterval());
 
@@ -389,8 +390,10 @@ void SimulatedDevice::fetch(FetchRequest& request, int32_t) {
 }
 
 void SimulatedDevice::commitRecords(uint64_t numberOfRecords, uint64_t recordLength,
-                                    uint64_t pretriggerSamples, bool, uint32_t, uint64_t) {
+                                    uint64_t pretriggerSamples, bool,
+                                    uint32_t enabledChannelMask, uint64_t) {
     committedRecords = numberOfRecords;
+    committedChannelMask = enabledChannelMask;
     committedRecordLength = recordLength;
     source.setRecordGeometry(recordLength, pretriggerSamples);
 }

@@ -458,5 +458,52 @@ TEST_F(FetchOnEveryRoad, EveryRoadChecksTheTriggerChannelOfAnInterleavedAcquisit
     }
 }
 
+TEST_F(FetchOnEveryRoad, EveryRoadRefusesAChannelTheAcquisitionDoesNotHold) {
+    // The device API refuses a channel that was not acquired (0xBFFA0010); the
+    // plug-in refuses a channel that is not enabled before it asks (0xBFFA2001).
+    // With no channel enabled the acquisition holds channel 0.
+    const struct {
+        unsigned enabled;
+        unsigned fetched;
+        uint32_t device, plugin;
+    } cases[] = {
+        {0b01, 0b10, 0xBFFA0010, 0xBFFA2001},
+        {0b01, 0b11, 0xBFFA0010, 0xBFFA2001},
+        {0b10, 0b01, 0xBFFA0010, 0xBFFA2001},
+        {0b00, 0b10, 0xBFFA0010, 0xBFFA2001},
+        {0b00, 0b01, 0, 0xBFFA2001},
+        {0b01, 0b01, 0, 0},
+    };
+    const auto& model = kModels[0];
+    for (const auto& c : cases) {
+        for (const char* road : kRoads) {
+            SCOPED_TRACE(std::string(road) + ", enabled " + std::to_string(c.enabled) +
+                         ", fetched " + std::to_string(c.fetched));
+            Acquisition setup{model.rate};
+            setup.enabled = c.enabled;
+            const auto session = openRoad(road, model.id, model.name, setup);
+            if (!session->ready) {
+                ADD_FAILURE() << "no acquisition";
+                continue;
+            }
+            const unsigned held = c.enabled == 0 ? 0b01 : c.enabled;
+            const Answer whole = session->fetch({kStart, 0, -1, 0, 1, held});
+            const Answer asked = session->fetch({kStart, 0, -1, 0, 1, c.fetched});
+            EXPECT_EQ(asked.status, static_cast<int32_t>(road[0] == 'p' ? c.plugin : c.device));
+            if (asked.status == 0) {
+                EXPECT_EQ(asked.waveforms, whole.waveforms);
+            }
+            // The refusal leaves the session able to fetch what it holds.
+            const Answer again = session->fetch({kStart, 0, -1, 0, 1, held});
+            if (road[0] != 'p' || c.enabled != 0) {
+                EXPECT_EQ(again.status, 0);
+                ASSERT_EQ(again.waveforms.size(), static_cast<size_t>(popcount(held)));
+                EXPECT_EQ(static_cast<int64_t>(again.waveforms[0].size()), kLength);
+                EXPECT_EQ(again.waveforms, whole.waveforms);
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace tarvextest
