@@ -47,6 +47,7 @@ bool allKinds(const RecordTimestamps& t) {
 } // namespace
 
 void GarnelHardware::fetch(qvsdo::FetchRequest& request, std::int32_t timeoutMs) {
+    request.requireAcquiredChannels(channelEnable.enabledChannelMask);
     const std::uint64_t trait = acquisition->getHardwareTrait();
 
     const FetchChannelSelectSettings selection = buildFetchChannelSelect(

@@ -329,13 +329,14 @@ void SimulatedDevice::fetch(FetchRequest& request, int32_t) {
             qvmrecacq::kErrorInitiateNotCalled,
             QVMRECACQ_SITE("qvsdo/SimulatedDevice", qvmrecacq::kErrorInitiateNotCalled),
             qvmrecacq::kDebugNotInitiated);
+    request.requireAcquiredChannels(committedChannelMask);
     const uint32_t mask = static_cast<uint32_t>(request.getChannelMask());
     source.setSampleRate(1.0 / request.getSampleInterval());
 
     const int64_t offset = request.getEffectiveOffset();
     const int32_t relativeTo = request.getRelativeTo();
-    // A start before the record, or after its most recent sample, is refused as
-    // the acquisition engine refuses it.
+    // A start before the record, after its most recent sample or past its end is
+    // refused as the acquisition engine refuses it.
     const int64_t first = source.firstPosition(offset, relativeTo);
     if (first < 0 && relativeTo == static_cast<int32_t>(FetchRelativeTo::Start))
         qvmrecacq::raiseEngineError(
@@ -354,6 +355,13 @@ void SimulatedDevice::fetch(FetchRequest& request, int32_t) {
             qvmrecacq::kErrorInvalidOffset,
             QVMRECACQ_SITE("qvsdo/SimulatedDevice", qvmrecacq::kErrorInvalidOffset),
             qvmrecacq::kDebugNegativeStartingSample);
+    // Starting just after the last sample gives nothing; further on is refused.
+    if (request.getNumberOfSamples() != 0 && first > 0 &&
+        static_cast<uint64_t>(first) > committedRecordLength)
+        qvmrecacq::raiseEngineError(
+            qvmrecacq::kErrorInvalidRequest,
+            QVMRECACQ_SITE("qvsdo/SimulatedDevice", qvmrecacq::kErrorInvalidRequest),
+            qvmrecacq::kDebugRequestPastLastSample);
     // Never more than the record holds after the fetch position.
     const uint64_t n =
         std::min(request.getNumberOfSamples(), source.samplesAfter(offset, relativeTo));
@@ -382,8 +390,10 @@ void SimulatedDevice::fetch(FetchRequest& request, int32_t) {
 }
 
 void SimulatedDevice::commitRecords(uint64_t numberOfRecords, uint64_t recordLength,
-                                    uint64_t pretriggerSamples, bool, uint32_t, uint64_t) {
+                                    uint64_t pretriggerSamples, bool,
+                                    uint32_t enabledChannelMask, uint64_t) {
     committedRecords = numberOfRecords;
+    committedChannelMask = enabledChannelMask;
     committedRecordLength = recordLength;
     source.setRecordGeometry(recordLength, pretriggerSamples);
 }

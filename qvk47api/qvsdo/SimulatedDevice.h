@@ -180,6 +180,8 @@ private:
     int64_t simulatedMemorySize = -1;
     uint64_t committedRecords = 0;
     uint64_t committedRecordLength = 0;
+    /// The channels the last records commit acquires (never none: channel 0 then).
+    uint32_t committedChannelMask = 1;
     /// Aborted since the last initiate: nothing is fetched, as on the real road.
     bool aborted = false;
     SimulatedWaveformSource source;

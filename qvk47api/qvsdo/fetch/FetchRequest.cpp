@@ -1,6 +1,7 @@
 #include "qvsdo/fetch/FetchRequest.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include <string>
@@ -137,6 +138,23 @@ void FetchRequest::setWaveformTiming(double absolute, double relative) {
 void FetchRequest::setActualSamples(uint64_t samples) {
     for (WaveformInfo* info : waveformInfos)
         info->actualSamples = static_cast<int64_t>(samples);
+}
+
+void FetchRequest::requireAcquiredChannels(uint32_t acquiredMask) const {
+    const uint64_t missing = channelMask & ~static_cast<uint64_t>(acquiredMask);
+    if (missing == 0)
+        return;
+    std::vector<std::string> acquired;
+    for (uint32_t channel = 0; channel < 32; ++channel)
+        if (acquiredMask & (1u << channel))
+            acquired.push_back(std::to_string(channel));
+    raiseRuleError(kRuleInvalidValue,
+                   QVSDO_RULE_SITE("qvsdo/fetch/FetchRequest", __LINE__, kRuleInvalidValue),
+                   [&](const qverr::ErrorPayload& p) {
+                       return p.addUsageString(qverr::kUsageTypeChannelName,
+                                               std::to_string(std::countr_zero(missing)))
+                           .addUsageStringList(qverr::kUsageTypeValidValues, acquired);
+                   });
 }
 
 void FetchRequest::completeWaveforms(uint64_t firstPosition, uint64_t samples) {

@@ -111,6 +111,10 @@ public:
     /// read position moves past the last sample. A mask naming a channel the
     /// read positions do not have fails with 0xBFFA0010 before anything changes.
     void completeWaveforms(uint64_t firstPosition, uint64_t samples);
+    /// Refuses (0xBFFA0010, naming the first such channel and the acquired ones) a
+    /// request for a channel the acquisition does not hold: the device would
+    /// deliver another channel's samples, or none, in its place.
+    void requireAcquiredChannels(uint32_t acquiredMask) const;
 
 private:
     uint64_t record;

@@ -218,14 +218,28 @@ TEST_F(GarnelHardwareFetch, WritesTheChannelSelectionAndReportsAChangeOnlyWhenIt
     EXPECT_EQ(lastSelectionWord(), 1u | 2u << 8 | 0b11u << 16);
 }
 
-TEST_F(GarnelHardwareFetch, WithoutEnabledChannelsTheFetchFailsWithoutASelection) {
-    // A record configuration whose enabled mask is empty cannot come from the session; the
-    // fetch must still end.
-    hardware->commitRecords(1, 1000, kPretrigger, true, 0, 0);
-    qvsim_clearLog(module.resource());
-    const auto [code, json] = testing_payload::catchStatus([&] { fetch(0, 0b01); });
-    EXPECT_EQ(code, -52003);
-    EXPECT_EQ(module.count("setFetchChannelSelect"), 0);
+TEST_F(GarnelHardwareFetch, AChannelTheRecordsDoNotHoldIsRefusedWithoutASelection) {
+    // The module would deliver another channel's samples in its place. An empty enabled mask
+    // cannot come from the session (it commits channel 0 then); the fetch must still end.
+    const struct {
+        std::uint32_t enabled;
+        std::uint64_t requested;
+        const char* usage;
+    } cases[] = {
+        {0b01, 0b10, R"("kUsageTypeChannelName","value":"1")"},
+        {0b01, 0b11, R"("kUsageTypeChannelName","value":"1")"},
+        {0b10, 0b01, R"("kUsageTypeChannelName","value":"0")"},
+        {0, 0b01, R"("kUsageTypeChannelName","value":"0")"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.enabled) + " " + std::to_string(c.requested));
+        hardware->commitRecords(1, 1000, kPretrigger, true, c.enabled, 0);
+        qvsim_clearLog(module.resource());
+        const auto [code, json] = testing_payload::catchStatus([&] { fetch(0, c.requested); });
+        EXPECT_EQ(static_cast<std::uint32_t>(code), 0xBFFA0010u);
+        EXPECT_NE(json.find(c.usage), std::string::npos) << json;
+        EXPECT_EQ(module.count("setFetchChannelSelect"), 0);
+    }
 }
 
 TEST_F(GarnelHardwareFetch, StampsAbsoluteAndRelativeTimesFromTheTimestamps) {

@@ -435,23 +435,35 @@ TEST(SimulatedDevice, NoiseIsCentredOnTheSignal) {
 }
 
 TEST(SimulatedDevice, AFetchDeliversAtMostTheSamplesTheRecordHoldsAfterItsPosition) {
-    // 1000 samples, 100 before the trigger.
+    // 1000 samples, 100 before the trigger. A start just after the last sample
+    // gives nothing; one further on is refused, as the acquisition engine refuses
+    // it (0xBFFA810E).
     const struct {
         FetchRelativeTo relativeTo;
         int64_t offset;
-        int64_t actual;
+        int64_t actual; // -1: refused
     } cases[] = {
-        {FetchRelativeTo::Pretrigger, 0, 1000},   {FetchRelativeTo::Pretrigger, 950, 50},
-        {FetchRelativeTo::Pretrigger, 1000, 0},   {FetchRelativeTo::Trigger, 0, 900},
-        {FetchRelativeTo::Trigger, -100, 1000},   {FetchRelativeTo::Start, 2147483647, 0},
-        {FetchRelativeTo::Trigger, INT64_MAX, 0},
+        {FetchRelativeTo::Pretrigger, 0, 1000},     {FetchRelativeTo::Pretrigger, 950, 50},
+        {FetchRelativeTo::Pretrigger, 1000, 0},     {FetchRelativeTo::Pretrigger, 1001, -1},
+        {FetchRelativeTo::Trigger, 0, 900},         {FetchRelativeTo::Trigger, -100, 1000},
+        {FetchRelativeTo::Trigger, 900, 0},         {FetchRelativeTo::Trigger, 901, -1},
+        {FetchRelativeTo::Start, 2147483647, -1},   {FetchRelativeTo::Trigger, INT64_MAX, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.offset);
         FetchFixture f;
+        f.infos[0] = WaveformInfo{};
         f.settings.relativeTo = c.relativeTo;
         f.settings.offset = c.offset;
-        auto data = f.fetch<int16_t>(0b01, FetchDataType::Int16);
+        std::vector<std::vector<int16_t>> data;
+        try {
+            data = f.fetch<int16_t>(0b01, FetchDataType::Int16);
+            EXPECT_NE(c.actual, -1) << "accepted";
+        } catch (const qverr::Exception& e) {
+            EXPECT_EQ(c.actual, -1) << "refused";
+            EXPECT_EQ(static_cast<uint32_t>(e.code()), 0xBFFA810Eu);
+            continue;
+        }
         EXPECT_EQ(f.infos[0].actualSamples, c.actual);
         // Nothing is written past the samples delivered.
         for (size_t i = static_cast<size_t>(c.actual); i < data[0].size(); ++i)

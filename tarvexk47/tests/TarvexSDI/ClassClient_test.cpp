@@ -270,11 +270,16 @@ TEST_F(ClassClient, OneRecordGivesTheSameVoltsInEverySampleType) {
     ASSERT_EQ(measureAverage(&average), VI_SUCCESS);
     EXPECT_LT(std::fabs(average), 3 * lsb8);
 
-    // A fetch far past the record's end delivers nothing.
-    ASSERT_EQ(TarvexK47_FetchBinary16Waveform(vi, "0", 2147483647, kClientSamples, b16.data(), &points,
-                                              &x0, &dx, &gain, &offset),
+    // A fetch far past the record's end is refused, as the module's engine refuses it, and
+    // the record is fetched whole again after it.
+    EXPECT_EQ(static_cast<uint32_t>(TarvexK47_FetchBinary16Waveform(
+                  vi, "0", 2147483647, kClientSamples, b16.data(), &points, &x0, &dx, &gain,
+                  &offset)),
+              0xBFFA810Eu);
+    ASSERT_EQ(TarvexK47_FetchBinary16Waveform(vi, "0", 0, kClientSamples, b16.data(), &points, &x0,
+                                              &dx, &gain, &offset),
               VI_SUCCESS);
-    EXPECT_EQ(points, 0);
+    compare(b16, points, gain, offset);
 }
 
 // Resident memory of this process in bytes.
