@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "TarvexCommon/APIAttribute.h"
 #include "TarvexCommon/DriverUtilities.h"
 #include "TarvexCommon/RepCapParser.h"
 #include "TarvexCommon/TarvexBasicImpl.h"
@@ -505,6 +506,20 @@ ViStatus ConfigureWrites::writeBack(const Kept& kept) noexcept {
         kept.value);
 }
 
+ViStatus ConfigureWrites::resetKept(const Kept& kept) noexcept {
+    const ViConstString name = kept.channel.empty() ? VI_NULL : kept.channel.c_str();
+    // The attribute's own reset also reaches the device (its default written,
+    // or the device's reset of it): the engine's reset alone would leave the
+    // device at the refused call's value, and as set by the user.
+    cTarvexBasicImpl* object = nullptr;
+    iAPIAttributeTypeless* attribute = nullptr;
+    if (cTarvexBasicImpl::ofSession(m_vi, object) >= 0 && object &&
+        object->attributeObjectMap().lookup(kept.id, &attribute) >= 0 && attribute &&
+        attribute->resetValue(name, 0) >= 0)
+        return VI_SUCCESS;
+    return Ivi_ResetAttribute(m_vi, name, kept.id);
+}
+
 namespace {
 
 // Whether the attribute holds the kept value still, bit for bit (-0.0 is no
@@ -569,7 +584,7 @@ ViStatus ConfigureWrites::finish(ViStatus result) noexcept {
             ViStatus status = VI_SUCCESS;
             if (marked && !kept->setByUser) {
                 // Only a reset takes the mark away.
-                status = Ivi_ResetAttribute(m_vi, name, kept->id);
+                status = resetKept(*kept);
                 if (status >= 0 && holdsKept())
                     continue;
             }

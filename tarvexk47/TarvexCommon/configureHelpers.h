@@ -42,9 +42,11 @@ public:
 
     /// RESULT. When it is an error and this one is not joined to another, the
     /// kept attributes are written back first, the last kept first, with range
-    /// checking suspended, each with its set-by-user mark as it was; the error
-    /// information stays the refusal's, and names at its end each attribute
-    /// that could not be written back.
+    /// checking suspended, each with its set-by-user mark as it was (one the
+    /// user had not set is reset as a reset of the attribute does it, the
+    /// device's value included, then written when the reset does not give
+    /// its value); the error information stays the refusal's, and names at
+    /// its end each attribute that could not be written back.
     ViStatus finish(ViStatus result) noexcept;
 
 private:
@@ -57,6 +59,8 @@ private:
     };
     void keep(const std::string& channel, ViAttr attributeId) noexcept;
     ViStatus writeBack(const Kept& kept) noexcept;
+    /// Takes the attribute's mark away as a reset of it does.
+    ViStatus resetKept(const Kept& kept) noexcept;
 
     ViSession m_vi;
     ConfigureWrites* m_previous = nullptr;
