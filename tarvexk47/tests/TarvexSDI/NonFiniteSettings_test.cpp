@@ -1,12 +1,14 @@
 // Values that are not finite numbers, written through the configuration
 // functions of simulated K47, K48 and K49 sessions (Noise:0): they are taken
-// when written and refused when the device verifies its settings for a read;
-// the refusal says which value, and a finite value written afterwards makes
-// the next read work again.
+// when written and refused when the device verifies its settings for a read,
+// or when a measurement checks its own; the refusal says which value, and a
+// finite value written afterwards makes the next read work again.
+#include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "TarvexCommon/messageText.h"
 #include "TarvexK47.h"
 #include "common/PluginTest.h"
 
@@ -14,7 +16,9 @@ namespace tarvextest {
 namespace nonfinitesettings {
 namespace {
 
+constexpr ViInt32 kMidRefVolts = 1001;
 constexpr ViStatus kInvalidValue = static_cast<ViStatus>(0xBFFA0010);
+constexpr ViStatus kMeasurementFailed = static_cast<ViStatus>(0xBFFA2002);
 const char* const kModels[] = {"K47", "K48", "K49"};
 
 class NonFiniteSettings : public plugintest::PluginTest {
@@ -85,6 +89,42 @@ TEST_F(NonFiniteSettingsWithTranslatorManager, DISABLED_TheReadsRefusalNamesTheD
         const std::string text = description(vi, kInvalidValue);
         EXPECT_NE(text.find("Property: Trigger Delay"), std::string::npos) << text;
         EXPECT_NE(text.find("Invalid Value: NaN"), std::string::npos) << text;
+        EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+    }
+}
+
+// A reference level that is no number (or infinite) is refused by every
+// measurement as such, not as levels out of order; finite levels measure.
+TEST_F(NonFiniteSettings, AReferenceLevelThatIsNoNumberIsRefusedByEveryMeasurementAsSuch) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double low, mid, high;
+    } levels[] = {{5.0, nan, 95.0}, {nan, 50.0, 95.0}, {5.0, 50.0, inf}, {-inf, 50.0, 95.0}};
+    for (const char* model : kModels) {
+        SCOPED_TRACE(model);
+        const ViSession vi = open(model);
+        qvhtl::String notANumber, outOfOrder;
+        ASSERT_EQ(tarvexcommon::getMessageTextStatus(vi, 3039, notANumber), 0);
+        ASSERT_EQ(tarvexcommon::getMessageTextStatus(vi, 3007, outOfOrder), 0);
+        for (const auto& l : levels) {
+            SCOPED_TRACE(std::to_string(l.low) + " " + std::to_string(l.mid) + " " +
+                         std::to_string(l.high));
+            EXPECT_EQ(TarvexK47_ConfigureRefLevels(vi, l.low, l.mid, l.high), VI_SUCCESS);
+            for (int attempt = 0; attempt < 2; ++attempt) {
+                ViReal64 result = 0.0;
+                EXPECT_EQ(TarvexK47_ReadWaveformMeasurement(vi, "0", kMidRefVolts, 5000, &result),
+                          kMeasurementFailed);
+                const std::string text = description(vi, kMeasurementFailed);
+                EXPECT_NE(text.find(plugintest::text(notANumber)), std::string::npos) << text;
+                EXPECT_EQ(text.find(plugintest::text(outOfOrder)), std::string::npos) << text;
+            }
+        }
+        EXPECT_EQ(TarvexK47_ConfigureRefLevels(vi, 5.0, 50.0, 95.0), VI_SUCCESS);
+        ViReal64 result = 0.0;
+        EXPECT_EQ(TarvexK47_ReadWaveformMeasurement(vi, "0", kMidRefVolts, 5000, &result),
+                  VI_SUCCESS);
+        EXPECT_TRUE(std::isfinite(result));
         EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
     }
 }
