@@ -715,14 +715,14 @@ extern "C" ViStatus Ivi_GetAttrComparePrecision(ViSession vi, ViAttr attributeId
 }
 
 extern "C" ViBoolean Ivi_AttributeIsAvailable(ViSession vi, ViAttr attributeId) {
-    logCall("Ivi_AttributeIsAvailable", formatArguments(vi, attributeId));
+    logCallOf("Ivi_AttributeIsAvailable", vi, attributeId);
     Locked session(vi);
     return session.status() == VI_SUCCESS && session->find(attributeId) ? VI_TRUE : VI_FALSE;
 }
 
 extern "C" ViBoolean Ivi_AttributeWasSetByUser(ViSession vi, ViConstString channelName,
                                                ViAttr attributeId) {
-    logCall("Ivi_AttributeWasSetByUser", formatArguments(vi, Text{channelName}, attributeId));
+    logCallOf("Ivi_AttributeWasSetByUser", vi, Text{channelName}, attributeId);
     bool set = false;
     onAttribute(vi, attributeId, [&](Session& session, Attribute& a) {
         std::vector<Target> targets;
