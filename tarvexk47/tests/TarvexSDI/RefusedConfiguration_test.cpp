@@ -29,6 +29,7 @@ constexpr ViAttr kRefPosition = 1250011;
 constexpr ViAttr kNumRecords = 1150001;
 constexpr ViAttr kTriggerDelay = 1250015;
 constexpr ViAttr kUseSpecInitialX = 1150067;
+constexpr ViStatus kErrorEarlier = static_cast<ViStatus>(0xBFFA4001);
 
 struct Write {
     std::string function; // Ivi_SetAttributeViReal64, ...
@@ -137,6 +138,8 @@ struct Case {
 const Case kCases[] = {
     {"ConfigureVertical", [](ViSession vi) { return TarvexK47_ConfigureVertical(vi, "0", 5.0, 0.25, 0, 1.0, VI_TRUE); }},
     {"ConfigureChannel", [](ViSession vi) { return TarvexK47_ConfigureChannel(vi, "1", 5.0, 0.25, 0, 1.0, VI_TRUE); }},
+    {"ConfigureVertical of a list", [](ViSession vi) { return TarvexK47_ConfigureVertical(vi, "0, 1", 5.0, 0.25, 0, 1.0, VI_TRUE); }},
+    {"ConfigureChanCharacteristics of a list", [](ViSession vi) { return TarvexK47_ConfigureChanCharacteristics(vi, "1,0", 50.0, 2.0e8); }},
     {"ConfigureChanCharacteristics", [](ViSession vi) { return TarvexK47_ConfigureChanCharacteristics(vi, "0", 50.0, 2.0e8); }},
     {"ConfigureNumberOfSamples", [](ViSession vi) { return TarvexK47_ConfigureNumberOfSamples(vi, "0", 0, 0); }},
     {"ConfigureNumberOfRecords", [](ViSession vi) { return TarvexK47_ConfigureNumberOfRecords(vi, "0", 1, 4); }},
@@ -262,6 +265,36 @@ TEST_F(RefusedConfiguration, AValueThatCannotBeWrittenBackIsNamedAfterTheRefusal
     ASSERT_EQ(tarvexcommon::getMessageTextStatus(vi, 3231, note), 0);
     EXPECT_EQ(error.elaboration,
               plugintest::text(note) + " " + std::to_string(kTriggerLevel) + " (0xBFFA0010)");
+    EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+}
+
+// Keeping what a call writes records nothing: a call that succeeds leaves
+// the session's error information as it found it, none or an earlier one,
+// whichever way the written attributes are read (from the device, from the
+// engine, the long way, or not at all: a start time the trigger type leaves
+// unreadable).
+TEST_F(RefusedConfiguration, ACallThatSucceedsLeavesTheErrorInformationAsItWas) {
+    constexpr ViAttr kTriggerType = 1250012;
+    const ViSession vi = open("RefusedCfgErrors");
+    ASSERT_EQ(TarvexK47_ConfigureAcquisitionRecord(vi, 2.0e-5, 2000, 1.0e-6), VI_SUCCESS);
+    ASSERT_EQ(TarvexK47_SetAttributeViInt32(vi, "", kTriggerType, 1), VI_SUCCESS);
+    const Case calls[] = {
+        {"ConfigureVertical", [](ViSession s) { return TarvexK47_ConfigureVertical(s, "0, 1", 4.0, 0.5, 1, 1.0, VI_TRUE); }},
+        {"ConfigureRefLevels", [](ViSession s) { return TarvexK47_ConfigureRefLevels(s, 20.0, 40.0, 60.0); }},
+        {"ConfigureClock", [](ViSession s) { return TarvexK47_ConfigureClock(s, "VAL_PFI_0", "VAL_PFI_1", "VAL_PFI_1"); }},
+        {"ConfigureAcquisitionRecord", [](ViSession s) { return TarvexK47_ConfigureAcquisitionRecord(s, 2.0e-5, 2000, 1.0e-6); }},
+    };
+    for (const Case& c : calls) {
+        SCOPED_TRACE(c.name);
+        Ivi_ClearErrorInfo(vi);
+        EXPECT_EQ(c.call(vi), VI_SUCCESS);
+        EXPECT_EQ(errorInfo(vi).primary, VI_SUCCESS);
+        Ivi_SetErrorInfo(vi, VI_FALSE, kErrorEarlier, 0, "earlier");
+        EXPECT_EQ(c.call(vi), VI_SUCCESS);
+        const ErrorInfo error = errorInfo(vi);
+        EXPECT_EQ(error.primary, kErrorEarlier);
+        EXPECT_EQ(error.elaboration, "earlier");
+    }
     EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
 }
 
