@@ -12,7 +12,11 @@
 //   BM_ExportedAmpSpectrum/n
 //                      TarvexK47_FetchArrayMeasurement of the amplitude spectrum of n
 //                      samples of channel 0 of a simulated K47 (Noise:0), in rotating
-//                      rounds (SideBySideRounds.h) with four other sides:
+//                      rounds (SideBySideRounds.h) with five other sides:
+//                        caller    what a caller does for the same lines without the
+//                                  measurement: TarvexK47_FetchWaveform of the same n
+//                                  samples, dspSpectrum of them and the copy of the
+//                                  lines into its own buffer;
 //                        fetch     TarvexK47_FetchWaveform of the same n samples;
 //                        cached    the measurement of a second session whose samples
 //                                  stay put, so every call is served from the data and
@@ -22,12 +26,13 @@
 //                        spectrum  dspSpectrum (amplitudes only) of the same record;
 //                        fft       the bare transform dspRealFFTCopy of it.
 //                      Each exported call fetches anew (fetch offsets 0 and 1 in turn, as
-//                      the fetch side does). A simulated device computes every sample it
-//                      delivers (a sine per sample), which costs more than the transform,
-//                      so the measurement's own cost is the exported call less the plain
-//                      fetch of the same samples, taken per round:
-//                        own_over_fft       (exported - fetch) / fft, the figure of the
-//                                           goal (exported spectrum over the bare FFT);
+//                      the caller and fetch sides do). Per round:
+//                        exported_over_caller  exported / caller, the figure of the goal
+//                                           (the exported spectrum against a caller's
+//                                           own fetch, spectrum and copy);
+//                      and, since a simulated device computes every sample it delivers (a
+//                      sine per sample), which costs more than the transform, the
+//                      measurement's own cost as the exported call less the plain fetch:
 //                        own_over_spectrum  (exported - fetch) / spectrum;
 //                        floor_over_fft     cached / fft, and floor_us its time;
 //                        whole_over_fft     exported / fft, the device's fetch included.
@@ -138,14 +143,16 @@ void BM_ExportedAmpSpectrum(benchmark::State& state) {
         SimulatedRecord fresh("BenchSpectrumK47", n + 1);
         SimulatedRecord still("BenchSpectrumK47Cached", n);
         std::vector<ViReal64> amplitudes(lines), work(static_cast<std::size_t>(points)),
-            exported(lines), cached(lines), fetched(static_cast<std::size_t>(n));
+            exported(lines), cached(lines), fetched(static_cast<std::size_t>(n)),
+            callerAmplitudes(lines), callerWork(static_cast<std::size_t>(points)),
+            callerLines(lines), callerFetched(static_cast<std::size_t>(n));
         WaveformInfo info{};
         bool failed = !fresh.ready || !still.ready ||
                       TarvexK47_SetAttributeViInt64(fresh.vi, "", TARVEXK47_ATTR_FETCH_MEAS_NUM_SAMPLES,
                                                     n) < 0 ||
                       TarvexK47_SetAttributeViInt64(still.vi, "", TARVEXK47_ATTR_FETCH_MEAS_NUM_SAMPLES,
                                                     n) < 0;
-        ViInt64 measuredAt = 0, fetchedAt = 0;
+        ViInt64 measuredAt = 0, fetchedAt = 0, callerAt = 0;
         const auto exportedSpectrum = [&] {
             measuredAt ^= 1;
             failed |= TarvexK47_SetAttributeViInt64(fresh.vi, "", TARVEXK47_ATTR_FETCH_OFFSET,
@@ -165,6 +172,20 @@ void BM_ExportedAmpSpectrum(benchmark::State& state) {
                                               &dx) < 0 ||
                       actual != n;
             benchmark::DoNotOptimize(fetched.data());
+        };
+        const auto caller = [&] {
+            callerAt ^= 1;
+            ViInt32 actual = 0;
+            ViReal64 x0 = 0.0, dx = 0.0, callerStep = 0.0;
+            failed |= TarvexK47_SetAttributeViInt64(fresh.vi, "", TARVEXK47_ATTR_FETCH_OFFSET,
+                                                    callerAt) < 0;
+            failed |= TarvexK47_FetchWaveform(fresh.vi, "0", n, callerFetched.data(), &actual,
+                                              &x0, &dx) < 0 ||
+                      actual != n;
+            dspSpectrum(callerFetched.data(), points, n, false, callerAmplitudes.data(), nullptr,
+                        dx, &callerStep, callerWork.data());
+            std::copy(callerAmplitudes.begin(), callerAmplitudes.end(), callerLines.begin());
+            benchmark::DoNotOptimize(callerLines.data());
         };
         const auto cachedSpectrum = [&] {
             WaveformInfo same{};
@@ -190,8 +211,10 @@ void BM_ExportedAmpSpectrum(benchmark::State& state) {
             exportedSpectrum();
             fetch();
             fetch();
+            caller();
+            caller();
             spectrum();
-            failed = exported != amplitudes ||
+            failed = exported != amplitudes || callerLines != amplitudes ||
                      !std::equal(fetched.begin(), fetched.end(), fresh.record.begin());
             cachedSpectrum();
             dspSpectrum(still.record.data(), points, n, false, amplitudes.data(), nullptr,
@@ -204,7 +227,7 @@ void BM_ExportedAmpSpectrum(benchmark::State& state) {
             const auto seconds = qvbench::rotatingRounds(
                 state, {qvbench::plainSide(exportedSpectrum), qvbench::plainSide(fetch),
                         qvbench::plainSide(cachedSpectrum), qvbench::plainSide(spectrum),
-                        qvbench::plainSide(transform)});
+                        qvbench::plainSide(transform), qvbench::plainSide(caller)});
             if (failed)
                 state.SkipWithError("a measurement or fetch failed");
             std::vector<double> own(seconds[0].size());
@@ -213,7 +236,8 @@ void BM_ExportedAmpSpectrum(benchmark::State& state) {
             std::vector<double> floorMicroseconds = seconds[2];
             for (double& t : floorMicroseconds)
                 t *= 1e6;
-            qvbench::reportMedian(state, "own_over_fft", qvbench::perRoundRatios(own, seconds[4]));
+            qvbench::reportMedian(state, "exported_over_caller",
+                                  qvbench::perRoundRatios(seconds[0], seconds[5]));
             qvbench::reportMedian(state, "own_over_spectrum",
                                   qvbench::perRoundRatios(own, seconds[3]));
             qvbench::reportMedian(state, "floor_over_fft",

@@ -157,11 +157,14 @@ struct Target {
 };
 
 // The instances a channel name reaches: the session-wide value whatever the
-// name, one named instance, or all of them for IVI_ALL_CHANNELS.
-ViStatus resolve(Session& session, Attribute& a, const char* channel, bool allowAll,
-                 std::vector<Target>& targets) {
+// name, one named instance, or all of them for IVI_ALL_CHANNELS. VISIT gets
+// each one's name ("" for a session-wide attribute) and instance.
+template <class F>
+ViStatus forEachTarget(Session& session, Attribute& a, const char* channel, bool allowAll,
+                       F&& visit) {
+    static const std::string sessionWide;
     if (a.repCap.empty()) {
-        targets.push_back({std::string(), &a.whole});
+        visit(sessionWide, a.whole);
         return VI_SUCCESS;
     }
     if (!channel || !*channel)
@@ -173,14 +176,22 @@ ViStatus resolve(Session& session, Attribute& a, const char* channel, bool allow
         if (!allowAll)
             return IVI_ERROR_CHANNEL_NAME_REQUIRED;
         for (const std::string& name : repCap->names)
-            targets.push_back({name, &instanceOf(a, name)});
+            visit(name, instanceOf(a, name));
         return VI_SUCCESS;
     }
     const std::string* name = coerceName(*repCap, channel);
     if (!name)
         return IVI_ERROR_UNKNOWN_CHANNEL_NAME;
-    targets.push_back({*name, &instanceOf(a, *name)});
+    visit(*name, instanceOf(a, *name));
     return VI_SUCCESS;
+}
+
+ViStatus resolve(Session& session, Attribute& a, const char* channel, bool allowAll,
+                 std::vector<Target>& targets) {
+    return forEachTarget(session, a, channel, allowAll,
+                         [&](const std::string& name, Instance& instance) {
+                             targets.push_back({name, &instance});
+                         });
 }
 
 // What every typed access checks first: the type, the access flags (the
@@ -715,21 +726,21 @@ extern "C" ViStatus Ivi_GetAttrComparePrecision(ViSession vi, ViAttr attributeId
 }
 
 extern "C" ViBoolean Ivi_AttributeIsAvailable(ViSession vi, ViAttr attributeId) {
-    logCall("Ivi_AttributeIsAvailable", formatArguments(vi, attributeId));
+    logCallOf("Ivi_AttributeIsAvailable", vi, attributeId);
     Locked session(vi);
     return session.status() == VI_SUCCESS && session->find(attributeId) ? VI_TRUE : VI_FALSE;
 }
 
 extern "C" ViBoolean Ivi_AttributeWasSetByUser(ViSession vi, ViConstString channelName,
                                                ViAttr attributeId) {
-    logCall("Ivi_AttributeWasSetByUser", formatArguments(vi, Text{channelName}, attributeId));
+    logCallOf("Ivi_AttributeWasSetByUser", vi, Text{channelName}, attributeId);
     bool set = false;
+    // Asked for every attribute a configuration call writes: no list built.
     onAttribute(vi, attributeId, [&](Session& session, Attribute& a) {
-        std::vector<Target> targets;
-        const ViStatus status = resolve(session, a, channelName, true, targets);
-        for (const Target& t : targets)
-            set = set || t.instance->setByUser;
-        return status;
+        return forEachTarget(session, a, channelName, true,
+                             [&](const std::string&, const Instance& instance) {
+                                 set = set || instance.setByUser;
+                             });
     });
     return set ? VI_TRUE : VI_FALSE;
 }

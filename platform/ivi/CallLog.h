@@ -71,6 +71,11 @@ ViStatus injectionFor(const char* function);
 // Whether calls are logged (on unless a benchmark turns it off).
 bool loggingOn();
 void setLogging(bool on);
+// logCall with the arguments formatted only when the log is on, as a Call
+// does: with the log off a call costs what an engine's would.
+template <class... A> ViStatus logCallOf(const char* function, const A&... args) {
+    return loggingOn() ? logCall(function, formatArguments(args...)) : injectionFor(function);
+}
 
 void resetLog();
 std::size_t logSize();

@@ -184,10 +184,11 @@ Locked::~Locked() {
 
 // ---- text helpers -----------------------------------------------------------
 
-bool equalNoCase(const std::string& a, const std::string& b) {
+bool equalNoCase(std::string_view a, std::string_view b) {
+    // Equal bytes need no folding: names are mostly given as the table spells them.
     return a.size() == b.size() &&
            std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-               return std::tolower(x) == std::tolower(y);
+               return x == y || std::tolower(x) == std::tolower(y);
            });
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <variant>
 #include <vector>
@@ -142,7 +143,7 @@ private:
     ViStatus m_status;
 };
 
-bool equalNoCase(const std::string& a, const std::string& b);
+bool equalNoCase(std::string_view a, std::string_view b);
 std::string trim(const std::string& text);
 // Copies by the engine's string rule: returns 0, or the size needed when the
 // buffer is too small (size 0 copies nothing; a negative size means no limit).

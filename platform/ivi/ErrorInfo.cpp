@@ -49,6 +49,6 @@ extern "C" ViStatus Ivi_ClearErrorInfo(ViSession vi) {
 }
 
 extern "C" ViStatus Ivi_ParamPositionError(ViInt32 parameterPosition) {
-    logCall("Ivi_ParamPositionError", formatArguments(parameterPosition));
+    logCallOf("Ivi_ParamPositionError", parameterPosition);
     return IVI_ERROR_PARAMETER_BASE + parameterPosition;
 }

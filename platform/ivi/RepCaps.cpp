@@ -7,7 +7,7 @@
 
 namespace ivistandin {
 
-const std::string* coerceName(const RepCap& repCap, const std::string& name) {
+const std::string* coerceName(const RepCap& repCap, std::string_view name) {
     for (const std::string& known : repCap.names)
         if (equalNoCase(known, name))
             return &known;

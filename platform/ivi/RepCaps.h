@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "Engine.h"
 
@@ -9,6 +10,6 @@ namespace ivistandin {
 
 // The table's own spelling of a name, matched without case; null when the
 // table has no such name.
-const std::string* coerceName(const RepCap& repCap, const std::string& name);
+const std::string* coerceName(const RepCap& repCap, std::string_view name);
 
 } // namespace ivistandin

@@ -77,7 +77,7 @@ void copyTruncated(const std::string& text, ViChar* buffer) {
 
 // A session flag read without a status (VI_FALSE for an unknown session).
 ViBoolean sessionFlag(const char* function, ViSession vi, ViAttr attribute) {
-    logCall(function, formatArguments(vi));
+    logCallOf(function, vi);
     Locked session(vi);
     return session.status() == VI_SUCCESS && session->flag(attribute) ? VI_TRUE : VI_FALSE;
 }
@@ -119,7 +119,7 @@ extern "C" ViStatus Ivi_ValidateSession(ViSession vi) {
 }
 
 extern "C" ViBoolean Ivi_SessionIsAvailable(ViSession vi) {
-    logCall("Ivi_SessionIsAvailable", formatArguments(vi));
+    logCallOf("Ivi_SessionIsAvailable", vi);
     return Engine::get().find(vi) ? VI_TRUE : VI_FALSE;
 }
 
@@ -195,7 +195,7 @@ extern "C" ViStatus Ivi_UnlockSession(ViSession vi, ViBoolean* callerHasLock) {
 // ---- session flags ------------------------------------------------------------------
 
 extern "C" ViSession Ivi_IOSession(ViSession vi) {
-    logCall("Ivi_IOSession", formatArguments(vi));
+    logCallOf("Ivi_IOSession", vi);
     return 0; // no instrument I/O in this engine
 }
 
@@ -258,6 +258,6 @@ extern "C" ViStatus Ivi_ResetInterchangeCheck(ViSession vi) {
 
 extern "C" ViStatus IviScope_InterchangeCheck(ViSession vi, ViConstString functionName) {
     // The class check finds nothing to report; its callers ignore the result.
-    logCall("IviScope_InterchangeCheck", formatArguments(vi, Text{functionName}));
+    logCallOf("IviScope_InterchangeCheck", vi, Text{functionName});
     return Engine::get().find(vi) ? VI_SUCCESS : IVI_ERROR_INVALID_SESSION_HANDLE;
 }

@@ -45,6 +45,14 @@ public:
                                                      StringStoreCallback store) = 0;
     virtual ViStatus getAttributeWithOptionsViBoolean(ViConstString channel, ViAttr id,
                                                       ViInt32 options, ViBoolean* value) = 0;
+    /// The desired value (the read with options 1) without storing a text
+    /// with the engine: a refusal is a negative result only, a warning 0. A
+    /// configuration call keeps the values it writes this way, and a value it
+    /// cannot keep is no error of the call.
+    virtual ViStatus peekDesired(ViConstString channel, ViAttr id, ViInt32* value) = 0;
+    virtual ViStatus peekDesired(ViConstString channel, ViAttr id, ViInt64* value) = 0;
+    virtual ViStatus peekDesired(ViConstString channel, ViAttr id, ViReal64* value) = 0;
+    virtual ViStatus peekDesired(ViConstString channel, ViAttr id, ViBoolean* value) = 0;
 
     virtual ~AttributeHandlerInterface() = default;
 

@@ -5,9 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "TarvexCommon/APIAttributeMap.h"
 #include "TarvexCommon/TarvexBase.h"
+#include "TarvexCommon/configureHelpers.h"
 #include "measurement/measSettings.h"
 
 class measLib;
@@ -121,6 +125,15 @@ public:
     /// before the family's initialisation stored it.
     AttributeHandlerInterface* knownAttributeHandler() const noexcept { return attributeHandler; }
 
+    /// How a configuration call keeps attribute ID: found from the engine the
+    /// first time, then known. False for an attribute the engine does not
+    /// know (the engine's error recorded).
+    bool keptAttributeRead(ViSession vi, ViAttr id, KeptAttributeRead& read) noexcept;
+    /// The same when already found; false otherwise (nothing asked).
+    bool knownKeptAttributeRead(ViAttr id, KeptAttributeRead& read) const noexcept;
+    /// Whether NAME is a name of the engine's channel table (read once).
+    bool isChannelName(ViSession vi, std::string_view name) noexcept;
+
     /// Called on every write of a measurement attribute (the write callbacks
     /// of measurementAttributes.h): the next measurement reads the settings
     /// from the engine again instead of using those it read before.
@@ -203,6 +216,10 @@ protected:
     /// (not owning): reads with options reach it without looking it up.
     /// Null: looked up at each read.
     AttributeHandlerInterface* attributeHandler = nullptr;
+    /// What keptAttributeRead found, by ascending id.
+    std::vector<KeptAttributeRead> keptAttributeReads;
+    /// The engine's channel names, once isChannelName needed them.
+    std::vector<std::string> channelNames;
     /// The function tables of the main driver and the IVI engine and the
     /// automatic setup running on them: null until the first automatic
     /// setup, then kept (a table that missed a name too); owned.

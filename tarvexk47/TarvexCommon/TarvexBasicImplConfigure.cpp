@@ -12,6 +12,8 @@
 #include <variant>
 #include <vector>
 
+#include "TarvexCommon/APIAttribute.h"
+#include "TarvexCommon/AttributeHandlerInterface.h"
 #include "TarvexCommon/DriverUtilities.h"
 #include "TarvexCommon/RepCapParser.h"
 #include "TarvexCommon/TarvexBasicImpl.h"
@@ -22,6 +24,7 @@
 #include "TarvexCommon/privateAttributes.h"
 #include "TarvexCommon/scopeAttributes.h"
 #include "TarvexK47.h"
+#include "TarvexSDI/AttributeCallbacks.h"
 #include "TarvexSDI/ErrorConversion.h"
 #include "support/utf8.h"
 
@@ -415,9 +418,130 @@ ViStatus readDesired(cTarvexBasicImpl& object, ViSession vi, ViConstString name,
     return restored < 0 ? restored : read;
 }
 
+// readDesired in one read that records nothing, where the session knows how:
+// the device's desired value through the family's handler, or the engine's
+// value of an attribute without read callback (whose type, flags and NAME, a
+// name of the engine's table or null, were checked, so the engine has no
+// cause to refuse). The long way for the others, which leaves the session's
+// error information as it was.
+template <class T>
+ViStatus readKeptAs(ViSession vi, ViConstString name, const KeptAttributeRead& how,
+                    AttributeHandlerInterface& handler, KeptValue& value) {
+    T v{};
+    ViStatus read = VI_SUCCESS;
+    if (how.from == KeptAttributeRead::From::handler) {
+        read = handler.peekDesired(name, how.id, &v);
+    } else if constexpr (std::is_same_v<T, ViInt32>) {
+        read = Ivi_GetAttributeViInt32(vi, name, how.id, IVI_VAL_DIRECT_USER_CALL, &v);
+    } else if constexpr (std::is_same_v<T, ViInt64>) {
+        read = Ivi_GetAttributeViInt64(vi, name, how.id, IVI_VAL_DIRECT_USER_CALL, &v);
+    } else if constexpr (std::is_same_v<T, ViReal64>) {
+        read = Ivi_GetAttributeViReal64(vi, name, how.id, IVI_VAL_DIRECT_USER_CALL, &v);
+    } else {
+        read = Ivi_GetAttributeViBoolean(vi, name, how.id, IVI_VAL_DIRECT_USER_CALL, &v);
+    }
+    value = v;
+    return read;
+}
+
+ViStatus readKept(cTarvexBasicImpl& object, ViSession vi, ViConstString name,
+                  const KeptAttributeRead& how, KeptValue& value) {
+    AttributeHandlerInterface* handler = object.knownAttributeHandler();
+    if (how.from != KeptAttributeRead::From::other && handler) {
+        switch (how.type) {
+        case IVI_VAL_INT32: return readKeptAs<ViInt32>(vi, name, how, *handler, value);
+        case IVI_VAL_INT64: return readKeptAs<ViInt64>(vi, name, how, *handler, value);
+        case IVI_VAL_REAL64: return readKeptAs<ViReal64>(vi, name, how, *handler, value);
+        case IVI_VAL_BOOLEAN: return readKeptAs<ViBoolean>(vi, name, how, *handler, value);
+        default: break;
+        }
+    }
+    const KeptErrorInfo errors(vi);
+    const ViStatus read = readDesired(object, vi, name, how.id, value);
+    if (read < 0)
+        errors.restore();
+    return read;
+}
+
+// The family's read callback of an attribute type, as the engine holds it.
+ViAddr familyReadCallback(ViInt32 type) noexcept {
+    switch (type) {
+    case IVI_VAL_INT32: return reinterpret_cast<ViAddr>(tarvexsdi::readCallbackViInt32);
+    case IVI_VAL_INT64: return reinterpret_cast<ViAddr>(tarvexsdi::readCallbackViInt64);
+    case IVI_VAL_REAL64: return reinterpret_cast<ViAddr>(tarvexsdi::readCallbackViReal64);
+    case IVI_VAL_BOOLEAN: return reinterpret_cast<ViAddr>(tarvexsdi::readCallbackViBoolean);
+    default: return VI_NULL;
+    }
+}
+
+bool byId(const KeptAttributeRead& read, ViAttr id) noexcept {
+    return read.id < id;
+}
+
 } // namespace
 
-ConfigureWrites::ConfigureWrites(ViSession vi) noexcept : m_vi(vi) {
+bool cTarvexBasicImpl::knownKeptAttributeRead(ViAttr id, KeptAttributeRead& read) const noexcept {
+    const auto at = std::lower_bound(keptAttributeReads.begin(), keptAttributeReads.end(), id, byId);
+    if (at == keptAttributeReads.end() || at->id != id)
+        return false;
+    read = *at;
+    return true;
+}
+
+bool cTarvexBasicImpl::keptAttributeRead(ViSession vi, ViAttr id,
+                                         KeptAttributeRead& read) noexcept {
+    if (knownKeptAttributeRead(id, read))
+        return true;
+    ViInt32 type = 0;
+    IviAttrFlags flags = 0;
+    ViConstString repCap = VI_NULL;
+    if (Ivi_GetAttributeType(vi, id, &type) < 0 || Ivi_GetAttributeFlags(vi, id, &flags) < 0 ||
+        Ivi_GetAttributeRepCapName(vi, id, &repCap) < 0)
+        return false;
+    const bool repeated = repCap && *repCap;
+    read = {id, type, KeptAttributeRead::From::other, !repeated,
+            repeated && (flags & IVI_VAL_MULTI_CHANNEL) != 0};
+    ViAddr callback = VI_NULL;
+    const ViAddr family = familyReadCallback(type);
+    // Another capability's names go through its parser, and a read callback
+    // of another kind may refuse: the long way for those.
+    if ((read.sessionWide || read.perChannel) && family &&
+        Ivi_GetAttrCallback(vi, id, type, IVI_VAL_READ_CALLBACK, &callback) >= 0) {
+        if (callback == family)
+            read.from = KeptAttributeRead::From::handler;
+        else if (!callback && !(flags & (IVI_VAL_NOT_READABLE | IVI_VAL_NOT_USER_READABLE)))
+            read.from = KeptAttributeRead::From::engine;
+    }
+    try {
+        keptAttributeReads.insert(
+            std::lower_bound(keptAttributeReads.begin(), keptAttributeReads.end(), id, byId),
+            read);
+    } catch (...) {
+        // Found again next time.
+    }
+    return true;
+}
+
+bool cTarvexBasicImpl::isChannelName(ViSession vi, std::string_view name) noexcept {
+    if (channelNames.size() != channelCount) {
+        try {
+            std::vector<std::string> names;
+            for (std::uint32_t i = 1; i <= channelCount; ++i) {
+                ViConstString text = VI_NULL;
+                if (Ivi_GetNthChannelString(vi, static_cast<ViInt32>(i), &text) < 0 || !text)
+                    return false;
+                names.emplace_back(text);
+            }
+            channelNames = std::move(names);
+        } catch (...) {
+            return false;
+        }
+    }
+    return std::find(channelNames.begin(), channelNames.end(), name) != channelNames.end();
+}
+
+ConfigureWrites::ConfigureWrites(ViSession vi, cTarvexBasicImpl* object) noexcept
+    : m_vi(vi), m_object(object) {
     m_joined = gActiveWrites && gActiveWrites->m_vi == vi;
     if (!m_joined) {
         m_previous = gActiveWrites;
@@ -435,54 +559,67 @@ void ConfigureWrites::remember(ViSession vi, ViConstString channelList,
     ConfigureWrites* active = gActiveWrites;
     if (!active || active->m_vi != vi || active->m_finishing)
         return;
-    // A session-wide attribute takes any channel name: it is kept once.
-    ViConstString repCap = VI_NULL;
-    if (const KeptErrorInfo errors(vi); Ivi_GetAttributeRepCapName(vi, attributeId, &repCap) < 0) {
+    // The look-ups of a session's first use of the attribute record their
+    // refusals: the session's error information is put back after them. A
+    // session without its object keeps nothing.
+    KeptAttributeRead read{};
+    if (!active->m_object || !active->m_object->knownKeptAttributeRead(attributeId, read)) {
+        const KeptErrorInfo errors(vi);
+        const bool found =
+            (active->m_object ||
+             (cTarvexBasicImpl::ofSession(vi, active->m_object) >= 0 && active->m_object)) &&
+            active->m_object->keptAttributeRead(vi, attributeId, read);
         errors.restore();
-        return;
+        if (!found)
+            return;
     }
-    if (!repCap || !*repCap)
-        channelList = VI_NULL;
-    try {
-        // The names of a list one by one, as the family's setters write them.
-        const std::string_view list = channelList ? channelList : "";
-        std::size_t at = 0;
-        do {
-            const std::size_t comma = std::min(list.find(',', at), list.size());
-            std::string_view name = list.substr(at, comma - at);
-            while (!name.empty() && name.front() == ' ')
-                name.remove_prefix(1);
-            while (!name.empty() && name.back() == ' ')
-                name.remove_suffix(1);
-            active->keep(std::string(name), attributeId);
-            at = comma + 1;
-        } while (at <= list.size());
-    } catch (...) {
-        // Without memory the attribute is not kept, as one that cannot be read.
-    }
+    // A session-wide attribute takes any channel name: it is kept once.
+    const std::string_view list =
+        read.sessionWide ? std::string_view() : std::string_view(channelList ? channelList : "");
+    // The names of a list one by one, as the family's setters write them.
+    std::size_t at = 0;
+    do {
+        const std::size_t comma = std::min(list.find(',', at), list.size());
+        std::string_view name = list.substr(at, comma - at);
+        while (!name.empty() && name.front() == ' ')
+            name.remove_prefix(1);
+        while (!name.empty() && name.back() == ' ')
+            name.remove_suffix(1);
+        active->keep(name, read);
+        at = comma + 1;
+    } while (at <= list.size());
 }
 
-void ConfigureWrites::keep(const std::string& channel, ViAttr attributeId) noexcept {
+void ConfigureWrites::keep(std::string_view channel, const KeptAttributeRead& read) noexcept {
+    const ViAttr attributeId = read.id;
     for (const Kept& kept : m_kept)
         if (kept.id == attributeId && kept.channel == channel)
             return;
-    // A read that fails records its error: the session's stays as it was.
-    const KeptErrorInfo errors(m_vi);
     try {
-        cTarvexBasicImpl* object = nullptr;
-        Value value;
-        if (cTarvexBasicImpl::ofSession(m_vi, object) < 0 || !object ||
-            readDesired(*object, m_vi, channel.empty() ? VI_NULL : channel.c_str(), attributeId,
-                        value) < 0) {
-            errors.restore();
-            return;
-        }
-        m_kept.push_back(
-            {channel, attributeId, std::move(value),
-             Ivi_AttributeWasSetByUser(m_vi, channel.c_str(), attributeId) != VI_FALSE});
+        if (m_kept.empty())
+            m_kept.reserve(8);
+        m_kept.push_back({std::string(channel), attributeId, Value{}, false});
     } catch (...) {
-        errors.restore();
+        // Without memory the attribute is not kept, as one that cannot be read.
+        return;
     }
+    Kept& kept = m_kept.back();
+    const ViConstString name = kept.channel.empty() ? VI_NULL : kept.channel.c_str();
+    // A name outside the channel table goes through the channel parser.
+    KeptAttributeRead how = read;
+    if (how.perChannel && !m_object->isChannelName(m_vi, kept.channel))
+        how.from = KeptAttributeRead::From::other;
+    ViStatus status = kErrorInternal;
+    try {
+        status = readKept(*m_object, m_vi, name, how, kept.value);
+    } catch (...) {
+    }
+    if (status < 0) {
+        // Not kept: as one whose write would be refused alike.
+        m_kept.pop_back();
+        return;
+    }
+    kept.setByUser = Ivi_AttributeWasSetByUser(m_vi, kept.channel.c_str(), attributeId) != VI_FALSE;
 }
 
 ViStatus ConfigureWrites::writeBack(const Kept& kept) noexcept {
@@ -503,6 +640,18 @@ ViStatus ConfigureWrites::writeBack(const Kept& kept) noexcept {
                 return Ivi_SetAttributeViString(m_vi, name, kept.id, flags, value.c_str());
         },
         kept.value);
+}
+
+ViStatus ConfigureWrites::resetKept(const Kept& kept) noexcept {
+    const ViConstString name = kept.channel.empty() ? VI_NULL : kept.channel.c_str();
+    // The attribute's own reset also reaches the device (its default written,
+    // or the device's reset of it): the engine's reset alone would leave the
+    // device at the refused call's value, and as set by the user.
+    iAPIAttributeTypeless* attribute = nullptr;
+    if (m_object && m_object->attributeObjectMap().lookup(kept.id, &attribute) >= 0 && attribute &&
+        attribute->resetValue(name, 0) >= 0)
+        return VI_SUCCESS;
+    return Ivi_ResetAttribute(m_vi, name, kept.id);
 }
 
 namespace {
@@ -569,7 +718,7 @@ ViStatus ConfigureWrites::finish(ViStatus result) noexcept {
             ViStatus status = VI_SUCCESS;
             if (marked && !kept->setByUser) {
                 // Only a reset takes the mark away.
-                status = Ivi_ResetAttribute(m_vi, name, kept->id);
+                status = resetKept(*kept);
                 if (status >= 0 && holdsKept())
                     continue;
             }

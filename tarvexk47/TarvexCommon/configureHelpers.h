@@ -1,13 +1,17 @@
 // Attribute writes shared by the configuration operations.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 #include "IviEngine.h"
 
 namespace tarvexcommon {
+
+class cTarvexBasicImpl;
 
 /// Writes VALUE session-wide without marking the attribute as set by the
 /// user, unless the user has set it (then nothing, and 0). The write's status.
@@ -21,15 +25,40 @@ ViStatus setDefaultIfNotSetByUser(ViSession vi, ViAttr attributeId, ViInt64 valu
 /// else the write's warning, else 0.
 ViStatus appendExportTerminal(ViSession vi, ViAttr attributeId, ViConstString terminal) noexcept;
 
+/// How a configuration call keeps the value the user asked for of an attribute
+/// it writes: found from the engine the first time the session keeps the
+/// attribute, then kept by the session object (the attribute table does not
+/// change after initialisation).
+struct KeptAttributeRead {
+    enum class From : std::uint8_t {
+        handler, ///< the family's read callback of its type: the device's desired value
+        engine,  ///< no family read: the engine's value, as a user's read gets it
+        other,   ///< texts, attributes a user cannot read, other capabilities
+    };
+    ViAttr id;
+    ViInt32 type;
+    From from;
+    /// Without repeated capability: kept once, whatever channel names a write.
+    bool sessionWide;
+    /// Of the channels: kept per channel name (names of another capability
+    /// are read the long way).
+    bool perChannel;
+};
+
 /// The attribute writes of one exported configuration function, so that a
 /// refused call leaves the attributes as they were. While one is active on
 /// the thread, whatever writes an attribute for the function (the operations,
 /// the attribute callbacks that write others) hands it the attribute first
 /// (remember); the first time, its value and set-by-user mark are kept. One
-/// made while another of the same session is active joins that one.
+/// made while another of the same session is active joins that one. Keeping
+/// costs every call that succeeds one read of the value the session holds and
+/// one of the mark per attribute (the way to read it is found once per
+/// session), and leaves the error information alone.
 class ConfigureWrites {
 public:
-    explicit ConfigureWrites(ViSession vi) noexcept;
+    /// OBJECT: the session's object when the caller holds it (else it is
+    /// looked up at the first attribute kept).
+    explicit ConfigureWrites(ViSession vi, cTarvexBasicImpl* object = nullptr) noexcept;
     ~ConfigureWrites();
     ConfigureWrites(const ConfigureWrites&) = delete;
     ConfigureWrites& operator=(const ConfigureWrites&) = delete;
@@ -42,9 +71,11 @@ public:
 
     /// RESULT. When it is an error and this one is not joined to another, the
     /// kept attributes are written back first, the last kept first, with range
-    /// checking suspended, each with its set-by-user mark as it was; the error
-    /// information stays the refusal's, and names at its end each attribute
-    /// that could not be written back.
+    /// checking suspended, each with its set-by-user mark as it was (one the
+    /// user had not set is reset as a reset of the attribute does it, the
+    /// device's value included, then written when the reset does not give
+    /// its value); the error information stays the refusal's, and names at
+    /// its end each attribute that could not be written back.
     ViStatus finish(ViStatus result) noexcept;
 
 private:
@@ -55,10 +86,13 @@ private:
         Value value;
         bool setByUser;
     };
-    void keep(const std::string& channel, ViAttr attributeId) noexcept;
+    void keep(std::string_view channel, const KeptAttributeRead& read) noexcept;
     ViStatus writeBack(const Kept& kept) noexcept;
+    /// Takes the attribute's mark away as a reset of it does.
+    ViStatus resetKept(const Kept& kept) noexcept;
 
     ViSession m_vi;
+    cTarvexBasicImpl* m_object;
     ConfigureWrites* m_previous = nullptr;
     bool m_joined = false;
     bool m_finishing = false; // the writing back writes through the same callbacks

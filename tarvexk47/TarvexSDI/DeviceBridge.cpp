@@ -29,6 +29,12 @@ using qverr::ScopedStatus;
 
 constexpr ViInt32 kDriverSetupValueSize = 256;
 constexpr const char* kSessionWide = "";
+constexpr ViInt32 kDesiredValue = 1;
+
+// A quiet read's answer: the refusal's (negative) code, else 0.
+ViStatus peeked(const ScopedStatus& status) noexcept {
+    return status.code() < 0 ? status.code() : VI_SUCCESS;
+}
 
 // An engine or bridge status taken into a record (nothing for 0).
 void takeStatus(qverr_Status* status, ViStatus code) noexcept {
@@ -211,6 +217,40 @@ ViStatus tSDI::getAttributeWithOptionsViBoolean(ViConstString channel, ViAttr id
     if (value)
         *value = local ? VI_TRUE : VI_FALSE;
     return convertStatus(m_vi, status.get());
+}
+
+ViStatus tSDI::peekDesired(ViConstString channel, ViAttr id, ViInt32* value) {
+    ScopedStatus status;
+    std::int32_t local = 0;
+    m_device.GetAttributeWithOptionsInt32(m_handle, channel, id, kDesiredValue, &local,
+                                          status.get());
+    *value = local;
+    return peeked(status);
+}
+
+ViStatus tSDI::peekDesired(ViConstString channel, ViAttr id, ViInt64* value) {
+    ScopedStatus status;
+    std::int64_t local = 0;
+    m_device.GetAttributeWithOptionsInt64(m_handle, channel, id, kDesiredValue, &local,
+                                          status.get());
+    *value = local;
+    return peeked(status);
+}
+
+ViStatus tSDI::peekDesired(ViConstString channel, ViAttr id, ViReal64* value) {
+    ScopedStatus status;
+    m_device.GetAttributeWithOptionsDouble(m_handle, channel, id, kDesiredValue, value,
+                                           status.get());
+    return peeked(status);
+}
+
+ViStatus tSDI::peekDesired(ViConstString channel, ViAttr id, ViBoolean* value) {
+    ScopedStatus status;
+    bool local = false;
+    m_device.GetAttributeWithOptionsBoolean(m_handle, channel, id, kDesiredValue, &local,
+                                            status.get());
+    *value = local ? VI_TRUE : VI_FALSE;
+    return peeked(status);
 }
 
 ViStatus tSDI::open(ViSession vi, ViConstString resourceName, ViConstString deviceResourceName,

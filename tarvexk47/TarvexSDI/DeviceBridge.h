@@ -57,6 +57,10 @@ public:
                                              tarvexcommon::StringStoreCallback store) override;
     ViStatus getAttributeWithOptionsViBoolean(ViConstString channel, ViAttr id, ViInt32 options,
                                               ViBoolean* value) override;
+    ViStatus peekDesired(ViConstString channel, ViAttr id, ViInt32* value) override;
+    ViStatus peekDesired(ViConstString channel, ViAttr id, ViInt64* value) override;
+    ViStatus peekDesired(ViConstString channel, ViAttr id, ViReal64* value) override;
+    ViStatus peekDesired(ViConstString channel, ViAttr id, ViBoolean* value) override;
 
     ViStatus open(ViSession vi, ViConstString resourceName, ViConstString deviceResourceName,
                   ViConstString driverDeviceName, ViConstString bitfilePath) override;

@@ -577,14 +577,16 @@ ViStatus writeCallbackAcquisitionStartTime(ViSession vi, ViSession, ViConstStrin
     for (ViAttr written : {TARVEX_ATTR_USE_SPEC_INITIAL_X, TARVEX_ATTR_TRIGGER_DELAY_TIME,
                            TARVEX_ATTR_HORZ_RECORD_REF_POSITION})
         ConfigureWrites::remember(vi, VI_NULL, written);
-    rule.add(Ivi_SetAttributeViBoolean(vi, VI_NULL, TARVEX_ATTR_USE_SPEC_INITIAL_X, 0, VI_TRUE)) &&
-        rule.add(Ivi_GetAttributeViReal64(vi, VI_NULL, TARVEX_ATTR_HORZ_TIME_PER_RECORD, 0,
-                                          &timePerRecord));
-    if (rule.failed())
-        return rule.status();
+    // The delay goes first: the time per record is a verified value, which a
+    // delay the device refuses (a start time that was no number) would keep
+    // unreadable, so that no start time could replace it. A start time after
+    // the trigger needs no time per record.
     const bool before = value <= 0.0;
-    rule.add(Ivi_SetAttributeViReal64(vi, VI_NULL, TARVEX_ATTR_TRIGGER_DELAY_TIME, 0,
-                                      before ? 0.0 : value)) &&
+    rule.add(Ivi_SetAttributeViBoolean(vi, VI_NULL, TARVEX_ATTR_USE_SPEC_INITIAL_X, 0, VI_TRUE)) &&
+        rule.add(Ivi_SetAttributeViReal64(vi, VI_NULL, TARVEX_ATTR_TRIGGER_DELAY_TIME, 0,
+                                          before ? 0.0 : value)) &&
+        (!before || rule.add(Ivi_GetAttributeViReal64(
+                        vi, VI_NULL, TARVEX_ATTR_HORZ_TIME_PER_RECORD, 0, &timePerRecord))) &&
         rule.add(Ivi_SetAttributeViReal64(vi, VI_NULL, TARVEX_ATTR_HORZ_RECORD_REF_POSITION, 0,
                                           before ? -value / timePerRecord * 100.0 : 0.0));
     return rule.status();

@@ -50,7 +50,7 @@ extern "C" {
     TARVEXK47_EXPORT ViStatus TarvexK47_##name params {                                            \
         return callSessionObject(vi, [&](cTarvexBasicImpl& object) {                               \
             if constexpr (writesConfiguration(#name)) {                                            \
-                ConfigureWrites writes(vi);                                                        \
+                ConfigureWrites writes(vi, &object);                                               \
                 return writes.finish(object.operation args);                                       \
             } else {                                                                               \
                 return object.operation args;                                                      \
@@ -86,7 +86,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_AdjustSampleClockRelativeDelay(ViSession vi,
     ExportFrame frame(vi);
     if (cTarvexBasicImpl* object = frame.sessionObject()) {
         // A refused commit puts the delay back.
-        ConfigureWrites writes(vi);
+        ConfigureWrites writes(vi, object);
         tarvexcommon::StatusRule rule;
         if (rule.add(object->adjustSampleClockRelativeDelay(vi, delay)))
             rule.add(TarvexK47_Commit(vi));
@@ -132,7 +132,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_ExportSignal(ViSession vi, ViInt32 signal, V
 TARVEXK47_EXPORT ViStatus TarvexK47_ConfigureTriggerOutput(ViSession vi, ViInt32 triggerEvent,
                                                            ViConstString outputTerminal) {
     return callSessionObject(vi, [&](cTarvexBasicImpl& object) {
-        ConfigureWrites writes(vi);
+        ConfigureWrites writes(vi, &object);
         return writes.finish(object.exportSignal(vi, triggerEvent, VI_NULL, outputTerminal));
     });
 }

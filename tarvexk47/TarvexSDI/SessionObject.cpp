@@ -2,6 +2,8 @@
 // operations and calibration facts.
 #include "TarvexSDI/SessionObject.h"
 
+#include <array>
+#include <iterator>
 #include <new>
 #include <string>
 #include <vector>
@@ -54,6 +56,53 @@ std::string channelList(ViInt32 count) {
         list += std::to_string(i);
     }
     return list;
+}
+
+// The session options a user may change. No configuration document holds
+// them, so a reopened device would otherwise take the driver's defaults for
+// them, and refuse what the user's ones accepted (range check off).
+constexpr ViAttr kSessionOptions[] = {IVI_ATTR_RANGE_CHECK, IVI_ATTR_QUERY_INSTRUMENT_STATUS,
+                                      IVI_ATTR_CACHE, IVI_ATTR_RECORD_COERCIONS,
+                                      IVI_ATTR_INTERCHANGE_CHECK};
+
+struct KeptOption {
+    ViAttr id;
+    ViBoolean value;
+    bool setByUser;
+};
+using KeptOptions = std::array<KeptOption, std::size(kSessionOptions)>;
+
+ViStatus keepOptions(ViSession vi, KeptOptions& kept) noexcept {
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        const ViAttr id = kSessionOptions[i];
+        ViBoolean value = VI_FALSE;
+        if (const ViStatus read = Ivi_GetAttributeViBoolean(vi, VI_NULL, id, 0, &value); read < 0)
+            return read;
+        kept[i] = {id, value, Ivi_AttributeWasSetByUser(vi, "", id) != VI_FALSE};
+    }
+    return VI_SUCCESS;
+}
+
+// Each option as it was kept, its set-by-user mark included: a mark the user
+// had not set goes by the attribute's reset, a value by a write.
+ViStatus putBackOptions(ViSession vi, tarvexcommon::cTarvexBasicImpl& session,
+                        const KeptOptions& kept) noexcept {
+    StatusRule rule;
+    for (const KeptOption& option : kept) {
+        ViBoolean value = VI_FALSE;
+        if (!rule.add(Ivi_GetAttributeViBoolean(vi, VI_NULL, option.id, 0, &value)))
+            break;
+        const bool marked = Ivi_AttributeWasSetByUser(vi, "", option.id) != VI_FALSE;
+        if (marked == option.setByUser && value == option.value)
+            continue;
+        if (marked && !option.setByUser && !rule.add(session.resetAttribute(vi, "", option.id)))
+            break;
+        if (!rule.add(Ivi_SetAttributeViBoolean(
+                vi, VI_NULL, option.id, option.setByUser ? 0 : IVI_VAL_DONT_MARK_AS_SET_BY_USER,
+                option.value)))
+            break;
+    }
+    return rule.status();
 }
 
 // Whether the user set any attribute of the session that the user may write,
@@ -351,11 +400,15 @@ ViStatus tSDIBaseImpl::calSelfCalibrate(ViSession vi, ViConstString, ViInt32 opt
     StatusRule rule;
     // The reopened device session starts from its defaults: the settings are
     // kept as a configuration document first, and given to it afterwards by
-    // the configuration import, in the import's safe order. A session whose
-    // settings cannot be kept is not calibrated.
+    // the configuration import, in the import's safe order, under the
+    // session options the user had. A session whose settings cannot be kept
+    // is not calibrated.
     std::string settings;
     // A session the user set nothing on has only the defaults to get back.
     const bool setByUser = anyAttributeSetByUser(vi);
+    KeptOptions options{};
+    if (!rule.add(recorded(vi, keepOptions(vi, options))))
+        return rule.status();
     {
         const ViStatus need = TarvexK47_aux_ExportAttributeConfigurationBuffer(vi, 0, VI_NULL);
         if (!rule.add(need < 0 ? need : VI_SUCCESS))
@@ -384,10 +437,15 @@ ViStatus tSDIBaseImpl::calSelfCalibrate(ViSession vi, ViConstString, ViInt32 opt
     // driver's defaults, as at initialisation, then the user's settings.
     invalidateMeasurements();
     cachedChannelData.clear();
-    if (!rule.add(restoreAttributeDefaults(vi)))
+    // The options first, so that the settings go back under them (what range
+    // check off accepted is accepted again); the import resets the options
+    // the user set and writes back only their values, so their marks are
+    // put back once more after it.
+    if (!rule.add(restoreAttributeDefaults(vi)) || !rule.add(putBackOptions(vi, *this, options)))
         return rule.status();
-    if (setByUser && !rule.add(TarvexK47_aux_ImportAttributeConfigurationBuffer(
-                         vi, static_cast<ViInt32>(settings.size()), settings.c_str())))
+    if (setByUser && (!rule.add(TarvexK47_aux_ImportAttributeConfigurationBuffer(
+                          vi, static_cast<ViInt32>(settings.size()), settings.c_str())) ||
+                      !rule.add(putBackOptions(vi, *this, options))))
         return rule.status();
     rule.add(recorded(vi, calibrated));
     return rule.status();

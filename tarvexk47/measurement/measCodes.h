@@ -114,6 +114,8 @@ inline constexpr std::uint32_t kResultNaN = 48;
 inline constexpr std::uint32_t kBadSpectrumLength = 49;
 /// A sample of the waveform that is NaN or infinite.
 inline constexpr std::uint32_t kNonFiniteSample = 50;
+/// A reference level that is NaN or infinite (no order or range holds for it).
+inline constexpr std::uint32_t kNonFiniteReferenceLevel = 51;
 } // namespace measCode
 
 /// The result code a back-end code becomes.

@@ -43,7 +43,7 @@ bool inPercentRange(double v) { return v >= 0.0 && v <= 100.0; }
 
 std::uint32_t measSettings::validate() const {
     if (!(std::isfinite(lowRef) && std::isfinite(midRef) && std::isfinite(highRef)))
-        return measCode::kBadReferenceLevels;
+        return measCode::kNonFiniteReferenceLevel;
     if (refLevelUnits == 1 &&
         !(inPercentRange(lowRef) && inPercentRange(midRef) && inPercentRange(highRef)))
         return measCode::kBadReferenceLevels;

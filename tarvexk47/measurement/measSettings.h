@@ -53,8 +53,8 @@ struct measSettings {
 
     /// The defaults of a new library.
     void init();
-    /// The first failing check's result code, else 0: reference levels in percent outside
-    /// [0, 100], not finite or out of order 8; filter order 0 32; interpolation order 0
+    /// The first failing check's result code, else 0: a reference level not finite 51;
+    /// reference levels in percent outside [0, 100] or out of order 8; filter order 0 32; interpolation order 0
     /// 41; filter type above 3 35; taps 0 36; sampling factor <= 0 42; transient
     /// percentage outside [0, 100) 43; percentage method above 2 11; units above 1 9; a
     /// histogram size 0 or above kMeasMaxHistogramBins 39; an array gain or offset that

@@ -438,6 +438,67 @@ TEST(SettingsKept, SelfCalibrationKeepsEverySetting) {
     }
 }
 
+// A self calibration keeps the session options and their set-by-user marks,
+// and gives the reopened device every setting under them: what range check
+// off accepted (a poll interval above its range, reference level units of no
+// table entry, an other channel the session lacks) is accepted again, and so
+// is everything set beside it.
+TEST(SettingsKept, SelfCalibrationKeepsTheSessionOptionsAndWhatTheyAccepted) {
+    constexpr ViAttr kQueryStatus = 1050003;
+    constexpr ViAttr kInterchangeCheck = 1050021;
+    constexpr ViAttr kRefLevelUnits = 1150016; // Int32 per channel, 0 or 1 with range check
+    constexpr ViAttr kOtherChannel = 1150018;  // String per channel, a channel with range check
+    const ViAttr options[] = {kRangeCheck, kQueryStatus, kCache, kRecordCoercions,
+                              kInterchangeCheck};
+    const auto optionsOf = [&](ViSession vi) {
+        std::string text;
+        for (const ViAttr id : options) {
+            ViBoolean marked = VI_FALSE;
+            EXPECT_EQ(TarvexK47_AttributeWasSetByUser(vi, "", id, &marked), VI_SUCCESS);
+            text += std::to_string(id) + "=" + std::to_string(option(vi, id)) +
+                    (marked ? " set; " : " not set; ");
+        }
+        return text;
+    };
+    for (const char* model : kModels) {
+        SCOPED_TRACE(model);
+        ViSession vi = 0;
+        const std::string init = std::string("Simulate=1,DriverSetup=Model:") + model + ";Noise:0";
+        ASSERT_EQ(TarvexK47_InitWithOptions(const_cast<ViRsrc>("SimKeptOptions"), VI_FALSE,
+                                            VI_FALSE, init.c_str(), &vi),
+                  VI_SUCCESS);
+        ASSERT_EQ(TarvexK47_SetAttributeViBoolean(vi, "", kRangeCheck, VI_FALSE), VI_SUCCESS);
+        ASSERT_EQ(TarvexK47_SetAttributeViBoolean(vi, "", kCache, VI_FALSE), VI_SUCCESS);
+        ASSERT_EQ(TarvexK47_SetAttributeViBoolean(vi, "", kRecordCoercions, VI_TRUE), VI_SUCCESS);
+        ASSERT_EQ(TarvexK47_SetAttributeViBoolean(vi, "", kQueryStatus, VI_TRUE), VI_SUCCESS);
+        ASSERT_EQ(apply(vi, {kMidRef, "", 60}), VI_SUCCESS);
+        ASSERT_EQ(apply(vi, {kRange, "0", 2.0}), VI_SUCCESS);
+        ASSERT_EQ(TarvexK47_SetAttributeViInt64(vi, "", kMinPoints, 2000), VI_SUCCESS);
+        ASSERT_EQ(TarvexK47_SetAttributeViInt32(vi, "", kPollInterval, 40000), VI_SUCCESS);
+        ASSERT_EQ(TarvexK47_SetAttributeViInt32(vi, "1", kRefLevelUnits, 7), VI_SUCCESS);
+        ASSERT_EQ(TarvexK47_SetAttributeViString(vi, "1", kOtherChannel, "2"), VI_SUCCESS);
+        const ReadResult before = readOf(vi, "0");
+        const std::string optionsBefore = optionsOf(vi);
+        const Picture desired = pictureOf(vi);
+        const Picture actual = actualPicture(vi);
+        ASSERT_EQ(before.points, 2000);
+
+        ViStatus code = 0;
+        EXPECT_EQ(TarvexK47_CalSelfCalibrate(vi, "", 0), VI_SUCCESS)
+            << errorDescription(vi, &code);
+        EXPECT_EQ(optionsOf(vi), optionsBefore);
+        EXPECT_EQ(countDifferences(desired, pictureOf(vi), std::string(model) + ": desired"), 0);
+        EXPECT_EQ(countDifferences(actual, actualPicture(vi), std::string(model) + ": read back"),
+                  0);
+        const ReadResult after = readOf(vi, "0");
+        EXPECT_EQ(after.points, before.points);
+        EXPECT_EQ(after.xIncrement, before.xIncrement);
+        EXPECT_EQ(after.gain, before.gain);
+        EXPECT_EQ(after.offset, before.offset);
+        EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+    }
+}
+
 // A document larger than an import reads (16 MiB) is not exported: the buffer
 // export and the file export refuse it with the import's code, naming its
 // size, and an existing file stays as it was.

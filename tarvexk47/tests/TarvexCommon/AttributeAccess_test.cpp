@@ -82,6 +82,13 @@ public:
                                               ViBoolean*) override {
         return 0;
     }
+    ViStatus peekDesired(ViConstString, ViAttr, ViInt32*) override { return 0; }
+    ViStatus peekDesired(ViConstString, ViAttr, ViInt64* value) override {
+        *value = int64;
+        return 0;
+    }
+    ViStatus peekDesired(ViConstString, ViAttr, ViReal64*) override { return 0; }
+    ViStatus peekDesired(ViConstString, ViAttr, ViBoolean*) override { return 0; }
     ViStatus open(ViSession, ViConstString, ViConstString, ViConstString,
                   ViConstString) override {
         return 0;

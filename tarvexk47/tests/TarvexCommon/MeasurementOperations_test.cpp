@@ -314,7 +314,7 @@ TEST_F(MeasurementOperations, LibraryCodesBecomeDriverErrorsWithTheirMessage) {
     // Result codes and the message the driver reports for them.
     const std::pair<std::uint32_t, std::int32_t> messages[] = {
         {0, 3000},  {6, 3008},  {7, 3006},  {12, 3012}, {15, 3013}, {16, 3014},
-        {20, 3016}, {39, 3027}, {48, 3036}, {49, 3015}, {50, 3038}, {13, 3037}, {51, 3037}};
+        {20, 3016}, {39, 3027}, {48, 3036}, {49, 3015}, {50, 3038}, {51, 3039}, {13, 3037}, {52, 3037}};
     for (const auto& [result, message] : messages)
         EXPECT_EQ(tarvexcommon::measurementMessage(result), message) << result;
 

@@ -4,7 +4,9 @@
 // refuses it by injection), so that the writes before it have been made.
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <map>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +27,9 @@ constexpr ViAttr kMinSampleRate = 1150009;
 constexpr ViAttr kMinNumPts = 1250009;
 constexpr ViAttr kRefPosition = 1250011;
 constexpr ViAttr kNumRecords = 1150001;
+constexpr ViAttr kTriggerDelay = 1250015;
+constexpr ViAttr kUseSpecInitialX = 1150067;
+constexpr ViStatus kErrorEarlier = static_cast<ViStatus>(0xBFFA4001);
 
 struct Write {
     std::string function; // Ivi_SetAttributeViReal64, ...
@@ -133,6 +138,8 @@ struct Case {
 const Case kCases[] = {
     {"ConfigureVertical", [](ViSession vi) { return TarvexK47_ConfigureVertical(vi, "0", 5.0, 0.25, 0, 1.0, VI_TRUE); }},
     {"ConfigureChannel", [](ViSession vi) { return TarvexK47_ConfigureChannel(vi, "1", 5.0, 0.25, 0, 1.0, VI_TRUE); }},
+    {"ConfigureVertical of a list", [](ViSession vi) { return TarvexK47_ConfigureVertical(vi, "0, 1", 5.0, 0.25, 0, 1.0, VI_TRUE); }},
+    {"ConfigureChanCharacteristics of a list", [](ViSession vi) { return TarvexK47_ConfigureChanCharacteristics(vi, "1,0", 50.0, 2.0e8); }},
     {"ConfigureChanCharacteristics", [](ViSession vi) { return TarvexK47_ConfigureChanCharacteristics(vi, "0", 50.0, 2.0e8); }},
     {"ConfigureNumberOfSamples", [](ViSession vi) { return TarvexK47_ConfigureNumberOfSamples(vi, "0", 0, 0); }},
     {"ConfigureNumberOfRecords", [](ViSession vi) { return TarvexK47_ConfigureNumberOfRecords(vi, "0", 1, 4); }},
@@ -259,6 +266,151 @@ TEST_F(RefusedConfiguration, AValueThatCannotBeWrittenBackIsNamedAfterTheRefusal
     EXPECT_EQ(error.elaboration,
               plugintest::text(note) + " " + std::to_string(kTriggerLevel) + " (0xBFFA0010)");
     EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+}
+
+// Keeping what a call writes records nothing: a call that succeeds leaves
+// the session's error information as it found it, none or an earlier one,
+// whichever way the written attributes are read (from the device, from the
+// engine, the long way, or not at all: a start time the trigger type leaves
+// unreadable).
+TEST_F(RefusedConfiguration, ACallThatSucceedsLeavesTheErrorInformationAsItWas) {
+    constexpr ViAttr kTriggerType = 1250012;
+    const ViSession vi = open("RefusedCfgErrors");
+    ASSERT_EQ(TarvexK47_ConfigureAcquisitionRecord(vi, 2.0e-5, 2000, 1.0e-6), VI_SUCCESS);
+    ASSERT_EQ(TarvexK47_SetAttributeViInt32(vi, "", kTriggerType, 1), VI_SUCCESS);
+    const Case calls[] = {
+        {"ConfigureVertical", [](ViSession s) { return TarvexK47_ConfigureVertical(s, "0, 1", 4.0, 0.5, 1, 1.0, VI_TRUE); }},
+        {"ConfigureRefLevels", [](ViSession s) { return TarvexK47_ConfigureRefLevels(s, 20.0, 40.0, 60.0); }},
+        {"ConfigureClock", [](ViSession s) { return TarvexK47_ConfigureClock(s, "VAL_PFI_0", "VAL_PFI_1", "VAL_PFI_1"); }},
+        {"ConfigureAcquisitionRecord", [](ViSession s) { return TarvexK47_ConfigureAcquisitionRecord(s, 2.0e-5, 2000, 1.0e-6); }},
+    };
+    for (const Case& c : calls) {
+        SCOPED_TRACE(c.name);
+        Ivi_ClearErrorInfo(vi);
+        EXPECT_EQ(c.call(vi), VI_SUCCESS);
+        EXPECT_EQ(errorInfo(vi).primary, VI_SUCCESS);
+        Ivi_SetErrorInfo(vi, VI_FALSE, kErrorEarlier, 0, "earlier");
+        EXPECT_EQ(c.call(vi), VI_SUCCESS);
+        const ErrorInfo error = errorInfo(vi);
+        EXPECT_EQ(error.primary, kErrorEarlier);
+        EXPECT_EQ(error.elaboration, "earlier");
+    }
+    EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+}
+
+// What the next acquisition of channel 0 gives: its samples' count and x
+// increment, the sample rate and record length the session reads, and the
+// scaling of its codes.
+struct Acquisition {
+    ViStatus read = VI_SUCCESS;
+    ViInt32 points = 0;
+    ViReal64 xIncrement = 0.0;
+    ViReal64 sampleRate = 0.0;
+    ViInt32 recordLength = 0;
+    ViReal64 gain = 0.0;
+    ViReal64 offset = 0.0;
+    bool operator==(const Acquisition&) const = default;
+};
+
+void PrintTo(const Acquisition& a, std::ostream* out) {
+    *out << "read " << a.read << ", " << a.points << " points, x increment " << a.xIncrement
+         << ", rate " << a.sampleRate << ", length " << a.recordLength << ", gain " << a.gain
+         << ", offset " << a.offset;
+}
+
+Acquisition acquire(ViSession vi) {
+    Acquisition a;
+    std::vector<ViReal64> volts(100000);
+    ViReal64 x0 = 0.0;
+    a.read = TarvexK47_ReadWaveform(vi, "0", static_cast<ViInt32>(volts.size()), 5000,
+                                    volts.data(), &a.points, &x0, &a.xIncrement);
+    if (a.read < 0)
+        return a;
+    EXPECT_EQ(TarvexK47_SampleRate(vi, &a.sampleRate), VI_SUCCESS);
+    EXPECT_EQ(TarvexK47_ActualRecordLength(vi, &a.recordLength), VI_SUCCESS);
+    std::vector<ViInt16> codes(volts.size());
+    ViInt32 points = 0;
+    ViReal64 dx = 0.0;
+    EXPECT_EQ(TarvexK47_FetchBinary16Waveform(vi, "0", 0, static_cast<ViInt32>(codes.size()),
+                                              codes.data(), &points, &x0, &dx, &a.gain,
+                                              &a.offset),
+              VI_SUCCESS);
+    EXPECT_EQ(points, a.points);
+    return a;
+}
+
+const char* const kModels[] = {"K47", "K48", "K49"};
+
+ViSession openModel(const char* model, const std::string& resource) {
+    ViSession vi = 0;
+    const std::string options = std::string("Simulate=1,DriverSetup=Model:") + model + ";Noise:0";
+    EXPECT_EQ(TarvexK47_InitWithOptions(const_cast<ViRsrc>(resource.c_str()), VI_FALSE, VI_TRUE,
+                                        options.c_str(), &vi),
+              VI_SUCCESS);
+    return vi;
+}
+
+// The device takes only its default delay: the commit refuses any other, and
+// the delay written back must reach the device too, whatever the session's
+// range check and cache.
+TEST_F(RefusedConfiguration, ARefusedClockDelayLeavesTheNextAcquisitionAsItWas) {
+    constexpr ViAttr kRangeCheck = 1050002;
+    constexpr ViAttr kCache = 1050004;
+    for (const char* model : kModels) {
+        for (const ViBoolean rangeCheck : {VI_TRUE, VI_FALSE}) {
+            for (const ViBoolean cache : {VI_TRUE, VI_FALSE}) {
+                SCOPED_TRACE(std::string(model) + " range check " + std::to_string(rangeCheck) +
+                             " cache " + std::to_string(cache));
+                const ViSession vi = openModel(model, std::string("RefusedDelay") + model);
+                ASSERT_EQ(TarvexK47_SetAttributeViBoolean(vi, "", kRangeCheck, rangeCheck),
+                          VI_SUCCESS);
+                ASSERT_EQ(TarvexK47_SetAttributeViBoolean(vi, "", kCache, cache), VI_SUCCESS);
+                const Acquisition before = acquire(vi);
+                ASSERT_EQ(before.read, VI_SUCCESS);
+                for (const ViReal64 delay : {1.0e-9, 1.0e-10, 1.0, -1.0e-7}) {
+                    SCOPED_TRACE(delay);
+                    EXPECT_EQ(TarvexK47_AdjustSampleClockRelativeDelay(vi, delay),
+                              IVI_ERROR_INVALID_VALUE);
+                    EXPECT_EQ(acquire(vi), before);
+                }
+                EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+            }
+        }
+    }
+}
+
+// A record configuration refused for its time per record or its number of
+// points leaves the rate the time per record gave the acquisitions before
+// it, not the minimum sample rate's default, and the settings as they were.
+TEST_F(RefusedConfiguration, ARefusedRecordConfigurationLeavesTheNextAcquisitionAsItWas) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        ViReal64 timePerRecord;
+        ViInt32 points;
+    } refused[] = {{nan, 2000}, {1.0e-12, 2000}, {1.0e300, 2000}, {-1.0e300, 2000}, {0.002, -5}};
+    for (const char* model : kModels) {
+        SCOPED_TRACE(model);
+        const ViSession vi = openModel(model, std::string("RefusedRecord") + model);
+        ASSERT_EQ(TarvexK47_ConfigureVertical(vi, "0", 10.0, 0.0, 1, 1.0, VI_TRUE), VI_SUCCESS);
+        ASSERT_EQ(TarvexK47_ConfigureVertical(vi, "1", 2.0, 0.0, 1, 1.0, VI_TRUE), VI_SUCCESS);
+        ASSERT_EQ(TarvexK47_SetAttributeViInt64(vi, "", kMinNumPts, 1500), VI_SUCCESS);
+        const Acquisition before = acquire(vi);
+        ASSERT_EQ(before.read, VI_SUCCESS);
+        std::vector<Write> horizontal;
+        for (ViAttr id : {kTimePerRecord, kMinSampleRate, kMinNumPts, kRefPosition, kNumRecords,
+                          kTriggerDelay, kUseSpecInitialX})
+            horizontal.push_back({"", "null", id});
+        const auto settings = picture(vi, horizontal);
+        for (const auto& call : refused) {
+            SCOPED_TRACE(std::to_string(call.timePerRecord) + " s, " +
+                         std::to_string(call.points) + " points");
+            EXPECT_LT(TarvexK47_ConfigureAcquisitionRecord(vi, call.timePerRecord, call.points, 0.0),
+                      0);
+            EXPECT_EQ(acquire(vi), before);
+            EXPECT_EQ(picture(vi, horizontal), settings);
+        }
+        EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+    }
 }
 
 } // namespace

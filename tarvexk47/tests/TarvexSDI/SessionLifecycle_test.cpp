@@ -546,16 +546,20 @@ TEST_F(SessionLifecycle, ObjectOperations) {
 TEST_F(SessionLifecycle, FailedSelfCalibrationLeavesTheDeviceOpen) {
     const ViSession vi = open();
     device.calls.clear();
-    // The simulated lookup object calibrates without fault: the device is
-    // closed and opened again from the session's bitfile, then given the
-    // session's settings (no further close or open).
+    // The simulated lookup object calibrates without fault: the session
+    // options are read (the cache from the device), the device is closed and
+    // opened again from the session's bitfile, then given the options and
+    // the session's settings (no further close or open).
     EXPECT_EQ(TarvexK47_CalSelfCalibrate(vi, "", 0), VI_SUCCESS);
-    ASSERT_GE(device.calls.size(), 2u);
-    EXPECT_EQ(device.calls[0], "CloseSession(7)");
-    EXPECT_EQ(device.calls[1].rfind("OpenSimulatedSession(", 0), 0u);
-    for (std::size_t i = 2; i < device.calls.size(); ++i) {
-        EXPECT_EQ(device.calls[i].find("Close"), std::string::npos) << device.calls[i];
-        EXPECT_EQ(device.calls[i].find("Open"), std::string::npos) << device.calls[i];
+    const auto closed = std::find(device.calls.begin(), device.calls.end(), "CloseSession(7)");
+    ASSERT_NE(closed, device.calls.end());
+    for (auto call = device.calls.begin(); call != closed; ++call)
+        EXPECT_EQ(call->rfind("Get", 0), 0u) << *call;
+    ASSERT_NE(closed + 1, device.calls.end());
+    EXPECT_EQ((closed + 1)->rfind("OpenSimulatedSession(", 0), 0u);
+    for (auto call = closed + 2; call != device.calls.end(); ++call) {
+        EXPECT_EQ(call->find("Close"), std::string::npos) << *call;
+        EXPECT_EQ(call->find("Open"), std::string::npos) << *call;
     }
     EXPECT_EQ(TarvexK47_CalSelfCalibrate(vi, "", 1), static_cast<ViStatus>(0xBFFA0010));
     EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);

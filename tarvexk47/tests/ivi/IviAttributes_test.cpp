@@ -235,6 +235,33 @@ TEST_F(IviAttributes, SetMarksTheUserSettingAndResetClearsIt) {
     EXPECT_EQ(value, 1);
 }
 
+TEST_F(IviAttributes, SetByUserMarkAnswersForEveryNameForm) {
+    const ViSession vi = session();
+    ASSERT_EQ(Ivi_SetAttributeViInt32(vi, "", kLevel, 0, 3), VI_SUCCESS);
+    ASSERT_EQ(Ivi_SetAttributeViReal64(vi, "2", kRange, 0, 5.0), VI_SUCCESS);
+    const struct {
+        const char* channel;
+        ViAttr id;
+        ViBoolean marked;
+    } cases[] = {
+        // A session-wide attribute has one mark, whatever name is given.
+        {nullptr, kLevel, VI_TRUE},
+        {"3", kLevel, VI_TRUE},
+        {"no such", kLevel, VI_TRUE},
+        {"2", kRange, VI_TRUE},
+        {"1", kRange, VI_FALSE},
+        {IVI_ALL_CHANNELS, kRange, VI_TRUE}, // any channel marked
+        // Names that reach no instance answer no.
+        {nullptr, kRange, VI_FALSE},
+        {"", kRange, VI_FALSE},
+        {"9", kRange, VI_FALSE},
+        {"2", 1299999, VI_FALSE},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Ivi_AttributeWasSetByUser(vi, c.channel, c.id), c.marked)
+            << (c.channel ? c.channel : "(null)") << " " << c.id;
+}
+
 TEST_F(IviAttributes, FlagsAndOptionsGuardReadsAndWrites) {
     const ViSession vi = session();
     IviAttrFlags flags = 0;

@@ -81,8 +81,10 @@ TEST(MeasSettings, ValidateReportsTheFirstFailingCheck) {
         {"2^20 bins", [](measSettings& s) { s.lastAcqHistogramSize = s.voltageHistogramSize = s.timeHistogramSize = 1 << 20; }, 0},
         {"2^20 + 1 bins", [](measSettings& s) { s.voltageHistogramSize = (1 << 20) + 1; }, 39},
         {"INT32_MAX bins", [](measSettings& s) { s.lastAcqHistogramSize = INT32_MAX; }, 39},
-        {"NaN level in volts", [](measSettings& s) { s.refLevelUnits = 0; s.midRef = NAN; }, 8},
-        {"infinite level in volts", [](measSettings& s) { s.refLevelUnits = 0; s.highRef = INFINITY; }, 8},
+        {"NaN level in volts", [](measSettings& s) { s.refLevelUnits = 0; s.midRef = NAN; }, 51},
+        {"infinite level in volts", [](measSettings& s) { s.refLevelUnits = 0; s.highRef = INFINITY; }, 51},
+        {"NaN level in percent", [](measSettings& s) { s.lowRef = NAN; }, 51},
+        {"-infinite level in percent", [](measSettings& s) { s.lowRef = -INFINITY; }, 51},
         {"NaN array gain", [](measSettings& s) { s.arrayGain = NAN; }, 34},
         {"infinite array offset", [](measSettings& s) { s.arrayOffset = -INFINITY; }, 34},
     };
