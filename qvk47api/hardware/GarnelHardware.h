@@ -289,9 +289,6 @@ private:
     /// round(wantedOffset_V x gain + offset) within the offset DAC's codes, else 0xBFFA9178
     /// "Invalid Dac Code Result".
     std::uint16_t offsetDacCode(double gain, double offset, double wantedOffset_V);
-    /// A channel argument of a calibration operation below the model's channel count, else
-    /// -52005 naming "channel".
-    void requireChannelArgument(std::uint32_t channel);
     /// Coefficients in fixed point {signed, 18, 1} to the channel's filter, enabled (no
     /// commit).
     void writeEqualizationCoefficients(std::uint32_t channel, const double* coefficients,

@@ -1308,6 +1308,152 @@ TEST_F(CalApiRealK48, AnEqualizationCountOrCoefficientTheFilterCannotTakeIsRefus
         EXPECT_EQ(calEqualizationWord(written, w), 0u) << w;
 }
 
+// Every argument rule of the calibration functions holds alike on a simulated session and on
+// the module: the same hostile arguments get the same refusal, and the next normal call on
+// either works.
+TEST_F(CalApiRealK48, ASimulatedSessionRefusesEveryArgumentTheModuleRefuses) {
+    uint64_t simulated = 0;
+    ASSERT_EQ(qvK47Cal_OpenSimulatedSession(&simulated, nullptr), 0);
+    // The module takes health-pulse modes once its calibration data enables the feature.
+    ASSERT_EQ(qvK47Cal_SetSystemLevelHealthEnabledCalData(handle, 1, nullptr), 0);
+    const double nan = std::nan("");
+    const double two[2] = {0.5, -0.5};
+    const double withNan[2] = {0.5, nan};
+    constexpr uint32_t kWide[] = {2u, 255u, 256u, 0xFFFFFFFFu};
+    using Call = std::function<int32_t(uint64_t, qverr_Status*)>;
+    struct Case {
+        std::string what;
+        Call call;
+        int32_t code;
+    };
+    std::vector<Case> cases;
+    for (uint32_t channel : kWide) {
+        const std::string c = " " + std::to_string(channel);
+        cases.push_back({"SetAfeChannelSettings" + c, [channel](uint64_t h, qverr_Status* s) {
+                             return qvK47Cal_SetAfeChannelSettings(h, channel, 1, 0, 6, 920, 2, 1,
+                                                                   0x8000, 3, s);
+                         }, -52005});
+        cases.push_back({"ReadAfeChannelSettings" + c, [channel](uint64_t h, qverr_Status* s) {
+                             uint16_t w[6] = {7, 7, 7, 7, 7, 7};
+                             uint8_t bandwidth = 7;
+                             bool acPath = false;
+                             const int32_t code = qvK47Cal_ReadAfeChannelSettings(
+                                 h, channel, &w[0], &w[1], &bandwidth, &w[2], &w[3], &acPath,
+                                 &w[4], &w[5], s);
+                             // A refused read fills in nothing.
+                             EXPECT_EQ(std::vector<uint16_t>(w, w + 6),
+                                       std::vector<uint16_t>(6, 7));
+                             EXPECT_EQ(bandwidth, 7);
+                             return code;
+                         }, -52005});
+        cases.push_back({"SetFilterSelect" + c, [channel](uint64_t h, qverr_Status* s) {
+                             return qvK47Cal_SetFilterSelect(h, channel, 1, s);
+                         }, -52005});
+        cases.push_back({"ConfigureEqualization" + c, [channel, &two](uint64_t h, qverr_Status* s) {
+                             return qvK47Cal_ConfigureEqualization(h, channel, two, 2, s);
+                         }, -52005});
+        cases.push_back({"EnableEqualization" + c, [channel](uint64_t h, qverr_Status* s) {
+                             return qvK47Cal_EnableEqualization(h, channel, true, s);
+                         }, -52005});
+        cases.push_back({"ConfigureTrigger source" + c, [channel](uint64_t h, qverr_Status* s) {
+                             return qvK47Cal_ConfigureTrigger(h, 1, channel, 10, -10, 1, s);
+                         }, -52005});
+        if (channel <= 255)
+            cases.push_back({"FetchAverage" + c, [channel](uint64_t h, qverr_Status* s) {
+                                 double a = 0, b = 0, m = 0;
+                                 return qvK47Cal_FetchAverage(h, static_cast<uint8_t>(channel), 0,
+                                                              1000, 7, &a, &b, &m, s);
+                             }, -52005});
+    }
+    for (uint8_t input : {uint8_t{2}, uint8_t{255}})
+        cases.push_back({"SetAdcInputGainAndOffset " + std::to_string(input),
+                         [input](uint64_t h, qverr_Status* s) {
+                             return qvK47Cal_SetAdcInputGainAndOffset(h, input, 400, 3, 1, s);
+                         }, -52005});
+    for (uint32_t count : {0u, 17u, 0xFFFFFFFFu})
+        cases.push_back({"ConfigureEqualization count " + std::to_string(count),
+                         [count, &two](uint64_t h, qverr_Status* s) {
+                             return qvK47Cal_ConfigureEqualization(h, 0, two, count, s);
+                         }, -52005});
+    cases.push_back({"ConfigureEqualization NaN", [&withNan](uint64_t h, qverr_Status* s) {
+                         return qvK47Cal_ConfigureEqualization(h, 0, withNan, 2, s);
+                     }, -52005});
+    for (uint16_t mode : {uint16_t{3}, uint16_t{65535}})
+        cases.push_back({"ConfigureSystemLevelHealthPulse mode " + std::to_string(mode),
+                         [mode](uint64_t h, qverr_Status* s) {
+                             return qvK47Cal_ConfigureSystemLevelHealthPulse(h, 0, mode, s);
+                         }, -52005});
+    for (uint16_t kind : {uint16_t{2}, uint16_t{65535}})
+        cases.push_back({"ConfigureTrigger kind " + std::to_string(kind),
+                         [kind](uint64_t h, qverr_Status* s) {
+                             return qvK47Cal_ConfigureTrigger(h, kind, 0, 10, -10, 1, s);
+                         }, -52005});
+    // K48: two steps of the adjustment clock per sample clock, 65535 / 2 = 32767.
+    for (uint32_t adjustment : {32768u, 0xFFFFFFFFu})
+        cases.push_back({"CommitDigitalSclkAdjustment " + std::to_string(adjustment),
+                         [adjustment](uint64_t h, qverr_Status* s) {
+                             return qvK47Cal_CommitDigitalSclkAdjustment(h, adjustment, s);
+                         }, kCalValueOutOfRange});
+    const struct {
+        const char* what;
+        std::vector<uint32_t> channels;
+        uint8_t interleave;
+        uint64_t length;
+        uint16_t decimation;
+    } records[] = {
+        {"channel 2", {2}, 0, 1000, 1},         {"channel twice", {0, 0}, 0, 1000, 1},
+        {"three channels", {0, 1, 1}, 0, 1000, 1}, {"no channel", {}, 0, 1000, 1},
+        {"interleaved pair", {0, 1}, 1, 1000, 1}, {"no samples", {0}, 0, 0, 1},
+        {"decimation 0", {0}, 0, 1000, 0},
+    };
+    for (const auto& r : records)
+        cases.push_back({std::string("ConfigureSingleRecordAcquisition ") + r.what,
+                         [&r](uint64_t h, qverr_Status* s) {
+                             const uint32_t none = 0;
+                             return qvK47Cal_ConfigureSingleRecordAcquisition(
+                                 h, r.channels.empty() ? &none : r.channels.data(),
+                                 static_cast<uint32_t>(r.channels.size()), r.interleave, r.length,
+                                 r.decimation, s);
+                         }, -52005});
+    for (const char* revision : {"a", "AB", "1"})
+        cases.push_back({std::string("WriteHardwareRevisionToEeprom ") + revision,
+                         [revision](uint64_t h, qverr_Status* s) {
+                             return qvK47Cal_WriteHardwareRevisionToEeprom(
+                                 h, revision, static_cast<uint32_t>(std::strlen(revision)), s);
+                         }, -52005});
+    cases.push_back({"WriteHardwareRevisionToEeprom empty", [](uint64_t h, qverr_Status* s) {
+                         return qvK47Cal_WriteHardwareRevisionToEeprom(h, "", 0, s);
+                     }, -52003});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Record onModule, onSimulated;
+        EXPECT_EQ(c.call(handle, &onModule), c.code) << onModule.text();
+        EXPECT_EQ(c.call(simulated, &onSimulated), c.code) << onSimulated.text();
+    }
+    // Both go on taking normal arguments.
+    const uint32_t channel1 = 1;
+    for (uint64_t h : {handle, simulated}) {
+        SCOPED_TRACE(h == handle ? "module" : "simulated");
+        Record r;
+        EXPECT_EQ(qvK47Cal_SetAfeChannelSettings(h, 1, 1, 0, 6, 920, 2, 1, 0x8000, 3, &r), 0);
+        uint16_t w[6] = {};
+        uint8_t bandwidth = 0;
+        bool acPath = false;
+        EXPECT_EQ(qvK47Cal_ReadAfeChannelSettings(h, 1, &w[0], &w[1], &bandwidth, &w[2], &w[3],
+                                                  &acPath, &w[4], &w[5], &r),
+                  0);
+        EXPECT_EQ(w[2], 920);
+        EXPECT_EQ(qvK47Cal_ConfigureEqualization(h, 1, two, 2, &r), 0);
+        EXPECT_EQ(qvK47Cal_ConfigureSystemLevelHealthPulse(h, 1, 2, &r), 0);
+        EXPECT_EQ(qvK47Cal_ConfigureTrigger(h, 0, 1, 10, -10, 1, &r), 0);
+        EXPECT_EQ(qvK47Cal_CommitDigitalSclkAdjustment(h, 32767, &r), 0);
+        EXPECT_EQ(qvK47Cal_ConfigureSingleRecordAcquisition(h, &channel1, 1, 1, 1000, 1, &r), 0);
+        EXPECT_EQ(qvK47Cal_WriteHardwareRevisionToEeprom(h, "C", 1, &r), 0);
+        EXPECT_EQ(r.s.code, 0) << r.text();
+    }
+    EXPECT_EQ(qvK47Cal_CloseSession(simulated, nullptr), 0);
+}
+
 // --- the bitfile path ------------------------------------------------------------------
 
 std::string calDataRoot() {
