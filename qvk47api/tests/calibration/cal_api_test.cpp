@@ -27,8 +27,10 @@
 #include "helpers/PayloadJson.h"
 #include "helpers/RelocatedDataRoot.h"
 #include "helpers/StatusRecord.h"
+#include "qvK47API.h"
 #include "qvK47Cal.h"
 #include "qvK47ProductIds.h"
+#include "rocout/standIn.h"
 #include "support/installPaths.h"
 
 namespace {
@@ -44,6 +46,7 @@ constexpr int32_t kCalCloseUnknown = static_cast<int32_t>(0xBFFA9179);
 constexpr int32_t kCalBufferTooSmall = static_cast<int32_t>(0xBFFA90F1);
 constexpr int32_t kCalEepromInvalid = static_cast<int32_t>(0xBFFA9111);
 constexpr int32_t kCalSoftwareFault = static_cast<int32_t>(0xBFFA9178);
+constexpr int32_t kCalDeviceInUse = static_cast<int32_t>(0xBFFA402E);
 constexpr const char* kCalRevisionComment =
     "Hardware Revision is expected to be a single capital character (between A and Z)";
 
@@ -1452,6 +1455,180 @@ TEST_F(CalApiRealK48, ASimulatedSessionRefusesEveryArgumentTheModuleRefuses) {
         EXPECT_EQ(r.s.code, 0) << r.text();
     }
     EXPECT_EQ(qvK47Cal_CloseSession(simulated, nullptr), 0);
+}
+
+// --- a calibration session beside a scope session on one module ------------------------
+
+/// A scope session on the simulated module opened as a device: one record of at least 600
+/// samples of channel 0 at 100 MS/s, fetched as 8-bit codes.
+class CalBesideScope : public ::testing::Test {
+protected:
+    static constexpr int64_t kSamples = 600;
+
+    void SetUp() override {
+        ASSERT_EQ(openScope(nullptr), 0);
+        ASSERT_EQ(qvK47API_SetAttributeInt64(scope, "", 1150001, 1, nullptr), 0);
+        ASSERT_EQ(qvK47API_SetAttributeInt64(scope, "", 1250009, kSamples, nullptr), 0);
+        ASSERT_EQ(qvK47API_SetAttributeDouble(scope, "", 1150009, 1.0e8, nullptr), 0);
+        for (const char* channel : {"0", "1"}) {
+            const bool first = channel[0] == '0';
+            ASSERT_EQ(qvK47API_SetAttributeBoolean(scope, channel, 1250005, first, nullptr), 0);
+            ASSERT_EQ(qvK47API_SetAttributeBoolean(scope, channel, 1150501, first, nullptr), 0);
+        }
+        ASSERT_EQ(qvK47API_SetAttributeInt32(scope, "", 1150502, 1, nullptr), 0);
+        fpga = module.openSession();
+    }
+    void TearDown() override {
+        if (cal != 0) {
+            EXPECT_EQ(qvK47Cal_CloseSession(cal, nullptr), 0);
+        }
+        if (scope != 0) {
+            EXPECT_EQ(qvK47API_CloseSession(scope, nullptr), 0);
+        }
+        EXPECT_EQ(QvFpgaDll_Close(fpga, QVFPGADLL_CLOSE_ATTRIBUTE), 0);
+        qvK47API_clearLastError(0);
+    }
+    int32_t openScope(qverr_Status* status) {
+        return qvK47API_OpenSession("", module.resource(), "DevCal", module.bitfile().c_str(),
+                                    true, 0, &scope, 0, status);
+    }
+    int32_t openCal(qverr_Status* status) {
+        return qvK47Cal_OpenHardwareSession(static_cast<int32_t>(fpga), 3, &cal, status);
+    }
+    int32_t state() {
+        int32_t s = 0;
+        EXPECT_EQ(qvK47API_GetSessionState(scope, &s, nullptr), 0);
+        return s;
+    }
+    std::string lastError() {
+        std::string text(4096, '\0');
+        const int64_t n = qvK47API_getLastErrorJSON(scope, text.data(), text.size());
+        text.resize(n > 0 ? static_cast<size_t>(n - 1) : 0);
+        return text;
+    }
+    /// The scope's whole record 0 after its acquisition finished, as the module generates it:
+    /// sample i of channel 0, record 0 is (7 i + 3 floor(i / 256)) mod 256.
+    void expectTheScopesRecord() {
+        int64_t length = 0;
+        ASSERT_EQ(qvK47API_GetAttributeInt64(scope, "", 1250008, &length, nullptr), 0);
+        ASSERT_GE(length, kSamples);
+        std::vector<int8_t> codes(static_cast<size_t>(length), 0x5A);
+        qvK47API_WaveformInfo info{};
+        const uint64_t buffers[1] = {reinterpret_cast<uint64_t>(codes.data())};
+        void* infos[1] = {&info};
+        ASSERT_EQ(qvK47API_Fetch(scope, buffers, infos, 5.0, nullptr), 0) << lastError();
+        ASSERT_EQ(info.actualSamples, length);
+        for (int64_t i = 0; i < length; ++i)
+            ASSERT_EQ(codes[i], static_cast<int8_t>(static_cast<uint8_t>((7 * i + 3 * (i / 256)) %
+                                                                         256)))
+                << i;
+    }
+    void expectTheScopesRecordAfterInitiate() {
+        ASSERT_EQ(qvK47API_Initiate(scope, nullptr), 0) << lastError();
+        expectTheScopesRecord();
+    }
+    /// A refusal because the module is held by another session, naming the module.
+    void expectHeldElsewhere(const std::string& json) {
+        const Payload payload(json.c_str());
+        EXPECT_EQ(payload.member("error_constant"), "qverr::kErrorDeviceInUse") << json;
+        EXPECT_EQ(payload.member("translator"), "mxlator_qvK47API") << json;
+        std::vector<std::string> devices;
+        for (const testing_payload::Entry& e : payload.entries())
+            if (e.usage == "kUsageTypeDevice")
+                devices.push_back(e.value);
+        EXPECT_EQ(devices, std::vector<std::string>{module.devicePath()}) << json;
+    }
+
+    rocotest::StandIn routeController;
+    qvtest::SimulatedModule module;
+    uint64_t scope = 0;
+    uint32_t fpga = 0;
+    uint64_t cal = 0;
+};
+
+// A committed or running scope session holds the module: a calibration session opened on it
+// is refused before it touches the acquisition, and the scope's acquisition goes on to its
+// end (it never stays "running").
+TEST_F(CalBesideScope, ACalibrationSessionIsRefusedWhileTheScopeHoldsTheModule) {
+    ASSERT_EQ(qvK47API_Commit(scope, nullptr), 0) << lastError();
+    Record refused;
+    EXPECT_EQ(openCal(&refused), kCalDeviceInUse);
+    expectHeldElsewhere(refused.text());
+    EXPECT_EQ(cal, 0u);
+
+    // The acquisition advances at each status poll: it runs while the calibration tries.
+    ASSERT_EQ(qvsim_setAcquisitionTiming(module.resource(), QVSIM_TIMING_PER_POLL, 100, 0), 0);
+    ASSERT_EQ(qvK47API_Initiate(scope, nullptr), 0) << lastError();
+    ASSERT_EQ(state(), 8);
+    qvsim_clearLog(module.resource());
+    Record again;
+    EXPECT_EQ(openCal(&again), kCalDeviceInUse);
+    EXPECT_EQ(module.count("initializeCommandControl"), 0);
+    expectTheScopesRecord();
+    // Done: the scope starts again, and the next acquisition is whole too.
+    EXPECT_EQ(qvK47API_Initiate(scope, nullptr), 0) << lastError();
+    expectTheScopesRecord();
+
+    // Uncommitted, the scope lets go of the module.
+    ASSERT_EQ(qvK47API_Uncommit(scope, nullptr), 0) << lastError();
+    Record opened;
+    EXPECT_EQ(openCal(&opened), 0) << opened.text();
+}
+
+// While a calibration session holds the module the scope's commit and initiate are refused
+// as held by another session, with nothing programmed and the session not running; once the
+// calibration session closes the scope programs everything again and acquires as a fresh
+// session does.
+TEST_F(CalBesideScope, TheScopeIsRefusedWhileACalibrationSessionHoldsTheModuleAndWorksAfter) {
+    ASSERT_EQ(qvK47API_Commit(scope, nullptr), 0) << lastError();
+    expectTheScopesRecordAfterInitiate();
+    ASSERT_EQ(qvK47API_Uncommit(scope, nullptr), 0) << lastError();
+
+    ASSERT_EQ(openCal(nullptr), 0);
+    // The calibration acquires a record of its own: channel 1, 1000 samples, decimation 4.
+    const uint32_t channel1 = 1;
+    ASSERT_EQ(qvK47Cal_ConfigureSingleRecordAcquisition(cal, &channel1, 1, 0, 1000, 4, nullptr),
+              0);
+    ASSERT_EQ(qvK47Cal_InitiateAcquisition(cal, nullptr), 0);
+    std::vector<int16_t> waveform(1000);
+    double dt = 0;
+    ASSERT_EQ(qvK47Cal_FetchSingleBinaryRecord(cal, 1, 1000, 0, 5000, &dt, waveform.data(),
+                                               nullptr),
+              0);
+
+    for (const auto& [what, call] :
+         {std::pair<const char*, int32_t (*)(uint64_t, qverr_Status*)>{"commit", qvK47API_Commit},
+          {"initiate", qvK47API_Initiate}}) {
+        SCOPED_TRACE(what);
+        Record r;
+        EXPECT_EQ(call(scope, &r), kCalDeviceInUse);
+        expectHeldElsewhere(r.text());
+        EXPECT_LT(state(), 4);
+    }
+    // The calibration's record is still there, as it was.
+    std::vector<int16_t> again(1000, 0x5A5A);
+    ASSERT_EQ(qvK47Cal_FetchSingleBinaryRecord(cal, 1, 1000, 0, 5000, &dt, again.data(), nullptr),
+              0);
+    EXPECT_EQ(again, waveform);
+
+    ASSERT_EQ(qvK47Cal_CloseSession(cal, nullptr), 0);
+    cal = 0;
+    expectTheScopesRecordAfterInitiate();
+}
+
+// A scope session cannot even open on a module calibration sessions hold: its bring-up would
+// restart their acquisition.
+TEST_F(CalBesideScope, AScopeSessionDoesNotOpenOnAModuleCalibrationSessionsHold) {
+    ASSERT_EQ(qvK47API_CloseSession(scope, nullptr), 0);
+    ASSERT_EQ(openCal(nullptr), 0);
+    scope = 77;
+    Record refused;
+    EXPECT_EQ(openScope(&refused), kCalDeviceInUse);
+    expectHeldElsewhere(refused.text());
+    EXPECT_EQ(scope, 0u);
+    ASSERT_EQ(qvK47Cal_CloseSession(cal, nullptr), 0);
+    cal = 0;
+    EXPECT_EQ(openScope(nullptr), 0);
 }
 
 // --- the bitfile path ------------------------------------------------------------------
