@@ -39,15 +39,23 @@ std::uint32_t memoryLimitBytesOf(std::uint32_t megabytes, bool valid) {
 GarnelHardware::GarnelHardware(std::shared_ptr<AutoFPGASessionHandler> handler,
                                std::uint16_t calDataLoadMode,
                                std::shared_ptr<rocout::RoCoSessionInterface> routeSession_,
-                               const char* deviceName_)
-    : fpgaSessionHandler(std::move(handler)), routeSession(std::move(routeSession_)),
-      deviceName(deviceName_ != nullptr ? deviceName_ : "") {
+                               const char* deviceName_, ModuleHold::Role holdRole_)
+    : holdRole(holdRole_), fpgaSessionHandler(std::move(handler)),
+      routeSession(std::move(routeSession_)), deviceName(deviceName_ != nullptr ? deviceName_ : "") {
     initialize(fpgaSessionHandler->getSession(), calDataLoadMode);
 }
 
 GarnelHardware::GarnelHardware(std::shared_ptr<AutoFPGASessionHandler> handler,
+                               std::uint16_t calDataLoadMode,
+                               std::shared_ptr<rocout::RoCoSessionInterface> routeSession_,
+                               const char* deviceName_)
+    : GarnelHardware(std::move(handler), calDataLoadMode, std::move(routeSession_), deviceName_,
+                     ModuleHold::Role::scope) {}
+
+GarnelHardware::GarnelHardware(std::shared_ptr<AutoFPGASessionHandler> handler,
                                std::uint16_t calDataLoadMode)
-    : GarnelHardware(std::move(handler), calDataLoadMode, nullptr, "") {}
+    : GarnelHardware(std::move(handler), calDataLoadMode, nullptr, "",
+                     ModuleHold::Role::calibration) {}
 
 GarnelHardware::~GarnelHardware() = default;
 
@@ -63,6 +71,14 @@ void GarnelHardware::initialize(std::uint32_t fpgaSession, std::uint16_t calData
     }
     // The library's path is taken as text only within its buffer.
     node.back() = '\0';
+    // Judged before the module is touched: setting up an engine here would restart the
+    // one of the session that holds it.
+    moduleHold = std::make_unique<ModuleHold>(node.data(), holdRole);
+    if (holdRole == ModuleHold::Role::calibration) {
+        (void)moduleHold->take();
+    } else {
+        moduleHold->requireFree();
+    }
 
     auto opened = std::make_unique<Proxy>(deviceNodeCalls(node.data()));
     checkedRequest([&](nQVAPALS100::tStatus& s) { opened->open(node.data(), s); });
@@ -100,6 +116,7 @@ void GarnelHardware::createAcquisitionEngine() {
 }
 
 void GarnelHardware::resetDevice() {
+    moduleHold->requireFree();
     std::uint8_t answer = 0;
     checkedRequest([&](nQVAPALS100::tStatus& s) { proxy->command5A(&answer, s); });
 
@@ -155,6 +172,14 @@ std::shared_ptr<DevCapsInterface> GarnelHardware::getDevCaps() {
 
 void GarnelHardware::getDefaultFpgaClockRate(double* defaultFpgaClockRate) {
     *defaultFpgaClockRate = devCaps->getDefaultFpgaClockRate();
+}
+
+bool GarnelHardware::holdDevice() {
+    return moduleHold->take();
+}
+
+void GarnelHardware::releaseDevice() noexcept {
+    moduleHold->release();
 }
 
 } // namespace qvK47API

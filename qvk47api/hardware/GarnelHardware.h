@@ -17,6 +17,7 @@
 #include "hardware/DeviceSettingsRecords.h"
 #include "hardware/FetchChannelSelectSettings.h"
 #include "hardware/CalDataForwardingHardware.h"
+#include "hardware/ModuleHold.h"
 #include "hardware/tInterfaceProxy_garnel.h"
 
 namespace garnelCalData {
@@ -55,11 +56,13 @@ public:
         kLoadDefaults = 5,            ///< the model's default values
     };
 
-    /// For a device session: brings the module up (initialize) over the handler's session.
+    /// For a device session: brings the module up (initialize) over the handler's session,
+    /// unless calibration sessions hold it (0xBFFA402E); it takes the module at commit.
     GarnelHardware(std::shared_ptr<AutoFPGASessionHandler> handler, std::uint16_t calDataLoadMode,
                    std::shared_ptr<rocout::RoCoSessionInterface> routeSession,
                    const char* deviceName);
-    /// For a calibration session: no route controller, no device name.
+    /// For a calibration session: no route controller, no device name; it holds the module
+    /// (with other calibration sessions) from here on.
     GarnelHardware(std::shared_ptr<AutoFPGASessionHandler> handler, std::uint16_t calDataLoadMode);
     ~GarnelHardware() override;
     GarnelHardware(const GarnelHardware&) = delete;
@@ -264,11 +267,16 @@ public:
     double getSystemLevelHealthVoltageLevel(std::uint32_t channel) override;
     void configureTrigger(std::uint16_t kind, std::uint32_t source, std::int8_t levelA,
                           std::int8_t levelB, std::uint8_t flag) override;
+    bool holdDevice() override;
+    void releaseDevice() noexcept override;
 
 protected:
     garnelCalData::GarnelCalData& calDataModel() override { return *calData; }
 
 private:
+    GarnelHardware(std::shared_ptr<AutoFPGASessionHandler> handler, std::uint16_t calDataLoadMode,
+                   std::shared_ptr<rocout::RoCoSessionInterface> routeSession,
+                   const char* deviceName, ModuleHold::Role holdRole);
     void initialize(std::uint32_t fpgaSession, std::uint16_t calDataLoadMode);
     void loadCalibrationData(std::uint16_t calDataLoadMode);
     void createAcquisitionEngine();
@@ -289,9 +297,6 @@ private:
     /// round(wantedOffset_V x gain + offset) within the offset DAC's codes, else 0xBFFA9178
     /// "Invalid Dac Code Result".
     std::uint16_t offsetDacCode(double gain, double offset, double wantedOffset_V);
-    /// A channel argument of a calibration operation below the model's channel count, else
-    /// -52005 naming "channel".
-    void requireChannelArgument(std::uint32_t channel);
     /// Coefficients in fixed point {signed, 18, 1} to the channel's filter, enabled (no
     /// commit).
     void writeEqualizationCoefficients(std::uint32_t channel, const double* coefficients,
@@ -303,6 +308,9 @@ private:
     static constexpr double kFilterBandwidth = 20e6;
     void commit();
 
+    /// Let go last, once the engines are gone.
+    std::unique_ptr<ModuleHold> moduleHold;
+    ModuleHold::Role holdRole;
     std::shared_ptr<AutoFPGASessionHandler> fpgaSessionHandler;
     std::unique_ptr<Proxy> proxy;
     std::shared_ptr<DevCapsInterface> devCaps;

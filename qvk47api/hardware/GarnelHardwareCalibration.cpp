@@ -6,6 +6,7 @@
 #include "calibration/qvgarnelCalData/GarnelCalData.h"
 #include "devcaps/DevCapsInterface.h"
 #include "devcaps/approximatelyEqual.h"
+#include "hardware/CalArgumentRules.h"
 #include "hardware/GarnelHardware.h"
 #include "hardware/HardwareErrors.h"
 #include "hardware/TriggerEngine.h"
@@ -58,11 +59,7 @@ void GarnelHardware::setPhaseDacValue(std::uint16_t value) {
 
 void GarnelHardware::setAdcInputGainAndOffset(std::uint8_t adcInput, std::uint16_t gain,
                                               std::uint8_t offset, std::uint8_t offsetIsNegative) {
-    if (adcInput > 1) {
-        raiseHardwareError(kErrorInvalidParameter.code,
-                           QV_HARDWARE_SITE(kHardwareSource, kAdcInputLine,
-                                            kErrorInvalidParameter.constant));
-    }
+    requireAdcInputArgument(adcInput);
     AdcSettingsRecord record = adcSettings;
     (adcInput == 0 ? record.input0 : record.input1) = AdcInputTrio{offset, offsetIsNegative, gain};
     checkedRequest([&](nQVAPALS100::tStatus& s) { proxy->setAdcSettings(record, s); });
@@ -243,29 +240,16 @@ void GarnelHardware::commitTisSettings(std::int32_t mode, std::uint32_t channelM
 
 // --- equalization ----------------------------------------------------------------------------
 
-void GarnelHardware::requireChannelArgument(std::uint32_t channel) {
-    // Judged whole: the requests carry the channel in one byte, where 256 would be channel 0.
-    if (channel >= getNumberOfChannels()) {
-        raiseInvalidArgument("channel");
-    }
-}
-
 void GarnelHardware::configureEqualization(std::uint32_t channel, const double* coefficients,
                                            std::uint32_t count) {
-    requireChannelArgument(channel);
-    // The count before the array: the caller's array may hold fewer elements than it says.
-    if (count == 0 || count > kEqualizationFilterWords) {
-        raiseInvalidArgument("count", kMessageEqualizationCount);
-    }
-    for (std::uint32_t i = 0; i < count; ++i) {
-        requireFiniteArgument("coefficients", coefficients[i]);
-    }
+    requireChannelArgument("channel", channel, getNumberOfChannels());
+    requireEqualizationArguments(coefficients, count);
     writeEqualizationCoefficients(channel, coefficients, count);
     commit();
 }
 
 void GarnelHardware::enableEqualization(std::uint32_t channel, bool enable) {
-    requireChannelArgument(channel);
+    requireChannelArgument("channel", channel, getNumberOfChannels());
     EqualizationFilterWords filter{};
     std::uint8_t enabled = 0;
     checkedRequest([&](nQVAPALS100::tStatus& s) {
@@ -324,20 +308,8 @@ void GarnelHardware::commitTimeQualifiedTriggerSettings(qvsdo::DataTriggerTimeQu
 void GarnelHardware::configureTrigger(std::uint16_t kind, std::uint32_t source,
                                       std::int8_t levelA, std::int8_t levelB, std::uint8_t flag) {
     // The source is a channel: judged before anything is written.
-    if (source >= getNumberOfChannels()) {
-        raiseInvalidArgument("source");
-    }
-    // Kind 0 an immediate reference trigger, kind 1 an edge trigger.
-    qvsdo::TriggerType type{};
-    if (kind == 0) {
-        type = qvsdo::TriggerType::Immediate;
-    } else if (kind == 1) {
-        type = qvsdo::TriggerType::Edge;
-    } else {
-        raiseHardwareError(kErrorInvalidParameter.code,
-                           QV_HARDWARE_SITE(kHardwareSource, kTriggerKindLine,
-                                            kErrorInvalidParameter.constant));
-    }
+    requireChannelArgument("source", source, getNumberOfChannels());
+    const qvsdo::TriggerType type = calTriggerType(kind);
     // The signed levels keep their value in the 64-bit level words.
     commitReferenceTrigger(static_cast<std::int32_t>(source), static_cast<std::int32_t>(type),
                            static_cast<std::uint64_t>(std::int64_t{levelA}),

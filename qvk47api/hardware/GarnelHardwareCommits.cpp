@@ -6,6 +6,7 @@
 #include "calibration/qvgarnelCalData/GarnelCalData.h"
 #include "devcaps/DevCapsInterface.h"
 #include "devcaps/approximatelyEqual.h"
+#include "hardware/CalArgumentRules.h"
 #include "hardware/GarnelHardware.h"
 #include "hardware/HardwareErrors.h"
 #include "hardware/TriggerEngine.h"
@@ -267,12 +268,7 @@ void GarnelHardware::configureSystemLevelHealthPulse(std::uint32_t channel, std:
                            QV_HARDWARE_SITE(kHardwareSource, kHealthPulseDisabledLine,
                                             kErrorPlatformFeatureUnsupported.constant));
     }
-    // Disabled, on demand, and the device's third mode.
-    if (mode > 2) {
-        raiseHardwareError(kErrorInvalidParameter.code,
-                           QV_HARDWARE_SITE(kHardwareSource, kHealthPulseModeLine,
-                                            kErrorInvalidParameter.constant));
-    }
+    requireHealthPulseModeArgument(mode);
     checkedRequest([&](nQVAPALS100::tStatus& s) {
         proxy->configureSystemLevelHealthPulse(channel, static_cast<std::uint8_t>(mode), s);
     });

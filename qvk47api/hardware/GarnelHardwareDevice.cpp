@@ -7,6 +7,7 @@
 #include "calibration/garnelNonvolatileMap/GarnelCalFlash.h"
 #include "calibration/qvgarnelCalData/GarnelCalData.h"
 #include "hardware/AutoFPGASessionHandler.h"
+#include "hardware/CalArgumentRules.h"
 #include "hardware/CalibrationPassword.h"
 #include "hardware/GarnelHardware.h"
 #include "hardware/HardwareErrors.h"
@@ -147,15 +148,7 @@ void GarnelHardware::writeSerialNumberToEeprom(std::uint64_t serialNumber) {
 }
 
 void GarnelHardware::writeHardwareRevisionToEeprom(const std::string& hardwareRevision) {
-    // An empty text fails here with the standard out-of-range error.
-    const char letter = hardwareRevision.at(0);
-    if (hardwareRevision.size() != 1 || letter < 'A' || letter > 'Z') {
-        raiseHardwareErrorWithComment(kErrorInvalidParameter.code,
-                                      QV_HARDWARE_SITE(kHardwareSource, kHardwareRevisionLine,
-                                                       kErrorInvalidParameter.constant),
-                                      kMessageHardwareRevision);
-    }
-    const auto byte = static_cast<std::uint8_t>(letter);
+    const std::uint8_t byte = hardwareRevisionByte(hardwareRevision);
     const std::vector<std::uint8_t> stored =
         writeEepromAndReadBack(kHardwareRevisionOffset, &byte, 1, kHardwareRevisionReadBack);
     if (stored[0] != byte) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "devcaps/DevCapsInterface.h"
+#include "hardware/CalArgumentRules.h"
 #include "hardware/GarnelHardware.h"
 #include "hardware/HardwareErrors.h"
 #include "hardware/throwIfApalStatusFailed.h"
@@ -21,13 +22,6 @@ constexpr std::uint64_t kSingleRecordPadding = 0;
 constexpr bool kSingleRecordMustFit = true;
 constexpr std::uint32_t kSingleRecordTimestamps = 0;
 constexpr std::uint32_t kSingleRecordStatusCapacity = 100000;
-
-/// A request's arguments outside what the operation takes.
-[[noreturn]] void raiseInvalidArgument() {
-    raiseHardwareError(kErrorInvalidParameter.code,
-                       QV_HARDWARE_SITE(kHardwareSource, kSingleRecordArgumentLine,
-                                        kErrorInvalidParameter.constant));
-}
 
 /// A reading whose formula has no value: reported, never handed out as inf or NaN.
 [[noreturn]] void raiseNoValue(const char* why) {
@@ -118,21 +112,9 @@ void GarnelHardware::configureSingleRecordAcquisition(const std::uint32_t* chann
                                                       std::uint8_t interleave,
                                                       std::uint64_t recordLength,
                                                       std::uint16_t decimationFactor_) {
-    const std::uint32_t modelChannels = getNumberOfChannels();
-    if (numberOfChannels == 0 || numberOfChannels > modelChannels || decimationFactor_ == 0 ||
-        recordLength == 0) {
-        raiseInvalidArgument();
-    }
-    std::uint32_t channelMask = 0;
-    for (std::uint32_t i = 0; i < numberOfChannels; ++i) {
-        if (channels[i] >= modelChannels || (channelMask & (1u << channels[i])) != 0) {
-            raiseInvalidArgument();
-        }
-        channelMask |= 1u << channels[i];
-    }
-    if (interleave != 0 && numberOfChannels != 1) {
-        raiseInvalidArgument();
-    }
+    const std::uint32_t channelMask =
+        singleRecordChannelMask(channels, numberOfChannels, interleave, recordLength,
+                                decimationFactor_, getNumberOfChannels());
 
     checkedRequest(
         [&](nQVAPALS100::tStatus& s) { proxy->setDecimationFactor(decimationFactor_, s); });
@@ -214,7 +196,7 @@ void GarnelHardware::fetchAverage(std::uint8_t channel, std::uint8_t interleave,
                                   std::uint32_t numberOfSamples, std::uint32_t averageArgument,
                                   double* average, double* maxValue, double* minValue) {
     // Judged as given, before anything is sent: the channel becomes a bit of the enable mask.
-    requireChannelArgument(channel);
+    requireChannelArgument("channel", channel, getNumberOfChannels());
     std::uint32_t blockLength = 0;
     checkedRequest([&](nQVAPALS100::tStatus& s) { proxy->command37(&blockLength, s); });
     if (blockLength == 0) {

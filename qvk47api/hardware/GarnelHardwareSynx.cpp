@@ -5,6 +5,7 @@
 
 #include "calibration/qvgarnelCalData/GarnelCalData.h"
 #include "devcaps/DevCapsInterface.h"
+#include "hardware/CalArgumentRules.h"
 #include "hardware/GarnelHardware.h"
 #include "hardware/HardwareErrors.h"
 #include "hardware/SyncEngine.h"
@@ -17,7 +18,6 @@ namespace {
 constexpr std::size_t kSynxMarkerDividers = 2;
 constexpr std::uint16_t kPxiReferenceClockField = 1;
 constexpr std::uint32_t kLargestPhaseDacCode = 0xFFFF;
-constexpr std::uint32_t kLargestSclkSteps = 0xFFFF;
 
 /// One Synx trigger line: whether it carries the Synx trigger, then two fixed bytes.
 struct SynxLineRecord {
@@ -109,12 +109,7 @@ void GarnelHardware::commitDigitalSclkAdjustment(std::uint32_t adjustment) {
     if (adjustment == 0) {
         return;
     }
-    const auto ratio = static_cast<std::uint32_t>(devCaps->getSampleClockAdjustmentClockRate() /
-                                                  devCaps->getOnboardSampleClockRate());
-    // The register takes 16 bits of steps: a larger adjustment would program another one.
-    const std::uint32_t largest = ratio == 0 ? 0xFFFFFFFFu : kLargestSclkSteps / ratio;
-    requireFittingArgument("adjustment", adjustment, largest);
-    const auto steps = static_cast<std::uint16_t>(adjustment * ratio);
+    const std::uint16_t steps = digitalSclkSteps(adjustment, *devCaps);
     checkedRequest(
         [&](nQVAPALS100::tStatus& s) { proxy->commitDigitalSclkAdjustment(steps, s); });
 }

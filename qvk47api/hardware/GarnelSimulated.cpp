@@ -1,6 +1,7 @@
 #include "hardware/GarnelSimulated.h"
 
 #include "devcaps/GarnelDevCapsFactory.h"
+#include "hardware/CalArgumentRules.h"
 #include "hardware/HardwareErrors.h"
 #include "qvK47ProductIds.h"
 
@@ -55,7 +56,9 @@ void GarnelSimulated::enableProbeCompensationSignal(std::uint8_t) {}
 bool GarnelSimulated::isSystemLevelHealthEnabled() {
     return false;
 }
-void GarnelSimulated::configureSystemLevelHealthPulse(std::uint32_t, std::uint16_t) {}
+void GarnelSimulated::configureSystemLevelHealthPulse(std::uint32_t, std::uint16_t mode) {
+    requireHealthPulseModeArgument(mode);
+}
 
 // Family operations.
 
@@ -67,19 +70,24 @@ void GarnelSimulated::commitTimeQualifiedTriggerSettings(qvsdo::DataTriggerTimeQ
                                                          std::uint64_t, std::uint64_t) {}
 void GarnelSimulated::configureReferenceClockSource(std::uint16_t) {}
 void GarnelSimulated::setPhaseDacValue(std::uint16_t) {}
-void GarnelSimulated::setAdcInputGainAndOffset(std::uint8_t, std::uint16_t, std::uint8_t,
-                                               std::uint8_t) {}
+void GarnelSimulated::setAdcInputGainAndOffset(std::uint8_t adcInput, std::uint16_t,
+                                               std::uint8_t, std::uint8_t) {
+    requireAdcInputArgument(adcInput);
+}
 void GarnelSimulated::calibrateAdc() {}
-void GarnelSimulated::setAfeChannelSettings(std::uint32_t, std::uint16_t, std::uint16_t,
+void GarnelSimulated::setAfeChannelSettings(std::uint32_t channel, std::uint16_t, std::uint16_t,
                                             std::uint8_t, std::uint16_t, std::uint16_t,
-                                            std::uint8_t, std::uint16_t, std::uint16_t) {}
+                                            std::uint8_t, std::uint16_t, std::uint16_t) {
+    requireChannelArgument("channel", channel, getNumberOfChannels());
+}
 
-void GarnelSimulated::readAfeChannelSettings(std::uint32_t, std::uint16_t* impedance,
+void GarnelSimulated::readAfeChannelSettings(std::uint32_t channel, std::uint16_t* impedance,
                                              std::uint16_t* coupling, std::uint8_t* omicBandwidth,
                                              std::uint16_t* omicCompensationDacValue,
                                              std::uint16_t* inputAttenuation,
                                              bool* omicEnableAcPath, std::uint16_t* offsetDacValue,
                                              std::uint16_t* afeGain) {
+    requireChannelArgument("channel", channel, getNumberOfChannels());
     *impedance = 1;
     *coupling = 0;
     *omicBandwidth = 6;
@@ -103,8 +111,13 @@ double GarnelSimulated::readPowerSensor(std::uint8_t) {
 
 void GarnelSimulated::changeTempThreshold(double) {}
 void GarnelSimulated::changePowerThreshold(double) {}
-void GarnelSimulated::configureSingleRecordAcquisition(const std::uint32_t*, std::uint32_t,
-                                                       std::uint8_t, std::uint64_t, std::uint16_t) {
+void GarnelSimulated::configureSingleRecordAcquisition(const std::uint32_t* channels,
+                                                       std::uint32_t numberOfChannels,
+                                                       std::uint8_t interleave,
+                                                       std::uint64_t recordLength,
+                                                       std::uint16_t decimationFactor) {
+    (void)singleRecordChannelMask(channels, numberOfChannels, interleave, recordLength,
+                                  decimationFactor, getNumberOfChannels());
 }
 void GarnelSimulated::waitUntilSettled() {}
 void GarnelSimulated::initiateAcquisition() {}
@@ -112,8 +125,10 @@ void GarnelSimulated::fetchSingleBinaryRecord(std::uint8_t, std::uint64_t, std::
                                               std::uint32_t, double*, std::int16_t*) {}
 void GarnelSimulated::getAcquisitionStatus(bool*, bool*, std::uint64_t*, bool*, bool*,
                                            std::uint64_t*, std::uint64_t*) {}
-void GarnelSimulated::fetchAverage(std::uint8_t, std::uint8_t, std::uint32_t, std::uint32_t,
-                                   double*, double*, double*) {}
+void GarnelSimulated::fetchAverage(std::uint8_t channel, std::uint8_t, std::uint32_t,
+                                   std::uint32_t, double*, double*, double*) {
+    requireChannelArgument("channel", channel, getNumberOfChannels());
+}
 
 std::shared_ptr<DevCapsInterface> GarnelSimulated::getDevCaps() {
     return devCaps;
@@ -138,10 +153,14 @@ void GarnelSimulated::commitSelfCalDataToFlash() {}
 // Device control, EEPROM, dates, password and sessions.
 
 void GarnelSimulated::clearChannelOverload() {}
-void GarnelSimulated::setFilterSelect(std::uint32_t, std::uint8_t) {}
+void GarnelSimulated::setFilterSelect(std::uint32_t channel, std::uint8_t) {
+    requireChannelArgument("channel", channel, getNumberOfChannels());
+}
 void GarnelSimulated::blankEeprom() {}
 void GarnelSimulated::writeSerialNumberToEeprom(std::uint64_t) {}
-void GarnelSimulated::writeHardwareRevisionToEeprom(const std::string&) {}
+void GarnelSimulated::writeHardwareRevisionToEeprom(const std::string& hardwareRevision) {
+    (void)hardwareRevisionByte(hardwareRevision);
+}
 void GarnelSimulated::eraseCalFlash() {}
 void GarnelSimulated::setExternalCalAdjustmentDateAndTemperature(std::uint64_t, std::uint64_t,
                                                                  const std::string&, double) {}
@@ -161,8 +180,14 @@ std::string GarnelSimulated::getMiscInfo() {
 }
 void GarnelSimulated::changePassword(const std::string&, const std::string&) {}
 void GarnelSimulated::commitTisSettings(std::int32_t, std::uint32_t) {}
-void GarnelSimulated::configureEqualization(std::uint32_t, const double*, std::uint32_t) {}
-void GarnelSimulated::enableEqualization(std::uint32_t, bool) {}
+void GarnelSimulated::configureEqualization(std::uint32_t channel, const double* coefficients,
+                                            std::uint32_t count) {
+    requireChannelArgument("channel", channel, getNumberOfChannels());
+    requireEqualizationArguments(coefficients, count);
+}
+void GarnelSimulated::enableEqualization(std::uint32_t channel, bool) {
+    requireChannelArgument("channel", channel, getNumberOfChannels());
+}
 void GarnelSimulated::checkStatus() {}
 void GarnelSimulated::calculateVerticalOffsetDacCode(double*, std::uint16_t*, double, double,
                                                      double) {}
@@ -178,7 +203,14 @@ double GarnelSimulated::getSystemLevelHealthVoltageLevel(std::uint32_t) {
     return 0.0;
 }
 
-void GarnelSimulated::configureTrigger(std::uint16_t, std::uint32_t, std::int8_t, std::int8_t,
-                                       std::uint8_t) {}
+void GarnelSimulated::configureTrigger(std::uint16_t kind, std::uint32_t source, std::int8_t,
+                                       std::int8_t, std::uint8_t) {
+    requireChannelArgument("source", source, getNumberOfChannels());
+    (void)calTriggerType(kind);
+}
+
+void GarnelSimulated::commitDigitalSclkAdjustment(std::uint32_t adjustment) {
+    (void)digitalSclkSteps(adjustment, *devCaps);
+}
 
 } // namespace qvK47API

@@ -1,7 +1,8 @@
 // A simulated module of the family: the generic simulated scope device for acquisitions
 // and fetches, plus the capabilities of one model and calibration data with that model's
 // defaults, kept in memory only. The family's own operations mostly do nothing: no request,
-// no error, outputs left as the caller set them.
+// outputs left as the caller set them; their arguments are judged as a module judges them
+// (CalArgumentRules.h), so that a refusal does not depend on the module being simulated.
 #pragma once
 
 #include <cstdint>
@@ -52,7 +53,7 @@ public:
                                std::uint16_t omicCompensationDacValue,
                                std::uint16_t inputAttenuation, std::uint8_t omicEnableAcPath,
                                std::uint16_t offsetDacValue, std::uint16_t afeGain) override;
-    /// The front end's power-on record, whatever the channel.
+    /// The front end's power-on record, for either channel.
     void readAfeChannelSettings(std::uint32_t channel, std::uint16_t* impedance,
                                 std::uint16_t* coupling, std::uint8_t* omicBandwidth,
                                 std::uint16_t* omicCompensationDacValue,
@@ -147,6 +148,7 @@ public:
     double getSystemLevelHealthVoltageLevel(std::uint32_t channel) override;
     void configureTrigger(std::uint16_t kind, std::uint32_t source, std::int8_t levelA,
                           std::int8_t levelB, std::uint8_t flag) override;
+    void commitDigitalSclkAdjustment(std::uint32_t adjustment) override;
 
 protected:
     garnelCalData::GarnelCalData& calDataModel() override { return *calData; }

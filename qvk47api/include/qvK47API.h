@@ -80,7 +80,8 @@ enum { qvxlator_kVersion = 32 };
 /// `downloadBitfile` is true), brings it up with its calibration and writes
 /// the new handle to `session`; `productCode` is not used here. A null
 /// `session` or `resourceName` gives 0xBFFA000F, a resource name already open,
-/// compared ignoring case, 0xBFFA402E; a module, bitfile or calibration that
+/// compared ignoring case, or a module that calibration sessions of this process
+/// hold, 0xBFFA402E; a module, bitfile or calibration that
 /// fails gives its own code. After any failure nothing stays open and
 /// `*session` is 0.
 QVK47API_EXPORT int32_t qvK47API_OpenSession(const char* name1, const char* resourceName,
@@ -167,7 +168,10 @@ QVK47API_EXPORT int32_t qvK47API_SetAttributeUIntPtr(uint64_t session, const cha
 QVK47API_EXPORT int32_t qvK47API_ResetAttribute(uint64_t session, const char* channel,
                                                 int32_t attributeId, qverr_Status* status);
 
-/// Session operations.
+/// Session operations. A module's session holds the module from its commit until its
+/// uncommit or close: calibration sessions of this process cannot open on it meanwhile,
+/// and while one is open the commit (so the initiate from below committed) gives
+/// 0xBFFA402E and programs nothing; the first commit after it programs everything again.
 QVK47API_EXPORT int32_t qvK47API_Commit(uint64_t session, qverr_Status* status);
 QVK47API_EXPORT int32_t qvK47API_Uncommit(uint64_t session, qverr_Status* status);
 QVK47API_EXPORT int32_t qvK47API_Initiate(uint64_t session, qverr_Status* status);

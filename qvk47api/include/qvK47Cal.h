@@ -26,7 +26,10 @@ extern "C" {
 /// which stays the caller's (never downloaded, started or closed here), loading
 /// calibration data by `calDataLevel` (0 to 5; another level gives -52005
 /// before anything is opened). A null `session` gives 0xBFFA9053 and nothing is
-/// opened; after a failure `*session` is unchanged.
+/// opened; after a failure `*session` is unchanged. The session holds the module, with
+/// the other calibration sessions, until it closes: a module whose scope session of this
+/// process is committed gives 0xBFFA402E before the module is touched, and that scope
+/// session's commit and initiate give 0xBFFA402E while a calibration session is open.
 QVK47API_EXPORT int32_t qvK47Cal_OpenHardwareSession(int32_t fpgaSession, int32_t calDataLevel,
                                                      uint64_t* session, qverr_Status* status);
 /// Opens a calibration session on a simulated K48.

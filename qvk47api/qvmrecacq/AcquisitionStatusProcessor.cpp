@@ -103,8 +103,10 @@ bool AcquisitionStatusProcessor::processMessages(std::size_t elements) {
         switch (type) {
         case kMessageRequestDone: {
             if (pendingRequests->empty()) {
-                raiseInvalidParameter(QVMRECACQ_SITE(kSource, kErrorInvalidParameter),
-                                      kDebugNoPendingRequest);
+                // A request this engine never made: another session reaches the module.
+                raiseExplainedEngineError(kErrorDeviceInUse,
+                                          QVMRECACQ_SITE(kSource, kErrorDeviceInUse),
+                                          kDebugNoPendingRequest);
             }
             const RecordRequest& request = pendingRequests->front();
             const RecordEntry& entry = entryOf(request.recordNumber);

@@ -68,6 +68,10 @@ QVMRECACQ_ERROR(kErrorFeatureDisabledOnFpga, 0xBFFA812E);
 
 #undef QVMRECACQ_ERROR
 
+/// A record request this engine never made came done: another session drives the module.
+inline constexpr EngineError kErrorDeviceInUse{qverr::kErrorDeviceInUse,
+                                               "qverr::kErrorDeviceInUse"};
+
 /// An aborted wait: the code of kErrorTimeoutError under its own constant.
 inline constexpr EngineError kErrorFetchAborted{qverr::code(0xBFFA8117), "fetchAbortError"};
 
@@ -147,7 +151,7 @@ inline constexpr const char* kDebugUnsupportedWaitStrategy = "unsupported wait s
 // Status processor.
 inline constexpr const char* kDebugUnknownStatus = "illegal RecordStatusMessage readback";
 inline constexpr const char* kDebugNoPendingRequest =
-    "pending FPGA request queue shoudn't be empty";
+    "pending FPGA request queue shouldn't be empty";
 inline constexpr const char* kDebugZeroRoundingDelta =
     "internal software error, rounding delta equals 0";
 inline constexpr const char* kDebugStatusFifoNotEmpty = "status fifo should now be empty";
@@ -218,6 +222,11 @@ inline constexpr const char* kDebugInvalidFetchSampleDataType = "invalid fetchSa
 /// text under `key` (none for a null text).
 [[noreturn]] void raiseEngineError(const EngineError& error, const qverr_ErrorSite* site,
                                    const char* debugText, const char* key = kDebugKey);
+
+/// As raiseEngineError, with the debug text under kDebugKey, for a code the device
+/// library's translator explains to the caller: the payload names it.
+[[noreturn]] void raiseExplainedEngineError(const EngineError& error,
+                                            const qverr_ErrorSite* site, const char* debugText);
 
 } // namespace qvmrecacq
 

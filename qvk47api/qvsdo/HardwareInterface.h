@@ -148,6 +148,13 @@ public:
     virtual void configureSystemLevelHealthPulse(uint32_t channel, uint16_t mode) = 0;
     /// One "name: value" item per line item, joined with ", ".
     virtual std::string getDeviceReport() = 0;
+    /// Takes the device for this session before a commit programs it; true when another
+    /// session held it since this one last did, so that what this one programmed may be
+    /// gone. Refused with 0xBFFA402E while another session holds it. A device no other
+    /// session reaches has nothing to take.
+    virtual bool holdDevice() { return false; }
+    /// Lets other sessions take the device: an uncommitted session programs nothing there.
+    virtual void releaseDevice() noexcept {}
 };
 
 } // namespace qvsdo

@@ -48,6 +48,7 @@ inline constexpr const char* kTranslatorDefault = "qvxlator_default";
 inline constexpr const char* kUsageTypeAttributeIdentifier = "kUsageTypeAttributeIdentifier";
 inline constexpr const char* kUsageTypeChannelName = "kUsageTypeChannelName";
 inline constexpr const char* kUsageTypeCoercedValue = "kUsageTypeCoercedValue";
+inline constexpr const char* kUsageTypeDevice = "kUsageTypeDevice";
 inline constexpr const char* kUsageTypeInvalidInput = "kUsageTypeInvalidInput";
 inline constexpr const char* kUsageTypeInvalidValue = "kUsageTypeInvalidValue";
 inline constexpr const char* kUsageTypeLibraryName = "kUsageTypeLibraryName";

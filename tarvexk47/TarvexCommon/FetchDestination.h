@@ -81,7 +81,9 @@ ViStatus resizeGxArrayHandle(GxHandle handle, std::int64_t n, std::size_t elemen
 /// The general form: DIMENSIONS counts, elements from byte HEADER.
 ViStatus growGxHandle(GxHandle handle, int dimensions, std::size_t header, std::int64_t n,
                       std::size_t elementSize, void*& elements) noexcept;
-/// Sets a handle's counts (no-op for a null handle or block).
+/// Sets a handle's counts (no-op for a null handle or block), first growing a
+/// block too small for them through the host; where it cannot grow, or the
+/// host cannot tell its size, nothing is written.
 void setGxCounts(GxHandle handle, std::initializer_list<std::int32_t> counts) noexcept;
 
 /// One N-dimensional sample handle. T (double or signed char) decides where

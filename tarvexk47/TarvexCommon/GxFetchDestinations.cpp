@@ -164,6 +164,17 @@ ViStatus resizeGxArrayHandle(GxHandle handle, std::int64_t n, std::size_t elemen
 }
 
 void setGxCounts(GxHandle handle, std::initializer_list<std::int32_t> counts) noexcept {
+    if (blockOf(handle) == nullptr)
+        return;
+    // A refused call meets the handle as the host made it, maybe smaller than
+    // its counts: asked for its size and grown first, as a fetch grows it.
+    const GxHandleFunctions& host = gxHandleFunctions();
+    const std::size_t bytes = counts.size() * sizeof(std::int32_t);
+    if (host.getHandleSize == nullptr)
+        return;
+    if (host.getHandleSize(handle) < bytes &&
+        (host.setHandleSize == nullptr || host.setHandleSize(handle, bytes) != 0))
+        return;
     char* block = blockOf(handle);
     if (block == nullptr)
         return;

@@ -87,6 +87,9 @@ inline constexpr std::int32_t kMessageNullData = 3065;
 inline constexpr std::int32_t kMessageNoChannel = 3066;
 inline constexpr std::int32_t kMessageChannelNotEnabled = 3067;
 inline constexpr std::int32_t kMessageNullWaveformCount = 3071;
+/// A waveform count (records x channels) beyond what a ViInt32 holds; the
+/// records, channels, count and largest count follow the text.
+inline constexpr std::int32_t kMessageWaveformCountTooLarge = 3232;
 
 // Elaborations of the configuration operations, one per argument or check.
 inline constexpr std::int32_t kMessageSampleRateOutput = 3081;

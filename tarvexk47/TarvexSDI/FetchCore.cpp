@@ -3,7 +3,9 @@
 #include "TarvexSDI/FetchCore.h"
 
 #include <algorithm>
+#include <cinttypes>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <new>
 #include <string>
@@ -52,6 +54,38 @@ bool listCount(tarvexcommon::tRepCapParser& parser, std::int32_t& count,
         return false;
     }
     return true;
+}
+
+// The device counts waveforms in 64 bits, the caller in 32: a count beyond
+// that is refused, never cut, naming records x channels and the largest count.
+ViStatus checkWaveformCount(ViSession vi, ViInt64 count,
+                            const std::vector<std::uint32_t>& indices) noexcept {
+    constexpr ViInt64 kLargest = std::numeric_limits<ViInt32>::max();
+    if (count <= kLargest)
+        return VI_SUCCESS;
+    // The device selects each listed channel once.
+    std::int64_t channels = 0;
+    for (std::size_t i = 0; i < indices.size(); ++i)
+        if (std::find(indices.begin(), indices.begin() + static_cast<std::ptrdiff_t>(i),
+                      indices[i]) == indices.begin() + static_cast<std::ptrdiff_t>(i))
+            ++channels;
+    char detail[96];
+    std::snprintf(detail, sizeof detail, " %" PRId64 " \u00D7 %" PRId64 " = %" PRId64 " > %" PRId64,
+                  channels > 0 ? count / channels : count, channels, static_cast<std::int64_t>(count),
+                  kLargest);
+    qvhtl::String text;
+    if (tarvexcommon::getMessageTextStatus(vi, tarvexcommon::kMessageWaveformCountTooLarge, text) <
+        0)
+        return errorWithMessage(vi, kErrorInvalidValue,
+                                tarvexcommon::kMessageWaveformCountTooLarge);
+    try {
+        const std::string elaboration = std::string(text.c_str(), text.size()) + detail;
+        Ivi_SetErrorInfo(vi, VI_FALSE, kErrorInvalidValue, 0, elaboration.c_str());
+    } catch (...) {
+        return errorWithMessage(vi, kErrorInvalidValue,
+                                tarvexcommon::kMessageWaveformCountTooLarge);
+    }
+    return kErrorInvalidValue;
 }
 
 } // namespace
@@ -154,7 +188,8 @@ ViStatus tSDIBaseImpl::fetchCore(ViSession vi, ViConstString channelList, ViInt3
         return rule.status();
 
     ViInt64 waveformCount = 0;
-    if (!rule.add(bridge->getAttributeViInt64("", kDeviceFetchWaveformCount, &waveformCount)))
+    if (!rule.add(bridge->getAttributeViInt64("", kDeviceFetchWaveformCount, &waveformCount)) ||
+        !rule.add(checkWaveformCount(vi, waveformCount, indices)))
         return rule.status();
     // Read for the attributes' callbacks only (registered as 64-bit values).
     ViInt64 unused = 0;
@@ -208,7 +243,8 @@ ViStatus tSDIBaseImpl::actualNumWfms(ViSession vi, ViConstString channelList, Vi
     if (!rule.add(selectFetchChannels(vi, indices, *bridge)))
         return rule.status();
     ViInt64 count = 0;
-    if (!rule.add(bridge->getAttributeViInt64("", kDeviceFetchWaveformCount, &count)))
+    if (!rule.add(bridge->getAttributeViInt64("", kDeviceFetchWaveformCount, &count)) ||
+        !rule.add(checkWaveformCount(vi, count, indices)))
         return rule.status();
     *numWfms = static_cast<ViInt32>(count);
     return rule.status();

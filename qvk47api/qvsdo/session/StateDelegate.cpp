@@ -31,11 +31,17 @@ void StateDelegate::verify() {
 void StateDelegate::invalidate() {}
 
 void StateDelegate::commit() {
-    requireExpert().commit();
+    ScopeExpert& committing = requireExpert();
+    if (hardware->holdDevice()) {
+        // Another session programmed the device meanwhile: program all of it again.
+        committing.invalidateCommitted();
+    }
+    committing.commit();
 }
 
 void StateDelegate::uncommit() {
     initiated = false;
+    hardware->releaseDevice();
 }
 
 void StateDelegate::initiate() {

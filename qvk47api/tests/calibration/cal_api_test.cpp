@@ -27,8 +27,10 @@
 #include "helpers/PayloadJson.h"
 #include "helpers/RelocatedDataRoot.h"
 #include "helpers/StatusRecord.h"
+#include "qvK47API.h"
 #include "qvK47Cal.h"
 #include "qvK47ProductIds.h"
+#include "rocout/standIn.h"
 #include "support/installPaths.h"
 
 namespace {
@@ -44,6 +46,7 @@ constexpr int32_t kCalCloseUnknown = static_cast<int32_t>(0xBFFA9179);
 constexpr int32_t kCalBufferTooSmall = static_cast<int32_t>(0xBFFA90F1);
 constexpr int32_t kCalEepromInvalid = static_cast<int32_t>(0xBFFA9111);
 constexpr int32_t kCalSoftwareFault = static_cast<int32_t>(0xBFFA9178);
+constexpr int32_t kCalDeviceInUse = static_cast<int32_t>(0xBFFA402E);
 constexpr const char* kCalRevisionComment =
     "Hardware Revision is expected to be a single capital character (between A and Z)";
 
@@ -1306,6 +1309,326 @@ TEST_F(CalApiRealK48, AnEqualizationCountOrCoefficientTheFilterCannotTakeIsRefus
     EXPECT_EQ(calEqualizationWord(written, 3), 0x3E000u);
     for (size_t w = 4; w < 16; ++w)
         EXPECT_EQ(calEqualizationWord(written, w), 0u) << w;
+}
+
+// Every argument rule of the calibration functions holds alike on a simulated session and on
+// the module: the same hostile arguments get the same refusal, and the next normal call on
+// either works.
+TEST_F(CalApiRealK48, ASimulatedSessionRefusesEveryArgumentTheModuleRefuses) {
+    uint64_t simulated = 0;
+    ASSERT_EQ(qvK47Cal_OpenSimulatedSession(&simulated, nullptr), 0);
+    // The module takes health-pulse modes once its calibration data enables the feature.
+    ASSERT_EQ(qvK47Cal_SetSystemLevelHealthEnabledCalData(handle, 1, nullptr), 0);
+    const double nan = std::nan("");
+    const double two[2] = {0.5, -0.5};
+    const double withNan[2] = {0.5, nan};
+    constexpr uint32_t kWide[] = {2u, 255u, 256u, 0xFFFFFFFFu};
+    using Call = std::function<int32_t(uint64_t, qverr_Status*)>;
+    struct Case {
+        std::string what;
+        Call call;
+        int32_t code;
+    };
+    std::vector<Case> cases;
+    for (uint32_t channel : kWide) {
+        const std::string c = " " + std::to_string(channel);
+        cases.push_back({"SetAfeChannelSettings" + c, [channel](uint64_t h, qverr_Status* s) {
+                             return qvK47Cal_SetAfeChannelSettings(h, channel, 1, 0, 6, 920, 2, 1,
+                                                                   0x8000, 3, s);
+                         }, -52005});
+        cases.push_back({"ReadAfeChannelSettings" + c, [channel](uint64_t h, qverr_Status* s) {
+                             uint16_t w[6] = {7, 7, 7, 7, 7, 7};
+                             uint8_t bandwidth = 7;
+                             bool acPath = false;
+                             const int32_t code = qvK47Cal_ReadAfeChannelSettings(
+                                 h, channel, &w[0], &w[1], &bandwidth, &w[2], &w[3], &acPath,
+                                 &w[4], &w[5], s);
+                             // A refused read fills in nothing.
+                             EXPECT_EQ(std::vector<uint16_t>(w, w + 6),
+                                       std::vector<uint16_t>(6, 7));
+                             EXPECT_EQ(bandwidth, 7);
+                             return code;
+                         }, -52005});
+        cases.push_back({"SetFilterSelect" + c, [channel](uint64_t h, qverr_Status* s) {
+                             return qvK47Cal_SetFilterSelect(h, channel, 1, s);
+                         }, -52005});
+        cases.push_back({"ConfigureEqualization" + c, [channel, &two](uint64_t h, qverr_Status* s) {
+                             return qvK47Cal_ConfigureEqualization(h, channel, two, 2, s);
+                         }, -52005});
+        cases.push_back({"EnableEqualization" + c, [channel](uint64_t h, qverr_Status* s) {
+                             return qvK47Cal_EnableEqualization(h, channel, true, s);
+                         }, -52005});
+        cases.push_back({"ConfigureTrigger source" + c, [channel](uint64_t h, qverr_Status* s) {
+                             return qvK47Cal_ConfigureTrigger(h, 1, channel, 10, -10, 1, s);
+                         }, -52005});
+        if (channel <= 255)
+            cases.push_back({"FetchAverage" + c, [channel](uint64_t h, qverr_Status* s) {
+                                 double a = 0, b = 0, m = 0;
+                                 return qvK47Cal_FetchAverage(h, static_cast<uint8_t>(channel), 0,
+                                                              1000, 7, &a, &b, &m, s);
+                             }, -52005});
+    }
+    for (uint8_t input : {uint8_t{2}, uint8_t{255}})
+        cases.push_back({"SetAdcInputGainAndOffset " + std::to_string(input),
+                         [input](uint64_t h, qverr_Status* s) {
+                             return qvK47Cal_SetAdcInputGainAndOffset(h, input, 400, 3, 1, s);
+                         }, -52005});
+    for (uint32_t count : {0u, 17u, 0xFFFFFFFFu})
+        cases.push_back({"ConfigureEqualization count " + std::to_string(count),
+                         [count, &two](uint64_t h, qverr_Status* s) {
+                             return qvK47Cal_ConfigureEqualization(h, 0, two, count, s);
+                         }, -52005});
+    cases.push_back({"ConfigureEqualization NaN", [&withNan](uint64_t h, qverr_Status* s) {
+                         return qvK47Cal_ConfigureEqualization(h, 0, withNan, 2, s);
+                     }, -52005});
+    for (uint16_t mode : {uint16_t{3}, uint16_t{65535}})
+        cases.push_back({"ConfigureSystemLevelHealthPulse mode " + std::to_string(mode),
+                         [mode](uint64_t h, qverr_Status* s) {
+                             return qvK47Cal_ConfigureSystemLevelHealthPulse(h, 0, mode, s);
+                         }, -52005});
+    for (uint16_t kind : {uint16_t{2}, uint16_t{65535}})
+        cases.push_back({"ConfigureTrigger kind " + std::to_string(kind),
+                         [kind](uint64_t h, qverr_Status* s) {
+                             return qvK47Cal_ConfigureTrigger(h, kind, 0, 10, -10, 1, s);
+                         }, -52005});
+    // K48: two steps of the adjustment clock per sample clock, 65535 / 2 = 32767.
+    for (uint32_t adjustment : {32768u, 0xFFFFFFFFu})
+        cases.push_back({"CommitDigitalSclkAdjustment " + std::to_string(adjustment),
+                         [adjustment](uint64_t h, qverr_Status* s) {
+                             return qvK47Cal_CommitDigitalSclkAdjustment(h, adjustment, s);
+                         }, kCalValueOutOfRange});
+    const struct {
+        const char* what;
+        std::vector<uint32_t> channels;
+        uint8_t interleave;
+        uint64_t length;
+        uint16_t decimation;
+    } records[] = {
+        {"channel 2", {2}, 0, 1000, 1},         {"channel twice", {0, 0}, 0, 1000, 1},
+        {"three channels", {0, 1, 1}, 0, 1000, 1}, {"no channel", {}, 0, 1000, 1},
+        {"interleaved pair", {0, 1}, 1, 1000, 1}, {"no samples", {0}, 0, 0, 1},
+        {"decimation 0", {0}, 0, 1000, 0},
+    };
+    for (const auto& r : records)
+        cases.push_back({std::string("ConfigureSingleRecordAcquisition ") + r.what,
+                         [&r](uint64_t h, qverr_Status* s) {
+                             const uint32_t none = 0;
+                             return qvK47Cal_ConfigureSingleRecordAcquisition(
+                                 h, r.channels.empty() ? &none : r.channels.data(),
+                                 static_cast<uint32_t>(r.channels.size()), r.interleave, r.length,
+                                 r.decimation, s);
+                         }, -52005});
+    for (const char* revision : {"a", "AB", "1"})
+        cases.push_back({std::string("WriteHardwareRevisionToEeprom ") + revision,
+                         [revision](uint64_t h, qverr_Status* s) {
+                             return qvK47Cal_WriteHardwareRevisionToEeprom(
+                                 h, revision, static_cast<uint32_t>(std::strlen(revision)), s);
+                         }, -52005});
+    cases.push_back({"WriteHardwareRevisionToEeprom empty", [](uint64_t h, qverr_Status* s) {
+                         return qvK47Cal_WriteHardwareRevisionToEeprom(h, "", 0, s);
+                     }, -52003});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Record onModule, onSimulated;
+        EXPECT_EQ(c.call(handle, &onModule), c.code) << onModule.text();
+        EXPECT_EQ(c.call(simulated, &onSimulated), c.code) << onSimulated.text();
+    }
+    // Both go on taking normal arguments.
+    const uint32_t channel1 = 1;
+    for (uint64_t h : {handle, simulated}) {
+        SCOPED_TRACE(h == handle ? "module" : "simulated");
+        Record r;
+        EXPECT_EQ(qvK47Cal_SetAfeChannelSettings(h, 1, 1, 0, 6, 920, 2, 1, 0x8000, 3, &r), 0);
+        uint16_t w[6] = {};
+        uint8_t bandwidth = 0;
+        bool acPath = false;
+        EXPECT_EQ(qvK47Cal_ReadAfeChannelSettings(h, 1, &w[0], &w[1], &bandwidth, &w[2], &w[3],
+                                                  &acPath, &w[4], &w[5], &r),
+                  0);
+        EXPECT_EQ(w[2], 920);
+        EXPECT_EQ(qvK47Cal_ConfigureEqualization(h, 1, two, 2, &r), 0);
+        EXPECT_EQ(qvK47Cal_ConfigureSystemLevelHealthPulse(h, 1, 2, &r), 0);
+        EXPECT_EQ(qvK47Cal_ConfigureTrigger(h, 0, 1, 10, -10, 1, &r), 0);
+        EXPECT_EQ(qvK47Cal_CommitDigitalSclkAdjustment(h, 32767, &r), 0);
+        EXPECT_EQ(qvK47Cal_ConfigureSingleRecordAcquisition(h, &channel1, 1, 1, 1000, 1, &r), 0);
+        EXPECT_EQ(qvK47Cal_WriteHardwareRevisionToEeprom(h, "C", 1, &r), 0);
+        EXPECT_EQ(r.s.code, 0) << r.text();
+    }
+    EXPECT_EQ(qvK47Cal_CloseSession(simulated, nullptr), 0);
+}
+
+// --- a calibration session beside a scope session on one module ------------------------
+
+/// A scope session on the simulated module opened as a device: one record of at least 600
+/// samples of channel 0 at 100 MS/s, fetched as 8-bit codes.
+class CalBesideScope : public ::testing::Test {
+protected:
+    static constexpr int64_t kSamples = 600;
+
+    void SetUp() override {
+        ASSERT_EQ(openScope(nullptr), 0);
+        ASSERT_EQ(qvK47API_SetAttributeInt64(scope, "", 1150001, 1, nullptr), 0);
+        ASSERT_EQ(qvK47API_SetAttributeInt64(scope, "", 1250009, kSamples, nullptr), 0);
+        ASSERT_EQ(qvK47API_SetAttributeDouble(scope, "", 1150009, 1.0e8, nullptr), 0);
+        for (const char* channel : {"0", "1"}) {
+            const bool first = channel[0] == '0';
+            ASSERT_EQ(qvK47API_SetAttributeBoolean(scope, channel, 1250005, first, nullptr), 0);
+            ASSERT_EQ(qvK47API_SetAttributeBoolean(scope, channel, 1150501, first, nullptr), 0);
+        }
+        ASSERT_EQ(qvK47API_SetAttributeInt32(scope, "", 1150502, 1, nullptr), 0);
+        fpga = module.openSession();
+    }
+    void TearDown() override {
+        if (cal != 0) {
+            EXPECT_EQ(qvK47Cal_CloseSession(cal, nullptr), 0);
+        }
+        if (scope != 0) {
+            EXPECT_EQ(qvK47API_CloseSession(scope, nullptr), 0);
+        }
+        EXPECT_EQ(QvFpgaDll_Close(fpga, QVFPGADLL_CLOSE_ATTRIBUTE), 0);
+        qvK47API_clearLastError(0);
+    }
+    int32_t openScope(qverr_Status* status) {
+        return qvK47API_OpenSession("", module.resource(), "DevCal", module.bitfile().c_str(),
+                                    true, 0, &scope, 0, status);
+    }
+    int32_t openCal(qverr_Status* status) {
+        return qvK47Cal_OpenHardwareSession(static_cast<int32_t>(fpga), 3, &cal, status);
+    }
+    int32_t state() {
+        int32_t s = 0;
+        EXPECT_EQ(qvK47API_GetSessionState(scope, &s, nullptr), 0);
+        return s;
+    }
+    std::string lastError() {
+        std::string text(4096, '\0');
+        const int64_t n = qvK47API_getLastErrorJSON(scope, text.data(), text.size());
+        text.resize(n > 0 ? static_cast<size_t>(n - 1) : 0);
+        return text;
+    }
+    /// The scope's whole record 0 after its acquisition finished, as the module generates it:
+    /// sample i of channel 0, record 0 is (7 i + 3 floor(i / 256)) mod 256.
+    void expectTheScopesRecord() {
+        int64_t length = 0;
+        ASSERT_EQ(qvK47API_GetAttributeInt64(scope, "", 1250008, &length, nullptr), 0);
+        ASSERT_GE(length, kSamples);
+        std::vector<int8_t> codes(static_cast<size_t>(length), 0x5A);
+        qvK47API_WaveformInfo info{};
+        const uint64_t buffers[1] = {reinterpret_cast<uint64_t>(codes.data())};
+        void* infos[1] = {&info};
+        ASSERT_EQ(qvK47API_Fetch(scope, buffers, infos, 5.0, nullptr), 0) << lastError();
+        ASSERT_EQ(info.actualSamples, length);
+        for (int64_t i = 0; i < length; ++i)
+            ASSERT_EQ(codes[i], static_cast<int8_t>(static_cast<uint8_t>((7 * i + 3 * (i / 256)) %
+                                                                         256)))
+                << i;
+    }
+    void expectTheScopesRecordAfterInitiate() {
+        ASSERT_EQ(qvK47API_Initiate(scope, nullptr), 0) << lastError();
+        expectTheScopesRecord();
+    }
+    /// A refusal because the module is held by another session, naming the module.
+    void expectHeldElsewhere(const std::string& json) {
+        const Payload payload(json.c_str());
+        EXPECT_EQ(payload.member("error_constant"), "qverr::kErrorDeviceInUse") << json;
+        EXPECT_EQ(payload.member("translator"), "mxlator_qvK47API") << json;
+        std::vector<std::string> devices;
+        for (const testing_payload::Entry& e : payload.entries())
+            if (e.usage == "kUsageTypeDevice")
+                devices.push_back(e.value);
+        EXPECT_EQ(devices, std::vector<std::string>{module.devicePath()}) << json;
+    }
+
+    rocotest::StandIn routeController;
+    qvtest::SimulatedModule module;
+    uint64_t scope = 0;
+    uint32_t fpga = 0;
+    uint64_t cal = 0;
+};
+
+// A committed or running scope session holds the module: a calibration session opened on it
+// is refused before it touches the acquisition, and the scope's acquisition goes on to its
+// end (it never stays "running").
+TEST_F(CalBesideScope, ACalibrationSessionIsRefusedWhileTheScopeHoldsTheModule) {
+    ASSERT_EQ(qvK47API_Commit(scope, nullptr), 0) << lastError();
+    Record refused;
+    EXPECT_EQ(openCal(&refused), kCalDeviceInUse);
+    expectHeldElsewhere(refused.text());
+    EXPECT_EQ(cal, 0u);
+
+    // The acquisition advances at each status poll: it runs while the calibration tries.
+    ASSERT_EQ(qvsim_setAcquisitionTiming(module.resource(), QVSIM_TIMING_PER_POLL, 100, 0), 0);
+    ASSERT_EQ(qvK47API_Initiate(scope, nullptr), 0) << lastError();
+    ASSERT_EQ(state(), 8);
+    qvsim_clearLog(module.resource());
+    Record again;
+    EXPECT_EQ(openCal(&again), kCalDeviceInUse);
+    EXPECT_EQ(module.count("initializeCommandControl"), 0);
+    expectTheScopesRecord();
+    // Done: the scope starts again, and the next acquisition is whole too.
+    EXPECT_EQ(qvK47API_Initiate(scope, nullptr), 0) << lastError();
+    expectTheScopesRecord();
+
+    // Uncommitted, the scope lets go of the module.
+    ASSERT_EQ(qvK47API_Uncommit(scope, nullptr), 0) << lastError();
+    Record opened;
+    EXPECT_EQ(openCal(&opened), 0) << opened.text();
+}
+
+// While a calibration session holds the module the scope's commit and initiate are refused
+// as held by another session, with nothing programmed and the session not running; once the
+// calibration session closes the scope programs everything again and acquires as a fresh
+// session does.
+TEST_F(CalBesideScope, TheScopeIsRefusedWhileACalibrationSessionHoldsTheModuleAndWorksAfter) {
+    ASSERT_EQ(qvK47API_Commit(scope, nullptr), 0) << lastError();
+    expectTheScopesRecordAfterInitiate();
+    ASSERT_EQ(qvK47API_Uncommit(scope, nullptr), 0) << lastError();
+
+    ASSERT_EQ(openCal(nullptr), 0);
+    // The calibration acquires a record of its own: channel 1, 1000 samples, decimation 4.
+    const uint32_t channel1 = 1;
+    ASSERT_EQ(qvK47Cal_ConfigureSingleRecordAcquisition(cal, &channel1, 1, 0, 1000, 4, nullptr),
+              0);
+    ASSERT_EQ(qvK47Cal_InitiateAcquisition(cal, nullptr), 0);
+    std::vector<int16_t> waveform(1000);
+    double dt = 0;
+    ASSERT_EQ(qvK47Cal_FetchSingleBinaryRecord(cal, 1, 1000, 0, 5000, &dt, waveform.data(),
+                                               nullptr),
+              0);
+
+    for (const auto& [what, call] :
+         {std::pair<const char*, int32_t (*)(uint64_t, qverr_Status*)>{"commit", qvK47API_Commit},
+          {"initiate", qvK47API_Initiate}}) {
+        SCOPED_TRACE(what);
+        Record r;
+        EXPECT_EQ(call(scope, &r), kCalDeviceInUse);
+        expectHeldElsewhere(r.text());
+        EXPECT_LT(state(), 4);
+    }
+    // The calibration's record is still there, as it was.
+    std::vector<int16_t> again(1000, 0x5A5A);
+    ASSERT_EQ(qvK47Cal_FetchSingleBinaryRecord(cal, 1, 1000, 0, 5000, &dt, again.data(), nullptr),
+              0);
+    EXPECT_EQ(again, waveform);
+
+    ASSERT_EQ(qvK47Cal_CloseSession(cal, nullptr), 0);
+    cal = 0;
+    expectTheScopesRecordAfterInitiate();
+}
+
+// A scope session cannot even open on a module calibration sessions hold: its bring-up would
+// restart their acquisition.
+TEST_F(CalBesideScope, AScopeSessionDoesNotOpenOnAModuleCalibrationSessionsHold) {
+    ASSERT_EQ(qvK47API_CloseSession(scope, nullptr), 0);
+    ASSERT_EQ(openCal(nullptr), 0);
+    scope = 77;
+    Record refused;
+    EXPECT_EQ(openScope(&refused), kCalDeviceInUse);
+    expectHeldElsewhere(refused.text());
+    EXPECT_EQ(scope, 0u);
+    ASSERT_EQ(qvK47Cal_CloseSession(cal, nullptr), 0);
+    cal = 0;
+    EXPECT_EQ(openScope(nullptr), 0);
 }
 
 // --- the bitfile path ------------------------------------------------------------------

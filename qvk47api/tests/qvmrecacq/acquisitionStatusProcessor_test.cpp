@@ -239,9 +239,17 @@ TEST_F(StatusProcessor, RequestCompletionsAreOverwrittenWhenTheirDataIsGone) {
         }
         EXPECT_TRUE(pending.empty());
     }
+    // A completion of a request this engine never made: another session reaches the module.
+    // The caller reads "in use by another session"; the engine's own words stay in the
+    // payload's debug text.
     script({{0, 0}});
-    qvtest::expectEngineError([&] { info(0); }, qvmrecacq::kErrorInvalidParameter, kSource,
-                              "pending FPGA request queue shoudn't be empty");
+    const auto [code, json] = testing_payload::catchStatus([&] { info(0); });
+    EXPECT_EQ(code, static_cast<std::int32_t>(0xBFFA402E));
+    const testing_payload::Payload payload(json.c_str());
+    EXPECT_EQ(payload.member("error_constant"), "qverr::kErrorDeviceInUse");
+    EXPECT_EQ(payload.member("file"), kSource);
+    EXPECT_EQ(payload.member("translator"), "mxlator_qvK47API");
+    EXPECT_EQ(payload.member("qvmrecacq_debug"), "pending FPGA request queue shouldn't be empty");
 }
 
 TEST_F(StatusProcessor, WaitForRequestStatusChecksOverflowFirstAndGivesUpAfterFiveSeconds) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "TarvexSDI/DriverSessionTest.h"
 #include "TarvexSDI/FakeDevice.h"
 #include "TarvexSDI/SessionObject.h"
+#include "common/GxHostStandIn.h"
 
 namespace tarvextest {
 namespace {
@@ -174,6 +176,101 @@ TEST_F(FetchCore, WaveformCountSelectsTheChannelsAndReadsTheDevice) {
                                 "SetAttributeBoolean(2, " + id + ")=1",
                                 "SetAttributeBoolean(3, " + id + ")=0",
                             }));
+}
+
+// The device counts waveforms (records x channels) in 64 bits; a count no
+// ViInt32 holds is refused with the records, channels and largest count, not
+// cut (2^31 would read -2147483648, 2^32 + 1 would read 1, 2 x (2^31 - 1)
+// would read -2).
+struct HugeCount {
+    const char* list;
+    std::int64_t count;
+    const char* detail;
+};
+constexpr HugeCount kHugeCounts[] = {
+    {"0", std::int64_t{1} << 31, " 2147483648 \u00D7 1 = 2147483648 > 2147483647"},
+    {"0", (std::int64_t{1} << 32) + 1, " 4294967297 \u00D7 1 = 4294967297 > 2147483647"},
+    {"0,1", 2 * ((std::int64_t{1} << 31) - 1), " 2147483647 \u00D7 2 = 4294967294 > 2147483647"},
+};
+
+TEST_F(FetchCore, AWaveformCountBeyondThirtyTwoBitsIsRefusedNotCut) {
+    for (const HugeCount& c : kHugeCounts) {
+        SCOPED_TRACE(c.count);
+        device.numbers[{"", kWaveformCount}] = static_cast<double>(c.count);
+        for (const bool exported : {false, true}) {
+            ViInt32 count = 7;
+            EXPECT_EQ(exported ? TarvexK47_ActualNumWfms(vi, c.list, &count)
+                               : object->actualNumWfms(vi, c.list, &count),
+                      fetchCoreCode(0xBFFA0010));
+            EXPECT_EQ(count, 0);
+            const ivitest::IviEngineTest::Error error = takeError(vi);
+            EXPECT_EQ(error.primary, fetchCoreCode(0xBFFA0010));
+            EXPECT_EQ(error.elaboration, messageText(vi, 3232) + c.detail);
+        }
+    }
+    // A count that fits is the count.
+    device.numbers[{"", kWaveformCount}] = 2147483647.0;
+    ViInt32 count = 0;
+    EXPECT_EQ(TarvexK47_ActualNumWfms(vi, "0", &count), VI_SUCCESS);
+    EXPECT_EQ(count, 2147483647);
+}
+
+// Every fetch path sizes its records by that count: each refuses before the
+// device fetches and writes nothing into the caller's arrays.
+TEST_F(FetchCore, EveryFetchPathRefusesAWaveformCountBeyondThirtyTwoBits) {
+    gxhost::resetHeap();
+    constexpr ViInt32 kSamples = 4;
+    std::vector<double> samples(8 * kSamples, 0.5);
+    WaveformInfo records[4] = {};
+    ViInt32 actual[4] = {-3, -3, -3, -3};
+    ViReal64 x0[4] = {}, dx[4] = {};
+    gxhost::Handle infos = gxhost::newArray({0}, 8);
+    gxhost::Handle handle = gxhost::newArray({0, 0}, 8);
+    const struct {
+        const char* what;
+        std::function<ViStatus(const char*)> call;
+    } paths[] = {
+        {"fetch core",
+         [&](const char* list) {
+             return object->fetchCore(vi, list, kSamples, 8, samples.data(), 1.0, records,
+                                      nullptr);
+         }},
+        {"Fetch",
+         [&](const char* list) {
+             return TarvexK47_Fetch(vi, list, 1.0, kSamples, samples.data(), records);
+         }},
+        {"FetchWaveform",
+         [&](const char* list) {
+             return TarvexK47_FetchWaveform(vi, list, kSamples, samples.data(), actual, x0, dx);
+         }},
+        {"FetchMultiWaveform",
+         [&](const char* list) {
+             return TarvexK47_FetchMultiWaveform(vi, list, 0, 0, kSamples, samples.data(), actual,
+                                                 x0, dx);
+         }},
+        {"GxGenericMultiFetchSelfAlloc",
+         [&](const char* list) {
+             return TarvexK47_GxGenericMultiFetchSelfAlloc(vi, list, kSamples, 8, infos, handle,
+                                                           1.0);
+         }},
+    };
+    for (const HugeCount& c : kHugeCounts) {
+        device.numbers[{"", kWaveformCount}] = static_cast<double>(c.count);
+        for (const auto& path : paths) {
+            SCOPED_TRACE(std::string(path.what) + " " + std::to_string(c.count));
+            device.calls.clear();
+            EXPECT_EQ(path.call(c.list), fetchCoreCode(0xBFFA0010));
+            EXPECT_EQ(takeError(vi).elaboration, messageText(vi, 3232) + c.detail);
+            EXPECT_FALSE(deviceFetched());
+            EXPECT_EQ(samples, std::vector<double>(8 * kSamples, 0.5));
+            EXPECT_EQ(records[1].actualSamples, 0);
+            EXPECT_EQ(gxhost::count(handle, 0), 0);
+            EXPECT_EQ(gxhost::count(infos), 0);
+        }
+    }
+    gxhost::dispose(infos);
+    gxhost::dispose(handle);
+    EXPECT_EQ(gxhost::heapReport().live, 0u);
 }
 
 TEST_F(FetchCore, NullArraysWithWaveformsDueAreRefusedBeforeTheDevice) {

@@ -540,6 +540,86 @@ TEST_F(GxSimulatedFetch, SelfAllocatingFetchMatchesThePlainFetch) {
     gxhost::dispose(samples);
 }
 
+// A refused fetch (a count of -2, a channel the session lacks) tells the
+// host there is nothing through the handles' counts: into handles of every
+// size below their counts, the block is grown first, never written past, and
+// the next fetch into them works.
+TEST_F(GxSimulatedFetch, ARefusedFetchWritesCountsOnlyIntoAHandleThatHoldsThem) {
+    using Fetch = std::function<ViStatus(const char*, ViInt32, gxhost::Handle, gxhost::Handle)>;
+    GxWaveformInfo info{};
+    gxhost::TestWaveformArray waveforms;
+    const struct {
+        const char* what;
+        int dataCounts; // 0: no data handle
+        int infoCounts; // 0: no information handle
+        Fetch fetch;
+    } entries[] = {
+        {"1-D", 1, 0,
+         [&](const char* list, ViInt32 n, gxhost::Handle data, gxhost::Handle) {
+             return TarvexK47_GxGenericFetchSelfAlloc(vi, list, n, 8, &info, data, 1.0);
+         }},
+        {"2-D", 2, 1,
+         [&](const char* list, ViInt32 n, gxhost::Handle data, gxhost::Handle infos) {
+             return TarvexK47_GxGenericMultiFetchSelfAlloc(vi, list, n, 8, infos, data, 1.0);
+         }},
+        {"3-D", 3, 2,
+         [&](const char* list, ViInt32 n, gxhost::Handle data, gxhost::Handle infos) {
+             return TarvexK47_GxGenericMultiFetchSelfAlloc3D(vi, list, n, 8, infos, data, 1.0);
+         }},
+        {"waveform objects", 0, 1,
+         [&](const char* list, ViInt32 n, gxhost::Handle, gxhost::Handle infos) {
+             return TarvexK47_GxGenericMultiFetchWDT_Info(vi, list, n, 8, 1, infos,
+                                                          gxhost::hostObject(waveforms), 1.0);
+         }},
+        {"direct memory", 1, 1,
+         [&](const char* list, ViInt32 n, gxhost::Handle values, gxhost::Handle infos) {
+             return TarvexK47_GxDirectDMAMultiFetchBinary(vi, list, n, 0, nullptr, infos, values,
+                                                          1.0);
+         }},
+    };
+    const auto expectEmpty = [](gxhost::Handle handle, int counts) {
+        ASSERT_GE(gxhost::blockSize(handle), 4u * counts);
+        for (int d = 0; d < counts; ++d)
+            EXPECT_EQ(gxhost::count(handle, d), 0) << d;
+    };
+    constexpr std::size_t kRoom = 64 + 500 * sizeof(ViReal64);
+    for (const auto& entry : entries) {
+        for (const auto& [list, n] : {std::pair<const char*, ViInt32>{"0", -2}, {"9", 500}}) {
+            // Every size below the counts of one handle, the other one roomy.
+            for (const bool small : {true, false}) {
+                const int counts = small ? entry.dataCounts : entry.infoCounts;
+                for (std::size_t bytes = 0; bytes < 4u * counts; ++bytes) {
+                    SCOPED_TRACE(testing::Message() << entry.what << " " << list << " " << n
+                                                    << (small ? " data " : " information ")
+                                                    << bytes << " bytes");
+                    gxhost::Handle data = gxhost::newArray({}, small ? bytes : kRoom);
+                    gxhost::Handle infos = gxhost::newArray({}, small ? kRoom : bytes);
+                    EXPECT_LT(entry.fetch(list, n, data, infos), 0);
+                    if (entry.dataCounts > 0)
+                        expectEmpty(data, entry.dataCounts);
+                    if (entry.infoCounts > 0)
+                        expectEmpty(infos, entry.infoCounts);
+                    gxhost::dispose(data);
+                    gxhost::dispose(infos);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(gxhost::heapReport().foreign, 0u);
+
+    // After the refusals, a fetch into handles that started empty of bytes.
+    ASSERT_EQ(TarvexK47_InitiateAcquisition(vi), VI_SUCCESS);
+    ASSERT_EQ(TarvexK47_WaitForAcquisitionToFinish(vi, 5000), VI_SUCCESS);
+    gxhost::Handle data = gxhost::newArray({}, 0);
+    gxhost::Handle infos = gxhost::newArray({}, 0);
+    ASSERT_EQ(TarvexK47_GxGenericMultiFetchSelfAlloc(vi, "0", -1, 8, infos, data, 1.0), VI_SUCCESS);
+    EXPECT_EQ(gxhost::count(data, 0), 1);
+    EXPECT_EQ(gxhost::count(data, 1), 500);
+    EXPECT_EQ(gxhost::count(infos), 1);
+    gxhost::dispose(data);
+    gxhost::dispose(infos);
+}
+
 // A cluster array whose count claims more clusters than its block holds is
 // taken for what the block holds: never read past its end, nothing foreign
 // disposed of, and the fetch fills it as it fills an empty one.

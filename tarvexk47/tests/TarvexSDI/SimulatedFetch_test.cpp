@@ -97,6 +97,47 @@ TEST_F(SimulatedFetch, CachedDoublesAreTheFetchedCodesScaled) {
     EXPECT_EQ(empty.actualSamples, 0);
 }
 
+// With more records than memory allowed, records x channels can pass what a
+// ViInt32 holds: the count is refused, and the session counts again once the
+// records fit.
+TEST_F(SimulatedFetch, AWaveformCountBeyondThirtyTwoBitsIsRefusedAndTheSessionCountsAgain) {
+    ASSERT_EQ(TarvexK47_ConfigureVertical(vi, "1", 2.0, 0.0, 1, 1.0, VI_TRUE), VI_SUCCESS);
+    ASSERT_EQ(TarvexK47_SetAttributeViBoolean(vi, "", TARVEXK47_ATTR_ALLOW_MORE_RECORDS_THAN_MEMORY,
+                                              VI_TRUE),
+              VI_SUCCESS);
+    const struct {
+        ViInt64 records;
+        const char* list;
+        const char* detail;
+    } cases[] = {
+        {ViInt64{1} << 31, "0", " 2147483648 \u00D7 1 = 2147483648 > 2147483647"},
+        {(ViInt64{1} << 32) + 1, "0", " 4294967297 \u00D7 1 = 4294967297 > 2147483647"},
+        {(ViInt64{1} << 31) - 1, "0,1", " 2147483647 \u00D7 2 = 4294967294 > 2147483647"},
+    };
+    qvhtl::String message;
+    ASSERT_EQ(tarvexcommon::getMessageTextStatus(vi, 3232, message), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.records);
+        ASSERT_EQ(TarvexK47_SetAttributeViInt64(vi, "", TARVEXK47_ATTR_HORZ_NUM_RECORDS, c.records),
+                  VI_SUCCESS);
+        ViInt32 count = 7;
+        EXPECT_EQ(TarvexK47_ActualNumWfms(vi, c.list, &count), static_cast<ViStatus>(0xBFFA0010));
+        EXPECT_EQ(count, 0);
+        ViStatus code = 0;
+        char text[1024] = "";
+        EXPECT_EQ(TarvexK47_GetError(vi, &code, sizeof text, text), VI_SUCCESS);
+        EXPECT_EQ(code, static_cast<ViStatus>(0xBFFA0010));
+        EXPECT_NE(std::string(text).find(plugintest::text(message) + c.detail),
+                  std::string::npos)
+            << text;
+    }
+    ASSERT_EQ(TarvexK47_SetAttributeViInt64(vi, "", TARVEXK47_ATTR_HORZ_NUM_RECORDS, 3),
+              VI_SUCCESS);
+    ViInt32 count = 0;
+    EXPECT_EQ(TarvexK47_ActualNumWfms(vi, "0,1", &count), VI_SUCCESS);
+    EXPECT_EQ(count, 6);
+}
+
 // Every fetch the device refuses (a negative sample count, a complex or an
 // unlisted data type) leaves the session as able to fetch as before: the
 // next plain fetch returns the same record, in this acquisition and the next.

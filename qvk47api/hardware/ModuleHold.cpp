@@ -1,0 +1,92 @@
+#include "hardware/ModuleHold.h"
+
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "hardware/HardwareErrors.h"
+#include "support/errorCodes.h"
+
+namespace qvK47API {
+
+struct ModuleHold::Module {
+    std::mutex mutex;
+    std::set<std::uint64_t> holders;
+    Role role = Role::scope;
+    /// Counts the takes by a holder that did not hold it already.
+    std::uint64_t generation = 0;
+};
+
+namespace {
+
+constexpr const char* kModuleHoldSource = "hardware/ModuleHold";
+constexpr const char* kDeviceInUseConstant = "qverr::kErrorDeviceInUse";
+
+using Lock = std::lock_guard<std::mutex>;
+
+[[noreturn]] void raiseInUse(const std::string& device) {
+    raiseHardwareError(qverr::kErrorDeviceInUse,
+                       QV_HARDWARE_SITE(kModuleHoldSource, __LINE__, kDeviceInUseConstant),
+                       [&](const qverr::ErrorPayload& p) {
+                           return p.addUsageString(qverr::kUsageTypeDevice, device.c_str());
+                       });
+}
+
+} // namespace
+
+ModuleHold::ModuleHold(const std::string& devicePath, Role role_)
+    : device(devicePath), role(role_) {
+    // Never destroyed: a session closed while the process ends may still let go.
+    struct Registry {
+        std::mutex mutex;
+        std::map<std::string, std::weak_ptr<Module>> modules;
+        std::uint64_t nextId = 1;
+    };
+    static Registry* const registry = new Registry;
+    const Lock lock(registry->mutex);
+    for (auto it = registry->modules.begin(); it != registry->modules.end();) {
+        it = it->second.expired() ? registry->modules.erase(it) : std::next(it);
+    }
+    std::weak_ptr<Module>& entry = registry->modules[devicePath];
+    module = entry.lock();
+    if (!module) {
+        module = std::make_shared<Module>();
+        entry = module;
+    }
+    id = registry->nextId++;
+    const Lock moduleLock(module->mutex);
+    seen = module->generation;
+}
+
+ModuleHold::~ModuleHold() {
+    release();
+}
+
+void ModuleHold::requireFree() const {
+    const Lock lock(module->mutex);
+    if (!module->holders.empty() && module->role != role) {
+        raiseInUse(device);
+    }
+}
+
+bool ModuleHold::take() {
+    const Lock lock(module->mutex);
+    if (!module->holders.empty() && module->role != role) {
+        raiseInUse(device);
+    }
+    const bool lost = module->generation != seen;
+    if (module->holders.insert(id).second) {
+        module->role = role;
+        ++module->generation;
+    }
+    seen = module->generation;
+    return lost;
+}
+
+void ModuleHold::release() noexcept {
+    const Lock lock(module->mutex);
+    module->holders.erase(id);
+}
+
+} // namespace qvK47API
