@@ -105,10 +105,13 @@ if(QV_TSAN)
 endif()
 # The time-out of a whole test binary's entry: under ThreadSanitizer (GCC at
 # -O0) the tests run many times slower, and the README's two jobs on a loaded
-# machine need longer than the other flavours' 600 s.
+# machine need longer than the other flavours' 600 s. Under AddressSanitizer
+# the plug-in's program takes 400-600 s on a loaded machine.
 set(QV_TEST_BINARY_TIMEOUT 600)
 if(QV_TSAN)
   set(QV_TEST_BINARY_TIMEOUT 2400)
+elseif(QV_SANITIZE)
+  set(QV_TEST_BINARY_TIMEOUT 1200)
 endif()
 function(qv_apply_sanitizer_test_environment)
   get_property(_tests DIRECTORY PROPERTY TESTS)
