@@ -615,6 +615,23 @@ void countThreadedReaderFailures(int32_t, qvK47API::nQVAPAL000::tIONotification*
 
 } // namespace
 
+namespace {
+
+// Puts a pipe whose writing end is closed in place of the socket the reader
+// opened: its waits fail at once, as after a hang-up.
+bool hangUpNewSocket(const std::set<int>& before) {
+    const int socket = qvtest::newSocketDescriptor(before);
+    int ends[2];
+    if (socket < 0 || ::pipe(ends) != 0)
+        return false;
+    ::close(ends[1]);
+    const bool moved = ::dup2(ends[0], socket) == socket;
+    ::close(ends[0]);
+    return moved;
+}
+
+} // namespace
+
 // With its socket gone every wait fails at once: the thread ends instead of
 // spinning, and stopping it afterwards still joins it.
 TEST(ThreadedNotificationReader, LoopEndsWhenItsSocketHangsUp) {
@@ -622,13 +639,7 @@ TEST(ThreadedNotificationReader, LoopEndsWhenItsSocketHangsUp) {
     nQVAPALS100::tStatus status;
     qvK47API::nQVAPAL000::tThreadedIONotificationReader reader(0, status);
     ASSERT_EQ(status.code, 0);
-    const int socket = qvtest::newSocketDescriptor(before);
-    ASSERT_GE(socket, 0);
-    int ends[2];
-    ASSERT_EQ(::pipe(ends), 0);
-    ::close(ends[1]);
-    ASSERT_EQ(::dup2(ends[0], socket), socket);
-    ::close(ends[0]);
+    ASSERT_TRUE(hangUpNewSocket(before));
 
     gThreadedReaderFailures = 0;
     reader.setHandler(&countThreadedReaderFailures);
@@ -677,13 +688,7 @@ TEST(ThreadedNotificationReader, DISABLED_ForksWhileADisposalRuns) {
     qvK47API::nQVAPAL000::tThreadedIONotificationReader reader(0, status);
     ASSERT_EQ(status.code, 0);
     // Its socket hung up: the first wait fails and the handler runs.
-    const int socket = qvtest::newSocketDescriptor(before);
-    ASSERT_GE(socket, 0);
-    int ends[2];
-    ASSERT_EQ(::pipe(ends), 0);
-    ::close(ends[1]);
-    ASSERT_EQ(::dup2(ends[0], socket), socket);
-    ::close(ends[0]);
+    ASSERT_TRUE(hangUpNewSocket(before));
     gDisposedReader = &reader;
     reader.setHandler(&askForDisposal);
     reader.start("qvk47dispose", status);
