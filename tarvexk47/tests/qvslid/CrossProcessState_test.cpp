@@ -619,6 +619,9 @@ TEST(CrossProcessChild, DISABLED_RefusesShortSemaphoreFiles) {
         const std::string name = xpsName(c.what);
         const std::string path = "/dev/shm/sem." + name;
         ::unlink(path.c_str());
+        // Gone however the case ends, a failed assertion included.
+        const std::unique_ptr<const std::string, void (*)(const std::string*)> removed(
+            &path, [](const std::string* planted) { ::unlink(planted->c_str()); });
         if (c.size < 0) {
             ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
         } else {
@@ -653,7 +656,6 @@ TEST(CrossProcessChild, DISABLED_RefusesShortSemaphoreFiles) {
         if (c.size >= 0) {
             EXPECT_EQ(info.st_size, c.size);
         }
-        ::unlink(path.c_str());
     }
 }
 
