@@ -221,6 +221,17 @@ std::size_t sslObjectCount(const std::vector<qvslid::ProcessIdentity>& runs, con
     return count;
 }
 
+/// A killed holder's watcher objects are still there: its two state files,
+/// which only this state's processes reach. Its semaphores lie in the
+/// machine-wide /dev/shm, where any process of the driver opening a session
+/// meanwhile (another state's, a test running beside this one) may already
+/// have removed them as those of a process that is gone.
+void sslExpectLeftBehind(const qvslid::ProcessIdentity& killed, const std::string& state) {
+    EXPECT_EQ(sslWatcherObjects("/shm", {killed}, state).size(), 1u) << "the killed holder removed it";
+    EXPECT_EQ(sslWatcherObjects("/lock", {killed}, state).size(), 1u) << "the killed holder removed it";
+    EXPECT_LE(sslWatcherObjects(nullptr, {killed}, state).size(), 2u);
+}
+
 // ---- a holder that forks ----------------------------------------------------
 
 std::atomic<std::uint32_t> g_sslClosedSession{0};
@@ -1103,7 +1114,7 @@ TEST(SessionKillCampaign, DISABLED_TheNextInitLeavesOnlyTheObjectsOfLiveSessions
         ASSERT_TRUE(sslWaitForMark(mark + "-killed", static_cast<pid_t>(killed.processId)));
         EXPECT_EQ(sslObjectCount({killed}, state), 4u);
         ASSERT_TRUE(end(killed));
-        EXPECT_EQ(sslObjectCount({killed}, state), 4u) << "the killed holder removed them";
+        sslExpectLeftBehind(killed, state);
 
         sslMark(mark + "-live.killed");
         EXPECT_TRUE(sslWaitForMark(mark + "-live.1", static_cast<pid_t>(live.processId)));
@@ -1117,7 +1128,7 @@ TEST(SessionKillCampaign, DISABLED_TheNextInitLeavesOnlyTheObjectsOfLiveSessions
         const qvslid::ProcessIdentity alone = sslStart("HolderUntilKilled", mark + "-alone");
         ASSERT_TRUE(sslWaitForMark(mark + "-alone", static_cast<pid_t>(alone.processId)));
         ASSERT_TRUE(end(alone));
-        EXPECT_EQ(sslObjectCount({alone}, state), 4u);
+        sslExpectLeftBehind(alone, state);
         const qvslid::ProcessIdentity next = sslStart("OpensDev1UntilTold", mark + "-next");
         EXPECT_TRUE(sslWaitForMark(mark + "-next", static_cast<pid_t>(next.processId)));
         EXPECT_EQ(sslObjectCount({alone}, state), 0u);
