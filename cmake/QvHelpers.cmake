@@ -25,6 +25,102 @@ function(qv_add_support target component)
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/qvk47api ${CMAKE_SOURCE_DIR}/qvk47api/include)
   target_compile_definitions(${target} PUBLIC QV_COMPONENT_NAME="${component}")
   qv_support_link(${target})
+  qv_batch_target_sources(${target})
+endfunction()
+
+# The library object libraries compile their sources in batches, as the test
+# binaries do: each batch parses the shared headers (Boost, the standard
+# library) once and emits their inline code once. A batch includes its sources
+# by their path below the checkout, which only batches have on their include
+# path (after every other folder), so that neither its text nor its line
+# markers hold the checkout's path (ccache), and __FILE__ still names the
+# source itself.
+option(QV_BATCH_SOURCES "Compile the library sources of an object library in batches" ON)
+set(QV_SOURCE_BATCH_SIZE 12 CACHE STRING "Library sources per batch")
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+
+# Replaces the C++ sources of TARGET below the checkout by batches of at most
+# QV_SOURCE_BATCH_SIZE, planned by scripts/plan-batches so that no two sources
+# of a batch declare the same file-local name; a source with a using-directive
+# stays alone. Stay on their own too: the sources listed after ALONE (relative
+# to the target's folder), sources with compile options or definitions of
+# their own, and generated sources. A macro a source defines is undefined
+# after it. The plan is made at configure time: an edit that gives a source a
+# file-local name of another source of its batch needs a new configure
+# (scripts/build --configure) to be planned apart.
+function(qv_batch_target_sources target)
+  cmake_parse_arguments(PARSE_ARGV 1 _qv "" "" "ALONE")
+  if(NOT QV_BATCH_SOURCES)
+    return()
+  endif()
+  get_target_property(_dir ${target} SOURCE_DIR)
+  get_target_property(_all ${target} SOURCES)
+  set(_kept "")
+  set(_batched "")
+  foreach(_src ${_all})
+    get_filename_component(_abs ${_src} ABSOLUTE BASE_DIR ${_dir})
+    file(RELATIVE_PATH _rel ${_dir} ${_abs})
+    file(RELATIVE_PATH _top ${CMAKE_SOURCE_DIR} ${_abs})
+    file(RELATIVE_PATH _built ${CMAKE_BINARY_DIR} ${_abs})
+    set(_own "")
+    foreach(_p COMPILE_OPTIONS COMPILE_DEFINITIONS COMPILE_FLAGS INCLUDE_DIRECTORIES GENERATED)
+      get_property(_v SOURCE ${_abs} TARGET_DIRECTORY ${target} PROPERTY ${_p})
+      if(_v)
+        set(_own ON)
+      endif()
+    endforeach()
+    if(NOT _abs MATCHES "\\.cpp$" OR _top MATCHES "^\\.\\./" OR NOT _built MATCHES "^\\.\\./"
+       OR _own OR _rel IN_LIST _qv_ALONE)
+      list(APPEND _kept ${_src})
+    else()
+      list(APPEND _batched ${_top})
+    endif()
+  endforeach()
+  execute_process(
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/plan-batches
+            ${QV_SOURCE_BATCH_SIZE} ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/batch-plan-headers.json
+            ${_batched}
+    OUTPUT_VARIABLE _plan RESULT_VARIABLE _result ERROR_VARIABLE _error)
+  if(NOT _result EQUAL 0)
+    message(FATAL_ERROR "batches of ${target}: ${_error}")
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/scripts/plan-batches)
+  string(REPLACE "\n" ";" _plan "${_plan}")
+  set(_batch_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_batches)
+  set(_batch_sources "")
+  set(_batch 0)
+  foreach(_line IN LISTS _plan)
+    if(_line STREQUAL "")
+      continue()
+    endif()
+    string(REPLACE " " ";" _line "${_line}")
+    list(LENGTH _line _n)
+    if(_n EQUAL 1)
+      list(APPEND _kept ${CMAKE_SOURCE_DIR}/${_line})
+      continue()
+    endif()
+    set(_content "")
+    foreach(_top ${_line})
+      string(APPEND _content "#include \"${_top}\"\n")
+      # The source's own macros end with it, as at the end of its own
+      # translation unit.
+      file(STRINGS ${CMAKE_SOURCE_DIR}/${_top} _defines
+           REGEX "^[ \t]*#[ \t]*define[ \t]+[A-Za-z_][A-Za-z0-9_]*")
+      foreach(_d ${_defines})
+        string(REGEX MATCH "define[ \t]+([A-Za-z_][A-Za-z0-9_]*)" _m "${_d}")
+        string(APPEND _content "#undef ${CMAKE_MATCH_1}\n")
+      endforeach()
+    endforeach()
+    # Rewritten only when it changes: an unchanged batch is not recompiled.
+    file(CONFIGURE OUTPUT ${_batch_dir}/batch${_batch}.cpp CONTENT "${_content}" @ONLY)
+    list(APPEND _batch_sources ${_batch_dir}/batch${_batch}.cpp)
+    math(EXPR _batch "${_batch} + 1")
+  endforeach()
+  # A class of one source holding a type of that source's anonymous namespace
+  # is no header's business here: the batch includes whole sources.
+  set_source_files_properties(${_batch_sources} PROPERTIES
+    COMPILE_OPTIONS "-idirafter${CMAKE_SOURCE_DIR};$<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>")
+  set_property(TARGET ${target} PROPERTY SOURCES ${_kept} ${_batch_sources})
 endfunction()
 
 # The translator client of the driver plug-in: like the support base, one
@@ -37,6 +133,7 @@ function(qv_add_xlator_client target support)
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/tarvexk47
     ${CMAKE_SOURCE_DIR}/platform/qvxlator/include)
   target_link_libraries(${target} PUBLIC ${support})
+  qv_batch_target_sources(${target})
 endfunction()
 
 # The plug-in's semaphore and the sites of its platform failures, compiled

@@ -1,0 +1,5 @@
+// "namespace {" in a comment is no scope.
+namespace {
+int helper(int x) { return x; }
+} // namespace
+int useA() { return helper(1); }

@@ -1,0 +1,3 @@
+static int other() { return 1; }
+int useC() { return other(); }
+const char* text() { return "namespace { int helper(int); }"; }

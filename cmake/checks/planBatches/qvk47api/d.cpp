@@ -1,0 +1,3 @@
+#include <string>
+using namespace std;
+string name() { return "d"; }

@@ -1,0 +1,3 @@
+namespace qv {
+int shared(int value);
+}

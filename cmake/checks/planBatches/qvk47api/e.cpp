@@ -1,0 +1,1 @@
+#include <boost/archive/impl/archive_serializer_map.ipp>

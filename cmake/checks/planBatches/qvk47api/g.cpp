@@ -1,0 +1,3 @@
+namespace qv {
+int plainG() { return 7; }
+}
