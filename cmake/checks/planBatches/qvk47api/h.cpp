@@ -4,3 +4,7 @@ struct Plain {
 };
 int plainH() { return Plain::member(); }
 }
+namespace {
+[[nodiscard]] int twice(int v) { return 2 * v; }
+} // namespace
+int useH() { return twice(4); }
