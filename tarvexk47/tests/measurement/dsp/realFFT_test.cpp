@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 #include "measurement/dsp/dspFFT.h"
@@ -312,9 +313,14 @@ TEST_P(RealFFT, AmplitudesAloneOfExtremeLinesAreTheirRoots) {
                  {1 << 22, kFew}, {1 << 23, kFew}, {1 << 24, kFew}};
     for (const auto& size : sizes) {
         const std::int64_t n = size.n;
-        const std::vector<double> random = measref::inputs(51, n);
+        std::vector<double> random = measref::inputs(51, n);
         for (int record = 0; record < size.records; ++record) {
-            std::vector<double> x = random;
+            // The last record takes the inputs themselves: no copy of the largest ones.
+            std::vector<double> x;
+            if (record + 1 < size.records)
+                x = random;
+            else
+                x = std::move(random);
             double* const v = x.data();
             for (std::int64_t i = 0; i < n; ++i) v[i] = record == 3 ? 0.25 : v[i] * kFactors[record];
             if (record == 2) x[3] = NAN;
