@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -257,23 +258,30 @@ TEST_F(MeasNonFinite, EveryMeasurementOfTheSamplesAnswers50) {
 TEST_F(MeasNonFinite, SpectrumAnswers50ForABadSampleAnywhere) {
     constexpr double kCanary = -12345.0;
     constexpr std::uint32_t kCapacity = 1024;
+    // One buffer for every case: each case finds it all canaries, as the next one needs
+    // it (compared whole first; counted only for the message of a case that wrote it).
+    const std::vector<double> canaries(kCapacity + 1, kCanary);
+    std::vector<double> lines = canaries;
     for (const std::size_t length : {2u, 3u, 1000u, 1024u, 1025u}) {
+        std::vector<double> x = sine();
+        x.resize(length, 0.25);
         for (const double bad : {std::numeric_limits<double>::quiet_NaN(),
                                  std::numeric_limits<double>::infinity(),
                                  -std::numeric_limits<double>::infinity()}) {
             for (std::size_t at = 0; at < length; ++at) {
-                std::vector<double> x = sine();
-                x.resize(length, 0.25);
+                const double sound = x[at];
                 x[at] = bad;
                 load(x, 1e-6);
-                std::vector<double> lines(kCapacity + 1, kCanary);
+                x[at] = sound;
                 std::uint32_t count = 0;
                 double x0 = 0.0, dx = 0.0;
                 ASSERT_EQ(lib_.measureArray(4003, kCapacity, lines.data(), &count, &x0, &dx), 50u)
                     << length << " samples, " << bad << " at " << at;
-                ASSERT_EQ(std::count(lines.begin(), lines.end(), kCanary),
-                          static_cast<std::ptrdiff_t>(lines.size()))
-                    << length << " samples, " << bad << " at " << at;
+                if (std::memcmp(lines.data(), canaries.data(), lines.size() * sizeof(double)) != 0) {
+                    ASSERT_EQ(std::count(lines.begin(), lines.end(), kCanary),
+                              static_cast<std::ptrdiff_t>(lines.size()))
+                        << length << " samples, " << bad << " at " << at;
+                }
             }
         }
     }

@@ -4,7 +4,9 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 #include "measurement/dsp/dspFFT.h"
@@ -87,13 +89,13 @@ TEST_P(RealFFT, MatchesNumpyForEveryPowerOfTwo) {
 TEST(RealFFTChecks, TransformAbove4MiPointsKeepsTonesOnTheirLines) {
     const std::int64_t n = std::int64_t{1} << 23;
     const std::int64_t k1 = 1234567, k2 = 3000001;
-    std::vector<double> x(n);
+    const std::unique_ptr<double[]> x = measref::filledArray(static_cast<std::size_t>(n), 0.0);
     for (std::int64_t j = 0; j < n; ++j) {
         const double t = 2.0 * kPi / static_cast<double>(n);
         x[j] = 2.0 * std::cos(t * static_cast<double>(k1 * j % n)) +
                0.5 * std::sin(t * static_cast<double>(k2 * j % n));
     }
-    ASSERT_EQ(dspRealFFT(x.data(), n, 23), 0);
+    ASSERT_EQ(dspRealFFT(x.get(), n, 23), 0);
     const double tolerance = 1e-12 * n;
     EXPECT_NEAR(x[k1], 2.0 * n / 2, tolerance);
     EXPECT_NEAR(x[n - k2], -0.5 * n / 2, tolerance);
@@ -148,14 +150,19 @@ TEST_P(RealFFT, SpectrumPhasesAreTheAtan2OfTheLines) {
         std::vector<double> amp(n / 2), phase(n / 2);
         double step = 0.0;
         ASSERT_EQ(dspSpectrum(x.data(), n, count, false, amp.data(), phase.data(), 1.0, &step), 0);
+        // Plain checks first, the assertion (with its message) only where one fails.
         for (std::int64_t k = 1; k < n / 2; ++k) {
             const double expected = std::atan2(lines[n - k], lines[k]);
             if (&x == &records[0]) {
-                EXPECT_TRUE(measref::withinUlps(phase[k], expected, kAngleUlps))
-                    << "line " << k << ": " << phase[k] << " against " << expected;
+                if (!measref::withinUlps(phase[k], expected, kAngleUlps)) {
+                    EXPECT_TRUE(measref::withinUlps(phase[k], expected, kAngleUlps))
+                        << "line " << k << ": " << phase[k] << " against " << expected;
+                }
             } else if (std::isnan(expected)) {
-                EXPECT_TRUE(std::isnan(phase[k])) << "line " << k;
-            } else {
+                if (!std::isnan(phase[k])) {
+                    EXPECT_TRUE(std::isnan(phase[k])) << "line " << k;
+                }
+            } else if (!(phase[k] == expected && std::signbit(phase[k]) == std::signbit(expected))) {
                 EXPECT_EQ(phase[k], expected) << "line " << k;
                 EXPECT_EQ(std::signbit(phase[k]), std::signbit(expected)) << "line " << k;
             }
@@ -240,11 +247,11 @@ TEST_P(RealFFT, AnglesOverEveryMagnitude) {
         x[k] = std::ldexp(mantissas[k], k < n / 2 ? e : std::min(near, 1023));
     }
     ASSERT_EQ(dspSpectrumPhases(x.data(), n, false, phase.data()), 0);
-    for (std::int64_t k = 1; k < n / 2; ++k) {
-        const double expected = std::atan2(x[n - k], x[k]);
-        ASSERT_TRUE(measref::withinUlps(phase[k], expected, kAngleUlps))
-            << x[k] << ", " << x[n - k] << ": " << phase[k] << " against " << expected;
-    }
+    const std::int64_t k = measref::firstFailing(1, n / 2, [&](std::int64_t i) {
+        return measref::withinUlps(phase[i], std::atan2(x[n - i], x[i]), kAngleUlps);
+    });
+    ASSERT_EQ(k, n / 2) << x[k] << ", " << x[n - k] << ": " << phase[k] << " against "
+                        << std::atan2(x[n - k], x[k]);
 }
 
 // Amplitudes alone (no phase array) are those of the full spectrum, each the RMS scaled
@@ -306,25 +313,37 @@ TEST_P(RealFFT, AmplitudesAloneOfExtremeLinesAreTheirRoots) {
                  {1 << 22, kFew}, {1 << 23, kFew}, {1 << 24, kFew}};
     for (const auto& size : sizes) {
         const std::int64_t n = size.n;
+        std::vector<double> random = measref::inputs(51, n);
         for (int record = 0; record < size.records; ++record) {
-            std::vector<double> x = measref::inputs(51, n);
-            for (double& v : x) v = record == 3 ? 0.25 : v * kFactors[record];
+            // The last record takes the inputs themselves: no copy of the largest ones.
+            std::vector<double> x;
+            if (record + 1 < size.records)
+                x = random;
+            else
+                x = std::move(random);
+            double* const v = x.data();
+            for (std::int64_t i = 0; i < n; ++i) v[i] = record == 3 ? 0.25 : v[i] * kFactors[record];
             if (record == 2) x[3] = NAN;
             if (record == 8) x[n / 5] = INFINITY;
             SCOPED_TRACE(testing::Message() << "N " << n << " record " << record);
-            std::vector<double> lines(n), amp(n / 2 + 2, 7.0), work(n);
-            ASSERT_EQ(dspRealFFTCopy(x.data(), n, lines.data(), n, dspLog2(n)), 0);
+            const auto size = static_cast<std::size_t>(n);
+            const std::unique_ptr<double[]> lines = measref::filledArray(size, 0.0),
+                                            amp = measref::filledArray(size / 2 + 2, 7.0),
+                                            work = measref::filledArray(size, 0.0);
+            ASSERT_EQ(dspRealFFTCopy(x.data(), n, lines.get(), n, dspLog2(n)), 0);
             double step = 0.0;
-            ASSERT_EQ(dspSpectrum(x.data(), n, n, false, amp.data(), nullptr, 1.0, &step,
-                                  work.data()),
+            ASSERT_EQ(dspSpectrum(x.data(), n, n, false, amp.get(), nullptr, 1.0, &step,
+                                  work.get()),
                       0);
             const double scale = std::numbers::sqrt2 / static_cast<double>(n);
-            for (std::int64_t k = 1; k < n / 2; ++k) {
-                const double root =
-                    std::sqrt(lines[k] * lines[k] + lines[n - k] * lines[n - k]) * scale;
-                ASSERT_TRUE(amp[k] == root || (std::isnan(amp[k]) && std::isnan(root)))
-                    << "line " << k << ": " << amp[k] << " against " << root;
-            }
+            const auto root = [&](std::int64_t k) {
+                return std::sqrt(lines[k] * lines[k] + lines[n - k] * lines[n - k]) * scale;
+            };
+            const std::int64_t k = measref::firstFailing(1, n / 2, [&](std::int64_t i) {
+                const double r = root(i);
+                return amp[i] == r || (std::isnan(amp[i]) && std::isnan(r));
+            });
+            ASSERT_EQ(k, n / 2) << "line " << k << ": " << amp[k] << " against " << root(k);
             EXPECT_EQ(amp[n / 2], 7.0);
             EXPECT_EQ(amp[n / 2 + 1], 7.0);
         }
@@ -453,8 +472,9 @@ TEST(Spectrum, ToneOnALineGivesItsRmsAmplitudeAndPhase) {
             EXPECT_NEAR(amp[c.line], c.amplitude / std::numbers::sqrt2, 1e-12 * c.amplitude);
             EXPECT_NEAR(phase[c.line], sine ? -kPi / 2 : 0.0, 1e-12);
             EXPECT_DOUBLE_EQ(step, 1.0 / (static_cast<double>(c.n) * 1e-3));
+            // The assertion (with its message) only where the plain check fails.
             for (std::int64_t k = 0; k < c.n / 2; ++k)
-                if (k != c.line) {
+                if (k != c.line && !(std::fabs(amp[k]) <= 1e-12 * c.amplitude)) {
                     EXPECT_NEAR(amp[k], 0.0, 1e-12 * c.amplitude) << "line " << k;
                 }
         }
@@ -568,9 +588,10 @@ TEST_P(RealFFT, UnwrappedPhasesAgreeWithTheLibraryAnglesUnwrappedStepByStep) {
             raw[0] = work[0] >= 0.0 ? 0.0 : kPi;
             for (std::int64_t k = 1; k < n / 2; ++k) raw[k] = std::atan2(work[n - k], work[k]);
             const std::vector<double> expected = unwrappedStepByStep(raw);
-            for (std::int64_t k = 0; k < n / 2; ++k)
-                ASSERT_TRUE(measref::withinUlps(phase[k], expected[k], kAngleUlps + 1.0))
-                    << "line " << k << ": " << phase[k] << " against " << expected[k];
+            const std::int64_t k = measref::firstFailing(0, n / 2, [&](std::int64_t i) {
+                return measref::withinUlps(phase[i], expected[i], kAngleUlps + 1.0);
+            });
+            ASSERT_EQ(k, n / 2) << "line " << k << ": " << phase[k] << " against " << expected[k];
         }
     }
 }
@@ -623,9 +644,10 @@ TEST_P(RealFFT, PhasesAndUnwrappingMatchNumpy) {
             }
             std::vector<double> phase(lines);
             ASSERT_EQ(dspSpectrumPhases(x.data(), n, false, phase.data()), 0);
-            for (std::int64_t k = 0; k < lines; ++k)
-                ASSERT_TRUE(measref::withinUlps(phase[k], angle[k], kAngleUlps))
-                    << "line " << k << ": " << phase[k] << " against " << angle[k];
+            const std::int64_t k = measref::firstFailing(0, lines, [&](std::int64_t i) {
+                return measref::withinUlps(phase[i], angle[i], kAngleUlps);
+            });
+            ASSERT_EQ(k, lines) << "line " << k << ": " << phase[k] << " against " << angle[k];
             ASSERT_EQ(dspSpectrumPhases(x.data(), n, true, phase.data()), 0);
             EXPECT_TRUE(unwrappedLikeNumpy(phase, angle, unwrapped));
             std::vector<double> numpyAngles = angle;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <memory>
 #include <numbers>
 #include <vector>
 
@@ -27,9 +28,8 @@ constexpr double kInverseAgreement = 1e-14;
 // Sizes up to this one are checked against a direct transform.
 constexpr std::int64_t kDirectLast = 512;
 
-// SpectrumLines 0 ... n/2 of the halfcomplex layout.
-SpectrumLines linesOf(const std::vector<double>& h) {
-    const auto n = static_cast<std::int64_t>(h.size());
+// SpectrumLines 0 ... n/2 of the halfcomplex layout of n values.
+SpectrumLines linesOf(const double* h, std::int64_t n) {
     SpectrumLines lines(n / 2 + 1);
     lines[0] = h[0];
     for (std::int64_t k = 1; k < (n + 1) / 2; ++k) lines[k] = {h[k], h[n - k]};
@@ -73,8 +73,7 @@ SpectrumLines fftwLines(const std::vector<double>& x) {
 #endif
 
 // (re, im) of every line into (re + im, re - im), as the FIR filter's inverse does.
-void foldLines(std::vector<double>& h) {
-    const auto n = static_cast<std::int64_t>(h.size());
+void foldLines(double* h, std::int64_t n) {
     for (std::int64_t k = 1; k < n / 2; ++k) {
         const double re = h[k], im = h[n - k];
         h[k] = re + im;
@@ -84,18 +83,18 @@ void foldLines(std::vector<double>& h) {
 
 // The sequence of the lines through the forward transform (the Hartley form of the
 // inverse): fold, transform, fold gives n x.
-std::vector<double> inverseOf(const SpectrumLines& lines, std::int64_t n) {
-    std::vector<double> h(n);
+std::unique_ptr<double[]> inverseOf(const SpectrumLines& lines, std::int64_t n) {
+    std::unique_ptr<double[]> h = measref::filledArray(static_cast<std::size_t>(n), 0.0);
     h[0] = lines[0].real();
     for (std::int64_t k = 1; k < (n + 1) / 2; ++k) {
         h[k] = lines[k].real();
         h[n - k] = lines[k].imag();
     }
     if (n > 1) h[n / 2] = lines[n / 2].real();
-    foldLines(h);
-    EXPECT_EQ(dspRealFFT(h.data(), n, dspLog2(n)), 0);
-    foldLines(h);
-    for (double& v : h) v /= static_cast<double>(n);
+    foldLines(h.get(), n);
+    EXPECT_EQ(dspRealFFT(h.get(), n, dspLog2(n)), 0);
+    foldLines(h.get(), n);
+    for (std::int64_t j = 0; j < n; ++j) h[j] /= static_cast<double>(n);
     return h;
 }
 
@@ -128,11 +127,11 @@ TEST(RealFFTReference, EverySizeInBothDirections) {
                          << " are not checked";
 #endif
         }
-        std::vector<double> transform(n);
-        ASSERT_EQ(dspRealFFTCopy(x.data(), n, transform.data(), n, log2n), 0);
-        EXPECT_LE(relativeDistance(linesOf(transform), reference), kForwardAgreement);
+        const std::unique_ptr<double[]> transform = measref::filledArray(static_cast<std::size_t>(n), 0.0);
+        ASSERT_EQ(dspRealFFTCopy(x.data(), n, transform.get(), n, log2n), 0);
+        EXPECT_LE(relativeDistance(linesOf(transform.get(), n), reference), kForwardAgreement);
 
-        const std::vector<double> back = inverseOf(reference, n);
+        const std::unique_ptr<double[]> back = inverseOf(reference, n);
         double distance = 0.0;
         for (std::int64_t j = 0; j < n; ++j)
             distance = std::fmax(distance, std::fabs(back[j] - x[j]));
@@ -198,10 +197,11 @@ TEST(RealFFTLanes, EveryInstructionSetGivesTheSameResults) {
                     if (lanes == dspInternal::Lanes::kAvx2 || nativeWidth == 2) {
                         EXPECT_TRUE(sameValues(other.phases, native.phases));
                     } else {
-                        for (std::int64_t k = 0; k < n / 2; ++k)
-                            ASSERT_TRUE(measref::withinUlps(other.phases[k], native.phases[k], 5.0))
-                                << "line " << k << ": " << other.phases[k] << " against "
-                                << native.phases[k];
+                        const std::int64_t k = measref::firstFailing(0, n / 2, [&](std::int64_t i) {
+                            return measref::withinUlps(other.phases[i], native.phases[i], 5.0);
+                        });
+                        ASSERT_EQ(k, n / 2) << "line " << k << ": " << other.phases[k]
+                                            << " against " << native.phases[k];
                     }
                 }
                 dspInternal::useLanes(dspInternal::Lanes::kNative);

@@ -7,8 +7,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -102,6 +104,27 @@ inline double ulpOf(double x) {
 inline bool withinUlps(double actual, double expected, double ulps) {
     if (std::isnan(expected) || std::isnan(actual)) return std::isnan(expected) && std::isnan(actual);
     return std::fabs(actual - expected) <= ulps * ulpOf(expected);
+}
+
+/// The first index in [from, to) at which `holds` is false, or `to` when it holds at
+/// every one. Tests check long arrays this way and assert once: an assertion per element
+/// costs far more than the comparison in the unoptimised test code.
+template <class Holds>
+std::int64_t firstFailing(std::int64_t from, std::int64_t to, Holds holds) {
+    for (std::int64_t i = from; i < to; ++i)
+        if (!holds(i)) return i;
+    return to;
+}
+
+/// An array of n doubles, every one `value`, filled by copying the filled part onto the
+/// rest, doubling it each time: a vector fills its millions of elements one by one in
+/// the unoptimised test code, which takes longer than the transforms they feed.
+inline std::unique_ptr<double[]> filledArray(std::size_t n, double value) {
+    std::unique_ptr<double[]> p(new double[n]);
+    if (n > 0) p[0] = value;
+    for (std::size_t done = 1; done < n; done *= 2)
+        std::memcpy(p.get() + done, p.get(), (done < n - done ? done : n - done) * sizeof(double));
+    return p;
 }
 
 /// Every element within `tolerance` of the reference; reports the first mismatch only.
