@@ -421,8 +421,10 @@ struct World {
             std::fputs("bitfile", f);
             std::fclose(f);
         }
+        // Nothing reads the module's log or counters here.
         return qvsim_createModule(moduleResource.c_str(), kProducts[options.model],
-                                  folder.c_str()) == 0;
+                                  folder.c_str()) == 0 &&
+               qvsim_setLogging(moduleResource.c_str(), 0) == 0;
     }
     std::uint64_t openDevice() {
         std::uint64_t h = 0;
@@ -1658,15 +1660,24 @@ Bench::Bench(const Options& options) : options_(options) {}
 
 Bench::~Bench() = default;
 
-bool Bench::shares(const Export& row) {
-    // Exports that open or close sessions, or set what holds for the whole
-    // process, run on sessions of their own.
+bool Bench::needsOwnProcess(const Export& row) {
+    // What a call of these leaves (a session a hostile value opened, a
+    // process-wide setting) would meet the next export's check.
     static const std::set<std::string> own = {
         "TarvexK47_InitWithOptions", "TarvexK47_GxInitWithOptions", "TarvexK47_IviInit",
         "TarvexK47_IviInitWithExtensions", "TarvexK47_CalStart", "TarvexK47_GxCalStart",
         "TarvexK47_setGlobalLanguage", "TarvexK47_SetCloseFunctionPointer",
-        "TarvexK47_DisableParentSessionAutoClose", "TarvexK47_aux_Initialize"};
-    if (!isPlugin(row) || disposes(row) || own.count(row.name) != 0)
+        "TarvexK47_DisableParentSessionAutoClose", "TarvexK47_aux_Initialize",
+        "qvK47API_OpenSession", "qvK47API_OpenSimulatedSession", "qvK47Cal_OpenHardwareSession",
+        "qvK47Cal_OpenSimulatedSession", "qvroco_ra_qvk47api_createSession",
+        "qvroco_ra_qvk47api_createSessionWithDemotionFunc", "qvxlator_exported_create"};
+    return disposes(row) || own.count(row.name) != 0;
+}
+
+bool Bench::shares(const Export& row) {
+    // Exports that open or close sessions, or set what holds for the whole
+    // process, run on sessions of their own.
+    if (!isPlugin(row) || needsOwnProcess(row))
         return false;
     for (int i = 0; i < row.count; ++i) {
         const Kind k = row.params[i].kind;

@@ -140,6 +140,11 @@ public:
     std::vector<Finding> check(const Export& row, int firstCall, const Announce& announce);
     /// Whether an export's check can share the sessions of another's.
     static bool shares(const Export& row);
+    /// Whether an export's check runs in a process of its own: it opens or
+    /// closes sessions, or sets what holds for the whole process. Any other
+    /// export's check may follow another's in one process, on sessions of
+    /// its own where it shares none.
+    static bool needsOwnProcess(const Export& row);
 
 private:
     struct State;

@@ -1,8 +1,10 @@
 // Every export called with each parameter in turn at each hostile value of its
 // kind, in child processes, so that a crash or a sanitizer report is a finding
 // naming the export and the value, and the check goes on: a child checks one
-// export, or a run of plug-in exports that share the sessions around the one
-// under test (hostile::Bench), since opening those took most of the time. Each
+// export that opens or closes sessions or sets what holds for the process, or
+// a run of exports one after another (hostile::Bench), plug-in exports sharing
+// the sessions around the one under test, since opening those took most of
+// the time, the others each on sessions of its own. Each
 // export runs on every model (K47, K48, K49), or under the sanitizers on one
 // model, rotated over the exports (HOSTILE_MODELS "all" or "rotate" chooses);
 // device and calibration sessions alternate between simulated ones and the
@@ -28,6 +30,7 @@
 #include <vector>
 
 #include "HostileEngine.h"
+#include "ivi_standin.h"
 
 namespace {
 
@@ -92,6 +95,9 @@ void runChecks(const Job& job, int fd) {
                                const std::string& v) {
         writeAll(fd, "C " + std::to_string(index) + " " + e + " " + p + " " + v + "\n");
     };
+    // The check reads no call log of the engine stand-in: kept, it would be
+    // formatted for every engine call the check makes.
+    ivi_standin_setLogging(0);
     hostile::Bench bench(job.options);
     for (std::size_t k = 0; k < job.rows.size(); ++k) {
         ::alarm(300); // a hang is a finding too
@@ -212,14 +218,17 @@ TEST(HostileCalls, EveryExportWithEveryHostileValueOfItsParameters) {
     const std::size_t parallel =
         jobsText != nullptr && std::atoi(jobsText) > 0 ? static_cast<std::size_t>(std::atoi(jobsText)) : 6;
     const auto& rows = hostile::exports();
-    // Runs of exports that share sessions, by model and kind of device
-    // session, of about kRun exports each, dealt out so that neighbours in the
-    // table (the slow configuration exports come together) go to different
-    // runs; every other export alone. The runs go first: they are the longer
-    // jobs.
+    // Runs of exports by model and kind of device session, of about kRun
+    // exports each, dealt out so that neighbours in the table (the slow
+    // configuration exports come together) go to different runs: those that
+    // share sessions, and apart from them those that take sessions of their
+    // own (a child's start and its libraries' first calls cost more than
+    // many an export's check); an export that opens or closes sessions or
+    // sets what holds for the process alone. The runs go first: they are
+    // the longer jobs.
     constexpr std::size_t kRun = 10;
     std::vector<Job> runs, alone;
-    std::vector<std::size_t> shared[3][2];
+    std::vector<std::size_t> shared[3][2], ownSessions[3][2];
     Totals totals;
     const bool everyModel = allModels();
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -240,23 +249,27 @@ TEST(HostileCalls, EveryExportWithEveryHostileValueOfItsParameters) {
                 job.options.maxCalls = std::atoi(max);
             if (hostile::Bench::shares(rows[i]))
                 shared[model][job.options.realModule ? 1 : 0].push_back(i);
+            else if (!hostile::Bench::needsOwnProcess(rows[i]))
+                ownSessions[model][job.options.realModule ? 1 : 0].push_back(i);
             else
                 alone.push_back(job);
         }
     }
-    for (int model = 0; model < 3; ++model) {
-        for (int module = 0; module < 2; ++module) {
-            const std::vector<std::size_t>& group = shared[model][module];
-            const std::size_t count = (group.size() + kRun - 1) / kRun;
-            std::vector<Job> dealt(count);
-            for (std::size_t j = 0; j < group.size(); ++j)
-                dealt[j % count].rows.push_back(group[j]);
-            for (Job& job : dealt) {
-                job.options.model = model;
-                job.options.realModule = module == 1;
-                if (max != nullptr && *max != '\0')
-                    job.options.maxCalls = std::atoi(max);
-                runs.push_back(job);
+    for (auto* groups : {&shared, &ownSessions}) {
+        for (int model = 0; model < 3; ++model) {
+            for (int module = 0; module < 2; ++module) {
+                const std::vector<std::size_t>& group = (*groups)[model][module];
+                const std::size_t count = (group.size() + kRun - 1) / kRun;
+                std::vector<Job> dealt(count);
+                for (std::size_t j = 0; j < group.size(); ++j)
+                    dealt[j % count].rows.push_back(group[j]);
+                for (Job& job : dealt) {
+                    job.options.model = model;
+                    job.options.realModule = module == 1;
+                    if (max != nullptr && *max != '\0')
+                        job.options.maxCalls = std::atoi(max);
+                    runs.push_back(job);
+                }
             }
         }
     }

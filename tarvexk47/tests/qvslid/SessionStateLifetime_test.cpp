@@ -418,6 +418,9 @@ class SessionStress : public plugintest::PluginTest {
 protected:
     void SetUp() override {
         PluginTest::SetUp();
+        // No client reads the engine's call log: kept, every engine call of
+        // its thousands of openings would be formatted into it.
+        ivi_standin_setLogging(0);
         if (std::getenv(kSslCounterVariable) != nullptr)
             qvslid::setAutoCloseReplyTimeout(kSslLongReply);
         if (const char* reply = std::getenv(kSslReplyVariable))
@@ -461,6 +464,7 @@ protected:
     void TearDown() override {
         qvsysapi_standin_reset();
         tarvexsdi::setDeviceApiForNewSessions(nullptr);
+        ivi_standin_setLogging(1);
         PluginTest::TearDown();
     }
 
