@@ -150,19 +150,14 @@ TEST_P(RealFFT, SpectrumPhasesAreTheAtan2OfTheLines) {
         std::vector<double> amp(n / 2), phase(n / 2);
         double step = 0.0;
         ASSERT_EQ(dspSpectrum(x.data(), n, count, false, amp.data(), phase.data(), 1.0, &step), 0);
-        // Plain checks first, the assertion (with its message) only where one fails.
         for (std::int64_t k = 1; k < n / 2; ++k) {
             const double expected = std::atan2(lines[n - k], lines[k]);
             if (&x == &records[0]) {
-                if (!measref::withinUlps(phase[k], expected, kAngleUlps)) {
-                    EXPECT_TRUE(measref::withinUlps(phase[k], expected, kAngleUlps))
-                        << "line " << k << ": " << phase[k] << " against " << expected;
-                }
+                EXPECT_TRUE(measref::withinUlps(phase[k], expected, kAngleUlps))
+                    << "line " << k << ": " << phase[k] << " against " << expected;
             } else if (std::isnan(expected)) {
-                if (!std::isnan(phase[k])) {
-                    EXPECT_TRUE(std::isnan(phase[k])) << "line " << k;
-                }
-            } else if (!(phase[k] == expected && std::signbit(phase[k]) == std::signbit(expected))) {
+                EXPECT_TRUE(std::isnan(phase[k])) << "line " << k;
+            } else {
                 EXPECT_EQ(phase[k], expected) << "line " << k;
                 EXPECT_EQ(std::signbit(phase[k]), std::signbit(expected)) << "line " << k;
             }
@@ -472,9 +467,8 @@ TEST(Spectrum, ToneOnALineGivesItsRmsAmplitudeAndPhase) {
             EXPECT_NEAR(amp[c.line], c.amplitude / std::numbers::sqrt2, 1e-12 * c.amplitude);
             EXPECT_NEAR(phase[c.line], sine ? -kPi / 2 : 0.0, 1e-12);
             EXPECT_DOUBLE_EQ(step, 1.0 / (static_cast<double>(c.n) * 1e-3));
-            // The assertion (with its message) only where the plain check fails.
             for (std::int64_t k = 0; k < c.n / 2; ++k)
-                if (k != c.line && !(std::fabs(amp[k]) <= 1e-12 * c.amplitude)) {
+                if (k != c.line) {
                     EXPECT_NEAR(amp[k], 0.0, 1e-12 * c.amplitude) << "line " << k;
                 }
         }
