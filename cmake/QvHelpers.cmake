@@ -37,6 +37,12 @@ endfunction()
 # source itself.
 option(QV_BATCH_SOURCES "Compile the library sources of an object library in batches" ON)
 set(QV_SOURCE_BATCH_SIZE 12 CACHE STRING "Library sources per batch")
+# The interpreter the packages of scripts/packages.txt are installed for, where
+# the caller names none: a version manager's shim found first on the path
+# takes half a second to start, and a configure starts a script a dozen times.
+if(NOT DEFINED Python3_EXECUTABLE AND EXISTS /usr/bin/python3)
+  set(Python3_EXECUTABLE /usr/bin/python3)
+endif()
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 # Replaces the C++ sources of TARGET below the checkout by batches of at most
