@@ -31,7 +31,7 @@ inline constexpr int kPrefetchBits = 18;
 // from[p] is row rev p of a tile of 2^T square, to[c] the place of its row rev c (each
 // row `stride` doubles after the one before).
 template <class V, int T>
-[[gnu::always_inline]] inline void reverseTile(const double* const* from, double* to,
+QV_DSP_FORCE_INLINE inline void reverseTile(const double* const* from, double* to,
                                                int64_t stride) {
     constexpr int64_t w = kWidth<V>;
     constexpr int64_t rows = int64_t{1} << T;
@@ -63,7 +63,7 @@ const int64_t* rowReversal() {
 // Copies src (count values, zeros beyond) into dst in bit-reversed order, in tiles of
 // 2^T square; a tile of 2^kWideLog goes through `buffer`.
 template <class V, int T>
-[[gnu::always_inline]] inline void reverseCopyTiles(const double* src, int64_t count, double* dst,
+QV_DSP_FORCE_INLINE inline void reverseCopyTiles(const double* src, int64_t count, double* dst,
                                                     int bits, double* buffer) {
     constexpr int64_t rows = int64_t{1} << T;
     const int64_t* rev = rowReversal<T>();
@@ -119,7 +119,7 @@ template <class V, int T>
 }
 
 template <class V>
-[[gnu::always_inline]] inline void reverseCopy(const double* src, int64_t count, double* dst,
+QV_DSP_FORCE_INLINE inline void reverseCopy(const double* src, int64_t count, double* dst,
                                                int bits) {
     const int64_t n = int64_t{1} << bits;
     if (bits < 2 * kNarrowLog) {
@@ -134,7 +134,7 @@ template <class V>
 }
 
 template <class V>
-[[gnu::always_inline]] inline void reverseInPlace(double* x, int bits) {
+QV_DSP_FORCE_INLINE inline void reverseInPlace(double* x, int bits) {
     const int64_t n = int64_t{1} << bits;
     if (bits < 2 * kSwapLog) {
         for (int64_t i = 0; i < n; ++i) {

@@ -42,7 +42,7 @@ struct Places {
 // baseline build), and the function is always inlined into the lane loops. The factors
 // are doubles or vectors (a double multiplies every lane).
 template <class T, class F>
-[[gnu::always_inline]] inline void butterflyValues(const T& yr, const T& yi, const T& zr,
+QV_DSP_FORCE_INLINE inline void butterflyValues(const T& yr, const T& yi, const T& zr,
                                                    const T& zi, const T& ur, const T& ui,
                                                    const T& vr, const T& vi, const F& c1,
                                                    const F& s1, const F& c3, const F& s3,
@@ -63,13 +63,13 @@ template <class T, class F>
 
 // The butterfly of the eight places given in place order (a0 ... a7), results likewise.
 template <class T, class F>
-[[gnu::always_inline]] inline void butterflyOfPlaces(const T in[8], const F& c1, const F& s1,
+QV_DSP_FORCE_INLINE inline void butterflyOfPlaces(const T in[8], const F& c1, const F& s1,
                                                      const F& c3, const F& s3, T out[8]) {
     butterflyValues(in[4], in[5], in[6], in[7], in[0], in[1], in[2], in[3], c1, s1, c3, s3, out);
 }
 
 template <class T>
-[[gnu::always_inline]] inline void butterfly(const Places<T>& p, int64_t k, double c1, double s1,
+QV_DSP_FORCE_INLINE inline void butterfly(const Places<T>& p, int64_t k, double c1, double s1,
                                              double c3, double s3) {
     T out[8];
     butterflyValues(p.a4[k], p.a5[-k], p.a6[k], p.a7[-k], p.a0[k], p.a1[-k], p.a2[-k], p.a3[k],
@@ -87,7 +87,7 @@ template <class T>
 // The two steps without general factors: k = 0 (U_0, U_{n/4}, Y_0, Z_0 real) and
 // k = n/8 (Y and Z real at their own Nyquist line).
 template <class T>
-[[gnu::always_inline]] inline void joinFirst(T* x, int64_t n) {
+QV_DSP_FORCE_INLINE inline void joinFirst(T* x, int64_t n) {
     const int64_t h = n / 2;
     const int64_t q = n / 4;
     const T t = x[h] + x[3 * q];
@@ -99,7 +99,7 @@ template <class T>
 }
 
 template <class T>
-[[gnu::always_inline]] inline void joinMiddle(T* x, int64_t n) {
+QV_DSP_FORCE_INLINE inline void joinMiddle(T* x, int64_t n) {
     const int64_t h = n / 2;
     const int64_t e = n / 8;
     const T y = x[h + e], z = x[n - e];
@@ -114,7 +114,7 @@ template <class T>
 
 // Transforms of up to 2^kSmallLog points, unrolled; input in bit-reversed order.
 template <int64_t N, class T>
-[[gnu::always_inline]] inline void transformSmall(T* x) {
+QV_DSP_FORCE_INLINE inline void transformSmall(T* x) {
     if constexpr (N == 1) {
         return;
     } else if constexpr (N == 2) {
@@ -147,7 +147,7 @@ template <int64_t N, class T>
 // A join of n points, kTableFirst <= n <= kTableSize, one butterfly at a time (T a
 // double or a vector of independent transforms).
 template <class T>
-[[gnu::always_inline]] inline void joinEach(T* x, int64_t n) {
+QV_DSP_FORCE_INLINE inline void joinEach(T* x, int64_t n) {
     joinFirst(x, n);
     joinMiddle(x, n);
     const Places<T> p(x, n);
@@ -160,14 +160,14 @@ template <class T>
 
 // Lane l of the run is x[at + Dir (k0 + l)]: Dir +1 runs up, -1 down.
 template <int Dir, class V>
-[[gnu::always_inline]] inline void loadRun(V& v, const double* x, int64_t at, int64_t k0) {
+QV_DSP_FORCE_INLINE inline void loadRun(V& v, const double* x, int64_t at, int64_t k0) {
     if constexpr (Dir > 0)
         loadUp(v, x + (at + k0));
     else
         loadDown(v, x + (at - k0));
 }
 template <int Dir, class V>
-[[gnu::always_inline]] inline void storeRun(double* x, int64_t at, int64_t k0, const V& v) {
+QV_DSP_FORCE_INLINE inline void storeRun(double* x, int64_t at, int64_t k0, const V& v) {
     if constexpr (Dir > 0)
         storeUp(x + (at + k0), v);
     else
@@ -184,9 +184,9 @@ struct Step;
 
 struct NoLines {
     template <class Step, class V>
-    [[gnu::always_inline]] void step(Step, int64_t, const V*) const {}
+    QV_DSP_FORCE_INLINE void step(Step, int64_t, const V*) const {}
     template <class V>
-    [[gnu::always_inline]] void lanes(int64_t, int64_t, const V*) const {}
+    QV_DSP_FORCE_INLINE void lanes(int64_t, int64_t, const V*) const {}
     void butterfly(const double*, int64_t, int64_t) const {}
     void line(const double*, int64_t, int64_t) const {}
 };
@@ -198,7 +198,7 @@ struct LineAmplitudes {
     // The four runs of lines of an outer step or a butterfly vector, half of their roots
     // on the divider, half beside it.
     template <int Dir, class V>
-    [[gnu::always_inline]] void runs(int64_t n, int64_t at, int64_t k0, const V* out) const {
+    QV_DSP_FORCE_INLINE void runs(int64_t n, int64_t at, int64_t k0, const V* out) const {
         const int64_t h = n / 2, q = n / 4;
         V s[4] = {out[0] * out[0] + out[7] * out[7], out[1] * out[1] + out[4] * out[4],
                   out[2] * out[2] + out[6] * out[6], out[3] * out[3] + out[5] * out[5]};
@@ -212,13 +212,13 @@ struct LineAmplitudes {
         storeRun<Dir>(a, q + at, k0, s[3] * scale);
     }
     template <int Dir, int64_t Off, int64_t N, int64_t At, class V>
-    [[gnu::always_inline]] void step(Step<Dir, Off, N, At>, int64_t k0, const V* out) const {
+    QV_DSP_FORCE_INLINE void step(Step<Dir, Off, N, At>, int64_t k0, const V* out) const {
         static_assert(Off == 0);
         runs<Dir>(N, At, k0, out);
     }
     // The vector of butterflies k ... k + W - 1 of a join of n points.
     template <class V>
-    [[gnu::always_inline]] void lanes(int64_t n, int64_t k, const V* out) const {
+    QV_DSP_FORCE_INLINE void lanes(int64_t n, int64_t k, const V* out) const {
         runs<1>(n, 0, k, out);
     }
     // Line t of the transform of N points at x, one at a time.
@@ -244,7 +244,7 @@ inline void joinedLines(const double* x, int64_t n, const Lines& lines) {
 // factors must be readable W - 1 entries past to - base). Where the join is the last
 // pass, `lines` takes the finished lines of each vector (below).
 template <class V, class Lines>
-[[gnu::always_inline]] inline void butterflyLanes(const Places<double>& p, int64_t from, int64_t to,
+QV_DSP_FORCE_INLINE inline void butterflyLanes(const Places<double>& p, int64_t from, int64_t to,
                                                   int64_t base, const double* c1, const double* s1,
                                                   const double* c3, const double* s3,
                                                   const Lines& lines) {
@@ -297,7 +297,7 @@ template <class V, class Lines>
 // The join of n >= kTableFirst points in place; with `lines` (the last pass) the lines
 // it finishes also go there.
 template <class V, class Lines = NoLines>
-[[gnu::always_inline]] inline void joinLanes(double* x, int64_t n, const Lines& lines = {}) {
+QV_DSP_FORCE_INLINE inline void joinLanes(double* x, int64_t n, const Lines& lines = {}) {
     joinFirst(x, n);
     joinMiddle(x, n);
     const int64_t e = n / 8;
@@ -357,7 +357,7 @@ template <int Dir, int64_t Off, int64_t N, int64_t At>
 struct Step {};
 
 template <int Dir, int64_t Off, int64_t N, int64_t At, class V>
-[[gnu::always_inline]] inline void loadStep(Step<Dir, Off, N, At>, const double* x, int64_t k0,
+QV_DSP_FORCE_INLINE inline void loadStep(Step<Dir, Off, N, At>, const double* x, int64_t k0,
                                             V v[8]) {
     constexpr int64_t h = N / 2, q = N / 4;
     loadRun<Dir>(v[0], x, Off + At, k0);
@@ -371,7 +371,7 @@ template <int Dir, int64_t Off, int64_t N, int64_t At, class V>
 }
 
 template <int Dir, int64_t Off, int64_t N, int64_t At, class V>
-[[gnu::always_inline]] inline void storeStep(Step<Dir, Off, N, At>, double* x, int64_t k0,
+QV_DSP_FORCE_INLINE inline void storeStep(Step<Dir, Off, N, At>, double* x, int64_t k0,
                                              const V v[8]) {
     constexpr int64_t h = N / 2, q = N / 4;
     storeRun<Dir>(x, Off + At, k0, v[0]);
@@ -386,7 +386,7 @@ template <int Dir, int64_t Off, int64_t N, int64_t At, class V>
 
 // The butterflies of a step, with the factors of its size (N <= kTableSize).
 template <int Dir, int64_t Off, int64_t N, int64_t At, class V>
-[[gnu::always_inline]] inline void computeStep(Step<Dir, Off, N, At>, const TwiddleTable& t,
+QV_DSP_FORCE_INLINE inline void computeStep(Step<Dir, Off, N, At>, const TwiddleTable& t,
                                                int64_t k0, const V in[8], V out[8]) {
     constexpr int64_t o = N / 8 - kTableFirst / 8; // TwiddleTable::offset(N)
     V c1, s1, c3, s3;
@@ -412,7 +412,7 @@ inline constexpr int kOuterPlace[4][8] = {
     {2, 6, 3, 5, 3, 5, 3, 5}};
 
 template <int J, class V>
-[[gnu::always_inline]] inline void outerOperands(V (&inner)[4][8], V operands[8]) {
+QV_DSP_FORCE_INLINE inline void outerOperands(V (&inner)[4][8], V operands[8]) {
     for (int i = 0; i < 8; ++i) operands[i] = inner[kOuterStep[J][i]][kOuterPlace[J][i]];
 }
 
@@ -431,7 +431,7 @@ struct DoubleJoin {
 
     // The groups k0 ... k0 + W - 1, all below N / 32.
     template <class V, class Lines>
-    [[gnu::always_inline]] static inline void groups(double* x, const TwiddleTable& t,
+    QV_DSP_FORCE_INLINE static inline void groups(double* x, const TwiddleTable& t,
                                                      int64_t k0, const Lines& lines) {
         V in[8], half[8], mid[4][8], operands[8], out[8];
         // Every place is read before any is written: places N/16 apart (a multiple of
@@ -466,7 +466,7 @@ struct DoubleJoin {
     // The last vector, whose lanes from `spare` on belong to k = N/32 (joined apart):
     // their places keep their values, which are final (so are their lines).
     template <class V, class Lines>
-    [[gnu::always_inline]] static inline void lastGroups(double* x, const TwiddleTable& t,
+    QV_DSP_FORCE_INLINE static inline void lastGroups(double* x, const TwiddleTable& t,
                                                          int64_t k0, int64_t spare,
                                                          const Lines& lines) {
         V in[4][8], mid[4][8], operands[8], out[8], old[8];
@@ -513,7 +513,7 @@ struct DoubleJoin {
 // 32 places and no others, for 0 < k < N/32; k = 0 and k = N/32 hold the steps without
 // general factors. Needs 32 W <= N <= kTableSize.
 template <int64_t N, class V, class Lines>
-[[gnu::always_inline]] inline void joinTwoLevels(double* x, const Lines& lines) {
+QV_DSP_FORCE_INLINE inline void joinTwoLevels(double* x, const Lines& lines) {
     constexpr int64_t w = kWidth<V>;
     constexpr int64_t h = N / 2, q = N / 4, m = N / 32;
     const TwiddleTable& t = twiddles();
@@ -553,7 +553,7 @@ template <int64_t N, class V, class Lines>
 inline constexpr int64_t kDoubleFirst = 32 * kMaxWidth;
 
 template <class V, class Lines = NoLines>
-[[gnu::always_inline]] inline void joinTwoLevels(double* x, int64_t n, const Lines& lines = {}) {
+QV_DSP_FORCE_INLINE inline void joinTwoLevels(double* x, int64_t n, const Lines& lines = {}) {
     switch (n) {
     case kDoubleFirst: joinTwoLevels<kDoubleFirst, V>(x, lines); break;
     case 2 * kDoubleFirst: joinTwoLevels<2 * kDoubleFirst, V>(x, lines); break;
@@ -571,7 +571,7 @@ static_assert(64 * kDoubleFirst == kTableSize);
 // The transforms of W nodes of n >= 16 points (one per lane) in the buffer of n
 // vectors; Self is the kernel's own entry, for the parts.
 template <class V, void (*Self)(V*, int64_t)>
-[[gnu::always_inline]] inline void transformSideBySide(V* x, int64_t n) {
+QV_DSP_FORCE_INLINE inline void transformSideBySide(V* x, int64_t n) {
     switch (n) {
     case 16: transformSmall<16>(x); return;
     case 32: transformSmall<32>(x); return;
@@ -585,7 +585,7 @@ template <class V, void (*Self)(V*, int64_t)>
 
 // The nodes of a batch into the lanes of the buffer and back.
 template <class V>
-[[gnu::always_inline]] inline void gatherNodes(V* buffer, double* const* nodes, int64_t n) {
+QV_DSP_FORCE_INLINE inline void gatherNodes(V* buffer, double* const* nodes, int64_t n) {
     constexpr int64_t w = kWidth<V>;
     for (int64_t q = 0; q < n; q += w) {
         V r[w];
@@ -596,7 +596,7 @@ template <class V>
 }
 
 template <class V>
-[[gnu::always_inline]] inline void scatterNodes(double* const* nodes, const V* buffer, int64_t n) {
+QV_DSP_FORCE_INLINE inline void scatterNodes(double* const* nodes, const V* buffer, int64_t n) {
     constexpr int64_t w = kWidth<V>;
     for (int64_t q = 0; q < n; q += w) {
         V r[w];

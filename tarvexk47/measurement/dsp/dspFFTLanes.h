@@ -8,6 +8,16 @@
 #include <cstdint>
 #include <numbers>
 
+// The kernels' helpers are forced inline, so that each instruction set's lane loop is
+// one function on its target's vectors. The sanitizer build leaves inlining to the
+// compiler (QV_DSP_INLINE_FREELY): forced, the instrumented loops took a minute to
+// compile at -O0 and ten at -O1.
+#ifdef QV_DSP_INLINE_FREELY
+#define QV_DSP_FORCE_INLINE
+#else
+#define QV_DSP_FORCE_INLINE [[gnu::always_inline]]
+#endif
+
 namespace dspFFTDetail {
 
 using std::int64_t;
@@ -67,48 +77,48 @@ struct Unaligned<Lanes8> {
 };
 
 template <class V>
-[[gnu::always_inline]] inline void loadUp(V& v, const double* p) {
+QV_DSP_FORCE_INLINE inline void loadUp(V& v, const double* p) {
     v = *reinterpret_cast<const typename Unaligned<V>::type*>(p);
 }
 template <class V>
-[[gnu::always_inline]] inline void storeUp(double* p, const V& v) {
+QV_DSP_FORCE_INLINE inline void storeUp(double* p, const V& v) {
     *reinterpret_cast<typename Unaligned<V>::type*>(p) = v;
 }
-[[gnu::always_inline]] inline void reverseLanes(Lanes2& v) { v = QV_SHUFFLE(Index2, v, v, 1, 0); }
-[[gnu::always_inline]] inline void reverseLanes(Lanes4& v) {
+QV_DSP_FORCE_INLINE inline void reverseLanes(Lanes2& v) { v = QV_SHUFFLE(Index2, v, v, 1, 0); }
+QV_DSP_FORCE_INLINE inline void reverseLanes(Lanes4& v) {
     v = QV_SHUFFLE(Index4, v, v, 3, 2, 1, 0);
 }
-[[gnu::always_inline]] inline void reverseLanes(Lanes8& v) {
+QV_DSP_FORCE_INLINE inline void reverseLanes(Lanes8& v) {
     v = QV_SHUFFLE(Index8, v, v, 7, 6, 5, 4, 3, 2, 1, 0);
 }
 template <class V>
-[[gnu::always_inline]] inline void loadDown(V& v, const double* p) {
+QV_DSP_FORCE_INLINE inline void loadDown(V& v, const double* p) {
     loadUp(v, p - (kWidth<V> - 1));
     reverseLanes(v);
 }
 template <class V>
-[[gnu::always_inline]] inline void storeDown(double* p, const V& v) {
+QV_DSP_FORCE_INLINE inline void storeDown(double* p, const V& v) {
     V r = v;
     reverseLanes(r);
     storeUp(p - (kWidth<V> - 1), r);
 }
 
 // Lanes l >= from set, the others clear.
-[[gnu::always_inline]] inline void lanesFrom(Index2& m, int64_t from) { m = Index2{0, 1} >= from; }
-[[gnu::always_inline]] inline void lanesFrom(Index4& m, int64_t from) {
+QV_DSP_FORCE_INLINE inline void lanesFrom(Index2& m, int64_t from) { m = Index2{0, 1} >= from; }
+QV_DSP_FORCE_INLINE inline void lanesFrom(Index4& m, int64_t from) {
     m = Index4{0, 1, 2, 3} >= from;
 }
-[[gnu::always_inline]] inline void lanesFrom(Index8& m, int64_t from) {
+QV_DSP_FORCE_INLINE inline void lanesFrom(Index8& m, int64_t from) {
     m = Index8{0, 1, 2, 3, 4, 5, 6, 7} >= from;
 }
 // Transposes the square of vectors r: lane i of r[j] becomes lane j of r[i].
-[[gnu::always_inline]] inline void transpose(Lanes2 (&r)[2]) {
+QV_DSP_FORCE_INLINE inline void transpose(Lanes2 (&r)[2]) {
     const Lanes2 a = QV_SHUFFLE(Index2, r[0], r[1], 0, 2);
     const Lanes2 b = QV_SHUFFLE(Index2, r[0], r[1], 1, 3);
     r[0] = a;
     r[1] = b;
 }
-[[gnu::always_inline]] inline void transpose(Lanes4 (&r)[4]) {
+QV_DSP_FORCE_INLINE inline void transpose(Lanes4 (&r)[4]) {
     const Lanes4 t0 = QV_SHUFFLE(Index4, r[0], r[1], 0, 4, 2, 6);
     const Lanes4 t1 = QV_SHUFFLE(Index4, r[0], r[1], 1, 5, 3, 7);
     const Lanes4 t2 = QV_SHUFFLE(Index4, r[2], r[3], 0, 4, 2, 6);
@@ -118,7 +128,7 @@ template <class V>
     r[2] = QV_SHUFFLE(Index4, t0, t2, 2, 3, 6, 7);
     r[3] = QV_SHUFFLE(Index4, t1, t3, 2, 3, 6, 7);
 }
-[[gnu::always_inline]] inline void transpose(Lanes8 (&r)[8]) {
+QV_DSP_FORCE_INLINE inline void transpose(Lanes8 (&r)[8]) {
     Lanes8 a[8], b[8];
     for (int i = 0; i < 8; i += 2) {
         a[i] = QV_SHUFFLE(Index8, r[i], r[i + 1], 0, 8, 2, 10, 4, 12, 6, 14);

@@ -114,7 +114,7 @@ double directOutput(const double* x, std::int64_t n, const double* h, std::int64
 // stay in registers (no output is read back after it is written), four vectors side by
 // side to keep the adders busy. Returns where it stopped: less than a vector before `to`.
 template <class V>
-[[gnu::always_inline]] inline std::int64_t directInterior(const double* x, const double* h,
+QV_DSP_FORCE_INLINE inline std::int64_t directInterior(const double* x, const double* h,
                                                          std::int64_t m, double* y,
                                                          std::int64_t from, std::int64_t to) {
     constexpr std::int64_t w = kWidth<V>;

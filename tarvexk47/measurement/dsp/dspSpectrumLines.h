@@ -32,7 +32,7 @@ inline constexpr double kQuarterPi = 0x1.921fb54442d18p-1;
 inline constexpr double kQuarterPiRest = 0x1.1a62633145c07p-55;
 
 template <class V, class K>
-[[gnu::always_inline]] inline void atan2Values(const V& y, const V& x, V& angle, V& odd) {
+QV_DSP_FORCE_INLINE inline void atan2Values(const V& y, const V& x, V& angle, V& odd) {
     using M = MaskOf<V>;
     const V zero = V{};
     const M sign = M{} + (std::int64_t{1} << 63);
@@ -142,7 +142,7 @@ inline __attribute__((target("avx512f"))) __m512d rootOnProducts(__m512d a) {
 // Their amplitudes are sqrt(Re^2 + Im^2) (the IEEE root) times a scale; squares holds
 // Re^2 + Im^2 of the lines k ... k + W - 1.
 template <class V>
-[[gnu::always_inline]] inline void squares(V& sum, const double* x, int64_t n, int64_t k) {
+QV_DSP_FORCE_INLINE inline void squares(V& sum, const double* x, int64_t n, int64_t k) {
     V re, im;
     loadUp(re, x + k);
     loadDown(im, x + (n - k));
@@ -152,7 +152,7 @@ template <class V>
 // The amplitudes of the lines 1 ... n/2 - 1, three vectors at a time: one takes the
 // divider's root, two the root beside it (the same bits), so that both units work.
 template <class V, class K>
-[[gnu::always_inline]] inline void amplitudeLanes(const double* x, int64_t n, double scale,
+QV_DSP_FORCE_INLINE inline void amplitudeLanes(const double* x, int64_t n, double scale,
                                                   double* a) {
     constexpr int64_t w = kWidth<V>;
     int64_t k = 1;
@@ -175,7 +175,7 @@ template <class V, class K>
 
 // The amplitude K::root(Re^2 + Im^2) times scale of the lines in re and im, stored at a.
 template <class K, class V>
-[[gnu::always_inline]] inline void storeAmplitudes(double* a, const V& re, const V& im,
+QV_DSP_FORCE_INLINE inline void storeAmplitudes(double* a, const V& re, const V& im,
                                                    double scale) {
     V sum = re * re + im * im;
     K::root(sum);
@@ -187,7 +187,7 @@ template <class K, class V>
 // share a unit that the polynomial leaves free). True when a line may have a non-finite
 // part (the caller asks the C library for those).
 template <class V, class K, bool Amplitudes>
-[[gnu::always_inline]] inline bool phaseLanes(const double* x, int64_t n, double* phase,
+QV_DSP_FORCE_INLINE inline bool phaseLanes(const double* x, int64_t n, double* phase,
                                               double* amplitude, double scale) {
     constexpr int64_t w = kWidth<V>;
     const int64_t lines = n / 2;
