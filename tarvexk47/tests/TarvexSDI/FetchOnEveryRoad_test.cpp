@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -108,11 +109,11 @@ public:
     ~DeviceRoad() override {
         EXPECT_EQ(qvK47API_CloseSession(h, nullptr), 0);
         qvK47API_clearLastError(0);
-        if (!resource.empty()) {
+        if (!resource.empty())
             qvsim_destroyModule(resource.c_str());
-            std::remove(bitfile.c_str());
-            ::rmdir(directory.c_str());
-        }
+        // The bitfile and the module's window images.
+        if (!directory.empty())
+            std::filesystem::remove_all(directory);
     }
     Answer fetch(const Request& r) override {
         for (const char* channel : {"0", "1"})
