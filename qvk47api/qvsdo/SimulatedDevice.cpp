@@ -324,8 +324,10 @@ bool SimulatedDevice::isAcquisitionDone() {
 void SimulatedDevice::setFetchFifoSetting(uint32_t) {}
 
 void SimulatedDevice::fetch(FetchRequest& request, int32_t) {
-    // The channels first, as the hardware judges them before it asks its engine.
+    // The channels and the read pointer's sum first, as the hardware judges them
+    // before it asks its engine.
     request.requireAcquiredChannels(committedChannelMask);
+    const int64_t offset = request.getEffectiveOffset();
     // The acquisition engine forgets an aborted acquisition; so does the simulation.
     if (aborted)
         qvmrecacq::raiseEngineError(
@@ -341,7 +343,6 @@ void SimulatedDevice::fetch(FetchRequest& request, int32_t) {
     const uint32_t mask = static_cast<uint32_t>(request.getChannelMask());
     source.setSampleRate(1.0 / request.getSampleInterval());
 
-    const int64_t offset = request.getEffectiveOffset();
     const int32_t relativeTo = request.getRelativeTo();
     // A start before the record, after its most recent sample or past its end is
     // refused as the acquisition engine refuses it; a fetch of no samples has no

@@ -600,7 +600,8 @@ TEST_F(FetchOnEveryRoad, EveryRoadFetchesFromTheReadPointerAlike) {
 
 TEST_F(FetchOnEveryRoad, EveryRoadRefusesAFetchOfMoreSamplesThanThirtyTwoBitsCount) {
     // One fetch moves at most 0xFFFFFFFF samples, however few the record holds: more is
-    // refused (0xBFFA811B) before the offset is looked at. (The plug-in's count is 32-bit.)
+    // refused (0xBFFA811B) before the offset is looked at, but after a read pointer that
+    // the offset takes past 64 bits (0xBFFA810E). (The plug-in's count is 32-bit.)
     const Part cases[] = {
         {{kStart, 0, 0xFFFFFFFF}, 0, 0, kLength},
         {{kStart, 0, 0x100000000}, 0xBFFA811B, 0, 0},
@@ -608,6 +609,7 @@ TEST_F(FetchOnEveryRoad, EveryRoadRefusesAFetchOfMoreSamplesThanThirtyTwoBitsCou
         {{kNow, -5, 0x100000000}, 0xBFFA811B, 0, 0},
         {{kTrigger, 0, INT64_MAX}, 0xBFFA811B, 0, 0},
         {{kReadPointer, 0, 0x100000000}, 0xBFFA811B, 0, 0},
+        {{kReadPointer, INT64_MAX, 0x100000000}, 0xBFFA810E, 0, 0},
     };
     const auto& model = kModels[0];
     for (const char* road : {kRoads[0], kRoads[1]}) {
