@@ -21,6 +21,7 @@
 #include "ExportableSlots.h"
 #include "SessionPicture.h"
 #include "TarvexK47.h"
+#include "TarvexK47_aux.h"
 #include "impexp/importexport/ExportableAttributes.h"
 
 namespace {
@@ -310,6 +311,60 @@ TEST(SettingsKept, ARefusedImportKeepsTheSessionOptionsAndValues) {
         expectOptions(VI_FALSE, "import");
         EXPECT_EQ(countDifferences(before, pictureOf(vi), std::string(model) + ": import"), 0);
         EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+    }
+}
+
+// The session options keep their values and set-by-user marks through an
+// import, through the plug-in's export and the auxiliary library's: a
+// refused one (range check refuses a poll interval) and one taken, with
+// options the user never set, and with options the user set to the values
+// they had.
+TEST(SettingsKept, ImportsKeepTheMarksOfTheSessionOptions) {
+    constexpr ViAttr kQueryStatus = 1050003;
+    constexpr ViAttr kInterchangeCheck = 1050021;
+    const ViAttr options[] = {kRangeCheck, kQueryStatus, kCache, kRecordCoercions,
+                              kInterchangeCheck};
+    const auto optionsOf = [&](ViSession vi) {
+        std::string text;
+        for (const ViAttr id : options) {
+            ViBoolean marked = VI_FALSE;
+            EXPECT_EQ(TarvexK47_AttributeWasSetByUser(vi, "", id, &marked), VI_SUCCESS);
+            text += std::to_string(id) + "=" + std::to_string(option(vi, id)) +
+                    (marked ? " set; " : " not set; ");
+        }
+        return text;
+    };
+    using Import = ViStatus (*)(ViSession, ViInt32, ViConstString);
+    const std::pair<const char*, Import> imports[] = {
+        {"plug-in", TarvexK47_ImportAttributeConfigurationBuffer},
+        {"auxiliary library", TarvexK47_aux_ImportAttributeConfigurationBuffer}};
+    for (const char* model : kModels) {
+        SCOPED_TRACE(model);
+        for (const bool marked : {false, true}) {
+            SCOPED_TRACE(marked ? "options set by the user" : "options not set");
+            for (const auto& [by, import] : imports) {
+                SCOPED_TRACE(by);
+                const ViSession vi = openSimulated(model);
+                if (marked) {
+                    for (const ViAttr id : options)
+                        ASSERT_EQ(TarvexK47_SetAttributeViBoolean(vi, "", id, option(vi, id)),
+                                  VI_SUCCESS);
+                }
+                ASSERT_EQ(apply(vi, {kTriggerLevel, "", 0.25}), VI_SUCCESS);
+                const std::string before = optionsOf(vi);
+                const std::string exported = exportedDocument(vi);
+                const std::string refused = withLastEntry(
+                    exported,
+                    R"({"id": 1150100, "name": "Poll Interval", "channel": "", "value": -5})");
+                EXPECT_EQ(import(vi, static_cast<ViInt32>(refused.size()), refused.c_str()),
+                          static_cast<ViStatus>(0xBFFA0010));
+                EXPECT_EQ(optionsOf(vi), before) << "refused";
+                EXPECT_EQ(import(vi, static_cast<ViInt32>(exported.size()), exported.c_str()),
+                          VI_SUCCESS);
+                EXPECT_EQ(optionsOf(vi), before) << "taken";
+                EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+            }
+        }
     }
 }
 
