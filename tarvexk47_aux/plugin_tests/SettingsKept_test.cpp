@@ -23,6 +23,7 @@
 #include "TarvexK47.h"
 #include "TarvexK47_aux.h"
 #include "impexp/importexport/ExportableAttributes.h"
+#include "ivi_standin.h"
 
 namespace {
 
@@ -550,6 +551,93 @@ TEST(SettingsKept, SelfCalibrationKeepsTheSessionOptionsAndWhatTheyAccepted) {
         EXPECT_EQ(after.xIncrement, before.xIncrement);
         EXPECT_EQ(after.gain, before.gain);
         EXPECT_EQ(after.offset, before.offset);
+        EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+    }
+}
+
+// A poll interval set while range check was off, then range check turned
+// on again: the self calibration gives the reopened device every setting as
+// the session held it, and range check goes back on with its mark.
+TEST(SettingsKept, SelfCalibrationKeepsWhatRangeCheckOffAcceptedAfterItWasOnAgain) {
+    for (const char* model : kModels) {
+        SCOPED_TRACE(model);
+        ViSession vi = 0;
+        const std::string init = std::string("Simulate=1,DriverSetup=Model:") + model + ";Noise:0";
+        ASSERT_EQ(TarvexK47_InitWithOptions(const_cast<ViRsrc>("SimKeptRangeCheck"), VI_FALSE,
+                                            VI_FALSE, init.c_str(), &vi),
+                  VI_SUCCESS);
+        ASSERT_EQ(TarvexK47_SetAttributeViBoolean(vi, "", kRangeCheck, VI_FALSE), VI_SUCCESS);
+        ASSERT_EQ(TarvexK47_SetAttributeViInt32(vi, "", kPollInterval, 40000), VI_SUCCESS);
+        ASSERT_EQ(TarvexK47_SetAttributeViBoolean(vi, "", kRangeCheck, VI_TRUE), VI_SUCCESS);
+        ASSERT_EQ(apply(vi, {kRange, "0", 2.0}), VI_SUCCESS);
+        ASSERT_EQ(TarvexK47_SetAttributeViInt64(vi, "", kMinPoints, 2000), VI_SUCCESS);
+        const ReadResult before = readOf(vi, "0");
+        const Picture desired = pictureOf(vi);
+        ASSERT_EQ(before.points, 2000);
+
+        ViStatus code = 0;
+        EXPECT_EQ(TarvexK47_CalSelfCalibrate(vi, "", 0), VI_SUCCESS) << errorDescription(vi, &code);
+        EXPECT_EQ(countDifferences(desired, pictureOf(vi), std::string(model) + ": desired"), 0);
+        ViBoolean marked = VI_FALSE;
+        EXPECT_EQ(TarvexK47_AttributeWasSetByUser(vi, "", kRangeCheck, &marked), VI_SUCCESS);
+        EXPECT_EQ(marked, VI_TRUE);
+        EXPECT_EQ(option(vi, kRangeCheck), VI_TRUE);
+        ViInt32 poll = 0;
+        EXPECT_EQ(TarvexK47_GetAttributeWithOptionsViInt32(vi, "", kPollInterval, 1, &poll),
+                  VI_SUCCESS);
+        EXPECT_EQ(poll, 40000);
+        const ReadResult after = readOf(vi, "0");
+        EXPECT_EQ(after.points, before.points);
+        EXPECT_EQ(after.gain, before.gain);
+        EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+    }
+}
+
+// When the import still refuses a kept setting (the engine refuses its write
+// once, by injection), the settings are written back one by one: every one
+// is in force again, and the refusal names the entry.
+TEST(SettingsKept, SelfCalibrationWritesBackTheSettingsAnImportRefused) {
+    constexpr const char* kWrite = "Ivi_SetAttributeViInt32";
+    constexpr ViStatus kRefused = static_cast<ViStatus>(0xBFFA0010);
+    const auto configure = [](ViSession vi) {
+        ASSERT_EQ(TarvexK47_SetAttributeViInt32(vi, "", kPollInterval, 4000), VI_SUCCESS);
+        ASSERT_EQ(apply(vi, {kRange, "0", 2.0}), VI_SUCCESS);
+        ASSERT_EQ(apply(vi, {kTriggerLevel, "", 0.25}), VI_SUCCESS);
+        ASSERT_EQ(TarvexK47_SetAttributeViInt64(vi, "", kMinPoints, 2000), VI_SUCCESS);
+    };
+    for (const char* model : kModels) {
+        SCOPED_TRACE(model);
+        // Where the import writes the poll interval, among the writes of its type.
+        const ViSession learn = openSimulated(model);
+        configure(learn);
+        ivi_standin_clearLog();
+        ASSERT_EQ(TarvexK47_CalSelfCalibrate(learn, "", 0), VI_SUCCESS);
+        int before = -1;
+        int writes = 0;
+        const std::string pollWrite = ", 1150100, 0x1, 4000)";
+        for (std::size_t i = 0; i < ivi_standin_logSize() && before < 0; ++i) {
+            const std::string line = ivi_standin_logLine(i);
+            if (line.rfind(std::string(kWrite) + "(", 0) != 0)
+                continue;
+            if (line.find(pollWrite) != std::string::npos)
+                before = writes;
+            ++writes;
+        }
+        EXPECT_EQ(TarvexK47_close(learn), VI_SUCCESS);
+        ASSERT_GE(before, 0);
+
+        const ViSession vi = openSimulated(model);
+        configure(vi);
+        const Picture desired = pictureOf(vi);
+        ivi_standin_inject(kWrite, kRefused, before, 1);
+        EXPECT_EQ(TarvexK47_CalSelfCalibrate(vi, "", 0), kRefused);
+        ivi_standin_inject(kWrite, VI_SUCCESS, 0, 0);
+        ViStatus code = 0;
+        const std::string description = errorDescription(vi, &code);
+        EXPECT_EQ(code, kRefused);
+        EXPECT_NE(description.find("#/attributes/"), std::string::npos) << description;
+        EXPECT_EQ(countDifferences(desired, pictureOf(vi), std::string(model) + ": desired"), 0);
+        EXPECT_EQ(readOf(vi, "0").points, 2000);
         EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
     }
 }
