@@ -8,6 +8,7 @@
 #include <limits>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TarvexCommon/APIAttributeValues.h"
@@ -941,23 +942,45 @@ ViStatus cTarvexBasicImpl::addWaveformProcessing(ViSession vi, ViConstString cha
     if (!rule.add(parseChannels(*this, vi, channelList, indices, &names)))
         return rule.status();
     const auto function = static_cast<std::uint32_t>(arrayMeasFunction);
+    // A refused call takes back the steps it added: a later measurement of a
+    // channel that kept one would measure something else. (A check before
+    // adding would have to count the steps the call adds itself: a channel
+    // may refuse a two-channel step only because another took one.)
+    std::vector<std::pair<std::uint32_t, measLib::ChainMark>> marks;
+    try {
+        marks.reserve(2 * indices.size());
+    } catch (...) {
+        return recordError(vi, currentExceptionStatus());
+    }
+    const auto takeBack = [&] {
+        for (auto it = marks.rbegin(); it != marks.rend(); ++it)
+            measLibs[it->first]->takeBackSteps(it->second);
+    };
     std::uint32_t code = 0;
     for (std::size_t i = 0; i < indices.size() && i < names.size(); ++i) {
         const std::uint32_t c = indices[i];
-        if (c >= channelCount)
+        if (c >= channelCount) {
+            takeBack();
             return recordError(vi, kErrorChannelIndex);
-        if (!recordedStep(rule, vi, loadMeasurementSettings(vi, names[i].c_str())))
+        }
+        if (!recordedStep(rule, vi, loadMeasurementSettings(vi, names[i].c_str()))) {
+            takeBack();
             return rule.status();
-        measLibs[c]->markNewData();
-        measLibs[c + channelCount]->markNewData();
-        const std::uint32_t first = measLibs[c]->addProcessingStep(function);
-        const std::uint32_t second = measLibs[c + channelCount]->addProcessingStep(function);
-        // A channel that refused the step is reported even when a later one took it.
+        }
+        std::uint32_t results[2] = {};
+        for (const std::uint32_t lib : {c, c + channelCount}) {
+            measLibs[lib]->markNewData();
+            marks.emplace_back(lib, measLibs[lib]->chainMark());
+            results[lib == c ? 0 : 1] = measLibs[lib]->addProcessingStep(function);
+        }
+        // The first refusal is the one reported.
         if (code == 0)
-            code = first != 0 ? first : second;
+            code = results[0] != 0 ? results[0] : results[1];
     }
-    if (code != 0)
+    if (code != 0) {
+        takeBack();
         return reportMeasurementCode(vi, code);
+    }
     return rule.status();
 }
 
