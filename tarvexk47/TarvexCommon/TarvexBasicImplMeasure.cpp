@@ -225,9 +225,11 @@ ViStatus cTarvexBasicImpl::readMeasurementAttributes(ViSession vi, ViConstString
     settings.otherChannel = nullptr;
     if (resolveOneChannel(vi, other, o)) {
         if (channelCount == 2 && o == c) {
-            // On two channels a channel's reference is the other one.
+            // On two channels a channel's reference is the other one. The
+            // driver's choice, not the user's: no measurement marks it.
             o = 1 - c;
-            if (!rule.add(Ivi_SetAttributeViString(vi, name, TARVEX_ATTR_MEAS_OTHER_CHANNEL, 0,
+            if (!rule.add(Ivi_SetAttributeViString(vi, name, TARVEX_ATTR_MEAS_OTHER_CHANNEL,
+                                                   IVI_VAL_DONT_MARK_AS_SET_BY_USER,
                                                    channelName(o).c_str())))
                 return rule.status();
         }

@@ -1,11 +1,12 @@
 // Measurement calls through the exported functions of simulated K47, K48 and
 // K49 sessions (Noise:0) leave the session's settings as they were: a refused
 // processing step on a channel list is taken back from every channel that
-// took it.
+// took it, and no measurement marks a setting as the user's.
 #include <cmath>
 #include <string>
 
 #include "TarvexK47.h"
+#include "TarvexK47Attributes.h"
 #include "TarvexSDI/DriverSessionTest.h"
 
 namespace tarvextest {
@@ -58,6 +59,67 @@ TEST_F(MeasurementsLeaveSettings, ARefusedProcessingStepIsTakenBackFromEveryChan
             EXPECT_EQ(TarvexK47_AddWaveformProcessing(vi, "0", step), VI_SUCCESS);
             EXPECT_EQ(TarvexK47_ClearWaveformProcessing(vi, "0"), VI_SUCCESS);
             EXPECT_EQ(maximum(vi, "0"), max0);
+        }
+        EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+    }
+}
+
+// On two channels a measurement makes the other channel of a channel that
+// names itself the other one: the driver's choice, which no measurement
+// call, taken or refused, marks as the user's (an export would hold it).
+TEST_F(MeasurementsLeaveSettings, NoMeasurementMarksTheOtherChannelAsTheUsers) {
+    constexpr ViAttr kOtherChannel = TARVEXK47_ATTR_MEAS_OTHER_CHANNEL;
+    constexpr ViInt32 kMaximum = TARVEXK47_VAL_VOLTAGE_MAX;
+    double result = 0.0;
+    const struct {
+        const char* name;
+        ViStatus expected;
+        ViStatus (*call)(ViSession, double*);
+    } calls[] = {
+        {"FetchWaveformMeasurement", VI_SUCCESS,
+         [](ViSession vi, double* r) {
+             return TarvexK47_FetchWaveformMeasurement(vi, "0", kMaximum, r);
+         }},
+        {"FetchWaveformMeasurement without result", kMeasurementFailed,
+         [](ViSession vi, double*) {
+             return TarvexK47_FetchWaveformMeasurement(vi, "0", kMaximum, nullptr);
+         }},
+        {"FetchMeasurement", VI_SUCCESS,
+         [](ViSession vi, double* r) {
+             return TarvexK47_FetchMeasurement(vi, "0", 5.0, kMaximum, r);
+         }},
+        {"FetchMeasurement without results", kMeasurementFailed,
+         [](ViSession vi, double*) {
+             return TarvexK47_FetchMeasurement(vi, "0", 5.0, kMaximum, nullptr);
+         }},
+        {"FetchMultiWaveformMeasurement", VI_SUCCESS,
+         [](ViSession vi, double* r) {
+             return TarvexK47_FetchMultiWaveformMeasurement(vi, "0", 0, kMaximum, r);
+         }},
+        {"FetchMultiWaveformMeasurement without results", kMeasurementFailed,
+         [](ViSession vi, double*) {
+             return TarvexK47_FetchMultiWaveformMeasurement(vi, "0", 0, 1002, nullptr);
+         }},
+    };
+    for (const char* model : kModels) {
+        SCOPED_TRACE(model);
+        const ViSession vi = acquired(model);
+        for (const auto& c : calls) {
+            SCOPED_TRACE(c.name);
+            // The other channel of channel 0 names channel 0 again.
+            ASSERT_EQ(TarvexK47_ResetAttribute(vi, "0", kOtherChannel), VI_SUCCESS);
+            EXPECT_EQ(c.call(vi, &result), c.expected);
+            for (const char* channel : {"0", "1"}) {
+                ViBoolean marked = VI_TRUE;
+                EXPECT_EQ(TarvexK47_AttributeWasSetByUser(vi, channel, kOtherChannel, &marked),
+                          VI_SUCCESS);
+                EXPECT_EQ(marked, VI_FALSE) << channel;
+            }
+            // Still the reference of two-channel measurements.
+            char other[16] = "";
+            EXPECT_EQ(TarvexK47_GetAttributeViString(vi, "0", kOtherChannel, sizeof other, other),
+                      VI_SUCCESS);
+            EXPECT_STREQ(other, "1");
         }
         EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
     }
