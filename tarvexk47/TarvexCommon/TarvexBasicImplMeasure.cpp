@@ -878,8 +878,7 @@ ViStatus cTarvexBasicImpl::readWaveformMeasurement(ViSession vi, ViConstString c
     // One waveform only: the result is a single value.
     rule.add(
         checkMeasurementRead(*this, channelCount, vi, channel, timeout, measFunction, result)) &&
-        rule.add(enableReadChannels(vi, channel)) && rule.add(singleWaveform(vi, channel)) &&
-        rule.add(initiateAcquisition(vi)) &&
+        rule.add(startRead(vi, channel, [&] { return singleWaveform(vi, channel); })) &&
         rule.add(fetchMeasurement(vi, channel, timeout, measFunction, result));
     return rule.status();
 }
@@ -890,7 +889,7 @@ ViStatus cTarvexBasicImpl::readMeasurement(ViSession vi, ViConstString channelLi
     StatusRule rule;
     rule.add(checkMeasurementRead(*this, channelCount, vi, channelList, timeout, measFunction,
                                   results)) &&
-        rule.add(enableReadChannels(vi, channelList)) && rule.add(initiateAcquisition(vi)) &&
+        rule.add(startRead(vi, channelList)) &&
         rule.add(fetchMeasurement(vi, channelList, timeout, measFunction, results));
     return rule.status();
 }
