@@ -364,10 +364,11 @@ void qvxlator_findDescriptionInErrorsDir(const char* directory, int32_t code, ui
     if (status->code < 0) {
         return;
     }
-    // A language without a folder of its own is looked up in the directory itself.
-    struct stat info;
-    if (stat(languageDir.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        qvxlator_findDescriptionInPath(languageDir.c_str(), code, output, status);
+    // A language without a folder of its own is looked up in the directory
+    // itself. The folder's identity answers both questions.
+    const qvsupport::FileIdentity identity = qvsupport::fileIdentity(languageDir.c_str());
+    if (identity.error == 0 && S_ISDIR(identity.mode)) {
+        qvxlator::describeFromFolder(languageDir.c_str(), identity, code, output, status);
         if (status->code < 0 || output.size() != 0) {
             return;
         }
