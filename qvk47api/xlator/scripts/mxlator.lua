@@ -35,6 +35,13 @@ local function settings()
 end
 
 local function loadModule(name)
+  -- Nothing is searched on disk (setupEnv empties both paths): a module that
+  -- is neither loaded nor embedded cannot load, and asking require says so
+  -- at some cost.
+  if package.loaded[name] == nil and package.preload[name] == nil
+      and package.path == "" and package.cpath == "" then
+    return nil
+  end
   local ok, module = pcall(require, name)
   if ok and type(module) == "table" then
     return module
