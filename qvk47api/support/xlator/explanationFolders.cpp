@@ -41,6 +41,16 @@ struct Folder {
         describeUpTo(files.size(), code, output, status);
     }
 
+    // Whether one of its files explains a code at all.
+    bool holdsTexts() const noexcept {
+        for (const FolderFile& file : files) {
+            if (!file.explanations.texts.empty()) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     // As describe, when the folder and the files a look-up of CODE reads
     // (those up to the one that answers) are still the ones read; false, and
     // nothing written, when one of them changed. A file after the one that
@@ -210,14 +220,20 @@ const int gForkHandlerRegistered = pthread_atfork(nullptr, nullptr, &resetFolder
 } // namespace
 
 void qvxlator::describeFromFolder(const char* directory, int32_t code,
-                                  qvhtl::BasicString<char>& output, qverr_Status* status) {
-    describeFromFolder(directory, fileIdentity(directory), code, output, status);
+                                  qvhtl::BasicString<char>& output, qverr_Status* status,
+                                  bool* holdsTexts) {
+    describeFromFolder(directory, fileIdentity(directory), code, output, status, holdsTexts);
 }
 
 void qvxlator::describeFromFolder(const char* directory, const qvsupport::FileIdentity& now,
                                   int32_t code, qvhtl::BasicString<char>& output,
-                                  qverr_Status* status) {
+                                  qverr_Status* status, bool* holdsTexts) {
     static_cast<void>(gForkHandlerRegistered);
+    bool held = false;
+    if (holdsTexts == nullptr) {
+        holdsTexts = &held;
+    }
+    *holdsTexts = false;
     if (status->code < 0) {
         return;
     }
@@ -225,6 +241,7 @@ void qvxlator::describeFromFolder(const char* directory, const qvsupport::FileId
         const std::string key = directory != nullptr ? directory : "";
         const std::shared_ptr<const Folder> kept = gFolders.find(key);
         if (kept != nullptr && kept->describeIfCurrent(now, code, output, status)) {
+            *holdsTexts = kept->holdsTexts();
             return;
         }
 
@@ -237,12 +254,14 @@ void qvxlator::describeFromFolder(const char* directory, const qvsupport::FileId
             // The folder is still there but could not be read now: what was
             // read of it before answers.
             kept->describe(code, output, status);
+            *holdsTexts = kept->holdsTexts();
             return;
         } else if (fresh == nullptr && kept != nullptr) {
             gFolders.forget(key);
         }
         if (fresh != nullptr) {
             fresh->describe(code, output, status);
+            *holdsTexts = fresh->holdsTexts();
         }
         qverr_Status_merge(status, local.get(), nullptr);
     } catch (const std::bad_alloc&) {

@@ -21,12 +21,14 @@ namespace qvxlator {
 /// read, else the empty text. A directory that cannot be opened is -52006
 /// ("open dir failed"), unless it was read before and still exists: then the
 /// texts read before answer, as they do when a changed file cannot be opened
-/// for want of descriptors or memory.
+/// for want of descriptors or memory. holdsTexts (optional) tells whether a
+/// file read explains any code at all (false for a folder not read).
 void describeFromFolder(const char* directory, int32_t code, qvhtl::BasicString<char>& output,
-                        qverr_Status* status);
+                        qverr_Status* status, bool* holdsTexts = nullptr);
 
 /// The same with the directory's identity as the caller just took it.
 void describeFromFolder(const char* directory, const qvsupport::FileIdentity& identity,
-                        int32_t code, qvhtl::BasicString<char>& output, qverr_Status* status);
+                        int32_t code, qvhtl::BasicString<char>& output, qverr_Status* status,
+                        bool* holdsTexts = nullptr);
 
 } // namespace qvxlator
