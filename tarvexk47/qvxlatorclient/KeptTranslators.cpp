@@ -96,6 +96,8 @@ struct Keepers {
     // Counts forks: a keeper of another generation is a parent's.
     std::atomic<unsigned> generation{0};
     KeptTranslators* all = nullptr;
+    // A forked child's inheritance: every keeper of the parent, never used.
+    KeptTranslators* abandoned = nullptr;
     ManagerLibrary manager;
     // The manager was loaded and no handler releases its objects yet.
     bool exitHandlerPending = false;
@@ -114,18 +116,26 @@ const int gForkHandlerRegistered = pthread_atfork(nullptr, nullptr, &Keepers::in
 void Keepers::inChild() {
     new (&gKeepers.mutex) std::mutex;
     gKeepers.generation.fetch_add(1);
-    gKeepers.all = nullptr;
+    // Kept where they can be reached, never used again.
+    if (gKeepers.all != nullptr) {
+        KeptTranslators* last = gKeepers.all;
+        while (last->next_ != nullptr) {
+            last = last->next_;
+        }
+        last->next_ = gKeepers.abandoned;
+        gKeepers.abandoned = gKeepers.all;
+        gKeepers.all = nullptr;
+    }
 }
 
 void Keepers::threadEnded(void* keeper) {
     auto* k = static_cast<KeptTranslators*>(keeper);
     const std::lock_guard<std::mutex> lock(gKeepers.mutex);
-    if (gKeepers.unlink(k) && k->generation_ == gKeepers.generation.load()) {
+    // A parent's (this is a forked child) stays as it is.
+    if (k->generation_ == gKeepers.generation.load() && gKeepers.unlink(k)) {
         k->release(true, true);
-    } else {
-        k->abandon(k->generation_);
+        delete k;
     }
-    delete k;
 }
 
 // Registered (atexit) after the manager's first session, so that at the end
@@ -165,20 +175,17 @@ KeptTranslators* KeptTranslators::ofThisThread() noexcept {
     if (keeper != nullptr && keeper->generation_ == generation) {
         return keeper;
     }
-    const std::lock_guard<std::mutex> lock(gKeepers.mutex);
-    if (keeper != nullptr) {
-        // Forked: what the parent kept is left as it is.
-        keeper->abandon(generation);
-    } else {
-        keeper = new (std::nothrow) KeptTranslators(generation);
-        if (keeper == nullptr) {
-            return nullptr;
-        }
-        if (pthread_setspecific(gKeepers.key, keeper) != 0) {
-            delete keeper;
-            return nullptr;
-        }
+    // The thread's first translation, or its first in a forked child, where
+    // what the parent kept is left as it is.
+    keeper = new (std::nothrow) KeptTranslators(generation);
+    if (keeper == nullptr) {
+        return nullptr;
     }
+    if (pthread_setspecific(gKeepers.key, keeper) != 0) {
+        delete keeper;
+        return nullptr;
+    }
+    const std::lock_guard<std::mutex> lock(gKeepers.mutex);
     gKeepers.link(keeper);
     return keeper;
 }
@@ -353,16 +360,6 @@ bool KeptTranslators::holdsManagerTranslators() const noexcept {
         }
     }
     return false;
-}
-
-void KeptTranslators::abandon(unsigned generation) noexcept {
-    for (int i = 0; i < count_; ++i) {
-        std::free(kept_[i].name);
-    }
-    count_ = 0;
-    managerSession_ = 0;
-    generation_ = generation;
-    next_ = nullptr;
 }
 
 void releaseKeptTranslators() noexcept { gKeepers.releaseAll(); }

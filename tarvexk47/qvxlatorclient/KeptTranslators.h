@@ -54,8 +54,6 @@ private:
     /// (when withManager), then the registered ones (when withRegistered).
     /// Lent ones are left alone. True when nothing is left.
     bool release(bool withManager, bool withRegistered) noexcept;
-    /// Forgets everything without touching it (a forked child's inheritance).
-    void abandon(unsigned generation) noexcept;
     bool holdsManagerObjects() const noexcept;
     bool holdsManagerTranslators() const noexcept;
 
