@@ -201,6 +201,10 @@ tScopeChannelParser::tScopeChannelParser(ViSession vi, const char* deviceName,
 ViStatus tScopeChannelParser::checkStatus(qverr_Status* status) noexcept {
     if (status->code == 0)
         return VI_SUCCESS;
+    if (status->code < 0 && UnreadListRefusals::active()) {
+        Ivi_SetErrorInfo(m_vi, VI_FALSE, status->code, 0, VI_NULL);
+        return status->code;
+    }
     // "<3227> <list>\n" and, for a name the capability lacks, "<3225> Channel\n".
     qverr::ScopedStatus messageStatus;
     qvhtl::String message;
