@@ -7,7 +7,8 @@
 //   BM_ConfigureWriteBack/<function>   (ConfigureVertical, ConfigureHorizontalTiming,
 //                      ConfigureChanCharacteristics)
 //                      both sides in rotating rounds (SideBySideRounds.h), in
-//                      thread CPU time, on one session; every call writes
+//                      thread CPU time, on one session, each row's rounds running
+//                      its two sides and no other; every call writes
 //                      values other than the call before it (two sets in
 //                      turn), so the engine's cache never spares a write:
 //                        with_over_without  the exported call / the same

@@ -9,14 +9,21 @@
 //                      per-round ratios time of P / time of n, with its "_spread".
 //                      n runs over 2^10 to 2^23 (ratio 1 by construction: the time is
 //                      the figure) and 2^k + 1, which pads to twice its length.
-//   BM_ExportedAmpSpectrum/n
+//   BM_ExportedAmpSpectrum/<figure>/n
 //                      TarvexK47_FetchArrayMeasurement of the amplitude spectrum of n
-//                      samples of channel 0 of a simulated K47 (Noise:0), in rotating
-//                      rounds (SideBySideRounds.h) with five other sides:
+//                      samples of channel 0 of a simulated K47 (Noise:0), against what the
+//                      figure compares it with. Each figure is a row of its own whose rounds
+//                      (SideBySideRounds.h, rotating order, thread CPU time) run the sides
+//                      of that figure and no other: a side measured beside others that
+//                      leave the caches and the engine in another state would not be
+//                      measured under the conditions of the side it is divided by. The
+//                      sides:
+//                        exported  the measurement; each call fetches anew (fetch offsets 0
+//                                  and 1 in turn, as the caller and fetch sides do);
 //                        caller    what a caller does for the same lines without the
 //                                  measurement: TarvexK47_FetchWaveform of the same n
-//                                  samples, dspSpectrum of them and the copy of the
-//                                  lines into its own buffer;
+//                                  samples, dspSpectrum of them and the copy of the lines
+//                                  into its own buffer;
 //                        fetch     TarvexK47_FetchWaveform of the same n samples;
 //                        cached    the measurement of a second session whose samples
 //                                  stay put, so every call is served from the data and
@@ -25,20 +32,20 @@
 //                                  copy of the lines);
 //                        spectrum  dspSpectrum (amplitudes only) of the same record;
 //                        fft       the bare transform dspRealFFTCopy of it.
-//                      Each exported call fetches anew (fetch offsets 0 and 1 in turn, as
-//                      the caller and fetch sides do). Per round:
+//                      The figures, medians of the per-round figures with "_spread":
 //                        exported_over_caller  exported / caller, the figure of the goal
 //                                           (the exported spectrum against a caller's
 //                                           own fetch, spectrum and copy);
 //                      and, since a simulated device computes every sample it delivers (a
 //                      sine per sample), which costs more than the transform, the
 //                      measurement's own cost as the exported call less the plain fetch:
-//                        own_over_spectrum  (exported - fetch) / spectrum;
-//                        floor_over_fft     cached / fft, and floor_us its time;
+//                        own_over_spectrum  (exported - fetch) / spectrum, sides exported,
+//                                           fetch and spectrum;
+//                        floor_over_fft     cached / fft;
 //                        whole_over_fft     exported / fft, the device's fetch included.
-//                      Medians of the per-round figures, with "_spread". The engine
-//                      stand-in's call log is off (it is the test platform's cost, no
-//                      part of an engine's).
+//                      Each row also gives its sides' times of one call ("<side>_us").
+//                      The engine stand-in's call log is off (it is the test platform's
+//                      cost, no part of an engine's).
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -131,7 +138,10 @@ struct SimulatedRecord {
     SimulatedRecord& operator=(const SimulatedRecord&) = delete;
 };
 
-void BM_ExportedAmpSpectrum(benchmark::State& state) {
+// The figures of the exported spectrum, each a row with only its own sides.
+enum class Figure { ExportedOverCaller, OwnOverSpectrum, FloorOverFft, WholeOverFft };
+
+void BM_ExportedAmpSpectrum(benchmark::State& state, Figure figure) {
     const auto n = static_cast<ViInt32>(state.range(0));
     const auto points = static_cast<std::int64_t>(paddedLength(static_cast<std::uint64_t>(n)));
     const auto lines = static_cast<ViInt32>(points / 2);
@@ -224,49 +234,89 @@ void BM_ExportedAmpSpectrum(benchmark::State& state) {
         if (failed) {
             state.SkipWithError("the simulated sessions did not give the spectra of their records");
         } else {
-            const auto seconds = qvbench::rotatingRounds(
-                state, {qvbench::plainSide(exportedSpectrum), qvbench::plainSide(fetch),
-                        qvbench::plainSide(cachedSpectrum), qvbench::plainSide(spectrum),
-                        qvbench::plainSide(transform), qvbench::plainSide(caller)});
+            // The figure's sides, the measured one first, and their names.
+            std::vector<qvbench::TimedSide> sides;
+            std::vector<const char*> names;
+            switch (figure) {
+            case Figure::ExportedOverCaller:
+                sides = {qvbench::plainSide(exportedSpectrum), qvbench::plainSide(caller)};
+                names = {"exported_us", "caller_us"};
+                break;
+            case Figure::OwnOverSpectrum:
+                sides = {qvbench::plainSide(exportedSpectrum), qvbench::plainSide(fetch),
+                         qvbench::plainSide(spectrum)};
+                names = {"exported_us", "fetch_us", "spectrum_us"};
+                break;
+            case Figure::FloorOverFft:
+                sides = {qvbench::plainSide(cachedSpectrum), qvbench::plainSide(transform)};
+                names = {"floor_us", "fft_us"};
+                break;
+            case Figure::WholeOverFft:
+                sides = {qvbench::plainSide(exportedSpectrum), qvbench::plainSide(transform)};
+                names = {"exported_us", "fft_us"};
+                break;
+            }
+            const auto seconds = qvbench::rotatingRounds(state, sides);
             if (failed)
                 state.SkipWithError("a measurement or fetch failed");
-            std::vector<double> own(seconds[0].size());
-            for (std::size_t r = 0; r < own.size(); ++r)
-                own[r] = seconds[0][r] - seconds[1][r];
-            std::vector<double> floorMicroseconds = seconds[2];
-            for (double& t : floorMicroseconds)
-                t *= 1e6;
-            qvbench::reportMedian(state, "exported_over_caller",
-                                  qvbench::perRoundRatios(seconds[0], seconds[5]));
-            qvbench::reportMedian(state, "own_over_spectrum",
-                                  qvbench::perRoundRatios(own, seconds[3]));
-            qvbench::reportMedian(state, "floor_over_fft",
-                                  qvbench::perRoundRatios(seconds[2], seconds[4]));
-            qvbench::reportMedian(state, "floor_us", floorMicroseconds);
-            qvbench::reportMedian(state, "whole_over_fft",
-                                  qvbench::perRoundRatios(seconds[0], seconds[4]));
+            switch (figure) {
+            case Figure::ExportedOverCaller:
+                qvbench::reportMedian(state, "exported_over_caller",
+                                      qvbench::perRoundRatios(seconds[0], seconds[1]));
+                break;
+            case Figure::OwnOverSpectrum: {
+                std::vector<double> own(seconds[0].size());
+                for (std::size_t r = 0; r < own.size(); ++r)
+                    own[r] = seconds[0][r] - seconds[1][r];
+                qvbench::reportMedian(state, "own_over_spectrum",
+                                      qvbench::perRoundRatios(own, seconds[2]));
+                break;
+            }
+            case Figure::FloorOverFft:
+                qvbench::reportMedian(state, "floor_over_fft",
+                                      qvbench::perRoundRatios(seconds[0], seconds[1]));
+                break;
+            case Figure::WholeOverFft:
+                qvbench::reportMedian(state, "whole_over_fft",
+                                      qvbench::perRoundRatios(seconds[0], seconds[1]));
+                break;
+            }
+            for (std::size_t side = 0; side < seconds.size(); ++side) {
+                std::vector<double> microseconds = seconds[side];
+                for (double& t : microseconds)
+                    t *= 1e6;
+                qvbench::reportMedian(state, names[side], microseconds);
+            }
         }
     }
     ivi_standin_setLogging(1);
 }
 
-} // namespace
-
 // More rounds where the fetch's share of a round is large next to the transform's and
 // the difference of two times is the figure.
-BENCHMARK(BM_ExportedAmpSpectrum)
-    ->Arg(1 << 10)
-    ->Arg(1 << 14)
-    ->Arg(1 << 17)
-    ->Iterations(41)
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ExportedAmpSpectrum)
-    ->Arg(1 << 21)
-    ->Arg(1 << 23)
-    ->Iterations(15)
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond);
+void shortRecords(benchmark::internal::Benchmark* b) {
+    b->Arg(1 << 10)->Arg(1 << 14)->Arg(1 << 17)->Iterations(41);
+}
+void longRecords(benchmark::internal::Benchmark* b) {
+    b->Arg(1 << 21)->Arg(1 << 23)->Iterations(15);
+}
+
+} // namespace
+
+#define QV_EXPORTED_SPECTRUM_ROWS(name, figure, records)                                           \
+    BENCHMARK_CAPTURE(BM_ExportedAmpSpectrum, name, figure)                                        \
+        ->Apply(records)                                                                           \
+        ->UseManualTime()                                                                          \
+        ->Unit(benchmark::kMicrosecond);
+#define QV_EXPORTED_SPECTRUM_FIGURE(name, figure)                                                  \
+    QV_EXPORTED_SPECTRUM_ROWS(name, figure, shortRecords)                                          \
+    QV_EXPORTED_SPECTRUM_ROWS(name, figure, longRecords)
+QV_EXPORTED_SPECTRUM_FIGURE(exported_over_caller, Figure::ExportedOverCaller)
+QV_EXPORTED_SPECTRUM_FIGURE(own_over_spectrum, Figure::OwnOverSpectrum)
+QV_EXPORTED_SPECTRUM_FIGURE(floor_over_fft, Figure::FloorOverFft)
+QV_EXPORTED_SPECTRUM_FIGURE(whole_over_fft, Figure::WholeOverFft)
+#undef QV_EXPORTED_SPECTRUM_FIGURE
+#undef QV_EXPORTED_SPECTRUM_ROWS
 
 BENCHMARK(BM_AmpSpectrum)
     ->Apply(lengths)
