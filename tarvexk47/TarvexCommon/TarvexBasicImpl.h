@@ -141,6 +141,8 @@ public:
     /// The handler in attribute 1100139 as the session object keeps it; null
     /// before the family's initialisation stored it.
     AttributeHandlerInterface* knownAttributeHandler() const noexcept { return attributeHandler; }
+    /// The memory a configuration call's ConfigureWrites borrows.
+    ConfigureWrites::Spare& spareConfigureWrites() noexcept { return configureWritesSpare; }
 
     /// How a configuration call keeps attribute ID: found from the engine the
     /// first time, then known. False for an attribute the engine does not
@@ -237,6 +239,8 @@ protected:
     std::vector<KeptAttributeRead> keptAttributeReads;
     /// The engine's channel names, once isChannelName needed them.
     std::vector<std::string> channelNames;
+    /// Lent to the session's configuration calls.
+    ConfigureWrites::Spare configureWritesSpare;
     /// The function tables of the main driver and the IVI engine and the
     /// automatic setup running on them: null until the first automatic
     /// setup, then kept (a table that missed a name too); owned.

@@ -560,12 +560,20 @@ ConfigureWrites::ConfigureWrites(ViSession vi, cTarvexBasicImpl* object) noexcep
     if (!m_joined) {
         m_previous = gActiveWrites;
         gActiveWrites = this;
+        if (object) {
+            m_lender = object;
+            m_kept.swap(object->spareConfigureWrites().m_kept);
+        }
     }
 }
 
 ConfigureWrites::~ConfigureWrites() {
     if (!m_joined)
         gActiveWrites = m_previous;
+    if (m_lender) {
+        m_kept.clear();
+        m_kept.swap(m_lender->spareConfigureWrites().m_kept);
+    }
 }
 
 void ConfigureWrites::remember(ViSession vi, ViConstString channelList,
@@ -609,31 +617,90 @@ void ConfigureWrites::keep(std::string_view channel, const KeptAttributeRead& re
     for (const Kept& kept : m_kept)
         if (kept.id == attributeId && kept.channel == channel)
             return;
+    // Without memory the attribute is not kept, as one that cannot be read.
     try {
-        if (m_kept.empty())
+        if (m_kept.capacity() == 0)
             m_kept.reserve(8);
-        m_kept.push_back({std::string(channel), attributeId, Value{}, false});
+        m_kept.emplace_back();
     } catch (...) {
-        // Without memory the attribute is not kept, as one that cannot be read.
         return;
     }
     Kept& kept = m_kept.back();
-    const ViConstString name = kept.channel.empty() ? VI_NULL : kept.channel.c_str();
-    // A name outside the channel table goes through the channel parser.
-    KeptAttributeRead how = read;
-    if (how.perChannel && !m_object->isChannelName(m_vi, kept.channel))
-        how.from = KeptAttributeRead::From::other;
-    ViStatus status = kErrorInternal;
     try {
-        status = readKept(*m_object, m_vi, name, how, kept.value);
+        kept.channel.assign(channel);
     } catch (...) {
+        m_kept.pop_back();
+        return;
     }
-    if (status < 0) {
+    kept.id = attributeId;
+    kept.how = read;
+    // A name outside the channel table goes through the channel parser.
+    if (kept.how.perChannel && !m_object->isChannelName(m_vi, kept.channel))
+        kept.how.from = KeptAttributeRead::From::other;
+    if (kept.how.from == KeptAttributeRead::From::handler && m_object->knownAttributeHandler()) {
+        // The device's write of it reads it (a read of its own costs as much
+        // as the write).
+        kept.awaited = true;
+    } else if (!readNow(kept)) {
         // Not kept: as one whose write would be refused alike.
         m_kept.pop_back();
         return;
     }
     kept.setByUser = Ivi_AttributeWasSetByUser(m_vi, kept.channel.c_str(), attributeId) != VI_FALSE;
+}
+
+bool ConfigureWrites::readNow(Kept& kept) noexcept {
+    const ViConstString name = kept.channel.empty() ? VI_NULL : kept.channel.c_str();
+    ViStatus status = kErrorInternal;
+    try {
+        status = readKept(*m_object, m_vi, name, kept.how, kept.value);
+    } catch (...) {
+    }
+    kept.awaited = false;
+    return status >= 0;
+}
+
+ConfigureWrites::Kept* ConfigureWrites::awaiting(ViConstString channel,
+                                                 ViAttr attributeId) noexcept {
+    const std::string_view name(channel ? channel : "");
+    for (Kept& kept : m_kept)
+        if (kept.awaited && kept.id == attributeId && kept.channel == name)
+            return &kept;
+    return nullptr;
+}
+
+bool ConfigureWrites::awaitsValue(ViSession vi, ViConstString channel, ViAttr attributeId,
+                                  std::size_t& at) noexcept {
+    ConfigureWrites* active = gActiveWrites;
+    if (!active || active->m_vi != vi || active->m_finishing)
+        return false;
+    const Kept* kept = active->awaiting(channel, attributeId);
+    if (!kept)
+        return false;
+    at = static_cast<std::size_t>(kept - active->m_kept.data());
+    return true;
+}
+
+template <class T> void ConfigureWrites::receive(std::size_t at, T value) noexcept {
+    ConfigureWrites* active = gActiveWrites;
+    if (!active || at >= active->m_kept.size())
+        return;
+    Kept& kept = active->m_kept[at];
+    kept.value = value;
+    kept.awaited = false;
+}
+template void ConfigureWrites::receive<ViInt32>(std::size_t, ViInt32) noexcept;
+template void ConfigureWrites::receive<ViInt64>(std::size_t, ViInt64) noexcept;
+template void ConfigureWrites::receive<ViReal64>(std::size_t, ViReal64) noexcept;
+template void ConfigureWrites::receive<ViBoolean>(std::size_t, ViBoolean) noexcept;
+
+void ConfigureWrites::readAwaited(ViSession vi, ViConstString channel,
+                                  ViAttr attributeId) noexcept {
+    ConfigureWrites* active = gActiveWrites;
+    if (!active || active->m_vi != vi || active->m_finishing)
+        return;
+    if (Kept* kept = active->awaiting(channel, attributeId); kept && !active->readNow(*kept))
+        active->m_kept.erase(active->m_kept.begin() + (kept - active->m_kept.data()));
 }
 
 ViStatus ConfigureWrites::writeBack(const Kept& kept) noexcept {
@@ -704,6 +771,10 @@ ViStatus ConfigureWrites::finish(ViStatus result) noexcept {
     if (result >= 0 || m_joined || m_kept.empty())
         return result;
     m_finishing = true;
+    // Values nothing wrote on the device are as they were: read now.
+    for (std::size_t i = m_kept.size(); i-- > 0;)
+        if (m_kept[i].awaited && !readNow(m_kept[i]))
+            m_kept.erase(m_kept.begin() + static_cast<std::ptrdiff_t>(i));
     const KeptErrorInfo errors(m_vi);
     ViBoolean rangeCheck = VI_FALSE;
     if (Ivi_GetAttributeViBoolean(m_vi, VI_NULL, IVI_ATTR_RANGE_CHECK, 0, &rangeCheck) < 0)

@@ -1,6 +1,7 @@
 // Attribute writes shared by the configuration operations.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -55,11 +56,32 @@ struct KeptAttributeRead {
 /// the attribute callbacks that write others) hands it the attribute first
 /// (remember); the first time, its value and set-by-user mark are kept. One
 /// made while another of the same session is active joins that one. Keeping
-/// costs every call that succeeds one read of the value the session holds and
-/// one of the mark per attribute (the way to read it is found once per
-/// session), and leaves the error information alone.
+/// costs every call that succeeds one read of the mark per attribute (the way
+/// to read the value is found once per session) and leaves the error
+/// information alone. A value the device holds is read where the write goes:
+/// the device's write of it hands over the value it replaces (awaitsValue,
+/// receive); one that nothing writes or that a reset replaces is read before
+/// the reset, or when the call is refused, as it still is then.
 class ConfigureWrites {
+    using Value = std::variant<ViInt32, ViInt64, ViReal64, ViBoolean, std::string>;
+    struct Kept {
+        std::string channel;
+        ViAttr id;
+        Value value;
+        bool setByUser;
+        /// Read where it is written, or as it is when nothing wrote it (how).
+        bool awaited;
+        KeptAttributeRead how;
+    };
+
 public:
+    /// The list's memory, which a session's object lends to its calls (a
+    /// call that succeeds then allocates nothing).
+    class Spare {
+        friend class ConfigureWrites;
+        std::vector<Kept> m_kept;
+    };
+
     /// OBJECT: the session's object when the caller holds it (else it is
     /// looked up at the first attribute kept).
     explicit ConfigureWrites(ViSession vi, cTarvexBasicImpl* object = nullptr) noexcept;
@@ -73,6 +95,19 @@ public:
     /// read is not kept (a write would be refused alike).
     static void remember(ViSession vi, ViConstString channelList, ViAttr attributeId) noexcept;
 
+    /// Whether the active ConfigureWrites of session VI keeps attribute
+    /// ATTRIBUTEID of CHANNEL (null or "": session-wide) and waits for its
+    /// value: a write of it on the device then hands over, through receive
+    /// with AT, the desired value it replaced.
+    static bool awaitsValue(ViSession vi, ViConstString channel, ViAttr attributeId,
+                            std::size_t& at) noexcept;
+    /// The value for AT of awaitsValue, before anything else is kept. T:
+    /// ViInt32, ViInt64, ViReal64, ViBoolean.
+    template <class T> static void receive(std::size_t at, T value) noexcept;
+    /// Reads the value now when the active ConfigureWrites of session VI waits
+    /// for it: before a change that hands over nothing (a reset on the device).
+    static void readAwaited(ViSession vi, ViConstString channel, ViAttr attributeId) noexcept;
+
     /// RESULT. When it is an error and this one is not joined to another, the
     /// kept attributes are written back first, the last kept first, with range
     /// checking suspended, each with its set-by-user mark as it was (one the
@@ -83,14 +118,12 @@ public:
     ViStatus finish(ViStatus result) noexcept;
 
 private:
-    using Value = std::variant<ViInt32, ViInt64, ViReal64, ViBoolean, std::string>;
-    struct Kept {
-        std::string channel;
-        ViAttr id;
-        Value value;
-        bool setByUser;
-    };
     void keep(std::string_view channel, const KeptAttributeRead& read) noexcept;
+    /// The value of an awaited entry as the session holds it now; false
+    /// when it cannot be read (then it is not kept).
+    bool readNow(Kept& kept) noexcept;
+    /// The entry of ATTRIBUTEID and CHANNEL that waits for its value.
+    Kept* awaiting(ViConstString channel, ViAttr attributeId) noexcept;
     ViStatus writeBack(const Kept& kept) noexcept;
     /// Takes the attribute's mark away as a reset of it does.
     ViStatus resetKept(const Kept& kept) noexcept;
@@ -98,6 +131,8 @@ private:
     ViSession m_vi;
     cTarvexBasicImpl* m_object;
     ConfigureWrites* m_previous = nullptr;
+    /// The object whose spare memory the list holds.
+    cTarvexBasicImpl* m_lender = nullptr;
     bool m_joined = false;
     bool m_finishing = false; // the writing back writes through the same callbacks
     std::vector<Kept> m_kept;

@@ -99,6 +99,12 @@ public:
 
 private:
     ViStatus reopenWith(bool download) noexcept;
+    /// The device write of VALUE (as the device takes it) through SET, or
+    /// through EXCHANGE when a configuration call waits for the value it
+    /// replaces (of type Value).
+    template <class Value, class Device, class Set, class Exchange>
+    ViStatus write(ViConstString channel, ViAttr id, Device value, Set set,
+                   Exchange exchange) noexcept;
 
     const DeviceApi& m_device;
     std::uint64_t m_handle = 0;
