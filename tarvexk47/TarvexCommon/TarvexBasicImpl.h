@@ -141,6 +141,16 @@ public:
     /// The handler in attribute 1100139 as the session object keeps it; null
     /// before the family's initialisation stored it.
     AttributeHandlerInterface* knownAttributeHandler() const noexcept { return attributeHandler; }
+    /// What the fetches of one measurement call know of the session: the
+    /// fetch cache flag the measurement read (it holds until the next fetch,
+    /// which takes it), and the channels the device has selected for
+    /// fetching, as the waveform count of the call's list left them (empty:
+    /// not known; a fetch keeps it up to date).
+    struct MeasurementFetchState {
+        bool cacheFlagKnown = false;
+        bool cacheInvalid = false;
+        std::vector<std::uint32_t> selected;
+    };
     /// The memory a configuration call's ConfigureWrites borrows.
     ConfigureWrites::Spare& spareConfigureWrites() noexcept { return configureWritesSpare; }
 
@@ -183,14 +193,22 @@ protected:
     /// without elaboration, and 0xBFFA0011.
     static ViStatus notSupported(ViSession vi) noexcept;
 
+    /// The fetch of one record of channel c (the fetch record number as the
+    /// session holds it) into numSamples doubles: the device fetches one
+    /// record, and the number of records is as it was on every way out. This
+    /// form writes the attribute 1 through the engine around fetchCore; the
+    /// family's session object hands the count to its fetch instead.
+    virtual ViStatus fetchMeasurementRecord(ViSession vi, std::uint32_t c, ViInt32 numSamples,
+                                            ViReal64* data, ViReal64 timeout, WaveformInfo* info,
+                                            MeasurementFetchState& state);
     /// Makes channel c's first array hold the data of key (fetched when
-    /// fetchData, one record: the number of records is 1 for the fetch and
-    /// written back after it; else a placeholder of NaN samples), when it
-    /// holds other data or the library asks for new data or the device says
-    /// its cache is stale.
+    /// fetchData, one record, by fetchMeasurementRecord; else a placeholder of
+    /// NaN samples), when it holds other data or the library asks for new
+    /// data or the device said its cache is stale (cacheInvalid).
     ViStatus renewMeasurementData(ViSession vi, std::uint32_t c,
                                   const tChannelMeasurementRecord& key, bool cacheInvalid,
-                                  bool fetchData, ViReal64 timeout, ViReal64 sampleRate);
+                                  MeasurementFetchState& state, bool fetchData, ViReal64 timeout,
+                                  ViReal64 sampleRate);
     /// A 64-bit attribute read over the list into 32 bits: a value beyond
     /// them fails 0xBFFA0010 and leaves VALUE alone.
     ViStatus getInt64AsInt32(ViSession vi, ViConstString channelName, ViAttr attributeId,
@@ -203,9 +221,11 @@ protected:
     /// Index of the channel whose first library is c's reference, -1 for none.
     std::int32_t referenceChannelOf(std::uint32_t c) const noexcept;
     /// prepareFetchRecords for the record the caller just wrote to the fetch
-    /// record number (its value, not read again).
+    /// record number (its value, not read again); state carries what the
+    /// call's fetches know.
     ViStatus prepareFetchRecord(ViSession vi, ViInt32 channelIndex, ViInt64 recordNumber,
-                                ViInt32 measFunction, ViBoolean fetchData, ViReal64 timeout);
+                                ViInt32 measFunction, ViBoolean fetchData, ViReal64 timeout,
+                                MeasurementFetchState& state);
     /// loadMeasurementSettings for channel c (< channelCount, its libraries
     /// built), named channelName.
     ViStatus loadChannelSettings(ViSession vi, ViConstString channelName, std::uint32_t c);

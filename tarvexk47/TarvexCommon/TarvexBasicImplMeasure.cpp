@@ -100,6 +100,7 @@ ViStatus parseChannels(cTarvexBasicImpl& session, ViSession vi, ViConstString li
 
 // What the record loop of the measurement fetches works on.
 struct WaveformPlan {
+    // The listed channels, which the waveform count selected for fetching.
     std::vector<std::uint32_t> channels;
     ViInt64 firstRecord = 0;
     ViInt64 records = 0;
@@ -109,6 +110,17 @@ struct WaveformPlan {
     // anything to write back.
     bool moved = false;
 };
+
+// What the fetches after a plan know: the device selects the listed channels.
+cTarvexBasicImpl::MeasurementFetchState fetchStateAfter(const WaveformPlan& plan) {
+    cTarvexBasicImpl::MeasurementFetchState state;
+    try {
+        state.selected = plan.channels;
+    } catch (...) {
+        // Not known: the fetches select again.
+    }
+    return state;
+}
 
 // Runs step(channel, j, record) for waveform j = 0, 1, ... over the records of
 // the plan (the fetch record number written, unmarked, before each record
@@ -354,10 +366,24 @@ bool cTarvexBasicImpl::acquisitionStillValid(ViSession vi) {
     return getSessionState(vi, 0, &state) >= 0 && state == kSessionStateRunning;
 }
 
+ViStatus cTarvexBasicImpl::fetchMeasurementRecord(ViSession vi, std::uint32_t c, ViInt32 numSamples,
+                                                  ViReal64* data, ViReal64 timeout,
+                                                  WaveformInfo* info, MeasurementFetchState&) {
+    FetchAttributeWrites writes(vi);
+    StatusRule rule;
+    if (!rule.add(writes.keep(TARVEX_ATTR_FETCH_NUM_RECORDS)) ||
+        !rule.add(writes.write(TARVEX_ATTR_FETCH_NUM_RECORDS, 1)))
+        return writes.restore(rule.status());
+    const std::string name = channelName(c);
+    rule.add(fetchCore(vi, name.c_str(), numSamples, TARVEXK47_VAL_FETCH_REAL64, data, timeout,
+                       info, nullptr));
+    return writes.restore(rule.status());
+}
+
 ViStatus cTarvexBasicImpl::renewMeasurementData(ViSession vi, std::uint32_t c,
                                                 const tChannelMeasurementRecord& key,
-                                                bool cacheInvalid, bool fetchData, ViReal64 timeout,
-                                                ViReal64 rate) {
+                                                bool cacheInvalid, MeasurementFetchState& state,
+                                                bool fetchData, ViReal64 timeout, ViReal64 rate) {
     tChannelMeasurementRecord& stored = channelMeasurementRecords[c];
     if (!measLibs[c]->hasNewData() && stored == key && !cacheInvalid && acquisitionStillValid(vi))
         return VI_SUCCESS;
@@ -377,21 +403,16 @@ ViStatus cTarvexBasicImpl::renewMeasurementData(ViSession vi, std::uint32_t c,
         return VI_SUCCESS;
     }
     // The device fetches one record: the number of records is 1 for the fetch
-    // and written back on every way out of it. A measurement served from the
+    // and as it was on every way out of it. A measurement served from the
     // data the channel holds leaves it alone.
-    FetchAttributeWrites writes(vi);
-    StatusRule rule;
-    if (!rule.add(writes.keep(TARVEX_ATTR_FETCH_NUM_RECORDS)) ||
-        !rule.add(writes.write(TARVEX_ATTR_FETCH_NUM_RECORDS, 1)))
-        return writes.restore(rule.status());
     stored = key;
     measLibs[c]->markNewData();
     measLibs[c + channelCount]->markNewData();
     WaveformInfo info{};
-    const std::string name = channelName(c);
-    if (!rule.add(fetchCore(vi, name.c_str(), key.sampleCount, TARVEXK47_VAL_FETCH_REAL64,
-                            samples.data, timeout, &info, nullptr)))
-        return writes.restore(rule.status());
+    StatusRule rule;
+    if (!rule.add(
+            fetchMeasurementRecord(vi, c, key.sampleCount, samples.data, timeout, &info, state)))
+        return rule.status();
     // Never more than the buffer holds.
     samples.count = info.actualSamples < 0 ? 0u
                     : static_cast<std::uint32_t>(info.actualSamples) > n
@@ -399,7 +420,7 @@ ViStatus cTarvexBasicImpl::renewMeasurementData(ViSession vi, std::uint32_t c,
                         : static_cast<std::uint32_t>(info.actualSamples);
     samples.initialX = info.relativeInitialX;
     samples.xIncrement = info.xIncrement;
-    return writes.restore(rule.status());
+    return rule.status();
 }
 
 ViStatus cTarvexBasicImpl::prepareFetchRecords(ViSession vi, ViInt32 channelIndex,
@@ -410,13 +431,16 @@ ViStatus cTarvexBasicImpl::prepareFetchRecords(ViSession vi, ViInt32 channelInde
     if (!rule.add(Ivi_GetAttributeViInt64(vi, VI_NULL, TARVEX_ATTR_FETCH_RECORD_NUMBER, 0,
                                           &recordNumber)))
         return rule.status();
-    rule.add(prepareFetchRecord(vi, channelIndex, recordNumber, measFunction, fetchData, timeout));
+    MeasurementFetchState state;
+    rule.add(prepareFetchRecord(vi, channelIndex, recordNumber, measFunction, fetchData, timeout,
+                                state));
     return rule.status();
 }
 
 ViStatus cTarvexBasicImpl::prepareFetchRecord(ViSession vi, ViInt32 channelIndex,
                                               ViInt64 recordNumber, ViInt32 measFunction,
-                                              ViBoolean fetchData, ViReal64 timeout) {
+                                              ViBoolean fetchData, ViReal64 timeout,
+                                              MeasurementFetchState& state) {
     StatusRule rule;
     ViInt64 offset = 0, samples = 0;
     ViInt32 relativeTo = 0;
@@ -463,8 +487,11 @@ ViStatus cTarvexBasicImpl::prepareFetchRecord(ViSession vi, ViInt32 channelIndex
         !rule.add(Ivi_GetAttributeViBoolean(vi, VI_NULL, TARVEX_ATTR_FETCH_CACHE_INVALID, 0,
                                             &cacheInvalid)))
         return rule.status();
+    // The flag holds until the next fetch, which takes it instead of reading it.
+    state.cacheFlagKnown = true;
+    state.cacheInvalid = cacheInvalid != VI_FALSE;
     const ViStatus renewed =
-        renewMeasurementData(vi, c, key, cacheInvalid, fetchData, timeout, rate);
+        renewMeasurementData(vi, c, key, cacheInvalid, state, fetchData, timeout, rate);
     if (!rule.add(renewed))
         return rule.status();
 
@@ -481,7 +508,7 @@ ViStatus cTarvexBasicImpl::prepareFetchRecord(ViSession vi, ViInt32 channelIndex
     if (!rule.add(loadChannelSettings(vi, channelName(other).c_str(), other)))
         return rule.status();
     const ViStatus otherRenewed =
-        renewMeasurementData(vi, other, key, cacheInvalid, fetchData, timeout, rate);
+        renewMeasurementData(vi, other, key, cacheInvalid, state, fetchData, timeout, rate);
     rule.add(otherRenewed);
     return rule.status();
 }
@@ -540,13 +567,14 @@ ViStatus cTarvexBasicImpl::fetchMeasurement(ViSession vi, ViConstString channelL
         if (!rule.add(planWaveforms(*this, vi, channelList,
                                     writes.before(TARVEX_ATTR_FETCH_RECORD_NUMBER), plan)))
             return rule.status();
+        MeasurementFetchState fetches = fetchStateAfter(plan);
         std::uint32_t code = 0;
         bool inLoop = false;
         rule.add(forEachWaveform(
             vi, plan, false, code, inLoop,
             [&](std::uint32_t c, ViInt32 j, ViInt64 record) -> ViStatus {
-                const ViStatus prepared = prepareFetchRecord(vi, static_cast<ViInt32>(c), record,
-                                                             measFunction, VI_TRUE, timeout);
+                const ViStatus prepared = prepareFetchRecord(
+                    vi, static_cast<ViInt32>(c), record, measFunction, VI_TRUE, timeout, fetches);
                 if (prepared >= 0)
                     code = measLibs[c]->measure(static_cast<std::uint32_t>(measFunction),
                                                 results ? &results[j] : nullptr);
@@ -577,13 +605,14 @@ ViStatus cTarvexBasicImpl::fetchMeasurementStats(ViSession vi, ViConstString cha
     WaveformPlan plan;
     if (!rule.add(planWaveforms(*this, vi, channelList, first, plan)))
         return rule.status();
+    MeasurementFetchState fetches = fetchStateAfter(plan);
     auto at = [](auto* array, ViInt32 j) { return array ? &array[j] : nullptr; };
     std::uint32_t code = 0;
     bool inLoop = false;
     rule.add(forEachWaveform(
         vi, plan, false, code, inLoop, [&](std::uint32_t c, ViInt32 j, ViInt64 record) -> ViStatus {
             const ViStatus prepared = prepareFetchRecord(vi, static_cast<ViInt32>(c), record,
-                                                         measFunction, VI_TRUE, timeout);
+                                                         measFunction, VI_TRUE, timeout, fetches);
             if (prepared >= 0)
                 code = measLibs[c]->measureStatistics(static_cast<std::uint32_t>(measFunction),
                                                       at(results, j), at(means, j), at(stdevs, j),
@@ -620,13 +649,15 @@ ViStatus cTarvexBasicImpl::fetchArrayMeasurement(ViSession vi, ViConstString cha
                                 writes.before(TARVEX_ATTR_FETCH_RECORD_NUMBER), plan)))
         return rule.status();
     const bool fetchData = timeout != 0.0 || capacity != 0 || buffer != nullptr;
+    MeasurementFetchState fetches = fetchStateAfter(plan);
     const auto perWaveform = static_cast<std::size_t>(capacity);
     std::uint32_t code = 0;
     bool inLoop = false;
     rule.add(forEachWaveform(
         vi, plan, true, code, inLoop, [&](std::uint32_t c, ViInt32 j, ViInt64 record) -> ViStatus {
-            const ViStatus prepared = prepareFetchRecord(vi, static_cast<ViInt32>(c), record,
-                                                         arrayMeasFunction, fetchData, timeout);
+            const ViStatus prepared =
+                prepareFetchRecord(vi, static_cast<ViInt32>(c), record, arrayMeasFunction,
+                                   fetchData, timeout, fetches);
             if (prepared < 0)
                 return prepared;
             WaveformInfo& info = waveformInfo[j];

@@ -117,6 +117,16 @@ ViStatus tSDI::setAttributeViInt64(ViConstString channel, ViAttr id, ViInt64 val
                           m_device.ExchangeAttributeInt64);
 }
 
+ViStatus tSDI::exchangeAttributeViInt64(ViConstString channel, ViAttr id, ViInt64 value,
+                                        ViInt64* previous) {
+    ScopedStatus status;
+    std::int64_t before = 0;
+    m_device.ExchangeAttributeInt64(m_handle, channel, id, value, &before, status.get());
+    if (status.code() >= 0)
+        *previous = before;
+    return convertStatus(m_vi, status.get());
+}
+
 ViStatus tSDI::getAttributeViInt64(ViConstString channel, ViAttr id, ViInt64* value) {
     return getAttributeWithOptionsViInt64(channel, id, 0, value);
 }

@@ -57,6 +57,10 @@ public:
                                              tarvexcommon::StringStoreCallback store) override;
     ViStatus getAttributeWithOptionsViBoolean(ViConstString channel, ViAttr id, ViInt32 options,
                                               ViBoolean* value) override;
+    /// The device's attribute set to VALUE, the desired value it replaced
+    /// written to *previous (in one device call).
+    ViStatus exchangeAttributeViInt64(ViConstString channel, ViAttr id, ViInt64 value,
+                                      ViInt64* previous);
     ViStatus peekDesired(ViConstString channel, ViAttr id, ViInt32* value) override;
     ViStatus peekDesired(ViConstString channel, ViAttr id, ViInt64* value) override;
     ViStatus peekDesired(ViConstString channel, ViAttr id, ViReal64* value) override;

@@ -88,6 +88,23 @@ ViStatus checkWaveformCount(ViSession vi, ViInt64 count,
     return kErrorInvalidValue;
 }
 
+// Whether the two lists name the same channels (the device selects each
+// listed channel once, whatever the order).
+bool sameChannels(const std::vector<std::uint32_t>& a,
+                  const std::vector<std::uint32_t>& b) noexcept {
+    if (a.empty() || b.empty())
+        return false;
+    const auto within = [](const std::vector<std::uint32_t>& x,
+                           const std::vector<std::uint32_t>& y) {
+        return std::all_of(x.begin(), x.end(), [&](std::uint32_t i) {
+            return std::find(y.begin(), y.end(), i) != y.end();
+        });
+    };
+    return within(a, b) && within(b, a);
+}
+
+constexpr const char* kSessionWideChannel = "";
+
 } // namespace
 
 ViStatus selectFetchChannels(ViSession vi, const std::vector<std::uint32_t>& indices,
@@ -108,10 +125,17 @@ ViStatus selectFetchChannels(ViSession vi, const std::vector<std::uint32_t>& ind
     return rule.status();
 }
 
-ViStatus tSDIBaseImpl::refreshFetchCache(ViSession vi) noexcept {
+ViStatus tSDIBaseImpl::refreshFetchCache(ViSession vi, MeasurementFetchState* known) noexcept {
     ViBoolean invalid = VI_FALSE;
-    const ViStatus read = Ivi_GetAttributeViBoolean(
-        vi, VI_NULL, tarvexcommon::TARVEX_ATTR_FETCH_CACHE_INVALID, 0, &invalid);
+    ViStatus read = VI_SUCCESS;
+    // The flag holds from the measurement's read to the next fetch.
+    if (known != nullptr && known->cacheFlagKnown) {
+        invalid = known->cacheInvalid ? VI_TRUE : VI_FALSE;
+        known->cacheFlagKnown = false;
+    } else {
+        read = Ivi_GetAttributeViBoolean(vi, VI_NULL, tarvexcommon::TARVEX_ATTR_FETCH_CACHE_INVALID,
+                                         0, &invalid);
+    }
     if (read >= 0 && invalid != VI_FALSE) {
         invalidateMeasurements();
         cachedChannelData.clear();
@@ -120,14 +144,14 @@ ViStatus tSDIBaseImpl::refreshFetchCache(ViSession vi) noexcept {
 }
 
 ViStatus tSDIBaseImpl::beginFetch(ViSession vi, ViConstString channelList,
-                                  tarvexcommon::tRepCapParser*& parser,
-                                  std::int32_t& count) noexcept {
+                                  tarvexcommon::tRepCapParser*& parser, std::int32_t& count,
+                                  MeasurementFetchState* known) noexcept {
     count = 0;
     parser = getChannelParser();
     if (parser == nullptr)
         return tarvexcommon::recordError(vi, tarvexcommon::kErrorInternal);
     StatusRule rule;
-    if (!rule.add(refreshFetchCache(vi)))
+    if (!rule.add(refreshFetchCache(vi, known)))
         return rule.status();
     if (tarvexcommon::tRepCapParser::isBlank(channelList))
         return noChannel(vi);
@@ -145,10 +169,43 @@ ViStatus tSDIBaseImpl::fetchCore(ViSession vi, ViConstString channelList, ViInt3
                                  FetchDataType dataType, ViAddr data, ViReal64 timeout,
                                  WaveformInfo* waveformInfo,
                                  tarvexcommon::iFetchDestination* destination) {
+    return fetchKnowing(vi, channelList, numSamples, dataType, data, timeout, waveformInfo,
+                        destination, nullptr);
+}
+
+ViStatus tSDIBaseImpl::fetchMeasurementRecord(ViSession vi, std::uint32_t c, ViInt32 numSamples,
+                                              ViReal64* data, ViReal64 timeout, WaveformInfo* info,
+                                              MeasurementFetchState& state) {
+    ViInt64 records = 0;
+    const ViStatus exchanged = bridge->exchangeAttributeViInt64(
+        kSessionWideChannel, tarvexcommon::TARVEX_ATTR_FETCH_NUM_RECORDS, 1, &records);
+    if (exchanged < 0)
+        return exchanged;
+    StatusRule rule;
+    rule.add(exchanged);
+    const std::string name = std::to_string(c);
+    rule.add(fetchKnowing(vi, name.c_str(), numSamples, TARVEXK47_VAL_FETCH_REAL64, data, timeout,
+                          info, nullptr, &state));
+    const ViStatus result = rule.status();
+    const ViStatus putBack = bridge->setAttributeViInt64(
+        kSessionWideChannel, tarvexcommon::TARVEX_ATTR_FETCH_NUM_RECORDS, records);
+    // The fetch's error first, then the put-back's, then the first warning.
+    if (result < 0)
+        return result;
+    if (putBack < 0)
+        return putBack;
+    return result != 0 ? result : putBack;
+}
+
+ViStatus tSDIBaseImpl::fetchKnowing(ViSession vi, ViConstString channelList, ViInt32 numSamples,
+                                    FetchDataType dataType, ViAddr data, ViReal64 timeout,
+                                    WaveformInfo* waveformInfo,
+                                    tarvexcommon::iFetchDestination* destination,
+                                    MeasurementFetchState* known) {
     tarvexcommon::tRepCapParser* parser = nullptr;
     std::int32_t count = 0;
     StatusRule rule;
-    if (!rule.add(beginFetch(vi, channelList, parser, count)))
+    if (!rule.add(beginFetch(vi, channelList, parser, count, known)))
         return rule.status();
     // Every stride below and the device's count take the resolved value.
     if (!rule.add(resolveSampleCount(vi, numSamples)))
@@ -184,19 +241,34 @@ ViStatus tSDIBaseImpl::fetchCore(ViSession vi, ViConstString channelList, ViInt3
     }
     if (!listIndices(*parser, indices, failed))
         return failed;
-    if (!rule.add(selectFetchChannels(vi, indices, *bridge)))
-        return rule.status();
+    // The device keeps its selection: one a measurement's waveform count (or
+    // its last fetch) made of the same channels serves this fetch.
+    if (known == nullptr || !sameChannels(known->selected, indices)) {
+        if (known != nullptr)
+            known->selected.clear();
+        if (!rule.add(selectFetchChannels(vi, indices, *bridge)))
+            return rule.status();
+        if (known != nullptr) {
+            try {
+                known->selected = indices;
+            } catch (...) {
+                // Not known: the next fetch selects again.
+            }
+        }
+    }
 
     ViInt64 waveformCount = 0;
     if (!rule.add(bridge->getAttributeViInt64("", kDeviceFetchWaveformCount, &waveformCount)) ||
         !rule.add(checkWaveformCount(vi, waveformCount, indices)))
         return rule.status();
-    // Read for the attributes' callbacks only (registered as 64-bit values).
+    // Read for the attributes' callbacks only (registered as 64-bit values);
+    // a measurement's fetch knows both (the record it read, one record).
     ViInt64 unused = 0;
-    if (!rule.add(Ivi_GetAttributeViInt64(vi, VI_NULL, tarvexcommon::TARVEX_ATTR_FETCH_NUM_RECORDS,
-                                          0, &unused)) ||
-        !rule.add(Ivi_GetAttributeViInt64(
-            vi, VI_NULL, tarvexcommon::TARVEX_ATTR_FETCH_RECORD_NUMBER, 0, &unused)))
+    if (known == nullptr &&
+        (!rule.add(Ivi_GetAttributeViInt64(vi, VI_NULL, tarvexcommon::TARVEX_ATTR_FETCH_NUM_RECORDS,
+                                           0, &unused)) ||
+         !rule.add(Ivi_GetAttributeViInt64(
+             vi, VI_NULL, tarvexcommon::TARVEX_ATTR_FETCH_RECORD_NUMBER, 0, &unused))))
         return rule.status();
 
     std::vector<void*> pointers;

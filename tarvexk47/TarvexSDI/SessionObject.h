@@ -35,6 +35,12 @@ public:
                        FetchDataType dataType, ViAddr data, ViReal64 timeout,
                        WaveformInfo* waveformInfo,
                        tarvexcommon::iFetchDestination* destination) override;
+    /// The number of records goes to the device for the fetch alone (the
+    /// device's value exchanged for 1 and put back), not through the
+    /// engine's attribute; the fetch takes what the measurement knows.
+    ViStatus fetchMeasurementRecord(ViSession vi, std::uint32_t c, ViInt32 numSamples,
+                                    ViReal64* data, ViReal64 timeout, WaveformInfo* info,
+                                    MeasurementFetchState& state) override;
     /// A blank list: 0xBFFA0020 with message 3066; else fetchCore into the
     /// caller's arrays.
     ViStatus fetchComplex(ViSession vi, ViConstString channelList, ViReal64 timeout,
@@ -90,13 +96,22 @@ private:
     /// 0xBFFA402E with message 3186 once an initialisation has begun to
     /// build the session; 0 before.
     ViStatus refuseSecondInit(ViSession vi) const noexcept;
-    /// Reads 1100148; true drops the measurement results and the fetch cache.
-    ViStatus refreshFetchCache(ViSession vi) noexcept;
+    /// Reads 1100148 (or takes the value a measurement read, once); true
+    /// drops the measurement results and the fetch cache.
+    ViStatus refreshFetchCache(ViSession vi, MeasurementFetchState* known = nullptr) noexcept;
     /// The start of a device or cached fetch: the cache refreshed, the list
     /// given to the channel parser (returned in parser) and counted (count);
     /// a blank list or one naming no channel is 0xBFFA0020 with message 3066.
     ViStatus beginFetch(ViSession vi, ViConstString channelList,
-                        tarvexcommon::tRepCapParser*& parser, std::int32_t& count) noexcept;
+                        tarvexcommon::tRepCapParser*& parser, std::int32_t& count,
+                        MeasurementFetchState* known = nullptr) noexcept;
+    /// fetchCore, with what a measurement knows (null: nothing): the cache
+    /// flag it read and the channels the device has selected, which the
+    /// fetch keeps up to date.
+    ViStatus fetchKnowing(ViSession vi, ViConstString channelList, ViInt32 numSamples,
+                          FetchDataType dataType, ViAddr data, ViReal64 timeout,
+                          WaveformInfo* waveformInfo, tarvexcommon::iFetchDestination* destination,
+                          MeasurementFetchState* known);
     /// Results measured on the previous acquisition no longer hold.
     void invalidateMeasurements() noexcept;
     ViStatus reopenAndReset(ViSession vi, bool download);

@@ -370,5 +370,57 @@ TEST_F(FetchCore, AnInitiateOrAnInvalidFlagEmptiesTheCache) {
     EXPECT_FALSE(object->fetchCache().holds(0));
 }
 
+// A measurement's fetch of one record: the number of records goes to the
+// device for that fetch alone (never through the engine's attribute) and is
+// back after it, also after a refused fetch; the channel selection of the
+// measurement's waveform count serves the fetch of the same channel.
+TEST_F(FetchCore, AMeasurementHandsItsRecordCountToTheFetchAndSelectsOnce) {
+    constexpr ViAttr kNumRecords = 1150080;
+    constexpr ViAttr kHorzNumRecords = 1150001;
+    const std::string records = ", " + std::to_string(kNumRecords) + ")";
+    ASSERT_EQ(TarvexK47_SetAttributeViInt64(vi, "", 1150081, 8), VI_SUCCESS);
+    device.numbers[{"", kNumRecords}] = -1;
+    device.numbers[{"", kHorzNumRecords}] = 1;
+    device.numbers[{"", kWaveformCount}] = 1;
+    device.onFetch = [](const std::uint64_t* data, void** info, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            auto* samples = reinterpret_cast<double*>(static_cast<std::uintptr_t>(data[i]));
+            for (int k = 0; k < 8; ++k)
+                samples[k] = k % 2 ? 1.0 : -1.0;
+            auto* record = static_cast<WaveformInfo*>(info[i]);
+            record->actualSamples = 8;
+            record->xIncrement = 1e-6;
+        }
+    };
+    device.calls.clear();
+    ivi_standin_clearLog();
+    std::vector<double> lines(4);
+    WaveformInfo info{};
+    ASSERT_EQ(TarvexK47_FetchArrayMeasurement(vi, "0", 1.0, TARVEXK47_VAL_AMPLITUDE_SPECTRUM, 4,
+                                              lines.data(), &info),
+              VI_SUCCESS);
+    EXPECT_EQ(info.actualSamples, 4);
+    EXPECT_EQ(selections().size(), 4u) << "one selection of the four channels";
+    std::vector<std::string> recordCalls;
+    for (const std::string& c : device.calls)
+        if (c.find(records) != std::string::npos)
+            recordCalls.push_back(c);
+    // The plan's read, then the fetch's exchange and put-back.
+    const std::string tag = "(" + records;
+    EXPECT_EQ(recordCalls, (std::vector<std::string>{"GetAttributeWithOptionsInt64" + tag,
+                                                     "ExchangeAttributeInt64" + tag + "=1",
+                                                     "SetAttributeInt64" + tag + "=-1"}));
+    for (const std::string& w : writes())
+        EXPECT_EQ(w.find(records), std::string::npos) << w;
+
+    // A refused device fetch: the number of records is back all the same.
+    device.failures["Fetch"] = static_cast<std::int32_t>(0xBFFA4016);
+    ASSERT_EQ(TarvexK47_SetAttributeViInt64(vi, "", 1150078, 1), VI_SUCCESS);
+    EXPECT_EQ(TarvexK47_FetchArrayMeasurement(vi, "0", 1.0, TARVEXK47_VAL_AMPLITUDE_SPECTRUM, 4,
+                                              lines.data(), &info),
+              static_cast<ViStatus>(0xBFFA4016));
+    EXPECT_EQ(device.numbers[(std::pair<std::string, ViAttr>{"", kNumRecords})], -1.0);
+}
+
 } // namespace
 } // namespace tarvextest
