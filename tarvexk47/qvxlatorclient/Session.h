@@ -62,8 +62,9 @@ public:
     explicit Session(KeptTranslators* kept) noexcept;
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
-    /// Destroys the cached translators in cache order, then the manager
-    /// session, and unloads the manager library.
+    /// Releases the cached translators in cache order (destroyed, or handed
+    /// back to be kept), then destroys its manager session and unloads the
+    /// manager library.
     ~Session();
 
     /// The cached translator of that name, else a registered one, else one

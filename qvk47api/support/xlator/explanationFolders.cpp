@@ -98,6 +98,16 @@ bool isShortage(int error) {
     return error == EMFILE || error == ENFILE || error == ENOMEM;
 }
 
+void raiseNotOpened(const char* directory, int error, qverr_Status* status) {
+    qvxlator::PayloadWriter::raise(status, qvapalerr_resourceNotFound,
+                                   QVERR_SITE(qvapalerr_resourceNotFound))
+        .errnoError(error)
+        .beginObject("qvxlator_debug")
+        .string("debug", "open dir failed")
+        .string("path", directory)
+        .endObject();
+}
+
 // Reads the folder; null with the failure in status. complete is false when a
 // file could not be opened for a passing reason.
 std::shared_ptr<const Folder> load(const char* directory, const Identity& identity, bool& complete,
@@ -108,14 +118,7 @@ std::shared_ptr<const Folder> load(const char* directory, const Identity& identi
     auto it = std::make_unique<qvxlator_DirIterator>();
     auto file = std::make_unique<qvxlator_FileRecord>();
     if (qvxlator_dirOpen(it.get(), directory) != 0) {
-        const int error = errno;
-        qvxlator::PayloadWriter::raise(status, qvapalerr_resourceNotFound,
-                                       QVERR_SITE(qvapalerr_resourceNotFound))
-            .errnoError(error)
-            .beginObject("qvxlator_debug")
-            .string("debug", "open dir failed")
-            .string("path", directory)
-            .endObject();
+        raiseNotOpened(directory, errno, status);
         return nullptr;
     }
     struct Closer {
@@ -247,7 +250,14 @@ void qvxlator::describeFromFolder(const char* directory, const qvsupport::FileId
 
         qverr::ScopedStatus local;
         bool complete = true;
-        const std::shared_ptr<const Folder> fresh = load(directory, now, complete, local.get());
+        std::shared_ptr<const Folder> fresh;
+        if (now.error == ENOENT && directory != nullptr && *directory != '\0') {
+            // A folder that is not there cannot be opened either (which
+            // says ENOENT for any folder it cannot open): said as it would.
+            raiseNotOpened(directory, ENOENT, local.get());
+        } else {
+            fresh = load(directory, now, complete, local.get());
+        }
         if (fresh != nullptr && complete) {
             gFolders.keep(key, fresh);
         } else if (kept != nullptr && now.error == 0) {

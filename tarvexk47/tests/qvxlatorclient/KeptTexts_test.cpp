@@ -39,7 +39,7 @@ const KeptTextsCatalogueEntry kKeptTextsCatalogue[] = {
 // kind, the device library's, levels nested in both forms, a translator no
 // one has, a nested error the walk refuses, and none at all.
 const char* const kKeptTextsPayloads[] = {
-    "{\"translator\":\"mxlator_Tarvex\",\"translator_info\":{\"ordered_data\":["
+    ("{\"translator\":\"mxlator_Tarvex\",\"translator_info\":{\"ordered_data\":["
     "{\"type\":\"usage\",\"usage\":\"kUsageTypeAttributeIdentifier\",\"value\":1250001,"
     "\"value_type\":\"uint32_t\"},"
     "{\"type\":\"usage\",\"usage\":\"kUsageTypeChannelName\",\"value\":\"0\"},"
@@ -49,21 +49,21 @@ const char* const kKeptTextsPayloads[] = {
     "\"value_type\":{\"type\":\"enum\",\"id\":1250003}},"
     "{\"type\":\"usage\",\"usage\":\"kUsageTypeAttributeIdentifier\",\"value\":1},"
     "{\"type\":\"elaboration\",\"usage\":\"kSidlInvalidTag\"},{\"type\":\"empty\"}]},"
-    "\"component\":\"tarvexk47\",\"file\":\"f.cpp\",\"line\":7}",
-    "{\"translator\":\"mxlator_qvK47API\",\"translator_info\":{\"ordered_data\":["
+    "\"component\":\"tarvexk47\",\"file\":\"f.cpp\",\"line\":7}"),
+    ("{\"translator\":\"mxlator_qvK47API\",\"translator_info\":{\"ordered_data\":["
     "{\"type\":\"usage\",\"usage\":\"kUsageTypeAttributeIdentifier\",\"value\":1250001,"
     "\"value_type\":\"uint32_t\"},"
-    "{\"type\":\"usage\",\"usage\":\"kUsageTypeMinValue\",\"value\":\"0\"}]}}",
-    "{\"translator\":\"mxlator_Tarvex\",\"translator_info\":{\"ordered_data\":["
+    "{\"type\":\"usage\",\"usage\":\"kUsageTypeMinValue\",\"value\":\"0\"}]}}"),
+    ("{\"translator\":\"mxlator_Tarvex\",\"translator_info\":{\"ordered_data\":["
     "{\"type\":\"usage\",\"usage\":\"kUsageTypeDevice\",\"value\":\"PXI1Slot2\"}]},"
     "\"nested_error\":[{\"code\":-1074118362,\"translator\":\"mxlator_qvK47API\","
     "\"translator_info\":{\"ordered_data\":[{\"type\":\"usage\",\"usage\":"
     "\"kUsageTypeChannelName\",\"value\":\"1\"}]},\"nested_error\":{\"code\":3098,"
     "\"translator\":\"mxlator_Tarvex\",\"translator_info\":{\"ordered_data\":["
     "{\"type\":\"usage\",\"usage\":\"kUsageTypeChannelName\",\"value\":\"2\"}]}}},"
-    "{\"code\":3099,\"translator\":\"mxlator_Tarvex\"}]}",
-    "{\"translator\":\"mxlator_Nobody\",\"translator_info\":{\"ordered_data\":["
-    "{\"type\":\"usage\",\"usage\":\"kUsageTypeValue\",\"value\":\"v\"}]}}",
+    "{\"code\":3099,\"translator\":\"mxlator_Tarvex\"}]}"),
+    ("{\"translator\":\"mxlator_Nobody\",\"translator_info\":{\"ordered_data\":["
+    "{\"type\":\"usage\",\"usage\":\"kUsageTypeValue\",\"value\":\"v\"}]}}"),
     "{\"translator\":\"mxlator_Tarvex\",\"nested_error\":7}",
     "{}",
 };

@@ -3,11 +3,18 @@
 // makes its own; a manager library that was missing is found once installed;
 // what the plug-in library kept goes when it is unloaded.
 #include <dlfcn.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include "helpers/Sanitizers.h"
+#ifdef QV_UNDER_ASAN
+#include <sanitizer/allocator_interface.h>
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -188,6 +195,15 @@ TEST_F(KeptTranslatorsOfAFreshProcess, DISABLED_AManagerInstalledLaterIsFound) {
     EXPECT_EQ(found.code(), 0) << found.json();
 }
 
+// The bytes the process's allocations hold.
+std::size_t heldBytes() {
+#ifdef QV_UNDER_ASAN
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+
 // The plug-in library, loaded and unloaded by a process with the translator
 // manager on its library path: what its threads kept (the manager's session
 // and translator among it) goes with it.
@@ -208,43 +224,66 @@ TEST_F(KeptTranslatorsOfAFreshProcess, DISABLED_WhatIsKeptGoesWithTheLibrary) {
     const auto liveTranslators = reinterpret_cast<qvxlator_standin_liveTranslators_fn>(
         ::dlsym(manager, "qvxlator_standin_liveTranslators"));
     ASSERT_TRUE(liveSessions && liveTranslators);
+    ivi_standin_setLogging(0);
 
+    // Loads the library, has a device error described (its translator from
+    // the manager) and unloads it; the bytes the process holds after.
     const std::string path = std::string(QV_TEST_BINARY_DIR) + "/tarvexk47/libtarvexk47.so";
-    void* plugin = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(plugin, nullptr) << ::dlerror();
-    const auto bind = [plugin](const char* name) {
-        void* function = ::dlsym(plugin, name);
-        EXPECT_NE(function, nullptr) << name;
-        return function;
+    const auto cycle = [&]() -> std::size_t {
+#ifdef QV_UNDER_ASAN
+        // What the library makes as it loads and never frees on purpose (the
+        // lock files' list) is not what this test looks at.
+        __lsan_disable();
+#endif
+        void* plugin = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+#ifdef QV_UNDER_ASAN
+        __lsan_enable();
+#endif
+        EXPECT_NE(plugin, nullptr) << ::dlerror();
+        if (plugin == nullptr)
+            return 0;
+        const auto bind = [plugin](const char* name) {
+            void* function = ::dlsym(plugin, name);
+            EXPECT_NE(function, nullptr) << name;
+            return function;
+        };
+        const auto init = reinterpret_cast<decltype(&TarvexK47_InitWithOptions)>(
+            bind("TarvexK47_InitWithOptions"));
+        const auto configure = reinterpret_cast<decltype(&TarvexK47_ConfigureVertical)>(
+            bind("TarvexK47_ConfigureVertical"));
+        const auto initiate = reinterpret_cast<decltype(&TarvexK47_InitiateAcquisition)>(
+            bind("TarvexK47_InitiateAcquisition"));
+        const auto getError =
+            reinterpret_cast<decltype(&TarvexK47_GetError)>(bind("TarvexK47_GetError"));
+        const auto close = reinterpret_cast<decltype(&TarvexK47_close)>(bind("TarvexK47_close"));
+        if (init && configure && initiate && getError && close) {
+            ViSession vi = 0;
+            EXPECT_EQ(init(const_cast<ViRsrc>("SimK47Unload"), VI_FALSE, VI_FALSE,
+                           "Simulate=1,DriverSetup=Model:K47", &vi),
+                      VI_SUCCESS);
+            EXPECT_EQ(configure(vi, "0", -3.0, 0.0, 1, 1.0, VI_TRUE), VI_SUCCESS);
+            EXPECT_EQ(initiate(vi), static_cast<ViStatus>(0xBFFA9126));
+            ViStatus code = 0;
+            ViChar description[1024] = "";
+            EXPECT_EQ(getError(vi, &code, sizeof description, description), VI_SUCCESS);
+            EXPECT_NE(std::string(description).find("Minimum Value: 0"), std::string::npos)
+                << description;
+            EXPECT_EQ(close(vi), VI_SUCCESS);
+            EXPECT_EQ(liveSessions(), 1);
+            EXPECT_EQ(liveTranslators(), 1);
+        }
+        EXPECT_EQ(::dlclose(plugin), 0);
+        EXPECT_EQ(::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "still loaded";
+        EXPECT_EQ(liveSessions(), 0);
+        EXPECT_EQ(liveTranslators(), 0);
+        return heldBytes();
     };
-    const auto init =
-        reinterpret_cast<decltype(&TarvexK47_InitWithOptions)>(bind("TarvexK47_InitWithOptions"));
-    const auto configure =
-        reinterpret_cast<decltype(&TarvexK47_ConfigureVertical)>(bind("TarvexK47_ConfigureVertical"));
-    const auto initiate = reinterpret_cast<decltype(&TarvexK47_InitiateAcquisition)>(
-        bind("TarvexK47_InitiateAcquisition"));
-    const auto getError = reinterpret_cast<decltype(&TarvexK47_GetError)>(bind("TarvexK47_GetError"));
-    const auto close = reinterpret_cast<decltype(&TarvexK47_close)>(bind("TarvexK47_close"));
-    ASSERT_TRUE(init && configure && initiate && getError && close);
-
-    ViSession vi = 0;
-    ASSERT_EQ(init(const_cast<ViRsrc>("SimK47Unload"), VI_FALSE, VI_FALSE,
-                   "Simulate=1,DriverSetup=Model:K47", &vi),
-              VI_SUCCESS);
-    EXPECT_EQ(configure(vi, "0", -3.0, 0.0, 1, 1.0, VI_TRUE), VI_SUCCESS);
-    EXPECT_EQ(initiate(vi), static_cast<ViStatus>(0xBFFA9126));
-    ViStatus code = 0;
-    ViChar description[1024] = "";
-    EXPECT_EQ(getError(vi, &code, sizeof description, description), VI_SUCCESS);
-    EXPECT_NE(std::string(description).find("Minimum Value: 0"), std::string::npos)
-        << description;
-    EXPECT_EQ(close(vi), VI_SUCCESS);
-    EXPECT_EQ(liveSessions(), 1);
-    EXPECT_EQ(liveTranslators(), 1);
-
-    EXPECT_EQ(::dlclose(plugin), 0);
-    EXPECT_EQ(::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "still loaded";
-    EXPECT_EQ(liveSessions(), 0);
-    EXPECT_EQ(liveTranslators(), 0);
+    // The first cycle leaves what the libraries it pulled in keep; a second
+    // holds no more but a little (an interpreter of the translator, kept,
+    // holds over 500 KB).
+    const std::size_t first = cycle();
+    const std::size_t second = cycle();
+    EXPECT_LT(second, first + 128 * 1024);
+    ivi_standin_setLogging(1);
     ::dlclose(manager);
 }

@@ -57,7 +57,7 @@ std::string escaped(const std::string& text) {
 // library's (its translator comes from the manager), nested levels, a
 // translator no one has, a nested error the walk refuses, and none at all.
 const char* const kPayloads[] = {
-    "{\"translator\":\"mxlator_Tarvex\",\"translator_info\":{\"ordered_data\":["
+    ("{\"translator\":\"mxlator_Tarvex\",\"translator_info\":{\"ordered_data\":["
     "{\"type\":\"usage\",\"usage\":\"kUsageTypeAttributeIdentifier\",\"value\":1250001,"
     "\"value_type\":\"uint32_t\"},"
     "{\"type\":\"usage\",\"usage\":\"kUsageTypeChannelName\",\"value\":\"0\"},"
@@ -66,19 +66,19 @@ const char* const kPayloads[] = {
     "{\"type\":\"usage\",\"usage\":\"kUsageTypeValue\",\"value\":1,"
     "\"value_type\":{\"type\":\"enum\",\"id\":1250003}},"
     "{\"type\":\"usage\",\"usage\":\"kUsageTypeAttributeIdentifier\",\"value\":1},"
-    "{\"type\":\"elaboration\",\"usage\":\"kSidlInvalidTag\"},{\"type\":\"empty\"}]}}",
-    "{\"translator\":\"mxlator_qvK47API\",\"translator_info\":{\"ordered_data\":["
+    "{\"type\":\"elaboration\",\"usage\":\"kSidlInvalidTag\"},{\"type\":\"empty\"}]}}"),
+    ("{\"translator\":\"mxlator_qvK47API\",\"translator_info\":{\"ordered_data\":["
     "{\"type\":\"usage\",\"usage\":\"kUsageTypeAttributeIdentifier\",\"value\":1250001,"
     "\"value_type\":\"uint32_t\"},"
-    "{\"type\":\"usage\",\"usage\":\"kUsageTypeMinValue\",\"value\":\"0\"}]}}",
-    "{\"translator\":\"mxlator_Tarvex\",\"translator_info\":{\"ordered_data\":["
+    "{\"type\":\"usage\",\"usage\":\"kUsageTypeMinValue\",\"value\":\"0\"}]}}"),
+    ("{\"translator\":\"mxlator_Tarvex\",\"translator_info\":{\"ordered_data\":["
     "{\"type\":\"usage\",\"usage\":\"kUsageTypeDevice\",\"value\":\"PXI1Slot2\"}]},"
     "\"nested_error\":[{\"code\":-1074118362,\"translator\":\"mxlator_qvK47API\","
     "\"translator_info\":{\"ordered_data\":[{\"type\":\"usage\",\"usage\":"
     "\"kUsageTypeChannelName\",\"value\":\"1\"}]},\"nested_error\":{\"code\":3098,"
-    "\"translator\":\"mxlator_Tarvex\"}}]}",
-    "{\"translator\":\"mxlator_Nobody\",\"translator_info\":{\"ordered_data\":["
-    "{\"type\":\"usage\",\"usage\":\"kUsageTypeValue\",\"value\":\"v\"}]}}",
+    "\"translator\":\"mxlator_Tarvex\"}}]}"),
+    ("{\"translator\":\"mxlator_Nobody\",\"translator_info\":{\"ordered_data\":["
+    "{\"type\":\"usage\",\"usage\":\"kUsageTypeValue\",\"value\":\"v\"}]}}"),
     "{\"translator\":\"mxlator_Tarvex\",\"nested_error\":7}",
     "{}",
 };
