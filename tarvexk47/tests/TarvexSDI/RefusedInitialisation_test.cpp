@@ -39,6 +39,9 @@ TEST_F(RefusedInitialisation, NamesWhatWasRefusedAndWhatIsAccepted) {
     constexpr ViStatus kBadValue = static_cast<ViStatus>(0xBFFA004C);
     constexpr ViStatus kUnknownModel = static_cast<ViStatus>(0xBFFA402F);
     const char* const booleans = "Valid Values: 1, 0, true, false, VI_TRUE, VI_FALSE";
+    const char* const kEntryForm =
+        "Each DriverSetup entry is written Tag:Value, and one ';' separates two entries, for "
+        "example DriverSetup=Model:K48;Noise:2.5.";
     const struct {
         const char* resource;
         const char* options;
@@ -61,6 +64,27 @@ TEST_F(RefusedInitialisation, NamesWhatWasRefusedAndWhatIsAccepted) {
          {"Option: Simulat", "Gültige Optionen: RangeCheck,"}},
         {"SimK47", "Simulate=1,DriverSetup=Model:K46", kUnknownModel,
          {"Invalid Value: Model:K46", "Valid Values: Model:K47, Model:K48, Model:K49"}},
+        // A DriverSetup entry without its tag or its value: the entry, how one
+        // is written, and what its tag takes.
+        {"SimK47", "Simulate=1,DriverSetup=Model:K48;Noise", kBadValue,
+         {"DriverSetup contains an entry with no value.", kEntryForm, "Invalid Input: Noise",
+          "Noise takes a decimal number, the simulated noise in percent of the signal"}},
+        {"SimK47", "Simulate=1,DriverSetup=Model:;BoardType:PXIe", kBadValue,
+         {"DriverSetup contains an entry with no value.", kEntryForm, "Invalid Input: Model:",
+          "Valid Values: K47, K48, K49"}},
+        {"SimK47", "Simulate=1,DriverSetup=:K48", kBadValue,
+         {"DriverSetup tag is not specified.", kEntryForm, "Invalid Input: :K48",
+          "Valid Tags: Language, Model, BoardType, QVBitfile, Noise, MemorySize,"}},
+        // What is left once the language is taken out, in that language.
+        {"SimK47", "Simulate=1,DriverSetup=Model:K48;;Language:de", kBadValue,
+         {"Kein DriverSetup-Tag angegeben.", "Jeder DriverSetup-Eintrag wird als Tag:Wert",
+          "Ungültige Eingabe: ;", "Gültige Tags: Language, Model,"}},
+        // A value the tag does not take: the value and what the tag takes.
+        {"SimK47", "Simulate=1,DriverSetup=Model:K48;Noise:abc", kBadValue,
+         {"Invalid value for Noise: abc",
+          "Noise takes a decimal number, the simulated noise in percent of the signal"}},
+        {"SimK47", "Simulate=1,DriverSetup=Model:K48;MemorySize:-5", kBadValue,
+         {"Invalid value for MemorySize: -5", "Valid Values: 0 to 9223372036854775807"}},
         {"SimK47", "Simulate=1,DriverSetup=Model:K47;BoardType:PCI", kUnknownModel,
          {"Invalid Value: Model:K47;BoardType:PCI",
           "Valid Values: Model:K47;BoardType:PXIe, Model:K48;BoardType:PXIe, "
