@@ -109,7 +109,7 @@ std::int32_t parseAutoCloseBehavior(const char* text, qverr_Status* status) noex
         qvslid::raise(status, qvslid::kErrorBadOptionValue,
                       QVSLID_SITE(qvslid::kErrorBadOptionValue),
                       [&](const qverr::ErrorPayload& p) {
-                          return qvslid::addAcceptedValues(
+                          return qvslid::addValidValues(
                               p.addUsageString(qvslid::kUsageInvalidAutoClose, text),
                               "AutoCloseBehavior");
                       });

@@ -34,29 +34,25 @@ bool nextToken(std::string_view text, std::size_t& position, char delimiter,
 }
 
 // 0xBFFA004C for an entry without a tag or a value: the entry as written, how
-// one is written, and what its tag takes (the tags, when it has none the
-// driver reads).
+// one is written, and the values its tag takes where they are a list.
 void raiseMalformedEntry(qverr_Status* status, std::string_view entry,
                          std::string_view tag) noexcept {
     // A stray ';' is no tag.
     while (!tag.empty() && tag.front() == ';')
         tag = trimBlanks(tag.substr(1));
-    std::string entryText, tagText;
+    std::string entryText;
     try {
         entryText.assign(entry);
-        tagText.assign(tag);
     } catch (...) {
         raise(status, kErrorBadOptionValue, QVSLID_SITE(kErrorBadOptionValue));
         return;
     }
     raise(status, kErrorBadOptionValue, QVSLID_SITE(kErrorBadOptionValue),
           [&](const qverr::ErrorPayload& p) {
-              const qverr::ErrorPayload q =
-                  p.addElaboration(tagText.empty() ? kSidlNoTag : kSidlNoValue)
-                      .addElaboration(kSidlEntryForm)
-                      .addUsageString(qverr::kUsageTypeInvalidInput, entryText);
-              return findDriverSetupTag(tagText) != nullptr ? addAcceptedValues(q, tagText)
-                                                            : addValidTags(q);
+              return addValidValues(
+                  p.addElaboration(tag.empty() ? kSidlEntryWithoutTag : kSidlEntryWithoutValue)
+                      .addUsageString(qverr::kUsageTypeInvalidInput, entryText),
+                  tag);
           });
 }
 

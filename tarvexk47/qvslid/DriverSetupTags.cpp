@@ -1,9 +1,5 @@
 #include "qvslid/DriverSetupTags.h"
 
-#include <iterator>
-#include <string>
-#include <vector>
-
 #include "qvslid/DriverSetupText.h"
 #include "qvslid/SlidErrors.h"
 #include "support/errorCodes.h"
@@ -50,26 +46,11 @@ const DriverSetupTag* findDriverSetupTag(std::string_view tag) noexcept {
     return nullptr;
 }
 
-qverr::ErrorPayload addAcceptedValues(const qverr::ErrorPayload& p, std::string_view tag) noexcept {
+qverr::ErrorPayload addValidValues(const qverr::ErrorPayload& p, std::string_view tag) noexcept {
     const DriverSetupTag* entry = findDriverSetupTag(tag);
-    if (entry == nullptr)
-        return p;
-    if (entry->validValues != nullptr)
-        return p.addUsageString(qverr::kUsageTypeValidValues, entry->validValues);
-    if (entry->valuesKey != nullptr)
-        return p.addElaboration(entry->valuesKey);
-    return p;
-}
-
-qverr::ErrorPayload addValidTags(const qverr::ErrorPayload& p) noexcept {
-    std::vector<std::string> tags;
-    try {
-        for (const DriverSetupTag& entry : kTags)
-            tags.emplace_back(entry.tag);
-    } catch (...) {
-        return p;
-    }
-    return p.addUsageStringList(kSidlValidTags, tags);
+    return entry != nullptr && entry->validValues != nullptr
+               ? p.addUsageString(qverr::kUsageTypeValidValues, entry->validValues)
+               : p;
 }
 
 } // namespace qvslid

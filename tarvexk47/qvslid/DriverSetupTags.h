@@ -28,11 +28,7 @@ std::span<const DriverSetupTag> driverSetupTags() noexcept;
 /// does not read.
 const DriverSetupTag* findDriverSetupTag(std::string_view tag) noexcept;
 
-/// P with what TAG takes ("Valid Values" or its sentence); P itself for a tag
-/// the driver does not read or that takes any text.
-qverr::ErrorPayload addAcceptedValues(const qverr::ErrorPayload& p, std::string_view tag) noexcept;
-
-/// P with the list of the tags ("Valid Tags").
-qverr::ErrorPayload addValidTags(const qverr::ErrorPayload& p) noexcept;
+/// P with the "Valid Values" of TAG; P itself for a tag without a list.
+qverr::ErrorPayload addValidValues(const qverr::ErrorPayload& p, std::string_view tag) noexcept;
 
 } // namespace qvslid

@@ -124,7 +124,12 @@ void raiseBadOptionValue(qverr_Status* status, std::string_view tag,
     }
     raise(status, kErrorBadOptionValue, QVSLID_SITE(kErrorBadOptionValue),
           [&](const qverr::ErrorPayload& p) {
-              return addAcceptedValues(p.addUsageString(key.c_str(), text.c_str()), tag);
+              // A sentence goes first: the text has no line break before it.
+              const DriverSetupTag* entry = findDriverSetupTag(tag);
+              const qverr::ErrorPayload q = entry != nullptr && entry->valuesKey != nullptr
+                                                ? p.addElaboration(entry->valuesKey)
+                                                : p;
+              return addValidValues(q.addUsageString(key.c_str(), text.c_str()), tag);
           });
 }
 

@@ -28,7 +28,8 @@ bool parseBoolean(std::string_view text, qverr_Status* status) noexcept;
 
 /// The refusal of a DriverSetup value: 0xBFFA004C whose entries name the tag
 /// and the value ("Invalid value for <tag>" = value) and what the tag takes
-/// (DriverSetupTags.h). Nothing for an error status.
+/// (DriverSetupTags.h: its sentence or its "Valid Values"). Nothing for an
+/// error status.
 void raiseBadOptionValue(qverr_Status* status, std::string_view tag,
                          std::string_view value) noexcept;
 

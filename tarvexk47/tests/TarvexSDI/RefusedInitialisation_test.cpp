@@ -39,9 +39,8 @@ TEST_F(RefusedInitialisation, NamesWhatWasRefusedAndWhatIsAccepted) {
     constexpr ViStatus kBadValue = static_cast<ViStatus>(0xBFFA004C);
     constexpr ViStatus kUnknownModel = static_cast<ViStatus>(0xBFFA402F);
     const char* const booleans = "Valid Values: 1, 0, true, false, VI_TRUE, VI_FALSE";
-    const char* const kEntryForm =
-        "Each DriverSetup entry is written Tag:Value, and one ';' separates two entries, for "
-        "example DriverSetup=Model:K48;Noise:2.5.";
+    const std::string kEntryForm =
+        "write each entry Tag:Value, one ';' between entries (for example Model:K48;Noise:2.5).";
     const struct {
         const char* resource;
         const char* options;
@@ -67,22 +66,21 @@ TEST_F(RefusedInitialisation, NamesWhatWasRefusedAndWhatIsAccepted) {
         // A DriverSetup entry without its tag or its value: the entry, how one
         // is written, and what its tag takes.
         {"SimK47", "Simulate=1,DriverSetup=Model:K48;Noise", kBadValue,
-         {"DriverSetup contains an entry with no value.", kEntryForm, "Invalid Input: Noise",
-          "Noise takes a decimal number, the simulated noise in percent of the signal"}},
-        {"SimK47", "Simulate=1,DriverSetup=Model:;BoardType:PXIe", kBadValue,
-         {"DriverSetup contains an entry with no value.", kEntryForm, "Invalid Input: Model:",
+         {"A DriverSetup entry has no value: " + kEntryForm, "Invalid Input: Noise"}},
+        {"SimK47", "Simulate=1,DriverSetup=Model:;Noise:2.5", kBadValue,
+         {"A DriverSetup entry has no value: " + kEntryForm, "Invalid Input: Model:",
           "Valid Values: K47, K48, K49"}},
         {"SimK47", "Simulate=1,DriverSetup=:K48", kBadValue,
-         {"DriverSetup tag is not specified.", kEntryForm, "Invalid Input: :K48",
-          "Valid Tags: Language, Model, BoardType, QVBitfile, Noise, MemorySize,"}},
+         {"A DriverSetup entry has no tag: " + kEntryForm, "Invalid Input: :K48"}},
         // What is left once the language is taken out, in that language.
         {"SimK47", "Simulate=1,DriverSetup=Model:K48;;Language:de", kBadValue,
-         {"Kein DriverSetup-Tag angegeben.", "Jeder DriverSetup-Eintrag wird als Tag:Wert",
-          "Ungültige Eingabe: ;", "Gültige Tags: Language, Model,"}},
+         {"Einem DriverSetup-Eintrag fehlt das Tag: jeden Eintrag als Tag:Wert schreiben",
+          "Ungültige Eingabe: ;"}},
         // A value the tag does not take: the value and what the tag takes.
         {"SimK47", "Simulate=1,DriverSetup=Model:K48;Noise:abc", kBadValue,
-         {"Invalid value for Noise: abc",
-          "Noise takes a decimal number, the simulated noise in percent of the signal"}},
+         {"Noise takes a decimal number: the simulated noise in percent of the signal (for "
+          "example 2.5).",
+          "Invalid value for Noise: abc"}},
         {"SimK47", "Simulate=1,DriverSetup=Model:K48;MemorySize:-5", kBadValue,
          {"Invalid value for MemorySize: -5", "Valid Values: 0 to 9223372036854775807"}},
         {"SimK47", "Simulate=1,DriverSetup=Model:K47;BoardType:PCI", kUnknownModel,
