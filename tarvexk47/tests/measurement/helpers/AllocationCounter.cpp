@@ -1,9 +1,7 @@
 #include "measurement/helpers/AllocationCounter.h"
 
 #include <atomic>
-#include <cerrno>
 #include <cstddef>
-#include <cstdlib>
 #include "helpers/Sanitizers.h"
 
 namespace {
@@ -29,21 +27,6 @@ void counted() {
 
 extern "C" int __sanitizer_install_malloc_and_free_hooks(
     void (*onMalloc)(const volatile void*, std::size_t), void (*onFree)(const volatile void*));
-
-#if defined(QV_UNDER_TSAN)
-// ThreadSanitizer's runtime (GCC 12) runs no hook for aligned_alloc, which
-// the library's arrays come from: served through posix_memalign, which runs
-// it, the counter sees them too.
-extern "C" void* aligned_alloc(std::size_t alignment, std::size_t n) {
-    void* p = nullptr;
-    const int failed = posix_memalign(&p, alignment < sizeof(void*) ? sizeof(void*) : alignment, n);
-    if (failed != 0) {
-        errno = failed;
-        return nullptr;
-    }
-    return p;
-}
-#endif
 
 namespace {
 void onMalloc(const volatile void*, std::size_t) { counted(); }

@@ -1,8 +1,7 @@
 // Counts the heap allocations of the whole process while an AllocationCounter lives
 // (malloc, calloc, realloc and aligned_alloc, and operator new through them): a hook of the
-// sanitizer's allocator in sanitized builds (under ThreadSanitizer aligned_alloc is served
-// through posix_memalign, which runs it), else the C allocator's entry points replaced by
-// counting ones. The same hook runs a thread's one-shot allocation hook.
+// sanitizer's allocator in sanitized builds, else the C allocator's entry points
+// replaced by counting ones. The same hook runs a thread's one-shot allocation hook.
 #pragma once
 
 #include <cstdint>
