@@ -64,13 +64,14 @@ TEST_F(RefusedInitialisation, NamesWhatWasRefusedAndWhatIsAccepted) {
         {"SimK47", "Simulate=1,DriverSetup=Model:K46", kUnknownModel,
          {"Invalid Value: Model:K46", "Valid Values: Model:K47, Model:K48, Model:K49"}},
         // A DriverSetup entry without its tag or its value: the entry, how one
-        // is written, and what its tag takes.
+        // is written, and what its tag takes. (Each with a model: without one
+        // the resource is looked up as a device, which starts the framework.)
         {"SimK47", "Simulate=1,DriverSetup=Model:K48;Noise", kBadValue,
          {"A DriverSetup entry has no value: " + kEntryForm, "Invalid Input: Noise"}},
-        {"SimK47", "Simulate=1,DriverSetup=Model:;Noise:2.5", kBadValue,
+        {"SimK47", "Simulate=1,DriverSetup=Model:;Model:K47", kBadValue,
          {"A DriverSetup entry has no value: " + kEntryForm, "Invalid Input: Model:",
           "Valid Values: K47, K48, K49"}},
-        {"SimK47", "Simulate=1,DriverSetup=:K48", kBadValue,
+        {"SimK47", "Simulate=1,DriverSetup=Model:K47;:K48", kBadValue,
          {"A DriverSetup entry has no tag: " + kEntryForm, "Invalid Input: :K48"}},
         // What is left once the language is taken out, in that language.
         {"SimK47", "Simulate=1,DriverSetup=Model:K48;;Language:de", kBadValue,
