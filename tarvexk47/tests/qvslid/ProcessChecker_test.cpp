@@ -5,6 +5,7 @@
 #include <csignal>
 #include <fstream>
 #include <pthread.h>
+#include <sstream>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -127,30 +128,39 @@ TEST(ProcessChecker, AReapedProcessIsNotAlive) {
     EXPECT_EQ(readProcessStartTime(pid), 0u);
 }
 
-/// The state letter of PID's stat file once it is STATE; 0 when it never
-/// becomes it within a bound only a fault reaches.
-char waitForState(pid_t pid, char state) {
+/// The state letter of PID's stat file once it is STATE and, when THREADS is
+/// not 0, its thread count (field 20) is THREADS; 0 when that never comes
+/// within a bound only a fault reaches.
+char waitForState(pid_t pid, char state, int threads = 0) {
     for (int i = 0; i < 10000; ++i) {
         std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
         std::string line;
         std::getline(stat, line);
         const std::size_t close = line.rfind(')');
-        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == state)
-            return state;
+        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == state) {
+            std::istringstream fields(line.substr(close + 2));
+            std::string field;
+            for (int n = 3; n <= 20; ++n)
+                fields >> field;
+            if (threads == 0 || field == std::to_string(threads))
+                return state;
+        }
         usleep(1000);
     }
     return 0;
 }
 
 // A process that has ended is not alive, reaped or not: a zombie answers
-// signal 0 and keeps its stat file, but none of its threads runs.
+// signal 0 and keeps its stat file, but none of its threads runs. (Its
+// leader reads as a zombie while its other threads still end: under
+// ThreadSanitizer a child has the runtime's thread too, so wait for the last.)
 TEST(ProcessChecker, AnEndedProcessNotYetReapedIsNotAlive) {
     const pid_t pid = fork();
     if (pid == 0)
         _exit(0);
     ASSERT_GT(pid, 0);
     const std::uint64_t startTime = readProcessStartTime(pid);
-    ASSERT_EQ(waitForState(pid, 'Z'), 'Z');
+    ASSERT_EQ(waitForState(pid, 'Z', 1), 'Z');
     Record status;
     EXPECT_FALSE(ProcessChecker().isAlive(pid, startTime, &status));
     EXPECT_FALSE(qvslid::isAliveWithStartTimeLow(pid, static_cast<std::uint32_t>(startTime)));
