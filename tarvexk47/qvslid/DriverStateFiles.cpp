@@ -490,6 +490,13 @@ Refusal folderRefusal(const std::string& directory, const StateAccess& access) {
             return refusal(Kind::otherUser, Level::top, top, error, &info);
         return {};
     }
+    // Another user's folder that this user cannot use is that user's state
+    // (root's, made by its first use): made this user's, it would lock its
+    // owner out.
+    if (S_ISDIR(folder.st_mode) && folder.st_uid != ::geteuid() &&
+        ::faccessat(AT_FDCWD, directory.c_str(), R_OK | W_OK | X_OK, AT_EACCESS) != 0 &&
+        (errno == EACCES || errno == EPERM))
+        return refusal(Kind::otherUser, Level::folder, directory, errno, &folder);
     if (!S_ISDIR(folder.st_mode) || !access.accepts(folder))
         return refusal(Kind::refused, Level::folder, directory,
                        S_ISDIR(folder.st_mode) ? EACCES : ENOTDIR, &folder);

@@ -29,6 +29,7 @@
 #include "qvslid/MutexCrossProcess.h"
 #include "qvslid/SessionInformationManagerSingleton.h"
 #include "qvslid/SharedMemorySegments.h"
+#include "qvslid/SharedSegment.h"
 #include "qvslid/SlidStatus.h"
 #include "qvslid/SharedStateFolder.h"
 
@@ -559,6 +560,51 @@ TEST(CrossProcessChild, DISABLED_OtherUserIsKeptOut) {
     EXPECT_LT(semaphoreStatus.code(), 0);
     EXPECT_NE(::chmod((sharedstate::folder("/lock/") + xpsGroupObject("")).c_str(), 0666), 0);
     EXPECT_NE(::chmod(("/dev/shm/sem." + xpsGroupObject("Semaphore")).c_str(), 0666), 0);
+}
+
+// Root's state, made private by its first use, in a top folder others may
+// look into (0755, as an installation makes it): an ordinary user is told
+// that the state belongs to another user, with the two ways out, and not to
+// make root's folder its own (which would lock root out).
+TEST_F(CrossProcessState, RootsStateIsAnotherUsersToAnOrdinaryUser) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to make root's state and to drop to another user";
+    const XpsOpenState state;
+    ASSERT_FALSE(state.root().empty()) << "no folder below " << std::filesystem::temp_directory_path();
+    if (!xpsOthersReach(state.root() + "/var/tarvex"))
+        GTEST_SKIP() << "the temporary folder " << state.root() << " keeps other users out";
+    EXPECT_EQ(testing_process::runDisabledTest("CrossProcessChild", "MakesRootsState", {state.answers()}),
+              0);
+    EXPECT_EQ(testing_process::runDisabledTest(
+                  "CrossProcessChild", "IsToldTheStateIsAnotherUsers",
+                  {state.answers(), std::string(kXpsGroupVariable) + "=" + std::to_string(kXpsNobody)}),
+              0);
+}
+
+TEST(CrossProcessChild, DISABLED_MakesRootsState) {
+    qverr::ScopedStatus status;
+    MutexCrossProcess mutex(xpsChildName("Roots").c_str(), status.get());
+    FixedSizeSharedMemory segment(xpsChildName("Roots").c_str(), 4, status.get());
+    ASSERT_EQ(status.code(), 0);
+    EXPECT_EQ(xpsMode(sharedstate::folder("/lock")), 0700u);
+    ASSERT_EQ(::chmod(sharedstate::folder().c_str(), 0755), 0);
+}
+
+TEST(CrossProcessChild, DISABLED_IsToldTheStateIsAnotherUsers) {
+    xpsDropToNobody(false);
+    for (const char* folder : {"/lock", "/shm"}) {
+        SCOPED_TRACE(folder);
+        qverr::ScopedStatus status;
+        if (std::string(folder) == "/lock")
+            MutexCrossProcess mutex(xpsChildName("Roots").c_str(), status.get());
+        else
+            qvslid::SharedSegment().open(4, xpsChildName("RootsSharedMemory").c_str(), status.get());
+        const slidtest::Raised r = slidtest::raised(status.record);
+        EXPECT_EQ(r.code, -52008);
+        ASSERT_GE(r.entries.size(), 2u);
+        EXPECT_EQ(r.entries[0], "elaboration kSidlStateOfAnotherUser");
+        EXPECT_EQ(r.entries[1], "usage kUsageTypeFilePath=" + sharedstate::folder(folder));
+    }
 }
 
 TEST_F(CrossProcessState, OnlyAUsableGroupSettingSharesTheState) {
