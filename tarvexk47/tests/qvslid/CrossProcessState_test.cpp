@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,11 +20,13 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "helpers/FreshProcess.h"
+#include "qvslid/PrivateSharedMemory.h"
 #include "qvslid/CrossProcessSemaphore.h"
 #include "qvslid/DriverStateFiles.h"
 #include "qvslid/MutexCrossProcess.h"
@@ -641,6 +644,44 @@ TEST_F(CrossProcessState, OnlyAUsableGroupSettingSharesTheState) {
     }
     std::remove(setting.c_str());
     EXPECT_FALSE(qvslid::stateAccess().grouped);
+}
+
+// A process killed while it makes a semaphore leaves nothing in /dev/shm:
+// the semaphore is whole before it gets its name, and no temporary file of
+// the C library's ("sem.XXXXXX") is ever left. Counted in a /dev/shm of its
+// own (a fresh process), where what others leave does not count.
+TEST(CrossProcessSemaphoreKills, AProcessKilledWhileItMakesSemaphoresLeavesNoTemporary) {
+    if (!privateshm::runsHere())
+        return;
+    if (!privateshm::isPrivate())
+        GTEST_SKIP() << "needs a /dev/shm of its own to count what is left there";
+    const std::string prefix = xpsName("Kill");
+    std::mt19937 random(20240106);
+    for (int kill = 0; kill < 150; ++kill) {
+        std::fflush(nullptr);
+        const pid_t maker = ::fork();
+        if (maker == 0) {
+            for (unsigned i = 0;; ++i) {
+                const std::string name = prefix + std::to_string(i % 4);
+                qverr::ScopedStatus status;
+                { CrossProcessSemaphore made(name.c_str(), status.get()); }
+                CrossProcessSemaphore::remove(name.c_str());
+            }
+        }
+        ASSERT_GT(maker, 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(500 + random() % 5000));
+        ::kill(maker, SIGKILL);
+        ::waitpid(maker, nullptr, 0);
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/shm")) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("sem." + prefix, 0) == 0)
+            sem_unlink(("/" + name.substr(4)).c_str());
+        else
+            left.push_back(name);
+    }
+    EXPECT_EQ(left, std::vector<std::string>{});
 }
 
 // A file at a semaphore's name that is too short for one (planted by another
