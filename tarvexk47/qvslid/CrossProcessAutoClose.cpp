@@ -94,6 +94,21 @@ private:
     std::map<std::pair<std::int64_t, std::uint32_t>, bool> m_ended;
 };
 
+/// Objects that borrow those of a watcher of this process, which outlive them.
+class BorrowedObjects final : public CrossProcessAutoCloseSharedObjectsInterface {
+public:
+    explicit BorrowedObjects(CrossProcessAutoCloseSharedObjectsInterface& objects) noexcept
+        : m_objects(objects) {}
+    SharedMemoryInterface& getStateSegment() noexcept override { return m_objects.getStateSegment(); }
+    SemaphoreInterface& getSemaphore() noexcept override { return m_objects.getSemaphore(); }
+    SemaphoreInterface& getReciprocalSemaphore() noexcept override {
+        return m_objects.getReciprocalSemaphore();
+    }
+
+private:
+    CrossProcessAutoCloseSharedObjectsInterface& m_objects;
+};
+
 void drain(SemaphoreInterface& semaphore) noexcept {
     for (;;) {
         qverr::ScopedStatus quiet;
@@ -382,6 +397,21 @@ CrossProcessAutoCloseThreadSignallerFactory::CrossProcessAutoCloseThreadSignalle
     : m_objects(objects) {}
 
 std::unique_ptr<CrossProcessAutoCloseThreadSignallerInterface>
+CrossProcessAutoCloseThreadSignallerFactory::borrow(CrossProcessAutoCloseSharedObjectsInterface& objects,
+                                                    qverr_Status* status) noexcept {
+    if (failed(status))
+        return nullptr;
+    std::unique_ptr<CrossProcessAutoCloseSharedObjectsInterface> borrowed(new (std::nothrow)
+                                                                              BorrowedObjects(objects));
+    std::unique_ptr<CrossProcessAutoCloseThreadSignallerInterface> signaller;
+    if (borrowed)
+        signaller.reset(new (std::nothrow) CrossProcessAutoCloseThreadSignaller(std::move(borrowed)));
+    if (!signaller)
+        raiseMemoryFull(status);
+    return signaller;
+}
+
+std::unique_ptr<CrossProcessAutoCloseThreadSignallerInterface>
 CrossProcessAutoCloseThreadSignallerFactory::create(const AutoCloseKey& key,
                                                     qverr_Status* status) noexcept {
     // Never made here: objects a requester made would wait for a watcher
@@ -437,7 +467,7 @@ void AutoCloseManager::stopAll(bool serve) noexcept {
         for (auto& [key, watcher] : m_watchers) {
             qverr::ScopedStatus stop;
             if (std::unique_ptr<CrossProcessAutoCloseThreadSignallerInterface> signaller =
-                    m_signallers.create(key, stop.get())) {
+                    m_signallers.borrow(watcher.thread->objects(), stop.get())) {
                 if (serve)
                     signaller->endWatch(stop.get());
                 else
@@ -457,6 +487,17 @@ void AutoCloseManager::stopAll(bool serve) noexcept {
         watcher = Watcher{};
         m_threads.remove(key);
     }
+}
+
+std::unique_ptr<CrossProcessAutoCloseThreadSignallerInterface>
+AutoCloseManager::signallerFor(const AutoCloseKey& key, qverr_Status* status) noexcept {
+    // Its watcher waits on the objects it opened: whatever their names lead
+    // to now (removed from outside, or made anew by another) would not
+    // reach it.
+    const auto watched = m_watchers.find(key);
+    if (watched != m_watchers.end())
+        return m_signallers.borrow(watched->second.thread->objects(), status);
+    return m_signallers.create(key, status);
 }
 
 bool AutoCloseManager::checkCloseFunction(qverr_Status* status) const noexcept {
@@ -531,7 +572,7 @@ void AutoCloseManager::stopWatcher(const AutoCloseKey& key, qverr_Status* status
     if (m_watchers.find(key) == m_watchers.end())
         return;
     std::unique_ptr<CrossProcessAutoCloseThreadSignallerInterface> signaller =
-        m_signallers.create(key, status);
+        signallerFor(key, status);
     if (signaller && signaller->cancel(status))
         joinAndForget(key);
 }
@@ -547,10 +588,15 @@ void AutoCloseManager::close(const AutoCloseKey& key, std::uint32_t mode,
     m_autoCloseMutex.lock(status);
     if (failed(status))
         return;
+    const bool watchedHere = m_watchers.find(key) != m_watchers.end();
+    // The watcher's objects stay with its node while the mutex is released:
+    // a stop meanwhile keeps the node while a request is pending.
+    std::shared_ptr<CrossProcessAutoCloseThreadInterface> watcher;
+    if (watchedHere)
+        watcher = m_watchers.find(key)->second.thread;
     std::unique_ptr<CrossProcessAutoCloseThreadSignallerInterface> signaller =
-        m_signallers.create(key, status);
+        signallerFor(key, status);
     if (signaller) {
-        const bool watchedHere = m_watchers.find(key) != m_watchers.end();
         // The closing side takes the mutex to stop its watch while it
         // unregisters the session.
         m_autoCloseMutex.unlock();

@@ -17,7 +17,9 @@
 // them only when they exist. Once a watcher has ended and been joined, its
 // process removes them under the same mutex, so nothing opens them again:
 // those that still have them open (a requester waiting for an answer) keep
-// using them. Those of a process that was killed are removed, under the same
+// using them. A watcher is stopped through the objects it holds, never
+// through their names, which someone may have removed. Those of a process
+// that was killed are removed, under the same
 // mutex, by the process that finds it gone (its name carries it).
 #pragma once
 
@@ -129,6 +131,8 @@ class CrossProcessAutoCloseThreadInterface : public tarvexk47::nQVAPAL000::iThre
 public:
     /// True once run has returned, or is about to.
     virtual bool hasEnded() const noexcept = 0;
+    /// The objects it waits on, for as long as it exists.
+    virtual CrossProcessAutoCloseSharedObjectsInterface& objects() noexcept = 0;
 };
 
 class CrossProcessAutoCloseThread final : public CrossProcessAutoCloseThreadInterface {
@@ -139,6 +143,7 @@ public:
     /// answers on the reciprocal semaphore and ends.
     void run() override;
     bool hasEnded() const noexcept override { return m_ended.load(); }
+    CrossProcessAutoCloseSharedObjectsInterface& objects() noexcept override { return *m_objects; }
 
 private:
     void runOnce() noexcept;
@@ -217,6 +222,10 @@ public:
     /// error when no watcher made them or they were removed.
     virtual std::unique_ptr<CrossProcessAutoCloseThreadSignallerInterface>
     create(const AutoCloseKey& key, qverr_Status* status) noexcept = 0;
+    /// A signaller over OBJECTS, which a watcher of this process holds and
+    /// which outlive the signaller (not opened again by their names).
+    virtual std::unique_ptr<CrossProcessAutoCloseThreadSignallerInterface>
+    borrow(CrossProcessAutoCloseSharedObjectsInterface& objects, qverr_Status* status) noexcept = 0;
 };
 
 class CrossProcessAutoCloseThreadSignallerFactory final
@@ -226,6 +235,8 @@ public:
         CrossProcessAutoCloseSharedObjectsFactoryInterface& objects);
     std::unique_ptr<CrossProcessAutoCloseThreadSignallerInterface>
     create(const AutoCloseKey& key, qverr_Status* status) noexcept override;
+    std::unique_ptr<CrossProcessAutoCloseThreadSignallerInterface>
+    borrow(CrossProcessAutoCloseSharedObjectsInterface& objects, qverr_Status* status) noexcept override;
 
 private:
     CrossProcessAutoCloseSharedObjectsFactoryInterface& m_objects;
@@ -283,6 +294,10 @@ private:
     };
 
     bool checkCloseFunction(qverr_Status* status) const noexcept;
+    /// A signaller for the key: over the objects of this process's watcher
+    /// when it watches the key (mutex held), else over those its name opens.
+    std::unique_ptr<CrossProcessAutoCloseThreadSignallerInterface>
+    signallerFor(const AutoCloseKey& key, qverr_Status* status) noexcept;
     /// Joins the key's watcher, forgets it and removes its objects (mutex held).
     void joinAndForget(const AutoCloseKey& key) noexcept;
     /// joinAndForget for every watcher that has ended (mutex held).

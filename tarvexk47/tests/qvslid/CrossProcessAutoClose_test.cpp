@@ -519,3 +519,41 @@ TEST_F(CrossProcessAutoClose, DISABLED_WatchOverAShortSemaphoreFile) {
 }
 
 } // namespace
+
+// A watcher whose semaphores and state files were removed by their names
+// (from outside, or by another process) is stopped, asked to close and ended
+// through the objects it holds: nothing waits for it for ever. In a process
+// of its own, which a hang would keep: it is killed at its bound.
+TEST_F(CrossProcessAutoClose, WatchersWhoseNamesWereRemovedAreStillReached) {
+    EXPECT_EQ(testing_process::runDisabledTest("CrossProcessAutoClose", "ReachesWatchersWithoutNames",
+                                               {}, std::chrono::seconds(60)),
+              0);
+}
+
+TEST_F(CrossProcessAutoClose, DISABLED_ReachesWatchersWithoutNames) {
+    withCloseFunction();
+    auto removeNames = [&](const AutoCloseKey& k) {
+        const CrossProcessAutoCloseNames names = CrossProcessAutoCloseNames::of(base_, k);
+        sem_unlink(("/" + names.semaphore).c_str());
+        sem_unlink(("/" + names.reciprocalSemaphore).c_str());
+        sharedstate::removeFiles(names.stateSegment);
+        ASSERT_EQ(objectsLeft(k), 0);
+    };
+    const AutoCloseKey stopped = unmappedKey(61), asked = unmappedKey(62), ending = unmappedKey(63);
+    for (const AutoCloseKey& k : {stopped, asked, ending}) {
+        start(k);
+        removeNames(k);
+    }
+    qverr::ScopedStatus status;
+    manager_->stopWatcher(stopped, status.get());
+    EXPECT_EQ(status.code(), 0);
+    EXPECT_FALSE(manager_->isWatching(stopped));
+    manager_->close(asked, kAutoCloseFromAnyProcess, status.get());
+    EXPECT_EQ(status.code(), 0);
+    ASSERT_EQ(xacClosed().size(), 1u);
+    EXPECT_EQ(xacClosed()[0].session, 62u);
+    EXPECT_FALSE(manager_->isWatching(asked));
+    // The last one is ended with the manager.
+    manager_.reset();
+    EXPECT_EQ(xacClosed().size(), 1u);
+}

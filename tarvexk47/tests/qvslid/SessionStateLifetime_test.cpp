@@ -48,9 +48,13 @@ namespace {
 // Set in a child forked from a process with other threads: a leak check at
 // its exit would count what only those threads' stacks held.
 std::atomic<bool> g_sslForkedChild{false};
+// Set in a process that ends with a session open, whose objects then stay.
+std::atomic<bool> g_sslEndsWithASessionOpen{false};
 } // namespace
 
-extern "C" int __lsan_is_turned_off() { return g_sslForkedChild.load() ? 1 : 0; }
+extern "C" int __lsan_is_turned_off() {
+    return g_sslForkedChild.load() || g_sslEndsWithASessionOpen.load() ? 1 : 0;
+}
 
 namespace {
 
@@ -1394,4 +1398,73 @@ TEST(SessionKillCampaign, DISABLED_KillsLeaveNothingOfTheKilled) {
                 "%zu, left after the next initialisation %zu\n",
                 kills, bySignal[0], bySignal[1], killedWatching, heldWhenKilled, leftBefore,
                 leftAfter);
+}
+
+// ---- holders whose watcher's names were removed ------------------------------------
+
+namespace {
+
+// Whether the holder closes its session before it ends ("1") or ends with it open.
+constexpr const char* kSslCloseFirstVariable = "QV_TEST_CLOSE_FIRST";
+
+/// The run MARK (written by a holder) names: the holder as it sees itself.
+qvslid::ProcessIdentity sslRunIn(const std::string& mark) {
+    qvslid::ProcessIdentity run;
+    std::ifstream(mark) >> run.processId >> run.startTime;
+    return run;
+}
+
+} // namespace
+
+// Holds Dev1 (priority 10, closable from any process), writes its run as it
+// sees it into QV_TEST_STATE_MARK, and once the mark's ".close" exists closes
+// the session (QV_TEST_CLOSE_FIRST "1") or ends with it open.
+TEST_F(SessionStress, DISABLED_HolderClosesWhenTold) {
+    sslOwnCounters();
+    const std::string mark = std::getenv(kSslMarkVariable);
+    ViSession vi = 0;
+    ASSERT_EQ(TarvexK47_InitWithOptions(const_cast<ViRsrc>("Dev1"), VI_FALSE, VI_FALSE,
+                                        "DriverSetup=AutoCloseBehavior:AnyProcess;Priority:10", &vi),
+              VI_SUCCESS);
+    qverr::ScopedStatus status;
+    const qvslid::ProcessIdentity self = qvslid::ProcessChecker().readStatFile(status.get());
+    std::ofstream(mark + ".part") << self.processId << " " << self.startTime;
+    std::rename((mark + ".part").c_str(), mark.c_str());
+    ASSERT_TRUE(sslWaitForMark(mark + ".close"));
+    if (std::string(std::getenv(kSslCloseFirstVariable)) == "1") {
+        EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+    } else {
+        g_sslEndsWithASessionOpen = true;
+    }
+}
+
+// A holder whose watcher's semaphores and state files someone removed (by
+// their names, from outside) still closes its session and ends, or ends with
+// it open: its watcher is stopped through what it holds, never through its
+// names.
+TEST(SessionStateAcrossExit, AHolderWhoseWatcherNamesWereRemovedEnds) {
+    if (!sharedstate::relocated())
+        GTEST_SKIP() << "needs the shared-state folder relocated (run through ctest)";
+    if (!privateshm::runsHere())
+        return;
+    for (const char* closeFirst : {"1", "0"}) {
+        SCOPED_TRACE(std::string("closes first: ") + closeFirst);
+        const sharedstate::OwnState own("QvTest" + std::to_string(getpid()) + "Unlinked");
+        const std::string mark = own.folder("-mark");
+        const pid_t holder = testing_process::startDisabledTest(
+            "SessionStress", "HolderClosesWhenTold",
+            {std::string(kSslMarkVariable) + "=" + mark, std::string(kSslCloseFirstVariable) + "=" + closeFirst});
+        ASSERT_GT(holder, 0);
+        ASSERT_TRUE(sslWaitForMark(mark, holder));
+        const qvslid::ProcessIdentity run = sslRunIn(mark);
+        ASSERT_EQ(sslObjectCount({run}, own.folder()), 4u);
+        for (const std::string& name : sslWatcherObjects(nullptr, {run}, own.folder()))
+            sem_unlink(("/" + name.substr(std::strlen("sem."))).c_str());
+        for (const char* sub : {"/shm/", "/lock/"})
+            for (const std::string& name : sslWatcherObjects(sub, {run}, own.folder()))
+                std::remove((own.folder(sub) + name).c_str());
+        EXPECT_EQ(sslObjectCount({run}, own.folder()), 0u);
+        sslMark(mark + ".close");
+        EXPECT_EQ(sslWait(holder, std::chrono::seconds(60)), 0) << "the holder did not end";
+    }
 }
