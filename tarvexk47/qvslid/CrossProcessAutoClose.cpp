@@ -1,11 +1,12 @@
 #include "qvslid/CrossProcessAutoClose.h"
 
+#include <unistd.h>
+
 #include <charconv>
 #include <cstring>
 #include <iterator>
 #include <map>
 #include <new>
-#include <optional>
 #include <string_view>
 #include <tuple>
 #include <utility>
@@ -21,7 +22,6 @@ namespace {
 constexpr std::size_t kStateSize = sizeof(std::uint32_t);
 
 // The names of a watched session's objects: base name, stem, suffix.
-constexpr const char* kObjectsStem = "CrossProcessAutoCloseThread";
 constexpr const char* kStateSegmentStem = "CrossProcessAutoCloseThreadSharedMemory";
 constexpr const char* kSemaphoreStem = "CrossProcessAutoCloseThreadSemaphore";
 constexpr const char* kReciprocalStem = "CrossProcessAutoCloseThreadReciprocalSemaphore";
@@ -51,48 +51,20 @@ std::string suffixOf(const AutoCloseKey& key) {
     return text;
 }
 
-/// The registering process that NAME, STEM followed by a suffix of
-/// suffixOf, carries: its id and the low 32 bits of its start time. Nothing
-/// for any other name.
-std::optional<std::pair<std::int64_t, std::uint32_t>> registrarOf(std::string_view name,
-                                                                  std::string_view stem) noexcept {
-    if (name.substr(0, stem.size()) != stem)
-        return std::nullopt;
-    name.remove_prefix(stem.size());
-    std::int32_t numbers[3];
+/// The three numbers of a suffix of suffixOf (session, registering process
+/// id and start time, each as written); false for any other text.
+bool parseSuffix(std::string_view suffix, std::int32_t (&numbers)[3]) noexcept {
     for (std::int32_t& number : numbers) {
-        if (name.empty() || name.front() != '_')
-            return std::nullopt;
-        name.remove_prefix(1);
-        const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), number);
-        if (error != std::errc() || end == name.data())
-            return std::nullopt;
-        name.remove_prefix(static_cast<std::size_t>(end - name.data()));
-    }
-    if (!name.empty())
-        return std::nullopt;
-    return std::pair{std::int64_t{static_cast<std::uint32_t>(numbers[1])},
-                     static_cast<std::uint32_t>(numbers[2])};
-}
-
-/// Whether objects' registering processes have ended, each asked once (a
-/// process's watchers have four objects each).
-class EndedProcesses {
-public:
-    /// Whether NAME (STEM and a suffix) belongs to a registering process that has ended.
-    bool owns(const std::string& name, const std::string& stem) {
-        const auto registrar = registrarOf(name, stem);
-        if (!registrar)
+        if (suffix.empty() || suffix.front() != '_')
             return false;
-        const auto [known, added] = m_ended.try_emplace(*registrar, false);
-        if (added)
-            known->second = !isAliveWithStartTimeLow(registrar->first, registrar->second);
-        return known->second;
+        suffix.remove_prefix(1);
+        const auto [end, error] = std::from_chars(suffix.data(), suffix.data() + suffix.size(), number);
+        if (error != std::errc() || end == suffix.data())
+            return false;
+        suffix.remove_prefix(static_cast<std::size_t>(end - suffix.data()));
     }
-
-private:
-    std::map<std::pair<std::int64_t, std::uint32_t>, bool> m_ended;
-};
+    return suffix.empty();
+}
 
 /// Objects that borrow those of a watcher of this process, which outlive them.
 class BorrowedObjects final : public CrossProcessAutoCloseSharedObjectsInterface {
@@ -146,11 +118,24 @@ CrossProcessAutoCloseSharedObjects::~CrossProcessAutoCloseSharedObjects() {
 
 CrossProcessAutoCloseSharedObjectsFactory::CrossProcessAutoCloseSharedObjectsFactory(
     const char* baseName, std::size_t segmentSize)
-    : m_baseName(baseName), m_segmentSize(segmentSize) {}
+    : m_baseName(baseName), m_segmentSize(segmentSize), m_mark(baseName) {}
 
 std::unique_ptr<CrossProcessAutoCloseSharedObjectsInterface>
 CrossProcessAutoCloseSharedObjectsFactory::create(const AutoCloseKey& key,
                                                   qverr_Status* status) noexcept {
+    if (failed(status))
+        return nullptr;
+    // Listed first: a process killed at any point afterwards leaves nothing
+    // of them unlisted. Only a run of this process's is its to list.
+    const ProcessIdentity self{::getpid(), readProcessStartTime(::getpid())};
+    if (key.registrar == self && m_mark.hold(self)) {
+        try {
+            m_mark.add(suffixOf(key));
+        } catch (const std::bad_alloc&) {
+            raiseMemoryFull(status);
+            return nullptr;
+        }
+    }
     return open(key, false, status);
 }
 
@@ -206,26 +191,54 @@ void CrossProcessAutoCloseSharedObjectsFactory::remove(const AutoCloseKey& key) 
         CrossProcessSemaphore::remove(names.semaphore.c_str());
         CrossProcessSemaphore::remove(names.reciprocalSemaphore.c_str());
         FixedSizeSharedMemory::remove(names.stateSegment.c_str());
+        m_mark.drop(suffixOf(key));
     } catch (const std::bad_alloc&) {
-        // Left in place, as they would be without removal.
+        // Left in place (and listed), as they would be without removal.
+    }
+}
+
+void CrossProcessAutoCloseSharedObjectsFactory::markThisProcess() noexcept {
+    m_mark.hold({::getpid(), readProcessStartTime(::getpid())});
+}
+
+void CrossProcessAutoCloseSharedObjectsFactory::removeListed(const ProcessIdentity& run,
+                                                             std::string_view suffix,
+                                                             const StateFolder& shm,
+                                                             const StateFolder& lock) noexcept {
+    // A line names objects of the run that listed it, never anything else.
+    std::int32_t numbers[3];
+    if (!parseSuffix(suffix, numbers) ||
+        static_cast<std::uint32_t>(numbers[1]) != static_cast<std::uint32_t>(run.processId) ||
+        static_cast<std::uint32_t>(numbers[2]) != static_cast<std::uint32_t>(run.startTime))
+        return;
+    try {
+        const std::string tail(suffix);
+        CrossProcessSemaphore::remove((m_baseName + kSemaphoreStem + tail).c_str());
+        CrossProcessSemaphore::remove((m_baseName + kReciprocalStem + tail).c_str());
+        FixedSizeSharedMemory::remove((m_baseName + kStateSegmentStem + tail).c_str(), shm, lock);
+    } catch (const std::bad_alloc&) {
+        // Left for no one: the list goes with the mark.
     }
 }
 
 void CrossProcessAutoCloseSharedObjectsFactory::removeOfEndedProcesses() noexcept {
-    try {
-        EndedProcesses ended;
-        const std::string semaphore = m_baseName + kSemaphoreStem;
-        const std::string reciprocal = m_baseName + kReciprocalStem;
-        for (const std::string& name : CrossProcessSemaphore::existing(m_baseName + kObjectsStem))
-            if (ended.owns(name, semaphore) || ended.owns(name, reciprocal))
-                CrossProcessSemaphore::remove(name.c_str());
-        const std::string state = m_baseName + kStateSegmentStem;
-        for (const std::string& area : FixedSizeSharedMemory::existing(state))
-            if (ended.owns(area, state))
-                FixedSizeSharedMemory::remove(area.c_str());
-    } catch (const std::bad_alloc&) {
-        // Left for the next one.
-    }
+    const StateAccess access = stateAccess();
+    const StateFolder shm("shm", access);
+    const StateFolder lock("lock", access);
+    ProcessLifetimeMark::reclaimEnded(
+        m_baseName, [&](const ProcessIdentity& run, std::string_view line) {
+            removeListed(run, line, shm, lock);
+        });
+}
+
+void CrossProcessAutoCloseSharedObjectsFactory::removeOfEndedProcess(const ProcessIdentity& run) noexcept {
+    const StateAccess access = stateAccess();
+    const StateFolder shm("shm", access);
+    const StateFolder lock("lock", access);
+    ProcessLifetimeMark::reclaimListOf(
+        m_baseName, run, [&](const ProcessIdentity& ended, std::string_view line) {
+            removeListed(ended, line, shm, lock);
+        });
 }
 
 // ---- the watcher ------------------------------------------------------------
@@ -621,14 +634,16 @@ void AutoCloseManager::reclaim(const AutoCloseKey& key) noexcept {
     qverr::ScopedStatus status;
     tScopedLock lock(m_autoCloseMutex, status.get());
     if (lock.taken() && m_watchers.find(key) == m_watchers.end())
-        m_threads.remove(key);
+        m_threads.removeOfEndedProcess(key.registrar);
 }
 
 void AutoCloseManager::reclaimEnded() noexcept {
     qverr::ScopedStatus status;
     tScopedLock lock(m_autoCloseMutex, status.get());
-    if (lock.taken())
-        m_threads.removeOfEndedProcesses();
+    if (!lock.taken())
+        return;
+    m_threads.markThisProcess();
+    m_threads.removeOfEndedProcesses();
 }
 
 bool AutoCloseManager::isWatching(const AutoCloseKey& key) noexcept {

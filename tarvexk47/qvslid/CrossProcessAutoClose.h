@@ -18,9 +18,11 @@
 // process removes them under the same mutex, so nothing opens them again:
 // those that still have them open (a requester waiting for an answer) keep
 // using them. A watcher is stopped through the objects it holds, never
-// through their names, which someone may have removed. Those of a process
-// that was killed are removed, under the same
-// mutex, by the process that finds it gone (its name carries it).
+// through their names, which someone may have removed. The process lists them
+// in its lifetime mark in the state folder before it makes them
+// (ProcessLifetimeMark.h): those of a process that was killed are removed,
+// under the same mutex, by a process of the same state folder that finds
+// its mark free, and nothing else is.
 #pragma once
 
 #include <atomic>
@@ -28,11 +30,14 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "qvslid/AutoCloseManager.h"
 #include "qvslid/CrossProcessSemaphore.h"
+#include "qvslid/DriverStateFiles.h"
 #include "qvslid/ForkOwnership.h"
 #include "qvslid/Lockable.h"
+#include "qvslid/ProcessLifetimeMark.h"
 #include "qvslid/SharedMemory.h"
 #include "qvslid/platform/ThreadController.h"
 
@@ -100,30 +105,45 @@ public:
     /// null without an error when it does not.
     virtual std::unique_ptr<CrossProcessAutoCloseSharedObjectsInterface>
     openExisting(const AutoCloseKey& key, qverr_Status* status) noexcept = 0;
-    /// Removes the key's objects from the system.
+    /// Removes the key's objects from the system (and from this process's
+    /// list).
     virtual void remove(const AutoCloseKey& key) noexcept = 0;
-    /// Removes the objects, of any key, whose names carry a registering
-    /// process that has ended (its id and the low 32 bits of its start time).
+    /// Makes and holds this process's lifetime mark (once).
+    virtual void markThisProcess() noexcept = 0;
+    /// Removes the objects that processes of this state folder listed, whose
+    /// marks prove them ended.
     virtual void removeOfEndedProcesses() noexcept = 0;
+    /// The same for the process RUN alone.
+    virtual void removeOfEndedProcess(const ProcessIdentity& run) noexcept = 0;
 };
 
+/// Under the automatic-close mutex, but for openExisting.
 class CrossProcessAutoCloseSharedObjectsFactory final
     : public CrossProcessAutoCloseSharedObjectsFactoryInterface {
 public:
     CrossProcessAutoCloseSharedObjectsFactory(const char* baseName, std::size_t segmentSize);
+    /// Lists the key in this process's mark (held first) when it names this
+    /// process as its registering one, then makes the objects.
     std::unique_ptr<CrossProcessAutoCloseSharedObjectsInterface>
     create(const AutoCloseKey& key, qverr_Status* status) noexcept override;
     std::unique_ptr<CrossProcessAutoCloseSharedObjectsInterface>
     openExisting(const AutoCloseKey& key, qverr_Status* status) noexcept override;
     void remove(const AutoCloseKey& key) noexcept override;
+    void markThisProcess() noexcept override;
     void removeOfEndedProcesses() noexcept override;
+    void removeOfEndedProcess(const ProcessIdentity& run) noexcept override;
 
 private:
     std::unique_ptr<CrossProcessAutoCloseSharedObjectsInterface>
     open(const AutoCloseKey& key, bool mustExist, qverr_Status* status) noexcept;
+    /// Removes the objects of the watcher that SUFFIX (a line of an ended
+    /// run's list) names, when it names RUN as its registering process.
+    void removeListed(const ProcessIdentity& run, std::string_view suffix, const StateFolder& shm,
+                      const StateFolder& lock) noexcept;
 
     std::string m_baseName;
     std::size_t m_segmentSize;
+    ProcessLifetimeMark m_mark;
 };
 
 /// The watcher of one session: a thread body.
@@ -163,8 +183,12 @@ public:
     create(const AutoCloseKey& key, qverr_Status* status) noexcept = 0;
     /// Removes the objects of the key's watcher, which has ended.
     virtual void remove(const AutoCloseKey& key) noexcept = 0;
-    /// Removes the objects of every watcher whose process has ended.
+    /// Makes and holds this process's lifetime mark (once).
+    virtual void markThisProcess() noexcept = 0;
+    /// Removes the objects of every watcher whose process is proven ended.
     virtual void removeOfEndedProcesses() noexcept = 0;
+    /// Those of the process RUN, when it is proven ended.
+    virtual void removeOfEndedProcess(const ProcessIdentity& run) noexcept = 0;
 };
 
 class CrossProcessAutoCloseThreadFactory final : public CrossProcessAutoCloseThreadFactoryInterface {
@@ -175,7 +199,11 @@ public:
     std::unique_ptr<CrossProcessAutoCloseThreadInterface>
     create(const AutoCloseKey& key, qverr_Status* status) noexcept override;
     void remove(const AutoCloseKey& key) noexcept override { m_objects.remove(key); }
+    void markThisProcess() noexcept override { m_objects.markThisProcess(); }
     void removeOfEndedProcesses() noexcept override { m_objects.removeOfEndedProcesses(); }
+    void removeOfEndedProcess(const ProcessIdentity& run) noexcept override {
+        m_objects.removeOfEndedProcess(run);
+    }
 
 private:
     CrossProcessAutoCloseSharedObjectsFactoryInterface& m_objects;
@@ -271,7 +299,7 @@ public:
     void closeDirect(const AutoCloseKey& key) noexcept override;
     /// Under the mutex; a key this process watches is left alone.
     void reclaim(const AutoCloseKey& key) noexcept override;
-    /// Under the mutex.
+    /// Under the mutex: marks this process first.
     void reclaimEnded() noexcept override;
 
     /// Whether this process watches the key.

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "qvslid/ProcessLifetimeMark.h"
 #include "qvslid/SessionInformationErrors.h"
 
 namespace qvslid {
@@ -96,9 +97,8 @@ std::uint64_t number(std::string_view field) noexcept {
     return error == std::errc() ? value : 0;
 }
 
-/// What the stat file tells of RUN (ProcessChecker::liveness); with LOW_ONLY only the low 32 bits of
-/// its start time are compared.
-Liveness livenessByStatFile(const ProcessIdentity& run, bool lowOnly = false) noexcept {
+/// What the stat file tells of RUN (ProcessChecker::liveness without a mark).
+Liveness livenessByStatFile(const ProcessIdentity& run) noexcept {
     if (run.processId <= 0 || run.processId > INT32_MAX)
         return Liveness::ended;
     if (::kill(static_cast<pid_t>(run.processId), 0) != 0 && errno != EPERM)
@@ -110,10 +110,7 @@ Liveness livenessByStatFile(const ProcessIdentity& run, bool lowOnly = false) no
     const std::string_view stat(line, static_cast<std::size_t>(length));
     if (parseHasEnded(stat))
         return Liveness::ended;
-    const std::uint64_t startTime = parseStartTime(stat);
-    const bool same = lowOnly ? static_cast<std::uint32_t>(startTime) == run.startTime
-                              : startTime == run.startTime;
-    return same ? Liveness::alive : Liveness::ended;
+    return parseStartTime(stat) == run.startTime ? Liveness::alive : Liveness::ended;
 }
 
 } // namespace
@@ -147,11 +144,14 @@ Liveness ProcessCheckerInterface::liveness(const ProcessIdentity& run) const noe
 }
 
 Liveness ProcessChecker::liveness(const ProcessIdentity& run) const noexcept {
+    if (run.processId <= 0)
+        return Liveness::ended;
+    if (m_markBaseName != nullptr) {
+        const Liveness marked = ProcessLifetimeMark::probe(m_markBaseName, run);
+        if (marked != Liveness::undecided)
+            return marked;
+    }
     return livenessByStatFile(run);
-}
-
-bool isAliveWithStartTimeLow(std::int64_t processId, std::uint32_t startTimeLow) noexcept {
-    return livenessByStatFile({processId, startTimeLow}, true) != Liveness::ended;
 }
 
 bool ProcessChecker::isAlive(std::int64_t processId, std::uint64_t startTime,

@@ -46,9 +46,17 @@ public:
     }
 };
 
-/// Reads "/proc/<pid>/stat". No state; usable from any thread.
+/// Tells runs of the driver's processes by their lifetime marks
+/// (ProcessLifetimeMark.h), which hold in every namespace; any other run by
+/// "/proc/<pid>/stat". No state of its own; usable from any thread.
 class ProcessChecker : public ProcessCheckerInterface {
 public:
+    /// Reads the stat files alone.
+    ProcessChecker() noexcept = default;
+    /// Asks the lifetime marks of MARK_BASE_NAME (a name that outlives the
+    /// checker) first.
+    explicit ProcessChecker(const char* markBaseName) noexcept : m_markBaseName(markBaseName) {}
+
     /// liveness() is not `ended`.
     bool isAlive(std::int64_t processId, std::uint64_t startTime,
                  qverr_Status* status) const noexcept override;
@@ -56,13 +64,17 @@ public:
     std::int64_t getProcessId() const noexcept override;
     /// Identity of getProcessId()'s process (a derived checker may name another).
     ProcessIdentity readStatFile(qverr_Status* status) const noexcept override;
-    /// Ended for ids of 0 or below, when signal 0
+    /// A run whose lifetime mark is held is alive, one whose mark is free has
+    /// ended. Without a mark: ended for ids of 0 or below, when signal 0
     /// cannot reach the process for a reason other than permission, and when
     /// the process has ended but was not reaped yet (a zombie); alive when its
     /// start time is the given one, ended when it is another; undecided when
     /// its stat file cannot be read (another user's behind hidepid, say: the
     /// id is in use, maybe by the run).
     Liveness liveness(const ProcessIdentity& run) const noexcept override;
+
+private:
+    const char* m_markBaseName = nullptr;
 };
 
 /// Start time of the process, from the fields after the last ')' of its stat
@@ -80,11 +92,6 @@ std::uint64_t parseStartTime(std::string_view stat) noexcept;
 /// that ended before the others reads as a zombie too, with a thread count
 /// above 1).
 bool parseHasEnded(std::string_view stat) noexcept;
-
-/// Whether the process PROCESS_ID runs with a start time whose low 32 bits
-/// are START_TIME_LOW (all an object's name keeps of it), by the rules of
-/// ProcessChecker::liveness (undecided counts as alive).
-bool isAliveWithStartTimeLow(std::int64_t processId, std::uint32_t startTimeLow) noexcept;
 
 /// Reads the stat file of the process PROCESS_ID into BUFFER (at most SIZE - 1
 /// bytes and a terminating NUL): the number of bytes read, or -1 when it

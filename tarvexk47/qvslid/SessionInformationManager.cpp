@@ -47,10 +47,9 @@ std::uint8_t* SessionInformationManager::eraseRecord(std::uint8_t* position,
                                                      const SessionInfoFields& record,
                                                      qverr_Status* status) noexcept {
     std::uint8_t* next = m_table.erase(position, status);
-    // A watcher's process that was killed removed nothing of its own.
-    qverr::ScopedStatus scratch;
-    if (!failed(status) && record.autoCloseBehavior == kAutoCloseFromAnyProcess &&
-        !m_processChecker.isAlive(record.registrar(), scratch.get()))
+    // A watcher's process that was killed removed nothing of its own: what
+    // it listed goes once it is proven ended.
+    if (!failed(status) && record.autoCloseBehavior == kAutoCloseFromAnyProcess)
         m_autoCloseManager.reclaim(AutoCloseKey::of(record));
     return next;
 }

@@ -276,15 +276,13 @@ std::size_t sslObjectCount(const std::vector<qvslid::ProcessIdentity>& runs, con
     return count;
 }
 
-/// A killed holder's watcher objects are still there: its two state files,
-/// which only this state's processes reach. Its semaphores lie in the
-/// machine-wide /dev/shm, where any process of the driver opening a session
-/// meanwhile (another state's, a test running beside this one) may already
-/// have removed them as those of a process that is gone.
+/// A killed holder's watcher objects are still there: its two state files
+/// and its two semaphores, which only a process of the same state removes
+/// (the semaphores lie in /dev/shm, which every state shares).
 void sslExpectLeftBehind(const qvslid::ProcessIdentity& killed, const std::string& state) {
     EXPECT_EQ(sslWatcherObjects("/shm", {killed}, state).size(), 1u) << "the killed holder removed it";
     EXPECT_EQ(sslWatcherObjects("/lock", {killed}, state).size(), 1u) << "the killed holder removed it";
-    EXPECT_LE(sslWatcherObjects(nullptr, {killed}, state).size(), 2u);
+    EXPECT_EQ(sslWatcherObjects(nullptr, {killed}, state).size(), 2u);
 }
 
 // ---- a holder that forks ----------------------------------------------------
@@ -1400,18 +1398,99 @@ TEST(SessionKillCampaign, DISABLED_KillsLeaveNothingOfTheKilled) {
                 leftAfter);
 }
 
-// ---- holders whose watcher's names were removed ------------------------------------
+// ---- holders that their requesters cannot see ------------------------------------------
 
 namespace {
 
+constexpr const char* kSslExpectedVariable = "QV_TEST_EXPECTED_CODE"; // hex
+// A process whose stat file the requester cannot read.
+constexpr const char* kSslHiddenVariable = "QV_TEST_HIDDEN_PROCESS";
 // Whether the holder closes its session before it ends ("1") or ends with it open.
 constexpr const char* kSslCloseFirstVariable = "QV_TEST_CLOSE_FIRST";
+constexpr ViStatus kSslRefused = static_cast<ViStatus>(0xBFFA402E);
+
+std::atomic<std::int64_t> g_sslHidden{0};
+
+/// Every stat file but the hidden process's, as a user reads them whom /proc
+/// (mounted hidepid) shows only its own processes.
+long sslStatOfAllButTheHidden(std::int64_t processId, char* buffer, std::size_t size) {
+    if (processId == g_sslHidden.load())
+        return -1;
+    std::ifstream stat("/proc/" + std::to_string(processId) + "/stat", std::ios::binary);
+    stat.read(buffer, static_cast<std::streamsize>(size - 1));
+    return stat.gcount() > 0 ? static_cast<long>(stat.gcount()) : -1;
+}
+
+/// `unshare` with OPTIONS, as a command to start a test under: in a user
+/// namespace of its own as well for an ordinary user (who is root there).
+/// Empty when the system refuses it.
+std::vector<std::string> sslUnshare(const std::vector<std::string>& options) {
+    std::vector<std::string> command = {"unshare"};
+    if (::geteuid() != 0) {
+        command.push_back("-U");
+        command.push_back("-r");
+    }
+    command.insert(command.end(), options.begin(), options.end());
+    std::string line;
+    for (const std::string& word : command)
+        line += word + " ";
+    return std::system((line + "true >/dev/null 2>&1").c_str()) == 0 ? command
+                                                                      : std::vector<std::string>{};
+}
 
 /// The run MARK (written by a holder) names: the holder as it sees itself.
 qvslid::ProcessIdentity sslRunIn(const std::string& mark) {
     qvslid::ProcessIdentity run;
     std::ifstream(mark) >> run.processId >> run.startTime;
     return run;
+}
+
+/// A requester of Dev1 started: in a state of its own (OWN_STATE) or the
+/// holder's, under COMMAND, with CHANGES.
+struct SslRequester {
+    const char* what;
+    std::vector<std::string> command;
+    bool ownState;
+    std::vector<std::string> changes;
+};
+
+/// A holder started under HOLDER_COMMAND holds Dev1 (priority 10, closable
+/// from any process) while REQUESTER asks for it at priority 5 and expects
+/// EXPECTED (0xBFFA402E: refused by the live holder). Then the holder's
+/// watcher objects are all there, and the holder closes its session and
+/// ends within a bound, leaving none of them.
+void sslLiveHolderSurvives(const std::vector<std::string>& holderCommand, SslRequester requester,
+                           ViStatus expected, bool removeTheMark = false) {
+    const sharedstate::OwnState own("QvTest" + std::to_string(getpid()) + "Unseen");
+    const std::string mark = own.folder("-mark");
+    const pid_t holder = testing_process::startDisabledTest(
+        "SessionStress", "HolderClosesWhenTold",
+        {std::string(kSslMarkVariable) + "=" + mark, std::string(kSslCloseFirstVariable) + "=1"}, -1,
+        holderCommand);
+    ASSERT_GT(holder, 0);
+    ASSERT_TRUE(sslWaitForMark(mark, holder));
+    const qvslid::ProcessIdentity run = sslRunIn(mark);
+    EXPECT_EQ(sslObjectCount({run}, own.folder()), 4u);
+    if (removeTheMark)
+        std::remove((own.folder("/lock/") +
+                     qvslid::ProcessLifetimeMark::fileName("TarvexSessionInformation", run))
+                        .c_str());
+    char code[16];
+    std::snprintf(code, sizeof code, "%X", static_cast<unsigned>(expected));
+    requester.changes.push_back(std::string(kSslExpectedVariable) + "=" + code);
+    {
+        std::optional<sharedstate::OwnState> other;
+        if (requester.ownState)
+            other.emplace("QvTest" + std::to_string(getpid()) + "Other");
+        EXPECT_EQ(testing_process::runDisabledTest("SessionStress", "RequesterOfDev1", requester.changes,
+                                                   std::chrono::seconds(120), requester.command),
+                  0)
+            << requester.what;
+    }
+    EXPECT_EQ(sslObjectCount({run}, own.folder()), 4u) << "the live holder's watcher objects went";
+    sslMark(mark + ".close");
+    EXPECT_EQ(sslWait(holder, std::chrono::seconds(60)), 0) << "the holder did not close and end";
+    EXPECT_EQ(sslObjectCount({run}, own.folder()), 0u);
 }
 
 } // namespace
@@ -1436,6 +1515,106 @@ TEST_F(SessionStress, DISABLED_HolderClosesWhenTold) {
     } else {
         g_sslEndsWithASessionOpen = true;
     }
+}
+
+// Asks for Dev1 at priority 5 and expects QV_TEST_EXPECTED_CODE. With
+// QV_TEST_HIDDEN_PROCESS, that process's stat file cannot be read here, and
+// a refusal names it when nothing else tells whether it runs.
+TEST_F(SessionStress, DISABLED_RequesterOfDev1) {
+    sslOwnCounters();
+    const auto expected = static_cast<ViStatus>(std::stoul(std::getenv(kSslExpectedVariable), nullptr, 16));
+    const char* hidden = std::getenv(kSslHiddenVariable);
+    if (hidden != nullptr) {
+        g_sslHidden = std::atoll(hidden);
+        qvslid::setStatFileReader(&sslStatOfAllButTheHidden);
+    }
+    ViSession vi = 0;
+    const ViStatus opened = TarvexK47_InitWithOptions(const_cast<ViRsrc>("Dev1"), VI_FALSE, VI_FALSE,
+                                                      "DriverSetup=Priority:5", &vi);
+    EXPECT_EQ(opened, expected);
+    if (opened == VI_SUCCESS) {
+        EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+    }
+    if (const char* named = std::getenv("QV_TEST_NAMED")) {
+        ViStatus code = 0;
+        char text[4096] = "";
+        EXPECT_EQ(TarvexK47_GetError(VI_NULL, &code, sizeof text, text), VI_SUCCESS);
+        EXPECT_NE(std::string(text).find(named), std::string::npos) << text;
+    }
+    qvslid::setStatFileReader(nullptr);
+}
+
+// A live holder keeps its session and its watcher's objects, and closes and
+// ends normally, whatever its requesters cannot see: the kernel's lock on its
+// lifetime mark tells it alive in every namespace.
+// - An initialisation in another PID namespace, which sees no process of the
+//   holder's id: in a state folder of its own (as containers are advised), it
+//   never touches the holder's objects; in the holder's, it is refused.
+TEST(SessionStateAcrossNamespaces, AnInitInAnotherPidNamespaceLeavesTheHolderAlone) {
+    if (!sharedstate::relocated())
+        GTEST_SKIP() << "needs the shared-state folder relocated (run through ctest)";
+    if (!privateshm::runsHere())
+        return;
+    const std::vector<std::string> pidNamespace = sslUnshare({"-p", "-f", "--mount-proc"});
+    if (pidNamespace.empty())
+        GTEST_SKIP() << "the system gives this user no PID namespace (unshare -p -f --mount-proc)";
+    {
+        SCOPED_TRACE("a state folder of its own");
+        sslLiveHolderSurvives({}, {"own state", pidNamespace, true, {}}, VI_SUCCESS);
+    }
+    {
+        SCOPED_TRACE("the holder's state folder");
+        sslLiveHolderSurvives({}, {"holder's state", pidNamespace, false, {}}, kSslRefused);
+    }
+}
+
+// - A requester that cannot read the holder's stat file (behind /proc
+//   mounted hidepid, through the checker's seam) is refused. Without the
+//   mark to tell it (removed from outside), the holder's id is still in use,
+//   maybe by the holder: it is refused still, and told which process may
+//   hold the device.
+TEST(SessionStateAcrossNamespaces, ARequesterThatCannotReadTheHoldersStatIsRefused) {
+    if (!sharedstate::relocated())
+        GTEST_SKIP() << "needs the shared-state folder relocated (run through ctest)";
+    if (!privateshm::runsHere())
+        return;
+    for (const bool withMark : {true, false}) {
+        SCOPED_TRACE(withMark ? "with its mark" : "its mark removed");
+        const sharedstate::OwnState own("QvTest" + std::to_string(getpid()) + "Hidden");
+        const std::string mark = own.folder("-mark");
+        const pid_t holder = testing_process::startDisabledTest(
+            "SessionStress", "HolderClosesWhenTold",
+            {std::string(kSslMarkVariable) + "=" + mark, std::string(kSslCloseFirstVariable) + "=1"});
+        ASSERT_GT(holder, 0);
+        ASSERT_TRUE(sslWaitForMark(mark, holder));
+        const qvslid::ProcessIdentity run = sslRunIn(mark);
+        if (!withMark)
+            std::remove((own.folder("/lock/") +
+                         qvslid::ProcessLifetimeMark::fileName("TarvexSessionInformation", run))
+                            .c_str());
+        std::vector<std::string> requester = {
+            std::string(kSslHiddenVariable) + "=" + std::to_string(holder), "QV_TEST_EXPECTED_CODE=BFFA402E"};
+        if (!withMark)
+            requester.push_back("QV_TEST_NAMED=Process that may hold the device: " + std::to_string(holder));
+        EXPECT_EQ(testing_process::runDisabledTest("SessionStress", "RequesterOfDev1", requester), 0);
+        EXPECT_EQ(sslObjectCount({run}, own.folder()), 4u) << "the live holder's watcher objects went";
+        sslMark(mark + ".close");
+        EXPECT_EQ(sslWait(holder, std::chrono::seconds(60)), 0) << "the holder did not close and end";
+        EXPECT_EQ(sslObjectCount({run}, own.folder()), 0u);
+    }
+}
+
+// - A holder in a time namespace of its own, whose start time reads to
+//   itself shifted by its boot-time offset, is refused to a requester.
+TEST(SessionStateAcrossNamespaces, AHolderWhoseStartTimeReadsShiftedIsAlive) {
+    if (!sharedstate::relocated())
+        GTEST_SKIP() << "needs the shared-state folder relocated (run through ctest)";
+    if (!privateshm::runsHere())
+        return;
+    const std::vector<std::string> timeNamespace = sslUnshare({"-T", "--boottime", "100000", "-f"});
+    if (timeNamespace.empty())
+        GTEST_SKIP() << "the system gives this user no time namespace (unshare -T --boottime)";
+    sslLiveHolderSurvives(timeNamespace, {"beside it", {}, false, {}}, kSslRefused);
 }
 
 // A holder whose watcher's semaphores and state files someone removed (by
