@@ -2,6 +2,7 @@
 // whether a run still lives.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <fstream>
 #include <pthread.h>
@@ -163,7 +164,7 @@ TEST(ProcessChecker, AnEndedProcessNotYetReapedIsNotAlive) {
     ASSERT_EQ(waitForState(pid, 'Z', 1), 'Z');
     Record status;
     EXPECT_FALSE(ProcessChecker().isAlive(pid, startTime, &status));
-    EXPECT_FALSE(qvslid::isAliveWithStartTimeLow(pid, static_cast<std::uint32_t>(startTime)));
+    EXPECT_EQ(ProcessChecker().liveness({pid, startTime}), qvslid::Liveness::ended);
     EXPECT_EQ(status.s.code, 0);
     waitpid(pid, nullptr, 0);
 }
@@ -188,8 +189,8 @@ TEST(ProcessChecker, AProcessWhoseMainThreadEndedFirstIsAlive) {
     EXPECT_EQ(waitForState(pid, 'Z'), 'Z');
     Record status;
     EXPECT_TRUE(ProcessChecker().isAlive(pid, startTime, &status));
-    EXPECT_TRUE(qvslid::isAliveWithStartTimeLow(pid, static_cast<std::uint32_t>(startTime)));
-    EXPECT_FALSE(qvslid::isAliveWithStartTimeLow(pid, static_cast<std::uint32_t>(startTime + 1)));
+    EXPECT_EQ(ProcessChecker().liveness({pid, startTime}), qvslid::Liveness::alive);
+    EXPECT_EQ(ProcessChecker().liveness({pid, startTime + 1}), qvslid::Liveness::ended);
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
 }
@@ -212,6 +213,54 @@ TEST(ProcessChecker, EndedIsAZombieWithoutThreadsLeft) {
             EXPECT_EQ(qvslid::parseStartTime(c.text), 987654321u) << c.text;
         }
     }
+}
+
+/// Reads every stat file but that of g_hiddenProcess, as a user would whom
+/// /proc (mounted hidepid) shows only its own processes.
+std::atomic<std::int64_t> g_hiddenProcess{0};
+
+long statFileOfAllButTheHidden(std::int64_t processId, char* buffer, std::size_t size) {
+    if (processId == g_hiddenProcess.load())
+        return -1;
+    std::ifstream stat("/proc/" + std::to_string(processId) + "/stat", std::ios::binary);
+    stat.read(buffer, static_cast<std::streamsize>(size - 1));
+    return stat.gcount() > 0 ? static_cast<long>(stat.gcount()) : -1;
+}
+
+/// The seam set for a scope, put back at its end.
+struct HiddenProcess {
+    explicit HiddenProcess(pid_t pid) {
+        g_hiddenProcess = pid;
+        qvslid::setStatFileReader(&statFileOfAllButTheHidden);
+    }
+    ~HiddenProcess() { qvslid::setStatFileReader(nullptr); }
+};
+
+// A stat file that cannot be read (another user's process behind /proc
+// mounted hidepid) tells nothing while signal 0 reaches its process: the run
+// may be it or a later one of the same id, so it counts as alive, undecided.
+// A process that signal 0 does not reach has ended all the same.
+TEST(ProcessChecker, AStatFileThatCannotBeReadLeavesARunUndecided) {
+    NamedChild child("hidden");
+    ASSERT_GT(child.pid(), 0);
+    const std::uint64_t startTime = readProcessStartTime(child.pid());
+    ASSERT_NE(startTime, 0u);
+    // An id above any the kernel hands out: no process has it.
+    const qvslid::ProcessIdentity ended{0x7FFFFFFF, startTime};
+    {
+        const HiddenProcess hidden(child.pid());
+        for (const std::uint64_t start : {startTime, startTime + 1}) {
+            SCOPED_TRACE(start);
+            EXPECT_EQ(ProcessChecker().liveness({child.pid(), start}), qvslid::Liveness::undecided);
+            Record status;
+            EXPECT_TRUE(ProcessChecker().isAlive(child.pid(), start, &status));
+        }
+    }
+    {
+        const HiddenProcess hidden(static_cast<pid_t>(ended.processId));
+        EXPECT_EQ(ProcessChecker().liveness(ended), qvslid::Liveness::ended);
+    }
+    EXPECT_EQ(ProcessChecker().liveness({child.pid(), startTime}), qvslid::Liveness::alive);
 }
 
 TEST(ProcessChecker, AnErrorStatusMakesEveryProcessAlive) {
