@@ -164,20 +164,28 @@ ViStatus checkText(ViSession vi, ViAttr attribute, ViConstString text) {
 // what it wrote.
 // The attribute on the channels of a list (VI_NULL: the session's attribute).
 ViStatus setInt32(ViSession vi, ViConstString channelList, ViAttr attribute, ViInt32 value) {
-    ConfigureWrites::remember(vi, channelList, attribute);
-    return Ivi_SetAttributeViInt32(vi, channelList, attribute, 0, value);
+    ConfigureWrites::rememberWritten(vi, channelList, attribute);
+    const ViStatus status = Ivi_SetAttributeViInt32(vi, channelList, attribute, 0, value);
+    ConfigureWrites::settle(vi);
+    return status;
 }
 ViStatus setInt64(ViSession vi, ViConstString channelList, ViAttr attribute, ViInt64 value) {
-    ConfigureWrites::remember(vi, channelList, attribute);
-    return Ivi_SetAttributeViInt64(vi, channelList, attribute, 0, value);
+    ConfigureWrites::rememberWritten(vi, channelList, attribute);
+    const ViStatus status = Ivi_SetAttributeViInt64(vi, channelList, attribute, 0, value);
+    ConfigureWrites::settle(vi);
+    return status;
 }
 ViStatus setReal64(ViSession vi, ViConstString channelList, ViAttr attribute, ViReal64 value) {
-    ConfigureWrites::remember(vi, channelList, attribute);
-    return Ivi_SetAttributeViReal64(vi, channelList, attribute, 0, value);
+    ConfigureWrites::rememberWritten(vi, channelList, attribute);
+    const ViStatus status = Ivi_SetAttributeViReal64(vi, channelList, attribute, 0, value);
+    ConfigureWrites::settle(vi);
+    return status;
 }
 ViStatus setBoolean(ViSession vi, ViConstString channelList, ViAttr attribute, ViBoolean value) {
-    ConfigureWrites::remember(vi, channelList, attribute);
-    return Ivi_SetAttributeViBoolean(vi, channelList, attribute, 0, value);
+    ConfigureWrites::rememberWritten(vi, channelList, attribute);
+    const ViStatus status = Ivi_SetAttributeViBoolean(vi, channelList, attribute, 0, value);
+    ConfigureWrites::settle(vi);
+    return status;
 }
 ViStatus setInt32(ViSession vi, ViAttr attribute, ViInt32 value) {
     return setInt32(vi, VI_NULL, attribute, value);
@@ -198,8 +206,10 @@ ViStatus setBoolean(ViSession vi, ViAttr attribute, ViBoolean value) {
 // The same for a write of another form (a channel list, the family's setters).
 template <class Write>
 ViStatus written(ViSession vi, ViConstString channelList, ViAttr attribute, Write&& write) {
-    ConfigureWrites::remember(vi, channelList, attribute);
-    return write();
+    ConfigureWrites::rememberWritten(vi, channelList, attribute);
+    const ViStatus status = write();
+    ConfigureWrites::settle(vi);
+    return status;
 }
 
 // Whether TERMINAL is one of the items of the comma-separated LIST (blanks
@@ -578,6 +588,16 @@ ConfigureWrites::~ConfigureWrites() {
 
 void ConfigureWrites::remember(ViSession vi, ViConstString channelList,
                                ViAttr attributeId) noexcept {
+    rememberAs(vi, channelList, attributeId, false);
+}
+
+void ConfigureWrites::rememberWritten(ViSession vi, ViConstString channelList,
+                                      ViAttr attributeId) noexcept {
+    rememberAs(vi, channelList, attributeId, true);
+}
+
+void ConfigureWrites::rememberAs(ViSession vi, ViConstString channelList, ViAttr attributeId,
+                                 bool writtenNext) noexcept {
     ConfigureWrites* active = gActiveWrites;
     if (!active || active->m_vi != vi || active->m_finishing)
         return;
@@ -607,12 +627,13 @@ void ConfigureWrites::remember(ViSession vi, ViConstString channelList,
             name.remove_prefix(1);
         while (!name.empty() && name.back() == ' ')
             name.remove_suffix(1);
-        active->keep(name, read);
+        active->keep(name, read, writtenNext);
         at = comma + 1;
     } while (at <= list.size());
 }
 
-void ConfigureWrites::keep(std::string_view channel, const KeptAttributeRead& read) noexcept {
+void ConfigureWrites::keep(std::string_view channel, const KeptAttributeRead& read,
+                           bool writtenNext) noexcept {
     const ViAttr attributeId = read.id;
     for (const Kept& kept : m_kept)
         if (kept.id == attributeId && kept.channel == channel)
@@ -637,9 +658,10 @@ void ConfigureWrites::keep(std::string_view channel, const KeptAttributeRead& re
     // A name outside the channel table goes through the channel parser.
     if (kept.how.perChannel && !m_object->isChannelName(m_vi, kept.channel))
         kept.how.from = KeptAttributeRead::From::other;
-    if (kept.how.from == KeptAttributeRead::From::handler && m_object->knownAttributeHandler()) {
-        // The device's write of it reads it (a read of its own costs as much
-        // as the write).
+    if (writtenNext && kept.how.from == KeptAttributeRead::From::handler &&
+        m_object->knownAttributeHandler()) {
+        // The device's write of it, which follows at once, reads it (a read
+        // of its own costs as much as the write).
         kept.awaited = true;
     } else if (!readNow(kept)) {
         // Not kept: as one whose write would be refused alike.
@@ -701,6 +723,15 @@ void ConfigureWrites::readAwaited(ViSession vi, ViConstString channel,
         return;
     if (Kept* kept = active->awaiting(channel, attributeId); kept && !active->readNow(*kept))
         active->m_kept.erase(active->m_kept.begin() + (kept - active->m_kept.data()));
+}
+
+void ConfigureWrites::settle(ViSession vi) noexcept {
+    ConfigureWrites* active = gActiveWrites;
+    if (!active || active->m_vi != vi || active->m_finishing)
+        return;
+    for (std::size_t i = active->m_kept.size(); i-- > 0;)
+        if (active->m_kept[i].awaited && !active->readNow(active->m_kept[i]))
+            active->m_kept.erase(active->m_kept.begin() + static_cast<std::ptrdiff_t>(i));
 }
 
 ViStatus ConfigureWrites::writeBack(const Kept& kept) noexcept {

@@ -58,10 +58,12 @@ struct KeptAttributeRead {
 /// made while another of the same session is active joins that one. Keeping
 /// costs every call that succeeds one read of the mark per attribute (the way
 /// to read the value is found once per session) and leaves the error
-/// information alone. A value the device holds is read where the write goes:
-/// the device's write of it hands over the value it replaces (awaitsValue,
-/// receive); one that nothing writes or that a reset replaces is read before
-/// the reset, or when the call is refused, as it still is then.
+/// information alone. A value the device holds of an attribute written at
+/// once after it is kept (rememberWritten) is read where the write goes: the
+/// device's write of it hands over the value it replaces (awaitsValue,
+/// receive); one the write did not reach the device with is read right after
+/// it (settle), one a reset replaces before the reset. Every other attribute
+/// is read when it is kept.
 class ConfigureWrites {
     using Value = std::variant<ViInt32, ViInt64, ViReal64, ViBoolean, std::string>;
     struct Kept {
@@ -94,6 +96,14 @@ public:
     /// active on the thread and has not kept it yet. A value that cannot be
     /// read is not kept (a write would be refused alike).
     static void remember(ViSession vi, ViConstString channelList, ViAttr attributeId) noexcept;
+    /// remember, for the attribute the caller writes at once through the
+    /// engine: a value the device holds is taken from the device's write of
+    /// it. The caller calls settle right after the write.
+    static void rememberWritten(ViSession vi, ViConstString channelList,
+                                ViAttr attributeId) noexcept;
+    /// Reads now the values the active ConfigureWrites of session VI still
+    /// waits for: a write that did not reach the device handed over none.
+    static void settle(ViSession vi) noexcept;
 
     /// Whether the active ConfigureWrites of session VI keeps attribute
     /// ATTRIBUTEID of CHANNEL (null or "": session-wide) and waits for its
@@ -118,7 +128,11 @@ public:
     ViStatus finish(ViStatus result) noexcept;
 
 private:
-    void keep(std::string_view channel, const KeptAttributeRead& read) noexcept;
+    static void rememberAs(ViSession vi, ViConstString channelList, ViAttr attributeId,
+                           bool writtenNext) noexcept;
+    /// WRITTENNEXT: the attribute's own write follows at once (its value may
+    /// then be taken from the device's write).
+    void keep(std::string_view channel, const KeptAttributeRead& read, bool writtenNext) noexcept;
     /// The value of an awaited entry as the session holds it now; false
     /// when it cannot be read (then it is not kept).
     bool readNow(Kept& kept) noexcept;
