@@ -94,7 +94,6 @@ struct Snapshot {
 struct ErrorInfo {
     ViStatus code = 0;
     std::string description;
-    bool empty() const { return code == 0 && description.empty(); }
 };
 ErrorInfo takeIviError(ViSession vi);
 /// The text TarvexK47_GetErrorMessage gives for a code ("" where it gives none).

@@ -498,12 +498,14 @@ ViStatus recordsAnotherCode(ViSession vi, ViConstString channelName, ViAttr attr
     return status;
 }
 
-/// A refused configuration puts the cache option back to its default.
+/// A refused configuration puts range check back to its default (on), leaving
+/// its mark alone: only a session whose user turned it off shows it.
 ViStatus resetsAnOption(ViSession vi, ViConstString source, ViReal64 level) {
     const ViStatus status = TarvexK47_ConfigureTriggerEdge(vi, source, level, TARVEXK47_VAL_POSITIVE,
                                                            TARVEXK47_VAL_DC, 0.0, 0.0);
     if (status < 0)
-        Ivi_ResetAttribute(vi, VI_NULL, IVI_ATTR_CACHE);
+        Ivi_SetAttributeViBoolean(vi, VI_NULL, IVI_ATTR_RANGE_CHECK,
+                                  IVI_VAL_DONT_MARK_AS_SET_BY_USER, VI_TRUE);
     return status;
 }
 
