@@ -199,6 +199,10 @@ tScopeChannelParser::tScopeChannelParser(ViSession vi, const char* deviceName,
     : tRepCapParser(vi, channelCapInfo(vi, status), deviceName, status) {}
 
 ViStatus tRepCapParser::reportRefusal(qverr_Status* status, const char* capability) noexcept {
+    if (UnreadListRefusals::active()) {
+        Ivi_SetErrorInfo(m_vi, VI_FALSE, status->code, 0, VI_NULL);
+        return status->code;
+    }
     // "<3227> <list>\n" and, for a name the capability lacks, "<3225> <capability>\n".
     qverr::ScopedStatus messageStatus;
     qvhtl::String message;

@@ -469,6 +469,8 @@ ViStatus readKept(cTarvexBasicImpl& object, ViSession vi, ViConstString name,
         }
     }
     const KeptErrorInfo errors(vi);
+    // A refused name's error information is put back: its texts go unmade.
+    const UnreadListRefusals unread;
     const ViStatus read = readDesired(object, vi, name, how.id, value);
     if (read < 0)
         errors.restore();
