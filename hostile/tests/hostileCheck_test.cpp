@@ -627,9 +627,8 @@ std::vector<std::string> findingsInChild(const hostile::Export& row, const hosti
 TEST(HostileCalls, ReportsTheFaultPlantedInAnExport) {
     for (const planted::Case& c : planted::kCases) {
         SCOPED_TRACE(c.row.name);
-        const bool leak = std::strstr(c.finding, "leaked") != nullptr;
 #if !defined(HOSTILE_LEAK_CHECK)
-        if (leak)
+        if (std::strstr(c.finding, "leaked") != nullptr)
             continue;
 #endif
         hostile::Options options;
