@@ -168,7 +168,7 @@ std::vector<Finding> checkSequence(const std::uint8_t* data, std::size_t size,
 
 /// Whether a known note covers a finding of class `what` ("crash", "overrun",
 /// "no-text", "error-info", "changed", "dropped", "fetched",
-/// "next-acquisition", "success", "disposed", "leak").
+/// "next-acquisition", "statistics", "success", "disposed", "leak").
 bool isKnownFinding(const std::string& exportName, const std::string& param,
                     const std::string& value, const std::string& what);
 

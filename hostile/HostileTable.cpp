@@ -183,6 +183,8 @@ std::string category(const std::string& what) {
         return "fetched";
     if (what.find("the next acquisition differs") != std::string::npos)
         return "next-acquisition";
+    if (what.find("measurement statistics") != std::string::npos)
+        return "statistics";
     return "changed";
 }
 
@@ -195,7 +197,7 @@ bool noteCovers(const char* kind, const std::string& exportName, const std::stri
                 const std::string& value, const std::string& what, bool onModule) {
     static const std::set<std::string> classes = {
         "no-text", "error-info", "success", "overrun", "disposed", "crash", "leak", "changed",
-        "dropped", "fetched", "next-acquisition"};
+        "dropped", "fetched", "next-acquisition", "statistics"};
     const bool known = std::strcmp(kind, "known") == 0;
     for (const Note& n : notes()) {
         if (std::strcmp(n.kind, kind) != 0 || !notesParameter(n, exportName, param))

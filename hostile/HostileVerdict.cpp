@@ -182,24 +182,24 @@ std::string channelEnables(ViSession s) {
     return out;
 }
 
-std::string measurementState(ViSession s) {
+void measurementState(ViSession s, std::string& results, std::string& statistics) {
     // The maximum shows a processing step on the channel (the channel
     // arithmetic with the other channel among them); the statistics, what
     // was added to them or cleared.
-    std::string out;
+    results.clear();
+    statistics.clear();
     for (const char* channel : {"0", "1"}) {
         ViReal64 result = 0.0, mean = 0.0, stdev = 0.0, least = 0.0, most = 0.0;
         ViInt32 count = 0;
         const ViStatus code = TarvexK47_FetchWaveformMeasurementStats(
             s, channel, 0, TARVEXK47_VAL_VOLTAGE_MAX, &result, &mean, &stdev, &least, &most,
             &count);
-        out += std::string(out.empty() ? "" : "; ") + "channel " + channel + " " + hex(code) +
-               ": maximum " + number(result) + ", statistics mean " + number(mean) + " stdev " +
-               number(stdev) + " min " + number(least) + " max " + number(most) + " count " +
-               std::to_string(count);
+        const std::string head = std::string(results.empty() ? "" : "; ") + "channel " + channel;
+        results += head + " " + hex(code) + ": maximum " + number(result);
+        statistics += head + ": mean " + number(mean) + " stdev " + number(stdev) + " min " +
+                      number(least) + " max " + number(most) + " count " + std::to_string(count);
     }
     TarvexK47_ClearError(s);
-    return out;
 }
 
 std::string deviceFetch(std::uint64_t h) {
@@ -403,12 +403,12 @@ Snapshot Checker::snapshot(bool bystanders, bool beforeCall) {
         s.iviFetch = iviFetch(w_.vi);
         const bool measures = w_.options.userSession && measures_;
         if (measures && beforeCall)
-            s.measurements = measurementState(w_.vi);
+            measurementState(w_.vi, s.measurements, s.statistics);
         s.ivi = iviConfiguration(w_.vi, &s.document);
         s.options = readOptions(w_.vi).text();
         s.enables = channelEnables(w_.vi);
         if (measures && !beforeCall)
-            s.measurements = measurementState(w_.vi);
+            measurementState(w_.vi, s.measurements, s.statistics);
         if (bystanders)
             s.bystander = bystanderSnapshot();
         s.otherDriverAlive = w_.otherDriver == 0 || Ivi_ValidateSession(w_.otherDriver) == 0;
@@ -519,8 +519,9 @@ void Checker::compare(const std::string& param, const std::string& label, const 
         {&Snapshot::options, " and changed the session options or their set-by-user marks"},
         {&Snapshot::enables, " and changed which channels are enabled"},
         {&Snapshot::measurements,
-         " and changed a channel's processing steps or statistics (what measuring the same "
-         "acquisition gives)"},
+         " and changed a channel's processing steps (what measuring the same acquisition "
+         "gives)"},
+        {&Snapshot::statistics, " and changed a channel's measurement statistics"},
         {&Snapshot::iviFetch, " and changed what a fetch of the same acquisition returns"},
         {&Snapshot::bystander, " and changed another session of the driver"},
         {&Snapshot::deviceFetch,
@@ -534,7 +535,8 @@ void Checker::compare(const std::string& param, const std::string& label, const 
             continue;
         // Measuring another acquisition gives other statistics: that the
         // acquisition changed is the finding then.
-        if (part == &Snapshot::measurements && before.iviFetch != after.iviFetch)
+        if ((part == &Snapshot::measurements || part == &Snapshot::statistics) &&
+            before.iviFetch != after.iviFetch)
             continue;
         if (part == &Snapshot::iviFetch && fetchCode(before.iviFetch) >= 0 &&
             fetchCode(after.iviFetch) < 0)

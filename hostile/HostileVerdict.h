@@ -67,10 +67,10 @@ std::string iviConfiguration(ViSession s, std::string* whole = nullptr);
 std::string iviFetch(ViSession s);
 /// Whether channels "0" and "1" are enabled, as the session reads them.
 std::string channelEnables(ViSession s);
-/// Each channel's measurement after its processing steps, with its statistics.
-/// Measuring is no change only where the session has measured before: data
-/// measured once is not added to the statistics again.
-std::string measurementState(ViSession s);
+/// Each channel's measurement after its processing steps (`results`) and its
+/// statistics. Measuring is no change only where the session has measured
+/// before: data measured once is not added to the statistics again.
+void measurementState(ViSession s, std::string& results, std::string& statistics);
 std::string deviceFetch(std::uint64_t h);
 std::string deviceState(std::uint64_t h);
 /// What a calibration session reads back: its three sections as written to
@@ -81,8 +81,8 @@ std::string calState(std::uint64_t h, const std::string& file);
 std::string raState(qvroco_ra_Session* ra, qvroco_ra_TerminalIterator* iterator);
 
 struct Snapshot {
-    std::string ivi, iviFetch, options, enables, measurements, bystander, device, deviceFetch,
-        cal, ra;
+    std::string ivi, iviFetch, options, enables, measurements, statistics, bystander, device,
+        deviceFetch, cal, ra;
     std::string document; ///< the exported configuration as a fresh session is given it
     bool otherDriverAlive = true;
 };

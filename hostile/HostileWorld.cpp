@@ -126,7 +126,8 @@ ViSession World::openUnderTest(const std::string& name) {
         acquireIvi(s);
         // Measured once, as a user does: a measurement of the same
         // acquisition is no change after that.
-        measurementState(s);
+        std::string results, statistics;
+        measurementState(s, results, statistics);
     }
     if (attributes.empty())
         chooseAttributes(s);
