@@ -1,11 +1,16 @@
 // Calls of every export of the three libraries with hostile arguments, driven
 // by the table the build writes from the public headers (exportTable.inc):
 // each parameter in turn takes each hostile value of its kind, the others
-// their normal value, caller arrays exactly sized and followed by guard bytes.
-// Every call is judged: nothing written past a caller array, a refused call
-// has a text and leaves the session as it was, a hostile value succeeds only
-// where a note says why. Shared by the check (one child process per export)
-// and the fuzz target (a short sequence of calls from its input).
+// their normal value, each caller array sized to what the call claims (its
+// size argument, per waveform of its channel list where it holds one for
+// each) and followed by guard bytes. Every call is judged: nothing written
+// past a caller array, a refused call records error information of its own
+// code and leaves the session as it was, a hostile value succeeds only where
+// a note says why. Shared by the check (child processes, each checking one
+// export or a run of them) and the fuzz target (a short sequence of calls from
+// its input). The table and its values are in HostileTable, the sessions the
+// calls run on in HostileWorld, the verdict with its snapshots in
+// HostileVerdict, the calls in HostileCalls.
 #pragma once
 
 #include <cstdint>
@@ -115,6 +120,10 @@ using Announce = std::function<void(int index, const std::string& exportName,
 struct Options {
     int model = 0;          ///< 0 K47, 1 K48, 2 K49
     bool realModule = false; ///< device sessions on the simulated module opened as a device
+    /// The plug-in session under test as a user left it: every session option
+    /// set away from its default (range check and cache off, coercions recorded,
+    /// instrument status queried), settings changed and a measurement made.
+    bool userSession = false;
     int maxCalls = 1000;    ///< hostile calls of one export at most
     int firstCall = 0;      ///< calls before this one are not made (resuming after a crash)
 };
@@ -158,12 +167,9 @@ std::vector<Finding> checkSequence(const std::uint8_t* data, std::size_t size,
                                    const Announce& announce);
 
 /// Whether a known note covers a finding of class `what` ("crash", "overrun",
-/// "no-text", "changed", "dropped", "fetched", "next-acquisition", "success",
-/// "disposed").
+/// "no-text", "error-info", "changed", "dropped", "fetched",
+/// "next-acquisition", "statistics", "success", "disposed", "leak").
 bool isKnownFinding(const std::string& exportName, const std::string& param,
                     const std::string& value, const std::string& what);
-
-/// The hostile calls of the export the check makes, counted.
-int hostileCallCount(const Export& row);
 
 } // namespace hostile

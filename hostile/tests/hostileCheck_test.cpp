@@ -8,9 +8,12 @@
 // export runs on every model (K47, K48, K49), or under the sanitizers on one
 // model, rotated over the exports (HOSTILE_MODELS "all" or "rotate" chooses);
 // device and calibration sessions alternate between simulated ones and the
-// simulated module opened as a device. HOSTILE_EXPORTS (a regular expression)
+// simulated module opened as a device, and the plug-in session under test
+// between one as the check opens it and one as a user left it (options set,
+// settings changed, a measurement made). Under the sanitizers each child looks
+// for leaks after each export. HOSTILE_EXPORTS (a regular expression)
 // limits the exports, HOSTILE_MAX_CALLS the hostile calls of one export,
-// HOSTILE_JOBS the child processes at once; HOSTILE_TIMES prints each export's time.
+// HOSTILE_JOBS the child processes at once; HOSTILE_TIMES prints each export's time and processor time.
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <poll.h>
@@ -24,13 +27,26 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "HostileEngine.h"
+#include "TarvexK47.h"
 #include "ivi_standin.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define HOSTILE_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HOSTILE_LEAK_CHECK 1
+#endif
+#endif
+#if defined(HOSTILE_LEAK_CHECK)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace {
 
@@ -88,6 +104,18 @@ void removeWorkDir() {
     gWorkDir.clear();
 }
 
+/// Whether memory became unreachable since the last look (LeakSanitizer
+/// prints where it was allocated). The children end with _exit, which skips
+/// the sanitizer's own look at the end; and a look after each export names
+/// the export whose calls leaked.
+bool leaked() {
+#if defined(HOSTILE_LEAK_CHECK)
+    return __lsan_do_recoverable_leak_check() != 0;
+#else
+    return false;
+#endif
+}
+
 /// The child's work: the job's exports in turn, reported through `fd` (its
 /// sessions are closed at the end, before the child exits).
 void runChecks(const Job& job, int fd) {
@@ -103,14 +131,24 @@ void runChecks(const Job& job, int fd) {
         ::alarm(300); // a hang is a finding too
         writeAll(fd, "X " + std::to_string(k) + "\n");
         const auto began = std::chrono::steady_clock::now();
+        const std::clock_t cpu = std::clock();
         const auto findings = bench.check(hostile::exports()[job.rows[k]],
                                           k == 0 ? job.options.firstCall : 0, announce);
         for (const hostile::Finding& f : findings)
             writeAll(fd, (f.known ? "K " : "F ") + f.line() + "\n");
-        char took[64];
-        std::snprintf(took, sizeof took, "T %zu %.1f\n", k,
+        if (leaked()) {
+            const hostile::Finding f{
+                hostile::exports()[job.rows[k]].name, "-", "-",
+                "leaked memory during its calls (LeakSanitizer's report above says where it was "
+                "allocated)",
+                hostile::isKnownFinding(hostile::exports()[job.rows[k]].name, "-", "-", "leak")};
+            writeAll(fd, (f.known ? "K " : "F ") + f.line() + "\n");
+        }
+        char took[96];
+        std::snprintf(took, sizeof took, "T %zu %.1f s, processor %.1f s\n", k,
                       std::chrono::duration<double>(std::chrono::steady_clock::now() - began)
-                          .count());
+                          .count(),
+                      static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC);
         writeAll(fd, took);
     }
 }
@@ -145,10 +183,12 @@ struct Totals {
 
 const char* const kModelNames[] = {"K47", "K48", "K49"};
 
-/// Where a job's calls ran: the model, and the module opened as a device or not.
+/// Where a job's calls ran: the model, the module opened as a device or not,
+/// and the session under test as a user left it.
 std::string where(const Job& job) {
     return std::string(" [") + kModelNames[job.options.model] +
-           (job.options.realModule ? ", module" : ", simulated") + "]";
+           (job.options.realModule ? ", module" : ", simulated") +
+           (job.options.userSession ? ", user's session" : "") + "]";
 }
 
 void take(Job& job, const std::string& line, Totals& totals) {
@@ -164,7 +204,7 @@ void take(Job& job, const std::string& line, Totals& totals) {
             char* end = nullptr;
             const std::size_t k = std::strtoul(line.c_str() + 2, &end, 10);
             if (k < job.rows.size())
-                std::printf("time: %s%s %s s\n", hostile::exports()[job.rows[k]].name,
+                std::printf("time: %s%s %s\n", hostile::exports()[job.rows[k]].name,
                             where(job).c_str(), end + 1);
         }
     } else if (line.rfind("C ", 0) == 0) {
@@ -228,7 +268,7 @@ TEST(HostileCalls, EveryExportWithEveryHostileValueOfItsParameters) {
     // the longer jobs.
     constexpr std::size_t kRun = 10;
     std::vector<Job> runs, alone;
-    std::vector<std::size_t> shared[3][2], ownSessions[3][2];
+    std::vector<std::size_t> shared[3][2][2], ownSessions[3][2][2];
     Totals totals;
     const bool everyModel = allModels();
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -245,12 +285,19 @@ TEST(HostileCalls, EveryExportWithEveryHostileValueOfItsParameters) {
             // every model; rotated, they alternate over the exports.
             job.options.realModule = everyModel ? (i + static_cast<std::size_t>(model)) % 2 == 1
                                                 : (i / 3) % 2 == 1;
+            // Each export meets a user's session as well, on one of the three
+            // models (independently of the device sessions), or rotated.
+            job.options.userSession = everyModel
+                                          ? (i / 2 + static_cast<std::size_t>(model)) % 3 == 0
+                                          : (i / 6) % 2 == 1;
             if (max != nullptr && *max != '\0')
                 job.options.maxCalls = std::atoi(max);
+            const int module = job.options.realModule ? 1 : 0;
+            const int user = job.options.userSession ? 1 : 0;
             if (hostile::Bench::shares(rows[i]))
-                shared[model][job.options.realModule ? 1 : 0].push_back(i);
+                shared[model][module][user].push_back(i);
             else if (!hostile::Bench::needsOwnProcess(rows[i]))
-                ownSessions[model][job.options.realModule ? 1 : 0].push_back(i);
+                ownSessions[model][module][user].push_back(i);
             else
                 alone.push_back(job);
         }
@@ -258,17 +305,20 @@ TEST(HostileCalls, EveryExportWithEveryHostileValueOfItsParameters) {
     for (auto* groups : {&shared, &ownSessions}) {
         for (int model = 0; model < 3; ++model) {
             for (int module = 0; module < 2; ++module) {
-                const std::vector<std::size_t>& group = (*groups)[model][module];
-                const std::size_t count = (group.size() + kRun - 1) / kRun;
-                std::vector<Job> dealt(count);
-                for (std::size_t j = 0; j < group.size(); ++j)
-                    dealt[j % count].rows.push_back(group[j]);
-                for (Job& job : dealt) {
-                    job.options.model = model;
-                    job.options.realModule = module == 1;
-                    if (max != nullptr && *max != '\0')
-                        job.options.maxCalls = std::atoi(max);
-                    runs.push_back(job);
+                for (int user = 0; user < 2; ++user) {
+                    const std::vector<std::size_t>& group = (*groups)[model][module][user];
+                    const std::size_t count = (group.size() + kRun - 1) / kRun;
+                    std::vector<Job> dealt(count);
+                    for (std::size_t j = 0; j < group.size(); ++j)
+                        dealt[j % count].rows.push_back(group[j]);
+                    for (Job& job : dealt) {
+                        job.options.model = model;
+                        job.options.realModule = module == 1;
+                        job.options.userSession = user == 1;
+                        if (max != nullptr && *max != '\0')
+                            job.options.maxCalls = std::atoi(max);
+                        runs.push_back(job);
+                    }
                 }
             }
         }
@@ -419,6 +469,179 @@ TEST(HostileCalls, KeepsItsFilesInAFolderOfItsOwnBelowTmpdir) {
     if (shared >= 0)
         ::close(shared);
     std::filesystem::remove_all(folder);
+}
+
+// ---- faults planted into exports of the check's own ------------------------------
+
+// Each wraps a real export and adds one fault of a kind the check must find.
+namespace planted {
+
+/// Writes one result past the waveforms the channel list names.
+ViStatus overrunsResults(ViSession vi, ViConstString channelList, ViReal64 timeout,
+                         ViInt32 measFunction, ViReal64 results[]) {
+    const ViStatus status =
+        TarvexK47_FetchMeasurement(vi, channelList, timeout, measFunction, results);
+    ViInt32 waveforms = 0;
+    if (status >= 0 && results != nullptr &&
+        TarvexK47_ActualNumWfms(vi, channelList, &waveforms) >= 0)
+        results[waveforms] = results[0];
+    return status;
+}
+
+/// A refused reset leaves error information of another code.
+ViStatus recordsAnotherCode(ViSession vi, ViConstString channelName, ViAttr attributeId) {
+    const ViStatus status = TarvexK47_ResetAttribute(vi, channelName, attributeId);
+    if (status < 0)
+        Ivi_SetErrorInfo(vi, VI_TRUE, status == IVI_ERROR_INVALID_VALUE ? IVI_ERROR_INVALID_ATTRIBUTE
+                                                                        : IVI_ERROR_INVALID_VALUE,
+                         0, VI_NULL);
+    return status;
+}
+
+/// A refused configuration puts range check back to its default (on), leaving
+/// its mark alone: only a session whose user turned it off shows it.
+ViStatus resetsAnOption(ViSession vi, ViConstString source, ViReal64 level) {
+    const ViStatus status = TarvexK47_ConfigureTriggerEdge(vi, source, level, TARVEXK47_VAL_POSITIVE,
+                                                           TARVEXK47_VAL_DC, 0.0, 0.0);
+    if (status < 0)
+        Ivi_SetAttributeViBoolean(vi, VI_NULL, IVI_ATTR_RANGE_CHECK,
+                                  IVI_VAL_DONT_MARK_AS_SET_BY_USER, VI_TRUE);
+    return status;
+}
+
+/// Where the leak below drops its memory (volatile: the allocation stays).
+char* volatile gDropped = nullptr;
+
+/// A refused measurement keeps 100 bytes it never frees.
+ViStatus leaksWhenRefused(ViSession vi, ViConstString channel, ViInt32 measFunction,
+                          ViReal64* result) {
+    const ViStatus status = TarvexK47_FetchWaveformMeasurement(vi, channel, measFunction, result);
+    if (status < 0) {
+        gDropped = static_cast<char*>(std::malloc(100));
+        gDropped = nullptr;
+    }
+    return status;
+}
+
+const hostile::Param kOverrunParams[] = {
+    {"ViSession", "vi", hostile::Kind::IviSession, "", 0},
+    {"ViConstString", "channelList", hostile::Kind::Text, "", 0},
+    {"ViReal64", "timeout", hostile::Kind::Real, "", 0},
+    {"ViInt32", "measFunction", hostile::Kind::Integer, "", 0},
+    {"ViReal64*", "results", hostile::Kind::Array, "waveforms", sizeof(ViReal64)}};
+const hostile::Param kCodeParams[] = {
+    {"ViSession", "vi", hostile::Kind::IviSession, "", 0},
+    {"ViConstString", "channelName", hostile::Kind::Text, "", 0},
+    {"ViAttr", "attributeId", hostile::Kind::Integer, "", 0}};
+const hostile::Param kOptionParams[] = {
+    {"ViSession", "vi", hostile::Kind::IviSession, "", 0},
+    {"ViConstString", "source", hostile::Kind::Text, "", 0},
+    {"ViReal64", "level", hostile::Kind::Real, "", 0}};
+const hostile::Param kLeakParams[] = {
+    {"ViSession", "vi", hostile::Kind::IviSession, "", 0},
+    {"ViConstString", "channel", hostile::Kind::Text, "", 0},
+    {"ViInt32", "measFunction", hostile::Kind::Integer, "", 0},
+    {"ViReal64*", "result", hostile::Kind::Out, "", sizeof(ViReal64)}};
+
+template <class T>
+T arg(const hostile::Slot* a, int i) {
+    return hostile::get<T>(a[i]);
+}
+
+struct Case {
+    hostile::Export row;
+    bool userSession;
+    const char* finding; ///< a part of the finding the check must report
+};
+
+const Case kCases[] = {
+    {{"tarvexk47", "Planted_OverrunsResults", "ViStatus", kOverrunParams, 5,
+      [](const hostile::Slot* a) -> std::int64_t {
+          return overrunsResults(arg<ViSession>(a, 0), arg<ViConstString>(a, 1),
+                                 arg<ViReal64>(a, 2), arg<ViInt32>(a, 3), arg<ViReal64*>(a, 4));
+      }},
+     false, "wrote past the caller's array results"},
+    {{"tarvexk47", "Planted_RecordsAnotherCode", "ViStatus", kCodeParams, 3,
+      [](const hostile::Slot* a) -> std::int64_t {
+          return recordsAnotherCode(arg<ViSession>(a, 0), arg<ViConstString>(a, 1),
+                                    arg<ViAttr>(a, 2));
+      }},
+     false, "its error information is that of another code"},
+    {{"tarvexk47", "Planted_ResetsAnOption", "ViStatus", kOptionParams, 3,
+      [](const hostile::Slot* a) -> std::int64_t {
+          return resetsAnOption(arg<ViSession>(a, 0), arg<ViConstString>(a, 1),
+                                arg<ViReal64>(a, 2));
+      }},
+     true, "changed the session options or their set-by-user marks"},
+    {{"tarvexk47", "Planted_LeaksWhenRefused", "ViStatus", kLeakParams, 4,
+      [](const hostile::Slot* a) -> std::int64_t {
+          return leaksWhenRefused(arg<ViSession>(a, 0), arg<ViConstString>(a, 1),
+                                  arg<ViInt32>(a, 2), arg<ViReal64*>(a, 3));
+      }},
+     false, "leaked memory"},
+};
+
+} // namespace planted
+
+/// The lines of the findings of one export's check, made in a child process
+/// as the check makes it (a leak found after it is one more line).
+std::vector<std::string> findingsInChild(const hostile::Export& row, const hostile::Options& options) {
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return {"no pipe"};
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        ivi_standin_setLogging(0);
+        for (const hostile::Finding& f :
+             hostile::checkExport(row, options, [](int, const std::string&, const std::string&,
+                                                   const std::string&) {}))
+            writeAll(fds[1], f.line() + "\n");
+        if (leaked())
+            writeAll(fds[1], std::string(row.name) + ": leaked memory\n");
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(text.substr(at, end - at));
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        lines.push_back("the child ended with status " + std::to_string(status));
+    return lines;
+}
+
+// Exports of the check's own that wrap real ones and add one fault each: a
+// write one element past the results the channel list claims, a refusal whose
+// error information is another code's, a refusal that puts a session option
+// (which only a user's session has set) back to its default, a leak per
+// refused call (found where LeakSanitizer runs).
+TEST(HostileCalls, ReportsTheFaultPlantedInAnExport) {
+    for (const planted::Case& c : planted::kCases) {
+        SCOPED_TRACE(c.row.name);
+#if !defined(HOSTILE_LEAK_CHECK)
+        if (std::strstr(c.finding, "leaked") != nullptr)
+            continue;
+#endif
+        hostile::Options options;
+        options.userSession = c.userSession;
+        const std::vector<std::string> lines = findingsInChild(c.row, options);
+        const bool found = std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+            return l.find(c.finding) != std::string::npos;
+        });
+        std::string all;
+        for (const std::string& l : lines)
+            all += l + "\n";
+        EXPECT_TRUE(found) << all;
+    }
 }
 
 } // namespace

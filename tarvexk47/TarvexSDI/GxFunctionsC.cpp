@@ -20,7 +20,6 @@ using tarvexcommon::recordError;
 using tarvexk47::callSessionObject;
 using tarvexk47::ExportFrame;
 
-constexpr ViAttr kChannelEnabled = 1250005;
 // A data type with this bit cannot be fetched into a cluster or waveform.
 constexpr FetchDataType kUnfetchableTypeBit = 0x10000;
 constexpr ViStatus kUnfetchableType = -1;
@@ -499,8 +498,8 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GxGenericReadWDT_TS(
         return recordError(vi, tarvexcommon::kErrorSingleWaveformOnly);
     if (!waveformReadAllowed(frame, vi, channelList, numSamples, dataType, waveform, timeout))
         return frame.status();
-    if (frame.add(Ivi_SetAttributeViBoolean(vi, channelList, kChannelEnabled, 0, VI_TRUE)) &&
-        frame.add(TarvexK47_InitiateAcquisition(vi)))
+    cTarvexBasicImpl* object = frame.sessionObject();
+    if (object != nullptr && frame.add(object->startRead(vi, channelList)))
         frame.add(TarvexK47_GxGenericFetchWDT_TS(
             vi, channelList, numSamples, dataType, timestampMode, actualSamples, absoluteInitialX,
             relativeInitialX, xIncrement, offset, gain, reserved1, reserved2, waveform, timeout));

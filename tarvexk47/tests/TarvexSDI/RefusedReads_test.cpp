@@ -105,6 +105,19 @@ std::vector<Read> reads() {
              gxhost::dispose(cluster.samples);
              return status;
          }},
+        {"GxGenericReadWDT",
+         [](ViSession vi) {
+             gxhost::TestWaveform waveform;
+             return TarvexK47_GxGenericReadWDT(vi, "1", 2048, 8, actual, nullptr, nullptr, nullptr,
+                                               nullptr, nullptr, nullptr, nullptr, &waveform, 1.0);
+         }},
+        {"GxGenericMultiReadWDT",
+         [](ViSession vi) {
+             gxhost::TestWaveformArray waveforms;
+             return TarvexK47_GxGenericMultiReadWDT(vi, "0,1", 2048, 8, actual, nullptr, nullptr,
+                                                    nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                    &waveforms, 1.0);
+         }},
     };
 }
 

@@ -1,0 +1,332 @@
+#include "HostileCalls.h"
+
+#include <cstring>
+#include <memory>
+#include <set>
+
+#include "TarvexK47.h"
+
+namespace hostile {
+
+namespace detail {
+
+namespace {
+
+/// The values an exported configuration holds (those the user set).
+std::size_t settingsIn(const std::string& configuration) {
+    std::size_t count = 0;
+    for (std::size_t at = configuration.find("\"id\""); at != std::string::npos;
+         at = configuration.find("\"id\"", at + 1))
+        ++count;
+    return count;
+}
+
+} // namespace
+
+Checker::Checker(const Export& row, World& world, const Announce& announce)
+    : row_(row), w_(world), announce_(announce),
+      writesSettings_(findNote("settings", row.name, "*", "") != nullptr),
+      acquires_(findNote("acquires", row.name, "*", "") != nullptr),
+      measures_(paramNamed(row, "measFunction") >= 0 || paramNamed(row, "arrayMeasFunction") >= 0 ||
+                std::strstr(row.name, "Processing") != nullptr ||
+                std::strstr(row.name, "MeasurementStats") != nullptr) {}
+
+void Checker::run(int firstCall, int maxCalls) {
+    Snapshot before = snapshot(false, true);
+    int calls = 0;
+    // Numbered in one sequence with the calls below, so that a check resumed
+    // after a crash goes on after the call that crashed.
+    const auto call = [&](int param, const Value* value) {
+        if (calls >= maxCalls)
+            return;
+        index_ = calls++;
+        if (index_ < firstCall)
+            return;
+        if (param >= 0 &&
+            findNote("skip", row_.name, row_.params[param].name, value->label) != nullptr)
+            return;
+        one(param, value, before);
+    };
+    for (int i = 0; i < row_.count; ++i)
+        for (const Value& value : hostileValues(row_, row_.params[i], w_))
+            call(i, &value);
+    if (!acquires_ || w_.vi == 0 || calls >= maxCalls)
+        return;
+    // A read refused at its acquisition (a value taken by an earlier call and
+    // refused when the session verifies it) must leave the session as it was
+    // too: the normal call, and each channel name, on such a session, opened
+    // anew (the calls above may have left other channels enabled).
+    w_.renewUnderTest();
+    w_.refuseAtAcquisition();
+    before = snapshot(false, true);
+    context_ = "on a session whose acquisition refuses a setting it took, ";
+    call(-1, nullptr);
+    // The other channel too, which the session has not enabled unless the user did.
+    const Value other{"1", Slot{0, 0.0, const_cast<char*>("1")}, false};
+    for (int i = 0; i < row_.count; ++i) {
+        if (row_.params[i].kind != Kind::Text || !isChannelName(row_.params[i].name))
+            continue;
+        for (const Value& value : hostileValues(row_, row_.params[i], w_))
+            call(i, &value);
+        call(i, &other);
+    }
+    context_.clear();
+}
+
+void Checker::one(int index, const Value* value, Snapshot& before) {
+    const std::string param = index >= 0 ? row_.params[index].name : "-";
+    const std::string label = value != nullptr ? value->label : "normal";
+    Call call;
+    std::vector<std::string> texts;
+    buildCall(row_, w_, index, value, call, texts);
+    // Other sessions are watched where a handle is hostile or the call disposes.
+    const Kind k = index >= 0 ? row_.params[index].kind : Kind::Other;
+    bystanders_ = disposes(row_) || k == Kind::IviSession || k == Kind::DeviceSession ||
+                  k == Kind::CalSession;
+    before.bystander.clear();
+    if (bystanders_ && w_.vi != 0) {
+        before.bystander = bystanderSnapshot();
+        TarvexK47_ClearError(w_.bystander);
+    }
+    if (isPlugin(row_)) {
+        before.device.clear();
+        before.deviceFetch.clear();
+        if (bystanders_ && w_.dev != 0) {
+            before.device = deviceState(w_.dev);
+            before.deviceFetch = deviceFetch(w_.dev);
+            qvK47API_clearLastError(w_.dev);
+            qvK47API_clearLastError(0);
+        }
+    }
+    // The error information a refusal leaves is its own: none is left from
+    // before, where the verdict looks for it.
+    if (w_.vi != 0)
+        TarvexK47_ClearError(w_.vi);
+    if (isPlugin(row_))
+        for (int i = 0; i < row_.count; ++i)
+            if (row_.params[i].kind == Kind::IviSession)
+                TarvexK47_ClearError(static_cast<ViSession>(call.args[static_cast<std::size_t>(i)].i));
+    TarvexK47_ClearError(0);
+    announce_(index_, row_.name, param, label);
+    const std::int64_t result = row_.call(call.args.data());
+
+    for (const auto& m : call.memory)
+        if (!m->intact())
+            add(param, label, "wrote past the caller's array " + m->name);
+    if (call.bare.code != 0 || call.bare.json != nullptr || call.bare.capacity != 0)
+        add(param, label, "changed a status record that has no reallocate callback");
+
+    // Success or refusal, where the export tells.
+    bool known = false;
+    std::int64_t code = 0;
+    if (returnsCode(row_)) {
+        known = true;
+        code = result;
+    } else if (call.goodRecord) {
+        known = true;
+        code = call.record.s.code;
+    } else if (std::strncmp(row_.returnType, "qvroco", 6) == 0 ||
+               std::strcmp(row_.returnType, "qvxlator_Translator*") == 0) {
+        known = true;
+        code = result == 0 ? -1 : 0;
+    }
+    if (result != 0)
+        release(result);
+    if (label == "no-reallocate" && call.statusParam >= 0 && call.bare.code == 0 && known &&
+        code == 0 && returnsCode(row_)) {
+        add(param, label, "succeeded with a status record that has no reallocate callback");
+    }
+
+    if (disposes(row_)) {
+        judgeDisposal(param, label, before);
+        return;
+    }
+    if (known && code < 0) {
+        judgeErrorInformation(index, label, call, code);
+        const std::string how = "refused (" + hex(code) + ")";
+        Snapshot after = snapshot(bystanders_, false);
+        after.otherDriverAlive = w_.otherDriver == 0 || Ivi_ValidateSession(w_.otherDriver) == 0;
+        const std::size_t found = findings.size();
+        compare(param, label, before, after, how);
+        // What the attributes cannot show: the next acquisition, against a
+        // fresh session given the same configuration and options.
+        const bool acquired = writesSettings_ && w_.vi != 0;
+        if (acquired)
+            judgeNextAcquisition(param, label, after, how);
+        if (findings.size() != found) {
+            // Later calls are judged on a session as it was.
+            w_.renew();
+            if (w_.otherDriver != 0 && Ivi_ValidateSession(w_.otherDriver) != 0) {
+                w_.otherDriver = 0;
+                Ivi_SpecificDriverNew("Other", "", &w_.otherDriver);
+            }
+            before = snapshot(false, true);
+        } else if (acquired) {
+            // The fetches of the snapshots now take the new acquisition.
+            before = snapshot(false, true);
+        }
+    } else {
+        if (known && value != nullptr && value->suspicious && !allowed(param, label, "success") &&
+            !acceptedOnPurpose(index))
+            add(param, label, "succeeded (" + std::to_string(code) + ") and no note says why");
+        // A call that succeeded may change the settings: acquire on them
+        // and take the session as it is now; but where it took settings of
+        // the user's away (a reset that succeeded), changed the options or
+        // the channels enabled, or changed any setting with range check off
+        // (which takes values an acquisition cannot be judged by), later
+        // calls meet a session opened anew, with the user's settings to lose
+        // and the channels as the user left them.
+        if (w_.vi != 0)
+            World::acquireIvi(w_.vi);
+        if (w_.dev != 0)
+            qvK47API_Initiate(w_.dev, nullptr);
+        Snapshot now = snapshot(false, true);
+        if (isPlugin(row_) && w_.vi != 0 &&
+            (settingsIn(now.ivi) < settingsIn(before.ivi) || now.options != before.options ||
+             now.enables != before.enables ||
+             (now.ivi != before.ivi && !Ivi_RangeChecking(w_.vi)))) {
+            w_.renewUnderTest();
+            now = snapshot(false, true);
+        }
+        before = now;
+    }
+}
+
+} // namespace detail
+
+using detail::Checker;
+using detail::World;
+
+bool isKnownFinding(const std::string& exportName, const std::string& param,
+                    const std::string& value, const std::string& what) {
+    return detail::isKnown(exportName, param, value, what);
+}
+
+struct Bench::State {
+    World world;
+    const Export* last = nullptr;
+};
+
+Bench::Bench(const Options& options) : options_(options) {}
+
+Bench::~Bench() = default;
+
+bool Bench::needsOwnProcess(const Export& row) {
+    // What a call of these leaves (a session a hostile value opened, a
+    // process-wide setting) would meet the next export's check.
+    static const std::set<std::string> own = {
+        "TarvexK47_InitWithOptions", "TarvexK47_GxInitWithOptions", "TarvexK47_IviInit",
+        "TarvexK47_IviInitWithExtensions", "TarvexK47_CalStart", "TarvexK47_GxCalStart",
+        "TarvexK47_setGlobalLanguage", "TarvexK47_SetCloseFunctionPointer",
+        "TarvexK47_DisableParentSessionAutoClose", "TarvexK47_aux_Initialize",
+        "qvK47API_OpenSession", "qvK47API_OpenSimulatedSession", "qvK47Cal_OpenHardwareSession",
+        "qvK47Cal_OpenSimulatedSession", "qvroco_ra_qvk47api_createSession",
+        "qvroco_ra_qvk47api_createSessionWithDemotionFunc", "qvxlator_exported_create"};
+    return detail::disposes(row) || own.count(row.name) != 0;
+}
+
+bool Bench::shares(const Export& row) {
+    // Exports that open or close sessions, or set what holds for the whole
+    // process, run on sessions of their own.
+    if (!detail::isPlugin(row) || needsOwnProcess(row))
+        return false;
+    for (int i = 0; i < row.count; ++i) {
+        const Kind k = row.params[i].kind;
+        if (k == Kind::DeviceSession || k == Kind::CalSession || k == Kind::RaSession ||
+            k == Kind::RaIterator || k == Kind::Translator)
+            return false;
+    }
+    return true;
+}
+
+std::vector<Finding> Bench::check(const Export& row, int firstCall, const Announce& announce) {
+    if (state_ != nullptr && shares(row) && shares(*state_->last)) {
+        state_->world.nextExport(options_);
+    } else {
+        state_.reset();
+        state_ = std::make_unique<State>();
+        state_->world.options = options_;
+        state_->world.open(row);
+    }
+    state_->last = &row;
+    World& world = state_->world;
+    // Calls on a session that did not open would all be judged on handle 0.
+    for (int i = 0; i < row.count; ++i) {
+        const Kind k = row.params[i].kind;
+        if ((k == Kind::IviSession && world.vi == 0) || (k == Kind::DeviceSession && world.dev == 0) ||
+            (k == Kind::CalSession && world.cal == 0) ||
+            ((k == Kind::RaSession || k == Kind::RaIterator) && world.ra == nullptr) ||
+            (k == Kind::Translator && world.translator == nullptr))
+            return {Finding{row.name, row.params[i].name, "-",
+                            "the check could not open the session this parameter takes", false}};
+    }
+    Checker checker(row, world, announce);
+    checker.run(firstCall, options_.maxCalls);
+    return checker.findings;
+}
+
+std::vector<Finding> checkExport(const Export& row, const Options& options,
+                                 const Announce& announce) {
+    Bench bench(options);
+    return bench.check(row, options.firstCall, announce);
+}
+
+std::vector<Finding> checkSequence(const std::uint8_t* data, std::size_t size,
+                                   const Announce& announce) {
+    std::vector<Finding> all;
+    static const std::vector<Export>& rows = exports();
+    std::size_t at = 0;
+    auto next = [&](std::size_t limit) -> std::size_t {
+        if (limit == 0)
+            return 0;
+        std::size_t v = 0;
+        if (at < size)
+            v = data[at];
+        if (at + 1 < size)
+            v = v * 256 + data[at + 1];
+        at += 2;
+        return v % limit;
+    };
+    if (size < 2)
+        return all;
+    Options options;
+    options.model = static_cast<int>(next(3));
+    options.realModule = next(2) == 1;
+    // One world for the whole sequence: the calls act on the same sessions.
+    const Export& first = rows[next(rows.size())];
+    World world;
+    world.options = options;
+    world.open(first);
+    for (int step = 0; step < 4 && at < size; ++step) {
+        const Export& row = step == 0 ? first : rows[next(rows.size())];
+        if (detail::disposes(row) &&
+            (world.vi == 0 && world.dev == 0 && world.cal == 0 && world.ra == nullptr))
+            continue;
+        // Calls on sessions the world lacks are skipped.
+        bool open = true;
+        for (int i = 0; i < row.count; ++i) {
+            const Kind k = row.params[i].kind;
+            open = open && !(k == Kind::IviSession && world.vi == 0) &&
+                   !(k == Kind::DeviceSession && world.dev == 0) &&
+                   !(k == Kind::CalSession && world.cal == 0) &&
+                   !((k == Kind::RaSession || k == Kind::RaIterator) && world.ra == nullptr) &&
+                   !(k == Kind::Translator && world.translator == nullptr);
+        }
+        if (!open || row.count == 0)
+            continue;
+        Checker checker(row, world, announce);
+        const int param = static_cast<int>(next(static_cast<std::size_t>(row.count)));
+        const std::vector<detail::Value> values = detail::hostileValues(row, row.params[param], world);
+        if (values.empty())
+            continue;
+        const detail::Value& value = values[next(values.size())];
+        if (detail::findNote("skip", row.name, row.params[param].name, value.label) != nullptr)
+            continue;
+        detail::Snapshot before = checker.snapshot(true, true);
+        checker.one(param, &value, before);
+        all.insert(all.end(), checker.findings.begin(), checker.findings.end());
+    }
+    return all;
+}
+
+} // namespace hostile

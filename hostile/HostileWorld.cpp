@@ -1,0 +1,454 @@
+#include "HostileWorld.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iterator>
+
+#include "HostileTable.h"
+#include "TarvexK47.h"
+#include "hardware/QvFpgaDll.h"
+#include "qvK47Cal.h"
+#include "qvsim.h"
+
+namespace hostile::detail {
+
+namespace {
+
+// Device attributes of the session's set-up.
+constexpr std::int32_t kNumberOfRecords = 1150001;
+constexpr std::int32_t kMinNumberOfPoints = 1250009;
+constexpr std::int32_t kMinSampleRate = 1150009;
+constexpr std::int32_t kChannelEnabled = 1250005;
+constexpr std::int32_t kVerticalRange = 1250001;
+constexpr std::int32_t kFetchDataType = 1150502;
+constexpr std::int32_t kFetchSelected = 1150501;
+
+std::string tmpDir() {
+    const char* tmp = std::getenv("TMPDIR");
+    return tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+}
+
+/// The attributes a user session sets (userSettings): where the table has one
+/// of a type and scope among them, attribute ids are taken from these, so that
+/// a call on such an id meets a value the user set.
+constexpr ViAttr kUserSet[] = {
+    TARVEXK47_ATTR_TRIGGER_TYPE,      TARVEXK47_ATTR_TRIGGER_SOURCE,
+    TARVEXK47_ATTR_TRIGGER_LEVEL,     TARVEXK47_ATTR_HORZ_MIN_NUM_PTS,
+    TARVEXK47_ATTR_HORZ_ENFORCE_REALTIME, TARVEXK47_ATTR_VERTICAL_COUPLING,
+    TARVEXK47_ATTR_VERTICAL_RANGE,    TARVEXK47_ATTR_CHANNEL_ENABLED};
+
+/// The engine's own attributes (the options among them) come below the driver's.
+constexpr ViAttr kFirstDriverAttribute = 1100000;
+
+/// What a user does to a session before the calls: options away from their
+/// defaults, each set by the user; channel 1 on at another range; an edge
+/// trigger; the horizontal timing with a rate of the user's; a measurement
+/// setting of channel 0.
+void userSettings(ViSession s) {
+    TarvexK47_SetAttributeViBoolean(s, VI_NULL, IVI_ATTR_RANGE_CHECK, VI_FALSE);
+    TarvexK47_SetAttributeViBoolean(s, VI_NULL, IVI_ATTR_CACHE, VI_FALSE);
+    TarvexK47_SetAttributeViBoolean(s, VI_NULL, IVI_ATTR_RECORD_COERCIONS, VI_TRUE);
+    TarvexK47_SetAttributeViBoolean(s, VI_NULL, IVI_ATTR_QUERY_INSTRUMENT_STATUS, VI_TRUE);
+    TarvexK47_ConfigureVertical(s, "1", 4.0, 0.0, TARVEXK47_VAL_DC, 1.0, VI_TRUE);
+    TarvexK47_ConfigureTriggerEdge(s, "0", 0.1, TARVEXK47_VAL_POSITIVE, TARVEXK47_VAL_DC, 0.0,
+                                   0.0);
+    // Whole periods of the simulated input in the record, as in the session
+    // the check opens: its mean and root mean square then hold for any phase.
+    TarvexK47_ConfigureHorizontalTiming(s, 1.0e6, kRecordLength, 50.0, 1, VI_TRUE);
+    TarvexK47_SetAttributeViReal64(s, "0", TARVEXK47_ATTR_MEAS_CHAN_MID_REF_LEVEL, 40.0);
+}
+
+} // namespace
+
+std::string World::optionString() const {
+    return std::string("Simulate=1,DriverSetup=Model:") + kModels[options.model] + ";Noise:0";
+}
+
+const Acquisition& World::freshAcquisition(const std::string& key, const std::string& document,
+                                           const SessionOptions& o) {
+    const auto known = fresh.find(key);
+    if (known != fresh.end())
+        return known->second;
+    Acquisition a;
+    ViSession s = 0;
+    const std::string name = baseResource() + "-fresh" + std::to_string(++freshSessions);
+    a.imported = TarvexK47_InitWithOptions(const_cast<ViRsrc>(name.c_str()), VI_FALSE, VI_FALSE,
+                                           optionString().c_str(), &s);
+    // The options first: the document's values were taken under them.
+    for (std::size_t i = 0; i < kOptionCount && a.imported >= 0; ++i)
+        if (o.read[i] >= 0)
+            a.imported = TarvexK47_SetAttributeViBoolean(s, VI_NULL, kSessionOptions[i].id,
+                                                         o.value[i]);
+    if (a.imported >= 0)
+        a.imported = TarvexK47_ImportAttributeConfigurationBuffer(
+            s, static_cast<ViInt32>(document.size() + 1), document.c_str());
+    if (a.imported >= 0) {
+        const ViStatus imported = a.imported;
+        a = acquireAnew(s);
+        a.imported = imported;
+    } else {
+        ViStatus primary = 0, secondary = 0;
+        char text[256] = "";
+        TarvexK47_GetErrorInfo(s, &primary, &secondary, text);
+        a.refusal = text;
+    }
+    if (s != 0)
+        TarvexK47_close(s);
+    return fresh.emplace(key, std::move(a)).first->second;
+}
+
+ViSession World::openIvi(const std::string& name) {
+    ViSession s = 0;
+    TarvexK47_InitWithOptions(const_cast<ViRsrc>(name.c_str()), VI_FALSE, VI_FALSE,
+                              optionString().c_str(), &s);
+    if (s != 0) {
+        TarvexK47_ConfigureVertical(s, "0", 2.0, 0.0, 1, 1.0, VI_TRUE);
+        // The record length alone, as a caller who leaves the rate to the
+        // session sets it: the session derives the rate (2 MS/s), and a
+        // refusal must leave that so too.
+        TarvexK47_SetAttributeViInt64(s, VI_NULL, TARVEXK47_ATTR_HORZ_MIN_NUM_PTS, kRecordLength);
+        acquireIvi(s);
+    }
+    return s;
+}
+
+ViSession World::openUnderTest(const std::string& name) {
+    ViSession s = openIvi(name);
+    if (s == 0)
+        return s;
+    if (options.userSession) {
+        userSettings(s);
+        acquireIvi(s);
+        // Measured once, as a user does: a measurement of the same
+        // acquisition is no change after that.
+        std::string results, statistics;
+        measurementState(s, results, statistics);
+    }
+    if (attributes.empty())
+        chooseAttributes(s);
+    if (refusing)
+        TarvexK47_ConfigureTriggerEdge(s, "0", 0.1, 2, TARVEXK47_VAL_DC, 0.0, 0.0);
+    TarvexK47_ClearError(s);
+    return s;
+}
+
+void World::refuseAtAcquisition() {
+    // A slope of 2 is taken by the call and refused when the session verifies
+    // its settings, at the next acquisition.
+    refusing = true;
+    if (vi != 0) {
+        TarvexK47_ConfigureTriggerEdge(vi, "0", 0.1, 2, TARVEXK47_VAL_DC, 0.0, 0.0);
+        TarvexK47_ClearError(vi);
+    }
+}
+
+void World::acquireIvi(ViSession s) {
+    TarvexK47_InitiateAcquisition(s);
+    TarvexK47_WaitForAcquisitionToFinish(s, 5000);
+}
+
+bool World::makeFolder() {
+    if (!folder.empty())
+        return true;
+    std::string pattern = tmpDir() + "/qvhostile-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr)
+        return false;
+    folder = pattern;
+    return true;
+}
+
+bool World::makeModule() {
+    if (!moduleResource.empty())
+        return true;
+    if (!makeFolder())
+        return false;
+    moduleResource = "PXI1Slot" + std::to_string(::getpid()) + "-hostile";
+    bitfile = folder + "/default.gxbitx";
+    if (std::FILE* f = std::fopen(bitfile.c_str(), "wb")) {
+        std::fputs("bitfile", f);
+        std::fclose(f);
+    }
+    // Nothing reads the module's log or counters here.
+    return qvsim_createModule(moduleResource.c_str(), kProducts[options.model],
+                              folder.c_str()) == 0 &&
+           qvsim_setLogging(moduleResource.c_str(), 0) == 0;
+}
+
+std::uint64_t World::openDevice() {
+    std::uint64_t h = 0;
+    if (options.realModule) {
+        if (!makeModule())
+            return 0;
+        qvK47API_OpenSession("", moduleResource.c_str(), "DevHostile", bitfile.c_str(), true, 0,
+                             &h, 0, nullptr);
+    } else {
+        static int serial = 0;
+        const std::string name =
+            "SimHostile" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
+        qvK47API_OpenSimulatedSession("", name.c_str(),
+                                      static_cast<std::int32_t>(kProducts[options.model]), &h, 0,
+                                      nullptr);
+    }
+    if (h == 0)
+        return 0;
+    qvK47API_SetAttributeInt64(h, "", kNumberOfRecords, 1, nullptr);
+    qvK47API_SetAttributeInt64(h, "", kMinNumberOfPoints, kRecordLength, nullptr);
+    qvK47API_SetAttributeDouble(h, "", kMinSampleRate, 1.0e8, nullptr);
+    qvK47API_SetAttributeInt32(h, "", kFetchDataType, 8, nullptr);
+    for (const char* c : {"0", "1"}) {
+        qvK47API_SetAttributeBoolean(h, c, kChannelEnabled, true, nullptr);
+        qvK47API_SetAttributeBoolean(h, c, kFetchSelected, true, nullptr);
+        qvK47API_SetAttributeDouble(h, c, kVerticalRange, 2.0, nullptr);
+    }
+    qvK47API_Commit(h, nullptr);
+    qvK47API_Initiate(h, nullptr);
+    return h;
+}
+
+std::uint64_t World::openCal() {
+    std::uint64_t h = 0;
+    if (options.realModule) {
+        if (!makeModule())
+            return 0;
+        if (fpga == 0 && QvFpgaDll_Open(bitfile.c_str(), nullptr, moduleResource.c_str(),
+                                        QVFPGADLL_OPEN_ATTRIBUTE, &fpga) != 0)
+            return 0;
+        qvK47Cal_OpenHardwareSession(static_cast<std::int32_t>(fpga), 3, &h, nullptr);
+    } else {
+        qvK47Cal_OpenSimulatedSession(&h, nullptr);
+    }
+    return h;
+}
+
+std::string World::baseResource() const {
+    return std::string("Hostile") + kModels[options.model] + "-" + std::to_string(::getpid());
+}
+
+void World::open(const Export& row) {
+    language = TarvexK47_getGlobalLanguage();
+    resource = baseResource();
+    makeFolder();
+    exportFile = folder + "/export.json";
+    calFile = folder + "/sections.cal.xml";
+    bool ivi = false, device = false, cal = false, ra = false, closedNeeded = false;
+    for (int i = 0; i < row.count; ++i) {
+        const Kind k = row.params[i].kind;
+        if (k == Kind::Translator && translator == nullptr) {
+            Record r;
+            translator = qvxlator_exported_create("mxlator_qvK47API", "", &r.s);
+            setTableTranslator(translator);
+        }
+        ivi = ivi || k == Kind::IviSession;
+        device = device || k == Kind::DeviceSession;
+        closedNeeded = closedNeeded || k == Kind::DeviceSession;
+        cal = cal || k == Kind::CalSession;
+        ra = ra || k == Kind::RaSession || k == Kind::RaIterator;
+    }
+    if (std::strcmp(row.library, "tarvexk47") == 0 ||
+        std::strcmp(row.library, "tarvexk47_aux") == 0)
+        ivi = true;
+    if (ivi) {
+        // A closed handle: an IVI session of this driver's prefix, disposed
+        // (a driver close waits for the session table's watcher).
+        Ivi_SpecificDriverNew("TarvexK47", "", &closedVi);
+        Ivi_Dispose(closedVi);
+        vi = openUnderTest(resource);
+        bystander = openIvi(resource + "-bystander");
+        Ivi_SpecificDriverNew("Other", "", &otherDriver);
+        device = true; // "a session of the other library"
+    }
+    if (device) {
+        // A closed handle only where a device session is a parameter.
+        if (closedNeeded) {
+            closedDev = openDevice();
+            qvK47API_CloseSession(closedDev, nullptr);
+        }
+        dev = openDevice();
+    }
+    if (cal) {
+        closedCal = openCal();
+        qvK47Cal_CloseSession(closedCal, nullptr);
+        this->cal = openCal();
+    }
+    if (ra && makeModule()) {
+        this->ra = qvroco_ra_qvk47api_createSession(
+            (QVSIM_DEVICE_PREFIX + moduleResource).c_str(), &allocateText, nullptr);
+        if (this->ra != nullptr)
+            iterator = qvroco_ra_qvk47api_getAllTerminals(this->ra, nullptr);
+    }
+}
+
+void World::nextExport(const Options& next) {
+    static int exportsSoFar = 0;
+    const std::string suffix = "-x" + std::to_string(++exportsSoFar);
+    options.userSession = next.userSession;
+    options.maxCalls = next.maxCalls;
+    refusing = false;
+    if (vi != 0)
+        TarvexK47_close(vi);
+    resource = baseResource() + suffix;
+    vi = openUnderTest(resource);
+    if (bystander == 0 || Ivi_ValidateSession(bystander) != VI_SUCCESS)
+        bystander = openIvi(baseResource() + "-bystander" + suffix);
+    if (otherDriver == 0 || Ivi_ValidateSession(otherDriver) != VI_SUCCESS) {
+        otherDriver = 0;
+        Ivi_SpecificDriverNew("Other", "", &otherDriver);
+    }
+    std::int32_t state = 0;
+    if (dev != 0 && qvK47API_GetSessionState(dev, &state, nullptr) < 0)
+        dev = openDevice();
+    std::remove(exportFile.c_str());
+    TarvexK47_setGlobalLanguage(language);
+    TarvexK47_ClearError(0);
+    qvK47API_clearLastError(0);
+}
+
+void World::renewUnderTest() {
+    static int renewals = 0;
+    if (vi == 0)
+        return;
+    TarvexK47_close(vi);
+    resource = resource.substr(0, resource.find("-u")) + "-u" + std::to_string(++renewals);
+    vi = openUnderTest(resource);
+}
+
+void World::renew() {
+    static int renewals = 0;
+    if (vi != 0) {
+        TarvexK47_close(vi);
+        resource = resource.substr(0, resource.find("-r")) + "-r" + std::to_string(++renewals);
+        vi = openUnderTest(resource);
+    }
+    if (dev != 0) {
+        qvK47API_CloseSession(dev, nullptr);
+        dev = openDevice();
+    }
+    if (cal != 0) {
+        qvK47Cal_CloseSession(cal, nullptr);
+        cal = openCal();
+    }
+}
+
+void World::close() {
+    if (translator != nullptr)
+        translator->destroy(translator);
+    translator = nullptr;
+    setTableTranslator(nullptr);
+    if (iterator != nullptr)
+        qvroco_ra_qvk47api_TerminalIterator_destroy(iterator);
+    if (ra != nullptr)
+        qvroco_ra_qvk47api_destroySession(ra);
+    iterator = nullptr;
+    ra = nullptr;
+    for (ViSession* s : {&vi, &bystander})
+        if (*s != 0)
+            TarvexK47_close(*s);
+    if (otherDriver != 0)
+        Ivi_Dispose(otherDriver);
+    vi = bystander = otherDriver = 0;
+    if (dev != 0)
+        qvK47API_CloseSession(dev, nullptr);
+    if (cal != 0)
+        qvK47Cal_CloseSession(cal, nullptr);
+    dev = cal = 0;
+    if (fpga != 0)
+        QvFpgaDll_Close(fpga, QVFPGADLL_CLOSE_ATTRIBUTE);
+    fpga = 0;
+    if (!moduleResource.empty())
+        qvsim_destroyModule(moduleResource.c_str());
+    moduleResource.clear();
+    if (!folder.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+        folder.clear();
+    }
+}
+
+void World::chooseAttributes(ViSession s) {
+    // Every attribute of the driver's table a user may read and write, in the
+    // table's order, by type and scope; a hidden one apart.
+    std::vector<AttributeChoice> all;
+    ViInt32 count = 0;
+    Ivi_GetNumAttributes(s, &count);
+    for (ViInt32 n = 1; n <= count; ++n) {
+        AttributeChoice a;
+        IviAttrFlags flags = 0;
+        ViConstString repCap = nullptr;
+        char name[256] = "";
+        if (Ivi_GetNthAttribute(s, n, &a.id) < 0 || a.id < kFirstDriverAttribute ||
+            Ivi_GetAttributeFlags(s, a.id, &flags) < 0 ||
+            Ivi_GetAttributeType(s, a.id, &a.type) < 0 ||
+            Ivi_GetAttributeName(s, a.id, sizeof name, name) < 0)
+            continue;
+        Ivi_GetAttributeRepCapName(s, a.id, &repCap);
+        a.label = name;
+        if (a.label.rfind("TARVEX_ATTR_", 0) == 0)
+            a.label.erase(0, std::strlen("TARVEX_ATTR_"));
+        if ((flags & IVI_VAL_HIDDEN) == IVI_VAL_HIDDEN) {
+            if (hidden.id == 0)
+                hidden = a;
+            continue;
+        }
+        if ((flags & (IVI_VAL_NOT_USER_READABLE | IVI_VAL_NOT_READABLE)) != 0)
+            continue;
+        a.writable = (flags & (IVI_VAL_NOT_USER_WRITABLE | IVI_VAL_NOT_WRITABLE)) == 0;
+        a.scope = (flags & IVI_VAL_MULTI_CHANNEL) != 0           ? Scope::Channel
+                  : repCap != nullptr && repCap[0] != '\0' ? Scope::Stream
+                                                           : Scope::Session;
+        all.push_back(a);
+    }
+    Ivi_ClearErrorInfo(s);
+    static constexpr ViInt32 kTypes[] = {IVI_VAL_INT32,  IVI_VAL_INT64,   IVI_VAL_REAL64,
+                                         IVI_VAL_STRING, IVI_VAL_BOOLEAN, IVI_VAL_SESSION};
+    for (const ViInt32 type : kTypes) {
+        for (const Scope scope : {Scope::Session, Scope::Channel, Scope::Stream}) {
+            // One the user set, else the first the user may write, else the
+            // first the user may read (the table has read-only types).
+            const AttributeChoice* chosen = nullptr;
+            for (const AttributeChoice& a : all) {
+                if (a.type != type || a.scope != scope)
+                    continue;
+                if (chosen == nullptr || (!chosen->writable && a.writable))
+                    chosen = &a;
+                if (std::find(std::begin(kUserSet), std::end(kUserSet), a.id) != std::end(kUserSet)) {
+                    chosen = &a;
+                    break;
+                }
+            }
+            if (chosen != nullptr)
+                attributes.push_back(*chosen);
+        }
+    }
+}
+
+const std::string& World::message(ViSession holder, ViStatus code) {
+    // Sessions of the check all speak the process's language.
+    const std::pair<bool, ViStatus> key{holder == 0, code};
+    const auto known = messages.find(key);
+    if (known != messages.end())
+        return known->second;
+    return messages.emplace(key, iviMessage(holder, code)).first->second;
+}
+
+const AttributeChoice* World::attribute(ViInt32 type, Scope scope) const {
+    for (const AttributeChoice& a : attributes)
+        if (a.type == type && a.scope == scope)
+            return &a;
+    return nullptr;
+}
+
+const AttributeChoice* World::normalAttribute(const Export& row) const {
+    const ViInt32 type = attributeTypeOf(row);
+    if (type == 0)
+        return attribute(IVI_VAL_INT32, Scope::Session);
+    if (const AttributeChoice* a = attribute(type, Scope::Channel))
+        return a;
+    return attribute(type, Scope::Session);
+}
+
+} // namespace hostile::detail

@@ -1,0 +1,120 @@
+// The sessions a check's calls run on and the stand-ins behind them: the
+// plug-in session under test (as the check leaves it, or as a user left it:
+// options set, settings changed, a measurement made), a bystander of the same
+// driver, another driver's IVI session, device, calibration and route adapter
+// sessions, closed handles of each kind; and the attributes of the driver's
+// table that attribute ids are chosen from.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "HostileEngine.h"
+#include "HostileVerdict.h"
+#include "IviEngine.h"
+#include "qvK47API.h"
+#include "qvK47ProductIds.h"
+#include "qvK47RouteAdapter.h"
+
+namespace hostile::detail {
+
+inline constexpr ViInt32 kRecordLength = 2000;
+inline constexpr int kDeviceWaveforms = 2; // channels 0 and 1 of one record
+inline constexpr std::uint32_t kProducts[] = {QVK47_PRODUCT_ID_K47, QVK47_PRODUCT_ID_K48,
+                                              QVK47_PRODUCT_ID_K49};
+inline constexpr const char* kModels[] = {"K47", "K48", "K49"};
+
+/// Where an attribute holds its values: once for the session, per channel, or
+/// per peer-to-peer stream.
+enum class Scope { Session, Channel, Stream };
+
+/// An attribute of the driver's table that attribute ids are taken from.
+struct AttributeChoice {
+    std::string label; ///< its name without the "TARVEX_ATTR_" of the engine's
+    ViAttr id = 0;
+    ViInt32 type = 0; ///< IVI type code
+    Scope scope = Scope::Session;
+    bool writable = true; ///< by the user
+};
+
+struct World {
+    Options options;
+    std::string resource;
+    std::string moduleResource;
+    std::string folder; ///< the check's own files: module images, export and calibration files
+    std::string bitfile;
+    // Plug-in: the session under test, a bystander, another driver's IVI
+    // session and a closed handle.
+    ViSession vi = 0, bystander = 0, otherDriver = 0, closedVi = 0;
+    // Device and calibration sessions.
+    std::uint64_t dev = 0, closedDev = 0, cal = 0, closedCal = 0;
+    std::uint32_t fpga = 0; ///< the FPGA session calibration sessions on the module use
+    qvroco_ra_Session* ra = nullptr;
+    qvroco_ra_TerminalIterator* iterator = nullptr;
+    qvxlator_Translator* translator = nullptr;
+    std::string exportFile;
+    std::string calFile; ///< where a calibration session's sections are written to be compared
+    std::map<std::string, Acquisition> fresh; ///< fresh sessions' acquisitions by configuration
+    int freshSessions = 0;
+    ViInt32 language = 0; ///< the process's language when the world opened
+    /// One attribute of each type and scope the table has, in that order (one
+    /// the user sets where there is one, else one the user may write, else one
+    /// the user may read); and one the user may not reach.
+    std::vector<AttributeChoice> attributes;
+    AttributeChoice hidden;
+    /// The session under test took settings that its next acquisition refuses.
+    bool refusing = false;
+    std::map<std::pair<bool, ViStatus>, std::string> messages;
+
+    World() = default;
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+    ~World() { close(); }
+
+    std::string optionString() const;
+    /// The next acquisition of a fresh session given `document` and the
+    /// options, made once for each configuration (`key`) a check meets.
+    const Acquisition& freshAcquisition(const std::string& key, const std::string& document,
+                                        const SessionOptions& o);
+    /// A session of the driver with channel "0" at 2 V, 2000 points, one acquisition.
+    ViSession openIvi(const std::string& name);
+    /// The session under test: as openIvi, or as a user left it (Options::userSession),
+    /// taking settings its acquisition refuses where `refusing` says so.
+    ViSession openUnderTest(const std::string& name);
+    /// Makes the session under test take settings that its acquisition refuses.
+    void refuseAtAcquisition();
+    static void acquireIvi(ViSession s);
+    std::uint64_t openDevice();
+    std::uint64_t openCal();
+    void open(const Export& row);
+    /// The next export of a run of plug-in exports that share this world: a
+    /// session under test of its own, the other sessions as they are (opened
+    /// again where a check left one gone), the process's settings as they were.
+    void nextExport(const Options& next);
+    /// A fresh session under test, and fresh device and calibration
+    /// sessions, where a call left the last ones changed.
+    void renew();
+    /// A fresh plug-in session under test alone.
+    void renewUnderTest();
+    void close();
+
+    /// The text TarvexK47_GetErrorMessage gives for a code on a handle, asked
+    /// once for each code and kind of handle (the process's, or a session's).
+    const std::string& message(ViSession holder, ViStatus code);
+
+    /// The chosen attribute of a type and scope (null where the table has none).
+    const AttributeChoice* attribute(ViInt32 type, Scope scope) const;
+    /// The attribute a normal call of an attribute export names: one of the
+    /// export's type, per channel where the table has one.
+    const AttributeChoice* normalAttribute(const Export& row) const;
+
+private:
+    bool makeFolder();
+    bool makeModule();
+    std::string baseResource() const;
+    void chooseAttributes(ViSession s);
+};
+
+} // namespace hostile::detail
