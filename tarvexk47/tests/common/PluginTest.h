@@ -8,6 +8,7 @@
 #include <string>
 
 #include "IviEngine.h"
+#include "TarvexK47.h"
 #include "ivi/IviEngineFixture.h"
 #include "ivi_standin.h"
 #include "support/htl.h"
@@ -32,12 +33,19 @@ using Status = xlatortest::Status;
 
 inline std::string text(const qvhtl::String& s) { return std::string(s.c_str(), s.size()); }
 
-/// A clean engine for every test, and sessions that hold a language.
+/// A clean engine for every test, and sessions that hold a language. Every
+/// initialisation makes its session's language the process's error language:
+/// the test leaves it as it found it.
 class PluginTest : public ivitest::IviEngineTest {
 protected:
+    void SetUp() override {
+        IviEngineTest::SetUp();
+        errorLanguage_ = TarvexK47_getGlobalLanguage();
+    }
     void TearDown() override {
         IviEngineTest::TearDown();
         setHostLanguage("");
+        TarvexK47_setGlobalLanguage(errorLanguage_);
     }
 
     /// A session whose language attribute (1199999) holds `language`, and
@@ -72,6 +80,9 @@ protected:
         e.elaboration = text;
         return e;
     }
+
+private:
+    ViInt32 errorLanguage_ = 0;
 };
 
 } // namespace plugintest
