@@ -19,8 +19,10 @@ namespace plugintest {
 
 /// "<build>/tarvexk47/share": the copy of the installed texts (mierrors) and
 /// the tests' own error files (errors). The whole test binary reads
-/// "$_qvShared32Dir" as this folder.
+/// "$_qvShared32Dir" as this folder; a process started with the variable
+/// kSharedDirVariable reads the copy of it that the variable names.
 const std::string& sharedDir();
+inline constexpr const char* kSharedDirVariable = "QV_TEST_SHARED_DIR";
 
 /// The static description of a code no text explains: it names the folder below
 /// which the texts were looked for (sharedDir()) and how to install them.
