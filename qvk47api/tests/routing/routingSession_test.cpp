@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -571,10 +572,16 @@ TEST_F(RoutingSession, DISABLED_ExitRightAfterASelfDestroyingDemotionFunction) {
 TEST(RoutingSessionExit, AProcessExitingRightAfterASelfDestroyingDemotionFunctionEndsCleanly) {
     QV_SKIP_WITHOUT_NETLINK_MESSAGES();
     for (int run = 0; run < 20; ++run) {
-        ASSERT_EQ(testing_process::runDisabledTest(
-                      "RoutingSession", "ExitRightAfterASelfDestroyingDemotionFunction"),
-                  0)
-            << "run " << run;
+        // The process ends without its fixture's teardown: its simulated
+        // module's images lie in a temporary folder of its own, removed here.
+        std::string folder =
+            (std::filesystem::temp_directory_path() / "qvRoutingExitXXXXXX").string();
+        ASSERT_NE(::mkdtemp(folder.data()), nullptr) << folder;
+        const int exited = testing_process::runDisabledTest(
+            "RoutingSession", "ExitRightAfterASelfDestroyingDemotionFunction", {"TMPDIR=" + folder});
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+        ASSERT_EQ(exited, 0) << "run " << run;
     }
 }
 
