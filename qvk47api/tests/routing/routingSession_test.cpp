@@ -572,16 +572,16 @@ TEST_F(RoutingSession, DISABLED_ExitRightAfterASelfDestroyingDemotionFunction) {
 TEST(RoutingSessionExit, AProcessExitingRightAfterASelfDestroyingDemotionFunctionEndsCleanly) {
     QV_SKIP_WITHOUT_NETLINK_MESSAGES();
     for (int run = 0; run < 20; ++run) {
-        // The process ends without its fixture's teardown: its simulated
-        // module's images lie in a temporary folder of its own, removed here.
+        // The child exits before its module is destroyed: the module's folder lies in a
+        // temporary folder of the child's own, removed here.
         std::string folder =
             (std::filesystem::temp_directory_path() / "qvRoutingExitXXXXXX").string();
-        ASSERT_NE(::mkdtemp(folder.data()), nullptr) << folder;
-        const int exited = testing_process::runDisabledTest(
-            "RoutingSession", "ExitRightAfterASelfDestroyingDemotionFunction", {"TMPDIR=" + folder});
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-        ASSERT_EQ(exited, 0) << "run " << run;
+        ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+        const int status = testing_process::runDisabledTest(
+            "RoutingSession", "ExitRightAfterASelfDestroyingDemotionFunction",
+            {"TMPDIR=" + folder});
+        std::filesystem::remove_all(folder);
+        ASSERT_EQ(status, 0) << "run " << run;
     }
 }
 
