@@ -1061,17 +1061,6 @@ void becomeTheOtherUser() {
     ASSERT_EQ(::setuid(uid), 0);
 }
 
-/// Whether every folder above PATH lets others through.
-bool othersReach(const std::string& path) {
-    for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
-         slash = path.find('/', slash + 1)) {
-        struct stat info {};
-        if (::stat(path.substr(0, slash).c_str(), &info) != 0 || (info.st_mode & S_IXOTH) == 0)
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 // Run by the test below, as the user QV_TEST_AS_USER when it is set: opens a
@@ -1127,7 +1116,7 @@ TEST(SharedStateRecipe, WorksWhereTheDriverWasUsedBefore) {
     const sharedstate::OpenState open;
     ASSERT_FALSE(open.root().empty()) << "no folder below " << std::filesystem::temp_directory_path();
     const std::string root = open.root();
-    if (!othersReach(root + "/var/tarvex"))
+    if (!sharedstate::othersReach(root + "/var/tarvex"))
         GTEST_SKIP() << "the temporary folder " << root << " keeps other users out";
     const std::string var = root + "/var";
     const std::string etc = root + "/etc";

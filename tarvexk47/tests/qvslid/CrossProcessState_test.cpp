@@ -101,16 +101,6 @@ std::string xpsSysconfDir() {
     return dir.c_str();
 }
 
-/// Whether every folder above PATH lets others through.
-bool xpsOthersReach(const std::string& path) {
-    for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
-         slash = path.find('/', slash + 1)) {
-        if ((xpsMode(path.substr(0, slash)) & S_IXOTH) == 0)
-            return false;
-    }
-    return true;
-}
-
 /// Makes this process the user "nobody", a member of the configured group
 /// only when WITH_GROUP.
 void xpsDropToNobody(bool withGroup) {
@@ -463,7 +453,8 @@ TEST_F(CrossProcessState, ConfiguredGroupSharesTheStateAndKeepsOthersOut) {
         GTEST_SKIP() << "needs the group \"users\" to configure";
     const sharedstate::OpenState state;
     ASSERT_FALSE(state.root().empty()) << "no folder below " << std::filesystem::temp_directory_path();
-    if (!xpsOthersReach(state.root() + "/var/tarvex") || !xpsOthersReach(state.root() + "/etc/tarvex"))
+    if (!sharedstate::othersReach(state.root() + "/var/tarvex") ||
+        !sharedstate::othersReach(state.root() + "/etc/tarvex"))
         GTEST_SKIP() << "the temporary folder " << state.root() << " keeps other users out";
     // Removed at the end whatever the processes left.
     semaphoreName("GroupSemaphore");
@@ -538,9 +529,9 @@ TEST(CrossProcessChild, DISABLED_OtherUserIsKeptOut) {
 TEST_F(CrossProcessState, RootsStateIsAnotherUsersToAnOrdinaryUser) {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to make root's state and to drop to another user";
-    const XpsOpenState state;
+    const sharedstate::OpenState state;
     ASSERT_FALSE(state.root().empty()) << "no folder below " << std::filesystem::temp_directory_path();
-    if (!xpsOthersReach(state.root() + "/var/tarvex"))
+    if (!sharedstate::othersReach(state.root() + "/var/tarvex"))
         GTEST_SKIP() << "the temporary folder " << state.root() << " keeps other users out";
     EXPECT_EQ(testing_process::runDisabledTest("CrossProcessChild", "MakesRootsState", {state.answers()}),
               0);

@@ -91,6 +91,17 @@ private:
     std::string root_;
 };
 
+/// Whether every folder above PATH lets others through.
+inline bool othersReach(const std::string& path) {
+    for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+        struct stat info {};
+        if (::stat(path.substr(0, slash).c_str(), &info) != 0 || (info.st_mode & S_IXOTH) == 0)
+            return false;
+    }
+    return true;
+}
+
 /// False while the state is the machine's own (the installed driver's).
 inline bool relocated() { return folder().rfind("/var/lib/", 0) != 0; }
 
