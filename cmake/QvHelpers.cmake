@@ -221,6 +221,20 @@ function(qv_add_gtest_entry name)
     COMMAND ${ARGN} --gtest_brief=1 --gtest_output=xml:${QV_TEST_REPORT_DIR}/${name}.xml)
 endfunction()
 
+# qv_test_cost(NAME RELEASE SANITIZERS): the COST of the entry NAME, the
+# seconds it takes in this flavour (RELEASE; SANITIZERS, measured under
+# AddressSanitizer, in either sanitizer flavour): the mean of two full test
+# phases with three jobs on a loaded machine. CTest starts the costliest entries first (when it has no
+# times of its own from an earlier run), so that the last minutes of a phase
+# on few cores do not leave a core idle behind one long entry.
+function(qv_test_cost name release sanitizers)
+  if(QV_SANITIZE OR QV_TSAN)
+    set_tests_properties(${name} PROPERTIES COST ${sanitizers})
+  else()
+    set_tests_properties(${name} PROPERTIES COST ${release})
+  endif()
+endfunction()
+
 # The sanitizer runtime's options of the flavour, for every test of a directory
 # that adds a test binary (joined to the environment each test sets, at the end
 # of the directory). ThreadSanitizer: a report ends the test at once, and an
