@@ -13,9 +13,11 @@ set(QV_PLATFORM_LIB_DIR ${CMAKE_BINARY_DIR}/platform/lib)
 # Binaries and libraries of the build tree find the stand-ins there (linked or
 # loaded by name) without LD_LIBRARY_PATH.
 set(CMAKE_BUILD_RPATH ${QV_PLATFORM_LIB_DIR})
-# Run-time lookup of the test folders, compiled into every test binary.
+# Run-time lookup of the test folders, and the log of the processes of a test
+# run (helpers/ProcessLog.cpp), compiled into every test binary.
 set(QV_TEST_HELPERS_DIR ${CMAKE_SOURCE_DIR}/qvk47api/tests)
 set(QV_TEST_PATHS_SRC ${CMAKE_SOURCE_DIR}/qvk47api/tests/helpers/TestPaths.cpp)
+set(QV_TEST_PROCESS_LOG_SRC ${CMAKE_SOURCE_DIR}/qvk47api/tests/helpers/ProcessLog.cpp)
 
 # The support base is one source set compiled into every library separately:
 # each library keeps its own copy of its global state and its own component name.
@@ -219,6 +221,20 @@ function(qv_add_gtest_entry name)
     COMMAND ${ARGN} --gtest_brief=1 --gtest_output=xml:${QV_TEST_REPORT_DIR}/${name}.xml)
 endfunction()
 
+# qv_test_cost(NAME RELEASE SANITIZERS): the COST of the entry NAME, the
+# seconds it takes in this flavour (RELEASE; SANITIZERS, measured under
+# AddressSanitizer, in either sanitizer flavour): the mean of two full test
+# phases with three jobs on a loaded machine. CTest starts the costliest entries first (when it has no
+# times of its own from an earlier run), so that the last minutes of a phase
+# on few cores do not leave a core idle behind one long entry.
+function(qv_test_cost name release sanitizers)
+  if(QV_SANITIZE OR QV_TSAN)
+    set_tests_properties(${name} PROPERTIES COST ${sanitizers})
+  else()
+    set_tests_properties(${name} PROPERTIES COST ${release})
+  endif()
+endfunction()
+
 # The sanitizer runtime's options of the flavour, for every test of a directory
 # that adds a test binary (joined to the environment each test sets, at the end
 # of the directory). ThreadSanitizer: a report ends the test at once, and an
@@ -284,11 +300,12 @@ function(qv_add_test_binary name dir)
   # shared headers once and emits their inline code once. A batch includes its
   # sources by their path below DIR (found through the include path), so that
   # neither its text nor its line markers hold the checkout's path (ccache).
-  set(_sources ${QV_TEST_PATHS_SRC})
+  set(_helpers ${QV_TEST_PATHS_SRC} ${QV_TEST_PROCESS_LOG_SRC})
+  set(_sources ${_helpers})
   set(_batched "")
   foreach(_src ${_tests})
     file(RELATIVE_PATH _rel ${dir} ${_src})
-    if(_src STREQUAL QV_TEST_PATHS_SRC)
+    if(_src IN_LIST _helpers)
       continue()
     elseif(QV_BATCH_TESTS AND NOT _rel IN_LIST _qv_ALONE)
       list(APPEND _batched ${_rel})

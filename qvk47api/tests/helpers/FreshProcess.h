@@ -7,16 +7,20 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "helpers/Sanitizers.h"
 
 extern char** environ;
 
@@ -189,6 +193,46 @@ inline int runDisabledTest(const std::string& suite, const std::string& name,
             [&] { GTEST_SKIP() << test << " skipped: " << *reason; }();
     }
     return WEXITSTATUS(status);
+}
+
+/// The variable that bounds the memory of a fresh process, in MiB.
+inline constexpr const char* kMemoryBoundVariable = "QV_TEST_MEMORY_MIB";
+
+/// The changes of the environment (for runDisabledTest) that bound the memory
+/// of the fresh process to MIB mebibytes, once it calls applyMemoryBound: a
+/// test that would ask for far more (a size or count cut or not checked)
+/// fails there, in that process alone, instead of the kernel ending the whole
+/// test binary. The sanitizers reserve far more address space than they use:
+/// under them the bound is their largest allocation.
+inline std::vector<std::string> memoryBound(unsigned mib) {
+    const std::string bound = std::to_string(mib);
+    std::vector<std::string> changes = {std::string(kMemoryBoundVariable) + "=" + bound};
+    for (const char* variable : {"ASAN_OPTIONS", "TSAN_OPTIONS"}) {
+        const char* options = std::getenv(variable);
+        changes.push_back(std::string(variable) + "=" + (options != nullptr ? options : "") +
+                          ":max_allocation_size_mb=" + bound);
+    }
+    return changes;
+}
+
+/// In a fresh process started with memoryBound: its address space is bounded
+/// from here on (without a sanitizer, which bounds its allocations itself).
+/// False, with a failure, when it is not.
+inline bool applyMemoryBound() {
+    const char* mib = std::getenv(kMemoryBoundVariable);
+    if (mib == nullptr) {
+        ADD_FAILURE() << "started without memoryBound";
+        return false;
+    }
+#if !defined(QV_UNDER_ASAN) && !defined(QV_UNDER_TSAN)
+    const rlim_t bytes = static_cast<rlim_t>(std::strtoul(mib, nullptr, 10)) << 20;
+    const rlimit limit{bytes, bytes};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) {
+        ADD_FAILURE() << "the address space was not bounded to " << mib << " MiB";
+        return false;
+    }
+#endif
+    return true;
 }
 
 } // namespace testing_process

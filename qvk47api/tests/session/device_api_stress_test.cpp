@@ -97,7 +97,7 @@ TEST(DeviceApiStress, EightThreadsOnFourSessionsLoseNoErrorAndEndClean) {
         void* records[1] = {&info};
         for (int i = 0; i < kCallsPerThread; ++i) {
             const int slot = (t + i) % kSessions;
-            const uint64_t h = handles[slot].load();
+            uint64_t h = handles[slot].load();
             const bool withRecord = (i & 1) == 0;
             testing_status::Record r;
             qverr_Status* status = withRecord ? &r.s : nullptr;
@@ -132,6 +132,9 @@ TEST(DeviceApiStress, EightThreadsOnFourSessionsLoseNoErrorAndEndClean) {
                 bool expected = false;
                 if (!reopening[slot].compare_exchange_strong(expected, true))
                     break;
+                // Another thread may have reopened the slot since H was read:
+                // closing that handle again would leave its session open.
+                h = handles[slot].load();
                 rc = qvK47API_CloseSession(h, status);
                 handles[slot] = openConfigured(names[slot]);
                 if (handles[slot].load() == 0)

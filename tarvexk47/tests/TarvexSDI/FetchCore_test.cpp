@@ -13,6 +13,7 @@
 #include "TarvexSDI/FakeDevice.h"
 #include "TarvexSDI/SessionObject.h"
 #include "common/GxHostStandIn.h"
+#include "helpers/FreshProcess.h"
 
 namespace tarvextest {
 namespace {
@@ -216,8 +217,18 @@ TEST_F(FetchCore, AWaveformCountBeyondThirtyTwoBitsIsRefusedNotCut) {
 }
 
 // Every fetch path sizes its records by that count: each refuses before the
-// device fetches and writes nothing into the caller's arrays.
+// device fetches and writes nothing into the caller's arrays. In a process of
+// its own with little memory: a path that took the count would ask for
+// records of billions of waveforms.
 TEST_F(FetchCore, EveryFetchPathRefusesAWaveformCountBeyondThirtyTwoBits) {
+    EXPECT_EQ(testing_process::runDisabledTest(
+                  "FetchCore", "EveryFetchPathRefusesAWaveformCountBeyondThirtyTwoBits",
+                  testing_process::memoryBound(1024)),
+              0);
+}
+
+TEST_F(FetchCore, DISABLED_EveryFetchPathRefusesAWaveformCountBeyondThirtyTwoBits) {
+    ASSERT_TRUE(testing_process::applyMemoryBound());
     gxhost::resetHeap();
     constexpr ViInt32 kSamples = 4;
     std::vector<double> samples(8 * kSamples, 0.5);

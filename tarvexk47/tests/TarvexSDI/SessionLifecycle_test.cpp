@@ -1061,17 +1061,6 @@ void becomeTheOtherUser() {
     ASSERT_EQ(::setuid(uid), 0);
 }
 
-/// Whether every folder above PATH lets others through.
-bool othersReach(const std::string& path) {
-    for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
-         slash = path.find('/', slash + 1)) {
-        struct stat info {};
-        if (::stat(path.substr(0, slash).c_str(), &info) != 0 || (info.st_mode & S_IXOTH) == 0)
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 // Run by the test below, as the user QV_TEST_AS_USER when it is set: opens a
@@ -1110,46 +1099,47 @@ TEST_F(SessionLifecycle, DISABLED_OpensWithTheSharedState) {
 // README's recipe for sharing it then works on it: its folders first, which
 // alone leave root's files of the first use, named with what was found and
 // what is wanted; then its step for those files, after which a user of the
-// group opens sessions, and root too.
+// group opens sessions, and root too. The state, and a copy of the texts the
+// other user reads, lie in a folder of their own that others may enter: the
+// build tree may lie below one they cannot (a home folder, a clone made with
+// mktemp -d).
 TEST(SharedStateRecipe, WorksWhereTheDriverWasUsedBefore) {
-    if (!sharedstate::relocated())
-        GTEST_SKIP() << "needs the shared-state folder relocated (run through ctest)";
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to use the driver as root, apply the recipe and become another "
                         "user of the group";
     const group* users = ::getgrnam("users");
     if (users == nullptr)
         GTEST_SKIP() << "needs the group \"users\" to share the state with";
-    // Beside the entry's state folder, in a folder others may look into.
-    const std::string root = sharedstate::installFolder("sharedstatedir") + "/QvTest" +
-                             std::to_string(getpid()) + "Recipe";
-    if (!othersReach(root) || !othersReach(std::string(qvtest::binaryDir()) + "/"))
-        GTEST_SKIP() << "the folders above the build tree keep other users out";
+    auto run = [](const std::string& command) {
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    };
+    const sharedstate::OpenState open;
+    ASSERT_FALSE(open.root().empty()) << "no folder below " << std::filesystem::temp_directory_path();
+    const std::string root = open.root();
+    if (!sharedstate::othersReach(root + "/var/tarvex"))
+        GTEST_SKIP() << "the temporary folder " << root << " keeps other users out";
     const std::string var = root + "/var";
     const std::string etc = root + "/etc";
     const std::string state = var + "/tarvex";
-    std::filesystem::remove_all(root);
-    for (const std::string& folder : {root, var, etc, etc + "/tarvex"}) {
-        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0) << folder;
-        ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
-    }
-    const std::string relocated = "QVRELOCATIONS_ANSWERS=sharedstatedir=" + var + ";sysconfdir=" + etc;
+    const std::string texts = root + "/share";
+    ASSERT_EQ(::mkdir((etc + "/tarvex").c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((etc + "/tarvex").c_str(), 0755), 0);
+    std::filesystem::copy(plugintest::sharedDir(), texts, std::filesystem::copy_options::recursive);
+    run("chmod -R a+rX " + texts);
     const std::string nobody = "65534";
     const std::string member = nobody + ":" + std::to_string(users->gr_gid);
-    auto open = [&](const std::string& asUser, const std::string& expected) {
-        std::vector<std::string> environment = {relocated,
+    auto openAs = [&](const std::string& asUser, const std::string& expected) {
+        std::vector<std::string> environment = {open.answers(),
+                                                std::string(plugintest::kSharedDirVariable) + "=" + texts,
                                                 std::string(kExpectedVariable) + "=" + expected};
         if (!asUser.empty())
             environment.push_back(std::string(kAsUserVariable) + "=" + asUser);
         return testing_process::runDisabledTest("SessionLifecycle", "OpensWithTheSharedState",
                                                 environment);
     };
-    auto run = [](const std::string& command) {
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    };
 
-    EXPECT_EQ(open("", ""), 0) << "root's first use";
-    EXPECT_EQ(open(member, "BFFA9408|belongs to another user|File Path: " + state + "\n" +
+    EXPECT_EQ(openAs("", ""), 0) << "root's first use";
+    EXPECT_EQ(openAs(member, "BFFA9408|belongs to another user|File Path: " + state + "\n" +
                                "|System error: EACCES, Permission denied" +
                                "|Found: folder, owner root (0), group root (0), mode 0700" +
                                "|Session group setting: " + etc + "/tarvex/session-group"),
@@ -1161,17 +1151,16 @@ TEST(SharedStateRecipe, WorksWhereTheDriverWasUsedBefore) {
     run("install -d -m 0755 " + state);
     run("install -d -m 2770 -g users " + state + "/lock " + state + "/shm");
     const std::string group = "users (" + std::to_string(users->gr_gid) + ")";
-    EXPECT_EQ(open(member, "BFFA9406|File Path: " + state + "/lock/TarvexSessionInformationMutex\n" +
+    EXPECT_EQ(openAs(member, "BFFA9406|File Path: " + state + "/lock/TarvexSessionInformationMutex\n" +
                                "|Found: regular file, owner root (0), group root (0), mode 0600" +
                                "|Wanted: a regular file of the group " + group +
                                ", no access for others (mode 0660)"),
               0);
     // Its step for the files the driver made before.
     run("find " + state + "/lock " + state + "/shm -type f -exec chgrp users {} + -exec chmod 0660 {} +");
-    EXPECT_EQ(open(member, ""), 0) << "a user of the group";
-    EXPECT_EQ(open("", ""), 0) << "root";
-    EXPECT_EQ(open(member, ""), 0) << "a user of the group after root";
-    std::filesystem::remove_all(root);
+    EXPECT_EQ(openAs(member, ""), 0) << "a user of the group";
+    EXPECT_EQ(openAs("", ""), 0) << "root";
+    EXPECT_EQ(openAs(member, ""), 0) << "a user of the group after root";
 }
 
 class BitfilePath : public SessionLifecycle {

@@ -1,6 +1,7 @@
 #include "common/PluginTest.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -10,7 +11,10 @@
 namespace plugintest {
 
 const std::string& sharedDir() {
-    static const std::string dir = std::string(qvtest::binaryDir()) + "/tarvexk47/share";
+    static const std::string dir = [] {
+        const char* copy = std::getenv(kSharedDirVariable);
+        return copy != nullptr ? std::string(copy) : std::string(qvtest::binaryDir()) + "/tarvexk47/share";
+    }();
     return dir;
 }
 

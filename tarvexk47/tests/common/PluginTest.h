@@ -8,6 +8,7 @@
 #include <string>
 
 #include "IviEngine.h"
+#include "TarvexK47.h"
 #include "ivi/IviEngineFixture.h"
 #include "ivi_standin.h"
 #include "support/htl.h"
@@ -18,8 +19,10 @@ namespace plugintest {
 
 /// "<build>/tarvexk47/share": the copy of the installed texts (mierrors) and
 /// the tests' own error files (errors). The whole test binary reads
-/// "$_qvShared32Dir" as this folder.
+/// "$_qvShared32Dir" as this folder; a process started with the variable
+/// kSharedDirVariable reads the copy of it that the variable names.
 const std::string& sharedDir();
+inline constexpr const char* kSharedDirVariable = "QV_TEST_SHARED_DIR";
 
 /// The static description of a code no text explains, the texts installed
 /// (sharedDir() holds them): exactly "Error description not found".
@@ -32,12 +35,19 @@ using Status = xlatortest::Status;
 
 inline std::string text(const qvhtl::String& s) { return std::string(s.c_str(), s.size()); }
 
-/// A clean engine for every test, and sessions that hold a language.
+/// A clean engine for every test, and sessions that hold a language. Every
+/// initialisation makes its session's language the process's error language:
+/// the test leaves it as it found it.
 class PluginTest : public ivitest::IviEngineTest {
 protected:
+    void SetUp() override {
+        IviEngineTest::SetUp();
+        errorLanguage_ = TarvexK47_getGlobalLanguage();
+    }
     void TearDown() override {
         IviEngineTest::TearDown();
         setHostLanguage("");
+        TarvexK47_setGlobalLanguage(errorLanguage_);
     }
 
     /// A session whose language attribute (1199999) holds `language`, and
@@ -72,6 +82,9 @@ protected:
         e.elaboration = text;
         return e;
     }
+
+private:
+    ViInt32 errorLanguage_ = 0;
 };
 
 } // namespace plugintest

@@ -101,16 +101,6 @@ std::string xpsSysconfDir() {
     return dir.c_str();
 }
 
-/// Whether every folder above PATH lets others through.
-bool xpsOthersReach(const std::string& path) {
-    for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
-         slash = path.find('/', slash + 1)) {
-        if ((xpsMode(path.substr(0, slash)) & S_IXOTH) == 0)
-            return false;
-    }
-    return true;
-}
-
 /// Makes this process the user "nobody", a member of the configured group
 /// only when WITH_GROUP.
 void xpsDropToNobody(bool withGroup) {
@@ -119,40 +109,6 @@ void xpsDropToNobody(bool withGroup) {
     ASSERT_EQ(::setgid(kXpsNobody), 0);
     ASSERT_EQ(::setuid(kXpsNobody), 0);
 }
-
-/// A state of its own below the temporary folder (its <sharedstatedir> "var"
-/// and <sysconfdir> "etc"), which others may enter as they may enter "/var/lib"
-/// and "/etc"; removed with everything in it at scope end.
-class XpsOpenState {
-public:
-    XpsOpenState() {
-        std::string root = (std::filesystem::temp_directory_path() / "qvTestStateXXXXXX").string();
-        if (::mkdtemp(root.data()) == nullptr)
-            return;
-        root_ = root;
-        ::chmod(root_.c_str(), 0755);
-        for (const char* sub : {"/var", "/etc"}) {
-            ::mkdir((root_ + sub).c_str(), 0755);
-            ::chmod((root_ + sub).c_str(), 0755);
-        }
-    }
-    ~XpsOpenState() {
-        std::error_code ignored;
-        if (!root_.empty())
-            std::filesystem::remove_all(root_, ignored);
-    }
-    XpsOpenState(const XpsOpenState&) = delete;
-    XpsOpenState& operator=(const XpsOpenState&) = delete;
-
-    const std::string& root() const { return root_; }
-    /// The relocation answers of a process that uses it.
-    std::string answers() const {
-        return "QVRELOCATIONS_ANSWERS=sharedstatedir=" + root_ + "/var;sysconfdir=" + root_ + "/etc";
-    }
-
-private:
-    std::string root_;
-};
 
 /// The installation step of a shared state, undone at the end of the scope:
 /// the group setting, "tarvex" open to the group, "lock" and "shm" 2770.
@@ -495,9 +451,10 @@ TEST_F(CrossProcessState, ConfiguredGroupSharesTheStateAndKeepsOthersOut) {
     const group* users = ::getgrnam("users");
     if (users == nullptr)
         GTEST_SKIP() << "needs the group \"users\" to configure";
-    const XpsOpenState state;
+    const sharedstate::OpenState state;
     ASSERT_FALSE(state.root().empty()) << "no folder below " << std::filesystem::temp_directory_path();
-    if (!xpsOthersReach(state.root() + "/var/tarvex") || !xpsOthersReach(state.root() + "/etc/tarvex"))
+    if (!sharedstate::othersReach(state.root() + "/var/tarvex") ||
+        !sharedstate::othersReach(state.root() + "/etc/tarvex"))
         GTEST_SKIP() << "the temporary folder " << state.root() << " keeps other users out";
     // Removed at the end whatever the processes left.
     semaphoreName("GroupSemaphore");
@@ -572,9 +529,9 @@ TEST(CrossProcessChild, DISABLED_OtherUserIsKeptOut) {
 TEST_F(CrossProcessState, RootsStateIsAnotherUsersToAnOrdinaryUser) {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to make root's state and to drop to another user";
-    const XpsOpenState state;
+    const sharedstate::OpenState state;
     ASSERT_FALSE(state.root().empty()) << "no folder below " << std::filesystem::temp_directory_path();
-    if (!xpsOthersReach(state.root() + "/var/tarvex"))
+    if (!sharedstate::othersReach(state.root() + "/var/tarvex"))
         GTEST_SKIP() << "the temporary folder " << state.root() << " keeps other users out";
     EXPECT_EQ(testing_process::runDisabledTest("CrossProcessChild", "MakesRootsState", {state.answers()}),
               0);

@@ -1,5 +1,5 @@
 // The folder of the machine-wide session state as the test entry relocates
-// it, the clean-up of what a test left there, and a state of its own for the
+// it, the clean-up of what a test left there, and states of their own for the
 // fresh processes a test starts.
 #pragma once
 
@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -54,6 +55,52 @@ private:
     std::string root_;
     testing_env::ScopedEnv env_;
 };
+
+/// A state of its own below the temporary folder (its <sharedstatedir> "var"
+/// and <sysconfdir> "etc"), which others may enter as they may enter "/var/lib"
+/// and "/etc", whatever folder the build tree lies in; removed with everything
+/// in it at scope end. root() is empty when it could not be made.
+class OpenState {
+public:
+    OpenState() {
+        std::string root = (std::filesystem::temp_directory_path() / "qvTestStateXXXXXX").string();
+        if (::mkdtemp(root.data()) == nullptr)
+            return;
+        root_ = root;
+        ::chmod(root_.c_str(), 0755);
+        for (const char* sub : {"/var", "/etc"}) {
+            ::mkdir((root_ + sub).c_str(), 0755);
+            ::chmod((root_ + sub).c_str(), 0755);
+        }
+    }
+    ~OpenState() {
+        std::error_code ignored;
+        if (!root_.empty())
+            std::filesystem::remove_all(root_, ignored);
+    }
+    OpenState(const OpenState&) = delete;
+    OpenState& operator=(const OpenState&) = delete;
+
+    const std::string& root() const { return root_; }
+    /// The relocation answers of a process that uses it.
+    std::string answers() const {
+        return "QVRELOCATIONS_ANSWERS=sharedstatedir=" + root_ + "/var;sysconfdir=" + root_ + "/etc";
+    }
+
+private:
+    std::string root_;
+};
+
+/// Whether every folder above PATH lets others through.
+inline bool othersReach(const std::string& path) {
+    for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+        struct stat info {};
+        if (::stat(path.substr(0, slash).c_str(), &info) != 0 || (info.st_mode & S_IXOTH) == 0)
+            return false;
+    }
+    return true;
+}
 
 /// False while the state is the machine's own (the installed driver's).
 inline bool relocated() { return folder().rfind("/var/lib/", 0) != 0; }
