@@ -20,6 +20,14 @@ int32_t getMessageTextStatus(ViSession vi, int32_t message, qvhtl::String& text)
 
 ViStatus setErrorInfoWithMessage(ViSession vi, ViBoolean overrideExisting, ViStatus primary,
                                  ViStatus secondary, int32_t message) noexcept {
+    // The engine keeps an error it holds and a warning against another
+    // warning: no text is built that it would throw away.
+    if (!overrideExisting) {
+        ViStatus held = VI_SUCCESS;
+        if (Ivi_GetAttributeViInt32(vi, VI_NULL, IVI_ATTR_PRIMARY_ERROR, 0, &held) >= 0 &&
+            (held < 0 || (held > 0 && primary >= 0)))
+            return VI_SUCCESS;
+    }
     qvhtl::String text;
     const bool translated = getMessageTextStatus(vi, message, text) >= 0;
     return Ivi_SetErrorInfo(vi, overrideExisting, primary, secondary,

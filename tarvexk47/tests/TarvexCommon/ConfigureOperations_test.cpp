@@ -85,6 +85,12 @@ protected:
         return std::string("0, ") + code + ", " + secondary + ", \"" + messageText(vi, message) +
                "\")";
     }
+    // The error the engine holds, read and cleared.
+    ViStatus heldError() {
+        ViStatus primary = VI_SUCCESS;
+        EXPECT_EQ(Ivi_GetErrorInfo(vi, &primary, VI_NULL, VI_NULL), VI_SUCCESS);
+        return primary;
+    }
     std::string text(ViAttr id) {
         char value[256] = "";
         EXPECT_GE(Ivi_GetAttributeViString(vi, VI_NULL, id, 0, sizeof value, value), 0);
@@ -108,7 +114,9 @@ TEST_F(ConfigureOperations, VerticalWritesThroughTheSettersAndReportsTheFailingA
                   (Lines{"Boolean(\"0\", 1250005, 0x1, 1)", "Real64(\"0\", 1250004, 0x1, 10)",
                          "Real64(\"0\", 1250001, 0x1, 2)", "Real64(\"0\", 1250002, 0x1, 0.5)",
                          "Int32(\"0\", 1250003, 0x1, 9)"}));
-        EXPECT_EQ(reports(), Lines{report(IVI_ERROR_INVALID_VALUE, 3164, "0xBFFC0005")});
+        // The engine recorded the setter's error, which stays: no report is built.
+        EXPECT_EQ(reports(), Lines{});
+        EXPECT_EQ(heldError(), IVI_ERROR_INVALID_VALUE);
     }
 }
 
@@ -140,12 +148,15 @@ TEST_F(ConfigureOperations, ChannelCharacteristicsAreWrittenPerListedChannel) {
         EXPECT_EQ(writes(), c.writes);
     }
 
-    // A failing channel ends the loop and names its argument.
+    // A failing channel ends the loop.
+    ASSERT_EQ(Ivi_ClearErrorInfo(vi), VI_SUCCESS);
     ivi_standin_clearLog();
     ivi_standin_inject("Ivi_SetAttributeViReal64", IVI_ERROR_INVALID_VALUE, 1, 1);
     EXPECT_EQ(family.configureChanCharacteristics(vi, "0,1", 50.0, 1e6), IVI_ERROR_INVALID_VALUE);
     EXPECT_EQ(writes().size(), 2u);
-    EXPECT_EQ(reports(), Lines{report(IVI_ERROR_INVALID_VALUE, 3159, "0xBFFC0004")});
+    // The engine recorded the setter's error, which stays: no report is built.
+    EXPECT_EQ(reports(), Lines{});
+    EXPECT_EQ(heldError(), IVI_ERROR_INVALID_VALUE);
     family.channelParser = nullptr;
 }
 
@@ -165,10 +176,17 @@ TEST_F(ConfigureOperations, NumberOfSamplesByMode) {
     EXPECT_EQ(family.configureNumberOfSamples(vi, "0", 1, 100), IVI_ERROR_INVALID_ATTRIBUTE);
     EXPECT_EQ(writes(), Lines{"Int32(\"0\", 1150122, 0x0, 100)"});
 
+    // An unknown mode is reported with its message where no error is held,
+    // and builds no report that the held error would keep out.
+    EXPECT_EQ(heldError(), IVI_ERROR_INVALID_ATTRIBUTE);
     ivi_standin_clearLog();
     EXPECT_EQ(family.configureNumberOfSamples(vi, "0", 2, 100), kDriverError);
     EXPECT_EQ(writes(), Lines{});
     EXPECT_EQ(reports(), Lines{report(kDriverError, 3087, "0")});
+    ivi_standin_clearLog();
+    EXPECT_EQ(family.configureNumberOfSamples(vi, "0", 2, 100), kDriverError);
+    EXPECT_EQ(reports(), Lines{});
+    EXPECT_EQ(heldError(), kDriverError);
 }
 
 TEST_F(ConfigureOperations, NumberOfRecordsByModeSetsFetchDefaultsAsNotSetByUser) {
@@ -222,7 +240,9 @@ TEST_F(ConfigureOperations, HorizontalOperationsWriteTheRateAndOneRecord) {
 TEST_F(ConfigureOperations, HorizontalReportsTheRecordsArgumentAndDropsWarnings) {
     ivi_standin_inject("Ivi_SetAttributeViInt64", IVI_ERROR_INVALID_VALUE, 1, 1);
     EXPECT_EQ(family.configureMultiHorizontalRate(vi, 1e6, 1000, 50.0, 0), IVI_ERROR_INVALID_VALUE);
-    EXPECT_EQ(reports(), Lines{report(IVI_ERROR_INVALID_VALUE, 3085, "0xBFFC0005")});
+    // The engine recorded the setter's error, which stays: no report is built.
+    EXPECT_EQ(reports(), Lines{});
+    EXPECT_EQ(heldError(), IVI_ERROR_INVALID_VALUE);
 
     ivi_standin_inject("Ivi_SetAttributeViReal64", kWarning, 0, -1);
     EXPECT_EQ(family.configureMultiHorizontalRate(vi, 1e6, 1000, 50.0, 1), VI_SUCCESS);

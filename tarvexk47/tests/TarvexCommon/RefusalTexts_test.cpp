@@ -57,7 +57,7 @@ TEST_F(RefusalTexts, AChannelNameTheSessionLacksMakesTheTextsOfItsRefusalOnly) {
               VI_SUCCESS);
     gStaticTexts = 0;
     EXPECT_LT(TarvexK47_ConfigureVertical(vi, "7", 1.0, 0.0, 1, 1.0, VI_TRUE), 0);
-    EXPECT_EQ(gStaticTexts, 3) << "the two of the refused list and the call's own";
+    EXPECT_EQ(gStaticTexts, 2) << "the two of the refused list; the call's own would not be kept";
     ViStatus code = 0;
     ViChar description[1024] = "";
     EXPECT_EQ(TarvexK47_GetError(vi, &code, sizeof description, description), VI_SUCCESS);

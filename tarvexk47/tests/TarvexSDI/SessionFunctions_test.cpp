@@ -266,8 +266,10 @@ TEST_F(SessionFunctions, RefLevelsStopAtTheFirstFailureNameItAndWriteBackTheOthe
     EXPECT_EQ(low, 50.0);
     EXPECT_EQ(mid, 50.0);
     EXPECT_EQ(high, 50.0);
-    EXPECT_TRUE(logHas("Ivi_SetErrorInfo(" + std::to_string(vi) +
-                       ", 0, 0xBFFA0010, 0xBFFC0003, \"" + messageText(vi, 3183) + "\")"));
+    // The engine recorded the failed write's error, which stays: the
+    // argument's report would be dropped, so none is built.
+    EXPECT_FALSE(logHas("Ivi_SetErrorInfo(" + std::to_string(vi) + ", 0, 0xBFFA0010"));
+    EXPECT_EQ(takeError(vi).primary, IVI_ERROR_INVALID_VALUE);
 
     // Warnings of the writes are not returned.
     ivi_standin_inject("Ivi_SetAttributeViReal64", kOperationWarning, 0, -1);
