@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "Engine.h"
+#include "standin_fork.h"
 #include "standin_injection.h"
 
 namespace ivistandin {
@@ -30,6 +31,9 @@ LogState& logState() {
     static LogState& state = *new LogState;
     return state;
 }
+
+// Registered while the library loads, before anything can fork past it.
+const int g_logForkHandlers = standin::holdAcrossForks<&logState, &LogState::mutex>();
 
 std::string printed(const char* format, unsigned long long value) {
     char buffer[32];
@@ -105,6 +109,7 @@ ViStatus injectionFor(const char* function) {
 }
 
 ViStatus logCall(const char* function, const std::string& arguments) {
+    static_cast<void>(g_logForkHandlers);
     if (!loggingOn())
         return injectionFor(function);
     LogState& st = logState();

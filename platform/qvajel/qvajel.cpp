@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "qvajel_standin.h"
+#include "standin_fork.h"
 #include "standin_injection.h"
 
 #define QVAJEL_EXPORT extern "C" __attribute__((visibility("default")))
@@ -50,6 +51,9 @@ State& state() {
     static State s;
     return s;
 }
+
+// Registered while the library loads, before anything can fork past it.
+const int g_forkHandlers = standin::holdAcrossForks<&state, &State::mutex>();
 
 /// Code precedence of the callers' records: 0 takes anything, a warning only
 /// an error, an error stays.

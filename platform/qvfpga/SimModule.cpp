@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "qvsim.h"
+#include "standin_fork.h"
 
 namespace qvsim {
 namespace {
@@ -215,7 +216,13 @@ std::string Module::fifoName(std::uint32_t index) const {
     return "fifo " + std::to_string(index);
 }
 
+namespace {
+// Registered while the library loads, before anything can fork past it.
+const int g_forkHandlers = standin::holdAcrossForks<&global, &Global::mutex, &Global::changed>();
+} // namespace
+
 Global& global() {
+    static_cast<void>(g_forkHandlers);
     static Global g;
     return g;
 }

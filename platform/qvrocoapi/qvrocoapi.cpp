@@ -17,6 +17,7 @@
 #include <strings.h>
 
 #include "qvrocoapi_standin.h"
+#include "standin_fork.h"
 #include "standin_injection.h"
 
 #define QVROCO_EXPORT extern "C" __attribute__((visibility("default")))
@@ -95,6 +96,9 @@ State& state() {
     static State s;
     return s;
 }
+
+// Registered while the library loads, before anything can fork past it.
+const int g_forkHandlers = standin::holdAcrossForks<&state, &State::mutex>();
 
 std::string text(const char* s) {
     return s ? std::string(s) : std::string("null");

@@ -18,6 +18,7 @@
 
 #include "qvsysapi.h"
 #include "qvsysapi_standin.h"
+#include "standin_fork.h"
 #include "standin_injection.h"
 
 namespace {
@@ -61,6 +62,9 @@ State& state() {
     static State s;
     return s;
 }
+
+// Registered while the library loads, before anything can fork past it.
+const int g_forkHandlers = standin::holdAcrossForks<&state, &State::mutex, &State::released>();
 
 std::atomic<int32_t> g_liveObjects{0};
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Forward.h"
+#include "standin_fork.h"
 #include "tarvex_standin.h"
 
 namespace {
@@ -38,6 +39,9 @@ State& state() {
     static State s;
     return s;
 }
+
+// Registered while the library loads, before anything can fork past it.
+const int g_forkHandlers = standin::holdAcrossForks<&state, &State::mutex>();
 
 int32_t answer(const char* function, const std::string& arguments) {
     State& s = state();
