@@ -53,13 +53,12 @@ std::size_t Traffic::record(const std::string& line, const std::string& counted)
     if (!counted.empty()) {
         ++counts_[counted];
     }
-    lines_.push_back(line);
-    return lines_.size() - 1;
+    return static_cast<std::size_t>(lines_.add(line));
 }
 
 void Traffic::annotate(std::size_t index, const std::string& outcome) {
-    if (index < lines_.size()) {
-        lines_[index] += " -> " + outcome;
+    if (index != kNoLine) {
+        lines_.annotate(index, " -> " + outcome);
     }
 }
 
