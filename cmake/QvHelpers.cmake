@@ -48,14 +48,18 @@ endif()
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 # Replaces the C++ sources of TARGET below the checkout by batches of at most
-# QV_SOURCE_BATCH_SIZE, planned by scripts/plan-batches so that no two sources
-# of a batch declare the same file-local name; a source with a using-directive
-# stays alone. Stay on their own too: the sources listed after ALONE (relative
-# to the target's folder), sources with compile options or definitions of
-# their own, and generated sources. A macro a source defines is undefined
-# after it. The plan is made at configure time: an edit that gives a source a
-# file-local name of another source of its batch needs a new configure
-# (scripts/build --configure) to be planned apart.
+# QV_SOURCE_BATCH_SIZE, planned by scripts/plan-batches so that no source of a
+# batch uses a name another declares file-local; a source with a
+# using-directive stays alone. Stay on their own too: the sources listed after
+# ALONE (relative to the target's folder), sources with compile options or
+# definitions of their own, and generated sources. A macro a source defines is
+# undefined after it. The plan is made at configure time; after an edit of a
+# batched source or a header the build checks it again before it compiles a
+# batch, and names the sources that may no longer share one and how to plan
+# anew (scripts/build --configure).
+file(GLOB_RECURSE QV_LIBRARY_HEADERS
+  ${CMAKE_SOURCE_DIR}/qvk47api/*.h ${CMAKE_SOURCE_DIR}/tarvexk47/*.h
+  ${CMAKE_SOURCE_DIR}/tarvexk47_aux/*.h ${CMAKE_SOURCE_DIR}/platform/*.h)
 function(qv_batch_target_sources target)
   cmake_parse_arguments(PARSE_ARGV 1 _qv "" "" "ALONE")
   if(NOT QV_BATCH_SOURCES)
@@ -93,8 +97,9 @@ function(qv_batch_target_sources target)
     message(FATAL_ERROR "batches of ${target}: ${_error}")
   endif()
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/scripts/plan-batches)
-  string(REPLACE "\n" ";" _plan "${_plan}")
   set(_batch_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_batches)
+  file(CONFIGURE OUTPUT ${_batch_dir}/plan.txt CONTENT "${_plan}" @ONLY)
+  string(REPLACE "\n" ";" _plan "${_plan}")
   set(_batch_sources "")
   set(_batch 0)
   foreach(_line IN LISTS _plan)
@@ -107,7 +112,8 @@ function(qv_batch_target_sources target)
       list(APPEND _kept ${CMAKE_SOURCE_DIR}/${_line})
       continue()
     endif()
-    set(_content "")
+    string(CONCAT _content "// Planned at configure time: where its sources clash, plan anew with\n"
+                           "// scripts/build --configure FLAVOUR (README, Building).\n")
     foreach(_top ${_line})
       string(APPEND _content "#include \"${_top}\"\n")
       # The source's own macros end with it, as at the end of its own
@@ -129,6 +135,23 @@ function(qv_batch_target_sources target)
   set_source_files_properties(${_batch_sources} PROPERTIES
     COMPILE_OPTIONS "-idirafter${CMAKE_SOURCE_DIR};$<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>")
   set_property(TARGET ${target} PROPERTY SOURCES ${_kept} ${_batch_sources})
+  # An edit may give a source a file-local name another source of its batch
+  # uses: the plan is checked again before the target compiles. A target of
+  # its own, so that the check waits for nothing the target links.
+  set(_batched_paths "")
+  foreach(_top ${_batched})
+    list(APPEND _batched_paths ${CMAKE_SOURCE_DIR}/${_top})
+  endforeach()
+  add_custom_command(OUTPUT ${_batch_dir}/plan.checked
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/plan-batches --check
+            ${_batch_dir}/plan.txt ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/batch-plan-headers.json
+            ${_batch_dir}/plan.checked
+    DEPENDS ${CMAKE_SOURCE_DIR}/scripts/plan-batches ${_batch_dir}/plan.txt ${_batched_paths}
+            ${QV_LIBRARY_HEADERS}
+    COMMENT "Checking the batch plan of ${target}"
+    VERBATIM)
+  add_custom_target(${target}_batch_plan DEPENDS ${_batch_dir}/plan.checked)
+  add_dependencies(${target} ${target}_batch_plan)
 endfunction()
 
 # The translator client of the driver plug-in: like the support base, one

@@ -1,8 +1,11 @@
 #include "SimFifo.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <new>
 
 #include "SimModule.h"
 #include "qvsim.h"
@@ -12,13 +15,34 @@ namespace {
 
 constexpr std::size_t kInitialDepth = 4096;
 constexpr std::size_t kSmallestDepth = 16;
-constexpr std::size_t kLargestBytes = std::size_t{64} << 20;
+// A ring as deep as any the driver asks for: its fetch rules let a data FIFO
+// of up to 0xFFFF0000 one-byte elements through.
+constexpr std::size_t kLargestBytes = std::size_t{1} << 32;
 
 } // namespace
 
+void Fifo::Unmap::operator()(std::uint8_t* ring) const {
+    ::munmap(ring, bytes);
+}
+
+Fifo::Ring Fifo::mapRing(std::size_t bytes) {
+    // Mapped without reserving: a deep ring costs what its elements reach, never
+    // all of its depth at once.
+    void* ring = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (ring == MAP_FAILED) {
+        return Ring(nullptr, Unmap{});
+    }
+    return Ring(static_cast<std::uint8_t*>(ring), Unmap{bytes});
+}
+
 Fifo::Fifo(std::size_t elementSize)
     : elementSize_(elementSize), depth_(kInitialDepth),
-      ring_(std::make_unique_for_overwrite<std::uint8_t[]>(kInitialDepth * elementSize)) {}
+      ring_(mapRing(kInitialDepth * elementSize)) {
+    if (!ring_) {
+        throw std::bad_alloc();
+    }
+}
 
 std::size_t Fifo::push(const void* elements, std::size_t count) {
     const std::size_t taken = std::min(count, depth_ - count_);
@@ -49,10 +73,10 @@ std::int32_t Fifo::configure(std::size_t requested, std::size_t* actual) {
     if (depth < requested || depth < count_) {
         return QVSIM_ERROR_INVALID_PARAMETER;
     }
-    // Only pushed elements are ever read, so the new ring is not cleared: a
-    // commit asks for rings of up to 64 MiB, and zeroing them cost more than
-    // the rest of opening a session on the module.
-    auto ring = std::make_unique_for_overwrite<std::uint8_t[]>(depth * elementSize_);
+    Ring ring = mapRing(depth * elementSize_);
+    if (!ring) {
+        return QVSIM_ERROR_INVALID_PARAMETER;
+    }
     for (std::size_t i = 0; i < count_; ++i) {
         std::memcpy(&ring[i * elementSize_], &ring_[((oldest_ + i) % depth_) * elementSize_],
                     elementSize_);

@@ -43,9 +43,19 @@ private:
     /// time-out passes; true when they are.
     bool waitFor(std::unique_lock<std::mutex>& lock, std::size_t count, std::uint32_t timeoutMs);
 
+    /// Unmaps a ring of `bytes`.
+    struct Unmap {
+        std::size_t bytes = 0;
+        void operator()(std::uint8_t* ring) const;
+    };
+    using Ring = std::unique_ptr<std::uint8_t[], Unmap>;
+    /// A ring of `bytes` whose pages take memory only once elements reach them; null
+    /// when the system refuses the address space.
+    static Ring mapRing(std::size_t bytes);
+
     std::size_t elementSize_;
     std::size_t depth_;
-    std::unique_ptr<std::uint8_t[]> ring_;
+    Ring ring_;
     std::size_t oldest_ = 0;   ///< ring index of the oldest element held
     std::size_t count_ = 0;    ///< elements held, acquired ones included
     std::size_t acquired_ = 0; ///< oldest elements handed out and not released

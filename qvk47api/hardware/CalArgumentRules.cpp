@@ -1,8 +1,12 @@
 #include "hardware/CalArgumentRules.h"
 
+#include <cmath>
+
 #include "devcaps/DevCapsInterface.h"
 #include "hardware/DeviceSettingsRecords.h"
 #include "hardware/HardwareErrors.h"
+#include "hsaiMrecacq/RecordStatus.h"
+#include "qvmrecacq/EngineErrors.h"
 
 namespace qvK47API {
 namespace {
@@ -86,7 +90,47 @@ std::uint32_t singleRecordChannelMask(const std::uint32_t* channels,
     if (interleave != 0 && numberOfChannels != 1) {
         raiseInvalidParameterAt(site);
     }
+    // Judged before anything is programmed: the engine would refuse it only after the
+    // front end had been set for it.
+    if (recordLength > qvmrecacq::kLargestRecordSamples) {
+        qvmrecacq::raiseEngineError(
+            qvmrecacq::kErrorTooManyRecordSamples,
+            QVMRECACQ_SITE(kHardwareSource, qvmrecacq::kErrorTooManyRecordSamples),
+            qvmrecacq::kDebugTooManyRecordSamples);
+    }
     return channelMask;
+}
+
+void requireSingleRecordFetchArguments(std::uint8_t channel, std::uint64_t numberOfSamples,
+                                       std::uint32_t acquiredMask) {
+    if (channel >= 32 || (acquiredMask & (1u << channel)) == 0 || numberOfSamples == 0) {
+        raiseInvalidParameterAt(QV_HARDWARE_SITE(kHardwareSource, kSingleRecordFetchLine,
+                                                 kErrorInvalidParameter.constant));
+    }
+}
+
+std::uint16_t offsetDacCode(double gain, double offset, double wantedOffset_V,
+                            const DevCapsInterface& devCaps) {
+    const double code = std::round(wantedOffset_V * gain + offset);
+    // Written this way round so that a NaN is refused too.
+    if (!(code >= devCaps.getMinimumOffsetDacCode() && code <= devCaps.getMaximumOffsetDacCode())) {
+        raiseHardwareErrorWithComment(kErrorSoftwareFault.code,
+                                      QV_HARDWARE_SITE(kHardwareSource, kDacCodeRangeLine,
+                                                       kErrorSoftwareFault.constant),
+                                      kMessageInvalidDacCode);
+    }
+    return static_cast<std::uint16_t>(code);
+}
+
+VerticalOffsetDacCode verticalOffsetDacCode(double gain, double offset, double wantedOffset_V,
+                                            const DevCapsInterface& devCaps) {
+    const std::uint16_t code = offsetDacCode(gain, offset, wantedOffset_V, devCaps);
+    // A gain of 0 (or one so small that the quotient overflows) gives no offset at all.
+    const double actualOffset = (code - offset) / gain;
+    if (!std::isfinite(actualOffset)) {
+        raiseInvalidArgument("gain");
+    }
+    return {code, actualOffset};
 }
 
 std::uint8_t hardwareRevisionByte(const std::string& hardwareRevision) {

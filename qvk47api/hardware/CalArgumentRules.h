@@ -37,11 +37,32 @@ std::uint16_t digitalSclkSteps(std::uint32_t adjustment, const DevCapsInterface&
 
 /// The enable mask of a single-record acquisition's channels: 1 to `modelChannels` channels,
 /// each below `modelChannels` and listed once, one channel when interleaved, a record length
-/// and a decimation factor above 0; else -52005.
+/// and a decimation factor above 0; else -52005. A record longer than the acquisition engine
+/// takes is its 0xBFFA811A.
 std::uint32_t singleRecordChannelMask(const std::uint32_t* channels,
                                       std::uint32_t numberOfChannels, std::uint8_t interleave,
                                       std::uint64_t recordLength, std::uint16_t decimationFactor,
                                       std::uint32_t modelChannels);
+
+/// A single-record fetch of a channel in `acquiredMask` and of at least one sample; else
+/// -52005.
+void requireSingleRecordFetchArguments(std::uint8_t channel, std::uint64_t numberOfSamples,
+                                       std::uint32_t acquiredMask);
+
+/// round(wantedOffset_V x gain + offset) within the model's offset DAC codes, else 0xBFFA9178
+/// "Invalid Dac Code Result".
+std::uint16_t offsetDacCode(double gain, double offset, double wantedOffset_V,
+                            const DevCapsInterface& devCaps);
+
+/// The offset DAC code of `wantedOffset_V` and the offset in volts it gives; a gain that gives
+/// no offset (0, or one so small that the quotient overflows) is refused, -52005 naming
+/// "gain".
+struct VerticalOffsetDacCode {
+    std::uint16_t code;
+    double actualOffset_V;
+};
+VerticalOffsetDacCode verticalOffsetDacCode(double gain, double offset, double wantedOffset_V,
+                                            const DevCapsInterface& devCaps);
 
 /// The EEPROM byte of a hardware revision: exactly one capital letter A to Z, else -52005 with
 /// kMessageHardwareRevision (an empty text fails with the standard out-of-range error).

@@ -294,9 +294,6 @@ private:
     /// Read-modify-write of one byte of the filter-select register, the channel's bandwidth
     /// or trigger filter (no commit); a channel other than 0 or 1 fails after the read.
     void modifyFilterSelectByte(std::uint32_t channel, bool triggerFilter, std::uint8_t value);
-    /// round(wantedOffset_V x gain + offset) within the offset DAC's codes, else 0xBFFA9178
-    /// "Invalid Dac Code Result".
-    std::uint16_t offsetDacCode(double gain, double offset, double wantedOffset_V);
     /// Coefficients in fixed point {signed, 18, 1} to the channel's filter, enabled (no
     /// commit).
     void writeEqualizationCoefficients(std::uint32_t channel, const double* coefficients,

@@ -140,33 +140,16 @@ void GarnelHardware::setFilterSelect(std::uint32_t channel, std::uint8_t filter)
     commit();
 }
 
-std::uint16_t GarnelHardware::offsetDacCode(double gain, double offset, double wantedOffset_V) {
-    const double code = std::round(wantedOffset_V * gain + offset);
-    // Written this way round so that a NaN is refused too.
-    if (!(code >= devCaps->getMinimumOffsetDacCode() &&
-          code <= devCaps->getMaximumOffsetDacCode())) {
-        raiseHardwareErrorWithComment(kErrorSoftwareFault.code,
-                                      QV_HARDWARE_SITE(kHardwareSource, kDacCodeRangeLine,
-                                                       kErrorSoftwareFault.constant),
-                                      kMessageInvalidDacCode);
-    }
-    return static_cast<std::uint16_t>(code);
-}
-
 void GarnelHardware::calculateVerticalOffsetDacCode(double* actualOffset_V,
                                                     std::uint16_t* dacCode_code, double gain,
                                                     double offset, double wantedOffset_V) {
     requireFiniteArgument("gain", gain);
     requireFiniteArgument("offset", offset);
     requireFiniteArgument("wantedOffset_V", wantedOffset_V);
-    const std::uint16_t code = offsetDacCode(gain, offset, wantedOffset_V);
-    // A gain of 0 (or one so small that the quotient overflows) gives no offset at all.
-    const double actualOffset = (code - offset) / gain;
-    if (!std::isfinite(actualOffset)) {
-        raiseInvalidArgument("gain");
-    }
-    *actualOffset_V = actualOffset;
-    *dacCode_code = code;
+    const VerticalOffsetDacCode result =
+        verticalOffsetDacCode(gain, offset, wantedOffset_V, *devCaps);
+    *actualOffset_V = result.actualOffset_V;
+    *dacCode_code = result.code;
 }
 
 void GarnelHardware::commitOffsetDac(std::uint32_t channel, std::int32_t coupling,
@@ -189,7 +172,7 @@ void GarnelHardware::commitOffsetDac(std::uint32_t channel, std::int32_t couplin
                            QV_HARDWARE_SITE(kHardwareSource, kDcReferenceInvalidLine,
                                             kError50OhmDcReferenceDataInvalid.constant));
     }
-    const std::uint16_t code = offsetDacCode(gain, codeOffset, -verticalOffset);
+    const std::uint16_t code = offsetDacCode(gain, codeOffset, -verticalOffset, *devCaps);
 
     AfeChannelSettings settings{};
     checkedRequest(

@@ -151,12 +151,7 @@ void GarnelHardware::fetchSingleBinaryRecord(std::uint8_t channel, std::uint64_t
                                              double* dt, std::int16_t* waveform) {
     // The limit is the fetch's time-out in milliseconds, judged before anything is sent.
     const std::int32_t timeoutMs = timeoutArgument("fetchLimit", fetchLimit);
-    if (channel >= 32 || (channelEnable.enabledChannelMask & (1u << channel)) == 0 ||
-        numberOfSamples == 0) {
-        raiseHardwareError(kErrorInvalidParameter.code,
-                           QV_HARDWARE_SITE(kHardwareSource, kSingleRecordFetchLine,
-                                            kErrorInvalidParameter.constant));
-    }
+    requireSingleRecordFetchArguments(channel, numberOfSamples, channelEnable.enabledChannelMask);
     const FetchChannelSelectSettings selection = buildFetchChannelSelect(
         getNumberOfChannels(), channelEnable.enabledChannelMask, 1u << channel);
     checkedRequest(

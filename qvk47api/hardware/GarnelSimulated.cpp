@@ -121,8 +121,13 @@ void GarnelSimulated::configureSingleRecordAcquisition(const std::uint32_t* chan
 }
 void GarnelSimulated::waitUntilSettled() {}
 void GarnelSimulated::initiateAcquisition() {}
-void GarnelSimulated::fetchSingleBinaryRecord(std::uint8_t, std::uint64_t, std::uint64_t,
-                                              std::uint32_t, double*, std::int16_t*) {}
+void GarnelSimulated::fetchSingleBinaryRecord(std::uint8_t channel,
+                                              std::uint64_t numberOfSamples, std::uint64_t,
+                                              std::uint32_t, double*, std::int16_t*) {
+    // Every channel of the model counts as acquired.
+    requireSingleRecordFetchArguments(channel, numberOfSamples,
+                                      (1u << getNumberOfChannels()) - 1);
+}
 void GarnelSimulated::getAcquisitionStatus(bool*, bool*, std::uint64_t*, bool*, bool*,
                                            std::uint64_t*, std::uint64_t*) {}
 void GarnelSimulated::fetchAverage(std::uint8_t channel, std::uint8_t, std::uint32_t,
@@ -189,8 +194,11 @@ void GarnelSimulated::enableEqualization(std::uint32_t channel, bool) {
     requireChannelArgument("channel", channel, getNumberOfChannels());
 }
 void GarnelSimulated::checkStatus() {}
-void GarnelSimulated::calculateVerticalOffsetDacCode(double*, std::uint16_t*, double, double,
-                                                     double) {}
+void GarnelSimulated::calculateVerticalOffsetDacCode(double*, std::uint16_t*, double gain,
+                                                     double offset, double wantedOffset_V) {
+    // Judged as the module judges them; the outputs stay as the caller set them.
+    (void)verticalOffsetDacCode(gain, offset, wantedOffset_V, *devCaps);
+}
 void GarnelSimulated::beginSession() {}
 void GarnelSimulated::endSession() {}
 void GarnelSimulated::enableSynx(std::uint8_t) {}

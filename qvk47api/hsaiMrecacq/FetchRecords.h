@@ -8,6 +8,9 @@
 
 namespace qvmrecacq {
 
+/// The most samples one record request may ask for (more: kErrorFetchSizeTooLarge).
+inline constexpr std::uint64_t kLargestFetchSamples = 0xFFFFFFFFu;
+
 /// Depth and FIFO property 4 of the data FIFO, applied when they change.
 struct FetchFifoSetting {
     /// Elements.

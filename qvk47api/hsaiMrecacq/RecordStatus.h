@@ -8,6 +8,9 @@
 
 namespace qvmrecacq {
 
+/// The most samples a record may hold (more: kErrorTooManyRecordSamples).
+inline constexpr std::uint64_t kLargestRecordSamples = 0xFFFFFFFFu;
+
 /// States of a record number.
 enum RecordState : std::uint32_t {
     kRecordNotAcquired = 0,

@@ -12,7 +12,6 @@ namespace qvmrecacq {
 namespace {
 
 constexpr const char* kSource = "qvmrecacq/FetchManager";
-constexpr std::uint64_t kMaxFetchSamples = 0xFFFFFFFFu;
 constexpr std::uint64_t kMaxFetchRecords = 2147483647u;
 constexpr std::int64_t kNoDeadline = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kNanosecondsPerMillisecond = 1000000;
@@ -53,7 +52,7 @@ void FetchManager::validateFetch(std::uint64_t firstRecord, std::uint64_t number
                          QVMRECACQ_SITE(kSource, kErrorInvalidRecordsInFiniteAcquisition),
                          kDebugTooManyRecords);
     }
-    if (numSamples > kMaxFetchSamples) {
+    if (numSamples > kLargestFetchSamples) {
         raiseEngineError(kErrorFetchSizeTooLarge, QVMRECACQ_SITE(kSource, kErrorFetchSizeTooLarge),
                          kDebugFetchSizeTooLarge);
     }
@@ -331,7 +330,7 @@ FetchManager::Padding FetchManager::paddingOf(const HardwareTraits& traits,
 void FetchManager::requestRecord(std::uint64_t record, std::uint64_t firstSample,
                                  std::uint64_t numSamples, const RecordRequestOptions& options) {
     checkStreamIntact();
-    if (numSamples > kMaxFetchSamples) {
+    if (numSamples > kLargestFetchSamples) {
         raiseEngineError(kErrorFetchSizeTooLarge, QVMRECACQ_SITE(kSource, kErrorFetchSizeTooLarge),
                          kDebugFetchSizeTooLarge);
     }

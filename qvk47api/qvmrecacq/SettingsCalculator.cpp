@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "hsaiMrecacq/RecordStatus.h"
 #include "qvmrecacq/EngineErrors.h"
 
 namespace qvmrecacq {
@@ -129,7 +130,7 @@ void SettingsCalculator::checkCapabilities(const AcquisitionConfiguration& c) co
 }
 
 void SettingsCalculator::checkCounts(const AcquisitionConfiguration& c) const {
-    if (c.numberOfSamples > kMaxCount) {
+    if (c.numberOfSamples > kLargestRecordSamples) {
         raiseEngineError(kErrorTooManyRecordSamples,
                          QVMRECACQ_SITE(kSource, kErrorTooManyRecordSamples),
                          kDebugTooManyRecordSamples);

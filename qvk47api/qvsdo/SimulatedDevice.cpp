@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "hsaiMrecacq/FetchRecords.h"
 #include "qvmrecacq/EngineErrors.h"
 #include "qvsdo/fetch/FetchRequest.h"
 #include "support/exception.h"
@@ -323,20 +324,29 @@ bool SimulatedDevice::isAcquisitionDone() {
 void SimulatedDevice::setFetchFifoSetting(uint32_t) {}
 
 void SimulatedDevice::fetch(FetchRequest& request, int32_t) {
+    // The channels and the read pointer's sum first, as the hardware judges them
+    // before it asks its engine.
+    request.requireAcquiredChannels(committedChannelMask);
+    const int64_t offset = request.getEffectiveOffset();
     // The acquisition engine forgets an aborted acquisition; so does the simulation.
     if (aborted)
         qvmrecacq::raiseEngineError(
             qvmrecacq::kErrorInitiateNotCalled,
             QVMRECACQ_SITE("qvsdo/SimulatedDevice", qvmrecacq::kErrorInitiateNotCalled),
             qvmrecacq::kDebugNotInitiated);
-    request.requireAcquiredChannels(committedChannelMask);
+    // The engine moves at most 32 bits of samples per request, however few the record holds.
+    if (request.getNumberOfSamples() > qvmrecacq::kLargestFetchSamples)
+        qvmrecacq::raiseEngineError(
+            qvmrecacq::kErrorFetchSizeTooLarge,
+            QVMRECACQ_SITE("qvsdo/SimulatedDevice", qvmrecacq::kErrorFetchSizeTooLarge),
+            qvmrecacq::kDebugFetchSizeTooLarge);
     const uint32_t mask = static_cast<uint32_t>(request.getChannelMask());
     source.setSampleRate(1.0 / request.getSampleInterval());
 
-    const int64_t offset = request.getEffectiveOffset();
     const int32_t relativeTo = request.getRelativeTo();
     // A start before the record, after its most recent sample or past its end is
-    // refused as the acquisition engine refuses it.
+    // refused as the acquisition engine refuses it; a fetch of no samples has no
+    // start to judge, only the direction of its offset.
     const int64_t first = source.firstPosition(offset, relativeTo);
     if (first < 0 && relativeTo == static_cast<int32_t>(FetchRelativeTo::Start))
         qvmrecacq::raiseEngineError(
@@ -350,7 +360,7 @@ void SimulatedDevice::fetch(FetchRequest& request, int32_t) {
             QVMRECACQ_SITE("qvsdo/SimulatedDevice",
                            qvmrecacq::kErrorInvalidOffsetRelativeToMostRecentSample),
             qvmrecacq::kDebugOffsetAfterMostRecentSample);
-    if (first < 0)
+    if (request.getNumberOfSamples() != 0 && first < 0)
         qvmrecacq::raiseEngineError(
             qvmrecacq::kErrorInvalidOffset,
             QVMRECACQ_SITE("qvsdo/SimulatedDevice", qvmrecacq::kErrorInvalidOffset),

@@ -2,6 +2,7 @@
 // modifiers as JSON texts, read in place, turned into the driver's records;
 // the driver's candidates written back as JSON.
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <new>
 #include <string>
@@ -91,6 +92,13 @@ bool isStrictNumber(const char* p, const char* end) {
     return p == end;
 }
 
+// A number a double holds: a reader may refuse one beyond its range (41e309,
+// "number too big"), and reads one below it (1e-400) as another value.
+bool fitsDouble(const char* p, const char* end) {
+    double value = 0.0;
+    return std::from_chars(p, end, value).ec != std::errc::result_out_of_range;
+}
+
 unsigned hexUnit(const char* p) {
     unsigned value = 0;
     for (int i = 0; i < 4; ++i) {
@@ -168,7 +176,8 @@ bool rewriteValue(const char* begin, const char* end, std::string& out) {
                 !hasPairedSurrogates(token.start, token.start + token.length)) {
                 return false;
             }
-            if (token.type == qvjson_kTypeNumber && !isStrictNumber(p, after)) {
+            if (token.type == qvjson_kTypeNumber &&
+                (!isStrictNumber(p, after) || !fitsDouble(p, after))) {
                 return false;
             }
             if (token.type == qvjson_kTypeString) {

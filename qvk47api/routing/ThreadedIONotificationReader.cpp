@@ -10,6 +10,7 @@
 #include <mutex>
 #include <new>
 #include <thread>
+#include <utility>
 
 #include "support/component.h"
 
@@ -56,27 +57,43 @@ public:
         ended_.wait_for(lock, std::chrono::seconds(10), [this] { return pending_ == 0; });
     }
 
-    // A child forked without exec has none of its parent's reader threads and
-    // disposes nothing of the parent's: its gate starts empty, and unlocked
-    // (a thread of the parent's may have held the mutex at the fork).
-    static void resetInChild() noexcept {
+    // Fork handlers. The gate is held across the fork, so that no thread of
+    // the parent's is inside it then (rebuilding a mutex another thread may
+    // hold frees nothing). A child forked without exec has none of its
+    // parent's reader threads and disposes nothing of the parent's: its gate
+    // starts empty.
+    static void holdForFork() noexcept {
         if (DisposalGate* gate = built_.load()) {
-            new (&gate->mutex_) std::mutex;
-            new (&gate->ended_) std::condition_variable;
+            gate->mutex_.lock();
+            heldForFork_ = gate;
+        }
+    }
+    static void releaseInParent() noexcept {
+        if (DisposalGate* gate = std::exchange(heldForFork_, nullptr))
+            gate->mutex_.unlock();
+    }
+    static void resetInChild() noexcept {
+        if (DisposalGate* gate = std::exchange(heldForFork_, nullptr)) {
             gate->pending_ = 0;
+            new (&gate->ended_) std::condition_variable;
+            gate->mutex_.unlock();
         }
     }
 
 private:
     DisposalGate() { built_.store(this); }
     static inline std::atomic<DisposalGate*> built_{nullptr};
+    // What this thread's fork holds: the gate may be built while it forks.
+    static inline thread_local DisposalGate* heldForFork_ = nullptr;
     std::mutex mutex_;
     std::condition_variable ended_;
     int pending_ = 0;
 };
 
 // Registered while the library loads, before anything can fork past it.
-const int g_gateForkHandler = ::pthread_atfork(nullptr, nullptr, &DisposalGate::resetInChild);
+const int g_gateForkHandler = ::pthread_atfork(&DisposalGate::holdForFork,
+                                               &DisposalGate::releaseInParent,
+                                               &DisposalGate::resetInChild);
 
 } // namespace
 

@@ -40,6 +40,8 @@ public:
     ~iAPIAttributeTypeless() override = default;
 
     virtual ViAttr getAttributeId() const noexcept;
+    /// Without repeated capability: one value for the session.
+    bool isSessionWide() const noexcept { return !repeated(); }
     /// Engine flags OR mask.
     virtual ViStatus setAttributeFlags(IviAttrFlags mask) noexcept;
     /// Engine flags AND NOT mask.

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "qvslid/DriverSetupParser.h"
+#include "qvslid/DriverSetupTags.h"
 #include "qvslid/DriverSetupText.h"
 #include "qvslid/SlidErrors.h"
 #include "qvxlatorclient/translateStatus.h"
@@ -108,7 +109,9 @@ std::int32_t parseAutoCloseBehavior(const char* text, qverr_Status* status) noex
         qvslid::raise(status, qvslid::kErrorBadOptionValue,
                       QVSLID_SITE(qvslid::kErrorBadOptionValue),
                       [&](const qverr::ErrorPayload& p) {
-                          return p.addUsageString(qvslid::kUsageInvalidAutoClose, text);
+                          return qvslid::addValidValues(
+                              p.addUsageString(qvslid::kUsageInvalidAutoClose, text),
+                              "AutoCloseBehavior");
                       });
     }
     return value;

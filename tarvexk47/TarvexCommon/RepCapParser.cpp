@@ -198,10 +198,12 @@ tScopeChannelParser::tScopeChannelParser(ViSession vi, const char* deviceName,
                                          qverr_Status* status) noexcept
     : tRepCapParser(vi, channelCapInfo(vi, status), deviceName, status) {}
 
-ViStatus tScopeChannelParser::checkStatus(qverr_Status* status) noexcept {
-    if (status->code == 0)
-        return VI_SUCCESS;
-    // "<3227> <list>\n" and, for a name the capability lacks, "<3225> Channel\n".
+ViStatus tRepCapParser::reportRefusal(qverr_Status* status, const char* capability) noexcept {
+    if (UnreadListRefusals::active()) {
+        Ivi_SetErrorInfo(m_vi, VI_FALSE, status->code, 0, VI_NULL);
+        return status->code;
+    }
+    // "<3227> <list>\n" and, for a name the capability lacks, "<3225> <capability>\n".
     qverr::ScopedStatus messageStatus;
     qvhtl::String message;
     const auto appendMessage = [&](const char* text) {
@@ -225,19 +227,28 @@ ViStatus tScopeChannelParser::checkStatus(qverr_Status* status) noexcept {
     };
     appendTranslation(kMessageInvalidList, list().c_str());
     if (status->code == IVI_ERROR_UNKNOWN_CHANNEL_NAME)
-        appendTranslation(kMessageNameNotInCapability, kChannelCapability);
+        appendTranslation(kMessageNameNotInCapability, capability);
     if (messageStatus.code() < 0)
         return recordError(m_vi, kErrorOutOfMemory);
-    if (status->code < 0) {
-        Ivi_SetErrorInfo(m_vi, VI_FALSE, status->code, 0, message.c_str());
-        return status->code;
-    }
-    return VI_SUCCESS;
+    Ivi_SetErrorInfo(m_vi, VI_FALSE, status->code, 0, message.c_str());
+    return status->code;
+}
+
+ViStatus tScopeChannelParser::checkStatus(qverr_Status* status) noexcept {
+    if (status->code >= 0)
+        return VI_SUCCESS;
+    return reportRefusal(status, kChannelCapability);
 }
 
 tP2PStreamListParser::tP2PStreamListParser(ViSession vi, std::int32_t streamCount,
                                            const char* deviceName, qverr_Status* status) noexcept
     : tRepCapParser(vi, newCapInfo(vi, kStreamCapability, streamCount, status), deviceName,
                     status) {}
+
+ViStatus tP2PStreamListParser::checkStatus(qverr_Status* status) noexcept {
+    if (status->code >= 0)
+        return status->code;
+    return reportRefusal(status, kStreamCapability);
+}
 
 } // namespace tarvexcommon

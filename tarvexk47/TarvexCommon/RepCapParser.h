@@ -18,6 +18,22 @@
 
 namespace tarvexcommon {
 
+/// While one lives on a thread, a channel list refused there records its code
+/// without the texts that would explain it: for a read whose refusal is put
+/// back at once, where nobody reads them.
+class UnreadListRefusals {
+public:
+    UnreadListRefusals() noexcept { ++depth_; }
+    ~UnreadListRefusals() { --depth_; }
+    UnreadListRefusals(const UnreadListRefusals&) = delete;
+    UnreadListRefusals& operator=(const UnreadListRefusals&) = delete;
+
+    static bool active() noexcept { return depth_ > 0; }
+
+private:
+    static inline thread_local int depth_ = 0;
+};
+
 class tRepCapParser {
 public:
     /// Takes ownership of capInfo. When the record holds no error afterwards,
@@ -49,6 +65,11 @@ public:
 protected:
     /// The last list given to setList ("" for null).
     const std::string& list() const noexcept { return m_list; }
+    /// Records the refused parse (an error in STATUS) as the engine's error
+    /// information, with a message naming the list and, for a name the
+    /// capability lacks, the capability; returns its code (0xBFFF003C when
+    /// the message cannot be made).
+    ViStatus reportRefusal(qverr_Status* status, const char* capability) noexcept;
 
     ViSession m_vi;
 
@@ -92,11 +113,13 @@ public:
     ViStatus checkStatus(qverr_Status* status) noexcept override;
 };
 
-/// The peer-to-peer streams: a bad list is only the returned code.
+/// The peer-to-peer streams: a bad list is reported as the channels' is;
+/// warnings stay the result.
 class tP2PStreamListParser final : public tRepCapParser {
 public:
     tP2PStreamListParser(ViSession vi, std::int32_t streamCount, const char* deviceName,
                          qverr_Status* status) noexcept;
+    ViStatus checkStatus(qverr_Status* status) noexcept override;
 };
 
 } // namespace tarvexcommon

@@ -121,6 +121,23 @@ public:
     ViStatus checkReadRequest(ViSession vi, ViConstString channelList, ViReal64 timeout,
                               ViInt32 numSamples, FetchDataType dataType);
 
+    /// What a read runs before it fetches: the listed channels enabled
+    /// (enableReadChannels), then BETWEEN (the read's own steps between, 0
+    /// when they let it go on), then the acquisition started. Refused before
+    /// the acquisition runs, the read leaves the enables as they were, marks
+    /// included; an acquisition that ran used them, and they stay.
+    template <class Between>
+    ViStatus startRead(ViSession vi, ViConstString channelList, Between&& between) {
+        ConfigureWrites writes(vi, this);
+        StatusRule rule;
+        rule.add(enableReadChannels(vi, channelList)) && rule.add(between()) &&
+            rule.add(initiateAcquisition(vi));
+        return writes.finish(rule.status());
+    }
+    ViStatus startRead(ViSession vi, ViConstString channelList) {
+        return startRead(vi, channelList, [] { return VI_SUCCESS; });
+    }
+
     /// The handler in attribute 1100139 as the session object keeps it; null
     /// before the family's initialisation stored it.
     AttributeHandlerInterface* knownAttributeHandler() const noexcept { return attributeHandler; }

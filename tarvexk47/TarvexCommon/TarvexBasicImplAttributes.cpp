@@ -8,6 +8,7 @@
 
 #include "TarvexCommon/RepCapParser.h"
 #include "TarvexCommon/TarvexBasicImpl.h"
+#include "TarvexCommon/configureHelpers.h"
 #include "TarvexCommon/driverErrors.h"
 #include "TarvexCommon/messageText.h"
 #include "TarvexCommon/privateAttributes.h"
@@ -361,9 +362,25 @@ ViStatus cTarvexBasicImpl::resetAttribute(ViSession vi, ViConstString channelNam
         return recordError(vi, IVI_ERROR_INVALID_ATTRIBUTE);
     if (!object)
         return recordError(vi, kErrorInternal);
-    if (channelName && *channelName != '\0')
-        return object->resetValue(channelName, IVI_VAL_DIRECT_USER_CALL);
-    return object->resetValueOnAllInstances(IVI_VAL_DIRECT_USER_CALL);
+    if (!channelName || *channelName == '\0')
+        return object->resetValueOnAllInstances(IVI_VAL_DIRECT_USER_CALL);
+    // The engine resets a session-wide attribute whatever channel name it is
+    // given, and the attribute's own reset may then refuse the name: a
+    // refused reset puts value and set-by-user mark back.
+    ConfigureWrites writes(vi, this);
+    ConfigureWrites::remember(vi, channelName, attributeId);
+    const ViStatus status =
+        writes.finish(object->resetValue(channelName, IVI_VAL_DIRECT_USER_CALL));
+    if (status == IVI_ERROR_INVALID_ATTRIBUTE && object->isSessionWide()) {
+        try {
+            qvhtl::String text;
+            getMessageTextStatus(vi, kMessageNameOfSessionWide, text);
+            appendToErrorElaboration(vi, std::string(text.c_str(), text.size()) + " \"" +
+                                             channelName + "\"");
+        } catch (...) {
+        }
+    }
+    return status;
 }
 
 ViStatus cTarvexBasicImpl::resetAllAttributes(ViSession, ViBoolean force) {

@@ -339,6 +339,18 @@ private:
     std::string m_elaboration;
 };
 
+} // namespace
+
+void appendToErrorElaboration(ViSession vi, const std::string& note) noexcept {
+    ViStatus primary = VI_SUCCESS;
+    if (Ivi_GetAttributeViInt32(vi, VI_NULL, IVI_ATTR_PRIMARY_ERROR, 0, &primary) < 0 ||
+        primary == VI_SUCCESS)
+        return;
+    KeptErrorInfo(vi).restore(note);
+}
+
+namespace {
+
 // The value the user asked for, by the attribute's type: as a configuration
 // export reads it, before any coercion and without verifying the settings.
 using KeptValue = std::variant<ViInt32, ViInt64, ViReal64, ViBoolean, std::string>;
@@ -457,6 +469,8 @@ ViStatus readKept(cTarvexBasicImpl& object, ViSession vi, ViConstString name,
         }
     }
     const KeptErrorInfo errors(vi);
+    // A refused name's error information is put back: its texts go unmade.
+    const UnreadListRefusals unread;
     const ViStatus read = readDesired(object, vi, name, how.id, value);
     if (read < 0)
         errors.restore();

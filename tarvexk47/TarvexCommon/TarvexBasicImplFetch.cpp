@@ -385,7 +385,7 @@ ViStatus cTarvexBasicImpl::readWithType(ViSession vi, ViConstString channelList,
         return recordError(vi, kErrorNullPointer);
     if (numSamples != 0 && data == nullptr)
         return errorWithMessage(vi, kErrorNullPointer, kMessageNullData);
-    if (rule.add(enableReadChannels(vi, channelList)) && rule.add(initiateAcquisition(vi)))
+    if (rule.add(startRead(vi, channelList)))
         rule.add(
             fetchCore(vi, channelList, numSamples, dataType, data, timeout, waveformInfo, nullptr));
     return rule.status();
@@ -405,7 +405,7 @@ ViStatus cTarvexBasicImpl::gxGenericMultiRead(ViSession vi, ViConstString channe
             vi, {actualSamples, absoluteInitialX, relativeInitialX, xIncrement, gain, offset},
             numSamples, data)))
         return rule.status();
-    if (rule.add(enableReadChannels(vi, channelList)) && rule.add(initiateAcquisition(vi)))
+    if (rule.add(startRead(vi, channelList)))
         rule.add(gxGenericMultiFetch(vi, channelList, timeout, numSamples, dataType, actualSamples,
                                      absoluteInitialX, relativeInitialX, xIncrement, gain, offset,
                                      data));
@@ -436,7 +436,7 @@ ViStatus cTarvexBasicImpl::gxGenericRead(ViSession vi, ViConstString channelList
             numSamples, data)) ||
         !rule.add(singleWaveform(vi, channelList)))
         return rule.status();
-    if (rule.add(enableReadChannels(vi, channelList)) && rule.add(initiateAcquisition(vi)))
+    if (rule.add(startRead(vi, channelList)))
         rule.add(gxGenericFetch(vi, channelList, timeout, numSamples, dataType, actualSamples,
                                 absoluteInitialX, relativeInitialX, xIncrement, gain, offset,
                                 data));
@@ -468,10 +468,13 @@ ViStatus cTarvexBasicImpl::enableReadChannels(ViSession vi, ViConstString channe
         parser->getNames(names, &status.record);
         if (status.record.code < 0)
             return parser->checkStatus(&status.record);
-        for (const std::string& name : names)
+        for (const std::string& name : names) {
+            // A read refused before its acquisition puts the enables back.
+            ConfigureWrites::remember(vi, name.c_str(), TARVEX_ATTR_CHANNEL_ENABLED);
             if (!rule.add(Ivi_SetAttributeViBoolean(vi, name.c_str(), TARVEX_ATTR_CHANNEL_ENABLED,
                                                     0, VI_TRUE)))
                 break;
+        }
     } catch (...) {
         return recordError(vi, currentExceptionStatus());
     }

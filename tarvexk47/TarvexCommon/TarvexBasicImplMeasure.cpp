@@ -8,6 +8,7 @@
 #include <limits>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TarvexCommon/APIAttributeValues.h"
@@ -224,9 +225,11 @@ ViStatus cTarvexBasicImpl::readMeasurementAttributes(ViSession vi, ViConstString
     settings.otherChannel = nullptr;
     if (resolveOneChannel(vi, other, o)) {
         if (channelCount == 2 && o == c) {
-            // On two channels a channel's reference is the other one.
+            // On two channels a channel's reference is the other one. The
+            // driver's choice, not the user's: no measurement marks it.
             o = 1 - c;
-            if (!rule.add(Ivi_SetAttributeViString(vi, name, TARVEX_ATTR_MEAS_OTHER_CHANNEL, 0,
+            if (!rule.add(Ivi_SetAttributeViString(vi, name, TARVEX_ATTR_MEAS_OTHER_CHANNEL,
+                                                   IVI_VAL_DONT_MARK_AS_SET_BY_USER,
                                                    channelName(o).c_str())))
                 return rule.status();
         }
@@ -875,8 +878,7 @@ ViStatus cTarvexBasicImpl::readWaveformMeasurement(ViSession vi, ViConstString c
     // One waveform only: the result is a single value.
     rule.add(
         checkMeasurementRead(*this, channelCount, vi, channel, timeout, measFunction, result)) &&
-        rule.add(enableReadChannels(vi, channel)) && rule.add(singleWaveform(vi, channel)) &&
-        rule.add(initiateAcquisition(vi)) &&
+        rule.add(startRead(vi, channel, [&] { return singleWaveform(vi, channel); })) &&
         rule.add(fetchMeasurement(vi, channel, timeout, measFunction, result));
     return rule.status();
 }
@@ -887,7 +889,7 @@ ViStatus cTarvexBasicImpl::readMeasurement(ViSession vi, ViConstString channelLi
     StatusRule rule;
     rule.add(checkMeasurementRead(*this, channelCount, vi, channelList, timeout, measFunction,
                                   results)) &&
-        rule.add(enableReadChannels(vi, channelList)) && rule.add(initiateAcquisition(vi)) &&
+        rule.add(startRead(vi, channelList)) &&
         rule.add(fetchMeasurement(vi, channelList, timeout, measFunction, results));
     return rule.status();
 }
@@ -941,23 +943,45 @@ ViStatus cTarvexBasicImpl::addWaveformProcessing(ViSession vi, ViConstString cha
     if (!rule.add(parseChannels(*this, vi, channelList, indices, &names)))
         return rule.status();
     const auto function = static_cast<std::uint32_t>(arrayMeasFunction);
+    // A refused call takes back the steps it added: a later measurement of a
+    // channel that kept one would measure something else. (A check before
+    // adding would have to count the steps the call adds itself: a channel
+    // may refuse a two-channel step only because another took one.)
+    std::vector<std::pair<std::uint32_t, measLib::ChainMark>> marks;
+    try {
+        marks.reserve(2 * indices.size());
+    } catch (...) {
+        return recordError(vi, currentExceptionStatus());
+    }
+    const auto takeBack = [&] {
+        for (auto it = marks.rbegin(); it != marks.rend(); ++it)
+            measLibs[it->first]->takeBackSteps(it->second);
+    };
     std::uint32_t code = 0;
     for (std::size_t i = 0; i < indices.size() && i < names.size(); ++i) {
         const std::uint32_t c = indices[i];
-        if (c >= channelCount)
+        if (c >= channelCount) {
+            takeBack();
             return recordError(vi, kErrorChannelIndex);
-        if (!recordedStep(rule, vi, loadMeasurementSettings(vi, names[i].c_str())))
+        }
+        if (!recordedStep(rule, vi, loadMeasurementSettings(vi, names[i].c_str()))) {
+            takeBack();
             return rule.status();
-        measLibs[c]->markNewData();
-        measLibs[c + channelCount]->markNewData();
-        const std::uint32_t first = measLibs[c]->addProcessingStep(function);
-        const std::uint32_t second = measLibs[c + channelCount]->addProcessingStep(function);
-        // A channel that refused the step is reported even when a later one took it.
+        }
+        std::uint32_t results[2] = {};
+        for (const std::uint32_t lib : {c, c + channelCount}) {
+            measLibs[lib]->markNewData();
+            marks.emplace_back(lib, measLibs[lib]->chainMark());
+            results[lib == c ? 0 : 1] = measLibs[lib]->addProcessingStep(function);
+        }
+        // The first refusal is the one reported.
         if (code == 0)
-            code = first != 0 ? first : second;
+            code = results[0] != 0 ? results[0] : results[1];
     }
-    if (code != 0)
+    if (code != 0) {
+        takeBack();
         return reportMeasurementCode(vi, code);
+    }
     return rule.status();
 }
 

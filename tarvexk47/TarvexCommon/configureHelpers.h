@@ -25,6 +25,10 @@ ViStatus setDefaultIfNotSetByUser(ViSession vi, ViAttr attributeId, ViInt64 valu
 /// else the write's warning, else 0.
 ViStatus appendExportTerminal(ViSession vi, ViAttr attributeId, ViConstString terminal) noexcept;
 
+/// Appends NOTE to the elaboration of the error the session has recorded
+/// (nothing when it has none).
+void appendToErrorElaboration(ViSession vi, const std::string& note) noexcept;
+
 /// How a configuration call keeps the value the user asked for of an attribute
 /// it writes: found from the engine the first time the session keeps the
 /// attribute, then kept by the session object (the attribute table does not

@@ -135,6 +135,9 @@ inline constexpr std::int32_t kMessageDigitalTriggerImmediate = 3167;
 /// Begins the list of attributes a refused configuration function could not
 /// write back (each as its id, channel and the write's status).
 inline constexpr std::int32_t kMessageNotBroughtBack = 3231;
+/// Ends the refusal of a reset that named a channel for an attribute of the
+/// whole session (followed by the name).
+inline constexpr std::int32_t kMessageNameOfSessionWide = 3233;
 // Elaborations of the measurement reference levels.
 inline constexpr std::int32_t kMessageHighRef = 3182;
 inline constexpr std::int32_t kMessageMidRef = 3183;

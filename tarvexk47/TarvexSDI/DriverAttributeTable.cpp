@@ -577,18 +577,22 @@ ViStatus writeCallbackAcquisitionStartTime(ViSession vi, ViSession, ViConstStrin
     for (ViAttr written : {TARVEX_ATTR_USE_SPEC_INITIAL_X, TARVEX_ATTR_TRIGGER_DELAY_TIME,
                            TARVEX_ATTR_HORZ_RECORD_REF_POSITION})
         ConfigureWrites::remember(vi, VI_NULL, written);
-    // The delay goes first: the time per record is a verified value, which a
-    // delay the device refuses (a start time that was no number) would keep
-    // unreadable, so that no start time could replace it. A start time after
-    // the trigger needs no time per record.
+    // The delay and the position go first: the time per record is a verified
+    // value, which a delay or a position the device refuses (a start time
+    // that was no number, or minus infinity) would keep unreadable, so that
+    // no start time could replace it. A start time after the trigger needs no
+    // time per record.
     const bool before = value <= 0.0;
     rule.add(Ivi_SetAttributeViBoolean(vi, VI_NULL, TARVEX_ATTR_USE_SPEC_INITIAL_X, 0, VI_TRUE)) &&
         rule.add(Ivi_SetAttributeViReal64(vi, VI_NULL, TARVEX_ATTR_TRIGGER_DELAY_TIME, 0,
                                           before ? 0.0 : value)) &&
-        (!before || rule.add(Ivi_GetAttributeViReal64(
-                        vi, VI_NULL, TARVEX_ATTR_HORZ_TIME_PER_RECORD, 0, &timePerRecord))) &&
-        rule.add(Ivi_SetAttributeViReal64(vi, VI_NULL, TARVEX_ATTR_HORZ_RECORD_REF_POSITION, 0,
-                                          before ? -value / timePerRecord * 100.0 : 0.0));
+        rule.add(
+            Ivi_SetAttributeViReal64(vi, VI_NULL, TARVEX_ATTR_HORZ_RECORD_REF_POSITION, 0, 0.0)) &&
+        (!before ||
+         (rule.add(Ivi_GetAttributeViReal64(vi, VI_NULL, TARVEX_ATTR_HORZ_TIME_PER_RECORD, 0,
+                                            &timePerRecord)) &&
+          rule.add(Ivi_SetAttributeViReal64(vi, VI_NULL, TARVEX_ATTR_HORZ_RECORD_REF_POSITION, 0,
+                                            -value / timePerRecord * 100.0))));
     return rule.status();
 }
 

@@ -19,6 +19,10 @@ ExportFrame::ExportFrame(ViSession vi, unsigned steps) noexcept
 }
 
 ExportFrame::~ExportFrame() {
+    // Every refusal leaves error information: one a step did not record is
+    // recorded here without text (an error recorded already stays).
+    if (m_rule.status() < 0)
+        Ivi_SetErrorInfo(m_vi, VI_FALSE, m_rule.status(), 0, VI_NULL);
     m_knownHandler.reset();
     if (m_locked)
         Ivi_UnlockSession(m_vi, VI_NULL);

@@ -24,7 +24,9 @@ public:
 
     /// Takes the session lock and checks the privilege, as steps asks.
     explicit ExportFrame(ViSession vi, unsigned steps = kCommon) noexcept;
-    /// Releases the lock when it was asked for, also when taking it failed.
+    /// Records a failed frame's error as the session's error information
+    /// when none is recorded yet, then releases the lock when it was asked
+    /// for, also when taking it failed.
     ~ExportFrame();
     ExportFrame(const ExportFrame&) = delete;
     ExportFrame& operator=(const ExportFrame&) = delete;

@@ -111,11 +111,11 @@ bool clusterReadAllowed(ExportFrame& frame, ViSession vi, ViConstString channelL
 // acquisition started.
 void startRead(ExportFrame& frame, ViSession vi, ViConstString channelList, ViInt32* numSamples) {
     cTarvexBasicImpl* object = frame.sessionObject();
-    if (object == nullptr || !frame.add(object->enableReadChannels(vi, channelList)))
+    if (object == nullptr)
         return;
-    if (numSamples != nullptr && !resolveNumSamples(frame, vi, *numSamples))
-        return;
-    frame.add(object->initiateAcquisition(vi));
+    frame.add(object->startRead(vi, channelList, [&] {
+        return numSamples != nullptr ? object->resolveSampleCount(vi, *numSamples) : VI_SUCCESS;
+    }));
 }
 
 // A result the completion gave after a fetch that succeeded: its failure, or
@@ -576,8 +576,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GxGenericMultiReadWDT_TS(
             tarvexcommon::requireGxHandleFunctions(vi, tarvexcommon::kGxAllHandleFunctions)) ||
         !waveformReadAllowed(frame, vi, channelList, numSamples, dataType, waveforms, timeout))
         return frame.status();
-    if (!frame.add(object->enableReadChannels(vi, channelList)) ||
-        (object = frame.sessionObject()) == nullptr || !frame.add(object->initiateAcquisition(vi)))
+    if (!frame.add(object->startRead(vi, channelList)))
         return frame.status();
     frame.add(TarvexK47_GxGenericMultiFetchWDT_TS(
         vi, channelList, numSamples, dataType, timestampMode, actualSamples, absoluteInitialX,

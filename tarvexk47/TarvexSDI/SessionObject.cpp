@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "TarvexCommon/DriverUtilities.h"
+#include "TarvexCommon/configureHelpers.h"
 #include "TarvexCommon/driverErrors.h"
 #include "TarvexCommon/messageText.h"
 #include "TarvexK47.h"
@@ -25,6 +26,7 @@ namespace tarvexsdi {
 
 namespace {
 
+using tarvexcommon::ConfigureWrites;
 using tarvexcommon::errorWithMessage;
 using tarvexcommon::recordError;
 using tarvexcommon::StatusRule;
@@ -105,26 +107,27 @@ ViStatus putBackOptions(ViSession vi, tarvexcommon::cTarvexBasicImpl& session,
     return rule.status();
 }
 
-// Whether the user set any attribute of the session that the user may write,
-// on any channel (when the engine cannot tell: yes).
-bool anyAttributeSetByUser(ViSession vi) noexcept {
+// Runs setting(channel name or VI_NULL, id) for each attribute of the session
+// that the user may write, on each name the user set it on, until it answers
+// false. False when the engine could not tell.
+template <class Setting> bool forEachUserSetting(ViSession vi, Setting&& setting) noexcept {
     ViInt32 count = 0;
     if (Ivi_GetNumAttributes(vi, &count) != VI_SUCCESS)
-        return true;
+        return false;
     for (ViInt32 index = 1; index <= count; ++index) {
         ViAttr id = 0;
         IviAttrFlags flags = 0;
         ViConstString repCap = VI_NULL;
         if (Ivi_GetNthAttribute(vi, index, &id) != VI_SUCCESS ||
             Ivi_GetAttributeFlags(vi, id, &flags) != VI_SUCCESS)
-            return true;
+            return false;
         // What the user cannot write, the driver set.
         if ((flags & (IVI_VAL_NOT_WRITABLE | IVI_VAL_NOT_USER_WRITABLE)) != 0)
             continue;
         if (Ivi_GetAttributeRepCapName(vi, id, &repCap) != VI_SUCCESS)
-            return true;
+            return false;
         if (repCap == VI_NULL || *repCap == '\0') {
-            if (Ivi_AttributeWasSetByUser(vi, "", id))
+            if (Ivi_AttributeWasSetByUser(vi, "", id) && !setting(VI_NULL, id))
                 return true;
             continue;
         }
@@ -132,14 +135,36 @@ bool anyAttributeSetByUser(ViSession vi) noexcept {
         for (ViInt32 n = 1;; ++n) {
             ViConstString name = VI_NULL;
             if (Ivi_GetNthRepCapName(vi, identifier.c_str(), n, &name) != VI_SUCCESS)
-                return true;
+                return false;
             if (name == VI_NULL || *name == '\0')
                 break;
-            if (Ivi_AttributeWasSetByUser(vi, name, id))
+            if (Ivi_AttributeWasSetByUser(vi, name, id) && !setting(name, id))
                 return true;
         }
     }
-    return false;
+    return true;
+}
+
+// Whether the user set any attribute of the session that the user may write,
+// on any channel (when the engine cannot tell: yes).
+bool anyAttributeSetByUser(ViSession vi) noexcept {
+    bool any = false;
+    const bool told = forEachUserSetting(vi, [&](ViConstString, ViAttr) {
+        any = true;
+        return false;
+    });
+    return any || !told;
+}
+
+// Turns range checking off for the settings the session took, some perhaps
+// while it was off, without marking the option as the user's.
+ViStatus suspendRangeCheck(ViSession vi) noexcept {
+    ViBoolean on = VI_FALSE;
+    const ViStatus read = Ivi_GetAttributeViBoolean(vi, VI_NULL, IVI_ATTR_RANGE_CHECK, 0, &on);
+    if (read < 0 || !on)
+        return read;
+    return Ivi_SetAttributeViBoolean(vi, VI_NULL, IVI_ATTR_RANGE_CHECK,
+                                     IVI_VAL_DONT_MARK_AS_SET_BY_USER, VI_FALSE);
 }
 
 } // namespace
@@ -400,15 +425,26 @@ ViStatus tSDIBaseImpl::calSelfCalibrate(ViSession vi, ViConstString, ViInt32 opt
     StatusRule rule;
     // The reopened device session starts from its defaults: the settings are
     // kept as a configuration document first, and given to it afterwards by
-    // the configuration import, in the import's safe order, under the
-    // session options the user had. A session whose settings cannot be kept
-    // is not calibrated.
+    // the configuration import, in the import's safe order, with range
+    // checking off (the session took them, some perhaps while it was off),
+    // then the session options the user had go back. A session whose
+    // settings cannot be kept is not calibrated.
     std::string settings;
-    // A session the user set nothing on has only the defaults to get back.
-    const bool setByUser = anyAttributeSetByUser(vi);
     KeptOptions options{};
     if (!rule.add(recorded(vi, keepOptions(vi, options))))
         return rule.status();
+    // Each setting of the user is also kept on its own, with its mark: when
+    // the import refuses the document, it goes back to the defaults, and the
+    // settings are written back one by one (those that cannot be are named).
+    ConfigureWrites kept(vi, this);
+    // A session the user set nothing on has only the defaults to get back.
+    const bool setByUser = anyAttributeSetByUser(vi);
+    if (setByUser) {
+        forEachUserSetting(vi, [&](ViConstString name, ViAttr id) {
+            ConfigureWrites::remember(vi, name, id);
+            return true;
+        });
+    }
     {
         const ViStatus need = TarvexK47_aux_ExportAttributeConfigurationBuffer(vi, 0, VI_NULL);
         if (!rule.add(need < 0 ? need : VI_SUCCESS))
@@ -437,16 +473,21 @@ ViStatus tSDIBaseImpl::calSelfCalibrate(ViSession vi, ViConstString, ViInt32 opt
     // driver's defaults, as at initialisation, then the user's settings.
     invalidateMeasurements();
     cachedChannelData.clear();
-    // The options first, so that the settings go back under them (what range
-    // check off accepted is accepted again); the import resets the options
-    // the user set and writes back only their values, so their marks are
-    // put back once more after it.
     if (!rule.add(restoreAttributeDefaults(vi)) || !rule.add(putBackOptions(vi, *this, options)))
         return rule.status();
-    if (setByUser && (!rule.add(TarvexK47_aux_ImportAttributeConfigurationBuffer(
-                          vi, static_cast<ViInt32>(settings.size()), settings.c_str())) ||
-                      !rule.add(putBackOptions(vi, *this, options))))
-        return rule.status();
+    if (setByUser) {
+        ViStatus imported = suspendRangeCheck(vi);
+        if (imported >= 0) {
+            imported = TarvexK47_aux_ImportAttributeConfigurationBuffer(
+                vi, static_cast<ViInt32>(settings.size()), settings.c_str());
+            if (imported < 0)
+                imported = kept.finish(imported);
+        }
+        // The options as they were, their marks included, whatever the import did.
+        const ViStatus putBack = putBackOptions(vi, *this, options);
+        if (!rule.add(imported) || !rule.add(putBack))
+            return rule.status();
+    }
     rule.add(recorded(vi, calibrated));
     return rule.status();
 }

@@ -75,3 +75,10 @@ void measLib::clearProcessingSteps() {
     hasTwoChannelStep = 0;
     registry_.clearProcessingSteps();
 }
+
+void measLib::takeBackSteps(const ChainMark& mark) {
+    registry_.truncateProcessingSteps(mark.steps);
+    hasTwoChannelStep = mark.twoChannelStep;
+    // The input may hold the chain's output already: it is fetched anew.
+    markNewData();
+}

@@ -57,6 +57,14 @@ public:
     /// Appends id to the processing chain (two-channel rule as for measure).
     std::uint32_t addProcessingStep(std::uint32_t id);
     void clearProcessingSteps();
+    /// Where the processing chain stands, to take back the steps added after.
+    struct ChainMark {
+        std::uint32_t steps;
+        std::uint32_t twoChannelStep;
+    };
+    ChainMark chainMark() const { return {registry_.stepCount, hasTwoChannelStep}; }
+    /// Takes back the steps added since MARK; new data is pending.
+    void takeBackSteps(const ChainMark& mark);
     /// True while a two-channel step is in the chain.
     bool isBusy() const { return hasTwoChannelStep != 0; }
     /// Resets the statistics of id, or of every measurement for 10000.

@@ -79,6 +79,18 @@ baseMeas* measChainMap::find(std::int32_t key) const {
     return default_;
 }
 
+void measChainMap::erase(std::int32_t key) {
+    if (bucketCount_ == 0) return;
+    for (Node** at = &buckets_[bucketOf(key)]; *at != nullptr; at = &(*at)->next) {
+        if ((*at)->key == key) {
+            Node* node = *at;
+            *at = node->next;
+            delete node;
+            return;
+        }
+    }
+}
+
 void measChainMap::clear() {
     for (std::uint32_t b = 0; b < bucketCount_; ++b) {
         Node* n = buckets_[b];

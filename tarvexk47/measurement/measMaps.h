@@ -50,6 +50,8 @@ public:
     std::uint32_t insert(std::int32_t key, baseMeas* object);
     /// The newest object under key, else the default object.
     baseMeas* find(std::int32_t key) const;
+    /// Frees the newest node under key, if there is one.
+    void erase(std::int32_t key);
     /// Frees every node; the buckets stay.
     void clear();
 

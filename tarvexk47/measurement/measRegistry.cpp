@@ -297,6 +297,15 @@ std::uint32_t measRegistry::addProcessingStep(std::uint32_t id) {
     return status;
 }
 
+void measRegistry::truncateProcessingSteps(std::uint32_t count) {
+    while (stepCount > count) {
+        --stepCount;
+        steps.erase(static_cast<std::int32_t>(stepCount));
+        delete stepSettings[stepCount];
+        stepSettings[stepCount] = nullptr;
+    }
+}
+
 void measRegistry::clearProcessingSteps() {
     steps.clear();
     for (std::uint32_t i = 0; i < stepCount; ++i) {

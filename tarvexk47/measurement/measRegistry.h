@@ -117,6 +117,9 @@ public:
     /// Appends id to the processing chain with a snapshot of the settings in force.
     std::uint32_t addProcessingStep(std::uint32_t id);
     void clearProcessingSteps();
+    /// Removes the steps from index count on (those added after the chain had
+    /// count steps).
+    void truncateProcessingSteps(std::uint32_t count);
     /// Makes `id` read `providerId` under `role` (both must be filed).
     void link(std::uint32_t id, std::uint32_t providerId, std::int32_t role);
     /// Resets the statistics of id, or of every measurement for 10000.

@@ -1,11 +1,12 @@
 #include "qvslid/CrossProcessAutoClose.h"
 
+#include <unistd.h>
+
 #include <charconv>
 #include <cstring>
 #include <iterator>
 #include <map>
 #include <new>
-#include <optional>
 #include <string_view>
 #include <tuple>
 #include <utility>
@@ -21,7 +22,6 @@ namespace {
 constexpr std::size_t kStateSize = sizeof(std::uint32_t);
 
 // The names of a watched session's objects: base name, stem, suffix.
-constexpr const char* kObjectsStem = "CrossProcessAutoCloseThread";
 constexpr const char* kStateSegmentStem = "CrossProcessAutoCloseThreadSharedMemory";
 constexpr const char* kSemaphoreStem = "CrossProcessAutoCloseThreadSemaphore";
 constexpr const char* kReciprocalStem = "CrossProcessAutoCloseThreadReciprocalSemaphore";
@@ -51,47 +51,34 @@ std::string suffixOf(const AutoCloseKey& key) {
     return text;
 }
 
-/// The registering process that NAME, STEM followed by a suffix of
-/// suffixOf, carries: its id and the low 32 bits of its start time. Nothing
-/// for any other name.
-std::optional<std::pair<std::int64_t, std::uint32_t>> registrarOf(std::string_view name,
-                                                                  std::string_view stem) noexcept {
-    if (name.substr(0, stem.size()) != stem)
-        return std::nullopt;
-    name.remove_prefix(stem.size());
-    std::int32_t numbers[3];
+/// The three numbers of a suffix of suffixOf (session, registering process
+/// id and start time, each as written); false for any other text.
+bool parseSuffix(std::string_view suffix, std::int32_t (&numbers)[3]) noexcept {
     for (std::int32_t& number : numbers) {
-        if (name.empty() || name.front() != '_')
-            return std::nullopt;
-        name.remove_prefix(1);
-        const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), number);
-        if (error != std::errc() || end == name.data())
-            return std::nullopt;
-        name.remove_prefix(static_cast<std::size_t>(end - name.data()));
+        if (suffix.empty() || suffix.front() != '_')
+            return false;
+        suffix.remove_prefix(1);
+        const auto [end, error] = std::from_chars(suffix.data(), suffix.data() + suffix.size(), number);
+        if (error != std::errc() || end == suffix.data())
+            return false;
+        suffix.remove_prefix(static_cast<std::size_t>(end - suffix.data()));
     }
-    if (!name.empty())
-        return std::nullopt;
-    return std::pair{std::int64_t{static_cast<std::uint32_t>(numbers[1])},
-                     static_cast<std::uint32_t>(numbers[2])};
+    return suffix.empty();
 }
 
-/// Whether objects' registering processes have ended, each asked once (a
-/// process's watchers have four objects each).
-class EndedProcesses {
+/// Objects that borrow those of a watcher of this process, which outlive them.
+class BorrowedObjects final : public CrossProcessAutoCloseSharedObjectsInterface {
 public:
-    /// Whether NAME (STEM and a suffix) belongs to a registering process that has ended.
-    bool owns(const std::string& name, const std::string& stem) {
-        const auto registrar = registrarOf(name, stem);
-        if (!registrar)
-            return false;
-        const auto [known, added] = m_ended.try_emplace(*registrar, false);
-        if (added)
-            known->second = !isAliveWithStartTimeLow(registrar->first, registrar->second);
-        return known->second;
+    explicit BorrowedObjects(CrossProcessAutoCloseSharedObjectsInterface& objects) noexcept
+        : m_objects(objects) {}
+    SharedMemoryInterface& getStateSegment() noexcept override { return m_objects.getStateSegment(); }
+    SemaphoreInterface& getSemaphore() noexcept override { return m_objects.getSemaphore(); }
+    SemaphoreInterface& getReciprocalSemaphore() noexcept override {
+        return m_objects.getReciprocalSemaphore();
     }
 
 private:
-    std::map<std::pair<std::int64_t, std::uint32_t>, bool> m_ended;
+    CrossProcessAutoCloseSharedObjectsInterface& m_objects;
 };
 
 void drain(SemaphoreInterface& semaphore) noexcept {
@@ -131,11 +118,24 @@ CrossProcessAutoCloseSharedObjects::~CrossProcessAutoCloseSharedObjects() {
 
 CrossProcessAutoCloseSharedObjectsFactory::CrossProcessAutoCloseSharedObjectsFactory(
     const char* baseName, std::size_t segmentSize)
-    : m_baseName(baseName), m_segmentSize(segmentSize) {}
+    : m_baseName(baseName), m_segmentSize(segmentSize), m_mark(baseName) {}
 
 std::unique_ptr<CrossProcessAutoCloseSharedObjectsInterface>
 CrossProcessAutoCloseSharedObjectsFactory::create(const AutoCloseKey& key,
                                                   qverr_Status* status) noexcept {
+    if (failed(status))
+        return nullptr;
+    // Listed first: a process killed at any point afterwards leaves nothing
+    // of them unlisted. Only a run of this process's is its to list.
+    const ProcessIdentity self{::getpid(), readProcessStartTime(::getpid())};
+    if (key.registrar == self && m_mark.hold(self)) {
+        try {
+            m_mark.add(suffixOf(key));
+        } catch (const std::bad_alloc&) {
+            raiseMemoryFull(status);
+            return nullptr;
+        }
+    }
     return open(key, false, status);
 }
 
@@ -191,26 +191,54 @@ void CrossProcessAutoCloseSharedObjectsFactory::remove(const AutoCloseKey& key) 
         CrossProcessSemaphore::remove(names.semaphore.c_str());
         CrossProcessSemaphore::remove(names.reciprocalSemaphore.c_str());
         FixedSizeSharedMemory::remove(names.stateSegment.c_str());
+        m_mark.drop(suffixOf(key));
     } catch (const std::bad_alloc&) {
-        // Left in place, as they would be without removal.
+        // Left in place (and listed), as they would be without removal.
+    }
+}
+
+void CrossProcessAutoCloseSharedObjectsFactory::markThisProcess() noexcept {
+    m_mark.hold({::getpid(), readProcessStartTime(::getpid())});
+}
+
+void CrossProcessAutoCloseSharedObjectsFactory::removeListed(const ProcessIdentity& run,
+                                                             std::string_view suffix,
+                                                             const StateFolder& shm,
+                                                             const StateFolder& lock) noexcept {
+    // A line names objects of the run that listed it, never anything else.
+    std::int32_t numbers[3];
+    if (!parseSuffix(suffix, numbers) ||
+        static_cast<std::uint32_t>(numbers[1]) != static_cast<std::uint32_t>(run.processId) ||
+        static_cast<std::uint32_t>(numbers[2]) != static_cast<std::uint32_t>(run.startTime))
+        return;
+    try {
+        const std::string tail(suffix);
+        CrossProcessSemaphore::remove((m_baseName + kSemaphoreStem + tail).c_str());
+        CrossProcessSemaphore::remove((m_baseName + kReciprocalStem + tail).c_str());
+        FixedSizeSharedMemory::remove((m_baseName + kStateSegmentStem + tail).c_str(), shm, lock);
+    } catch (const std::bad_alloc&) {
+        // Left for no one: the list goes with the mark.
     }
 }
 
 void CrossProcessAutoCloseSharedObjectsFactory::removeOfEndedProcesses() noexcept {
-    try {
-        EndedProcesses ended;
-        const std::string semaphore = m_baseName + kSemaphoreStem;
-        const std::string reciprocal = m_baseName + kReciprocalStem;
-        for (const std::string& name : CrossProcessSemaphore::existing(m_baseName + kObjectsStem))
-            if (ended.owns(name, semaphore) || ended.owns(name, reciprocal))
-                CrossProcessSemaphore::remove(name.c_str());
-        const std::string state = m_baseName + kStateSegmentStem;
-        for (const std::string& area : FixedSizeSharedMemory::existing(state))
-            if (ended.owns(area, state))
-                FixedSizeSharedMemory::remove(area.c_str());
-    } catch (const std::bad_alloc&) {
-        // Left for the next one.
-    }
+    const StateAccess access = stateAccess();
+    const StateFolder shm("shm", access);
+    const StateFolder lock("lock", access);
+    ProcessLifetimeMark::reclaimEnded(
+        m_baseName, [&](const ProcessIdentity& run, std::string_view line) {
+            removeListed(run, line, shm, lock);
+        });
+}
+
+void CrossProcessAutoCloseSharedObjectsFactory::removeOfEndedProcess(const ProcessIdentity& run) noexcept {
+    const StateAccess access = stateAccess();
+    const StateFolder shm("shm", access);
+    const StateFolder lock("lock", access);
+    ProcessLifetimeMark::reclaimListOf(
+        m_baseName, run, [&](const ProcessIdentity& ended, std::string_view line) {
+            removeListed(ended, line, shm, lock);
+        });
 }
 
 // ---- the watcher ------------------------------------------------------------
@@ -382,6 +410,21 @@ CrossProcessAutoCloseThreadSignallerFactory::CrossProcessAutoCloseThreadSignalle
     : m_objects(objects) {}
 
 std::unique_ptr<CrossProcessAutoCloseThreadSignallerInterface>
+CrossProcessAutoCloseThreadSignallerFactory::borrow(CrossProcessAutoCloseSharedObjectsInterface& objects,
+                                                    qverr_Status* status) noexcept {
+    if (failed(status))
+        return nullptr;
+    std::unique_ptr<CrossProcessAutoCloseSharedObjectsInterface> borrowed(new (std::nothrow)
+                                                                              BorrowedObjects(objects));
+    std::unique_ptr<CrossProcessAutoCloseThreadSignallerInterface> signaller;
+    if (borrowed)
+        signaller.reset(new (std::nothrow) CrossProcessAutoCloseThreadSignaller(std::move(borrowed)));
+    if (!signaller)
+        raiseMemoryFull(status);
+    return signaller;
+}
+
+std::unique_ptr<CrossProcessAutoCloseThreadSignallerInterface>
 CrossProcessAutoCloseThreadSignallerFactory::create(const AutoCloseKey& key,
                                                     qverr_Status* status) noexcept {
     // Never made here: objects a requester made would wait for a watcher
@@ -437,7 +480,7 @@ void AutoCloseManager::stopAll(bool serve) noexcept {
         for (auto& [key, watcher] : m_watchers) {
             qverr::ScopedStatus stop;
             if (std::unique_ptr<CrossProcessAutoCloseThreadSignallerInterface> signaller =
-                    m_signallers.create(key, stop.get())) {
+                    m_signallers.borrow(watcher.thread->objects(), stop.get())) {
                 if (serve)
                     signaller->endWatch(stop.get());
                 else
@@ -457,6 +500,17 @@ void AutoCloseManager::stopAll(bool serve) noexcept {
         watcher = Watcher{};
         m_threads.remove(key);
     }
+}
+
+std::unique_ptr<CrossProcessAutoCloseThreadSignallerInterface>
+AutoCloseManager::signallerFor(const AutoCloseKey& key, qverr_Status* status) noexcept {
+    // Its watcher waits on the objects it opened: whatever their names lead
+    // to now (removed from outside, or made anew by another) would not
+    // reach it.
+    const auto watched = m_watchers.find(key);
+    if (watched != m_watchers.end())
+        return m_signallers.borrow(watched->second.thread->objects(), status);
+    return m_signallers.create(key, status);
 }
 
 bool AutoCloseManager::checkCloseFunction(qverr_Status* status) const noexcept {
@@ -531,7 +585,7 @@ void AutoCloseManager::stopWatcher(const AutoCloseKey& key, qverr_Status* status
     if (m_watchers.find(key) == m_watchers.end())
         return;
     std::unique_ptr<CrossProcessAutoCloseThreadSignallerInterface> signaller =
-        m_signallers.create(key, status);
+        signallerFor(key, status);
     if (signaller && signaller->cancel(status))
         joinAndForget(key);
 }
@@ -547,10 +601,15 @@ void AutoCloseManager::close(const AutoCloseKey& key, std::uint32_t mode,
     m_autoCloseMutex.lock(status);
     if (failed(status))
         return;
+    const bool watchedHere = m_watchers.find(key) != m_watchers.end();
+    // The watcher's objects stay with its node while the mutex is released:
+    // a stop meanwhile keeps the node while a request is pending.
+    std::shared_ptr<CrossProcessAutoCloseThreadInterface> watcher;
+    if (watchedHere)
+        watcher = m_watchers.find(key)->second.thread;
     std::unique_ptr<CrossProcessAutoCloseThreadSignallerInterface> signaller =
-        m_signallers.create(key, status);
+        signallerFor(key, status);
     if (signaller) {
-        const bool watchedHere = m_watchers.find(key) != m_watchers.end();
         // The closing side takes the mutex to stop its watch while it
         // unregisters the session.
         m_autoCloseMutex.unlock();
@@ -575,14 +634,16 @@ void AutoCloseManager::reclaim(const AutoCloseKey& key) noexcept {
     qverr::ScopedStatus status;
     tScopedLock lock(m_autoCloseMutex, status.get());
     if (lock.taken() && m_watchers.find(key) == m_watchers.end())
-        m_threads.remove(key);
+        m_threads.removeOfEndedProcess(key.registrar);
 }
 
 void AutoCloseManager::reclaimEnded() noexcept {
     qverr::ScopedStatus status;
     tScopedLock lock(m_autoCloseMutex, status.get());
-    if (lock.taken())
-        m_threads.removeOfEndedProcesses();
+    if (!lock.taken())
+        return;
+    m_threads.markThisProcess();
+    m_threads.removeOfEndedProcesses();
 }
 
 bool AutoCloseManager::isWatching(const AutoCloseKey& key) noexcept {

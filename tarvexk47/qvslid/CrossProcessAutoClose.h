@@ -17,8 +17,12 @@
 // them only when they exist. Once a watcher has ended and been joined, its
 // process removes them under the same mutex, so nothing opens them again:
 // those that still have them open (a requester waiting for an answer) keep
-// using them. Those of a process that was killed are removed, under the same
-// mutex, by the process that finds it gone (its name carries it).
+// using them. A watcher is stopped through the objects it holds, never
+// through their names, which someone may have removed. The process lists them
+// in its lifetime mark in the state folder before it makes them
+// (ProcessLifetimeMark.h): those of a process that was killed are removed,
+// under the same mutex, by a process of the same state folder that finds
+// its mark free, and nothing else is.
 #pragma once
 
 #include <atomic>
@@ -26,11 +30,14 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "qvslid/AutoCloseManager.h"
 #include "qvslid/CrossProcessSemaphore.h"
+#include "qvslid/DriverStateFiles.h"
 #include "qvslid/ForkOwnership.h"
 #include "qvslid/Lockable.h"
+#include "qvslid/ProcessLifetimeMark.h"
 #include "qvslid/SharedMemory.h"
 #include "qvslid/platform/ThreadController.h"
 
@@ -98,30 +105,45 @@ public:
     /// null without an error when it does not.
     virtual std::unique_ptr<CrossProcessAutoCloseSharedObjectsInterface>
     openExisting(const AutoCloseKey& key, qverr_Status* status) noexcept = 0;
-    /// Removes the key's objects from the system.
+    /// Removes the key's objects from the system (and from this process's
+    /// list).
     virtual void remove(const AutoCloseKey& key) noexcept = 0;
-    /// Removes the objects, of any key, whose names carry a registering
-    /// process that has ended (its id and the low 32 bits of its start time).
+    /// Makes and holds this process's lifetime mark (once).
+    virtual void markThisProcess() noexcept = 0;
+    /// Removes the objects that processes of this state folder listed, whose
+    /// marks prove them ended.
     virtual void removeOfEndedProcesses() noexcept = 0;
+    /// The same for the process RUN alone.
+    virtual void removeOfEndedProcess(const ProcessIdentity& run) noexcept = 0;
 };
 
+/// Under the automatic-close mutex, but for openExisting.
 class CrossProcessAutoCloseSharedObjectsFactory final
     : public CrossProcessAutoCloseSharedObjectsFactoryInterface {
 public:
     CrossProcessAutoCloseSharedObjectsFactory(const char* baseName, std::size_t segmentSize);
+    /// Lists the key in this process's mark (held first) when it names this
+    /// process as its registering one, then makes the objects.
     std::unique_ptr<CrossProcessAutoCloseSharedObjectsInterface>
     create(const AutoCloseKey& key, qverr_Status* status) noexcept override;
     std::unique_ptr<CrossProcessAutoCloseSharedObjectsInterface>
     openExisting(const AutoCloseKey& key, qverr_Status* status) noexcept override;
     void remove(const AutoCloseKey& key) noexcept override;
+    void markThisProcess() noexcept override;
     void removeOfEndedProcesses() noexcept override;
+    void removeOfEndedProcess(const ProcessIdentity& run) noexcept override;
 
 private:
     std::unique_ptr<CrossProcessAutoCloseSharedObjectsInterface>
     open(const AutoCloseKey& key, bool mustExist, qverr_Status* status) noexcept;
+    /// Removes the objects of the watcher that SUFFIX (a line of an ended
+    /// run's list) names, when it names RUN as its registering process.
+    void removeListed(const ProcessIdentity& run, std::string_view suffix, const StateFolder& shm,
+                      const StateFolder& lock) noexcept;
 
     std::string m_baseName;
     std::size_t m_segmentSize;
+    ProcessLifetimeMark m_mark;
 };
 
 /// The watcher of one session: a thread body.
@@ -129,6 +151,8 @@ class CrossProcessAutoCloseThreadInterface : public tarvexk47::nQVAPAL000::iThre
 public:
     /// True once run has returned, or is about to.
     virtual bool hasEnded() const noexcept = 0;
+    /// The objects it waits on, for as long as it exists.
+    virtual CrossProcessAutoCloseSharedObjectsInterface& objects() noexcept = 0;
 };
 
 class CrossProcessAutoCloseThread final : public CrossProcessAutoCloseThreadInterface {
@@ -139,6 +163,7 @@ public:
     /// answers on the reciprocal semaphore and ends.
     void run() override;
     bool hasEnded() const noexcept override { return m_ended.load(); }
+    CrossProcessAutoCloseSharedObjectsInterface& objects() noexcept override { return *m_objects; }
 
 private:
     void runOnce() noexcept;
@@ -158,8 +183,12 @@ public:
     create(const AutoCloseKey& key, qverr_Status* status) noexcept = 0;
     /// Removes the objects of the key's watcher, which has ended.
     virtual void remove(const AutoCloseKey& key) noexcept = 0;
-    /// Removes the objects of every watcher whose process has ended.
+    /// Makes and holds this process's lifetime mark (once).
+    virtual void markThisProcess() noexcept = 0;
+    /// Removes the objects of every watcher whose process is proven ended.
     virtual void removeOfEndedProcesses() noexcept = 0;
+    /// Those of the process RUN, when it is proven ended.
+    virtual void removeOfEndedProcess(const ProcessIdentity& run) noexcept = 0;
 };
 
 class CrossProcessAutoCloseThreadFactory final : public CrossProcessAutoCloseThreadFactoryInterface {
@@ -170,7 +199,11 @@ public:
     std::unique_ptr<CrossProcessAutoCloseThreadInterface>
     create(const AutoCloseKey& key, qverr_Status* status) noexcept override;
     void remove(const AutoCloseKey& key) noexcept override { m_objects.remove(key); }
+    void markThisProcess() noexcept override { m_objects.markThisProcess(); }
     void removeOfEndedProcesses() noexcept override { m_objects.removeOfEndedProcesses(); }
+    void removeOfEndedProcess(const ProcessIdentity& run) noexcept override {
+        m_objects.removeOfEndedProcess(run);
+    }
 
 private:
     CrossProcessAutoCloseSharedObjectsFactoryInterface& m_objects;
@@ -217,6 +250,10 @@ public:
     /// error when no watcher made them or they were removed.
     virtual std::unique_ptr<CrossProcessAutoCloseThreadSignallerInterface>
     create(const AutoCloseKey& key, qverr_Status* status) noexcept = 0;
+    /// A signaller over OBJECTS, which a watcher of this process holds and
+    /// which outlive the signaller (not opened again by their names).
+    virtual std::unique_ptr<CrossProcessAutoCloseThreadSignallerInterface>
+    borrow(CrossProcessAutoCloseSharedObjectsInterface& objects, qverr_Status* status) noexcept = 0;
 };
 
 class CrossProcessAutoCloseThreadSignallerFactory final
@@ -226,6 +263,8 @@ public:
         CrossProcessAutoCloseSharedObjectsFactoryInterface& objects);
     std::unique_ptr<CrossProcessAutoCloseThreadSignallerInterface>
     create(const AutoCloseKey& key, qverr_Status* status) noexcept override;
+    std::unique_ptr<CrossProcessAutoCloseThreadSignallerInterface>
+    borrow(CrossProcessAutoCloseSharedObjectsInterface& objects, qverr_Status* status) noexcept override;
 
 private:
     CrossProcessAutoCloseSharedObjectsFactoryInterface& m_objects;
@@ -260,7 +299,7 @@ public:
     void closeDirect(const AutoCloseKey& key) noexcept override;
     /// Under the mutex; a key this process watches is left alone.
     void reclaim(const AutoCloseKey& key) noexcept override;
-    /// Under the mutex.
+    /// Under the mutex: marks this process first.
     void reclaimEnded() noexcept override;
 
     /// Whether this process watches the key.
@@ -283,6 +322,10 @@ private:
     };
 
     bool checkCloseFunction(qverr_Status* status) const noexcept;
+    /// A signaller for the key: over the objects of this process's watcher
+    /// when it watches the key (mutex held), else over those its name opens.
+    std::unique_ptr<CrossProcessAutoCloseThreadSignallerInterface>
+    signallerFor(const AutoCloseKey& key, qverr_Status* status) noexcept;
     /// Joins the key's watcher, forgets it and removes its objects (mutex held).
     void joinAndForget(const AutoCloseKey& key) noexcept;
     /// joinAndForget for every watcher that has ended (mutex held).

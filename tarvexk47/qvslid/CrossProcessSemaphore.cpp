@@ -1,6 +1,5 @@
 #include "qvslid/CrossProcessSemaphore.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <semaphore.h>
 #include <sys/stat.h>
@@ -19,9 +18,7 @@ namespace qvslid {
 namespace {
 
 // Where the C library keeps a named semaphore.
-constexpr const char* kSemaphoreFolder = "/dev/shm";
 constexpr const char* kSemaphoreFilePrefix = "/dev/shm/sem.";
-constexpr const char* kSemaphoreFileNamePrefix = "sem.";
 
 /// Gives a semaphore made here the state's group and mode (when CREATED),
 /// then checks that no one else can reach it and that it is whole: a file
@@ -100,23 +97,6 @@ void CrossProcessSemaphore::remove(const char* name) noexcept {
     } catch (const std::bad_alloc&) {
         // Left in the system, as it would be without removal.
     }
-}
-
-std::vector<std::string> CrossProcessSemaphore::existing(const std::string& prefix) noexcept {
-    std::vector<std::string> names;
-    DIR* folder = ::opendir(kSemaphoreFolder);
-    if (folder == nullptr)
-        return names;
-    try {
-        const std::string filePrefix = kSemaphoreFileNamePrefix + prefix;
-        while (const dirent* entry = ::readdir(folder))
-            if (std::strncmp(entry->d_name, filePrefix.c_str(), filePrefix.size()) == 0)
-                names.emplace_back(entry->d_name + std::strlen(kSemaphoreFileNamePrefix));
-    } catch (const std::bad_alloc&) {
-        // Those listed so far.
-    }
-    ::closedir(folder);
-    return names;
 }
 
 void CrossProcessSemaphore::wait(qverr_Status* status) noexcept {

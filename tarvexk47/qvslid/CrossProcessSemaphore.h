@@ -2,8 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <vector>
 
 #include "qvslid/ForkOwnership.h"
 #include "qvslid/platform/Semaphore.h"
@@ -42,8 +40,6 @@ public:
 
     /// Removes the name from the system; those that have it open keep it.
     static void remove(const char* name) noexcept;
-    /// The names of the system's semaphores that start with PREFIX.
-    static std::vector<std::string> existing(const std::string& prefix) noexcept;
 
 private:
     tarvexk47::nQVAPAL000::tSemaphore m_semaphore;

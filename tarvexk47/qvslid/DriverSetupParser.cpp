@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
 
+#include "qvslid/DriverSetupTags.h"
 #include "qvslid/DriverSetupText.h"
 #include "qvslid/SlidErrors.h"
 #include "qvslid/ValueConverters.h"
@@ -31,16 +33,41 @@ bool nextToken(std::string_view text, std::size_t& position, char delimiter,
     return end != npos;
 }
 
+// 0xBFFA004C for an entry without a tag or a value: the entry as written, how
+// one is written, and the values its tag takes where they are a list.
+void raiseMalformedEntry(qverr_Status* status, std::string_view entry,
+                         std::string_view tag) noexcept {
+    // A stray ';' is no tag.
+    while (!tag.empty() && tag.front() == ';')
+        tag = trimBlanks(tag.substr(1));
+    std::string entryText;
+    try {
+        entryText.assign(entry);
+    } catch (...) {
+        raise(status, kErrorBadOptionValue, QVSLID_SITE(kErrorBadOptionValue));
+        return;
+    }
+    raise(status, kErrorBadOptionValue, QVSLID_SITE(kErrorBadOptionValue),
+          [&](const qverr::ErrorPayload& p) {
+              return addValidValues(
+                  p.addElaboration(tag.empty() ? kSidlEntryWithoutTag : kSidlEntryWithoutValue)
+                      .addUsageString(qverr::kUsageTypeInvalidInput, entryText),
+                  tag);
+          });
+}
+
 // One Tag:Value entry. There is no quoting: a value may hold ':', a tag ';'.
 bool nextTagValuePair(std::string_view text, std::size_t& position, std::string_view& tag,
                       std::string_view& value, qverr_Status* status) noexcept {
-    const bool colon = nextToken(text, position, ':', tag);
-    if (!tag.empty()) {
+    const std::size_t start = position;
+    if (nextToken(text, position, ':', tag)) {
+        // Read also after an empty tag: the entry runs to its ';'.
         nextToken(text, position, ';', value);
-        if (colon && !value.empty())
+        if (!tag.empty() && !value.empty())
             return true;
     }
-    raise(status, kErrorBadOptionValue, QVSLID_SITE(kErrorBadOptionValue));
+    const std::size_t end = position == text.size() ? text.size() : position - 1;
+    raiseMalformedEntry(status, trimBlanks(text.substr(start, end - start)), tag);
     return false;
 }
 

@@ -296,34 +296,37 @@ StateFile openStateFile(const char* directory, const char* name, const StateAcce
     return result;
 }
 
-void removeStateFile(const char* subName, const char* name) noexcept {
+StateFolder::StateFolder(const char* subName, const StateAccess& access) noexcept
+    : m_access(access) {
     qverr::ScopedStatus status;
     qvhtl::String directory;
     driverStateDirectory(subName, directory, status.get());
     if (failed(status.get()))
         return;
     StateFile result;
-    const int folder = openStateFolder(directory.c_str(), stateAccess(), result);
-    if (folder < 0)
-        return;
-    ::unlinkat(folder, name, 0);
-    ::close(folder);
+    m_descriptor = openStateFolder(directory.c_str(), access, result);
 }
 
-std::vector<std::string> stateFileNames(const char* subName, const std::string& prefix) noexcept {
+StateFolder::~StateFolder() {
+    if (m_descriptor >= 0)
+        ::close(m_descriptor);
+}
+
+void StateFolder::remove(const char* name) const noexcept {
+    if (m_descriptor >= 0)
+        ::unlinkat(m_descriptor, name, 0);
+}
+
+std::vector<std::string> StateFolder::names(const std::string& prefix) const noexcept {
     std::vector<std::string> names;
-    qverr::ScopedStatus status;
-    qvhtl::String directory;
-    driverStateDirectory(subName, directory, status.get());
-    if (failed(status.get()))
+    if (m_descriptor < 0)
         return names;
-    StateFile result;
-    const int folder = openStateFolder(directory.c_str(), stateAccess(), result);
-    if (folder < 0)
-        return names;
-    DIR* listing = ::fdopendir(folder);
+    // The listing takes a descriptor of its own: this one stays for the files.
+    const int listed = ::openat(m_descriptor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* listing = listed >= 0 ? ::fdopendir(listed) : nullptr;
     if (listing == nullptr) {
-        ::close(folder);
+        if (listed >= 0)
+            ::close(listed);
         return names;
     }
     try {
@@ -335,6 +338,24 @@ std::vector<std::string> stateFileNames(const char* subName, const std::string& 
     }
     ::closedir(listing);
     return names;
+}
+
+int StateFolder::open(const char* name, int flags) const noexcept {
+    if (m_descriptor < 0)
+        return -1;
+    const int fd = ::openat(m_descriptor, name, flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || !m_access.accepts(info)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void removeStateFile(const char* subName, const char* name) noexcept {
+    StateFolder(subName, stateAccess()).remove(name);
 }
 
 void stateFailurePath(const char* directory, const char* name, const StateFile& file,
@@ -490,6 +511,13 @@ Refusal folderRefusal(const std::string& directory, const StateAccess& access) {
             return refusal(Kind::otherUser, Level::top, top, error, &info);
         return {};
     }
+    // Another user's folder that this user cannot use is that user's state
+    // (root's, made by its first use): made this user's, it would lock its
+    // owner out.
+    if (S_ISDIR(folder.st_mode) && folder.st_uid != ::geteuid() &&
+        ::faccessat(AT_FDCWD, directory.c_str(), R_OK | W_OK | X_OK, AT_EACCESS) != 0 &&
+        (errno == EACCES || errno == EPERM))
+        return refusal(Kind::otherUser, Level::folder, directory, errno, &folder);
     if (!S_ISDIR(folder.st_mode) || !access.accepts(folder))
         return refusal(Kind::refused, Level::folder, directory,
                        S_ISDIR(folder.st_mode) ? EACCES : ENOTDIR, &folder);

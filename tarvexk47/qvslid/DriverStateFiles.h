@@ -78,13 +78,34 @@ StateFile openStateFile(const char* directory, const char* name, const StateAcce
 void stateFailurePath(const char* directory, const char* name, const StateFile& file,
                       qvhtl::String& path, qverr_Status* status) noexcept;
 
+/// <sharedstatedir>/tarvex/SUBNAME opened once, when both folders pass the
+/// checks of openStateFile (it is not made): its files are then listed,
+/// opened and removed through the open folder, never through its path again.
+class StateFolder {
+public:
+    StateFolder(const char* subName, const StateAccess& access) noexcept;
+    ~StateFolder();
+    StateFolder(const StateFolder&) = delete;
+    StateFolder& operator=(const StateFolder&) = delete;
+
+    bool isOpen() const noexcept { return m_descriptor >= 0; }
+    /// Removes the file NAME; nothing when the folder is not open.
+    void remove(const char* name) const noexcept;
+    /// The names that start with PREFIX; none when the folder is not open.
+    std::vector<std::string> names(const std::string& prefix) const noexcept;
+    /// Opens the existing file NAME (FLAGS: O_RDONLY or O_RDWR, never
+    /// following a link and closed on exec) when it is a regular file the
+    /// access accepts: its descriptor, else -1.
+    int open(const char* name, int flags) const noexcept;
+
+private:
+    int m_descriptor = -1;
+    StateAccess m_access;
+};
+
 /// Removes NAME from <sharedstatedir>/tarvex/SUBNAME when both folders pass
 /// the checks of openStateFile; nothing when it cannot.
 void removeStateFile(const char* subName, const char* name) noexcept;
-
-/// The names in <sharedstatedir>/tarvex/SUBNAME that start with PREFIX, when
-/// both folders pass the checks of openStateFile; none when they do not.
-std::vector<std::string> stateFileNames(const char* subName, const std::string& prefix) noexcept;
 
 /// When what keeps FILE (the failure to open NAME in DIRECTORY, a folder of
 /// the top folder "tarvex") from being used is a refusal, raises it and

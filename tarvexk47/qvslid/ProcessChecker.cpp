@@ -1,15 +1,16 @@
 #include "qvslid/ProcessChecker.h"
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "qvslid/ProcessLifetimeMark.h"
 #include "qvslid/SessionInformationErrors.h"
 
 namespace qvslid {
@@ -26,7 +27,7 @@ constexpr int kStartTimeFieldAfterName = 20;
 // The whole stat file. Its size reads as 0 through stat(), so it is read to
 // its end; a stat line is far below the buffer size.
 // Returns the number of bytes read, or -1.
-ssize_t readStatLine(std::int64_t processId, char* buffer, std::size_t size) {
+long readStatLineOfProc(std::int64_t processId, char* buffer, std::size_t size) {
     char path[50];
     std::snprintf(path, sizeof path, "/proc/%lld/stat", static_cast<long long>(processId));
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
@@ -48,7 +49,18 @@ ssize_t readStatLine(std::int64_t processId, char* buffer, std::size_t size) {
     }
     ::close(fd);
     buffer[used] = '\0';
-    return ok ? static_cast<ssize_t>(used) : -1;
+    return ok ? static_cast<long>(used) : -1;
+}
+
+std::atomic<StatFileReader> g_statFileReader{nullptr};
+
+long readStatLine(std::int64_t processId, char* buffer, std::size_t size) {
+    const StatFileReader reader = g_statFileReader.load();
+    const long length = (reader != nullptr ? reader : &readStatLineOfProc)(processId, buffer, size);
+    if (length < 0 || static_cast<std::size_t>(length) >= size)
+        return -1;
+    buffer[length] = '\0';
+    return length;
 }
 
 } // namespace
@@ -85,22 +97,20 @@ std::uint64_t number(std::string_view field) noexcept {
     return error == std::errc() ? value : 0;
 }
 
-/// The start time of a process that signal 0 reaches (or may not, for want of
-/// permission) and that has not ended; nothing when there is no such
-/// process. 0 when its stat file cannot be read.
-std::optional<std::uint64_t> runningStartTime(std::int64_t processId) noexcept {
-    if (processId <= 0 || processId > INT32_MAX)
-        return std::nullopt;
-    if (::kill(static_cast<pid_t>(processId), 0) != 0 && errno != EPERM)
-        return std::nullopt;
+/// What the stat file tells of RUN (ProcessChecker::liveness without a mark).
+Liveness livenessByStatFile(const ProcessIdentity& run) noexcept {
+    if (run.processId <= 0 || run.processId > INT32_MAX)
+        return Liveness::ended;
+    if (::kill(static_cast<pid_t>(run.processId), 0) != 0 && errno != EPERM)
+        return Liveness::ended;
     char line[4096];
-    const ssize_t length = readStatLine(processId, line, sizeof line);
+    const long length = readStatLine(run.processId, line, sizeof line);
     if (length < 0)
-        return 0;
+        return Liveness::undecided;
     const std::string_view stat(line, static_cast<std::size_t>(length));
     if (parseHasEnded(stat))
-        return std::nullopt;
-    return parseStartTime(stat);
+        return Liveness::ended;
+    return parseStartTime(stat) == run.startTime ? Liveness::alive : Liveness::ended;
 }
 
 } // namespace
@@ -120,23 +130,35 @@ std::uint64_t readProcessStartTime(std::int64_t processId) noexcept {
     if (processId <= 0)
         return 0;
     char line[4096];
-    const ssize_t length = readStatLine(processId, line, sizeof line);
+    const long length = readStatLine(processId, line, sizeof line);
     if (length < 0)
         return 0;
     return parseStartTime(std::string_view(line, static_cast<std::size_t>(length)));
+}
+
+void setStatFileReader(StatFileReader reader) noexcept { g_statFileReader.store(reader); }
+
+Liveness ProcessCheckerInterface::liveness(const ProcessIdentity& run) const noexcept {
+    qverr::ScopedStatus status;
+    return isAlive(run, status.get()) ? Liveness::alive : Liveness::ended;
+}
+
+Liveness ProcessChecker::liveness(const ProcessIdentity& run) const noexcept {
+    if (run.processId <= 0)
+        return Liveness::ended;
+    if (m_markBaseName != nullptr) {
+        const Liveness marked = ProcessLifetimeMark::probe(m_markBaseName, run);
+        if (marked != Liveness::undecided)
+            return marked;
+    }
+    return livenessByStatFile(run);
 }
 
 bool ProcessChecker::isAlive(std::int64_t processId, std::uint64_t startTime,
                              qverr_Status* status) const noexcept {
     if (failed(status))
         return true;
-    const std::optional<std::uint64_t> running = runningStartTime(processId);
-    return running && *running == startTime;
-}
-
-bool isAliveWithStartTimeLow(std::int64_t processId, std::uint32_t startTimeLow) noexcept {
-    const std::optional<std::uint64_t> running = runningStartTime(processId);
-    return running && static_cast<std::uint32_t>(*running) == startTimeLow;
+    return liveness({processId, startTime}) != Liveness::ended;
 }
 
 std::int64_t ProcessChecker::getProcessId() const noexcept { return ::getpid(); }

@@ -47,6 +47,8 @@ inline constexpr SlidError kErrorOsFault{static_cast<std::int32_t>(qvapalerr_osF
 inline constexpr SlidError kErrorFeatureUnsupported{
     static_cast<std::int32_t>(qvapalerr_featureUnsupported), "qvapalerr_featureUnsupported"};
 /// A new session refused by a conflicting one; the code is the caller's.
+/// When the holder cannot be told alive or ended: elaboration
+/// kSidlHolderUndecided and its process id, kSidlUsageTypeHolderProcess.
 inline constexpr SlidError kErrorResourceReserved{0, "errorCodeIfResourceReserved"};
 
 // Elaboration and usage keys.
@@ -63,6 +65,9 @@ inline constexpr const char* kSidlUsageTypeFound = "kSidlUsageTypeFound";
 inline constexpr const char* kSidlUsageTypeWanted = "kSidlUsageTypeWanted";
 /// The setting that names the group the state is shared with.
 inline constexpr const char* kSidlUsageTypeSessionGroupFile = "kSidlUsageTypeSessionGroupFile";
+inline constexpr const char* kSidlHolderUndecided = "kSidlHolderUndecided";
+/// The id of a process that holds the device and may have ended.
+inline constexpr const char* kSidlUsageTypeHolderProcess = "kSidlUsageTypeHolderProcess";
 inline constexpr const char* kElaborationOversizedTable =
     "Oversized session information table data section";
 inline constexpr const char* kElaborationNoStatFile = "Can't read STAT file for current process.";

@@ -47,10 +47,9 @@ std::uint8_t* SessionInformationManager::eraseRecord(std::uint8_t* position,
                                                      const SessionInfoFields& record,
                                                      qverr_Status* status) noexcept {
     std::uint8_t* next = m_table.erase(position, status);
-    // A watcher's process that was killed removed nothing of its own.
-    qverr::ScopedStatus scratch;
-    if (!failed(status) && record.autoCloseBehavior == kAutoCloseFromAnyProcess &&
-        !m_processChecker.isAlive(record.registrar(), scratch.get()))
+    // A watcher's process that was killed removed nothing of its own: what
+    // it listed goes once it is proven ended.
+    if (!failed(status) && record.autoCloseBehavior == kAutoCloseFromAnyProcess)
         m_autoCloseManager.reclaim(AutoCloseKey::of(record));
     return next;
 }
@@ -135,7 +134,8 @@ void SessionInformationManager::withTableUnlocked(qverr_Status* status, Close&& 
 bool SessionInformationManager::scan(const DeviceKey& device, const ProcessIdentity& client,
                                      std::uint32_t usageClass, std::uint64_t channelMask,
                                      std::int32_t priority, std::uint32_t coexistence,
-                                     bool closing, qverr_Status* status) noexcept {
+                                     bool closing, qverr_Status* status,
+                                     std::int64_t* undecided) noexcept {
     const ProcessIdentity self = m_processChecker.readStatFile(status);
     if (failed(status))
         return false;
@@ -170,6 +170,15 @@ bool SessionInformationManager::scan(const DeviceKey& device, const ProcessIdent
         if (!conflicts) {
             p = record.next();
             continue;
+        }
+        // A holder that may have ended, or not, keeps its device: it is
+        // neither asked (nothing might answer) nor taken for ended.
+        if (!own && undecided != nullptr) {
+            for (const ProcessIdentity& run : {f.registrar(), f.client()})
+                if (m_processChecker.liveness(run) == Liveness::undecided) {
+                    *undecided = run.processId;
+                    return false;
+                }
         }
         if (f.priority > priority || !closable)
             return false;
@@ -208,7 +217,9 @@ bool SessionInformationManager::canOpenSession(const tScopedLock&, const DeviceK
                                                qverr_Status* status) noexcept {
     if (failed(status))
         return false;
-    return scan(device, client, usageClass, channelMask, priority, coexistence, false, status);
+    std::int64_t undecided = 0;
+    return scan(device, client, usageClass, channelMask, priority, coexistence, false, status,
+                &undecided);
 }
 
 bool SessionInformationManager::canOpenSessionInThisProcess(const tScopedLock& lock,
@@ -237,13 +248,25 @@ void SessionInformationManager::closeConflictingSessions(
     if (failed(status))
         return;
     // Nothing is closed unless everything that conflicts can be closed.
-    bool open = scan(device, client, usageClass, channelMask, priority, coexistence, false, status);
+    std::int64_t undecided = 0;
+    bool open = scan(device, client, usageClass, channelMask, priority, coexistence, false, status,
+                     &undecided);
     if (open)
-        open = scan(device, client, usageClass, channelMask, priority, coexistence, true, status);
+        open = scan(device, client, usageClass, channelMask, priority, coexistence, true, status,
+                    &undecided);
     if (!open && errorCode != 0 && !failed(status)) {
         if (qverr_Status_setCodeWithConstant(status, errorCode,
-                                             QVSLID_SITE(kErrorResourceReserved), nullptr))
-            static_cast<void>(qvxlator_attachTranslatorName(qverr::kTranslatorTarvex, status));
+                                             QVSLID_SITE(kErrorResourceReserved), nullptr)) {
+            const qverr::ErrorPayload payload =
+                qvxlator_attachTranslatorName(qverr::kTranslatorTarvex, status);
+            // The process that may still hold the device, for whoever can see
+            // it (first: the message of the IVI error functions is short).
+            if (undecided != 0)
+                static_cast<void>(payload
+                                      .addUsageInt32(kSidlUsageTypeHolderProcess,
+                                                     static_cast<std::int32_t>(undecided))
+                                      .addElaboration(kSidlHolderUndecided));
+        }
     }
 }
 

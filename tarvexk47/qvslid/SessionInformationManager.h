@@ -177,10 +177,13 @@ private:
     /// holds the next record.
     std::uint8_t* eraseRecord(std::uint8_t* position, const SessionInfoFields& record,
                               qverr_Status* status) noexcept;
-    /// The conflict scan; closing, it closes every conflicting record.
+    /// The conflict scan; closing, it closes every conflicting record. With
+    /// UNDECIDED, a conflicting record of another process whose client or
+    /// registering process cannot be told alive or ended refuses, and its id
+    /// goes there.
     bool scan(const DeviceKey& device, const ProcessIdentity& client, std::uint32_t usageClass,
               std::uint64_t channelMask, std::int32_t priority, std::uint32_t coexistence,
-              bool closing, qverr_Status* status) noexcept;
+              bool closing, qverr_Status* status, std::int64_t* undecided = nullptr) noexcept;
     /// Visits the device's records; a dead one is erased when eraseDead, and
     /// visit(view, fields) returns true to stop. False on a damaged table.
     template <class Visit>

@@ -46,7 +46,7 @@ void SessionInformationManagerSingleton::endWatchersAtExit() noexcept {
 }
 
 SessionInformationManagerSingleton::SessionInformationManagerSingleton()
-    : m_sharedObjectsFactory(kTableName, sizeof(std::uint32_t)),
+    : m_processChecker(kTableName), m_sharedObjectsFactory(kTableName, sizeof(std::uint32_t)),
       m_threadFactory(m_sharedObjectsFactory),
       m_signallerFactory(m_sharedObjectsFactory) {}
 

@@ -4,8 +4,10 @@ namespace qvslid {
 
 bool SessionPolicy::isSessionAlive(const SessionInfoFields& record,
                                    qverr_Status* status) const noexcept {
+    // The driver registers its own sessions with both the same: asked once.
     return m_processChecker.isAlive(record.client(), status) &&
-           m_processChecker.isAlive(record.registrar(), status);
+           (record.registrar() == record.client() ||
+            m_processChecker.isAlive(record.registrar(), status));
 }
 
 bool SessionPolicy::isSessionStale(const SessionInfoFields& record,

@@ -1,10 +1,8 @@
 #include "qvslid/SharedMemorySegments.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <string_view>
 #include <utility>
 
 #include "qvslid/DriverStateFiles.h"
@@ -92,6 +90,12 @@ void FixedSizeSharedMemory::ensureSize(std::uint64_t n, qverr_Status* status) no
 }
 
 void FixedSizeSharedMemory::remove(const char* name) noexcept {
+    const StateAccess access = stateAccess();
+    remove(name, StateFolder("shm", access), StateFolder("lock", access));
+}
+
+void FixedSizeSharedMemory::remove(const char* name, const StateFolder& shm,
+                                   const StateFolder& lock) noexcept {
     qverr::ScopedStatus status;
     qvhtl::String segmentName;
     objectName(name, kFixedSegmentSuffix, segmentName, status.get());
@@ -99,28 +103,8 @@ void FixedSizeSharedMemory::remove(const char* name) noexcept {
     objectName(name, kMutexSuffix, mutexName, status.get());
     if (failed(status.get()))
         return;
-    removeStateFile("shm", segmentName.c_str());
-    removeStateFile("lock", mutexName.c_str());
-}
-
-std::vector<std::string> FixedSizeSharedMemory::existing(const std::string& prefix) noexcept {
-    std::vector<std::string> areas;
-    try {
-        for (const auto& [subName, suffix] : {std::pair{"shm", kFixedSegmentSuffix},
-                                              std::pair{"lock", kMutexSuffix}}) {
-            const std::string_view end(suffix);
-            for (const std::string& file : stateFileNames(subName, prefix)) {
-                if (file.size() <= end.size() || file.compare(file.size() - end.size(), end.size(), end) != 0)
-                    continue;
-                std::string area = file.substr(0, file.size() - end.size());
-                if (std::find(areas.begin(), areas.end(), area) == areas.end())
-                    areas.push_back(std::move(area));
-            }
-        }
-    } catch (const std::bad_alloc&) {
-        // Those found so far.
-    }
-    return areas;
+    shm.remove(segmentName.c_str());
+    lock.remove(mutexName.c_str());
 }
 
 // Growable.

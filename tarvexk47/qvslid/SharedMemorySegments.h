@@ -9,8 +9,8 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 
+#include "qvslid/DriverStateFiles.h"
 #include "qvslid/MutexCrossProcess.h"
 #include "qvslid/SharedMemory.h"
 #include "qvslid/SharedSegment.h"
@@ -38,8 +38,8 @@ public:
     /// Removes the files of the area NAME; those that have them open keep
     /// using them, the next user starts anew.
     static void remove(const char* name) noexcept;
-    /// The names of the areas starting with PREFIX of which a file exists.
-    static std::vector<std::string> existing(const std::string& prefix) noexcept;
+    /// The same through the open folders "shm" and "lock" (of many areas).
+    static void remove(const char* name, const StateFolder& shm, const StateFolder& lock) noexcept;
 
 private:
     std::unique_ptr<MutexCrossProcess> m_mutex;

@@ -102,6 +102,11 @@ inline constexpr const char* kSidlInvalidTag = "kSidlInvalidTag";
 inline constexpr const char* kSidlNotInteger = "kSidlNotInteger";
 inline constexpr const char* kSidlNotBoolean = "kSidlNotBoolean";
 inline constexpr const char* kSidlInvalidLanguage = "kSidlInvalidLanguage";
+// A DriverSetup entry without its tag or its value (each saying how an entry
+// is written), and what Noise takes. (IVI error information holds 255 bytes.)
+inline constexpr const char* kSidlEntryWithoutTag = "kSidlEntryWithoutTag";
+inline constexpr const char* kSidlEntryWithoutValue = "kSidlEntryWithoutValue";
+inline constexpr const char* kSidlNoiseValues = "kSidlNoiseValues";
 // The option string's entries (Name=Value, separated by ',').
 inline constexpr const char* kSidlOption = "kSidlOption";
 inline constexpr const char* kSidlValidOptions = "kSidlValidOptions";

@@ -3,6 +3,7 @@
 #include <limits>
 #include <string>
 
+#include "qvslid/DriverSetupTags.h"
 #include "qvslid/SlidErrors.h"
 #include "support/htl.h"
 
@@ -122,7 +123,14 @@ void raiseBadOptionValue(qverr_Status* status, std::string_view tag,
         return;
     }
     raise(status, kErrorBadOptionValue, QVSLID_SITE(kErrorBadOptionValue),
-          [&](const qverr::ErrorPayload& p) { return p.addUsageString(key.c_str(), text.c_str()); });
+          [&](const qverr::ErrorPayload& p) {
+              // A sentence goes first: the text has no line break before it.
+              const DriverSetupTag* entry = findDriverSetupTag(tag);
+              const qverr::ErrorPayload q = entry != nullptr && entry->valuesKey != nullptr
+                                                ? p.addElaboration(entry->valuesKey)
+                                                : p;
+              return addValidValues(q.addUsageString(key.c_str(), text.c_str()), tag);
+          });
 }
 
 std::int32_t parseOptionInt32(std::string_view tag, std::string_view text,

@@ -26,9 +26,10 @@ std::uint32_t parseWord32(std::string_view text, qverr_Status* status) noexcept;
 /// "1", "VI_TRUE", "true" and "0", "VI_FALSE", "false", without regard to case.
 bool parseBoolean(std::string_view text, qverr_Status* status) noexcept;
 
-/// The refusal of a DriverSetup value: 0xBFFA004C whose entry names the tag
-/// and the value ("Invalid value for <tag>" = value). Nothing for an error
-/// status.
+/// The refusal of a DriverSetup value: 0xBFFA004C whose entries name the tag
+/// and the value ("Invalid value for <tag>" = value) and what the tag takes
+/// (DriverSetupTags.h: its sentence or its "Valid Values"). Nothing for an
+/// error status.
 void raiseBadOptionValue(qverr_Status* status, std::string_view tag,
                          std::string_view value) noexcept;
 

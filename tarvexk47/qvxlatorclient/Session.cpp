@@ -1,13 +1,11 @@
 #include "qvxlatorclient/Session.h"
 
-#include <dlfcn.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
+#include "qvxlatorclient/KeptTranslators.h"
 #include "qvxlatorclient/jsonText.h"
-#include "support/dynlib.h"
 #include "support/exception.h"
 #include "support/qvapal_status.h"
 #include "support/xlator/payloadWriter.h"
@@ -38,10 +36,6 @@ void raiseNoTranslator(qverr_Status* status, const char* name) {
         .endObject();
 }
 
-template <class Fn> Fn symbol(void* library, const char* name, qverr_Status* status) {
-    return reinterpret_cast<Fn>(qvdynlib_getSymbol(library, name, status));
-}
-
 } // namespace
 
 namespace qvxlator {
@@ -51,12 +45,18 @@ void DestroyLocalXlator::destroy(qvxlator_Translator* translator) {
 }
 
 void DestroyExportedXlator::destroy(qvxlator_Translator* translator) {
-    if (session_.destroyXlator_ != nullptr) {
-        session_.destroyXlator_(session_.managerSession_, translator);
+    if (session_.manager_.destroyXlator != nullptr) {
+        session_.manager_.destroyXlator(session_.managerSession_, translator);
     }
 }
 
+void ReturnKeptXlator::destroy(qvxlator_Translator* translator) {
+    session_.kept_->giveBack(translator);
+}
+
 Session::Session() noexcept { qverr_Status_init(&own_); }
+
+Session::Session(KeptTranslators* kept) noexcept : kept_(kept) { qverr_Status_init(&own_); }
 
 Session::~Session() {
     for (CacheEntry& entry : cache_) {
@@ -83,23 +83,11 @@ bool Session::cache(const char* name, qvxlator_Translator* translator, DestroyXl
 }
 
 bool Session::loadManager(qverr_Status* status) noexcept {
-    // Immediate binding, local symbols: the manager's names stay its own.
-    manager_ = qvdynlib_load(QVXLATORMGR_LIBRARY, RTLD_NOW, status);
-    if (manager_ != nullptr) {
-        createSession_ =
-            symbol<qvxlatormgr_CreateSessionFn>(manager_, "qvxlatormgr_createSession", status);
-        destroySession_ =
-            symbol<qvxlatormgr_DestroySessionFn>(manager_, "qvxlatormgr_destroySession", status);
-        createXlator_ =
-            symbol<qvxlatormgr_CreateXlatorFn>(manager_, "qvxlatormgr_createXlator", status);
-        destroyXlator_ =
-            symbol<qvxlatormgr_DestroyXlatorFn>(manager_, "qvxlatormgr_destroyXlator", status);
+    if (manager_.load(status)) {
+        managerSession_ = manager_.createSession(status);
         if (!failed(status)) {
-            managerSession_ = createSession_(status);
+            return true;
         }
-    }
-    if (!failed(status)) {
-        return true;
     }
     unloadManager();
     qverr_Status_merge(&own_, status, nullptr);
@@ -107,19 +95,53 @@ bool Session::loadManager(qverr_Status* status) noexcept {
 }
 
 void Session::unloadManager() noexcept {
-    if (manager_ == nullptr) {
+    if (!manager_.loaded()) {
         return;
     }
-    if (destroySession_ != nullptr && managerSession_ != 0) {
-        destroySession_(managerSession_);
+    if (manager_.destroySession != nullptr && managerSession_ != 0) {
+        manager_.destroySession(managerSession_);
     }
-    createSession_ = nullptr;
-    destroySession_ = nullptr;
-    createXlator_ = nullptr;
-    destroyXlator_ = nullptr;
     managerSession_ = 0;
-    qvdynlib_unload(manager_);
-    manager_ = nullptr;
+    manager_.unload();
+}
+
+qvxlator_Translator* Session::fromManager(const char* name, qverr_Status* status) noexcept {
+    if (failed(&own_)) {
+        qverr_Status_merge(status, &own_, nullptr);
+        return nullptr;
+    }
+    qvxlator_Translator* translator = nullptr;
+    if (kept_ != nullptr) {
+        bool managerFailed = false;
+        translator = kept_->lendFromManager(name, managerFailed, status);
+        if (managerFailed) {
+            qverr_Status_merge(&own_, status, nullptr);
+        }
+    } else {
+        if (!manager_.loaded() && !loadManager(status)) {
+            return nullptr;
+        }
+        translator = manager_.createXlator(managerSession_, name, status, 0);
+    }
+    if (translator == nullptr || failed(status)) {
+        if (translator == nullptr && !failed(status)) {
+            raiseNoTranslator(status, name);
+        }
+        if (translator != nullptr && kept_ != nullptr) {
+            kept_->giveBack(translator);
+        }
+        return nullptr;
+    }
+    if (kept_ != nullptr) {
+        if (!cache(name, translator, returnKept_, status)) {
+            kept_->giveBack(translator);
+            return nullptr;
+        }
+    } else if (!cache(name, translator, destroyExported_, status)) {
+        manager_.destroyXlator(managerSession_, translator);
+        return nullptr;
+    }
+    return translator;
 }
 
 qvxlator_Translator* Session::findTranslator(const char* name, qverr_Status* status) noexcept {
@@ -142,41 +164,30 @@ qvxlator_Translator* Session::findTranslator(const char* name, qverr_Status* sta
 
     if (qvxlator_Registration* node = findRegistration(localRegistrations(), name)) {
         qvxlator_Translator* translator =
-            node->creator(node->name, node->registrationInfo, status);
+            kept_ != nullptr ? kept_->lendRegistered(*node, status)
+                             : node->creator(node->name, node->registrationInfo, status);
         if (translator == nullptr || failed(status)) {
             if (translator == nullptr && !failed(status)) {
                 raiseNoTranslator(status, name);
             }
+            if (translator != nullptr) {
+                if (kept_ != nullptr) {
+                    kept_->giveBack(translator);
+                } else {
+                    translator->destroy(translator);
+                }
+            }
             return nullptr;
         }
-        if (!cache(node->name, translator, destroyLocal_, status)) {
-            translator->destroy(translator);
+        DestroyXlator& destroyer =
+            kept_ != nullptr ? static_cast<DestroyXlator&>(returnKept_) : destroyLocal_;
+        if (!cache(node->name, translator, destroyer, status)) {
+            destroyer.destroy(translator);
             return nullptr;
         }
         return translator;
     }
-
-    if (manager_ == nullptr) {
-        if (failed(&own_)) {
-            qverr_Status_merge(status, &own_, nullptr);
-            return nullptr;
-        }
-        if (!loadManager(status)) {
-            return nullptr;
-        }
-    }
-    qvxlator_Translator* translator = createXlator_(managerSession_, name, status, 0);
-    if (translator == nullptr || failed(status)) {
-        if (translator == nullptr && !failed(status)) {
-            raiseNoTranslator(status, name);
-        }
-        return nullptr;
-    }
-    if (!cache(name, translator, destroyExported_, status)) {
-        destroyXlator_(managerSession_, translator);
-        return nullptr;
-    }
-    return translator;
+    return fromManager(name, status);
 }
 
 } // namespace qvxlator

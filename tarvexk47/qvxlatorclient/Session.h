@@ -1,11 +1,13 @@
 // The translator client's session: finds translators by name for the length
 // of one translation (the process's registered translators first, then the
-// outside translator manager) and destroys all of them at its end.
+// outside translator manager) and destroys all of them at its end, or, in a
+// session over the thread's kept translators, hands them back to be kept.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "qvxlatorclient/ManagerLibrary.h"
 #include "qvxlatormgr.h"
 #include "support/htl.h"
 #include "support/status.h"
@@ -14,6 +16,7 @@
 namespace qvxlator {
 
 class Session;
+class KeptTranslators;
 
 /// Releases a translator the way it was obtained.
 class DestroyXlator {
@@ -39,22 +42,40 @@ private:
     Session& session_;
 };
 
+/// A translator lent by the thread's kept translators: handed back to them.
+class ReturnKeptXlator final : public DestroyXlator {
+public:
+    explicit ReturnKeptXlator(Session& session) noexcept : session_(session) {}
+    void destroy(qvxlator_Translator* translator) override;
+
+private:
+    Session& session_;
+};
+
 class Session {
 public:
+    /// A session that makes its translators and destroys them at its end.
     Session() noexcept;
+    /// A session whose translators are lent by what the thread keeps (made
+    /// there once, each lent to one session at a time) and handed back at its
+    /// end; null kept: as above.
+    explicit Session(KeptTranslators* kept) noexcept;
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
-    /// Destroys the cached translators in cache order, then the manager
-    /// session, and unloads the manager library.
+    /// Releases the cached translators in cache order (destroyed, or handed
+    /// back to be kept), then destroys its manager session and unloads the
+    /// manager library.
     ~Session();
 
-    /// The cached translator of that name, else a new registered one, else one
-    /// from the manager (loaded at most once per session; a failed load is
-    /// remembered and reported again at once). Null with the failure in status.
+    /// The cached translator of that name, else a registered one, else one
+    /// from the manager (loaded at most once per session, or kept for the
+    /// process; a failed load is remembered for the session and reported again
+    /// at once). Null with the failure in status.
     qvxlator_Translator* findTranslator(const char* name, qverr_Status* status) noexcept;
 
 private:
     friend class DestroyExportedXlator;
+    friend class ReturnKeptXlator;
 
     struct CacheEntry {
         char* name; // owned (malloc)
@@ -64,18 +85,17 @@ private:
 
     bool cache(const char* name, qvxlator_Translator* translator, DestroyXlator& destroyer,
                qverr_Status* status) noexcept;
+    qvxlator_Translator* fromManager(const char* name, qverr_Status* status) noexcept;
     bool loadManager(qverr_Status* status) noexcept;
     void unloadManager() noexcept;
 
-    void* manager_ = nullptr;
+    KeptTranslators* kept_ = nullptr;
+    ManagerLibrary manager_;
     qverr_Status own_; // keeps the failure of a manager load
-    qvxlatormgr_CreateSessionFn createSession_ = nullptr;
-    qvxlatormgr_DestroySessionFn destroySession_ = nullptr;
-    qvxlatormgr_CreateXlatorFn createXlator_ = nullptr;
-    qvxlatormgr_DestroyXlatorFn destroyXlator_ = nullptr;
     uint64_t managerSession_ = 0;
     DestroyLocalXlator destroyLocal_;
     DestroyExportedXlator destroyExported_{*this};
+    ReturnKeptXlator returnKept_{*this};
     qvhtl::Vector<CacheEntry> cache_;
 };
 

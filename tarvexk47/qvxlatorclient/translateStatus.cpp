@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "qvxlatorclient/KeptTranslators.h"
 #include "qvxlatorclient/Session.h"
 #include "qvxlatorclient/json1.h"
 #include "support/exception.h"
@@ -60,6 +61,11 @@ void qvmxlate_translateWithFallback(qvxlator::Session* session, TranslateFn tran
 
 void qvmxlate_translateStatus(const qverr_Status* record, uint32_t language, uint32_t flags,
                               qvhtl::String& out, qverr_Status* status) noexcept {
+    if (qvxlator::KeptTranslators* kept = qvxlator::KeptTranslators::ofThisThread()) {
+        qvxlator::Session session(kept);
+        qvmxlate_translateStatusInSession(&session, record, language, flags, out, status);
+        return;
+    }
     qvxlator::Session* session = qvxlatorclient_createSession(status);
     qvmxlate_translateStatusInSession(session, record, language, flags, out, status);
     qvxlatorclient_destroySession(session);

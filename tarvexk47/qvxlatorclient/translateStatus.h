@@ -20,8 +20,10 @@ inline constexpr uint32_t qvmxlate_kDynamicAndNested = 0x4000000A;
 /// nothing. On failure it falls back to fewer parts: without the nested
 /// errors, then the static text only, then the static text of the bare code
 /// from the default translator; when all of that fails, status holds the
-/// failure and out its payload JSON after the text there was. Translators live
-/// for this call only.
+/// failure and out its payload JSON after the text there was. The call's
+/// session borrows the translators the thread keeps (KeptTranslators.h), each
+/// of which starts every description from its first state; without memory
+/// for them the session makes its own for this call.
 void qvmxlate_translateStatus(const qverr_Status* record, uint32_t language, uint32_t flags,
                               qvhtl::String& out, qverr_Status* status) noexcept;
 
@@ -29,9 +31,7 @@ namespace qvxlator {
 class Session;
 }
 
-/// The same in the caller's session, whose translators stay made for its next
-/// translation (making one compiles its scripts). A null session translates
-/// nothing.
+/// The same in the caller's session. A null session translates nothing.
 void qvmxlate_translateStatusInSession(qvxlator::Session* session, const qverr_Status* record,
                                        uint32_t language, uint32_t flags, qvhtl::String& out,
                                        qverr_Status* status) noexcept;

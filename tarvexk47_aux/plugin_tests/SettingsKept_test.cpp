@@ -21,7 +21,9 @@
 #include "ExportableSlots.h"
 #include "SessionPicture.h"
 #include "TarvexK47.h"
+#include "TarvexK47_aux.h"
 #include "impexp/importexport/ExportableAttributes.h"
+#include "ivi_standin.h"
 
 namespace {
 
@@ -313,6 +315,60 @@ TEST(SettingsKept, ARefusedImportKeepsTheSessionOptionsAndValues) {
     }
 }
 
+// The session options keep their values and set-by-user marks through an
+// import, through the plug-in's export and the auxiliary library's: a
+// refused one (range check refuses a poll interval) and one taken, with
+// options the user never set, and with options the user set to the values
+// they had.
+TEST(SettingsKept, ImportsKeepTheMarksOfTheSessionOptions) {
+    constexpr ViAttr kQueryStatus = 1050003;
+    constexpr ViAttr kInterchangeCheck = 1050021;
+    const ViAttr options[] = {kRangeCheck, kQueryStatus, kCache, kRecordCoercions,
+                              kInterchangeCheck};
+    const auto optionsOf = [&](ViSession vi) {
+        std::string text;
+        for (const ViAttr id : options) {
+            ViBoolean marked = VI_FALSE;
+            EXPECT_EQ(TarvexK47_AttributeWasSetByUser(vi, "", id, &marked), VI_SUCCESS);
+            text += std::to_string(id) + "=" + std::to_string(option(vi, id)) +
+                    (marked ? " set; " : " not set; ");
+        }
+        return text;
+    };
+    using Import = ViStatus (*)(ViSession, ViInt32, ViConstString);
+    const std::pair<const char*, Import> imports[] = {
+        {"plug-in", TarvexK47_ImportAttributeConfigurationBuffer},
+        {"auxiliary library", TarvexK47_aux_ImportAttributeConfigurationBuffer}};
+    for (const char* model : kModels) {
+        SCOPED_TRACE(model);
+        for (const bool marked : {false, true}) {
+            SCOPED_TRACE(marked ? "options set by the user" : "options not set");
+            for (const auto& [by, import] : imports) {
+                SCOPED_TRACE(by);
+                const ViSession vi = openSimulated(model);
+                if (marked) {
+                    for (const ViAttr id : options)
+                        ASSERT_EQ(TarvexK47_SetAttributeViBoolean(vi, "", id, option(vi, id)),
+                                  VI_SUCCESS);
+                }
+                ASSERT_EQ(apply(vi, {kTriggerLevel, "", 0.25}), VI_SUCCESS);
+                const std::string before = optionsOf(vi);
+                const std::string exported = exportedDocument(vi);
+                const std::string refused = withLastEntry(
+                    exported,
+                    R"({"id": 1150100, "name": "Poll Interval", "channel": "", "value": -5})");
+                EXPECT_EQ(import(vi, static_cast<ViInt32>(refused.size()), refused.c_str()),
+                          static_cast<ViStatus>(0xBFFA0010));
+                EXPECT_EQ(optionsOf(vi), before) << "refused";
+                EXPECT_EQ(import(vi, static_cast<ViInt32>(exported.size()), exported.c_str()),
+                          VI_SUCCESS);
+                EXPECT_EQ(optionsOf(vi), before) << "taken";
+                EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+            }
+        }
+    }
+}
+
 // A start time whose desired value cannot be read any more (the trigger type
 // changed after it) does not stop another session's good document.
 TEST(SettingsKept, AnUnreadableSettingDoesNotStopAGoodImport) {
@@ -495,6 +551,93 @@ TEST(SettingsKept, SelfCalibrationKeepsTheSessionOptionsAndWhatTheyAccepted) {
         EXPECT_EQ(after.xIncrement, before.xIncrement);
         EXPECT_EQ(after.gain, before.gain);
         EXPECT_EQ(after.offset, before.offset);
+        EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+    }
+}
+
+// A poll interval set while range check was off, then range check turned
+// on again: the self calibration gives the reopened device every setting as
+// the session held it, and range check goes back on with its mark.
+TEST(SettingsKept, SelfCalibrationKeepsWhatRangeCheckOffAcceptedAfterItWasOnAgain) {
+    for (const char* model : kModels) {
+        SCOPED_TRACE(model);
+        ViSession vi = 0;
+        const std::string init = std::string("Simulate=1,DriverSetup=Model:") + model + ";Noise:0";
+        ASSERT_EQ(TarvexK47_InitWithOptions(const_cast<ViRsrc>("SimKeptRangeCheck"), VI_FALSE,
+                                            VI_FALSE, init.c_str(), &vi),
+                  VI_SUCCESS);
+        ASSERT_EQ(TarvexK47_SetAttributeViBoolean(vi, "", kRangeCheck, VI_FALSE), VI_SUCCESS);
+        ASSERT_EQ(TarvexK47_SetAttributeViInt32(vi, "", kPollInterval, 40000), VI_SUCCESS);
+        ASSERT_EQ(TarvexK47_SetAttributeViBoolean(vi, "", kRangeCheck, VI_TRUE), VI_SUCCESS);
+        ASSERT_EQ(apply(vi, {kRange, "0", 2.0}), VI_SUCCESS);
+        ASSERT_EQ(TarvexK47_SetAttributeViInt64(vi, "", kMinPoints, 2000), VI_SUCCESS);
+        const ReadResult before = readOf(vi, "0");
+        const Picture desired = pictureOf(vi);
+        ASSERT_EQ(before.points, 2000);
+
+        ViStatus code = 0;
+        EXPECT_EQ(TarvexK47_CalSelfCalibrate(vi, "", 0), VI_SUCCESS) << errorDescription(vi, &code);
+        EXPECT_EQ(countDifferences(desired, pictureOf(vi), std::string(model) + ": desired"), 0);
+        ViBoolean marked = VI_FALSE;
+        EXPECT_EQ(TarvexK47_AttributeWasSetByUser(vi, "", kRangeCheck, &marked), VI_SUCCESS);
+        EXPECT_EQ(marked, VI_TRUE);
+        EXPECT_EQ(option(vi, kRangeCheck), VI_TRUE);
+        ViInt32 poll = 0;
+        EXPECT_EQ(TarvexK47_GetAttributeWithOptionsViInt32(vi, "", kPollInterval, 1, &poll),
+                  VI_SUCCESS);
+        EXPECT_EQ(poll, 40000);
+        const ReadResult after = readOf(vi, "0");
+        EXPECT_EQ(after.points, before.points);
+        EXPECT_EQ(after.gain, before.gain);
+        EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+    }
+}
+
+// When the import still refuses a kept setting (the engine refuses its write
+// once, by injection), the settings are written back one by one: every one
+// is in force again, and the refusal names the entry.
+TEST(SettingsKept, SelfCalibrationWritesBackTheSettingsAnImportRefused) {
+    constexpr const char* kWrite = "Ivi_SetAttributeViInt32";
+    constexpr ViStatus kRefused = static_cast<ViStatus>(0xBFFA0010);
+    const auto configure = [](ViSession vi) {
+        ASSERT_EQ(TarvexK47_SetAttributeViInt32(vi, "", kPollInterval, 4000), VI_SUCCESS);
+        ASSERT_EQ(apply(vi, {kRange, "0", 2.0}), VI_SUCCESS);
+        ASSERT_EQ(apply(vi, {kTriggerLevel, "", 0.25}), VI_SUCCESS);
+        ASSERT_EQ(TarvexK47_SetAttributeViInt64(vi, "", kMinPoints, 2000), VI_SUCCESS);
+    };
+    for (const char* model : kModels) {
+        SCOPED_TRACE(model);
+        // Where the import writes the poll interval, among the writes of its type.
+        const ViSession learn = openSimulated(model);
+        configure(learn);
+        ivi_standin_clearLog();
+        ASSERT_EQ(TarvexK47_CalSelfCalibrate(learn, "", 0), VI_SUCCESS);
+        int before = -1;
+        int writes = 0;
+        const std::string pollWrite = ", 1150100, 0x1, 4000)";
+        for (std::size_t i = 0; i < ivi_standin_logSize() && before < 0; ++i) {
+            const std::string line = ivi_standin_logLine(i);
+            if (line.rfind(std::string(kWrite) + "(", 0) != 0)
+                continue;
+            if (line.find(pollWrite) != std::string::npos)
+                before = writes;
+            ++writes;
+        }
+        EXPECT_EQ(TarvexK47_close(learn), VI_SUCCESS);
+        ASSERT_GE(before, 0);
+
+        const ViSession vi = openSimulated(model);
+        configure(vi);
+        const Picture desired = pictureOf(vi);
+        ivi_standin_inject(kWrite, kRefused, before, 1);
+        EXPECT_EQ(TarvexK47_CalSelfCalibrate(vi, "", 0), kRefused);
+        ivi_standin_inject(kWrite, VI_SUCCESS, 0, 0);
+        ViStatus code = 0;
+        const std::string description = errorDescription(vi, &code);
+        EXPECT_EQ(code, kRefused);
+        EXPECT_NE(description.find("#/attributes/"), std::string::npos) << description;
+        EXPECT_EQ(countDifferences(desired, pictureOf(vi), std::string(model) + ": desired"), 0);
+        EXPECT_EQ(readOf(vi, "0").points, 2000);
         EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
     }
 }

@@ -19,7 +19,9 @@
  *   elements), N a decimal number 0 to 255; each FIFO keeps one index for the
  *   life of its module. A FIFO is a ring of `depth` elements (4096 until
  *   configured). Configure makes the depth the next power of two at least the
- *   requested depth (at least 16) and keeps the elements held. Stop discards
+ *   requested depth (at least 16, at most 2^32 bytes of elements: deeper is
+ *   QVSIM_ERROR_INVALID_PARAMETER) and keeps the elements held; a ring takes
+ *   memory only where elements have been. Stop discards
  *   what the FIFO holds; a read or acquire of a stopped FIFO starts it. A read
  *   of count 0 answers the elements available. A read or acquire waits for its
  *   count until the time-out, never longer than QVSIM_LONGEST_WAIT_MS (also for

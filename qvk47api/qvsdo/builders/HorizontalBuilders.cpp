@@ -156,13 +156,24 @@ void checkPercentage(midt::AttributeDesiredReaderAccessor<double>& referencePosi
     checkDesiredInRange(referencePosition, 0.0, 100.0);
 }
 
-void splitRecordAtReference(midt::CoercedReaderAccessor<double>& referencePosition,
+void splitRecordAtReference(midt::AttributeCoercedReaderAccessor<double>& referencePosition,
                             midt::CoercedReaderAccessor<long>& recordLength,
                             midt::CoercedWriterAccessor<unsigned long>& pretriggerSamples,
                             midt::CoercedWriterAccessor<unsigned long>& posttriggerSamples) {
-    const double position = referencePosition.read();
+    const double position = referencePosition.readCoerced();
     const long length = recordLength.read();
     const double u = position / 100.0 * static_cast<double>(length);
+    // The split may run before the percentage check: what no sample count holds is
+    // refused here alike, rather than as a failed conversion that names nothing.
+    if (!(u > -1.0 && u < 2 * kTwo63)) {
+        raiseRuleError(kRuleInvalidValue, QVSDO_RULE_SITE(kFile, 333, kRuleInvalidValue),
+                       [&](const qverr::ErrorPayload& p) {
+                           return p.addUsageAttribute(referencePosition)
+                               .addUsageFloat(qverr::kUsageTypeInvalidValue, position)
+                               .addUsageFloat(qverr::kUsageTypeMinValue, 0.0)
+                               .addUsageFloat(qverr::kUsageTypeMaxValue, 100.0);
+                       });
+    }
     const std::uint64_t pre = checkedToUnsigned<std::uint64_t>(u);
     pretriggerSamples.write(pre);
     posttriggerSamples.write(static_cast<std::uint64_t>(length) - pre);

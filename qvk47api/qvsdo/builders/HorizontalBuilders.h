@@ -45,8 +45,10 @@ void roundUpToPowerOfTwo(midt::CoercedReaderAccessor<unsigned int>& x,
 void checkPercentage(midt::AttributeDesiredReaderAccessor<double>& referencePosition);
 
 /// Pretrigger samples (the reference position's share of the record, truncated) and the
-/// posttrigger rest.
-void splitRecordAtReference(midt::CoercedReaderAccessor<double>& referencePosition,
+/// posttrigger rest. A share that is no sample count (a position that is no number,
+/// infinite, or 1 sample or more below the record) is refused as a position out of 0 to
+/// 100, naming it.
+void splitRecordAtReference(midt::AttributeCoercedReaderAccessor<double>& referencePosition,
                             midt::CoercedReaderAccessor<long>& recordLength,
                             midt::CoercedWriterAccessor<unsigned long>& pretriggerSamples,
                             midt::CoercedWriterAccessor<unsigned long>& posttriggerSamples);

@@ -8,6 +8,7 @@
 #include <boost/numeric/conversion/cast.hpp>
 #include <boost/thread/lock_guard.hpp>
 
+#include "amiss/SessionState.h"
 #include "qvsdo/fetch/FetchStalledException.h"
 #include "qvsdo/fetch/FetchTimeout.h"
 #include "qvsdo/fetch/PowerOfTwoFetchStrategy.h"
@@ -100,7 +101,9 @@ void ScopeSession::fetch(const uint64_t* sampleBuffers, void** waveformInfo,
     std::vector<FetchRequest> requests = strategy.createConsumers(
         settings, &channelFetchInfo, settings.channelScaling, buffers.data(), infos.data());
 
-    if (timeoutSeconds == 0.0) {
+    // Only a running acquisition has records still to come; after an abort the
+    // device itself answers that nothing is acquired, whatever the time-out.
+    if (timeoutSeconds == 0.0 && stateTransition.getState() == amiss::kSessionStateRunning) {
         const uint64_t done = hardware->recordsAcquired();
         if (done < settings.firstRecord + settings.numberOfRecords) {
             bool hasData = false;

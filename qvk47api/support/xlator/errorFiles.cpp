@@ -329,12 +329,13 @@ void qvxlator_readExplanationFile(const char* path, int32_t code, qvhtl::BasicSt
 }
 
 void qvxlator_findDescriptionInPath(const char* directory, int32_t code,
-                                    qvhtl::BasicString<char>& output, qverr_Status* status) {
+                                    qvhtl::BasicString<char>& output, qverr_Status* status,
+                                    bool* holdsTexts) {
     if (status->code < 0) {
         return;
     }
     setEmpty(output);
-    qvxlator::describeFromFolder(directory, code, output, status);
+    qvxlator::describeFromFolder(directory, code, output, status, holdsTexts);
 }
 
 void qvxlator_raiseInvalidLanguage(qverr_Status* status, int32_t language) {
@@ -346,7 +347,13 @@ void qvxlator_raiseInvalidLanguage(qverr_Status* status, int32_t language) {
 }
 
 void qvxlator_findDescriptionInErrorsDir(const char* directory, int32_t code, uint32_t language,
-                                         qvhtl::BasicString<char>& output, qverr_Status* status) {
+                                         qvhtl::BasicString<char>& output, qverr_Status* status,
+                                         bool* holdsTexts) {
+    bool held = false;
+    if (holdsTexts == nullptr) {
+        holdsTexts = &held;
+    }
+    *holdsTexts = false;
     if (status->code < 0) {
         return;
     }
@@ -364,15 +371,19 @@ void qvxlator_findDescriptionInErrorsDir(const char* directory, int32_t code, ui
     if (status->code < 0) {
         return;
     }
-    // A language without a folder of its own is looked up in the directory itself.
-    struct stat info;
-    if (stat(languageDir.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        qvxlator_findDescriptionInPath(languageDir.c_str(), code, output, status);
+    // A language without a folder of its own is looked up in the directory
+    // itself. The folder's identity answers both questions.
+    const qvsupport::FileIdentity identity = qvsupport::fileIdentity(languageDir.c_str());
+    if (identity.error == 0 && S_ISDIR(identity.mode)) {
+        qvxlator::describeFromFolder(languageDir.c_str(), identity, code, output, status,
+                                     holdsTexts);
         if (status->code < 0 || output.size() != 0) {
             return;
         }
     }
-    qvxlator_findDescriptionInPath(directory, code, output, status);
+    const bool languageHolds = *holdsTexts;
+    qvxlator_findDescriptionInPath(directory, code, output, status, holdsTexts);
+    *holdsTexts = *holdsTexts || languageHolds;
 }
 
 void qvxlator_defaultErrorsDir(qvhtl::BasicString<char>& output, qverr_Status* status) {

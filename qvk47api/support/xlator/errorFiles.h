@@ -60,13 +60,17 @@ void qvxlator_readExplanationFile(const char* path, int32_t code, qvhtl::BasicSt
 /// compared with case) in directory order, up to the first that explains code
 /// or fails. A directory's files are read once and kept for the process
 /// (explanationFolders.h); they are read again only when they changed.
+/// holdsTexts (optional) tells whether one of the files read explains any code.
 void qvxlator_findDescriptionInPath(const char* directory, int32_t code,
-                                    qvhtl::BasicString<char>& output, qverr_Status* status);
+                                    qvhtl::BasicString<char>& output, qverr_Status* status,
+                                    bool* holdsTexts = nullptr);
 
 /// Searches directory/<language name>, then the directory itself. An invalid
-/// language index is -52005.
+/// language index is -52005. holdsTexts (optional) tells whether one of the
+/// files read in either explains any code.
 void qvxlator_findDescriptionInErrorsDir(const char* directory, int32_t code, uint32_t language,
-                                         qvhtl::BasicString<char>& output, qverr_Status* status);
+                                         qvhtl::BasicString<char>& output, qverr_Status* status,
+                                         bool* holdsTexts = nullptr);
 
 /// Raises -52005 for a language index that names no language.
 void qvxlator_raiseInvalidLanguage(qverr_Status* status, int32_t language);

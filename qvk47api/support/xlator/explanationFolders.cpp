@@ -37,20 +37,48 @@ struct Folder {
     Identity identity;
     std::vector<FolderFile> files;
 
-    bool isCurrent(const Identity& now) const noexcept {
+    void describe(int32_t code, qvhtl::BasicString<char>& output, qverr_Status* status) const {
+        describeUpTo(files.size(), code, output, status);
+    }
+
+    // Whether one of its files explains a code at all.
+    bool holdsTexts() const noexcept {
+        for (const FolderFile& file : files) {
+            if (!file.explanations.texts.empty()) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // As describe, when the folder and the files a look-up of CODE reads
+    // (those up to the one that answers) are still the ones read; false, and
+    // nothing written, when one of them changed. A file after the one that
+    // answers changes no answer.
+    bool describeIfCurrent(const Identity& now, int32_t code, qvhtl::BasicString<char>& output,
+                           qverr_Status* status) const {
         if (now != identity) {
             return false;
         }
-        for (const FolderFile& file : files) {
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const FolderFile& file = files[i];
             if (fileIdentity(file.path.c_str()) != file.identity) {
                 return false;
+            }
+            if (file.explanations.texts.count(code) != 0 ||
+                file.explanations.defect.kind != ExplanationDefect::Kind::None) {
+                describeUpTo(i + 1, code, output, status);
+                return true;
             }
         }
         return true;
     }
 
-    void describe(int32_t code, qvhtl::BasicString<char>& output, qverr_Status* status) const {
-        for (const FolderFile& file : files) {
+private:
+    void describeUpTo(std::size_t end, int32_t code, qvhtl::BasicString<char>& output,
+                      qverr_Status* status) const {
+        for (std::size_t i = 0; i < end; ++i) {
+            const FolderFile& file = files[i];
             const auto found = file.explanations.texts.find(code);
             if (found != file.explanations.texts.end()) {
                 output.assignRange(found->second.data(), found->second.size(), status);
@@ -70,6 +98,16 @@ bool isShortage(int error) {
     return error == EMFILE || error == ENFILE || error == ENOMEM;
 }
 
+void raiseNotOpened(const char* directory, int error, qverr_Status* status) {
+    qvxlator::PayloadWriter::raise(status, qvapalerr_resourceNotFound,
+                                   QVERR_SITE(qvapalerr_resourceNotFound))
+        .errnoError(error)
+        .beginObject("qvxlator_debug")
+        .string("debug", "open dir failed")
+        .string("path", directory)
+        .endObject();
+}
+
 // Reads the folder; null with the failure in status. complete is false when a
 // file could not be opened for a passing reason.
 std::shared_ptr<const Folder> load(const char* directory, const Identity& identity, bool& complete,
@@ -80,14 +118,7 @@ std::shared_ptr<const Folder> load(const char* directory, const Identity& identi
     auto it = std::make_unique<qvxlator_DirIterator>();
     auto file = std::make_unique<qvxlator_FileRecord>();
     if (qvxlator_dirOpen(it.get(), directory) != 0) {
-        const int error = errno;
-        qvxlator::PayloadWriter::raise(status, qvapalerr_resourceNotFound,
-                                       QVERR_SITE(qvapalerr_resourceNotFound))
-            .errnoError(error)
-            .beginObject("qvxlator_debug")
-            .string("debug", "open dir failed")
-            .string("path", directory)
-            .endObject();
+        raiseNotOpened(directory, errno, status);
         return nullptr;
     }
     struct Closer {
@@ -192,35 +223,55 @@ const int gForkHandlerRegistered = pthread_atfork(nullptr, nullptr, &resetFolder
 } // namespace
 
 void qvxlator::describeFromFolder(const char* directory, int32_t code,
-                                  qvhtl::BasicString<char>& output, qverr_Status* status) {
+                                  qvhtl::BasicString<char>& output, qverr_Status* status,
+                                  bool* holdsTexts) {
+    describeFromFolder(directory, fileIdentity(directory), code, output, status, holdsTexts);
+}
+
+void qvxlator::describeFromFolder(const char* directory, const qvsupport::FileIdentity& now,
+                                  int32_t code, qvhtl::BasicString<char>& output,
+                                  qverr_Status* status, bool* holdsTexts) {
     static_cast<void>(gForkHandlerRegistered);
+    bool held = false;
+    if (holdsTexts == nullptr) {
+        holdsTexts = &held;
+    }
+    *holdsTexts = false;
     if (status->code < 0) {
         return;
     }
     try {
         const std::string key = directory != nullptr ? directory : "";
-        const Identity now = fileIdentity(directory);
         const std::shared_ptr<const Folder> kept = gFolders.find(key);
-        if (kept != nullptr && kept->isCurrent(now)) {
-            kept->describe(code, output, status);
+        if (kept != nullptr && kept->describeIfCurrent(now, code, output, status)) {
+            *holdsTexts = kept->holdsTexts();
             return;
         }
 
         qverr::ScopedStatus local;
         bool complete = true;
-        const std::shared_ptr<const Folder> fresh = load(directory, now, complete, local.get());
+        std::shared_ptr<const Folder> fresh;
+        if (now.error == ENOENT && directory != nullptr && *directory != '\0') {
+            // A folder that is not there cannot be opened either (which
+            // says ENOENT for any folder it cannot open): said as it would.
+            raiseNotOpened(directory, ENOENT, local.get());
+        } else {
+            fresh = load(directory, now, complete, local.get());
+        }
         if (fresh != nullptr && complete) {
             gFolders.keep(key, fresh);
         } else if (kept != nullptr && now.error == 0) {
             // The folder is still there but could not be read now: what was
             // read of it before answers.
             kept->describe(code, output, status);
+            *holdsTexts = kept->holdsTexts();
             return;
         } else if (fresh == nullptr && kept != nullptr) {
             gFolders.forget(key);
         }
         if (fresh != nullptr) {
             fresh->describe(code, output, status);
+            *holdsTexts = fresh->holdsTexts();
         }
         qverr_Status_merge(status, local.get(), nullptr);
     } catch (const std::bad_alloc&) {

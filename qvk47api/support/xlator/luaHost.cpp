@@ -15,6 +15,7 @@
 
 #include "support/exception.h"
 #include "support/qvapal_status.h"
+#include "support/xlator/luaBaseline.h"
 #include "support/xlator/payloadWriter.h"
 
 extern "C" int luaopen_cjson(lua_State* L);
@@ -162,6 +163,66 @@ int setupEnv(lua_State* L) {
     return 0;
 }
 
+// What building the interpreter anew takes, kept in its registry under this
+// address: {name, registration info, whether it maps codes}.
+const char kOriginKey = 0;
+
+struct OriginArgs {
+    const char* name;
+    const char* registrationInfo;
+};
+
+int keepOrigin(lua_State* L) {
+    const auto* args = static_cast<const OriginArgs*>(lua_touserdata(L, 1));
+    lua_settop(L, 0);
+    lua_pushlightuserdata(L, const_cast<char*>(&kOriginKey));
+    lua_createtable(L, 3, 0);
+    lua_pushstring(L, args->name);
+    lua_rawseti(L, -2, 1);
+    lua_pushstring(L, args->registrationInfo);
+    lua_rawseti(L, -2, 2);
+    lua_pushboolean(L, 0);
+    lua_rawseti(L, -2, 3);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+    return 0;
+}
+
+// Builds the translator's interpreter anew, as its creation did; without
+// its origin, or when that fails, the translator has no interpreter.
+void renewInterpreter(qvxlator_Translator* translator) noexcept {
+    lua_State* L = translator->luaState;
+    char* name = nullptr;
+    char* registrationInfo = nullptr;
+    bool mapsCodes = false;
+    lua_settop(L, 0);
+    lua_pushlightuserdata(L, const_cast<char*>(&kOriginKey));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_istable(L, 1)) {
+        lua_rawgeti(L, 1, 1);
+        lua_rawgeti(L, 1, 2);
+        lua_rawgeti(L, 1, 3);
+        if (lua_type(L, 2) == LUA_TSTRING && lua_type(L, 3) == LUA_TSTRING) {
+            name = strdup(lua_tostring(L, 2));
+            registrationInfo = strdup(lua_tostring(L, 3));
+        }
+        mapsCodes = lua_toboolean(L, 4) != 0;
+    }
+    lua_close(L);
+    translator->luaState = nullptr;
+    if (name != nullptr && registrationInfo != nullptr) {
+        qverr_Status status;
+        qverr_Status_init(&status);
+        if (mapsCodes) {
+            qvmxl_initTranslator(translator, name, registrationInfo, &status);
+        } else {
+            qvxlatorlua_initTranslator(translator, name, registrationInfo, &status);
+        }
+        qverr_Status_release(&status);
+    }
+    std::free(name);
+    std::free(registrationInfo);
+}
+
 int32_t identity(int32_t code) { return code; }
 
 qvmxl_UnmapErrorCodeFn gUnmap = identity;
@@ -174,6 +235,12 @@ int unmapErrorCode(lua_State* L) {
 
 int defineUnmap(lua_State* L) {
     lua_register(L, "qvmxl_unmapErrorCode", unmapErrorCode);
+    lua_pushlightuserdata(L, const_cast<char*>(&kOriginKey));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_istable(L, -1)) {
+        lua_pushboolean(L, 1);
+        lua_rawseti(L, -2, 3);
+    }
     return 0;
 }
 
@@ -246,6 +313,9 @@ bool usableRecord(const qverr_Status* status) {
 }
 
 // Runs one description call; returns the caller's copy of the text or null.
+// The call starts from the interpreter's first state (recorded before the
+// first call) and that state is put back after it; where recording or
+// putting back fails, the interpreter is built anew instead.
 char* describe(qvxlator_Translator* translator, DescArgs& args, qvxlator_AllocateFn allocate,
                void* allocateContext, qverr_Status* status, const char* debug) {
     lua_State* L = translator != nullptr ? translator->luaState : nullptr;
@@ -253,24 +323,31 @@ char* describe(qvxlator_Translator* translator, DescArgs& args, qvxlator_Allocat
         raiseInternal(status, 0, "translator has no interpreter", debug);
         return nullptr;
     }
+    bool recorded = qvxlatorlua_hasBaseline(L);
+    if (!recorded) {
+        recorded = lua_cpcall(L, qvxlatorlua_captureBaseline, nullptr) == 0;
+        lua_settop(L, 0);
+    }
+    char* result = nullptr;
     const int rc = lua_cpcall(L, callDescription, &args);
     if (rc != 0) {
         OwnedText message;
         message.takeMessage(L);
         raiseInternal(status, args.callStatus != 0 ? args.callStatus : rc, message.get(), debug);
-        return nullptr;
-    }
-    if (args.isNumber) {
+    } else if (args.isNumber) {
         if (args.number != 0) {
             PayloadWriter w = PayloadWriter::raise(status, static_cast<int32_t>(args.number),
                                                    QVERR_SITE((int32_t)lua_tointeger(L, -1)));
             w.beginObject("qvxlatorlua_debug").string("debug", debug).endObject();
         }
-        return nullptr;
+    } else {
+        result =
+            qvxlator_copyForCaller(args.text, args.length, allocate, allocateContext, status);
+        std::free(args.text);
     }
-    char* result =
-        qvxlator_copyForCaller(args.text, args.length, allocate, allocateContext, status);
-    std::free(args.text);
+    if (!recorded || lua_cpcall(L, qvxlatorlua_restoreBaseline, nullptr) != 0) {
+        renewInterpreter(translator);
+    }
     return result;
 }
 
@@ -360,7 +437,11 @@ void qvxlatorlua_initTranslator(qvxlator_Translator* translator, const char* nam
     }
 
     SetupArgs setup{name, registrationInfo};
-    const int rc = lua_cpcall(L, setupEnv, &setup);
+    OriginArgs origin{name, registrationInfo};
+    int rc = lua_cpcall(L, setupEnv, &setup);
+    if (rc == 0) {
+        rc = lua_cpcall(L, keepOrigin, &origin);
+    }
     if (rc != 0) {
         OwnedText message;
         message.takeMessage(L);

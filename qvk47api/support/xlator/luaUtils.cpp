@@ -24,6 +24,8 @@ struct Scratch {
     bool found;  // false: the result is nil
     char* error; // payload JSON of a failure (malloc), or null
     bool outOfMemory;
+    bool lookup;    // a second result follows: holdsTexts
+    bool holdsTexts; // a file read explains some code
 };
 
 int freeScratch(lua_State* L) {
@@ -82,24 +84,33 @@ int finish(lua_State* L, Scratch* s) {
     }
     if (!s->found) {
         lua_pushnil(L);
+    } else {
+        lua_pushlstring(L, s->text, s->length);
+        std::free(s->text);
+        s->text = nullptr;
+    }
+    if (!s->lookup) {
         return 1;
     }
-    lua_pushlstring(L, s->text, s->length);
-    std::free(s->text);
-    s->text = nullptr;
-    return 1;
+    lua_pushboolean(L, s->holdsTexts);
+    return 2;
 }
 
-// Runs op(text, status) -> found in an inner block, so that nothing with a
-// destructor is alive when the outcome is handed to Lua.
-template <class Op> int runHostCall(lua_State* L, Op op) {
+// Runs op(text, status, holdsTexts) -> found in an inner block, so that
+// nothing with a destructor is alive when the outcome is handed to Lua. A
+// look-up in error files gives a second result: whether the files it read
+// explain any code.
+template <class Op> int runHostCall(lua_State* L, Op op, bool lookup = false) {
     Scratch* s = newScratch(L);
+    s->lookup = lookup;
     {
         qverr_Status status;
         qverr_Status_init(&status);
         qvhtl::BasicString<char> text;
-        const bool found = op(text, &status);
+        bool holdsTexts = false;
+        const bool found = op(text, &status, holdsTexts);
         keep(s, &status, &text, found);
+        s->holdsTexts = holdsTexts;
         qverr_Status_release(&status);
     }
     return finish(L, s);
@@ -127,7 +138,7 @@ int mbsToUtf8(lua_State* L) {
 int lookupVariable(lua_State* L) {
     luaL_checkstring(L, 1);
     const char* name = luaL_checkstring(L, 2);
-    return runHostCall(L, [name](qvhtl::BasicString<char>& value, qverr_Status* status) {
+    return runHostCall(L, [name](qvhtl::BasicString<char>& value, qverr_Status* status, bool&) {
         qvxlator_lookupVariable(name, value, status);
         return true;
     });
@@ -136,7 +147,7 @@ int lookupVariable(lua_State* L) {
 int expandPath(lua_State* L) {
     luaL_checkstring(L, 1);
     const char* path = luaL_checkstring(L, 2);
-    return runHostCall(L, [path](qvhtl::BasicString<char>& expanded, qverr_Status* status) {
+    return runHostCall(L, [path](qvhtl::BasicString<char>& expanded, qverr_Status* status, bool&) {
         qvxlator_expandPath(path, expanded, status);
         return true;
     });
@@ -149,7 +160,7 @@ int convertLangToDir(lua_State* L) {
         return 1;
     }
     const auto given = static_cast<int32_t>(lua_tointeger(L, 1));
-    return runHostCall(L, [given](qvhtl::BasicString<char>&, qverr_Status* status) {
+    return runHostCall(L, [given](qvhtl::BasicString<char>&, qverr_Status* status, bool&) {
         qvxlator_raiseInvalidLanguage(status, given);
         return false;
     });
@@ -159,19 +170,21 @@ int findFromErrorsDir(lua_State* L) {
     const char* directory = luaL_checkstring(L, 1);
     const int32_t code = checkCode(L, 2);
     const uint32_t language = checkLanguage(L, 3);
-    return runHostCall(L, [=](qvhtl::BasicString<char>& text, qverr_Status* status) {
-        qvxlator_findDescriptionInErrorsDir(directory, code, language, text, status);
+    const auto find = [=](qvhtl::BasicString<char>& text, qverr_Status* status, bool& holdsTexts) {
+        qvxlator_findDescriptionInErrorsDir(directory, code, language, text, status, &holdsTexts);
         return text.size() != 0;
-    });
+    };
+    return runHostCall(L, find, true);
 }
 
 int findFromDir(lua_State* L) {
     const char* directory = luaL_checkstring(L, 1);
     const int32_t code = checkCode(L, 2);
-    return runHostCall(L, [=](qvhtl::BasicString<char>& text, qverr_Status* status) {
-        qvxlator_findDescriptionInPath(directory, code, text, status);
+    const auto find = [=](qvhtl::BasicString<char>& text, qverr_Status* status, bool& holdsTexts) {
+        qvxlator_findDescriptionInPath(directory, code, text, status, &holdsTexts);
         return text.size() != 0;
-    });
+    };
+    return runHostCall(L, find, true);
 }
 
 const luaL_Reg kFunctions[] = {

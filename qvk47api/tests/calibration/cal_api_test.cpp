@@ -1049,6 +1049,30 @@ TEST_F(CalApiReal, AFetchTimeOutTheEngineCannotWaitIsRefusedAndNothingIsSent) {
     EXPECT_EQ(qvK47Cal_CloseSession(simulated, nullptr), 0);
 }
 
+TEST_F(CalApiReal, ASingleRecordLongerThanTheEngineTakesIsRefusedAndNothingIsSent) {
+    const uint32_t channel[] = {0};
+    for (uint64_t length : {uint64_t{1} << 32, ~uint64_t{0}}) {
+        SCOPED_TRACE(length);
+        ASSERT_EQ(qvsim_clearLog(module.resource()), 0);
+        Record r;
+        EXPECT_EQ(qvK47Cal_ConfigureSingleRecordAcquisition(handle, channel, 1, 0, length, 1, &r),
+                  static_cast<int32_t>(0xBFFA811Au));
+        EXPECT_NE(r.text().find("qvmrecacq_errors::kErrorTooManyRecordSamples"),
+                  std::string::npos)
+            << r.text();
+        EXPECT_TRUE(qvtest::driverRequests(module).empty());
+    }
+    // The longest record the engine takes gets past the argument rules to the memory check.
+    Record r;
+    EXPECT_EQ(qvK47Cal_ConfigureSingleRecordAcquisition(handle, channel, 1, 0, 0xFFFFFFFF, 1, &r),
+              static_cast<int32_t>(0xBFFA8108u))
+        << r.text();
+    Record normal;
+    EXPECT_EQ(qvK47Cal_ConfigureSingleRecordAcquisition(handle, channel, 1, 0, 1000, 1, &normal),
+              0)
+        << normal.text();
+}
+
 TEST_F(CalApiReal, SynxDividersWhoseSumDoesNotFitThirtyTwoBitsAreRefusedAndNothingIsSent) {
     uint64_t simulated = 0;
     ASSERT_EQ(qvK47Cal_OpenSimulatedSession(&simulated, nullptr), 0);
@@ -1418,6 +1442,53 @@ TEST_F(CalApiRealK48, ASimulatedSessionRefusesEveryArgumentTheModuleRefuses) {
                                  static_cast<uint32_t>(r.channels.size()), r.interleave, r.length,
                                  r.decimation, s);
                          }, -52005});
+    // The acquisition engine takes records of up to 0xFFFFFFFF samples.
+    for (uint64_t length : {uint64_t{1} << 32, uint64_t{1} << 40, ~uint64_t{0}})
+        cases.push_back({"ConfigureSingleRecordAcquisition length " + std::to_string(length),
+                         [length](uint64_t h, qverr_Status* s) {
+                             const uint32_t channel = 0;
+                             return qvK47Cal_ConfigureSingleRecordAcquisition(h, &channel, 1, 0,
+                                                                              length, 1, s);
+                         }, static_cast<int32_t>(0xBFFA811Au)});
+    // Channels 0 and 1 exist; a fetch takes at least one sample.
+    const struct {
+        uint8_t channel;
+        uint64_t samples;
+    } fetches[] = {{2, 10}, {31, 10}, {32, 10}, {255, 10}, {0, 0}, {1, 0}};
+    for (const auto& f : fetches)
+        cases.push_back({"FetchSingleBinaryRecord channel " + std::to_string(f.channel) +
+                             ", samples " + std::to_string(f.samples),
+                         [f](uint64_t h, qverr_Status* s) {
+                             double dt = -1;
+                             int16_t waveform[10] = {};
+                             return qvK47Cal_FetchSingleBinaryRecord(h, f.channel, f.samples, 0,
+                                                                     100, &dt, waveform, s);
+                         }, -52005});
+    // Codes per volt, code at 0 V, the offset wanted: a gain that gives no offset, and codes
+    // outside the DAC's 0 to 65535.
+    const struct {
+        double gain, offset, wanted;
+        int32_t code;
+    } dacCodes[] = {
+        {0.0, 32768.0, 0.25, -52005},        {-0.0, 32768.0, 0.25, -52005},
+        {0.0, 100.4, 0.0, -52005},           {1000.0, 32768.0, 100.0, kCalSoftwareFault},
+        {-1000.0, 32768.0, 100.0, kCalSoftwareFault}, {1e300, 32768.0, 0.25, kCalSoftwareFault},
+        {1000.0, -0.6, 0.0, kCalSoftwareFault}, {1000.0, 65535.5, 0.0, kCalSoftwareFault},
+    };
+    for (const auto& d : dacCodes)
+        cases.push_back({"CalculateVerticalOffsetDacCode gain " + std::to_string(d.gain) +
+                             ", offset " + std::to_string(d.offset) + ", wanted " +
+                             std::to_string(d.wanted),
+                         [d](uint64_t h, qverr_Status* s) {
+                             double actual = -1;
+                             uint16_t code = 7;
+                             const int32_t result = qvK47Cal_CalculateVerticalOffsetDacCode(
+                                 h, &actual, &code, d.gain, d.offset, d.wanted, s);
+                             // A refused calculation fills in nothing.
+                             EXPECT_EQ(actual, -1);
+                             EXPECT_EQ(code, 7);
+                             return result;
+                         }, d.code});
     for (const char* revision : {"a", "AB", "1"})
         cases.push_back({std::string("WriteHardwareRevisionToEeprom ") + revision,
                          [revision](uint64_t h, qverr_Status* s) {
@@ -1451,6 +1522,11 @@ TEST_F(CalApiRealK48, ASimulatedSessionRefusesEveryArgumentTheModuleRefuses) {
         EXPECT_EQ(qvK47Cal_ConfigureTrigger(h, 0, 1, 10, -10, 1, &r), 0);
         EXPECT_EQ(qvK47Cal_CommitDigitalSclkAdjustment(h, 32767, &r), 0);
         EXPECT_EQ(qvK47Cal_ConfigureSingleRecordAcquisition(h, &channel1, 1, 1, 1000, 1, &r), 0);
+        double actual = 0;
+        uint16_t code = 0;
+        EXPECT_EQ(qvK47Cal_CalculateVerticalOffsetDacCode(h, &actual, &code, 1000, 32768, 0.25,
+                                                          &r),
+                  0);
         EXPECT_EQ(qvK47Cal_WriteHardwareRevisionToEeprom(h, "C", 1, &r), 0);
         EXPECT_EQ(r.s.code, 0) << r.text();
     }

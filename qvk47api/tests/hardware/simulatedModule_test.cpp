@@ -136,11 +136,17 @@ TEST_F(SimulatedFpga, ConfiguringGivesADepthOfAtLeastTheRequestedOne) {
     uint32_t fifo = 0;
     ASSERT_EQ(QvFpgaDll_FindFifoPrivate(session, "acq.fetch fifo 0", QVFPGADLL_ANY_RESOURCE, &fifo),
               0);
-    for (size_t requested : {size_t{1}, size_t{16}, size_t{17}, size_t{1000}, size_t{262144}}) {
+    // Up to the deepest data FIFO the driver's fetch rules let through: 0xFFFF0000 bytes.
+    for (size_t requested : {size_t{1}, size_t{16}, size_t{17}, size_t{1000}, size_t{262144},
+                             size_t{1} << 31, size_t{0xFFFF0000}}) {
+        SCOPED_TRACE(requested);
         size_t actual = 0;
         EXPECT_EQ(QvFpgaDll_ConfigureFifo2(session, fifo, requested, &actual), 0);
         EXPECT_GE(actual, requested);
     }
+    size_t actual = 0;
+    EXPECT_EQ(QvFpgaDll_ConfigureFifo2(session, fifo, (size_t{1} << 32) + 1, &actual),
+              QVSIM_ERROR_INVALID_PARAMETER);
     uint32_t none = 0;
     EXPECT_EQ(QvFpgaDll_FindFifoPrivate(session, "acq.fetch fifo x", QVFPGADLL_ANY_RESOURCE, &none),
               QVSIM_ERROR_NAME_NOT_FOUND);

@@ -31,17 +31,24 @@ inline constexpr std::chrono::seconds kChildBound{120};
 /// Starts the test SUITE.DISABLED_NAME in a new process of this binary with
 /// the parent's environment, in which each "NAME=value" of CHANGES replaces
 /// the variable NAME; returns its process id, -1 when it could not. With an
-/// OUTPUT descriptor, the child's standard output goes there.
+/// OUTPUT descriptor, the child's standard output goes there. With a COMMAND
+/// (found on the PATH), the binary runs under it ("unshare", "-p", ...): the
+/// process id is the command's.
 inline pid_t startDisabledTest(const std::string& suite, const std::string& name,
-                               const std::vector<std::string>& changes = {}, int output = -1) {
+                               const std::vector<std::string>& changes = {}, int output = -1,
+                               std::vector<std::string> command = {}) {
     char self[4096];
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     if (n <= 0)
         return -1;
     self[n] = '\0';
     std::string filter = "--gtest_filter=" + suite + ".DISABLED_" + name;
-    std::vector<char*> argv = {self, const_cast<char*>("--gtest_also_run_disabled_tests"),
-                               filter.data(), const_cast<char*>("--gtest_brief=1"), nullptr};
+    std::vector<char*> argv;
+    for (std::string& word : command)
+        argv.push_back(word.data());
+    for (char* word : {self, const_cast<char*>("--gtest_also_run_disabled_tests"), filter.data(),
+                       const_cast<char*>("--gtest_brief=1"), static_cast<char*>(nullptr)})
+        argv.push_back(word);
     std::vector<std::string> variables(changes);
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string variable = *entry;
@@ -61,7 +68,9 @@ inline pid_t startDisabledTest(const std::string& suite, const std::string& name
     if (output >= 0)
         posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
     pid_t pid;
-    const int spawned = posix_spawn(&pid, self, &actions, nullptr, argv.data(), envp.data());
+    const int spawned = command.empty()
+                            ? posix_spawn(&pid, self, &actions, nullptr, argv.data(), envp.data())
+                            : posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     return spawned == 0 ? pid : -1;
 }
@@ -114,10 +123,12 @@ inline int testsSelectedBy(const std::string& pattern) {
 /// signal. A child that skipped its test returns 0 and skips the calling test,
 /// with the child's reason. A name that selects no test or more than one (a
 /// renamed or mistyped test), and a child that has not ended within BOUND (it
-/// is killed), add a failure that names the test and return -1.
+/// is killed), add a failure that names the test and return -1. COMMAND as
+/// for startDisabledTest.
 inline int runDisabledTest(const std::string& suite, const std::string& name,
                            const std::vector<std::string>& changes = {},
-                           std::chrono::milliseconds bound = kChildBound) {
+                           std::chrono::milliseconds bound = kChildBound,
+                           const std::vector<std::string>& command = {}) {
     const std::string test = suite + ".DISABLED_" + name;
     const int selected = testsSelectedBy(test);
     if (selected != 1) {
@@ -150,7 +161,7 @@ inline int runDisabledTest(const std::string& suite, const std::string& name,
         }
     } captured{output};
     std::fflush(stdout);
-    const pid_t pid = startDisabledTest(suite, name, changes, output);
+    const pid_t pid = startDisabledTest(suite, name, changes, output, command);
     if (pid < 0) {
         ADD_FAILURE() << test << ": the fresh process could not be started";
         return -1;

@@ -313,6 +313,10 @@ TEST_F(RouteRequestTest, CallerTextReachesPayloadsOnlyAsWellFormedJson) {
     const std::string nonStrict = R"([{"terminal":"PFI0","cost":01}])";
     const std::string loneSurrogate = R"([{"terminal":"\ud800","cost":1}])";
     const std::string escaped = R"([{"terminal":"q\"\\\n\u00e9","cost":1}])";
+    // A double holds magnitudes from about 4.9e-324 to 1.7976931348623157e308.
+    const auto costOf = [](const char* cost) {
+        return std::string(R"({"terminal":"PFI0","cost":)") + cost + "}";
+    };
     const Case cases[] = {
         {"unclosed", R"([{"terminal":)", "[]", nullptr, true, R"([{"terminal":)"},
         {"two values", "[] []", "[]", nullptr, true, "[] []"},
@@ -333,6 +337,16 @@ TEST_F(RouteRequestTest, CallerTextReachesPayloadsOnlyAsWellFormedJson) {
          "Terminals must be strings", false, "[\"\xc3\xbf\xc3\xbe\",5]"},
         {"malformed text with bytes that are no UTF-8", "[{\"terminal\":\"\xc3", "[]", nullptr,
          true, "[{\"terminal\":\"\xc3\x83"},
+        {"number beyond a double", "[" + costOf("41e309") + "]", kRouteRequestDestinations,
+         "constraints field missing", true, costOf("41e309")},
+        {"negative number beyond a double", "[" + costOf("-1.7976931348623159e308") + "]",
+         kRouteRequestDestinations, "constraints field missing", true,
+         costOf("-1.7976931348623159e308")},
+        {"number below a double", "[" + costOf("1e-400") + "]", kRouteRequestDestinations,
+         "constraints field missing", true, costOf("1e-400")},
+        {"largest double", "[" + costOf("1.7976931348623157e308") + "]",
+         kRouteRequestDestinations, "constraints field missing", false,
+         costOf("1.7976931348623157e308")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

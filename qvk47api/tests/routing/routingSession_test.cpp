@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -571,10 +572,16 @@ TEST_F(RoutingSession, DISABLED_ExitRightAfterASelfDestroyingDemotionFunction) {
 TEST(RoutingSessionExit, AProcessExitingRightAfterASelfDestroyingDemotionFunctionEndsCleanly) {
     QV_SKIP_WITHOUT_NETLINK_MESSAGES();
     for (int run = 0; run < 20; ++run) {
-        ASSERT_EQ(testing_process::runDisabledTest(
-                      "RoutingSession", "ExitRightAfterASelfDestroyingDemotionFunction"),
-                  0)
-            << "run " << run;
+        // The child exits before its module is destroyed: the module's folder lies in a
+        // temporary folder of the child's own, removed here.
+        std::string folder =
+            (std::filesystem::temp_directory_path() / "qvRoutingExitXXXXXX").string();
+        ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+        const int status = testing_process::runDisabledTest(
+            "RoutingSession", "ExitRightAfterASelfDestroyingDemotionFunction",
+            {"TMPDIR=" + folder});
+        std::filesystem::remove_all(folder);
+        ASSERT_EQ(status, 0) << "run " << run;
     }
 }
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -246,6 +247,29 @@ TEST(ErrorsDirectory, ReadsAgainWhatChanged) {
         EXPECT_EQ(findInPath(dir.path(), step.code, status), step.expected) << step.change;
         EXPECT_EQ(status.code(), step.status) << step.change << ": " << status.json();
     }
+}
+
+// A look-up checks the files it reads, those up to the one that answers (in
+// directory order): a file before it that now explains the code answers.
+TEST(ErrorsDirectory, ReadsAgainAnEarlierFileThatChanged) {
+    TempDir dir;
+    dir.write("x1.txt", explanationFile(entry(-1, "x1 first")));
+    dir.write("x2.txt", explanationFile(entry(-1, "x2 first")));
+    std::vector<std::string> order;
+    for (const auto& file : std::filesystem::directory_iterator(dir.path()))
+        order.push_back(file.path().filename().string());
+    ASSERT_EQ(order.size(), 2u);
+    dir.write(order[0], explanationFile(entry(-9, "earlier")));
+    dir.write(order[1], explanationFile(entry(-2, "later")));
+    Status status;
+    EXPECT_EQ(findInPath(dir.path(), -2, status), "later");
+    // Rewritten in place: the folder itself is unchanged.
+    dir.write(order[0], explanationFile(entry(-2, "earlier now")));
+    EXPECT_EQ(findInPath(dir.path(), -2, status), "earlier now");
+    dir.write(order[1], explanationFile(entry(-3, "later again")));
+    EXPECT_EQ(findInPath(dir.path(), -2, status), "earlier now");
+    EXPECT_EQ(findInPath(dir.path(), -3, status), "later again");
+    EXPECT_EQ(status.code(), 0) << status.json();
 }
 
 // Once read, a folder's texts answer without a file descriptor, even when the

@@ -45,9 +45,14 @@ std::string notFound(const std::string& where) {
            ". Install them with: cmake --install build/release --component texts";
 }
 
+// The static description of a code no text explains where texts are installed.
+constexpr const char* kNotFoundExactly = "Error description not found";
+
+// A description that says the code is not explained, in either form.
 bool isNotFound(const std::string& text) {
-    return text.rfind("Error description not found in the error texts below ", 0) == 0 &&
-           text.find("cmake --install build/release --component texts") != std::string::npos;
+    return text == kNotFoundExactly ||
+           (text.rfind("Error description not found in the error texts below ", 0) == 0 &&
+            text.find("cmake --install build/release --component texts") != std::string::npos);
 }
 
 struct Destroy {
@@ -364,7 +369,7 @@ TEST(ScriptTranslator, SearchesTheErrorDirectoriesInOrder) {
     } cases[] = {
         {1, -1, "mi french"},   {1, -2, "mi english 2"},  {1, -3, "shared french"},
         {0, -3, "shared root"}, {1, -4, "shared root 4"}, {1, -5, "shared english"},
-        {9, -1, "mi english"},  {9, -3, "shared root"},   {1, -6, notFound(dir.path())},
+        {9, -1, "mi english"},  {9, -3, "shared root"},   {1, -6, kNotFoundExactly},
     };
     for (const auto& c : cases) {
         Status s;
@@ -383,6 +388,44 @@ TEST(ScriptTranslator, BrokenErrorFilesCountAsNotFound) {
     ASSERT_TRUE(t) << status.json();
     EXPECT_EQ(staticDesc(t.get(), -1, 0, status), notFound(dir / "errors"));
     EXPECT_EQ(status.code(), 0) << status.json();
+}
+
+// Where texts are installed (a file searched explains some code), a code
+// none explains is "Error description not found", exactly; only where no file
+// searched explains anything does the text say where they were looked for.
+TEST(ScriptTranslator, NotFoundIsTheBareTextWhereTextsAreInstalled) {
+    const std::string english = explanationFile(entry(-1, "one"));
+    const struct {
+        const char* file; // below the folder of both errors folders
+        std::string content;
+        uint32_t language;
+        bool installed;
+    } cases[] = {
+        {"errors/English/a.txt", english, 0, true},
+        {"errors/English/a.txt", english, 3, true},
+        {"errors/a.err", english, 2, true},
+        {"mierrors/Tarvex/English/a.txt", english, 0, true},
+        {"mierrors/Tarvex/Japanese/a.txt", english, 3, true},
+        // Not searched in that language.
+        {"errors/Japanese/a.txt", english, 0, false},
+        // Files that explain nothing: no explanation file, none of its
+        // entries complete, another extension.
+        {"errors/English/a.txt", "plain text\n", 0, false},
+        {"errors/English/a.txt", "<?xml version=\"1.0\"?>\n<qvdocument>\n<qverror code=\"-1\">\n",
+         0, false},
+        {"errors/English/a.xml", english, 0, false},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        dir.write(c.file, c.content);
+        Status status;
+        Translator t = create(settings(dir / "errors", dir / "mierrors"), status);
+        ASSERT_TRUE(t) << status.json();
+        EXPECT_EQ(staticDesc(t.get(), -6, c.language, status),
+                  c.installed ? std::string(kNotFoundExactly) : notFound(dir.path()))
+            << c.file << " " << c.language;
+        EXPECT_EQ(status.code(), 0) << status.json();
+    }
 }
 
 // Without texts a user learns where they were looked for and how to install
@@ -524,12 +567,17 @@ std::string runLua(qvxlator_Translator* t, const char* chunk) {
 TEST(ScriptTranslator, OffersTheHostFunctionsToTheScripts) {
     TempDir dir;
     dir.write("x.txt", explanationFile(entry(-8, "eight") + entry(-1, "minus one")));
+    dir.write("other/x.xml", explanationFile(entry(-9, "no explanation file")));
     ScopedEnv tmp("TMPDIR", "/scratch");
     Status status;
     Translator t = create(kSettingsText, status);
     ASSERT_TRUE(t) << status.json();
+    // The description alone (a second result tells whether the files explain
+    // any code).
     const std::string find =
-        "return qvxlatorluautils.findErrorDescriptionFromFile('" + dir.path() + "', ";
+        "return (qvxlatorluautils.findErrorDescriptionFromFile('" + dir.path() + "', ";
+    const std::string holds =
+        "return tostring(select(2, qvxlatorluautils.findErrorDescriptionFromDir('";
     const struct {
         std::string chunk;
         std::string expected;
@@ -539,12 +587,17 @@ TEST(ScriptTranslator, OffersTheHostFunctionsToTheScripts) {
         {"return qvxlatorluautils.lookupVariable('any', 'unlisted')", ""},
         {"return qvxlatorluautils.expandPath('any', '$_tempDir/x')", "/scratch/x"},
         {"return qvxlatorluautils.mbsToUtf8(3, 'テキスト')", "テキスト"},
-        {find + "-8)", "eight"},
-        {find + "-9)", "nil"},
+        {find + "-8))", "eight"},
+        {find + "-9))", "nil"},
         // Codes beyond the 64-bit range saturate before their low 32 bits are taken.
-        {find + "1e300)", "minus one"},
-        {find + "-1e300)", "nil"},
-        {find + "0/0)", "nil"},
+        {find + "1e300))", "minus one"},
+        {find + "-1e300))", "nil"},
+        {find + "0/0))", "nil"},
+        {holds + dir.path() + "', -9)))", "true"},
+        {holds + (dir / "other") + "', -9)))", "false"},
+        {"return tostring(select(2, qvxlatorluautils.findErrorDescriptionFromErrorsDir('" +
+             dir.path() + "', -9, 3)))",
+         "true"},
         {"return qvmxl_unmapErrorCode(-52003)", "-52003"},
         {"return tostring(require('stdint').u64('42'))", "42"},
         {"return type(lfs.attributes)", "function"},

@@ -35,6 +35,13 @@ local function settings()
 end
 
 local function loadModule(name)
+  -- Nothing is searched on disk (setupEnv empties both paths): a module that
+  -- is neither loaded nor embedded cannot load, and asking require says so
+  -- at some cost.
+  if package.loaded[name] == nil and package.preload[name] == nil
+      and package.path == "" and package.cpath == "" then
+    return nil
+  end
   local ok, module = pcall(require, name)
   if ok and type(module) == "table" then
     return module
@@ -42,13 +49,17 @@ local function loadModule(name)
   return nil
 end
 
--- Runs a lookup whose failures count as "not found".
+-- Runs a lookup whose failures count as "not found"; the text, and whether
+-- the files it read explain any code at all.
 local function lookup(fn, ...)
-  local ok, text = pcall(fn, ...)
-  if ok and type(text) == "string" then
-    return text
+  local ok, text, holdsTexts = pcall(fn, ...)
+  if not ok then
+    return nil, false
   end
-  return nil
+  if type(text) ~= "string" then
+    text = nil
+  end
+  return text, holdsTexts == true
 end
 
 local function expand(path)
@@ -67,9 +78,14 @@ local function commonFolder(folders)
   return common
 end
 
--- Says where the texts were looked for and how they are installed; short
--- enough for the 256-byte message buffer of the IVI error functions.
-local function descriptionNotFound(searched)
+-- Where no text file was found at all, says where the texts were looked for
+-- and how they are installed (short enough for the 256-byte message buffer of
+-- the IVI error functions); with texts installed, the code is one they do not
+-- explain.
+local function descriptionNotFound(searched, textsFound)
+  if textsFound then
+    return kDescriptionNotFound
+  end
   local where = commonFolder(searched)
   if where == "" then
     where = table.concat(searched, " and ")
@@ -91,14 +107,16 @@ function mxlator.getStaticDesc(code, lang, ade)
   local errorsDir = expand(s.qvSharedErrorsDir)
   code = qvmxl_unmapErrorCode(code)
 
-  local text, foundLang
-  -- The folders searched, named when no text is found.
+  local text, foundLang, holds
+  -- The folders searched, named when no text file is found, and whether one was.
   local searched = { errorsDir }
+  local textsFound = false
 
   -- Error tables shipped as script modules.
   for _, name in ipairs({ "errors_" .. lang3, "errors_eng" }) do
     local errors = loadModule(name)
     if errors ~= nil then
+      textsFound = true
       if errors.encoding ~= "utf-8" then
         error("Unsupported encoding")
       end
@@ -114,10 +132,12 @@ function mxlator.getStaticDesc(code, lang, ade)
     if ok then
       searched[#searched + 1] = base .. "/" .. s.driverName
       base = base .. "/" .. s.driverName .. "/"
-      text = lookupDriverDir(base .. langDir, code)
+      text, holds = lookupDriverDir(base .. langDir, code)
+      textsFound = textsFound or holds
       foundLang = lang
       if text == nil and lang ~= 0 then
-        text = lookupDriverDir(base .. "English", code)
+        text, holds = lookupDriverDir(base .. "English", code)
+        textsFound = textsFound or holds
         foundLang = 0
       end
     end
@@ -125,16 +145,18 @@ function mxlator.getStaticDesc(code, lang, ade)
 
   -- The shared errors directory, by language and then in English.
   if text == nil then
-    text = lookup(qvxlatorluautils.findErrorDescriptionFromErrorsDir, errorsDir, code, lang)
+    text, holds = lookup(qvxlatorluautils.findErrorDescriptionFromErrorsDir, errorsDir, code, lang)
+    textsFound = textsFound or holds
     foundLang = lang
     if text == nil and lang ~= 0 then
-      text = lookup(qvxlatorluautils.findErrorDescriptionFromErrorsDir, errorsDir, code, 0)
+      text, holds = lookup(qvxlatorluautils.findErrorDescriptionFromErrorsDir, errorsDir, code, 0)
+      textsFound = textsFound or holds
       foundLang = 0
     end
   end
 
   if text == nil then
-    return descriptionNotFound(searched)
+    return descriptionNotFound(searched, textsFound)
   end
   return qvxlatorluautils.mbsToUtf8(foundLang, text)
 end

@@ -2,7 +2,10 @@
 
 #include <fcntl.h>
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -50,6 +53,60 @@ const tFailure& initFailure(int error) noexcept {
   }
 }
 
+// Where the C library keeps its named semaphores, each in a file "sem." + name.
+constexpr const char* kSemaphoreFolder = "/dev/shm";
+constexpr const char* kSemaphoreFilePrefix = "/dev/shm/sem.";
+
+/// Makes the named semaphore STORED_NAME ("/" + name) with PERMISSIONS (under
+/// the file-creation mask) and COUNT, whole before it has its name: an
+/// unnamed file of the semaphore folder that holds it is linked at the name.
+/// The C library's sem_open writes a temporary file "sem.XXXXXX" there and
+/// renames it, which a process killed meanwhile leaves behind for good.
+/// 0 when made; EEXIST when the name exists; ENOTSUP when the folder cannot
+/// make it this way (then sem_open does); another errno on failure.
+int makeWhole(const char* storedName, mode_t permissions, std::uint32_t count) noexcept {
+  const char* name = storedName + 1;
+  if (*name == '\0' || std::strchr(name, '/') != nullptr) return ENOTSUP;
+  char path[300];
+  if (std::snprintf(path, sizeof path, "%s%s", kSemaphoreFilePrefix, name) >=
+      static_cast<int>(sizeof path))
+    return ENOTSUP;
+  const int fd = ::open(kSemaphoreFolder, O_TMPFILE | O_RDWR | O_CLOEXEC, permissions);
+  if (fd < 0) return errno == ENOENT || errno == EACCES || errno == ENOSPC ? errno : ENOTSUP;
+  // The bytes sem_open itself writes: a semaphore shared between processes.
+  sem_t semaphore;
+  std::memset(&semaphore, 0, sizeof semaphore);
+  int error = 0;
+  if (sem_init(&semaphore, 1, count) != 0) {
+    error = errno;
+  } else {
+    const char* bytes = reinterpret_cast<const char*>(&semaphore);
+    std::size_t left = sizeof semaphore;
+    while (left > 0 && error == 0) {
+      const ssize_t n = ::write(fd, bytes, left);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0)
+        error = n < 0 ? errno : EIO;
+      else {
+        bytes += n;
+        left -= static_cast<std::size_t>(n);
+      }
+    }
+  }
+  if (error == 0) {
+    char self[40];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    if (::linkat(AT_FDCWD, self, AT_FDCWD, path, AT_SYMLINK_FOLLOW) != 0) {
+      error = errno;
+      // Without /proc the unnamed file is linked by its descriptor.
+      if (error != EEXIST && ::linkat(fd, "", AT_FDCWD, path, AT_EMPTY_PATH) == 0) error = 0;
+      else if (error != EEXIST) error = ENOTSUP;
+    }
+  }
+  ::close(fd);
+  return error;
+}
+
 int flagsFor(tSemaphore::Mode mode) noexcept {
   switch (mode) {
     case tSemaphore::kOpenOrCreate: return O_CREAT;
@@ -90,22 +147,33 @@ void tSemaphore::open(std::uint32_t count, const char* name, Mode mode, mode_t p
   std::memcpy(m_name + 1, name, length + 1);
 
   sem_t* semaphore = SEM_FAILED;
-  if (mode == kOpenOrCreate) {
-    // Created exclusively first, so the caller learns whether it made it.
+  if (mode == kOpenExisting) {
+    semaphore = sem_open(m_name, flagsFor(mode), permissions, count);
+  } else {
+    // Created exclusively first, so the caller learns whether it made it;
+    // one removed between its making and its opening is made again.
     for (int attempt = 0; attempt < 3 && semaphore == SEM_FAILED; ++attempt) {
-      semaphore = sem_open(m_name, O_CREAT | O_EXCL, permissions, count);
-      if (semaphore != SEM_FAILED) {
-        m_created = true;
-      } else if (errno == EEXIST) {
-        semaphore = sem_open(m_name, 0);
-        if (semaphore == SEM_FAILED && errno != ENOENT) break;
-      } else {
+      int made = makeWhole(m_name, permissions, count);
+      if (made == ENOTSUP) {
+        semaphore = sem_open(m_name, O_CREAT | O_EXCL, permissions, count);
+        made = semaphore != SEM_FAILED ? 0 : errno;
+        if (made == 0) {
+          m_created = true;
+          break;
+        }
+      }
+      if (made != 0 && made != EEXIST) {
+        errno = made;
         break;
       }
+      if (made == EEXIST && mode == kCreateNew) {
+        errno = EEXIST;
+        break;
+      }
+      semaphore = sem_open(m_name, 0);
+      m_created = semaphore != SEM_FAILED && made == 0;
+      if (semaphore == SEM_FAILED && errno != ENOENT) break;
     }
-  } else {
-    semaphore = sem_open(m_name, flagsFor(mode), permissions, count);
-    m_created = semaphore != SEM_FAILED && mode == kCreateNew;
   }
   if (semaphore == SEM_FAILED) {
     const int error = errno;

@@ -544,14 +544,21 @@ protected:
     const char* channelNames() const override { return "0,1,2"; }
 };
 
-TEST_F(ThreeChannelMeasurements, ProcessingRefusedOnAnyListedChannelIsReported) {
+TEST_F(ThreeChannelMeasurements, ProcessingRefusedOnAnyListedChannelIsReportedAndTakenBack) {
     ASSERT_EQ(Ivi_SetAttributeViString(vi, "1", 1150018, 0, "2"), VI_SUCCESS);
     // Channel 0 keeps itself as reference (three channels): refused with 46;
-    // channel 1 takes the step.
+    // the step channel 1 took is taken back.
     EXPECT_EQ(family.addWaveformProcessing(vi, "0,1", kMultiplyChannels), opsCode(0xBFFA2002));
     EXPECT_EQ(takeError().elaboration, messageText(vi, 3034));
-    EXPECT_FALSE(family.measLibs[0]->isBusy());
-    EXPECT_TRUE(family.measLibs[1]->isBusy());
+    for (std::uint32_t lib = 0; lib < 6; ++lib)
+        EXPECT_FALSE(family.measLibs[lib]->isBusy()) << lib;
+    // Channel 1 is measured alone.
+    fetched.clear();
+    double result = 0.0;
+    ASSERT_EQ(family.fetchMeasurement(vi, "1", 1.0, kOpsMaximum, &result), VI_SUCCESS);
+    EXPECT_EQ(fetched, std::vector<std::string>{"1/0"});
+    // max of 2 sin.
+    EXPECT_NEAR(result, 2.0, 1e-12);
 }
 
 TEST_F(MeasurementOperations, StatisticsAccumulateUntilCleared) {

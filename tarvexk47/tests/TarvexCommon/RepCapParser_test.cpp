@@ -120,12 +120,16 @@ TEST_F(RepCapParserTest, BadChannelListIsReportedWithTheListAndTheCapability) {
     }
 }
 
-TEST_F(RepCapParserTest, BadStreamListIsOnlyTheCode) {
+TEST_F(RepCapParserTest, BadStreamListIsReportedWithTheListAndTheCapability) {
     Status construction;
     tP2PStreamListParser parser(vi, 1, "", construction.get());
     ASSERT_EQ(construction.code(), 0);
     EXPECT_EQ(parser.setList("other"), repCapCode(0xBFFA0020));
-    EXPECT_EQ(errorInfo(vi).primary, 0);
+    const ErrorInfo info = errorInfo(vi);
+    EXPECT_EQ(info.primary, repCapCode(0xBFFA0020));
+    EXPECT_EQ(info.elaboration,
+              "Invalid list: other\nName not found in the repeated capability P2PStreams\n");
+    takeError(vi);
 
     EXPECT_EQ(parser.setList(nullptr), VI_SUCCESS);
     Status status;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +40,7 @@ struct Request {
     int64_t record = 0;
     int64_t records = 1;
     unsigned channels = 0b01;
+    double timeout = 5.0;
 };
 
 /// What it gave: one waveform per record and channel, records in order and channels
@@ -56,12 +58,17 @@ struct Acquisition {
     unsigned enabled = 0b01; // channels 0 and 1
     int32_t triggerType = 6; // immediate
     const char* triggerSource = "0";
+    double reference = 40.0;     // % of the record before the trigger
+    int64_t blockSize = 8388608; // Data Transfer Block Size, samples
 };
 
 int popcount(unsigned mask) { return __builtin_popcount(mask); }
 
-/// Room for a waveform: the whole record, or the count when it asks for more.
-size_t room(int64_t count) { return static_cast<size_t>(std::max<int64_t>(count, kLength)); }
+/// Room for a waveform: the whole record, or the count when it asks for more, up to twice the
+/// record (no road gives more than a record holds, at most one sample more than its length).
+size_t room(int64_t count) {
+    return static_cast<size_t>(std::clamp<int64_t>(count, kLength, 2 * kLength));
+}
 
 /// One session on one road, fetching 16-bit codes.
 class Road {
@@ -71,6 +78,9 @@ public:
     /// The sub-sample trigger jitter of the simulated device: its x0 lies up to one
     /// sample interval after the module's.
     virtual bool jitters() const { return true; }
+    /// Stops the acquisition; starts it again.
+    virtual int32_t abort() = 0;
+    virtual int32_t initiate() = 0;
     /// Status of configuring and starting the acquisition.
     int32_t started = -1;
     /// Started and acquired.
@@ -93,7 +103,8 @@ public:
         EXPECT_EQ(qvK47API_SetAttributeInt64(h, "", 1150001, setup.records, nullptr), 0);
         EXPECT_EQ(qvK47API_SetAttributeInt64(h, "", 1250009, kLength, nullptr), 0); // points
         EXPECT_EQ(qvK47API_SetAttributeDouble(h, "", 1150009, setup.rate, nullptr), 0);
-        EXPECT_EQ(qvK47API_SetAttributeDouble(h, "", 1250011, 40.0, nullptr), 0); // reference %
+        EXPECT_EQ(qvK47API_SetAttributeDouble(h, "", 1250011, setup.reference, nullptr), 0);
+        EXPECT_EQ(qvK47API_SetAttributeInt64(h, "", 1150316, setup.blockSize, nullptr), 0);
         for (const char* channel : {"0", "1"})
             EXPECT_EQ(qvK47API_SetAttributeBoolean(h, channel, 1250005,
                                                    (setup.enabled >> (channel[0] - '0')) & 1,
@@ -108,11 +119,11 @@ public:
     ~DeviceRoad() override {
         EXPECT_EQ(qvK47API_CloseSession(h, nullptr), 0);
         qvK47API_clearLastError(0);
-        if (!resource.empty()) {
+        if (!resource.empty())
             qvsim_destroyModule(resource.c_str());
-            std::remove(bitfile.c_str());
-            ::rmdir(directory.c_str());
-        }
+        // The bitfile and the module's window images.
+        if (!directory.empty())
+            std::filesystem::remove_all(directory);
     }
     Answer fetch(const Request& r) override {
         for (const char* channel : {"0", "1"})
@@ -135,7 +146,7 @@ public:
             buffers[i] = reinterpret_cast<uint64_t>(a.waveforms[i].data());
             infos[i] = &info[i];
         }
-        a.status = qvK47API_Fetch(h, buffers.data(), infos.data(), 5.0, nullptr);
+        a.status = qvK47API_Fetch(h, buffers.data(), infos.data(), r.timeout, nullptr);
         for (size_t i = 0; i < n; ++i) {
             a.waveforms[i].resize(a.status == 0 ? static_cast<size_t>(info[i].actualSamples) : 0);
             a.relativeX0.push_back(info[i].relativeInitialX);
@@ -143,6 +154,8 @@ public:
         return a;
     }
     bool jitters() const override { return resource.empty(); }
+    int32_t abort() override { return qvK47API_Abort(h, nullptr); }
+    int32_t initiate() override { return qvK47API_Initiate(h, nullptr); }
 
 private:
     void openModule() {
@@ -180,7 +193,10 @@ public:
             EXPECT_EQ(TarvexK47_ConfigureVertical(vi, channel, 2.0, 0.0, 1, 1.0,
                                                   (setup.enabled >> (channel[0] - '0')) & 1),
                       VI_SUCCESS);
-        EXPECT_EQ(TarvexK47_ConfigureHorizontalTiming(vi, setup.rate, kLength, 40.0,
+        EXPECT_EQ(TarvexK47_SetAttributeViInt64(vi, "", TARVEXK47_ATTR_DATA_TRANSFER_BLOCK_SIZE,
+                                                setup.blockSize),
+                  VI_SUCCESS);
+        EXPECT_EQ(TarvexK47_ConfigureHorizontalTiming(vi, setup.rate, kLength, setup.reference,
                                                       static_cast<ViInt32>(setup.records),
                                                       VI_TRUE),
                   VI_SUCCESS);
@@ -194,6 +210,8 @@ public:
                 TarvexK47_WaitForAcquisitionToFinish(vi, 5000) == VI_SUCCESS;
     }
     ~PluginRoad() override { EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS); }
+    int32_t abort() override { return TarvexK47_Abort(vi); }
+    int32_t initiate() override { return TarvexK47_InitiateAcquisition(vi); }
     Answer fetch(const Request& r) override {
         EXPECT_EQ(TarvexK47_SetAttributeViInt32(vi, "", TARVEXK47_ATTR_FETCH_RELATIVE_TO,
                                                 r.relativeTo),
@@ -213,7 +231,7 @@ public:
         std::vector<int16_t> samples(n * std::max(stride, room(r.count)), 0x5A5A);
         std::vector<WaveformInfo> info(n);
         Answer a;
-        a.status = TarvexK47_FetchBinary16(vi, list, 5.0, static_cast<ViInt32>(r.count),
+        a.status = TarvexK47_FetchBinary16(vi, list, r.timeout, static_cast<ViInt32>(r.count),
                                            samples.data(), info.data());
         for (size_t i = 0; i < n; ++i) {
             const size_t got = a.status == VI_SUCCESS ? static_cast<size_t>(info[i].actualSamples)
@@ -248,6 +266,37 @@ std::unique_ptr<Road> openRoad(const char* road, uint32_t id, const char* model,
     return std::make_unique<DeviceRoad>(id, setup, road[0] == 'm');
 }
 
+/// One fetch of channel 0 and what it should give: its status, and where its samples start
+/// in the record and how many there are.
+struct Part {
+    Request request;
+    uint32_t status;
+    int64_t first;
+    int64_t samples;
+};
+
+/// Checks a fetch's answer against the road's whole record; the first sample's time counts
+/// from the trigger, `pretrigger` samples into the record.
+void expectPart(const Road& road, const Answer& answer, const Part& part,
+                const std::vector<int16_t>& record, int64_t pretrigger, double dt) {
+    EXPECT_EQ(answer.status, static_cast<int32_t>(part.status));
+    ASSERT_EQ(answer.waveforms.size(), 1u);
+    ASSERT_EQ(static_cast<int64_t>(answer.waveforms[0].size()), part.samples);
+    ASSERT_LE(part.first + part.samples, static_cast<int64_t>(record.size()));
+    EXPECT_EQ(answer.waveforms[0], std::vector<int16_t>(record.begin() + part.first,
+                                                        record.begin() + part.first + part.samples));
+    if (part.status != 0 || part.samples == 0)
+        return;
+    const double expected = static_cast<double>(part.first - pretrigger) * dt;
+    EXPECT_GE(answer.relativeX0[0], expected - 1e-6 * dt);
+    EXPECT_LT(answer.relativeX0[0], expected + (road.jitters() ? dt : 1e-6 * dt));
+}
+
+std::string describe(const Request& r) {
+    return "relative to " + std::to_string(r.relativeTo) + ", offset " +
+           std::to_string(r.offset) + ", count " + std::to_string(r.count);
+}
+
 class FetchOnEveryRoad : public plugintest::PluginTest {
 protected:
     void SetUp() override {
@@ -259,7 +308,7 @@ protected:
 TEST_F(FetchOnEveryRoad, EveryRoadGivesTheRecordsLastSamplesAndRefusesTheSameOffsets) {
     // A complete record's most recent sample ("Now") is its last: a negative offset
     // fetches the record's last samples, one reaching before the record and any
-    // positive one are refused.
+    // positive one are refused; a fetch of no samples before the record gives none.
     const struct {
         int64_t offset;
         int64_t count; // -1: the whole record
@@ -273,8 +322,11 @@ TEST_F(FetchOnEveryRoad, EveryRoadGivesTheRecordsLastSamplesAndRefusesTheSameOff
         {-5, 3, 0, kLength - 5, 3},
         {-kLength, -1, 0, 0, kLength},
         {-kLength - 1, -1, 0xBFFA810F, 0, 0},
+        {-kLength - 1, 0, 0, 0, 0}, // nothing asked: no start to check
         {INT64_MIN, -1, 0xBFFA810F, 0, 0},
+        {INT64_MIN, 0, 0, 0, 0},
         {1, -1, 0xBFFA810A, 0, 0},
+        {1, 0, 0xBFFA810A, 0, 0}, // an offset after Now is refused whatever the count
         {5, -1, 0xBFFA810A, 0, 0},
         {INT64_MAX, -1, 0xBFFA810A, 0, 0},
     };
@@ -310,7 +362,8 @@ TEST_F(FetchOnEveryRoad, EveryRoadGivesTheRecordsLastSamplesAndRefusesTheSameOff
                 EXPECT_EQ(part.waveforms[0],
                           std::vector<int16_t>(record.begin() + c.first,
                                                record.begin() + c.first + c.samples));
-                if (c.status != 0)
+                // A fetch of nothing has no first sample to time.
+                if (c.status != 0 || c.count == 0)
                     continue;
                 // The first sample's time from the trigger.
                 const double expected = static_cast<double>(c.first - kPretrigger) * dt;
@@ -331,7 +384,8 @@ TEST_F(FetchOnEveryRoad, EveryRoadGivesTheSamePartOfTheRecordOrTheSameRefusal) {
     // acquisition engine's start is base + offset (Start 0, Pretrigger 0, Trigger
     // 400): below 0 it is refused (0xBFFA810F), above the last sample + 1 (1000) too
     // (0xBFFA810E), at 1000 it gives no samples, else at most the rest of the record.
-    // A fetch of no samples has no start to check.
+    // A fetch of no samples has no start to check, before the record or after it; a
+    // negative offset from Start is refused whatever the count (0xBFFA8109).
     const struct {
         int32_t relativeTo;
         int64_t offset;
@@ -351,14 +405,17 @@ TEST_F(FetchOnEveryRoad, EveryRoadGivesTheSamePartOfTheRecordOrTheSameRefusal) {
         {kStart, 2147483647, -1, 0xBFFA810E, 0, 0},
         {kStart, INT64_MAX, -1, 0xBFFA810E, 0, 0},
         {kStart, -1, -1, 0xBFFA8109, 0, 0},
+        {kStart, -1, 0, 0xBFFA8109, 0, 0}, // a negative offset from Start whatever the count
         {kPretriggerRelative, 0, -1, 0, 0, kLength},
         {kPretriggerRelative, 950, -1, 0, 950, 50},
         {kPretriggerRelative, kLength, -1, 0, kLength, 0},
         {kPretriggerRelative, kLength + 1, -1, 0xBFFA810E, 0, 0},
         {kPretriggerRelative, -1, -1, 0xBFFA810F, 0, 0},
+        {kPretriggerRelative, -1, 0, 0, 0, 0},
         {kTrigger, 0, -1, 0, kPretrigger, kLength - kPretrigger},
         {kTrigger, -kPretrigger, -1, 0, 0, kLength},
         {kTrigger, -kPretrigger - 1, -1, 0xBFFA810F, 0, 0},
+        {kTrigger, -kPretrigger - 1, 0, 0, 0, 0},
         {kTrigger, INT64_MIN, -1, 0xBFFA810F, 0, 0},
         {kTrigger, kLength - kPretrigger, -1, 0, kLength, 0},
         {kTrigger, kLength - kPretrigger + 1, -1, 0xBFFA810E, 0, 0},
@@ -501,6 +558,185 @@ TEST_F(FetchOnEveryRoad, EveryRoadRefusesAChannelTheAcquisitionDoesNotHold) {
                 EXPECT_EQ(static_cast<int64_t>(again.waveforms[0].size()), kLength);
                 EXPECT_EQ(again.waveforms, whole.waveforms);
             }
+        }
+    }
+}
+
+TEST_F(FetchOnEveryRoad, EveryRoadFetchesFromTheReadPointerAlike) {
+    // The read pointer is where the channel's last fetch ended; an offset counts from it as
+    // from Start, and a fetch of no samples leaves it where it is. The steps run in order.
+    const Part steps[] = {
+        {{kStart, 0, 10}, 0, 0, 10},
+        {{kReadPointer, 0, 10}, 0, 10, 10},
+        {{kReadPointer, -15, 10}, 0, 5, 10},
+        {{kReadPointer, 0, 0}, 0, 0, 0},
+        {{kReadPointer, 0, 5}, 0, 15, 5},
+        {{kReadPointer, 975, -1}, 0, 995, 5},
+        {{kReadPointer, 0, -1}, 0, 0, 0}, // at the record's end
+        {{kReadPointer, 1, -1}, 0xBFFA810E, 0, 0},
+        {{kReadPointer, -kLength - 1, 1}, 0xBFFA8109, 0, 0},
+        {{kReadPointer, -kLength - 1, 0}, 0xBFFA8109, 0, 0},
+        {{kReadPointer, -kLength, 3}, 0, 0, 3},
+        {{kReadPointer, 0, 2}, 0, 3, 2},
+    };
+    const auto& model = kModels[0];
+    for (const char* road : kRoads) {
+        SCOPED_TRACE(road);
+        const auto session = openRoad(road, model.id, model.name, Acquisition{model.rate});
+        if (!session->ready) {
+            ADD_FAILURE() << "no acquisition";
+            continue;
+        }
+        const Answer whole = session->fetch({kStart, 0, -1});
+        ASSERT_EQ(whole.waveforms.size(), 1u);
+        ASSERT_EQ(static_cast<int64_t>(whole.waveforms[0].size()), kLength);
+        for (const Part& step : steps) {
+            SCOPED_TRACE(describe(step.request));
+            expectPart(*session, session->fetch(step.request), step, whole.waveforms[0],
+                       kPretrigger, 1.0 / model.rate);
+        }
+    }
+}
+
+TEST_F(FetchOnEveryRoad, EveryRoadRefusesAFetchOfMoreSamplesThanThirtyTwoBitsCount) {
+    // One fetch moves at most 0xFFFFFFFF samples, however few the record holds: more is
+    // refused (0xBFFA811B) before the offset is looked at, but after a read pointer that
+    // the offset takes past 64 bits (0xBFFA810E). (The plug-in's count is 32-bit.)
+    const Part cases[] = {
+        {{kStart, 0, 0xFFFFFFFF}, 0, 0, kLength},
+        {{kStart, 0, 0x100000000}, 0xBFFA811B, 0, 0},
+        {{kStart, -1, 0x100000000}, 0xBFFA811B, 0, 0},
+        {{kNow, -5, 0x100000000}, 0xBFFA811B, 0, 0},
+        {{kTrigger, 0, INT64_MAX}, 0xBFFA811B, 0, 0},
+        {{kReadPointer, 0, 0x100000000}, 0xBFFA811B, 0, 0},
+        {{kReadPointer, INT64_MAX, 0x100000000}, 0xBFFA810E, 0, 0},
+    };
+    const auto& model = kModels[0];
+    for (const char* road : {kRoads[0], kRoads[1]}) {
+        SCOPED_TRACE(road);
+        const auto session = openRoad(road, model.id, model.name, Acquisition{model.rate});
+        if (!session->ready) {
+            ADD_FAILURE() << "no acquisition";
+            continue;
+        }
+        const Answer whole = session->fetch({kStart, 0, -1});
+        ASSERT_EQ(whole.waveforms.size(), 1u);
+        ASSERT_EQ(static_cast<int64_t>(whole.waveforms[0].size()), kLength);
+        for (const Part& c : cases) {
+            SCOPED_TRACE(describe(c.request));
+            expectPart(*session, session->fetch(c.request), c, whole.waveforms[0], kPretrigger,
+                       1.0 / model.rate);
+        }
+    }
+}
+
+TEST_F(FetchOnEveryRoad, AfterAnAbortEveryRoadRefusesAFetchAsNotInitiated) {
+    // An aborted acquisition holds no records: a fetch is refused as not initiated
+    // (0xBFFA810B), whatever its time-out, and one of a channel the acquisition did not
+    // hold is refused for the channel first (0xBFFA0010). A new initiate fetches again.
+    const struct {
+        unsigned channels;
+        double timeout;
+        uint32_t status;
+    } cases[] = {
+        {0b01, 0.0, 0xBFFA810B},
+        {0b01, 5.0, 0xBFFA810B},
+        {0b10, 0.0, 0xBFFA0010},
+        {0b10, 5.0, 0xBFFA0010},
+        {0b11, 0.0, 0xBFFA0010},
+    };
+    const auto& model = kModels[0];
+    for (const char* road : {kRoads[0], kRoads[1]}) {
+        SCOPED_TRACE(road);
+        const auto session = openRoad(road, model.id, model.name, Acquisition{model.rate});
+        if (!session->ready) {
+            ADD_FAILURE() << "no acquisition";
+            continue;
+        }
+        ASSERT_EQ(session->abort(), 0);
+        for (const auto& c : cases) {
+            SCOPED_TRACE("channels " + std::to_string(c.channels) + ", time-out " +
+                         std::to_string(c.timeout));
+            Request request{kStart, 0, -1};
+            request.channels = c.channels;
+            request.timeout = c.timeout;
+            EXPECT_EQ(session->fetch(request).status, static_cast<int32_t>(c.status));
+        }
+        ASSERT_EQ(session->initiate(), 0);
+        const Answer again = session->fetch({kStart, 0, -1, 0, 1, 0b01, 0.0});
+        EXPECT_EQ(again.status, 0);
+        ASSERT_EQ(again.waveforms.size(), 1u);
+        EXPECT_EQ(static_cast<int64_t>(again.waveforms[0].size()), kLength);
+    }
+}
+
+TEST_F(FetchOnEveryRoad, EveryRoadTakesEveryDataTransferBlockSizeTheFetchRulesTake) {
+    // A K47 fetches 8-bit samples: the fetch rules take blocks of 4096 to 0xFFFF0000
+    // samples (bytes), and refuse the rest when the settings are checked (0xBFFA0010).
+    const struct {
+        int64_t blockSize;
+        uint32_t status;
+    } cases[] = {
+        {4096, 0},
+        {int64_t{1} << 31, 0},
+        {0xFFFF0000, 0},
+        {0xFFFF0001, 0xBFFA0010},
+        {4095, 0xBFFA0010},
+    };
+    const auto& model = kModels[0];
+    for (const auto& c : cases) {
+        for (const char* road : kRoads) {
+            SCOPED_TRACE(std::string(road) + ", block size " + std::to_string(c.blockSize));
+            Acquisition setup{model.rate};
+            setup.blockSize = c.blockSize;
+            const auto session = openRoad(road, model.id, model.name, setup);
+            EXPECT_EQ(session->started, static_cast<int32_t>(c.status));
+            if (!session->ready)
+                continue;
+            const Answer whole = session->fetch({kStart, 0, -1});
+            EXPECT_EQ(whole.status, 0);
+            ASSERT_EQ(whole.waveforms.size(), 1u);
+            EXPECT_EQ(static_cast<int64_t>(whole.waveforms[0].size()), kLength);
+        }
+    }
+}
+
+TEST_F(FetchOnEveryRoad, AtReferencePositionHundredEveryRoadHoldsOneSampleMoreThanItFetchesWhole) {
+    // At 100 % every sample of the length lies before the trigger and the trigger sample
+    // follows them: a record of L + 1 samples, the trigger's at L. A whole-record fetch
+    // gives L samples, the first L; the last is reached from Now, from the trigger, or
+    // with a count above L.
+    const Part cases[] = {
+        {{kStart, 0, -1}, 0, 0, kLength},
+        {{kPretriggerRelative, 0, -1}, 0, 0, kLength},
+        {{kTrigger, -kLength, -1}, 0, 0, kLength},
+        {{kTrigger, 0, -1}, 0, kLength, 1},
+        {{kNow, -1, -1}, 0, kLength, 1},
+        {{kNow, -kLength - 1, -1}, 0, 0, kLength},
+        {{kNow, -kLength - 2, -1}, 0xBFFA810F, 0, 0},
+        {{kStart, kLength, -1}, 0, kLength, 1},
+        {{kStart, kLength + 1, -1}, 0, 0, 0},
+        {{kStart, kLength + 2, -1}, 0xBFFA810E, 0, 0},
+    };
+    const auto& model = kModels[0];
+    for (const char* road : kRoads) {
+        SCOPED_TRACE(road);
+        Acquisition setup{model.rate};
+        setup.reference = 100.0;
+        const auto session = openRoad(road, model.id, model.name, setup);
+        if (!session->ready) {
+            ADD_FAILURE() << "no acquisition";
+            continue;
+        }
+        // Every sample the record holds.
+        const Answer all = session->fetch({kStart, 0, 2 * kLength});
+        EXPECT_EQ(all.status, 0);
+        ASSERT_EQ(all.waveforms.size(), 1u);
+        ASSERT_EQ(static_cast<int64_t>(all.waveforms[0].size()), kLength + 1);
+        for (const Part& c : cases) {
+            SCOPED_TRACE(describe(c.request));
+            expectPart(*session, session->fetch(c.request), c, all.waveforms[0], kLength,
+                       1.0 / model.rate);
         }
     }
 }

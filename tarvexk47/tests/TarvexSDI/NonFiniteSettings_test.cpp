@@ -74,6 +74,35 @@ TEST_F(NonFiniteSettings, AStartTimeThatIsNoNumberIsRefusedByEveryReadUntilAFini
     }
 }
 
+// Every horizontal value that is no finite number is taken when written and
+// refused by the read, which names an attribute and the value (the start
+// time's spread over the trigger delay and the reference position); a finite
+// value written afterwards makes the next read work.
+TEST_F(NonFiniteSettings, EveryNonFiniteHorizontalValueIsRefusedByTheReadNamingIt) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        ViAttr id;
+        double finite;
+    } attributes[] = {
+        {1250011, 50.0}, {1250109, 0.0}, {1250015, 0.0}, {1150009, 1.0e7}, {1250007, 1.0e-4}};
+    for (const char* model : kModels) {
+        SCOPED_TRACE(model);
+        const ViSession vi = open(model);
+        for (const auto& a : attributes) {
+            for (const double value : {nan, inf, -inf}) {
+                SCOPED_TRACE(std::to_string(a.id) + " " + std::to_string(value));
+                ASSERT_EQ(TarvexK47_SetAttributeViReal64(vi, "", a.id, value), VI_SUCCESS);
+                EXPECT_EQ(read(vi), kInvalidValue);
+                description(vi, kInvalidValue);
+                ASSERT_EQ(TarvexK47_SetAttributeViReal64(vi, "", a.id, a.finite), VI_SUCCESS);
+                EXPECT_EQ(read(vi), VI_SUCCESS);
+            }
+        }
+        EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+    }
+}
+
 // The refusal's text names the attribute the start time wrote, and its value
 // (the device library's details, rendered by the translator manager).
 class NonFiniteSettingsWithTranslatorManager : public NonFiniteSettings {};
@@ -89,6 +118,37 @@ TEST_F(NonFiniteSettingsWithTranslatorManager, DISABLED_TheReadsRefusalNamesTheD
         const std::string text = description(vi, kInvalidValue);
         EXPECT_NE(text.find("Property: Trigger Delay"), std::string::npos) << text;
         EXPECT_NE(text.find("Invalid Value: NaN"), std::string::npos) << text;
+        EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+    }
+}
+
+// A reference position that is no number or infinite, also the one a start
+// time of minus infinity gives, is refused naming the position, its value and
+// its range (not as an internal error naming nothing).
+TEST_F(NonFiniteSettingsWithTranslatorManager,
+       DISABLED_TheReadsRefusalNamesTheReferencePositionAndItsValue) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        ViAttr id;
+        double value;
+        const char* shown;
+    } cases[] = {{1250011, std::numeric_limits<double>::quiet_NaN(), "NaN"},
+                 {1250011, inf, "Infinity"},
+                 {1250011, -inf, "-Infinity"},
+                 {1250109, -inf, "Infinity"}};
+    for (const char* model : kModels) {
+        SCOPED_TRACE(model);
+        const ViSession vi = open(model);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::to_string(c.id) + " " + std::to_string(c.value));
+            ASSERT_EQ(TarvexK47_SetAttributeViReal64(vi, "", c.id, c.value), VI_SUCCESS);
+            EXPECT_EQ(read(vi), kInvalidValue);
+            const std::string text = description(vi, kInvalidValue);
+            EXPECT_NE(text.find("Property: Reference Position"), std::string::npos) << text;
+            EXPECT_NE(text.find(std::string("Invalid Value: ") + c.shown + "\n"), std::string::npos)
+                << text;
+            ASSERT_EQ(TarvexK47_SetAttributeViReal64(vi, "", c.id, 0.0), VI_SUCCESS);
+        }
         EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
     }
 }

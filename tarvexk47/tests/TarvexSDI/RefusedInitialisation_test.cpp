@@ -39,6 +39,8 @@ TEST_F(RefusedInitialisation, NamesWhatWasRefusedAndWhatIsAccepted) {
     constexpr ViStatus kBadValue = static_cast<ViStatus>(0xBFFA004C);
     constexpr ViStatus kUnknownModel = static_cast<ViStatus>(0xBFFA402F);
     const char* const booleans = "Valid Values: 1, 0, true, false, VI_TRUE, VI_FALSE";
+    const std::string kEntryForm =
+        "write each entry Tag:Value, one ';' between entries (for example Model:K48;Noise:2.5).";
     const struct {
         const char* resource;
         const char* options;
@@ -61,6 +63,27 @@ TEST_F(RefusedInitialisation, NamesWhatWasRefusedAndWhatIsAccepted) {
          {"Option: Simulat", "Gültige Optionen: RangeCheck,"}},
         {"SimK47", "Simulate=1,DriverSetup=Model:K46", kUnknownModel,
          {"Invalid Value: Model:K46", "Valid Values: Model:K47, Model:K48, Model:K49"}},
+        // A DriverSetup entry without its tag or its value: the entry, how one
+        // is written, and what its tag takes. (Each with a model: without one
+        // the resource is looked up as a device, which starts the framework.)
+        {"SimK47", "Simulate=1,DriverSetup=Model:K48;Noise", kBadValue,
+         {"A DriverSetup entry has no value: " + kEntryForm, "Invalid Input: Noise"}},
+        {"SimK47", "Simulate=1,DriverSetup=Model:;Model:K47", kBadValue,
+         {"A DriverSetup entry has no value: " + kEntryForm, "Invalid Input: Model:",
+          "Valid Values: K47, K48, K49"}},
+        {"SimK47", "Simulate=1,DriverSetup=Model:K47;:K48", kBadValue,
+         {"A DriverSetup entry has no tag: " + kEntryForm, "Invalid Input: :K48"}},
+        // What is left once the language is taken out, in that language.
+        {"SimK47", "Simulate=1,DriverSetup=Model:K48;;Language:de", kBadValue,
+         {"Einem DriverSetup-Eintrag fehlt das Tag: jeden Eintrag als Tag:Wert schreiben",
+          "Ungültige Eingabe: ;"}},
+        // A value the tag does not take: the value and what the tag takes.
+        {"SimK47", "Simulate=1,DriverSetup=Model:K48;Noise:abc", kBadValue,
+         {"Noise takes a decimal number: the simulated noise in percent of the signal (for "
+          "example 2.5).",
+          "Invalid value for Noise: abc"}},
+        {"SimK47", "Simulate=1,DriverSetup=Model:K48;MemorySize:-5", kBadValue,
+         {"Invalid value for MemorySize: -5", "Valid Values: 0 to 9223372036854775807"}},
         {"SimK47", "Simulate=1,DriverSetup=Model:K47;BoardType:PCI", kUnknownModel,
          {"Invalid Value: Model:K47;BoardType:PCI",
           "Valid Values: Model:K47;BoardType:PXIe, Model:K48;BoardType:PXIe, "

@@ -221,6 +221,27 @@ TEST_F(SessionFunctions, StatusesCombineLockAndCheckFirst) {
     }
 }
 
+// An operation that refuses without recording anything still leaves error
+// information: the code it returned; one that recorded its own keeps it.
+TEST_F(SessionFunctions, EveryRefusalLeavesErrorInformation) {
+    object.results["commit"] = kOperationError;
+    EXPECT_EQ(TarvexK47_Commit(vi), kOperationError);
+    Error error = takeError(vi);
+    EXPECT_EQ(error.primary, kOperationError);
+    EXPECT_EQ(error.elaboration, "");
+
+    ASSERT_EQ(Ivi_SetErrorInfo(vi, VI_FALSE, IVI_ERROR_INVALID_VALUE, 0, "its own"), VI_SUCCESS);
+    EXPECT_EQ(TarvexK47_Commit(vi), kOperationError);
+    error = takeError(vi);
+    EXPECT_EQ(error.primary, IVI_ERROR_INVALID_VALUE);
+    EXPECT_EQ(error.elaboration, "its own");
+
+    object.results["commit"] = kOperationWarning;
+    EXPECT_EQ(TarvexK47_Commit(vi), kOperationWarning);
+    EXPECT_EQ(takeError(vi).primary, VI_SUCCESS);
+    EXPECT_EQ(ivi_standin_lockCount(vi), 0);
+}
+
 TEST_F(SessionFunctions, FailuresBeforeTheOperationStopTheCall) {
     // The privilege check reads the remote-session attribute first.
     ivi_standin_inject("Ivi_GetAttributeViAddr", kOperationError, 0, 1);

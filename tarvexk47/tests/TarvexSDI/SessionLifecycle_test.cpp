@@ -692,6 +692,13 @@ TEST_F(DirectoryDevice, DISABLED_SecondProcessBelowIsRefused) {
 }
 
 TEST_F(DirectoryDevice, DISABLED_SecondProcessEqualIsRegistered) {
+    // The holder's watcher answers the request, late when the machine is
+    // busy (a thread may wait more than the driver's 1000 ms to run): only a
+    // wedge never answers.
+    struct LongReply {
+        LongReply() { qvslid::setAutoCloseReplyTimeout(60000); }
+        ~LongReply() { qvslid::setAutoCloseReplyTimeout(qvslid::kAutoCloseReplyTimeout); }
+    } longReply;
     ViSession vi = 0;
     ASSERT_EQ(openDev1("DriverSetup=Priority:5", vi), VI_SUCCESS);
     const std::vector<qvslid::SessionInfoFields> fields = recordFields();

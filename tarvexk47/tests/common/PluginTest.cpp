@@ -14,10 +14,7 @@ const std::string& sharedDir() {
     return dir;
 }
 
-std::string notFoundText() {
-    return "Error description not found in the error texts below " + sharedDir() +
-           ". Install them with: cmake --install build/release --component texts";
-}
+std::string notFoundText() { return "Error description not found"; }
 
 namespace {
 

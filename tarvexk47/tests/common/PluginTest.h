@@ -21,8 +21,8 @@ namespace plugintest {
 /// "$_qvShared32Dir" as this folder.
 const std::string& sharedDir();
 
-/// The static description of a code no text explains: it names the folder below
-/// which the texts were looked for (sharedDir()) and how to install them.
+/// The static description of a code no text explains, the texts installed
+/// (sharedDir() holds them): exactly "Error description not found".
 std::string notFoundText();
 
 /// What the host's GetLangStr answers (a plain text, sent length-prefixed).

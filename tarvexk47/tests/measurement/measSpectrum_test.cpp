@@ -11,6 +11,7 @@
 #include "measurement/helpers/AllocationCounter.h"
 #include "measurement/helpers/MeasLibFixture.h"
 #include "measurement/helpers/References.h"
+#include "helpers/Sanitizers.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -136,8 +137,20 @@ TEST_F(MeasSpectrum, DominantLineSkipsDcAndTakesTheLowestOfEquals) {
 }
 
 // A record of 2^22 + 1 samples transforms 2^23 points: the second spectrum in a row
-// works in the buffers of the first and allocates nothing, with the same lines.
+// works in the buffers of the first and allocates nothing, with the same lines. Where
+// the counter cannot see the library's allocations, the test cannot judge.
 TEST_F(MeasSpectrum, SecondSpectrumOfALongRecordAllocatesNothing) {
+    {
+        meastest::AllocationCounter probe; // the counter sees the library's allocations
+        measArray buffer;
+        ASSERT_EQ(buffer.allocate(16), 0u);
+#if defined(QV_UNDER_TSAN)
+        if (probe.count() == 0)
+            GTEST_SKIP() << "ThreadSanitizer's runtime runs no allocation hook for aligned_alloc, "
+                            "from which the measurement's arrays come: the counter cannot see them";
+#endif
+        EXPECT_EQ(probe.count(), 1u);
+    }
     const std::uint32_t n = (1u << 22) + 1, lines = 1u << 22;
     load(measref::inputs(11, n), 1e-6);
     std::vector<double> first(lines), second(lines);
@@ -145,12 +158,6 @@ TEST_F(MeasSpectrum, SecondSpectrumOfALongRecordAllocatesNothing) {
     double x0 = 0.0, dx = 0.0;
     ASSERT_EQ(lib_.measureArray(kSpectrumAmplitude, lines, first.data(), &count, &x0, &dx), 0u);
     ASSERT_EQ(count, lines);
-    {
-        meastest::AllocationCounter probe; // the counter sees the library's allocations
-        measArray buffer;
-        ASSERT_EQ(buffer.allocate(16), 0u);
-        EXPECT_EQ(probe.count(), 1u);
-    }
     lib_.markNewData();
     std::uint64_t allocations = 0;
     {

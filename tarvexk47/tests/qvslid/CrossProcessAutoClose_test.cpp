@@ -3,7 +3,9 @@
 // folder the test entry relocates into the build tree.
 #include <gtest/gtest.h>
 #include <semaphore.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -519,3 +521,113 @@ TEST_F(CrossProcessAutoClose, DISABLED_WatchOverAShortSemaphoreFile) {
 }
 
 } // namespace
+
+namespace {
+
+/// A process that made the objects of watchers of SESSIONS through a factory
+/// of BASE (so listed in its lifetime mark), and was then killed: its run.
+ProcessIdentity xacKilledMaker(const std::string& base, const std::vector<std::uint32_t>& sessions) {
+    int ready[2];
+    if (::pipe(ready) != 0)
+        return {};
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        CrossProcessAutoCloseSharedObjectsFactory factory(base.c_str(), 4);
+        qverr::ScopedStatus status;
+        const ProcessIdentity self = ProcessChecker().readStatFile(status.get());
+        std::vector<std::unique_ptr<CrossProcessAutoCloseSharedObjectsInterface>> made;
+        for (const std::uint32_t session : sessions)
+            made.push_back(factory.create({session, self, self}, status.get()));
+        const char done = status.code() == 0 ? 1 : 0;
+        if (::write(ready[1], &done, 1) != 1)
+            ::_exit(1);
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    char done = 0;
+    const bool made = child > 0 && ::read(ready[0], &done, 1) == 1 && done == 1;
+    ::close(ready[0]);
+    const ProcessIdentity run{child, readProcessStartTime(child)};
+    if (child > 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    return made ? run : ProcessIdentity{};
+}
+
+} // namespace
+
+// Objects go only when a process of this state folder listed them and its
+// lifetime mark proves it ended: those of a killed process that listed them
+// go; those its name carries but no mark here lists (made for another state
+// folder, whose processes share /dev/shm) stay, and so do those of this live
+// process.
+TEST_F(CrossProcessAutoClose, AReclaimRemovesOnlyWhatEndedProcessesOfThisStateListed) {
+    const ProcessIdentity killed = xacKilledMaker(base_, {51, 52});
+    ASSERT_NE(killed.processId, 0);
+    const AutoCloseKey listed51{51, killed, killed}, listed52{52, killed, killed};
+    const AutoCloseKey elsewhere{53, killed, killed};
+    keys_.insert(keys_.end(), {listed51, listed52, elsewhere});
+    {
+        qverr::ScopedStatus status;
+        const CrossProcessAutoCloseNames names = CrossProcessAutoCloseNames::of(base_, elsewhere);
+        CrossProcessSemaphore semaphore(names.semaphore.c_str(), status.get());
+        CrossProcessSemaphore reciprocal(names.reciprocalSemaphore.c_str(), status.get());
+        ASSERT_EQ(status.code(), 0);
+    }
+    const AutoCloseKey live = unmappedKey(54);
+    {
+        qverr::ScopedStatus status;
+        ASSERT_TRUE(objects_.create(live, status.get()));
+    }
+    ASSERT_EQ(objectsLeft(listed51), 4);
+    ASSERT_EQ(objectsLeft(listed52), 4);
+    ASSERT_EQ(objectsLeft(elsewhere), 2);
+    objects_.removeOfEndedProcesses();
+    EXPECT_EQ(objectsLeft(listed51), 0);
+    EXPECT_EQ(objectsLeft(listed52), 0);
+    EXPECT_EQ(objectsLeft(elsewhere), 2);
+    EXPECT_EQ(objectsLeft(live), 4);
+    objects_.remove(live);
+    EXPECT_EQ(objectsLeft(live), 0);
+}
+
+// A watcher whose semaphores and state files were removed by their names
+// (from outside, or by another process) is stopped, asked to close and ended
+// through the objects it holds: nothing waits for it for ever. In a process
+// of its own, which a hang would keep: it is killed at its bound.
+TEST_F(CrossProcessAutoClose, WatchersWhoseNamesWereRemovedAreStillReached) {
+    EXPECT_EQ(testing_process::runDisabledTest("CrossProcessAutoClose", "ReachesWatchersWithoutNames",
+                                               {}, std::chrono::seconds(60)),
+              0);
+}
+
+TEST_F(CrossProcessAutoClose, DISABLED_ReachesWatchersWithoutNames) {
+    withCloseFunction();
+    auto removeNames = [&](const AutoCloseKey& k) {
+        const CrossProcessAutoCloseNames names = CrossProcessAutoCloseNames::of(base_, k);
+        sem_unlink(("/" + names.semaphore).c_str());
+        sem_unlink(("/" + names.reciprocalSemaphore).c_str());
+        sharedstate::removeFiles(names.stateSegment);
+        ASSERT_EQ(objectsLeft(k), 0);
+    };
+    const AutoCloseKey stopped = unmappedKey(61), asked = unmappedKey(62), ending = unmappedKey(63);
+    for (const AutoCloseKey& k : {stopped, asked, ending}) {
+        start(k);
+        removeNames(k);
+    }
+    qverr::ScopedStatus status;
+    manager_->stopWatcher(stopped, status.get());
+    EXPECT_EQ(status.code(), 0);
+    EXPECT_FALSE(manager_->isWatching(stopped));
+    manager_->close(asked, kAutoCloseFromAnyProcess, status.get());
+    EXPECT_EQ(status.code(), 0);
+    ASSERT_EQ(xacClosed().size(), 1u);
+    EXPECT_EQ(xacClosed()[0].session, 62u);
+    EXPECT_FALSE(manager_->isWatching(asked));
+    // The last one is ended with the manager.
+    manager_.reset();
+    EXPECT_EQ(xacClosed().size(), 1u);
+}

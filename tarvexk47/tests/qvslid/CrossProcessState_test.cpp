@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,16 +20,19 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "helpers/FreshProcess.h"
+#include "qvslid/PrivateSharedMemory.h"
 #include "qvslid/CrossProcessSemaphore.h"
 #include "qvslid/DriverStateFiles.h"
 #include "qvslid/MutexCrossProcess.h"
 #include "qvslid/SessionInformationManagerSingleton.h"
 #include "qvslid/SharedMemorySegments.h"
+#include "qvslid/SharedSegment.h"
 #include "qvslid/SlidStatus.h"
 #include "qvslid/SharedStateFolder.h"
 
@@ -561,6 +565,51 @@ TEST(CrossProcessChild, DISABLED_OtherUserIsKeptOut) {
     EXPECT_NE(::chmod(("/dev/shm/sem." + xpsGroupObject("Semaphore")).c_str(), 0666), 0);
 }
 
+// Root's state, made private by its first use, in a top folder others may
+// look into (0755, as an installation makes it): an ordinary user is told
+// that the state belongs to another user, with the two ways out, and not to
+// make root's folder its own (which would lock root out).
+TEST_F(CrossProcessState, RootsStateIsAnotherUsersToAnOrdinaryUser) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to make root's state and to drop to another user";
+    const XpsOpenState state;
+    ASSERT_FALSE(state.root().empty()) << "no folder below " << std::filesystem::temp_directory_path();
+    if (!xpsOthersReach(state.root() + "/var/tarvex"))
+        GTEST_SKIP() << "the temporary folder " << state.root() << " keeps other users out";
+    EXPECT_EQ(testing_process::runDisabledTest("CrossProcessChild", "MakesRootsState", {state.answers()}),
+              0);
+    EXPECT_EQ(testing_process::runDisabledTest(
+                  "CrossProcessChild", "IsToldTheStateIsAnotherUsers",
+                  {state.answers(), std::string(kXpsGroupVariable) + "=" + std::to_string(kXpsNobody)}),
+              0);
+}
+
+TEST(CrossProcessChild, DISABLED_MakesRootsState) {
+    qverr::ScopedStatus status;
+    MutexCrossProcess mutex(xpsChildName("Roots").c_str(), status.get());
+    FixedSizeSharedMemory segment(xpsChildName("Roots").c_str(), 4, status.get());
+    ASSERT_EQ(status.code(), 0);
+    EXPECT_EQ(xpsMode(sharedstate::folder("/lock")), 0700u);
+    ASSERT_EQ(::chmod(sharedstate::folder().c_str(), 0755), 0);
+}
+
+TEST(CrossProcessChild, DISABLED_IsToldTheStateIsAnotherUsers) {
+    xpsDropToNobody(false);
+    for (const char* folder : {"/lock", "/shm"}) {
+        SCOPED_TRACE(folder);
+        qverr::ScopedStatus status;
+        if (std::string(folder) == "/lock")
+            MutexCrossProcess mutex(xpsChildName("Roots").c_str(), status.get());
+        else
+            qvslid::SharedSegment().open(4, xpsChildName("RootsSharedMemory").c_str(), status.get());
+        const slidtest::Raised r = slidtest::raised(status.record);
+        EXPECT_EQ(r.code, -52008);
+        ASSERT_GE(r.entries.size(), 2u);
+        EXPECT_EQ(r.entries[0], "elaboration kSidlStateOfAnotherUser");
+        EXPECT_EQ(r.entries[1], "usage kUsageTypeFilePath=" + sharedstate::folder(folder));
+    }
+}
+
 TEST_F(CrossProcessState, OnlyAUsableGroupSettingSharesTheState) {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to write a setting file only root may write";
@@ -595,6 +644,44 @@ TEST_F(CrossProcessState, OnlyAUsableGroupSettingSharesTheState) {
     }
     std::remove(setting.c_str());
     EXPECT_FALSE(qvslid::stateAccess().grouped);
+}
+
+// A process killed while it makes a semaphore leaves nothing in /dev/shm:
+// the semaphore is whole before it gets its name, and no temporary file of
+// the C library's ("sem.XXXXXX") is ever left. Counted in a /dev/shm of its
+// own (a fresh process), where what others leave does not count.
+TEST(CrossProcessSemaphoreKills, AProcessKilledWhileItMakesSemaphoresLeavesNoTemporary) {
+    if (!privateshm::runsHere())
+        return;
+    if (!privateshm::isPrivate())
+        GTEST_SKIP() << "needs a /dev/shm of its own to count what is left there";
+    const std::string prefix = xpsName("Kill");
+    std::mt19937 random(20240106);
+    for (int kill = 0; kill < 150; ++kill) {
+        std::fflush(nullptr);
+        const pid_t maker = ::fork();
+        if (maker == 0) {
+            for (unsigned i = 0;; ++i) {
+                const std::string name = prefix + std::to_string(i % 4);
+                qverr::ScopedStatus status;
+                { CrossProcessSemaphore made(name.c_str(), status.get()); }
+                CrossProcessSemaphore::remove(name.c_str());
+            }
+        }
+        ASSERT_GT(maker, 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(500 + random() % 5000));
+        ::kill(maker, SIGKILL);
+        ::waitpid(maker, nullptr, 0);
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/shm")) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("sem." + prefix, 0) == 0)
+            sem_unlink(("/" + name.substr(4)).c_str());
+        else
+            left.push_back(name);
+    }
+    EXPECT_EQ(left, std::vector<std::string>{});
 }
 
 // A file at a semaphore's name that is too short for one (planted by another

@@ -40,22 +40,37 @@ TEST(DriverSetupParser, BlankTextsParseWithEveryTagNotFound) {
     EXPECT_EQ(status.s.code, 0);
 }
 
+// An entry without its tag or its value names the entry as written, says how
+// an entry is written, and lists what its tag takes where that is a list.
+Raised malformedEntry(const char* missing, const char* entry, const char* accepted = nullptr) {
+    Raised r = badOption({std::string("elaboration ") + missing,
+                          std::string("usage kUsageTypeInvalidInput=") + entry});
+    if (accepted != nullptr)
+        r.entries.push_back(std::string("usage kUsageTypeValidValues=") + accepted);
+    return r;
+}
+
 TEST(DriverSetupParser, LenientParseOutcomes) {
+    const char* const noTag = "kSidlEntryWithoutTag";
+    const char* const noValue = "kSidlEntryWithoutValue";
     struct Case {
         const char* text;
         Raised expected;
     } cases[] = {
         {"Model:K47;BoardType:PXIe", {}},
         {"Model:K47;BoardType:PXIe;", {}}, // one trailing ';' is accepted
-        {"Model:K47;BoardType:PXIe;;", badOption()},
+        {"Model:K47;BoardType:PXIe;;", malformedEntry(noTag, ";")},
         {"model:K47;BoardType:PXIe;MODEL:K48", badOption({"usage kSidlRepeatedTag=MODEL"})},
         {"Model:K47;Bitfile:a=b", badOption({"elaboration kSidlSetupContainsEqual"})},
         {"Model=K47", badOption({"elaboration kSidlSetupContainsEqual"})},
         {"ModelK47", badOption({"elaboration kSidlSetupNotParsed"})},
-        {":K47", badOption()},
-        {"Model:", badOption()},
-        {"Model: ;BoardType:PXIe", badOption()},
-        {"Model:K47;BoardType", badOption()},
+        {":K47", malformedEntry(noTag, ":K47")},
+        {"Model:K47; :PXIe;Noise:2", malformedEntry(noTag, ":PXIe")},
+        {"Model:", malformedEntry(noValue, "Model:", "K47, K48, K49")},
+        {"Model: ;BoardType:PXIe", malformedEntry(noValue, "Model:", "K47, K48, K49")},
+        {"Model:K47;BoardType", malformedEntry(noValue, "BoardType", "PXIe")},
+        {"Model:K48;Noise", malformedEntry(noValue, "Noise")},
+        {"Model:K48;Nosie:;Noise:2", malformedEntry(noValue, "Nosie:")},
     };
     for (const Case& c : cases) {
         Record status;

@@ -2,9 +2,11 @@
 // whether a run still lives.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <fstream>
 #include <pthread.h>
+#include <sstream>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -127,33 +129,42 @@ TEST(ProcessChecker, AReapedProcessIsNotAlive) {
     EXPECT_EQ(readProcessStartTime(pid), 0u);
 }
 
-/// The state letter of PID's stat file once it is STATE; 0 when it never
-/// becomes it within a bound only a fault reaches.
-char waitForState(pid_t pid, char state) {
+/// The state letter of PID's stat file once it is STATE and, when THREADS is
+/// not 0, its thread count (field 20) is THREADS; 0 when that never comes
+/// within a bound only a fault reaches.
+char waitForState(pid_t pid, char state, int threads = 0) {
     for (int i = 0; i < 10000; ++i) {
         std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
         std::string line;
         std::getline(stat, line);
         const std::size_t close = line.rfind(')');
-        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == state)
-            return state;
+        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == state) {
+            std::istringstream fields(line.substr(close + 2));
+            std::string field;
+            for (int n = 3; n <= 20; ++n)
+                fields >> field;
+            if (threads == 0 || field == std::to_string(threads))
+                return state;
+        }
         usleep(1000);
     }
     return 0;
 }
 
 // A process that has ended is not alive, reaped or not: a zombie answers
-// signal 0 and keeps its stat file, but none of its threads runs.
+// signal 0 and keeps its stat file, but none of its threads runs. (Its
+// leader reads as a zombie while its other threads still end: under
+// ThreadSanitizer a child has the runtime's thread too, so wait for the last.)
 TEST(ProcessChecker, AnEndedProcessNotYetReapedIsNotAlive) {
     const pid_t pid = fork();
     if (pid == 0)
         _exit(0);
     ASSERT_GT(pid, 0);
     const std::uint64_t startTime = readProcessStartTime(pid);
-    ASSERT_EQ(waitForState(pid, 'Z'), 'Z');
+    ASSERT_EQ(waitForState(pid, 'Z', 1), 'Z');
     Record status;
     EXPECT_FALSE(ProcessChecker().isAlive(pid, startTime, &status));
-    EXPECT_FALSE(qvslid::isAliveWithStartTimeLow(pid, static_cast<std::uint32_t>(startTime)));
+    EXPECT_EQ(ProcessChecker().liveness({pid, startTime}), qvslid::Liveness::ended);
     EXPECT_EQ(status.s.code, 0);
     waitpid(pid, nullptr, 0);
 }
@@ -178,8 +189,8 @@ TEST(ProcessChecker, AProcessWhoseMainThreadEndedFirstIsAlive) {
     EXPECT_EQ(waitForState(pid, 'Z'), 'Z');
     Record status;
     EXPECT_TRUE(ProcessChecker().isAlive(pid, startTime, &status));
-    EXPECT_TRUE(qvslid::isAliveWithStartTimeLow(pid, static_cast<std::uint32_t>(startTime)));
-    EXPECT_FALSE(qvslid::isAliveWithStartTimeLow(pid, static_cast<std::uint32_t>(startTime + 1)));
+    EXPECT_EQ(ProcessChecker().liveness({pid, startTime}), qvslid::Liveness::alive);
+    EXPECT_EQ(ProcessChecker().liveness({pid, startTime + 1}), qvslid::Liveness::ended);
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
 }
@@ -202,6 +213,54 @@ TEST(ProcessChecker, EndedIsAZombieWithoutThreadsLeft) {
             EXPECT_EQ(qvslid::parseStartTime(c.text), 987654321u) << c.text;
         }
     }
+}
+
+/// Reads every stat file but that of g_hiddenProcess, as a user would whom
+/// /proc (mounted hidepid) shows only its own processes.
+std::atomic<std::int64_t> g_hiddenProcess{0};
+
+long statFileOfAllButTheHidden(std::int64_t processId, char* buffer, std::size_t size) {
+    if (processId == g_hiddenProcess.load())
+        return -1;
+    std::ifstream stat("/proc/" + std::to_string(processId) + "/stat", std::ios::binary);
+    stat.read(buffer, static_cast<std::streamsize>(size - 1));
+    return stat.gcount() > 0 ? static_cast<long>(stat.gcount()) : -1;
+}
+
+/// The seam set for a scope, put back at its end.
+struct HiddenProcess {
+    explicit HiddenProcess(pid_t pid) {
+        g_hiddenProcess = pid;
+        qvslid::setStatFileReader(&statFileOfAllButTheHidden);
+    }
+    ~HiddenProcess() { qvslid::setStatFileReader(nullptr); }
+};
+
+// A stat file that cannot be read (another user's process behind /proc
+// mounted hidepid) tells nothing while signal 0 reaches its process: the run
+// may be it or a later one of the same id, so it counts as alive, undecided.
+// A process that signal 0 does not reach has ended all the same.
+TEST(ProcessChecker, AStatFileThatCannotBeReadLeavesARunUndecided) {
+    NamedChild child("hidden");
+    ASSERT_GT(child.pid(), 0);
+    const std::uint64_t startTime = readProcessStartTime(child.pid());
+    ASSERT_NE(startTime, 0u);
+    // An id above any the kernel hands out: no process has it.
+    const qvslid::ProcessIdentity ended{0x7FFFFFFF, startTime};
+    {
+        const HiddenProcess hidden(child.pid());
+        for (const std::uint64_t start : {startTime, startTime + 1}) {
+            SCOPED_TRACE(start);
+            EXPECT_EQ(ProcessChecker().liveness({child.pid(), start}), qvslid::Liveness::undecided);
+            Record status;
+            EXPECT_TRUE(ProcessChecker().isAlive(child.pid(), start, &status));
+        }
+    }
+    {
+        const HiddenProcess hidden(static_cast<pid_t>(ended.processId));
+        EXPECT_EQ(ProcessChecker().liveness(ended), qvslid::Liveness::ended);
+    }
+    EXPECT_EQ(ProcessChecker().liveness({child.pid(), startTime}), qvslid::Liveness::alive);
 }
 
 TEST(ProcessChecker, AnErrorStatusMakesEveryProcessAlive) {

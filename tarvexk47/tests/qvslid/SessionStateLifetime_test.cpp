@@ -37,6 +37,7 @@
 #include "qvK47ProductIds.h"
 #include "qvslid/CrossProcessAutoClose.h"
 #include "qvslid/MutexCrossProcess.h"
+#include "qvslid/PrivateSharedMemory.h"
 #include "qvslid/ProcessChecker.h"
 #include "qvslid/SessionInformationManagerSingleton.h"
 #include "qvslid/SharedStateFolder.h"
@@ -47,9 +48,13 @@ namespace {
 // Set in a child forked from a process with other threads: a leak check at
 // its exit would count what only those threads' stacks held.
 std::atomic<bool> g_sslForkedChild{false};
+// Set in a process that ends with a session open, whose objects then stay.
+std::atomic<bool> g_sslEndsWithASessionOpen{false};
 } // namespace
 
-extern "C" int __lsan_is_turned_off() { return g_sslForkedChild.load() ? 1 : 0; }
+extern "C" int __lsan_is_turned_off() {
+    return g_sslForkedChild.load() || g_sslEndsWithASessionOpen.load() ? 1 : 0;
+}
 
 namespace {
 
@@ -172,6 +177,56 @@ int sslWait(pid_t pid, std::chrono::seconds bound, std::string* kept = nullptr,
     }
 }
 
+/// Waits for the processes of a run that counts its steps in PROGRESS (a
+/// count that grows with every step any of them takes): they may take as
+/// long as they need while it grows or they end. Once the run has taken no
+/// step for kSslStall (a step of a busy process under load takes seconds; a
+/// wedge takes none), what has not ended is killed, what it was doing printed
+/// first: a wedge fails the run within a minute or two, whatever phase it
+/// met.
+constexpr std::chrono::seconds kSslStall{90};
+
+class SslProgressWatch {
+public:
+    explicit SslProgressWatch(const std::atomic<int>& progress)
+        : m_progress(progress), m_seen(progress.load()) {}
+
+    /// The exit codes of PIDS (as sslWait's).
+    std::vector<int> wait(const std::vector<pid_t>& pids) {
+        std::vector<int> codes(pids.size(), -1);
+        std::vector<bool> ended(pids.size(), false);
+        for (std::size_t left = pids.size(); left > 0;) {
+            for (std::size_t i = 0; i < pids.size(); ++i) {
+                int status = 0;
+                if (ended[i] || ::waitpid(pids[i], &status, WNOHANG) != pids[i])
+                    continue;
+                ended[i] = true;
+                codes[i] = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                m_lastStep = std::chrono::steady_clock::now();
+                --left;
+            }
+            if (const int now = m_progress.load(); now != m_seen) {
+                m_seen = now;
+                m_lastStep = std::chrono::steady_clock::now();
+            }
+            if (left > 0 && std::chrono::steady_clock::now() - m_lastStep > kSslStall) {
+                std::printf("no step for %lld s\n", static_cast<long long>(kSslStall.count()));
+                for (std::size_t i = 0; i < pids.size(); ++i)
+                    if (!ended[i])
+                        codes[i] = sslWait(pids[i], std::chrono::seconds(0));
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return codes;
+    }
+
+private:
+    const std::atomic<int>& m_progress;
+    int m_seen;
+    std::chrono::steady_clock::time_point m_lastStep = std::chrono::steady_clock::now();
+};
+
 /// The run of a process this one started and has not reaped yet.
 qvslid::ProcessIdentity sslRunOf(pid_t pid) { return {pid, qvslid::readProcessStartTime(pid)}; }
 
@@ -221,15 +276,13 @@ std::size_t sslObjectCount(const std::vector<qvslid::ProcessIdentity>& runs, con
     return count;
 }
 
-/// A killed holder's watcher objects are still there: its two state files,
-/// which only this state's processes reach. Its semaphores lie in the
-/// machine-wide /dev/shm, where any process of the driver opening a session
-/// meanwhile (another state's, a test running beside this one) may already
-/// have removed them as those of a process that is gone.
+/// A killed holder's watcher objects are still there: its two state files
+/// and its two semaphores, which only a process of the same state removes
+/// (the semaphores lie in /dev/shm, which every state shares).
 void sslExpectLeftBehind(const qvslid::ProcessIdentity& killed, const std::string& state) {
     EXPECT_EQ(sslWatcherObjects("/shm", {killed}, state).size(), 1u) << "the killed holder removed it";
     EXPECT_EQ(sslWatcherObjects("/lock", {killed}, state).size(), 1u) << "the killed holder removed it";
-    EXPECT_LE(sslWatcherObjects(nullptr, {killed}, state).size(), 2u);
+    EXPECT_EQ(sslWatcherObjects(nullptr, {killed}, state).size(), 2u);
 }
 
 // ---- a holder that forks ----------------------------------------------------
@@ -397,6 +450,7 @@ struct SslCounters {
     std::atomic<int> lost;      // sessions held whose record was missing
     std::atomic<int> childFailed; // forked children that did not end normally
     std::atomic<int> unanswered;  // requests not answered within the long reply time-out
+    std::atomic<int> openings;    // device sessions opened so far: the run's progress
 };
 
 SslCounters* g_sslCounters = nullptr;
@@ -435,6 +489,8 @@ protected:
                 g_sslOpenSimulated(resource, deviceResource, product, handle, vi, s);
             if (code >= 0 && g_sslCounters->open.fetch_add(1) != 0)
                 ++g_sslCounters->openTwice;
+            if (code >= 0)
+                ++g_sslCounters->openings;
             return code;
         };
         api_.CloseSession = [](std::uint64_t handle, qverr_Status* s) {
@@ -508,17 +564,19 @@ TEST(SessionStressRun, DISABLED_ThreeProcessesShareOneDevice) {
     workers.push_back(testing_process::startDisabledTest("SessionStress", "ClientWhoseSessionsOthersClose"));
     ASSERT_GT(workers.back(), 0);
     processes.push_back(sslRunOf(workers.back()));
+    SslCounters* shared = sslMapCounters(counters.c_str());
+    ASSERT_NE(shared, nullptr);
+    SslProgressWatch watch(shared->openings);
     for (int i = 0; i < kSslEndingHolders; ++i) {
         const pid_t holder = testing_process::startDisabledTest("SessionStress", "HolderEndsWhileItsWatcherCloses");
         ASSERT_GT(holder, 0);
         processes.push_back(sslRunOf(holder));
-        EXPECT_EQ(sslWait(holder, std::chrono::seconds(300)), 0) << "ending holder " << holder;
+        EXPECT_EQ(watch.wait({holder}), std::vector<int>{0}) << "ending holder " << holder;
     }
-    for (const pid_t worker : workers)
-        EXPECT_EQ(sslWait(worker, std::chrono::seconds(1200)), 0) << "client " << worker;
+    const std::vector<int> ends = watch.wait(workers);
+    for (std::size_t i = 0; i < workers.size(); ++i)
+        EXPECT_EQ(ends[i], 0) << "client " << workers[i];
 
-    SslCounters* shared = sslMapCounters(counters.c_str());
-    ASSERT_NE(shared, nullptr);
     EXPECT_EQ(shared->openTwice.load(), 0);
     EXPECT_EQ(shared->lost.load(), 0);
     EXPECT_EQ(shared->childFailed.load(), 0);
@@ -712,6 +770,8 @@ TEST_F(SessionStress, DISABLED_RequesterGetsTheDevice) {
 TEST(SessionStateAcrossExit, RequesterThatDiedBeforeItsPostWedgesNothing) {
     if (!sharedstate::relocated())
         GTEST_SKIP() << "needs the shared-state folder relocated (run through ctest)";
+    if (!privateshm::runsHere())
+        return;
     const sharedstate::OwnState state("QvTest" + std::to_string(getpid()) + "Died");
     const std::string mark = state.folder("-end");
     for (const char* next : {"1", "0"}) {
@@ -824,6 +884,8 @@ TEST(SessionStateAcrossFork, DISABLED_ForksWhileAThreadCreatesTheManager) {
 TEST(SessionStateAcrossFork, ChildOfAKilledHolderLeavesTheTableLock) {
     if (!sharedstate::relocated())
         GTEST_SKIP() << "needs the shared-state folder relocated (run through ctest)";
+    if (!privateshm::runsHere())
+        return;
     const sharedstate::OwnState state("QvTest" + std::to_string(getpid()) + "Killed");
     const std::string childFile = state.folder("-child");
     const testing_env::ScopedEnv markVariable(kSslMarkVariable, childFile.c_str());
@@ -1094,6 +1156,8 @@ TEST_F(SessionStress, DISABLED_OutlivesAKilledHolder) {
 TEST(SessionKillCampaign, DISABLED_TheNextInitLeavesOnlyTheObjectsOfLiveSessions) {
     if (!sharedstate::relocated())
         GTEST_SKIP() << "needs the shared-state folder relocated (run through ctest)";
+    if (!privateshm::runsHere())
+        return;
     const struct {
         int signal;
         bool reaped;
@@ -1153,6 +1217,8 @@ TEST(SessionKillCampaign, DISABLED_TheNextInitLeavesOnlyTheObjectsOfLiveSessions
 TEST(SessionKillCampaign, DISABLED_ARequesterWhoseHolderWasKilledGetsTheDevice) {
     if (!sharedstate::relocated())
         GTEST_SKIP() << "needs the shared-state folder relocated (run through ctest)";
+    if (!privateshm::runsHere())
+        return;
     for (const bool whileAsked : {true, false}) {
         SCOPED_TRACE(whileAsked ? "killed while asked" : "killed before, not reaped");
         const sharedstate::OwnState own("QvTest" + std::to_string(getpid()) + "Asked");
@@ -1269,6 +1335,8 @@ TEST_F(SessionStress, DISABLED_Cycler) {
 TEST(SessionKillCampaign, DISABLED_KillsLeaveNothingOfTheKilled) {
     if (!sharedstate::relocated())
         GTEST_SKIP() << "needs the shared-state folder relocated (run through ctest)";
+    if (!privateshm::runsHere())
+        return;
     const char* killsText = std::getenv("QV_TEST_KILLS");
     const int kills = killsText != nullptr ? std::atoi(killsText) : 200;
     const sharedstate::OwnState own("QvTest" + std::to_string(getpid()) + "Campaign");
@@ -1328,4 +1396,254 @@ TEST(SessionKillCampaign, DISABLED_KillsLeaveNothingOfTheKilled) {
                 "%zu, left after the next initialisation %zu\n",
                 kills, bySignal[0], bySignal[1], killedWatching, heldWhenKilled, leftBefore,
                 leftAfter);
+}
+
+// ---- holders that their requesters cannot see ------------------------------------------
+
+namespace {
+
+constexpr const char* kSslExpectedVariable = "QV_TEST_EXPECTED_CODE"; // hex
+// A process whose stat file the requester cannot read.
+constexpr const char* kSslHiddenVariable = "QV_TEST_HIDDEN_PROCESS";
+// Whether the holder closes its session before it ends ("1") or ends with it open.
+constexpr const char* kSslCloseFirstVariable = "QV_TEST_CLOSE_FIRST";
+constexpr ViStatus kSslRefused = static_cast<ViStatus>(0xBFFA402E);
+
+std::atomic<std::int64_t> g_sslHidden{0};
+
+/// Every stat file but the hidden process's, as a user reads them whom /proc
+/// (mounted hidepid) shows only its own processes.
+long sslStatOfAllButTheHidden(std::int64_t processId, char* buffer, std::size_t size) {
+    if (processId == g_sslHidden.load())
+        return -1;
+    std::ifstream stat("/proc/" + std::to_string(processId) + "/stat", std::ios::binary);
+    stat.read(buffer, static_cast<std::streamsize>(size - 1));
+    return stat.gcount() > 0 ? static_cast<long>(stat.gcount()) : -1;
+}
+
+/// `unshare` with OPTIONS, as a command to start a test under: in a user
+/// namespace of its own as well for an ordinary user (who is root there).
+/// Empty when the system refuses it.
+std::vector<std::string> sslUnshare(const std::vector<std::string>& options) {
+    std::vector<std::string> command = {"unshare"};
+    if (::geteuid() != 0) {
+        command.push_back("-U");
+        command.push_back("-r");
+    }
+    command.insert(command.end(), options.begin(), options.end());
+    std::string line;
+    for (const std::string& word : command)
+        line += word + " ";
+    return std::system((line + "true >/dev/null 2>&1").c_str()) == 0 ? command
+                                                                      : std::vector<std::string>{};
+}
+
+/// The run MARK (written by a holder) names: the holder as it sees itself.
+qvslid::ProcessIdentity sslRunIn(const std::string& mark) {
+    qvslid::ProcessIdentity run;
+    std::ifstream(mark) >> run.processId >> run.startTime;
+    return run;
+}
+
+/// A requester of Dev1 started: in a state of its own (OWN_STATE) or the
+/// holder's, under COMMAND, with CHANGES.
+struct SslRequester {
+    const char* what;
+    std::vector<std::string> command;
+    bool ownState;
+    std::vector<std::string> changes;
+};
+
+/// A holder started under HOLDER_COMMAND holds Dev1 (priority 10, closable
+/// from any process) while REQUESTER asks for it at priority 5 and expects
+/// EXPECTED (0xBFFA402E: refused by the live holder). Then the holder's
+/// watcher objects are all there, and the holder closes its session and
+/// ends within a bound, leaving none of them.
+void sslLiveHolderSurvives(const std::vector<std::string>& holderCommand, SslRequester requester,
+                           ViStatus expected, bool removeTheMark = false) {
+    const sharedstate::OwnState own("QvTest" + std::to_string(getpid()) + "Unseen");
+    const std::string mark = own.folder("-mark");
+    const pid_t holder = testing_process::startDisabledTest(
+        "SessionStress", "HolderClosesWhenTold",
+        {std::string(kSslMarkVariable) + "=" + mark, std::string(kSslCloseFirstVariable) + "=1"}, -1,
+        holderCommand);
+    ASSERT_GT(holder, 0);
+    ASSERT_TRUE(sslWaitForMark(mark, holder));
+    const qvslid::ProcessIdentity run = sslRunIn(mark);
+    EXPECT_EQ(sslObjectCount({run}, own.folder()), 4u);
+    if (removeTheMark)
+        std::remove((own.folder("/lock/") +
+                     qvslid::ProcessLifetimeMark::fileName("TarvexSessionInformation", run))
+                        .c_str());
+    char code[16];
+    std::snprintf(code, sizeof code, "%X", static_cast<unsigned>(expected));
+    requester.changes.push_back(std::string(kSslExpectedVariable) + "=" + code);
+    {
+        std::optional<sharedstate::OwnState> other;
+        if (requester.ownState)
+            other.emplace("QvTest" + std::to_string(getpid()) + "Other");
+        EXPECT_EQ(testing_process::runDisabledTest("SessionStress", "RequesterOfDev1", requester.changes,
+                                                   std::chrono::seconds(120), requester.command),
+                  0)
+            << requester.what;
+    }
+    EXPECT_EQ(sslObjectCount({run}, own.folder()), 4u) << "the live holder's watcher objects went";
+    sslMark(mark + ".close");
+    EXPECT_EQ(sslWait(holder, std::chrono::seconds(60)), 0) << "the holder did not close and end";
+    EXPECT_EQ(sslObjectCount({run}, own.folder()), 0u);
+}
+
+} // namespace
+
+// Holds Dev1 (priority 10, closable from any process), writes its run as it
+// sees it into QV_TEST_STATE_MARK, and once the mark's ".close" exists closes
+// the session (QV_TEST_CLOSE_FIRST "1") or ends with it open.
+TEST_F(SessionStress, DISABLED_HolderClosesWhenTold) {
+    sslOwnCounters();
+    const std::string mark = std::getenv(kSslMarkVariable);
+    ViSession vi = 0;
+    ASSERT_EQ(TarvexK47_InitWithOptions(const_cast<ViRsrc>("Dev1"), VI_FALSE, VI_FALSE,
+                                        "DriverSetup=AutoCloseBehavior:AnyProcess;Priority:10", &vi),
+              VI_SUCCESS);
+    qverr::ScopedStatus status;
+    const qvslid::ProcessIdentity self = qvslid::ProcessChecker().readStatFile(status.get());
+    std::ofstream(mark + ".part") << self.processId << " " << self.startTime;
+    std::rename((mark + ".part").c_str(), mark.c_str());
+    ASSERT_TRUE(sslWaitForMark(mark + ".close"));
+    if (std::string(std::getenv(kSslCloseFirstVariable)) == "1") {
+        EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+    } else {
+        g_sslEndsWithASessionOpen = true;
+    }
+}
+
+// Asks for Dev1 at priority 5 and expects QV_TEST_EXPECTED_CODE. With
+// QV_TEST_HIDDEN_PROCESS, that process's stat file cannot be read here, and
+// a refusal names it when nothing else tells whether it runs.
+TEST_F(SessionStress, DISABLED_RequesterOfDev1) {
+    sslOwnCounters();
+    const auto expected = static_cast<ViStatus>(std::stoul(std::getenv(kSslExpectedVariable), nullptr, 16));
+    const char* hidden = std::getenv(kSslHiddenVariable);
+    if (hidden != nullptr) {
+        g_sslHidden = std::atoll(hidden);
+        qvslid::setStatFileReader(&sslStatOfAllButTheHidden);
+    }
+    ViSession vi = 0;
+    const ViStatus opened = TarvexK47_InitWithOptions(const_cast<ViRsrc>("Dev1"), VI_FALSE, VI_FALSE,
+                                                      "DriverSetup=Priority:5", &vi);
+    EXPECT_EQ(opened, expected);
+    if (opened == VI_SUCCESS) {
+        EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+    }
+    if (const char* named = std::getenv("QV_TEST_NAMED")) {
+        ViStatus code = 0;
+        char text[4096] = "";
+        EXPECT_EQ(TarvexK47_GetError(VI_NULL, &code, sizeof text, text), VI_SUCCESS);
+        EXPECT_NE(std::string(text).find(named), std::string::npos) << text;
+    }
+    qvslid::setStatFileReader(nullptr);
+}
+
+// A live holder keeps its session and its watcher's objects, and closes and
+// ends normally, whatever its requesters cannot see: the kernel's lock on its
+// lifetime mark tells it alive in every namespace.
+// - An initialisation in another PID namespace, which sees no process of the
+//   holder's id: in a state folder of its own (as containers are advised), it
+//   never touches the holder's objects; in the holder's, it is refused.
+TEST(SessionStateAcrossNamespaces, AnInitInAnotherPidNamespaceLeavesTheHolderAlone) {
+    if (!sharedstate::relocated())
+        GTEST_SKIP() << "needs the shared-state folder relocated (run through ctest)";
+    if (!privateshm::runsHere())
+        return;
+    const std::vector<std::string> pidNamespace = sslUnshare({"-p", "-f", "--mount-proc"});
+    if (pidNamespace.empty())
+        GTEST_SKIP() << "the system gives this user no PID namespace (unshare -p -f --mount-proc)";
+    {
+        SCOPED_TRACE("a state folder of its own");
+        sslLiveHolderSurvives({}, {"own state", pidNamespace, true, {}}, VI_SUCCESS);
+    }
+    {
+        SCOPED_TRACE("the holder's state folder");
+        sslLiveHolderSurvives({}, {"holder's state", pidNamespace, false, {}}, kSslRefused);
+    }
+}
+
+// - A requester that cannot read the holder's stat file (behind /proc
+//   mounted hidepid, through the checker's seam) is refused. Without the
+//   mark to tell it (removed from outside), the holder's id is still in use,
+//   maybe by the holder: it is refused still, and told which process may
+//   hold the device.
+TEST(SessionStateAcrossNamespaces, ARequesterThatCannotReadTheHoldersStatIsRefused) {
+    if (!sharedstate::relocated())
+        GTEST_SKIP() << "needs the shared-state folder relocated (run through ctest)";
+    if (!privateshm::runsHere())
+        return;
+    for (const bool withMark : {true, false}) {
+        SCOPED_TRACE(withMark ? "with its mark" : "its mark removed");
+        const sharedstate::OwnState own("QvTest" + std::to_string(getpid()) + "Hidden");
+        const std::string mark = own.folder("-mark");
+        const pid_t holder = testing_process::startDisabledTest(
+            "SessionStress", "HolderClosesWhenTold",
+            {std::string(kSslMarkVariable) + "=" + mark, std::string(kSslCloseFirstVariable) + "=1"});
+        ASSERT_GT(holder, 0);
+        ASSERT_TRUE(sslWaitForMark(mark, holder));
+        const qvslid::ProcessIdentity run = sslRunIn(mark);
+        if (!withMark)
+            std::remove((own.folder("/lock/") +
+                         qvslid::ProcessLifetimeMark::fileName("TarvexSessionInformation", run))
+                            .c_str());
+        std::vector<std::string> requester = {
+            std::string(kSslHiddenVariable) + "=" + std::to_string(holder), "QV_TEST_EXPECTED_CODE=BFFA402E"};
+        if (!withMark)
+            requester.push_back("QV_TEST_NAMED=Process that may hold the device: " + std::to_string(holder));
+        EXPECT_EQ(testing_process::runDisabledTest("SessionStress", "RequesterOfDev1", requester), 0);
+        EXPECT_EQ(sslObjectCount({run}, own.folder()), 4u) << "the live holder's watcher objects went";
+        sslMark(mark + ".close");
+        EXPECT_EQ(sslWait(holder, std::chrono::seconds(60)), 0) << "the holder did not close and end";
+        EXPECT_EQ(sslObjectCount({run}, own.folder()), 0u);
+    }
+}
+
+// - A holder in a time namespace of its own, whose start time reads to
+//   itself shifted by its boot-time offset, is refused to a requester.
+TEST(SessionStateAcrossNamespaces, AHolderWhoseStartTimeReadsShiftedIsAlive) {
+    if (!sharedstate::relocated())
+        GTEST_SKIP() << "needs the shared-state folder relocated (run through ctest)";
+    if (!privateshm::runsHere())
+        return;
+    const std::vector<std::string> timeNamespace = sslUnshare({"-T", "--boottime", "100000", "-f"});
+    if (timeNamespace.empty())
+        GTEST_SKIP() << "the system gives this user no time namespace (unshare -T --boottime)";
+    sslLiveHolderSurvives(timeNamespace, {"beside it", {}, false, {}}, kSslRefused);
+}
+
+// A holder whose watcher's semaphores and state files someone removed (by
+// their names, from outside) still closes its session and ends, or ends with
+// it open: its watcher is stopped through what it holds, never through its
+// names.
+TEST(SessionStateAcrossExit, AHolderWhoseWatcherNamesWereRemovedEnds) {
+    if (!sharedstate::relocated())
+        GTEST_SKIP() << "needs the shared-state folder relocated (run through ctest)";
+    if (!privateshm::runsHere())
+        return;
+    for (const char* closeFirst : {"1", "0"}) {
+        SCOPED_TRACE(std::string("closes first: ") + closeFirst);
+        const sharedstate::OwnState own("QvTest" + std::to_string(getpid()) + "Unlinked");
+        const std::string mark = own.folder("-mark");
+        const pid_t holder = testing_process::startDisabledTest(
+            "SessionStress", "HolderClosesWhenTold",
+            {std::string(kSslMarkVariable) + "=" + mark, std::string(kSslCloseFirstVariable) + "=" + closeFirst});
+        ASSERT_GT(holder, 0);
+        ASSERT_TRUE(sslWaitForMark(mark, holder));
+        const qvslid::ProcessIdentity run = sslRunIn(mark);
+        ASSERT_EQ(sslObjectCount({run}, own.folder()), 4u);
+        for (const std::string& name : sslWatcherObjects(nullptr, {run}, own.folder()))
+            sem_unlink(("/" + name.substr(std::strlen("sem."))).c_str());
+        for (const char* sub : {"/shm/", "/lock/"})
+            for (const std::string& name : sslWatcherObjects(sub, {run}, own.folder()))
+                std::remove((own.folder(sub) + name).c_str());
+        EXPECT_EQ(sslObjectCount({run}, own.folder()), 0u);
+        sslMark(mark + ".close");
+        EXPECT_EQ(sslWait(holder, std::chrono::seconds(60)), 0) << "the holder did not end";
+    }
 }

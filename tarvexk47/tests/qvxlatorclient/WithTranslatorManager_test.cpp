@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TarvexSDI/ErrorConversion.h"
 #include "common/PluginTest.h"
 #include "qvxlator_standin.h"
+#include "qvxlatorclient/KeptTranslators.h"
 #include "qvxlatorclient/Session.h"
 #include "qvxlatorclient/translateStatus.h"
 #include "support/exception.h"
@@ -38,10 +40,13 @@ protected:
         liveSessions_ = bind<qvxlator_standin_liveSessions_fn>("qvxlator_standin_liveSessions");
         liveTranslators_ =
             bind<qvxlator_standin_liveTranslators_fn>("qvxlator_standin_liveTranslators");
+        // The stand-in's reset forgets the sessions the client keeps: they go first.
+        qvxlator::releaseKeptTranslators();
         reset_();
     }
     void TearDown() override {
         if (manager_ != nullptr) {
+            qvxlator::releaseKeptTranslators();
             reset_();
             dlclose(manager_);
         }
@@ -85,22 +90,40 @@ void managerRaiseDeviceError(Status& record, int32_t code) {
 
 } // namespace
 
+// The thread keeps the manager's session and translator for its next texts;
+// another thread makes its own, released when it ends.
 TEST_F(WithTranslatorManager, DISABLED_DevicePayloadIsRenderedByTheDeviceLibrarysTranslator) {
     Status record;
     managerRaiseDeviceError(record, -1);
-    Status status;
-    qvhtl::String out;
-    // Korean: the device library has a Korean term table, the plug-in none.
-    qvmxlate_translateStatus(record.get(), 4, qvmxlate_kDynamicItems, out, status.get());
-    EXPECT_EQ(status.code(), 0) << status.json();
-    EXPECT_EQ(plugintest::text(out), "채널 이름: 0");
+    const auto translate = [&record] {
+        Status status;
+        qvhtl::String out;
+        // Korean: the device library has a Korean term table, the plug-in none.
+        qvmxlate_translateStatus(record.get(), 4, qvmxlate_kDynamicItems, out, status.get());
+        EXPECT_EQ(status.code(), 0) << status.json();
+        return plugintest::text(out);
+    };
+    EXPECT_EQ(translate(), "채널 이름: 0");
+    EXPECT_EQ(translate(), "채널 이름: 0");
+    const std::vector<std::string> kept = {
+        "qvxlatormgr_createSession()",
+        "qvxlatormgr_createXlator(m1, \"mxlator_qvK47API\", 0)",
+    };
+    EXPECT_EQ(log(), kept);
+    EXPECT_EQ(liveSessions_(), 1);
+    EXPECT_EQ(liveTranslators_(), 1);
 
-    EXPECT_EQ(log(), (std::vector<std::string>{
-                         "qvxlatormgr_createSession()",
-                         "qvxlatormgr_createXlator(m1, \"mxlator_qvK47API\", 0)",
-                         "qvxlatormgr_destroyXlator(m1, t1)",
-                         "qvxlatormgr_destroySession(m1)",
-                     }));
+    std::thread([&] { EXPECT_EQ(translate(), "채널 이름: 0"); }).join();
+    std::vector<std::string> expected = kept;
+    for (const char* line : {"qvxlatormgr_createSession()",
+                             "qvxlatormgr_createXlator(m2, \"mxlator_qvK47API\", 0)",
+                             "qvxlatormgr_destroyXlator(m2, t2)", "qvxlatormgr_destroySession(m2)"})
+        expected.emplace_back(line);
+    EXPECT_EQ(log(), expected);
+    EXPECT_EQ(liveSessions_(), 1);
+    EXPECT_EQ(liveTranslators_(), 1);
+
+    qvxlator::releaseKeptTranslators();
     EXPECT_EQ(liveSessions_(), 0);
     EXPECT_EQ(liveTranslators_(), 0);
 }

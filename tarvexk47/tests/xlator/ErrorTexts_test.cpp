@@ -411,7 +411,8 @@ TEST_F(ErrorTextsWithTranslatorManager, DISABLED_GetErrorOfARefusedAccessoryGain
 
 // A language's texts, once read, stay with the process: when every file
 // descriptor is in use, the codes the driver returned keep their texts in
-// GetError and error_message.
+// GetError and error_message, the device library's details (which its
+// translator renders, from the translator manager) included.
 class ErrorTextsWithoutDescriptors : public DriverSessionTest {
 protected:
     struct Answer {
@@ -437,55 +438,94 @@ protected:
     }
 };
 
+// With the translator manager on the library path, as scripts/run-demo has it.
 TEST_F(ErrorTextsWithoutDescriptors, TextsReadBeforeStayAvailable) {
-    EXPECT_EQ(testing_process::runDisabledTest("ErrorTextsWithoutDescriptors",
-                                               "TextsReadBeforeStayAvailable"),
+    const std::string platform = QV_TEST_PLATFORM_LIB_DIR;
+    EXPECT_EQ(testing_process::runDisabledTest(
+                  "ErrorTextsWithoutDescriptors", "TextsReadBeforeStayAvailable",
+                  {"LD_LIBRARY_PATH=" + platform + ":" + platform + "/qvxlator"}),
               0);
 }
 
 TEST_F(ErrorTextsWithoutDescriptors, DISABLED_TextsReadBeforeStayAvailable) {
-    ViSession vi = 0;
-    ASSERT_EQ(TarvexK47_InitWithOptions(const_cast<ViRsrc>("SimK47Descriptors"), VI_FALSE,
-                                        VI_FALSE, "Simulate=1,DriverSetup=Model:K47;Language:de",
-                                        &vi),
-              VI_SUCCESS);
+    // The demo's -3 V error of each session language, with the device
+    // library's lines (German and French show the English attribute names).
+    const struct {
+        const char* language;
+        std::vector<std::string> details;
+    } sessions[] = {
+        {"en", {"Property: Vertical Range", "Channel Name: 0", "Invalid Value: -3.0",
+                "Minimum Value: 0"}},
+        {"fr", {"Propriété: Vertical Range", "Nom de la voie: 0", "Valeur non valide: -3.0",
+                "Valeur minimale: 0"}},
+        {"de", {"Eigenschaft: Vertical Range", "Kanalname: 0", "Ungültiger Wert: -3.0",
+                "Minimalwert: 0"}},
+        {"jp", {"プロパティ: 垂直レンジ", "チャンネル名: 0", "無効な値: -3.0", "最小値: 0"}},
+    };
     TarvexK47_setGlobalLanguage(0);
+    std::vector<ViSession> vis;
     std::vector<double> waveform(16);
     ViInt32 points = 0;
     ViReal64 x0 = 0.0, dx = 0.0;
+    for (const auto& session : sessions) {
+        ViSession vi = 0;
+        const std::string resource = std::string("SimK47Descriptors") + session.language;
+        const std::string options =
+            std::string("Simulate=1,DriverSetup=Model:K47;Language:") + session.language;
+        ASSERT_EQ(TarvexK47_InitWithOptions(const_cast<ViRsrc>(resource.c_str()), VI_FALSE,
+                                            VI_FALSE, options.c_str(), &vi),
+                  VI_SUCCESS);
+        vis.push_back(vi);
+    }
     // Refusals of the engine, the plug-in and the device, one with a message
-    // number in its elaboration.
-    const std::vector<std::function<ViStatus()>> refusals = {
-        [&] { return TarvexK47_ConfigureVertical(vi, "7", 1.0, 0.0, 1, 1.0, VI_TRUE); },
-        [&] { return TarvexK47_SetAttributeViInt32(vi, "", 1234567, 1); },
-        [&] { return TarvexK47_FetchWaveform(vi, "0", -2, waveform.data(), &points, &x0, &dx); },
-        [&] {
-            EXPECT_EQ(TarvexK47_ConfigureVertical(vi, "0", -3.0, 0.0, 1, 1.0, VI_TRUE),
-                      VI_SUCCESS);
-            return TarvexK47_InitiateAcquisition(vi);
-        },
+    // number in its elaboration; the device's last.
+    const auto refusalsOf = [&](ViSession vi) {
+        return std::vector<std::function<ViStatus()>>{
+            [=] { return TarvexK47_ConfigureVertical(vi, "7", 1.0, 0.0, 1, 1.0, VI_TRUE); },
+            [=] { return TarvexK47_SetAttributeViInt32(vi, "", 1234567, 1); },
+            [=, &waveform, &points, &x0, &dx] {
+                return TarvexK47_FetchWaveform(vi, "0", -2, waveform.data(), &points, &x0, &dx);
+            },
+            [=] {
+                EXPECT_EQ(TarvexK47_ConfigureVertical(vi, "0", -3.0, 0.0, 1, 1.0, VI_TRUE),
+                          VI_SUCCESS);
+                return TarvexK47_InitiateAcquisition(vi);
+            },
+        };
     };
-    std::vector<Answer> before;
-    for (const auto& refusal : refusals) {
-        before.push_back(answer(vi, refusal));
-        const Answer& a = before.back();
-        EXPECT_LT(a.code, 0);
-        for (const std::string* text : {&a.description, &a.message, &a.english})
-            EXPECT_EQ(text->find("not found"), std::string::npos) << *text;
-        EXPECT_NE(a.message, a.english) << "German and English: " << a.message;
+    std::vector<std::vector<Answer>> before(std::size(sessions));
+    for (std::size_t s = 0; s < std::size(sessions); ++s) {
+        SCOPED_TRACE(sessions[s].language);
+        for (const auto& refusal : refusalsOf(vis[s])) {
+            before[s].push_back(answer(vis[s], refusal));
+            const Answer& a = before[s].back();
+            EXPECT_LT(a.code, 0);
+            for (const std::string* text : {&a.description, &a.message, &a.english})
+                EXPECT_EQ(text->find("description not found"), std::string::npos) << *text;
+        }
+        const Answer& device = before[s].back();
+        EXPECT_EQ(device.code, static_cast<ViStatus>(0xBFFA9126));
+        for (const std::string& line : sessions[s].details)
+            EXPECT_NE(device.description.find(line), std::string::npos)
+                << line << "\n" << device.description;
     }
     {
         const testing_env::ScopedAllDescriptorsTaken taken;
-        for (std::size_t i = 0; i < refusals.size(); ++i) {
-            SCOPED_TRACE(before[i].description);
-            const Answer again = answer(vi, refusals[i]);
-            EXPECT_EQ(again.code, before[i].code);
-            EXPECT_EQ(again.description, before[i].description);
-            EXPECT_EQ(again.message, before[i].message);
-            EXPECT_EQ(again.english, before[i].english);
+        for (std::size_t s = 0; s < std::size(sessions); ++s) {
+            SCOPED_TRACE(sessions[s].language);
+            const auto again = refusalsOf(vis[s]);
+            for (std::size_t i = 0; i < again.size(); ++i) {
+                SCOPED_TRACE(before[s][i].description);
+                const Answer a = answer(vis[s], again[i]);
+                EXPECT_EQ(a.code, before[s][i].code);
+                EXPECT_EQ(a.description, before[s][i].description);
+                EXPECT_EQ(a.message, before[s][i].message);
+                EXPECT_EQ(a.english, before[s][i].english);
+            }
         }
     }
-    EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+    for (const ViSession vi : vis)
+        EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
 }
 
 // Every attribute of a driver session, and the device attributes of the

@@ -58,7 +58,7 @@ SessionOptions readSessionOptions(miivi::IviWrapperInterface& wrapper) {
                             IVI_ATTR_RECORD_COERCIONS, IVI_ATTR_INTERCHANGE_CHECK}) {
         ViBoolean value = VI_FALSE;
         wrapper.getAttributeViBoolean("", id, 0, &value, 0);
-        options.push_back({id, value});
+        options.push_back({id, value, wrapper.attributeWasSetByUser("", id) != VI_FALSE});
     }
     return options;
 }
@@ -67,8 +67,15 @@ void writeSessionOptions(miivi::IviWrapperInterface& wrapper, const SessionOptio
     for (const SessionOption& option : options) {
         ViBoolean value = VI_FALSE;
         wrapper.getAttributeViBoolean("", option.id, 0, &value, 0);
-        if (value != option.value)
-            wrapper.setAttributeViBoolean("", option.id, 0, option.value, 0);
+        const bool marked = wrapper.attributeWasSetByUser("", option.id) != VI_FALSE;
+        if (value == option.value && marked == option.setByUser)
+            continue;
+        // Only a reset takes the mark away; the value then goes back unmarked.
+        if (marked && !option.setByUser)
+            wrapper.resetAttribute("", option.id, 0);
+        wrapper.setAttributeViBoolean("", option.id,
+                                      option.setByUser ? 0 : IVI_VAL_DONT_MARK_AS_SET_BY_USER,
+                                      option.value, 0);
     }
 }
 

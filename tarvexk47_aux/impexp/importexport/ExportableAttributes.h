@@ -30,17 +30,19 @@ bool isExportableAttribute(miivi::IviWrapperInterface& wrapper, ViAttr id);
 
 /// A session option that a user may change (range check, query instrument
 /// status, cache, record coercions, interchange check), which no document
-/// holds, and its value.
+/// holds, its value and its set-by-user mark.
 struct SessionOption {
     ViAttr id;
     ViBoolean value;
+    bool setByUser;
 };
 using SessionOptions = std::vector<SessionOption>;
 
 /// The session's changeable options as they are.
 SessionOptions readSessionOptions(miivi::IviWrapperInterface& wrapper);
-/// Sets each option whose value differs from the one given (one the session
-/// has already is left alone, with its set-by-user mark).
+/// Gives each option the value and the mark given (one the session has
+/// already is left alone); a mark the option must lose goes by the
+/// engine's reset of it, the value then written without marking it.
 void writeSessionOptions(miivi::IviWrapperInterface& wrapper, const SessionOptions& options);
 
 /// Whether setting the attribute writes other attributes as well (a global

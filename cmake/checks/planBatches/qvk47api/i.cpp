@@ -1,4 +1,4 @@
 extern "C" {
-static int twice(long v) { return static_cast<int>(v + v); }
-int useI(void) { return twice(5L); }
+static int thrice(long v) { return static_cast<int>(3 * v); }
+int useI(void) { return thrice(5L); }
 }

@@ -5,8 +5,6 @@
 #include <optional>
 #include <vector>
 
-#include <boost/numeric/conversion/converter_policies.hpp>
-
 #include "RuleHarness.h"
 #include "qvsdo/builders/HorizontalBuilders.h"
 
@@ -231,13 +229,32 @@ TEST(HorizontalRules, RecordSplitsAtTheReferencePosition) {
         EXPECT_EQ(value(pre), c.pre) << c.position;
         EXPECT_EQ(value(post), c.post) << c.position;
     }
-    Harness h;
-    auto& position = h.attribute<double>(1250011, "", -100.0);
-    auto& length = h.attribute<long>(1250008, "", 10);
-    auto& pre = h.node<unsigned long>("Number of pretrig samples inode");
-    auto& post = h.node<unsigned long>("Number of posttrig samples inode");
-    h.bind(&qvsdo::splitRecordAtReference, position, length, pre, post);
-    EXPECT_THROW(h.resolve(), boost::numeric::negative_overflow);
+}
+
+// A position whose share of the record is no sample count is refused naming
+// the position and the percentages it may take, whatever rule runs first.
+TEST(HorizontalRules, APositionThatGivesNoSampleCountIsRefusedNamingIt) {
+    const struct {
+        double position;
+        const char* value;
+    } cases[] = {{-100.0, "-100.0"},
+                 {std::numeric_limits<double>::quiet_NaN(), "NaN"},
+                 {kInf, "Infinity"},
+                 {-kInf, "-Infinity"}};
+    for (const auto& c : cases) {
+        Harness h;
+        auto& position = h.attribute<double>(1250011, "", c.position);
+        auto& length = h.attribute<long>(1250008, "", 10);
+        auto& pre = h.node<unsigned long>("Number of pretrig samples inode");
+        auto& post = h.node<unsigned long>("Number of posttrig samples inode");
+        h.bind(&qvsdo::splitRecordAtReference, position, length, pre, post);
+        const auto r = refusal([&] { h.resolve(); });
+        EXPECT_EQ(r.line, 333) << c.position;
+        EXPECT_EQ(r.entries, (Entries{"kUsageTypeAttributeIdentifier=1250011",
+                                      std::string("kUsageTypeInvalidValue=") + c.value,
+                                      "kUsageTypeMinValue=0.0", "kUsageTypeMaxValue=100.0"}))
+            << c.position;
+    }
 }
 
 TEST(HorizontalRules, ReferencePositionIsAPercentageWithinTolerance) {

@@ -1,0 +1,5 @@
+#pragma once
+#include "../decl.h"
+namespace qv {
+int wrapped(int value);
+}

@@ -1,0 +1,367 @@
+#include "qvxlatorclient/KeptTranslators.h"
+
+#include <pthread.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+#include "qvxlatorclient/ManagerLibrary.h"
+#include "support/htl.h"
+#include "support/xlator/luaHost.h"
+
+namespace qvxlator {
+
+struct KeptTranslators::Kept {
+    const qvxlator_Registration* node; // null: the manager's
+    char* name;                        // the manager's name (owned); null for registered ones
+    qvxlator_Translator* translator;
+    bool lent;
+    bool once; // made for one loan: released when given back
+};
+
+namespace {
+
+bool failed(const qverr_Status* status) { return status->code < 0; }
+
+} // namespace
+
+// Every thread's kept translators and the manager library, for one copy of
+// the client (one per library).
+struct Keepers {
+    Keepers() noexcept { keyMade = pthread_key_create(&key, &Keepers::threadEnded) == 0; }
+    Keepers(const Keepers&) = delete;
+    Keepers& operator=(const Keepers&) = delete;
+
+    // The library is unloaded (or the process ends): no thread keeps anything
+    // from now on. The manager's objects went before (releaseManagerObjects,
+    // which runs first); a thread inside a translation keeps what it holds.
+    ~Keepers() {
+        closing.store(true);
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (keyMade) {
+            pthread_key_delete(key);
+        }
+        for (KeptTranslators** at = &all; *at != nullptr;) {
+            KeptTranslators* keeper = *at;
+            if (keeper->release(false, true) && !keeper->holdsManagerObjects()) {
+                *at = keeper->next_;
+                delete keeper;
+            } else {
+                at = &keeper->next_;
+            }
+        }
+        if (!anyHoldsManagerObjects()) {
+            manager.unload();
+        }
+    }
+
+    bool anyHoldsManagerObjects() const noexcept {
+        for (const KeptTranslators* k = all; k != nullptr; k = k->next_) {
+            if (k->holdsManagerObjects()) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void link(KeptTranslators* keeper) noexcept {
+        keeper->next_ = all;
+        all = keeper;
+    }
+
+    bool unlink(KeptTranslators* keeper) noexcept {
+        for (KeptTranslators** at = &all; *at != nullptr; at = &(*at)->next_) {
+            if (*at == keeper) {
+                *at = keeper->next_;
+                keeper->next_ = nullptr;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    static void threadEnded(void* keeper);
+    static void releaseManagerObjects();
+    static void inChild();
+    void releaseAll() noexcept;
+
+    // Guards the list, the manager library and every call into the manager.
+    std::mutex mutex;
+    pthread_key_t key{};
+    bool keyMade = false;
+    std::atomic<bool> closing{false};
+    // Counts forks: a keeper of another generation is a parent's.
+    std::atomic<unsigned> generation{0};
+    KeptTranslators* all = nullptr;
+    // A forked child's inheritance: every keeper of the parent, never used.
+    KeptTranslators* abandoned = nullptr;
+    ManagerLibrary manager;
+    // The manager was loaded and no handler releases its objects yet.
+    bool exitHandlerPending = false;
+};
+
+namespace {
+
+Keepers gKeepers;
+
+const int gForkHandlerRegistered = pthread_atfork(nullptr, nullptr, &Keepers::inChild);
+
+} // namespace
+
+// A forked child starts with a lock of its own and no keeper: the parent's
+// (its other threads' ones and the forking thread's) are never used again.
+void Keepers::inChild() {
+    new (&gKeepers.mutex) std::mutex;
+    gKeepers.generation.fetch_add(1);
+    // Kept where they can be reached, never used again.
+    if (gKeepers.all != nullptr) {
+        KeptTranslators* last = gKeepers.all;
+        while (last->next_ != nullptr) {
+            last = last->next_;
+        }
+        last->next_ = gKeepers.abandoned;
+        gKeepers.abandoned = gKeepers.all;
+        gKeepers.all = nullptr;
+    }
+}
+
+void Keepers::threadEnded(void* keeper) {
+    auto* k = static_cast<KeptTranslators*>(keeper);
+    const std::lock_guard<std::mutex> lock(gKeepers.mutex);
+    // A parent's (this is a forked child) stays as it is.
+    if (k->generation_ == gKeepers.generation.load() && gKeepers.unlink(k)) {
+        k->release(true, true);
+        delete k;
+    }
+}
+
+// Registered (atexit) after the manager's first session, so that at the end
+// of the process it runs before the manager library tears its own state
+// down, and at the unload of this library before the keepers go.
+void Keepers::releaseManagerObjects() {
+    const std::lock_guard<std::mutex> lock(gKeepers.mutex);
+    for (KeptTranslators* k = gKeepers.all; k != nullptr; k = k->next_) {
+        k->release(true, false);
+    }
+    if (!gKeepers.anyHoldsManagerObjects()) {
+        gKeepers.manager.unload();
+    }
+}
+
+void Keepers::releaseAll() noexcept {
+    const std::lock_guard<std::mutex> lock(mutex);
+    for (KeptTranslators* k = all; k != nullptr; k = k->next_) {
+        k->release(true, true);
+    }
+    if (!anyHoldsManagerObjects()) {
+        manager.unload();
+    }
+}
+
+KeptTranslators::KeptTranslators(unsigned generation) noexcept : generation_(generation) {}
+
+KeptTranslators::~KeptTranslators() { std::free(kept_); }
+
+KeptTranslators* KeptTranslators::ofThisThread() noexcept {
+    static_cast<void>(gForkHandlerRegistered);
+    if (!gKeepers.keyMade || gKeepers.closing.load()) {
+        return nullptr;
+    }
+    auto* keeper = static_cast<KeptTranslators*>(pthread_getspecific(gKeepers.key));
+    const unsigned generation = gKeepers.generation.load();
+    if (keeper != nullptr && keeper->generation_ == generation) {
+        return keeper;
+    }
+    // The thread's first translation, or its first in a forked child, where
+    // what the parent kept is left as it is.
+    keeper = new (std::nothrow) KeptTranslators(generation);
+    if (keeper == nullptr) {
+        return nullptr;
+    }
+    if (pthread_setspecific(gKeepers.key, keeper) != 0) {
+        delete keeper;
+        return nullptr;
+    }
+    const std::lock_guard<std::mutex> lock(gKeepers.mutex);
+    gKeepers.link(keeper);
+    return keeper;
+}
+
+qvxlator_Translator* KeptTranslators::lendRegistered(qvxlator_Registration& node,
+                                                     qverr_Status* status) noexcept {
+    if (failed(status)) {
+        return nullptr;
+    }
+    bool once = false;
+    for (int i = 0; i < count_; ++i) {
+        Kept& k = kept_[i];
+        if (k.node == &node && !k.once) {
+            if (!k.lent) {
+                k.lent = true;
+                return k.translator;
+            }
+            once = true;
+        }
+    }
+    qvxlator_Translator* translator = node.creator(node.name, node.registrationInfo, status);
+    if (translator == nullptr) {
+        return nullptr;
+    }
+    if (failed(status)) {
+        translator->destroy(translator);
+        return nullptr;
+    }
+    if (count_ == capacity_) {
+        const int capacity = capacity_ == 0 ? 4 : capacity_ * 2;
+        auto* grown = static_cast<Kept*>(std::realloc(kept_, sizeof(Kept) * capacity));
+        if (grown == nullptr) {
+            translator->destroy(translator);
+            qvhtl::detail::raiseMemoryFull(status);
+            return nullptr;
+        }
+        kept_ = grown;
+        capacity_ = capacity;
+    }
+    kept_[count_++] = Kept{&node, nullptr, translator, true, once};
+    return translator;
+}
+
+qvxlator_Translator* KeptTranslators::lendFromManager(const char* name, bool& managerFailed,
+                                                      qverr_Status* status) noexcept {
+    managerFailed = false;
+    if (failed(status)) {
+        return nullptr;
+    }
+    bool once = false;
+    for (int i = 0; i < count_; ++i) {
+        Kept& k = kept_[i];
+        if (k.node == nullptr && !k.once && std::strcmp(k.name, name) == 0) {
+            if (!k.lent) {
+                k.lent = true;
+                return k.translator;
+            }
+            once = true;
+        }
+    }
+    if (count_ == capacity_) {
+        const int capacity = capacity_ == 0 ? 4 : capacity_ * 2;
+        auto* grown = static_cast<Kept*>(std::realloc(kept_, sizeof(Kept) * capacity));
+        if (grown == nullptr) {
+            qvhtl::detail::raiseMemoryFull(status);
+            return nullptr;
+        }
+        kept_ = grown;
+        capacity_ = capacity;
+    }
+    char* copy = strdup(name);
+    if (copy == nullptr) {
+        qvhtl::detail::raiseMemoryFull(status);
+        return nullptr;
+    }
+
+    const std::lock_guard<std::mutex> lock(gKeepers.mutex);
+    ManagerLibrary& manager = gKeepers.manager;
+    if (!manager.loaded()) {
+        // Not kept when it fails: a manager installed later is found.
+        if (!manager.load(status)) {
+            managerFailed = true;
+            std::free(copy);
+            return nullptr;
+        }
+        gKeepers.exitHandlerPending = true;
+    }
+    if (managerSession_ == 0) {
+        const uint64_t session = manager.createSession(status);
+        if (failed(status)) {
+            if (session != 0) {
+                manager.destroySession(session);
+            }
+            managerFailed = true;
+            std::free(copy);
+            return nullptr;
+        }
+        managerSession_ = session;
+        if (gKeepers.exitHandlerPending && std::atexit(&Keepers::releaseManagerObjects) == 0) {
+            gKeepers.exitHandlerPending = false;
+        }
+    }
+    qvxlator_Translator* translator = manager.createXlator(managerSession_, name, status, 0);
+    if (translator == nullptr || failed(status)) {
+        if (translator != nullptr) {
+            manager.destroyXlator(managerSession_, translator);
+        }
+        std::free(copy);
+        return nullptr;
+    }
+    kept_[count_++] = Kept{nullptr, copy, translator, true, once};
+    return translator;
+}
+
+void KeptTranslators::giveBack(qvxlator_Translator* translator) noexcept {
+    for (int i = 0; i < count_; ++i) {
+        Kept& k = kept_[i];
+        if (k.translator != translator || !k.lent) {
+            continue;
+        }
+        k.lent = false;
+        // A script translator of this library that lost its interpreter (no
+        // memory to put its state back, nor to build it anew) is not kept.
+        const bool spent = k.node != nullptr &&
+                           translator->destroy == qvxlatorlua_destroyTranslator &&
+                           translator->luaState == nullptr;
+        if (k.once || spent) {
+            if (k.node != nullptr) {
+                translator->destroy(translator);
+            } else {
+                const std::lock_guard<std::mutex> lock(gKeepers.mutex);
+                gKeepers.manager.destroyXlator(managerSession_, translator);
+                std::free(k.name);
+            }
+            kept_[i] = kept_[--count_];
+        }
+        return;
+    }
+}
+
+bool KeptTranslators::release(bool withManager, bool withRegistered) noexcept {
+    for (int i = 0; i < count_;) {
+        Kept& k = kept_[i];
+        const bool fromManager = k.node == nullptr;
+        if (k.lent || (fromManager ? !withManager : !withRegistered)) {
+            ++i;
+            continue;
+        }
+        if (fromManager) {
+            gKeepers.manager.destroyXlator(managerSession_, k.translator);
+            std::free(k.name);
+        } else {
+            k.translator->destroy(k.translator);
+        }
+        kept_[i] = kept_[--count_];
+    }
+    if (withManager && managerSession_ != 0 && !holdsManagerTranslators()) {
+        gKeepers.manager.destroySession(managerSession_);
+        managerSession_ = 0;
+    }
+    return count_ == 0 && managerSession_ == 0;
+}
+
+bool KeptTranslators::holdsManagerObjects() const noexcept {
+    return managerSession_ != 0 || holdsManagerTranslators();
+}
+
+bool KeptTranslators::holdsManagerTranslators() const noexcept {
+    for (int i = 0; i < count_; ++i) {
+        if (kept_[i].node == nullptr) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void releaseKeptTranslators() noexcept { gKeepers.releaseAll(); }
+
+} // namespace qvxlator

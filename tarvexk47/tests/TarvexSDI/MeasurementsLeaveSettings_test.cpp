@@ -1,0 +1,130 @@
+// Measurement calls through the exported functions of simulated K47, K48 and
+// K49 sessions (Noise:0) leave the session's settings as they were: a refused
+// processing step on a channel list is taken back from every channel that
+// took it, and no measurement marks a setting as the user's.
+#include <cmath>
+#include <string>
+
+#include "TarvexK47.h"
+#include "TarvexK47Attributes.h"
+#include "TarvexSDI/DriverSessionTest.h"
+
+namespace tarvextest {
+namespace measurementsleavesettings {
+namespace {
+
+constexpr ViStatus kMeasurementFailed = static_cast<ViStatus>(0xBFFA2002);
+const char* const kModels[] = {"K47", "K48", "K49"};
+
+class MeasurementsLeaveSettings : public DriverSessionTest {
+protected:
+    /// A session with both channels enabled and one acquisition made.
+    static ViSession acquired(const char* model) {
+        ViSession vi = 0;
+        const std::string options =
+            std::string("Simulate=1,DriverSetup=Model:") + model + ";Noise:0";
+        EXPECT_EQ(TarvexK47_InitWithOptions(const_cast<ViRsrc>("MeasurementsLeave"), VI_FALSE,
+                                            VI_TRUE, options.c_str(), &vi),
+                  VI_SUCCESS);
+        EXPECT_EQ(TarvexK47_ConfigureVertical(vi, "0,1", 2.0, 0.0, 1, 1.0, VI_TRUE), VI_SUCCESS);
+        EXPECT_EQ(TarvexK47_ConfigureTriggerImmediate(vi), VI_SUCCESS);
+        EXPECT_EQ(TarvexK47_InitiateAcquisition(vi), VI_SUCCESS);
+        return vi;
+    }
+    static double maximum(ViSession vi, const char* channel) {
+        double result = std::nan("");
+        EXPECT_EQ(
+            TarvexK47_FetchWaveformMeasurement(vi, channel, TARVEXK47_VAL_VOLTAGE_MAX, &result),
+            VI_SUCCESS)
+            << channel;
+        return result;
+    }
+};
+
+// Channel 1 refuses a channel-arithmetic step only because channel 0 has just
+// taken one (its reference is channel 1): the call is refused and channel 0
+// measures itself alone again.
+TEST_F(MeasurementsLeaveSettings, ARefusedProcessingStepIsTakenBackFromEveryChannel) {
+    for (const char* model : kModels) {
+        SCOPED_TRACE(model);
+        const ViSession vi = acquired(model);
+        const double max0 = maximum(vi, "0");
+        const double max1 = maximum(vi, "1");
+        for (const ViInt32 step : {4012, 4013, 4014, 4015}) {
+            SCOPED_TRACE(step);
+            EXPECT_EQ(TarvexK47_AddWaveformProcessing(vi, "0,1", step), kMeasurementFailed);
+            EXPECT_EQ(maximum(vi, "0"), max0);
+            EXPECT_EQ(maximum(vi, "1"), max1);
+            // The channel is as able as before to take the step alone.
+            EXPECT_EQ(TarvexK47_AddWaveformProcessing(vi, "0", step), VI_SUCCESS);
+            EXPECT_EQ(TarvexK47_ClearWaveformProcessing(vi, "0"), VI_SUCCESS);
+            EXPECT_EQ(maximum(vi, "0"), max0);
+        }
+        EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+    }
+}
+
+// On two channels a measurement makes the other channel of a channel that
+// names itself the other one: the driver's choice, which no measurement
+// call, taken or refused, marks as the user's (an export would hold it).
+TEST_F(MeasurementsLeaveSettings, NoMeasurementMarksTheOtherChannelAsTheUsers) {
+    constexpr ViAttr kOtherChannel = TARVEXK47_ATTR_MEAS_OTHER_CHANNEL;
+    constexpr ViInt32 kMaximum = TARVEXK47_VAL_VOLTAGE_MAX;
+    double result = 0.0;
+    const struct {
+        const char* name;
+        ViStatus expected;
+        ViStatus (*call)(ViSession, double*);
+    } calls[] = {
+        {"FetchWaveformMeasurement", VI_SUCCESS,
+         [](ViSession vi, double* r) {
+             return TarvexK47_FetchWaveformMeasurement(vi, "0", kMaximum, r);
+         }},
+        {"FetchWaveformMeasurement without result", kMeasurementFailed,
+         [](ViSession vi, double*) {
+             return TarvexK47_FetchWaveformMeasurement(vi, "0", kMaximum, nullptr);
+         }},
+        {"FetchMeasurement", VI_SUCCESS,
+         [](ViSession vi, double* r) {
+             return TarvexK47_FetchMeasurement(vi, "0", 5.0, kMaximum, r);
+         }},
+        {"FetchMeasurement without results", kMeasurementFailed,
+         [](ViSession vi, double*) {
+             return TarvexK47_FetchMeasurement(vi, "0", 5.0, kMaximum, nullptr);
+         }},
+        {"FetchMultiWaveformMeasurement", VI_SUCCESS,
+         [](ViSession vi, double* r) {
+             return TarvexK47_FetchMultiWaveformMeasurement(vi, "0", 0, kMaximum, r);
+         }},
+        {"FetchMultiWaveformMeasurement without results", kMeasurementFailed,
+         [](ViSession vi, double*) {
+             return TarvexK47_FetchMultiWaveformMeasurement(vi, "0", 0, 1002, nullptr);
+         }},
+    };
+    for (const char* model : kModels) {
+        SCOPED_TRACE(model);
+        const ViSession vi = acquired(model);
+        for (const auto& c : calls) {
+            SCOPED_TRACE(c.name);
+            // The other channel of channel 0 names channel 0 again.
+            ASSERT_EQ(TarvexK47_ResetAttribute(vi, "0", kOtherChannel), VI_SUCCESS);
+            EXPECT_EQ(c.call(vi, &result), c.expected);
+            for (const char* channel : {"0", "1"}) {
+                ViBoolean marked = VI_TRUE;
+                EXPECT_EQ(TarvexK47_AttributeWasSetByUser(vi, channel, kOtherChannel, &marked),
+                          VI_SUCCESS);
+                EXPECT_EQ(marked, VI_FALSE) << channel;
+            }
+            // Still the reference of two-channel measurements.
+            char other[16] = "";
+            EXPECT_EQ(TarvexK47_GetAttributeViString(vi, "0", kOtherChannel, sizeof other, other),
+                      VI_SUCCESS);
+            EXPECT_STREQ(other, "1");
+        }
+        EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+    }
+}
+
+} // namespace
+} // namespace measurementsleavesettings
+} // namespace tarvextest

@@ -1,0 +1,289 @@
+// What a thread keeps between texts: each translator made once and lent to
+// one translation at a time, released when the thread ends; a forked child
+// makes its own; a manager library that was missing is found once installed;
+// what the plug-in library kept goes when it is unloaded.
+#include <dlfcn.h>
+#include <malloc.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "helpers/Sanitizers.h"
+#ifdef QV_UNDER_ASAN
+#include <sanitizer/allocator_interface.h>
+#include <sanitizer/lsan_interface.h>
+#endif
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "TarvexK47.h"
+#include "common/PluginTest.h"
+#include "helpers/FreshProcess.h"
+#include "helpers/TestPaths.h"
+#include "qvxlatorclient/KeptTranslators.h"
+#include "qvxlator_standin.h"
+#include "qvxlatorclient/translateStatus.h"
+#include "support/exception.h"
+#include "support/xlator/registration.h"
+
+namespace {
+
+using plugintest::Status;
+
+// A translator of the test that answers with the serial number it was made
+// with; code -2 asks, while answering, for the text of code -1 as well.
+struct Serial {
+    qvxlator_Translator object;
+    int serial;
+};
+
+struct SerialTranslators {
+    static inline std::atomic<int> made{0};
+    static inline std::atomic<int> released{0};
+
+    static char* describe(qvxlator_Translator* t, int32_t code, uint32_t, qvxlator_AllocateFn allocate,
+                          void* context, qverr_Status* status);
+    static void destroy(qvxlator_Translator* t) {
+        ++released;
+        delete reinterpret_cast<Serial*>(t);
+    }
+    static qvxlator_Translator* create(const char*, const char*, qverr_Status*) {
+        auto* s = new Serial{{qvxlator_kVersion, destroy, describe, nullptr, nullptr}, ++made};
+        return &s->object;
+    }
+};
+
+std::string keptText(int32_t code) {
+    Status record;
+    EXPECT_TRUE(qverr_Status_setCodeWithConstant(record.get(), code, QVERR_SITE(code), nullptr));
+    static_cast<void>(qvxlator_attachTranslatorName("serial_translator", record.get()));
+    Status status;
+    qvhtl::String out;
+    qvmxlate_translateStatus(record.get(), 0, qvmxlate_kStaticText, out, status.get());
+    EXPECT_EQ(status.code(), 0) << status.json();
+    return plugintest::text(out);
+}
+
+char* SerialTranslators::describe(qvxlator_Translator* t, int32_t code, uint32_t,
+                                  qvxlator_AllocateFn allocate, void* context,
+                                  qverr_Status* status) {
+    std::string text = "t" + std::to_string(reinterpret_cast<Serial*>(t)->serial);
+    if (code == -2)
+        text += "(" + keptText(-1) + ")";
+    return qvxlator_copyForCaller(text.c_str(), text.size(), allocate, context, status);
+}
+
+class KeptTranslators : public plugintest::PluginTest {
+protected:
+    void SetUp() override {
+        PluginTest::SetUp();
+        qvxlator::releaseKeptTranslators();
+        SerialTranslators::made = SerialTranslators::released = 0;
+    }
+    void TearDown() override {
+        qvxlator::releaseKeptTranslators();
+        PluginTest::TearDown();
+    }
+    qvxlator_Registration node_{nullptr, nullptr, "serial_translator", "{}",
+                                SerialTranslators::create};
+    qvxlator::Registrar<qvxlator_Registration> registrar_{qvxlator::localRegistrations(), node_};
+};
+
+} // namespace
+
+TEST_F(KeptTranslators, AThreadMakesATranslatorOnceAndReleasesItWhenItEnds) {
+    EXPECT_EQ(keptText(-1), "t1");
+    EXPECT_EQ(keptText(-1), "t1");
+    std::thread([] {
+        EXPECT_EQ(keptText(-1), "t2");
+        EXPECT_EQ(keptText(-1), "t2");
+    }).join();
+    EXPECT_EQ(SerialTranslators::made, 2);
+    EXPECT_EQ(SerialTranslators::released, 1) << "the other thread's, at its end";
+    EXPECT_EQ(keptText(-1), "t1");
+    qvxlator::releaseKeptTranslators();
+    EXPECT_EQ(SerialTranslators::released, 2);
+}
+
+// A translation inside a translation (the kept translator is lent) gets one
+// made for it alone, released at its end.
+TEST_F(KeptTranslators, ATranslatorIsLentToOneTranslationAtATime) {
+    EXPECT_EQ(keptText(-2), "t1(t2)");
+    EXPECT_EQ(SerialTranslators::released, 1);
+    EXPECT_EQ(keptText(-2), "t1(t3)");
+    EXPECT_EQ(keptText(-1), "t1");
+}
+
+// A child forked after the parent made its translator does not use it: it
+// makes its own.
+TEST_F(KeptTranslators, AForkedChildNeverUsesWhatItsParentKept) {
+    EXPECT_EQ(keptText(-1), "t1");
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const bool own = keptText(-1) == "t2" && keptText(-1) == "t2";
+        // Without exit's destructors: the parent's objects stay as they are.
+        ::_exit(own ? 0 : 1);
+    }
+    ASSERT_GT(child, 0);
+    int result = -1;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int status = 0;;) {
+        const pid_t ended = ::waitpid(child, &status, WNOHANG);
+        if (ended == child) {
+            result = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            break;
+        }
+        if (ended < 0 || std::chrono::steady_clock::now() > giveUp) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(result, 0) << "the child used its parent's translator";
+    EXPECT_EQ(keptText(-1), "t1");
+}
+
+// A library folder of the test's own on the child's library path, without
+// the translator manager until the child puts it there.
+class KeptTranslatorsOfAFreshProcess : public KeptTranslators {};
+
+TEST_F(KeptTranslatorsOfAFreshProcess, AManagerInstalledLaterIsFound) {
+    const std::string folder = std::string(QV_TEST_BINARY_DIR) + "/kept-translators-manager";
+    std::filesystem::remove_all(folder);
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    EXPECT_EQ(testing_process::runDisabledTest(
+                  "KeptTranslatorsOfAFreshProcess", "AManagerInstalledLaterIsFound",
+                  {"LD_LIBRARY_PATH=" + std::string(QV_TEST_PLATFORM_LIB_DIR) + ":" + folder,
+                   "QV_TEST_MANAGER_FOLDER=" + folder}),
+              0);
+    std::filesystem::remove_all(folder);
+}
+
+TEST_F(KeptTranslatorsOfAFreshProcess, DISABLED_AManagerInstalledLaterIsFound) {
+    const char* folder = std::getenv("QV_TEST_MANAGER_FOLDER");
+    ASSERT_NE(folder, nullptr);
+    Status record;
+    ASSERT_TRUE(qverr_Status_setCodeWithConstant(record.get(), -1, QVERR_SITE(-1), nullptr));
+    ASSERT_TRUE(qvxlator_attachTranslatorName("mxlator_qvK47API", record.get())
+                    .addUsageString("kUsageTypeChannelName", "0")
+                    .isActive());
+    const auto translate = [&record](Status& status) {
+        qvhtl::String out;
+        qvmxlate_translateStatus(record.get(), 0, qvmxlate_kDynamicItems, out, status.get());
+        return plugintest::text(out);
+    };
+    Status missing;
+    EXPECT_NE(translate(missing), "Channel Name: 0");
+    EXPECT_EQ(missing.code(), -52005) << missing.json();
+    EXPECT_NE(missing.json().find("libqvxlator.so.1"), std::string::npos) << missing.json();
+
+    const std::string manager =
+        std::string(QV_TEST_PLATFORM_LIB_DIR) + "/qvxlator/libqvxlator.so.1";
+    ASSERT_EQ(::symlink(manager.c_str(), (std::string(folder) + "/libqvxlator.so.1").c_str()), 0);
+    Status found;
+    EXPECT_EQ(translate(found), "Channel Name: 0");
+    EXPECT_EQ(found.code(), 0) << found.json();
+}
+
+// The bytes the process's allocations hold.
+std::size_t heldBytes() {
+#ifdef QV_UNDER_ASAN
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+
+// The plug-in library, loaded and unloaded by a process with the translator
+// manager on its library path: what its threads kept (the manager's session
+// and translator among it) goes with it.
+TEST_F(KeptTranslatorsOfAFreshProcess, WhatIsKeptGoesWithTheLibrary) {
+    const std::string platform = QV_TEST_PLATFORM_LIB_DIR;
+    EXPECT_EQ(testing_process::runDisabledTest(
+                  "KeptTranslatorsOfAFreshProcess", "WhatIsKeptGoesWithTheLibrary",
+                  {"LD_LIBRARY_PATH=" + platform + ":" + platform + "/qvxlator"}),
+              0);
+}
+
+TEST_F(KeptTranslatorsOfAFreshProcess, DISABLED_WhatIsKeptGoesWithTheLibrary) {
+    // Held by the test, so that the stand-in answers for what it handed out.
+    void* manager = ::dlopen("libqvxlator.so.1", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(manager, nullptr) << ::dlerror();
+    const auto liveSessions = reinterpret_cast<qvxlator_standin_liveSessions_fn>(
+        ::dlsym(manager, "qvxlator_standin_liveSessions"));
+    const auto liveTranslators = reinterpret_cast<qvxlator_standin_liveTranslators_fn>(
+        ::dlsym(manager, "qvxlator_standin_liveTranslators"));
+    ASSERT_TRUE(liveSessions && liveTranslators);
+    ivi_standin_setLogging(0);
+
+    // Loads the library, has a device error described (its translator from
+    // the manager) and unloads it; the bytes the process holds after.
+    const std::string path = std::string(QV_TEST_BINARY_DIR) + "/tarvexk47/libtarvexk47.so";
+    const auto cycle = [&]() -> std::size_t {
+#ifdef QV_UNDER_ASAN
+        // What the library makes as it loads and never frees on purpose (the
+        // lock files' list) is not what this test looks at.
+        __lsan_disable();
+#endif
+        void* plugin = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+#ifdef QV_UNDER_ASAN
+        __lsan_enable();
+#endif
+        EXPECT_NE(plugin, nullptr) << ::dlerror();
+        if (plugin == nullptr)
+            return 0;
+        const auto bind = [plugin](const char* name) {
+            void* function = ::dlsym(plugin, name);
+            EXPECT_NE(function, nullptr) << name;
+            return function;
+        };
+        const auto init = reinterpret_cast<decltype(&TarvexK47_InitWithOptions)>(
+            bind("TarvexK47_InitWithOptions"));
+        const auto configure = reinterpret_cast<decltype(&TarvexK47_ConfigureVertical)>(
+            bind("TarvexK47_ConfigureVertical"));
+        const auto initiate = reinterpret_cast<decltype(&TarvexK47_InitiateAcquisition)>(
+            bind("TarvexK47_InitiateAcquisition"));
+        const auto getError =
+            reinterpret_cast<decltype(&TarvexK47_GetError)>(bind("TarvexK47_GetError"));
+        const auto close = reinterpret_cast<decltype(&TarvexK47_close)>(bind("TarvexK47_close"));
+        if (init && configure && initiate && getError && close) {
+            ViSession vi = 0;
+            EXPECT_EQ(init(const_cast<ViRsrc>("SimK47Unload"), VI_FALSE, VI_FALSE,
+                           "Simulate=1,DriverSetup=Model:K47", &vi),
+                      VI_SUCCESS);
+            EXPECT_EQ(configure(vi, "0", -3.0, 0.0, 1, 1.0, VI_TRUE), VI_SUCCESS);
+            EXPECT_EQ(initiate(vi), static_cast<ViStatus>(0xBFFA9126));
+            ViStatus code = 0;
+            ViChar description[1024] = "";
+            EXPECT_EQ(getError(vi, &code, sizeof description, description), VI_SUCCESS);
+            EXPECT_NE(std::string(description).find("Minimum Value: 0"), std::string::npos)
+                << description;
+            EXPECT_EQ(close(vi), VI_SUCCESS);
+            EXPECT_EQ(liveSessions(), 1);
+            EXPECT_EQ(liveTranslators(), 1);
+        }
+        EXPECT_EQ(::dlclose(plugin), 0);
+        EXPECT_EQ(::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "still loaded";
+        EXPECT_EQ(liveSessions(), 0);
+        EXPECT_EQ(liveTranslators(), 0);
+        return heldBytes();
+    };
+    // The first cycle leaves what the libraries it pulled in keep; a second
+    // holds no more but a little (an interpreter of the translator, kept,
+    // holds over 500 KB).
+    const std::size_t first = cycle();
+    const std::size_t second = cycle();
+    EXPECT_LT(second, first + 128 * 1024);
+    ivi_standin_setLogging(1);
+    ::dlclose(manager);
+}
