@@ -13,9 +13,11 @@ set(QV_PLATFORM_LIB_DIR ${CMAKE_BINARY_DIR}/platform/lib)
 # Binaries and libraries of the build tree find the stand-ins there (linked or
 # loaded by name) without LD_LIBRARY_PATH.
 set(CMAKE_BUILD_RPATH ${QV_PLATFORM_LIB_DIR})
-# Run-time lookup of the test folders, compiled into every test binary.
+# Compiled into every test binary: the run-time lookup of the test folders,
+# and the sanitizer's locks taken around a fork (tests fork while threads run).
 set(QV_TEST_HELPERS_DIR ${CMAKE_SOURCE_DIR}/qvk47api/tests)
-set(QV_TEST_PATHS_SRC ${CMAKE_SOURCE_DIR}/qvk47api/tests/helpers/TestPaths.cpp)
+set(QV_TEST_SHARED_SRC ${CMAKE_SOURCE_DIR}/qvk47api/tests/helpers/TestPaths.cpp
+                       ${CMAKE_SOURCE_DIR}/qvk47api/tests/helpers/SanitizerForkGuard.cpp)
 
 # The support base is one source set compiled into every library separately:
 # each library keeps its own copy of its global state and its own component name.
@@ -284,11 +286,11 @@ function(qv_add_test_binary name dir)
   # shared headers once and emits their inline code once. A batch includes its
   # sources by their path below DIR (found through the include path), so that
   # neither its text nor its line markers hold the checkout's path (ccache).
-  set(_sources ${QV_TEST_PATHS_SRC})
+  set(_sources ${QV_TEST_SHARED_SRC})
   set(_batched "")
   foreach(_src ${_tests})
     file(RELATIVE_PATH _rel ${dir} ${_src})
-    if(_src STREQUAL QV_TEST_PATHS_SRC)
+    if(_src IN_LIST QV_TEST_SHARED_SRC)
       continue()
     elseif(QV_BATCH_TESTS AND NOT _rel IN_LIST _qv_ALONE)
       list(APPEND _batched ${_rel})

@@ -3,25 +3,20 @@
 
 #include <atomic>
 #include <cstdio>
-#include <deque>
 #include <map>
 #include <mutex>
 
 #include "Engine.h"
+#include "standin_fork.h"
 #include "standin_injection.h"
+#include "standin_log.h"
 
 namespace ivistandin {
 namespace {
 
-// The log keeps the most recent calls only: a long-running host (the demo, a
-// client's endless loop) stays in flat memory, while a test that clears the
-// log before its calls sees all of them.
-constexpr std::size_t kMaxLogBytes = std::size_t{1} << 20;
-
 struct LogState {
     std::mutex mutex;
-    std::deque<std::string> lines; // a deque keeps earlier lines in place
-    std::size_t bytes = 0;
+    standin::CallLog log;
     standin::Injections injections;
 };
 
@@ -30,6 +25,9 @@ LogState& logState() {
     static LogState& state = *new LogState;
     return state;
 }
+
+// Registered while the library loads, before anything can fork past it.
+const int g_logForkHandlers = standin::holdAcrossForks<&logState, &LogState::mutex>();
 
 std::string printed(const char* format, unsigned long long value) {
     char buffer[32];
@@ -105,24 +103,19 @@ ViStatus injectionFor(const char* function) {
 }
 
 ViStatus logCall(const char* function, const std::string& arguments) {
+    static_cast<void>(g_logForkHandlers);
     if (!loggingOn())
         return injectionFor(function);
     LogState& st = logState();
     std::lock_guard<std::mutex> lock(st.mutex);
-    st.lines.push_back(std::string(function) + "(" + arguments + ")");
-    st.bytes += st.lines.back().size();
-    while (st.bytes > kMaxLogBytes && st.lines.size() > 1) {
-        st.bytes -= st.lines.front().size();
-        st.lines.pop_front();
-    }
+    st.log.add(std::string(function) + "(" + arguments + ")");
     return standin::takeInjection(st.injections, function);
 }
 
 void resetLog() {
     LogState& st = logState();
     std::lock_guard<std::mutex> lock(st.mutex);
-    st.lines.clear();
-    st.bytes = 0;
+    st.log.clear();
     st.injections.clear();
     injecting.store(false, std::memory_order_release);
 }
@@ -130,20 +123,20 @@ void resetLog() {
 std::size_t logSize() {
     LogState& st = logState();
     std::lock_guard<std::mutex> lock(st.mutex);
-    return st.lines.size();
+    return st.log.size();
 }
 
 const char* logLine(std::size_t index) {
     LogState& st = logState();
     std::lock_guard<std::mutex> lock(st.mutex);
-    return index < st.lines.size() ? st.lines[index].c_str() : nullptr;
+    const std::string* line = st.log.line(index);
+    return line != nullptr ? line->c_str() : nullptr;
 }
 
 void clearLog() {
     LogState& st = logState();
     std::lock_guard<std::mutex> lock(st.mutex);
-    st.lines.clear();
-    st.bytes = 0;
+    st.log.clear();
 }
 
 void inject(const char* function, ViStatus code, int32_t skip, int32_t times) {

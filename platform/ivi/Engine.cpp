@@ -5,6 +5,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "standin_fork.h"
+
 namespace ivistandin {
 
 ViInt32 typeCode(const Value& value) {
@@ -74,12 +76,22 @@ bool Session::flag(ViAttr booleanAttribute) {
 
 // ---- engine -----------------------------------------------------------------
 
+namespace {
+// Registered while the library loads, before anything can fork past it.
+const int g_engineForkHandlers = Engine::holdAcrossForks();
+} // namespace
+
 // Never destroyed: a host's own threads (a driver's automatic-close watcher)
 // may still call in while the process exits, as they may into the C engine
 // this stands in for.
 Engine& Engine::get() {
+    static_cast<void>(g_engineForkHandlers);
     static Engine& engine = *new Engine;
     return engine;
+}
+
+int Engine::holdAcrossForks() noexcept {
+    return standin::holdAcrossForks<&Engine::get, &Engine::m_mutex>();
 }
 
 std::shared_ptr<Session> Engine::create() {

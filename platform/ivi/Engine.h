@@ -97,6 +97,8 @@ struct ErrorInfo {
 class Engine {
 public:
     static Engine& get();
+    /// Registers the handlers that keep the engine's lock across a fork.
+    static int holdAcrossForks() noexcept;
 
     std::shared_ptr<Session> create();
     std::shared_ptr<Session> find(ViSession vi);

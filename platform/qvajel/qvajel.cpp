@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "qvajel_standin.h"
+#include "standin_fork.h"
 #include "standin_injection.h"
+#include "standin_log.h"
 
 #define QVAJEL_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -39,7 +41,7 @@ static_assert(sizeof(Registration::block) == 80 && sizeof(Registration::extensio
 
 struct State {
     std::mutex mutex;
-    std::vector<std::string> log;
+    standin::CallLog log;
     standin::Injections injections;
     std::map<uint32_t, Registration> sessions;
     std::map<std::pair<uint32_t, uint32_t>, std::pair<uint64_t, uint64_t>> timestamps;
@@ -50,6 +52,9 @@ State& state() {
     static State s;
     return s;
 }
+
+// Registered while the library loads, before anything can fork past it.
+const int g_forkHandlers = standin::holdAcrossForks<&state, &State::mutex>();
 
 /// Code precedence of the callers' records: 0 takes anything, a warning only
 /// an error, an error stays.
@@ -71,7 +76,7 @@ void logLine(State& s, const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
-    s.log.emplace_back(line);
+    s.log.add(line);
 }
 
 void store(State& s, uint32_t key, const void* block, const void* extension) {
@@ -213,7 +218,8 @@ QVAJEL_EXPORT size_t qvajel_standin_logSize(void) {
 QVAJEL_EXPORT const char* qvajel_standin_logLine(size_t index) {
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
-    return index < s.log.size() ? s.log[index].c_str() : "";
+    const std::string* line = s.log.line(index);
+    return line != nullptr ? line->c_str() : "";
 }
 
 QVAJEL_EXPORT void qvajel_standin_clearLog(void) {

@@ -119,10 +119,11 @@ size_t qvsim_logSize(const char* resource) {
 
 size_t qvsim_logLine(const char* resource, size_t index, char* buffer, size_t capacity) {
     return withModule(resource, size_t{0}, [&](Module& m) -> size_t {
-        if (index >= m.traffic.lines().size()) {
+        const std::string* kept = m.traffic.lines().line(index);
+        if (kept == nullptr) {
             return 0;
         }
-        const std::string& line = m.traffic.lines()[index];
+        const std::string& line = *kept;
         if (buffer != nullptr && capacity != 0) {
             const size_t n = std::min(line.size(), capacity - 1);
             std::memcpy(buffer, line.data(), n);

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "qvsim.h"
+#include "standin_fork.h"
 
 namespace qvsim {
 namespace {
@@ -52,13 +53,12 @@ std::size_t Traffic::record(const std::string& line, const std::string& counted)
     if (!counted.empty()) {
         ++counts_[counted];
     }
-    lines_.push_back(line);
-    return lines_.size() - 1;
+    return static_cast<std::size_t>(lines_.add(line));
 }
 
 void Traffic::annotate(std::size_t index, const std::string& outcome) {
-    if (index < lines_.size()) {
-        lines_[index] += " -> " + outcome;
+    if (index != kNoLine) {
+        lines_.annotate(index, " -> " + outcome);
     }
 }
 
@@ -215,7 +215,13 @@ std::string Module::fifoName(std::uint32_t index) const {
     return "fifo " + std::to_string(index);
 }
 
+namespace {
+// Registered while the library loads, before anything can fork past it.
+const int g_forkHandlers = standin::holdAcrossForks<&global, &Global::mutex, &Global::changed>();
+} // namespace
+
 Global& global() {
+    static_cast<void>(g_forkHandlers);
     static Global g;
     return g;
 }

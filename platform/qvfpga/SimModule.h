@@ -16,10 +16,12 @@
 #include "SimAcquisition.h"
 #include "SimFifo.h"
 #include "SimWindow.h"
+#include "standin_log.h"
 
 namespace qvsim {
 
-/// Call log, counters and injected faults of one module.
+/// Call log (the most recent lines: see standin_log.h), counters and injected
+/// faults of one module.
 class Traffic {
 public:
     struct Injection {
@@ -33,14 +35,14 @@ public:
     static constexpr std::size_t kNoLine = SIZE_MAX;
 
     /// Appends a line and counts one call of `counted` (when not empty);
-    /// returns the line's index. With logging off it does neither and returns
-    /// kNoLine.
+    /// returns the line's number for annotate. With logging off it does
+    /// neither and returns kNoLine.
     std::size_t record(const std::string& line, const std::string& counted);
     /// Callers that compose their line test this first, so that a module
     /// without a log costs no text.
     bool logging() const { return logging_; }
     void setLogging(bool on) { logging_ = on; }
-    /// Appends " -> <outcome>" to line `index`.
+    /// Appends " -> <outcome>" to the line `index` record returned, while it is kept.
     void annotate(std::size_t index, const std::string& outcome);
     /// The injection due for this call of `target`, if any (consumes it).
     bool takeInjection(std::string_view target, Injection& due);
@@ -48,12 +50,12 @@ public:
     void clearInjections() { injections_.clear(); }
     void clear();
 
-    const std::vector<std::string>& lines() const { return lines_; }
+    const standin::CallLog& lines() const { return lines_; }
     std::int64_t count(const std::string& name) const;
 
 private:
     bool logging_ = true;
-    std::vector<std::string> lines_;
+    standin::CallLog lines_;
     std::map<std::string, std::int64_t> counts_;
     std::map<std::string, Injection, std::less<>> injections_;
 };

@@ -17,7 +17,9 @@
 #include <strings.h>
 
 #include "qvrocoapi_standin.h"
+#include "standin_fork.h"
 #include "standin_injection.h"
+#include "standin_log.h"
 
 #define QVROCO_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -55,7 +57,7 @@ struct Route {
 };
 struct State {
     std::recursive_mutex mutex;
-    std::vector<std::string> log;
+    standin::CallLog log;
     standin::Injections injections;
     std::map<std::string, std::vector<Terminal>> devices;
     std::set<Session*> sessions;
@@ -95,6 +97,9 @@ State& state() {
     static State s;
     return s;
 }
+
+// Registered while the library loads, before anything can fork past it.
+const int g_forkHandlers = standin::holdAcrossForks<&state, &State::mutex>();
 
 std::string text(const char* s) {
     return s ? std::string(s) : std::string("null");
@@ -160,7 +165,7 @@ void report(Status* status, int32_t code, const char* function, const std::strin
 // Logs the call and returns the injected code for it (0 when none applies).
 int32_t enter(const char* function, const std::string& arguments) {
     State& st = state();
-    st.log.push_back(std::string(function) + "(" + arguments + ")");
+    st.log.add(std::string(function) + "(" + arguments + ")");
     return standin::takeInjection(st.injections, function);
 }
 
@@ -691,7 +696,8 @@ QVROCO_EXPORT size_t qvrocoapi_standin_logSize(void) {
 
 QVROCO_EXPORT const char* qvrocoapi_standin_logLine(size_t index) {
     LOCK;
-    return index < state().log.size() ? state().log[index].c_str() : nullptr;
+    const std::string* line = state().log.line(index);
+    return line != nullptr ? line->c_str() : nullptr;
 }
 
 QVROCO_EXPORT void qvrocoapi_standin_clearLog(void) {

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -18,7 +17,9 @@
 
 #include "qvsysapi.h"
 #include "qvsysapi_standin.h"
+#include "standin_fork.h"
 #include "standin_injection.h"
+#include "standin_log.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ struct State {
     std::condition_variable released;
     std::shared_ptr<const Directory> directory = std::make_shared<Directory>();
     standin::Injections injections;
-    std::deque<std::string> log;  // lines stay in place while the log grows
+    standin::CallLog log;
     bool holdInstantiation = false;
 };
 
@@ -61,6 +62,9 @@ State& state() {
     static State s;
     return s;
 }
+
+// Registered while the library loads, before anything can fork past it.
+const int g_forkHandlers = standin::holdAcrossForks<&state, &State::mutex, &State::released>();
 
 std::atomic<int32_t> g_liveObjects{0};
 
@@ -156,7 +160,7 @@ wchar_t* newCountedString(const std::wstring& text) {
 qvsysResult enter(const std::string& operation, const std::string& arguments) {
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
-    s.log.push_back(operation + "(" + arguments + ")");
+    s.log.add(operation + "(" + arguments + ")");
     return standin::takeInjection(s.injections, operation);
 }
 
@@ -571,7 +575,8 @@ QVSYSAPI_EXPORT size_t qvsysapi_standin_logSize(void) {
 QVSYSAPI_EXPORT const char* qvsysapi_standin_logLine(size_t index) {
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
-    return index < s.log.size() ? s.log[index].c_str() : nullptr;
+    const std::string* line = s.log.line(index);
+    return line != nullptr ? line->c_str() : nullptr;
 }
 
 QVSYSAPI_EXPORT void qvsysapi_standin_clearLog(void) {

@@ -18,6 +18,7 @@
 
 #include "qvxlator_standin.h"
 #include "standin_injection.h"
+#include "standin_log.h"
 #include "qvxlatormgr.h"
 #include "support/json.h"
 #include "support/status.h"
@@ -46,7 +47,7 @@ struct Session {
 
 struct State {
     std::recursive_mutex mutex;
-    std::vector<std::string> log;
+    standin::CallLog log;
     standin::Injections injections;
     std::map<uint64_t, Session> sessions;
     uint64_t nextSession = 1;
@@ -80,7 +81,7 @@ void report(qverr_Status* status, int32_t code, const char* function, const std:
 // Logs the call; the injected failure for it, or 0.
 int32_t enter(const char* function, const std::string& arguments) {
     State& st = state();
-    st.log.push_back(std::string(function) + "(" + arguments + ")");
+    st.log.add(std::string(function) + "(" + arguments + ")");
     return standin::takeInjection(st.injections, function);
 }
 
@@ -215,7 +216,8 @@ QVXLATOR_EXPORT size_t qvxlator_standin_logSize() {
 
 QVXLATOR_EXPORT const char* qvxlator_standin_logLine(size_t index) {
     std::lock_guard<std::recursive_mutex> lock(state().mutex);
-    return index < state().log.size() ? state().log[index].c_str() : nullptr;
+    const std::string* line = state().log.line(index);
+    return line != nullptr ? line->c_str() : nullptr;
 }
 
 QVXLATOR_EXPORT int32_t qvxlator_standin_liveSessions() {

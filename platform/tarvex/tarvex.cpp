@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "Forward.h"
+#include "standin_fork.h"
+#include "standin_log.h"
 #include "tarvex_standin.h"
 
 namespace {
@@ -30,7 +32,7 @@ struct Script {
 struct State {
     std::recursive_mutex mutex;
     std::map<std::string, int32_t> results;
-    std::vector<std::string> log;
+    standin::CallLog log;
     Script script;
 };
 
@@ -39,10 +41,13 @@ State& state() {
     return s;
 }
 
+// Registered while the library loads, before anything can fork past it.
+const int g_forkHandlers = standin::holdAcrossForks<&state, &State::mutex>();
+
 int32_t answer(const char* function, const std::string& arguments) {
     State& s = state();
     std::lock_guard<std::recursive_mutex> lock(s.mutex);
-    s.log.push_back(std::string(function) + "(" + arguments + ")");
+    s.log.add(std::string(function) + "(" + arguments + ")");
     const auto found = s.results.find(function);
     return found == s.results.end() ? 0 : found->second;
 }
@@ -143,7 +148,7 @@ namespace tarvexstandin {
 void logLine(std::string line) {
     State& s = state();
     std::lock_guard<std::recursive_mutex> lock(s.mutex);
-    s.log.push_back(std::move(line));
+    s.log.add(std::move(line));
 }
 
 bool injectedResult(const char* name, ViStatus& code) {
@@ -334,7 +339,8 @@ TARVEX_STANDIN_API size_t tarvex_standin_logSize() {
 TARVEX_STANDIN_API const char* tarvex_standin_logLine(size_t index) {
     State& s = state();
     std::lock_guard<std::recursive_mutex> lock(s.mutex);
-    return index < s.log.size() ? s.log[index].c_str() : nullptr;
+    const std::string* line = s.log.line(index);
+    return line != nullptr ? line->c_str() : nullptr;
 }
 
 TARVEX_STANDIN_API void tarvex_standin_script(const tarvex_standin_ScriptChannel* channels,

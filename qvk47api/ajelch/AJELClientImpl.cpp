@@ -1,6 +1,9 @@
 #include "ajelch/AJELClientImpl.h"
 
+#include <pthread.h>
+
 #include <mutex>
+#include <new>
 #include <set>
 #include <string>
 
@@ -53,7 +56,23 @@ namespace {
 std::mutex gKeysMutex;
 std::set<uint32_t> gKeys;
 
+// A child forked while another thread of its parent changed the keys finds
+// the lock free and starts with none (the parent's set is left as it was,
+// never used again).
+void resetKeysInForkedChild() {
+    if (gKeysMutex.try_lock()) {
+        gKeysMutex.unlock();
+        return;
+    }
+    new (&gKeysMutex) std::mutex;
+    new (&gKeys) std::set<uint32_t>;
+}
+
+// Registered while the library loads, before anything can fork past it.
+const int gKeysForkHandler = pthread_atfork(nullptr, nullptr, &resetKeysInForkedChild);
+
 void releaseKey(uint32_t key) {
+    static_cast<void>(gKeysForkHandler);
     std::lock_guard<std::mutex> lock(gKeysMutex);
     gKeys.erase(key);
 }

@@ -1,6 +1,7 @@
 #include "atat/ErrorStore.h"
 
 #include <cstring>
+#include <new>
 
 #include <boost/thread/lock_guard.hpp>
 
@@ -45,6 +46,15 @@ void ErrorStore::clear() {
     boost::lock_guard<boost::mutex> lock(mutex);
     status.code = 0;
     qverr_Status_setJson(&status, nullptr);
+}
+
+void ErrorStore::resetInChild() noexcept {
+    if (mutex.try_lock()) {
+        mutex.unlock();
+        return;
+    }
+    new (&mutex) boost::mutex;
+    qverr_Status_init(&status);
 }
 
 } // namespace atat

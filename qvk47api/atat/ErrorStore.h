@@ -34,6 +34,11 @@ public:
     /// Code 0 and the text "{}".
     virtual void clear();
 
+    /// Only in a child forked without exec, before anything else runs there:
+    /// the mutex is made anew, free. When it was held at the fork the kept
+    /// status may be half merged: the child keeps none (nor frees it).
+    void resetInChild() noexcept;
+
 private:
     boost::mutex mutex;
     qverr_Status status;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <new>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -106,6 +107,21 @@ public:
     std::size_t size() {
         boost::recursive_mutex::scoped_lock lock(mutex);
         return entries.size();
+    }
+
+    /// Only in a child forked without exec, before anything else runs there:
+    /// the mutex is made anew, free (a thread of the parent's that held it is
+    /// not in the child). When it was held at the fork the pairs may be half
+    /// changed: the child starts without any (they are left as they were,
+    /// never used again).
+    void resetInChild() noexcept {
+        if (mutex.try_lock()) {
+            mutex.unlock();
+            return;
+        }
+        new (&mutex) boost::recursive_mutex;
+        new (&entries) std::vector<std::pair<H, S*>>;
+        new (&index) std::unordered_map<H, S*>;
     }
 
 private:

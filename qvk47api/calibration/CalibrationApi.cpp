@@ -1,5 +1,7 @@
 #include "calibration/CalibrationApi.h"
 
+#include <pthread.h>
+
 #include <cstring>
 #include <stdexcept>
 
@@ -12,10 +14,21 @@ namespace {
 CalSessionTable gCalSessions;
 atat::ErrorStore gCalErrorStore;
 
+// A child forked while other threads of its parent were inside the library
+// finds the table and the store free.
+void resetCalApiInForkedChild() {
+    gCalSessions.resetInChild();
+    gCalErrorStore.resetInChild();
+}
+
+// Registered while the library loads, before anything can fork past it.
+const int gCalApiForkHandler = pthread_atfork(nullptr, nullptr, &resetCalApiInForkedChild);
+
 constexpr const char* kSource = "calibration/CalibrationApi";
 } // namespace
 
 CalSessionTable& calSessions() noexcept {
+    static_cast<void>(gCalApiForkHandler);
     return gCalSessions;
 }
 atat::ErrorStore& calErrorStore() noexcept {

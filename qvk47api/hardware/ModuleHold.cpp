@@ -1,8 +1,11 @@
 #include "hardware/ModuleHold.h"
 
+#include <pthread.h>
+
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <new>
 #include <set>
 
 #include "hardware/HardwareErrors.h"
@@ -35,15 +38,36 @@ using Lock = std::lock_guard<std::mutex>;
 
 } // namespace
 
+namespace {
+
+struct ModuleHoldRegistry {
+    std::mutex mutex;
+    std::map<std::string, std::weak_ptr<ModuleHold::Module>> modules;
+    std::uint64_t nextId = 1;
+};
+
+// Never destroyed: a session closed while the process ends may still let go.
+ModuleHoldRegistry* gModuleHolds = new ModuleHoldRegistry;
+
+// The holds are this process's: a child forked without exec starts with none
+// of its parent's, and so with no lock or module a thread of the parent's
+// held at the fork (the parent's registry is left as it was, never used again).
+void forgetModuleHoldsInForkedChild() {
+    if (ModuleHoldRegistry* fresh = new (std::nothrow) ModuleHoldRegistry)
+        gModuleHolds = fresh;
+    else
+        new (&gModuleHolds->mutex) std::mutex;
+}
+
+// Registered while the library loads, before anything can fork past it.
+const int gModuleHoldForkHandler = pthread_atfork(nullptr, nullptr, &forgetModuleHoldsInForkedChild);
+
+} // namespace
+
 ModuleHold::ModuleHold(const std::string& devicePath, Role role_)
     : device(devicePath), role(role_) {
-    // Never destroyed: a session closed while the process ends may still let go.
-    struct Registry {
-        std::mutex mutex;
-        std::map<std::string, std::weak_ptr<Module>> modules;
-        std::uint64_t nextId = 1;
-    };
-    static Registry* const registry = new Registry;
+    static_cast<void>(gModuleHoldForkHandler);
+    ModuleHoldRegistry* const registry = gModuleHolds;
     const Lock lock(registry->mutex);
     for (auto it = registry->modules.begin(); it != registry->modules.end();) {
         it = it->second.expired() ? registry->modules.erase(it) : std::next(it);

@@ -34,8 +34,10 @@ public:
     /// Lets other sessions take the module; nothing when not holding.
     void release() noexcept;
 
-private:
+    /// What one module's holders share.
     struct Module;
+
+private:
     std::shared_ptr<Module> module;
     std::string device;
     Role role;

@@ -1,14 +1,27 @@
 #include "session/DeviceApi.h"
 
+#include <pthread.h>
+
 namespace qvK47API {
 
 namespace {
 // Built by static initialisation, before any exported function can run.
 DeviceSessionTable gDeviceSessions;
 atat::ErrorStore gDeviceErrorStore;
+
+// A child forked while other threads of its parent were inside the library
+// finds the table and the store free.
+void resetDeviceApiInForkedChild() {
+    gDeviceSessions.resetInChild();
+    gDeviceErrorStore.resetInChild();
+}
+
+// Registered while the library loads, before anything can fork past it.
+const int gDeviceApiForkHandler = pthread_atfork(nullptr, nullptr, &resetDeviceApiInForkedChild);
 } // namespace
 
 DeviceSessionTable& deviceSessions() noexcept {
+    static_cast<void>(gDeviceApiForkHandler);
     return gDeviceSessions;
 }
 atat::ErrorStore& deviceErrorStore() noexcept {

@@ -1,6 +1,8 @@
 // The lock interface of the session bookkeeping and its scoped lock.
 #pragma once
 
+#include <cstdint>
+
 #include "support/status.h"
 
 namespace qvslid {
@@ -13,7 +15,11 @@ public:
     /// Nothing when the status already holds an error.
     virtual void lock(qverr_Status* status) noexcept = 0;
     virtual void unlock() noexcept = 0;
+    /// True while any thread holds it.
     virtual bool isLocked() const noexcept = 0;
+    /// How many times the calling thread has locked it and not unlocked it
+    /// yet: 0 while another thread, or none, holds it.
+    virtual std::int32_t levelsHeldByThisThread() const noexcept = 0;
 };
 
 /// Locks for one scope; unlocks only when its own lock succeeded.

@@ -143,4 +143,13 @@ void MutexCrossProcess::unlock() noexcept {
     m_mutex.unlock();
 }
 
+std::int32_t MutexCrossProcess::levelsHeldByThisThread() const noexcept {
+    // Only the holding thread writes its own id as the owner, so another
+    // thread never reads it as its own.
+    if (m_ownership.inherited() || !m_owned.load() ||
+        !pthread_equal(m_owner.load(), pthread_self()))
+        return 0;
+    return m_count.load();
+}
+
 } // namespace qvslid

@@ -39,6 +39,8 @@ public:
     bool isLocked() const noexcept override {
         return !m_ownership.inherited() && m_count.load() != 0;
     }
+    /// 0 in a forked child.
+    std::int32_t levelsHeldByThisThread() const noexcept override;
 
 private:
     std::FILE* m_lockFile = nullptr;

@@ -30,13 +30,15 @@ void ProcessLocalGrowableMemory::lock(qverr_Status* status) noexcept {
     if (failed(status))
         return;
     m_mutex.lock();
+    m_owner.store(std::this_thread::get_id());
     ++m_count;
 }
 
 void ProcessLocalGrowableMemory::unlock() noexcept {
-    if (m_count.load() == 0)
+    if (levelsHeldByThisThread() == 0)
         return;
-    --m_count;
+    if (--m_count == 0)
+        m_owner.store(std::thread::id{});
     m_mutex.unlock();
 }
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "qvslid/SharedMemory.h"
 
@@ -21,8 +22,12 @@ public:
     ProcessLocalGrowableMemory& operator=(const ProcessLocalGrowableMemory&) = delete;
 
     void lock(qverr_Status* status) noexcept override;
+    /// Nothing from a thread that does not hold it.
     void unlock() noexcept override;
     bool isLocked() const noexcept override { return m_count.load() != 0; }
+    std::int32_t levelsHeldByThisThread() const noexcept override {
+        return m_owner.load() == std::this_thread::get_id() ? m_count.load() : 0;
+    }
 
     std::uint8_t* getAddress() noexcept override { return m_bytes.get(); }
     std::size_t getSize() const noexcept override { return m_size; }
@@ -33,7 +38,9 @@ public:
 
 private:
     std::recursive_mutex m_mutex;
-    std::atomic<int> m_count{0};
+    // Written by the holding thread only.
+    std::atomic<std::thread::id> m_owner{};
+    std::atomic<std::int32_t> m_count{0};
     std::unique_ptr<std::uint8_t[]> m_bytes;
     std::size_t m_size = 0;
 };

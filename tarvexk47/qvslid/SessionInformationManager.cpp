@@ -119,8 +119,10 @@ void SessionInformationManager::withTableUnlocked(qverr_Status* status, Close&& 
     // Every level this thread holds is released (an initialisation nested in
     // another holds two), since the closing code runs on another thread or in
     // another process and must take the lock; all of them are taken again.
-    int levels = 0;
-    for (; m_table.isLocked(); ++levels)
+    // Only this thread's: another thread may take the table as soon as it is
+    // free, and its levels are not ours to count.
+    const std::int32_t levels = m_table.levelsHeldByThisThread();
+    for (std::int32_t i = 0; i < levels; ++i)
         m_table.unlock();
     close();
     qverr::ScopedStatus relock;

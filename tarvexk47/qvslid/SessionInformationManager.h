@@ -111,6 +111,9 @@ public:
     void lock(qverr_Status* status) noexcept override { m_table.lock(status); }
     void unlock() noexcept override { m_table.unlock(); }
     bool isLocked() const noexcept override { return m_table.isLocked(); }
+    std::int32_t levelsHeldByThisThread() const noexcept override {
+        return m_table.levelsHeldByThisThread();
+    }
 
     void setCloseFunction(const tScopedLock& lock, CloseFunction function,
                           qverr_Status* status) noexcept override;

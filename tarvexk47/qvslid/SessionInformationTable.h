@@ -27,6 +27,9 @@ public:
     void lock(qverr_Status* status) noexcept override { m_memory->lock(status); }
     void unlock() noexcept override { m_memory->unlock(); }
     bool isLocked() const noexcept override { return m_memory->isLocked(); }
+    std::int32_t levelsHeldByThisThread() const noexcept override {
+        return m_memory->levelsHeldByThisThread();
+    }
 
     /// Gives an area smaller than the size word a size word of 0.
     void initialise(qverr_Status* status) noexcept;

@@ -79,6 +79,10 @@ void FixedSizeSharedMemory::unlock() noexcept {
 
 bool FixedSizeSharedMemory::isLocked() const noexcept { return m_mutex && m_mutex->isLocked(); }
 
+std::int32_t FixedSizeSharedMemory::levelsHeldByThisThread() const noexcept {
+    return m_mutex ? m_mutex->levelsHeldByThisThread() : 0;
+}
+
 void FixedSizeSharedMemory::ensureSize(std::uint64_t n, qverr_Status* status) noexcept {
     if (failed(status) || n <= m_segment.length())
         return;
@@ -187,6 +191,10 @@ void GrowableSharedMemory::unlock() noexcept {
 }
 
 bool GrowableSharedMemory::isLocked() const noexcept { return m_mutex && m_mutex->isLocked(); }
+
+std::int32_t GrowableSharedMemory::levelsHeldByThisThread() const noexcept {
+    return m_mutex ? m_mutex->levelsHeldByThisThread() : 0;
+}
 
 void GrowableSharedMemory::ensureSize(std::uint64_t n, qverr_Status* status) noexcept {
     if (failed(status) || (m_contents.isOpen() && n <= m_contents.length()))

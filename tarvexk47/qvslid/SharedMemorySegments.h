@@ -29,6 +29,7 @@ public:
     void lock(qverr_Status* status) noexcept override;
     void unlock() noexcept override;
     bool isLocked() const noexcept override;
+    std::int32_t levelsHeldByThisThread() const noexcept override;
     std::uint8_t* getAddress() noexcept override { return m_segment.address(); }
     std::size_t getSize() const noexcept override { return m_segment.length(); }
     /// Only checks: -52002 when N is above the size.
@@ -60,6 +61,7 @@ public:
     void lock(qverr_Status* status) noexcept override;
     void unlock() noexcept override;
     bool isLocked() const noexcept override;
+    std::int32_t levelsHeldByThisThread() const noexcept override;
     std::uint8_t* getAddress() noexcept override { return m_contents.address(); }
     std::size_t getSize() const noexcept override { return m_contents.length(); }
     /// Moves to new contents of growableSize(n) bytes, the old bytes first and

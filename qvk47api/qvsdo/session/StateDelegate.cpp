@@ -36,7 +36,14 @@ void StateDelegate::commit() {
         // Another session programmed the device meanwhile: program all of it again.
         committing.invalidateCommitted();
     }
-    committing.commit();
+    try {
+        committing.commit();
+    } catch (...) {
+        // Not committed: the session stays below committed, where nothing lets
+        // go of the device but a commit that succeeds.
+        hardware->releaseDevice();
+        throw;
+    }
 }
 
 void StateDelegate::uncommit() {

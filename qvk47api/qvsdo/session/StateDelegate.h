@@ -29,7 +29,9 @@ public:
     void verify() override;
     /// Nothing to do.
     void invalidate() override;
-    /// Runs the commit rules whose inputs changed.
+    /// Takes the device, then runs the commit rules whose inputs changed; the
+    /// device is held until uncommit or close. A commit refused by a rule
+    /// gives the device back.
     void commit() override;
     /// Only forgets that an acquisition was started; the hardware is not told.
     void uncommit() override;

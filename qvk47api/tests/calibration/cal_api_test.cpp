@@ -1651,6 +1651,29 @@ TEST_F(CalBesideScope, ACalibrationSessionIsRefusedWhileTheScopeHoldsTheModule) 
     EXPECT_EQ(openCal(&opened), 0) << opened.text();
 }
 
+// A commit the rules refuse (the route controller refuses the route of the exported start
+// trigger) leaves the scope below committed, and so the module free: a calibration session
+// opens. Once the route is accepted the scope commits and acquires again.
+TEST_F(CalBesideScope, ACommitTheRulesRefuseLeavesTheModuleFree) {
+    constexpr int32_t kStartTriggerOutput = 1150097;
+    ASSERT_EQ(qvK47API_SetAttributeString(scope, "", kStartTriggerOutput, "VAL_PFI_0", nullptr), 0);
+    routeController.inject("qvrocoapi_calculateRoute", -52011, 0, -1);
+    for (const auto& [what, call] :
+         {std::pair<const char*, int32_t (*)(uint64_t, qverr_Status*)>{"commit", qvK47API_Commit},
+          {"initiate", qvK47API_Initiate}}) {
+        SCOPED_TRACE(what);
+        Record refused;
+        EXPECT_EQ(call(scope, &refused), -52011);
+        EXPECT_LT(state(), 4);
+        Record opened;
+        EXPECT_EQ(openCal(&opened), 0) << opened.text();
+        ASSERT_EQ(qvK47Cal_CloseSession(cal, nullptr), 0);
+        cal = 0;
+    }
+    routeController.inject("qvrocoapi_calculateRoute", 0, 0, 0);
+    expectTheScopesRecordAfterInitiate();
+}
+
 // While a calibration session holds the module the scope's commit and initiate are refused
 // as held by another session, with nothing programmed and the session not running; once the
 // calibration session closes the scope programs everything again and acquires as a fresh

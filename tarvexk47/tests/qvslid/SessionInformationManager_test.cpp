@@ -3,10 +3,15 @@
 // the table's trust in what this process registered itself.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -437,6 +442,150 @@ TEST_F(SessionInformationManagerTest, WatchingWithoutACloseFunctionIsAnInternalF
                       {"elaboration You must set the CloseFunctionPtr prior to calling any "
                        "functions."}}));
     EXPECT_EQ(recordCount(), 0u);
+}
+
+// An area of this process whose lock, once armed, another thread takes the
+// moment the test's thread has let go of all of it, and keeps until the test's
+// thread shows up again: unlocking what it does not hold, or closing a session.
+class HandedOverMemory final : public SharedMemoryInterface {
+public:
+    explicit HandedOverMemory(qverr_Status* status) : inner_(status) {}
+    ~HandedOverMemory() override { join(); }
+
+    void arm() { armed_ = true; }
+    /// The other thread lets go, once it holds the lock.
+    void giveBack() {
+        const std::lock_guard<std::mutex> guard(mutex_);
+        back_ = true;
+        changed_.notify_all();
+    }
+    void join() {
+        if (taker_.joinable()) {
+            giveBack();
+            taker_.join();
+        }
+    }
+
+    void lock(qverr_Status* status) noexcept override { inner_.lock(status); }
+    void unlock() noexcept override {
+        if (inner_.levelsHeldByThisThread() == 0) {
+            giveBack();
+            inner_.unlock();
+            return;
+        }
+        inner_.unlock();
+        if (!armed_ || inner_.levelsHeldByThisThread() != 0)
+            return;
+        armed_ = false;
+        join();
+        back_ = held_ = false;
+        taker_ = std::thread([this] {
+            Record status;
+            inner_.lock(&status);
+            std::unique_lock<std::mutex> guard(mutex_);
+            held_ = true;
+            changed_.notify_all();
+            changed_.wait(guard, [this] { return back_; });
+            guard.unlock();
+            inner_.unlock();
+        });
+        std::unique_lock<std::mutex> guard(mutex_);
+        changed_.wait(guard, [this] { return held_; });
+    }
+    bool isLocked() const noexcept override { return inner_.isLocked(); }
+    std::int32_t levelsHeldByThisThread() const noexcept override {
+        return inner_.levelsHeldByThisThread();
+    }
+    std::uint8_t* getAddress() noexcept override { return inner_.getAddress(); }
+    std::size_t getSize() const noexcept override { return inner_.getSize(); }
+    void ensureSize(std::uint64_t n, qverr_Status* status) noexcept override {
+        inner_.ensureSize(n, status);
+    }
+
+private:
+    ProcessLocalGrowableMemory inner_;
+    bool armed_ = false;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false;
+    bool back_ = false;
+    std::thread taker_;
+};
+
+class HandedOverTable : public SessionInformationManagerTest {
+protected:
+    void SetUp() override {
+        SessionInformationManagerTest::SetUp();
+        Record status;
+        auto memory = std::make_unique<HandedOverMemory>(&status);
+        memory_ = memory.get();
+        manager_.reset();
+        table_ = std::make_unique<SessionInformationTable>(std::move(memory));
+        manager_ = std::make_unique<SessionInformationManager>(autoClose_, checker_, *table_,
+                                                               &status);
+        autoClose_.setCloseFunction(&handOverClose, &status);
+        ASSERT_EQ(status.s.code, 0);
+    }
+    void TearDown() override {
+        // What a leaking manager kept, so that the table can go.
+        while (table_->levelsHeldByThisThread() > 0)
+            table_->unlock();
+        memory_->join();
+        SessionInformationManagerTest::TearDown();
+    }
+
+    // The driver's close, which takes the table like any other caller.
+    static std::int32_t handOverClose(std::uint32_t session) {
+        static_cast<HandedOverTable*>(current_)->memory_->giveBack();
+        return closeSession(session);
+    }
+
+    HandedOverMemory* memory_ = nullptr;
+};
+
+// The table is released around a close; another thread that takes it then
+// holds levels of its own, which the closing thread must neither count nor
+// take again: afterwards it holds what it held before, and once it lets go
+// the table is free. Held once, and twice as an initialisation nested in
+// another holds it; for the close of a conflicting session and of a parent.
+TEST_F(HandedOverTable, AThreadThatTakesTheTableDuringACloseLeavesTheCloserItsOwnLevels) {
+    const std::function<void(const tScopedLock&, Record&)> closes[] = {
+        [this](const tScopedLock& lock, Record& status) {
+            registerHere(registration(1, kAutoCloseFromSameProcess));
+            memory_->arm();
+            manager_->closeConflictingSessionsInThisProcess(lock, kDevice, kDeviceInUse, 0,
+                                                            kAllChannels, 0, &status);
+        },
+        [this](const tScopedLock& lock, Record& status) {
+            registerHere(registration(1, kAutoCloseNever, 0x1));
+            SessionRegistration child = registration(2, kAutoCloseNever, 0x2);
+            child.parentSession = 1;
+            registerHere(child);
+            memory_->arm();
+            manager_->unregisterSessionInThisProcess(lock, 2, &status);
+        }};
+    for (const auto& close : closes) {
+        for (const int levels : {1, 2}) {
+            SCOPED_TRACE(levels);
+            closed_.clear();
+            {
+                Record status;
+                const tScopedLock outer(*manager_, &status);
+                std::optional<tScopedLock> inner;
+                if (levels == 2)
+                    inner.emplace(*manager_, &status);
+                close(inner ? *inner : outer, status);
+                EXPECT_EQ(status.s.code, 0);
+                EXPECT_EQ(manager_->levelsHeldByThisThread(), levels);
+            }
+            EXPECT_EQ(closed_, std::vector<std::uint32_t>{1});
+            EXPECT_EQ(manager_->levelsHeldByThisThread(), 0);
+            memory_->join();
+            EXPECT_FALSE(manager_->isLocked());
+            TearDown();
+            SetUp();
+        }
+    }
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 #include "impexp/importexport/ImportExportSession.h"
 
+#include <pthread.h>
+
+#include <atomic>
 #include <new>
 #include <utility>
 
@@ -39,8 +42,30 @@ std::string ImportExportSession::Driver::takeRecordedError(ViStatus code) {
     return elaboration;
 }
 
+namespace {
+
+std::atomic<ImportExportSessionRegistry*> gBuiltSessionRegistry{nullptr};
+
+// A child forked while another thread of its parent was inside the registry
+// finds it free (see SessionRegistry::resetInChild).
+void resetSessionRegistryInForkedChild() {
+    if (ImportExportSessionRegistry* registry = gBuiltSessionRegistry.load())
+        registry->resetInChild();
+}
+
+// Registered while the library loads, before anything can fork past it.
+const int gSessionRegistryForkHandler =
+    pthread_atfork(nullptr, nullptr, &resetSessionRegistryInForkedChild);
+
+} // namespace
+
 ImportExportSessionRegistry& getSessionRegistry() {
-    static ImportExportSessionRegistry registry;
+    static_cast<void>(gSessionRegistryForkHandler);
+    static ImportExportSessionRegistry& registry = *[] {
+        static ImportExportSessionRegistry built;
+        gBuiltSessionRegistry.store(&built);
+        return &built;
+    }();
     return registry;
 }
 

@@ -1,14 +1,17 @@
 #include "impexp/importexport/JSONStringParser.h"
 
 #include <locale.h>
+#include <pthread.h>
 #include <stdlib.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <mutex>
+#include <new>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -112,10 +115,35 @@ struct NegativeZeros {
     std::unordered_map<const rapidjson::Document*, std::vector<const rapidjson::Value*>> values;
 };
 
+std::atomic<NegativeZeros*> gBuiltNegativeZeros{nullptr};
+
 NegativeZeros& negativeZeros() {
-    static NegativeZeros registry;
+    static NegativeZeros& registry = *[] {
+        static NegativeZeros built;
+        gBuiltNegativeZeros.store(&built);
+        return &built;
+    }();
     return registry;
 }
+
+// A child forked while another thread of its parent held the lock finds it
+// free; the records of the moment are its parent's documents' (left as they
+// were, never used again).
+void resetNegativeZerosInForkedChild() {
+    NegativeZeros* zeros = gBuiltNegativeZeros.load();
+    if (zeros == nullptr)
+        return;
+    if (zeros->mutex.try_lock()) {
+        zeros->mutex.unlock();
+        return;
+    }
+    new (&zeros->mutex) std::mutex;
+    new (&zeros->values) decltype(zeros->values);
+}
+
+// Registered while the library loads, before anything can fork past it.
+const int gNegativeZerosForkHandler =
+    pthread_atfork(nullptr, nullptr, &resetNegativeZerosInForkedChild);
 
 /// The number values of VALUE in document order whose places (counted from
 /// NEXT) are listed in ORDINALS, from AT on.
@@ -244,6 +272,7 @@ std::shared_ptr<rapidjson::Document> parseJSONText(const char* text) {
     std::size_t next = 0;
     std::size_t at = 0;
     collectNumbers(*document, ordinals, next, at, values);
+    static_cast<void>(gNegativeZerosForkHandler);
     NegativeZeros& registry = negativeZeros();
     {
         const std::lock_guard<std::mutex> lock(registry.mutex);

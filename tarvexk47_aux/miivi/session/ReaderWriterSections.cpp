@@ -1,5 +1,7 @@
 #include "miivi/session/ReaderWriterSections.h"
 
+#include <new>
+
 #include "qvslid/platform/PlatformSites.h"
 #include "support/exception.h"
 #include "support/qvapal_status.h"
@@ -57,6 +59,23 @@ void ReaderWriterSections::leaveReader() noexcept {
 void ReaderWriterSections::enterWriter() noexcept { semaphore_.waitForever(); }
 
 void ReaderWriterSections::leaveWriter() noexcept { semaphore_.post(); }
+
+bool ReaderWriterSections::resetInChild() noexcept {
+    bool free = pthread_mutex_trylock(&mutex_.mutex) == 0;
+    if (free) {
+        nQVAPALS100::tStatus unused;
+        free = readers_ == 0 && semaphore_.wait(tarvexk47::nQVAPAL000::tSemaphore::kNoWait, unused);
+        if (free)
+            semaphore_.post();
+        pthread_mutex_unlock(&mutex_.mutex);
+    }
+    if (free)
+        return true;
+    new (&mutex_) Mutex(status_);
+    readers_ = 0;
+    new (&semaphore_) tarvexk47::nQVAPAL000::tSemaphore(1, status_);
+    return false;
+}
 
 std::int32_t ReaderWriterSections::readerCount() noexcept {
     pthread_mutex_lock(&mutex_.mutex);

@@ -31,6 +31,12 @@ public:
     /// Threads inside a reader section now.
     std::int32_t readerCount() noexcept;
 
+    /// Only in a child forked without exec, before anything else runs there:
+    /// when a thread of the parent's was inside a section at the fork (it is
+    /// not in the child), the sections are made anew, free. False then: what
+    /// they protect may be half changed.
+    bool resetInChild() noexcept;
+
     class Reader {
     public:
         explicit Reader(ReaderWriterSections& s) noexcept : s_(s) { s_.enterReader(); }

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <new>
 
 #include "IviEngine.h"
 #include "miivi/session/ReaderWriterSections.h"
@@ -77,6 +78,15 @@ public:
 
     /// Threads inside a reader section now.
     std::int32_t readerCount() noexcept { return sections_.readerCount(); }
+
+    /// Only in a child forked without exec, before anything else runs there:
+    /// the sections are free. When a thread of the parent's was inside one at
+    /// the fork the entries may be half changed: the child starts without any
+    /// (they are left as they were, never used again).
+    void resetInChild() noexcept {
+        if (!sections_.resetInChild())
+            new (&entries_) std::map<ViSession, std::shared_ptr<T>>;
+    }
 
 private:
     std::map<ViSession, std::shared_ptr<T>> entries_;

@@ -1,0 +1,159 @@
+// A child forked while other threads of its parent are inside calls of the
+// device library: it inherits every lock as those threads held it, and must
+// still open, use and close sessions of its own.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "helpers/FreshProcess.h"
+#include "qvK47API.h"
+#include "qvK47Cal.h"
+#include "qvK47ProductIds.h"
+#include "session/ApiSessions.h"
+
+namespace {
+
+constexpr int32_t kForkTriggerSource = 1150053; // string, session-wide
+constexpr uint64_t kForkNoSuchHandle = 0xDEAD0002;
+constexpr int kForkReaders = 3;
+constexpr int kForkChildren = 40;
+// Far longer than a child takes to open, read and close, even under a
+// sanitizer on a loaded machine; a child that waits for a lock never ends.
+constexpr std::chrono::seconds kForkChildBound{60};
+// The forking process's: its children one after another, and one of them
+// waited for until its bound.
+constexpr std::chrono::seconds kForkParentBound{900};
+
+/// What a child does with the device library, from the open to the close;
+/// its exit code (0 when every call succeeded). A child whose parent has gone
+/// (killed at its bound) goes too.
+int forkUseTheLibraryInAChild(pid_t parent) {
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)
+        return 1;
+    uint64_t scope = 0;
+    if (qvK47API_OpenSimulatedSession("", "ForkedChild", QVK47_PRODUCT_ID_K47, &scope, 0,
+                                      nullptr) != 0)
+        return 2;
+    char text[64] = "";
+    if (qvK47API_GetAttributeString(scope, "", kForkTriggerSource, text, sizeof text,
+                                    nullptr) != 0)
+        return 3;
+    // The library-wide error store: a call on no session, and its error read back.
+    int32_t value = 0;
+    if (qvK47API_GetAttributeInt32(kForkNoSuchHandle, "", 1, &value, nullptr) >= 0 ||
+        qvK47API_getLastErrorJSON(0, nullptr, 0) <= 1)
+        return 4;
+    qvK47API_clearLastError(0);
+    uint64_t cal = 0;
+    if (qvK47Cal_OpenSimulatedSession(&cal, nullptr) != 0)
+        return 5;
+    double temperature = 0;
+    if (qvK47Cal_ReadTempSensor(cal, 0, &temperature, nullptr) != 0)
+        return 6;
+    if (qvK47Cal_CloseSession(cal, nullptr) != 0)
+        return 7;
+    if (qvK47API_CloseSession(scope, nullptr) != 0)
+        return 8;
+    return 0;
+}
+
+/// The child's exit code; -1 when it ended otherwise or did not end within
+/// the bound (it is killed then).
+int forkWaitForChild(pid_t child) {
+    const auto giveUp = std::chrono::steady_clock::now() + kForkChildBound;
+    int status = 0;
+    for (;;) {
+        const pid_t ended = ::waitpid(child, &status, WNOHANG);
+        if (ended == child)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (ended < 0)
+            return -1;
+        if (std::chrono::steady_clock::now() > giveUp) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+} // namespace
+
+// Three threads read an attribute of a scope session, call on a handle that
+// names no session (the library-wide error store) and use a calibration
+// session, and a fourth opens and closes sessions of both tables, while the
+// process forks children that open, read and close sessions of both tables:
+// every child ends, each within its bound.
+TEST(ForkedChild, OpensUsesAndClosesSessionsWhileItsParentsThreadsAreInsideCalls) {
+    EXPECT_EQ(testing_process::runDisabledTest("ForkedChild", "ForksWhileThreadsCall", {},
+                                               kForkParentBound),
+              0);
+}
+
+TEST(ForkedChild, DISABLED_ForksWhileThreadsCall) {
+    testing_api::SimulatedSession scope("ForkingParent");
+    ASSERT_NE(scope.handle, 0u);
+    uint64_t cal = 0;
+    ASSERT_EQ(qvK47Cal_OpenSimulatedSession(&cal, nullptr), 0);
+    std::atomic<bool> stop{false};
+    std::atomic<int> calls{0};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < kForkReaders; ++i) {
+        readers.emplace_back([&] {
+            while (!stop.load()) {
+                char text[64] = "";
+                qvK47API_GetAttributeString(scope.handle, "", kForkTriggerSource, text,
+                                            sizeof text, nullptr);
+                int32_t value = 0;
+                qvK47API_GetAttributeInt32(kForkNoSuchHandle, "", 1, &value, nullptr);
+                double temperature = 0;
+                qvK47Cal_ReadTempSensor(cal, 0, &temperature, nullptr);
+                ++calls;
+            }
+        });
+    }
+    readers.emplace_back([&] {
+        while (!stop.load()) {
+            uint64_t opened = 0;
+            if (qvK47API_OpenSimulatedSession("", "ForkingParentsOther", QVK47_PRODUCT_ID_K47,
+                                              &opened, 0, nullptr) == 0)
+                qvK47API_CloseSession(opened, nullptr);
+            if (qvK47Cal_OpenSimulatedSession(&opened, nullptr) == 0)
+                qvK47Cal_CloseSession(opened, nullptr);
+        }
+    });
+    std::vector<std::string> failures;
+    const pid_t self = ::getpid();
+    // One child that does not end is enough to know.
+    for (int i = 0; i < kForkChildren && failures.empty(); ++i) {
+        // Forked while the readers are busy.
+        const int before = calls.load();
+        while (calls.load() < before + kForkReaders)
+            std::this_thread::yield();
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        if (child == 0)
+            ::_exit(forkUseTheLibraryInAChild(self));
+        ASSERT_GT(child, 0);
+        const int code = forkWaitForChild(child);
+        if (code != 0)
+            failures.push_back("child " + std::to_string(i) + ": " +
+                               (code < 0 ? std::string("hung or died") : "step " + std::to_string(code)));
+    }
+    stop = true;
+    for (std::thread& reader : readers)
+        reader.join();
+    qvK47API_clearLastError(0);
+    EXPECT_EQ(qvK47Cal_CloseSession(cal, nullptr), 0);
+    EXPECT_EQ(failures, std::vector<std::string>{});
+}
