@@ -44,6 +44,8 @@ struct ModuleHoldRegistry {
     std::mutex mutex;
     std::map<std::string, std::weak_ptr<ModuleHold::Module>> modules;
     std::uint64_t nextId = 1;
+    // In a forked child, its parent's: kept, never used again.
+    ModuleHoldRegistry* inherited = nullptr;
 };
 
 // Never destroyed: a session closed while the process ends may still let go.
@@ -53,8 +55,10 @@ ModuleHoldRegistry* gModuleHolds = new ModuleHoldRegistry;
 // of its parent's, and so with no lock or module a thread of the parent's
 // held at the fork (the parent's registry is left as it was, never used again).
 void forgetModuleHoldsInForkedChild() {
-    if (ModuleHoldRegistry* fresh = new (std::nothrow) ModuleHoldRegistry)
+    if (ModuleHoldRegistry* fresh = new (std::nothrow) ModuleHoldRegistry) {
+        fresh->inherited = gModuleHolds;
         gModuleHolds = fresh;
+    }
     else
         new (&gModuleHolds->mutex) std::mutex;
 }

@@ -75,14 +75,19 @@ void unlockAfterFork() {
     __lsan::UnlockAllocator();
 }
 
-// Before every other fork handler: its preparation runs last (the others may
-// allocate), its release first.
-__attribute__((constructor(101))) void installForkGuard() {
+// Before every other fork handler, also those of the libraries the binary
+// links (their constructors run after the binary's pre-initialisation): its
+// preparation runs last, since the others allocate or wait for threads that
+// do, and its release first.
+void installForkGuard() {
     if (&__lsan::LockAllocator != nullptr && &__lsan::UnlockAllocator != nullptr &&
         &__sanitizer::StackDepotLockAll != nullptr && &__sanitizer::StackDepotUnlockAll != nullptr)
         pthread_atfork(&lockBeforeFork, &unlockAfterFork, &unlockAfterFork);
 }
 
 } // namespace
+
+__attribute__((section(".preinit_array"), used)) static void (*const gInstallForkGuard)() =
+    &installForkGuard;
 
 #endif
