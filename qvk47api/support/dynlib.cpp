@@ -1,12 +1,60 @@
 #include "support/dynlib.h"
 
 #include <dlfcn.h>
+#include <pthread.h>
+
+#include <mutex>
 
 #include "support/xlator/payloadWriter.h"
 
 namespace {
 
 constexpr const char* kSource = "qvdynlib/dynload";
+
+// The loader runs loads and unloads, and with them each library's count of
+// handles, under a lock of its own that the race detector does not see. Ours,
+// held around the same calls, shows it the order the loader keeps: the unload
+// that runs a library's destructors comes after every use of the library
+// through the handles closed before it. A thread that loads or unloads from
+// inside a load or unload (a library's constructor or destructor) holds it
+// already. Constant-initialised and trivially destroyed.
+std::mutex gLoaderOrder;
+thread_local int gLoaderOrderDepth = 0;
+// Whether this thread's fork took it.
+thread_local bool gLoaderOrderHeldForFork = false;
+
+class LoaderOrder {
+public:
+    LoaderOrder() {
+        if (gLoaderOrderDepth++ == 0)
+            gLoaderOrder.lock();
+    }
+    ~LoaderOrder() {
+        if (--gLoaderOrderDepth == 0)
+            gLoaderOrder.unlock();
+    }
+    LoaderOrder(const LoaderOrder&) = delete;
+    LoaderOrder& operator=(const LoaderOrder&) = delete;
+};
+
+// Held across a fork, so that a child never starts with it held by a thread
+// it does not have; a fork from inside a load holds it already.
+void holdLoaderOrderForFork() {
+    if (gLoaderOrderDepth == 0) {
+        gLoaderOrder.lock();
+        gLoaderOrderHeldForFork = true;
+    }
+}
+void releaseLoaderOrderAfterFork() {
+    if (gLoaderOrderHeldForFork) {
+        gLoaderOrderHeldForFork = false;
+        gLoaderOrder.unlock();
+    }
+}
+
+// Registered while the library loads, before anything can fork past it.
+const int gLoaderOrderForkHandler = pthread_atfork(
+    &holdLoaderOrderForFork, &releaseLoaderOrderAfterFork, &releaseLoaderOrderAfterFork);
 
 // Raises the code with {"debug": debug, key: value} under "qvdynlib_debug",
 // then the loader's message under "internal_error".
@@ -29,7 +77,12 @@ void* qvdynlib_load(const char* path, int32_t flags, qverr_Status* status) {
     if (status->code < 0) {
         return nullptr;
     }
-    void* handle = dlopen(path, flags);
+    static_cast<void>(gLoaderOrderForkHandler);
+    void* handle = nullptr;
+    {
+        const LoaderOrder order;
+        handle = dlopen(path, flags);
+    }
     if (handle != nullptr) {
         return handle;
     }
@@ -58,4 +111,7 @@ void* qvdynlib_getSymbol(void* handle, const char* name, qverr_Status* status) {
     return nullptr;
 }
 
-int qvdynlib_unload(void* handle) { return dlclose(handle); }
+int qvdynlib_unload(void* handle) {
+    const LoaderOrder order;
+    return dlclose(handle);
+}

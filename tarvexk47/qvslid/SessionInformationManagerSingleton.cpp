@@ -8,6 +8,7 @@
 
 #include "qvslid/SessionInformationErrors.h"
 #include "qvslid/SharedMemorySegments.h"
+#include "support/atUnload.h"
 
 namespace qvslid {
 
@@ -16,7 +17,7 @@ namespace {
 SessionInformationManagerSingleton g_singleton;
 std::atomic<bool> g_exitHookRegistered{false};
 
-void endWatchersOfTheProcess() { g_singleton.stopWatchers(true); }
+void endWatchersOfTheProcess(void*) { g_singleton.stopWatchers(true); }
 
 void resetLocksInForkedChild() { g_singleton.resetLocksInChild(); }
 
@@ -42,7 +43,7 @@ void SessionInformationManagerSingleton::endWatchersAtExit() noexcept {
     // From a shared library, the hook runs at its unload too. A forked child
     // inherits the hook, which then ends the child's own watchers.
     if (!g_exitHookRegistered.exchange(true))
-        std::atexit(&endWatchersOfTheProcess);
+        qvsupport::runAtUnload(&endWatchersOfTheProcess);
 }
 
 SessionInformationManagerSingleton::SessionInformationManagerSingleton()

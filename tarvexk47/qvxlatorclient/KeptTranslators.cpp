@@ -9,6 +9,7 @@
 #include <new>
 
 #include "qvxlatorclient/ManagerLibrary.h"
+#include "support/atUnload.h"
 #include "support/htl.h"
 #include "support/xlator/luaHost.h"
 
@@ -84,7 +85,7 @@ struct Keepers {
     }
 
     static void threadEnded(void* keeper);
-    static void releaseManagerObjects();
+    static void releaseManagerObjects(void*);
     static void inChild();
     void releaseAll() noexcept;
 
@@ -138,10 +139,10 @@ void Keepers::threadEnded(void* keeper) {
     }
 }
 
-// Registered (atexit) after the manager's first session, so that at the end
+// Registered (at unload) after the manager's first session, so that at the end
 // of the process it runs before the manager library tears its own state
 // down, and at the unload of this library before the keepers go.
-void Keepers::releaseManagerObjects() {
+void Keepers::releaseManagerObjects(void*) {
     const std::lock_guard<std::mutex> lock(gKeepers.mutex);
     for (KeptTranslators* k = gKeepers.all; k != nullptr; k = k->next_) {
         k->release(true, false);
@@ -284,7 +285,8 @@ qvxlator_Translator* KeptTranslators::lendFromManager(const char* name, bool& ma
             return nullptr;
         }
         managerSession_ = session;
-        if (gKeepers.exitHandlerPending && std::atexit(&Keepers::releaseManagerObjects) == 0) {
+        if (gKeepers.exitHandlerPending &&
+            qvsupport::runAtUnload(&Keepers::releaseManagerObjects)) {
             gKeepers.exitHandlerPending = false;
         }
     }

@@ -2,6 +2,7 @@
 // typed get/set, commit, initiate, abort, fetch in every data type, close and
 // reopen. Bounded by a count of calls, so it runs the same in every flavour;
 // under ThreadSanitizer it is the race check of the exports.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,7 +15,7 @@
 
 #include "helpers/PayloadJson.h"
 #include "helpers/StatusRecord.h"
-#include "helpers/SynxStandIns.h"
+#include "helpers/TestPaths.h"
 #include "session/ApiSessions.h"
 
 namespace {
@@ -75,9 +76,6 @@ struct Findings {
 };
 
 TEST(DeviceApiStress, EightThreadsOnFourSessionsLoseNoErrorAndEndClean) {
-    // Loaded for the whole run, so sessions coming and going do not load and
-    // unload it under the other threads.
-    testing_synx::SynxLibrary synx;
     const size_t before = qvK47API::deviceSessions().size();
     std::array<std::string, kSessions> names;
     std::array<std::atomic<uint64_t>, kSessions> handles;
@@ -184,6 +182,41 @@ TEST(DeviceApiStress, EightThreadsOnFourSessionsLoseNoErrorAndEndClean) {
         EXPECT_EQ(qvK47API_CloseSession(h, nullptr), 0) << names[s];
     }
     EXPECT_EQ(qvK47API::deviceSessions().size(), before);
+    qvK47API_clearLastError(0);
+}
+
+/// Whether the synchronisation library stand-in is loaded in this process.
+bool synchronisationLibraryLoaded() {
+    const std::string path = std::string(qvtest::platformLibDir()) + "/libqvajel.so";
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle != nullptr)
+        dlclose(handle);
+    return handle != nullptr;
+}
+
+// Each session loads the synchronisation library and its end unloads it: with
+// one session on each of two threads, a last close and a new open overlap
+// again and again, and the library is unloaded and loaded again at the same
+// place while the other thread goes on using it.
+TEST(DeviceApiStress, ALastCloseOverlappingANewOpenOnAnotherThreadIsClean) {
+    ASSERT_FALSE(synchronisationLibraryLoaded());
+    constexpr int kCycles = 50;
+    std::atomic<int> failures{0};
+    auto cycle = [&](const std::string& name) {
+        for (int i = 0; i < kCycles; ++i) {
+            uint64_t h = 0;
+            if (qvK47API_OpenSimulatedSession("", name.c_str(), QVK47_PRODUCT_ID_K47, &h, 0,
+                                              nullptr) != 0 ||
+                qvK47API_CloseSession(h, nullptr) != 0)
+                ++failures;
+        }
+    };
+    std::thread first(cycle, "PXI8Slot1");
+    std::thread second(cycle, "PXI8Slot2");
+    first.join();
+    second.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_FALSE(synchronisationLibraryLoaded()) << "the last close unloads it";
     qvK47API_clearLastError(0);
 }
 

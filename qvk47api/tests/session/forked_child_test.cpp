@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "helpers/FreshProcess.h"
+#include "helpers/Sanitizers.h"
 #include "qvK47API.h"
 #include "qvK47Cal.h"
 #include "qvK47ProductIds.h"
@@ -95,6 +96,11 @@ int forkWaitForChild(pid_t child) {
 // process forks children that open, read and close sessions of both tables:
 // every child ends, each within its bound.
 TEST(ForkedChild, OpensUsesAndClosesSessionsWhileItsParentsThreadsAreInsideCalls) {
+#if defined(QV_UNDER_TSAN)
+    GTEST_SKIP() << "GCC's ThreadSanitizer runtime takes none of its allocator's locks around "
+                    "fork: a child forked while another thread allocates waits for ever at its "
+                    "first allocation, whatever the library does";
+#endif
     EXPECT_EQ(testing_process::runDisabledTest("ForkedChild", "ForksWhileThreadsCall", {},
                                                kForkParentBound),
               0);
