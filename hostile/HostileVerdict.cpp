@@ -16,13 +16,6 @@ namespace hostile::detail {
 
 namespace {
 
-// Device attributes of the snapshot.
-constexpr std::int32_t kNumberOfRecords = 1150001;
-constexpr std::int32_t kMinNumberOfPoints = 1250009;
-constexpr std::int32_t kMinSampleRate = 1150009;
-constexpr std::int32_t kChannelEnabled = 1250005;
-constexpr std::int32_t kVerticalRange = 1250001;
-
 // Room for any record the check's settings give, and more.
 constexpr ViInt32 kAcquisitionRoom = 1 << 16;
 

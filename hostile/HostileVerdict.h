@@ -17,6 +17,13 @@
 
 namespace hostile::detail {
 
+// Device attributes that the world sets up and the snapshot compares.
+inline constexpr std::int32_t kNumberOfRecords = 1150001;
+inline constexpr std::int32_t kMinNumberOfPoints = 1250009;
+inline constexpr std::int32_t kMinSampleRate = 1150009;
+inline constexpr std::int32_t kChannelEnabled = 1250005;
+inline constexpr std::int32_t kVerticalRange = 1250001;
+
 std::string hex(std::int64_t code);
 std::string number(double v);
 

@@ -19,12 +19,7 @@ namespace hostile::detail {
 
 namespace {
 
-// Device attributes of the session's set-up.
-constexpr std::int32_t kNumberOfRecords = 1150001;
-constexpr std::int32_t kMinNumberOfPoints = 1250009;
-constexpr std::int32_t kMinSampleRate = 1150009;
-constexpr std::int32_t kChannelEnabled = 1250005;
-constexpr std::int32_t kVerticalRange = 1250001;
+// Device attributes of the session's set-up, besides those the snapshot compares.
 constexpr std::int32_t kFetchDataType = 1150502;
 constexpr std::int32_t kFetchSelected = 1150501;
 

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "helpers/ForkWhileCalling.h"
 #include "helpers/FreshProcess.h"
 #include "helpers/Sanitizers.h"
 #include "qvK47API.h"
@@ -68,26 +69,6 @@ int forkUseTheLibraryInAChild(pid_t parent) {
     return 0;
 }
 
-/// The child's exit code; -1 when it ended otherwise or did not end within
-/// the bound (it is killed then).
-int forkWaitForChild(pid_t child) {
-    const auto giveUp = std::chrono::steady_clock::now() + kForkChildBound;
-    int status = 0;
-    for (;;) {
-        const pid_t ended = ::waitpid(child, &status, WNOHANG);
-        if (ended == child)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        if (ended < 0)
-            return -1;
-        if (std::chrono::steady_clock::now() > giveUp) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-}
-
 } // namespace
 
 // Three threads read an attribute of a scope session, call on a handle that
@@ -138,24 +119,8 @@ TEST(ForkedChild, DISABLED_ForksWhileThreadsCall) {
                 qvK47Cal_CloseSession(opened, nullptr);
         }
     });
-    std::vector<std::string> failures;
-    const pid_t self = ::getpid();
-    // One child that does not end is enough to know.
-    for (int i = 0; i < kForkChildren && failures.empty(); ++i) {
-        // Forked while the readers are busy.
-        const int before = calls.load();
-        while (calls.load() < before + kForkReaders)
-            std::this_thread::yield();
-        std::fflush(nullptr);
-        const pid_t child = ::fork();
-        if (child == 0)
-            ::_exit(forkUseTheLibraryInAChild(self));
-        ASSERT_GT(child, 0);
-        const int code = forkWaitForChild(child);
-        if (code != 0)
-            failures.push_back("child " + std::to_string(i) + ": " +
-                               (code < 0 ? std::string("hung or died") : "step " + std::to_string(code)));
-    }
+    const std::vector<std::string> failures = testing_fork::forkWhileCalling(
+        kForkChildren, kForkReaders, calls, kForkChildBound, forkUseTheLibraryInAChild);
     stop = true;
     for (std::thread& reader : readers)
         reader.join();

@@ -16,6 +16,7 @@
 
 #include "TarvexK47.h"
 #include "common/PluginTest.h"
+#include "helpers/ForkWhileCalling.h"
 #include "helpers/FreshProcess.h"
 #include "qvK47ProductIds.h"
 #include "qvslid/SharedStateFolder.h"
@@ -60,24 +61,6 @@ int pfcUseTheDriverInAChild(pid_t parent) {
         step += 3;
     }
     return 0;
-}
-
-int pfcWait(pid_t child) {
-    const auto giveUp = std::chrono::steady_clock::now() + kPfcChildBound;
-    int status = 0;
-    for (;;) {
-        const pid_t ended = ::waitpid(child, &status, WNOHANG);
-        if (ended == child)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        if (ended < 0)
-            return -1;
-        if (std::chrono::steady_clock::now() > giveUp) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
 }
 
 class PluginForkedChild : public plugintest::PluginTest {
@@ -138,24 +121,8 @@ TEST_F(PluginForkedChild, DISABLED_ForksWhileThreadsCall) {
             }
         });
     }
-    std::vector<std::string> failures;
-    const pid_t self = ::getpid();
-    // One child that does not end is enough to know.
-    for (int i = 0; i < kPfcChildren && failures.empty(); ++i) {
-        // Forked while the readers are busy.
-        const int before = calls.load();
-        while (calls.load() < before + kPfcReaders)
-            std::this_thread::yield();
-        std::fflush(nullptr);
-        const pid_t child = ::fork();
-        if (child == 0)
-            ::_exit(pfcUseTheDriverInAChild(self));
-        ASSERT_GT(child, 0);
-        const int code = pfcWait(child);
-        if (code != 0)
-            failures.push_back("child " + std::to_string(i) + ": " +
-                               (code < 0 ? std::string("hung or died") : "step " + std::to_string(code)));
-    }
+    const std::vector<std::string> failures = testing_fork::forkWhileCalling(
+        kPfcChildren, kPfcReaders, calls, kPfcChildBound, pfcUseTheDriverInAChild);
     stop = true;
     for (std::thread& reader : readers)
         reader.join();

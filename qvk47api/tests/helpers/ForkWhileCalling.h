@@ -1,0 +1,70 @@
+// Children forked one at a time while other threads of the parent are inside
+// calls, each waited for within a bound: a child that inherited a lock held
+// by one of those threads never ends, and is killed at the bound.
+#pragma once
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace testing_fork {
+
+/// The child's exit code; -1 when it ended otherwise or did not end within
+/// BOUND (it is killed then).
+inline int waitForChild(pid_t child, std::chrono::seconds bound) {
+    const auto giveUp = std::chrono::steady_clock::now() + bound;
+    int status = 0;
+    for (;;) {
+        const pid_t ended = ::waitpid(child, &status, WNOHANG);
+        if (ended == child)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (ended < 0)
+            return -1;
+        if (std::chrono::steady_clock::now() > giveUp) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+/// Forks up to CHILDREN children, each once READERS more calls were counted
+/// in CALLS (so that the calling threads are busy), and runs CHILD(the
+/// parent's pid) in each, whose result is the child's exit code. Stops at the
+/// first child that fails (one is enough to know); returns what failed.
+template <class Child>
+std::vector<std::string> forkWhileCalling(int children, int readers,
+                                          const std::atomic<int>& calls,
+                                          std::chrono::seconds bound, Child&& child) {
+    std::vector<std::string> failures;
+    const pid_t self = ::getpid();
+    for (int i = 0; i < children && failures.empty(); ++i) {
+        const int before = calls.load();
+        while (calls.load() < before + readers)
+            std::this_thread::yield();
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0)
+            ::_exit(child(self));
+        if (pid < 0) {
+            failures.push_back("child " + std::to_string(i) + ": fork failed");
+            break;
+        }
+        const int code = waitForChild(pid, bound);
+        if (code != 0)
+            failures.push_back("child " + std::to_string(i) + ": " +
+                               (code < 0 ? std::string("hung or died")
+                                         : "step " + std::to_string(code)));
+    }
+    return failures;
+}
+
+} // namespace testing_fork
