@@ -22,6 +22,7 @@ namespace {
 constexpr ViAttr kChannelEnabled = 1250005;
 constexpr ViStatus kRefusedSlope = static_cast<ViStatus>(0xBFFA9126);
 constexpr ViStatus kSingleWaveformOnly = static_cast<ViStatus>(0xBFFA402B);
+constexpr ViStatus kNullPointer = static_cast<ViStatus>(0xBFFA000F);
 const char* const kModels[] = {"K47", "K48", "K49"};
 
 class RefusedReads : public DriverSessionTest {
@@ -153,7 +154,8 @@ TEST_F(RefusedReads, AReadRefusedAtItsAcquisitionLeavesTheChannelsAsTheyWere) {
     }
 }
 
-// A read refused for what it is given (two waveforms for one value) is
+// A read refused for what it is given (two waveforms for one value; a host
+// waveform without its table of operations, which the fetch would call) is
 // refused before it enables a channel or starts an acquisition: the session
 // still holds the record it held, and channel 1 is as it was.
 TEST_F(RefusedReads, AReadRefusedForItsArgumentsLeavesTheHeldAcquisition) {
@@ -164,6 +166,21 @@ TEST_F(RefusedReads, AReadRefusedForItsArgumentsLeavesTheHeldAcquisition) {
                                                      &result);
         };
     };
+    const auto intoTableless = [](ViInt32 timestampMode) {
+        return [timestampMode](ViSession vi) {
+            gxhost::TestWaveform waveform;
+            waveform.functions = nullptr;
+            ViInt32 actual = 0;
+            return timestampMode < 0
+                       ? TarvexK47_GxGenericReadWDT(vi, "0", 2048, TARVEXK47_VAL_FETCH_REAL64,
+                                                    &actual, nullptr, nullptr, nullptr, nullptr,
+                                                    nullptr, nullptr, nullptr, &waveform, 1.0)
+                       : TarvexK47_GxGenericReadWDT_TS(
+                             vi, "0", 2048, TARVEXK47_VAL_FETCH_REAL64, timestampMode, &actual,
+                             nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                             &waveform, 1.0);
+        };
+    };
     const struct {
         const char* name;
         ViStatus expected;
@@ -171,6 +188,9 @@ TEST_F(RefusedReads, AReadRefusedForItsArgumentsLeavesTheHeldAcquisition) {
     } calls[] = {
         {"ReadWaveformMeasurement 0,1", kSingleWaveformOnly, measure("0,1")},
         {"ReadWaveformMeasurement 1,0", kSingleWaveformOnly, measure("1,0")},
+        {"GxGenericReadWDT", kNullPointer, intoTableless(-1)},
+        {"GxGenericReadWDT_TS relative", kNullPointer, intoTableless(0)},
+        {"GxGenericReadWDT_TS absolute", kNullPointer, intoTableless(1)},
     };
     for (const char* model : kModels) {
         SCOPED_TRACE(model);
