@@ -1009,7 +1009,10 @@ ViStatus cTarvexBasicImpl::addWaveformProcessing(ViSession vi, ViConstString cha
     // A refused call takes back the steps it added: a later measurement of a
     // channel that kept one would measure something else. (A check before
     // adding would have to count the steps the call adds itself: a channel
-    // may refuse a two-channel step only because another took one.)
+    // may refuse a two-channel step only because another took one.) The
+    // libraries ask for new data only once every step is taken: a refused
+    // call leaves the record they hold, and the statistics that counted it,
+    // as they were.
     std::vector<std::pair<std::uint32_t, measLib::ChainMark>> marks;
     try {
         marks.reserve(2 * indices.size());
@@ -1033,7 +1036,6 @@ ViStatus cTarvexBasicImpl::addWaveformProcessing(ViSession vi, ViConstString cha
         }
         std::uint32_t results[2] = {};
         for (const std::uint32_t lib : {c, c + channelCount}) {
-            measLibs[lib]->markNewData();
             marks.emplace_back(lib, measLibs[lib]->chainMark());
             results[lib == c ? 0 : 1] = measLibs[lib]->addProcessingStep(function);
         }
@@ -1045,6 +1047,8 @@ ViStatus cTarvexBasicImpl::addWaveformProcessing(ViSession vi, ViConstString cha
         takeBack();
         return reportMeasurementCode(vi, code);
     }
+    for (const auto& taken : marks)
+        measLibs[taken.first]->markNewData();
     return rule.status();
 }
 
