@@ -52,7 +52,18 @@ public:
     virtual void setResetHook(AttributeResetHook hook) noexcept;
     /// Engine reset, then the own default (written without the set-by-user
     /// mark), then the hook; 0xBFFA000D for an attribute the user cannot write.
+    /// Where judgesNameFirst, the hook comes first instead.
     virtual ViStatus resetValue(ViConstString channelName, ViInt32 optionFlags) noexcept = 0;
+    /// Whether a reset with CHANNELNAME is judged by the hook before
+    /// anything changes: the engine resets a session-wide attribute
+    /// whatever name it is given, and only the hook (the attribute's own
+    /// reset on the device) may refuse a name. When the attribute writes no
+    /// default of its own, nothing orders the hook after the engine's reset:
+    /// it runs first, and a name it refuses leaves the value and the
+    /// set-by-user mark as they were.
+    bool judgesNameFirst(ViConstString channelName) const noexcept {
+        return !repeated() && m_resetHook && !m_hasDefault && channelName && *channelName;
+    }
     virtual ViStatus resetValueOnAllInstances(ViInt32 optionFlags) noexcept;
     /// Resets on all instances when the user set the attribute, or when force
     /// is true and the object holds a default; skips attributes the user
@@ -166,11 +177,14 @@ ViStatus iAPIAttributeTypeless::resetWith(ViConstString channelName,
         return rule.status();
     if (flags & (IVI_VAL_NOT_WRITABLE | IVI_VAL_NOT_USER_WRITABLE))
         return recordError(m_vi, IVI_ERROR_ATTR_NOT_WRITABLE);
+    const bool hookFirst = judgesNameFirst(channelName);
+    if (hookFirst && !rule.add(m_resetHook(m_vi, channelName, m_id)))
+        return rule.status();
     if (!rule.add(Ivi_ResetAttribute(m_vi, channelName, m_id)))
         return rule.status();
     if (m_hasDefault && !rule.add(writeDefault(channelName)))
         return rule.status();
-    if (m_resetHook)
+    if (m_resetHook && !hookFirst)
         rule.add(m_resetHook(m_vi, channelName, m_id));
     return rule.status();
 }

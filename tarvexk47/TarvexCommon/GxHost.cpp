@@ -47,6 +47,13 @@ Operation operationAt(const Object* object, std::size_t position) noexcept {
 
 } // namespace
 
+ViStatus checkHostWaveform(const HostWaveform* waveform) noexcept {
+    if (operationAt<ResizeSamplesOperation>(waveform, kResizeSamplesPosition) == nullptr ||
+        operationAt<DescribeSamplesOperation>(waveform, kDescribeSamplesPosition) == nullptr)
+        return kErrorNullPointer;
+    return VI_SUCCESS;
+}
+
 ViStatus completeHostWaveform(HostWaveform* waveform) noexcept {
     auto complete = operationAt<CompleteOperation>(waveform, kCompletePosition);
     if (complete == nullptr)

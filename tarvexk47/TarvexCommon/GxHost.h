@@ -82,6 +82,10 @@ struct HostWaveformArray {
     const HostOperation* operations;
 };
 
+/// 0 when the object holds a table with the operations a fetch into it
+/// calls before the samples come (resizeSamples, describeSamples); else
+/// 0xBFFA000F, which the fetch would answer.
+ViStatus checkHostWaveform(const HostWaveform* waveform) noexcept;
 /// Done with this element of a waveform array. A missing object, table or
 /// entry gives 0xBFFA000F (the host cannot be told).
 ViStatus completeHostWaveform(HostWaveform* waveform) noexcept;

@@ -107,6 +107,9 @@ public:
     /// or an unknown one, or before the parser exists. Leaves the error
     /// information as it was.
     bool resolveOneChannel(ViSession vi, ViConstString text, std::uint32_t& index) noexcept;
+    /// Whether TEXT names two channels of the session or more by that rule;
+    /// false for a text it refuses. Leaves the error information as it was.
+    bool namesSeveralChannels(ViSession vi, ViConstString text) noexcept;
 
     /// A sample count as the count exports take it: -1 becomes the actual
     /// record length (the device's whole record, which callers size their
@@ -229,6 +232,11 @@ protected:
     /// loadMeasurementSettings for channel c (< channelCount, its libraries
     /// built), named channelName.
     ViStatus loadChannelSettings(ViSession vi, ViConstString channelName, std::uint32_t c);
+    /// The channels TEXT names by the session's channel parser; false for a
+    /// blank text or one the parser refuses. Leaves the error information
+    /// as it was.
+    bool parseChannelsQuietly(ViSession vi, ViConstString text,
+                              std::vector<std::uint32_t>& indices) noexcept;
     /// Reads one channel's measurement attributes (all but the vertical range).
     ViStatus readMeasurementAttributes(ViSession vi, ViConstString channelName, std::uint32_t c,
                                        tLoadedMeasurementSettings& loaded);

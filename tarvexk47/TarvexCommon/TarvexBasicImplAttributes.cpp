@@ -364,13 +364,22 @@ ViStatus cTarvexBasicImpl::resetAttribute(ViSession vi, ViConstString channelNam
         return recordError(vi, kErrorInternal);
     if (!channelName || *channelName == '\0')
         return object->resetValueOnAllInstances(IVI_VAL_DIRECT_USER_CALL);
-    // The engine resets a session-wide attribute whatever channel name it is
-    // given, and the attribute's own reset may then refuse the name: a
-    // refused reset puts value and set-by-user mark back.
-    ConfigureWrites writes(vi, this);
-    ConfigureWrites::remember(vi, channelName, attributeId);
-    const ViStatus status =
-        writes.finish(object->resetValue(channelName, IVI_VAL_DIRECT_USER_CALL));
+    ViStatus status = VI_SUCCESS;
+    if (object->judgesNameFirst(channelName)) {
+        // The name is judged before anything changes: a refusal has nothing
+        // to put back, and writes nothing (a write would drop the
+        // acquisition the device holds). Kept only for a configuration call
+        // this reset is a step of.
+        ConfigureWrites::remember(vi, channelName, attributeId);
+        status = object->resetValue(channelName, IVI_VAL_DIRECT_USER_CALL);
+    } else {
+        // The engine resets a session-wide attribute whatever channel name it
+        // is given, and the attribute's own reset may then refuse the name: a
+        // refused reset puts value and set-by-user mark back.
+        ConfigureWrites writes(vi, this);
+        ConfigureWrites::remember(vi, channelName, attributeId);
+        status = writes.finish(object->resetValue(channelName, IVI_VAL_DIRECT_USER_CALL));
+    }
     if (status == IVI_ERROR_INVALID_ATTRIBUTE && object->isSessionWide()) {
         try {
             qvhtl::String text;

@@ -321,8 +321,8 @@ ViStatus cTarvexBasicImpl::loadChannelSettings(ViSession vi, ViConstString chann
     return rule.status();
 }
 
-bool cTarvexBasicImpl::resolveOneChannel(ViSession vi, ViConstString text,
-                                         std::uint32_t& index) noexcept {
+bool cTarvexBasicImpl::parseChannelsQuietly(ViSession vi, ViConstString text,
+                                            std::vector<std::uint32_t>& indices) noexcept {
     tRepCapParser* parser = getChannelParser();
     // A blank list stands for every channel, not for one.
     if (parser == nullptr || tRepCapParser::isBlank(text))
@@ -330,21 +330,44 @@ bool cTarvexBasicImpl::resolveOneChannel(ViSession vi, ViConstString text,
     // The parse records its refusal; the caller reports in its own words.
     ViInt32 earlierError = 0;
     Ivi_GetAttributeViInt32(vi, VI_NULL, IVI_ATTR_PRIMARY_ERROR, 0, &earlierError);
-    bool one = false;
+    bool parsed = false;
     try {
-        std::vector<std::uint32_t> indices;
         qverr::ScopedStatus record;
         if (parser->setList(text) >= 0)
             parser->getIndices(indices, record.get());
-        one = record.code() >= 0 && indices.size() == 1 && indices[0] < channelCount;
-        if (one)
-            index = indices[0];
+        parsed = record.code() >= 0 && !indices.empty();
     } catch (...) {
-        one = false;
+        parsed = false;
     }
     if (earlierError == 0)
         Ivi_ClearErrorInfo(vi);
-    return one;
+    return parsed;
+}
+
+bool cTarvexBasicImpl::resolveOneChannel(ViSession vi, ViConstString text,
+                                         std::uint32_t& index) noexcept {
+    std::vector<std::uint32_t> indices;
+    if (!parseChannelsQuietly(vi, text, indices) || indices.size() != 1 ||
+        indices[0] >= channelCount)
+        return false;
+    index = indices[0];
+    return true;
+}
+
+bool cTarvexBasicImpl::namesSeveralChannels(ViSession vi, ViConstString text) noexcept {
+    std::vector<std::uint32_t> indices;
+    if (!parseChannelsQuietly(vi, text, indices))
+        return false;
+    // Each channel counts once, as the device selects it once.
+    std::uint32_t channels = 0;
+    for (std::size_t k = 0; k < indices.size(); ++k) {
+        bool earlier = false;
+        for (std::size_t j = 0; j < k; ++j)
+            earlier = earlier || indices[j] == indices[k];
+        if (!earlier && indices[k] < channelCount)
+            ++channels;
+    }
+    return channels >= 2;
 }
 
 std::int32_t cTarvexBasicImpl::referenceChannelOf(std::uint32_t c) const noexcept {
@@ -906,9 +929,18 @@ ViStatus cTarvexBasicImpl::readWaveformMeasurement(ViSession vi, ViConstString c
                                                    ViInt32 maxTimeMilliseconds, ViReal64* result) {
     StatusRule rule;
     const ViReal64 timeout = tarvexcommon::timeLimitSeconds(maxTimeMilliseconds);
-    // One waveform only: the result is a single value.
+    // One waveform only: the result is a single value. Each channel listed
+    // gives one waveform per record at least: a list of several is refused
+    // before the read enables a channel or starts an acquisition. The
+    // records of one channel are counted once its channel is enabled: the
+    // device verifies them with the channels the acquisition will have.
+    const auto oneChannel = [&] {
+        return namesSeveralChannels(vi, channel) ? recordError(vi, kErrorSingleWaveformOnly)
+                                                 : VI_SUCCESS;
+    };
     rule.add(
         checkMeasurementRead(*this, channelCount, vi, channel, timeout, measFunction, result)) &&
+        rule.add(oneChannel()) &&
         rule.add(startRead(vi, channel, [&] { return singleWaveform(vi, channel); })) &&
         rule.add(fetchMeasurement(vi, channel, timeout, measFunction, result));
     return rule.status();
@@ -977,7 +1009,10 @@ ViStatus cTarvexBasicImpl::addWaveformProcessing(ViSession vi, ViConstString cha
     // A refused call takes back the steps it added: a later measurement of a
     // channel that kept one would measure something else. (A check before
     // adding would have to count the steps the call adds itself: a channel
-    // may refuse a two-channel step only because another took one.)
+    // may refuse a two-channel step only because another took one.) The
+    // libraries ask for new data only once every step is taken: a refused
+    // call leaves the record they hold, and the statistics that counted it,
+    // as they were.
     std::vector<std::pair<std::uint32_t, measLib::ChainMark>> marks;
     try {
         marks.reserve(2 * indices.size());
@@ -1001,7 +1036,6 @@ ViStatus cTarvexBasicImpl::addWaveformProcessing(ViSession vi, ViConstString cha
         }
         std::uint32_t results[2] = {};
         for (const std::uint32_t lib : {c, c + channelCount}) {
-            measLibs[lib]->markNewData();
             marks.emplace_back(lib, measLibs[lib]->chainMark());
             results[lib == c ? 0 : 1] = measLibs[lib]->addProcessingStep(function);
         }
@@ -1013,6 +1047,8 @@ ViStatus cTarvexBasicImpl::addWaveformProcessing(ViSession vi, ViConstString cha
         takeBack();
         return reportMeasurementCode(vi, code);
     }
+    for (const auto& taken : marks)
+        measLibs[taken.first]->markNewData();
     return rule.status();
 }
 

@@ -498,6 +498,12 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GxGenericReadWDT_TS(
         return recordError(vi, tarvexcommon::kErrorSingleWaveformOnly);
     if (!waveformReadAllowed(frame, vi, channelList, numSamples, dataType, waveform, timeout))
         return frame.status();
+    // What the fetch would refuse of the object, refused before the
+    // acquisition runs.
+    const ViStatus usable =
+        tarvexcommon::checkHostWaveform(static_cast<const tarvexcommon::HostWaveform*>(waveform));
+    if (usable < 0)
+        return recordError(vi, usable);
     cTarvexBasicImpl* object = frame.sessionObject();
     if (object != nullptr && frame.add(object->startRead(vi, channelList)))
         frame.add(TarvexK47_GxGenericFetchWDT_TS(

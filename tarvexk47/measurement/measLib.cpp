@@ -79,6 +79,4 @@ void measLib::clearProcessingSteps() {
 void measLib::takeBackSteps(const ChainMark& mark) {
     registry_.truncateProcessingSteps(mark.steps);
     hasTwoChannelStep = mark.twoChannelStep;
-    // The input may hold the chain's output already: it is fetched anew.
-    markNewData();
 }

@@ -63,7 +63,8 @@ public:
         std::uint32_t twoChannelStep;
     };
     ChainMark chainMark() const { return {registry_.stepCount, hasTwoChannelStep}; }
-    /// Takes back the steps added since MARK; new data is pending.
+    /// Takes back the steps added since MARK, which no measurement ran since:
+    /// the record, the results and the new-data mark stand as they were.
     void takeBackSteps(const ChainMark& mark);
     /// True while a two-channel step is in the chain.
     bool isBusy() const { return hasTwoChannelStep != 0; }

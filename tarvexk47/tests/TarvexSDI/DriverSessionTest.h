@@ -4,11 +4,15 @@
 // private attribute 1100111.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "TarvexCommon/messageText.h"
 #include "TarvexCommon/privateAttributes.h"
+#include "TarvexK47.h"
 #include "common/PluginTest.h"
 #include "support/htl.h"
 
@@ -43,6 +47,37 @@ protected:
                             line.substr(comma + 2));
         }
         return lines;
+    }
+
+    /// Enables channel 0 (2 V range), starts an acquisition and waits for it.
+    static void acquire(ViSession vi) {
+        EXPECT_EQ(TarvexK47_ConfigureVertical(vi, "0", 2.0, 0.0, 1, 1.0, VI_TRUE), VI_SUCCESS);
+        EXPECT_EQ(TarvexK47_InitiateAcquisition(vi), VI_SUCCESS);
+        EXPECT_EQ(TarvexK47_WaitForAcquisitionToFinish(vi, 5000), VI_SUCCESS);
+    }
+
+    /// What the session holds of channel 0, as a fetch gives it: the status,
+    /// the points, the initial X, which tells one acquisition from another
+    /// (the trigger falls elsewhere between two samples each time), and a
+    /// digest of the samples' bits.
+    static std::string heldRecord(ViSession vi) {
+        std::vector<ViReal64> samples(4096);
+        ViInt32 points = 0;
+        ViReal64 x0 = 0.0, dx = 0.0;
+        const ViStatus status = TarvexK47_FetchWaveform(
+            vi, "0", static_cast<ViInt32>(samples.size()), samples.data(), &points, &x0, &dx);
+        TarvexK47_ClearError(vi);
+        // FNV-1a over the bytes of the points fetched.
+        std::uint64_t digest = 14695981039346656037ull;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(samples.data());
+        const std::size_t n = points > 0 ? static_cast<std::size_t>(points) : 0u;
+        for (std::size_t i = 0; i < std::min(n, samples.size()) * sizeof(ViReal64); ++i)
+            digest = (digest ^ bytes[i]) * 1099511628211ull;
+        char text[160];
+        std::snprintf(text, sizeof text, "status 0x%08X points %d x0 %a dx %a samples %016llx",
+                      static_cast<unsigned>(status), static_cast<int>(points), x0, dx,
+                      static_cast<unsigned long long>(digest));
+        return text;
     }
 
     /// The text of a message number in the session's language.

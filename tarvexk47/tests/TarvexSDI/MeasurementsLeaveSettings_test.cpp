@@ -1,8 +1,10 @@
 // Measurement calls through the exported functions of simulated K47, K48 and
 // K49 sessions (Noise:0) leave the session's settings as they were: a refused
 // processing step on a channel list is taken back from every channel that
-// took it, and no measurement marks a setting as the user's.
+// took it and leaves the statistics as they were, and no measurement marks a
+// setting as the user's.
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "TarvexK47.h"
@@ -39,6 +41,19 @@ protected:
             << channel;
         return result;
     }
+    /// The maximum's statistics of the channel's first record.
+    static std::string statistics(ViSession vi, const char* channel) {
+        ViReal64 result = 0.0, mean = 0.0, stdev = 0.0, least = 0.0, most = 0.0;
+        ViInt32 count = 0;
+        const ViStatus status = TarvexK47_FetchWaveformMeasurementStats(
+            vi, channel, 0, TARVEXK47_VAL_VOLTAGE_MAX, &result, &mean, &stdev, &least, &most,
+            &count);
+        char text[200];
+        std::snprintf(text, sizeof text, "0x%08X %a mean %a stdev %a min %a max %a count %d",
+                      static_cast<unsigned>(status), result, mean, stdev, least, most,
+                      static_cast<int>(count));
+        return text;
+    }
 };
 
 // Channel 1 refuses a channel-arithmetic step only because channel 0 has just
@@ -59,6 +74,28 @@ TEST_F(MeasurementsLeaveSettings, ARefusedProcessingStepIsTakenBackFromEveryChan
             EXPECT_EQ(TarvexK47_AddWaveformProcessing(vi, "0", step), VI_SUCCESS);
             EXPECT_EQ(TarvexK47_ClearWaveformProcessing(vi, "0"), VI_SUCCESS);
             EXPECT_EQ(maximum(vi, "0"), max0);
+        }
+        EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+    }
+}
+
+// The same refusal leaves the statistics as a session that never made the
+// call has them: measured again, the acquisition already counted is not
+// counted once more (lists that name both channels: null and empty name
+// every channel).
+TEST_F(MeasurementsLeaveSettings, ARefusedProcessingStepCountsNoAcquisitionTwice) {
+    for (const char* model : kModels) {
+        SCOPED_TRACE(model);
+        const ViSession vi = acquired(model);
+        const std::string first0 = statistics(vi, "0");
+        const std::string first1 = statistics(vi, "1");
+        ASSERT_NE(first0.find(" count 1"), std::string::npos) << first0;
+        ASSERT_NE(first1.find(" count 1"), std::string::npos) << first1;
+        for (const char* list : {static_cast<const char*>(nullptr), "", "0,1"}) {
+            SCOPED_TRACE(list ? list : "null");
+            EXPECT_EQ(TarvexK47_AddWaveformProcessing(vi, list, 4013), kMeasurementFailed);
+            EXPECT_EQ(statistics(vi, "0"), first0);
+            EXPECT_EQ(statistics(vi, "1"), first1);
         }
         EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
     }

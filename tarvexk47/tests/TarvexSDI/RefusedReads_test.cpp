@@ -4,7 +4,8 @@
 // again, as the user had them, mark included. A read whose acquisition ran
 // keeps them: the acquisition used them. (The simulated device completes
 // every acquisition it starts: a fetch that runs out of time after it is not
-// shown here.)
+// shown here.) A read refused for what it is given is refused before either:
+// the session keeps the acquisition it holds.
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@ namespace {
 
 constexpr ViAttr kChannelEnabled = 1250005;
 constexpr ViStatus kRefusedSlope = static_cast<ViStatus>(0xBFFA9126);
+constexpr ViStatus kSingleWaveformOnly = static_cast<ViStatus>(0xBFFA402B);
+constexpr ViStatus kNullPointer = static_cast<ViStatus>(0xBFFA000F);
 const char* const kModels[] = {"K47", "K48", "K49"};
 
 class RefusedReads : public DriverSessionTest {
@@ -146,6 +149,65 @@ TEST_F(RefusedReads, AReadRefusedAtItsAcquisitionLeavesTheChannelsAsTheyWere) {
             ASSERT_EQ(TarvexK47_ConfigureTriggerEdge(vi, "0", 0.1, 1, 1, 0.0, 0.0), VI_SUCCESS);
             EXPECT_EQ(reads().front().call(vi), VI_SUCCESS);
             EXPECT_EQ(channelOne(vi), "enabled, set");
+        }
+        EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+    }
+}
+
+// A read refused for what it is given (two waveforms for one value; a host
+// waveform without its table of operations, which the fetch would call) is
+// refused before it enables a channel or starts an acquisition: the session
+// still holds the record it held, and channel 1 is as it was.
+TEST_F(RefusedReads, AReadRefusedForItsArgumentsLeavesTheHeldAcquisition) {
+    const auto measure = [](const char* list) {
+        return [list](ViSession vi) {
+            ViReal64 result = 0.0;
+            return TarvexK47_ReadWaveformMeasurement(vi, list, TARVEXK47_VAL_VOLTAGE_MAX, 1000,
+                                                     &result);
+        };
+    };
+    const auto intoTableless = [](ViInt32 timestampMode) {
+        return [timestampMode](ViSession vi) {
+            gxhost::TestWaveform waveform;
+            waveform.functions = nullptr;
+            ViInt32 actual = 0;
+            return timestampMode < 0
+                       ? TarvexK47_GxGenericReadWDT(vi, "0", 2048, TARVEXK47_VAL_FETCH_REAL64,
+                                                    &actual, nullptr, nullptr, nullptr, nullptr,
+                                                    nullptr, nullptr, nullptr, &waveform, 1.0)
+                       : TarvexK47_GxGenericReadWDT_TS(
+                             vi, "0", 2048, TARVEXK47_VAL_FETCH_REAL64, timestampMode, &actual,
+                             nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                             &waveform, 1.0);
+        };
+    };
+    const struct {
+        const char* name;
+        ViStatus expected;
+        std::function<ViStatus(ViSession)> call;
+    } calls[] = {
+        {"ReadWaveformMeasurement 0,1", kSingleWaveformOnly, measure("0,1")},
+        {"ReadWaveformMeasurement 1,0", kSingleWaveformOnly, measure("1,0")},
+        {"GxGenericReadWDT", kNullPointer, intoTableless(-1)},
+        {"GxGenericReadWDT_TS relative", kNullPointer, intoTableless(0)},
+        {"GxGenericReadWDT_TS absolute", kNullPointer, intoTableless(1)},
+    };
+    for (const char* model : kModels) {
+        SCOPED_TRACE(model);
+        const ViSession vi = open(model);
+        acquire(vi);
+        const std::string held = heldRecord(vi);
+        ASSERT_EQ(held.rfind("status 0x00000000", 0), 0u) << held;
+        const std::string channel = channelOne(vi);
+        for (const auto& c : calls) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(c.call(vi), c.expected);
+            ViStatus code = 0;
+            char text[1024] = "";
+            EXPECT_EQ(TarvexK47_GetError(vi, &code, sizeof text, text), VI_SUCCESS);
+            EXPECT_EQ(code, c.expected) << text;
+            EXPECT_EQ(heldRecord(vi), held);
+            EXPECT_EQ(channelOne(vi), channel);
         }
         EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
     }

@@ -2,7 +2,8 @@
 // attributes of simulated K47, K48 and K49 sessions (Noise:0): the engine
 // takes any name for them, their own reset may refuse it. The resets taken
 // stay taken; a refused one changes neither the value nor the set-by-user
-// mark, and says that the name does not apply to a session-wide attribute.
+// mark nor the acquisition the session holds, and says that the name does
+// not apply to a session-wide attribute.
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
@@ -190,6 +191,31 @@ TEST_F(RefusedReset, ARefusedResetKeepsValueAndMarkAndTheTakenOnesStayTaken) {
         }
         for (const ViAttr id : kTaken)
             EXPECT_NE(std::find(ids.begin(), ids.end(), id), ids.end()) << id;
+        EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+    }
+}
+
+// A reset refused for its name is refused before anything is written: the
+// session still holds the record of the acquisition it made after the user
+// set the attribute.
+TEST_F(RefusedReset, ARefusedResetLeavesTheHeldAcquisition) {
+    for (const char* model : kModels) {
+        SCOPED_TRACE(model);
+        const ViSession vi = open(model);
+        const std::vector<ViAttr> ids = sessionWideAttributes(vi);
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            const ViAttr id = ids[i];
+            if (kTaken.count(id) == 1)
+                continue;
+            const char* name = kNames[i % std::size(kNames)];
+            SCOPED_TRACE(std::to_string(id) + " \"" + name + "\"");
+            setByUser(vi, id);
+            acquire(vi);
+            const std::string held = heldRecord(vi);
+            EXPECT_EQ(held.rfind("status 0x00000000", 0), 0u) << held;
+            EXPECT_EQ(TarvexK47_ResetAttribute(vi, name, id), kUnknownAttribute);
+            EXPECT_EQ(heldRecord(vi), held);
+        }
         EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
     }
 }
