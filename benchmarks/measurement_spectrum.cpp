@@ -293,9 +293,11 @@ void BM_ExportedAmpSpectrum(benchmark::State& state, Figure figure) {
 }
 
 // More rounds where the fetch's share of a round is large next to the transform's and
-// the difference of two times is the figure.
+// the difference of two times is the figure, and where the goal's figure lies a few
+// hundredths from its bound: with 41 rounds the medians of three runs on a loaded
+// machine lay up to 0.04 apart, more than the margin they are judged by.
 void shortRecords(benchmark::internal::Benchmark* b) {
-    b->Arg(1 << 10)->Arg(1 << 14)->Arg(1 << 17)->Iterations(41);
+    b->Arg(1 << 10)->Arg(1 << 14)->Arg(1 << 17)->Iterations(201);
 }
 void longRecords(benchmark::internal::Benchmark* b) {
     b->Arg(1 << 21)->Arg(1 << 23)->Iterations(15);

@@ -4,6 +4,8 @@
 // found leaves the session exactly as it was.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <vector>
 
 #include "IviEngine.h"
@@ -20,8 +22,9 @@ public:
         const ViStatus kept = keep(id);
         if (kept < 0)
             return kept;
-        m_writes.back().value = value;
-        m_writes.back().written = true;
+        Write& last = at(count() - 1);
+        last.value = value;
+        last.written = true;
         return Ivi_SetAttributeViInt64(m_vi, VI_NULL, id, IVI_VAL_DONT_MARK_AS_SET_BY_USER, value);
     }
 
@@ -32,8 +35,12 @@ public:
         const ViStatus read = Ivi_GetAttributeViInt64(m_vi, VI_NULL, id, 0, &w.before);
         if (read < 0)
             return read;
+        if (m_inlineCount < kInline) {
+            m_inline[m_inlineCount++] = w;
+            return read;
+        }
         try {
-            m_writes.push_back(w);
+            m_more.push_back(w);
         } catch (...) {
             return recordError(m_vi, currentExceptionStatus());
         }
@@ -42,9 +49,9 @@ public:
 
     /// The value the attribute had when it was first remembered.
     ViInt64 before(ViAttr id) const noexcept {
-        for (const Write& w : m_writes)
-            if (w.id == id)
-                return w.before;
+        for (std::size_t i = 0; i < count(); ++i)
+            if (at(i).id == id)
+                return at(i).before;
         return 0;
     }
 
@@ -60,8 +67,8 @@ public:
             return restore(result);
         StatusRule rule;
         rule.add(result);
-        for (const Write& w : m_writes)
-            if (w.written)
+        for (std::size_t i = 0; i < count(); ++i)
+            if (const Write& w = at(i); w.written)
                 rule.add(Ivi_SetAttributeViInt64(m_vi, VI_NULL, w.id, 0, w.value));
         return rule.status();
     }
@@ -70,9 +77,10 @@ public:
     /// whatever the result (the result's error first, then the write's).
     ViStatus restore(ViStatus result) const noexcept {
         ViStatus written = VI_SUCCESS;
-        for (auto w = m_writes.rbegin(); w != m_writes.rend(); ++w) {
-            const ViStatus s = Ivi_SetAttributeViInt64(m_vi, VI_NULL, w->id,
-                                                       IVI_VAL_DONT_MARK_AS_SET_BY_USER, w->before);
+        for (std::size_t i = count(); i-- > 0;) {
+            const Write& w = at(i);
+            const ViStatus s = Ivi_SetAttributeViInt64(m_vi, VI_NULL, w.id,
+                                                       IVI_VAL_DONT_MARK_AS_SET_BY_USER, w.before);
             if (s != 0 && written >= 0 && (s < 0 || written == 0))
                 written = s;
         }
@@ -90,8 +98,20 @@ private:
         ViInt64 value;
         bool written;
     };
+    // An operation writes each fetch attribute once: that many writes stay
+    // in the object, so that a fetch of a few microseconds allocates nothing
+    // for them.
+    static constexpr std::size_t kInline = 3;
+    std::size_t count() const noexcept { return m_inlineCount + m_more.size(); }
+    Write& at(std::size_t i) noexcept { return i < kInline ? m_inline[i] : m_more[i - kInline]; }
+    const Write& at(std::size_t i) const noexcept {
+        return i < kInline ? m_inline[i] : m_more[i - kInline];
+    }
+
     ViSession m_vi;
-    std::vector<Write> m_writes;
+    std::array<Write, kInline> m_inline{};
+    std::size_t m_inlineCount = 0;
+    std::vector<Write> m_more;
 };
 
 } // namespace tarvexcommon

@@ -147,12 +147,18 @@ public:
     /// What the fetches of one measurement call know of the session: the
     /// fetch cache flag the measurement read (it holds until the next fetch,
     /// which takes it), and the channels the device has selected for
-    /// fetching, as the waveform count of the call's list left them (empty:
+    /// fetching: the call's list as its waveform count left them (the call's
+    /// own, not copied), or those a fetch selected since (none, or empty:
     /// not known; a fetch keeps it up to date).
     struct MeasurementFetchState {
         bool cacheFlagKnown = false;
         bool cacheInvalid = false;
-        std::vector<std::uint32_t> selected;
+        const std::vector<std::uint32_t>* listed = nullptr;
+        std::vector<std::uint32_t> fetched;
+        bool fetchSelected = false;
+        const std::vector<std::uint32_t>* selected() const noexcept {
+            return fetchSelected ? &fetched : listed;
+        }
     };
     /// The memory a configuration call's ConfigureWrites borrows.
     ConfigureWrites::Spare& spareConfigureWrites() noexcept { return configureWritesSpare; }

@@ -114,11 +114,7 @@ struct WaveformPlan {
 // What the fetches after a plan know: the device selects the listed channels.
 cTarvexBasicImpl::MeasurementFetchState fetchStateAfter(const WaveformPlan& plan) {
     cTarvexBasicImpl::MeasurementFetchState state;
-    try {
-        state.selected = plan.channels;
-    } catch (...) {
-        // Not known: the fetches select again.
-    }
+    state.listed = &plan.channels;
     return state;
 }
 

@@ -243,14 +243,18 @@ ViStatus tSDIBaseImpl::fetchKnowing(ViSession vi, ViConstString channelList, ViI
         return failed;
     // The device keeps its selection: one a measurement's waveform count (or
     // its last fetch) made of the same channels serves this fetch.
-    if (known == nullptr || !sameChannels(known->selected, indices)) {
-        if (known != nullptr)
-            known->selected.clear();
+    const std::vector<std::uint32_t>* selected = known != nullptr ? known->selected() : nullptr;
+    if (selected == nullptr || !sameChannels(*selected, indices)) {
+        if (known != nullptr) {
+            known->listed = nullptr;
+            known->fetchSelected = false;
+        }
         if (!rule.add(selectFetchChannels(vi, indices, *bridge)))
             return rule.status();
         if (known != nullptr) {
             try {
-                known->selected = indices;
+                known->fetched = indices;
+                known->fetchSelected = true;
             } catch (...) {
                 // Not known: the next fetch selects again.
             }

@@ -92,11 +92,6 @@ void baseMeas::getStatistics(double& mean, double& stdev, double& minimum, doubl
     stats->get(mean, stdev, minimum, maximum, count);
 }
 
-void baseMeas::invalidate() {
-    valid = false;
-    statsPending = true;
-}
-
 void baseMeas::resetStatistics() {
     if (stats != nullptr) stats->reset();
 }

@@ -59,7 +59,12 @@ public:
     /// The statistics (status 5 while there are none).
     virtual void getStatistics(double& mean, double& stdev, double& minimum, double& maximum,
                                std::int32_t& count);
-    virtual void invalidate();
+    /// Not virtual: no class overrides it, and the registry clears every object it
+    /// files before each measurement of new data.
+    void invalidate() {
+        valid = false;
+        statsPending = true;
+    }
     virtual bool isValid() const { return valid; }
     virtual void resetStatistics();
     /// Delivers a result computed by another measurement.

@@ -41,10 +41,6 @@ baseMeas* measProbeMap::find(std::uint32_t id) const {
     return default_;
 }
 
-baseMeas* measProbeMap::getAt(std::uint32_t i) const {
-    return i < count_ ? slots_[i].object : default_;
-}
-
 measChainMap::~measChainMap() {
     clear();
     delete[] buckets_;

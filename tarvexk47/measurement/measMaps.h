@@ -22,7 +22,7 @@ public:
     /// The object filed under id, else the default object.
     baseMeas* find(std::uint32_t id) const;
     /// The object in slot i (null for an empty slot), the default object for i >= size.
-    baseMeas* getAt(std::uint32_t i) const;
+    baseMeas* getAt(std::uint32_t i) const { return i < count_ ? slots_[i].object : default_; }
     std::uint32_t size() const { return count_; }
     baseMeas* defaultObject() const { return default_; }
 

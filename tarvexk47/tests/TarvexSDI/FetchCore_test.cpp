@@ -433,5 +433,37 @@ TEST_F(FetchCore, AMeasurementHandsItsRecordCountToTheFetchAndSelectsOnce) {
     EXPECT_EQ(device.numbers[(std::pair<std::string, ViAttr>{"", kNumRecords})], -1.0);
 }
 
+// A measurement's fetch of another channel (its reference) selects that
+// channel: the next fetch of the listed channel selects it again, though the
+// call's waveform count had selected it at the start.
+TEST_F(FetchCore, AMeasurementFetchOfAnotherChannelMakesTheNextFetchSelectAgain) {
+    device.numbers[{"", kWaveformCount}] = 1;
+    device.onFetch = [](const std::uint64_t*, void** info, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i)
+            static_cast<WaveformInfo*>(info[i])->actualSamples = 4;
+    };
+    const std::vector<std::uint32_t> listed{0};
+    tarvexcommon::cTarvexBasicImpl::MeasurementFetchState state;
+    state.listed = &listed;
+    const std::string id = std::to_string(kFetchCoreFetchChannelSelected);
+    const auto selecting = [&](int channel) {
+        std::vector<std::string> calls;
+        for (int c = 0; c < 4; ++c)
+            calls.push_back("SetAttributeBoolean(" + std::to_string(c) + ", " + id +
+                            ")=" + (c == channel ? "1" : "0"));
+        return calls;
+    };
+    std::vector<double> samples(4);
+    WaveformInfo info{};
+    for (const std::uint32_t channel : {0u, 1u, 0u}) {
+        ASSERT_EQ(object->fetchMeasurementRecord(vi, channel, 4, samples.data(), 1.0, &info, state),
+                  VI_SUCCESS);
+    }
+    std::vector<std::string> expected = selecting(1);
+    for (const std::string& call : selecting(0))
+        expected.push_back(call);
+    EXPECT_EQ(selections(), expected) << "channel 0 as listed, then 1, then 0 again";
+}
+
 } // namespace
 } // namespace tarvextest
