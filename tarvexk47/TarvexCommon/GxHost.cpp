@@ -54,6 +54,13 @@ ViStatus checkHostWaveform(const HostWaveform* waveform) noexcept {
     return VI_SUCCESS;
 }
 
+ViStatus checkHostWaveformArray(const HostWaveformArray* array) noexcept {
+    if (operationAt<ResizeArrayOperation>(array, kResizeArrayPosition) == nullptr ||
+        operationAt<ElementOperation>(array, kElementPosition) == nullptr)
+        return kErrorNullPointer;
+    return VI_SUCCESS;
+}
+
 ViStatus completeHostWaveform(HostWaveform* waveform) noexcept {
     auto complete = operationAt<CompleteOperation>(waveform, kCompletePosition);
     if (complete == nullptr)

@@ -86,6 +86,9 @@ struct HostWaveformArray {
 /// calls before the samples come (resizeSamples, describeSamples); else
 /// 0xBFFA000F, which the fetch would answer.
 ViStatus checkHostWaveform(const HostWaveform* waveform) noexcept;
+/// The same for an array: its table with resize and element. Its elements
+/// are the host's to give only once it is resized.
+ViStatus checkHostWaveformArray(const HostWaveformArray* array) noexcept;
 /// Done with this element of a waveform array. A missing object, table or
 /// entry gives 0xBFFA000F (the host cannot be told).
 ViStatus completeHostWaveform(HostWaveform* waveform) noexcept;

@@ -581,6 +581,12 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GxGenericMultiReadWDT_TS(
             tarvexcommon::requireGxHandleFunctions(vi, tarvexcommon::kGxAllHandleFunctions)) ||
         !waveformReadAllowed(frame, vi, channelList, numSamples, dataType, waveforms, timeout))
         return frame.status();
+    // What the fetch would refuse of the array, refused before the
+    // acquisition runs.
+    const ViStatus usable = tarvexcommon::checkHostWaveformArray(
+        static_cast<const tarvexcommon::HostWaveformArray*>(waveforms));
+    if (usable < 0)
+        return recordError(vi, usable);
     if (!frame.add(object->startRead(vi, channelList)))
         return frame.status();
     frame.add(TarvexK47_GxGenericMultiFetchWDT_TS(

@@ -6,6 +6,8 @@
 // every acquisition it starts: a fetch that runs out of time after it is not
 // shown here.) A read refused for what it is given is refused before either:
 // the session keeps the acquisition it holds.
+#include <algorithm>
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -155,7 +157,7 @@ TEST_F(RefusedReads, AReadRefusedAtItsAcquisitionLeavesTheChannelsAsTheyWere) {
 }
 
 // A read refused for what it is given (two waveforms for one value; a host
-// waveform without its table of operations, which the fetch would call) is
+// waveform or waveform array without the operations the fetch would call) is
 // refused before it enables a channel or starts an acquisition: the session
 // still holds the record it held, and channel 1 is as it was.
 TEST_F(RefusedReads, AReadRefusedForItsArgumentsLeavesTheHeldAcquisition) {
@@ -181,6 +183,27 @@ TEST_F(RefusedReads, AReadRefusedForItsArgumentsLeavesTheHeldAcquisition) {
                              &waveform, 1.0);
         };
     };
+    // A host waveform array without its table (at MISSING < 0) or with no
+    // entry at MISSING (4 element, 6 resize), into which channels 0 and 1 go.
+    const auto intoArrayWithout = [](ViInt32 timestampMode, int missing) {
+        return [timestampMode, missing](ViSession vi) {
+            gxhost::TestWaveformArray waveforms;
+            std::array<gxhost::HostFunction, 8> table{};
+            std::copy_n(waveforms.functions, table.size(), table.begin());
+            if (missing >= 0)
+                table[static_cast<std::size_t>(missing)] = nullptr;
+            waveforms.functions = missing < 0 ? nullptr : table.data();
+            ViInt32 actual[2] = {};
+            return timestampMode < 0
+                       ? TarvexK47_GxGenericMultiReadWDT(
+                             vi, "0,1", 2048, TARVEXK47_VAL_FETCH_REAL64, actual, nullptr, nullptr,
+                             nullptr, nullptr, nullptr, nullptr, nullptr, &waveforms, 1.0)
+                       : TarvexK47_GxGenericMultiReadWDT_TS(
+                             vi, "0,1", 2048, TARVEXK47_VAL_FETCH_REAL64, timestampMode, actual,
+                             nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                             &waveforms, 1.0);
+        };
+    };
     const struct {
         const char* name;
         ViStatus expected;
@@ -191,6 +214,11 @@ TEST_F(RefusedReads, AReadRefusedForItsArgumentsLeavesTheHeldAcquisition) {
         {"GxGenericReadWDT", kNullPointer, intoTableless(-1)},
         {"GxGenericReadWDT_TS relative", kNullPointer, intoTableless(0)},
         {"GxGenericReadWDT_TS absolute", kNullPointer, intoTableless(1)},
+        {"GxGenericMultiReadWDT", kNullPointer, intoArrayWithout(-1, -1)},
+        {"GxGenericMultiReadWDT_TS relative", kNullPointer, intoArrayWithout(0, -1)},
+        {"GxGenericMultiReadWDT_TS absolute", kNullPointer, intoArrayWithout(1, -1)},
+        {"GxGenericMultiReadWDT without element", kNullPointer, intoArrayWithout(-1, 4)},
+        {"GxGenericMultiReadWDT without resize", kNullPointer, intoArrayWithout(-1, 6)},
     };
     for (const char* model : kModels) {
         SCOPED_TRACE(model);
