@@ -1,6 +1,7 @@
 #include "atat/AttributeRegistry.h"
 
 #include <algorithm>
+#include <new>
 #include <string_view>
 
 #include "atat/Strategies.h"
@@ -70,6 +71,7 @@ void AttributeRegistry::add(iattr::AttributeBaseInterface* attribute) {
               "The attribute id was already added to the attribute registry.");
     }
     entries.insert(it, Entry{static_cast<uint32_t>(id), channel, attribute});
+    lastFound = kNoEntry;
 }
 
 void AttributeRegistry::remove(iattr::AttributeBaseInterface* attribute) {
@@ -82,6 +84,7 @@ void AttributeRegistry::remove(iattr::AttributeBaseInterface* attribute) {
               "Trying to remove an attribute that was not registered.");
     }
     entries.erase(it);
+    lastFound = kNoEntry;
 }
 
 iattr::AttributeBaseInterface* AttributeRegistry::get(int32_t id, const char* channel) const {
@@ -95,11 +98,23 @@ iattr::AttributeBaseInterface* AttributeRegistry::get(int32_t id, const char* ch
 
 AttributeRegistry::Entry& AttributeRegistry::getEntry(int32_t id, const char* channel) {
     channel = orEmpty(channel);
+    if (lastFound != kNoEntry && lastId == static_cast<uint32_t>(id) && lastChannel == channel) {
+        return entries[lastFound];
+    }
     const auto it = lowerBound(static_cast<uint32_t>(id), channel);
     if (!isAt(it, static_cast<uint32_t>(id), channel)) {
         raise(notFoundCode, &kNotFoundSite, id, channel, nullptr);
     }
-    return entries[static_cast<size_t>(it - entries.begin())];
+    const size_t found = static_cast<size_t>(it - entries.begin());
+    lastFound = kNoEntry;
+    try {
+        lastChannel.assign(channel);
+        lastId = static_cast<uint32_t>(id);
+        lastFound = found;
+    } catch (const std::bad_alloc&) {
+        // Not kept: the next look-up searches.
+    }
+    return entries[found];
 }
 
 bool AttributeRegistry::contains(int32_t id, const char* channel) const {

@@ -45,7 +45,10 @@ public:
     /// The attribute under the key (null channel: ""); raises the not-found code.
     iattr::AttributeBaseInterface* get(int32_t id, const char* channel) const;
     bool contains(int32_t id, const char* channel) const;
-    /// The entry under the key, as get; for facetOf. Valid until the next add or remove.
+    /// The entry under the key, as get; for facetOf. Valid until the next add
+    /// or remove. Writes to the registry (the key last found is kept, so that
+    /// a read and a write of one attribute search once): under the session
+    /// mutex only.
     Entry& getEntry(int32_t id, const char* channel);
 
     /// The entry's attribute as Facet, or null when it has no such facet. The
@@ -107,6 +110,12 @@ private:
     int32_t typeMismatchCode;
     int32_t internalErrorCode;
     Entries entries;
+    /// The key getEntry found last, as asked (the same bytes find the same
+    /// entry), and the entry's place; add and remove forget it.
+    static constexpr size_t kNoEntry = static_cast<size_t>(-1);
+    size_t lastFound = kNoEntry;
+    uint32_t lastId = 0;
+    std::string lastChannel;
 };
 
 } // namespace atat
