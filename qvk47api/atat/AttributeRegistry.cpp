@@ -51,10 +51,12 @@ AttributeRegistry::~AttributeRegistry() = default;
 
 AttributeRegistry::Entries::const_iterator AttributeRegistry::lowerBound(uint32_t id,
                                                                         const char* channel) const {
-    const std::string_view key(channel);
-    return std::lower_bound(entries.begin(), entries.end(), id,
-                            [key](const Entry& entry, uint32_t keyId) {
-                                return keyBefore(entry.id, entry.channelName, keyId, key);
+    const auto first = std::lower_bound(ids.begin(), ids.end(), id);
+    const auto last = std::upper_bound(first, ids.end(), id);
+    return std::lower_bound(entries.begin() + (first - ids.begin()),
+                            entries.begin() + (last - ids.begin()), std::string_view(channel),
+                            [](const Entry& entry, std::string_view key) {
+                                return qvunicode::compareIgnoringCase(entry.channelName, key) < 0;
                             });
 }
 
@@ -70,7 +72,14 @@ void AttributeRegistry::add(iattr::AttributeBaseInterface* attribute) {
         raise(internalErrorCode, &kDuplicateSite, id, channel,
               "The attribute id was already added to the attribute registry.");
     }
-    entries.insert(it, Entry{static_cast<uint32_t>(id), channel, attribute});
+    const auto at = it - entries.begin();
+    ids.insert(ids.begin() + at, static_cast<uint32_t>(id));
+    try {
+        entries.insert(it, Entry{static_cast<uint32_t>(id), channel, attribute});
+    } catch (...) {
+        ids.erase(ids.begin() + at);
+        throw;
+    }
     lastFound = kNoEntry;
 }
 
@@ -83,6 +92,7 @@ void AttributeRegistry::remove(iattr::AttributeBaseInterface* attribute) {
         raise(internalErrorCode, &kNotRegisteredSite, id, channel,
               "Trying to remove an attribute that was not registered.");
     }
+    ids.erase(ids.begin() + (it - entries.begin()));
     entries.erase(it);
     lastFound = kNoEntry;
 }

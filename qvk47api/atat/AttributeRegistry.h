@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <boost/container/vector.hpp>
 
@@ -110,6 +111,10 @@ private:
     int32_t typeMismatchCode;
     int32_t internalErrorCode;
     Entries entries;
+    /// The entries' identifiers, in the same order: the search by identifier
+    /// reads 4 bytes an entry, the channel names only among the entries of
+    /// the identifier.
+    std::vector<uint32_t> ids;
     /// The key getEntry found last, as asked (the same bytes find the same
     /// entry), and the entry's place; add and remove forget it.
     static constexpr size_t kNoEntry = static_cast<size_t>(-1);
