@@ -633,14 +633,14 @@ void ConfigureWrites::keep(std::string_view channel, const KeptAttributeRead& re
         return;
     }
     kept.id = attributeId;
-    kept.how = read;
     // A name outside the channel table goes through the channel parser.
-    if (kept.how.perChannel && !m_object->isChannelName(m_vi, kept.channel))
-        kept.how.from = KeptAttributeRead::From::other;
+    KeptAttributeRead how = read;
+    if (how.perChannel && !m_object->isChannelName(m_vi, kept.channel))
+        how.from = KeptAttributeRead::From::other;
     const ViConstString name = kept.channel.empty() ? VI_NULL : kept.channel.c_str();
     ViStatus status = kErrorInternal;
     try {
-        status = readKept(*m_object, m_vi, name, kept.how, kept.value);
+        status = readKept(*m_object, m_vi, name, how, kept.value);
     } catch (...) {
     }
     if (status < 0) {

@@ -65,7 +65,6 @@ class ConfigureWrites {
         ViAttr id;
         Value value;
         bool setByUser;
-        KeptAttributeRead how;
     };
 
 public:
