@@ -38,15 +38,6 @@ int32_t setTyped(uint64_t handle, const char* channel, int32_t id, T value, qver
                          [&](ScopeSession& s) { s.setAttribute<T>(id, channel, value); });
 }
 
-template <class T>
-int32_t exchangeTyped(uint64_t handle, const char* channel, int32_t id, T value, T* previousDesired,
-                      qverr_Status* status) {
-    return callOnSession(handle, status, [&](ScopeSession& s) {
-        requirePointer(previousDesired, "previousDesired");
-        s.exchangeAttribute<T>(id, channel, value, previousDesired);
-    });
-}
-
 /// The string getters: the size needed (text and NUL) when the buffer is
 /// absent or too small, a cut text always terminated.
 int32_t getString(uint64_t handle, const char* channel, int32_t id, int32_t option, char* buffer,
@@ -159,30 +150,6 @@ int32_t qvK47API_GetAttributeWithOptionsBoolean(uint64_t session, const char* ch
                                                 int32_t attributeId, int32_t option, bool* value,
                                                 qverr_Status* status) {
     return getTypedWithOptions<bool>(session, channel, attributeId, option, value, status);
-}
-
-int32_t qvK47API_ExchangeAttributeInt32(uint64_t session, const char* channel, int32_t attributeId,
-                                        int32_t value, int32_t* previousDesired,
-                                        qverr_Status* status) {
-    return exchangeTyped<int>(session, channel, attributeId, value, previousDesired, status);
-}
-
-int32_t qvK47API_ExchangeAttributeInt64(uint64_t session, const char* channel, int32_t attributeId,
-                                        int64_t value, int64_t* previousDesired,
-                                        qverr_Status* status) {
-    return exchangeTyped<long>(session, channel, attributeId, value, previousDesired, status);
-}
-
-int32_t qvK47API_ExchangeAttributeDouble(uint64_t session, const char* channel, int32_t attributeId,
-                                         double value, double* previousDesired,
-                                         qverr_Status* status) {
-    return exchangeTyped<double>(session, channel, attributeId, value, previousDesired, status);
-}
-
-int32_t qvK47API_ExchangeAttributeBoolean(uint64_t session, const char* channel,
-                                          int32_t attributeId, bool value, bool* previousDesired,
-                                          qverr_Status* status) {
-    return exchangeTyped<bool>(session, channel, attributeId, value, previousDesired, status);
 }
 
 int32_t qvK47API_GetAttributeString(uint64_t session, const char* channel, int32_t attributeId,

@@ -1,6 +1,7 @@
 #include "atat/AttributeRegistry.h"
 
 #include <algorithm>
+#include <new>
 #include <string_view>
 
 #include "atat/Strategies.h"
@@ -50,10 +51,12 @@ AttributeRegistry::~AttributeRegistry() = default;
 
 AttributeRegistry::Entries::const_iterator AttributeRegistry::lowerBound(uint32_t id,
                                                                         const char* channel) const {
-    const std::string_view key(channel);
-    return std::lower_bound(entries.begin(), entries.end(), id,
-                            [key](const Entry& entry, uint32_t keyId) {
-                                return keyBefore(entry.id, entry.channelName, keyId, key);
+    const auto first = std::lower_bound(ids.begin(), ids.end(), id);
+    const auto last = std::upper_bound(first, ids.end(), id);
+    return std::lower_bound(entries.begin() + (first - ids.begin()),
+                            entries.begin() + (last - ids.begin()), std::string_view(channel),
+                            [](const Entry& entry, std::string_view key) {
+                                return qvunicode::compareIgnoringCase(entry.channelName, key) < 0;
                             });
 }
 
@@ -69,7 +72,15 @@ void AttributeRegistry::add(iattr::AttributeBaseInterface* attribute) {
         raise(internalErrorCode, &kDuplicateSite, id, channel,
               "The attribute id was already added to the attribute registry.");
     }
-    entries.insert(it, Entry{static_cast<uint32_t>(id), channel, attribute});
+    const auto at = it - entries.begin();
+    ids.insert(ids.begin() + at, static_cast<uint32_t>(id));
+    try {
+        entries.insert(it, Entry{static_cast<uint32_t>(id), channel, attribute});
+    } catch (...) {
+        ids.erase(ids.begin() + at);
+        throw;
+    }
+    lastFound = kNoEntry;
 }
 
 void AttributeRegistry::remove(iattr::AttributeBaseInterface* attribute) {
@@ -81,7 +92,9 @@ void AttributeRegistry::remove(iattr::AttributeBaseInterface* attribute) {
         raise(internalErrorCode, &kNotRegisteredSite, id, channel,
               "Trying to remove an attribute that was not registered.");
     }
+    ids.erase(ids.begin() + (it - entries.begin()));
     entries.erase(it);
+    lastFound = kNoEntry;
 }
 
 iattr::AttributeBaseInterface* AttributeRegistry::get(int32_t id, const char* channel) const {
@@ -95,11 +108,23 @@ iattr::AttributeBaseInterface* AttributeRegistry::get(int32_t id, const char* ch
 
 AttributeRegistry::Entry& AttributeRegistry::getEntry(int32_t id, const char* channel) {
     channel = orEmpty(channel);
+    if (lastFound != kNoEntry && lastId == static_cast<uint32_t>(id) && lastChannel == channel) {
+        return entries[lastFound];
+    }
     const auto it = lowerBound(static_cast<uint32_t>(id), channel);
     if (!isAt(it, static_cast<uint32_t>(id), channel)) {
         raise(notFoundCode, &kNotFoundSite, id, channel, nullptr);
     }
-    return entries[static_cast<size_t>(it - entries.begin())];
+    const size_t found = static_cast<size_t>(it - entries.begin());
+    lastFound = kNoEntry;
+    try {
+        lastChannel.assign(channel);
+        lastId = static_cast<uint32_t>(id);
+        lastFound = found;
+    } catch (const std::bad_alloc&) {
+        // Not kept: the next look-up searches.
+    }
+    return entries[found];
 }
 
 bool AttributeRegistry::contains(int32_t id, const char* channel) const {

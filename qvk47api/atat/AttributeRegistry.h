@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <boost/container/vector.hpp>
 
@@ -45,7 +46,10 @@ public:
     /// The attribute under the key (null channel: ""); raises the not-found code.
     iattr::AttributeBaseInterface* get(int32_t id, const char* channel) const;
     bool contains(int32_t id, const char* channel) const;
-    /// The entry under the key, as get; for facetOf. Valid until the next add or remove.
+    /// The entry under the key, as get; for facetOf. Valid until the next add
+    /// or remove. Writes to the registry (the key last found is kept, so that
+    /// a read and a write of one attribute search once): under the session
+    /// mutex only.
     Entry& getEntry(int32_t id, const char* channel);
 
     /// The entry's attribute as Facet, or null when it has no such facet. The
@@ -107,6 +111,16 @@ private:
     int32_t typeMismatchCode;
     int32_t internalErrorCode;
     Entries entries;
+    /// The entries' identifiers, in the same order: the search by identifier
+    /// reads 4 bytes an entry, the channel names only among the entries of
+    /// the identifier.
+    std::vector<uint32_t> ids;
+    /// The key getEntry found last, as asked (the same bytes find the same
+    /// entry), and the entry's place; add and remove forget it.
+    static constexpr size_t kNoEntry = static_cast<size_t>(-1);
+    size_t lastFound = kNoEntry;
+    uint32_t lastId = 0;
+    std::string lastChannel;
 };
 
 } // namespace atat

@@ -34,10 +34,10 @@ public:
             Session::releaseReference(session);
     }
 
-    /// The session of `handle` with one more reference, which belongs to the
-    /// caller (release it with Session::releaseReference); the handler keeps
-    /// its own. An unknown handle throws E::invalidSessionHandleError.
-    SessionType* getSession(uint64_t handle) {
+    /// The session of `handle`, on the handler's own reference: valid while
+    /// the handler lives. An unknown handle throws
+    /// E::invalidSessionHandleError.
+    SessionType& getSession(uint64_t handle) {
         if (session == nullptr) {
             table.findSession(handle, session);
             if (session == nullptr) {
@@ -47,8 +47,7 @@ public:
                                  [](const qverr::ErrorPayload&) {});
             }
         }
-        session->addReference();
-        return session;
+        return *session;
     }
 
     /// Inside a catch clause: converts the exception in flight. An error

@@ -65,12 +65,12 @@ int32_t callOnCalSession(uint64_t handle, qverr_Status* status, PointerCheck whe
     try {
         if (when == PointerCheck::beforeSession)
             requirePointers(pointers);
-        const CalSessionPtr session(handler.getSession(handle));
+        auto& session = handler.getSession(handle);
         // Retries an interrupted lock; any other failure throws the lock error.
-        const boost::lock_guard<boost::mutex> lock(session->getMutex());
+        const boost::lock_guard<boost::mutex> lock(session.getMutex());
         if (when == PointerCheck::afterSession)
             requirePointers(pointers);
-        std::forward<Op>(op)(*session->getHardware());
+        std::forward<Op>(op)(*session.getHardware());
     } catch (...) {
         handler.handleException();
     }

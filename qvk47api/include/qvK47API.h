@@ -143,27 +143,6 @@ QVK47API_EXPORT int32_t qvK47API_GetAttributeWithOptionsBoolean(uint64_t session
                                                                 int32_t attributeId,
                                                                 int32_t option, bool* value,
                                                                 qverr_Status* status);
-/// Sets the attribute as the setter of its type does and writes the desired
-/// value it held before to `previousDesired` (the value option 1 reads), both
-/// in one look-up. The previous value is written once the attribute is found
-/// with the type, also when the set itself is then refused. A null
-/// `previousDesired` gives 0xBFFA000F and sets nothing.
-QVK47API_EXPORT int32_t qvK47API_ExchangeAttributeInt32(uint64_t session, const char* channel,
-                                                        int32_t attributeId, int32_t value,
-                                                        int32_t* previousDesired,
-                                                        qverr_Status* status);
-QVK47API_EXPORT int32_t qvK47API_ExchangeAttributeInt64(uint64_t session, const char* channel,
-                                                        int32_t attributeId, int64_t value,
-                                                        int64_t* previousDesired,
-                                                        qverr_Status* status);
-QVK47API_EXPORT int32_t qvK47API_ExchangeAttributeDouble(uint64_t session, const char* channel,
-                                                         int32_t attributeId, double value,
-                                                         double* previousDesired,
-                                                         qverr_Status* status);
-QVK47API_EXPORT int32_t qvK47API_ExchangeAttributeBoolean(uint64_t session, const char* channel,
-                                                          int32_t attributeId, bool value,
-                                                          bool* previousDesired,
-                                                          qverr_Status* status);
 /// String getters: a null buffer or size 0 returns the size needed (text plus
 /// NUL); a buffer too small receives the text cut and terminated and the call
 /// returns the size needed; otherwise the incoming code (normally 0).

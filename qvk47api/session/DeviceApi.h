@@ -47,16 +47,16 @@ template <class Op> int32_t callOnSession(uint64_t handle, qverr_Status* status,
     DeviceErrorHandler handler(deviceSessions(), deviceErrorStore(), status);
     int32_t warnings = 0;
     try {
-        ScopeSessionPtr session(handler.getSession(handle));
+        qvsdo::ScopeSession& session = handler.getSession(handle);
         qvsdo::ThreadWarningRecord record;
         try {
-            session->resetThreadWarnings(record);
-            std::forward<Op>(op)(*session);
-            warnings = session->takeThreadWarnings(record, status);
+            session.resetThreadWarnings(record);
+            std::forward<Op>(op)(session);
+            warnings = session.takeThreadWarnings(record, status);
         } catch (...) {
-            session->takeThreadWarnings(record, nullptr);
-            if (!session->checkHardwareStatus())
-                session->uncommit();
+            session.takeThreadWarnings(record, nullptr);
+            if (!session.checkHardwareStatus())
+                session.uncommit();
             throw;
         }
     } catch (...) {
@@ -73,8 +73,7 @@ template <class Op> int32_t callWithoutWarnings(uint64_t handle, qverr_Status* s
         return refuseAtEntry(status);
     DeviceErrorHandler handler(deviceSessions(), deviceErrorStore(), status);
     try {
-        ScopeSessionPtr session(handler.getSession(handle));
-        return std::forward<Op>(op)(*session, handler);
+        return std::forward<Op>(op)(handler.getSession(handle), handler);
     } catch (...) {
         handler.handleException();
         return handler.getResult();

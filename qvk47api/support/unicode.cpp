@@ -1,7 +1,6 @@
 #include "support/unicode.h"
 
 #include <array>
-#include <cstring>
 
 #include "support/utf8.h"
 
@@ -208,8 +207,21 @@ namespace qvunicode {
 
 std::int32_t compareIgnoringCase(const char* begin1, const char* end1, const char* begin2,
                                  const char* end2) noexcept {
-  const auto len1 = end1 - begin1;
-  if (len1 == end2 - begin2 && (len1 == 0 || std::memcmp(begin1, begin2, std::size_t(len1)) == 0)) return 0;
+  // Plain ASCII (every name of the attribute registry) folds byte by byte;
+  // the first byte of a longer sequence hands the rest to the full folding,
+  // which starts there on a code point of each side.
+  while (begin1 < end1 && begin2 < end2) {
+    unsigned char x = static_cast<unsigned char>(*begin1);
+    unsigned char y = static_cast<unsigned char>(*begin2);
+    if ((x | y) & 0x80) break;
+    if (x != y) {
+      x = (x >= 'A' && x <= 'Z') ? static_cast<unsigned char>(x + ('a' - 'A')) : x;
+      y = (y >= 'A' && y <= 'Z') ? static_cast<unsigned char>(y + ('a' - 'A')) : y;
+      if (x != y) return x < y ? -1 : 1;
+    }
+    ++begin1;
+    ++begin2;
+  }
   FoldedStream a(begin1, end1), b(begin2, end2);
   for (;;) {
     const bool moreA = a.ready();

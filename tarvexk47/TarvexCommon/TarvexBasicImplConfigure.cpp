@@ -164,28 +164,20 @@ ViStatus checkText(ViSession vi, ViAttr attribute, ViConstString text) {
 // what it wrote.
 // The attribute on the channels of a list (VI_NULL: the session's attribute).
 ViStatus setInt32(ViSession vi, ViConstString channelList, ViAttr attribute, ViInt32 value) {
-    ConfigureWrites::rememberWritten(vi, channelList, attribute);
-    const ViStatus status = Ivi_SetAttributeViInt32(vi, channelList, attribute, 0, value);
-    ConfigureWrites::settle(vi);
-    return status;
+    ConfigureWrites::remember(vi, channelList, attribute);
+    return Ivi_SetAttributeViInt32(vi, channelList, attribute, 0, value);
 }
 ViStatus setInt64(ViSession vi, ViConstString channelList, ViAttr attribute, ViInt64 value) {
-    ConfigureWrites::rememberWritten(vi, channelList, attribute);
-    const ViStatus status = Ivi_SetAttributeViInt64(vi, channelList, attribute, 0, value);
-    ConfigureWrites::settle(vi);
-    return status;
+    ConfigureWrites::remember(vi, channelList, attribute);
+    return Ivi_SetAttributeViInt64(vi, channelList, attribute, 0, value);
 }
 ViStatus setReal64(ViSession vi, ViConstString channelList, ViAttr attribute, ViReal64 value) {
-    ConfigureWrites::rememberWritten(vi, channelList, attribute);
-    const ViStatus status = Ivi_SetAttributeViReal64(vi, channelList, attribute, 0, value);
-    ConfigureWrites::settle(vi);
-    return status;
+    ConfigureWrites::remember(vi, channelList, attribute);
+    return Ivi_SetAttributeViReal64(vi, channelList, attribute, 0, value);
 }
 ViStatus setBoolean(ViSession vi, ViConstString channelList, ViAttr attribute, ViBoolean value) {
-    ConfigureWrites::rememberWritten(vi, channelList, attribute);
-    const ViStatus status = Ivi_SetAttributeViBoolean(vi, channelList, attribute, 0, value);
-    ConfigureWrites::settle(vi);
-    return status;
+    ConfigureWrites::remember(vi, channelList, attribute);
+    return Ivi_SetAttributeViBoolean(vi, channelList, attribute, 0, value);
 }
 ViStatus setInt32(ViSession vi, ViAttr attribute, ViInt32 value) {
     return setInt32(vi, VI_NULL, attribute, value);
@@ -206,10 +198,8 @@ ViStatus setBoolean(ViSession vi, ViAttr attribute, ViBoolean value) {
 // The same for a write of another form (a channel list, the family's setters).
 template <class Write>
 ViStatus written(ViSession vi, ViConstString channelList, ViAttr attribute, Write&& write) {
-    ConfigureWrites::rememberWritten(vi, channelList, attribute);
-    const ViStatus status = write();
-    ConfigureWrites::settle(vi);
-    return status;
+    ConfigureWrites::remember(vi, channelList, attribute);
+    return write();
 }
 
 // Whether TERMINAL is one of the items of the comma-separated LIST (blanks
@@ -588,16 +578,6 @@ ConfigureWrites::~ConfigureWrites() {
 
 void ConfigureWrites::remember(ViSession vi, ViConstString channelList,
                                ViAttr attributeId) noexcept {
-    rememberAs(vi, channelList, attributeId, false);
-}
-
-void ConfigureWrites::rememberWritten(ViSession vi, ViConstString channelList,
-                                      ViAttr attributeId) noexcept {
-    rememberAs(vi, channelList, attributeId, true);
-}
-
-void ConfigureWrites::rememberAs(ViSession vi, ViConstString channelList, ViAttr attributeId,
-                                 bool writtenNext) noexcept {
     ConfigureWrites* active = gActiveWrites;
     if (!active || active->m_vi != vi || active->m_finishing)
         return;
@@ -627,13 +607,12 @@ void ConfigureWrites::rememberAs(ViSession vi, ViConstString channelList, ViAttr
             name.remove_prefix(1);
         while (!name.empty() && name.back() == ' ')
             name.remove_suffix(1);
-        active->keep(name, read, writtenNext);
+        active->keep(name, read);
         at = comma + 1;
     } while (at <= list.size());
 }
 
-void ConfigureWrites::keep(std::string_view channel, const KeptAttributeRead& read,
-                           bool writtenNext) noexcept {
+void ConfigureWrites::keep(std::string_view channel, const KeptAttributeRead& read) noexcept {
     const ViAttr attributeId = read.id;
     for (const Kept& kept : m_kept)
         if (kept.id == attributeId && kept.channel == channel)
@@ -654,84 +633,22 @@ void ConfigureWrites::keep(std::string_view channel, const KeptAttributeRead& re
         return;
     }
     kept.id = attributeId;
-    kept.how = read;
     // A name outside the channel table goes through the channel parser.
-    if (kept.how.perChannel && !m_object->isChannelName(m_vi, kept.channel))
-        kept.how.from = KeptAttributeRead::From::other;
-    if (writtenNext && kept.how.from == KeptAttributeRead::From::handler &&
-        m_object->knownAttributeHandler()) {
-        // The device's write of it, which follows at once, reads it (a read
-        // of its own costs as much as the write).
-        kept.awaited = true;
-    } else if (!readNow(kept)) {
+    KeptAttributeRead how = read;
+    if (how.perChannel && !m_object->isChannelName(m_vi, kept.channel))
+        how.from = KeptAttributeRead::From::other;
+    const ViConstString name = kept.channel.empty() ? VI_NULL : kept.channel.c_str();
+    ViStatus status = kErrorInternal;
+    try {
+        status = readKept(*m_object, m_vi, name, how, kept.value);
+    } catch (...) {
+    }
+    if (status < 0) {
         // Not kept: as one whose write would be refused alike.
         m_kept.pop_back();
         return;
     }
     kept.setByUser = Ivi_AttributeWasSetByUser(m_vi, kept.channel.c_str(), attributeId) != VI_FALSE;
-}
-
-bool ConfigureWrites::readNow(Kept& kept) noexcept {
-    const ViConstString name = kept.channel.empty() ? VI_NULL : kept.channel.c_str();
-    ViStatus status = kErrorInternal;
-    try {
-        status = readKept(*m_object, m_vi, name, kept.how, kept.value);
-    } catch (...) {
-    }
-    kept.awaited = false;
-    return status >= 0;
-}
-
-ConfigureWrites::Kept* ConfigureWrites::awaiting(ViConstString channel,
-                                                 ViAttr attributeId) noexcept {
-    const std::string_view name(channel ? channel : "");
-    for (Kept& kept : m_kept)
-        if (kept.awaited && kept.id == attributeId && kept.channel == name)
-            return &kept;
-    return nullptr;
-}
-
-bool ConfigureWrites::awaitsValue(ViSession vi, ViConstString channel, ViAttr attributeId,
-                                  std::size_t& at) noexcept {
-    ConfigureWrites* active = gActiveWrites;
-    if (!active || active->m_vi != vi || active->m_finishing)
-        return false;
-    const Kept* kept = active->awaiting(channel, attributeId);
-    if (!kept)
-        return false;
-    at = static_cast<std::size_t>(kept - active->m_kept.data());
-    return true;
-}
-
-template <class T> void ConfigureWrites::receive(std::size_t at, T value) noexcept {
-    ConfigureWrites* active = gActiveWrites;
-    if (!active || at >= active->m_kept.size())
-        return;
-    Kept& kept = active->m_kept[at];
-    kept.value = value;
-    kept.awaited = false;
-}
-template void ConfigureWrites::receive<ViInt32>(std::size_t, ViInt32) noexcept;
-template void ConfigureWrites::receive<ViInt64>(std::size_t, ViInt64) noexcept;
-template void ConfigureWrites::receive<ViReal64>(std::size_t, ViReal64) noexcept;
-template void ConfigureWrites::receive<ViBoolean>(std::size_t, ViBoolean) noexcept;
-
-void ConfigureWrites::readAwaited(ViSession vi, ViConstString channel,
-                                  ViAttr attributeId) noexcept {
-    ConfigureWrites* active = gActiveWrites;
-    if (!active || active->m_vi != vi || active->m_finishing)
-        return;
-    if (Kept* kept = active->awaiting(channel, attributeId); kept && !active->readNow(*kept))
-        active->m_kept.erase(active->m_kept.begin() + (kept - active->m_kept.data()));
-}
-
-void ConfigureWrites::settle(ViSession vi) noexcept {
-    ConfigureWrites* active = gActiveWrites;
-    if (!active || active->m_vi != vi || active->m_finishing)
-        return;
-    for (std::size_t i = active->m_kept.size(); i-- > 0;)
-        if (active->m_kept[i].awaited && !active->readNow(active->m_kept[i]))
-            active->m_kept.erase(active->m_kept.begin() + static_cast<std::ptrdiff_t>(i));
 }
 
 ViStatus ConfigureWrites::writeBack(const Kept& kept) noexcept {
@@ -802,10 +719,6 @@ ViStatus ConfigureWrites::finish(ViStatus result) noexcept {
     if (result >= 0 || m_joined || m_kept.empty())
         return result;
     m_finishing = true;
-    // Values nothing wrote on the device are as they were: read now.
-    for (std::size_t i = m_kept.size(); i-- > 0;)
-        if (m_kept[i].awaited && !readNow(m_kept[i]))
-            m_kept.erase(m_kept.begin() + static_cast<std::ptrdiff_t>(i));
     const KeptErrorInfo errors(m_vi);
     ViBoolean rangeCheck = VI_FALSE;
     if (Ivi_GetAttributeViBoolean(m_vi, VI_NULL, IVI_ATTR_RANGE_CHECK, 0, &rangeCheck) < 0)

@@ -1,7 +1,6 @@
 // Attribute writes shared by the configuration operations.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -56,14 +55,9 @@ struct KeptAttributeRead {
 /// the attribute callbacks that write others) hands it the attribute first
 /// (remember); the first time, its value and set-by-user mark are kept. One
 /// made while another of the same session is active joins that one. Keeping
-/// costs every call that succeeds one read of the mark per attribute (the way
-/// to read the value is found once per session) and leaves the error
-/// information alone. A value the device holds of an attribute written at
-/// once after it is kept (rememberWritten) is read where the write goes: the
-/// device's write of it hands over the value it replaces (awaitsValue,
-/// receive); one the write did not reach the device with is read right after
-/// it (settle), one a reset replaces before the reset. Every other attribute
-/// is read when it is kept.
+/// costs every call that succeeds one read of the value the session holds and
+/// one of the mark per attribute (the way to read it is found once per
+/// session), and leaves the error information alone.
 class ConfigureWrites {
     using Value = std::variant<ViInt32, ViInt64, ViReal64, ViBoolean, std::string>;
     struct Kept {
@@ -71,9 +65,6 @@ class ConfigureWrites {
         ViAttr id;
         Value value;
         bool setByUser;
-        /// Read where it is written, or as it is when nothing wrote it (how).
-        bool awaited;
-        KeptAttributeRead how;
     };
 
 public:
@@ -96,27 +87,6 @@ public:
     /// active on the thread and has not kept it yet. A value that cannot be
     /// read is not kept (a write would be refused alike).
     static void remember(ViSession vi, ViConstString channelList, ViAttr attributeId) noexcept;
-    /// remember, for the attribute the caller writes at once through the
-    /// engine: a value the device holds is taken from the device's write of
-    /// it. The caller calls settle right after the write.
-    static void rememberWritten(ViSession vi, ViConstString channelList,
-                                ViAttr attributeId) noexcept;
-    /// Reads now the values the active ConfigureWrites of session VI still
-    /// waits for: a write that did not reach the device handed over none.
-    static void settle(ViSession vi) noexcept;
-
-    /// Whether the active ConfigureWrites of session VI keeps attribute
-    /// ATTRIBUTEID of CHANNEL (null or "": session-wide) and waits for its
-    /// value: a write of it on the device then hands over, through receive
-    /// with AT, the desired value it replaced.
-    static bool awaitsValue(ViSession vi, ViConstString channel, ViAttr attributeId,
-                            std::size_t& at) noexcept;
-    /// The value for AT of awaitsValue, before anything else is kept. T:
-    /// ViInt32, ViInt64, ViReal64, ViBoolean.
-    template <class T> static void receive(std::size_t at, T value) noexcept;
-    /// Reads the value now when the active ConfigureWrites of session VI waits
-    /// for it: before a change that hands over nothing (a reset on the device).
-    static void readAwaited(ViSession vi, ViConstString channel, ViAttr attributeId) noexcept;
 
     /// RESULT. When it is an error and this one is not joined to another, the
     /// kept attributes are written back first, the last kept first, with range
@@ -128,16 +98,7 @@ public:
     ViStatus finish(ViStatus result) noexcept;
 
 private:
-    static void rememberAs(ViSession vi, ViConstString channelList, ViAttr attributeId,
-                           bool writtenNext) noexcept;
-    /// WRITTENNEXT: the attribute's own write follows at once (its value may
-    /// then be taken from the device's write).
-    void keep(std::string_view channel, const KeptAttributeRead& read, bool writtenNext) noexcept;
-    /// The value of an awaited entry as the session holds it now; false
-    /// when it cannot be read (then it is not kept).
-    bool readNow(Kept& kept) noexcept;
-    /// The entry of ATTRIBUTEID and CHANNEL that waits for its value.
-    Kept* awaiting(ViConstString channel, ViAttr attributeId) noexcept;
+    void keep(std::string_view channel, const KeptAttributeRead& read) noexcept;
     ViStatus writeBack(const Kept& kept) noexcept;
     /// Takes the attribute's mark away as a reset of it does.
     ViStatus resetKept(const Kept& kept) noexcept;

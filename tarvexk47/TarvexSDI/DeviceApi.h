@@ -47,19 +47,6 @@ using DeviceStatus = std::int32_t;
     X(SetAttributeString, DeviceStatus,                                                            \
       (std::uint64_t handle, const char* channel, std::int32_t id, const char* value,              \
        qverr_Status* status))                                                                      \
-    /* The set, the desired value it replaces written through the pointer. */                      \
-    X(ExchangeAttributeBoolean, DeviceStatus,                                                      \
-      (std::uint64_t handle, const char* channel, std::int32_t id, bool value, bool* previous,     \
-       qverr_Status* status))                                                                      \
-    X(ExchangeAttributeInt32, DeviceStatus,                                                        \
-      (std::uint64_t handle, const char* channel, std::int32_t id, std::int32_t value,             \
-       std::int32_t* previous, qverr_Status* status))                                              \
-    X(ExchangeAttributeInt64, DeviceStatus,                                                        \
-      (std::uint64_t handle, const char* channel, std::int32_t id, std::int64_t value,             \
-       std::int64_t* previous, qverr_Status* status))                                              \
-    X(ExchangeAttributeDouble, DeviceStatus,                                                       \
-      (std::uint64_t handle, const char* channel, std::int32_t id, double value, double* previous, \
-       qverr_Status* status))                                                                      \
     X(GetAttributeInt32, DeviceStatus,                                                             \
       (std::uint64_t handle, const char* channel, std::int32_t id, std::int32_t* value,            \
        qverr_Status* status))                                                                      \

@@ -12,7 +12,6 @@
 
 #include "TarvexCommon/DriverUtilities.h"
 #include "TarvexCommon/RepCapParser.h"
-#include "TarvexCommon/configureHelpers.h"
 #include "TarvexSDI/AttributeCallbacks.h"
 #include "TarvexSDI/BridgeErrors.h"
 #include "TarvexSDI/ErrorConversion.h"
@@ -76,27 +75,10 @@ tSDI::tSDI(const DeviceApi& device) noexcept : m_device(device) {}
 
 tSDI::~tSDI() { close(); }
 
-// A write of an attribute whose value a refused configuration call would
-// write back hands over the value it replaces, read by the same device call.
-template <class Value, class Device, class Set, class Exchange>
-ViStatus tSDI::write(ViConstString channel, ViAttr id, Device value, Set set,
-                     Exchange exchange) noexcept {
-    ScopedStatus status;
-    std::size_t kept = 0;
-    if (tarvexcommon::ConfigureWrites::awaitsValue(m_vi, channel, id, kept)) {
-        Device before{};
-        exchange(m_handle, channel, id, value, &before, status.get());
-        if (status.code() >= 0)
-            tarvexcommon::ConfigureWrites::receive(kept, static_cast<Value>(before));
-    } else {
-        set(m_handle, channel, id, value, status.get());
-    }
-    return convertStatus(m_vi, status.get());
-}
-
 ViStatus tSDI::setAttributeViBoolean(ViConstString channel, ViAttr id, ViBoolean value) {
-    return write<ViBoolean>(channel, id, value != 0, m_device.SetAttributeBoolean,
-                            m_device.ExchangeAttributeBoolean);
+    ScopedStatus status;
+    m_device.SetAttributeBoolean(m_handle, channel, id, value != 0, status.get());
+    return convertStatus(m_vi, status.get());
 }
 
 ViStatus tSDI::getAttributeViBoolean(ViConstString channel, ViAttr id, ViBoolean* value) {
@@ -104,8 +86,9 @@ ViStatus tSDI::getAttributeViBoolean(ViConstString channel, ViAttr id, ViBoolean
 }
 
 ViStatus tSDI::setAttributeViInt32(ViConstString channel, ViAttr id, ViInt32 value) {
-    return write<ViInt32>(channel, id, std::int32_t{value}, m_device.SetAttributeInt32,
-                          m_device.ExchangeAttributeInt32);
+    ScopedStatus status;
+    m_device.SetAttributeInt32(m_handle, channel, id, value, status.get());
+    return convertStatus(m_vi, status.get());
 }
 
 ViStatus tSDI::getAttributeViInt32(ViConstString channel, ViAttr id, ViInt32* value) {
@@ -113,17 +96,8 @@ ViStatus tSDI::getAttributeViInt32(ViConstString channel, ViAttr id, ViInt32* va
 }
 
 ViStatus tSDI::setAttributeViInt64(ViConstString channel, ViAttr id, ViInt64 value) {
-    return write<ViInt64>(channel, id, std::int64_t{value}, m_device.SetAttributeInt64,
-                          m_device.ExchangeAttributeInt64);
-}
-
-ViStatus tSDI::exchangeAttributeViInt64(ViConstString channel, ViAttr id, ViInt64 value,
-                                        ViInt64* previous) {
     ScopedStatus status;
-    std::int64_t before = 0;
-    m_device.ExchangeAttributeInt64(m_handle, channel, id, value, &before, status.get());
-    if (status.code() >= 0)
-        *previous = before;
+    m_device.SetAttributeInt64(m_handle, channel, id, value, status.get());
     return convertStatus(m_vi, status.get());
 }
 
@@ -132,8 +106,9 @@ ViStatus tSDI::getAttributeViInt64(ViConstString channel, ViAttr id, ViInt64* va
 }
 
 ViStatus tSDI::setAttributeViReal64(ViConstString channel, ViAttr id, ViReal64 value) {
-    return write<ViReal64>(channel, id, double{value}, m_device.SetAttributeDouble,
-                           m_device.ExchangeAttributeDouble);
+    ScopedStatus status;
+    m_device.SetAttributeDouble(m_handle, channel, id, value, status.get());
+    return convertStatus(m_vi, status.get());
 }
 
 ViStatus tSDI::getAttributeViReal64(ViConstString channel, ViAttr id, ViReal64* value) {
@@ -159,9 +134,6 @@ ViStatus tSDI::getAttributeViSession(ViConstString channel, ViAttr id, ViSession
 }
 
 ViStatus tSDI::resetAttribute(ViConstString channel, ViAttr id) {
-    // A value a refused configuration call would write back is read before
-    // the reset replaces it.
-    tarvexcommon::ConfigureWrites::readAwaited(m_vi, channel, id);
     ScopedStatus status;
     m_device.ResetAttribute(m_handle, channel, id, status.get());
     return convertStatus(m_vi, status.get());

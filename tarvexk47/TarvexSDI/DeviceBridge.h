@@ -57,10 +57,6 @@ public:
                                              tarvexcommon::StringStoreCallback store) override;
     ViStatus getAttributeWithOptionsViBoolean(ViConstString channel, ViAttr id, ViInt32 options,
                                               ViBoolean* value) override;
-    /// The device's attribute set to VALUE, the desired value it replaced
-    /// written to *previous (in one device call).
-    ViStatus exchangeAttributeViInt64(ViConstString channel, ViAttr id, ViInt64 value,
-                                      ViInt64* previous);
     ViStatus peekDesired(ViConstString channel, ViAttr id, ViInt32* value) override;
     ViStatus peekDesired(ViConstString channel, ViAttr id, ViInt64* value) override;
     ViStatus peekDesired(ViConstString channel, ViAttr id, ViReal64* value) override;
@@ -103,12 +99,6 @@ public:
 
 private:
     ViStatus reopenWith(bool download) noexcept;
-    /// The device write of VALUE (as the device takes it) through SET, or
-    /// through EXCHANGE when a configuration call waits for the value it
-    /// replaces (of type Value).
-    template <class Value, class Device, class Set, class Exchange>
-    ViStatus write(ViConstString channel, ViAttr id, Device value, Set set,
-                   Exchange exchange) noexcept;
 
     const DeviceApi& m_device;
     std::uint64_t m_handle = 0;

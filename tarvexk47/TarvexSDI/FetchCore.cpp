@@ -176,13 +176,16 @@ ViStatus tSDIBaseImpl::fetchCore(ViSession vi, ViConstString channelList, ViInt3
 ViStatus tSDIBaseImpl::fetchMeasurementRecord(ViSession vi, std::uint32_t c, ViInt32 numSamples,
                                               ViReal64* data, ViReal64 timeout, WaveformInfo* info,
                                               MeasurementFetchState& state) {
+    // The device's desired value, set to 1 for the fetch and put back after.
+    constexpr ViInt32 kDesiredValue = 1;
     ViInt64 records = 0;
-    const ViStatus exchanged = bridge->exchangeAttributeViInt64(
-        kSessionWideChannel, tarvexcommon::TARVEX_ATTR_FETCH_NUM_RECORDS, 1, &records);
-    if (exchanged < 0)
-        return exchanged;
     StatusRule rule;
-    rule.add(exchanged);
+    if (!rule.add(bridge->getAttributeWithOptionsViInt64(
+            kSessionWideChannel, tarvexcommon::TARVEX_ATTR_FETCH_NUM_RECORDS, kDesiredValue,
+            &records)) ||
+        !rule.add(bridge->setAttributeViInt64(kSessionWideChannel,
+                                              tarvexcommon::TARVEX_ATTR_FETCH_NUM_RECORDS, 1)))
+        return rule.status();
     const std::string name = std::to_string(c);
     rule.add(fetchKnowing(vi, name.c_str(), numSamples, TARVEXK47_VAL_FETCH_REAL64, data, timeout,
                           info, nullptr, &state));

@@ -240,11 +240,6 @@ public:
     void getAttributeUIntPtr(int32_t id, const char* channel, uint64_t* value);
     /// A public write. T: int, long, double, bool, std::string, unsigned long.
     template <class T> void setAttribute(int32_t id, const char* channel, T value);
-    /// The public write, the desired value it replaces written to
-    /// *previousDesired first (once the attribute is found with the type).
-    /// T: int, long, double, bool.
-    template <class T>
-    void exchangeAttribute(int32_t id, const char* channel, T value, T* previousDesired);
 
     /// The read type checks: 0xBFFA0014 naming the attribute's identifier and
     /// a non-empty channel. Under the session mutex (the cast is cached in the entry).

@@ -98,15 +98,6 @@ template <class T> void ScopeSession::setAttribute(int32_t id, const char* chann
     registry.getPublicAPIAttributeCached<T>(id, channel).set(std::move(value));
 }
 
-template <class T>
-void ScopeSession::exchangeAttribute(int32_t id, const char* channel, T value, T* previousDesired) {
-    Lock lock(getMutex());
-    iattr::PublicAPIAttributeInterface<T>& attribute =
-        registry.getPublicAPIAttributeCached<T>(id, channel);
-    *previousDesired = attribute.getDesired();
-    attribute.set(std::move(value));
-}
-
 #define QVSDO_READ_TYPES(X) X(int) X(long) X(double) X(bool)
 
 #define QVSDO_INSTANTIATE_READ(T)                                                                  \
@@ -129,10 +120,6 @@ template void ScopeSession::getAttributeWithOptions<std::string>(int32_t, const 
     template void ScopeSession::setAttribute<T>(int32_t, const char*, T);
 QVSDO_READ_TYPES(QVSDO_INSTANTIATE_WRITE)
 QVSDO_INSTANTIATE_WRITE(std::string)
-#define QVSDO_INSTANTIATE_EXCHANGE(T)                                                              \
-    template void ScopeSession::exchangeAttribute<T>(int32_t, const char*, T, T*);
-QVSDO_READ_TYPES(QVSDO_INSTANTIATE_EXCHANGE)
-#undef QVSDO_INSTANTIATE_EXCHANGE
 QVSDO_INSTANTIATE_WRITE(unsigned long)
 #undef QVSDO_INSTANTIATE_WRITE
 #undef QVSDO_READ_TYPES

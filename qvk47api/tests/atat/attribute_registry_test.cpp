@@ -231,6 +231,19 @@ TEST_F(Registry, CachedPublicFaceLookupMatchesTheUncachedOneAndFollowsReplacemen
     registry.remove(&replacement);
 }
 
+TEST_F(Registry, AKeyAskedAgainFindsItsOwnEntryAfterOthersCameAndWent) {
+    auto* one = add(5, "1");
+    EXPECT_EQ(registry.getEntry(5, "1").attribute, one);
+    // Each change moves the entry of "1" or takes it away.
+    auto* zero = add(5, "0");
+    EXPECT_EQ(registry.getEntry(5, "1").attribute, one);
+    EXPECT_EQ(registry.getEntry(5, "0").attribute, zero);
+    registry.remove(zero);
+    EXPECT_EQ(registry.getEntry(5, "1").attribute, one);
+    registry.remove(one);
+    EXPECT_EQ(catchStatus([&] { registry.getEntry(5, "1"); }).first, kNotFound);
+}
+
 TEST(RegistryReadOnly, ReadOnlySetIsRefusedWhileResetThroughTheEntrySucceeds) {
     atat::AttributeRegistry registry(kNotFound, kMismatch, kInternal);
     atat::NotSettable<double> readOnly(atat::kReadOnlyCode);

@@ -86,22 +86,6 @@ std::vector<HandleCall> handleCalls() {
          [](uint64_t h, qverr_Status* s) {
              return qvK47API_GetAttributeWithOptionsBoolean(h, "", 1, 0, &b, s);
          }},
-        {"ExchangeAttributeInt32",
-         [](uint64_t h, qverr_Status* s) {
-             return qvK47API_ExchangeAttributeInt32(h, "", 1, 0, &i32, s);
-         }},
-        {"ExchangeAttributeInt64",
-         [](uint64_t h, qverr_Status* s) {
-             return qvK47API_ExchangeAttributeInt64(h, "", 1, 0, &i64, s);
-         }},
-        {"ExchangeAttributeDouble",
-         [](uint64_t h, qverr_Status* s) {
-             return qvK47API_ExchangeAttributeDouble(h, "", 1, 0.0, &f64, s);
-         }},
-        {"ExchangeAttributeBoolean",
-         [](uint64_t h, qverr_Status* s) {
-             return qvK47API_ExchangeAttributeBoolean(h, "", 1, false, &b, s);
-         }},
         {"GetAttributeString",
          [](uint64_t h, qverr_Status* s) {
              return qvK47API_GetAttributeString(h, "", 1, text, sizeof text, s);
@@ -444,104 +428,6 @@ TEST_F(DeviceApi, ANullStringValueFailsAsTheInternalErrorAndChangesNothing) {
                                           nullptr),
               0);
     EXPECT_STREQ(after, before);
-}
-
-TEST_F(DeviceApi, AnExchangeSetsAndHandsBackTheDesiredValueItReplaces) {
-    SimulatedSession open("PXI1Slot34");
-    const uint64_t h = open.handle;
-    constexpr int32_t kRange = 1250001;     // double, per channel, coerced to the ranges
-    constexpr int32_t kCoupling = 1250003;  // enumerated, per channel
-    constexpr int32_t kMinPoints = 1250009; // 64-bit, session-wide
-    constexpr int32_t kEnabled = 1250005;   // Boolean, per channel
-    constexpr int32_t kDesired = 1;
-
-    // The desired value is what comes back, not its coercion.
-    ASSERT_EQ(qvK47API_SetAttributeDouble(h, "0", kRange, 1.3, nullptr), 0);
-    double range = 0.0, coerced = 0.0;
-    ASSERT_EQ(qvK47API_GetAttributeDouble(h, "0", kRange, &coerced, nullptr), 0);
-    ASSERT_NE(coerced, 1.3);
-    EXPECT_EQ(qvK47API_ExchangeAttributeDouble(h, "0", kRange, 4.0, &range, nullptr), 0);
-    EXPECT_EQ(range, 1.3);
-    ASSERT_EQ(qvK47API_GetAttributeWithOptionsDouble(h, "0", kRange, kDesired, &range, nullptr), 0);
-    EXPECT_EQ(range, 4.0);
-
-    ASSERT_EQ(qvK47API_SetAttributeInt32(h, "1", kCoupling, 0, nullptr), 0);
-    int32_t coupling = 7;
-    EXPECT_EQ(qvK47API_ExchangeAttributeInt32(h, "1", kCoupling, 1, &coupling, nullptr), 0);
-    EXPECT_EQ(coupling, 0);
-    ASSERT_EQ(
-        qvK47API_GetAttributeWithOptionsInt32(h, "1", kCoupling, kDesired, &coupling, nullptr), 0);
-    EXPECT_EQ(coupling, 1);
-
-    ASSERT_EQ(qvK47API_SetAttributeInt64(h, nullptr, kMinPoints, 3000, nullptr), 0);
-    int64_t points = 0;
-    EXPECT_EQ(qvK47API_ExchangeAttributeInt64(h, "", kMinPoints, 5000, &points, nullptr), 0);
-    EXPECT_EQ(points, 3000);
-    ASSERT_EQ(qvK47API_GetAttributeWithOptionsInt64(h, "", kMinPoints, kDesired, &points, nullptr),
-              0);
-    EXPECT_EQ(points, 5000);
-
-    ASSERT_EQ(qvK47API_SetAttributeBoolean(h, "0", kEnabled, false, nullptr), 0);
-    bool enabled = true;
-    EXPECT_EQ(qvK47API_ExchangeAttributeBoolean(h, "0", kEnabled, true, &enabled, nullptr), 0);
-    EXPECT_FALSE(enabled);
-    ASSERT_EQ(
-        qvK47API_GetAttributeWithOptionsBoolean(h, "0", kEnabled, kDesired, &enabled, nullptr), 0);
-    EXPECT_TRUE(enabled);
-
-    // Refusals: nothing is set; the previous value is handed back only once the
-    // attribute is found with the type, a set refused after that included.
-    struct Refusal {
-        const char* name;
-        std::function<int32_t(double*)> call;
-        int32_t code;
-    };
-    const std::vector<Refusal> refusals = {
-        {"null output",
-         [&](double*) {
-             return qvK47API_ExchangeAttributeDouble(h, "0", kRange, 8.0, nullptr, nullptr);
-         },
-         code(0xBFFA000F)},
-        {"unknown attribute",
-         [&](double* out) {
-             return qvK47API_ExchangeAttributeDouble(h, "0", 1, 8.0, out, nullptr);
-         },
-         code(0xBFFA000C)},
-        {"unknown channel",
-         [&](double* out) {
-             return qvK47API_ExchangeAttributeDouble(h, "9", kRange, 8.0, out, nullptr);
-         },
-         code(0xBFFA000C)},
-        {"another type",
-         [&](double* out) {
-             return qvK47API_ExchangeAttributeDouble(h, "0", kCoupling, 8.0, out, nullptr);
-         },
-         code(0xBFFA0014)},
-    };
-    for (const Refusal& r : refusals) {
-        double out = -99.0;
-        EXPECT_EQ(r.call(&out), r.code) << r.name;
-        EXPECT_EQ(out, -99.0) << r.name;
-        ASSERT_EQ(qvK47API_GetAttributeWithOptionsDouble(h, "0", kRange, kDesired, &range, nullptr),
-                  0);
-        EXPECT_EQ(range, 4.0) << r.name;
-    }
-    // A set the attribute refuses (a read-only one): the previous value is
-    // handed back, and stays.
-    constexpr int32_t kNormalizationGain = 1150507;
-    double gain = 0.0, previous = -99.0;
-    ASSERT_EQ(qvK47API_GetAttributeWithOptionsDouble(h, "0", kNormalizationGain, kDesired, &gain,
-                                                     nullptr),
-              0);
-    EXPECT_LT(qvK47API_ExchangeAttributeDouble(h, "0", kNormalizationGain, gain + 1.0, &previous,
-                                               nullptr),
-              0);
-    EXPECT_EQ(previous, gain);
-    ASSERT_EQ(qvK47API_GetAttributeWithOptionsDouble(h, "0", kNormalizationGain, kDesired,
-                                                     &previous, nullptr),
-              0);
-    EXPECT_EQ(previous, gain);
-    qvK47API_clearLastError(h);
 }
 
 TEST_F(DeviceApi, ATriggerEdgeAboveThreeIsRefused) {

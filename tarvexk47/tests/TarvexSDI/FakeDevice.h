@@ -82,17 +82,6 @@ std::int32_t set(const char* name, const char* channel, std::int32_t id, T value
 }
 
 template <class T>
-std::int32_t exchange(const char* name, const char* channel, std::int32_t id, T value, T* before,
-                      qverr_Status* s) {
-    if (d().enter(line(name, channel, id) + "=" + std::to_string(value), s)) {
-        double& held = d().numbers[{ch(channel), id}];
-        *before = static_cast<T>(held);
-        held = static_cast<double>(value);
-    }
-    return s->code;
-}
-
-template <class T>
 std::int32_t get(const char* name, const char* channel, std::int32_t id, T* value,
                  qverr_Status* s) {
     if (d().enter(line(name, channel, id), s))
@@ -146,22 +135,6 @@ inline tarvexsdi::DeviceApi FakeDevice::api() {
         if (d().enter(line("SetAttributeString", c, id) + "=" + v, s))
             d().texts[{ch(c), id}] = v;
         return s->code;
-    };
-    a.ExchangeAttributeBoolean = [](std::uint64_t, const char* c, std::int32_t id, bool v,
-                                    bool* before, qverr_Status* s) {
-        return exchange("ExchangeAttributeBoolean", c, id, v, before, s);
-    };
-    a.ExchangeAttributeInt32 = [](std::uint64_t, const char* c, std::int32_t id, std::int32_t v,
-                                  std::int32_t* before, qverr_Status* s) {
-        return exchange("ExchangeAttributeInt32", c, id, v, before, s);
-    };
-    a.ExchangeAttributeInt64 = [](std::uint64_t, const char* c, std::int32_t id, std::int64_t v,
-                                  std::int64_t* before, qverr_Status* s) {
-        return exchange("ExchangeAttributeInt64", c, id, v, before, s);
-    };
-    a.ExchangeAttributeDouble = [](std::uint64_t, const char* c, std::int32_t id, double v,
-                                   double* before, qverr_Status* s) {
-        return exchange("ExchangeAttributeDouble", c, id, v, before, s);
     };
     a.GetAttributeInt32 = [](std::uint64_t, const char* c, std::int32_t id, std::int32_t* v,
                              qverr_Status* s) { return get("GetAttributeInt32", c, id, v, s); };

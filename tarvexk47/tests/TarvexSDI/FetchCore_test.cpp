@@ -416,10 +416,11 @@ TEST_F(FetchCore, AMeasurementHandsItsRecordCountToTheFetchAndSelectsOnce) {
     for (const std::string& c : device.calls)
         if (c.find(records) != std::string::npos)
             recordCalls.push_back(c);
-    // The plan's read, then the fetch's exchange and put-back.
+    // The plan's read, then the fetch's read, write and put-back.
     const std::string tag = "(" + records;
     EXPECT_EQ(recordCalls, (std::vector<std::string>{"GetAttributeWithOptionsInt64" + tag,
-                                                     "ExchangeAttributeInt64" + tag + "=1",
+                                                     "GetAttributeWithOptionsInt64" + tag,
+                                                     "SetAttributeInt64" + tag + "=1",
                                                      "SetAttributeInt64" + tag + "=-1"}));
     for (const std::string& w : writes())
         EXPECT_EQ(w.find(records), std::string::npos) << w;
