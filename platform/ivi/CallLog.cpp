@@ -27,7 +27,7 @@ LogState& logState() {
 }
 
 // Registered while the library loads, before anything can fork past it.
-const int g_logForkHandlers = standin::holdAcrossForks<&logState, &LogState::mutex>();
+const standin::HeldAcrossForks<&logState, &LogState::mutex> g_logForkHandlers;
 
 std::string printed(const char* format, unsigned long long value) {
     char buffer[32];

@@ -76,9 +76,11 @@ bool Session::flag(ViAttr booleanAttribute) {
 
 // ---- engine -----------------------------------------------------------------
 
+class Engine::HeldAcrossForks : standin::HeldAcrossForks<&Engine::get, &Engine::m_mutex> {};
+
 namespace {
 // Registered while the library loads, before anything can fork past it.
-const int g_engineForkHandlers = Engine::holdAcrossForks();
+const Engine::HeldAcrossForks g_engineForkHandlers;
 } // namespace
 
 // Never destroyed: a host's own threads (a driver's automatic-close watcher)
@@ -88,10 +90,6 @@ Engine& Engine::get() {
     static_cast<void>(g_engineForkHandlers);
     static Engine& engine = *new Engine;
     return engine;
-}
-
-int Engine::holdAcrossForks() noexcept {
-    return standin::holdAcrossForks<&Engine::get, &Engine::m_mutex>();
 }
 
 std::shared_ptr<Session> Engine::create() {

@@ -97,8 +97,8 @@ struct ErrorInfo {
 class Engine {
 public:
     static Engine& get();
-    /// Registers the handlers that keep the engine's lock across a fork.
-    static int holdAcrossForks() noexcept;
+    /// Keeps the engine's lock across forks while the library is loaded.
+    class HeldAcrossForks;
 
     std::shared_ptr<Session> create();
     std::shared_ptr<Session> find(ViSession vi);

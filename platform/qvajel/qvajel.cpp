@@ -54,7 +54,7 @@ State& state() {
 }
 
 // Registered while the library loads, before anything can fork past it.
-const int g_forkHandlers = standin::holdAcrossForks<&state, &State::mutex>();
+const standin::HeldAcrossForks<&state, &State::mutex> g_forkHandlers;
 
 /// Code precedence of the callers' records: 0 takes anything, a warning only
 /// an error, an error stays.

@@ -217,7 +217,7 @@ std::string Module::fifoName(std::uint32_t index) const {
 
 namespace {
 // Registered while the library loads, before anything can fork past it.
-const int g_forkHandlers = standin::holdAcrossForks<&global, &Global::mutex, &Global::changed>();
+const standin::HeldAcrossForks<&global, &Global::mutex, &Global::changed> g_forkHandlers;
 } // namespace
 
 Global& global() {

@@ -99,7 +99,7 @@ State& state() {
 }
 
 // Registered while the library loads, before anything can fork past it.
-const int g_forkHandlers = standin::holdAcrossForks<&state, &State::mutex>();
+const standin::HeldAcrossForks<&state, &State::mutex> g_forkHandlers;
 
 std::string text(const char* s) {
     return s ? std::string(s) : std::string("null");

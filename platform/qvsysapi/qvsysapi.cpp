@@ -64,7 +64,7 @@ State& state() {
 }
 
 // Registered while the library loads, before anything can fork past it.
-const int g_forkHandlers = standin::holdAcrossForks<&state, &State::mutex, &State::released>();
+const standin::HeldAcrossForks<&state, &State::mutex, &State::released> g_forkHandlers;
 
 std::atomic<int32_t> g_liveObjects{0};
 

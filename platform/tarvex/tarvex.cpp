@@ -42,7 +42,7 @@ State& state() {
 }
 
 // Registered while the library loads, before anything can fork past it.
-const int g_forkHandlers = standin::holdAcrossForks<&state, &State::mutex>();
+const standin::HeldAcrossForks<&state, &State::mutex> g_forkHandlers;
 
 int32_t answer(const char* function, const std::string& arguments) {
     State& s = state();

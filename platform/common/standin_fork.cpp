@@ -1,0 +1,72 @@
+// The one fork handler that holds the stand-ins' locks (standin_fork.h).
+#include "standin_fork.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+namespace standin {
+namespace {
+
+struct Registry {
+    // Held across fork too: no library adds or removes a lock meanwhile.
+    std::mutex mutex;
+    // By address.
+    std::vector<ForkHeldLock> locks;
+};
+
+// Never destroyed: a stand-in may unload after the statics of this one.
+Registry& registry() {
+    static Registry& r = *new Registry;
+    return r;
+}
+
+bool before(const ForkHeldLock& a, const ForkHeldLock& b) {
+    return std::less<const void*>()(a.lock, b.lock);
+}
+
+void takeAll() {
+    Registry& r = registry();
+    r.mutex.lock();
+    for (const ForkHeldLock& held : r.locks)
+        held.take();
+}
+
+void giveBackAll() {
+    Registry& r = registry();
+    for (auto held = r.locks.rbegin(); held != r.locks.rend(); ++held)
+        held->giveBack();
+    r.mutex.unlock();
+}
+
+void freeAllInChild() {
+    Registry& r = registry();
+    for (auto held = r.locks.rbegin(); held != r.locks.rend(); ++held)
+        held->freeInChild();
+    r.mutex.unlock();
+}
+
+// Registered once: the library is never unloaded.
+const int g_forkHandlers = pthread_atfork(&takeAll, &giveBackAll, &freeAllInChild);
+
+} // namespace
+
+void holdLockAcrossForks(const ForkHeldLock& lock) noexcept {
+    static_cast<void>(g_forkHandlers);
+    Registry& r = registry();
+    const std::lock_guard<std::mutex> guard(r.mutex);
+    r.locks.insert(std::upper_bound(r.locks.begin(), r.locks.end(), lock, before), lock);
+}
+
+void forgetForkHeldLock(const void* lock) noexcept {
+    Registry& r = registry();
+    const std::lock_guard<std::mutex> guard(r.mutex);
+    r.locks.erase(std::remove_if(r.locks.begin(), r.locks.end(),
+                                 [&](const ForkHeldLock& held) { return held.lock == lock; }),
+                  r.locks.end());
+}
+
+} // namespace standin
