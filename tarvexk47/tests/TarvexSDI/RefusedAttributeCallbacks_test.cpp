@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,32 @@ TEST_F(RefusedAttributeCallbacks, ARefusedStartTimeLeavesDelayPositionAndTheNext
                 EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
             }
         }
+    }
+}
+
+// The time per record cannot be read while the delay is no number either:
+// a start time before the trigger replaces the delay first and is taken, and
+// the failed first read leaves no trace.
+TEST_F(RefusedAttributeCallbacks, AStartTimeReplacingARefusedDelayIsTakenWithoutAnError) {
+    for (const char* model : kModels) {
+        SCOPED_TRACE(model);
+        const ViSession vi = open(model);
+        ASSERT_EQ(TarvexK47_ConfigureHorizontalTiming(vi, 1.0e8, 1000, 50.0, 1, VI_TRUE),
+                  VI_SUCCESS);
+        ASSERT_EQ(TarvexK47_SetAttributeViReal64(vi, "", kStartTime,
+                                                 std::numeric_limits<double>::quiet_NaN()),
+                  VI_SUCCESS);
+        EXPECT_EQ(TarvexK47_SetAttributeViReal64(vi, "", kStartTime, -2.0e-6), VI_SUCCESS);
+        EXPECT_EQ(errorCode(vi), VI_SUCCESS);
+        ViReal64 position = 0.0, delay = -1.0;
+        EXPECT_EQ(TarvexK47_GetAttributeViReal64(vi, "", kRefPosition, &position), VI_SUCCESS);
+        EXPECT_EQ(TarvexK47_GetAttributeViReal64(vi, "", kTriggerDelay, &delay), VI_SUCCESS);
+        // 2 us of a record of 1000 points at 100 MS/s (10 us).
+        EXPECT_NEAR(position, 20.0, 1e-9);
+        EXPECT_EQ(delay, 0.0);
+        ViReal64 x0 = 0.0, dx = 0.0;
+        EXPECT_EQ(readWaveform(vi, x0, dx), VI_SUCCESS);
+        EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
     }
 }
 
