@@ -119,9 +119,11 @@ protected:
         return read;
     }
 
-    /// The steps of resetValue around the type's own write of the default.
+    /// The steps of resetValue around the type's own write of the default
+    /// (DEFAULTFIRST: before the engine's reset).
     template <class WriteDefault>
-    ViStatus resetWith(ViConstString channelName, WriteDefault&& writeDefault) noexcept;
+    ViStatus resetWith(ViConstString channelName, WriteDefault&& writeDefault,
+                       bool defaultFirst = false) noexcept;
 
     bool repeated() const noexcept { return m_repCapName != nullptr; }
 
@@ -169,8 +171,8 @@ ViStatus iAPIAttributeTypeless::forCapturedInstances(std::size_t count, Action&&
 }
 
 template <class WriteDefault>
-ViStatus iAPIAttributeTypeless::resetWith(ViConstString channelName,
-                                          WriteDefault&& writeDefault) noexcept {
+ViStatus iAPIAttributeTypeless::resetWith(ViConstString channelName, WriteDefault&& writeDefault,
+                                          bool defaultFirst) noexcept {
     StatusRule rule;
     IviAttrFlags flags = 0;
     if (!rule.add(Ivi_GetAttributeFlags(m_vi, m_id, &flags)))
@@ -180,9 +182,11 @@ ViStatus iAPIAttributeTypeless::resetWith(ViConstString channelName,
     const bool hookFirst = judgesNameFirst(channelName);
     if (hookFirst && !rule.add(m_resetHook(m_vi, channelName, m_id)))
         return rule.status();
+    if (defaultFirst && m_hasDefault && !rule.add(writeDefault(channelName)))
+        return rule.status();
     if (!rule.add(Ivi_ResetAttribute(m_vi, channelName, m_id)))
         return rule.status();
-    if (m_hasDefault && !rule.add(writeDefault(channelName)))
+    if (!defaultFirst && m_hasDefault && !rule.add(writeDefault(channelName)))
         return rule.status();
     if (m_resetHook && !hookFirst)
         rule.add(m_resetHook(m_vi, channelName, m_id));

@@ -60,6 +60,16 @@ public:
     ViStatus resetIfSetByUser(ViBoolean) noexcept override {
         return Ivi_ResetAttribute(m_vi, nullptr, m_id);
     }
+    /// The default is spread first: the attributes it writes may refuse it,
+    /// and a refused reset then leaves the set-by-user mark as it was.
+    ViStatus resetValue(ViConstString channelName, ViInt32 optionFlags) noexcept override {
+        return resetWith(
+            channelName,
+            [&](ViConstString name) {
+                return setValue(name, m_default, optionFlags | IVI_VAL_DONT_MARK_AS_SET_BY_USER);
+            },
+            true);
+    }
 };
 
 } // namespace tarvexcommon

@@ -368,8 +368,8 @@ ViStatus cTarvexBasicImpl::resetAttribute(ViSession vi, ViConstString channelNam
     if (object->judgesNameFirst(channelName)) {
         // The name is judged before anything changes: a refusal has nothing
         // to put back, and writes nothing (a write would drop the
-        // acquisition the device holds). Kept only for a configuration call
-        // this reset is a step of.
+        // acquisition the device holds). Kept for the call this reset is a
+        // step of.
         ConfigureWrites::remember(vi, channelName, attributeId);
         status = object->resetValue(channelName, IVI_VAL_DIRECT_USER_CALL);
     } else {

@@ -300,46 +300,35 @@ ViStatus readText(ViSession vi, ViConstString channel, ViAttr id, std::string& t
     return kErrorInternal;
 }
 
-// The session's error information, to be put back unchanged after steps
-// that would record their own.
-class KeptErrorInfo {
-public:
-    explicit KeptErrorInfo(ViSession vi) noexcept : m_vi(vi) {
-        if (Ivi_GetAttributeViInt32(vi, VI_NULL, IVI_ATTR_PRIMARY_ERROR, 0, &m_primary) < 0)
-            m_primary = VI_SUCCESS;
-        if (m_primary == VI_SUCCESS)
-            return;
-        Ivi_GetAttributeViInt32(vi, VI_NULL, IVI_ATTR_SECONDARY_ERROR, 0, &m_secondary);
-        try {
-            readText(vi, VI_NULL, IVI_ATTR_ERROR_ELABORATION, m_elaboration);
-        } catch (...) {
-            m_elaboration.clear();
-        }
-    }
-    /// Puts it back, NOTE appended to the elaboration.
-    void restore(const std::string& note = std::string()) const noexcept {
-        if (m_primary == VI_SUCCESS && note.empty()) {
-            Ivi_ClearErrorInfo(m_vi);
-            return;
-        }
-        try {
-            std::string text = m_elaboration;
-            if (!note.empty())
-                text += (text.empty() ? "" : " ") + note;
-            Ivi_SetErrorInfo(m_vi, VI_TRUE, m_primary, m_secondary, text.c_str());
-        } catch (...) {
-            Ivi_SetErrorInfo(m_vi, VI_TRUE, m_primary, m_secondary, m_elaboration.c_str());
-        }
-    }
-
-private:
-    ViSession m_vi;
-    ViStatus m_primary = VI_SUCCESS;
-    ViStatus m_secondary = VI_SUCCESS;
-    std::string m_elaboration;
-};
-
 } // namespace
+
+KeptErrorInfo::KeptErrorInfo(ViSession vi) noexcept : m_vi(vi) {
+    if (Ivi_GetAttributeViInt32(vi, VI_NULL, IVI_ATTR_PRIMARY_ERROR, 0, &m_primary) < 0)
+        m_primary = VI_SUCCESS;
+    if (m_primary == VI_SUCCESS)
+        return;
+    Ivi_GetAttributeViInt32(vi, VI_NULL, IVI_ATTR_SECONDARY_ERROR, 0, &m_secondary);
+    try {
+        readText(vi, VI_NULL, IVI_ATTR_ERROR_ELABORATION, m_elaboration);
+    } catch (...) {
+        m_elaboration.clear();
+    }
+}
+
+void KeptErrorInfo::restore(const std::string& note) const noexcept {
+    if (m_primary == VI_SUCCESS && note.empty()) {
+        Ivi_ClearErrorInfo(m_vi);
+        return;
+    }
+    try {
+        std::string text = m_elaboration;
+        if (!note.empty())
+            text += (text.empty() ? "" : " ") + note;
+        Ivi_SetErrorInfo(m_vi, VI_TRUE, m_primary, m_secondary, text.c_str());
+    } catch (...) {
+        Ivi_SetErrorInfo(m_vi, VI_TRUE, m_primary, m_secondary, m_elaboration.c_str());
+    }
+}
 
 void appendToErrorElaboration(ViSession vi, const std::string& note) noexcept {
     ViStatus primary = VI_SUCCESS;

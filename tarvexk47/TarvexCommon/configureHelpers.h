@@ -29,6 +29,21 @@ ViStatus appendExportTerminal(ViSession vi, ViAttr attributeId, ViConstString te
 /// (nothing when it has none).
 void appendToErrorElaboration(ViSession vi, const std::string& note) noexcept;
 
+/// The session's error information, to be put back unchanged after steps
+/// that would record their own.
+class KeptErrorInfo {
+public:
+    explicit KeptErrorInfo(ViSession vi) noexcept;
+    /// Puts it back, NOTE appended to the elaboration.
+    void restore(const std::string& note = std::string()) const noexcept;
+
+private:
+    ViSession m_vi;
+    ViStatus m_primary = VI_SUCCESS;
+    ViStatus m_secondary = VI_SUCCESS;
+    std::string m_elaboration;
+};
+
 /// How a configuration call keeps the value the user asked for of an attribute
 /// it writes: found from the engine the first time the session keeps the
 /// attribute, then kept by the session object (the attribute table does not

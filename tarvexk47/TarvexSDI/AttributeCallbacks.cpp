@@ -1,5 +1,8 @@
 #include "TarvexSDI/AttributeCallbacks.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "TarvexCommon/driverErrors.h"
 
 namespace tarvexsdi {
@@ -81,8 +84,13 @@ ViStatus getAttributeHandler(ViSession vi, AttributeHandlerInterface** handler) 
 
 ViStatus readCallbackViBoolean(ViSession vi, ViSession, ViConstString channel, ViAttr id,
                                ViBoolean* value) {
+    const bool option = std::find(std::begin(kSessionOptions), std::end(kSessionOptions), id) !=
+                        std::end(kSessionOptions);
     return callHandler(vi, [&](AttributeHandlerInterface& h) {
-        return h.getAttributeViBoolean(channel, id, value);
+        // The device's value read verifies every pending setting, and a
+        // pending invalid one would refuse the read of an option.
+        return option ? h.peekDesired(channel, id, value)
+                      : h.getAttributeViBoolean(channel, id, value);
     });
 }
 ViStatus writeCallbackViBoolean(ViSession vi, ViSession, ViConstString channel, ViAttr id,

@@ -11,6 +11,11 @@ namespace tarvexsdi {
 /// ViAddr, hidden: the session's attribute handler (not owning).
 inline constexpr ViAttr TARVEX_ATTR_ATTRIBUTE_HANDLER_PTR = 1100139;
 
+/// The session options a user may change.
+inline constexpr ViAttr kSessionOptions[] = {IVI_ATTR_RANGE_CHECK, IVI_ATTR_QUERY_INSTRUMENT_STATUS,
+                                             IVI_ATTR_CACHE, IVI_ATTR_RECORD_COERCIONS,
+                                             IVI_ATTR_INTERCHANGE_CHECK};
+
 /// Adds attribute 1100139 and stores the handler in it; the first error, else 0.
 ViStatus registerAttributeHandler(ViSession vi,
                                   tarvexcommon::AttributeHandlerInterface* handler) noexcept;
@@ -36,7 +41,9 @@ private:
     tarvexcommon::AttributeHandlerInterface* m_previousHandler;
 };
 
-// Engine callbacks: the handler's operation; its error, else 0.
+// Engine callbacks: the handler's operation; its error, else 0. A session
+// option read through the device (the cache) is read as the device holds
+// it: no setting of the acquisition is verified for it, and nothing recorded.
 ViStatus readCallbackViBoolean(ViSession vi, ViSession io, ViConstString channel, ViAttr id,
                                ViBoolean* value);
 ViStatus writeCallbackViBoolean(ViSession vi, ViSession io, ViConstString channel, ViAttr id,

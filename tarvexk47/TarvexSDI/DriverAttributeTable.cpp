@@ -572,27 +572,40 @@ ViStatus readCallbackAcquisitionStartTime(ViSession vi, ViSession, ViConstString
 ViStatus writeCallbackAcquisitionStartTime(ViSession vi, ViSession, ViConstString, ViAttr,
                                            ViReal64 value) {
     StatusRule rule;
-    ViReal64 timePerRecord = 0.0;
-    // What a refused configuration writes back: the attributes written here.
+    // What a refused set, reset or configuration writes back: the attributes
+    // written here.
     for (ViAttr written : {TARVEX_ATTR_USE_SPEC_INITIAL_X, TARVEX_ATTR_TRIGGER_DELAY_TIME,
                            TARVEX_ATTR_HORZ_RECORD_REF_POSITION})
         ConfigureWrites::remember(vi, VI_NULL, written);
-    // The delay and the position go first: the time per record is a verified
-    // value, which a delay or a position the device refuses (a start time
-    // that was no number, or minus infinity) would keep unreadable, so that
-    // no start time could replace it. A start time after the trigger needs no
-    // time per record.
+    // A start time before the trigger needs the time per record, a verified
+    // value: it is read before anything is written, so that another setting
+    // the device refuses refuses the start time untouched. A delay or a
+    // position the device refuses (a start time that was no number, or minus
+    // infinity) keeps it unreadable as well, and this write replaces them:
+    // then they go first, and it is read again.
     const bool before = value <= 0.0;
+    ViReal64 timePerRecord = 0.0;
+    bool replaced = false;
+    if (before) {
+        const KeptErrorInfo errors(vi);
+        if (Ivi_GetAttributeViReal64(vi, VI_NULL, TARVEX_ATTR_HORZ_TIME_PER_RECORD, 0,
+                                     &timePerRecord) < 0) {
+            errors.restore();
+            replaced = true;
+            if (!rule.add(Ivi_SetAttributeViReal64(vi, VI_NULL, TARVEX_ATTR_TRIGGER_DELAY_TIME, 0,
+                                                   0.0)) ||
+                !rule.add(Ivi_SetAttributeViReal64(vi, VI_NULL,
+                                                   TARVEX_ATTR_HORZ_RECORD_REF_POSITION, 0, 0.0)) ||
+                !rule.add(Ivi_GetAttributeViReal64(vi, VI_NULL, TARVEX_ATTR_HORZ_TIME_PER_RECORD,
+                                                   0, &timePerRecord)))
+                return rule.status();
+        }
+    }
     rule.add(Ivi_SetAttributeViBoolean(vi, VI_NULL, TARVEX_ATTR_USE_SPEC_INITIAL_X, 0, VI_TRUE)) &&
-        rule.add(Ivi_SetAttributeViReal64(vi, VI_NULL, TARVEX_ATTR_TRIGGER_DELAY_TIME, 0,
-                                          before ? 0.0 : value)) &&
-        rule.add(
-            Ivi_SetAttributeViReal64(vi, VI_NULL, TARVEX_ATTR_HORZ_RECORD_REF_POSITION, 0, 0.0)) &&
-        (!before ||
-         (rule.add(Ivi_GetAttributeViReal64(vi, VI_NULL, TARVEX_ATTR_HORZ_TIME_PER_RECORD, 0,
-                                            &timePerRecord)) &&
-          rule.add(Ivi_SetAttributeViReal64(vi, VI_NULL, TARVEX_ATTR_HORZ_RECORD_REF_POSITION, 0,
-                                            -value / timePerRecord * 100.0))));
+        (replaced || rule.add(Ivi_SetAttributeViReal64(vi, VI_NULL, TARVEX_ATTR_TRIGGER_DELAY_TIME,
+                                                       0, before ? 0.0 : value))) &&
+        rule.add(Ivi_SetAttributeViReal64(vi, VI_NULL, TARVEX_ATTR_HORZ_RECORD_REF_POSITION, 0,
+                                          before ? -value / timePerRecord * 100.0 : 0.0));
     return rule.status();
 }
 

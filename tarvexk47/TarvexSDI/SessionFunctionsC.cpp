@@ -28,9 +28,11 @@ constexpr ViAttr TARVEX_ATTR_MEAS_MID_REF = 1250609;
 constexpr const char* kInterchangeInitiateAcquisition = "Tarvex_InitiateAcquisition";
 constexpr const char* kInterchangeReadWaveformMeasurement = "Tarvex_ReadWaveformMeasurement";
 
-// The configuration functions: a refused one writes back what it wrote.
+// The configuration functions, and the attribute sets and resets whose
+// callbacks write other attributes: a refused one writes back what it wrote.
 constexpr bool writesConfiguration(std::string_view name) {
-    return name.starts_with("Configure");
+    return name.starts_with("Configure") || name.starts_with("SetAttribute") ||
+           name == "ResetAttribute";
 }
 
 ViStatus recordNullOutput(ViSession vi) {

@@ -60,13 +60,9 @@ std::string channelList(ViInt32 count) {
     return list;
 }
 
-// The session options a user may change. No configuration document holds
+// The session options (kSessionOptions): no configuration document holds
 // them, so a reopened device would otherwise take the driver's defaults for
 // them, and refuse what the user's ones accepted (range check off).
-constexpr ViAttr kSessionOptions[] = {IVI_ATTR_RANGE_CHECK, IVI_ATTR_QUERY_INSTRUMENT_STATUS,
-                                      IVI_ATTR_CACHE, IVI_ATTR_RECORD_COERCIONS,
-                                      IVI_ATTR_INTERCHANGE_CHECK};
-
 struct KeptOption {
     ViAttr id;
     ViBoolean value;
