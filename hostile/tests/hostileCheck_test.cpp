@@ -184,11 +184,15 @@ struct Totals {
 const char* const kModelNames[] = {"K47", "K48", "K49"};
 
 /// Where a job's calls ran: the model, the module opened as a device or not,
-/// and the session under test as a user left it.
+/// the session under test as a user left it, and the setting it holds pending.
 std::string where(const Job& job) {
+    static const char* const kPending[] = {
+        "", ", 0 records pending", ", -1 records pending", ", probe attenuation 0 pending",
+        ", reference levels out of order", ", fetch record number 5 of 1"};
     return std::string(" [") + kModelNames[job.options.model] +
            (job.options.realModule ? ", module" : ", simulated") +
-           (job.options.userSession ? ", user's session" : "") + "]";
+           (job.options.userSession ? ", user's session" : "") +
+           kPending[static_cast<int>(job.options.pending)] + "]";
 }
 
 void take(Job& job, const std::string& line, Totals& totals) {
@@ -268,7 +272,13 @@ TEST(HostileCalls, EveryExportWithEveryHostileValueOfItsParameters) {
     // the longer jobs.
     constexpr std::size_t kRun = 10;
     std::vector<Job> runs, alone;
-    std::vector<std::size_t> shared[3][2][2], ownSessions[3][2][2];
+    // The session under test: as the check opens it, as a user left it, or
+    // as a user left it with a setting pending (which one goes with the model
+    // and the kind of device session).
+    std::vector<std::size_t> shared[3][2][3], ownSessions[3][2][3];
+    const auto pendingOf = [](int model, int module) {
+        return static_cast<hostile::Pending>(1 + (model + 3 * module) % 5);
+    };
     Totals totals;
     const bool everyModel = allModels();
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -285,15 +295,16 @@ TEST(HostileCalls, EveryExportWithEveryHostileValueOfItsParameters) {
             // every model; rotated, they alternate over the exports.
             job.options.realModule = everyModel ? (i + static_cast<std::size_t>(model)) % 2 == 1
                                                 : (i / 3) % 2 == 1;
-            // Each export meets a user's session as well, on one of the three
-            // models (independently of the device sessions), or rotated.
-            job.options.userSession = everyModel
-                                          ? (i / 2 + static_cast<std::size_t>(model)) % 3 == 0
-                                          : (i / 6) % 2 == 1;
+            // Each export meets a user's session as well, and one with a
+            // setting pending, each on one of the three models
+            // (independently of the device sessions), or rotated.
+            const int user = static_cast<int>(
+                everyModel ? (i / 2 + static_cast<std::size_t>(model)) % 3 : (i / 6) % 3);
+            job.options.userSession = user >= 1;
+            const int module = job.options.realModule ? 1 : 0;
+            job.options.pending = user == 2 ? pendingOf(model, module) : hostile::Pending::None;
             if (max != nullptr && *max != '\0')
                 job.options.maxCalls = std::atoi(max);
-            const int module = job.options.realModule ? 1 : 0;
-            const int user = job.options.userSession ? 1 : 0;
             if (hostile::Bench::shares(rows[i]))
                 shared[model][module][user].push_back(i);
             else if (!hostile::Bench::needsOwnProcess(rows[i]))
@@ -305,7 +316,7 @@ TEST(HostileCalls, EveryExportWithEveryHostileValueOfItsParameters) {
     for (auto* groups : {&shared, &ownSessions}) {
         for (int model = 0; model < 3; ++model) {
             for (int module = 0; module < 2; ++module) {
-                for (int user = 0; user < 2; ++user) {
+                for (int user = 0; user < 3; ++user) {
                     const std::vector<std::size_t>& group = (*groups)[model][module][user];
                     const std::size_t count = (group.size() + kRun - 1) / kRun;
                     std::vector<Job> dealt(count);
@@ -314,7 +325,9 @@ TEST(HostileCalls, EveryExportWithEveryHostileValueOfItsParameters) {
                     for (Job& job : dealt) {
                         job.options.model = model;
                         job.options.realModule = module == 1;
-                        job.options.userSession = user == 1;
+                        job.options.userSession = user >= 1;
+                        job.options.pending =
+                            user == 2 ? pendingOf(model, module) : hostile::Pending::None;
                         if (max != nullptr && *max != '\0')
                             job.options.maxCalls = std::atoi(max);
                         runs.push_back(job);
