@@ -186,8 +186,13 @@ void Checker::one(int index, const Value* value, Snapshot& before) {
         // calls meet a session opened anew, with the user's settings to lose
         // and the channels as the user left them.
         // A session whose pending setting a call mended (it acquires now) is
-        // opened anew too, with the setting pending again.
-        const bool mended = w_.vi != 0 && World::acquireIvi(w_.vi) >= 0 && w_.pending();
+        // opened anew too, with the setting pending again; a mistake that only
+        // a measurement or fetch refuses, which a call may write over as it
+        // should (a fetch's record number), is made again.
+        const bool mended =
+            w_.vi != 0 && World::acquireIvi(w_.vi) >= 0 && w_.pendingAtAcquisition();
+        if (w_.pending() && !w_.pendingAtAcquisition())
+            w_.leavePending();
         if (w_.dev != 0)
             qvK47API_Initiate(w_.dev, nullptr);
         Snapshot now = snapshot(false, true);

@@ -400,13 +400,19 @@ Snapshot Checker::snapshot(bool bystanders, bool beforeCall) {
         // The fetch first: it sets what fetches set, which the document shows.
         s.iviFetch = iviFetch(w_.vi);
         const bool measures = w_.options.userSession && measures_;
-        if (measures && beforeCall)
+        // Measuring writes the fetch settings it uses, as it should; the
+        // user's mistake among them stays.
+        if (measures && beforeCall) {
             measurementState(w_.vi, s.measurements, s.statistics);
+            w_.leavePending();
+        }
         s.ivi = iviConfiguration(w_.vi, &s.document);
         s.options = readOptions(w_.vi).text();
         s.enables = channelEnables(w_.vi);
-        if (measures && !beforeCall)
+        if (measures && !beforeCall) {
             measurementState(w_.vi, s.measurements, s.statistics);
+            w_.leavePending();
+        }
         if (bystanders)
             s.bystander = bystanderSnapshot();
         s.otherDriverAlive = w_.otherDriver == 0 || Ivi_ValidateSession(w_.otherDriver) == 0;
@@ -595,14 +601,14 @@ bool continuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) ==
 
 void Checker::judgeMessageText(const std::string& param, const std::string& label,
                                const Call& call, std::int64_t result) {
-    const std::string name = row_.name;
-    const bool cut = name == "TarvexK47_error_message"; // 256 bytes, no size
     const int codeAt = paramNamed(row_, "statusCode");
-    const int textAt = paramNamed(row_, cut ? "message" : "buffer");
     const int sizeAt = paramNamed(row_, "bufferSize");
     const int viAt = paramNamed(row_, "vi");
+    // error_message's 256 bytes without a size, or a buffer of a given size.
+    const bool cut = sizeAt < 0 && paramNamed(row_, "message") >= 0;
+    const int textAt = paramNamed(row_, cut ? "message" : "buffer");
     if (!isPlugin(row_) || codeAt < 0 || textAt < 0 || viAt < 0 || (!cut && sizeAt < 0) ||
-        name == "TarvexK47_GetElaborationString")
+        std::strcmp(row_.name, "TarvexK47_GetElaborationString") == 0)
         return;
     const char* text = static_cast<const char*>(call.args[static_cast<std::size_t>(textAt)].p);
     const std::int64_t size = cut ? 256 : call.args[static_cast<std::size_t>(sizeAt)].i;
@@ -619,10 +625,8 @@ void Checker::judgeMessageText(const std::string& param, const std::string& labe
     } else if (cut) {
         language = TarvexK47_getGlobalLanguage();
         language = language >= 0 && language <= 5 ? language : 0;
-    } else if (name == "TarvexK47_GetErrorMessageWithLanguage") {
-        const int languageAt = paramNamed(row_, "language");
-        language = languageAt < 0 ? -1
-                                  : static_cast<ViInt32>(call.args[static_cast<std::size_t>(languageAt)].i);
+    } else if (const int languageAt = paramNamed(row_, "language"); languageAt >= 0) {
+        language = static_cast<ViInt32>(call.args[static_cast<std::size_t>(languageAt)].i);
         if (language < 0 || language > 5)
             return;
     }

@@ -92,6 +92,12 @@ struct World {
     void refuseAtAcquisition();
     /// The session under test holds its pending invalid setting (Options::pending).
     bool pending() const { return options.pending != Pending::None; }
+    /// The pending setting is one the acquisition refuses (not a measurement or fetch).
+    bool pendingAtAcquisition() const {
+        return options.pending == Pending::NoRecords ||
+               options.pending == Pending::NegativeRecords ||
+               options.pending == Pending::NoAttenuation;
+    }
     /// The user mends the pending setting (a valid value of the one attribute),
     /// or makes the same mistake again.
     void mendPending();

@@ -536,6 +536,23 @@ ViStatus leaksWhenRefused(ViSession vi, ViConstString channel, ViInt32 measFunct
     return status;
 }
 
+/// Hands back the text of another code: 0xBFFA2001's, or for that code 0xBFFA2003's.
+ViStatus givesAnotherCodesText(ViSession vi, ViStatus statusCode, ViChar message[]) {
+    constexpr auto kOther = static_cast<ViStatus>(0xBFFA2001);
+    return TarvexK47_error_message(
+        vi, statusCode == kOther ? static_cast<ViStatus>(0xBFFA2003) : kOther, message);
+}
+
+/// A refused write leaves another attribute written, as a callback that
+/// spreads a value over others would.
+ViStatus writesAnotherWhenRefused(ViSession vi, ViConstString channelName, ViAttr attributeId,
+                                  ViReal64 value) {
+    const ViStatus status = TarvexK47_SetAttributeViReal64(vi, channelName, attributeId, value);
+    if (status < 0)
+        Ivi_SetAttributeViReal64(vi, VI_NULL, TARVEXK47_ATTR_TRIGGER_DELAY_TIME, 0, 1.0e-6);
+    return status;
+}
+
 const hostile::Param kOverrunParams[] = {
     {"ViSession", "vi", hostile::Kind::IviSession, "", 0},
     {"ViConstString", "channelList", hostile::Kind::Text, "", 0},
@@ -550,6 +567,15 @@ const hostile::Param kOptionParams[] = {
     {"ViSession", "vi", hostile::Kind::IviSession, "", 0},
     {"ViConstString", "source", hostile::Kind::Text, "", 0},
     {"ViReal64", "level", hostile::Kind::Real, "", 0}};
+const hostile::Param kTextParams[] = {
+    {"ViSession", "vi", hostile::Kind::IviSession, "", 0},
+    {"ViStatus", "statusCode", hostile::Kind::Integer, "", 0},
+    {"ViChar*", "message", hostile::Kind::Array, "256", sizeof(ViChar)}};
+const hostile::Param kWriteParams[] = {
+    {"ViSession", "vi", hostile::Kind::IviSession, "", 0},
+    {"ViConstString", "channelName", hostile::Kind::Text, "", 0},
+    {"ViAttr", "attributeId", hostile::Kind::Integer, "", 0},
+    {"ViReal64", "value", hostile::Kind::Real, "", 0}};
 const hostile::Param kLeakParams[] = {
     {"ViSession", "vi", hostile::Kind::IviSession, "", 0},
     {"ViConstString", "channel", hostile::Kind::Text, "", 0},
@@ -565,6 +591,7 @@ struct Case {
     hostile::Export row;
     bool userSession;
     const char* finding; ///< a part of the finding the check must report
+    hostile::Pending pending = hostile::Pending::None;
 };
 
 const Case kCases[] = {
@@ -586,6 +613,18 @@ const Case kCases[] = {
                                 arg<ViReal64>(a, 2));
       }},
      true, "changed the session options or their set-by-user marks"},
+    {{"tarvexk47", "Planted_GivesAnotherCodesText", "ViStatus", kTextParams, 3,
+      [](const hostile::Slot* a) -> std::int64_t {
+          return givesAnotherCodesText(arg<ViSession>(a, 0), arg<ViStatus>(a, 1),
+                                       arg<ViChar*>(a, 2));
+      }},
+     false, "handed back a text that is not the code's"},
+    {{"tarvexk47", "Planted_SetAttributeViReal64WritesAnother", "ViStatus", kWriteParams, 4,
+      [](const hostile::Slot* a) -> std::int64_t {
+          return writesAnotherWhenRefused(arg<ViSession>(a, 0), arg<ViConstString>(a, 1),
+                                          arg<ViAttr>(a, 2), arg<ViReal64>(a, 3));
+      }},
+     true, "changed the session's exportable attributes", hostile::Pending::NoRecords},
     {{"tarvexk47", "Planted_LeaksWhenRefused", "ViStatus", kLeakParams, 4,
       [](const hostile::Slot* a) -> std::int64_t {
           return leaksWhenRefused(arg<ViSession>(a, 0), arg<ViConstString>(a, 1),
@@ -635,17 +674,30 @@ std::vector<std::string> findingsInChild(const hostile::Export& row, const hosti
 // Exports of the check's own that wrap real ones and add one fault each: a
 // write one element past the results the channel list claims, a refusal whose
 // error information is another code's, a refusal that puts a session option
-// (which only a user's session has set) back to its default, a leak per
-// refused call (found where LeakSanitizer runs).
+// (which only a user's session has set) back to its default, the message of
+// another code, a refused write on a session holding a pending mistake that
+// leaves another attribute written, a leak per refused call (found where
+// LeakSanitizer runs).
 TEST(HostileCalls, ReportsTheFaultPlantedInAnExport) {
+    // Without the installed texts every code reads "not found", and another
+    // code's text cannot be told from the right one (entry hostile_texts has them).
+    char first[512] = "", second[512] = "";
+    TarvexK47_GetErrorMessage(0, static_cast<ViStatus>(0xBFFA2001), sizeof first, first);
+    TarvexK47_GetErrorMessage(0, static_cast<ViStatus>(0xBFFA2003), sizeof second, second);
+    const bool texts = std::strcmp(first, second) != 0;
     for (const planted::Case& c : planted::kCases) {
         SCOPED_TRACE(c.row.name);
 #if !defined(HOSTILE_LEAK_CHECK)
         if (std::strstr(c.finding, "leaked") != nullptr)
             continue;
 #endif
+        if (!texts && std::strstr(c.finding, "not the code's") != nullptr) {
+            std::printf("%s: left out, the error texts are not installed\n", c.row.name);
+            continue;
+        }
         hostile::Options options;
         options.userSession = c.userSession;
+        options.pending = c.pending;
         const std::vector<std::string> lines = findingsInChild(c.row, options);
         const bool found = std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
             return l.find(c.finding) != std::string::npos;
