@@ -123,7 +123,12 @@ using Announce = std::function<void(int index, const std::string& exportName,
 /// a measurement, reference levels out of order (high 10 %, low 90 %);
 /// refused by a fetch, a fetch record number beyond the records (5 of 1).
 enum class Pending {
-    None, NoRecords, NegativeRecords, NoAttenuation, LevelsOutOfOrder, FetchRecordBeyond
+    None,
+    NoRecords,
+    NegativeRecords,
+    NoAttenuation,
+    LevelsOutOfOrder,
+    FetchRecordBeyond
 };
 
 struct Options {

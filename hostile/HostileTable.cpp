@@ -198,8 +198,8 @@ std::string category(const std::string& what) {
 bool noteCovers(const char* kind, const std::string& exportName, const std::string& param,
                 const std::string& value, const std::string& what, bool onModule) {
     static const std::set<std::string> classes = {
-        "no-text", "error-info", "success", "overrun", "disposed", "crash", "leak", "changed",
-        "dropped", "fetched", "next-acquisition", "statistics", "text"};
+        "no-text", "error-info", "success", "overrun",          "disposed",   "crash", "leak",
+        "changed", "dropped",    "fetched", "next-acquisition", "statistics", "text"};
     const bool known = std::strcmp(kind, "known") == 0;
     for (const Note& n : notes()) {
         if (std::strcmp(n.kind, kind) != 0 || !notesParameter(n, exportName, param))
@@ -556,7 +556,8 @@ std::vector<Value> hostileValues(const Export& row, const Param& p, const World&
             for (const std::int64_t g : gapValues(words(n->values))) {
                 const std::string label = std::to_string(g);
                 if (static_cast<long double>(g) >= least && static_cast<long double>(g) <= most &&
-                    std::none_of(v.begin(), v.end(), [&](const Value& x) { return x.label == label; }))
+                    std::none_of(v.begin(), v.end(),
+                                 [&](const Value& x) { return x.label == label; }))
                     v.push_back({label, integer(g), false});
             }
         }
@@ -894,7 +895,8 @@ void buildCall(const Export& row, const World& w, int hostile, const Value* valu
             if (i != hostile && row.params[i].kind == Kind::Text &&
                 isChannelName(row.params[i].name)) {
                 texts[static_cast<std::size_t>(i)].clear();
-                call.args[static_cast<std::size_t>(i)].p = texts[static_cast<std::size_t>(i)].data();
+                call.args[static_cast<std::size_t>(i)].p =
+                    texts[static_cast<std::size_t>(i)].data();
             }
     }
     // The bytes of one sample where a data type decides them.

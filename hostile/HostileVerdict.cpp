@@ -573,7 +573,8 @@ void Checker::judgeNextAcquisition(const std::string& param, const std::string& 
         const std::string parts = differences(next, fresh);
         if (!parts.empty())
             add(param, label,
-                how + " and the next acquisition" + (w_.pending() ? " after the user mended the setting" : "") +
+                how + " and the next acquisition" +
+                    (w_.pending() ? " after the user mended the setting" : "") +
                     " differs from a fresh session's with the same configuration and options: " +
                     parts);
     }
@@ -595,12 +596,14 @@ ViInt32 sessionLanguage(ViSession vi) {
     return language >= 0 && language <= 5 ? language : 0;
 }
 
-bool continuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+bool continuationByte(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
 
 } // namespace
 
-void Checker::judgeMessageText(const std::string& param, const std::string& label,
-                               const Call& call, std::int64_t result) {
+void Checker::judgeMessageText(const std::string& param, const std::string& label, const Call& call,
+                               std::int64_t result) {
     const int codeAt = paramNamed(row_, "statusCode");
     const int sizeAt = paramNamed(row_, "bufferSize");
     const int viAt = paramNamed(row_, "vi");
@@ -652,15 +655,20 @@ void Checker::judgeMessageText(const std::string& param, const std::string& labe
     } else if (size < 0 || result == 0) {
         right = got == full;
     } else {
-        // Too small a buffer: as much as it holds, and the size the whole text needs.
-        right = result == static_cast<std::int64_t>(full.size()) + 1 &&
-                got == full.substr(0, static_cast<std::size_t>(size) - 1);
+        // Too small a buffer: as much as it holds (or up to the character that
+        // does not fit), and the size the whole text needs.
+        const auto holds = static_cast<std::size_t>(size) - 1;
+        right = result == static_cast<std::int64_t>(full.size()) + 1 && got.size() <= holds &&
+                full.compare(0, got.size(), got) == 0 &&
+                (got.size() == holds ||
+                 (holds - got.size() < 4 && !continuationByte(full[got.size()])));
     }
     if (!right)
         add(param, label,
-            "succeeded (" + std::to_string(result) + ") and handed back a text that is not the code's (" +
-                hex(code) + ", language " + std::to_string(language) + "): \"" + excerpt(got) +
-                "\", the code's: \"" + excerpt(full) + "\"");
+            "succeeded (" + std::to_string(result) +
+                ") and handed back a text that is not the code's (" + hex(code) + ", language " +
+                std::to_string(language) + "): \"" + excerpt(got) + "\", the code's: \"" +
+                excerpt(full) + "\"");
 }
 
 void Checker::judgeDisposal(const std::string& param, const std::string& label, Snapshot& before) {

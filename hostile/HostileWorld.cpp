@@ -41,10 +41,10 @@ constexpr ViAttr kUserSet[] = {
 /// reference levels (each channel's), the acquisition start time (trigger
 /// delay, reference position and the initial-x switch), and the minimum
 /// sample rate and time per record (each drops the user's setting of the other).
-constexpr ViAttr kSpreading[] = {TARVEXK47_ATTR_MEAS_LOW_REF, TARVEXK47_ATTR_MEAS_MID_REF,
-                                 TARVEXK47_ATTR_MEAS_HIGH_REF, TARVEXK47_ATTR_ACQUISITION_START_TIME,
-                                 TARVEXK47_ATTR_MIN_SAMPLE_RATE,
-                                 TARVEXK47_ATTR_HORZ_TIME_PER_RECORD};
+constexpr ViAttr kSpreading[] = {
+    TARVEXK47_ATTR_MEAS_LOW_REF,    TARVEXK47_ATTR_MEAS_MID_REF,
+    TARVEXK47_ATTR_MEAS_HIGH_REF,   TARVEXK47_ATTR_ACQUISITION_START_TIME,
+    TARVEXK47_ATTR_MIN_SAMPLE_RATE, TARVEXK47_ATTR_HORZ_TIME_PER_RECORD};
 
 /// The engine's own attributes (the options among them) come below the driver's.
 constexpr ViAttr kFirstDriverAttribute = 1100000;
@@ -130,17 +130,23 @@ void setPending(ViSession s, Pending pending, bool mended) {
     case Pending::NoRecords:
     case Pending::NegativeRecords:
         TarvexK47_SetAttributeViInt64(s, VI_NULL, TARVEXK47_ATTR_HORZ_NUM_RECORDS,
-                                      mended ? 1 : pending == Pending::NoRecords ? 0 : -1);
+                                      mended                          ? 1
+                                      : pending == Pending::NoRecords ? 0
+                                                                      : -1);
         break;
     case Pending::NoAttenuation:
-        TarvexK47_SetAttributeViReal64(s, "0", TARVEXK47_ATTR_PROBE_ATTENUATION, mended ? 1.0 : 0.0);
+        TarvexK47_SetAttributeViReal64(s, "0", TARVEXK47_ATTR_PROBE_ATTENUATION,
+                                       mended ? 1.0 : 0.0);
         break;
     case Pending::LevelsOutOfOrder:
-        TarvexK47_SetAttributeViReal64(s, VI_NULL, TARVEXK47_ATTR_MEAS_HIGH_REF, mended ? 90.0 : 10.0);
-        TarvexK47_SetAttributeViReal64(s, VI_NULL, TARVEXK47_ATTR_MEAS_LOW_REF, mended ? 10.0 : 90.0);
+        TarvexK47_SetAttributeViReal64(s, VI_NULL, TARVEXK47_ATTR_MEAS_HIGH_REF,
+                                       mended ? 90.0 : 10.0);
+        TarvexK47_SetAttributeViReal64(s, VI_NULL, TARVEXK47_ATTR_MEAS_LOW_REF,
+                                       mended ? 10.0 : 90.0);
         break;
     case Pending::FetchRecordBeyond:
-        TarvexK47_SetAttributeViInt64(s, VI_NULL, TARVEXK47_ATTR_FETCH_RECORD_NUMBER, mended ? 0 : 5);
+        TarvexK47_SetAttributeViInt64(s, VI_NULL, TARVEXK47_ATTR_FETCH_RECORD_NUMBER,
+                                      mended ? 0 : 5);
         break;
     case Pending::None:
         break;
@@ -169,9 +175,8 @@ ViSession World::openUnderTest(const std::string& name) {
     switch (options.pending) {
     case Pending::NoRecords:
     case Pending::NegativeRecords:
-        TarvexK47_ConfigureHorizontalTiming(s, 1.0e6, kRecordLength, 50.0,
-                                            options.pending == Pending::NoRecords ? 0 : -1,
-                                            VI_TRUE);
+        TarvexK47_ConfigureHorizontalTiming(
+            s, 1.0e6, kRecordLength, 50.0, options.pending == Pending::NoRecords ? 0 : -1, VI_TRUE);
         break;
     case Pending::NoAttenuation:
         TarvexK47_ConfigureVertical(s, "0", 2.0, 0.0, TARVEXK47_VAL_DC, 0.0, VI_TRUE);

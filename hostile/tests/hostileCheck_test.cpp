@@ -186,9 +186,12 @@ const char* const kModelNames[] = {"K47", "K48", "K49"};
 /// Where a job's calls ran: the model, the module opened as a device or not,
 /// the session under test as a user left it, and the setting it holds pending.
 std::string where(const Job& job) {
-    static const char* const kPending[] = {
-        "", ", 0 records pending", ", -1 records pending", ", probe attenuation 0 pending",
-        ", reference levels out of order", ", fetch record number 5 of 1"};
+    static const char* const kPending[] = {"",
+                                           ", 0 records pending",
+                                           ", -1 records pending",
+                                           ", probe attenuation 0 pending",
+                                           ", reference levels out of order",
+                                           ", fetch record number 5 of 1"};
     return std::string(" [") + kModelNames[job.options.model] +
            (job.options.realModule ? ", module" : ", simulated") +
            (job.options.userSession ? ", user's session" : "") +
@@ -571,11 +574,10 @@ const hostile::Param kTextParams[] = {
     {"ViSession", "vi", hostile::Kind::IviSession, "", 0},
     {"ViStatus", "statusCode", hostile::Kind::Integer, "", 0},
     {"ViChar*", "message", hostile::Kind::Array, "256", sizeof(ViChar)}};
-const hostile::Param kWriteParams[] = {
-    {"ViSession", "vi", hostile::Kind::IviSession, "", 0},
-    {"ViConstString", "channelName", hostile::Kind::Text, "", 0},
-    {"ViAttr", "attributeId", hostile::Kind::Integer, "", 0},
-    {"ViReal64", "value", hostile::Kind::Real, "", 0}};
+const hostile::Param kWriteParams[] = {{"ViSession", "vi", hostile::Kind::IviSession, "", 0},
+                                       {"ViConstString", "channelName", hostile::Kind::Text, "", 0},
+                                       {"ViAttr", "attributeId", hostile::Kind::Integer, "", 0},
+                                       {"ViReal64", "value", hostile::Kind::Real, "", 0}};
 const hostile::Param kLeakParams[] = {
     {"ViSession", "vi", hostile::Kind::IviSession, "", 0},
     {"ViConstString", "channel", hostile::Kind::Text, "", 0},
@@ -600,37 +602,44 @@ const Case kCases[] = {
           return overrunsResults(arg<ViSession>(a, 0), arg<ViConstString>(a, 1),
                                  arg<ViReal64>(a, 2), arg<ViInt32>(a, 3), arg<ViReal64*>(a, 4));
       }},
-     false, "wrote past the caller's array results"},
+     false,
+     "wrote past the caller's array results"},
     {{"tarvexk47", "Planted_RecordsAnotherCode", "ViStatus", kCodeParams, 3,
       [](const hostile::Slot* a) -> std::int64_t {
           return recordsAnotherCode(arg<ViSession>(a, 0), arg<ViConstString>(a, 1),
                                     arg<ViAttr>(a, 2));
       }},
-     false, "its error information is that of another code"},
+     false,
+     "its error information is that of another code"},
     {{"tarvexk47", "Planted_ResetsAnOption", "ViStatus", kOptionParams, 3,
       [](const hostile::Slot* a) -> std::int64_t {
           return resetsAnOption(arg<ViSession>(a, 0), arg<ViConstString>(a, 1),
                                 arg<ViReal64>(a, 2));
       }},
-     true, "changed the session options or their set-by-user marks"},
+     true,
+     "changed the session options or their set-by-user marks"},
     {{"tarvexk47", "Planted_GivesAnotherCodesText", "ViStatus", kTextParams, 3,
       [](const hostile::Slot* a) -> std::int64_t {
           return givesAnotherCodesText(arg<ViSession>(a, 0), arg<ViStatus>(a, 1),
                                        arg<ViChar*>(a, 2));
       }},
-     false, "handed back a text that is not the code's"},
+     false,
+     "handed back a text that is not the code's"},
     {{"tarvexk47", "Planted_SetAttributeViReal64WritesAnother", "ViStatus", kWriteParams, 4,
       [](const hostile::Slot* a) -> std::int64_t {
           return writesAnotherWhenRefused(arg<ViSession>(a, 0), arg<ViConstString>(a, 1),
                                           arg<ViAttr>(a, 2), arg<ViReal64>(a, 3));
       }},
-     true, "changed the session's exportable attributes", hostile::Pending::NoRecords},
+     true,
+     "changed the session's exportable attributes",
+     hostile::Pending::NoRecords},
     {{"tarvexk47", "Planted_LeaksWhenRefused", "ViStatus", kLeakParams, 4,
       [](const hostile::Slot* a) -> std::int64_t {
           return leaksWhenRefused(arg<ViSession>(a, 0), arg<ViConstString>(a, 1),
                                   arg<ViInt32>(a, 2), arg<ViReal64*>(a, 3));
       }},
-     false, "leaked memory"},
+     false,
+     "leaked memory"},
 };
 
 } // namespace planted
