@@ -33,6 +33,9 @@ Checker::Checker(const Export& row, World& world, const Announce& announce)
 
 void Checker::run(int firstCall, int maxCalls) {
     Snapshot before = snapshot(false, true);
+    // An option reads as it is, whatever other setting is pending.
+    if (firstCall == 0 && before.options.find("unreadable") != std::string::npos)
+        add("-", "-", "a session option cannot be read: " + before.options);
     int calls = 0;
     // Numbered in one sequence with the calls below, so that a check resumed
     // after a crash goes on after the call that crashed.
@@ -47,6 +50,10 @@ void Checker::run(int firstCall, int maxCalls) {
             return;
         one(param, value, before);
     };
+    // On a session holding a pending mistake the normal call too: it meets
+    // the refusal there.
+    if (w_.pending() && isPlugin(row_))
+        call(-1, nullptr);
     for (int i = 0; i < row_.count; ++i)
         for (const Value& value : hostileValues(row_, row_.params[i], w_))
             call(i, &value);
@@ -169,6 +176,8 @@ void Checker::one(int index, const Value* value, Snapshot& before) {
         if (known && value != nullptr && value->suspicious && !allowed(param, label, "success") &&
             !acceptedOnPurpose(index))
             add(param, label, "succeeded (" + std::to_string(code) + ") and no note says why");
+        if (known)
+            judgeMessageText(param, label, call, result);
         // A call that succeeded may change the settings: acquire on them
         // and take the session as it is now; but where it took settings of
         // the user's away (a reset that succeeded), changed the options or
@@ -176,14 +185,20 @@ void Checker::one(int index, const Value* value, Snapshot& before) {
         // (which takes values an acquisition cannot be judged by), later
         // calls meet a session opened anew, with the user's settings to lose
         // and the channels as the user left them.
-        if (w_.vi != 0)
-            World::acquireIvi(w_.vi);
+        // A session whose pending setting a call mended (it acquires now) is
+        // opened anew too, with the setting pending again; a mistake that only
+        // a measurement or fetch refuses, which a call may write over as it
+        // should (a fetch's record number), is made again.
+        const bool mended =
+            w_.vi != 0 && World::acquireIvi(w_.vi) >= 0 && w_.pendingAtAcquisition();
+        if (w_.pending() && !w_.pendingAtAcquisition())
+            w_.leavePending();
         if (w_.dev != 0)
             qvK47API_Initiate(w_.dev, nullptr);
         Snapshot now = snapshot(false, true);
         if (isPlugin(row_) && w_.vi != 0 &&
             (settingsIn(now.ivi) < settingsIn(before.ivi) || now.options != before.options ||
-             now.enables != before.enables ||
+             now.enables != before.enables || mended ||
              (now.ivi != before.ivi && !Ivi_RangeChecking(w_.vi)))) {
             w_.renewUnderTest();
             now = snapshot(false, true);

@@ -50,6 +50,10 @@ private:
                  const Snapshot& after, const std::string& how);
     void judgeNextAcquisition(const std::string& param, const std::string& label,
                               const Snapshot& after, const std::string& how);
+    /// A successful call of an error text export hands back the text of the
+    /// code it was given, in the language it speaks.
+    void judgeMessageText(const std::string& param, const std::string& label, const Call& call,
+                          std::int64_t result);
     void judgeDisposal(const std::string& param, const std::string& label, Snapshot& before);
     void add(const std::string& param, const std::string& value, const std::string& what);
     /// Releases what the export handed out (a text of a table's function is the caller's).

@@ -117,6 +117,20 @@ struct Finding {
 using Announce = std::function<void(int index, const std::string& exportName,
                                     const std::string& param, const std::string& value)>;
 
+/// A setting the session under test took and a later step refuses, as a user
+/// leaves it pending by mistake: refused at the next verification, no
+/// records, -1 records or a probe attenuation of 0 on channel "0"; refused by
+/// a measurement, reference levels out of order (high 10 %, low 90 %);
+/// refused by a fetch, a fetch record number beyond the records (5 of 1).
+enum class Pending {
+    None,
+    NoRecords,
+    NegativeRecords,
+    NoAttenuation,
+    LevelsOutOfOrder,
+    FetchRecordBeyond
+};
+
 struct Options {
     int model = 0;          ///< 0 K47, 1 K48, 2 K49
     bool realModule = false; ///< device sessions on the simulated module opened as a device
@@ -124,6 +138,10 @@ struct Options {
     /// set away from its default (range check and cache off, coercions recorded,
     /// instrument status queried), settings changed and a measurement made.
     bool userSession = false;
+    /// The session under test holds a pending invalid setting (a user's
+    /// session then): calls are judged on it as on the others, and the next
+    /// acquisition after a refusal once the user has mended the setting.
+    Pending pending = Pending::None;
     int maxCalls = 1000;    ///< hostile calls of one export at most
     int firstCall = 0;      ///< calls before this one are not made (resuming after a crash)
 };
@@ -168,7 +186,7 @@ std::vector<Finding> checkSequence(const std::uint8_t* data, std::size_t size,
 
 /// Whether a known note covers a finding of class `what` ("crash", "overrun",
 /// "no-text", "error-info", "changed", "dropped", "fetched",
-/// "next-acquisition", "statistics", "success", "disposed", "leak").
+/// "next-acquisition", "statistics", "text", "success", "disposed", "leak").
 bool isKnownFinding(const std::string& exportName, const std::string& param,
                     const std::string& value, const std::string& what);
 

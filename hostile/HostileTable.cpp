@@ -185,6 +185,8 @@ std::string category(const std::string& what) {
         return "next-acquisition";
     if (what.find("measurement statistics") != std::string::npos)
         return "statistics";
+    if (what.find("a text that is not the code's") != std::string::npos)
+        return "text";
     return "changed";
 }
 
@@ -196,8 +198,8 @@ std::string category(const std::string& what) {
 bool noteCovers(const char* kind, const std::string& exportName, const std::string& param,
                 const std::string& value, const std::string& what, bool onModule) {
     static const std::set<std::string> classes = {
-        "no-text", "error-info", "success", "overrun", "disposed", "crash", "leak", "changed",
-        "dropped", "fetched", "next-acquisition", "statistics"};
+        "no-text", "error-info", "success", "overrun",          "disposed",   "crash", "leak",
+        "changed", "dropped",    "fetched", "next-acquisition", "statistics", "text"};
     const bool known = std::strcmp(kind, "known") == 0;
     for (const Note& n : notes()) {
         if (std::strcmp(n.kind, kind) != 0 || !notesParameter(n, exportName, param))
@@ -399,6 +401,41 @@ void addAttributeIds(const Export& row, const World& w, std::vector<Value>& v) {
         v.push_back({otherType->label, integer(otherType->id), false});
     if (w.hidden.id != 0)
         v.push_back({"hidden", integer(w.hidden.id), true});
+    // Attributes whose write writes others: a refusal must put all of them back.
+    for (const AttributeChoice& c : w.spreading)
+        if ((type == 0 || c.type == type) &&
+            std::none_of(v.begin(), v.end(), [&](const Value& x) { return x.slot.i == c.id; }))
+            v.push_back({c.label, integer(c.id), false});
+}
+
+/// Values in the gaps of an enumerated parameter whose valid values a note
+/// lists as ranges ("LOW HIGH" pairs): each range's neighbours, and the middle
+/// of each gap between two ranges; beyond the outer ranges, the neighbour and
+/// one a hundred further.
+std::vector<std::int64_t> gapValues(const std::vector<std::string>& bounds) {
+    std::vector<std::pair<std::int64_t, std::int64_t>> ranges;
+    for (std::size_t k = 0; k + 1 < bounds.size(); k += 2)
+        ranges.emplace_back(std::strtoll(bounds[k].c_str(), nullptr, 0),
+                            std::strtoll(bounds[k + 1].c_str(), nullptr, 0));
+    std::sort(ranges.begin(), ranges.end());
+    std::vector<std::int64_t> out;
+    if (ranges.empty())
+        return out;
+    out.push_back(ranges.front().first - 101);
+    out.push_back(ranges.front().first - 1);
+    for (std::size_t k = 0; k + 1 < ranges.size(); ++k) {
+        const std::int64_t first = ranges[k].second + 1, last = ranges[k + 1].first - 1;
+        if (first > last)
+            continue;
+        out.push_back(first);
+        if (last - first > 1)
+            out.push_back(first + (last - first) / 2);
+        if (last > first)
+            out.push_back(last);
+    }
+    out.push_back(ranges.back().second + 1);
+    out.push_back(ranges.back().second + 101);
+    return out;
 }
 
 } // namespace
@@ -511,6 +548,19 @@ std::vector<Value> hostileValues(const Export& row, const Param& p, const World&
         if (name == "arrayMeasFunction")
             for (const std::int64_t f : kArrayFunctions)
                 v.push_back({std::to_string(f), integer(f), false});
+        // Numbers in the gaps between an enumeration's valid ranges: a call
+        // must refuse them before it changes anything, as it refuses those
+        // beyond the last range.
+        if (const Note* n = findNote("values", row.name, p.name, "")) {
+            const auto [least, most] = typeLimits(p);
+            for (const std::int64_t g : gapValues(words(n->values))) {
+                const std::string label = std::to_string(g);
+                if (static_cast<long double>(g) >= least && static_cast<long double>(g) <= most &&
+                    std::none_of(v.begin(), v.end(),
+                                 [&](const Value& x) { return x.label == label; }))
+                    v.push_back({label, integer(g), false});
+            }
+        }
         break;
     }
     case Kind::Real: {
@@ -620,6 +670,19 @@ const AttributeChoice* writtenAttribute(const Export& row, const Param& p, const
     if (std::strcmp(p.name, "value") != 0 || paramNamed(row, "attributeId") < 0 || w.vi == 0)
         return nullptr;
     return w.normalAttribute(row);
+}
+
+/// An attribute whose write writes others, where a call names one: its value
+/// is what that attribute holds, not the normal attribute's.
+const AttributeChoice* spreadingAttribute(const Export& row, const World& w, const Call& call) {
+    const int id = paramNamed(row, "attributeId");
+    if (id < 0)
+        return nullptr;
+    for (const AttributeChoice& c : w.spreading)
+        if (c.id == static_cast<ViAttr>(call.args[static_cast<std::size_t>(id)].i) &&
+            (attributeTypeOf(row) == 0 || c.type == attributeTypeOf(row)))
+            return &c;
+    return nullptr;
 }
 
 std::int64_t normalInteger(const Export& row, const Param& p, const World& w) {
@@ -822,6 +885,19 @@ void buildCall(const Export& row, const World& w, int hostile, const Value* valu
                 s = value->slot;
             }
         }
+    }
+    if (const AttributeChoice* a = spreadingAttribute(row, w, call)) {
+        const int value = paramNamed(row, "value");
+        if (value >= 0 && value != hostile && row.params[value].kind == Kind::Real)
+            call.args[static_cast<std::size_t>(value)].d = currentValue(w, *a).d;
+        // A session-wide attribute is named without a channel.
+        for (int i = 0; i < row.count && a->scope == Scope::Session; ++i)
+            if (i != hostile && row.params[i].kind == Kind::Text &&
+                isChannelName(row.params[i].name)) {
+                texts[static_cast<std::size_t>(i)].clear();
+                call.args[static_cast<std::size_t>(i)].p =
+                    texts[static_cast<std::size_t>(i)].data();
+            }
     }
     // The bytes of one sample where a data type decides them.
     const int dataType = paramNamed(row, "dataType");

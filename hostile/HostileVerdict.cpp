@@ -82,9 +82,8 @@ Acquisition acquireAnew(ViSession s) {
     Acquisition a;
     // Made once: clearing half a megabyte for every read cost more than the read.
     static std::vector<ViReal64> room(kAcquisitionRoom);
-    ViReal64 x0 = 0.0;
-    a.read = TarvexK47_ReadWaveform(s, "0", kAcquisitionRoom, 5000, room.data(), &a.points, &x0,
-                                    &a.xIncrement);
+    a.read = TarvexK47_ReadWaveform(s, "0", kAcquisitionRoom, 5000, room.data(), &a.points,
+                                    &a.initialX, &a.xIncrement);
     a.rateRead = TarvexK47_SampleRate(s, &a.rate);
     a.lengthRead = TarvexK47_ActualRecordLength(s, &a.length);
     if (a.read >= 0 && a.points > 0)
@@ -109,6 +108,12 @@ std::string differences(const Acquisition& a, const Acquisition& fresh) {
     part("record length", a.lengthRead < 0 ? hex(a.lengthRead) : std::to_string(a.length),
          fresh.lengthRead < 0 ? hex(fresh.lengthRead) : std::to_string(fresh.length));
     part("x increment", number(a.xIncrement), number(fresh.xIncrement));
+    // Where the record starts against the trigger (the reference position,
+    // the trigger delay): the trigger's place between two samples is drawn
+    // anew, so up to two sample intervals apart.
+    if (a.read >= 0 && fresh.read >= 0 &&
+        !(std::fabs(a.initialX - fresh.initialX) <= 2.0 * std::fabs(fresh.xIncrement)))
+        part("initial x", number(a.initialX), number(fresh.initialX));
     part("actual points", std::to_string(a.points), std::to_string(fresh.points));
     if (a.samples.empty() != fresh.samples.empty()) {
         part("samples", a.samples.empty() ? "none" : "some",
@@ -395,13 +400,19 @@ Snapshot Checker::snapshot(bool bystanders, bool beforeCall) {
         // The fetch first: it sets what fetches set, which the document shows.
         s.iviFetch = iviFetch(w_.vi);
         const bool measures = w_.options.userSession && measures_;
-        if (measures && beforeCall)
+        // Measuring writes the fetch settings it uses, as it should; the
+        // user's mistake among them stays.
+        if (measures && beforeCall) {
             measurementState(w_.vi, s.measurements, s.statistics);
+            w_.leavePending();
+        }
         s.ivi = iviConfiguration(w_.vi, &s.document);
         s.options = readOptions(w_.vi).text();
         s.enables = channelEnables(w_.vi);
-        if (measures && !beforeCall)
+        if (measures && !beforeCall) {
             measurementState(w_.vi, s.measurements, s.statistics);
+            w_.leavePending();
+        }
         if (bystanders)
             s.bystander = bystanderSnapshot();
         s.otherDriverAlive = w_.otherDriver == 0 || Ivi_ValidateSession(w_.otherDriver) == 0;
@@ -545,20 +556,119 @@ void Checker::compare(const std::string& param, const std::string& label, const 
 
 void Checker::judgeNextAcquisition(const std::string& param, const std::string& label,
                                    const Snapshot& after, const std::string& how) {
+    // With a setting pending, the user mends it first; what the session then
+    // holds is given to the fresh one. The mistake is made again afterwards.
+    std::string document = after.document, key = after.ivi + after.options;
+    if (w_.pending()) {
+        w_.mendPending();
+        key = iviConfiguration(w_.vi, &document);
+    }
     // A session whose configuration cannot be exported (a value it took is
     // refused at the next verification) has nothing to give a fresh one.
-    if (after.document.empty())
+    if (!document.empty()) {
+        const SessionOptions options = readOptions(w_.vi);
+        const Acquisition next = acquireAnew(w_.vi);
+        TarvexK47_ClearError(w_.vi);
+        const Acquisition& fresh = w_.freshAcquisition(key + options.text(), document, options);
+        const std::string parts = differences(next, fresh);
+        if (!parts.empty())
+            add(param, label,
+                how + " and the next acquisition" +
+                    (w_.pending() ? " after the user mended the setting" : "") +
+                    " differs from a fresh session's with the same configuration and options: " +
+                    parts);
+    }
+    if (w_.pending())
+        w_.leavePending();
+}
+
+namespace {
+
+/// The language a session speaks (that of its error texts); English for a
+/// handle that is no session of the driver.
+ViInt32 sessionLanguage(ViSession vi) {
+    constexpr ViAttr kLanguage = 1199999;
+    ViInt32 language = 0;
+    if (Ivi_ValidateSession(vi) != VI_SUCCESS ||
+        Ivi_GetAttributeViInt32(vi, VI_NULL, kLanguage, 0, &language) < 0)
+        language = 0;
+    Ivi_ClearErrorInfo(vi);
+    return language >= 0 && language <= 5 ? language : 0;
+}
+
+bool continuationByte(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+} // namespace
+
+void Checker::judgeMessageText(const std::string& param, const std::string& label, const Call& call,
+                               std::int64_t result) {
+    const int codeAt = paramNamed(row_, "statusCode");
+    const int sizeAt = paramNamed(row_, "bufferSize");
+    const int viAt = paramNamed(row_, "vi");
+    // error_message's 256 bytes without a size, or a buffer of a given size.
+    const bool cut = sizeAt < 0 && paramNamed(row_, "message") >= 0;
+    const int textAt = paramNamed(row_, cut ? "message" : "buffer");
+    if (!isPlugin(row_) || codeAt < 0 || textAt < 0 || viAt < 0 || (!cut && sizeAt < 0) ||
+        std::strcmp(row_.name, "TarvexK47_GetElaborationString") == 0)
         return;
-    const SessionOptions options = readOptions(w_.vi);
-    const Acquisition next = acquireAnew(w_.vi);
-    TarvexK47_ClearError(w_.vi);
-    const Acquisition& fresh =
-        w_.freshAcquisition(after.ivi + after.options, after.document, options);
-    const std::string parts = differences(next, fresh);
-    if (!parts.empty())
+    const char* text = static_cast<const char*>(call.args[static_cast<std::size_t>(textAt)].p);
+    const std::int64_t size = cut ? 256 : call.args[static_cast<std::size_t>(sizeAt)].i;
+    if (text == nullptr || size == 0)
+        return;
+    // The language each export speaks: a session's own; without one (handle
+    // 0) the process's for error_message, the one asked for, English for
+    // GetErrorMessage, and the graphical environment's for the Gx export,
+    // English here (this process tells no environment language).
+    const auto vi = static_cast<ViSession>(call.args[static_cast<std::size_t>(viAt)].i);
+    ViInt32 language = 0;
+    if (vi != 0) {
+        language = sessionLanguage(vi);
+    } else if (cut) {
+        language = TarvexK47_getGlobalLanguage();
+        language = language >= 0 && language <= 5 ? language : 0;
+    } else if (const int languageAt = paramNamed(row_, "language"); languageAt >= 0) {
+        language = static_cast<ViInt32>(call.args[static_cast<std::size_t>(languageAt)].i);
+        if (language < 0 || language > 5)
+            return;
+    }
+    const auto code = static_cast<ViStatus>(call.args[static_cast<std::size_t>(codeAt)].i);
+    const std::string& full = w_.messageIn(language, code);
+    if (full.empty())
+        return;
+    // The caller's room: what the call claimed, read no further.
+    std::size_t room = 0;
+    for (const auto& m : call.memory)
+        if (m->bytes.data() == reinterpret_cast<const unsigned char*>(text))
+            room = m->size;
+    if (room == 0)
+        return;
+    const std::string got(text, ::strnlen(text, room));
+    bool right = false;
+    if (cut) {
+        // At most 255 bytes; a longer text is cut where a character ends.
+        std::size_t longest = std::min<std::size_t>(full.size(), 255);
+        while (longest < full.size() && longest > 0 && continuationByte(full[longest]))
+            --longest;
+        right = got == full.substr(0, longest);
+    } else if (size < 0 || result == 0) {
+        right = got == full;
+    } else {
+        // Too small a buffer: as much as it holds (or up to the character that
+        // does not fit), and the size the whole text needs.
+        const auto holds = static_cast<std::size_t>(size) - 1;
+        right = result == static_cast<std::int64_t>(full.size()) + 1 && got.size() <= holds &&
+                full.compare(0, got.size(), got) == 0 &&
+                (got.size() == holds ||
+                 (holds - got.size() < 4 && !continuationByte(full[got.size()])));
+    }
+    if (!right)
         add(param, label,
-            how + " and the next acquisition differs from a fresh session's with the same "
-                  "configuration and options: " + parts);
+            "succeeded (" + std::to_string(result) +
+                ") and handed back a text that is not the code's (" + hex(code) + ", language " +
+                std::to_string(language) + "): \"" + excerpt(got) + "\", the code's: \"" +
+                excerpt(full) + "\"");
 }
 
 void Checker::judgeDisposal(const std::string& param, const std::string& label, Snapshot& before) {

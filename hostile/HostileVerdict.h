@@ -59,7 +59,7 @@ struct Acquisition {
     std::string refusal;   ///< the fresh session's text of a refused import
     ViStatus read = 0, rateRead = 0, lengthRead = 0;
     ViInt32 points = 0, length = 0;
-    ViReal64 rate = 0.0, xIncrement = 0.0;
+    ViReal64 rate = 0.0, xIncrement = 0.0, initialX = 0.0;
     std::vector<ViReal64> samples;
 };
 Acquisition acquireAnew(ViSession s);

@@ -37,6 +37,15 @@ constexpr ViAttr kUserSet[] = {
     TARVEXK47_ATTR_HORZ_ENFORCE_REALTIME, TARVEXK47_ATTR_VERTICAL_COUPLING,
     TARVEXK47_ATTR_VERTICAL_RANGE,    TARVEXK47_ATTR_CHANNEL_ENABLED};
 
+/// Attributes whose write callback writes others as well: the session-wide
+/// reference levels (each channel's), the acquisition start time (trigger
+/// delay, reference position and the initial-x switch), and the minimum
+/// sample rate and time per record (each drops the user's setting of the other).
+constexpr ViAttr kSpreading[] = {
+    TARVEXK47_ATTR_MEAS_LOW_REF,    TARVEXK47_ATTR_MEAS_MID_REF,
+    TARVEXK47_ATTR_MEAS_HIGH_REF,   TARVEXK47_ATTR_ACQUISITION_START_TIME,
+    TARVEXK47_ATTR_MIN_SAMPLE_RATE, TARVEXK47_ATTR_HORZ_TIME_PER_RECORD};
+
 /// The engine's own attributes (the options among them) come below the driver's.
 constexpr ViAttr kFirstDriverAttribute = 1100000;
 
@@ -112,6 +121,41 @@ ViSession World::openIvi(const std::string& name) {
     return s;
 }
 
+namespace {
+
+/// The one attribute (or pair) of a pending mistake, at the mistaken value or
+/// as the user mends it.
+void setPending(ViSession s, Pending pending, bool mended) {
+    switch (pending) {
+    case Pending::NoRecords:
+    case Pending::NegativeRecords:
+        TarvexK47_SetAttributeViInt64(s, VI_NULL, TARVEXK47_ATTR_HORZ_NUM_RECORDS,
+                                      mended                          ? 1
+                                      : pending == Pending::NoRecords ? 0
+                                                                      : -1);
+        break;
+    case Pending::NoAttenuation:
+        TarvexK47_SetAttributeViReal64(s, "0", TARVEXK47_ATTR_PROBE_ATTENUATION,
+                                       mended ? 1.0 : 0.0);
+        break;
+    case Pending::LevelsOutOfOrder:
+        TarvexK47_SetAttributeViReal64(s, VI_NULL, TARVEXK47_ATTR_MEAS_HIGH_REF,
+                                       mended ? 90.0 : 10.0);
+        TarvexK47_SetAttributeViReal64(s, VI_NULL, TARVEXK47_ATTR_MEAS_LOW_REF,
+                                       mended ? 10.0 : 90.0);
+        break;
+    case Pending::FetchRecordBeyond:
+        TarvexK47_SetAttributeViInt64(s, VI_NULL, TARVEXK47_ATTR_FETCH_RECORD_NUMBER,
+                                      mended ? 0 : 5);
+        break;
+    case Pending::None:
+        break;
+    }
+    TarvexK47_ClearError(s);
+}
+
+} // namespace
+
 ViSession World::openUnderTest(const std::string& name) {
     ViSession s = openIvi(name);
     if (s == 0)
@@ -126,6 +170,24 @@ ViSession World::openUnderTest(const std::string& name) {
     }
     if (attributes.empty())
         chooseAttributes(s);
+    // The user's mistake, made as users make it: a configuration call takes
+    // the value and the next verification refuses it.
+    switch (options.pending) {
+    case Pending::NoRecords:
+    case Pending::NegativeRecords:
+        TarvexK47_ConfigureHorizontalTiming(
+            s, 1.0e6, kRecordLength, 50.0, options.pending == Pending::NoRecords ? 0 : -1, VI_TRUE);
+        break;
+    case Pending::NoAttenuation:
+        TarvexK47_ConfigureVertical(s, "0", 2.0, 0.0, TARVEXK47_VAL_DC, 0.0, VI_TRUE);
+        break;
+    case Pending::LevelsOutOfOrder:
+    case Pending::FetchRecordBeyond:
+        setPending(s, options.pending, false);
+        break;
+    case Pending::None:
+        break;
+    }
     if (refusing)
         TarvexK47_ConfigureTriggerEdge(s, "0", 0.1, 2, TARVEXK47_VAL_DC, 0.0, 0.0);
     TarvexK47_ClearError(s);
@@ -142,9 +204,20 @@ void World::refuseAtAcquisition() {
     }
 }
 
-void World::acquireIvi(ViSession s) {
-    TarvexK47_InitiateAcquisition(s);
-    TarvexK47_WaitForAcquisitionToFinish(s, 5000);
+void World::mendPending() {
+    if (vi != 0)
+        setPending(vi, options.pending, true);
+}
+
+void World::leavePending() {
+    if (vi != 0)
+        setPending(vi, options.pending, false);
+}
+
+ViStatus World::acquireIvi(ViSession s) {
+    const ViStatus started = TarvexK47_InitiateAcquisition(s);
+    const ViStatus waited = TarvexK47_WaitForAcquisitionToFinish(s, 5000);
+    return started < 0 ? started : waited;
 }
 
 bool World::makeFolder() {
@@ -282,6 +355,7 @@ void World::nextExport(const Options& next) {
     static int exportsSoFar = 0;
     const std::string suffix = "-x" + std::to_string(++exportsSoFar);
     options.userSession = next.userSession;
+    options.pending = next.pending;
     options.maxCalls = next.maxCalls;
     refusing = false;
     if (vi != 0)
@@ -343,6 +417,10 @@ void World::close() {
     for (ViSession* s : {&vi, &bystander})
         if (*s != 0)
             TarvexK47_close(*s);
+    for (const auto& [language, speaker] : speakers)
+        if (speaker != 0)
+            TarvexK47_close(speaker);
+    speakers.clear();
     if (otherDriver != 0)
         Ivi_Dispose(otherDriver);
     vi = bystander = otherDriver = 0;
@@ -389,12 +467,14 @@ void World::chooseAttributes(ViSession s) {
                 hidden = a;
             continue;
         }
-        if ((flags & (IVI_VAL_NOT_USER_READABLE | IVI_VAL_NOT_READABLE)) != 0)
-            continue;
         a.writable = (flags & (IVI_VAL_NOT_USER_WRITABLE | IVI_VAL_NOT_WRITABLE)) == 0;
         a.scope = (flags & IVI_VAL_MULTI_CHANNEL) != 0           ? Scope::Channel
                   : repCap != nullptr && repCap[0] != '\0' ? Scope::Stream
                                                            : Scope::Session;
+        if (std::find(std::begin(kSpreading), std::end(kSpreading), a.id) != std::end(kSpreading))
+            spreading.push_back(a);
+        if ((flags & (IVI_VAL_NOT_USER_READABLE | IVI_VAL_NOT_READABLE)) != 0)
+            continue;
         all.push_back(a);
     }
     Ivi_ClearErrorInfo(s);
@@ -428,6 +508,34 @@ const std::string& World::message(ViSession holder, ViStatus code) {
     if (known != messages.end())
         return known->second;
     return messages.emplace(key, iviMessage(holder, code)).first->second;
+}
+
+const std::string& World::messageIn(ViInt32 language, ViStatus code) {
+    const auto known = languageMessages.find({language, code});
+    if (known != languageMessages.end())
+        return known->second;
+    if (language == 0)
+        return languageMessages.emplace(std::make_pair(language, code), iviMessage(0, code))
+            .first->second;
+    // Sessions speak English, French, German and Japanese; opening one sets
+    // the process's language, which is put back.
+    static const char* const kNames[] = {"en", "fr", "de", "jp"};
+    std::string text;
+    if (language > 0 && language < static_cast<ViInt32>(std::size(kNames))) {
+        ViSession& speaker = speakers[language];
+        if (speaker == 0) {
+            const ViInt32 global = TarvexK47_getGlobalLanguage();
+            const std::string name = baseResource() + "-" + kNames[language];
+            const std::string setup = optionString() + ";Language:" + kNames[language];
+            TarvexK47_InitWithOptions(const_cast<ViRsrc>(name.c_str()), VI_FALSE, VI_FALSE,
+                                      setup.c_str(), &speaker);
+            TarvexK47_setGlobalLanguage(global);
+            TarvexK47_ClearError(0);
+        }
+        if (speaker != 0)
+            text = iviMessage(speaker, code);
+    }
+    return languageMessages.emplace(std::make_pair(language, code), text).first->second;
 }
 
 const AttributeChoice* World::attribute(ViInt32 type, Scope scope) const {

@@ -64,9 +64,14 @@ struct World {
     /// the user may read); and one the user may not reach.
     std::vector<AttributeChoice> attributes;
     AttributeChoice hidden;
+    /// Attributes whose write callback writes other attributes too (the
+    /// composites and the pairs that drop each other's user setting).
+    std::vector<AttributeChoice> spreading;
     /// The session under test took settings that its next acquisition refuses.
     bool refusing = false;
     std::map<std::pair<bool, ViStatus>, std::string> messages;
+    std::map<std::pair<ViInt32, ViStatus>, std::string> languageMessages;
+    std::map<ViInt32, ViSession> speakers; ///< sessions opened in a language, by language
 
     World() = default;
     World(const World&) = delete;
@@ -85,7 +90,20 @@ struct World {
     ViSession openUnderTest(const std::string& name);
     /// Makes the session under test take settings that its acquisition refuses.
     void refuseAtAcquisition();
-    static void acquireIvi(ViSession s);
+    /// The session under test holds its pending invalid setting (Options::pending).
+    bool pending() const { return options.pending != Pending::None; }
+    /// The pending setting is one the acquisition refuses (not a measurement or fetch).
+    bool pendingAtAcquisition() const {
+        return options.pending == Pending::NoRecords ||
+               options.pending == Pending::NegativeRecords ||
+               options.pending == Pending::NoAttenuation;
+    }
+    /// The user mends the pending setting (a valid value of the one attribute),
+    /// or makes the same mistake again.
+    void mendPending();
+    void leavePending();
+    /// An acquisition and its wait; the first refusal, or 0.
+    static ViStatus acquireIvi(ViSession s);
     std::uint64_t openDevice();
     std::uint64_t openCal();
     void open(const Export& row);
@@ -103,6 +121,10 @@ struct World {
     /// The text TarvexK47_GetErrorMessage gives for a code on a handle, asked
     /// once for each code and kind of handle (the process's, or a session's).
     const std::string& message(ViSession holder, ViStatus code);
+    /// The text TarvexK47_GetErrorMessage gives for a code in a language: on
+    /// handle 0 for English, else on a session opened in that language ("" for
+    /// a language no session speaks).
+    const std::string& messageIn(ViInt32 language, ViStatus code);
 
     /// The chosen attribute of a type and scope (null where the table has none).
     const AttributeChoice* attribute(ViInt32 type, Scope scope) const;

@@ -184,11 +184,18 @@ struct Totals {
 const char* const kModelNames[] = {"K47", "K48", "K49"};
 
 /// Where a job's calls ran: the model, the module opened as a device or not,
-/// and the session under test as a user left it.
+/// the session under test as a user left it, and the setting it holds pending.
 std::string where(const Job& job) {
+    static const char* const kPending[] = {"",
+                                           ", 0 records pending",
+                                           ", -1 records pending",
+                                           ", probe attenuation 0 pending",
+                                           ", reference levels out of order",
+                                           ", fetch record number 5 of 1"};
     return std::string(" [") + kModelNames[job.options.model] +
            (job.options.realModule ? ", module" : ", simulated") +
-           (job.options.userSession ? ", user's session" : "") + "]";
+           (job.options.userSession ? ", user's session" : "") +
+           kPending[static_cast<int>(job.options.pending)] + "]";
 }
 
 void take(Job& job, const std::string& line, Totals& totals) {
@@ -268,7 +275,13 @@ TEST(HostileCalls, EveryExportWithEveryHostileValueOfItsParameters) {
     // the longer jobs.
     constexpr std::size_t kRun = 10;
     std::vector<Job> runs, alone;
-    std::vector<std::size_t> shared[3][2][2], ownSessions[3][2][2];
+    // The session under test: as the check opens it, as a user left it, or
+    // as a user left it with a setting pending (which one goes with the model
+    // and the kind of device session).
+    std::vector<std::size_t> shared[3][2][3], ownSessions[3][2][3];
+    const auto pendingOf = [](int model, int module) {
+        return static_cast<hostile::Pending>(1 + (model + 3 * module) % 5);
+    };
     Totals totals;
     const bool everyModel = allModels();
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -285,15 +298,16 @@ TEST(HostileCalls, EveryExportWithEveryHostileValueOfItsParameters) {
             // every model; rotated, they alternate over the exports.
             job.options.realModule = everyModel ? (i + static_cast<std::size_t>(model)) % 2 == 1
                                                 : (i / 3) % 2 == 1;
-            // Each export meets a user's session as well, on one of the three
-            // models (independently of the device sessions), or rotated.
-            job.options.userSession = everyModel
-                                          ? (i / 2 + static_cast<std::size_t>(model)) % 3 == 0
-                                          : (i / 6) % 2 == 1;
+            // Each export meets a user's session as well, and one with a
+            // setting pending, each on one of the three models
+            // (independently of the device sessions), or rotated.
+            const int user = static_cast<int>(
+                everyModel ? (i / 2 + static_cast<std::size_t>(model)) % 3 : (i / 6) % 3);
+            job.options.userSession = user >= 1;
+            const int module = job.options.realModule ? 1 : 0;
+            job.options.pending = user == 2 ? pendingOf(model, module) : hostile::Pending::None;
             if (max != nullptr && *max != '\0')
                 job.options.maxCalls = std::atoi(max);
-            const int module = job.options.realModule ? 1 : 0;
-            const int user = job.options.userSession ? 1 : 0;
             if (hostile::Bench::shares(rows[i]))
                 shared[model][module][user].push_back(i);
             else if (!hostile::Bench::needsOwnProcess(rows[i]))
@@ -305,7 +319,7 @@ TEST(HostileCalls, EveryExportWithEveryHostileValueOfItsParameters) {
     for (auto* groups : {&shared, &ownSessions}) {
         for (int model = 0; model < 3; ++model) {
             for (int module = 0; module < 2; ++module) {
-                for (int user = 0; user < 2; ++user) {
+                for (int user = 0; user < 3; ++user) {
                     const std::vector<std::size_t>& group = (*groups)[model][module][user];
                     const std::size_t count = (group.size() + kRun - 1) / kRun;
                     std::vector<Job> dealt(count);
@@ -314,7 +328,9 @@ TEST(HostileCalls, EveryExportWithEveryHostileValueOfItsParameters) {
                     for (Job& job : dealt) {
                         job.options.model = model;
                         job.options.realModule = module == 1;
-                        job.options.userSession = user == 1;
+                        job.options.userSession = user >= 1;
+                        job.options.pending =
+                            user == 2 ? pendingOf(model, module) : hostile::Pending::None;
                         if (max != nullptr && *max != '\0')
                             job.options.maxCalls = std::atoi(max);
                         runs.push_back(job);
@@ -523,6 +539,23 @@ ViStatus leaksWhenRefused(ViSession vi, ViConstString channel, ViInt32 measFunct
     return status;
 }
 
+/// Hands back the text of another code: 0xBFFA2001's, or for that code 0xBFFA2003's.
+ViStatus givesAnotherCodesText(ViSession vi, ViStatus statusCode, ViChar message[]) {
+    constexpr auto kOther = static_cast<ViStatus>(0xBFFA2001);
+    return TarvexK47_error_message(
+        vi, statusCode == kOther ? static_cast<ViStatus>(0xBFFA2003) : kOther, message);
+}
+
+/// A refused write leaves another attribute written, as a callback that
+/// spreads a value over others would.
+ViStatus writesAnotherWhenRefused(ViSession vi, ViConstString channelName, ViAttr attributeId,
+                                  ViReal64 value) {
+    const ViStatus status = TarvexK47_SetAttributeViReal64(vi, channelName, attributeId, value);
+    if (status < 0)
+        Ivi_SetAttributeViReal64(vi, VI_NULL, TARVEXK47_ATTR_TRIGGER_DELAY_TIME, 0, 1.0e-6);
+    return status;
+}
+
 const hostile::Param kOverrunParams[] = {
     {"ViSession", "vi", hostile::Kind::IviSession, "", 0},
     {"ViConstString", "channelList", hostile::Kind::Text, "", 0},
@@ -537,6 +570,14 @@ const hostile::Param kOptionParams[] = {
     {"ViSession", "vi", hostile::Kind::IviSession, "", 0},
     {"ViConstString", "source", hostile::Kind::Text, "", 0},
     {"ViReal64", "level", hostile::Kind::Real, "", 0}};
+const hostile::Param kTextParams[] = {
+    {"ViSession", "vi", hostile::Kind::IviSession, "", 0},
+    {"ViStatus", "statusCode", hostile::Kind::Integer, "", 0},
+    {"ViChar*", "message", hostile::Kind::Array, "256", sizeof(ViChar)}};
+const hostile::Param kWriteParams[] = {{"ViSession", "vi", hostile::Kind::IviSession, "", 0},
+                                       {"ViConstString", "channelName", hostile::Kind::Text, "", 0},
+                                       {"ViAttr", "attributeId", hostile::Kind::Integer, "", 0},
+                                       {"ViReal64", "value", hostile::Kind::Real, "", 0}};
 const hostile::Param kLeakParams[] = {
     {"ViSession", "vi", hostile::Kind::IviSession, "", 0},
     {"ViConstString", "channel", hostile::Kind::Text, "", 0},
@@ -552,6 +593,7 @@ struct Case {
     hostile::Export row;
     bool userSession;
     const char* finding; ///< a part of the finding the check must report
+    hostile::Pending pending = hostile::Pending::None;
 };
 
 const Case kCases[] = {
@@ -560,25 +602,44 @@ const Case kCases[] = {
           return overrunsResults(arg<ViSession>(a, 0), arg<ViConstString>(a, 1),
                                  arg<ViReal64>(a, 2), arg<ViInt32>(a, 3), arg<ViReal64*>(a, 4));
       }},
-     false, "wrote past the caller's array results"},
+     false,
+     "wrote past the caller's array results"},
     {{"tarvexk47", "Planted_RecordsAnotherCode", "ViStatus", kCodeParams, 3,
       [](const hostile::Slot* a) -> std::int64_t {
           return recordsAnotherCode(arg<ViSession>(a, 0), arg<ViConstString>(a, 1),
                                     arg<ViAttr>(a, 2));
       }},
-     false, "its error information is that of another code"},
+     false,
+     "its error information is that of another code"},
     {{"tarvexk47", "Planted_ResetsAnOption", "ViStatus", kOptionParams, 3,
       [](const hostile::Slot* a) -> std::int64_t {
           return resetsAnOption(arg<ViSession>(a, 0), arg<ViConstString>(a, 1),
                                 arg<ViReal64>(a, 2));
       }},
-     true, "changed the session options or their set-by-user marks"},
+     true,
+     "changed the session options or their set-by-user marks"},
+    {{"tarvexk47", "Planted_GivesAnotherCodesText", "ViStatus", kTextParams, 3,
+      [](const hostile::Slot* a) -> std::int64_t {
+          return givesAnotherCodesText(arg<ViSession>(a, 0), arg<ViStatus>(a, 1),
+                                       arg<ViChar*>(a, 2));
+      }},
+     false,
+     "handed back a text that is not the code's"},
+    {{"tarvexk47", "Planted_SetAttributeViReal64WritesAnother", "ViStatus", kWriteParams, 4,
+      [](const hostile::Slot* a) -> std::int64_t {
+          return writesAnotherWhenRefused(arg<ViSession>(a, 0), arg<ViConstString>(a, 1),
+                                          arg<ViAttr>(a, 2), arg<ViReal64>(a, 3));
+      }},
+     true,
+     "changed the session's exportable attributes",
+     hostile::Pending::NoRecords},
     {{"tarvexk47", "Planted_LeaksWhenRefused", "ViStatus", kLeakParams, 4,
       [](const hostile::Slot* a) -> std::int64_t {
           return leaksWhenRefused(arg<ViSession>(a, 0), arg<ViConstString>(a, 1),
                                   arg<ViInt32>(a, 2), arg<ViReal64*>(a, 3));
       }},
-     false, "leaked memory"},
+     false,
+     "leaked memory"},
 };
 
 } // namespace planted
@@ -622,17 +683,30 @@ std::vector<std::string> findingsInChild(const hostile::Export& row, const hosti
 // Exports of the check's own that wrap real ones and add one fault each: a
 // write one element past the results the channel list claims, a refusal whose
 // error information is another code's, a refusal that puts a session option
-// (which only a user's session has set) back to its default, a leak per
-// refused call (found where LeakSanitizer runs).
+// (which only a user's session has set) back to its default, the message of
+// another code, a refused write on a session holding a pending mistake that
+// leaves another attribute written, a leak per refused call (found where
+// LeakSanitizer runs).
 TEST(HostileCalls, ReportsTheFaultPlantedInAnExport) {
+    // Without the installed texts every code reads "not found", and another
+    // code's text cannot be told from the right one (entry hostile_texts has them).
+    char first[512] = "", second[512] = "";
+    TarvexK47_GetErrorMessage(0, static_cast<ViStatus>(0xBFFA2001), sizeof first, first);
+    TarvexK47_GetErrorMessage(0, static_cast<ViStatus>(0xBFFA2003), sizeof second, second);
+    const bool texts = std::strcmp(first, second) != 0;
     for (const planted::Case& c : planted::kCases) {
         SCOPED_TRACE(c.row.name);
 #if !defined(HOSTILE_LEAK_CHECK)
         if (std::strstr(c.finding, "leaked") != nullptr)
             continue;
 #endif
+        if (!texts && std::strstr(c.finding, "not the code's") != nullptr) {
+            std::printf("%s: left out, the error texts are not installed\n", c.row.name);
+            continue;
+        }
         hostile::Options options;
         options.userSession = c.userSession;
+        options.pending = c.pending;
         const std::vector<std::string> lines = findingsInChild(c.row, options);
         const bool found = std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
             return l.find(c.finding) != std::string::npos;
