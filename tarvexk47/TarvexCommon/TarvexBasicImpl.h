@@ -137,6 +137,20 @@ public:
     /// measurement refuses (reference levels out of order and the like).
     ViStatus checkMeasurementRead(ViSession vi, ViConstString channelList, ViReal64 timeout,
                                   ViInt32 measFunction, const ViReal64* results);
+    /// Channel c's (< channelCount) measurement settings as every measurement
+    /// but the processed waveform checks them: a code of the settings check
+    /// is reported as the measurement reports it (0xBFFA2002).
+    ViStatus checkMeasurementSettings(ViSession vi, std::uint32_t c);
+    /// The fetch settings every measurement fetch refuses: a relative-to of
+    /// the read pointer or now (0xBFFA4017), and checkFetchSettings.
+    ViStatus checkMeasurementFetch(ViSession vi);
+    /// What an automatic setup's measurements would refuse of the session's
+    /// settings, refused (recorded) before the run writes anything: the fetch
+    /// settings of checkMeasurementFetch, a fetch record number other than 0
+    /// or a sample count beyond 32 bits (0xBFFA0010), and any channel's
+    /// measurement settings (checkMeasurementSettings). Nothing for a model
+    /// the run does not know, which the run refuses itself.
+    ViStatus checkAutoSetup(ViSession vi);
 
     /// What a read runs before it fetches: the listed channels enabled
     /// (enableReadChannels), then BETWEEN (the read's own steps between, 0

@@ -752,20 +752,13 @@ ViStatus cTarvexBasicImpl::checkMeasurementRead(ViSession vi, ViConstString chan
         return rule.status();
     if (results == nullptr)
         return reportMeasurementCode(vi, measCode::kNullPointer);
-    ViInt32 relativeTo = 0;
     ViInt64 samples = 0;
-    if (!rule.add(checkNotDDCAcquisition(vi)) ||
-        !rule.add(
-            Ivi_GetAttributeViInt32(vi, VI_NULL, TARVEX_ATTR_FETCH_RELATIVE_TO, 0, &relativeTo)) ||
+    if (!rule.add(checkNotDDCAcquisition(vi)) || !rule.add(checkMeasurementFetch(vi)) ||
         !rule.add(
             Ivi_GetAttributeViInt64(vi, VI_NULL, TARVEX_ATTR_FETCH_MEAS_NUM_SAMPLES, 0, &samples)))
         return rule.status();
-    if (relativeTo == kFetchRelativeToReadPointer || relativeTo == kFetchRelativeToNow)
-        return recordError(vi, kErrorMeasRelativeTo);
     if (samples > std::numeric_limits<ViInt32>::max())
         return recordError(vi, IVI_ERROR_INVALID_VALUE);
-    if (!rule.add(checkFetchSettings(vi)))
-        return rule.status();
     // The processed waveform is neither checked nor looked up.
     const auto function = static_cast<std::uint32_t>(measFunction);
     if (function == measId::kPreprocessed)
@@ -774,20 +767,34 @@ ViStatus cTarvexBasicImpl::checkMeasurementRead(ViSession vi, ViConstString chan
     // function up. (A list the parser refuses is refused by the enabling,
     // which changes nothing then.)
     std::vector<std::uint32_t> indices;
-    if (parseChannelsQuietly(vi, channelList, indices)) {
-        if (!recordedStep(rule, vi, createMeasurementObjects()))
-            return rule.status();
-        for (const std::uint32_t c : indices) {
-            if (c >= channelCount)
-                continue;
-            if (!rule.add(loadChannelAttributes(vi, channelName(c).c_str(), c)))
+    if (parseChannelsQuietly(vi, channelList, indices))
+        for (const std::uint32_t c : indices)
+            if (c < channelCount && !rule.add(checkMeasurementSettings(vi, c)))
                 return rule.status();
-            if (const std::uint32_t code = loadedMeasurementSettings[c].settings.validate())
-                return reportMeasurementCode(vi, code);
-        }
-    }
     if (!measRegistry::files(function))
         return reportMeasurementCode(vi, measCode::kUnknownMeasurement);
+    return rule.status();
+}
+
+ViStatus cTarvexBasicImpl::checkMeasurementSettings(ViSession vi, std::uint32_t c) {
+    StatusRule rule;
+    if (!recordedStep(rule, vi, createMeasurementObjects()) ||
+        !rule.add(loadChannelAttributes(vi, channelName(c).c_str(), c)))
+        return rule.status();
+    if (const std::uint32_t code = loadedMeasurementSettings[c].settings.validate())
+        return reportMeasurementCode(vi, code);
+    return rule.status();
+}
+
+ViStatus cTarvexBasicImpl::checkMeasurementFetch(ViSession vi) {
+    StatusRule rule;
+    ViInt32 relativeTo = 0;
+    if (!rule.add(
+            Ivi_GetAttributeViInt32(vi, VI_NULL, TARVEX_ATTR_FETCH_RELATIVE_TO, 0, &relativeTo)))
+        return rule.status();
+    if (relativeTo == kFetchRelativeToReadPointer || relativeTo == kFetchRelativeToNow)
+        return recordError(vi, kErrorMeasRelativeTo);
+    rule.add(checkFetchSettings(vi));
     return rule.status();
 }
 
