@@ -322,8 +322,8 @@ ViStatus AutoSetup::configureBaseline() {
     StatusRule rule;
     AUTOSETUP_STEP(AUTOSETUP_MAIN(Tarvex_ConfigureAcquisition, vi, 0));
     AUTOSETUP_STEP(AUTOSETUP_SET(Tarvex_SetAttributeViString, VI_NULL,
-                                  TARVEX_ATTR_EXPORTED_REF_TRIGGER_OUTPUT_TERMINAL,
-                                  "VAL_NO_SOURCE"));
+                                 TARVEX_ATTR_EXPORTED_REF_TRIGGER_OUTPUT_TERMINAL,
+                                 "VAL_NO_SOURCE"));
     const ViStatus clock = AUTOSETUP_MAIN(Tarvex_ConfigureClock, vi, "VAL_NO_SOURCE",
                                           "VAL_NO_SOURCE", "VAL_NO_SOURCE", VI_FALSE);
     if (clock == kClockConfigurationRefused)
@@ -331,10 +331,9 @@ ViStatus AutoSetup::configureBaseline() {
     else
         AUTOSETUP_STEP(clock);
     AUTOSETUP_STEP(AUTOSETUP_MAIN(Tarvex_ConfigureTriggerImmediate, vi));
-    AUTOSETUP_STEP(
-        AUTOSETUP_RESET(VI_NULL, TARVEX_ATTR_HORZ_NUM_RECORDS));
-    AUTOSETUP_STEP(AUTOSETUP_SET(Tarvex_SetAttributeViInt64, VI_NULL,
-                                  TARVEX_ATTR_HORZ_NUM_RECORDS, ViInt64{1}));
+    AUTOSETUP_STEP(AUTOSETUP_RESET(VI_NULL, TARVEX_ATTR_HORZ_NUM_RECORDS));
+    AUTOSETUP_STEP(AUTOSETUP_SET(Tarvex_SetAttributeViInt64, VI_NULL, TARVEX_ATTR_HORZ_NUM_RECORDS,
+                                 ViInt64{1}));
     return rule.status();
 }
 
@@ -373,12 +372,10 @@ ViStatus AutoSetup::resetHorizontalAttributes() {
     if (settings.resetMinNumPoints)
         AUTOSETUP_STEP(AUTOSETUP_RESET("", TARVEX_ATTR_HORZ_MIN_NUM_PTS));
     if (settings.resetTimePerRecord)
-        AUTOSETUP_STEP(
-            AUTOSETUP_RESET("", TARVEX_ATTR_HORZ_TIME_PER_RECORD));
+        AUTOSETUP_STEP(AUTOSETUP_RESET("", TARVEX_ATTR_HORZ_TIME_PER_RECORD));
     AUTOSETUP_STEP(AUTOSETUP_RESET("", TARVEX_ATTR_MAX_INPUT_FREQUENCY));
     if (settings.resetTimeInterleavedSampling)
-        AUTOSETUP_STEP(
-            AUTOSETUP_RESET("", kEnableTimeInterleavedSampling));
+        AUTOSETUP_STEP(AUTOSETUP_RESET("", kEnableTimeInterleavedSampling));
     return rule.status();
 }
 
@@ -477,8 +474,7 @@ ViStatus AutoSetup::setupVertical(ViInt32& triggerChannel, ViReal64& triggerLeve
         r.range = r.maxRange;
         if (!r.enabled) {
             if (r.impedance != kHighImpedance) {
-                AUTOSETUP_STEP(AUTOSETUP_RESET(channel.data(),
-                                              TARVEX_ATTR_INPUT_IMPEDANCE));
+                AUTOSETUP_STEP(AUTOSETUP_RESET(channel.data(), TARVEX_ATTR_INPUT_IMPEDANCE));
                 r.impedance = defaultImpedance;
                 r.rangeTable = settings.defaultImpedanceRanges;
                 r.factorTable = settings.defaultImpedanceSettleFactors;
@@ -488,7 +484,7 @@ ViStatus AutoSetup::setupVertical(ViInt32& triggerChannel, ViReal64& triggerLeve
         AUTOSETUP_STEP(AUTOSETUP_MAIN(Tarvex_ConfigureVertical, vi, channel.data(), r.range, 0.0,
                                       r.coupling, r.probeAttenuation, r.enabled));
         AUTOSETUP_STEP(AUTOSETUP_SET(Tarvex_SetAttributeViReal64, channel.data(),
-                                      TARVEX_ATTR_MAX_INPUT_FREQUENCY, ris ? -1.0 : 0.0));
+                                     TARVEX_ATTR_MAX_INPUT_FREQUENCY, ris ? -1.0 : 0.0));
         AUTOSETUP_STEP(AUTOSETUP_MAIN(Tarvex_ClearWaveformProcessing, vi, channel.data()));
         r.settled = VI_FALSE;
     }
@@ -748,7 +744,7 @@ ViStatus AutoSetup::fallback(ViStatus retained, ViReal64 maxRealTime) {
     for (ViInt32 c = channelCount; c >= 1; --c) {
         AUTOSETUP_STEP(getChannelName(c, channel));
         AUTOSETUP_STEP(AUTOSETUP_SET(Tarvex_SetAttributeViBoolean, channel.data(),
-                                      TARVEX_ATTR_CHANNEL_ENABLED, VI_TRUE));
+                                     TARVEX_ATTR_CHANNEL_ENABLED, VI_TRUE));
     }
     if (rule.status() > 0)
         return rule.status();

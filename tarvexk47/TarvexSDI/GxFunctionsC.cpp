@@ -14,8 +14,8 @@
 
 namespace {
 
-using tarvexcommon::cTarvexBasicImpl;
 using tarvexcommon::ConfigureWrites;
+using tarvexcommon::cTarvexBasicImpl;
 using tarvexcommon::GxHandle;
 using tarvexcommon::iFetchDestination;
 using tarvexcommon::recordError;

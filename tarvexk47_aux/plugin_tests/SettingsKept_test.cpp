@@ -731,8 +731,7 @@ TEST(SettingsKept, MeasurementFetchesAddNothingToTheDocument) {
         SCOPED_TRACE(model);
         const ViSession vi = openSimulated(model);
         ASSERT_EQ(TarvexK47_ConfigureVertical(vi, "0", 2.0, 0.0, 1, 1.0, VI_TRUE), VI_SUCCESS);
-        ASSERT_EQ(TarvexK47_ConfigureHorizontalTiming(vi, 1e8, 1000, 50.0, 2, VI_TRUE),
-                  VI_SUCCESS);
+        ASSERT_EQ(TarvexK47_ConfigureHorizontalTiming(vi, 1e8, 1000, 50.0, 2, VI_TRUE), VI_SUCCESS);
         ASSERT_EQ(TarvexK47_InitiateAcquisition(vi), VI_SUCCESS);
         const std::string before = exportedDocument(vi);
         measure(vi);

@@ -749,8 +749,7 @@ TEST_F(AutoSetupRefused, ARefusedRunLeavesTheSettingsAsTheyWere) {
         ASSERT_EQ(TarvexK47_InitWithOptions(const_cast<ViRsrc>("AutoSetupRefused"), VI_FALSE,
                                             VI_TRUE, options.c_str(), &vi),
                   VI_SUCCESS);
-        ASSERT_EQ(TarvexK47_ConfigureHorizontalTiming(vi, 1e8, 1000, 50.0, 1, VI_TRUE),
-                  VI_SUCCESS);
+        ASSERT_EQ(TarvexK47_ConfigureHorizontalTiming(vi, 1e8, 1000, 50.0, 1, VI_TRUE), VI_SUCCESS);
         // The run resets it on every channel at once.
         ViReal64 bandwidth = 0.0;
         ASSERT_EQ(TarvexK47_GetAttributeViReal64(vi, "1", 1250006, &bandwidth), VI_SUCCESS);

@@ -185,9 +185,8 @@ TEST_F(MeasurementsLeaveSettings, MeasurementFetchesLeaveTheFetchSettingsUnmarke
          [](ViSession vi) {
              ViReal64 r = 0.0, mean = 0.0, stdev = 0.0, least = 0.0, most = 0.0;
              ViInt32 count = 0;
-             return TarvexK47_FetchWaveformMeasurementStats(vi, "0", 1, TARVEXK47_VAL_VOLTAGE_MAX,
-                                                            &r, &mean, &stdev, &least, &most,
-                                                            &count);
+             return TarvexK47_FetchWaveformMeasurementStats(
+                 vi, "0", 1, TARVEXK47_VAL_VOLTAGE_MAX, &r, &mean, &stdev, &least, &most, &count);
          }},
         {"FetchWaveformMeasurementArray",
          [](ViSession vi) {
@@ -213,8 +212,7 @@ TEST_F(MeasurementsLeaveSettings, MeasurementFetchesLeaveTheFetchSettingsUnmarke
         SCOPED_TRACE(model);
         const ViSession vi = acquired(model);
         // Two records, so that record 1 is there to measure.
-        ASSERT_EQ(TarvexK47_ConfigureHorizontalTiming(vi, 1e8, 1000, 50.0, 2, VI_TRUE),
-                  VI_SUCCESS);
+        ASSERT_EQ(TarvexK47_ConfigureHorizontalTiming(vi, 1e8, 1000, 50.0, 2, VI_TRUE), VI_SUCCESS);
         ASSERT_EQ(TarvexK47_InitiateAcquisition(vi), VI_SUCCESS);
         for (const auto& c : calls) {
             SCOPED_TRACE(c.name);

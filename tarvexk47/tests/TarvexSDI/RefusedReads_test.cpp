@@ -329,8 +329,8 @@ TEST_F(RefusedReads, AMeasurementReadRefusesEveryFunctionItsFetchRefusesFirst) {
         int refused = 0;
         for (ViInt32 f = -5; f <= 4100; ++f) {
             // The text once per gap.
-            const bool gapStart = f == -5 || f == 20 || f == 501 || f == 1019 || f == 2012 ||
-                                  f == 3012 || f == 4001;
+            const bool gapStart =
+                f == -5 || f == 20 || f == 501 || f == 1019 || f == 2012 || f == 3012 || f == 4001;
             for (const auto& c : calls) {
                 if (gapStart)
                     TarvexK47_ClearError(vi);
@@ -344,7 +344,8 @@ TEST_F(RefusedReads, AMeasurementReadRefusesEveryFunctionItsFetchRefusesFirst) {
                     continue;
                 }
                 ++refused;
-                const ViStatus expected = f < 0 || f > 4000 ? kFunctionOutOfRange : kMeasurementFailed;
+                const ViStatus expected =
+                    f < 0 || f > 4000 ? kFunctionOutOfRange : kMeasurementFailed;
                 if (status != expected || channelOne(vi) != "disabled, not set" ||
                     held(vi) != record) {
                     ADD_FAILURE() << c.name << " " << f << ": " << std::hex << status
@@ -361,8 +362,7 @@ TEST_F(RefusedReads, AMeasurementReadRefusesEveryFunctionItsFetchRefusesFirst) {
                     EXPECT_EQ(TarvexK47_GetError(vi, &code, sizeof text, text), VI_SUCCESS);
                     EXPECT_EQ(code, expected) << c.name << " " << f;
                     if (expected == kMeasurementFailed) {
-                        EXPECT_NE(std::string(text).find(unsupported), std::string::npos)
-                            << text;
+                        EXPECT_NE(std::string(text).find(unsupported), std::string::npos) << text;
                     }
                 }
             }
@@ -381,15 +381,18 @@ TEST_F(RefusedReads, AReadRefusesTheSettingsItsFetchRefusesFirst) {
         const char* name;
         ViStatus (*call)(ViSession);
     } measurements[] = {
-        {"ReadMeasurement", [](ViSession vi) {
+        {"ReadMeasurement",
+         [](ViSession vi) {
              ViReal64 r = 0.0;
              return TarvexK47_ReadMeasurement(vi, "1", 2.0, TARVEXK47_VAL_VOLTAGE_MAX, &r);
          }},
-        {"ReadWaveformMeasurement", [](ViSession vi) {
+        {"ReadWaveformMeasurement",
+         [](ViSession vi) {
              ViReal64 r = 0.0;
              return TarvexK47_ReadWaveformMeasurement(vi, "1", TARVEXK47_VAL_RISE_TIME, 2000, &r);
          }},
-        {"GxSingleReadMeasurement", [](ViSession vi) {
+        {"GxSingleReadMeasurement",
+         [](ViSession vi) {
              ViReal64 r = 0.0;
              return TarvexK47_GxSingleReadMeasurement(vi, "1", TARVEXK47_VAL_FREQUENCY, &r, 2.0);
          }},
