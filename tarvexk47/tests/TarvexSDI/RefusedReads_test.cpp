@@ -20,6 +20,7 @@
 #include "TarvexK47Gx.h"
 #include "TarvexSDI/DriverSessionTest.h"
 #include "common/GxHostStandIn.h"
+#include "ivi_standin.h"
 
 namespace tarvextest {
 namespace refusedreads {
@@ -319,6 +320,12 @@ TEST_F(RefusedReads, AMeasurementReadRefusesEveryFunctionItsFetchRefusesFirst) {
         std::snprintf(text, sizeof text, "0x%08X %a", static_cast<unsigned>(status), x0);
         return std::string(text);
     };
+    // The engine stand-in's call log is its own cost, most of this test's:
+    // off for the test, on again after it.
+    struct LogOff {
+        LogOff() { ivi_standin_setLogging(0); }
+        ~LogOff() { ivi_standin_setLogging(1); }
+    } logOff;
     for (const char* model : kModels) {
         SCOPED_TRACE(model);
         const ViSession vi = open(model);
@@ -328,32 +335,34 @@ TEST_F(RefusedReads, AMeasurementReadRefusesEveryFunctionItsFetchRefusesFirst) {
         const std::string unsupported = messageText(vi, 3008);
         int refused = 0;
         for (ViInt32 f = -5; f <= 4100; ++f) {
+            if (measured(f)) {
+                for (const auto& c : calls) {
+                    ViReal64 result = 0.0;
+                    c.call(vi, f, &result);
+                    // Measured on a new acquisition: back to channel 0 alone.
+                    ASSERT_EQ(TarvexK47_ResetAttribute(vi, "1", kChannelEnabled), VI_SUCCESS);
+                    acquire(vi);
+                }
+                record = held(vi);
+                continue;
+            }
+            const ViStatus expected = f < 0 || f > 4000 ? kFunctionOutOfRange : kMeasurementFailed;
             // The text once per gap.
             const bool gapStart =
                 f == -5 || f == 20 || f == 501 || f == 1019 || f == 2012 || f == 3012 || f == 4001;
+            bool changed = false;
             for (const auto& c : calls) {
                 if (gapStart)
                     TarvexK47_ClearError(vi);
                 ViReal64 result = 0.0;
                 const ViStatus status = c.call(vi, f, &result);
-                if (measured(f)) {
-                    // Measured on a new acquisition: back to channel 0 alone.
-                    ASSERT_EQ(TarvexK47_ResetAttribute(vi, "1", kChannelEnabled), VI_SUCCESS);
-                    acquire(vi);
-                    record = held(vi);
-                    continue;
-                }
                 ++refused;
-                const ViStatus expected =
-                    f < 0 || f > 4000 ? kFunctionOutOfRange : kMeasurementFailed;
-                if (status != expected || channelOne(vi) != "disabled, not set" ||
-                    held(vi) != record) {
+                const std::string channel = channelOne(vi);
+                if (status != expected || channel != "disabled, not set") {
                     ADD_FAILURE() << c.name << " " << f << ": " << std::hex << status
-                                  << ", channel 1 " << channelOne(vi) << ", held " << held(vi)
-                                  << " (was " << record << ")";
+                                  << ", channel 1 " << channel;
+                    changed = true;
                     ASSERT_EQ(TarvexK47_ResetAttribute(vi, "1", kChannelEnabled), VI_SUCCESS);
-                    acquire(vi);
-                    record = held(vi);
                     continue;
                 }
                 if (gapStart) {
@@ -365,6 +374,12 @@ TEST_F(RefusedReads, AMeasurementReadRefusesEveryFunctionItsFetchRefusesFirst) {
                         EXPECT_NE(std::string(text).find(unsupported), std::string::npos) << text;
                     }
                 }
+            }
+            // A read that acquired shows in the acquisition the session holds.
+            if (const std::string now = held(vi); changed || now != record) {
+                EXPECT_EQ(now, record) << f;
+                acquire(vi);
+                record = held(vi);
             }
         }
         EXPECT_EQ(refused, 3 * (4106 - 65));
