@@ -7,6 +7,7 @@
 #include <new>
 #include <thread>
 
+#include "TarvexCommon/configureHelpers.h"
 #include "TarvexCommon/driverErrors.h"
 #include "TarvexCommon/scopeAttributes.h"
 #include "qvK47ProductIds.h"
@@ -17,6 +18,14 @@
     (mainDriver.name##_isBound() ? mainDriver.name(__VA_ARGS__) : missing(#name))
 #define AUTOSETUP_IVI(name, ...)                                                                   \
     (iviEngine.name##_isBound() ? iviEngine.name(__VA_ARGS__) : missing(#name))
+// A setting the run writes or resets, named to the driver's write-back
+// first: a run refused later puts it back.
+#define AUTOSETUP_SET(name, channel, id, ...)                                                      \
+    (tarvexcommon::ConfigureWrites::remember(vi, channel, id),                                     \
+     AUTOSETUP_MAIN(name, vi, channel, id, __VA_ARGS__))
+#define AUTOSETUP_RESET(channel, id)                                                               \
+    (tarvexcommon::ConfigureWrites::remember(vi, channel, id),                                     \
+     AUTOSETUP_MAIN(Tarvex_ResetAttribute, vi, channel, id))
 // One step under the status convention: an error ends the operation.
 #define AUTOSETUP_STEP(expression)                                                                 \
     do {                                                                                           \
@@ -312,9 +321,9 @@ ViStatus AutoSetup::waitForAcquisition(ViInt32 timeoutMs, bool& complete, ViReal
 ViStatus AutoSetup::configureBaseline() {
     StatusRule rule;
     AUTOSETUP_STEP(AUTOSETUP_MAIN(Tarvex_ConfigureAcquisition, vi, 0));
-    AUTOSETUP_STEP(AUTOSETUP_MAIN(Tarvex_SetAttributeViString, vi, VI_NULL,
-                                  TARVEX_ATTR_EXPORTED_REF_TRIGGER_OUTPUT_TERMINAL,
-                                  "VAL_NO_SOURCE"));
+    AUTOSETUP_STEP(AUTOSETUP_SET(Tarvex_SetAttributeViString, VI_NULL,
+                                 TARVEX_ATTR_EXPORTED_REF_TRIGGER_OUTPUT_TERMINAL,
+                                 "VAL_NO_SOURCE"));
     const ViStatus clock = AUTOSETUP_MAIN(Tarvex_ConfigureClock, vi, "VAL_NO_SOURCE",
                                           "VAL_NO_SOURCE", "VAL_NO_SOURCE", VI_FALSE);
     if (clock == kClockConfigurationRefused)
@@ -322,10 +331,9 @@ ViStatus AutoSetup::configureBaseline() {
     else
         AUTOSETUP_STEP(clock);
     AUTOSETUP_STEP(AUTOSETUP_MAIN(Tarvex_ConfigureTriggerImmediate, vi));
-    AUTOSETUP_STEP(
-        AUTOSETUP_MAIN(Tarvex_ResetAttribute, vi, VI_NULL, TARVEX_ATTR_HORZ_NUM_RECORDS));
-    AUTOSETUP_STEP(AUTOSETUP_MAIN(Tarvex_SetAttributeViInt64, vi, VI_NULL,
-                                  TARVEX_ATTR_HORZ_NUM_RECORDS, ViInt64{1}));
+    AUTOSETUP_STEP(AUTOSETUP_RESET(VI_NULL, TARVEX_ATTR_HORZ_NUM_RECORDS));
+    AUTOSETUP_STEP(AUTOSETUP_SET(Tarvex_SetAttributeViInt64, VI_NULL, TARVEX_ATTR_HORZ_NUM_RECORDS,
+                                 ViInt64{1}));
     return rule.status();
 }
 
@@ -360,16 +368,14 @@ ViStatus AutoSetup::acquireWithSoftwareTrigger(ViReal64 targetPoints) {
 ViStatus AutoSetup::resetHorizontalAttributes() {
     StatusRule rule;
     if (settings.resetMinSampleRate)
-        AUTOSETUP_STEP(AUTOSETUP_MAIN(Tarvex_ResetAttribute, vi, "", TARVEX_ATTR_MIN_SAMPLE_RATE));
+        AUTOSETUP_STEP(AUTOSETUP_RESET("", TARVEX_ATTR_MIN_SAMPLE_RATE));
     if (settings.resetMinNumPoints)
-        AUTOSETUP_STEP(AUTOSETUP_MAIN(Tarvex_ResetAttribute, vi, "", TARVEX_ATTR_HORZ_MIN_NUM_PTS));
+        AUTOSETUP_STEP(AUTOSETUP_RESET("", TARVEX_ATTR_HORZ_MIN_NUM_PTS));
     if (settings.resetTimePerRecord)
-        AUTOSETUP_STEP(
-            AUTOSETUP_MAIN(Tarvex_ResetAttribute, vi, "", TARVEX_ATTR_HORZ_TIME_PER_RECORD));
-    AUTOSETUP_STEP(AUTOSETUP_MAIN(Tarvex_ResetAttribute, vi, "", TARVEX_ATTR_MAX_INPUT_FREQUENCY));
+        AUTOSETUP_STEP(AUTOSETUP_RESET("", TARVEX_ATTR_HORZ_TIME_PER_RECORD));
+    AUTOSETUP_STEP(AUTOSETUP_RESET("", TARVEX_ATTR_MAX_INPUT_FREQUENCY));
     if (settings.resetTimeInterleavedSampling)
-        AUTOSETUP_STEP(
-            AUTOSETUP_MAIN(Tarvex_ResetAttribute, vi, "", kEnableTimeInterleavedSampling));
+        AUTOSETUP_STEP(AUTOSETUP_RESET("", kEnableTimeInterleavedSampling));
     return rule.status();
 }
 
@@ -468,8 +474,7 @@ ViStatus AutoSetup::setupVertical(ViInt32& triggerChannel, ViReal64& triggerLeve
         r.range = r.maxRange;
         if (!r.enabled) {
             if (r.impedance != kHighImpedance) {
-                AUTOSETUP_STEP(AUTOSETUP_MAIN(Tarvex_ResetAttribute, vi, channel.data(),
-                                              TARVEX_ATTR_INPUT_IMPEDANCE));
+                AUTOSETUP_STEP(AUTOSETUP_RESET(channel.data(), TARVEX_ATTR_INPUT_IMPEDANCE));
                 r.impedance = defaultImpedance;
                 r.rangeTable = settings.defaultImpedanceRanges;
                 r.factorTable = settings.defaultImpedanceSettleFactors;
@@ -478,8 +483,8 @@ ViStatus AutoSetup::setupVertical(ViInt32& triggerChannel, ViReal64& triggerLeve
         }
         AUTOSETUP_STEP(AUTOSETUP_MAIN(Tarvex_ConfigureVertical, vi, channel.data(), r.range, 0.0,
                                       r.coupling, r.probeAttenuation, r.enabled));
-        AUTOSETUP_STEP(AUTOSETUP_MAIN(Tarvex_SetAttributeViReal64, vi, channel.data(),
-                                      TARVEX_ATTR_MAX_INPUT_FREQUENCY, ris ? -1.0 : 0.0));
+        AUTOSETUP_STEP(AUTOSETUP_SET(Tarvex_SetAttributeViReal64, channel.data(),
+                                     TARVEX_ATTR_MAX_INPUT_FREQUENCY, ris ? -1.0 : 0.0));
         AUTOSETUP_STEP(AUTOSETUP_MAIN(Tarvex_ClearWaveformProcessing, vi, channel.data()));
         r.settled = VI_FALSE;
     }
@@ -636,8 +641,8 @@ ViStatus AutoSetup::setupHorizontal(ViInt32 triggerChannel, const std::vector<do
     AUTOSETUP_STEP(AUTOSETUP_IVI(Ivi_GetViInt32EntryFromIndex, lengths - 1, settings.recordLengths,
                                  VI_NULL, VI_NULL, &maxPoints, VI_NULL, VI_NULL));
     if (ris) {
-        AUTOSETUP_STEP(AUTOSETUP_MAIN(Tarvex_SetAttributeViInt32, vi, VI_NULL, kRisNumAverages, 4));
-        AUTOSETUP_STEP(AUTOSETUP_MAIN(Tarvex_SetAttributeViInt32, vi, VI_NULL, kRisMethod, 1));
+        AUTOSETUP_STEP(AUTOSETUP_SET(Tarvex_SetAttributeViInt32, VI_NULL, kRisNumAverages, 4));
+        AUTOSETUP_STEP(AUTOSETUP_SET(Tarvex_SetAttributeViInt32, VI_NULL, kRisMethod, 1));
     } else {
         maxRate = maxRealTime;
     }
@@ -738,8 +743,8 @@ ViStatus AutoSetup::fallback(ViStatus retained, ViReal64 maxRealTime) {
     ChannelName channel;
     for (ViInt32 c = channelCount; c >= 1; --c) {
         AUTOSETUP_STEP(getChannelName(c, channel));
-        AUTOSETUP_STEP(AUTOSETUP_MAIN(Tarvex_SetAttributeViBoolean, vi, channel.data(),
-                                      TARVEX_ATTR_CHANNEL_ENABLED, VI_TRUE));
+        AUTOSETUP_STEP(AUTOSETUP_SET(Tarvex_SetAttributeViBoolean, channel.data(),
+                                     TARVEX_ATTR_CHANNEL_ENABLED, VI_TRUE));
     }
     if (rule.status() > 0)
         return rule.status();

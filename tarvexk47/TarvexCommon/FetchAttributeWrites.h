@@ -73,6 +73,10 @@ public:
         return rule.status();
     }
 
+    /// For values that stay set as set() wrote them, unmarked (the driver's,
+    /// which an export does not hold): a refusal writes back what was found.
+    ViStatus leave(ViStatus result) const noexcept { return result < 0 ? restore(result) : result; }
+
     /// For values used on the way only: what was found is written back
     /// whatever the result (the result's error first, then the write's).
     ViStatus restore(ViStatus result) const noexcept {

@@ -123,12 +123,40 @@ public:
     /// (0xBFFA0010, 3230).
     ViStatus checkReadRequest(ViSession vi, ViConstString channelList, ViReal64 timeout,
                               ViInt32 numSamples, FetchDataType dataType);
+    /// What the device's fetch refuses of the session's fetch settings,
+    /// refused the way the fetch refuses it (0xBFFA0010, recorded) before a
+    /// read enables a channel: interleaved data or interleaved I/Q data asked
+    /// for.
+    ViStatus checkFetchSettings(ViSession vi);
+    /// What the measurement fetch of a read would refuse before or while it
+    /// measures, refused (recorded) before the read enables a channel or
+    /// starts an acquisition: what checkReadRequest refuses, a function out of
+    /// range or of no measurement the library files, a null result, a DDC
+    /// acquisition, a relative-to of the read pointer or now, a sample count
+    /// beyond 32 bits, and measurement settings of a listed channel that the
+    /// measurement refuses (reference levels out of order and the like).
+    ViStatus checkMeasurementRead(ViSession vi, ViConstString channelList, ViReal64 timeout,
+                                  ViInt32 measFunction, const ViReal64* results);
+    /// Channel c's (< channelCount) measurement settings as every measurement
+    /// but the processed waveform checks them: a code of the settings check
+    /// is reported as the measurement reports it (0xBFFA2002).
+    ViStatus checkMeasurementSettings(ViSession vi, std::uint32_t c);
+    /// The fetch settings every measurement fetch refuses: a relative-to of
+    /// the read pointer or now (0xBFFA4017), and checkFetchSettings.
+    ViStatus checkMeasurementFetch(ViSession vi);
+    /// What an automatic setup's measurements would refuse of the session's
+    /// settings, refused (recorded) before the run writes anything: the fetch
+    /// settings of checkMeasurementFetch, a fetch record number other than 0
+    /// or a sample count beyond 32 bits (0xBFFA0010), and any channel's
+    /// measurement settings (checkMeasurementSettings). Nothing for a model
+    /// the run does not know, which the run refuses itself.
+    ViStatus checkAutoSetup(ViSession vi);
 
     /// What a read runs before it fetches: the listed channels enabled
     /// (enableReadChannels), then BETWEEN (the read's own steps between, 0
     /// when they let it go on), then the acquisition started. Refused before
     /// the acquisition runs, the read leaves the enables as they were, marks
-    /// included; an acquisition that ran used them, and they stay.
+    /// included; inside keepingSettings, so does a read refused later.
     template <class Between>
     ViStatus startRead(ViSession vi, ViConstString channelList, Between&& between) {
         ConfigureWrites writes(vi, this);
@@ -139,6 +167,13 @@ public:
     }
     ViStatus startRead(ViSession vi, ViConstString channelList) {
         return startRead(vi, channelList, [] { return VI_SUCCESS; });
+    }
+    /// A whole read (BODY: its status): refused wherever, after its
+    /// acquisition too, it leaves the enables and whatever else it wrote as
+    /// they were, marks included.
+    template <class Body> ViStatus keepingSettings(ViSession vi, Body&& body) {
+        ConfigureWrites writes(vi, this);
+        return writes.finish(body());
     }
 
     /// The handler in attribute 1100139 as the session object keeps it; null
@@ -238,6 +273,9 @@ protected:
     /// loadMeasurementSettings for channel c (< channelCount, its libraries
     /// built), named channelName.
     ViStatus loadChannelSettings(ViSession vi, ViConstString channelName, std::uint32_t c);
+    /// The measurement attributes of channel c into loadedMeasurementSettings
+    /// (read again only after a write of one), without the vertical range.
+    ViStatus loadChannelAttributes(ViSession vi, ViConstString channelName, std::uint32_t c);
     /// The channels TEXT names by the session's channel parser; false for a
     /// blank text or one the parser refuses. Leaves the error information
     /// as it was.

@@ -1,10 +1,13 @@
 // Automatic setup: the two function tables loaded by name and the automatic
 // setup object, made once per driver object.
+#include <limits>
 #include <new>
 
 #include "TarvexCommon/AutoSetup.h"
 #include "TarvexCommon/TarvexBasicImpl.h"
 #include "TarvexCommon/driverErrors.h"
+#include "TarvexCommon/scopeAttributes.h"
+#include "TarvexK47Attributes.h"
 #include "support/dynlib.h"
 
 namespace tarvexcommon {
@@ -49,13 +52,58 @@ ViStatus cTarvexBasicImpl::createAutoSetup(ViSession vi) {
     return VI_SUCCESS;
 }
 
+ViStatus cTarvexBasicImpl::checkAutoSetup(ViSession vi) {
+    // A model the run does not know is the run's own refusal, before it
+    // writes anything; the engine's record of a failed read goes.
+    ViInt32 earlierError = 0;
+    Ivi_GetAttributeViInt32(vi, VI_NULL, IVI_ATTR_PRIMARY_ERROR, 0, &earlierError);
+    ViInt32 productCode = 0;
+    if (Ivi_GetAttributeViInt32(vi, VI_NULL, TARVEXK47_ATTR_PRODUCT_CODE, 0, &productCode) < 0 ||
+        !tarvexautosetup::modelSettings(productCode)) {
+        if (earlierError == 0)
+            Ivi_ClearErrorInfo(vi);
+        return VI_SUCCESS;
+    }
+    // What the run's measurement fetches would refuse after the run has
+    // aborted, reconfigured and cleared processing steps. The run acquires one
+    // record: a fetch record number other than 0 names none.
+    StatusRule rule;
+    ViInt64 record = 0, samples = 0;
+    if (!rule.add(checkMeasurementFetch(vi)) ||
+        !rule.add(
+            Ivi_GetAttributeViInt64(vi, VI_NULL, TARVEX_ATTR_FETCH_RECORD_NUMBER, 0, &record)) ||
+        !rule.add(
+            Ivi_GetAttributeViInt64(vi, VI_NULL, TARVEX_ATTR_FETCH_MEAS_NUM_SAMPLES, 0, &samples)))
+        return rule.status();
+    if (record != 0 || samples > std::numeric_limits<ViInt32>::max())
+        return recordError(vi, IVI_ERROR_INVALID_VALUE);
+    // Every channel is measured.
+    for (std::uint32_t c = 0; c < channelCount; ++c)
+        if (!rule.add(checkMeasurementSettings(vi, c)))
+            return rule.status();
+    return rule.status();
+}
+
 ViStatus cTarvexBasicImpl::autoSetup(ViSession vi) {
     const ViStatus created = createAutoSetup(vi);
     if (created != VI_SUCCESS)
         recordError(vi, created);
     if (created < 0)
         return created;
-    const ViStatus result = autoSetupObject->autoSetup();
+    const ViStatus checked = checkAutoSetup(vi);
+    if (checked < 0)
+        return checked;
+    // A run refused later puts back every setting it wrote, marks included
+    // (not the acquisition it aborted, nor the processing steps it cleared).
+    ConfigureWrites writes(vi, this);
+    // The run resets every channel's maximum input frequency at once: each
+    // channel's is kept first.
+    for (std::uint32_t i = 1; i <= channelCount; ++i) {
+        ViConstString name = VI_NULL;
+        if (Ivi_GetNthChannelString(vi, static_cast<ViInt32>(i), &name) >= 0 && name)
+            ConfigureWrites::remember(vi, name, TARVEX_ATTR_MAX_INPUT_FREQUENCY);
+    }
+    const ViStatus result = writes.finish(autoSetupObject->autoSetup());
     if (result < 0)
         return recordError(vi, result);
     if (created > 0)

@@ -123,6 +123,31 @@ ViStatus cTarvexBasicImpl::checkReadRequest(ViSession vi, ViConstString channelL
         return errorWithMessage(vi, kErrorNoChannel, kMessageNoChannel);
     if (fetchElementSize(dataType) == 0)
         return errorWithMessage(vi, IVI_ERROR_INVALID_VALUE, kMessageUnknownDataType);
+    rule.add(checkFetchSettings(vi));
+    return rule.status();
+}
+
+ViStatus cTarvexBasicImpl::checkFetchSettings(ViSession vi) {
+    StatusRule rule;
+    // The device's fetch delivers neither: it refuses them without a word.
+    // A family without the attribute fetches without it, and the engine's
+    // record of the missing attribute goes.
+    ViInt32 earlierError = 0;
+    Ivi_GetAttributeViInt32(vi, VI_NULL, IVI_ATTR_PRIMARY_ERROR, 0, &earlierError);
+    for (const ViAttr id :
+         {TARVEX_ATTR_FETCH_INTERLEAVED_DATA, TARVEX_ATTR_FETCH_INTERLEAVED_IQ_DATA}) {
+        ViBoolean interleaved = VI_FALSE;
+        const ViStatus read = Ivi_GetAttributeViBoolean(vi, VI_NULL, id, 0, &interleaved);
+        if (read == IVI_ERROR_INVALID_ATTRIBUTE) {
+            if (earlierError == 0)
+                Ivi_ClearErrorInfo(vi);
+            continue;
+        }
+        if (!rule.add(read))
+            return rule.status();
+        if (interleaved != VI_FALSE)
+            return recordError(vi, IVI_ERROR_INVALID_VALUE);
+    }
     return rule.status();
 }
 
@@ -385,9 +410,13 @@ ViStatus cTarvexBasicImpl::readWithType(ViSession vi, ViConstString channelList,
         return recordError(vi, kErrorNullPointer);
     if (numSamples != 0 && data == nullptr)
         return errorWithMessage(vi, kErrorNullPointer, kMessageNullData);
-    if (rule.add(startRead(vi, channelList)))
-        rule.add(
-            fetchCore(vi, channelList, numSamples, dataType, data, timeout, waveformInfo, nullptr));
+    rule.add(keepingSettings(vi, [&] {
+        StatusRule read;
+        read.add(startRead(vi, channelList)) &&
+            read.add(fetchCore(vi, channelList, numSamples, dataType, data, timeout, waveformInfo,
+                               nullptr));
+        return read.status();
+    }));
     return rule.status();
 }
 
@@ -405,10 +434,14 @@ ViStatus cTarvexBasicImpl::gxGenericMultiRead(ViSession vi, ViConstString channe
             vi, {actualSamples, absoluteInitialX, relativeInitialX, xIncrement, gain, offset},
             numSamples, data)))
         return rule.status();
-    if (rule.add(startRead(vi, channelList)))
-        rule.add(gxGenericMultiFetch(vi, channelList, timeout, numSamples, dataType, actualSamples,
-                                     absoluteInitialX, relativeInitialX, xIncrement, gain, offset,
-                                     data));
+    rule.add(keepingSettings(vi, [&] {
+        StatusRule read;
+        read.add(startRead(vi, channelList)) &&
+            read.add(gxGenericMultiFetch(vi, channelList, timeout, numSamples, dataType,
+                                         actualSamples, absoluteInitialX, relativeInitialX,
+                                         xIncrement, gain, offset, data));
+        return read.status();
+    }));
     return rule.status();
 }
 
@@ -436,10 +469,14 @@ ViStatus cTarvexBasicImpl::gxGenericRead(ViSession vi, ViConstString channelList
             numSamples, data)) ||
         !rule.add(singleWaveform(vi, channelList)))
         return rule.status();
-    if (rule.add(startRead(vi, channelList)))
-        rule.add(gxGenericFetch(vi, channelList, timeout, numSamples, dataType, actualSamples,
-                                absoluteInitialX, relativeInitialX, xIncrement, gain, offset,
-                                data));
+    rule.add(keepingSettings(vi, [&] {
+        StatusRule read;
+        read.add(startRead(vi, channelList)) &&
+            read.add(gxGenericFetch(vi, channelList, timeout, numSamples, dataType, actualSamples,
+                                    absoluteInitialX, relativeInitialX, xIncrement, gain, offset,
+                                    data));
+        return read.status();
+    }));
     return rule.status();
 }
 

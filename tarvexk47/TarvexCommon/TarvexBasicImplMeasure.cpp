@@ -24,6 +24,7 @@
 #include "measurement/measArray.h"
 #include "measurement/measCodes.h"
 #include "measurement/measLib.h"
+#include "measurement/measRegistry.h"
 
 namespace tarvexcommon {
 
@@ -288,8 +289,8 @@ ViStatus cTarvexBasicImpl::loadMeasurementSettings(ViSession vi, ViConstString c
     return rule.status();
 }
 
-ViStatus cTarvexBasicImpl::loadChannelSettings(ViSession vi, ViConstString channelName,
-                                               std::uint32_t c) {
+ViStatus cTarvexBasicImpl::loadChannelAttributes(ViSession vi, ViConstString channelName,
+                                                 std::uint32_t c) {
     StatusRule rule;
     // The 32 attributes are read through the engine only after one of them
     // was written (reads of a measurement cost more than a short transform);
@@ -304,6 +305,15 @@ ViStatus cTarvexBasicImpl::loadChannelSettings(ViSession vi, ViConstString chann
             return rule.status();
         loaded.generation = generation;
     }
+    return rule.status();
+}
+
+ViStatus cTarvexBasicImpl::loadChannelSettings(ViSession vi, ViConstString channelName,
+                                               std::uint32_t c) {
+    StatusRule rule;
+    if (!rule.add(loadChannelAttributes(vi, channelName, c)))
+        return rule.status();
+    const tLoadedMeasurementSettings& loaded = loadedMeasurementSettings[c];
     // The vertical range changes with the device's settings, not through
     // these attributes: read every time.
     double range = 0.0;
@@ -730,40 +740,63 @@ ViStatus cTarvexBasicImpl::actualMeasWfmSize(ViSession vi, ViInt32 arrayMeasFunc
 
 // ---- the reads -------------------------------------------------------------------
 
-namespace {
-
-// What the measurement fetch of a read would refuse before it measures,
-// refused before the read enables a channel or starts an acquisition (the
-// list itself is checked by the enabling, which changes nothing when it
-// refuses).
-ViStatus checkMeasurementRead(cTarvexBasicImpl& session, std::uint32_t channels, ViSession vi,
-                              ViConstString channelList, ViReal64 timeout, ViInt32 measFunction,
-                              const ViReal64* results) {
+ViStatus cTarvexBasicImpl::checkMeasurementRead(ViSession vi, ViConstString channelList,
+                                                ViReal64 timeout, ViInt32 measFunction,
+                                                const ViReal64* results) {
     StatusRule rule;
     if (!rule.add(checkReadTimeout(vi, timeout)))
         return rule.status();
     if (tRepCapParser::isBlank(channelList))
         return errorWithMessage(vi, kErrorNoChannel, kMessageNoChannel);
-    if (!rule.add(checkScalarFunction(vi, measFunction, channels)))
+    if (!rule.add(checkScalarFunction(vi, measFunction, channelCount)))
         return rule.status();
     if (results == nullptr)
         return reportMeasurementCode(vi, measCode::kNullPointer);
-    ViInt32 relativeTo = 0;
     ViInt64 samples = 0;
-    if (!rule.add(session.checkNotDDCAcquisition(vi)) ||
-        !rule.add(
-            Ivi_GetAttributeViInt32(vi, VI_NULL, TARVEX_ATTR_FETCH_RELATIVE_TO, 0, &relativeTo)) ||
+    if (!rule.add(checkNotDDCAcquisition(vi)) || !rule.add(checkMeasurementFetch(vi)) ||
         !rule.add(
             Ivi_GetAttributeViInt64(vi, VI_NULL, TARVEX_ATTR_FETCH_MEAS_NUM_SAMPLES, 0, &samples)))
         return rule.status();
-    if (relativeTo == kFetchRelativeToReadPointer || relativeTo == kFetchRelativeToNow)
-        return recordError(vi, kErrorMeasRelativeTo);
     if (samples > std::numeric_limits<ViInt32>::max())
         return recordError(vi, IVI_ERROR_INVALID_VALUE);
+    // The processed waveform is neither checked nor looked up.
+    const auto function = static_cast<std::uint32_t>(measFunction);
+    if (function == measId::kPreprocessed)
+        return rule.status();
+    // The measurement checks the settings of its channel, then looks the
+    // function up. (A list the parser refuses is refused by the enabling,
+    // which changes nothing then.)
+    std::vector<std::uint32_t> indices;
+    if (parseChannelsQuietly(vi, channelList, indices))
+        for (const std::uint32_t c : indices)
+            if (c < channelCount && !rule.add(checkMeasurementSettings(vi, c)))
+                return rule.status();
+    if (!measRegistry::files(function))
+        return reportMeasurementCode(vi, measCode::kUnknownMeasurement);
     return rule.status();
 }
 
-} // namespace
+ViStatus cTarvexBasicImpl::checkMeasurementSettings(ViSession vi, std::uint32_t c) {
+    StatusRule rule;
+    if (!recordedStep(rule, vi, createMeasurementObjects()) ||
+        !rule.add(loadChannelAttributes(vi, channelName(c).c_str(), c)))
+        return rule.status();
+    if (const std::uint32_t code = loadedMeasurementSettings[c].settings.validate())
+        return reportMeasurementCode(vi, code);
+    return rule.status();
+}
+
+ViStatus cTarvexBasicImpl::checkMeasurementFetch(ViSession vi) {
+    StatusRule rule;
+    ViInt32 relativeTo = 0;
+    if (!rule.add(
+            Ivi_GetAttributeViInt32(vi, VI_NULL, TARVEX_ATTR_FETCH_RELATIVE_TO, 0, &relativeTo)))
+        return rule.status();
+    if (relativeTo == kFetchRelativeToReadPointer || relativeTo == kFetchRelativeToNow)
+        return recordError(vi, kErrorMeasRelativeTo);
+    rule.add(checkFetchSettings(vi));
+    return rule.status();
+}
 
 // ---- the single-value and class wrappers -----------------------------------------
 
@@ -778,8 +811,9 @@ ViStatus refuseNull(ViSession vi,
     return VI_SUCCESS;
 }
 
-// The record and one record, which stay set (as the user's) once the
-// operation succeeds; a refusal writes back what it found.
+// The record and one record, which stay set once the operation succeeds, as
+// the measurement's own values, unmarked (writes.leave); a refusal writes
+// back what it found.
 ViStatus setRecordAndOne(FetchAttributeWrites& writes, ViInt32 recordNumber) {
     StatusRule rule;
     rule.add(writes.set(TARVEX_ATTR_FETCH_RECORD_NUMBER, recordNumber)) &&
@@ -917,7 +951,7 @@ ViStatus cTarvexBasicImpl::fetchMultiWaveformMeasurement(ViSession vi, ViConstSt
     FetchAttributeWrites writes(vi);
     rule.add(setRecordAndOne(writes, recordNumber)) &&
         rule.add(fetchMeasurement(vi, channelList, 0.0, measFunction, results));
-    return writes.finish(rule.status());
+    return writes.leave(rule.status());
 }
 
 ViStatus cTarvexBasicImpl::readWaveformMeasurement(ViSession vi, ViConstString channel,
@@ -934,11 +968,13 @@ ViStatus cTarvexBasicImpl::readWaveformMeasurement(ViSession vi, ViConstString c
         return namesSeveralChannels(vi, channel) ? recordError(vi, kErrorSingleWaveformOnly)
                                                  : VI_SUCCESS;
     };
-    rule.add(
-        checkMeasurementRead(*this, channelCount, vi, channel, timeout, measFunction, result)) &&
-        rule.add(oneChannel()) &&
-        rule.add(startRead(vi, channel, [&] { return singleWaveform(vi, channel); })) &&
-        rule.add(fetchMeasurement(vi, channel, timeout, measFunction, result));
+    rule.add(checkMeasurementRead(vi, channel, timeout, measFunction, result)) &&
+        rule.add(oneChannel()) && rule.add(keepingSettings(vi, [&] {
+            StatusRule read;
+            read.add(startRead(vi, channel, [&] { return singleWaveform(vi, channel); })) &&
+                read.add(fetchMeasurement(vi, channel, timeout, measFunction, result));
+            return read.status();
+        }));
     return rule.status();
 }
 
@@ -946,10 +982,13 @@ ViStatus cTarvexBasicImpl::readMeasurement(ViSession vi, ViConstString channelLi
                                            ViReal64 timeout, ViInt32 measFunction,
                                            ViReal64 results[]) {
     StatusRule rule;
-    rule.add(checkMeasurementRead(*this, channelCount, vi, channelList, timeout, measFunction,
-                                  results)) &&
-        rule.add(startRead(vi, channelList)) &&
-        rule.add(fetchMeasurement(vi, channelList, timeout, measFunction, results));
+    rule.add(checkMeasurementRead(vi, channelList, timeout, measFunction, results)) &&
+        rule.add(keepingSettings(vi, [&] {
+            StatusRule read;
+            read.add(startRead(vi, channelList)) &&
+                read.add(fetchMeasurement(vi, channelList, timeout, measFunction, results));
+            return read.status();
+        }));
     return rule.status();
 }
 
@@ -966,7 +1005,7 @@ ViStatus cTarvexBasicImpl::fetchWaveformMeasurementStats(ViSession vi, ViConstSt
                                                       stdev, min, max, count);
         recordedStep(rule, vi, status);
     }
-    return writes.finish(rule.status());
+    return writes.leave(rule.status());
 }
 
 ViStatus cTarvexBasicImpl::fetchWaveformMeasurementArray(ViSession vi, ViConstString channel,
@@ -984,7 +1023,7 @@ ViStatus cTarvexBasicImpl::fetchWaveformMeasurementArray(ViSession vi, ViConstSt
                                                      actualSamples, &absoluteInitialX, initialX,
                                                      xIncrement, &gain, &offset, buffer));
     }
-    return writes.finish(rule.status());
+    return writes.leave(rule.status());
 }
 
 // ---- processing steps and statistics ----------------------------------------------

@@ -28,6 +28,8 @@ inline constexpr ViAttr TARVEX_ATTR_FETCH_RELATIVE_TO = 1150077;              //
 inline constexpr ViAttr TARVEX_ATTR_FETCH_OFFSET = 1150078;                   // Int64
 inline constexpr ViAttr TARVEX_ATTR_FETCH_RECORD_NUMBER = 1150079;            // Int64
 inline constexpr ViAttr TARVEX_ATTR_FETCH_MEAS_NUM_SAMPLES = 1150081;         // Int64
+inline constexpr ViAttr TARVEX_ATTR_FETCH_INTERLEAVED_DATA = 1150072;         // Boolean
+inline constexpr ViAttr TARVEX_ATTR_FETCH_INTERLEAVED_IQ_DATA = 1150311;      // Boolean
 /// Boolean, read through the device: the fetched data are stale.
 inline constexpr ViAttr TARVEX_ATTR_FETCH_CACHE_INVALID = 1100148;
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "TarvexCommon/FetchDestination.h"
@@ -13,6 +14,7 @@
 
 namespace {
 
+using tarvexcommon::ConfigureWrites;
 using tarvexcommon::cTarvexBasicImpl;
 using tarvexcommon::GxHandle;
 using tarvexcommon::iFetchDestination;
@@ -185,13 +187,17 @@ ViStatus clusterFetch(ViSession vi, ViConstString channelList, ViInt32 numSample
                       tarvexcommon::GxWaveformCluster* cluster, ViReal64 timeout, bool read) {
     tarvexcommon::tClusterBuffer destination(vi, dataType, cluster, info);
     ExportFrame frame(vi);
+    // A read refused wherever puts back what it wrote (the enables).
+    std::optional<ConfigureWrites> writes;
+    if (read)
+        writes.emplace(vi, frame.sessionObject());
     if (!frame.failed())
         frame.add(tarvexcommon::requireGxHandleFunctions(vi, tarvexcommon::kGxResizeHandles));
     if (read && clusterReadAllowed(frame, vi, channelList, numSamples, dataType, cluster, timeout))
         startRead(frame, vi, channelList, &numSamples);
     fetchTypedIntoDestination(frame, vi, channelList, numSamples, dataType, timeout, destination);
     destination.finish(frame.status());
-    return frame.status();
+    return writes ? writes->finish(frame.status()) : frame.status();
 }
 
 // The multi-cluster fetch locks twice: the fetch runs under an inner lock of
@@ -201,6 +207,10 @@ ViStatus multiClusterFetch(ViSession vi, ViConstString channelList, ViInt32 numS
                            ViReal64 timeout, bool read) {
     tarvexcommon::tClusterArrayBuffer destination(vi, dataType, clusters, info);
     ExportFrame outer(vi);
+    // A read refused wherever puts back what it wrote (the enables).
+    std::optional<ConfigureWrites> writes;
+    if (read)
+        writes.emplace(vi, outer.sessionObject());
     if (!outer.failed())
         outer.add(tarvexcommon::requireGxHandleFunctions(vi, tarvexcommon::kGxAllHandleFunctions));
     if (read && readAllowed(outer, vi, channelList, numSamples, dataType, timeout)) {
@@ -209,9 +219,10 @@ ViStatus multiClusterFetch(ViSession vi, ViConstString channelList, ViInt32 numS
         else
             startRead(outer, vi, channelList, nullptr);
     }
+    const auto result = [&](ViStatus status) { return writes ? writes->finish(status) : status; };
     if (outer.failed()) {
         destination.finish(outer.status());
-        return outer.status();
+        return result(outer.status());
     }
     ViStatus inner = VI_SUCCESS;
     {
@@ -222,7 +233,7 @@ ViStatus multiClusterFetch(ViSession vi, ViConstString channelList, ViInt32 numS
     }
     destination.finish(inner);
     outer.add(inner);
-    return withCompletion(vi, outer.status(), destination.completionStatus());
+    return result(withCompletion(vi, outer.status(), destination.completionStatus()));
 }
 
 ViStatus wdtInfo(ViSession vi, ViConstString channelList, ViInt32 numSamples,
@@ -505,10 +516,16 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GxGenericReadWDT_TS(
     if (usable < 0)
         return recordError(vi, usable);
     cTarvexBasicImpl* object = frame.sessionObject();
-    if (object != nullptr && frame.add(object->startRead(vi, channelList)))
-        frame.add(TarvexK47_GxGenericFetchWDT_TS(
-            vi, channelList, numSamples, dataType, timestampMode, actualSamples, absoluteInitialX,
-            relativeInitialX, xIncrement, offset, gain, reserved1, reserved2, waveform, timeout));
+    if (object != nullptr)
+        frame.add(object->keepingSettings(vi, [&] {
+            tarvexcommon::StatusRule read;
+            read.add(object->startRead(vi, channelList)) &&
+                read.add(TarvexK47_GxGenericFetchWDT_TS(
+                    vi, channelList, numSamples, dataType, timestampMode, actualSamples,
+                    absoluteInitialX, relativeInitialX, xIncrement, offset, gain, reserved1,
+                    reserved2, waveform, timeout));
+            return read.status();
+        }));
     return frame.status();
 }
 
@@ -587,11 +604,15 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GxGenericMultiReadWDT_TS(
         static_cast<const tarvexcommon::HostWaveformArray*>(waveforms));
     if (usable < 0)
         return recordError(vi, usable);
-    if (!frame.add(object->startRead(vi, channelList)))
-        return frame.status();
-    frame.add(TarvexK47_GxGenericMultiFetchWDT_TS(
-        vi, channelList, numSamples, dataType, timestampMode, actualSamples, absoluteInitialX,
-        relativeInitialX, xIncrement, offset, gain, reserved1, reserved2, waveforms, timeout));
+    frame.add(object->keepingSettings(vi, [&] {
+        tarvexcommon::StatusRule read;
+        read.add(object->startRead(vi, channelList)) &&
+            read.add(TarvexK47_GxGenericMultiFetchWDT_TS(
+                vi, channelList, numSamples, dataType, timestampMode, actualSamples,
+                absoluteInitialX, relativeInitialX, xIncrement, offset, gain, reserved1, reserved2,
+                waveforms, timeout));
+        return read.status();
+    }));
     return frame.status();
 }
 

@@ -220,6 +220,12 @@ measRegistry::measRegistry(measArray* in, measClassTable classes)
     if (!built_) status = measCode::kNoStatistics;
 }
 
+bool measRegistry::files(std::uint32_t id, measClassTable classes) {
+    for (const Filing& f : kFilings)
+        if (f.id == id) return creatorOf(classes, f.cls) != nullptr;
+    return false;
+}
+
 measRegistry::~measRegistry() {
     clearProcessingSteps();
     for (std::uint32_t i = 0; i < table.size(); ++i) delete table.getAt(i);

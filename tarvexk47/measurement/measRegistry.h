@@ -104,6 +104,10 @@ public:
     explicit measRegistry(measArray* input, measClassTable classes = measStandardClasses());
     ~measRegistry() override;
 
+    /// Whether a registry built over `classes` files an object under id (a
+    /// measurement of any other id answers 6), without building one.
+    static bool files(std::uint32_t id, measClassTable classes = measStandardClasses());
+
     /// Scalar result of id (0 for id 4000); NaN gives 48.
     std::uint32_t measureScalar(std::uint32_t id, double* result);
     /// Scalar result and statistics of id; all outputs 0 unless the result is 0.

@@ -2,7 +2,8 @@
 // done to them through the plug-in's exports: an export imported again (also
 // as a save and restore, and as an import the driver refuses at its last
 // entry) and a self calibration give back every exportable attribute with its
-// set-by-user mark and desired value, whatever order the user set them in.
+// set-by-user mark and desired value, whatever order the user set them in;
+// a measurement fetch adds nothing to the document.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -691,6 +692,65 @@ TEST(SettingsKept, ADocumentAnImportWouldRefuseIsNotExported) {
     EXPECT_EQ(countDifferences(wanted, pictureOf(vi), "file import"), 0);
     std::remove(path.c_str());
     EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+}
+
+// The measurement fetches of one record leave the fetch record number and
+// the number of records set, unmarked: the document is the one exported
+// before them. Set by the user, the two are exported, and a document holding
+// them imports the same values and marks.
+TEST(SettingsKept, MeasurementFetchesAddNothingToTheDocument) {
+    constexpr ViAttr kRecordNumber = 1150079; // Int64
+    constexpr ViAttr kNumRecords = 1150080;   // Int64
+    constexpr ViInt32 kVoltageMax = 6;
+    const auto fetchSettings = [&](ViSession vi) {
+        std::string text;
+        for (const ViAttr id : {kRecordNumber, kNumRecords}) {
+            ViInt64 value = 0;
+            ViBoolean marked = VI_TRUE;
+            EXPECT_EQ(TarvexK47_GetAttributeViInt64(vi, "", id, &value), VI_SUCCESS);
+            EXPECT_EQ(TarvexK47_AttributeWasSetByUser(vi, "", id, &marked), VI_SUCCESS);
+            text += std::to_string(value) + (marked ? " set; " : " not set; ");
+        }
+        return text;
+    };
+    const auto measure = [](ViSession vi) {
+        ViReal64 result = 0.0, mean = 0.0, stdev = 0.0, least = 0.0, most = 0.0;
+        ViInt32 count = 0, actual = 0;
+        std::vector<ViReal64> buffer(2048);
+        ViReal64 x0 = 0.0, dx = 0.0;
+        EXPECT_EQ(TarvexK47_FetchMultiWaveformMeasurement(vi, "0", 1, kVoltageMax, &result),
+                  VI_SUCCESS);
+        EXPECT_EQ(TarvexK47_FetchWaveformMeasurementStats(vi, "0", 1, kVoltageMax, &result, &mean,
+                                                          &stdev, &least, &most, &count),
+                  VI_SUCCESS);
+        EXPECT_EQ(TarvexK47_FetchWaveformMeasurementArray(vi, "0", 1, 4000, 2048, buffer.data(),
+                                                          &actual, &x0, &dx),
+                  VI_SUCCESS);
+    };
+    for (const char* model : kModels) {
+        SCOPED_TRACE(model);
+        const ViSession vi = openSimulated(model);
+        ASSERT_EQ(TarvexK47_ConfigureVertical(vi, "0", 2.0, 0.0, 1, 1.0, VI_TRUE), VI_SUCCESS);
+        ASSERT_EQ(TarvexK47_ConfigureHorizontalTiming(vi, 1e8, 1000, 50.0, 2, VI_TRUE), VI_SUCCESS);
+        ASSERT_EQ(TarvexK47_InitiateAcquisition(vi), VI_SUCCESS);
+        const std::string before = exportedDocument(vi);
+        measure(vi);
+        EXPECT_EQ(fetchSettings(vi), "1 not set; 1 not set; ");
+        EXPECT_EQ(exportedDocument(vi), before);
+
+        ASSERT_EQ(TarvexK47_SetAttributeViInt64(vi, "", kRecordNumber, 1), VI_SUCCESS);
+        ASSERT_EQ(TarvexK47_SetAttributeViInt64(vi, "", kNumRecords, 1), VI_SUCCESS);
+        const std::string document = exportedDocument(vi);
+        EXPECT_NE(document, before);
+        measure(vi);
+        EXPECT_EQ(exportedDocument(vi), document);
+        ASSERT_EQ(TarvexK47_ResetAllAttributes(vi), VI_SUCCESS);
+        ASSERT_EQ(fetchSettings(vi), "0 not set; -1 not set; ");
+        EXPECT_EQ(importText(vi, document), VI_SUCCESS);
+        EXPECT_EQ(fetchSettings(vi), "1 set; 1 set; ");
+        EXPECT_EQ(exportedDocument(vi), document);
+        EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+    }
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 // Automatic setup: the main driver and IVI engine function tables bound by
 // name, their creation by the driver object, and runs on a simulated K47
-// through the main driver stand-in (scripted, and end to end).
+// through the main driver stand-in (scripted, and end to end); refused runs
+// on simulated K47, K48 and K49 sessions.
 #include <dlfcn.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -673,6 +675,111 @@ TEST_F(AutoSetupSimulated, ImpedanceDrivenVerticalSetup) {
     EXPECT_EQ(vertical.front(), "\"0\", 10, 0, 0, 1, 1");
     EXPECT_EQ(mainDriver.calls("Tarvex_AttributeWasSetByUser"),
               (std::vector<std::string>{"\"0\", 1250004, ptr", "\"1\", 1250004, ptr"}));
+}
+
+// ---- refused runs -----------------------------------------------------------------
+
+class AutoSetupRefused : public DriverSessionTest {
+protected:
+    /// Values and marks of the settings a run writes.
+    static std::string settings(ViSession vi) {
+        struct Setting {
+            const char* channel;
+            ViAttr id;
+            char type; // d Real64, l Int64, i Int32, b Boolean, s String
+        };
+        static const Setting kSettings[] = {
+            {"", 1150001, 'l'},  {"", 1250009, 'l'},  {"", 1150009, 'd'},  {"", 1250011, 'd'},
+            {"", 1150004, 'b'},  {"", 1250012, 'i'},  {"", 1250101, 'i'},  {"", 1150098, 's'},
+            {"", 1150002, 's'},  {"0", 1250005, 'b'}, {"1", 1250005, 'b'}, {"0", 1250001, 'd'},
+            {"1", 1250001, 'd'}, {"0", 1250003, 'i'}, {"1", 1250003, 'i'}, {"0", 1250004, 'd'},
+            {"1", 1250004, 'd'}, {"0", 1250006, 'd'}, {"1", 1250006, 'd'}, {"0", 1250002, 'd'},
+        };
+        std::string text;
+        for (const Setting& s : kSettings) {
+            char value[256] = "";
+            ViStatus status = VI_SUCCESS;
+            if (s.type == 'd') {
+                ViReal64 v = 0.0;
+                status = TarvexK47_GetAttributeViReal64(vi, s.channel, s.id, &v);
+                std::snprintf(value, sizeof value, "%a", v);
+            } else if (s.type == 'l') {
+                ViInt64 v = 0;
+                status = TarvexK47_GetAttributeViInt64(vi, s.channel, s.id, &v);
+                std::snprintf(value, sizeof value, "%lld", static_cast<long long>(v));
+            } else if (s.type == 'i') {
+                ViInt32 v = 0;
+                status = TarvexK47_GetAttributeViInt32(vi, s.channel, s.id, &v);
+                std::snprintf(value, sizeof value, "%d", static_cast<int>(v));
+            } else if (s.type == 'b') {
+                ViBoolean v = VI_FALSE;
+                status = TarvexK47_GetAttributeViBoolean(vi, s.channel, s.id, &v);
+                std::snprintf(value, sizeof value, "%d", static_cast<int>(v));
+            } else {
+                status = TarvexK47_GetAttributeViString(vi, s.channel, s.id, sizeof value, value);
+            }
+            ViBoolean marked = VI_FALSE;
+            EXPECT_EQ(TarvexK47_AttributeWasSetByUser(vi, s.channel, s.id, &marked), VI_SUCCESS);
+            text += std::to_string(s.id) + "(" + s.channel + ")=" + value +
+                    (status < 0 ? " unread" : "") + (marked ? " set; " : " not set; ");
+        }
+        return text;
+    }
+
+    AutoSetupMainDriver mainDriver;
+};
+
+// The user's settings: 1000 points at 100 MS/s, 50 %, one record, channel 0
+// at 2 V, and an acquisition held. What the run's measurements would refuse
+// of the session (reference levels out of order; a fetch record number the
+// one record it acquires does not hold) is refused before the run writes or
+// aborts anything: settings, marks and the held acquisition stay. A refusal
+// met later (a fetch offset beyond the records it acquires, which the device
+// refuses at the first measurement) puts every setting back, values and
+// marks; the session then sets up as before.
+TEST_F(AutoSetupRefused, ARefusedRunLeavesTheSettingsAsTheyWere) {
+    constexpr ViStatus kMeasurementFailed = static_cast<ViStatus>(0xBFFA2002);
+    constexpr ViStatus kInvalidFetchRequest = static_cast<ViStatus>(0xBFFA810E);
+    constexpr ViAttr kFetchRecordNumber = 1150079, kFetchOffset = 1150078;
+    for (const char* model : {"K47", "K48", "K49"}) {
+        SCOPED_TRACE(model);
+        ViSession vi = 0;
+        const std::string options =
+            std::string("Simulate=1,DriverSetup=Model:") + model + ";Noise:0";
+        ASSERT_EQ(TarvexK47_InitWithOptions(const_cast<ViRsrc>("AutoSetupRefused"), VI_FALSE,
+                                            VI_TRUE, options.c_str(), &vi),
+                  VI_SUCCESS);
+        ASSERT_EQ(TarvexK47_ConfigureHorizontalTiming(vi, 1e8, 1000, 50.0, 1, VI_TRUE), VI_SUCCESS);
+        // The run resets it on every channel at once.
+        ViReal64 bandwidth = 0.0;
+        ASSERT_EQ(TarvexK47_GetAttributeViReal64(vi, "1", 1250006, &bandwidth), VI_SUCCESS);
+        ASSERT_EQ(TarvexK47_SetAttributeViReal64(vi, "1", 1250006, bandwidth), VI_SUCCESS);
+        acquire(vi);
+        const std::string before = settings(vi);
+        const std::string held = heldRecord(vi);
+        ASSERT_EQ(held.rfind("status 0x00000000", 0), 0u) << held;
+
+        ASSERT_EQ(TarvexK47_ConfigureRefLevels(vi, 90.0, 50.0, 10.0), VI_SUCCESS);
+        EXPECT_EQ(TarvexK47_AutoSetup(vi), kMeasurementFailed);
+        EXPECT_EQ(settings(vi), before);
+        EXPECT_EQ(heldRecord(vi), held);
+        ASSERT_EQ(TarvexK47_ConfigureRefLevels(vi, 10.0, 50.0, 90.0), VI_SUCCESS);
+
+        ASSERT_EQ(TarvexK47_SetAttributeViInt64(vi, "", kFetchRecordNumber, 5), VI_SUCCESS);
+        EXPECT_EQ(TarvexK47_AutoSetup(vi), kInvalidValue);
+        EXPECT_EQ(settings(vi), before);
+        ASSERT_EQ(TarvexK47_SetAttributeViInt64(vi, "", kFetchRecordNumber, 0), VI_SUCCESS);
+        EXPECT_EQ(heldRecord(vi), held);
+
+        ASSERT_EQ(TarvexK47_SetAttributeViInt64(vi, "", kFetchOffset, 5000), VI_SUCCESS);
+        EXPECT_EQ(TarvexK47_AutoSetup(vi), kInvalidFetchRequest);
+        EXPECT_EQ(settings(vi), before);
+        ASSERT_EQ(TarvexK47_SetAttributeViInt64(vi, "", kFetchOffset, 0), VI_SUCCESS);
+
+        const ViStatus status = TarvexK47_AutoSetup(vi);
+        EXPECT_TRUE(status == VI_SUCCESS || status == kFallbackWarning) << status;
+        EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+    }
 }
 
 } // namespace

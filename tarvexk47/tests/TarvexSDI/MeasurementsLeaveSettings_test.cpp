@@ -2,10 +2,12 @@
 // K49 sessions (Noise:0) leave the session's settings as they were: a refused
 // processing step on a channel list is taken back from every channel that
 // took it and leaves the statistics as they were, and no measurement marks a
-// setting as the user's.
+// setting as the user's (the fetch settings a measurement fetch leaves set
+// included: an export holds none of them).
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "TarvexK47.h"
 #include "TarvexK47Attributes.h"
@@ -157,6 +159,73 @@ TEST_F(MeasurementsLeaveSettings, NoMeasurementMarksTheOtherChannelAsTheUsers) {
             EXPECT_EQ(TarvexK47_GetAttributeViString(vi, "0", kOtherChannel, sizeof other, other),
                       VI_SUCCESS);
             EXPECT_STREQ(other, "1");
+        }
+        EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+    }
+}
+
+// The fetches of one record's measurement leave the fetch record number and
+// the number of records 1 set, as the measurement's own values: unmarked (an
+// export holds them only when the user set them), and a mark the user made
+// stays.
+TEST_F(MeasurementsLeaveSettings, MeasurementFetchesLeaveTheFetchSettingsUnmarked) {
+    constexpr ViAttr kRecordNumber = TARVEXK47_ATTR_FETCH_RECORD_NUMBER;
+    constexpr ViAttr kNumRecords = TARVEXK47_ATTR_FETCH_NUM_RECORDS;
+    const struct {
+        const char* name;
+        ViStatus (*call)(ViSession);
+    } calls[] = {
+        {"FetchMultiWaveformMeasurement",
+         [](ViSession vi) {
+             ViReal64 r = 0.0;
+             return TarvexK47_FetchMultiWaveformMeasurement(vi, "0", 1, TARVEXK47_VAL_VOLTAGE_MAX,
+                                                            &r);
+         }},
+        {"FetchWaveformMeasurementStats",
+         [](ViSession vi) {
+             ViReal64 r = 0.0, mean = 0.0, stdev = 0.0, least = 0.0, most = 0.0;
+             ViInt32 count = 0;
+             return TarvexK47_FetchWaveformMeasurementStats(
+                 vi, "0", 1, TARVEXK47_VAL_VOLTAGE_MAX, &r, &mean, &stdev, &least, &most, &count);
+         }},
+        {"FetchWaveformMeasurementArray",
+         [](ViSession vi) {
+             std::vector<ViReal64> buffer(4096);
+             ViInt32 actual = 0;
+             ViReal64 x0 = 0.0, dx = 0.0;
+             return TarvexK47_FetchWaveformMeasurementArray(vi, "0", 1, 4000, 4096, buffer.data(),
+                                                            &actual, &x0, &dx);
+         }},
+    };
+    const auto fetchSettings = [](ViSession vi) {
+        std::string text;
+        for (const ViAttr id : {kRecordNumber, kNumRecords}) {
+            ViInt64 value = 0;
+            ViBoolean marked = VI_TRUE;
+            EXPECT_EQ(TarvexK47_GetAttributeViInt64(vi, "", id, &value), VI_SUCCESS);
+            EXPECT_EQ(TarvexK47_AttributeWasSetByUser(vi, "", id, &marked), VI_SUCCESS);
+            text += std::to_string(value) + (marked ? " set; " : " not set; ");
+        }
+        return text;
+    };
+    for (const char* model : kModels) {
+        SCOPED_TRACE(model);
+        const ViSession vi = acquired(model);
+        // Two records, so that record 1 is there to measure.
+        ASSERT_EQ(TarvexK47_ConfigureHorizontalTiming(vi, 1e8, 1000, 50.0, 2, VI_TRUE), VI_SUCCESS);
+        ASSERT_EQ(TarvexK47_InitiateAcquisition(vi), VI_SUCCESS);
+        for (const auto& c : calls) {
+            SCOPED_TRACE(c.name);
+            ASSERT_EQ(TarvexK47_ResetAttribute(vi, "", kRecordNumber), VI_SUCCESS);
+            ASSERT_EQ(TarvexK47_ResetAttribute(vi, "", kNumRecords), VI_SUCCESS);
+            ASSERT_EQ(fetchSettings(vi), "0 not set; -1 not set; ");
+            EXPECT_EQ(c.call(vi), VI_SUCCESS);
+            EXPECT_EQ(fetchSettings(vi), "1 not set; 1 not set; ");
+            // The user's marks stay.
+            ASSERT_EQ(TarvexK47_SetAttributeViInt64(vi, "", kRecordNumber, 0), VI_SUCCESS);
+            ASSERT_EQ(TarvexK47_SetAttributeViInt64(vi, "", kNumRecords, -1), VI_SUCCESS);
+            EXPECT_EQ(c.call(vi), VI_SUCCESS);
+            EXPECT_EQ(fetchSettings(vi), "1 set; 1 set; ");
         }
         EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
     }
