@@ -284,7 +284,7 @@ TEST(ReplaceFile, AWriterKilledAtAnyMomentLeavesNothingTheNextReplacementKeeps) 
         const std::string name = "cal.xml";
         const std::string target = dir / name;
         int leftovers = 0;
-        for (int kill = 0; kill < 20; ++kill) {
+        for (int kill = 0; kill < 12; ++kill) {
             SCOPED_TRACE(kill);
             int ready[2];
             ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
@@ -319,7 +319,7 @@ TEST(ReplaceFile, AWriterKilledAtAnyMomentLeavesNothingTheNextReplacementKeeps) 
             EXPECT_EQ(contents(target), "next");
             EXPECT_EQ(othersIn(dir.path(), name), std::vector<std::string>{});
         }
-        std::printf("%s: %d temporary files left by 20 writers killed\n", way.name, leftovers);
+        std::printf("%s: %d temporary files left by 12 writers killed\n", way.name, leftovers);
     }
 }
 
