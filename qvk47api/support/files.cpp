@@ -183,18 +183,23 @@ void removeLeftovers(int folder, const std::string& stem) noexcept {
         const std::string_view name = entry->d_name;
         if (name.size() != stem.size() + kRandomLetters || name.substr(0, stem.size()) != stem)
             continue;
+        // Only a regular file is opened (a device planted under such a name is not).
+        struct stat named {};
+        if (::fstatat(folder, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(named.st_mode))
+            continue;
         // A read lock where the writer left the file unreadable to its owner: a write lock.
+        constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
         short type = F_RDLCK;
-        int fd = ::openat(folder, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        int fd = ::openat(folder, entry->d_name, O_RDONLY | kFlags);
         if (fd < 0 && errno == EACCES) {
             type = F_WRLCK;
-            fd = ::openat(folder, entry->d_name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            fd = ::openat(folder, entry->d_name, O_WRONLY | kFlags);
         }
         if (fd < 0)
             continue;
         const Descriptor file(fd);
         struct stat opened {};
-        struct stat named {};
         if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && lockWhole(fd, type, false) == 0 &&
             ::fstatat(folder, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
             named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
