@@ -3,25 +3,33 @@
 // killed before it left: with 0, 1,000 and 4,000 of them. The objects are made by a child
 // process that is then killed, as a process killed while it held so many sessions leaves
 // them; the reclaim of the automatic-close objects' factory is timed alone, in thread CPU
-// time, once per round (median of the rounds).
+// time, once per round (median of the rounds). After every reclaim each object the child
+// made must be gone, or the run fails.
 //
 //   BM_ReclaimOfKilledProcesses/<objects>   "reclaim_us": one reclaim; "per_object_us": the
 //                                           time above the reclaim with none, per object
 //
-// Run it with QVRELOCATIONS_ANSWERS naming a private sharedstatedir (as the tests do), and
-// the stand-ins on the library path:
-//
-//   state=$(mktemp -d); LD_LIBRARY_PATH=build/release/platform/lib
-//   QVRELOCATIONS_ANSWERS="sharedstatedir=$state;sysconfdir=$state"
-//   build/release/benchmarks/bench_session_reclaim   (with both variables exported)
+// The program keeps everything it makes to itself: it runs the benchmarks in a process of
+// its own whose state folder is a new folder below TMPDIR, and names the objects after this
+// run (process id, start time and a random number). Once that process has ended, the folder
+// goes, and an object of this run's names left in /dev/shm is removed and fails the run.
+// The stand-ins must be on the library path (the build's own are, through its run path).
 #include <benchmark/benchmark.h>
 
+#include <dirent.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/random.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -30,18 +38,56 @@
 #include "qvslid/ProcessChecker.h"
 #include "support/installPaths.h"
 
+extern char** environ;
+
 namespace {
 
 constexpr int kObjectsPerWatcher = 4;
+/// Where the C library keeps a named semaphore.
+constexpr const char* kSemaphoreFolder = "/dev/shm";
+constexpr const char* kSemaphorePrefix = "sem.";
+/// Set in the benchmarks' process: its state folder's root and its objects' base name.
+constexpr const char* kRootVariable = "QV_BENCH_RECLAIM_ROOT";
+constexpr const char* kBaseVariable = "QV_BENCH_RECLAIM_BASE";
 
-/// The objects' base name: this process's alone, so that nothing of another's is met.
-std::string baseName() { return "QvBenchReclaim" + std::to_string(::getpid()); }
+bool g_failed = false;
+
+/// The objects' base name, given by the starting process (once, before any fork).
+const std::string& baseName() {
+    static const std::string name = [] {
+        const char* base = std::getenv(kBaseVariable);
+        return std::string(base != nullptr ? base : "");
+    }();
+    return name;
+}
+
+/// The names in FOLDER that start with PREFIX.
+std::vector<std::string> namesIn(const std::string& folder, const std::string& prefix) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr)
+        return names;
+    while (const dirent* entry = ::readdir(dir))
+        if (std::string(entry->d_name).rfind(prefix, 0) == 0)
+            names.emplace_back(entry->d_name);
+    ::closedir(dir);
+    return names;
+}
+
+/// The number of this run's objects in /dev/shm and in the state folder.
+std::size_t objectsLeft() {
+    const std::string state = std::string(std::getenv(kRootVariable)) + "/var/tarvex";
+    return namesIn(kSemaphoreFolder, kSemaphorePrefix + baseName()).size() +
+           namesIn(state + "/shm", baseName()).size() + namesIn(state + "/lock", baseName()).size();
+}
 
 bool stateIsPrivate() {
+    const char* root = std::getenv(kRootVariable);
     qverr::ScopedStatus status;
     qvhtl::String folder;
     qvsysq_getPathRegistry(status.get())->lookup("sharedstatedir", folder, status.get());
-    return status.code() == 0 && std::string(folder.c_str()).rfind("/var/lib", 0) != 0;
+    return root != nullptr && !baseName().empty() && status.code() == 0 &&
+           std::string(folder.c_str()) == std::string(root) + "/var";
 }
 
 /// A child makes the objects of WATCHERS watched sessions and is killed.
@@ -79,20 +125,30 @@ double g_reclaimOfNone = 0;
 
 void BM_ReclaimOfKilledProcesses(benchmark::State& state) {
     if (!stateIsPrivate()) {
-        state.SkipWithError("run it with QVRELOCATIONS_ANSWERS naming a private sharedstatedir");
+        state.SkipWithError("the state folder is not the run's own (stand-ins not on the library path?)");
+        g_failed = true;
         return;
     }
     const int objects = static_cast<int>(state.range(0));
     qvslid::CrossProcessAutoCloseSharedObjectsFactory factory(baseName().c_str(), 4);
     std::vector<double> times;
     for (auto _ : state) {
-        if (objects > 0 && !leaveObjectsOfAKilledProcess(objects / kObjectsPerWatcher)) {
+        if (objects > 0 && (!leaveObjectsOfAKilledProcess(objects / kObjectsPerWatcher) ||
+                            objectsLeft() != static_cast<std::size_t>(objects) + 1)) {
+            // One more than the objects: the killed process's lifetime mark.
             state.SkipWithError("the killed process could not make its objects");
+            g_failed = true;
             return;
         }
         const double start = qvbench::threadSeconds();
         factory.removeOfEndedProcesses();
         const double time = qvbench::threadSeconds() - start;
+        if (const std::size_t left = objectsLeft(); left != 0) {
+            std::fprintf(stderr, "%zu objects of the killed process were not reclaimed\n", left);
+            state.SkipWithError("the reclaim left objects of the killed process");
+            g_failed = true;
+            return;
+        }
         state.SetIterationTime(time);
         times.push_back(time);
     }
@@ -105,6 +161,56 @@ void BM_ReclaimOfKilledProcesses(benchmark::State& state) {
         state.counters["per_object_us"] = (median - g_reclaimOfNone) * 1e6 / objects;
 }
 
+/// Runs this program again with a state folder of its own below TMPDIR and a base name of
+/// this run's; removes both once it has ended. Its exit status, or 1 when it did not end
+/// normally or left an object.
+int runInAStateOfItsOwn(char** argv) {
+    const char* temporary = std::getenv("TMPDIR");
+    std::string root = std::string(temporary != nullptr && *temporary != '\0' ? temporary : "/tmp") +
+                       "/qvBenchReclaimXXXXXX";
+    if (::mkdtemp(root.data()) == nullptr || ::mkdir((root + "/var").c_str(), 0700) != 0 ||
+        ::mkdir((root + "/etc").c_str(), 0700) != 0) {
+        std::perror(root.c_str());
+        return 1;
+    }
+    std::uint32_t random = 0;
+    if (::getrandom(&random, sizeof random, 0) != sizeof random)
+        random = static_cast<std::uint32_t>(::time(nullptr));
+    char base[96];
+    std::snprintf(base, sizeof base, "QvBenchReclaim%lld_%llu_%08x_",
+                  static_cast<long long>(::getpid()),
+                  static_cast<unsigned long long>(qvslid::readProcessStartTime(::getpid())),
+                  static_cast<unsigned>(random));
+    std::vector<std::string> variables = {
+        std::string(kRootVariable) + "=" + root, std::string(kBaseVariable) + "=" + base,
+        "QVRELOCATIONS_ANSWERS=sharedstatedir=" + root + "/var;sysconfdir=" + root + "/etc"};
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string variable = *entry;
+        if (variable.rfind("QVRELOCATIONS_ANSWERS=", 0) != 0)
+            variables.push_back(variable);
+    }
+    std::vector<char*> envp;
+    for (std::string& variable : variables)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    pid_t child = -1;
+    int status = 0;
+    const bool ran = ::posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, envp.data()) == 0 &&
+                     ::waitpid(child, &status, 0) == child;
+    int result = ran && WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+    const std::vector<std::string> left = namesIn(kSemaphoreFolder, kSemaphorePrefix + std::string(base));
+    for (const std::string& name : left)
+        ::unlink((std::string(kSemaphoreFolder) + "/" + name).c_str());
+    if (!left.empty()) {
+        std::fprintf(stderr, "%zu semaphores of this run were left in %s (removed)\n", left.size(),
+                     kSemaphoreFolder);
+        result = 1;
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+    return result;
+}
+
 } // namespace
 
 BENCHMARK(BM_ReclaimOfKilledProcesses)
@@ -115,4 +221,13 @@ BENCHMARK(BM_ReclaimOfKilledProcesses)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (std::getenv(kRootVariable) == nullptr)
+        return runInAStateOfItsOwn(argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return g_failed ? 1 : 0;
+}

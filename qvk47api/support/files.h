@@ -30,9 +30,12 @@ FileIdentity fileIdentity(const char* path) noexcept;
 /// The identity stat gave as INFO.
 FileIdentity fileIdentity(const struct stat& info) noexcept;
 
-/// Replaces the file PATH by BYTES as a whole: a temporary file beside it (created
-/// exclusively) is written, flushed to disk and renamed over the name, then the folder is
-/// flushed. Links are followed to the file they finally name, which is replaced (the links
+/// Replaces the file PATH by BYTES as a whole: a temporary file beside it is written,
+/// flushed to disk and renamed over the name, then the folder is flushed. The temporary file
+/// gets a name (".<name>.part-" and six letters) only once it is whole, just before the
+/// rename; on a file system without unnamed files it is made under that name (exclusively).
+/// Its writer holds a lock on it for as long as it has the name: a writer killed meanwhile
+/// leaves it without one, and the next replacement of PATH removes it. Links are followed to the file they finally name, which is replaced (the links
 /// stay); a dangling link's target is created, a loop of links is refused (ELOOP). An
 /// existing file must be a regular file the caller may open for writing (else EACCES,
 /// EROFS... as that open says) and keeps its permission bits, without set-user-ID,
@@ -41,6 +44,10 @@ FileIdentity fileIdentity(const struct stat& info) noexcept;
 /// errno of the step that failed; the old file is then unchanged and no temporary file
 /// remains.
 int replaceFile(const std::string& path, std::string_view bytes) noexcept;
+
+/// replaceFile as on a file system without unnamed files: the temporary file is named from
+/// the start.
+int replaceFileThroughNamedTemporary(const std::string& path, std::string_view bytes) noexcept;
 
 /// The first line (without "\n" or "\r\n") of a setting file only root can have written:
 /// the file is opened once, not through a link, and must be a regular file owned by root

@@ -138,6 +138,31 @@ std::uint64_t readProcessStartTime(std::int64_t processId) noexcept {
 
 void setStatFileReader(StatFileReader reader) noexcept { g_statFileReader.store(reader); }
 
+namespace {
+
+// This process's start time, read once: every session's Init and close asks
+// for it, and it never changes. A forked child finds its parent's id here and
+// reads its own. The time is stored before the id and read after it, so an id
+// that matches comes with its own time.
+std::atomic<std::int64_t> g_ownId{0};
+std::atomic<std::uint64_t> g_ownStartTime{0};
+
+std::uint64_t ownStartTime(std::int64_t processId) noexcept {
+    // A reader set in place of the stat file answers every time.
+    if (g_statFileReader.load() != nullptr || processId != ::getpid())
+        return readProcessStartTime(processId);
+    if (g_ownId.load(std::memory_order_acquire) == processId)
+        return g_ownStartTime.load(std::memory_order_relaxed);
+    const std::uint64_t startTime = readProcessStartTime(processId);
+    if (startTime != 0) {
+        g_ownStartTime.store(startTime, std::memory_order_relaxed);
+        g_ownId.store(processId, std::memory_order_release);
+    }
+    return startTime;
+}
+
+} // namespace
+
 Liveness ProcessCheckerInterface::liveness(const ProcessIdentity& run) const noexcept {
     qverr::ScopedStatus status;
     return isAlive(run, status.get()) ? Liveness::alive : Liveness::ended;
@@ -167,7 +192,7 @@ ProcessIdentity ProcessChecker::readStatFile(qverr_Status* status) const noexcep
     if (failed(status))
         return {};
     const std::int64_t processId = getProcessId();
-    const std::uint64_t startTime = readProcessStartTime(processId);
+    const std::uint64_t startTime = ownStartTime(processId);
     if (startTime == 0) {
         raise(status, kErrorInternalUseOnly, QVSLID_SITE(kErrorInternalUseOnly),
               [](const qverr::ErrorPayload& p) { return p.addElaboration(kElaborationNoStatFile); });

@@ -2,18 +2,24 @@
 // follows links, and what it refuses to replace.
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "helpers/FreshProcess.h"
 #include "support/files.h"
 #include "xlator/xlatorTestUtil.h"
 
@@ -221,6 +227,119 @@ TEST(ReplaceFile, AFolderOrMissingFolderIsNotReplaced) {
     EXPECT_TRUE(std::filesystem::is_directory(dir.path()));
     EXPECT_EQ(qvsupport::replaceFile(dir / "no/such.xml", "x"), ENOENT);
     EXPECT_EQ(entriesIn(dir.path()), 0u);
+}
+
+// ---- writers killed or running side by side -------------------------------------
+
+using Replace = int (*)(const std::string&, std::string_view);
+
+/// The two ways a file is replaced: through an unnamed temporary file, and through a named
+/// one (file systems without unnamed files).
+const struct {
+    const char* name;
+    Replace replace;
+} kReplacements[] = {{"unnamed", &qvsupport::replaceFile},
+                     {"named", &qvsupport::replaceFileThroughNamedTemporary}};
+
+/// A document of about 256 KB that tells which of several it is.
+std::string document(char which) { return std::string(1, which) + std::string(256 * 1024, which); }
+
+/// The names in FOLDER other than NAME.
+std::vector<std::string> othersIn(const std::string& folder, const std::string& name) {
+    std::vector<std::string> others;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename() != name)
+            others.push_back(entry.path().filename());
+    return others;
+}
+
+// Run in a fresh process by the test below: replaces QV_REPLACE_TARGET by two documents in
+// turn (the way QV_REPLACE_WAY names), and says "ready" on its output after the first,
+// until it is killed (or its parent has gone).
+TEST(ReplaceFile, DISABLED_WritesUntilKilled) {
+    const char* target = std::getenv("QV_REPLACE_TARGET");
+    const char* way = std::getenv("QV_REPLACE_WAY");
+    ASSERT_NE(target, nullptr);
+    ASSERT_NE(way, nullptr);
+    const Replace replace = way == std::string("named") ? kReplacements[1].replace
+                                                        : kReplacements[0].replace;
+    const std::string documents[] = {document('a'), document('b')};
+    const pid_t parent = ::getppid();
+    for (int i = 0; i < 100000 && ::getppid() == parent; ++i) {
+        ASSERT_EQ(replace(target, documents[i % 2]), 0);
+        if (i == 0) {
+            std::printf("ready\n");
+            std::fflush(stdout);
+        }
+    }
+}
+
+// A writer killed at any moment of a replacement leaves the whole old or new document, and
+// at most its temporary file, which the next replacement removes: nothing stays behind.
+TEST(ReplaceFile, AWriterKilledAtAnyMomentLeavesNothingTheNextReplacementKeeps) {
+    std::mt19937 random(std::random_device{}());
+    for (const auto& way : kReplacements) {
+        SCOPED_TRACE(way.name);
+        const xlatortest::TempDir dir;
+        const std::string name = "cal.xml";
+        const std::string target = dir / name;
+        int leftovers = 0;
+        for (int kill = 0; kill < 12; ++kill) {
+            SCOPED_TRACE(kill);
+            int ready[2];
+            ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+            const pid_t child = testing_process::startDisabledTest(
+                "ReplaceFile", "WritesUntilKilled",
+                {"QV_REPLACE_TARGET=" + target, std::string("QV_REPLACE_WAY=") + way.name}, ready[1]);
+            ::close(ready[1]);
+            ASSERT_GT(child, 0);
+            // Its output up to "ready": then it is between two writes or inside one.
+            std::string output;
+            char buffer[256];
+            ssize_t n;
+            while (output.find("ready\n") == std::string::npos &&
+                   (n = ::read(ready[0], buffer, sizeof buffer)) > 0)
+                output.append(buffer, static_cast<std::size_t>(n));
+            std::this_thread::sleep_for(
+                std::chrono::microseconds(std::uniform_int_distribution<int>(0, 20000)(random)));
+            ::kill(child, SIGKILL);
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ::close(ready[0]);
+            ASSERT_NE(output.find("ready\n"), std::string::npos) << output;
+            ASSERT_TRUE(WIFSIGNALED(status)) << output;
+
+            const std::string kept = contents(target);
+            EXPECT_TRUE(kept == document('a') || kept == document('b')) << kept.size();
+            for (const std::string& other : othersIn(dir.path(), name)) {
+                EXPECT_EQ(other.rfind("." + name + ".part-", 0), 0u) << other;
+                ++leftovers;
+            }
+            ASSERT_EQ(way.replace(target, "next"), 0);
+            EXPECT_EQ(contents(target), "next");
+            EXPECT_EQ(othersIn(dir.path(), name), std::vector<std::string>{});
+        }
+        std::printf("%s: %d temporary files left by 12 writers killed\n", way.name, leftovers);
+    }
+}
+
+// Writers of one file side by side, in both ways, each take only their own temporary files
+// for their own: every replacement succeeds, and nothing but the file remains.
+TEST(ReplaceFile, WritersSideBySideKeepEachOthersTemporaryFiles) {
+    const xlatortest::TempDir dir;
+    const std::string target = dir / "config.json";
+    std::vector<int> failures(2 * std::size(kReplacements));
+    std::vector<std::thread> writers;
+    for (std::size_t w = 0; w < failures.size(); ++w)
+        writers.emplace_back([&, w] {
+            const Replace replace = kReplacements[w % std::size(kReplacements)].replace;
+            for (int i = 0; i < 40; ++i)
+                failures[w] += replace(target, std::to_string(w)) != 0;
+        });
+    for (std::thread& writer : writers)
+        writer.join();
+    EXPECT_EQ(failures, std::vector<int>(failures.size(), 0));
+    EXPECT_EQ(entriesIn(dir.path()), 1u);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // took it and leaves the statistics as they were, and no measurement marks a
 // setting as the user's (the fetch settings a measurement fetch leaves set
 // included: an export holds none of them).
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -43,6 +44,21 @@ protected:
             << channel;
         return result;
     }
+    /// The largest sample of the channel's record, as fetched: what the
+    /// maximum of a channel without processing steps measures.
+    static double sampleMaximum(ViSession vi, const char* channel) {
+        ViInt32 length = 0;
+        EXPECT_EQ(TarvexK47_ActualRecordLength(vi, &length), VI_SUCCESS);
+        std::vector<ViReal64> samples(static_cast<std::size_t>(std::max<ViInt32>(length, 1)));
+        ViInt32 points = 0;
+        ViReal64 x0 = 0.0, dx = 0.0;
+        EXPECT_EQ(TarvexK47_FetchWaveform(vi, channel, length, samples.data(), &points, &x0, &dx),
+                  VI_SUCCESS)
+            << channel;
+        if (points <= 0 || points > length)
+            return std::nan("");
+        return *std::max_element(samples.begin(), samples.begin() + points);
+    }
     /// The maximum's statistics of the channel's first record.
     static std::string statistics(ViSession vi, const char* channel) {
         ViReal64 result = 0.0, mean = 0.0, stdev = 0.0, least = 0.0, most = 0.0;
@@ -60,19 +76,23 @@ protected:
 
 // Channel 1 refuses a channel-arithmetic step only because channel 0 has just
 // taken one (its reference is channel 1): the call is refused and channel 0
-// measures itself alone again.
+// measures itself alone again. The results of an acquisition already measured
+// are kept, so each channel is measured on a new acquisition, against its own
+// samples.
 TEST_F(MeasurementsLeaveSettings, ARefusedProcessingStepIsTakenBackFromEveryChannel) {
     for (const char* model : kModels) {
         SCOPED_TRACE(model);
         const ViSession vi = acquired(model);
-        const double max0 = maximum(vi, "0");
-        const double max1 = maximum(vi, "1");
+        double max0 = maximum(vi, "0");
         for (const ViInt32 step : {4012, 4013, 4014, 4015}) {
             SCOPED_TRACE(step);
             EXPECT_EQ(TarvexK47_AddWaveformProcessing(vi, "0,1", step), kMeasurementFailed);
             EXPECT_EQ(maximum(vi, "0"), max0);
-            EXPECT_EQ(maximum(vi, "1"), max1);
+            ASSERT_EQ(TarvexK47_InitiateAcquisition(vi), VI_SUCCESS);
+            for (const char* channel : {"0", "1"})
+                EXPECT_EQ(maximum(vi, channel), sampleMaximum(vi, channel)) << channel;
             // The channel is as able as before to take the step alone.
+            max0 = maximum(vi, "0");
             EXPECT_EQ(TarvexK47_AddWaveformProcessing(vi, "0", step), VI_SUCCESS);
             EXPECT_EQ(TarvexK47_ClearWaveformProcessing(vi, "0"), VI_SUCCESS);
             EXPECT_EQ(maximum(vi, "0"), max0);
