@@ -69,11 +69,14 @@ TEST(DspAlignedArrays, FewFreedBlocksStayMapped) {
     const std::vector<Block> held = takeEveryKeptMapping();
     const std::size_t before = dspInternal::mappings().bytes;
     {
+        Block large(dspAllocateAligned(8192 * kKib));
         std::vector<Block> blocks;
         for (int i = 0; i < 20; ++i) blocks.emplace_back(dspAllocateAligned(3072 * kKib));
-        blocks.emplace_back(dspAllocateAligned(8192 * kKib));
+        ASSERT_NE(large, nullptr);
         for (const Block& b : blocks) ASSERT_NE(b, nullptr);
         EXPECT_GT(dspInternal::mappings().bytes, before + 68 * (std::size_t{1} << 20));
+        large.reset(); // first, while every slot is free
+        for (Block& b : blocks) b.reset();
     }
     const std::size_t kept = dspInternal::mappings().bytes - before;
     const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
