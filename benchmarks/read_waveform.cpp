@@ -22,7 +22,7 @@
 
 #include "TarvexK47.h"
 #include "ivi_standin.h"
-#include "measurement/dsp/dspFFT.h"
+#include "measurement/dsp/dspArrays.h"
 
 namespace {
 

@@ -30,8 +30,9 @@ constexpr ViInt32 kAmpSpectrum = 4003;
 constexpr ViInt32 kShortRecord = 2000;
 constexpr ViInt32 kLongRecord = 200000;
 constexpr ViInt32 kLongSpectrumLines = 131072;
-// Each measurement of the loop costed the heap about 780 kB without a bound:
-// this is far above what the sessions hold and far below what the loop lost.
+// Far above what the sessions of the loop hold (under 20 MB) and far below
+// what a heap that grows with each change of length reaches (about 1 MB a
+// measurement).
 constexpr std::size_t kAllocatorBound = std::size_t{64} << 20;
 #if defined(QV_UNDER_ASAN) || defined(QV_UNDER_TSAN)
 constexpr int kMeasurements = 60;
