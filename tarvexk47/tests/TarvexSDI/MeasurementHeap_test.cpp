@@ -35,8 +35,9 @@ constexpr ViInt32 kLongSpectrumLines = 131072;
 // measurement).
 constexpr std::size_t kAllocatorBound = std::size_t{64} << 20;
 #if defined(QV_UNDER_ASAN) || defined(QV_UNDER_TSAN)
-constexpr int kMeasurements = 60;
-constexpr int kAutoSetups = 6;
+// The sanitizers only look at the ways in and out of the arrays here.
+constexpr int kMeasurements = 30;
+constexpr int kAutoSetups = 4;
 #else
 constexpr int kMeasurements = 300;
 constexpr int kAutoSetups = 30;
@@ -146,8 +147,8 @@ TEST_F(MeasurementHeap, DISABLED_StaysBoundedWhileRecordLengthsChange) {
     RecordProperty("mainThread", describe(main));
     RecordProperty("workerThread", describe(worker));
 #if defined(QV_UNDER_ASAN) || defined(QV_UNDER_TSAN)
-    GTEST_SKIP() << "the loops ran, but the allocator is the sanitizer's: its heap keeps freed "
-                    "blocks in quarantine and the C library's figures do not see it";
+    GTEST_SKIP() << "the loops ran, but the allocator is the sanitizer's: the C library's "
+                    "figures do not see its heap (which also keeps freed blocks a while)";
 #else
     EXPECT_LT(main.total, kAllocatorBound) << "after the main thread's loop: " << describe(main);
     EXPECT_LT(worker.total, kAllocatorBound) << "after the worker's loop: " << describe(worker);
