@@ -112,11 +112,11 @@ struct OurTransform {
     const std::vector<double>& x;
     std::int64_t points;
     // On a cache line, as the library allocates its own work arrays.
-    std::unique_ptr<double, decltype(&std::free)> work;
+    std::unique_ptr<double, decltype(&dspFreeAligned)> work;
     std::int64_t bits;
     explicit OurTransform(const std::vector<double>& record)
         : x(record), points(padded(static_cast<std::int64_t>(record.size()))),
-          work(dspAllocateAligned(static_cast<std::size_t>(points)), &std::free),
+          work(dspAllocateAligned(static_cast<std::size_t>(points)), &dspFreeAligned),
           bits(dspLog2(points)) {}
     void operator()() {
         benchmark::DoNotOptimize(dspRealFFTCopy(x.data(), static_cast<std::int64_t>(x.size()),
@@ -190,8 +190,8 @@ void spectrumVsTransform(benchmark::State& state, bool withPhases) {
     const std::vector<double> x = samples(n);
     OurTransform transform(x);
     std::vector<double> amplitude(p / 2), phase(p / 2);
-    std::unique_ptr<double, decltype(&std::free)> work(
-        dspAllocateAligned(static_cast<std::size_t>(p)), &std::free);
+    std::unique_ptr<double, decltype(&dspFreeAligned)> work(
+        dspAllocateAligned(static_cast<std::size_t>(p)), &dspFreeAligned);
     double* const phases = withPhases ? phase.data() : nullptr;
     double step = 0.0;
     qvbench::sideBySide(

@@ -1,13 +1,12 @@
 #include "measurement/measArray.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <utility>
 
-#include "measurement/dsp/dspFFT.h"
+#include "measurement/dsp/dspArrays.h"
 #include "measurement/measCodes.h"
 
-measArray::~measArray() { std::free(data); }
+measArray::~measArray() { dspFreeAligned(data); }
 
 bool measArray::sameLayout(const measArray& other) const {
     return xIncrement == other.xIncrement && count == other.count && initialX == other.initialX;
@@ -15,7 +14,7 @@ bool measArray::sameLayout(const measArray& other) const {
 
 void measArray::copyFrom(measArray& other) {
     if (&other == this) return;
-    std::free(data);
+    dspFreeAligned(data);
     data = std::exchange(other.data, nullptr);
     xIncrement = other.xIncrement;
     initialX = other.initialX;
@@ -26,7 +25,7 @@ void measArray::copyFrom(measArray& other) {
 double* measArray::at(std::uint32_t i) { return data + i; }
 
 void measArray::release() {
-    std::free(data);
+    dspFreeAligned(data);
     data = nullptr;
     capacity = 0;
 }

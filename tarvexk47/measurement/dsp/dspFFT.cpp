@@ -378,14 +378,6 @@ std::int64_t dspLog2(std::int64_t n) {
     return halvings;
 }
 
-double* dspAllocateAligned(std::size_t n) {
-    constexpr std::size_t perLine = kDspArrayAlignment / sizeof(double);
-    if (n > SIZE_MAX / sizeof(double) - perLine) return nullptr;
-    // aligned_alloc takes whole multiples of the alignment.
-    const std::size_t lines = (n == 0 ? 1 : (n + perLine - 1) / perLine);
-    return static_cast<double*>(std::aligned_alloc(kDspArrayAlignment, lines * kDspArrayAlignment));
-}
-
 std::int32_t dspRealFFT(double* data, std::int64_t n, std::int64_t log2n) {
     if (n <= 0) return dspCode::kLengthNotPositive;
     if (!isPowerOfTwo(n) || log2n != dspLog2(n)) return dspCode::kNotPowerOfTwo;
@@ -453,7 +445,7 @@ std::int32_t dspSpectrum(const double* samples, std::int64_t n, std::int64_t cou
             libraryAngles(work, n, phases);
         if (unwrap) dspUnwrapPhase(phases, lines);
     }
-    std::free(owned);
+    dspFreeAligned(owned);
     *frequencyStep = 1.0 / (static_cast<double>(n) * sampleInterval);
     return 0;
 }

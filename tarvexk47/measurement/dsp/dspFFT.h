@@ -4,16 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "measurement/dsp/dspArrays.h"
+
 /// Number of halvings that take N to 1 (the floor of log2 N); -1 for N <= 0.
 std::int64_t dspLog2(std::int64_t n);
-
-/// The transforms run fastest on arrays that start on this boundary (a cache line):
-/// off it, every vector of the passes is split over two lines (5-20 % slower).
-inline constexpr std::size_t kDspArrayAlignment = 64;
-
-/// n doubles (at least one) on kDspArrayAlignment, released with std::free; null
-/// without memory.
-double* dspAllocateAligned(std::size_t n);
 
 /// Forward transform of N real values in place, N a power of two and log2N = dspLog2(N).
 /// Output layout: data[0] = X0, data[k] = Re Xk for 1 <= k <= N/2 and data[N-k] = Im Xk

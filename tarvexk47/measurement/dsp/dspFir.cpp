@@ -192,7 +192,7 @@ std::int32_t dspConvolveDirect(const double* x, std::int64_t n, const double* h,
 
 namespace {
 struct FreeArray {
-    void operator()(double* p) const { std::free(p); }
+    void operator()(double* p) const { dspFreeAligned(p); }
 };
 } // namespace
 

@@ -100,6 +100,6 @@ TEST(MeasArray, BuffersStartOnACacheLine) {
         double* p = dspAllocateAligned(n);
         ASSERT_NE(p, nullptr);
         EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % 64, 0u) << n;
-        std::free(p);
+        dspFreeAligned(p);
     }
 }

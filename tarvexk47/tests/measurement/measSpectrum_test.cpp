@@ -11,7 +11,6 @@
 #include "measurement/helpers/AllocationCounter.h"
 #include "measurement/helpers/MeasLibFixture.h"
 #include "measurement/helpers/References.h"
-#include "helpers/Sanitizers.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -27,13 +26,14 @@
 
 namespace {
 
-// Bytes the process's heap holds now, large mappings included.
+// Bytes the process's heap holds now, large mappings included (the measurement
+// arrays' own too).
 std::size_t liveHeapBytes() {
 #ifdef QV_TEST_ASAN
-    return __sanitizer_get_current_allocated_bytes();
+    return __sanitizer_get_current_allocated_bytes() + dspInternal::mappings().bytes;
 #else
     const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
+    return info.uordblks + info.hblkhd + dspInternal::mappings().bytes;
 #endif
 }
 
@@ -137,18 +137,12 @@ TEST_F(MeasSpectrum, DominantLineSkipsDcAndTakesTheLowestOfEquals) {
 }
 
 // A record of 2^22 + 1 samples transforms 2^23 points: the second spectrum in a row
-// works in the buffers of the first and allocates nothing, with the same lines. Where
-// the counter cannot see the library's allocations, the test cannot judge.
+// works in the buffers of the first and allocates or maps nothing, with the same lines.
 TEST_F(MeasSpectrum, SecondSpectrumOfALongRecordAllocatesNothing) {
     {
         meastest::AllocationCounter probe; // the counter sees the library's allocations
         measArray buffer;
         ASSERT_EQ(buffer.allocate(16), 0u);
-#if defined(QV_UNDER_TSAN)
-        if (probe.count() == 0)
-            GTEST_SKIP() << "ThreadSanitizer's runtime runs no allocation hook for aligned_alloc, "
-                            "from which the measurement's arrays come: the counter cannot see them";
-#endif
         EXPECT_EQ(probe.count(), 1u);
     }
     const std::uint32_t n = (1u << 22) + 1, lines = 1u << 22;
@@ -160,12 +154,14 @@ TEST_F(MeasSpectrum, SecondSpectrumOfALongRecordAllocatesNothing) {
     ASSERT_EQ(count, lines);
     lib_.markNewData();
     std::uint64_t allocations = 0;
+    const std::uint64_t mappings = dspInternal::mappings().made;
     {
         meastest::AllocationCounter counter;
         ASSERT_EQ(lib_.measureArray(kSpectrumAmplitude, lines, second.data(), &count, &x0, &dx), 0u);
         allocations = counter.count();
     }
     EXPECT_EQ(allocations, 0u);
+    EXPECT_EQ(dspInternal::mappings().made, mappings);
     EXPECT_EQ(second, first);
     EXPECT_DOUBLE_EQ(dx, 1.0 / ((1u << 23) * 1e-6));
 }
