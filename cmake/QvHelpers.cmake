@@ -41,6 +41,11 @@ endfunction()
 # source itself.
 option(QV_BATCH_SOURCES "Compile the library sources of an object library in batches" ON)
 set(QV_SOURCE_BATCH_SIZE 12 CACHE STRING "Library sources per batch")
+# A source of a batch may use a header an earlier source of the batch included
+# and still compile: each source after the first of its batch is also checked
+# on its own, syntax only (scripts/build turns it on for the sanitizer flavour,
+# which CI builds), so that a missing include fails the build.
+option(QV_CHECK_SOURCES_ALONE "Check each batched library source on its own (syntax only)" OFF)
 # The interpreter the packages of scripts/packages.txt are installed for, where
 # the caller names none: a version manager's shim found first on the path
 # takes half a second to start, and a configure starts a script a dozen times.
@@ -104,6 +109,9 @@ function(qv_batch_target_sources target)
   string(REPLACE "\n" ";" _plan "${_plan}")
   set(_batch_sources "")
   set(_batch 0)
+  set(_alone_stamps "")
+  set(_defs "$<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>")
+  set(_incs "$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>")
   foreach(_line IN LISTS _plan)
     if(_line STREQUAL "")
       continue()
@@ -131,7 +139,34 @@ function(qv_batch_target_sources target)
     file(CONFIGURE OUTPUT ${_batch_dir}/batch${_batch}.cpp CONTENT "${_content}" @ONLY)
     list(APPEND _batch_sources ${_batch_dir}/batch${_batch}.cpp)
     math(EXPR _batch "${_batch} + 1")
+    # The first source of a batch compiles as on its own; the support base's
+    # sources, batched in every library, are checked once.
+    if(QV_CHECK_SOURCES_ALONE)
+      list(SUBLIST _line 1 -1 _after_first)
+      get_property(_checked GLOBAL PROPERTY QV_SOURCES_CHECKED_ALONE)
+      foreach(_top ${_after_first})
+        if(_top IN_LIST _checked)
+          continue()
+        endif()
+        set_property(GLOBAL APPEND PROPERTY QV_SOURCES_CHECKED_ALONE ${_top})
+        string(MAKE_C_IDENTIFIER ${_top} _stamp)
+        set(_stamp ${_batch_dir}/alone/${_stamp}.checked)
+        add_custom_command(OUTPUT ${_stamp}
+          COMMAND ${CMAKE_CXX_COMPILER} -std=c++${CMAKE_CXX_STANDARD}
+                  "$<$<BOOL:${_defs}>:-D$<JOIN:${_defs},;-D>>"
+                  "$<$<BOOL:${_incs}>:-I$<JOIN:${_incs},;-I>>" -idirafter${CMAKE_SOURCE_DIR}
+                  -fsyntax-only -MD -MF ${_stamp}.d -MT ${_stamp} ${CMAKE_SOURCE_DIR}/${_top}
+          COMMAND ${CMAKE_COMMAND} -E touch ${_stamp}
+          DEPFILE ${_stamp}.d
+          COMMENT "Checking ${_top} on its own"
+          COMMAND_EXPAND_LISTS VERBATIM)
+        list(APPEND _alone_stamps ${_stamp})
+      endforeach()
+    endif()
   endforeach()
+  if(_alone_stamps)
+    add_custom_target(${target}_sources_alone ALL DEPENDS ${_alone_stamps})
+  endif()
   # A class of one source holding a type of that source's anonymous namespace
   # is no header's business here: the batch includes whole sources.
   set_source_files_properties(${_batch_sources} PROPERTIES

@@ -3,6 +3,7 @@
 // the driver's candidates written back as JSON.
 #include <algorithm>
 #include <charconv>
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <string>
@@ -92,11 +93,29 @@ bool isStrictNumber(const char* p, const char* end) {
     return p == end;
 }
 
-// A number a double holds: a reader may refuse one beyond its range (41e309,
-// "number too big"), and reads one below it (1e-400) as another value.
+// A number a double holds whatever its mantissa: a reader refuses one beyond
+// its range (41e309, "number too big") by the written exponent even when the
+// mantissa is zero (0e400), and an integer part longer than the largest
+// double's; it reads one below the range (1e-400) as another value. A zero
+// mantissa is judged as 1 with the same exponent.
 bool fitsDouble(const char* p, const char* end) {
+    constexpr std::ptrdiff_t kLongestIntegerPart = 308;
+    const char* exponent = std::find_if(p, end, [](char c) { return c == 'e' || c == 'E'; });
+    const char* integer = p + (*p == '-' ? 1 : 0);
+    if (std::find(integer, exponent, '.') - integer > kLongestIntegerPart) {
+        return false;
+    }
     double value = 0.0;
-    return std::from_chars(p, end, value).ec != std::errc::result_out_of_range;
+    if (std::from_chars(p, end, value).ec == std::errc::result_out_of_range) {
+        return false;
+    }
+    if (value != 0.0 || exponent == end) {
+        return true;
+    }
+    std::string unit = "1";
+    unit.append(exponent, end);
+    return std::from_chars(unit.data(), unit.data() + unit.size(), value).ec !=
+           std::errc::result_out_of_range;
 }
 
 unsigned hexUnit(const char* p) {

@@ -78,6 +78,11 @@ void* qvdynlib_load(const char* path, int32_t flags, qverr_Status* status) {
         return nullptr;
     }
     static_cast<void>(gLoaderOrderForkHandler);
+#ifdef QV_KEEP_LOADED_LIBRARIES
+    // The fuzz flavour: libFuzzer clears the coverage counters of every
+    // library it has seen before each input, unloaded ones too.
+    flags |= RTLD_NODELETE;
+#endif
     void* handle = nullptr;
     {
         const LoaderOrder order;

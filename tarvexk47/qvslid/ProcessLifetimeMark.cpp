@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "qvslid/DriverStateFiles.h"
+#include "qvslid/SlidErrors.h"
 
 namespace qvslid {
 

@@ -317,6 +317,7 @@ TEST_F(RouteRequestTest, CallerTextReachesPayloadsOnlyAsWellFormedJson) {
     const auto costOf = [](const char* cost) {
         return std::string(R"({"terminal":"PFI0","cost":)") + cost + "}";
     };
+    const std::string longInteger = "1" + std::string(320, '0') + "e-220";
     const Case cases[] = {
         {"unclosed", R"([{"terminal":)", "[]", nullptr, true, R"([{"terminal":)"},
         {"two values", "[] []", "[]", nullptr, true, "[] []"},
@@ -347,6 +348,26 @@ TEST_F(RouteRequestTest, CallerTextReachesPayloadsOnlyAsWellFormedJson) {
         {"largest double", "[" + costOf("1.7976931348623157e308") + "]",
          kRouteRequestDestinations, "constraints field missing", false,
          costOf("1.7976931348623157e308")},
+        // The exponent decides, whatever the mantissa: a zero is no exception.
+        {"zero with an exponent beyond a double", "[" + costOf("0e400") + "]",
+         kRouteRequestDestinations, "constraints field missing", true, costOf("0e400")},
+        {"negative zero with an exponent beyond a double", "[" + costOf("-0e999") + "]",
+         kRouteRequestDestinations, "constraints field missing", true, costOf("-0e999")},
+        {"zero with a capital exponent beyond a double", "[" + costOf("0E9999") + "]",
+         kRouteRequestDestinations, "constraints field missing", true, costOf("0E9999")},
+        {"zero fraction with an exponent beyond a double", "[" + costOf("0.000e400") + "]",
+         kRouteRequestDestinations, "constraints field missing", true, costOf("0.000e400")},
+        {"zero with an exponent of 20 digits", "[" + costOf("0e99999999999999999999") + "]",
+         kRouteRequestDestinations, "constraints field missing", true,
+         costOf("0e99999999999999999999")},
+        {"zero with an exponent below a double", "[" + costOf("0e-400") + "]",
+         kRouteRequestDestinations, "constraints field missing", true, costOf("0e-400")},
+        {"zero with the largest exponent", "[" + costOf("0e308") + "]", kRouteRequestDestinations,
+         "constraints field missing", false, costOf("0.0")},
+        // 1e100, written with 321 integer digits: more than the largest double has.
+        {"integer part longer than a double's", "[" + costOf(longInteger.c_str()) + "]",
+         kRouteRequestDestinations, "constraints field missing", true,
+         costOf(longInteger.c_str())},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
