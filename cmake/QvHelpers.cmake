@@ -151,8 +151,10 @@ function(qv_batch_target_sources target)
         set_property(GLOBAL APPEND PROPERTY QV_SOURCES_CHECKED_ALONE ${_top})
         string(MAKE_C_IDENTIFIER ${_top} _stamp)
         set(_stamp ${_batch_dir}/alone/${_stamp}.checked)
+        # Through the compiler cache, which keeps syntax-only results too: a
+        # build with a warm cache checks an unchanged source for free.
         add_custom_command(OUTPUT ${_stamp}
-          COMMAND ${CMAKE_CXX_COMPILER} -std=c++${CMAKE_CXX_STANDARD}
+          COMMAND ${CMAKE_CXX_COMPILER_LAUNCHER} ${CMAKE_CXX_COMPILER} -std=c++${CMAKE_CXX_STANDARD}
                   "$<$<BOOL:${_defs}>:-D$<JOIN:${_defs},;-D>>"
                   "$<$<BOOL:${_incs}>:-I$<JOIN:${_incs},;-I>>" -idirafter${CMAKE_SOURCE_DIR}
                   -fsyntax-only -MD -MF ${_stamp}.d -MT ${_stamp} ${CMAKE_SOURCE_DIR}/${_top}
