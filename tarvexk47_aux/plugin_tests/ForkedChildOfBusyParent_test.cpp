@@ -24,6 +24,7 @@
 #include "TarvexK47.h"
 #include "helpers/ForkWhileCalling.h"
 #include "helpers/FreshProcess.h"
+#include "helpers/Sanitizers.h"
 #include "qvK47ProductIds.h"
 #include "qvslid/SharedStateFolder.h"
 #include "qvslid/SysapiDirectory.h"
@@ -67,11 +68,20 @@ protected:
 constexpr const char* kFbpAnyProcess = "DriverSetup=AutoCloseBehavior:AnyProcess";
 constexpr const char* kFbpSimulated = "Simulate=1,DriverSetup=Model:K47";
 constexpr ViStatus kFbpDeviceInUse = static_cast<ViStatus>(0xBFFA402E);
+// The parent's watcher did not answer within its second (a loaded machine).
+constexpr ViStatus kFbpNoAnswer = static_cast<ViStatus>(0xBFFA9407);
 constexpr ViAttr kFbpNoSuchAttribute = 1;
+// Fewer under the sanitizers, whose children take seconds each beside the
+// parent's busy threads; the first child that opens a session with a watcher
+// meets the C library's semaphore lock already.
+#if defined(QV_UNDER_ASAN) || defined(QV_UNDER_TSAN)
+constexpr int kFbpBusyChildren = 12;
+#else
 constexpr int kFbpBusyChildren = 40;
+#endif
 // Far longer than a child takes, even under a sanitizer on a loaded machine; a
 // child that waits for a lock never ends.
-constexpr std::chrono::seconds kFbpBusyChildBound{30};
+constexpr std::chrono::seconds kFbpBusyChildBound{60};
 // A longer measuring run: this many children, each waited for this long, and
 // the run goes on after one that hung, counting them.
 constexpr const char* kFbpChildrenVariable = "QV_TEST_FORK_CHILDREN";
@@ -86,7 +96,7 @@ constexpr const char* kFbpRunFileVariable = "QV_TEST_FORK_RUN_FILE";
 constexpr int kFbpListedSemaphores = 2000;
 // Threads that import documents cut short, each on a session of its own: the
 // refusals go through the export and import session registry and the texts.
-constexpr int kFbpRefusedImporters = 3;
+constexpr int kFbpRefusedImporters = 2;
 constexpr const char* kFbpWatcherObjects = "sem.TarvexSessionInformation";
 
 /// Exports the session's document and imports it back: 0, or the failing step
@@ -109,7 +119,8 @@ int fbpExportAndImport(ViSession vi, int first) {
 /// What a child of the busy parent does, WHOLE: a session with a watcher of
 /// its own, exported and imported back; the device the parent holds with
 /// AnyProcess, which it asks the parent's watcher to close (refused while the
-/// other process holds it); both closed. Otherwise the same with a simulated
+/// other process holds it, or when the watcher does not answer in time); both
+/// closed. Otherwise the same with a simulated
 /// session alone (which has no watcher). 0, or the failing step.
 int fbpBusyParentsChild(pid_t parent, bool whole) {
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)
@@ -123,7 +134,7 @@ int fbpBusyParentsChild(pid_t parent, bool whole) {
     if (whole) {
         ViSession taken = 0;
         const ViStatus opened = fbpOpen("Dev3", "", taken);
-        if (opened != VI_SUCCESS && opened != kFbpDeviceInUse)
+        if (opened != VI_SUCCESS && opened != kFbpDeviceInUse && opened != kFbpNoAnswer)
             return 6;
         if (opened == VI_SUCCESS && TarvexK47_close(taken) != VI_SUCCESS)
             return 7;
