@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "hardware/QvFpgaDll.h"
+#include "support/forkExclusion.h"
 
 namespace qvK47API {
 namespace {
@@ -42,6 +43,7 @@ tSystemCallsGetter fpgaLibrarySymbol(const char* symbol) {
         info.dli_fname == nullptr) {
         return nullptr;
     }
+    const qvsupport::ForkExclusion exclusion;
     void* library = ::dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
     if (library == nullptr) {
         return nullptr;

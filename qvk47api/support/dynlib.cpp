@@ -1,60 +1,19 @@
 #include "support/dynlib.h"
 
 #include <dlfcn.h>
-#include <pthread.h>
 
-#include <mutex>
-
+#include "support/forkExclusion.h"
 #include "support/xlator/payloadWriter.h"
 
 namespace {
 
 constexpr const char* kSource = "qvdynlib/dynload";
 
-// The loader runs loads and unloads, and with them each library's count of
-// handles, under a lock of its own that the race detector does not see. Ours,
-// held around the same calls, shows it the order the loader keeps: the unload
-// that runs a library's destructors comes after every use of the library
-// through the handles closed before it. A thread that loads or unloads from
-// inside a load or unload (a library's constructor or destructor) holds it
-// already. Constant-initialised and trivially destroyed.
-std::mutex gLoaderOrder;
-thread_local int gLoaderOrderDepth = 0;
-// Whether this thread's fork took it.
-thread_local bool gLoaderOrderHeldForFork = false;
-
-class LoaderOrder {
-public:
-    LoaderOrder() {
-        if (gLoaderOrderDepth++ == 0)
-            gLoaderOrder.lock();
-    }
-    ~LoaderOrder() {
-        if (--gLoaderOrderDepth == 0)
-            gLoaderOrder.unlock();
-    }
-    LoaderOrder(const LoaderOrder&) = delete;
-    LoaderOrder& operator=(const LoaderOrder&) = delete;
-};
-
-// Held across a fork, so that a child never starts with it held by a thread
-// it does not have; a fork from inside a load holds it already.
-void holdLoaderOrderForFork() {
-    if (gLoaderOrderDepth == 0) {
-        gLoaderOrder.lock();
-        gLoaderOrderHeldForFork = true;
-    }
-}
-void releaseLoaderOrderAfterFork() {
-    if (gLoaderOrderHeldForFork) {
-        gLoaderOrderHeldForFork = false;
-        gLoaderOrder.unlock();
-    }
-}
-
-// Registered while the library loads, before anything can fork past it.
-const int gLoaderOrderForkHandler = pthread_atfork(
-    &holdLoaderOrderForFork, &releaseLoaderOrderAfterFork, &releaseLoaderOrderAfterFork);
+// Loads and unloads run under the fork exclusion: besides keeping the
+// loader's locks free at every fork, it shows the race detector the order the
+// loader keeps under a lock of its own that the detector does not see: the
+// unload that runs a library's destructors comes after every use of the
+// library through the handles closed before it.
 
 // Raises the code with {"debug": debug, key: value} under "qvdynlib_debug",
 // then the loader's message under "internal_error".
@@ -77,7 +36,6 @@ void* qvdynlib_load(const char* path, int32_t flags, qverr_Status* status) {
     if (status->code < 0) {
         return nullptr;
     }
-    static_cast<void>(gLoaderOrderForkHandler);
 #ifdef QV_KEEP_LOADED_LIBRARIES
     // The fuzz flavour: libFuzzer clears the coverage counters of every
     // library it has seen before each input, unloaded ones too.
@@ -85,7 +43,7 @@ void* qvdynlib_load(const char* path, int32_t flags, qverr_Status* status) {
 #endif
     void* handle = nullptr;
     {
-        const LoaderOrder order;
+        const qvsupport::ForkExclusion exclusion;
         handle = dlopen(path, flags);
     }
     if (handle != nullptr) {
@@ -117,6 +75,6 @@ void* qvdynlib_getSymbol(void* handle, const char* name, qverr_Status* status) {
 }
 
 int qvdynlib_unload(void* handle) {
-    const LoaderOrder order;
+    const qvsupport::ForkExclusion exclusion;
     return dlclose(handle);
 }

@@ -5,12 +5,14 @@
 
 #include "TarvexCommon/driverErrors.h"
 #include "support/errorCodes.h"
+#include "support/forkExclusion.h"
 
 namespace tarvexcommon {
 namespace {
 
 void* findInProgram(const char* name) {
     // The handle of the program itself stays open: it cannot be unloaded.
+    const qvsupport::ForkExclusion exclusion;
     void* self = dlopen(nullptr, RTLD_NOW);
     return self != nullptr ? dlsym(self, name) : nullptr;
 }

@@ -80,14 +80,7 @@ CrossProcessSemaphore::CrossProcessSemaphore(const char* name, qverr_Status* sta
     }
 }
 
-CrossProcessSemaphore::~CrossProcessSemaphore() {
-    // The C library's lock over its list of open semaphores is not reset in a
-    // forked child: a thread of the parent's inside sem_open or sem_close at
-    // the fork leaves it held for ever, and a close would wait for it. The
-    // parent's semaphores go with the child's end instead.
-    if (m_ownership.inherited())
-        m_semaphore.leaveOpen();
-}
+CrossProcessSemaphore::~CrossProcessSemaphore() = default;
 
 void CrossProcessSemaphore::remove(const char* name) noexcept {
     try {

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 
-#include "qvslid/ForkOwnership.h"
 #include "qvslid/platform/Semaphore.h"
 #include "support/status.h"
 
@@ -31,7 +30,7 @@ public:
     CrossProcessSemaphore(const char* name, qverr_Status* status, bool mustExist = false) noexcept;
     CrossProcessSemaphore(const CrossProcessSemaphore&) = delete;
     CrossProcessSemaphore& operator=(const CrossProcessSemaphore&) = delete;
-    /// Closes the semaphore; in a forked child one it inherited stays open.
+    /// Closes the semaphore (in a forked child too: it is only unmapped).
     ~CrossProcessSemaphore() override;
 
     void wait(qverr_Status* status) noexcept override;
@@ -43,7 +42,6 @@ public:
 
 private:
     tarvexk47::nQVAPAL000::tSemaphore m_semaphore;
-    ForkOwnership m_ownership;
 };
 
 } // namespace qvslid

@@ -16,6 +16,7 @@
 
 #include "qvslid/SessionInformationErrors.h"
 #include "support/files.h"
+#include "support/forkExclusion.h"
 #include "support/installPaths.h"
 
 namespace qvslid {
@@ -25,13 +26,22 @@ namespace {
 constexpr const char* kStateRoot = "/tarvex";
 constexpr const char* kGroupSetting = "/tarvex/session-group";
 
+// The name service loads its modules and reads its settings under locks of
+// the C library's that a fork does not reset.
+template <class LookUp> int lookUpOutsideFork(LookUp&& lookUp) {
+    const qvsupport::ForkExclusion exclusion;
+    return lookUp();
+}
+
 std::optional<gid_t> groupNamed(const std::string& name) {
     if (name.empty())
         return std::nullopt;
     std::vector<char> buffer(16384);
     group entry{};
     group* found = nullptr;
-    while (getgrnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) == ERANGE)
+    while (lookUpOutsideFork([&] {
+               return getgrnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found);
+           }) == ERANGE)
         buffer.resize(buffer.size() * 2);
     if (found == nullptr)
         return std::nullopt;
@@ -425,7 +435,9 @@ std::string userName(uid_t uid) {
     std::vector<char> buffer(16384);
     passwd entry{};
     passwd* found = nullptr;
-    while (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == ERANGE)
+    while (lookUpOutsideFork([&] {
+               return getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found);
+           }) == ERANGE)
         buffer.resize(buffer.size() * 2);
     return (found != nullptr ? std::string(found->pw_name) + " " : std::string()) + "(" +
            std::to_string(uid) + ")";
@@ -435,7 +447,9 @@ std::string groupName(gid_t gid) {
     std::vector<char> buffer(16384);
     group entry{};
     group* found = nullptr;
-    while (getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == ERANGE)
+    while (lookUpOutsideFork([&] {
+               return getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found);
+           }) == ERANGE)
         buffer.resize(buffer.size() * 2);
     return (found != nullptr ? std::string(found->gr_name) + " " : std::string()) + "(" +
            std::to_string(gid) + ")";

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "support/forkExclusion.h"
 #include "support/unicode.h"
 #include "support/xlator/errorFiles.h"
 #include "support/xlator/translator.h"
@@ -37,6 +38,7 @@ using PStrCmpFn = int32_t (*)(const unsigned char* a, const unsigned char* b);
 
 void* findInProgram(const char* name) {
     // The handle of the program itself stays open: it cannot be unloaded.
+    const qvsupport::ForkExclusion exclusion;
     void* self = dlopen(nullptr, RTLD_NOW);
     return self != nullptr ? dlsym(self, name) : nullptr;
 }

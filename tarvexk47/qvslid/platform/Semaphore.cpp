@@ -1,7 +1,8 @@
 #include "qvslid/platform/Semaphore.h"
 
 #include <fcntl.h>
-
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -54,25 +55,35 @@ const tFailure& initFailure(int error) noexcept {
 }
 
 // Where the C library keeps its named semaphores, each in a file "sem." + name.
+// They are made and mapped here, never through sem_open and sem_close: those
+// keep the process's open semaphores in a list under a lock of the C
+// library's that a fork does not reset, so that a child forked while another
+// thread was inside one waited for ever at its first open. The file and its
+// bytes are the ones sem_open makes and maps, so that a process that opens the
+// name with sem_open shares the semaphore.
 constexpr const char* kSemaphoreFolder = "/dev/shm";
 constexpr const char* kSemaphoreFilePrefix = "/dev/shm/sem.";
 
-/// Makes the named semaphore STORED_NAME ("/" + name) with PERMISSIONS (under
-/// the file-creation mask) and COUNT, whole before it has its name: an
-/// unnamed file of the semaphore folder that holds it is linked at the name.
-/// The C library's sem_open writes a temporary file "sem.XXXXXX" there and
-/// renames it, which a process killed meanwhile leaves behind for good.
-/// 0 when made; EEXIST when the name exists; ENOTSUP when the folder cannot
-/// make it this way (then sem_open does); another errno on failure.
-int makeWhole(const char* storedName, mode_t permissions, std::uint32_t count) noexcept {
+/// The path of the semaphore file of STORED_NAME ("/" + name) into PATH: 0, or
+/// EINVAL for a name the C library refuses too (empty, or with a "/").
+int semaphorePath(const char* storedName, char (&path)[300]) noexcept {
   const char* name = storedName + 1;
-  if (*name == '\0' || std::strchr(name, '/') != nullptr) return ENOTSUP;
-  char path[300];
+  if (*name == '\0' || std::strchr(name, '/') != nullptr) return EINVAL;
   if (std::snprintf(path, sizeof path, "%s%s", kSemaphoreFilePrefix, name) >=
       static_cast<int>(sizeof path))
-    return ENOTSUP;
+    return ENAMETOOLONG;
+  return 0;
+}
+
+/// Makes the named semaphore at PATH with PERMISSIONS (under the file-creation
+/// mask) and COUNT, whole before it has its name: an unnamed file of the
+/// semaphore folder that holds it is linked at the name. (sem_open writes a
+/// temporary file "sem.XXXXXX" there and renames it, which a process killed
+/// meanwhile leaves behind for good.) 0 when made; EEXIST when the name
+/// exists; another errno on failure.
+int makeWhole(const char* path, mode_t permissions, std::uint32_t count) noexcept {
   const int fd = ::open(kSemaphoreFolder, O_TMPFILE | O_RDWR | O_CLOEXEC, permissions);
-  if (fd < 0) return errno == ENOENT || errno == EACCES || errno == ENOSPC ? errno : ENOTSUP;
+  if (fd < 0) return errno;
   // The bytes sem_open itself writes: a semaphore shared between processes.
   sem_t semaphore;
   std::memset(&semaphore, 0, sizeof semaphore);
@@ -100,19 +111,34 @@ int makeWhole(const char* storedName, mode_t permissions, std::uint32_t count) n
       error = errno;
       // Without /proc the unnamed file is linked by its descriptor.
       if (error != EEXIST && ::linkat(fd, "", AT_FDCWD, path, AT_EMPTY_PATH) == 0) error = 0;
-      else if (error != EEXIST) error = ENOTSUP;
     }
   }
   ::close(fd);
   return error;
 }
 
-int flagsFor(tSemaphore::Mode mode) noexcept {
-  switch (mode) {
-    case tSemaphore::kOpenOrCreate: return O_CREAT;
-    case tSemaphore::kCreateNew: return O_CREAT | O_EXCL;
-    default: return 0;
+/// Maps the semaphore file at PATH into SEMAPHORE: 0, or the errno of the
+/// failing step; EINVAL for a file that is no regular file or is too short to
+/// hold a semaphore (it would fault at its first use). A planted link or FIFO
+/// is neither followed nor waited on.
+int mapFile(const char* path, sem_t*& semaphore) noexcept {
+  const int fd = ::open(path, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int error = 0;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    error = errno;
+  } else if (!S_ISREG(info.st_mode) || info.st_size < static_cast<off_t>(sizeof(sem_t))) {
+    error = EINVAL;
+  } else {
+    void* mapped = ::mmap(nullptr, sizeof(sem_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (mapped == MAP_FAILED)
+      error = errno;
+    else
+      semaphore = static_cast<sem_t*>(mapped);
   }
+  ::close(fd);
+  return error;
 }
 
 }  // namespace
@@ -146,38 +172,31 @@ void tSemaphore::open(std::uint32_t count, const char* name, Mode mode, mode_t p
   m_name[0] = '/';
   std::memcpy(m_name + 1, name, length + 1);
 
-  sem_t* semaphore = SEM_FAILED;
-  if (mode == kOpenExisting) {
-    semaphore = sem_open(m_name, flagsFor(mode), permissions, count);
-  } else {
+  sem_t* semaphore = nullptr;
+  char path[300];
+  int error = semaphorePath(m_name, path);
+  if (error == 0 && mode == kOpenExisting) {
+    error = mapFile(path, semaphore);
+  } else if (error == 0) {
     // Created exclusively first, so the caller learns whether it made it;
     // one removed between its making and its opening is made again.
-    for (int attempt = 0; attempt < 3 && semaphore == SEM_FAILED; ++attempt) {
-      int made = makeWhole(m_name, permissions, count);
-      if (made == ENOTSUP) {
-        semaphore = sem_open(m_name, O_CREAT | O_EXCL, permissions, count);
-        made = semaphore != SEM_FAILED ? 0 : errno;
-        if (made == 0) {
-          m_created = true;
-          break;
-        }
-      }
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      const int made = makeWhole(path, permissions, count);
       if (made != 0 && made != EEXIST) {
-        errno = made;
+        error = made;
         break;
       }
       if (made == EEXIST && mode == kCreateNew) {
-        errno = EEXIST;
+        error = EEXIST;
         break;
       }
-      semaphore = sem_open(m_name, 0);
-      m_created = semaphore != SEM_FAILED && made == 0;
-      if (semaphore == SEM_FAILED && errno != ENOENT) break;
+      error = mapFile(path, semaphore);
+      m_created = error == 0 && made == 0;
+      if (error != ENOENT) break;
     }
   }
-  if (semaphore == SEM_FAILED) {
-    const int error = errno;
-    m_semaphore = nullptr;
+  if (semaphore == nullptr) {
+    m_created = false;
     m_unlinkOnDestroy = false;
     raise(status, openFailure(error, mode));
     return;
@@ -231,7 +250,7 @@ void tSemaphore::waitForever() noexcept {
 void tSemaphore::destroy() noexcept {
   if (m_semaphore != nullptr) {
     if (m_name != nullptr)
-      sem_close(m_semaphore);
+      ::munmap(m_semaphore, sizeof(sem_t));
     else
       sem_destroy(&m_storage);
     m_semaphore = nullptr;
@@ -242,14 +261,6 @@ void tSemaphore::destroy() noexcept {
   }
   std::free(m_name);
   m_name = nullptr;
-}
-
-void tSemaphore::leaveOpen() noexcept {
-  if (m_name != nullptr) {
-    m_semaphore = nullptr;
-    m_unlinkOnDestroy = false;
-  }
-  destroy();
 }
 
 }  // namespace tarvexk47::nQVAPAL000

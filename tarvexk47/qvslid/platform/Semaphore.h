@@ -35,7 +35,9 @@ class tSemaphore {
   ~tSemaphore() { destroy(); }
 
   /// Opens "/" + NAME; when it is created, with PERMISSIONS (under the
-  /// process's file-creation mask) and initial COUNT.
+  /// process's file-creation mask) and initial COUNT. The semaphore's file is
+  /// mapped directly (see Semaphore.cpp), so that a fork never meets it half
+  /// opened; a file that is no regular file or too short fails with -52005.
   /// A name longer than 249 characters (or none) fails with -52005 before any
   /// system call; a missing semaphore in mode 0 fails with -52010, an existing
   /// one in mode 2 with -52013. For a semaphore that is not open.
@@ -55,10 +57,6 @@ class tSemaphore {
   /// Closes the semaphore, removes its name when created with mode 2, frees
   /// the name. Does nothing more when called again.
   void destroy() noexcept;
-
-  /// Forgets a named semaphore without closing it (it stays mapped until the
-  /// process ends) and frees the name; nothing is removed.
-  void leaveOpen() noexcept;
 
   bool isOpen() const noexcept { return m_semaphore != nullptr; }
   /// True when the last open created the semaphore.

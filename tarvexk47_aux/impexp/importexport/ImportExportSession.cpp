@@ -45,12 +45,15 @@ std::string ImportExportSession::Driver::takeRecordedError(ViStatus code) {
 namespace {
 
 std::atomic<ImportExportSessionRegistry*> gBuiltSessionRegistry{nullptr};
+std::atomic<miivi::LanguageAccessor<ImportExportSessionBase>*> gBuiltLanguageAccessor{nullptr};
 
 // A child forked while another thread of its parent was inside the registry
-// finds it free (see SessionRegistry::resetInChild).
+// or the language accessor finds them free (see SessionRegistry::resetInChild).
 void resetSessionRegistryInForkedChild() {
     if (ImportExportSessionRegistry* registry = gBuiltSessionRegistry.load())
         registry->resetInChild();
+    if (miivi::LanguageAccessor<ImportExportSessionBase>* accessor = gBuiltLanguageAccessor.load())
+        accessor->resetInChild();
 }
 
 // Registered while the library loads, before anything can fork past it.
@@ -71,8 +74,12 @@ ImportExportSessionRegistry& getSessionRegistry() {
 
 miivi::LanguageAccessorInterface& getLanguageAccessor() {
     // Built after the registry it consults, so destroyed before it.
-    static miivi::LanguageAccessor<ImportExportSessionBase> accessor(getSessionRegistry(),
-                                                                     qvmxlate_getHostLanguage());
+    static miivi::LanguageAccessor<ImportExportSessionBase>& accessor = *[] {
+        static miivi::LanguageAccessor<ImportExportSessionBase> built(getSessionRegistry(),
+                                                                      qvmxlate_getHostLanguage());
+        gBuiltLanguageAccessor.store(&built);
+        return &built;
+    }();
     return accessor;
 }
 

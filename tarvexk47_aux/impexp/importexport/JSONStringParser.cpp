@@ -23,6 +23,7 @@
 
 #include "impexp/importexport/ImpExpErrors.h"
 #include "support/exception.h"
+#include "support/forkExclusion.h"
 
 namespace impexp {
 
@@ -165,10 +166,15 @@ void collectNumbers(const rapidjson::Value& value, const std::vector<std::size_t
     }
 }
 
-locale_t cLocale() {
-    static const locale_t locale = ::newlocale(LC_NUMERIC_MASK, "C", locale_t{});
-    return locale;
-}
+// Made while the library loads: newlocale takes the C library's locale lock,
+// and a first use's guard would be one more lock a forked child could find
+// taken by a thread it does not have.
+const locale_t gCLocale = [] {
+    const qvsupport::ForkExclusion exclusion;
+    return ::newlocale(LC_NUMERIC_MASK, "C", locale_t{});
+}();
+
+locale_t cLocale() { return gCLocale; }
 
 // Numbers reach the document through here as the reader found their text, so
 // that each is converted exactly: RapidJSON's own full-precision conversion

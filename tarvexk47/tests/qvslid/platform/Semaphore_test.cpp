@@ -1,11 +1,13 @@
 // Named semaphores: open modes, name limits, waits and removal.
 #include <gtest/gtest.h>
 #include <semaphore.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -166,4 +168,56 @@ TEST_F(SemaphoreTest, DestroyRemovesOnlyTheNameCreatedExclusively) {
     untouched.open(0, name(), tSemaphore::kOpenExisting, 0660, failed);
     EXPECT_FALSE(untouched.isOpen());
     EXPECT_EQ(failed.code, -1);
+}
+
+// The semaphore is the one sem_open makes and opens: a count posted on either
+// side is taken on the other, whichever side made it.
+TEST_F(SemaphoreTest, SharesTheSemaphoreOfTheCLibrarysOpen) {
+    const std::string stored = std::string("/") + name();
+    for (const bool madeHere : {true, false}) {
+        tSemaphore ours;
+        nQVAPALS100::tStatus status;
+        sem_t* theirs = SEM_FAILED;
+        if (madeHere) {
+            ours.open(0, name(), tSemaphore::kCreateNew, 0600, status);
+            theirs = sem_open(stored.c_str(), 0);
+        } else {
+            theirs = sem_open(stored.c_str(), O_CREAT | O_EXCL, 0600, 0);
+            ours.open(0, name(), tSemaphore::kOpenExisting, 0600, status);
+        }
+        ASSERT_EQ(status.code, 0);
+        ASSERT_NE(theirs, SEM_FAILED);
+        EXPECT_EQ(sem_post(theirs), 0);
+        EXPECT_TRUE(ours.wait(tSemaphore::kNoWait, status));
+        EXPECT_EQ(ours.post(), 0);
+        EXPECT_EQ(sem_trywait(theirs), 0);
+        EXPECT_NE(sem_trywait(theirs), 0);
+        sem_close(theirs);
+        ours.destroy();
+        sem_unlink(stored.c_str());
+    }
+}
+
+// A file at the name that cannot hold a semaphore, or is no file, is refused
+// as an invalid semaphore before anything is mapped or waited on.
+TEST_F(SemaphoreTest, RefusesAShortFileAndAFifoAtTheName) {
+    const std::string path = std::string("/dev/shm/sem.") + name();
+    for (const bool fifo : {false, true}) {
+        if (fifo) {
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        } else {
+            FILE* file = std::fopen(path.c_str(), "w");
+            ASSERT_NE(file, nullptr);
+            std::fputs("short", file);
+            std::fclose(file);
+        }
+        for (const tSemaphore::Mode mode : {tSemaphore::kOpenExisting, tSemaphore::kOpenOrCreate}) {
+            tSemaphore semaphore;
+            nQVAPALS100::tStatus status;
+            semaphore.open(0, name(), mode, 0600, status);
+            EXPECT_EQ(status.code, -52005) << fifo << " " << mode;
+            EXPECT_FALSE(semaphore.isOpen());
+        }
+        ::unlink(path.c_str());
+    }
 }
