@@ -1182,6 +1182,13 @@ protected:
 
 TEST_F(BitfilePath, FileNameComesFromQVBitfileOrTheDefault) {
     using slidtest::badOption;
+    const auto badName = [](const std::string& name) {
+        return badOption({"elaboration kSidlBitfileValues", "usage Invalid value for QVBitfile=" + name});
+    };
+    const auto bitfileTag = [](const std::string& value) {
+        return badOption({"elaboration kSidlBitfileTag", "usage kSidlInvalidTag=Bitfile",
+                          "usage kUsageTypeInvalidInput=Bitfile:" + value});
+    };
     const std::string directory = bitfileDirectory("QV PXIe-K47");
     const std::string longName(256, 'b');
     const struct {
@@ -1191,17 +1198,16 @@ TEST_F(BitfilePath, FileNameComesFromQVBitfileOrTheDefault) {
     } cases[] = {
         {"QVBitfile:my.gxbitx", {}, directory + "my.gxbitx"},
         {"Model:K47", {}, directory + "default.gxbitx"},
-        {"QVBitfile:" + longName, {}, directory},
-        {"Bitfile:x", badOption({"usage kSidlInvalidTag=Bitfile"}), directory + "x"},
-        {"QVBitfile:a;Bitfile:x",
-         badOption({"usage kSidlInvalidTag=QVBitfile", "usage kSidlInvalidTag=Bitfile"}),
-         directory + "x"},
+        {"QVBitfile:" + std::string(255, 'b'), {}, directory + std::string(255, 'b')},
+        // Longer than a folder entry can be.
+        {"QVBitfile:" + longName, badName(longName), directory + longName},
+        {"Bitfile:x", bitfileTag("x"), directory + "x"},
+        {"QVBitfile:a;Bitfile:x", bitfileTag("x"), directory + "x"},
         // The name must stay inside the bitfile directory.
-        {"QVBitfile:../other/evil.gxbitx", badOption({"usage kSidlInvalidTag=QVBitfile"}),
+        {"QVBitfile:../other/evil.gxbitx", badName("../other/evil.gxbitx"),
          directory + "../other/evil.gxbitx"},
-        {"QVBitfile:sub/evil.gxbitx", badOption({"usage kSidlInvalidTag=QVBitfile"}),
-         directory + "sub/evil.gxbitx"},
-        {"QVBitfile:..", badOption({"usage kSidlInvalidTag=QVBitfile"}), directory + ".."},
+        {"QVBitfile:sub/evil.gxbitx", badName("sub/evil.gxbitx"), directory + "sub/evil.gxbitx"},
+        {"QVBitfile:..", badName(".."), directory + ".."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.driverSetup);
