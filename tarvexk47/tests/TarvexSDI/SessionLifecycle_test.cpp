@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -782,6 +783,73 @@ TEST_F(DirectoryDevice, DISABLED_DisabledParentAutoCloseClearsTheParent) {
     EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
 }
 
+// A simulated session reads none of the tags of the session table (the
+// device session reads them when it records itself): a bad value opens it,
+// on a device's resource and on a "Sim" one alike, and the same DriverSetup
+// is refused on the device session.
+TEST_F(DirectoryDevice, DISABLED_SimulatedSessionReadsNoTagOfTheSessionTable) {
+    for (const char* setup : {"Priority:abc", "Token0:-1", "Token3:4294967296",
+                              "ParentSession:1.5", "AutoCloseBehavior:Sometimes"}) {
+        SCOPED_TRACE(setup);
+        ViSession vi = 0;
+        EXPECT_EQ(openDev1(("Simulate=1,DriverSetup=" + std::string(setup)).c_str(), vi),
+                  VI_SUCCESS);
+        EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+        EXPECT_EQ(TarvexK47_InitWithOptions(
+                      const_cast<ViRsrc>("SimK47"), VI_FALSE, VI_FALSE,
+                      ("Simulate=1,DriverSetup=Model:K48;" + std::string(setup)).c_str(), &vi),
+                  VI_SUCCESS);
+        EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+        EXPECT_EQ(openDev1(("DriverSetup=" + std::string(setup)).c_str(), vi),
+                  static_cast<ViStatus>(0xBFFA004C));
+        EXPECT_EQ(records(), 0u);
+    }
+}
+
+// The README's settings and the header say so, for a caller who checks its
+// option string on a simulated session first.
+TEST(DriverSetupDocumentation, SaysASimulatedSessionReadsNoTagOfTheSessionTable) {
+    const auto read = [](const std::string& path) {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    // One blank for each run of blanks, line breaks and comment marks.
+    const auto flat = [](std::string text) {
+        std::string out;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text.compare(i, 4, "/// ") == 0)
+                i += 3;
+            else if (std::isspace(static_cast<unsigned char>(text[i])) != 0) {
+                if (!out.empty() && out.back() != ' ')
+                    out += ' ';
+            } else
+                out += text[i];
+        }
+        return out;
+    };
+    const std::string source = qvtest::sourceDir();
+    const std::string readme = read(source + "/README.md");
+    const std::size_t settings = readme.find("\n## Settings\n");
+    ASSERT_NE(settings, std::string::npos);
+    EXPECT_NE(flat(readme.substr(settings, readme.find("\n## ", settings + 1) - settings))
+                  .find("A simulated session (`Simulate=1`, on a `Sim…` resource or a device's "
+                        "alike) does not read `Priority`, `Token0` … `Token3`, `ParentSession` "
+                        "and `AutoCloseBehavior`: a bad value of these opens it without a word "
+                        "and is found only when a device session is opened with it."),
+              std::string::npos);
+    const std::string header = read(source + "/tarvexk47/include/TarvexK47.h");
+    const std::size_t init = header.find("TARVEXK47_EXPORT ViStatus TarvexK47_InitWithOptions(");
+    ASSERT_NE(init, std::string::npos);
+    const std::string doc = flat(header.substr(0, init));
+    EXPECT_NE(doc.substr(doc.rfind("Opens a driver session"))
+                  .find("A simulated session does not read Priority, Token0 to Token3, "
+                        "ParentSession and AutoCloseBehavior: a bad value of these is found only "
+                        "when a device session is opened with it."),
+              std::string::npos);
+}
+
 // A simulated session without a model takes the identity of the device it names.
 TEST_F(DirectoryDevice, DISABLED_SimulatedSessionTakesTheNamedDevicesIdentity) {
     ViSession vi = 0;
@@ -801,7 +869,7 @@ TEST(DirectoryDeviceInFreshProcess, EachCase) {
     std::remove(processesFile.c_str());
     {
         const testing_env::ScopedEnv processes(kDirectoryProcessesVariable, processesFile.c_str());
-        for (const char* name : {"SimulatedDeviceSetsTheSimulateAttributeAndIsRecorded", "SessionThatNeverClosesRefusesASecond", "SameProcessSessionIsClosedByTheDefaultCloseFunction", "AnyProcessSessionMakesWayForAnotherProcess", "TokenAbove32BitsIsRefused", "PriorityAndParentSessionAreReadWhole", "CalibrationStartIsNotSupportedAndLeavesNothing", "DisabledParentAutoCloseClearsTheParent", "SimulatedSessionTakesTheNamedDevicesIdentity"}) {
+        for (const char* name : {"SimulatedDeviceSetsTheSimulateAttributeAndIsRecorded", "SessionThatNeverClosesRefusesASecond", "SameProcessSessionIsClosedByTheDefaultCloseFunction", "AnyProcessSessionMakesWayForAnotherProcess", "TokenAbove32BitsIsRefused", "PriorityAndParentSessionAreReadWhole", "CalibrationStartIsNotSupportedAndLeavesNothing", "DisabledParentAutoCloseClearsTheParent", "SimulatedSessionTakesTheNamedDevicesIdentity", "SimulatedSessionReadsNoTagOfTheSessionTable"}) {
             SCOPED_TRACE(name);
             EXPECT_EQ(testing_process::runDisabledTest("DirectoryDevice", name), 0);
         }
