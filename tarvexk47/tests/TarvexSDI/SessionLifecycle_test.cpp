@@ -29,6 +29,7 @@
 #include "TarvexSDI/SessionObject.h"
 #include "common/PluginTest.h"
 #include "helpers/FreshProcess.h"
+#include "helpers/ScopedLimits.h"
 #include "helpers/TestPaths.h"
 #include "qvsidl/errorMessages.h"
 #include "qvslid/CrossProcessAutoClose.h"
@@ -780,6 +781,54 @@ TEST_F(DirectoryDevice, DISABLED_DisabledParentAutoCloseClearsTheParent) {
     EXPECT_EQ(parents(), std::vector<std::uint32_t>{5});
     EXPECT_EQ(TarvexK47_DisableParentSessionAutoClose(vi), VI_SUCCESS);
     EXPECT_EQ(parents(), std::vector<std::uint32_t>{qvslid::kNoParentSession});
+    EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+}
+
+// A shortage of descriptors fails the initialisation that meets it, and no
+// later one: the session manager a failed one could not make (with 0 to 4
+// descriptors free it gets further each time) is made by the next, from what
+// the failed ones built. The failure's text says that the texts could not be
+// read for want of descriptors, not that they are missing. In a fresh
+// process, whose first initialisation and first text these are.
+TEST(SessionLifecycleInFreshProcess, InitFailsForWantOfDescriptorsThenSucceedsOnceFreed) {
+    EXPECT_EQ(testing_process::runDisabledTest("SessionLifecycle", "DescriptorShortageDoesNotLast"),
+              0);
+}
+
+TEST_F(SessionLifecycle, DISABLED_DescriptorShortageDoesNotLast) {
+    for (std::size_t free = 0; free <= 4; ++free) {
+        SCOPED_TRACE(std::to_string(free) + " descriptors free");
+        ViSession vi = 123;
+        ViStatus result = 0;
+        ViStatus code = 0;
+        std::vector<ViChar> text(2048);
+        {
+            const testing_env::ScopedAllDescriptorsTaken taken(free);
+            result = TarvexK47_InitWithOptions(const_cast<ViRsrc>("SimK47"), VI_FALSE, VI_FALSE,
+                                               kSimulatedK47, &vi);
+            if (result < 0)
+                TarvexK47_GetError(VI_NULL, &code, static_cast<ViInt32>(text.size()), text.data());
+        }
+        if (result >= 0) {
+            // Made by now: a simulated session needs no descriptor of its own.
+            EXPECT_NE(free, 0u);
+            EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+            continue;
+        }
+        EXPECT_EQ(vi, 0);
+        EXPECT_EQ(code, result);
+        const std::string description = text.data();
+        EXPECT_EQ(description.find("Install them"), std::string::npos) << description;
+        if (free == 0) {
+            EXPECT_NE(description.find("could not be opened: no free file descriptor (EMFILE)"),
+                      std::string::npos)
+                << description;
+        }
+    }
+    ViSession vi = 0;
+    ASSERT_EQ(TarvexK47_InitWithOptions(const_cast<ViRsrc>("SimK47"), VI_FALSE, VI_FALSE,
+                                        kSimulatedK47, &vi),
+              VI_SUCCESS);
     EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
 }
 
