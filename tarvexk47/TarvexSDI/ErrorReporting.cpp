@@ -160,7 +160,8 @@ ViStatus errorMessage(ViSession vi, ViStatus code, ViChar message[]) noexcept {
     }
     if (message != nullptr) {
         // Cut where a character ends: the caller gets UTF-8 it can read.
-        const size_t n = qvsstutf8::boundedPrefixLength(text.c_str(), text.size(), kMessageSize - 1u);
+        const size_t n =
+            qvsstutf8::boundedPrefixLength(text.c_str(), text.size(), kMessageSize - 1u);
         std::memcpy(message, text.c_str(), n);
         message[n] = '\0';
     }

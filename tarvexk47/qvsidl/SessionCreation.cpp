@@ -7,9 +7,9 @@
 
 #include "qvsidl/errorMessages.h"
 #include "qvslid/DriverSetupParser.h"
+#include "qvslid/DriverSetupTags.h"
 #include "qvslid/DriverSetupText.h"
 #include "qvslid/OptionStringCheck.h"
-#include "qvslid/DriverSetupTags.h"
 #include "qvslid/SlidErrors.h"
 #include "qvxlatorclient/languages.h"
 #include "qvxlatorclient/translateStatus.h"
@@ -66,7 +66,8 @@ ViStatus languageFromSession(ViSession vi, qvslid::DriverSetupParser& parser,
 // The refusal's entries as VI's error information, in LANGUAGE; the code
 // alone where the text cannot be made. Only the entries: the code's own
 // description joins them where the error is read.
-ViStatus recordLanguageRefusal(ViSession vi, const qverr_Status* refusal, std::uint32_t language) noexcept {
+ViStatus recordLanguageRefusal(ViSession vi, const qverr_Status* refusal,
+                               std::uint32_t language) noexcept {
     qverr::ScopedStatus translation;
     qvhtl::String text;
     qvmxlate_translateStatus(refusal, language, qvmxlate_kDynamicItems, text, translation.get());
@@ -78,7 +79,8 @@ ViStatus recordLanguageRefusal(ViSession vi, const qverr_Status* refusal, std::u
 // 0xBFFA004C for a Language entry that names a language the driver does not
 // support: the value as written, the language it names and the values the
 // driver takes, in English.
-ViStatus refuseLanguage(ViSession vi, std::int32_t language, const qvhtl::String& written) noexcept {
+ViStatus refuseLanguage(ViSession vi, std::int32_t language,
+                        const qvhtl::String& written) noexcept {
     qverr::ScopedStatus refusal;
     const char* name =
         qvmxlate_languageName(static_cast<std::uint32_t>(language), qvmxlate_kFullName);
@@ -177,7 +179,8 @@ ViStatus createSession(const char* driverPrefix, const char* resourceName,
     // any other: found again in the caller's text.
     qvhtl::String setupText;
     parser.extractDriverSetup(optionString, setupText, status.get());
-    const qvslid::LanguageEntry written = qvslid::findLanguageEntry(qvslid::trimBlanks(setupText.view()));
+    const qvslid::LanguageEntry entry =
+        qvslid::findLanguageEntry(qvslid::trimBlanks(setupText.view()));
 
     ViStatus added = Ivi_AddAttributeViInt32(vi, SECM_ATTR_LANGUAGE, "SECM_ATTR_LANGUAGE", 0,
                                              IVI_VAL_HIDDEN, VI_NULL, VI_NULL, VI_NULL);
@@ -188,9 +191,9 @@ ViStatus createSession(const char* driverPrefix, const char* resourceName,
         return added;
     if (!isSupported)
         return refuseLanguage(vi, language, languageName);
-    if (written.valid && written.value.empty())
+    if (entry.valid && entry.value.empty())
         return refuseEmptyLanguage(
-            vi, written.text,
+            vi, entry.text,
             static_cast<std::uint32_t>(
                 language < static_cast<std::int32_t>(qvmxlate_kLanguageCount) ? language : 0));
     return VI_SUCCESS;

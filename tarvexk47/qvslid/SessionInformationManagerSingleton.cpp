@@ -122,8 +122,8 @@ void SessionInformationManagerSingleton::create(qverr_Status* status) noexcept {
         }
         if (failed(status))
             return;
-        std::unique_ptr<SessionInformationTable> table(new (std::nothrow)
-                                                           SessionInformationTable(std::move(memory)));
+        std::unique_ptr<SessionInformationTable> table(
+            new (std::nothrow) SessionInformationTable(std::move(memory)));
         if (!table) {
             raiseMemoryFull(status);
             return;

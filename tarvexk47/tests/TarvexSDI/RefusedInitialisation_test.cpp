@@ -161,8 +161,8 @@ TEST_F(RefusedInitialisation, DISABLED_DriverSetupRefusals) {
         // caller never wrote.
         const std::string sentence = text.substr(0, text.find('\n'));
         EXPECT_EQ(text.find(sentence, 1), std::string::npos) << text;
-        for (const char* never : {"cannot be parsed", "kann nicht ausgewertet", "解析できません",
-                                  "Model:;", "is invalid.:"})
+        for (const char* never : {"cannot be parsed", "kann nicht ausgewertet",
+                                  "解析できません", "Model:;", "is invalid.:"})
             EXPECT_EQ(text.find(never), std::string::npos) << never << "\n" << text;
     }
 

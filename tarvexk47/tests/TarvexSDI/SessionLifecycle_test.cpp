@@ -796,6 +796,11 @@ TEST(SessionLifecycleInFreshProcess, InitFailsForWantOfDescriptorsThenSucceedsOn
 }
 
 TEST_F(SessionLifecycle, DISABLED_DescriptorShortageDoesNotLast) {
+#if defined(QV_UNDER_ASAN)
+    GTEST_SKIP() << "UBSan, built with AddressSanitizer here, reads an object's type through a "
+                    "pipe the first time it checks it, and reports every such object once no "
+                    "descriptor is free";
+#endif
     for (std::size_t free = 0; free <= 4; ++free) {
         SCOPED_TRACE(std::to_string(free) + " descriptors free");
         ViSession vi = 123;
@@ -918,7 +923,8 @@ TEST(DirectoryDeviceInFreshProcess, EachCase) {
     std::remove(processesFile.c_str());
     {
         const testing_env::ScopedEnv processes(kDirectoryProcessesVariable, processesFile.c_str());
-        for (const char* name : {"SimulatedDeviceSetsTheSimulateAttributeAndIsRecorded", "SessionThatNeverClosesRefusesASecond", "SameProcessSessionIsClosedByTheDefaultCloseFunction", "AnyProcessSessionMakesWayForAnotherProcess", "TokenAbove32BitsIsRefused", "PriorityAndParentSessionAreReadWhole", "CalibrationStartIsNotSupportedAndLeavesNothing", "DisabledParentAutoCloseClearsTheParent", "SimulatedSessionTakesTheNamedDevicesIdentity", "SimulatedSessionReadsNoTagOfTheSessionTable"}) {
+        for (const char* name : {"SimulatedDeviceSetsTheSimulateAttributeAndIsRecorded", "SessionThatNeverClosesRefusesASecond", "SameProcessSessionIsClosedByTheDefaultCloseFunction", "AnyProcessSessionMakesWayForAnotherProcess", "TokenAbove32BitsIsRefused", "PriorityAndParentSessionAreReadWhole", "CalibrationStartIsNotSupportedAndLeavesNothing", "DisabledParentAutoCloseClearsTheParent", "SimulatedSessionTakesTheNamedDevicesIdentity",
+                                 "SimulatedSessionReadsNoTagOfTheSessionTable"}) {
             SCOPED_TRACE(name);
             EXPECT_EQ(testing_process::runDisabledTest("DirectoryDevice", name), 0);
         }
@@ -1300,7 +1306,8 @@ protected:
 TEST_F(BitfilePath, FileNameComesFromQVBitfileOrTheDefault) {
     using slidtest::badOption;
     const auto badName = [](const std::string& name) {
-        return badOption({"elaboration kSidlBitfileValues", "usage Invalid value for QVBitfile=" + name});
+        return badOption(
+            {"elaboration kSidlBitfileValues", "usage Invalid value for QVBitfile=" + name});
     };
     const auto bitfileTag = [](const std::string& value) {
         return badOption({"elaboration kSidlBitfileTag", "usage kSidlInvalidTag=Bitfile",
