@@ -2,6 +2,7 @@
 // Encoding of one code point, and multibyte text of the process locale in UTF-8.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "support/htl.h"
@@ -83,6 +84,21 @@ inline int wellFormedLength(const char* p, const char* end) noexcept {
   for (int i = 2; i < length; ++i)
     if (s[i] < 0x80 || s[i] > 0xBF) return 0;
   return length;
+}
+
+/// The length of the longest prefix of TEXT (LENGTH bytes) of at most LIMIT
+/// bytes that ends at a character boundary: a sequence the limit would cut
+/// is left out whole. Bytes that start no sequence count as characters.
+inline std::size_t boundedPrefixLength(const char* text, std::size_t length,
+                                       std::size_t limit) noexcept {
+  if (length <= limit) return length;
+  // The lead byte of the character that holds byte LIMIT lies at most three
+  // bytes before it.
+  std::size_t lead = limit;
+  while (lead > 0 && limit - lead < 3 && (static_cast<unsigned char>(text[lead]) & 0xC0) == 0x80)
+    --lead;
+  const int sequence = detail::sequenceLength(static_cast<unsigned char>(text[lead]));
+  return lead < limit && lead + static_cast<std::size_t>(sequence) > limit ? lead : limit;
 }
 
 /// Writes CP as UTF-8 into OUT and returns the number of bytes (1 to 4). Code

@@ -11,6 +11,7 @@
 #include "qvsidl/errorMessages.h"
 #include "qvxlatorclient/languages.h"
 #include "support/htl.h"
+#include "support/utf8.h"
 
 namespace {
 
@@ -158,8 +159,11 @@ ViStatus errorMessage(ViSession vi, ViStatus code, ViChar message[]) noexcept {
         return result;
     }
     if (message != nullptr) {
-        std::strncpy(message, text.c_str(), kMessageSize);
-        message[kMessageSize - 1] = '\0';
+        // Cut where a character ends: the caller gets UTF-8 it can read.
+        const size_t n =
+            qvsstutf8::boundedPrefixLength(text.c_str(), text.size(), kMessageSize - 1u);
+        std::memcpy(message, text.c_str(), n);
+        message[n] = '\0';
     }
     return result;
 }

@@ -168,18 +168,20 @@ ViStatus reportRecord(ViSession vi, const qverr_Status* status, std::int32_t lan
     return code;
 }
 
-// 0xBFFA402F for a simulated model the product table does not have: what was
-// asked for, as the caller wrote it, and the models this driver simulates, as
-// VI's error information in LANGUAGE.
+// 0xBFFA402F for a simulated model the product table does not have: the
+// entries as the caller wrote them, and the models this driver simulates, as
+// VI's error information in LANGUAGE. A BoardType without its Model says so.
 ViStatus refuseSimulatedModel(ViSession vi, const char* model, const char* boardType,
                               std::int32_t language) noexcept {
+    const bool withModel = model[0] != '\0';
     const bool withBoardType = boardType[0] != '\0';
     std::string asked;
     std::vector<std::string> models;
     try {
-        asked = std::string("Model:") + model;
+        if (withModel)
+            asked = std::string("Model:") + model;
         if (withBoardType)
-            asked += std::string(";BoardType:") + boardType;
+            asked += std::string(withModel ? ";" : "") + "BoardType:" + boardType;
         for (const qvsidl::ProductRow& row : qvsidl::familyProducts()) {
             models.push_back(std::string("Model:") + row.model);
             if (withBoardType)
@@ -192,10 +194,13 @@ ViStatus refuseSimulatedModel(ViSession vi, const char* model, const char* board
     qverr::ScopedStatus refusal;
     if (qverr_Status_setCodeWithConstant(refusal.get(), tarvexsdi::kErrorUnknownSimulatedModel,
                                          QVERR_SITE(tarvexsdi::kErrorUnknownSimulatedModel),
-                                         nullptr))
-        static_cast<void>(qvxlator_attachTranslatorName(qverr::kTranslatorTarvex, refusal.get())
+                                         nullptr)) {
+        const qverr::ErrorPayload p =
+            qvxlator_attachTranslatorName(qverr::kTranslatorTarvex, refusal.get());
+        static_cast<void>((withModel ? p : p.addElaboration(qvslid::kSidlBoardTypeWithoutModel))
                               .addUsageString(qverr::kUsageTypeInvalidValue, asked)
                               .addUsageStringList(qverr::kUsageTypeValidValues, models));
+    }
     return reportRecord(vi, refusal.get(), language);
 }
 

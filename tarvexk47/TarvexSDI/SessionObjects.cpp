@@ -12,6 +12,7 @@
 #include "TarvexSDI/SessionObject.h"
 #include "qvslid/DriverSetupParser.h"
 #include "qvslid/SlidErrors.h"
+#include "qvslid/ValueConverters.h"
 #include "support/installPaths.h"
 
 namespace tarvexsdi {
@@ -25,7 +26,7 @@ constexpr IviAttrFlags kNotWritable = 0x4;
 constexpr const char* kTagQVBitfile = "QVBitfile";
 constexpr const char* kTagBitfile = "Bitfile";
 constexpr const char* kDefaultBitfile = "default.gxbitx";
-constexpr std::int32_t kTagValueSize = 256;
+constexpr std::size_t kMaxBitfileName = 255;
 
 std::atomic<const DeviceApi*> g_deviceForNewSessions{nullptr};
 
@@ -36,26 +37,41 @@ ViStatus readEngineString(ViSession vi, ViConstString channel, ViAttr id, ViInt3
     return Ivi_GetAttributeViString(vi, channel, id, 0, bufferSize, buffer);
 }
 
-void raiseInvalidTag(qverr_Status* status, const char* first, const char* second = nullptr) {
+// Bitfile names no bitfile here: the entry, and the tag that does.
+void refuseBitfileTag(qverr_Status* status, const std::string& value) {
+    std::string entry;
+    try {
+        entry = std::string(kTagBitfile) + ":" + value;
+    } catch (...) {
+        qvslid::raise(status, qvslid::kErrorBadOptionValue,
+                      QVSLID_SITE(qvslid::kErrorBadOptionValue));
+        return;
+    }
     qvslid::raise(status, qvslid::kErrorBadOptionValue,
                   QVSLID_SITE(qvslid::kErrorBadOptionValue),
                   [&](const qverr::ErrorPayload& p) {
-                      if (second == nullptr)
-                          return p.addUsageString(qvslid::kSidlInvalidTag, first);
-                      return p.addUsageString(qvslid::kSidlInvalidTag, first)
-                          .addUsageString(qvslid::kSidlInvalidTag, second);
+                      return p.addElaboration(qvslid::kSidlBitfileTag)
+                          .addUsageString(qvslid::kSidlInvalidTag, kTagBitfile)
+                          .addUsageString(qverr::kUsageTypeInvalidInput, entry);
                   });
 }
 
-// A tag's value into a zero-filled 256-byte buffer; a value too long for it
-// leaves the buffer empty, the tag still found.
-bool readTag(qvslid::DriverSetupParser& parser, const char* tag, char (&value)[kTagValueSize],
+// A tag's value, whole; false when the tag was not given.
+bool readTag(qvslid::DriverSetupParser& parser, const char* tag, std::string& value,
              qverr_Status* status) {
-    std::memset(value, 0, sizeof value);
+    value.clear();
     bool found = false;
-    const std::int32_t length = parser.getValue(tag, value, kTagValueSize, found, status);
-    if (length >= kTagValueSize)
-        std::memset(value, 0, sizeof value);
+    const std::int32_t needed = parser.getValue(tag, nullptr, 0, found, status);
+    if (!found || needed <= 0)
+        return false;
+    try {
+        value.assign(static_cast<std::size_t>(needed), '\0');
+    } catch (...) {
+        qverr_Status_setCode(status, kErrorOutOfMemory);
+        return false;
+    }
+    parser.getValue(tag, value.data(), needed, found, status);
+    value.resize(static_cast<std::size_t>(needed) - 1);
     return found;
 }
 
@@ -68,7 +84,10 @@ void setDeviceApiForNewSessions(const DeviceApi* device) noexcept {
 void buildBitfilePath(ViSession vi, qvhtl::String& path, qverr_Status* s) noexcept {
     const ViInt32 size = Ivi_GetAttributeViString(vi, "", IVI_ATTR_DRIVER_SETUP, 0, 0, VI_NULL);
     if (size < 0)
-        raiseInvalidTag(s, "DriverSetup");
+        qvslid::raise(s, qvslid::kErrorBadOptionValue, QVSLID_SITE(qvslid::kErrorBadOptionValue),
+                      [](const qverr::ErrorPayload& p) {
+                          return p.addUsageString(qvslid::kSidlInvalidTag, "DriverSetup");
+                      });
     std::string setup;
     const std::size_t n = size > 0 ? static_cast<std::size_t>(size) : 0;
     try {
@@ -89,21 +108,20 @@ void buildBitfilePath(ViSession vi, qvhtl::String& path, qverr_Status* s) noexce
         qverr_Status_setCode(s, modelRead);
 
     qvslid::DriverSetupParser parser;
-    char qvBitfile[kTagValueSize];
-    char bitfile[kTagValueSize];
+    std::string qvBitfile;
+    std::string bitfile;
     parser.addTag(kTagQVBitfile, s);
     parser.addTag(kTagBitfile, s);
     parser.parseDriverSetup(setup.c_str(), false, s);
     const bool hasQVBitfile = readTag(parser, kTagQVBitfile, qvBitfile, s);
     const bool hasBitfile = readTag(parser, kTagBitfile, bitfile, s);
-    if (hasQVBitfile && hasBitfile)
-        raiseInvalidTag(s, kTagQVBitfile, kTagBitfile);
-    else if (hasBitfile)
-        raiseInvalidTag(s, kTagBitfile);
-    // The name is the caller's: it must stay a file of the bitfile directory.
-    else if (hasQVBitfile &&
-             (std::strchr(qvBitfile, '/') != nullptr || std::strcmp(qvBitfile, "..") == 0))
-        raiseInvalidTag(s, kTagQVBitfile);
+    if (hasBitfile)
+        refuseBitfileTag(s, bitfile);
+    // The name is the caller's: it must stay a file of the bitfile directory,
+    // and a name a folder entry can hold.
+    else if (hasQVBitfile && (qvBitfile.find('/') != std::string::npos || qvBitfile == ".." ||
+                              qvBitfile.size() > kMaxBitfileName))
+        qvslid::raiseBadOptionValue(s, kTagQVBitfile, qvBitfile);
 
     // The path is built also after an error: the caller reports it with it.
     qvhtl::String root;
@@ -113,7 +131,9 @@ void buildBitfilePath(ViSession vi, qvhtl::String& path, qverr_Status* s) noexce
         if (rootStatus.record.code != 0)
             qverr_Status_setCode(s, rootStatus.record.code);
     }
-    const char* name = hasBitfile ? bitfile : hasQVBitfile ? qvBitfile : kDefaultBitfile;
+    const char* name = hasBitfile     ? bitfile.c_str()
+                       : hasQVBitfile ? qvBitfile.c_str()
+                                      : kDefaultBitfile;
     try {
         const std::string built = std::string(root.c_str()) + "/tarvex/bitfiles/" +
                                   model.c_str() + "/" + name;

@@ -105,15 +105,17 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GetOpenSessionsInformation(ViRsrc resourceNa
 /// with the option string ("Simulate=1,DriverSetup=Model:K47" and the like).
 /// *newVi receives the session, 0 on failure; a null newVi is 0xBFFA000F.
 /// DriverSetup holds Tag:Value entries separated by ';'. The tags: Language
-/// (en, fr, de, jp), Model (K47, K48, K49), BoardType (PXIe), QVBitfile (a
-/// bitfile name; Bitfile is refused), Noise (percent, a decimal number),
-/// MemorySize (bytes, 0 to 2^63 - 1), AutoCloseBehavior (Never, SameProcess,
-/// AnyProcess), Priority (32-bit signed), Token0 to Token3 (32-bit unsigned),
-/// ParentSession (-1: none), ParentResource ('|' for ','), Accessory, AccModel
-/// and AccBoardType. Tags are case-sensitive except Language, Bitfile and
-/// QVBitfile; a tag the driver does not read is ignored without an error. An
-/// entry without a tag or a value, or a value its tag does not take, is
-/// 0xBFFA004C.
+/// (en, fr, de, jp), Model (K47, K48, K49), BoardType (PXIe, or PXI), QVBitfile
+/// (a bitfile name of up to 255 characters; Bitfile is refused), Noise
+/// (percent, a decimal number), MemorySize (bytes, 0 to 2^63 - 1),
+/// AutoCloseBehavior (Never, SameProcess, AnyProcess), Priority (32-bit
+/// signed), Token0 to Token3 (32-bit unsigned), ParentSession (-1: none),
+/// ParentResource ('|' for ','), Accessory, AccModel and AccBoardType. Tags are
+/// case-sensitive except Language, Bitfile and QVBitfile; a tag the driver does
+/// not read is ignored without an error. An entry without a tag or a value, or
+/// a value its tag does not take, is 0xBFFA004C. A simulated session does not
+/// read Priority, Token0 to Token3, ParentSession and AutoCloseBehavior: a bad
+/// value of these is found only when a device session is opened with it.
 TARVEXK47_EXPORT ViStatus TarvexK47_InitWithOptions(ViRsrc resourceName, ViBoolean idQuery,
                                                     ViBoolean resetDevice,
                                                     ViConstString optionString, ViSession* newVi);

@@ -7,6 +7,8 @@
 
 #include "qvsidl/errorMessages.h"
 #include "qvslid/DriverSetupParser.h"
+#include "qvslid/DriverSetupTags.h"
+#include "qvslid/DriverSetupText.h"
 #include "qvslid/OptionStringCheck.h"
 #include "qvslid/SlidErrors.h"
 #include "qvxlatorclient/languages.h"
@@ -24,6 +26,8 @@ bool qvsidl_isInList(std::int32_t value, std::span<const std::int32_t> list) noe
 
 namespace {
 
+constexpr const char* kLanguageTag = "Language";
+
 // The language a DriverSetup Language value names; LANGUAGE unchanged for an
 // unknown value.
 void applyLanguageName(const qvhtl::String& name, std::int32_t& language) noexcept {
@@ -34,9 +38,10 @@ void applyLanguageName(const qvhtl::String& name, std::int32_t& language) noexce
         language = static_cast<std::int32_t>(named);
 }
 
-// The Language entry of the session's DriverSetup attribute, applied.
+// The Language entry of the session's DriverSetup attribute, applied; its
+// value as written into NAME.
 ViStatus languageFromSession(ViSession vi, qvslid::DriverSetupParser& parser,
-                             std::int32_t& language) noexcept {
+                             std::int32_t& language, qvhtl::String& name) noexcept {
     const ViStatus size = Ivi_GetAttributeViString(vi, "", IVI_ATTR_DRIVER_SETUP, 0, 0, VI_NULL);
     if (size <= 0)
         return std::min(size, VI_SUCCESS);
@@ -49,7 +54,6 @@ ViStatus languageFromSession(ViSession vi, qvslid::DriverSetupParser& parser,
     if (read < 0)
         return read;
     qverr::ScopedStatus status;
-    qvhtl::String name;
     parser.extractLanguage(setup.get(), name, nullptr, status.get());
     if (status.code() < 0) {
         Ivi_SetErrorInfo(vi, VI_FALSE, status.code(), 0, VI_NULL);
@@ -59,23 +63,45 @@ ViStatus languageFromSession(ViSession vi, qvslid::DriverSetupParser& parser,
     return VI_SUCCESS;
 }
 
-// 0xBFFA004C naming the language, its English text as error information.
-ViStatus refuseLanguage(ViSession vi, std::int32_t language) noexcept {
+// The refusal's entries as VI's error information, in LANGUAGE; the code
+// alone where the text cannot be made. Only the entries: the code's own
+// description joins them where the error is read.
+ViStatus recordLanguageRefusal(ViSession vi, const qverr_Status* refusal,
+                               std::uint32_t language) noexcept {
+    qverr::ScopedStatus translation;
+    qvhtl::String text;
+    qvmxlate_translateStatus(refusal, language, qvmxlate_kDynamicItems, text, translation.get());
+    Ivi_SetErrorInfo(vi, VI_FALSE, refusal->code, 0,
+                     translation.code() < 0 || text.empty() ? VI_NULL : text.c_str());
+    return refusal->code;
+}
+
+// 0xBFFA004C for a Language entry that names a language the driver does not
+// support: the value as written, the language it names and the values the
+// driver takes, in English.
+ViStatus refuseLanguage(ViSession vi, std::int32_t language,
+                        const qvhtl::String& written) noexcept {
     qverr::ScopedStatus refusal;
     const char* name =
         qvmxlate_languageName(static_cast<std::uint32_t>(language), qvmxlate_kFullName);
     qvslid::raise(refusal.get(), qvslid::kErrorLanguageNotSupported,
                   QVSLID_SITE(qvslid::kErrorLanguageNotSupported),
                   [&](const qverr::ErrorPayload& p) {
-                      return p.addUsageString(qvslid::kSidlInvalidLanguage, name);
+                      return qvslid::addValidValues(
+                          p.addUsageString(qvslid::kUsageInvalidLanguage, written.c_str())
+                              .addUsageString(qvslid::kSidlInvalidLanguage, name),
+                          kLanguageTag);
                   });
-    qverr::ScopedStatus translation;
-    qvhtl::String text;
-    qvmxlate_translateStatus(refusal.get(), 0, qvmxlate_kStaticAndDynamic, text,
-                             translation.get());
-    Ivi_SetErrorInfo(vi, VI_FALSE, refusal.code(), 0,
-                     translation.code() < 0 ? VI_NULL : text.c_str());
-    return refusal.code();
+    return recordLanguageRefusal(vi, refusal.get(), 0);
+}
+
+// 0xBFFA004C for a Language entry without a value, which would otherwise be
+// dropped without a word.
+ViStatus refuseEmptyLanguage(ViSession vi, std::string_view entry,
+                             std::uint32_t language) noexcept {
+    qverr::ScopedStatus refusal;
+    qvslid::raiseMalformedEntry(refusal.get(), entry, kLanguageTag);
+    return recordLanguageRefusal(vi, refusal.get(), language);
 }
 
 // The engine refuses an option string with its code alone: the entry it could
@@ -144,10 +170,17 @@ ViStatus createSession(const char* driverPrefix, const char* resourceName,
 
     if (!languageName.empty()) {
         applyLanguageName(languageName, language);
-    } else if (const ViStatus read = languageFromSession(vi, parser, language); read < 0) {
+    } else if (const ViStatus read = languageFromSession(vi, parser, language, languageName);
+               read < 0) {
         return read;
     }
     const bool isSupported = qvsidl_isInList(language, supported);
+    // A Language entry without a value is taken out of the option string like
+    // any other: found again in the caller's text.
+    qvhtl::String setupText;
+    parser.extractDriverSetup(optionString, setupText, status.get());
+    const qvslid::LanguageEntry entry =
+        qvslid::findLanguageEntry(qvslid::trimBlanks(setupText.view()));
 
     ViStatus added = Ivi_AddAttributeViInt32(vi, SECM_ATTR_LANGUAGE, "SECM_ATTR_LANGUAGE", 0,
                                              IVI_VAL_HIDDEN, VI_NULL, VI_NULL, VI_NULL);
@@ -156,7 +189,14 @@ ViStatus createSession(const char* driverPrefix, const char* resourceName,
                                         IVI_VAL_DONT_MARK_AS_SET_BY_USER, language);
     if (added < 0)
         return added;
-    return isSupported ? VI_SUCCESS : refuseLanguage(vi, language);
+    if (!isSupported)
+        return refuseLanguage(vi, language, languageName);
+    if (entry.valid && entry.value.empty())
+        return refuseEmptyLanguage(
+            vi, entry.text,
+            static_cast<std::uint32_t>(
+                language < static_cast<std::int32_t>(qvmxlate_kLanguageCount) ? language : 0));
+    return VI_SUCCESS;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "qvslid/DriverSetupTags.h"
 #include "qvslid/DriverSetupText.h"
@@ -33,8 +34,49 @@ bool nextToken(std::string_view text, std::size_t& position, char delimiter,
     return end != npos;
 }
 
-// 0xBFFA004C for an entry without a tag or a value: the entry as written, how
-// one is written, and the values its tag takes where they are a list.
+// One Tag:Value entry. There is no quoting: a value may hold ':', a tag ';'.
+bool nextTagValuePair(std::string_view text, std::size_t& position, std::string_view& tag,
+                      std::string_view& value, qverr_Status* status) noexcept {
+    const std::size_t start = position;
+    if (nextToken(text, position, ':', tag)) {
+        // Read also after an empty tag: the entry runs to its ';'.
+        nextToken(text, position, ';', value);
+        if (!tag.empty() && !value.empty())
+            return true;
+    }
+    const std::size_t end = position == text.size() ? text.size() : position - 1;
+    raiseMalformedEntry(status, trimBlanks(text.substr(start, end - start)), tag);
+    return false;
+}
+
+void copyCut(const qvhtl::String& text, char* buffer, std::size_t size) noexcept {
+    const std::size_t n = std::min(text.length(), size - 1);
+    std::memcpy(buffer, text.c_str(), n);
+    buffer[n] = '\0';
+}
+
+// 0xBFFA004C for a tag given twice: the tag as written the second time and
+// both values, so that the caller sees which one to drop.
+void raiseRepeatedTag(qverr_Status* status, std::string_view tag, std::string_view first,
+                      std::string_view second) noexcept {
+    std::string tagText;
+    std::vector<std::string> values;
+    try {
+        tagText.assign(tag);
+        values = {std::string(first), std::string(second)};
+    } catch (...) {
+        raise(status, kErrorBadOptionValue, QVSLID_SITE(kErrorBadOptionValue));
+        return;
+    }
+    raise(status, kErrorBadOptionValue, QVSLID_SITE(kErrorBadOptionValue),
+          [&](const qverr::ErrorPayload& p) {
+              return p.addUsageString(kSidlRepeatedTag, tagText)
+                  .addUsageStringList(kSidlRepeatedValues, values);
+          });
+}
+
+} // namespace
+
 void raiseMalformedEntry(qverr_Status* status, std::string_view entry,
                          std::string_view tag) noexcept {
     // A stray ';' is no tag.
@@ -56,28 +98,6 @@ void raiseMalformedEntry(qverr_Status* status, std::string_view entry,
           });
 }
 
-// One Tag:Value entry. There is no quoting: a value may hold ':', a tag ';'.
-bool nextTagValuePair(std::string_view text, std::size_t& position, std::string_view& tag,
-                      std::string_view& value, qverr_Status* status) noexcept {
-    const std::size_t start = position;
-    if (nextToken(text, position, ':', tag)) {
-        // Read also after an empty tag: the entry runs to its ';'.
-        nextToken(text, position, ';', value);
-        if (!tag.empty() && !value.empty())
-            return true;
-    }
-    const std::size_t end = position == text.size() ? text.size() : position - 1;
-    raiseMalformedEntry(status, trimBlanks(text.substr(start, end - start)), tag);
-    return false;
-}
-
-struct LanguageEntry {
-    bool valid = false;
-    bool spansDriverSetup = false; ///< the entry is all the DriverSetup holds
-    std::string_view value;
-};
-
-// Only the first "Language" is examined; it counts when it starts an entry.
 LanguageEntry findLanguageEntry(std::string_view setup) noexcept {
     LanguageEntry entry;
     const std::size_t n = setup.size();
@@ -101,17 +121,12 @@ LanguageEntry findLanguageEntry(std::string_view setup) noexcept {
         const std::size_t end = semicolon == npos ? n : semicolon;
         entry.value = trimBlanks(setup.substr(start, end - start));
         entry.spansDriverSetup = end - at + 1 >= n;
+        entry.text = trimBlanks(setup.substr(at, end - at));
+    } else {
+        entry.text = trimBlanks(setup.substr(at));
     }
     return entry;
 }
-
-void copyCut(const qvhtl::String& text, char* buffer, std::size_t size) noexcept {
-    const std::size_t n = std::min(text.length(), size - 1);
-    std::memcpy(buffer, text.c_str(), n);
-    buffer[n] = '\0';
-}
-
-} // namespace
 
 bool behaviorFromWord(std::span<const BehaviorWord> words, std::string_view text,
                       std::int32_t& value) noexcept {
@@ -183,37 +198,33 @@ void DriverSetupParser::parseDriverSetup(const char* text, bool strict,
         raise(status, kErrorSoftwareFault, QVSLID_SITE(kErrorSoftwareFault));
         return;
     }
-    const char* refusal = setup.find('=') != npos   ? kSidlSetupContainsEqual
-                          : setup.find(':') == npos ? kSidlSetupNotParsed
-                                                    : nullptr;
-    if (refusal != nullptr) {
+    if (setup.find('=') != npos) {
         raise(status, kErrorBadOptionValue, QVSLID_SITE(kErrorBadOptionValue),
-              [&](const qverr::ErrorPayload& p) { return p.addElaboration(refusal); });
+              [&](const qverr::ErrorPayload& p) {
+                  return p.addElaboration(kSidlSetupContainsEqual);
+              });
         return;
     }
+    // A text without ':' fails at its first entry, which the refusal names.
     std::size_t position = 0;
     while (position < setup.size()) {
         std::string_view tag, value;
         if (!nextTagValuePair(setup, position, tag, value, status))
             return;
-        const char* usage = nullptr;
-        if (Entry* entry = find(tag)) {
-            if (entry->value.empty())
-                entry->value.assignRange(value.data(), value.size(), status);
-            else
-                usage = kSidlRepeatedTag;
+        Entry* entry = find(tag);
+        if (entry != nullptr && entry->value.empty()) {
+            entry->value.assignRange(value.data(), value.size(), status);
+        } else if (entry != nullptr) {
+            raiseRepeatedTag(status, tag, entry->value.view(), value);
         } else if (strict) {
-            usage = kSidlInvalidTag;
-        } else {
-            append(tag, value, status);
-        }
-        if (usage != nullptr) {
             qvhtl::String offending;
             offending.assignRange(tag.data(), tag.size(), status);
             raise(status, kErrorBadOptionValue, QVSLID_SITE(kErrorBadOptionValue),
                   [&](const qverr::ErrorPayload& p) {
-                      return p.addUsageString(usage, offending.c_str());
+                      return p.addUsageString(kSidlInvalidTag, offending.c_str());
                   });
+        } else {
+            append(tag, value, status);
         }
         if (failed(status))
             return;

@@ -39,6 +39,23 @@ inline constexpr BehaviorWord kCoexistenceWords[] = {
 bool behaviorFromWord(std::span<const BehaviorWord> words, std::string_view text,
                       std::int32_t& value) noexcept;
 
+/// 0xBFFA004C for a DriverSetup ENTRY (as written) without a tag or a value
+/// (TAG empty, after any stray ';'): how an entry is written, the entry, and
+/// the values TAG takes where they are a list. Nothing for an error status.
+void raiseMalformedEntry(qverr_Status* status, std::string_view entry,
+                         std::string_view tag) noexcept;
+
+/// The Language entry of a DriverSetup text: only the first "Language"
+/// counts, and only where it starts an entry and a ':' follows it.
+struct LanguageEntry {
+    bool valid = false;
+    bool spansDriverSetup = false; ///< the entry is all the DriverSetup holds
+    std::string_view value;        ///< trimmed; may be empty
+    std::string_view text;         ///< the entry as written, trimmed
+};
+/// Views into SETUP, which must outlive the result.
+LanguageEntry findLanguageEntry(std::string_view setup) noexcept;
+
 class DriverSetupParserInterface {
 public:
     virtual ~DriverSetupParserInterface() = default;
@@ -86,8 +103,9 @@ public:
 
     /// Fills the table from TEXT (null or blank: nothing to parse). Strict
     /// accepts registered tags only (and needs at least one). Refused with
-    /// 0xBFFA004C: '=' anywhere, no ':', an entry without tag or value, a tag
-    /// given twice, an unregistered tag in a strict parse. Entries stored
+    /// 0xBFFA004C: '=' anywhere, an entry without tag or value (so a text
+    /// without ':'; the entry named), a tag given twice (both values named),
+    /// an unregistered tag in a strict parse. Entries stored
     /// before an error stay; the parser counts as parsed only after success.
     void parseDriverSetup(const char* text, bool strict, qverr_Status* status) noexcept override;
 

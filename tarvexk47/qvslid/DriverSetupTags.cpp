@@ -12,8 +12,8 @@ namespace {
 constexpr DriverSetupTag kTags[] = {
     {"Language", "en, fr, de, jp", nullptr},
     {"Model", "K47, K48, K49", nullptr},
-    {"BoardType", "PXIe", nullptr},
-    {"QVBitfile", nullptr, nullptr},
+    {"BoardType", "PXIe, PXI", nullptr},
+    {"QVBitfile", nullptr, kSidlBitfileValues},
     {"Noise", nullptr, kSidlNoiseValues},
     {"MemorySize", "0 to 9223372036854775807", nullptr},
     {"AutoCloseBehavior", "Never, SameProcess, AnyProcess", nullptr},

@@ -93,17 +93,11 @@ SessionInformationManagerSingleton::manager(qverr_Status* status) noexcept {
     const std::lock_guard<std::recursive_mutex> guard(m_mutex);
     if (m_ownership.inherited())
         forgetInherited();
-    qverr_Status_merge(status, m_status.get(), nullptr);
-    if (failed(status))
-        return nullptr;
     if (!m_manager) {
-        // Only a failure of the creation is kept for later callers, not what
-        // this caller brought.
-        qverr::ScopedStatus creation;
-        create(creation.get());
-        qverr_Status_merge(m_status.get(), creation.get(), nullptr);
-        qverr_Status_merge(status, creation.get(), nullptr);
-        if (m_status.code() == 0)
+        // A failed creation is not kept: a shortage of descriptors or memory
+        // passes, and the next caller tries again with what this one built.
+        create(status);
+        if (m_manager)
             m_made.store(m_manager.get());
     }
     return failed(status) ? nullptr : m_manager.get();
@@ -115,9 +109,6 @@ void SessionInformationManagerSingleton::forgetInherited() noexcept {
     m_autoCloseManager.reset();
     m_autoCloseMutex.reset();
     m_table.reset();
-    // A failure of the parent's is not the child's.
-    qverr_Status_release(m_status.get());
-    qverr_Status_init(m_status.get());
     m_ownership.adopt();
 }
 
@@ -131,15 +122,20 @@ void SessionInformationManagerSingleton::create(qverr_Status* status) noexcept {
         }
         if (failed(status))
             return;
-        m_table.reset(new (std::nothrow) SessionInformationTable(std::move(memory)));
-        if (!m_table) {
+        std::unique_ptr<SessionInformationTable> table(
+            new (std::nothrow) SessionInformationTable(std::move(memory)));
+        if (!table) {
             raiseMemoryFull(status);
             return;
         }
-        tScopedLock lock(*m_table, status);
-        m_table->initialise(status);
+        {
+            tScopedLock lock(*table, status);
+            table->initialise(status);
+        }
+        // Kept only once it is initialised: the next attempt makes it anew.
         if (failed(status))
             return;
+        m_table = std::move(table);
     }
     if (!m_autoCloseMutex) {
         std::unique_ptr<MutexCrossProcess> mutex(new (std::nothrow)

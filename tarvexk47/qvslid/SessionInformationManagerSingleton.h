@@ -19,8 +19,8 @@ namespace qvslid {
 class SessionInformationManagerSingleton {
 public:
     /// The manager of the process, created on first use; null when the status
-    /// holds an error. A failed creation fails every later call with the
-    /// same error.
+    /// holds an error. A failed creation is not kept: the next call tries
+    /// again, with what the failed one built.
     static SessionInformationManagerInterface* getManager(qverr_Status* status) noexcept;
 
     /// From the first call on, the process's watchers are ended (a pending
@@ -55,7 +55,6 @@ private:
 
     // Destroyed in reverse: mutex, manager, automatic close (its watchers
     // joined), its mutex, table, factories.
-    qverr::ScopedStatus m_status;
     ProcessChecker m_processChecker;
     CrossProcessAutoCloseSharedObjectsFactory m_sharedObjectsFactory;
     CrossProcessAutoCloseThreadFactory m_threadFactory;

@@ -96,8 +96,9 @@ inline constexpr const char* kUsageTypeDevice = "kUsageTypeDevice";
 
 // Entry keys; the translator's term tables hold their texts.
 inline constexpr const char* kSidlSetupContainsEqual = "kSidlSetupContainsEqual";
-inline constexpr const char* kSidlSetupNotParsed = "kSidlSetupNotParsed";
 inline constexpr const char* kSidlRepeatedTag = "kSidlRepeatedTag";
+/// The two values of a repeated tag.
+inline constexpr const char* kSidlRepeatedValues = "kSidlRepeatedValues";
 inline constexpr const char* kSidlInvalidTag = "kSidlInvalidTag";
 inline constexpr const char* kSidlNotInteger = "kSidlNotInteger";
 inline constexpr const char* kSidlNotBoolean = "kSidlNotBoolean";
@@ -107,6 +108,11 @@ inline constexpr const char* kSidlInvalidLanguage = "kSidlInvalidLanguage";
 inline constexpr const char* kSidlEntryWithoutTag = "kSidlEntryWithoutTag";
 inline constexpr const char* kSidlEntryWithoutValue = "kSidlEntryWithoutValue";
 inline constexpr const char* kSidlNoiseValues = "kSidlNoiseValues";
+// What QVBitfile takes; Bitfile, which names no bitfile here; a BoardType
+// without the Model it goes with.
+inline constexpr const char* kSidlBitfileValues = "kSidlBitfileValues";
+inline constexpr const char* kSidlBitfileTag = "kSidlBitfileTag";
+inline constexpr const char* kSidlBoardTypeWithoutModel = "kSidlBoardTypeWithoutModel";
 // The option string's entries (Name=Value, separated by ',').
 inline constexpr const char* kSidlOption = "kSidlOption";
 inline constexpr const char* kSidlValidOptions = "kSidlValidOptions";
@@ -114,6 +120,7 @@ inline constexpr const char* kSidlOptionSeparator = "kSidlOptionSeparator";
 inline constexpr const char* kSidlOptionWithoutValue = "kSidlOptionWithoutValue";
 inline constexpr const char* kUsageInvalidAutoClose = "Invalid value for AutoCloseBehavior";
 inline constexpr const char* kUsageInvalidCoexistence = "Invalid value for CoexistenceBehavior";
+inline constexpr const char* kUsageInvalidLanguage = "Invalid value for Language";
 
 /// Raises the error at the site into status; when the code was taken, names
 /// the translator and calls fill(qverr::ErrorPayload) for the entries.

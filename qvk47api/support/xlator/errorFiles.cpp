@@ -118,7 +118,10 @@ int qvxlator_dirOpen(qvxlator_DirIterator* it, const char* path) {
     std::memcpy(it->path, path, length + 1);
     it->dir = opendir(path);
     if (it->dir == nullptr) {
-        errno = ENOENT;
+        // A shortage says nothing of the folder, and is told as it is.
+        if (errno != EMFILE && errno != ENFILE && errno != ENOMEM) {
+            errno = ENOENT;
+        }
         return -1;
     }
     it->hasEntries = true;
@@ -187,6 +190,7 @@ void qvxlator::ExplanationDefect::raise(qverr_Status* status) const noexcept {
     case Kind::NotOpened:
         PayloadWriter::raise(status, qvapalerr_resourceNotFound,
                              QVERR_SITE(qvapalerr_resourceNotFound))
+            .errnoError(value)
             .beginObject("qvxlator_debug")
             .string("debug", "Could not open status explanations file")
             .string("path", path.c_str())

@@ -42,7 +42,8 @@ struct qvxlator_FileRecord {
 };
 
 /// 0, or -1 with errno EINVAL (null or empty path), ENAMETOOLONG (path above
-/// 4095 characters) or ENOENT (the directory cannot be opened).
+/// 4095 characters), EMFILE, ENFILE or ENOMEM (no descriptor or memory to
+/// open it) or ENOENT (the directory cannot be opened otherwise).
 int qvxlator_dirOpen(qvxlator_DirIterator* it, const char* path);
 /// Moves to the next entry; 0, or -1 at the end.
 int qvxlator_dirNext(qvxlator_DirIterator* it);

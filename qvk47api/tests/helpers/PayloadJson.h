@@ -27,6 +27,12 @@ inline std::string render(const rapidjson::Value& v) {
     if (v.IsUint64()) return std::to_string(v.GetUint64());
     if (v.IsInt64()) return std::to_string(v.GetInt64());
     if (v.IsDouble()) return std::to_string(v.GetDouble());
+    if (v.IsArray()) {
+        std::string list;
+        for (const rapidjson::Value& element : v.GetArray())
+            list += (list.empty() ? "" : ", ") + render(element);
+        return list;
+    }
     return "?";
 }
 

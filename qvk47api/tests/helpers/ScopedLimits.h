@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <vector>
 
 namespace testing_env {
@@ -38,11 +39,12 @@ private:
     void (*oldHandler_)(int) = SIG_DFL;
 };
 
-/// Every file descriptor of the process is in use: the limit is lowered to 1024 at
-/// most and the free descriptors below it are taken. Both are given back at scope end.
+/// Every file descriptor of the process is in use but LEAVE_FREE of them: the limit
+/// is lowered to 1024 at most and the free descriptors below it are taken. Both are
+/// given back at scope end.
 class ScopedAllDescriptorsTaken {
 public:
-    ScopedAllDescriptorsTaken() {
+    explicit ScopedAllDescriptorsTaken(std::size_t leaveFree = 0) {
         EXPECT_EQ(::getrlimit(RLIMIT_NOFILE, &old_), 0);
         rlimit narrowed = old_;
         narrowed.rlim_cur = std::min<rlim_t>(old_.rlim_cur, 1024);
@@ -50,6 +52,10 @@ public:
         for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
             taken_.push_back(fd);
         EXPECT_EQ(errno, EMFILE);
+        for (; leaveFree > 0 && !taken_.empty(); --leaveFree) {
+            ::close(taken_.back());
+            taken_.pop_back();
+        }
     }
     ~ScopedAllDescriptorsTaken() {
         for (const int fd : taken_)

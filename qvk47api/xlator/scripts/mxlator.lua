@@ -49,17 +49,33 @@ local function loadModule(name)
   return nil
 end
 
--- Runs a lookup whose failures count as "not found"; the text, and whether
--- the files it read explain any code at all.
+-- Errors of an open that say nothing of the texts: the process or the system
+-- ran short (Linux's numbers, as the host's payload gives them).
+local kShortages = { [24] = "EMFILE", [23] = "ENFILE", [12] = "ENOMEM" }
+
+-- The shortage a failed look-up's payload names, or nil.
+local function shortageOf(failure)
+  if type(failure) ~= "string" then
+    return nil
+  end
+  local ok, payload = pcall(cjson.decode, failure)
+  local errno = ok and type(payload) == "table" and type(payload.internal_error) == "table"
+    and payload.internal_error.api == "errno" and payload.internal_error.code
+  return kShortages[errno]
+end
+
+-- Runs a lookup whose failures count as "not found"; the text, whether the
+-- files it read explain any code at all, and the shortage that kept it from
+-- reading them, if any.
 local function lookup(fn, ...)
   local ok, text, holdsTexts = pcall(fn, ...)
   if not ok then
-    return nil, false
+    return nil, false, shortageOf(text)
   end
   if type(text) ~= "string" then
     text = nil
   end
-  return text, holdsTexts == true
+  return text, holdsTexts == true, nil
 end
 
 local function expand(path)
@@ -78,26 +94,32 @@ local function commonFolder(folders)
   return common
 end
 
--- Where no text file was found at all, says where the texts were looked for
--- and how they are installed (short enough for the 256-byte message buffer of
--- the IVI error functions); with texts installed, the code is one they do not
--- explain.
-local function descriptionNotFound(searched, textsFound)
-  if textsFound then
-    return kDescriptionNotFound
-  end
+-- What a shortage kept from being opened.
+local kShortageTexts = {
+  EMFILE = "no free file descriptor",
+  ENFILE = "no free file descriptor in the system",
+  ENOMEM = "not enough memory",
+}
+
+-- Where a text could not be read for want of descriptors or memory, says so
+-- (the texts may well be installed); where no text file was found at all,
+-- says where the texts were looked for and how they are installed (short
+-- enough for the 256-byte message buffer of the IVI error functions); with
+-- texts installed, the code is one they do not explain.
+local function descriptionNotFound(searched, textsFound, shortage)
   local where = commonFolder(searched)
   if where == "" then
     where = table.concat(searched, " and ")
   end
+  if shortage ~= nil then
+    return "Error description not read: the error texts below " .. where
+      .. " could not be opened: " .. kShortageTexts[shortage] .. " (" .. shortage .. ")."
+  end
+  if textsFound then
+    return kDescriptionNotFound
+  end
   return kDescriptionNotFound .. " in the error texts below " .. where
     .. ". Install them with: " .. kInstallTexts
-end
-
-local function lookupDriverDir(dir, code)
-  return lookup(function()
-    return qvxlatorluautils.findErrorDescriptionFromDir(dir, code)
-  end)
 end
 
 function mxlator.getStaticDesc(code, lang, ade)
@@ -107,10 +129,20 @@ function mxlator.getStaticDesc(code, lang, ade)
   local errorsDir = expand(s.qvSharedErrorsDir)
   code = qvmxl_unmapErrorCode(code)
 
-  local text, foundLang, holds
-  -- The folders searched, named when no text file is found, and whether one was.
+  local text, foundLang
+  -- The folders searched, named when no text file is found, whether one was,
+  -- and the first shortage that kept one from being read.
   local searched = { errorsDir }
   local textsFound = false
+  local shortage
+
+  -- One look-up: its text, and what it says of the files it read.
+  local function look(fn, ...)
+    local found, holds, short = lookup(fn, ...)
+    textsFound = textsFound or holds
+    shortage = shortage or short
+    return found
+  end
 
   -- Error tables shipped as script modules.
   for _, name in ipairs({ "errors_" .. lang3, "errors_eng" }) do
@@ -132,12 +164,10 @@ function mxlator.getStaticDesc(code, lang, ade)
     if ok then
       searched[#searched + 1] = base .. "/" .. s.driverName
       base = base .. "/" .. s.driverName .. "/"
-      text, holds = lookupDriverDir(base .. langDir, code)
-      textsFound = textsFound or holds
+      text = look(qvxlatorluautils.findErrorDescriptionFromDir, base .. langDir, code)
       foundLang = lang
       if text == nil and lang ~= 0 then
-        text, holds = lookupDriverDir(base .. "English", code)
-        textsFound = textsFound or holds
+        text = look(qvxlatorluautils.findErrorDescriptionFromDir, base .. "English", code)
         foundLang = 0
       end
     end
@@ -145,18 +175,16 @@ function mxlator.getStaticDesc(code, lang, ade)
 
   -- The shared errors directory, by language and then in English.
   if text == nil then
-    text, holds = lookup(qvxlatorluautils.findErrorDescriptionFromErrorsDir, errorsDir, code, lang)
-    textsFound = textsFound or holds
+    text = look(qvxlatorluautils.findErrorDescriptionFromErrorsDir, errorsDir, code, lang)
     foundLang = lang
     if text == nil and lang ~= 0 then
-      text, holds = lookup(qvxlatorluautils.findErrorDescriptionFromErrorsDir, errorsDir, code, 0)
-      textsFound = textsFound or holds
+      text = look(qvxlatorluautils.findErrorDescriptionFromErrorsDir, errorsDir, code, 0)
       foundLang = 0
     end
   end
 
   if text == nil then
-    return descriptionNotFound(searched, textsFound)
+    return descriptionNotFound(searched, textsFound, shortage)
   end
   return qvxlatorluautils.mbsToUtf8(foundLang, text)
 end

@@ -98,6 +98,88 @@ TEST_F(RefusedInitialisation, NamesWhatWasRefusedAndWhatIsAccepted) {
     }
 }
 
+// Every DriverSetup text names the entry as it was written, its value and
+// what its tag takes; the code's own sentence stands once. Several entries
+// hold no model, so the resource is looked up as a device, which starts the
+// process's framework: in a fresh process.
+TEST(RefusedInitialisationOfADevice, DriverSetupRefusalsNameTheEntryTheValueAndWhatTheTagTakes) {
+    EXPECT_EQ(testing_process::runDisabledTest("RefusedInitialisation", "DriverSetupRefusals"), 0);
+}
+
+TEST_F(RefusedInitialisation, DISABLED_DriverSetupRefusals) {
+    constexpr ViStatus kBadValue = static_cast<ViStatus>(0xBFFA004C);
+    constexpr ViStatus kUnknownModel = static_cast<ViStatus>(0xBFFA402F);
+    const std::string noTag = "A DriverSetup entry has no tag: write each entry Tag:Value";
+    const std::string noValue = "A DriverSetup entry has no value: write each entry Tag:Value";
+    const std::string bitfileValues =
+        "QVBitfile takes the file name of a bitfile in the model's bitfile folder: up to 255 "
+        "characters, without '/', not '..'.";
+    const std::string languages = "Valid Values: en, fr, de, jp";
+    const std::string longName(256, 'b');
+    const struct {
+        std::string driverSetup;
+        ViStatus code;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {";;", kBadValue, {noTag, "Invalid Input: ;;"}},
+        {";", kBadValue, {noTag, "Invalid Input: ;"}},
+        {"Model", kBadValue, {noValue, "Invalid Input: Model", "Valid Values: K47, K48, K49"}},
+        // What is left once the language is taken out, in that language.
+        {"Language:de;;", kBadValue,
+         {"Einem DriverSetup-Eintrag fehlt das Tag", "Ungültige Eingabe: ;"}},
+        {";;Language:jp", kBadValue,
+         {"DriverSetup のエントリにタグがありません", "無効な入力: ;;"}},
+        {"QVBitfile:a/b", kBadValue, {bitfileValues, "Invalid value for QVBitfile: a/b"}},
+        {"Model:K47;QVBitfile:" + longName, kBadValue,
+         {bitfileValues, "Invalid value for QVBitfile: bbbb"}},
+        // Codes this driver's sessions do not take, as written; in English.
+        {"Language:ko", kBadValue,
+         {"Invalid value for Language: ko", "Language this driver does not support: Korean",
+          languages}},
+        {"Language:CH", kBadValue,
+         {"Invalid value for Language: CH", "Language this driver does not support: ChineseS",
+          languages}},
+        {"Language:", kBadValue, {noValue, "Invalid Input: Language:", languages}},
+        {"Model:K48;Language: ", kBadValue, {noValue, "Invalid Input: Language:", languages}},
+        {"Bitfile:x", kBadValue,
+         {"This driver reads the bitfile's name from QVBitfile, not from Bitfile: write "
+          "QVBitfile:<name>.",
+          "Invalid Input: Bitfile:x"}},
+        {"Model:K47;Model:K48", kBadValue,
+         {"Repeated DriverSetup tag: Model", "Values given: K47, K48"}},
+        {"BoardType:PXIe", kUnknownModel,
+         {"BoardType is read only together with Model: give the model too",
+          "Invalid Value: BoardType:PXIe"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.driverSetup);
+        const std::string text =
+            refusalText("SimK47", ("Simulate=1,DriverSetup=" + c.driverSetup).c_str(), c.code);
+        for (const std::string& line : c.lines)
+            EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+        // One sentence of the code, no bare "cannot be parsed", no entry the
+        // caller never wrote.
+        const std::string sentence = text.substr(0, text.find('\n'));
+        EXPECT_EQ(text.find(sentence, 1), std::string::npos) << text;
+        for (const char* never : {"cannot be parsed", "kann nicht ausgewertet",
+                                  "解析できません", "Model:;", "is invalid.:"})
+            EXPECT_EQ(text.find(never), std::string::npos) << never << "\n" << text;
+    }
+
+    // What the README's table lists opens: PXI as the accessories' bus form,
+    // and a bitfile name of 255 characters (a simulated module loads none).
+    for (const std::string& driverSetup :
+         {std::string("Model:K47;BoardType:PXI"), "Model:K48;QVBitfile:" + std::string(255, 'b')}) {
+        SCOPED_TRACE(driverSetup);
+        ViSession vi = 0;
+        EXPECT_EQ(TarvexK47_InitWithOptions(const_cast<ViRsrc>("SimK47"), VI_FALSE, VI_FALSE,
+                                            ("Simulate=1,DriverSetup=" + driverSetup).c_str(),
+                                            &vi),
+                  VI_SUCCESS);
+        EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+    }
+}
+
 // A resource name no device has is echoed. The look-up starts the process's
 // framework for the plug-in's driver list: in a fresh process.
 TEST(RefusedInitialisationOfADevice, EchoesAResourceNameNoDeviceHas) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -28,6 +29,7 @@
 #include "TarvexSDI/SessionObject.h"
 #include "common/PluginTest.h"
 #include "helpers/FreshProcess.h"
+#include "helpers/ScopedLimits.h"
 #include "helpers/TestPaths.h"
 #include "qvsidl/errorMessages.h"
 #include "qvslid/CrossProcessAutoClose.h"
@@ -782,6 +784,126 @@ TEST_F(DirectoryDevice, DISABLED_DisabledParentAutoCloseClearsTheParent) {
     EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
 }
 
+// A shortage of descriptors fails the initialisation that meets it, and no
+// later one: the session manager a failed one could not make (with 0 to 4
+// descriptors free it gets further each time) is made by the next, from what
+// the failed ones built. The failure's text says that the texts could not be
+// read for want of descriptors, not that they are missing. In a fresh
+// process, whose first initialisation and first text these are.
+TEST(SessionLifecycleInFreshProcess, InitFailsForWantOfDescriptorsThenSucceedsOnceFreed) {
+    EXPECT_EQ(testing_process::runDisabledTest("SessionLifecycle", "DescriptorShortageDoesNotLast"),
+              0);
+}
+
+TEST_F(SessionLifecycle, DISABLED_DescriptorShortageDoesNotLast) {
+#if defined(QV_UNDER_ASAN)
+    GTEST_SKIP() << "UBSan, built with AddressSanitizer here, reads an object's type through a "
+                    "pipe the first time it checks it, and reports every such object once no "
+                    "descriptor is free";
+#endif
+    for (std::size_t free = 0; free <= 4; ++free) {
+        SCOPED_TRACE(std::to_string(free) + " descriptors free");
+        ViSession vi = 123;
+        ViStatus result = 0;
+        ViStatus code = 0;
+        std::vector<ViChar> text(2048);
+        {
+            const testing_env::ScopedAllDescriptorsTaken taken(free);
+            result = TarvexK47_InitWithOptions(const_cast<ViRsrc>("SimK47"), VI_FALSE, VI_FALSE,
+                                               kSimulatedK47, &vi);
+            if (result < 0)
+                TarvexK47_GetError(VI_NULL, &code, static_cast<ViInt32>(text.size()), text.data());
+        }
+        if (result >= 0) {
+            // Made by now: a simulated session needs no descriptor of its own.
+            EXPECT_NE(free, 0u);
+            EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+            continue;
+        }
+        EXPECT_EQ(vi, 0);
+        EXPECT_EQ(code, result);
+        const std::string description = text.data();
+        EXPECT_EQ(description.find("Install them"), std::string::npos) << description;
+        if (free == 0) {
+            EXPECT_NE(description.find("could not be opened: no free file descriptor (EMFILE)"),
+                      std::string::npos)
+                << description;
+        }
+    }
+    ViSession vi = 0;
+    ASSERT_EQ(TarvexK47_InitWithOptions(const_cast<ViRsrc>("SimK47"), VI_FALSE, VI_FALSE,
+                                        kSimulatedK47, &vi),
+              VI_SUCCESS);
+    EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+}
+
+// A simulated session reads none of the tags of the session table (the
+// device session reads them when it records itself): a bad value opens it,
+// on a device's resource and on a "Sim" one alike, and the same DriverSetup
+// is refused on the device session.
+TEST_F(DirectoryDevice, DISABLED_SimulatedSessionReadsNoTagOfTheSessionTable) {
+    for (const char* setup : {"Priority:abc", "Token0:-1", "Token3:4294967296",
+                              "ParentSession:1.5", "AutoCloseBehavior:Sometimes"}) {
+        SCOPED_TRACE(setup);
+        ViSession vi = 0;
+        EXPECT_EQ(openDev1(("Simulate=1,DriverSetup=" + std::string(setup)).c_str(), vi),
+                  VI_SUCCESS);
+        EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+        EXPECT_EQ(TarvexK47_InitWithOptions(
+                      const_cast<ViRsrc>("SimK47"), VI_FALSE, VI_FALSE,
+                      ("Simulate=1,DriverSetup=Model:K48;" + std::string(setup)).c_str(), &vi),
+                  VI_SUCCESS);
+        EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+        EXPECT_EQ(openDev1(("DriverSetup=" + std::string(setup)).c_str(), vi),
+                  static_cast<ViStatus>(0xBFFA004C));
+        EXPECT_EQ(records(), 0u);
+    }
+}
+
+// The README's settings and the header say so, for a caller who checks its
+// option string on a simulated session first.
+TEST(DriverSetupDocumentation, SaysASimulatedSessionReadsNoTagOfTheSessionTable) {
+    const auto read = [](const std::string& path) {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    // One blank for each run of blanks, line breaks and comment marks.
+    const auto flat = [](std::string text) {
+        std::string out;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text.compare(i, 4, "/// ") == 0)
+                i += 3;
+            else if (std::isspace(static_cast<unsigned char>(text[i])) != 0) {
+                if (!out.empty() && out.back() != ' ')
+                    out += ' ';
+            } else
+                out += text[i];
+        }
+        return out;
+    };
+    const std::string source = qvtest::sourceDir();
+    const std::string readme = read(source + "/README.md");
+    const std::size_t settings = readme.find("\n## Settings\n");
+    ASSERT_NE(settings, std::string::npos);
+    EXPECT_NE(flat(readme.substr(settings, readme.find("\n## ", settings + 1) - settings))
+                  .find("A simulated session (`Simulate=1`, on a `Sim…` resource or a device's "
+                        "alike) does not read `Priority`, `Token0` … `Token3`, `ParentSession` "
+                        "and `AutoCloseBehavior`: a bad value of these opens it without a word "
+                        "and is found only when a device session is opened with it."),
+              std::string::npos);
+    const std::string header = read(source + "/tarvexk47/include/TarvexK47.h");
+    const std::size_t init = header.find("TARVEXK47_EXPORT ViStatus TarvexK47_InitWithOptions(");
+    ASSERT_NE(init, std::string::npos);
+    const std::string doc = flat(header.substr(0, init));
+    EXPECT_NE(doc.substr(doc.rfind("Opens a driver session"))
+                  .find("A simulated session does not read Priority, Token0 to Token3, "
+                        "ParentSession and AutoCloseBehavior: a bad value of these is found only "
+                        "when a device session is opened with it."),
+              std::string::npos);
+}
+
 // A simulated session without a model takes the identity of the device it names.
 TEST_F(DirectoryDevice, DISABLED_SimulatedSessionTakesTheNamedDevicesIdentity) {
     ViSession vi = 0;
@@ -801,7 +923,8 @@ TEST(DirectoryDeviceInFreshProcess, EachCase) {
     std::remove(processesFile.c_str());
     {
         const testing_env::ScopedEnv processes(kDirectoryProcessesVariable, processesFile.c_str());
-        for (const char* name : {"SimulatedDeviceSetsTheSimulateAttributeAndIsRecorded", "SessionThatNeverClosesRefusesASecond", "SameProcessSessionIsClosedByTheDefaultCloseFunction", "AnyProcessSessionMakesWayForAnotherProcess", "TokenAbove32BitsIsRefused", "PriorityAndParentSessionAreReadWhole", "CalibrationStartIsNotSupportedAndLeavesNothing", "DisabledParentAutoCloseClearsTheParent", "SimulatedSessionTakesTheNamedDevicesIdentity"}) {
+        for (const char* name : {"SimulatedDeviceSetsTheSimulateAttributeAndIsRecorded", "SessionThatNeverClosesRefusesASecond", "SameProcessSessionIsClosedByTheDefaultCloseFunction", "AnyProcessSessionMakesWayForAnotherProcess", "TokenAbove32BitsIsRefused", "PriorityAndParentSessionAreReadWhole", "CalibrationStartIsNotSupportedAndLeavesNothing", "DisabledParentAutoCloseClearsTheParent", "SimulatedSessionTakesTheNamedDevicesIdentity",
+                                 "SimulatedSessionReadsNoTagOfTheSessionTable"}) {
             SCOPED_TRACE(name);
             EXPECT_EQ(testing_process::runDisabledTest("DirectoryDevice", name), 0);
         }
@@ -1182,6 +1305,14 @@ protected:
 
 TEST_F(BitfilePath, FileNameComesFromQVBitfileOrTheDefault) {
     using slidtest::badOption;
+    const auto badName = [](const std::string& name) {
+        return badOption(
+            {"elaboration kSidlBitfileValues", "usage Invalid value for QVBitfile=" + name});
+    };
+    const auto bitfileTag = [](const std::string& value) {
+        return badOption({"elaboration kSidlBitfileTag", "usage kSidlInvalidTag=Bitfile",
+                          "usage kUsageTypeInvalidInput=Bitfile:" + value});
+    };
     const std::string directory = bitfileDirectory("QV PXIe-K47");
     const std::string longName(256, 'b');
     const struct {
@@ -1191,17 +1322,16 @@ TEST_F(BitfilePath, FileNameComesFromQVBitfileOrTheDefault) {
     } cases[] = {
         {"QVBitfile:my.gxbitx", {}, directory + "my.gxbitx"},
         {"Model:K47", {}, directory + "default.gxbitx"},
-        {"QVBitfile:" + longName, {}, directory},
-        {"Bitfile:x", badOption({"usage kSidlInvalidTag=Bitfile"}), directory + "x"},
-        {"QVBitfile:a;Bitfile:x",
-         badOption({"usage kSidlInvalidTag=QVBitfile", "usage kSidlInvalidTag=Bitfile"}),
-         directory + "x"},
+        {"QVBitfile:" + std::string(255, 'b'), {}, directory + std::string(255, 'b')},
+        // Longer than a folder entry can be.
+        {"QVBitfile:" + longName, badName(longName), directory + longName},
+        {"Bitfile:x", bitfileTag("x"), directory + "x"},
+        {"QVBitfile:a;Bitfile:x", bitfileTag("x"), directory + "x"},
         // The name must stay inside the bitfile directory.
-        {"QVBitfile:../other/evil.gxbitx", badOption({"usage kSidlInvalidTag=QVBitfile"}),
+        {"QVBitfile:../other/evil.gxbitx", badName("../other/evil.gxbitx"),
          directory + "../other/evil.gxbitx"},
-        {"QVBitfile:sub/evil.gxbitx", badOption({"usage kSidlInvalidTag=QVBitfile"}),
-         directory + "sub/evil.gxbitx"},
-        {"QVBitfile:..", badOption({"usage kSidlInvalidTag=QVBitfile"}), directory + ".."},
+        {"QVBitfile:sub/evil.gxbitx", badName("sub/evil.gxbitx"), directory + "sub/evil.gxbitx"},
+        {"QVBitfile:..", badName(".."), directory + ".."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.driverSetup);

@@ -92,6 +92,8 @@ TEST_F(SessionCreation, FinalLanguage) {
     }
 }
 
+// The entries alone: the code's own description joins them where the error
+// is read, and would stand twice.
 TEST_F(SessionCreation, UnsupportedLanguageKeepsTheSessionAndExplainsInEnglish) {
     const Created c = create("PXI1Slot2", "DriverSetup=Language:ko", 1);
     EXPECT_EQ(c.status, kBadOptionValue);
@@ -100,9 +102,10 @@ TEST_F(SessionCreation, UnsupportedLanguageKeepsTheSessionAndExplainsInEnglish) 
     const auto info = errorInfo(c.vi);
     EXPECT_EQ(info.primary, kBadOptionValue);
     EXPECT_EQ(info.secondary, 0);
-    EXPECT_NE(info.elaboration.find("The language specified in DriverSetup is invalid.: Korean"),
-              std::string::npos)
-        << info.elaboration;
+    EXPECT_EQ(info.elaboration,
+              "Invalid value for Language: ko\n"
+              "Language this driver does not support: Korean\n"
+              "Valid Values: en, fr, de, jp");
 }
 
 TEST_F(SessionCreation, LogicalNameBringsItsOwnDriverSetup) {

@@ -60,15 +60,21 @@ TEST(DriverSetupParser, LenientParseOutcomes) {
         {"Model:K47;BoardType:PXIe", {}},
         {"Model:K47;BoardType:PXIe;", {}}, // one trailing ';' is accepted
         {"Model:K47;BoardType:PXIe;;", malformedEntry(noTag, ";")},
-        {"model:K47;BoardType:PXIe;MODEL:K48", badOption({"usage kSidlRepeatedTag=MODEL"})},
+        // The tag as written the second time and both values.
+        {"model:K47;BoardType:PXIe;MODEL:K48",
+         badOption({"usage kSidlRepeatedTag=MODEL", "usage kSidlRepeatedValues=K47, K48"})},
         {"Model:K47;Bitfile:a=b", badOption({"elaboration kSidlSetupContainsEqual"})},
         {"Model=K47", badOption({"elaboration kSidlSetupContainsEqual"})},
-        {"ModelK47", badOption({"elaboration kSidlSetupNotParsed"})},
+        // Without any ':' the text is one entry without a value.
+        {"ModelK47", malformedEntry(noValue, "ModelK47")},
+        {"Model", malformedEntry(noValue, "Model", "K47, K48, K49")},
+        {";", malformedEntry(noTag, ";")},
+        {";;", malformedEntry(noTag, ";;")},
         {":K47", malformedEntry(noTag, ":K47")},
         {"Model:K47; :PXIe;Noise:2", malformedEntry(noTag, ":PXIe")},
         {"Model:", malformedEntry(noValue, "Model:", "K47, K48, K49")},
         {"Model: ;BoardType:PXIe", malformedEntry(noValue, "Model:", "K47, K48, K49")},
-        {"Model:K47;BoardType", malformedEntry(noValue, "BoardType", "PXIe")},
+        {"Model:K47;BoardType", malformedEntry(noValue, "BoardType", "PXIe, PXI")},
         {"Model:K48;Noise", malformedEntry(noValue, "Noise")},
         {"Model:K48;Nosie:;Noise:2", malformedEntry(noValue, "Nosie:")},
     };

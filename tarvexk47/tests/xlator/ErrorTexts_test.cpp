@@ -25,6 +25,7 @@
 #include "helpers/TestPaths.h"
 #include "qvxlatorclient/translateStatus.h"
 #include "support/exception.h"
+#include "support/utf8.h"
 
 namespace tarvextest {
 namespace {
@@ -298,6 +299,39 @@ TEST_F(ErrorTextsOfSessions, ErrorMessageOfDriverCodesInEnglishAndGerman) {
             << std::hex << c.code << ": " << message;
     }
     TarvexK47_setGlobalLanguage(0);
+}
+
+// The 256-byte message of a text longer than 255 bytes ends where a
+// character ends: the caller gets the longest prefix that is whole UTF-8.
+TEST_F(ErrorTextsOfSessions, ErrorMessageCutsALongTextWhereACharacterEnds) {
+    constexpr ViStatus kLongText = static_cast<ViStatus>(0xBFFA8111);
+    for (const ViInt32 language : {3, 4}) {
+        SCOPED_TRACE(kLanguages[language]);
+        std::vector<ViChar> full(4096);
+        ASSERT_EQ(TarvexK47_GetErrorMessageWithLanguage(VI_NULL, kLongText,
+                                                        static_cast<ViInt32>(full.size()),
+                                                        full.data(), language),
+                  VI_SUCCESS);
+        const std::string whole = full.data();
+        ASSERT_GT(whole.size(), 255u) << whole;
+        TarvexK47_setGlobalLanguage(language);
+        ViChar message[256];
+        std::memset(message, '#', sizeof message);
+        EXPECT_EQ(TarvexK47_error_message(VI_NULL, kLongText, message), VI_SUCCESS);
+        TarvexK47_setGlobalLanguage(0);
+        const std::string cut(message, strnlen(message, sizeof message));
+        ASSERT_LT(cut.size(), sizeof message);
+        // A prefix of at least 252 bytes (a character has at most 4) that the
+        // next byte of the whole text does not continue.
+        EXPECT_EQ(whole.compare(0, cut.size(), cut), 0) << cut;
+        EXPECT_GE(cut.size(), 252u);
+        EXPECT_NE(static_cast<unsigned char>(whole[cut.size()]) & 0xC0, 0x80) << cut;
+        for (const char* p = cut.data(), *end = p + cut.size(); p < end;) {
+            const int length = qvsstutf8::wellFormedLength(p, end);
+            ASSERT_GT(length, 0) << "invalid UTF-8 at byte " << (p - cut.data());
+            p += length;
+        }
+    }
 }
 
 // Without the translator manager (this test binary runs without it) the device

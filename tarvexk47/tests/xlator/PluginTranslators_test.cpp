@@ -101,11 +101,10 @@ TEST(PluginTranslators, TermTablesAddThePluginTermsToTheDevicesTerms) {
         const char* expected;
     };
     const Case cases[] = {
-        {0, "kSidlInvalidLanguage",
-         "The language specified in DriverSetup is invalid.: Korean"},
+        {0, "kSidlInvalidLanguage", "Language this driver does not support: Korean"},
         {0, "impexp_kUsageTypeSchemaErrorPath", "Schema Error Path: Korean"},
         {0, "kUsageTypeChannelName", "Channel Name: Korean"},
-        {1, "kSidlInvalidLanguage", "La langue spécifiée dans DriverSetup n'est pas valide.: Korean"},
+        {1, "kSidlInvalidLanguage", "Langue que ce pilote ne prend pas en charge: Korean"},
         {2, "kUsageTypeChannelName", "Kanalname: Korean"},
         {3, "kSidlNoValue", "DriverSetupに値のないエントリがあります。: Korean"},
         // No Korean table in the plug-in: the script falls back to English.
