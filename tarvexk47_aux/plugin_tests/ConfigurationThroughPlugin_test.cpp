@@ -31,13 +31,8 @@ ViSession openSimulatedK47() {
     return vi;
 }
 
+using session_picture::attributesOf;
 using session_picture::exportedDocument;
-
-// The document from its "attributes" member on: everything but the header.
-std::string attributesOf(const std::string& document) {
-    const std::size_t at = document.find("\"attributes\"");
-    return at == std::string::npos ? std::string() : document.substr(at);
-}
 
 ViReal64 levelOf(ViSession vi) {
     ViReal64 level = 0;

@@ -155,4 +155,11 @@ inline std::string exportedDocument(ViSession vi) {
     return text.c_str();
 }
 
+/// The document from its "attributes" member on: everything but the header,
+/// whose time stamp changes with the second.
+inline std::string attributesOf(const std::string& document) {
+    const std::size_t at = document.find("\"attributes\"");
+    return at == std::string::npos ? std::string() : document.substr(at);
+}
+
 } // namespace session_picture

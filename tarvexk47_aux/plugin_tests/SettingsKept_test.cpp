@@ -31,6 +31,7 @@ namespace {
 using exportable_slots::exportableSlots;
 using exportable_slots::Slot;
 using session_picture::countDifferences;
+using session_picture::attributesOf;
 using session_picture::exportedDocument;
 using session_picture::Picture;
 using session_picture::pictureOf;
@@ -733,22 +734,23 @@ TEST(SettingsKept, MeasurementFetchesAddNothingToTheDocument) {
         ASSERT_EQ(TarvexK47_ConfigureVertical(vi, "0", 2.0, 0.0, 1, 1.0, VI_TRUE), VI_SUCCESS);
         ASSERT_EQ(TarvexK47_ConfigureHorizontalTiming(vi, 1e8, 1000, 50.0, 2, VI_TRUE), VI_SUCCESS);
         ASSERT_EQ(TarvexK47_InitiateAcquisition(vi), VI_SUCCESS);
-        const std::string before = exportedDocument(vi);
+        const std::string before = attributesOf(exportedDocument(vi));
         measure(vi);
         EXPECT_EQ(fetchSettings(vi), "1 not set; 1 not set; ");
-        EXPECT_EQ(exportedDocument(vi), before);
+        EXPECT_EQ(attributesOf(exportedDocument(vi)), before);
 
         ASSERT_EQ(TarvexK47_SetAttributeViInt64(vi, "", kRecordNumber, 1), VI_SUCCESS);
         ASSERT_EQ(TarvexK47_SetAttributeViInt64(vi, "", kNumRecords, 1), VI_SUCCESS);
         const std::string document = exportedDocument(vi);
-        EXPECT_NE(document, before);
+        const std::string documentAttributes = attributesOf(document);
+        EXPECT_NE(documentAttributes, before);
         measure(vi);
-        EXPECT_EQ(exportedDocument(vi), document);
+        EXPECT_EQ(attributesOf(exportedDocument(vi)), documentAttributes);
         ASSERT_EQ(TarvexK47_ResetAllAttributes(vi), VI_SUCCESS);
         ASSERT_EQ(fetchSettings(vi), "0 not set; -1 not set; ");
         EXPECT_EQ(importText(vi, document), VI_SUCCESS);
         EXPECT_EQ(fetchSettings(vi), "1 set; 1 set; ");
-        EXPECT_EQ(exportedDocument(vi), document);
+        EXPECT_EQ(attributesOf(exportedDocument(vi)), documentAttributes);
         EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
     }
 }
