@@ -41,11 +41,9 @@ endfunction()
 # source itself.
 option(QV_BATCH_SOURCES "Compile the library sources of an object library in batches" ON)
 set(QV_SOURCE_BATCH_SIZE 12 CACHE STRING "Library sources per batch")
-# A source of a batch may use a header an earlier source of the batch included
-# and still compile: each source after the first of its batch is also checked
-# on its own, syntax only (scripts/build turns it on for the sanitizer flavour,
-# which CI builds), so that a missing include fails the build.
-option(QV_CHECK_SOURCES_ALONE "Check each batched library source on its own (syntax only)" OFF)
+# Each batched source after the first of its batch is also checked on its own
+# (qv_check_sources_alone below).
+option(QV_CHECK_SOURCES_ALONE "Check each batched source on its own (syntax only)" OFF)
 # The interpreter the packages of scripts/packages.txt are installed for, where
 # the caller names none: a version manager's shim found first on the path
 # takes half a second to start, and a configure starts a script a dozen times.
@@ -53,6 +51,41 @@ if(NOT DEFINED Python3_EXECUTABLE AND EXISTS /usr/bin/python3)
   set(Python3_EXECUTABLE /usr/bin/python3)
 endif()
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
+
+# A source of a batch may use a header an earlier source of the batch included,
+# or a name an earlier one declared, and still compile: each SOURCE (absolute
+# paths) of TARGET that follows another in its batch is also checked on its
+# own, syntax only, with the target's definitions and include folders, when
+# QV_CHECK_SOURCES_ALONE is on (scripts/build turns it on for the sanitizer
+# flavour, which CI builds), so that a missing include fails the build. The
+# checks wait for the target itself: the headers it generates are there then.
+function(qv_check_sources_alone target stamp_dir)
+  if(NOT QV_CHECK_SOURCES_ALONE OR NOT ARGN)
+    return()
+  endif()
+  set(_defs "$<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>")
+  set(_incs "$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>")
+  set(_stamps "")
+  foreach(_src ${ARGN})
+    file(RELATIVE_PATH _top ${CMAKE_SOURCE_DIR} ${_src})
+    string(MAKE_C_IDENTIFIER ${_top} _stamp)
+    set(_stamp ${stamp_dir}/alone/${_stamp}.checked)
+    # Through the compiler cache, which keeps syntax-only results too: a
+    # build with a warm cache checks an unchanged source for free.
+    add_custom_command(OUTPUT ${_stamp}
+      COMMAND ${CMAKE_CXX_COMPILER_LAUNCHER} ${CMAKE_CXX_COMPILER} -std=c++${CMAKE_CXX_STANDARD}
+              "$<$<BOOL:${_defs}>:-D$<JOIN:${_defs},;-D>>"
+              "$<$<BOOL:${_incs}>:-I$<JOIN:${_incs},;-I>>" -idirafter${CMAKE_SOURCE_DIR}
+              -fsyntax-only -MD -MF ${_stamp}.d -MT ${_stamp} ${_src}
+      COMMAND ${CMAKE_COMMAND} -E touch ${_stamp}
+      DEPFILE ${_stamp}.d
+      COMMENT "Checking ${_top} on its own"
+      COMMAND_EXPAND_LISTS VERBATIM)
+    list(APPEND _stamps ${_stamp})
+  endforeach()
+  add_custom_target(${target}_sources_alone ALL DEPENDS ${_stamps})
+  add_dependencies(${target}_sources_alone ${target})
+endfunction()
 
 # Replaces the C++ sources of TARGET below the checkout by batches of at most
 # QV_SOURCE_BATCH_SIZE, planned by scripts/plan-batches so that no source of a
@@ -109,9 +142,7 @@ function(qv_batch_target_sources target)
   string(REPLACE "\n" ";" _plan "${_plan}")
   set(_batch_sources "")
   set(_batch 0)
-  set(_alone_stamps "")
-  set(_defs "$<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>")
-  set(_incs "$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>")
+  set(_alone "")
   foreach(_line IN LISTS _plan)
     if(_line STREQUAL "")
       continue()
@@ -145,30 +176,14 @@ function(qv_batch_target_sources target)
       list(SUBLIST _line 1 -1 _after_first)
       get_property(_checked GLOBAL PROPERTY QV_SOURCES_CHECKED_ALONE)
       foreach(_top ${_after_first})
-        if(_top IN_LIST _checked)
-          continue()
+        if(NOT _top IN_LIST _checked)
+          set_property(GLOBAL APPEND PROPERTY QV_SOURCES_CHECKED_ALONE ${_top})
+          list(APPEND _alone ${CMAKE_SOURCE_DIR}/${_top})
         endif()
-        set_property(GLOBAL APPEND PROPERTY QV_SOURCES_CHECKED_ALONE ${_top})
-        string(MAKE_C_IDENTIFIER ${_top} _stamp)
-        set(_stamp ${_batch_dir}/alone/${_stamp}.checked)
-        # Through the compiler cache, which keeps syntax-only results too: a
-        # build with a warm cache checks an unchanged source for free.
-        add_custom_command(OUTPUT ${_stamp}
-          COMMAND ${CMAKE_CXX_COMPILER_LAUNCHER} ${CMAKE_CXX_COMPILER} -std=c++${CMAKE_CXX_STANDARD}
-                  "$<$<BOOL:${_defs}>:-D$<JOIN:${_defs},;-D>>"
-                  "$<$<BOOL:${_incs}>:-I$<JOIN:${_incs},;-I>>" -idirafter${CMAKE_SOURCE_DIR}
-                  -fsyntax-only -MD -MF ${_stamp}.d -MT ${_stamp} ${CMAKE_SOURCE_DIR}/${_top}
-          COMMAND ${CMAKE_COMMAND} -E touch ${_stamp}
-          DEPFILE ${_stamp}.d
-          COMMENT "Checking ${_top} on its own"
-          COMMAND_EXPAND_LISTS VERBATIM)
-        list(APPEND _alone_stamps ${_stamp})
       endforeach()
     endif()
   endforeach()
-  if(_alone_stamps)
-    add_custom_target(${target}_sources_alone ALL DEPENDS ${_alone_stamps})
-  endif()
+  qv_check_sources_alone(${target} ${_batch_dir} ${_alone})
   # A class of one source holding a type of that source's anonymous namespace
   # is no header's business here: the batch includes whole sources.
   set_source_files_properties(${_batch_sources} PROPERTIES
@@ -356,8 +371,12 @@ function(qv_add_test_binary name dir)
   set(_content "")
   set(_count 0)
   set(_batch 0)
+  set(_alone "")
   list(LENGTH _batched _left)
   foreach(_rel ${_batched})
+    if(_count GREATER 0)
+      list(APPEND _alone ${dir}/${_rel})
+    endif()
     string(APPEND _content "#include \"${_rel}\"\n")
     math(EXPR _count "${_count} + 1")
     math(EXPR _left "${_left} - 1")
@@ -382,8 +401,9 @@ function(qv_add_test_binary name dir)
   if(_stand_ins)
     add_dependencies(${name} ${_stand_ins})
   endif()
+  qv_check_sources_alone(${name} ${_batch_dir} ${_alone})
   qv_add_gtest_entry(${name} ${name})
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${QV_TEST_BINARY_TIMEOUT} LABELS gtest
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${QV_TEST_BINARY_TIMEOUT}
     ENVIRONMENT "LD_LIBRARY_PATH=${QV_PLATFORM_LIB_DIR}")
   get_property(_deferred DIRECTORY PROPERTY QV_SANITIZER_ENVIRONMENT_DEFERRED)
   if(QV_SANITIZER_TEST_ENVIRONMENT AND NOT _deferred)

@@ -2,12 +2,27 @@
 
 #include <dlfcn.h>
 
+#include <cstddef>
+#include <cstdint>
+
 #include "support/forkExclusion.h"
 #include "support/xlator/payloadWriter.h"
+
+// libFuzzer's entry point: defined only in a program linked with the fuzzer.
+extern "C" __attribute__((weak)) int LLVMFuzzerRunDriver(int* argc, char*** argv,
+                                                       int (*test)(const uint8_t*, size_t));
 
 namespace {
 
 constexpr const char* kSource = "qvdynlib/dynload";
+
+// In a program that fuzzes, libFuzzer reads the coverage counters of every
+// library it has seen before each input, an unloaded one's too: there a
+// library loaded by name stays loaded. Decided at run time, so that the
+// sanitizer flavour's fuzz targets run the very rule its tests do not.
+bool keepLoadedLibraries() {
+    return &LLVMFuzzerRunDriver != nullptr;
+}
 
 // Loads and unloads run under the fork exclusion: besides keeping the
 // loader's locks free at every fork, it shows the race detector the order the
@@ -36,11 +51,8 @@ void* qvdynlib_load(const char* path, int32_t flags, qverr_Status* status) {
     if (status->code < 0) {
         return nullptr;
     }
-#ifdef QV_KEEP_LOADED_LIBRARIES
-    // The fuzz flavour: libFuzzer clears the coverage counters of every
-    // library it has seen before each input, unloaded ones too.
-    flags |= RTLD_NODELETE;
-#endif
+    if (keepLoadedLibraries())
+        flags |= RTLD_NODELETE;
     void* handle = nullptr;
     {
         const qvsupport::ForkExclusion exclusion;

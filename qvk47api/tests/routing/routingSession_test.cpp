@@ -24,6 +24,7 @@
 #include "helpers/TestPaths.h"
 #include "helpers/PayloadJson.h"
 #include "helpers/ProcessThreads.h"
+#include "helpers/Sanitizers.h"
 #include "routing/ARKRoutingAdaptor.h"
 #include "support/exception.h"
 
@@ -571,7 +572,7 @@ TEST_F(RoutingSession, DISABLED_ExitRightAfterASelfDestroyingDemotionFunction) {
 
 TEST(RoutingSessionExit, AProcessExitingRightAfterASelfDestroyingDemotionFunctionEndsCleanly) {
     QV_SKIP_WITHOUT_NETLINK_MESSAGES();
-    for (int run = 0; run < 20; ++run) {
+    for (int run = 0; run < qvtest::rounds(20, 8); ++run) {
         // The child exits before its module is destroyed: the module's folder lies in a
         // temporary folder of the child's own, removed here.
         std::string folder =

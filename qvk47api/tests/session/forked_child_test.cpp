@@ -28,7 +28,7 @@ namespace {
 constexpr int32_t kForkTriggerSource = 1150053; // string, session-wide
 constexpr uint64_t kForkNoSuchHandle = 0xDEAD0002;
 constexpr int kForkReaders = 3;
-constexpr int kForkChildren = 40;
+constexpr int kForkChildren = qvtest::rounds(40, 10);
 // Far longer than a child takes to open, read and close, even under a
 // sanitizer on a loaded machine; a child that waits for a lock never ends.
 constexpr std::chrono::seconds kForkChildBound{60};

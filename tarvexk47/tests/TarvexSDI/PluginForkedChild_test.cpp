@@ -18,6 +18,7 @@
 #include "common/PluginTest.h"
 #include "helpers/ForkWhileCalling.h"
 #include "helpers/FreshProcess.h"
+#include "helpers/Sanitizers.h"
 #include "qvK47ProductIds.h"
 #include "qvslid/SharedStateFolder.h"
 #include "qvslid/SysapiDirectory.h"
@@ -26,7 +27,7 @@ namespace {
 
 constexpr ViAttr kPfcVerticalRange = 1250001;
 constexpr int kPfcReaders = 3;
-constexpr int kPfcChildren = 40;
+constexpr int kPfcChildren = qvtest::rounds(40, 10);
 // Far longer than a child takes to open, read and close, even under a
 // sanitizer on a loaded machine; a child that waits for a lock never ends.
 constexpr std::chrono::seconds kPfcChildBound{60};

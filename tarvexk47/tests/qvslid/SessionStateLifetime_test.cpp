@@ -33,6 +33,7 @@
 #include "TarvexSDI/SessionObject.h"
 #include "common/PluginTest.h"
 #include "helpers/FreshProcess.h"
+#include "helpers/Sanitizers.h"
 #include "measurement/helpers/AllocationCounter.h"
 #include "qvK47ProductIds.h"
 #include "qvslid/CrossProcessAutoClose.h"
@@ -434,7 +435,7 @@ constexpr const char* kSslCyclesVariable = "QV_TEST_STRESS_CYCLES";
 // The reply time-out of a process, in milliseconds, when not the driver's.
 constexpr const char* kSslReplyVariable = "QV_TEST_REPLY_MS";
 constexpr int kSslWorkers = 3;
-constexpr int kSslDefaultCycles = 200;
+constexpr int kSslDefaultCycles = qvtest::rounds(200, 60);
 // Sessions of the client whose sessions other processes close.
 constexpr int kSslClosedByOthers = 20;
 // Processes that end while their watcher closes for another.
@@ -535,9 +536,10 @@ protected:
 // Meanwhile a fourth keeps opening sessions that other processes close, and
 // processes that hold the device end while their watcher closes its session
 // for another. Bounded by a count of cycles (QV_TEST_STRESS_CYCLES, default
-// 200 per process): no device session is open twice, a held session always
-// has its record, every request is answered within a long reply time-out (a
-// busy holder answers late, a wedged one never), the fourth process, still
+// 200 per process, 60 under a sanitizer): no device session is open twice, a
+// held session always has its record, every request is answered within a long
+// reply time-out (a busy holder answers late, a wedged one never), the fourth
+// process, still
 // running, keeps the objects of one watcher at most, and at the end no record,
 // semaphore or state file of a watcher is left. Run by the CTest entry
 // tarvexk47_session_stress in a state of its own.

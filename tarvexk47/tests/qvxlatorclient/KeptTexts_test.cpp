@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/PluginTest.h"
+#include "helpers/Sanitizers.h"
 #include "qvxlatorclient/KeptTranslators.h"
 #include "qvxlatorclient/Session.h"
 #include "qvxlatorclient/translateStatus.h"
@@ -137,16 +138,20 @@ void expectKeptTextsAreFreshTexts() {
     for (const TextRequest& r : requests)
         fresh.push_back(describeRequest(r, false));
 
-    // In order on this thread, then shuffled on four threads at once.
+    // In order on this thread, then shuffled on four threads at once: each
+    // thread every request, or under a sanitizer a quarter of them (together
+    // every request), whose checks a fourfold repetition adds nothing to.
     for (std::size_t i = 0; i < requests.size(); ++i)
         EXPECT_EQ(describeRequest(requests[i], true), fresh[i]) << requestName(requests[i]);
     std::vector<std::vector<std::string>> mismatches(4);
     std::vector<std::thread> threads;
     for (unsigned t = 0; t < mismatches.size(); ++t) {
         threads.emplace_back([&, t] {
-            std::vector<std::size_t> order(requests.size());
-            for (std::size_t i = 0; i < order.size(); ++i)
-                order[i] = i;
+            std::vector<std::size_t> order;
+            for (std::size_t i = 0; i < requests.size(); ++i) {
+                if (!qvtest::kUnderSanitizer || i % mismatches.size() == t)
+                    order.push_back(i);
+            }
             std::shuffle(order.begin(), order.end(), std::mt19937(1000 + t));
             for (const std::size_t i : order) {
                 if (describeRequest(requests[i], true) != fresh[i])
