@@ -1033,6 +1033,10 @@ ViStatus cTarvexBasicImpl::addWaveformProcessing(ViSession vi, ViConstString cha
     if (!isArrayFunction(arrayMeasFunction) ||
         (isTwoChannel(arrayMeasFunction) && channelCount < 2))
         return recordError(vi, kErrorMeasFunction);
+    // A step no measurement is filed under could never run: every later
+    // measurement of the channel would fail. Refused as the reads refuse it.
+    if (!measRegistry::files(static_cast<std::uint32_t>(arrayMeasFunction)))
+        return reportMeasurementCode(vi, measCode::kUnknownMeasurement);
     StatusRule rule;
     if (!recordedStep(rule, vi, createMeasurementObjects()))
         return rule.status();
