@@ -72,11 +72,23 @@ protected:
                       static_cast<int>(count));
         return text;
     }
+    /// How many array offset steps the channel takes before one is refused
+    /// (a chain holds at most 100 steps); cleared again after. Each channel
+    /// keeps its chain in two measurement objects, and the first refusal of
+    /// either is the call's.
+    static int stepsTaken(ViSession vi, const char* channel) {
+        int taken = 0;
+        while (taken <= 100 && TarvexK47_AddWaveformProcessing(vi, channel, 4025) == VI_SUCCESS)
+            ++taken;
+        EXPECT_EQ(TarvexK47_ClearWaveformProcessing(vi, channel), VI_SUCCESS);
+        return taken;
+    }
 };
 
 // Channel 1 refuses a channel-arithmetic step only because channel 0 has just
-// taken one (its reference is channel 1): the call is refused and channel 0
-// measures itself alone again. The results of an acquisition already measured
+// taken one (its reference is channel 1): the call is refused, channel 0
+// measures itself alone again and each channel still has room for a whole
+// chain of steps. The results of an acquisition already measured
 // are kept, so each channel is measured on a new acquisition, against its own
 // samples.
 TEST_F(MeasurementsLeaveSettings, ARefusedProcessingStepIsTakenBackFromEveryChannel) {
@@ -88,6 +100,10 @@ TEST_F(MeasurementsLeaveSettings, ARefusedProcessingStepIsTakenBackFromEveryChan
             SCOPED_TRACE(step);
             EXPECT_EQ(TarvexK47_AddWaveformProcessing(vi, "0,1", step), kMeasurementFailed);
             EXPECT_EQ(maximum(vi, "0"), max0);
+            // Taken back from both of each channel's objects: every channel
+            // takes a whole chain.
+            for (const char* channel : {"0", "1"})
+                EXPECT_EQ(stepsTaken(vi, channel), 100) << channel;
             ASSERT_EQ(TarvexK47_InitiateAcquisition(vi), VI_SUCCESS);
             for (const char* channel : {"0", "1"})
                 EXPECT_EQ(maximum(vi, channel), sampleMaximum(vi, channel)) << channel;
