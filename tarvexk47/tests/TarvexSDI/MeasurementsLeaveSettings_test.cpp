@@ -200,6 +200,82 @@ TEST_F(MeasurementsLeaveSettings, NoMeasurementMarksTheOtherChannelAsTheUsers) {
     }
 }
 
+// A measurement read refused before it acquires (a function no measurement
+// is filed under; reference levels out of order) or at its fetch (an offset
+// past the record) leaves channel 0's other channel as it was: "0" and
+// unmarked, though the settings the refusal read take channel 1 for it.
+TEST_F(MeasurementsLeaveSettings, ARefusedMeasurementReadLeavesTheOtherChannel) {
+    constexpr ViAttr kOtherChannel = TARVEXK47_ATTR_MEAS_OTHER_CHANNEL;
+    constexpr ViStatus kInvalidFetchRequest = static_cast<ViStatus>(0xBFFA810E);
+    const struct {
+        const char* name;
+        ViStatus (*call)(ViSession, ViInt32);
+    } reads[] = {
+        {"ReadMeasurement",
+         [](ViSession vi, ViInt32 f) {
+             ViReal64 r = 0.0;
+             return TarvexK47_ReadMeasurement(vi, "0", 2.0, f, &r);
+         }},
+        {"ReadWaveformMeasurement",
+         [](ViSession vi, ViInt32 f) {
+             ViReal64 r = 0.0;
+             return TarvexK47_ReadWaveformMeasurement(vi, "0", f, 2000, &r);
+         }},
+        {"GxSingleReadMeasurement",
+         [](ViSession vi, ViInt32 f) {
+             ViReal64 r = 0.0;
+             return TarvexK47_GxSingleReadMeasurement(vi, "0", f, &r, 2.0);
+         }},
+    };
+    const struct {
+        const char* name;
+        ViInt32 function;
+        ViStatus expected;
+        ViStatus (*refuse)(ViSession);
+        ViStatus (*undo)(ViSession);
+    } refusals[] = {
+        {"function 25", 25, kMeasurementFailed, nullptr, nullptr},
+        {"reference levels", TARVEXK47_VAL_VOLTAGE_MAX, kMeasurementFailed,
+         [](ViSession vi) { return TarvexK47_ConfigureRefLevels(vi, 90.0, 50.0, 10.0); },
+         [](ViSession vi) { return TarvexK47_ConfigureRefLevels(vi, 10.0, 50.0, 90.0); }},
+        {"fetch offset", TARVEXK47_VAL_VOLTAGE_MAX, kInvalidFetchRequest,
+         [](ViSession vi) {
+             return TarvexK47_SetAttributeViInt64(vi, "", TARVEXK47_ATTR_FETCH_OFFSET, 1 << 20);
+         },
+         [](ViSession vi) {
+             return TarvexK47_ResetAttribute(vi, "", TARVEXK47_ATTR_FETCH_OFFSET);
+         }},
+    };
+    for (const char* model : kModels) {
+        SCOPED_TRACE(model);
+        const ViSession vi = acquired(model);
+        for (const auto& refusal : refusals) {
+            SCOPED_TRACE(refusal.name);
+            if (refusal.refuse) {
+                ASSERT_EQ(refusal.refuse(vi), VI_SUCCESS);
+            }
+            for (const auto& read : reads) {
+                SCOPED_TRACE(read.name);
+                ASSERT_EQ(TarvexK47_ResetAttribute(vi, "0", kOtherChannel), VI_SUCCESS);
+                EXPECT_EQ(read.call(vi, refusal.function), refusal.expected);
+                char other[16] = "";
+                ViBoolean marked = VI_TRUE;
+                EXPECT_EQ(
+                    TarvexK47_GetAttributeViString(vi, "0", kOtherChannel, sizeof other, other),
+                    VI_SUCCESS);
+                EXPECT_EQ(TarvexK47_AttributeWasSetByUser(vi, "0", kOtherChannel, &marked),
+                          VI_SUCCESS);
+                EXPECT_STREQ(other, "0");
+                EXPECT_EQ(marked, VI_FALSE);
+            }
+            if (refusal.undo) {
+                ASSERT_EQ(refusal.undo(vi), VI_SUCCESS);
+            }
+        }
+        EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+    }
+}
+
 // The fetches of one record's measurement leave the fetch record number and
 // the number of records 1 set, as the measurement's own values: unmarked (an
 // export holds them only when the user set them), and a mark the user made
