@@ -120,9 +120,11 @@ ViStatus cTarvexBasicImpl::autoSetup(ViSession vi) {
     }
     const ViStatus result = writes.finish(autoSetupObject->autoSetup());
     if (result < 0) {
-        // Without memory a chain stays cleared, as the run left it.
+        // The run only clears: a chain of its length is as it was, and its
+        // library keeps what it measured. Without memory a chain stays
+        // cleared, as the run left it.
         for (std::uint32_t i = 0; i < libraries; ++i) {
-            if (measLibs[i]) {
+            if (measLibs[i] && measLibs[i]->chainMark().steps != chains[i].steps.size()) {
                 measLibs[i]->restoreSteps(chains[i]);
                 measLibs[i]->markNewData();
             }

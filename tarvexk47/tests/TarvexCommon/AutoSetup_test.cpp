@@ -62,6 +62,8 @@ public:
     }
     void softwareTrigger(ViSession vi) { m_softwareTrigger(vi, 2); }
     void setResult(const char* function, ViStatus code) { m_setResult(function, code); }
+    /// Every function forwards again; the log is empty.
+    void reset() { m_reset(); }
     std::vector<std::string> log() const {
         std::vector<std::string> lines;
         for (size_t i = 0; i < m_logSize(); ++i)
@@ -728,6 +730,17 @@ protected:
         }
         return text;
     }
+    /// Channel 0's maximum of record 0 with its statistics.
+    static std::string statistics(ViSession vi) {
+        ViReal64 result = 0.0, mean = 0.0, stdev = 0.0, least = 0.0, most = 0.0;
+        ViInt32 count = 0;
+        const ViStatus status = TarvexK47_FetchWaveformMeasurementStats(
+            vi, "0", 0, TARVEXK47_VAL_VOLTAGE_MAX, &result, &mean, &stdev, &least, &most, &count);
+        char text[160];
+        std::snprintf(text, sizeof text, "0x%08X %a mean %a count %d",
+                      static_cast<unsigned>(status), result, mean, static_cast<int>(count));
+        return text;
+    }
 
     AutoSetupMainDriver mainDriver;
 };
@@ -741,8 +754,9 @@ protected:
 // aborts anything: settings, marks and the held acquisition stay. A refusal
 // met later (a fetch offset beyond the records it acquires, which the device
 // refuses at the first measurement) puts every setting back, values and
-// marks, and gives the processing step back; the session then sets up as
-// before.
+// marks, and gives the processing step back. A run refused before it aborts
+// the acquisition leaves the record measured as it was. The session then
+// sets up as before.
 TEST_F(AutoSetupRefused, ARefusedRunLeavesTheSettingsAsTheyWere) {
     constexpr ViStatus kMeasurementFailed = static_cast<ViStatus>(0xBFFA2002);
     constexpr ViStatus kMeasRelativeTo = static_cast<ViStatus>(0xBFFA4017);
@@ -831,6 +845,20 @@ TEST_F(AutoSetupRefused, ARefusedRunLeavesTheSettingsAsTheyWere) {
                   VI_SUCCESS);
         ASSERT_EQ(points, 1000);
         EXPECT_EQ(maximum, *std::max_element(samples.begin(), samples.end()) + 5.0);
+
+        // A run refused before it aborts anything (the main driver does not
+        // lock the session) leaves the record measured as it was: with its
+        // step, and in its statistics, which do not count it twice.
+        const std::string kept = settings(vi);
+        const std::string counted = statistics(vi);
+        const std::string record = heldRecord(vi);
+        ASSERT_EQ(counted.rfind("0x00000000", 0), 0u) << counted;
+        mainDriver.setResult("Tarvex_LockSession", kInvalidValue);
+        EXPECT_EQ(TarvexK47_AutoSetup(vi), kInvalidValue);
+        mainDriver.reset();
+        EXPECT_EQ(settings(vi), kept);
+        EXPECT_EQ(statistics(vi), counted);
+        EXPECT_EQ(heldRecord(vi), record);
 
         const ViStatus status = TarvexK47_AutoSetup(vi);
         EXPECT_TRUE(status == VI_SUCCESS || status == kFallbackWarning) << status;
