@@ -582,6 +582,7 @@ ViStatus openInternalSession(ViRsrc resourceName, ViConstString password, ViSess
             result = call;
     }
     if (result < 0) {
+        leaveErrorWithProcess(vi, result);
         TarvexK47_IviClose(vi);
         qverr::ScopedStatus status;
         if (qvslid::SessionInformationManagerInterface* manager =
