@@ -671,8 +671,8 @@ ViStatus ConfigureWrites::resetKept(const Kept& kept) noexcept {
     // or the device's reset of it): the engine's reset alone would leave the
     // device at the refused call's value, and as set by the user.
     iAPIAttributeTypeless* attribute = nullptr;
-    if (m_object && m_object->attributeObjectMap().lookup(kept.read.id, &attribute) >= 0 && attribute &&
-        attribute->resetValue(name, 0) >= 0)
+    if (m_object && m_object->attributeObjectMap().lookup(kept.read.id, &attribute) >= 0 &&
+        attribute && attribute->resetValue(name, 0) >= 0)
         return VI_SUCCESS;
     return Ivi_ResetAttribute(m_vi, name, kept.read.id);
 }
