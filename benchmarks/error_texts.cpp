@@ -7,6 +7,10 @@
 //   BM_ErrorText/RefusedConfigureVertical   the same call with a channel name
 //                  the session does not have ("7"): the refusal and the texts
 //                  it records
+//   BM_ErrorText/RefusedStartTime           a start time before the trigger
+//                  (TarvexK47_SetAttributeViReal64) refused while the session
+//                  holds 0 records, whose time per record cannot be read: the
+//                  refusal, its texts and the put-back of what its callback wrote
 //   BM_ErrorText/GetError                   TarvexK47_GetError of the error
 //                  information such a refusal leaves (put back before every
 //                  call, outside its timing: the read clears it)
@@ -30,9 +34,17 @@
 
 namespace {
 
-enum Row : std::int64_t { kRefused, kGetError, kMessageEnglish, kMessageJapanese };
+enum Row : std::int64_t {
+    kRefused,
+    kRefusedStartTime,
+    kGetError,
+    kMessageEnglish,
+    kMessageJapanese
+};
 
-constexpr const char* kSideNames[] = {"refused", "getError", "errorMessage", "errorMessage"};
+constexpr const char* kSideNames[] = {"refused", "refusedStartTime", "getError", "errorMessage",
+                                      "errorMessage"};
+constexpr ViAttr kAcquisitionStartTime = 1250109;
 
 ViSession open(const char* resource, const char* language) {
     ViSession vi = VI_NULL;
@@ -61,6 +73,15 @@ void BM_ErrorText(benchmark::State& state, std::int64_t row) {
     const auto refused = [&] {
         failed |= TarvexK47_ConfigureVertical(vi, "7", 2.0, 0.0, TARVEXK47_VAL_DC, 1.0,
                                               VI_TRUE) >= 0;
+    };
+    // The device refuses 0 records only when it verifies them: the
+    // configuration is taken, the start time's read of the time per record
+    // is not.
+    if (row == kRefusedStartTime &&
+        TarvexK47_ConfigureHorizontalTiming(vi, 1.0e8, 1000, 50.0, 0, VI_TRUE) < 0)
+        failed = true;
+    const auto refusedStartTime = [&] {
+        failed |= TarvexK47_SetAttributeViReal64(vi, VI_NULL, kAcquisitionStartTime, -1.0e-6) >= 0;
     };
 
     // The refusal's error information, as GetError finds it.
@@ -92,6 +113,7 @@ void BM_ErrorText(benchmark::State& state, std::int64_t row) {
     qvbench::TimedSide operation;
     switch (row) {
     case kRefused: operation = qvbench::plainSide(refused); break;
+    case kRefusedStartTime: operation = qvbench::plainSide(refusedStartTime); break;
     case kGetError: operation = getError; break;
     default: operation = qvbench::plainSide(errorMessage); break;
     }
@@ -121,6 +143,10 @@ void BM_ErrorText(benchmark::State& state, std::int64_t row) {
 } // namespace
 
 BENCHMARK_CAPTURE(BM_ErrorText, RefusedConfigureVertical, kRefused)
+    ->Iterations(21)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ErrorText, RefusedStartTime, kRefusedStartTime)
     ->Iterations(21)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);

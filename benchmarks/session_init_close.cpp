@@ -8,9 +8,13 @@
 //                               but never had a call refused
 //   BM_InitClose/AfterRefusals  once a refused call has recorded its error
 //                               information and its text was read
+//   BM_InitClose/OnlySession    the process's only session, against an Init
+//                               and close beside a session kept open (opened
+//                               before and closed after that side's timing)
 //
 // Counters: "initClose_us", the time of one Init and close; "configure_us";
-// and "initClose_over_configure", the per-round ratio of the two. The engine
+// and "initClose_over_configure", the per-round ratio of the two; for the only
+// session "beside_us" and "initClose_over_beside" in their place. The engine
 // stand-in's call log is off (the test platform's cost). Run it with
 // QVRELOCATIONS_ANSWERS naming a private sharedstatedir, as the tests do, to
 // keep the session table out of /var/lib.
@@ -34,9 +38,47 @@ ViSession open(const char* resource) {
     return vi;
 }
 
-enum Row : std::int64_t { kFresh, kAfterRefusals };
+enum Row : std::int64_t { kFresh, kAfterRefusals, kOnlySession };
+
+void reportMicroseconds(benchmark::State& state, const std::vector<const char*>& names,
+                        const std::vector<std::vector<double>>& seconds) {
+    for (std::size_t side = 0; side < seconds.size(); ++side) {
+        std::vector<double> microseconds = seconds[side];
+        for (double& t : microseconds)
+            t *= 1e6;
+        qvbench::reportMedian(state, names[side], microseconds);
+    }
+}
+
+void BM_InitCloseOnlySession(benchmark::State& state) {
+    ivi_standin_setLogging(0);
+    bool failed = false;
+    const auto initClose = [&] {
+        const ViSession vi = open("BenchInitClose");
+        failed |= vi == VI_NULL || TarvexK47_close(vi) != VI_SUCCESS;
+    };
+    const qvbench::TimedSide beside = [&](std::int64_t repetitions) {
+        const ViSession kept = open("BenchInitCloseKept");
+        failed |= kept == VI_NULL;
+        const double seconds = qvbench::timed(initClose, repetitions);
+        failed |= TarvexK47_close(kept) != VI_SUCCESS;
+        return seconds;
+    };
+    const auto seconds =
+        qvbench::rotatingRounds(state, {qvbench::plainSide(initClose), beside});
+    if (failed)
+        state.SkipWithError("an Init or close failed");
+    qvbench::reportMedian(state, "initClose_over_beside",
+                          qvbench::perRoundRatios(seconds[0], seconds[1]));
+    reportMicroseconds(state, {"initClose_us", "beside_us"}, seconds);
+    ivi_standin_setLogging(1);
+}
 
 void BM_InitClose(benchmark::State& state, std::int64_t row) {
+    if (row == kOnlySession) {
+        BM_InitCloseOnlySession(state);
+        return;
+    }
     const ViSession kept = open("BenchInitCloseKept");
     if (kept == VI_NULL) {
         state.SkipWithError("no simulated session");
@@ -71,13 +113,7 @@ void BM_InitClose(benchmark::State& state, std::int64_t row) {
             state.SkipWithError("an Init or close failed");
         qvbench::reportMedian(state, "initClose_over_configure",
                               qvbench::perRoundRatios(seconds[0], seconds[1]));
-        const char* names[] = {"initClose_us", "configure_us"};
-        for (std::size_t side = 0; side < seconds.size(); ++side) {
-            std::vector<double> microseconds = seconds[side];
-            for (double& t : microseconds)
-                t *= 1e6;
-            qvbench::reportMedian(state, names[side], microseconds);
-        }
+        reportMicroseconds(state, {"initClose_us", "configure_us"}, seconds);
     }
     ivi_standin_setLogging(1);
     TarvexK47_close(kept);
@@ -90,6 +126,10 @@ BENCHMARK_CAPTURE(BM_InitClose, Fresh, kFresh)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_InitClose, AfterRefusals, kAfterRefusals)
+    ->Iterations(21)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_InitClose, OnlySession, kOnlySession)
     ->Iterations(21)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);

@@ -1,8 +1,45 @@
 #include "ajelch/AJELClientInterfaceWrapper.h"
 
+#include <atomic>
+#include <cstring>
+
+#include "ajelch/AJELErrors.h"
 #include "support/dynlib.h"
 
 namespace ajel_wrapper {
+
+namespace {
+
+// The process keeps the synchronisation library from the first client that
+// loaded it until this library unloads: mapping and unmapping it with every
+// session (twice per initialisation, whose reset reopens the device session)
+// cost more than the rest of an Init and close.
+class KeptLibrary {
+public:
+    ~KeptLibrary() {
+        if (void* handle = m_handle.exchange(nullptr))
+            qvdynlib_unload(handle);
+    }
+
+    /// One more reference of `name`, loaded by the caller, unless one is kept.
+    void keep(const char* name) noexcept {
+        if (m_handle.load() != nullptr || std::strcmp(name, ajelch::kLibraryName) != 0)
+            return;
+        qverr_Status local{0, 0, qverr_Status_defaultReallocate, nullptr};
+        void* handle = qvdynlib_load(name, qvdynlib_kImmediateGlobal, &local);
+        qverr_Status_release(&local);
+        void* none = nullptr;
+        if (handle != nullptr && !m_handle.compare_exchange_strong(none, handle))
+            qvdynlib_unload(handle);
+    }
+
+private:
+    std::atomic<void*> m_handle{nullptr};
+};
+
+KeptLibrary gKept;
+
+} // namespace
 
 AJELClientFunctionsInitializer::~AJELClientFunctionsInitializer() = default;
 AJELClientInterfaceWrapper::~AJELClientInterfaceWrapper() = default;
@@ -16,6 +53,8 @@ AJELClientFunctionsInitializerImpl::AJELClientFunctionsInitializerImpl(AJELFunct
         // Does nothing once the load status holds the first failure.
         slots[i] = qvdynlib_getSymbol(library.handle(), kFunctionNames[i], &loadStatus);
     }
+    if (loadStatus.code == 0)
+        gKept.keep(name);
 }
 
 AJELClientFunctionsInitializerImpl::~AJELClientFunctionsInitializerImpl() {

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "TarvexCommon/UnreadRefusals.h"
 #include "TarvexCommon/driverErrors.h"
 #include "TarvexCommon/messageText.h"
 #include "qvslid/SlidErrors.h"
@@ -199,7 +200,7 @@ tScopeChannelParser::tScopeChannelParser(ViSession vi, const char* deviceName,
     : tRepCapParser(vi, channelCapInfo(vi, status), deviceName, status) {}
 
 ViStatus tRepCapParser::reportRefusal(qverr_Status* status, const char* capability) noexcept {
-    if (UnreadListRefusals::active()) {
+    if (UnreadRefusals::active()) {
         Ivi_SetErrorInfo(m_vi, VI_FALSE, status->code, 0, VI_NULL);
         return status->code;
     }

@@ -18,22 +18,6 @@
 
 namespace tarvexcommon {
 
-/// While one lives on a thread, a channel list refused there records its code
-/// without the texts that would explain it: for a read whose refusal is put
-/// back at once, where nobody reads them.
-class UnreadListRefusals {
-public:
-    UnreadListRefusals() noexcept { ++depth_; }
-    ~UnreadListRefusals() { --depth_; }
-    UnreadListRefusals(const UnreadListRefusals&) = delete;
-    UnreadListRefusals& operator=(const UnreadListRefusals&) = delete;
-
-    static bool active() noexcept { return depth_ > 0; }
-
-private:
-    static inline thread_local int depth_ = 0;
-};
-
 class tRepCapParser {
 public:
     /// Takes ownership of capInfo. When the record holds no error afterwards,

@@ -17,6 +17,7 @@
 #include "TarvexCommon/DriverUtilities.h"
 #include "TarvexCommon/RepCapParser.h"
 #include "TarvexCommon/TarvexBasicImpl.h"
+#include "TarvexCommon/UnreadRefusals.h"
 #include "TarvexCommon/configureHelpers.h"
 #include "TarvexCommon/driverErrors.h"
 #include "TarvexCommon/measurementAttributes.h"
@@ -458,9 +459,14 @@ ViStatus readKept(cTarvexBasicImpl& object, ViSession vi, ViConstString name,
         }
     }
     const KeptErrorInfo errors(vi);
-    // A refused name's error information is put back: its texts go unmade.
-    const UnreadListRefusals unread;
-    const ViStatus read = readDesired(object, vi, name, how.id, value);
+    // A refused name's or read's error information is put back: its texts go
+    // unmade.
+    const UnreadRefusals unread;
+    ViStatus read = kErrorInternal;
+    try {
+        read = readDesired(object, vi, name, how.id, value);
+    } catch (...) {
+    }
     if (read < 0)
         errors.restore();
     return read;
@@ -604,7 +610,7 @@ void ConfigureWrites::remember(ViSession vi, ViConstString channelList,
 void ConfigureWrites::keep(std::string_view channel, const KeptAttributeRead& read) noexcept {
     const ViAttr attributeId = read.id;
     for (const Kept& kept : m_kept)
-        if (kept.id == attributeId && kept.channel == channel)
+        if (kept.read.id == attributeId && kept.channel == channel)
             return;
     // Without memory the attribute is not kept, as one that cannot be read.
     try {
@@ -621,15 +627,14 @@ void ConfigureWrites::keep(std::string_view channel, const KeptAttributeRead& re
         m_kept.pop_back();
         return;
     }
-    kept.id = attributeId;
+    kept.read = read;
     // A name outside the channel table goes through the channel parser.
-    KeptAttributeRead how = read;
-    if (how.perChannel && !m_object->isChannelName(m_vi, kept.channel))
-        how.from = KeptAttributeRead::From::other;
+    if (kept.read.perChannel && !m_object->isChannelName(m_vi, kept.channel))
+        kept.read.from = KeptAttributeRead::From::other;
     const ViConstString name = kept.channel.empty() ? VI_NULL : kept.channel.c_str();
     ViStatus status = kErrorInternal;
     try {
-        status = readKept(*m_object, m_vi, name, how, kept.value);
+        status = readKept(*m_object, m_vi, name, kept.read, kept.value);
     } catch (...) {
     }
     if (status < 0) {
@@ -647,15 +652,15 @@ ViStatus ConfigureWrites::writeBack(const Kept& kept) noexcept {
         [&](const auto& value) -> ViStatus {
             using T = std::decay_t<decltype(value)>;
             if constexpr (std::is_same_v<T, ViInt32>)
-                return Ivi_SetAttributeViInt32(m_vi, name, kept.id, flags, value);
+                return Ivi_SetAttributeViInt32(m_vi, name, kept.read.id, flags, value);
             else if constexpr (std::is_same_v<T, ViInt64>)
-                return Ivi_SetAttributeViInt64(m_vi, name, kept.id, flags, value);
+                return Ivi_SetAttributeViInt64(m_vi, name, kept.read.id, flags, value);
             else if constexpr (std::is_same_v<T, ViReal64>)
-                return Ivi_SetAttributeViReal64(m_vi, name, kept.id, flags, value);
+                return Ivi_SetAttributeViReal64(m_vi, name, kept.read.id, flags, value);
             else if constexpr (std::is_same_v<T, ViBoolean>)
-                return Ivi_SetAttributeViBoolean(m_vi, name, kept.id, flags, value);
+                return Ivi_SetAttributeViBoolean(m_vi, name, kept.read.id, flags, value);
             else
-                return Ivi_SetAttributeViString(m_vi, name, kept.id, flags, value.c_str());
+                return Ivi_SetAttributeViString(m_vi, name, kept.read.id, flags, value.c_str());
         },
         kept.value);
 }
@@ -666,26 +671,23 @@ ViStatus ConfigureWrites::resetKept(const Kept& kept) noexcept {
     // or the device's reset of it): the engine's reset alone would leave the
     // device at the refused call's value, and as set by the user.
     iAPIAttributeTypeless* attribute = nullptr;
-    if (m_object && m_object->attributeObjectMap().lookup(kept.id, &attribute) >= 0 && attribute &&
-        attribute->resetValue(name, 0) >= 0)
+    if (m_object && m_object->attributeObjectMap().lookup(kept.read.id, &attribute) >= 0 &&
+        attribute && attribute->resetValue(name, 0) >= 0)
         return VI_SUCCESS;
-    return Ivi_ResetAttribute(m_vi, name, kept.id);
+    return Ivi_ResetAttribute(m_vi, name, kept.read.id);
 }
 
 namespace {
 
 // Whether the attribute holds the kept value still, bit for bit (-0.0 is no
-// 0.0 here, a NaN is itself); a read that fails answers no.
-bool holds(ViSession vi, ViConstString name, ViAttr id, const KeptValue& kept) noexcept {
-    const KeptErrorInfo errors(vi);
+// 0.0 here, a NaN is itself), read as it was kept; a read that fails answers
+// no and leaves the error information as it was.
+bool holds(cTarvexBasicImpl& object, ViSession vi, ViConstString name,
+           const KeptAttributeRead& how, const KeptValue& kept) noexcept {
     try {
-        cTarvexBasicImpl* object = nullptr;
         KeptValue now;
-        if (cTarvexBasicImpl::ofSession(vi, object) < 0 || !object ||
-            readDesired(*object, vi, name, id, now) < 0 || now.index() != kept.index()) {
-            errors.restore();
+        if (readKept(object, vi, name, how, now) < 0 || now.index() != kept.index())
             return false;
-        }
         return std::visit(
             [&](const auto& value) {
                 using T = std::decay_t<decltype(value)>;
@@ -697,7 +699,6 @@ bool holds(ViSession vi, ViConstString name, ViAttr id, const KeptValue& kept) n
             },
             kept);
     } catch (...) {
-        errors.restore();
         return false;
     }
 }
@@ -725,9 +726,11 @@ ViStatus ConfigureWrites::finish(ViStatus result) noexcept {
         bool wrote = false;
         for (auto kept = m_kept.rbegin(); kept != m_kept.rend(); ++kept) {
             const ViConstString name = kept->channel.empty() ? VI_NULL : kept->channel.c_str();
-            const auto holdsKept = [&] { return holds(m_vi, name, kept->id, kept->value); };
+            const auto holdsKept = [&] {
+                return holds(*m_object, m_vi, name, kept->read, kept->value);
+            };
             const bool marked =
-                Ivi_AttributeWasSetByUser(m_vi, kept->channel.c_str(), kept->id) != VI_FALSE;
+                Ivi_AttributeWasSetByUser(m_vi, kept->channel.c_str(), kept->read.id) != VI_FALSE;
             // An attribute that holds what it held (the refused write itself,
             // mostly) is not written again: a write has effects of its own.
             if (marked == kept->setByUser && holdsKept())
@@ -761,7 +764,7 @@ ViStatus ConfigureWrites::finish(ViStatus result) noexcept {
             }
             char code[16];
             std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(status));
-            note.append(" ").append(std::to_string(kept->id));
+            note.append(" ").append(std::to_string(kept->read.id));
             if (!kept->channel.empty())
                 note.append(" of \"").append(kept->channel).append("\"");
             note.append(" (").append(code).append(")");

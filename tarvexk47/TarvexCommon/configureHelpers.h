@@ -77,7 +77,8 @@ class ConfigureWrites {
     using Value = std::variant<ViInt32, ViInt64, ViReal64, ViBoolean, std::string>;
     struct Kept {
         std::string channel;
-        ViAttr id;
+        /// How the value was read; its id is the attribute's.
+        KeptAttributeRead read;
         Value value;
         bool setByUser;
     };

@@ -7,6 +7,7 @@
 #include "TarvexCommon/APIAttributeValues.h"
 #include "TarvexCommon/APIAttributeVariants.h"
 #include "TarvexCommon/TarvexBasicImpl.h"
+#include "TarvexCommon/UnreadRefusals.h"
 #include "TarvexCommon/configureHelpers.h"
 #include "TarvexCommon/privateAttributes.h"
 #include "TarvexCommon/scopeAttributes.h"
@@ -588,8 +589,14 @@ ViStatus writeCallbackAcquisitionStartTime(ViSession vi, ViSession, ViConstStrin
     bool replaced = false;
     if (before) {
         const KeptErrorInfo errors(vi);
-        if (Ivi_GetAttributeViReal64(vi, VI_NULL, TARVEX_ATTR_HORZ_TIME_PER_RECORD, 0,
-                                     &timePerRecord) < 0) {
+        ViStatus read = VI_SUCCESS;
+        {
+            // A refusal here is put back at once: its texts go unmade.
+            const UnreadRefusals unread;
+            read = Ivi_GetAttributeViReal64(vi, VI_NULL, TARVEX_ATTR_HORZ_TIME_PER_RECORD, 0,
+                                            &timePerRecord);
+        }
+        if (read < 0) {
             errors.restore();
             replaced = true;
             if (!rule.add(Ivi_SetAttributeViReal64(vi, VI_NULL, TARVEX_ATTR_TRIGGER_DELAY_TIME, 0,

@@ -1,5 +1,6 @@
 #include "TarvexSDI/ErrorConversion.h"
 
+#include "TarvexCommon/UnreadRefusals.h"
 #include "qvsidl/errorMessages.h"
 #include "qvxlatorclient/translateStatus.h"
 #include "support/exception.h"
@@ -92,6 +93,10 @@ ViStatus convertStatus(ViSession vi, qverr_Status* status) noexcept {
     mapStatusCode(status);
     if (isForeignError(status->code)) {
         wrap(status);
+    }
+    if (tarvexcommon::UnreadRefusals::active()) {
+        Ivi_SetErrorInfo(vi, VI_FALSE, status->code, 0, VI_NULL);
+        return status->code;
     }
     const auto lang = static_cast<uint32_t>(qvsidl::sessionLanguageOrEnglish(vi));
 

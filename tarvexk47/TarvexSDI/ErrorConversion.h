@@ -16,7 +16,8 @@ void mapStatusCode(qverr_Status* status) noexcept;
 /// language as the session's error information: the device part
 /// ("Device: <resource descriptor>") followed by the record's explanation
 /// with its nested errors. Returns the record's code, 0 for a record holding
-/// 0; a text that cannot be made leaves only the device part.
+/// 0; a text that cannot be made leaves only the device part. While an
+/// UnreadRefusals lives on the thread, the code is recorded without a text.
 ViStatus convertStatus(ViSession vi, qverr_Status* status) noexcept;
 
 } // namespace tarvexsdi

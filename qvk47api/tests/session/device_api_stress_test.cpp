@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "helpers/FreshProcess.h"
 #include "helpers/PayloadJson.h"
 #include "helpers/StatusRecord.h"
 #include "helpers/TestPaths.h"
@@ -185,38 +186,58 @@ TEST(DeviceApiStress, EightThreadsOnFourSessionsLoseNoErrorAndEndClean) {
     qvK47API_clearLastError(0);
 }
 
-/// Whether the synchronisation library stand-in is loaded in this process.
-bool synchronisationLibraryLoaded() {
+/// The synchronisation library stand-in when it is loaded in this process
+/// (one more reference of it, to close), else null.
+void* loadedSynchronisationLibrary() {
     const std::string path = std::string(qvtest::platformLibDir()) + "/libqvajel.so";
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (handle != nullptr)
-        dlclose(handle);
-    return handle != nullptr;
+    return dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
 }
 
-// Each session loads the synchronisation library and its end unloads it: with
-// one session on each of two threads, a last close and a new open overlap
-// again and again, and the library is unloaded and loaded again at the same
-// place while the other thread goes on using it.
-TEST(DeviceApiStress, ALastCloseOverlappingANewOpenOnAnotherThreadIsClean) {
-    ASSERT_FALSE(synchronisationLibraryLoaded());
+// The process keeps the synchronisation library from its first session on:
+// with one session on each of two threads, the two first loads meet, and the
+// library is never unloaded after: its call log holds every registration
+// since the first (a load starts an empty one). In a process of its own, which
+// never loaded it before.
+TEST(DeviceApiStress, TheSynchronisationLibraryStaysLoadedFromTheFirstSessionOn) {
+    EXPECT_EQ(testing_process::runDisabledTest("DeviceApiStress",
+                                               "SynchronisationLibraryKeptFromTheFirstSession"),
+              0);
+}
+
+TEST(DeviceApiStress, DISABLED_SynchronisationLibraryKeptFromTheFirstSession) {
+    ASSERT_EQ(loadedSynchronisationLibrary(), nullptr);
     constexpr int kCycles = 50;
     std::atomic<int> failures{0};
-    auto cycle = [&](const std::string& name) {
+    // Each thread's sessions register under their IVI session number.
+    auto cycle = [&](const std::string& name, uint32_t iviSession) {
         for (int i = 0; i < kCycles; ++i) {
             uint64_t h = 0;
-            if (qvK47API_OpenSimulatedSession("", name.c_str(), QVK47_PRODUCT_ID_K47, &h, 0,
-                                              nullptr) != 0 ||
+            if (qvK47API_OpenSimulatedSession("", name.c_str(), QVK47_PRODUCT_ID_K47, &h,
+                                              iviSession, nullptr) != 0 ||
                 qvK47API_CloseSession(h, nullptr) != 0)
                 ++failures;
         }
     };
-    std::thread first(cycle, "PXI8Slot1");
-    std::thread second(cycle, "PXI8Slot2");
+    std::thread first(cycle, "PXI8Slot1", 1u);
+    std::thread second(cycle, "PXI8Slot2", 2u);
     first.join();
     second.join();
     EXPECT_EQ(failures.load(), 0);
-    EXPECT_FALSE(synchronisationLibraryLoaded()) << "the last close unloads it";
+    void* library = loadedSynchronisationLibrary();
+    ASSERT_NE(library, nullptr) << "unloaded by the last close";
+    const auto logSize = reinterpret_cast<size_t (*)()>(dlsym(library, "qvajel_standin_logSize"));
+    const auto logLine =
+        reinterpret_cast<const char* (*)(size_t)>(dlsym(library, "qvajel_standin_logLine"));
+    ASSERT_TRUE(logSize && logLine);
+    int registrations = 0, unregistrations = 0;
+    for (size_t i = 0; i < logSize(); ++i) {
+        const std::string line = logLine(i);
+        registrations += line.rfind("qvajel_registerSession(", 0) == 0;
+        unregistrations += line.rfind("qvajel_unregisterSession(", 0) == 0;
+    }
+    EXPECT_EQ(registrations, 2 * kCycles);
+    EXPECT_EQ(unregistrations, 2 * kCycles);
+    dlclose(library);
     qvK47API_clearLastError(0);
 }
 
