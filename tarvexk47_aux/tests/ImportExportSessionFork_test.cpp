@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "helpers/Sanitizers.h"
 #include "impexp/importexport/ImportExportSession.h"
 #include "miivi/iviwrapper/IviWrapper.h"
 
@@ -60,7 +61,7 @@ TEST(ImportExportRegistryFork, AChildForkedWhileAThreadIsInsideTheRegistryFindsI
             languages.setLanguage(language);
         }
     });
-    constexpr int kChildren = 40;
+    constexpr int kChildren = qvtest::rounds(40, 10);
     int forked = 0;
     int failed = -1;
     std::string ended;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "helpers/FreshProcess.h"
+#include "helpers/Sanitizers.h"
 #include "support/files.h"
 #include "xlator/xlatorTestUtil.h"
 
@@ -292,6 +293,7 @@ TEST(ReplaceFile, DISABLED_WritesUntilKilled) {
 // A writer killed at any moment of a replacement leaves the whole old or new document, and
 // at most its temporary file, which the next replacement removes: nothing stays behind.
 TEST(ReplaceFile, AWriterKilledAtAnyMomentLeavesNothingTheNextReplacementKeeps) {
+    constexpr int kWritersKilled = qvtest::rounds(12, 6);
     std::mt19937 random(std::random_device{}());
     for (const auto& way : kReplacements) {
         SCOPED_TRACE(way.name);
@@ -299,7 +301,7 @@ TEST(ReplaceFile, AWriterKilledAtAnyMomentLeavesNothingTheNextReplacementKeeps) 
         const std::string name = "cal.xml";
         const std::string target = dir / name;
         int leftovers = 0;
-        for (int kill = 0; kill < 12; ++kill) {
+        for (int kill = 0; kill < kWritersKilled; ++kill) {
             SCOPED_TRACE(kill);
             int ready[2];
             ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
@@ -333,7 +335,8 @@ TEST(ReplaceFile, AWriterKilledAtAnyMomentLeavesNothingTheNextReplacementKeeps) 
             EXPECT_EQ(contents(target), "next");
             EXPECT_EQ(othersIn(dir.path(), name), std::vector<std::string>{});
         }
-        std::printf("%s: %d temporary files left by 12 writers killed\n", way.name, leftovers);
+        std::printf("%s: %d temporary files left by %d writers killed\n", way.name, leftovers,
+                    kWritersKilled);
     }
 }
 
