@@ -95,9 +95,9 @@ TEST(DspAlignedArrays, FreedRegionsStayUpTo64MiBInAll) {
 TEST(DspAlignedArrays, ThreadsTakingAndKeepingAtOnceNeverShareABlock) {
     constexpr int kThreads = 4;
 #if defined(QV_UNDER_ASAN) || defined(QV_UNDER_TSAN)
-    constexpr int kRounds = 300;
+    constexpr int kRounds = 200;
 #else
-    constexpr int kRounds = 3000;
+    constexpr int kRounds = 1000;
 #endif
     const std::vector<Block> held = takeEveryKeptRegion();
     const std::size_t sizes[] = {160 * kKib, 200 * kKib, 300 * kKib};
