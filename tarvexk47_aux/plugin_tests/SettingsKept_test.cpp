@@ -371,6 +371,79 @@ TEST(SettingsKept, ImportsKeepTheMarksOfTheSessionOptions) {
     }
 }
 
+// Each session option of IVI-3.2 given in the option string, in each form a
+// Boolean option takes there, is the session's from the start: it reads back
+// as given, the document's option text says it where the text carries the
+// option, an import of that document and a self calibration leave it, and a
+// reset of the option goes back to it. Sessions opened with and without a
+// reset take it alike.
+TEST(SettingsKept, OptionsOfTheOptionStringAreTheSessions) {
+    const struct {
+        const char* name;
+        ViAttr id;
+        bool inOptionText;
+    } given[] = {
+        {"Simulate", 1050005, true},
+        {"RangeCheck", kRangeCheck, true},
+        {"QueryInstrStatus", 1050003, false},
+        {"Cache", kCache, true},
+        {"RecordCoercions", kRecordCoercions, false},
+        {"InterchangeCheck", 1050021, false},
+    };
+    const std::pair<const char*, ViBoolean> values[] = {
+        {"0", VI_FALSE},     {"1", VI_TRUE},    {"False", VI_FALSE},    {"True", VI_TRUE},
+        {"false", VI_FALSE}, {"TRUE", VI_TRUE}, {"VI_FALSE", VI_FALSE}, {"VI_TRUE", VI_TRUE},
+    };
+    int row = 0;
+    for (const auto& tried : given) {
+        for (const auto& [written, value] : values) {
+            // A simulated session is one with Simulate on.
+            if (tried.id == 1050005 && !value)
+                continue;
+            const std::string entry = std::string(tried.name) + "=" + written;
+            SCOPED_TRACE(entry);
+            const std::string init =
+                (tried.id == 1050005 ? "" : "Simulate=1,") + entry + ",DriverSetup=Model:K47";
+            ViSession vi = 0;
+            ASSERT_EQ(TarvexK47_InitWithOptions(const_cast<ViRsrc>("SimOptionString"), VI_FALSE,
+                                                ++row % 2 == 0 ? VI_TRUE : VI_FALSE, init.c_str(),
+                                                &vi),
+                      VI_SUCCESS);
+            EXPECT_EQ(option(vi, tried.id), value) << "read back";
+
+            const ViInt32 need = TarvexK47_aux_ExportAttributeConfigurationBuffer(vi, 0, nullptr);
+            ASSERT_GT(need, 0);
+            std::string document(static_cast<std::size_t>(need), '\0');
+            ASSERT_EQ(TarvexK47_aux_ExportAttributeConfigurationBuffer(vi, need, document.data()),
+                      VI_SUCCESS);
+            document = document.c_str();
+            rapidjson::Document parsed;
+            parsed.Parse(document.c_str());
+            ASSERT_FALSE(parsed.HasParseError());
+            const std::string optionText = parsed["session"]["optionString"].GetString();
+            const std::string said = std::string(tried.name) + "=" + (value ? "1" : "0");
+            if (tried.inOptionText) {
+                EXPECT_NE(("," + optionText + ",").find("," + said + ","), std::string::npos)
+                    << optionText;
+            }
+            EXPECT_EQ(option(vi, tried.id), value) << "after the export";
+
+            ASSERT_EQ(TarvexK47_aux_ImportAttributeConfigurationBuffer(
+                          vi, static_cast<ViInt32>(document.size()), document.c_str()),
+                      VI_SUCCESS);
+            EXPECT_EQ(option(vi, tried.id), value) << "after the import";
+            ASSERT_EQ(TarvexK47_CalSelfCalibrate(vi, "", 0), VI_SUCCESS);
+            EXPECT_EQ(option(vi, tried.id), value) << "after the self calibration";
+            if (tried.id != 1050005) {
+                ASSERT_EQ(TarvexK47_SetAttributeViBoolean(vi, "", tried.id, !value), VI_SUCCESS);
+                ASSERT_EQ(TarvexK47_ResetAttribute(vi, "", tried.id), VI_SUCCESS);
+                EXPECT_EQ(option(vi, tried.id), value) << "after a reset";
+            }
+            EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+        }
+    }
+}
+
 // A start time whose desired value cannot be read any more (the trigger type
 // changed after it) does not stop another session's good document.
 TEST(SettingsKept, AnUnreadableSettingDoesNotStopAGoodImport) {
