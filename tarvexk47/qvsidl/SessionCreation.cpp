@@ -38,6 +38,26 @@ void applyLanguageName(const qvhtl::String& name, std::int32_t& language) noexce
         language = static_cast<std::int32_t>(named);
 }
 
+// LANGUAGE where it has texts, else English.
+std::uint32_t textLanguage(std::int32_t language) noexcept {
+    return language >= 0 && language < static_cast<std::int32_t>(qvmxlate_kLanguageCount)
+               ? static_cast<std::uint32_t>(language)
+               : 0;
+}
+
+// The refusal's entries as VI's error information, in LANGUAGE; the code
+// alone where the text cannot be made. Only the entries: the code's own
+// description joins them where the error is read.
+ViStatus recordLanguageRefusal(ViSession vi, const qverr_Status* refusal,
+                               std::uint32_t language) noexcept {
+    qverr::ScopedStatus translation;
+    qvhtl::String text;
+    qvmxlate_translateStatus(refusal, language, qvmxlate_kDynamicItems, text, translation.get());
+    Ivi_SetErrorInfo(vi, VI_FALSE, refusal->code, 0,
+                     translation.code() < 0 || text.empty() ? VI_NULL : text.c_str());
+    return refusal->code;
+}
+
 // The Language entry of the session's DriverSetup attribute, applied; its
 // value as written into NAME.
 ViStatus languageFromSession(ViSession vi, qvslid::DriverSetupParser& parser,
@@ -55,25 +75,10 @@ ViStatus languageFromSession(ViSession vi, qvslid::DriverSetupParser& parser,
         return read;
     qverr::ScopedStatus status;
     parser.extractLanguage(setup.get(), name, nullptr, status.get());
-    if (status.code() < 0) {
-        Ivi_SetErrorInfo(vi, VI_FALSE, status.code(), 0, VI_NULL);
-        return status.code();
-    }
+    if (status.code() < 0)
+        return recordLanguageRefusal(vi, status.get(), textLanguage(language));
     applyLanguageName(name, language);
     return VI_SUCCESS;
-}
-
-// The refusal's entries as VI's error information, in LANGUAGE; the code
-// alone where the text cannot be made. Only the entries: the code's own
-// description joins them where the error is read.
-ViStatus recordLanguageRefusal(ViSession vi, const qverr_Status* refusal,
-                               std::uint32_t language) noexcept {
-    qverr::ScopedStatus translation;
-    qvhtl::String text;
-    qvmxlate_translateStatus(refusal, language, qvmxlate_kDynamicItems, text, translation.get());
-    Ivi_SetErrorInfo(vi, VI_FALSE, refusal->code, 0,
-                     translation.code() < 0 || text.empty() ? VI_NULL : text.c_str());
-    return refusal->code;
 }
 
 // 0xBFFA004C for a Language entry that names a language the driver does not
@@ -135,8 +140,9 @@ ViStatus createSession(const char* driverPrefix, const char* resourceName,
     qvhtl::String languageName, options;
     parser.extractLanguage(optionString, languageName, &options, status.get());
     if (status.code() < 0) {
-        Ivi_SetErrorInfo(0, VI_FALSE, status.code(), 0, VI_NULL);
-        return status.code();
+        // No session yet: the process's, replacing what an earlier call left.
+        Ivi_ClearErrorInfo(VI_NULL);
+        return recordLanguageRefusal(VI_NULL, status.get(), textLanguage(language));
     }
 
     char resolvedResource[256] = "";
@@ -159,12 +165,12 @@ ViStatus createSession(const char* driverPrefix, const char* resourceName,
 
     if (const ViStatus created = Ivi_SpecificDriverNew(driverPrefix, optionText.c_str(), &vi);
         created < 0) {
-        std::int32_t textLanguage = language;
-        applyLanguageName(languageName, textLanguage);
-        if (!qvsidl_isInList(textLanguage, supported) ||
-            textLanguage >= static_cast<std::int32_t>(qvmxlate_kLanguageCount))
-            textLanguage = 0;
-        explainRefusedOptions(optionText, created, textLanguage);
+        std::int32_t named = language;
+        applyLanguageName(languageName, named);
+        if (!qvsidl_isInList(named, supported) ||
+            named >= static_cast<std::int32_t>(qvmxlate_kLanguageCount))
+            named = 0;
+        explainRefusedOptions(optionText, created, named);
         return created;
     }
 
@@ -192,10 +198,7 @@ ViStatus createSession(const char* driverPrefix, const char* resourceName,
     if (!isSupported)
         return refuseLanguage(vi, language, languageName);
     if (entry.valid && entry.value.empty())
-        return refuseEmptyLanguage(
-            vi, entry.text,
-            static_cast<std::uint32_t>(
-                language < static_cast<std::int32_t>(qvmxlate_kLanguageCount) ? language : 0));
+        return refuseEmptyLanguage(vi, entry.text, textLanguage(language));
     return VI_SUCCESS;
 }
 

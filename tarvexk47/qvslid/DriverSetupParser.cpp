@@ -55,6 +55,25 @@ void copyCut(const qvhtl::String& text, char* buffer, std::size_t size) noexcept
     buffer[n] = '\0';
 }
 
+// The DriverSetup text of a trimmed option string, as a view into it: the
+// whole string when it holds no '=', else what follows the '=' after the
+// first "DriverSetup" up to the next ','. False when there is none.
+bool findDriverSetup(std::string_view all, std::string_view& setup) noexcept {
+    if (all.empty())
+        return false;
+    if (all.find('=') == npos) {
+        setup = all;
+        return true;
+    }
+    const std::size_t name = findNoCase(all, "DriverSetup");
+    const std::size_t equal = name == npos ? npos : all.find('=', name);
+    if (equal == npos)
+        return false;
+    const std::size_t comma = all.find(',', equal + 1);
+    setup = all.substr(equal + 1, (comma == npos ? all.size() : comma) - equal - 1);
+    return true;
+}
+
 // 0xBFFA004C for a tag given twice: the tag as written the second time and
 // both values, so that the caller sees which one to drop.
 void raiseRepeatedTag(qverr_Status* status, std::string_view tag, std::string_view first,
@@ -101,29 +120,30 @@ void raiseMalformedEntry(qverr_Status* status, std::string_view entry,
 LanguageEntry findLanguageEntry(std::string_view setup) noexcept {
     LanguageEntry entry;
     const std::size_t n = setup.size();
-    const std::size_t at = findNoCase(setup, "Language");
-    if (at == npos)
-        return entry;
-    std::size_t before = at;
-    while (before > 0 && setup[before - 1] == ' ')
-        --before;
-    if (at > 0 && (before == 0 || setup[before - 1] != ';'))
-        return entry;
-    std::size_t colon = at + 8;
-    while (colon < n && setup[colon] == ' ')
-        ++colon;
-    if (colon >= n || setup[colon] != ':')
-        return entry;
-    entry.valid = true;
-    const std::size_t start = colon + 1;
-    if (start < n) {
+    // Every entry runs to its ';', and its tag to the entry's first ':'.
+    for (std::size_t start = 0; start <= n;) {
         const std::size_t semicolon = setup.find(';', start);
         const std::size_t end = semicolon == npos ? n : semicolon;
-        entry.value = trimBlanks(setup.substr(start, end - start));
-        entry.spansDriverSetup = end - at + 1 >= n;
-        entry.text = trimBlanks(setup.substr(at, end - at));
-    } else {
-        entry.text = trimBlanks(setup.substr(at));
+        const std::string_view item = setup.substr(start, end - start);
+        const std::size_t colon = item.find(':');
+        const std::string_view tag = colon == npos ? item : trimBlanks(item.substr(0, colon));
+        if (colon != npos && qvhtl::compareNoCase(tag, "Language") == 0) {
+            const std::string_view value = trimBlanks(item.substr(colon + 1));
+            if (entry.valid) {
+                entry.repeated = true;
+                entry.repeatedTag = tag;
+                entry.repeatedValue = value;
+                return entry;
+            }
+            entry.valid = true;
+            entry.value = value;
+            entry.text = trimBlanks(item);
+            const std::size_t at = static_cast<std::size_t>(tag.data() - setup.data());
+            entry.spansDriverSetup = start + colon + 1 < n && end - at + 1 >= n;
+        }
+        if (semicolon == npos)
+            break;
+        start = semicolon + 1;
     }
     return entry;
 }
@@ -334,20 +354,9 @@ void DriverSetupParser::extractDriverSetup(const char* options, qvhtl::String& d
                                            qverr_Status* status) noexcept {
     if (failed(status))
         return;
-    const std::string_view all = trimBlanks(viewOf(options));
-    if (all.empty())
-        return;
-    if (all.find('=') == npos) {
-        driverSetup.assignRange(all.data(), all.size(), status);
-        return;
-    }
-    const std::size_t name = findNoCase(all, "DriverSetup");
-    const std::size_t equal = name == npos ? npos : all.find('=', name);
-    if (equal == npos)
-        return;
-    const std::size_t comma = all.find(',', equal + 1);
-    const std::size_t end = comma == npos ? all.size() : comma;
-    driverSetup.assignRange(all.data() + equal + 1, end - equal - 1, status);
+    std::string_view setup;
+    if (findDriverSetup(trimBlanks(viewOf(options)), setup))
+        driverSetup.assignRange(setup.data(), setup.size(), status);
 }
 
 void DriverSetupParser::extractLanguage(const char* options, qvhtl::String& language,
@@ -360,14 +369,23 @@ void DriverSetupParser::extractLanguage(const char* options, qvhtl::String& lang
             remainder->erase(0, remainder->length());
         return;
     }
-    qvhtl::String setupText;
-    extractDriverSetup(options, setupText, status);
-    const LanguageEntry entry = findLanguageEntry(trimBlanks(setupText.view()));
+    // Worked on aside: the option string may lie in one of the outputs.
+    qvhtl::String copy;
+    copy.assign(options, status);
+    if (failed(status))
+        return;
+    const std::string_view all = trimBlanks(copy.view());
+    std::string_view setup;
+    findDriverSetup(all, setup);
+    const LanguageEntry entry = findLanguageEntry(trimBlanks(setup));
+    if (entry.repeated) {
+        // Refused as every other tag given twice is.
+        raiseRepeatedTag(status, entry.repeatedTag, entry.value, entry.repeatedValue);
+        return;
+    }
 
-    // Built aside first: the option string may lie in one of the outputs.
     qvhtl::String rest;
     if (remainder != nullptr) {
-        const std::string_view all = trimBlanks(options);
         std::size_t from = 0, to = 0;
         if (entry.valid && entry.spansDriverSetup) {
             // The whole DriverSetup option goes, with the ',' after it.
@@ -375,17 +393,16 @@ void DriverSetupParser::extractLanguage(const char* options, qvhtl::String& lang
             from = name == npos ? 0 : name;
             const std::size_t comma = all.find(',', from);
             to = comma == npos ? all.size() : comma + 1;
-        } else if (entry.valid && (from = findNoCase(all, "Language")) != npos) {
+        } else if (entry.valid) {
             // The entry with its ';', but never past the end of the DriverSetup
             // option: the options after it must reach the engine.
+            from = static_cast<std::size_t>(entry.text.data() - all.data());
             const std::size_t semicolon = all.find(';', from);
             const std::size_t comma = all.find(',', from);
             if (semicolon != npos && (comma == npos || semicolon < comma))
                 to = semicolon + 1;
             else
                 to = comma == npos ? all.size() : comma;
-        } else {
-            from = 0;
         }
         rest.append(all.data(), all.data() + from, status);
         rest.append(all.data() + to, all.data() + all.size(), status);

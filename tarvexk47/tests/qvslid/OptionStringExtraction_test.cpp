@@ -56,6 +56,11 @@ TEST(OptionStringExtraction, LanguageAndRemainder) {
         {"DriverSetup=Model:K47 Language:de", "", "DriverSetup=Model:K47 Language:de"},
         {"DriverSetup=Model:Language", "", "DriverSetup=Model:Language"},
         {"DriverSetup=Languages:de", "", "DriverSetup=Languages:de"},
+        // The entry whose tag is Language, wherever the word stood before it.
+        {"Simulate=1,DriverSetup=QVBitfile:mylanguage.bitx;Language:de", "de",
+         "Simulate=1,DriverSetup=QVBitfile:mylanguage.bitx;"},
+        {"DriverSetup=Bitfile:language;language:fr;Model:K47", "fr",
+         "DriverSetup=Bitfile:language;Model:K47"},
         // An option string without '=' is a DriverSetup text itself.
         {"Language:ko", "ko", ""},
         {"Model:K47;Language:jp;BoardType:PXIe", "jp", "Model:K47;BoardType:PXIe"},
