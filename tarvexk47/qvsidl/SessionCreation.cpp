@@ -11,6 +11,7 @@
 #include "qvslid/DriverSetupText.h"
 #include "qvslid/OptionStringCheck.h"
 #include "qvslid/SlidErrors.h"
+#include "qvslid/ValueConverters.h"
 #include "qvxlatorclient/languages.h"
 #include "qvxlatorclient/translateStatus.h"
 
@@ -48,7 +49,7 @@ std::uint32_t textLanguage(std::int32_t language) noexcept {
 // The refusal's entries as VI's error information, in LANGUAGE; the code
 // alone where the text cannot be made. Only the entries: the code's own
 // description joins them where the error is read.
-ViStatus recordLanguageRefusal(ViSession vi, const qverr_Status* refusal,
+ViStatus recordRefusal(ViSession vi, const qverr_Status* refusal,
                                std::uint32_t language) noexcept {
     qverr::ScopedStatus translation;
     qvhtl::String text;
@@ -76,7 +77,7 @@ ViStatus languageFromSession(ViSession vi, qvslid::DriverSetupParser& parser,
     qverr::ScopedStatus status;
     parser.extractLanguage(setup.get(), name, nullptr, status.get());
     if (status.code() < 0)
-        return recordLanguageRefusal(vi, status.get(), textLanguage(language));
+        return recordRefusal(vi, status.get(), textLanguage(language));
     applyLanguageName(name, language);
     return VI_SUCCESS;
 }
@@ -97,7 +98,7 @@ ViStatus refuseLanguage(ViSession vi, std::int32_t language,
                               .addUsageString(qvslid::kSidlInvalidLanguage, name),
                           kLanguageTag);
                   });
-    return recordLanguageRefusal(vi, refusal.get(), 0);
+    return recordRefusal(vi, refusal.get(), 0);
 }
 
 // 0xBFFA004C for a Language entry without a value, which would otherwise be
@@ -106,7 +107,7 @@ ViStatus refuseEmptyLanguage(ViSession vi, std::string_view entry,
                              std::uint32_t language) noexcept {
     qverr::ScopedStatus refusal;
     qvslid::raiseMalformedEntry(refusal.get(), entry, kLanguageTag);
-    return recordLanguageRefusal(vi, refusal.get(), language);
+    return recordRefusal(vi, refusal.get(), language);
 }
 
 // The engine refuses an option string with its code alone: the entry it could
@@ -142,7 +143,7 @@ ViStatus createSession(const char* driverPrefix, const char* resourceName,
     if (status.code() < 0) {
         // No session yet: the process's, replacing what an earlier call left.
         Ivi_ClearErrorInfo(VI_NULL);
-        return recordLanguageRefusal(VI_NULL, status.get(), textLanguage(language));
+        return recordRefusal(VI_NULL, status.get(), textLanguage(language));
     }
 
     char resolvedResource[256] = "";
@@ -151,6 +152,15 @@ ViStatus createSession(const char* driverPrefix, const char* resourceName,
         resourceName, options.c_str(), resolvedResource, resolvedOptions, &isLogicalName);
     if (resolved < 0)
         return resolved;
+    if (isLogicalName && std::strlen(resolvedOptions) >= sizeof resolvedOptions - 1) {
+        // The engine cuts what does not fit its buffer: a logical name's
+        // option string that fills it may be cut, and is refused, not used.
+        qverr::ScopedStatus refusal;
+        qvslid::raiseValueTooLong(refusal.get(), resourceName, resolvedOptions,
+                                  sizeof resolvedOptions - 2);
+        Ivi_ClearErrorInfo(VI_NULL);
+        return recordRefusal(VI_NULL, refusal.get(), textLanguage(language));
+    }
     if (isLogicalName) {
         resourceText.assign(resolvedResource, status.get());
         optionText.assign(resolvedOptions, status.get());

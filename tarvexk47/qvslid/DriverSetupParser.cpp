@@ -1,6 +1,5 @@
 #include "qvslid/DriverSetupParser.h"
 
-#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -47,12 +46,6 @@ bool nextTagValuePair(std::string_view text, std::size_t& position, std::string_
     const std::size_t end = position == text.size() ? text.size() : position - 1;
     raiseMalformedEntry(status, trimBlanks(text.substr(start, end - start)), tag);
     return false;
-}
-
-void copyCut(const qvhtl::String& text, char* buffer, std::size_t size) noexcept {
-    const std::size_t n = std::min(text.length(), size - 1);
-    std::memcpy(buffer, text.c_str(), n);
-    buffer[n] = '\0';
 }
 
 // The DriverSetup text of a trimmed option string, as a view into it: the
@@ -419,12 +412,27 @@ void DriverSetupParser::extractLanguageToBuffers(const char* options, char langu
                                                  qverr_Status* status) noexcept {
     if (failed(status))
         return;
+    if (language != nullptr)
+        language[0] = '\0';
+    if (remainder != nullptr)
+        remainder[0] = '\0';
     qvhtl::String languageText, rest;
     extractLanguage(options, languageText, remainder != nullptr ? &rest : nullptr, status);
+    if (failed(status))
+        return;
+    // A text cut to its buffer would be another text: refused instead.
+    if (language != nullptr && languageText.length() >= 16) {
+        raiseValueTooLong(status, "Language", languageText.view(), 15);
+        return;
+    }
+    if (remainder != nullptr && rest.length() >= 512) {
+        raiseValueTooLong(status, "optionString", rest.view(), 511);
+        return;
+    }
     if (language != nullptr)
-        copyCut(languageText, language, 16);
+        std::memcpy(language, languageText.c_str(), languageText.length() + 1);
     if (remainder != nullptr)
-        copyCut(rest, remainder, 512);
+        std::memcpy(remainder, rest.c_str(), rest.length() + 1);
 }
 
 } // namespace qvslid

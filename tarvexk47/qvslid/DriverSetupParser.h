@@ -144,8 +144,9 @@ public:
     void getCoexistenceBehavior(const char* tag, std::int32_t& value, bool& found,
                                 qverr_Status* status) noexcept override;
 
-    /// extractLanguage into caller buffers, cut silently to 15 and 511
-    /// characters and always terminated; REMAINDER may be null.
+    /// extractLanguage into caller buffers, both emptied first; REMAINDER may
+    /// be null. A language of 16 bytes or more, or a remainder of 512 or more,
+    /// is refused (0xBFFA004C, raiseValueTooLong), never cut.
     void extractLanguageToBuffers(const char* options, char language[16], char remainder[512],
                                   qverr_Status* status) noexcept override;
 

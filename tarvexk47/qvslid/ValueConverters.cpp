@@ -1,5 +1,6 @@
 #include "qvslid/ValueConverters.h"
 
+#include <charconv>
 #include <limits>
 #include <string>
 
@@ -107,6 +108,19 @@ T convertOption(bool (*tryParse)(std::string_view, T&), std::string_view tag,
     return value;
 }
 
+// "Invalid value for <tag>" and the value, as the payload's texts; false
+// without the memory for them.
+bool namedValue(std::string_view tag, std::string_view value, std::string& key,
+                std::string& text) noexcept {
+    try {
+        key.append("Invalid value for ").append(tag);
+        text.assign(value);
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void raiseBadOptionValue(qverr_Status* status, std::string_view tag,
@@ -115,10 +129,7 @@ void raiseBadOptionValue(qverr_Status* status, std::string_view tag,
         return;
     std::string key;
     std::string text;
-    try {
-        key.append("Invalid value for ").append(tag);
-        text.assign(value);
-    } catch (...) {
+    if (!namedValue(tag, value, key, text)) {
         raise(status, kErrorBadOptionValue, QVSLID_SITE(kErrorBadOptionValue));
         return;
     }
@@ -130,6 +141,28 @@ void raiseBadOptionValue(qverr_Status* status, std::string_view tag,
                                                 ? p.addElaboration(entry->valuesKey)
                                                 : p;
               return addValidValues(q.addUsageString(key.c_str(), text.c_str()), tag);
+          });
+}
+
+void raiseValueTooLong(qverr_Status* status, std::string_view tag, std::string_view value,
+                       std::size_t longest) noexcept {
+    if (failed(status))
+        return;
+    std::string key;
+    std::string text;
+    if (!namedValue(tag, value, key, text)) {
+        raise(status, kErrorBadOptionValue, QVSLID_SITE(kErrorBadOptionValue));
+        return;
+    }
+    char limit[24] = "";
+    *std::to_chars(limit, limit + sizeof limit - 1, longest).ptr = '\0';
+    raise(status, kErrorBadOptionValue, QVSLID_SITE(kErrorBadOptionValue),
+          [&](const qverr::ErrorPayload& p) {
+              // The sentence and the limit before the value, which may be long.
+              return addValidValues(p.addElaboration(kSidlValueTooLong)
+                                        .addUsageString(kSidlLongestValue, limit)
+                                        .addUsageString(key.c_str(), text.c_str()),
+                                    tag);
           });
 }
 

@@ -162,6 +162,37 @@ TEST_F(SessionCreation, LanguageIsAnEntryOfTheListGivenOnce) {
     }
 }
 
+// The engine hands a logical name's option string back in 256 bytes, cutting
+// what does not fit: one that fills them may be cut, and is refused before a
+// session exists, naming the logical name.
+TEST_F(SessionCreation, ALogicalNamesOptionStringIsTakenWholeOrRefused) {
+    const std::string prefix = "Simulate=1,DriverSetup=Model:K47;Noise:";
+    for (const std::size_t length : {254u, 255u, 300u}) {
+        SCOPED_TRACE(length);
+        const std::string options = prefix + std::string(length - prefix.size() - 3, '0') + "2.5";
+        ivi_standin_addLogicalName("LongScope", "PXI1Slot2", options.c_str());
+        const Created c = create("LongScope", "", 0);
+        if (length == 254) {
+            EXPECT_EQ(c.status, VI_SUCCESS);
+            EXPECT_EQ(c.options, options);
+            EXPECT_EQ(Ivi_Dispose(c.vi), VI_SUCCESS);
+            continue;
+        }
+        EXPECT_EQ(c.status, kBadOptionValue);
+        EXPECT_EQ(c.vi, 0u);
+        EXPECT_EQ(ivi_standin_sessionCount(), 0);
+        const auto info = errorInfo(VI_NULL);
+        EXPECT_EQ(info.primary, kBadOptionValue);
+        EXPECT_EQ(info.elaboration.rfind("This value is longer than the driver takes: it is "
+                                         "refused, not cut.\nLongest Value (bytes): 254\n"
+                                         "Invalid value for LongScope: " +
+                                             prefix,
+                                         0),
+                  0u)
+            << info.elaboration;
+    }
+}
+
 TEST_F(SessionCreation, EngineFailuresAreReturnedAsTheyAre) {
     struct Case {
         const char* function; // injected, or null
