@@ -1,10 +1,12 @@
-// The heap of a long-running client whose record lengths change: measurements
-// of long and short records in turn, with a small block kept by the caller
-// after each, and automatic setups, must leave the allocator's total (its
-// arenas and mapped blocks, not only the memory in use, with what the
-// measurements map on their own) bounded, in the main thread and in a worker
-// thread (which has an arena of its own). The allocator's figures are the
-// process's, so the loop runs in a fresh process.
+// The heap of a long-running client whose record lengths change: once a few
+// automatic setups (which search ranges and record lengths) and measurements
+// have settled it, measurements of short and long records in turn, with a
+// small block kept by the caller after each, must not grow the allocator's
+// total (its arenas and mapped blocks, not only the memory in use, with the
+// regions the measurements hold on their own), in the main thread and in a
+// worker thread (which has an arena of its own). The long records are below
+// the bound of the regions kept for reuse, of about it and beyond it. The
+// allocator's figures are the process's, so the loop runs in a fresh process.
 #include <malloc.h>
 
 #include <cstddef>
@@ -18,30 +20,41 @@
 #include "TarvexSDI/DriverSessionTest.h"
 #include "helpers/FreshProcess.h"
 #include "helpers/Sanitizers.h"
-#include "measurement/dsp/dspFFT.h"
+#include "measurement/dsp/dspArrays.h"
 
 namespace tarvextest {
 namespace {
 
 constexpr ViInt32 kPeakToPeak = 5;
 constexpr ViInt32 kAmpSpectrum = 4003;
+constexpr ViInt32 kSpectrumLines = 131072;
 // A long record is freed when a short one comes (more than ten times shorter,
-// above 100,000 samples) and allocated again at the next long one.
-constexpr ViInt32 kShortRecord = 2000;
-constexpr ViInt32 kLongRecord = 200000;
-constexpr ViInt32 kLongSpectrumLines = 131072;
-// Far above what the sessions of the loop hold (under 20 MB) and far below
-// what a heap that grows with each change of length reaches (about 1 MB a
-// measurement).
-constexpr std::size_t kAllocatorBound = std::size_t{64} << 20;
+// above 100,000 samples) and allocated again at the next long one. The arrays
+// of 200,000 samples take a few MB, those of 2,000,000 about 48 MiB and those
+// of 2,100,000 (a transform of 2^22 points) about 84 MB: more than the 64 MiB
+// of regions kept, so that some are dropped each time.
+constexpr ViInt32 kShort = 2000, kLong = 200000, kAboutTheBound = 2000000,
+                  kBeyondTheBound = 2100000;
+// The automatic setups (which search ranges and record lengths, and fill caches
+// of their own) and the lengths below settle the heap.
+constexpr int kSettlingAutoSetups = 2;
 #if defined(QV_UNDER_ASAN) || defined(QV_UNDER_TSAN)
-// The sanitizers only look at the ways in and out of the arrays here.
-constexpr int kMeasurements = 30;
-constexpr int kAutoSetups = 4;
+// The sanitizers only look at the ways in and out of the arrays here: the
+// lengths up to about the bound once each (a transform of 2^22 points takes
+// seconds there; the regions dropped beyond the bound are seen by the tests of
+// the arrays themselves), and no run after them.
+constexpr ViInt32 kSettling[] = {kShort, kLong, kShort, kAboutTheBound, kShort};
+constexpr int kRunPairs = 0;
 #else
-constexpr int kMeasurements = 300;
-constexpr int kAutoSetups = 30;
+constexpr ViInt32 kSettling[] = {kShort, kLong, kShort, kAboutTheBound, kShort, kBeyondTheBound};
+// Then pairs of a short and a long record may not grow it, the last two long
+// ones of about the bound and beyond it.
+constexpr int kRunPairs = 18;
 #endif
+// Each measurement of that run may add this much on average: the caller's two
+// kept blocks take a few hundred bytes, and the allocator grows its arenas in
+// steps of 128 KiB.
+constexpr std::size_t kGrowthPerMeasurement = std::size_t{8} << 10;
 
 struct AllocatorFigures {
     std::size_t total = 0; // arenas and mapped blocks, the measurements' own included
@@ -75,53 +88,105 @@ std::string describe(const AllocatorFigures& f) {
 // What the caller keeps between two calls: one small block each time.
 using Kept = std::vector<std::unique_ptr<char[]>>;
 
-void keepSmallBlock(Kept& kept) {
-    kept.push_back(std::make_unique<char[]>(100));
-}
+// A client of two simulated K47: one measures records of changing lengths,
+// each read, measured and transformed; the other runs automatic setups.
+class Client {
+public:
+    Client(const char* measuring, const char* setting, Kept& kept)
+        : waveform_(kBeyondTheBound), lines_(kSpectrumLines), kept_(kept) {
+        open(measuring, measuring_);
+        open(setting, setting_);
+        if (measuring_ != VI_NULL) {
+            EXPECT_EQ(TarvexK47_ConfigureVertical(measuring_, "0", 2.0, 0.0, 1, 1.0, VI_TRUE),
+                      VI_SUCCESS);
+            EXPECT_EQ(TarvexK47_ConfigureTriggerImmediate(measuring_), VI_SUCCESS);
+        }
+    }
+    ~Client() {
+        for (ViSession vi : {measuring_, setting_}) {
+            if (vi != VI_NULL) {
+                EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+            }
+        }
+    }
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
 
-// Short and long records in turn, each read, measured and transformed, on a
-// simulated K47 opened and closed here.
-void measureChangingLengths(const char* resource, Kept& kept) {
-    ViSession vi = VI_NULL;
-    ASSERT_EQ(TarvexK47_InitWithOptions(const_cast<ViRsrc>(resource), VI_FALSE, VI_TRUE,
-                                        "Simulate=1,DriverSetup=Model:K47", &vi),
-              VI_SUCCESS);
-    ASSERT_EQ(TarvexK47_ConfigureVertical(vi, "0", 2.0, 0.0, 1, 1.0, VI_TRUE), VI_SUCCESS);
-    ASSERT_EQ(TarvexK47_ConfigureTriggerImmediate(vi), VI_SUCCESS);
-    std::vector<ViReal64> waveform(kLongRecord);
-    std::vector<ViReal64> lines(kLongSpectrumLines);
-    for (int i = 0; i < kMeasurements; ++i) {
-        const ViInt32 length = i % 2 == 0 ? kLongRecord : kShortRecord;
-        ASSERT_EQ(TarvexK47_ConfigureHorizontalTiming(vi, 1.0e8, length, 50.0, 1, VI_TRUE),
+    bool ready() const { return measuring_ != VI_NULL && setting_ != VI_NULL; }
+
+    void measure(ViInt32 length) {
+        ASSERT_EQ(TarvexK47_ConfigureHorizontalTiming(measuring_, 1.0e8, length, 50.0, 1, VI_TRUE),
                   VI_SUCCESS);
         ViInt32 points = 0;
         ViReal64 x0 = 0.0, dx = 0.0;
-        ASSERT_EQ(TarvexK47_ReadWaveform(vi, "0", length, 5000, waveform.data(), &points, &x0, &dx),
+        ASSERT_EQ(TarvexK47_ReadWaveform(measuring_, "0", length, 5000, waveform_.data(), &points,
+                                         &x0, &dx),
                   VI_SUCCESS);
         ASSERT_EQ(points, length);
         ViReal64 result = 0.0;
-        ASSERT_EQ(TarvexK47_FetchWaveformMeasurement(vi, "0", kPeakToPeak, &result), VI_SUCCESS);
-        keepSmallBlock(kept);
-        WaveformInfo info{};
-        ASSERT_EQ(TarvexK47_FetchArrayMeasurement(vi, "0", 5.0, kAmpSpectrum, kLongSpectrumLines,
-                                                  lines.data(), &info),
+        ASSERT_EQ(TarvexK47_FetchWaveformMeasurement(measuring_, "0", kPeakToPeak, &result),
                   VI_SUCCESS);
-        keepSmallBlock(kept);
+        keepSmallBlock();
+        WaveformInfo info{};
+        ASSERT_EQ(TarvexK47_FetchArrayMeasurement(measuring_, "0", 5.0, kAmpSpectrum,
+                                                  kSpectrumLines, lines_.data(), &info),
+                  VI_SUCCESS);
+        keepSmallBlock();
     }
-    EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+
+    void autoSetup() {
+        ASSERT_EQ(TarvexK47_AutoSetup(setting_), VI_SUCCESS);
+        keepSmallBlock();
+    }
+
+private:
+    static void open(const char* resource, ViSession& vi) {
+        EXPECT_EQ(TarvexK47_InitWithOptions(const_cast<ViRsrc>(resource), VI_FALSE, VI_TRUE,
+                                            "Simulate=1,DriverSetup=Model:K47", &vi),
+                  VI_SUCCESS);
+    }
+
+    void keepSmallBlock() { kept_.push_back(std::make_unique<char[]>(100)); }
+
+    ViSession measuring_ = VI_NULL;
+    ViSession setting_ = VI_NULL;
+    std::vector<ViReal64> waveform_;
+    std::vector<ViReal64> lines_;
+    Kept& kept_;
+};
+
+// The figures once the heap has settled and after the run that follows.
+struct ClientFigures {
+    AllocatorFigures settled;
+    AllocatorFigures last;
+};
+
+void runClient(const char* measuring, const char* setting, Kept& kept, ClientFigures& figures) {
+    Client client(measuring, setting, kept);
+    ASSERT_TRUE(client.ready());
+    for (int i = 0; i < kSettlingAutoSetups; ++i)
+        ASSERT_NO_FATAL_FAILURE(client.autoSetup());
+    for (const ViInt32 length : kSettling)
+        ASSERT_NO_FATAL_FAILURE(client.measure(length)) << length << " samples";
+    figures.settled = allocatorFigures();
+    for (int i = 0; i < kRunPairs; ++i) {
+        const ViInt32 length =
+            i == kRunPairs - 1 ? kBeyondTheBound : i == kRunPairs - 2 ? kAboutTheBound : kLong;
+        ASSERT_NO_FATAL_FAILURE(client.measure(kShort));
+        ASSERT_NO_FATAL_FAILURE(client.measure(length)) << length << " samples";
+    }
+    figures.last = allocatorFigures();
 }
 
-// Automatic setups of one session, each searching ranges and record lengths.
-void autoSetups(const char* resource, Kept& kept) {
-    ViSession vi = VI_NULL;
-    ASSERT_EQ(TarvexK47_InitWithOptions(const_cast<ViRsrc>(resource), VI_FALSE, VI_TRUE,
-                                        "Simulate=1,DriverSetup=Model:K47", &vi),
-              VI_SUCCESS);
-    for (int i = 0; i < kAutoSetups; ++i) {
-        ASSERT_EQ(TarvexK47_AutoSetup(vi), VI_SUCCESS);
-        keepSmallBlock(kept);
-    }
-    EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+void expectNoGrowth(const char* thread, const ClientFigures& figures) {
+    const std::size_t growth = figures.last.total > figures.settled.total
+                                   ? figures.last.total - figures.settled.total
+                                   : 0;
+    const std::size_t measurements = 2 * kRunPairs;
+    EXPECT_LE(growth, measurements * kGrowthPerMeasurement)
+        << thread << ": " << growth / 1024 << " KiB over " << measurements
+        << " measurements after the heap settled; then " << describe(figures.settled)
+        << ", at the end " << describe(figures.last);
 }
 
 class MeasurementHeap : public DriverSessionTest {};
@@ -130,29 +195,21 @@ TEST_F(MeasurementHeap, DISABLED_StaysBoundedWhileRecordLengthsChange) {
     // The engine stand-in's call log is the test platform's memory, not the driver's.
     ivi_standin_setLogging(0);
     Kept kept;
-    kept.reserve(2 * (2 * kMeasurements + kAutoSetups));
-    auto phases = [&kept](const char* measuring, const char* setting) {
-        measureChangingLengths(measuring, kept);
-        autoSetups(setting, kept);
-    };
-    phases("HeapMainK47", "HeapMainSetupK47");
-    const AllocatorFigures main = allocatorFigures();
+    kept.reserve(2 * (kSettlingAutoSetups + 2 * (std::size(kSettling) + 2 * kRunPairs)));
+    ClientFigures main;
+    runClient("HeapMainK47", "HeapMainSetupK47", kept, main);
     // A worker thread's allocations go to an arena of its own.
-    AllocatorFigures worker;
-    std::thread([&] {
-        phases("HeapWorkerK47", "HeapWorkerSetupK47");
-        worker = allocatorFigures();
-    }).join();
+    ClientFigures worker;
+    std::thread([&] { runClient("HeapWorkerK47", "HeapWorkerSetupK47", kept, worker); }).join();
     ivi_standin_setLogging(1);
-    RecordProperty("mainThread", describe(main));
-    RecordProperty("workerThread", describe(worker));
+    RecordProperty("mainThread", describe(main.last));
+    RecordProperty("workerThread", describe(worker.last));
 #if defined(QV_UNDER_ASAN) || defined(QV_UNDER_TSAN)
     GTEST_SKIP() << "the loops ran, but the allocator is the sanitizer's: the C library's "
                     "figures do not see its heap (which also keeps freed blocks a while)";
-#else
-    EXPECT_LT(main.total, kAllocatorBound) << "after the main thread's loop: " << describe(main);
-    EXPECT_LT(worker.total, kAllocatorBound) << "after the worker's loop: " << describe(worker);
 #endif
+    expectNoGrowth("main thread", main);
+    expectNoGrowth("worker thread", worker);
 }
 
 TEST(MeasurementHeapInFreshProcess, StaysBoundedWhileRecordLengthsChange) {

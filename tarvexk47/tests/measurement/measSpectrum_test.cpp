@@ -27,13 +27,15 @@
 namespace {
 
 // Bytes the process's heap holds now, large mappings included (the measurement
-// arrays' own too).
+// arrays' own too, less the freed ones kept for reuse). Under AddressSanitizer
+// those come from its allocator.
 std::size_t liveHeapBytes() {
+    const dspInternal::Mappings arrays = dspInternal::mappings();
 #ifdef QV_TEST_ASAN
-    return __sanitizer_get_current_allocated_bytes() + dspInternal::mappings().bytes;
+    return __sanitizer_get_current_allocated_bytes() - arrays.kept;
 #else
     const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd + dspInternal::mappings().bytes;
+    return info.uordblks + info.hblkhd + arrays.bytes - arrays.kept;
 #endif
 }
 
