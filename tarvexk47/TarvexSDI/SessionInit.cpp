@@ -204,18 +204,14 @@ ViStatus refuseSimulatedModel(ViSession vi, const char* model, const char* board
     return reportRecord(vi, refusal.get(), language);
 }
 
-// A failure of the session table (its state files, its lock, a record) in
-// the IVI form, its description in LANGUAGE (for a state file: the path and
-// the errno) as VI's error information. Session 0's replaces what an earlier
-// call left there.
+} // namespace
+
 ViStatus reportTableFailure(ViSession vi, qverr_Status* status, std::int32_t language) noexcept {
     tarvexsdi::mapStatusCode(status);
     if (vi == VI_NULL)
         Ivi_ClearErrorInfo(VI_NULL);
     return reportRecord(vi, status, language);
 }
-
-} // namespace
 
 CloseFunction closeFunction() noexcept { return g_closeFunction.load(); }
 
