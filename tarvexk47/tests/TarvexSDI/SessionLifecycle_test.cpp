@@ -32,7 +32,9 @@
 #include "TarvexSDI/FakeDevice.h"
 #include "TarvexSDI/SessionObject.h"
 #include "common/PluginTest.h"
+#include "helpers/ForkWhileCalling.h"
 #include "helpers/FreshProcess.h"
+#include "helpers/Sanitizers.h"
 #include "helpers/ScopedLimits.h"
 #include "helpers/TestPaths.h"
 #include "qvsidl/errorMessages.h"
@@ -826,7 +828,9 @@ std::vector<pid_t> slDriverThreads() {
 
 // The close of a session that allows closing from any process waits for its
 // watcher, a thread of its own process, however late the machine runs it: the
-// close succeeds, closes the session's parent and leaves nothing behind.
+// close succeeds, closes the session's parent and leaves nothing behind. A
+// child forked meanwhile, which has no watcher thread, closes its copy of the
+// session without waiting for one.
 TEST_F(DirectoryDevice, DISABLED_CloseWaitsForItsLateWatcher) {
     sysapitest::setDirectory({directoryEntry(1), directoryEntry(2)});
     // What another process's watcher is given; never enough here.
@@ -848,6 +852,17 @@ TEST_F(DirectoryDevice, DISABLED_CloseWaitsForItsLateWatcher) {
         if (std::find(before.begin(), before.end(), tid) == before.end())
             watchers.push_back(tid);
     ASSERT_EQ(watchers.size(), 1u);
+#if !defined(QV_UNDER_TSAN)
+    // A child forked now has no watcher thread: its close of the session it
+    // inherited (its parent's, watched by its parent) waits for none.
+    std::fflush(nullptr);
+    const pid_t forked = ::fork();
+    if (forked == 0)
+        ::_exit(TarvexK47_close(child) == VI_SUCCESS ? 0 : 1);
+    ASSERT_GT(forked, 0);
+    EXPECT_EQ(testing_fork::waitForChild(forked, std::chrono::seconds(60)), 0);
+    EXPECT_EQ(records(), 1u);
+#endif
 
     struct sigaction hold {}, previous{};
     hold.sa_handler = &slHold;
