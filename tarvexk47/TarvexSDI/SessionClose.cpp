@@ -122,6 +122,10 @@ TARVEXK47_EXPORT ViStatus TarvexK47_close(ViSession vi) {
         }
         if (r.status() != 0)
             qverr_Status_setCode(status, r.status());
+        // The session's error information goes with it: the failure of its
+        // close is told to the process.
+        if (lock >= 0 && r.failed())
+            tarvexk47::handErrorToProcess(vi, r.status());
         // Taken under the session's lock: a second close of the session (its
         // watcher's, on another process's request) finds it taken.
         remote = tarvexk47::takeRemote(vi, status);

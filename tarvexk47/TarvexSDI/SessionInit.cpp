@@ -213,6 +213,16 @@ ViStatus reportTableFailure(ViSession vi, qverr_Status* status, std::int32_t lan
     return reportRecord(vi, status, language);
 }
 
+void handErrorToProcess(ViSession vi, ViStatus code) noexcept {
+    ViStatus primary = 0, secondary = 0;
+    ViChar elaboration[256] = "";
+    Ivi_GetErrorInfo(vi, &primary, &secondary, elaboration);
+    if (primary == 0 && code < 0)
+        primary = code;
+    if (primary != 0)
+        Ivi_SetErrorInfo(VI_NULL, VI_TRUE, primary, secondary, elaboration);
+}
+
 CloseFunction closeFunction() noexcept { return g_closeFunction.load(); }
 
 // The session object of 1100111 without the session lock; a null one is
@@ -282,15 +292,8 @@ ViStatus initSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevi
         // The reason outlives the session: a failed initialisation leaves its
         // error information with the process (session 0), where the caller,
         // who never got a handle, reads it.
-        if (*newVi != 0) {
-            ViStatus primary = 0, secondary = 0;
-            ViChar elaboration[256] = "";
-            Ivi_GetErrorInfo(*newVi, &primary, &secondary, elaboration);
-            if (primary == 0 && code < 0)
-                primary = code;
-            if (primary != 0)
-                Ivi_SetErrorInfo(VI_NULL, VI_TRUE, primary, secondary, elaboration);
-        }
+        if (*newVi != 0)
+            handErrorToProcess(*newVi, code);
         if (remote)
             remote->freeServerIfAllocated();
         if (closeStep)

@@ -34,6 +34,11 @@ ViStatus openInternalSession(ViRsrc resourceName, ViConstString password, ViSess
 /// replaces what an earlier call left there.
 ViStatus reportTableFailure(ViSession vi, qverr_Status* status, std::int32_t language) noexcept;
 
+/// VI's error information becomes the process's (session 0's), replacing
+/// what was there; CODE when VI holds none and CODE is an error. For a
+/// session about to be disposed, whose caller asks once the handle is gone.
+void handErrorToProcess(ViSession vi, ViStatus code) noexcept;
+
 /// The session object in 1100111, read without the session lock: the read's
 /// status; a null object is 0xBFFA1190 (recorded).
 ViStatus sessionObjectOf(ViSession vi, tarvexcommon::cTarvexBasicImpl*& object) noexcept;

@@ -910,11 +910,17 @@ TEST_F(DirectoryDevice, DISABLED_FailedCloseEndsTheSessionAndSaysWhy) {
         ViSession vi = 0;
         ASSERT_EQ(openDev1("DriverSetup=AutoCloseBehavior:AnyProcess", vi), VI_SUCCESS);
         device.failures["CloseSession"] = -52001;
-        EXPECT_EQ(TarvexK47_close(vi), static_cast<ViStatus>(0xBFFA9401));
+        const ViStatus closed = TarvexK47_close(vi);
         device.failures.clear();
+        EXPECT_EQ(closed, static_cast<ViStatus>(0xBFFA9401));
         EXPECT_EQ(ivi_standin_sessionCount(), 0);
         EXPECT_EQ(records(), 0u);
         EXPECT_TRUE(slDriverThreads().empty());
+        ViStatus code = 0;
+        char text[2048] = "";
+        EXPECT_EQ(TarvexK47_GetError(VI_NULL, &code, sizeof text, text), VI_SUCCESS);
+        EXPECT_EQ(code, closed);
+        EXPECT_STRNE(text, "");
     }
     {
         SCOPED_TRACE("the table cannot tell this process");
