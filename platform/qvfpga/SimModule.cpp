@@ -2,8 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <cstdio>
 #include <cstring>
-#include <fstream>
 
 #include "qvsim.h"
 #include "standin_fork.h"
@@ -142,12 +142,16 @@ std::vector<std::uint8_t> defaultFlashImage() {
     }
     std::string path = info.dli_fname;
     path = path.substr(0, path.find_last_of('/') + 1) + QVSIM_DEFAULT_FLASH_IMAGE;
-    std::ifstream file(path, std::ios::binary);
-    std::vector<std::uint8_t> bytes(kCalFlashSize);
-    if (!file.read(reinterpret_cast<char*>(bytes.data()), kCalFlashSize) ||
-        file.peek() != std::ifstream::traits_type::eof()) {
+    // Close-on-exec: a program another thread starts meanwhile gets none of it.
+    std::FILE* file = std::fopen(path.c_str(), "rbe");
+    if (file == nullptr)
         return {};
-    }
+    std::vector<std::uint8_t> bytes(kCalFlashSize);
+    const bool whole = std::fread(bytes.data(), 1, kCalFlashSize, file) == kCalFlashSize &&
+                       std::fgetc(file) == EOF;
+    std::fclose(file);
+    if (!whole)
+        return {};
     return bytes;
 }
 

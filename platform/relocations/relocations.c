@@ -19,7 +19,8 @@ static void logCall(const char* key) {
     if (path == NULL || *path == '\0') {
         return;
     }
-    FILE* f = fopen(path, "a");
+    /* Close-on-exec ("e"): a program another thread starts keeps none of it. */
+    FILE* f = fopen(path, "ae");
     if (f != NULL) {
         fprintf(f, "%s\n", key);
         fclose(f);

@@ -270,7 +270,8 @@ int writeAndFlush(int fd, std::string_view bytes) noexcept {
     if (error == 0 && ::fsync(fd) != 0)
         error = errno;
     if (error == 0) {
-        const int copy = ::dup(fd);
+        // A plain dup would hand the copy to a program another thread starts.
+        const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
         if (copy < 0 || ::close(copy) != 0)
             error = errno;
     }

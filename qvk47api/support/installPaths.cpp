@@ -134,7 +134,8 @@ void qvsysq_readWholeFile(const char* path, qvhtl::Vector<char>& out, qverr_Stat
     if (failed(status)) {
         return;
     }
-    std::FILE* file = std::fopen(path, "rb");
+    // Close-on-exec ("e"): a program another thread starts keeps none of it.
+    std::FILE* file = std::fopen(path, "rbe");
     if (file == nullptr) {
         int error = errno;
         static const qverr_ErrorSite site{kSource, __LINE__, QV_COMPONENT_NAME,

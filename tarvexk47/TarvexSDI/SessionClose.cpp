@@ -8,6 +8,7 @@
 #include "TarvexSDI/ErrorReporting.h"
 #include "TarvexSDI/SessionErrors.h"
 #include "TarvexSDI/SessionInit.h"
+#include "qvsidl/errorMessages.h"
 #include "qvslid/SessionInformationManagerSingleton.h"
 #include "support/status.h"
 
@@ -96,9 +97,13 @@ TARVEXK47_EXPORT ViStatus TarvexK47_close(ViSession vi) {
     qverr::ScopedStatus record;
     qverr_Status* status = &record.record;
     tarvexcommon::tRemoteSessionManager* remote = nullptr;
+    std::int32_t language = tarvexk47::globalLanguage();
+    tarvexk47::normaliseLanguage(language);
     {
         tarvexcommon::StatusRule r;
         const ViStatus lock = Ivi_LockSession(vi, VI_NULL);
+        if (lock >= 0)
+            language = qvsidl::sessionLanguageOrEnglish(vi);
         if (lock >= 0 && tarvexk47::refuseForeignSession(vi)) {
             Ivi_UnlockSession(vi, VI_NULL);
             return tarvexsdi::kErrorNoSessionObject;
@@ -117,12 +122,22 @@ TARVEXK47_EXPORT ViStatus TarvexK47_close(ViSession vi) {
         }
         if (r.status() != 0)
             qverr_Status_setCode(status, r.status());
+        // The session's error information goes with it: the failure of its
+        // close is told to the process.
+        if (lock >= 0 && r.failed())
+            tarvexk47::handErrorToProcess(vi, r.status());
         // Taken under the session's lock: a second close of the session (its
         // watcher's, on another process's request) finds it taken.
         remote = tarvexk47::takeRemote(vi, status);
         Ivi_UnlockSession(vi, VI_NULL);
     }
-    tarvexk47::unregister(vi, remote, status);
+    // The session leaves the table whatever its close gave. A failure there
+    // is told in the IVI form with its text, for the process: the session
+    // is gone.
+    qverr::ScopedStatus table;
+    tarvexk47::unregister(vi, remote, table.get());
+    if (qverr_Status_merge(status, table.get(), nullptr))
+        tarvexk47::reportTableFailure(VI_NULL, status, language);
     const ViStatus disposed = Ivi_Dispose(vi);
     if (disposed != 0)
         qverr_Status_setCode(status, disposed);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "IviEngine.h"
+#include "support/status.h"
 
 namespace tarvexcommon {
 class cTarvexBasicImpl;
@@ -26,6 +27,18 @@ ViStatus initSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevi
 /// at once; on failure the session is closed and *newVi is 0.
 ViStatus openInternalSession(ViRsrc resourceName, ViConstString password, ViSession* newVi,
                              std::int32_t language) noexcept;
+
+/// A failure of the session table (its state files, its lock, a record) in
+/// the IVI form, its description in LANGUAGE (for a state file: the path and
+/// the errno) as VI's error information; returns the code. Session 0's
+/// replaces what an earlier call left there.
+ViStatus reportTableFailure(ViSession vi, qverr_Status* status, std::int32_t language) noexcept;
+
+/// VI's error information, its whole text, becomes the process's (session
+/// 0's), replacing what was there; CODE when VI holds none and CODE is an
+/// error. For a session about to be disposed, whose caller asks once the
+/// handle is gone.
+void handErrorToProcess(ViSession vi, ViStatus code) noexcept;
 
 /// The session object in 1100111, read without the session lock: the read's
 /// status; a null object is 0xBFFA1190 (recorded).

@@ -28,6 +28,10 @@ constexpr const char* kReciprocalStem = "CrossProcessAutoCloseThreadReciprocalSe
 
 std::atomic<std::uint32_t> g_replyTimeout{kAutoCloseReplyTimeout};
 
+// How often a canceller waiting for this process's own watcher looks whether
+// it has ended without answering.
+constexpr std::uint32_t kOwnWatcherPoll = 100;
+
 // The state word; a segment that cannot be locked or is too small reads as
 // cancelled.
 std::uint32_t readState(SharedMemoryInterface& segment) noexcept {
@@ -326,8 +330,29 @@ void setAutoCloseReplyTimeout(std::uint32_t milliseconds) noexcept {
 }
 
 CrossProcessAutoCloseThreadSignaller::CrossProcessAutoCloseThreadSignaller(
-    std::unique_ptr<CrossProcessAutoCloseSharedObjectsInterface> objects) noexcept
-    : m_objects(std::move(objects)), m_replyTimeout(g_replyTimeout.load()) {}
+    std::unique_ptr<CrossProcessAutoCloseSharedObjectsInterface> objects,
+    const CrossProcessAutoCloseThreadInterface* watcher) noexcept
+    : m_objects(std::move(objects)), m_watcher(watcher), m_replyTimeout(g_replyTimeout.load()) {}
+
+void CrossProcessAutoCloseThreadSignaller::awaitCancelAnswer(qverr_Status* status) noexcept {
+    SemaphoreInterface& reply = m_objects->getReciprocalSemaphore();
+    if (m_watcher == nullptr) {
+        reply.timedWait(m_replyTimeout, status);
+        return;
+    }
+    // A thread of this process answers however late it is run, and needs no
+    // lock its canceller holds: it is waited for until it answers, or until
+    // it has ended without answering (it could not lock its state word).
+    while (!m_watcher->hasEnded()) {
+        qverr::ScopedStatus slice;
+        if (reply.timedWait(kOwnWatcherPoll, slice.get()))
+            return;
+        if (slice.code() != kErrorTimeout.code) {
+            qverr_Status_merge(status, slice.get(), nullptr);
+            return;
+        }
+    }
+}
 
 bool CrossProcessAutoCloseThreadSignaller::cancel(qverr_Status* status) noexcept {
     if (failed(status))
@@ -352,7 +377,7 @@ bool CrossProcessAutoCloseThreadSignaller::cancel(qverr_Status* status) noexcept
     }
     m_objects->getSemaphore().post();
     state.unlock();
-    m_objects->getReciprocalSemaphore().timedWait(m_replyTimeout, status);
+    awaitCancelAnswer(status);
     return true;
 }
 
@@ -410,15 +435,16 @@ CrossProcessAutoCloseThreadSignallerFactory::CrossProcessAutoCloseThreadSignalle
     : m_objects(objects) {}
 
 std::unique_ptr<CrossProcessAutoCloseThreadSignallerInterface>
-CrossProcessAutoCloseThreadSignallerFactory::borrow(CrossProcessAutoCloseSharedObjectsInterface& objects,
+CrossProcessAutoCloseThreadSignallerFactory::borrow(CrossProcessAutoCloseThreadInterface& watcher,
                                                     qverr_Status* status) noexcept {
     if (failed(status))
         return nullptr;
-    std::unique_ptr<CrossProcessAutoCloseSharedObjectsInterface> borrowed(new (std::nothrow)
-                                                                              BorrowedObjects(objects));
+    std::unique_ptr<CrossProcessAutoCloseSharedObjectsInterface> borrowed(
+        new (std::nothrow) BorrowedObjects(watcher.objects()));
     std::unique_ptr<CrossProcessAutoCloseThreadSignallerInterface> signaller;
     if (borrowed)
-        signaller.reset(new (std::nothrow) CrossProcessAutoCloseThreadSignaller(std::move(borrowed)));
+        signaller.reset(new (std::nothrow)
+                            CrossProcessAutoCloseThreadSignaller(std::move(borrowed), &watcher));
     if (!signaller)
         raiseMemoryFull(status);
     return signaller;
@@ -480,7 +506,7 @@ void AutoCloseManager::stopAll(bool serve) noexcept {
         for (auto& [key, watcher] : m_watchers) {
             qverr::ScopedStatus stop;
             if (std::unique_ptr<CrossProcessAutoCloseThreadSignallerInterface> signaller =
-                    m_signallers.borrow(watcher.thread->objects(), stop.get())) {
+                    m_signallers.borrow(*watcher.thread, stop.get())) {
                 if (serve)
                     signaller->endWatch(stop.get());
                 else
@@ -509,7 +535,7 @@ AutoCloseManager::signallerFor(const AutoCloseKey& key, qverr_Status* status) no
     // reach it.
     const auto watched = m_watchers.find(key);
     if (watched != m_watchers.end())
-        return m_signallers.borrow(watched->second.thread->objects(), status);
+        return m_signallers.borrow(*watched->second.thread, status);
     return m_signallers.create(key, status);
 }
 

@@ -51,7 +51,8 @@ enum AutoCloseState : std::uint32_t {
     kAutoCloseCancelled = 3,      ///< the watch was cancelled (also: unreadable)
 };
 
-/// Milliseconds a requester or a canceller waits for the watcher's answer.
+/// Milliseconds a requester or a canceller waits for the answer of another
+/// process's watcher, and a requester for that of this process's own.
 inline constexpr std::uint32_t kAutoCloseReplyTimeout = 1000;
 
 /// The wait of this process's requesters and cancellers from now on
@@ -215,9 +216,10 @@ class CrossProcessAutoCloseThreadSignallerInterface {
 public:
     virtual ~CrossProcessAutoCloseThreadSignallerInterface() = default;
     /// Ends the watch: an armed watcher is woken and answers without closing
-    /// (true once it answered or the wait timed out); a pending request is
-    /// turned off and its watcher woken, in case its requester ended before
-    /// it could (false), and a watch that has ended is left alone (false).
+    /// (true once it answered, or once another process's watcher timed out or
+    /// this process's own ended); a pending request is turned off and its
+    /// watcher woken, in case its requester ended before it could (false),
+    /// and a watch that has ended is left alone (false).
     virtual bool cancel(qverr_Status* status) noexcept = 0;
     /// Ends the watch as its process ends, without waiting: an armed watcher
     /// is woken and answers without closing; a pending request is served (its
@@ -232,14 +234,21 @@ public:
 
 class CrossProcessAutoCloseThreadSignaller final : public CrossProcessAutoCloseThreadSignallerInterface {
 public:
+    /// WATCHER: this process's watcher over OBJECTS, which outlives the
+    /// signaller; null for another process's.
     explicit CrossProcessAutoCloseThreadSignaller(
-        std::unique_ptr<CrossProcessAutoCloseSharedObjectsInterface> objects) noexcept;
+        std::unique_ptr<CrossProcessAutoCloseSharedObjectsInterface> objects,
+        const CrossProcessAutoCloseThreadInterface* watcher = nullptr) noexcept;
     bool cancel(qverr_Status* status) noexcept override;
     void endWatch(qverr_Status* status) noexcept override;
     bool requestClose(qverr_Status* status) noexcept override;
 
 private:
+    /// Waits for the answer to a cancel.
+    void awaitCancelAnswer(qverr_Status* status) noexcept;
+
     std::unique_ptr<CrossProcessAutoCloseSharedObjectsInterface> m_objects;
+    const CrossProcessAutoCloseThreadInterface* m_watcher;
     std::uint32_t m_replyTimeout;
 };
 
@@ -250,10 +259,10 @@ public:
     /// error when no watcher made them or they were removed.
     virtual std::unique_ptr<CrossProcessAutoCloseThreadSignallerInterface>
     create(const AutoCloseKey& key, qverr_Status* status) noexcept = 0;
-    /// A signaller over OBJECTS, which a watcher of this process holds and
-    /// which outlive the signaller (not opened again by their names).
+    /// A signaller over the objects of WATCHER, a watcher of this process
+    /// that outlives the signaller (they are not opened again by their names).
     virtual std::unique_ptr<CrossProcessAutoCloseThreadSignallerInterface>
-    borrow(CrossProcessAutoCloseSharedObjectsInterface& objects, qverr_Status* status) noexcept = 0;
+    borrow(CrossProcessAutoCloseThreadInterface& watcher, qverr_Status* status) noexcept = 0;
 };
 
 class CrossProcessAutoCloseThreadSignallerFactory final
@@ -264,7 +273,7 @@ public:
     std::unique_ptr<CrossProcessAutoCloseThreadSignallerInterface>
     create(const AutoCloseKey& key, qverr_Status* status) noexcept override;
     std::unique_ptr<CrossProcessAutoCloseThreadSignallerInterface>
-    borrow(CrossProcessAutoCloseSharedObjectsInterface& objects, qverr_Status* status) noexcept override;
+    borrow(CrossProcessAutoCloseThreadInterface& watcher, qverr_Status* status) noexcept override;
 
 private:
     CrossProcessAutoCloseSharedObjectsFactoryInterface& m_objects;

@@ -437,7 +437,9 @@ void SessionInformationManager::unregisterSession(const tScopedLock&, std::uint3
             parent = own->parent;
             m_ownSessions.erase(own);
         }
-        if (!failed(status) && parent != kNoParentSession && registeredHere(parent)) {
+        // Whatever its watcher's stop gave, the session is closing: so is
+        // its parent.
+        if (!failed(erase.get()) && parent != kNoParentSession && registeredHere(parent)) {
             withTableUnlocked(status, [&] { m_autoCloseManager.closeDirect({parent, {}, {}}); });
         }
         return;

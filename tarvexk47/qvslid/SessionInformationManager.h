@@ -88,8 +88,9 @@ public:
     /// The session's record no longer names a parent session.
     virtual void disableParentAutoClose(const tScopedLock& lock, std::uint32_t session,
                                         qverr_Status* status) noexcept = 0;
-    /// Removes the session's record, then closes its parent session; nothing
-    /// when there is no such record.
+    /// Removes the session's record (its watcher stopped), then closes its
+    /// parent session, whatever the watcher's stop gave; nothing when there
+    /// is no such record.
     virtual void unregisterSession(const tScopedLock& lock, std::uint32_t session,
                                    const ProcessIdentity& client, qverr_Status* status) noexcept = 0;
     virtual void unregisterSessionInThisProcess(const tScopedLock& lock, std::uint32_t session,

@@ -52,7 +52,8 @@ void readTextFile(const char* path, qvhtl::String& text, qverr_Status* status) {
         return;
     }
     text.assignRange(nullptr, 0, status);
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "r"));
+    // Close-on-exec ("e"): a program another thread starts keeps none of it.
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "re"));
     if (!file) {
         qverr_Status_setCodeWithConstant(status, kErrorFileOpen, &kOpenSite, nullptr);
         return;

@@ -38,7 +38,8 @@ enum class Line { Read, End, TooLong };
 
 class File {
 public:
-    explicit File(const char* path) : f_(std::fopen(path, "r")) {}
+    // Close-on-exec ("e"): a program another thread starts keeps none of it.
+    explicit File(const char* path) : f_(std::fopen(path, "re")) {}
     File(const File&) = delete;
     File& operator=(const File&) = delete;
     ~File() {

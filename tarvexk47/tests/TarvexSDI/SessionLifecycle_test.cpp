@@ -5,9 +5,12 @@
 #include <pwd.h>
 #include <semaphore.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cctype>
 #include <cerrno>
 #include <clocale>
@@ -19,6 +22,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TarvexCommon/messageText.h"
@@ -28,11 +32,14 @@
 #include "TarvexSDI/FakeDevice.h"
 #include "TarvexSDI/SessionObject.h"
 #include "common/PluginTest.h"
+#include "helpers/ForkWhileCalling.h"
 #include "helpers/FreshProcess.h"
+#include "helpers/Sanitizers.h"
 #include "helpers/ScopedLimits.h"
 #include "helpers/TestPaths.h"
 #include "qvsidl/errorMessages.h"
 #include "qvslid/CrossProcessAutoClose.h"
+#include "qvslid/ProcessChecker.h"
 #include "qvslid/SessionInformationManagerSingleton.h"
 #include "qvslid/SharedStateFolder.h"
 #include "qvslid/SlidStatus.h"
@@ -579,15 +586,23 @@ protected:
         if (const char* processes = std::getenv(kDirectoryProcessesVariable))
             std::ofstream(processes, std::ios::app) << getpid() << "\n";
         qvsysapi_standin_reset();
-        sysapitest::setDirectory({sysapitest::Device()
-                                      .key("key-dev1")
-                                      .entry({"tarvexk47", "PXI1Slot2", "Dev1", "dev1"})
-                                      .number(qvsys::kPropertyProductCode, QVK47_PRODUCT_ID_K47)
-                                      .number(qvsys::kPropertySimulated, 1)
-                                      .text(qvsys::kPropertySerialNumber, "1A2b")
-                                      .bytes(qvsys::kPropertyIdentifier,
-                                             {9, 8, 7, 6, 5, 4, 3, 2, 1, 2, 3, 4, 5, 6, 7, 8})});
+        sysapitest::setDirectory({directoryEntry(1)});
     }
+
+    /// "DevN" (1 or 2), its identifier kDev1Key or kDev2Key.
+    static sysapitest::Device directoryEntry(int n) {
+        const std::string name = std::to_string(n);
+        const qvslid::DeviceKey& key = n == 1 ? kDev1Key : kDev2Key;
+        return sysapitest::Device()
+            .key("key-dev" + name)
+            .entry({"tarvexk47", "PXI1Slot" + std::to_string(n + 1), "Dev" + name, "dev" + name})
+            .number(qvsys::kPropertyProductCode, QVK47_PRODUCT_ID_K47)
+            .number(qvsys::kPropertySimulated, 1)
+            .text(qvsys::kPropertySerialNumber, "1A2b")
+            .bytes(qvsys::kPropertyIdentifier, std::vector<int>(key.begin(), key.end()));
+    }
+    static constexpr qvslid::DeviceKey kDev1Key{9, 8, 7, 6, 5, 4, 3, 2, 1, 2, 3, 4, 5, 6, 7, 8};
+    static constexpr qvslid::DeviceKey kDev2Key{9, 8, 7, 6, 5, 4, 3, 2, 1, 2, 3, 4, 5, 6, 7, 9};
     void TearDown() override {
         qvsysapi_standin_reset();
         SessionLifecycle::TearDown();
@@ -610,14 +625,13 @@ protected:
         return out;
     }
 
-    static std::vector<qvslid::SessionInfoFields> recordFields() {
+    static std::vector<qvslid::SessionInfoFields> recordFields(const qvslid::DeviceKey& key = kDev1Key) {
         qverr::ScopedStatus status;
         qvslid::SessionInformationManagerInterface* manager =
             qvslid::SessionInformationManagerSingleton::getManager(&status.record);
         EXPECT_NE(manager, nullptr);
         qvslid::tScopedLock lock(*manager, &status.record);
         qvhtl::Vector<qvslid::SessionInfoView> sessions;
-        const qvslid::DeviceKey key{9, 8, 7, 6, 5, 4, 3, 2, 1, 2, 3, 4, 5, 6, 7, 8};
         manager->getSessions(lock, key, sessions, &status.record);
         EXPECT_EQ(status.record.code, 0);
         std::vector<qvslid::SessionInfoFields> out;
@@ -809,6 +823,150 @@ TEST_F(DirectoryDevice, DISABLED_DisabledParentAutoCloseClearsTheParent) {
     EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
 }
 
+namespace {
+
+// A thread held in this handler stands for one the machine runs late.
+std::atomic<int> g_slHeld{0};
+std::atomic<bool> g_slRelease{false};
+
+void slHold(int) {
+    g_slHeld.fetch_add(1);
+    const timespec pause{0, 1000000};
+    while (!g_slRelease.load())
+        ::nanosleep(&pause, nullptr);
+}
+
+/// The threads of this process the driver started (named "tarvexk47").
+std::vector<pid_t> slDriverThreads() {
+    std::vector<pid_t> out;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::string name;
+        std::getline(std::ifstream(task.path() / "comm"), name);
+        if (name == "tarvexk47")
+            out.push_back(static_cast<pid_t>(std::stol(task.path().filename().string())));
+    }
+    return out;
+}
+
+} // namespace
+
+// The close of a session that allows closing from any process waits for its
+// watcher, a thread of its own process, however late the machine runs it: the
+// close succeeds, closes the session's parent and leaves nothing behind. A
+// child forked meanwhile, which has no watcher thread, closes its copy of the
+// session without waiting for one.
+TEST_F(DirectoryDevice, DISABLED_CloseWaitsForItsLateWatcher) {
+    sysapitest::setDirectory({directoryEntry(1), directoryEntry(2)});
+    // What another process's watcher is given; never enough here.
+    struct ShortReply {
+        ShortReply() { qvslid::setAutoCloseReplyTimeout(50); }
+        ~ShortReply() { qvslid::setAutoCloseReplyTimeout(qvslid::kAutoCloseReplyTimeout); }
+    } shortReply;
+    ViSession parent = 0;
+    ASSERT_EQ(TarvexK47_InitWithOptions(const_cast<ViRsrc>("Dev2"), VI_FALSE, VI_FALSE, "", &parent),
+              VI_SUCCESS);
+    const std::vector<pid_t> before = slDriverThreads();
+    ViSession child = 0;
+    ASSERT_EQ(openDev1(("DriverSetup=AutoCloseBehavior:AnyProcess;ParentSession:" +
+                        std::to_string(parent)).c_str(),
+                       child),
+              VI_SUCCESS);
+    std::vector<pid_t> watchers;
+    for (const pid_t tid : slDriverThreads())
+        if (std::find(before.begin(), before.end(), tid) == before.end())
+            watchers.push_back(tid);
+    ASSERT_EQ(watchers.size(), 1u);
+#if !defined(QV_UNDER_TSAN)
+    // A child forked now has no watcher thread: its close of the session it
+    // inherited (its parent's, watched by its parent) waits for none.
+    std::fflush(nullptr);
+    const pid_t forked = ::fork();
+    if (forked == 0)
+        ::_exit(TarvexK47_close(child) == VI_SUCCESS ? 0 : 1);
+    ASSERT_GT(forked, 0);
+    EXPECT_EQ(testing_fork::waitForChild(forked, std::chrono::seconds(60)), 0);
+    EXPECT_EQ(records(), 1u);
+#endif
+
+    struct sigaction hold {}, previous{};
+    hold.sa_handler = &slHold;
+    ASSERT_EQ(::sigaction(SIGUSR2, &hold, &previous), 0);
+    g_slRelease = false;
+    g_slHeld = 0;
+    ASSERT_EQ(::syscall(SYS_tgkill, ::getpid(), watchers[0], SIGUSR2), 0);
+    for (int i = 0; i < 10000 && g_slHeld.load() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(g_slHeld.load(), 1);
+    std::thread release([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        g_slRelease = true;
+    });
+    EXPECT_EQ(TarvexK47_close(child), VI_SUCCESS);
+    release.join();
+    ::sigaction(SIGUSR2, &previous, nullptr);
+
+    EXPECT_EQ(Ivi_ValidateSession(parent), static_cast<ViStatus>(0xBFFA1190));
+    EXPECT_EQ(ivi_standin_sessionCount(), 0);
+    EXPECT_EQ(records(), 0u);
+    EXPECT_TRUE(recordFields(kDev2Key).empty());
+    EXPECT_TRUE(slDriverThreads().empty());
+    qverr::ScopedStatus status;
+    const qvslid::ProcessIdentity self = qvslid::ProcessChecker().readStatFile(status.get());
+    const qvslid::CrossProcessAutoCloseNames names = qvslid::CrossProcessAutoCloseNames::of(
+        "TarvexSessionInformation", {static_cast<std::uint32_t>(child), self, self});
+    for (const std::string& left :
+         {"/dev/shm/sem." + names.semaphore, "/dev/shm/sem." + names.reciprocalSemaphore,
+          sharedstate::folder("/shm/") + names.stateSegment + "SharedMemory",
+          sharedstate::folder("/lock/") + names.stateSegment + "Mutex"})
+        EXPECT_FALSE(std::filesystem::exists(left)) << left;
+}
+
+namespace {
+long slNoStatFile(std::int64_t, char*, std::size_t) { return -1; }
+} // namespace
+
+// A close whose device or table part fails still ends the whole session; it
+// returns the failure in the IVI form, its text for session 0.
+TEST_F(DirectoryDevice, DISABLED_FailedCloseEndsTheSessionAndSaysWhy) {
+    sysapitest::setDirectory({directoryEntry(1), directoryEntry(2)});
+    {
+        SCOPED_TRACE("the device's close fails");
+        ViSession vi = 0;
+        ASSERT_EQ(openDev1("DriverSetup=AutoCloseBehavior:AnyProcess", vi), VI_SUCCESS);
+        device.failures["CloseSession"] = -52001;
+        const ViStatus closed = TarvexK47_close(vi);
+        device.failures.clear();
+        EXPECT_EQ(closed, static_cast<ViStatus>(0xBFFA9401));
+        EXPECT_EQ(ivi_standin_sessionCount(), 0);
+        EXPECT_EQ(records(), 0u);
+        EXPECT_TRUE(slDriverThreads().empty());
+        ViStatus code = 0;
+        char text[2048] = "";
+        EXPECT_EQ(TarvexK47_GetError(VI_NULL, &code, sizeof text, text), VI_SUCCESS);
+        EXPECT_EQ(code, closed);
+        EXPECT_STRNE(text, "");
+    }
+    {
+        SCOPED_TRACE("the table cannot tell this process");
+        ViSession vi = 0;
+        ASSERT_EQ(TarvexK47_InitWithOptions(const_cast<ViRsrc>("Dev2"), VI_FALSE, VI_FALSE, "", &vi),
+                  VI_SUCCESS);
+        qvslid::setStatFileReader(&slNoStatFile);
+        const ViStatus closed = TarvexK47_close(vi);
+        qvslid::setStatFileReader(nullptr);
+        EXPECT_EQ(closed, static_cast<ViStatus>(0xBFFA9403));
+        EXPECT_EQ(ivi_standin_sessionCount(), 0);
+        ViStatus code = 0;
+        char text[2048] = "";
+        EXPECT_EQ(TarvexK47_GetError(VI_NULL, &code, sizeof text, text), VI_SUCCESS);
+        EXPECT_EQ(code, closed);
+        EXPECT_NE(std::string(text).find("Can't read STAT file for current process."),
+                  std::string::npos)
+            << text;
+    }
+}
+
 // A shortage of descriptors fails the initialisation that meets it, and no
 // later one: the session manager a failed one could not make (with 0 to 4
 // descriptors free it gets further each time) is made by the next, from what
@@ -948,7 +1106,7 @@ TEST(DirectoryDeviceInFreshProcess, EachCase) {
     std::remove(processesFile.c_str());
     {
         const testing_env::ScopedEnv processes(kDirectoryProcessesVariable, processesFile.c_str());
-        for (const char* name : {"SimulatedDeviceSetsTheSimulateAttributeAndIsRecorded", "SessionThatNeverClosesRefusesASecond", "SameProcessSessionIsClosedByTheDefaultCloseFunction", "AnyProcessSessionMakesWayForAnotherProcess", "TokenAbove32BitsIsRefused", "PriorityAndParentSessionAreReadWhole", "CalibrationStartIsNotSupportedAndLeavesNothing", "DisabledParentAutoCloseClearsTheParent", "SimulatedSessionTakesTheNamedDevicesIdentity",
+        for (const char* name : {"SimulatedDeviceSetsTheSimulateAttributeAndIsRecorded", "SessionThatNeverClosesRefusesASecond", "SameProcessSessionIsClosedByTheDefaultCloseFunction", "AnyProcessSessionMakesWayForAnotherProcess", "TokenAbove32BitsIsRefused", "PriorityAndParentSessionAreReadWhole", "CalibrationStartIsNotSupportedAndLeavesNothing", "DisabledParentAutoCloseClearsTheParent", "CloseWaitsForItsLateWatcher", "FailedCloseEndsTheSessionAndSaysWhy", "SimulatedSessionTakesTheNamedDevicesIdentity",
                                  "SimulatedSessionReadsNoTagOfTheSessionTable"}) {
             SCOPED_TRACE(name);
             EXPECT_EQ(testing_process::runDisabledTest("DirectoryDevice", name), 0);

@@ -228,6 +228,103 @@ TEST_F(CrossProcessAutoClose, StoppingAnArmedWatcherJoinsItWithoutClosing) {
     EXPECT_EQ(xacClosed()[0].session, 7u);
 }
 
+namespace {
+
+// A watcher of this process that the machine runs late: it begins its watch
+// only once released. One WITHOUT_ANSWER ends once woken without answering,
+// as a watcher that cannot lock its state word does.
+class XacLateWatcher final : public CrossProcessAutoCloseThreadInterface {
+public:
+    XacLateWatcher(std::unique_ptr<CrossProcessAutoCloseThreadInterface> watcher,
+                   const std::atomic<bool>& released, bool withoutAnswer)
+        : m_watcher(std::move(watcher)), m_released(released), m_withoutAnswer(withoutAnswer) {}
+    void run() override {
+        while (!m_released.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!m_withoutAnswer) {
+            m_watcher->run();
+            return;
+        }
+        qverr::ScopedStatus wait;
+        m_watcher->objects().getSemaphore().wait(wait.get());
+        m_ended = true;
+    }
+    bool hasEnded() const noexcept override {
+        return m_withoutAnswer ? m_ended.load() : m_watcher->hasEnded();
+    }
+    CrossProcessAutoCloseSharedObjectsInterface& objects() noexcept override {
+        return m_watcher->objects();
+    }
+
+private:
+    std::unique_ptr<CrossProcessAutoCloseThreadInterface> m_watcher;
+    const std::atomic<bool>& m_released;
+    const bool m_withoutAnswer;
+    std::atomic<bool> m_ended{false};
+};
+
+/// The driver's watchers, made late.
+class XacLateThreads final : public CrossProcessAutoCloseThreadFactoryInterface {
+public:
+    XacLateThreads(CrossProcessAutoCloseThreadFactoryInterface& threads, bool withoutAnswer)
+        : m_threads(threads), m_withoutAnswer(withoutAnswer) {}
+    void setCloseFunction(CloseFunction function, qverr_Status* status) noexcept override {
+        m_threads.setCloseFunction(function, status);
+    }
+    std::unique_ptr<CrossProcessAutoCloseThreadInterface>
+    create(const AutoCloseKey& key, qverr_Status* status) noexcept override {
+        std::unique_ptr<CrossProcessAutoCloseThreadInterface> made = m_threads.create(key, status);
+        if (!made)
+            return nullptr;
+        return std::make_unique<XacLateWatcher>(std::move(made), released, m_withoutAnswer);
+    }
+    void remove(const AutoCloseKey& key) noexcept override { m_threads.remove(key); }
+    void markThisProcess() noexcept override { m_threads.markThisProcess(); }
+    void removeOfEndedProcesses() noexcept override { m_threads.removeOfEndedProcesses(); }
+    void removeOfEndedProcess(const ProcessIdentity& run) noexcept override {
+        m_threads.removeOfEndedProcess(run);
+    }
+
+    std::atomic<bool> released{false};
+
+private:
+    CrossProcessAutoCloseThreadFactoryInterface& m_threads;
+    const bool m_withoutAnswer;
+};
+
+} // namespace
+
+// A stop of this process's own watcher waits for its answer however late the
+// machine runs it, far past the time another process's watcher is given:
+// the stop succeeds, joins it and removes its objects. A watcher that ends
+// without answering ends the wait.
+TEST_F(CrossProcessAutoClose, StoppingWaitsForALateWatcherOfThisProcess) {
+    struct ShortReply {
+        ShortReply() { setAutoCloseReplyTimeout(50); }
+        ~ShortReply() { setAutoCloseReplyTimeout(kAutoCloseReplyTimeout); }
+    } shortReply;
+    for (const bool withoutAnswer : {false, true}) {
+        SCOPED_TRACE(withoutAnswer ? "ends without answering" : "answers late");
+        XacLateThreads late(threads_, withoutAnswer);
+        AutoCloseManager manager(late, signallers_, *mutex_);
+        const AutoCloseKey k = unmappedKey(withoutAnswer ? 72 : 71);
+        qverr::ScopedStatus status;
+        manager.setCloseFunction(&xacClose, status.get());
+        manager.startWatcher(k, status.get());
+        ASSERT_EQ(status.code(), 0);
+        std::thread release([&late] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            late.released = true;
+        });
+        manager.stopWatcher(k, status.get());
+        release.join();
+        EXPECT_EQ(status.code(), 0);
+        EXPECT_FALSE(manager.isWatching(k));
+        EXPECT_EQ(objectsLeft(k), 0);
+        EXPECT_TRUE(xacClosed().empty());
+    }
+}
+
 // A stop while a request is pending turns it off: the watcher, woken by the
 // request, answers without closing; its node stays until the manager goes.
 TEST_F(CrossProcessAutoClose, StoppingDuringAPendingRequestCancelsIt) {

@@ -327,6 +327,51 @@ TEST_F(SessionInformationManagerTest, UnregisteringASessionClosesItsParentUnless
     EXPECT_EQ(sessions(), std::vector<std::uint64_t>{10});
 }
 
+// A session whose watcher could not be stopped cleanly is unregistered all
+// the same, and its parent closed: the failure is reported.
+TEST_F(SessionInformationManagerTest, UnregisteringClosesTheParentWhateverTheWatchersStopGave) {
+    class FailingStops final : public AutoCloseManagerInterface {
+    public:
+        explicit FailingStops(AutoCloseManagerInterface& inner) : inner_(inner) {}
+        void setCloseFunction(CloseFunction function, qverr_Status* status) noexcept override {
+            inner_.setCloseFunction(function, status);
+        }
+        void startWatcher(const AutoCloseKey& key, qverr_Status* status) noexcept override {
+            inner_.startWatcher(key, status);
+        }
+        void stopWatcher(const AutoCloseKey& key, qverr_Status* status) noexcept override {
+            inner_.stopWatcher(key, status);
+            qverr_Status_setCode(status, -52007);
+        }
+        void close(const AutoCloseKey& key, std::uint32_t mode, qverr_Status* status) noexcept override {
+            inner_.close(key, mode, status);
+        }
+        void closeDirect(const AutoCloseKey& key) noexcept override { inner_.closeDirect(key); }
+        void reclaim(const AutoCloseKey& key) noexcept override { inner_.reclaim(key); }
+        void reclaimEnded() noexcept override { inner_.reclaimEnded(); }
+
+    private:
+        AutoCloseManagerInterface& inner_;
+    } stops(autoClose_);
+    unregisterOnClose_ = false;
+    Record status;
+    SessionInformationTable table(std::make_unique<ProcessLocalGrowableMemory>(&status));
+    SessionInformationManager manager(stops, checker_, table, &status);
+    SessionRegistration child = registration(11, kAutoCloseFromAnyProcess, 0x2);
+    child.parentSession = 10;
+    {
+        const tScopedLock lock(manager, &status);
+        manager.registerSessionInThisProcess(lock, kDevice, registration(10, kAutoCloseNever, 0x1),
+                                             &status);
+        manager.registerSessionInThisProcess(lock, kDevice, child, &status);
+        ASSERT_EQ(status.s.code, 0);
+        manager.unregisterSessionInThisProcess(lock, 11, &status);
+    }
+    EXPECT_EQ(status.s.code, -52007);
+    EXPECT_EQ(closed_, std::vector<std::uint32_t>{10});
+    EXPECT_FALSE(autoClose_.isWatching({11, self_, self_}));
+}
+
 TEST_F(SessionInformationManagerTest, UnregisteringAnUnknownSessionSucceeds) {
     registerHere(registration(1, kAutoCloseNever));
     Record status;
