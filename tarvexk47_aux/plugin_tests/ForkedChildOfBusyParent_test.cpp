@@ -325,6 +325,19 @@ TEST_F(ForkedChildOfBusyParentRun, DISABLED_ForksWhileThreadsDoWhatUsersDo) {
     std::atomic<bool> stop{false};
     std::atomic<int> calls{0};
     std::vector<std::thread> threads;
+    // The threads that run at the lowest priority (below) rest while a child
+    // runs: what they hold at the fork is what the test is about, and the child
+    // runs sooner.
+    std::atomic<bool> childRuns{false};
+    std::atomic<int> resting{0};
+    const auto restWhileAChildRuns = [&] {
+        if (!childRuns.load())
+            return;
+        ++resting;
+        while (childRuns.load() && !stop.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        --resting;
+    };
     // The program's own use of a named semaphore (the outer test removes its
     // name should this process not end).
     const std::string own = fbpOwnSemaphore(::getppid());
@@ -404,14 +417,15 @@ TEST_F(ForkedChildOfBusyParentRun, DISABLED_ForksWhileThreadsDoWhatUsersDo) {
     });
     // Acquisitions on a simulated session, and sessions of the device and
     // calibration libraries. This thread and those below run at the lowest
-    // priority: what they hold stays held while they wait to run, and the
-    // children run sooner.
+    // priority (what they hold stays held while they wait to run), and rest
+    // while a child runs.
     threads.emplace_back([&] {
         fbpLowestPriority();
         ViSession vi = 0;
         if (fbpOpen("SimBusyParentAcquires", kFbpSimulated, vi) != VI_SUCCESS)
             return;
         while (!stop.load()) {
+            restWhileAChildRuns();
             fbpAcquire(vi, 0);
             fbpDeviceAndCalibration("BusyParentDevice", 0);
             ++calls;
@@ -427,6 +441,7 @@ TEST_F(ForkedChildOfBusyParentRun, DISABLED_ForksWhileThreadsDoWhatUsersDo) {
             if (fbpOpen(resource.c_str(), kFbpSimulated, vi) != VI_SUCCESS)
                 return;
             while (!stop.load()) {
+                restWhileAChildRuns();
                 fbpRefusedTextInNewThread(vi, 0);
                 ++calls;
             }
@@ -438,6 +453,7 @@ TEST_F(ForkedChildOfBusyParentRun, DISABLED_ForksWhileThreadsDoWhatUsersDo) {
     threads.emplace_back([&] {
         fbpLowestPriority();
         while (!stop.load()) {
+            restWhileAChildRuns();
             for (int k = 0; k < 1000; ++k)
                 static_cast<void>(std::rand());
             ++calls;
@@ -449,6 +465,9 @@ TEST_F(ForkedChildOfBusyParentRun, DISABLED_ForksWhileThreadsDoWhatUsersDo) {
     int forked = 0;
     const pid_t self = ::getpid();
     for (int i = 0; i < children && (measuring || failures.empty()); ++i) {
+        childRuns = false;
+        while (resting.load() != 0)
+            std::this_thread::yield();
         const int before = calls.load();
         while (calls.load() < before + static_cast<int>(threads.size()))
             std::this_thread::yield();
@@ -461,6 +480,7 @@ TEST_F(ForkedChildOfBusyParentRun, DISABLED_ForksWhileThreadsDoWhatUsersDo) {
             break;
         }
         ++forked;
+        childRuns = true;
         const int code = testing_fork::waitForChild(pid, bound);
         if (code < 0)
             killed.push_back(pid);
