@@ -1,7 +1,7 @@
 #include "atat/Session.h"
 
-#include <boost/thread/thread.hpp>
-#include <boost/thread/thread_time.hpp>
+#include <chrono>
+#include <thread>
 
 #include "support/exception.h"
 #include "support/trace.h"
@@ -10,9 +10,10 @@ namespace atat {
 
 namespace detail {
 
-void sleepFiveMilliseconds() {
-    boost::this_thread::sleep(boost::get_system_time() + boost::posix_time::microseconds(5000));
-}
+// On the monotonic clock: a deadline on the calendar is reckoned under the C
+// library's time-zone lock, which a child forked meanwhile would find taken
+// for ever.
+void sleepFiveMilliseconds() { std::this_thread::sleep_for(std::chrono::milliseconds(5)); }
 
 SessionWaitSleep sessionWaitSleep = sleepFiveMilliseconds;
 

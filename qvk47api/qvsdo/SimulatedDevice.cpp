@@ -1,9 +1,12 @@
 #include "qvsdo/SimulatedDevice.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <cmath>
-#include <cstdlib>
 #include <stdexcept>
 #include <string>
 
@@ -61,6 +64,16 @@ int32_t toSample(double v) {
                         });
 }
 
+std::atomic<uint64_t> gWaveformSources{0};
+
+// Different for every source of a process (its count), and for processes (the
+// process id and the clock): sessions and runs draw apart.
+uint64_t newSourceSeed() {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+    return mix(mix(static_cast<uint64_t>(now) ^ (static_cast<uint64_t>(::getpid()) << 40)) ^
+               gWaveformSources.fetch_add(1));
+}
+
 bool countsFromRecordStart(int32_t relativeTo) {
     return relativeTo == static_cast<int32_t>(FetchRelativeTo::Pretrigger) ||
            relativeTo == static_cast<int32_t>(FetchRelativeTo::Start);
@@ -76,7 +89,7 @@ SinePhase::SinePhase(double frequency, double dt, double jitter, double delay)
 }
 
 SimulatedWaveformSource::SimulatedWaveformSource(uint64_t channelCount_)
-    : channelCount(channelCount_) {}
+    : channelCount(channelCount_), ownSeed(newSourceSeed()) {}
 
 void SimulatedWaveformSource::setResolutionAndNoise(int32_t bits, double noise) {
     resolution = bits;
@@ -102,9 +115,10 @@ void SimulatedWaveformSource::checkChannel(uint32_t channel) const {
 }
 
 void SimulatedWaveformSource::restart() {
-    // rand() keeps sessions and runs apart; the count keeps two initiates
-    // apart even when rand() repeats.
-    acquisitionSeed = mix((static_cast<uint64_t>(std::rand()) << 32) ^ ++acquisitions);
+    // The source's own sequence: the C library's rand() keeps its state under
+    // a lock that a child forked while another thread was inside would find
+    // taken for ever.
+    acquisitionSeed = mix(ownSeed ^ ++acquisitions);
 }
 
 uint64_t SimulatedWaveformSource::streamKey(uint64_t record, uint64_t stream) const {

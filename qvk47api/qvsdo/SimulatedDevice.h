@@ -85,6 +85,8 @@ private:
     uint64_t recordLength = 0;
     uint64_t pretriggerSamples = 0;
     bool immediateTrigger = false;
+    // The start of this source's sequence of acquisitions.
+    uint64_t ownSeed;
     uint64_t acquisitionSeed = 0;
     uint64_t acquisitions = 0;
 };

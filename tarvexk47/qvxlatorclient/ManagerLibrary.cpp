@@ -3,8 +3,16 @@
 #include <dlfcn.h>
 
 #include "support/dynlib.h"
+#include "support/forkExclusion.h"
 
 namespace {
+
+// Held across every fork: the manager keeps its state under a lock of its own
+// (and loads the libraries of its translators), which a child forked while
+// another thread was inside would find taken for ever. What runs under it is
+// the manager's and its translators' own: their creation and destruction take
+// no other such lock of this library, only the device library's.
+using ManagerCalls = qvsupport::ForkHeldSection<struct TranslatorManagerCalls>;
 
 template <class Fn> Fn symbol(void* library, const char* name, qverr_Status* status) {
     return reinterpret_cast<Fn>(qvdynlib_getSymbol(library, name, status));
@@ -16,15 +24,16 @@ namespace qvxlator {
 
 bool ManagerLibrary::load(qverr_Status* status) noexcept {
     // Immediate binding, local symbols: the manager's names stay its own.
-    handle = qvdynlib_load(QVXLATORMGR_LIBRARY, RTLD_NOW, status);
-    if (handle == nullptr) {
+    handle_ = qvdynlib_load(QVXLATORMGR_LIBRARY, RTLD_NOW, status);
+    if (handle_ == nullptr) {
         return false;
     }
-    createSession = symbol<qvxlatormgr_CreateSessionFn>(handle, "qvxlatormgr_createSession", status);
-    destroySession =
-        symbol<qvxlatormgr_DestroySessionFn>(handle, "qvxlatormgr_destroySession", status);
-    createXlator = symbol<qvxlatormgr_CreateXlatorFn>(handle, "qvxlatormgr_createXlator", status);
-    destroyXlator = symbol<qvxlatormgr_DestroyXlatorFn>(handle, "qvxlatormgr_destroyXlator", status);
+    createSession_ = symbol<qvxlatormgr_CreateSessionFn>(handle_, "qvxlatormgr_createSession", status);
+    destroySession_ =
+        symbol<qvxlatormgr_DestroySessionFn>(handle_, "qvxlatormgr_destroySession", status);
+    createXlator_ = symbol<qvxlatormgr_CreateXlatorFn>(handle_, "qvxlatormgr_createXlator", status);
+    destroyXlator_ =
+        symbol<qvxlatormgr_DestroyXlatorFn>(handle_, "qvxlatormgr_destroyXlator", status);
     if (status->code < 0) {
         unload();
         return false;
@@ -33,15 +42,42 @@ bool ManagerLibrary::load(qverr_Status* status) noexcept {
 }
 
 void ManagerLibrary::unload() noexcept {
-    if (handle == nullptr) {
+    if (handle_ == nullptr) {
         return;
     }
-    createSession = nullptr;
-    destroySession = nullptr;
-    createXlator = nullptr;
-    destroyXlator = nullptr;
-    qvdynlib_unload(handle);
-    handle = nullptr;
+    createSession_ = nullptr;
+    destroySession_ = nullptr;
+    createXlator_ = nullptr;
+    destroyXlator_ = nullptr;
+    qvdynlib_unload(handle_);
+    handle_ = nullptr;
+}
+
+uint64_t ManagerLibrary::createSession(qverr_Status* status) const noexcept {
+    const ManagerCalls inside;
+    return createSession_(status);
+}
+
+void ManagerLibrary::destroySession(uint64_t session) const noexcept {
+    if (destroySession_ != nullptr) {
+        const ManagerCalls inside;
+        destroySession_(session);
+    }
+}
+
+qvxlator_Translator* ManagerLibrary::createXlator(uint64_t session, const char* name,
+                                                  qverr_Status* status,
+                                                  uint32_t flags) const noexcept {
+    const ManagerCalls inside;
+    return createXlator_(session, name, status, flags);
+}
+
+void ManagerLibrary::destroyXlator(uint64_t session,
+                                   qvxlator_Translator* translator) const noexcept {
+    if (destroyXlator_ != nullptr) {
+        const ManagerCalls inside;
+        destroyXlator_(session, translator);
+    }
 }
 
 } // namespace qvxlator

@@ -1,5 +1,8 @@
 // The outside translator manager library (libqvxlator.so.1): loaded by name
-// with immediate binding, and its four functions bound.
+// with immediate binding, and its four functions bound. Every call into it
+// runs under a lock that a fork handler holds across every fork, so that a
+// forked child never finds the manager's own lock taken by a thread it does
+// not have.
 #pragma once
 
 #include "qvxlatormgr.h"
@@ -7,14 +10,9 @@
 
 namespace qvxlator {
 
-struct ManagerLibrary {
-    void* handle = nullptr;
-    qvxlatormgr_CreateSessionFn createSession = nullptr;
-    qvxlatormgr_DestroySessionFn destroySession = nullptr;
-    qvxlatormgr_CreateXlatorFn createXlator = nullptr;
-    qvxlatormgr_DestroyXlatorFn destroyXlator = nullptr;
-
-    bool loaded() const noexcept { return handle != nullptr; }
+class ManagerLibrary {
+public:
+    bool loaded() const noexcept { return handle_ != nullptr; }
 
     /// Loads the library and binds the functions; false with the loader's
     /// failure in status, and nothing loaded.
@@ -22,6 +20,21 @@ struct ManagerLibrary {
 
     /// Clears the functions and unloads the library; nothing when not loaded.
     void unload() noexcept;
+
+    /// The manager's functions; those that return nothing do nothing while
+    /// the library is not loaded.
+    uint64_t createSession(qverr_Status* status) const noexcept;
+    void destroySession(uint64_t session) const noexcept;
+    qvxlator_Translator* createXlator(uint64_t session, const char* name, qverr_Status* status,
+                                      uint32_t flags) const noexcept;
+    void destroyXlator(uint64_t session, qvxlator_Translator* translator) const noexcept;
+
+private:
+    void* handle_ = nullptr;
+    qvxlatormgr_CreateSessionFn createSession_ = nullptr;
+    qvxlatormgr_DestroySessionFn destroySession_ = nullptr;
+    qvxlatormgr_CreateXlatorFn createXlator_ = nullptr;
+    qvxlatormgr_DestroyXlatorFn destroyXlator_ = nullptr;
 };
 
 } // namespace qvxlator

@@ -45,9 +45,7 @@ void DestroyLocalXlator::destroy(qvxlator_Translator* translator) {
 }
 
 void DestroyExportedXlator::destroy(qvxlator_Translator* translator) {
-    if (session_.manager_.destroyXlator != nullptr) {
-        session_.manager_.destroyXlator(session_.managerSession_, translator);
-    }
+    session_.manager_.destroyXlator(session_.managerSession_, translator);
 }
 
 void ReturnKeptXlator::destroy(qvxlator_Translator* translator) {
@@ -98,7 +96,7 @@ void Session::unloadManager() noexcept {
     if (!manager_.loaded()) {
         return;
     }
-    if (manager_.destroySession != nullptr && managerSession_ != 0) {
+    if (managerSession_ != 0) {
         manager_.destroySession(managerSession_);
     }
     managerSession_ = 0;

@@ -1,13 +1,16 @@
 // A child forked while threads of its parent open and close sessions whose
-// watchers other processes ask to close, read, build error texts, export and
-// import: it inherits the locks of the C library and of the libraries as
-// those threads held them, and must still open sessions with watchers of its
-// own, take a device its parent holds, export, import and close.
+// watchers other processes ask to close, read, acquire, build error texts
+// (through the translator manager too), use the device and calibration
+// libraries, export and import: it inherits the locks of the C library and of
+// the libraries as those threads held them, and must still open sessions with
+// watchers of its own, take a device its parent holds, acquire, build texts,
+// export, import and close.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <semaphore.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +28,9 @@
 #include "helpers/ForkWhileCalling.h"
 #include "helpers/FreshProcess.h"
 #include "helpers/Sanitizers.h"
+#include "helpers/TestPaths.h"
+#include "qvK47API.h"
+#include "qvK47Cal.h"
 #include "qvK47ProductIds.h"
 #include "qvslid/SharedStateFolder.h"
 #include "qvslid/SysapiDirectory.h"
@@ -98,6 +104,80 @@ constexpr int kFbpListedSemaphores = 2000;
 // refusals go through the export and import session registry and the texts.
 constexpr int kFbpRefusedImporters = 2;
 constexpr const char* kFbpWatcherObjects = "sem.TarvexSessionInformation";
+// A vertical range the device library refuses when the settings are verified,
+// the refusal, and the line of its details that the device library's
+// translator writes (through the translator manager, on the library path of
+// the run).
+constexpr ViReal64 kFbpRefusedRange = -3.0;
+constexpr ViStatus kFbpRefusedSetting = static_cast<ViStatus>(0xBFFA9126);
+constexpr const char* kFbpRefusedRangeDetail = "Invalid Value: -3.0";
+// Threads that each start a thread of their own for every text (refused, then
+// read back), as a program whose threads come and go does: each new thread
+// makes its own session of the translator manager and its translators there,
+// so that the manager's lock is held most of the time.
+constexpr int kFbpShortLivedTexters = 2;
+
+/// The calling thread (and the threads it starts) at the lowest priority: a
+/// lock it holds most of the time it runs stays held while it waits to run,
+/// and it takes little processor time from the children.
+void fbpLowestPriority() { ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19); }
+
+/// An acquisition on the session started and stopped: 0, or the failing step
+/// from FIRST on.
+int fbpAcquire(ViSession vi, int first) {
+    if (TarvexK47_InitiateAcquisition(vi) != VI_SUCCESS)
+        return first;
+    return TarvexK47_Abort(vi) == VI_SUCCESS ? 0 : first + 1;
+}
+
+/// In a thread of its own, made for it: a vertical range the device library
+/// refuses at the next commit, an acquisition refused for it, and the
+/// session's error read back with the device library's details, which its
+/// translator renders through the translator manager; the range put back. 0,
+/// or the failing step from FIRST on.
+int fbpRefusedTextInNewThread(ViSession vi, int first) {
+    int result = 0;
+    std::thread([&] {
+        ViReal64 range = 0;
+        if (TarvexK47_GetAttributeViReal64(vi, "0", kFbpVerticalRange, &range) != VI_SUCCESS ||
+            TarvexK47_SetAttributeViReal64(vi, "0", kFbpVerticalRange, kFbpRefusedRange) !=
+                VI_SUCCESS) {
+            result = first;
+            return;
+        }
+        const ViStatus refused = TarvexK47_InitiateAcquisition(vi);
+        ViStatus code = 0;
+        ViChar description[1024] = "";
+        const ViStatus read = TarvexK47_GetError(vi, &code, sizeof description, description);
+        if (TarvexK47_SetAttributeViReal64(vi, "0", kFbpVerticalRange, range) != VI_SUCCESS)
+            result = first + 1;
+        else if (refused != kFbpRefusedSetting || read != VI_SUCCESS || code != refused)
+            result = first + 2;
+        else if (std::strstr(description, kFbpRefusedRangeDetail) == nullptr)
+            result = first + 3;
+    }).join();
+    return result;
+}
+
+/// The device library's and the calibration library's own sessions, each
+/// opened, used and closed: 0, or the failing step from FIRST on.
+int fbpDeviceAndCalibration(const char* name, int first) {
+    uint64_t device = 0;
+    if (qvK47API_OpenSimulatedSession("", name, QVK47_PRODUCT_ID_K47, &device, 0, nullptr) != 0)
+        return first;
+    const bool acquired = qvK47API_Initiate(device, nullptr) == 0 &&
+                          qvK47API_Abort(device, nullptr) == 0;
+    if (qvK47API_CloseSession(device, nullptr) != 0 || !acquired)
+        return first + 1;
+    uint64_t calibration = 0;
+    if (qvK47Cal_OpenSimulatedSession(&calibration, nullptr) != 0)
+        return first + 2;
+    double temperature = 0;
+    const bool read = qvK47Cal_ReadTempSensor(calibration, 0, &temperature, nullptr) == 0;
+    if (qvK47Cal_CloseSession(calibration, nullptr) != 0 || !read)
+        return first + 3;
+    return 0;
+}
 
 /// Exports the session's document and imports it back: 0, or the failing step
 /// from FIRST on.
@@ -120,8 +200,10 @@ int fbpExportAndImport(ViSession vi, int first) {
 /// its own, exported and imported back; the device the parent holds with
 /// AnyProcess, which it asks the parent's watcher to close (refused while the
 /// other process holds it, or when the watcher does not answer in time); both
-/// closed. Otherwise the same with a simulated
-/// session alone (which has no watcher). 0, or the failing step.
+/// closed. Otherwise the same with a simulated session alone (which has no
+/// watcher). Either acquires on its session, builds the text of a refusal in a
+/// thread of its own and uses sessions of the device and calibration
+/// libraries. 0, or the failing step.
 int fbpBusyParentsChild(pid_t parent, bool whole) {
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)
         return 1;
@@ -139,6 +221,12 @@ int fbpBusyParentsChild(pid_t parent, bool whole) {
         if (opened == VI_SUCCESS && TarvexK47_close(taken) != VI_SUCCESS)
             return 7;
     }
+    if (const int step = fbpAcquire(own, 9))
+        return step;
+    if (const int step = fbpRefusedTextInNewThread(own, 11))
+        return step;
+    if (const int step = fbpDeviceAndCalibration("BusyParentsChildDevice", 15))
+        return step;
     return TarvexK47_close(own) == VI_SUCCESS ? 0 : 8;
 }
 
@@ -162,16 +250,29 @@ void fbpRemoveSemaphoresOf(const std::vector<pid_t>& pids) {
 } // namespace
 
 // Threads of the parent open and close sessions with AnyProcess, hold one that
-// another process keeps closing through the parent's watcher, read, build
-// error texts, export and import, while the process forks children that open
-// sessions with AnyProcess, take the device the parent holds with AnyProcess,
-// export, import and close: every child ends, each within its bound.
+// another process keeps closing through the parent's watcher, read, acquire,
+// build error texts (in threads that end with them), use the device and
+// calibration libraries, export and import, while the process forks children
+// that open sessions with AnyProcess, take the device the parent holds with
+// AnyProcess, acquire, build a text in a thread, use the device and
+// calibration libraries, export, import and close: every child ends, each
+// within its bound.
 TEST(ForkedChildOfBusyParent, UseSessionsWithWatchersWhileTheirParentsThreadsDoWhatUsersDo) {
+#if defined(QV_UNDER_TSAN)
+    GTEST_SKIP() << "ThreadSanitizer's runtime starts no thread in a child forked from a process "
+                    "with threads (its children open sessions with watchers), and GCC's takes "
+                    "none of its allocator's locks around fork";
+#endif
     if (!sharedstate::relocated())
         GTEST_SKIP() << "needs the shared-state folder relocated (run through ctest)";
     const sharedstate::OwnState state("QvTest" + std::to_string(getpid()) + "BusyParent");
+    // The translator manager on the library path (the stand-in's folder).
+    const char* path = std::getenv("LD_LIBRARY_PATH");
+    const std::string withManager = std::string("LD_LIBRARY_PATH=") +
+                                    (path != nullptr ? std::string(path) + ":" : "") +
+                                    qvtest::platformLibDir() + "/qvxlator";
     EXPECT_EQ(testing_process::runDisabledTest("ForkedChildOfBusyParentRun", "ForksWhileThreadsDoWhatUsersDo",
-                                               {}, kFbpParentBound),
+                                               {withManager}, kFbpParentBound),
               0);
     sem_unlink(fbpOwnSemaphore(::getpid()).c_str());
 }
@@ -224,6 +325,19 @@ TEST_F(ForkedChildOfBusyParentRun, DISABLED_ForksWhileThreadsDoWhatUsersDo) {
     std::atomic<bool> stop{false};
     std::atomic<int> calls{0};
     std::vector<std::thread> threads;
+    // The threads that run at the lowest priority (below) rest while a child
+    // runs: what they hold at the fork is what the test is about, and the child
+    // runs sooner.
+    std::atomic<bool> childRuns{false};
+    std::atomic<int> resting{0};
+    const auto restWhileAChildRuns = [&] {
+        if (!childRuns.load())
+            return;
+        ++resting;
+        while (childRuns.load() && !stop.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        --resting;
+    };
     // The program's own use of a named semaphore (the outer test removes its
     // name should this process not end).
     const std::string own = fbpOwnSemaphore(::getppid());
@@ -301,12 +415,59 @@ TEST_F(ForkedChildOfBusyParentRun, DISABLED_ForksWhileThreadsDoWhatUsersDo) {
             ++calls;
         }
     });
+    // Acquisitions on a simulated session, and sessions of the device and
+    // calibration libraries. This thread and those below run at the lowest
+    // priority (what they hold stays held while they wait to run), and rest
+    // while a child runs.
+    threads.emplace_back([&] {
+        fbpLowestPriority();
+        ViSession vi = 0;
+        if (fbpOpen("SimBusyParentAcquires", kFbpSimulated, vi) != VI_SUCCESS)
+            return;
+        while (!stop.load()) {
+            restWhileAChildRuns();
+            fbpAcquire(vi, 0);
+            fbpDeviceAndCalibration("BusyParentDevice", 0);
+            ++calls;
+        }
+        TarvexK47_close(vi);
+    });
+    // Texts of refusals, each built in a thread that ends with it.
+    for (int i = 0; i < kFbpShortLivedTexters; ++i) {
+        threads.emplace_back([&, i] {
+            fbpLowestPriority();
+            ViSession vi = 0;
+            const std::string resource = "SimBusyParentTexts" + std::to_string(i);
+            if (fbpOpen(resource.c_str(), kFbpSimulated, vi) != VI_SUCCESS)
+                return;
+            while (!stop.load()) {
+                restWhileAChildRuns();
+                fbpRefusedTextInNewThread(vi, 0);
+                ++calls;
+            }
+            TarvexK47_close(vi);
+        });
+    }
+    // The program's own random numbers, drawn all the time: the C library
+    // draws them under a lock, which a fork then meets held most of the time.
+    threads.emplace_back([&] {
+        fbpLowestPriority();
+        while (!stop.load()) {
+            restWhileAChildRuns();
+            for (int k = 0; k < 1000; ++k)
+                static_cast<void>(std::rand());
+            ++calls;
+        }
+    });
 
     std::vector<std::string> failures;
     std::vector<pid_t> killed;
     int forked = 0;
     const pid_t self = ::getpid();
     for (int i = 0; i < children && (measuring || failures.empty()); ++i) {
+        childRuns = false;
+        while (resting.load() != 0)
+            std::this_thread::yield();
         const int before = calls.load();
         while (calls.load() < before + static_cast<int>(threads.size()))
             std::this_thread::yield();
@@ -319,6 +480,7 @@ TEST_F(ForkedChildOfBusyParentRun, DISABLED_ForksWhileThreadsDoWhatUsersDo) {
             break;
         }
         ++forked;
+        childRuns = true;
         const int code = testing_fork::waitForChild(pid, bound);
         if (code < 0)
             killed.push_back(pid);

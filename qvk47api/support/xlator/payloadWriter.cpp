@@ -1,5 +1,6 @@
 #include "support/xlator/payloadWriter.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace qvxlator {
@@ -14,15 +15,20 @@ PayloadWriter PayloadWriter::raise(qverr_Status* status, int32_t code,
 }
 
 PayloadWriter& PayloadWriter::errnoError(int error) noexcept {
-    char buffer[256];
-    buffer[0] = '\0';
-    // GNU strerror_r may return a static text instead of filling the buffer.
-    const char* message = strerror_r(error, buffer, sizeof buffer);
-    beginObject("internal_error").string("api", "errno").integer("code", error);
-    if (message != nullptr && message[0] != '\0') {
-        string("string", message);
+    // The C library's untranslated text: strerror_r translates it under the
+    // locale's lock, which a child forked meanwhile would find taken for ever
+    // at its own setlocale.
+    char unknown[32];
+    const char* message = strerrordesc_np(error);
+    if (message == nullptr) {
+        std::snprintf(unknown, sizeof unknown, "Unknown error %d", error);
+        message = unknown;
     }
-    return endObject();
+    return beginObject("internal_error")
+        .string("api", "errno")
+        .integer("code", error)
+        .string("string", message)
+        .endObject();
 }
 
 } // namespace qvxlator

@@ -1,13 +1,21 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
 #include <functional>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "atat/Session.h"
+#include "helpers/FreshProcess.h"
 #include "support/exception.h"
 #include "support/trace.h"
 
@@ -162,6 +170,50 @@ TEST(SessionWaitRealTime, ReturnsSoonAfterAnotherThreadReleases) {
     user.join();
     atat::Session::releaseReference(s);
     EXPECT_EQ(deletions.load(), 1);
+}
+
+// A child forked while another thread reads the time zone finds the C
+// library's time-zone lock taken for ever: the close's wait must not take it.
+// The fresh process reads its time zone from a FIFO, which holds that lock as
+// long as nothing is written.
+TEST(SessionWaitRealTime, EndsWhileAnotherThreadHoldsTheTimeZoneLock) {
+    EXPECT_EQ(testing_process::runDisabledTest("SessionWaitRealTime",
+                                               "EndsWhileTheTimeZoneIsRead"),
+              0);
+}
+
+TEST(SessionWaitRealTime, DISABLED_EndsWhileTheTimeZoneIsRead) {
+    std::string folder = (std::filesystem::temp_directory_path() / "qvZoneXXXXXX").string();
+    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+    const std::string zone = folder + "/zone";
+    ASSERT_EQ(::mkfifo(zone.c_str(), 0600), 0);
+    ASSERT_EQ(::setenv("TZ", zone.c_str(), 1), 0);
+    std::thread reader([] { tzset(); });
+    // Open for writing once the reader has it open: it then waits for the
+    // zone's bytes under the lock.
+    int writer = -1;
+    while ((writer = ::open(zone.c_str(), O_WRONLY | O_NONBLOCK)) < 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    std::atomic<int> deletions{0};
+    auto* s = new CountedSession(&deletions);
+    s->acquire();
+    s->acquire();
+    std::thread user([s] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        atat::Session::releaseReference(s);
+    });
+    auto waited = std::async(std::launch::async, [s] { s->waitUntilRefCountIsOne(); });
+    // Far longer than the wait takes; a wait that takes the lock never ends
+    // while the FIFO stays empty.
+    EXPECT_EQ(waited.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    ::close(writer);
+    reader.join();
+    user.join();
+    waited.wait();
+    atat::Session::releaseReference(s);
+    EXPECT_EQ(deletions.load(), 1);
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // device library: it inherits every lock as those threads held it, and must
 // still open, use and close sessions of its own.
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -69,7 +70,49 @@ int forkUseTheLibraryInAChild(pid_t parent) {
     return 0;
 }
 
+// A program's own fork handler, registered before the library's (whose
+// sources register theirs while the program starts), as by a program that
+// loads the library later: its prepare handler runs after the library's and
+// makes the call it is given.
+std::atomic<void (*)()> gProgramsPrepareCall{nullptr};
+
+void programsPrepare() {
+    if (void (*call)() = gProgramsPrepareCall.load())
+        call();
+}
+
+__attribute__((constructor(101))) void registerProgramsForkHandler() {
+    pthread_atfork(&programsPrepare, nullptr, nullptr);
+}
+
 } // namespace
+
+// A program whose prepare handler opens and closes a session of the library
+// (its first, which loads the engine library it locks sessions with) forks:
+// the fork ends, and so does the child.
+TEST(ForkedChild, IsForkedWhileAPrepareHandlerOfTheProgramCallsTheLibrary) {
+    EXPECT_EQ(testing_process::runDisabledTest("ForkedChild", "ForksWhileItsPrepareHandlerCalls", {},
+                                               kForkChildBound),
+              0);
+}
+
+TEST(ForkedChild, DISABLED_ForksWhileItsPrepareHandlerCalls) {
+    static std::atomic<int> opened{-1};
+    gProgramsPrepareCall = [] {
+        uint64_t scope = 0;
+        opened = qvK47API_OpenSimulatedSession("", "ForkPrepare", QVK47_PRODUCT_ID_K47, &scope, 0,
+                                               nullptr);
+        if (opened == 0)
+            qvK47API_CloseSession(scope, nullptr);
+    };
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(0);
+    gProgramsPrepareCall = nullptr;
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(testing_fork::waitForChild(pid, kForkChildBound), 0);
+    EXPECT_EQ(opened.load(), 0);
+}
 
 // Three threads read an attribute of a scope session, call on a handle that
 // names no session (the library-wide error store) and use a calibration

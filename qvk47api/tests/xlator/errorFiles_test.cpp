@@ -1,8 +1,22 @@
 // Explanation files, the directory scan and the default translator's search.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <clocale>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -214,6 +228,55 @@ TEST(ErrorsDirectory, ReportsADirectoryThatCannotBeOpened) {
     EXPECT_EQ(debugText(status), "open dir failed");
     EXPECT_EQ(debugText(status, "qvxlator_debug", "path"), dir / "none");
     EXPECT_EQ(debugText(status, "internal_error", "api"), "errno");
+}
+
+// The failure's text is the C library's own, as strerror gives it in the C
+// locale, and is written while another thread loads a locale: a child forked
+// while a thread translated it would wait for ever at its own setlocale. The
+// fresh process's locale is a FIFO, which holds the locale's lock as long as
+// nothing is written.
+TEST(ErrorsDirectory, WritesTheFailuresTextWhileAnotherThreadLoadsALocale) {
+    EXPECT_EQ(testing_process::runDisabledTest("ErrorsDirectory",
+                                               "WritesTheFailuresTextWhileALocaleLoads"),
+              0);
+}
+
+/// Whether the thread TID of this process is inside an openat call.
+bool openingAFile(pid_t tid) {
+    std::ifstream call("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    long number = -1;
+    return (call >> number) && number == SYS_openat;
+}
+
+TEST(ErrorsDirectory, DISABLED_WritesTheFailuresTextWhileALocaleLoads) {
+    const std::string expected = std::strerror(ENOENT);
+    TempDir dir;
+    const std::string messages = dir / "locales/QvFifo/LC_MESSAGES";
+    std::filesystem::create_directories(messages);
+    const std::string fifo = messages + "/SYS_LC_MESSAGES";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::setenv("LOCPATH", (dir / "locales").c_str(), 1), 0);
+    std::atomic<pid_t> loading{0};
+    std::thread loader([&] {
+        loading = ::gettid();
+        std::setlocale(LC_MESSAGES, "QvFifo");
+    });
+    // Its files are opened under the lock, the FIFO's until a writer comes.
+    while (loading.load() == 0 || !openingAFile(loading.load()))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    auto text = std::async(std::launch::async, [&] {
+        Status status;
+        findInPath(dir / "none", -1, status);
+        return debugText(status, "internal_error", "string");
+    });
+    // Far longer than the look-up takes; one that takes the lock never ends
+    // while the FIFO has no writer.
+    EXPECT_EQ(text.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    EXPECT_GE(writer, 0);
+    loader.join();
+    ::close(writer);
+    EXPECT_EQ(text.get(), expected);
 }
 
 // A folder's texts are kept between look-ups; what changed on disk is read again.
