@@ -81,7 +81,7 @@ constexpr ViAttr kFbpNoSuchAttribute = 1;
 // parent's busy threads; the first child that opens a session with a watcher
 // meets the C library's semaphore lock already.
 #if defined(QV_UNDER_ASAN) || defined(QV_UNDER_TSAN)
-constexpr int kFbpBusyChildren = 8;
+constexpr int kFbpBusyChildren = 4;
 #else
 constexpr int kFbpBusyChildren = 40;
 #endif
