@@ -414,7 +414,9 @@ std::vector<Finding> checkSequence(const std::uint8_t* data, std::size_t size,
         if (values.empty())
             continue;
         const detail::Value& value = values[next(values.size())];
-        if (detail::findNote("skip", row.name, row.params[param].name, value.label) != nullptr)
+        // A call a note knows to end the process would end the run here.
+        if (detail::findNote("skip", row.name, row.params[param].name, value.label) != nullptr ||
+            detail::isKnown(row.name, row.params[param].name, value.label, "crash"))
             continue;
         // The sessions as the call meets them: as the last call left them
         // (a call brings its snapshot up to date) where that one took the

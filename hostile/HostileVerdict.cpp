@@ -733,12 +733,11 @@ void Checker::judgeDisposal(const std::string& param, const std::string& label, 
     if (std::strcmp(row_.name, "qvroco_ra_qvk47api_destroySession") == 0 && label != "null") {
         w_.ra = nullptr;
     }
+    // The world's iterator outlived its session (it holds nothing of it that
+    // its destruction touches): destroyed, and both made anew.
     if (std::strcmp(row_.name, "qvroco_ra_qvk47api_destroySession") == 0 && w_.ra == nullptr &&
-        !w_.moduleResource.empty()) {
-        w_.iterator = nullptr;
-        w_.ra = qvroco_ra_qvk47api_createSession((QVSIM_DEVICE_PREFIX + w_.moduleResource).c_str(),
-                                                 &allocateText, nullptr);
-    }
+        !w_.moduleResource.empty())
+        w_.renewRouteAdapter();
     qvK47API_clearLastError(0);
     before = snapshot(false, true);
 }
