@@ -391,6 +391,8 @@ std::vector<Finding> checkSequence(const std::uint8_t* data, std::size_t size,
         kept->known = false;
     detail::Snapshot start, before;
     const Export* previous = nullptr;
+    // Processing steps are no part of what a snapshot holds.
+    bool steps = false;
     for (int step = 0; step < 4 && at < size; ++step) {
         const Export& row = step == 0 ? first : rows[next(rows.size())];
         if (ownProcess(row) || (detail::disposes(row) && (world.vi == 0 && world.dev == 0 &&
@@ -430,6 +432,7 @@ std::vector<Finding> checkSequence(const std::uint8_t* data, std::size_t size,
             start = before;
         checker.one(param, &value, before);
         previous = &row;
+        steps = steps || std::strstr(row.name, "WaveformProcessing") != nullptr;
         all.insert(all.end(), checker.findings.begin(), checker.findings.end());
     }
     if (previous == nullptr)
@@ -443,7 +446,7 @@ std::vector<Finding> checkSequence(const std::uint8_t* data, std::size_t size,
     const auto differs = [&](std::string detail::Snapshot::*part) {
         return !(start.*part).empty() && !(last.*part).empty() && start.*part != last.*part;
     };
-    const bool renewed = !all.empty() || differs(&detail::Snapshot::ivi) ||
+    const bool renewed = !all.empty() || steps || differs(&detail::Snapshot::ivi) ||
                          differs(&detail::Snapshot::options) ||
                          differs(&detail::Snapshot::enables) ||
                          differs(&detail::Snapshot::device) || differs(&detail::Snapshot::cal) ||
