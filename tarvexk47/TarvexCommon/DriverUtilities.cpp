@@ -1,15 +1,16 @@
 #include "TarvexCommon/DriverUtilities.h"
 
-#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string_view>
 
+#include "qvsidl/errorMessages.h"
 #include "qvslid/DriverSetupParser.h"
 #include "qvslid/DriverSetupTags.h"
 #include "qvslid/DriverSetupText.h"
 #include "qvslid/SlidErrors.h"
+#include "qvslid/ValueConverters.h"
 #include "qvxlatorclient/translateStatus.h"
 #include "support/errorCodes.h"
 
@@ -88,9 +89,17 @@ ViStatus getDriverSetupOption(ViSession vi, ViConstString key, ViInt32 bufferSiz
             return read;
     }
     const std::string_view value = findOption(setup.get(), key);
-    const std::size_t length = std::min(value.size(), static_cast<std::size_t>(bufferSize) - 1);
-    value.substr(0, length).copy(buffer, length);
-    buffer[length] = '\0';
+    const std::size_t longest = static_cast<std::size_t>(bufferSize) - 1;
+    if (value.size() > longest) {
+        // Cut, it would be another value.
+        qverr::ScopedStatus refusal;
+        qvslid::raiseValueTooLong(refusal.get(), key, value, longest);
+        ViStatus code = refusal.code();
+        setIviErrorFromStatus(vi, refusal.get(), qvsidl::sessionLanguageOrEnglish(vi), &code);
+        return code;
+    }
+    value.copy(buffer, value.size());
+    buffer[value.size()] = '\0';
     if (std::strcmp(key, "ParentResource") == 0) {
         for (char* c = buffer; *c != '\0'; ++c) {
             if (*c == '|')

@@ -12,13 +12,15 @@
 namespace tarvexcommon {
 
 /// Copies the value of the DriverSetup option KEY of the session (inherent
-/// attribute 1050007) into BUFFER, cut to BUFFER_SIZE - 1 characters; the
-/// empty text when the option is absent. KEY matches a whole tag at the start
-/// of an entry (case-sensitive), so "Model" never matches "AccModel"; blanks
-/// around the value are dropped, and for "ParentResource" every '|' becomes
-/// ','. Returns the attribute read's status (0 or a warning, which also goes
-/// to the error information); a failed read, or 0xBFFF003C without memory,
-/// is returned and recorded with Ivi_SetErrorInfo.
+/// attribute 1050007) into BUFFER; the empty text when the option is absent.
+/// KEY matches a whole tag at the start of an entry (case-sensitive), so
+/// "Model" never matches "AccModel"; blanks around the value are dropped, and
+/// for "ParentResource" every '|' becomes ','. Returns the attribute read's
+/// status (0 or a warning, which also goes to the error information); a
+/// failed read, or 0xBFFF003C without memory, is returned and recorded with
+/// Ivi_SetErrorInfo. A value of BUFFER_SIZE bytes or more is never cut:
+/// 0xBFFA004C, its text naming the entry and the longest value taken in the
+/// session's language, and BUFFER stays empty.
 ViStatus getDriverSetupOption(ViSession vi, ViConstString key, ViInt32 bufferSize,
                               ViChar buffer[]) noexcept;
 

@@ -388,13 +388,19 @@ ViStatus addObject(ViSession vi, cTarvexBasicImpl& session, const DriverAttribut
 ViStatus extendEngineAttribute(ViSession vi, iAPIAttributeTypeless& object) noexcept {
     StatusRule rule;
     switch (object.getAttributeId()) {
-    case IVI_ATTR_CACHE:
-        rule.add(Ivi_SetAttrReadCallbackViBoolean(vi, IVI_ATTR_CACHE, readCallbackViBoolean)) &&
-            rule.add(
-                Ivi_SetAttrWriteCallbackViBoolean(vi, IVI_ATTR_CACHE, writeCallbackViBoolean));
+    case IVI_ATTR_CACHE: {
+        // The engine took the option string's value before the device could
+        // hold it, and the device's own default is not the session's: the
+        // value given is the default that every reset, the initialisation's
+        // among them, writes to the device.
+        ViBoolean given = VI_TRUE;
+        rule.add(Ivi_GetAttributeViBoolean(vi, VI_NULL, IVI_ATTR_CACHE, 0, &given)) &&
+            rule.add(Ivi_SetAttrReadCallbackViBoolean(vi, IVI_ATTR_CACHE, readCallbackViBoolean)) &&
+            rule.add(Ivi_SetAttrWriteCallbackViBoolean(vi, IVI_ATTR_CACHE, writeCallbackViBoolean));
         if (!rule.failed())
-            object.setResetHook(resetCallback);
+            static_cast<tAPIAttributeBool&>(object).setDefaultValue(given ? VI_TRUE : VI_FALSE);
         break;
+    }
     case IVI_ATTR_SIMULATE:
         rule.add(Ivi_SetAttrCheckCallbackViBoolean(vi, IVI_ATTR_SIMULATE, checkSimulateUnchanged));
         break;

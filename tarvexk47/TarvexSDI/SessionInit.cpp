@@ -524,7 +524,8 @@ ViStatus initSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevi
         return fail(result.status());
     {
         Option accessory;
-        readOption(vi, "Accessory", accessory);
+        if (!result.add(readOption(vi, "Accessory", accessory)))
+            return fail(result.status());
         if (accessory.value[0] != '\0') {
             const ViStatus opened = openAccessorySession(vi, accessory.value);
             if (opened != 0)

@@ -11,6 +11,7 @@
 #include "qvslid/DriverSetupText.h"
 #include "qvslid/OptionStringCheck.h"
 #include "qvslid/SlidErrors.h"
+#include "qvslid/ValueConverters.h"
 #include "qvxlatorclient/languages.h"
 #include "qvxlatorclient/translateStatus.h"
 
@@ -38,6 +39,26 @@ void applyLanguageName(const qvhtl::String& name, std::int32_t& language) noexce
         language = static_cast<std::int32_t>(named);
 }
 
+// LANGUAGE where it has texts, else English.
+std::uint32_t textLanguage(std::int32_t language) noexcept {
+    return language >= 0 && language < static_cast<std::int32_t>(qvmxlate_kLanguageCount)
+               ? static_cast<std::uint32_t>(language)
+               : 0;
+}
+
+// The refusal's entries as VI's error information, in LANGUAGE; the code
+// alone where the text cannot be made. Only the entries: the code's own
+// description joins them where the error is read.
+ViStatus recordRefusal(ViSession vi, const qverr_Status* refusal,
+                               std::uint32_t language) noexcept {
+    qverr::ScopedStatus translation;
+    qvhtl::String text;
+    qvmxlate_translateStatus(refusal, language, qvmxlate_kDynamicItems, text, translation.get());
+    Ivi_SetErrorInfo(vi, VI_FALSE, refusal->code, 0,
+                     translation.code() < 0 || text.empty() ? VI_NULL : text.c_str());
+    return refusal->code;
+}
+
 // The Language entry of the session's DriverSetup attribute, applied; its
 // value as written into NAME.
 ViStatus languageFromSession(ViSession vi, qvslid::DriverSetupParser& parser,
@@ -55,25 +76,10 @@ ViStatus languageFromSession(ViSession vi, qvslid::DriverSetupParser& parser,
         return read;
     qverr::ScopedStatus status;
     parser.extractLanguage(setup.get(), name, nullptr, status.get());
-    if (status.code() < 0) {
-        Ivi_SetErrorInfo(vi, VI_FALSE, status.code(), 0, VI_NULL);
-        return status.code();
-    }
+    if (status.code() < 0)
+        return recordRefusal(vi, status.get(), textLanguage(language));
     applyLanguageName(name, language);
     return VI_SUCCESS;
-}
-
-// The refusal's entries as VI's error information, in LANGUAGE; the code
-// alone where the text cannot be made. Only the entries: the code's own
-// description joins them where the error is read.
-ViStatus recordLanguageRefusal(ViSession vi, const qverr_Status* refusal,
-                               std::uint32_t language) noexcept {
-    qverr::ScopedStatus translation;
-    qvhtl::String text;
-    qvmxlate_translateStatus(refusal, language, qvmxlate_kDynamicItems, text, translation.get());
-    Ivi_SetErrorInfo(vi, VI_FALSE, refusal->code, 0,
-                     translation.code() < 0 || text.empty() ? VI_NULL : text.c_str());
-    return refusal->code;
 }
 
 // 0xBFFA004C for a Language entry that names a language the driver does not
@@ -92,7 +98,7 @@ ViStatus refuseLanguage(ViSession vi, std::int32_t language,
                               .addUsageString(qvslid::kSidlInvalidLanguage, name),
                           kLanguageTag);
                   });
-    return recordLanguageRefusal(vi, refusal.get(), 0);
+    return recordRefusal(vi, refusal.get(), 0);
 }
 
 // 0xBFFA004C for a Language entry without a value, which would otherwise be
@@ -101,7 +107,7 @@ ViStatus refuseEmptyLanguage(ViSession vi, std::string_view entry,
                              std::uint32_t language) noexcept {
     qverr::ScopedStatus refusal;
     qvslid::raiseMalformedEntry(refusal.get(), entry, kLanguageTag);
-    return recordLanguageRefusal(vi, refusal.get(), language);
+    return recordRefusal(vi, refusal.get(), language);
 }
 
 // The engine refuses an option string with its code alone: the entry it could
@@ -135,8 +141,9 @@ ViStatus createSession(const char* driverPrefix, const char* resourceName,
     qvhtl::String languageName, options;
     parser.extractLanguage(optionString, languageName, &options, status.get());
     if (status.code() < 0) {
-        Ivi_SetErrorInfo(0, VI_FALSE, status.code(), 0, VI_NULL);
-        return status.code();
+        // No session yet: the process's, replacing what an earlier call left.
+        Ivi_ClearErrorInfo(VI_NULL);
+        return recordRefusal(VI_NULL, status.get(), textLanguage(language));
     }
 
     char resolvedResource[256] = "";
@@ -145,6 +152,15 @@ ViStatus createSession(const char* driverPrefix, const char* resourceName,
         resourceName, options.c_str(), resolvedResource, resolvedOptions, &isLogicalName);
     if (resolved < 0)
         return resolved;
+    if (isLogicalName && std::strlen(resolvedOptions) >= sizeof resolvedOptions - 1) {
+        // The engine cuts what does not fit its buffer: a logical name's
+        // option string that fills it may be cut, and is refused, not used.
+        qverr::ScopedStatus refusal;
+        qvslid::raiseValueTooLong(refusal.get(), resourceName, resolvedOptions,
+                                  sizeof resolvedOptions - 2);
+        Ivi_ClearErrorInfo(VI_NULL);
+        return recordRefusal(VI_NULL, refusal.get(), textLanguage(language));
+    }
     if (isLogicalName) {
         resourceText.assign(resolvedResource, status.get());
         optionText.assign(resolvedOptions, status.get());
@@ -159,12 +175,12 @@ ViStatus createSession(const char* driverPrefix, const char* resourceName,
 
     if (const ViStatus created = Ivi_SpecificDriverNew(driverPrefix, optionText.c_str(), &vi);
         created < 0) {
-        std::int32_t textLanguage = language;
-        applyLanguageName(languageName, textLanguage);
-        if (!qvsidl_isInList(textLanguage, supported) ||
-            textLanguage >= static_cast<std::int32_t>(qvmxlate_kLanguageCount))
-            textLanguage = 0;
-        explainRefusedOptions(optionText, created, textLanguage);
+        std::int32_t named = language;
+        applyLanguageName(languageName, named);
+        if (!qvsidl_isInList(named, supported) ||
+            named >= static_cast<std::int32_t>(qvmxlate_kLanguageCount))
+            named = 0;
+        explainRefusedOptions(optionText, created, named);
         return created;
     }
 
@@ -192,10 +208,7 @@ ViStatus createSession(const char* driverPrefix, const char* resourceName,
     if (!isSupported)
         return refuseLanguage(vi, language, languageName);
     if (entry.valid && entry.value.empty())
-        return refuseEmptyLanguage(
-            vi, entry.text,
-            static_cast<std::uint32_t>(
-                language < static_cast<std::int32_t>(qvmxlate_kLanguageCount) ? language : 0));
+        return refuseEmptyLanguage(vi, entry.text, textLanguage(language));
     return VI_SUCCESS;
 }
 

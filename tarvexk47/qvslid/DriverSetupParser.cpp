@@ -1,6 +1,5 @@
 #include "qvslid/DriverSetupParser.h"
 
-#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -49,10 +48,23 @@ bool nextTagValuePair(std::string_view text, std::size_t& position, std::string_
     return false;
 }
 
-void copyCut(const qvhtl::String& text, char* buffer, std::size_t size) noexcept {
-    const std::size_t n = std::min(text.length(), size - 1);
-    std::memcpy(buffer, text.c_str(), n);
-    buffer[n] = '\0';
+// The DriverSetup text of a trimmed option string, as a view into it: the
+// whole string when it holds no '=', else what follows the '=' after the
+// first "DriverSetup" up to the next ','. False when there is none.
+bool findDriverSetup(std::string_view all, std::string_view& setup) noexcept {
+    if (all.empty())
+        return false;
+    if (all.find('=') == npos) {
+        setup = all;
+        return true;
+    }
+    const std::size_t name = findNoCase(all, "DriverSetup");
+    const std::size_t equal = name == npos ? npos : all.find('=', name);
+    if (equal == npos)
+        return false;
+    const std::size_t comma = all.find(',', equal + 1);
+    setup = all.substr(equal + 1, (comma == npos ? all.size() : comma) - equal - 1);
+    return true;
 }
 
 // 0xBFFA004C for a tag given twice: the tag as written the second time and
@@ -101,29 +113,30 @@ void raiseMalformedEntry(qverr_Status* status, std::string_view entry,
 LanguageEntry findLanguageEntry(std::string_view setup) noexcept {
     LanguageEntry entry;
     const std::size_t n = setup.size();
-    const std::size_t at = findNoCase(setup, "Language");
-    if (at == npos)
-        return entry;
-    std::size_t before = at;
-    while (before > 0 && setup[before - 1] == ' ')
-        --before;
-    if (at > 0 && (before == 0 || setup[before - 1] != ';'))
-        return entry;
-    std::size_t colon = at + 8;
-    while (colon < n && setup[colon] == ' ')
-        ++colon;
-    if (colon >= n || setup[colon] != ':')
-        return entry;
-    entry.valid = true;
-    const std::size_t start = colon + 1;
-    if (start < n) {
+    // Every entry runs to its ';', and its tag to the entry's first ':'.
+    for (std::size_t start = 0; start <= n;) {
         const std::size_t semicolon = setup.find(';', start);
         const std::size_t end = semicolon == npos ? n : semicolon;
-        entry.value = trimBlanks(setup.substr(start, end - start));
-        entry.spansDriverSetup = end - at + 1 >= n;
-        entry.text = trimBlanks(setup.substr(at, end - at));
-    } else {
-        entry.text = trimBlanks(setup.substr(at));
+        const std::string_view item = setup.substr(start, end - start);
+        const std::size_t colon = item.find(':');
+        const std::string_view tag = colon == npos ? item : trimBlanks(item.substr(0, colon));
+        if (colon != npos && qvhtl::compareNoCase(tag, "Language") == 0) {
+            const std::string_view value = trimBlanks(item.substr(colon + 1));
+            if (entry.valid) {
+                entry.repeated = true;
+                entry.repeatedTag = tag;
+                entry.repeatedValue = value;
+                return entry;
+            }
+            entry.valid = true;
+            entry.value = value;
+            entry.text = trimBlanks(item);
+            const std::size_t at = static_cast<std::size_t>(tag.data() - setup.data());
+            entry.spansDriverSetup = start + colon + 1 < n && end - at + 1 >= n;
+        }
+        if (semicolon == npos)
+            break;
+        start = semicolon + 1;
     }
     return entry;
 }
@@ -334,20 +347,9 @@ void DriverSetupParser::extractDriverSetup(const char* options, qvhtl::String& d
                                            qverr_Status* status) noexcept {
     if (failed(status))
         return;
-    const std::string_view all = trimBlanks(viewOf(options));
-    if (all.empty())
-        return;
-    if (all.find('=') == npos) {
-        driverSetup.assignRange(all.data(), all.size(), status);
-        return;
-    }
-    const std::size_t name = findNoCase(all, "DriverSetup");
-    const std::size_t equal = name == npos ? npos : all.find('=', name);
-    if (equal == npos)
-        return;
-    const std::size_t comma = all.find(',', equal + 1);
-    const std::size_t end = comma == npos ? all.size() : comma;
-    driverSetup.assignRange(all.data() + equal + 1, end - equal - 1, status);
+    std::string_view setup;
+    if (findDriverSetup(trimBlanks(viewOf(options)), setup))
+        driverSetup.assignRange(setup.data(), setup.size(), status);
 }
 
 void DriverSetupParser::extractLanguage(const char* options, qvhtl::String& language,
@@ -360,14 +362,23 @@ void DriverSetupParser::extractLanguage(const char* options, qvhtl::String& lang
             remainder->erase(0, remainder->length());
         return;
     }
-    qvhtl::String setupText;
-    extractDriverSetup(options, setupText, status);
-    const LanguageEntry entry = findLanguageEntry(trimBlanks(setupText.view()));
+    // Worked on aside: the option string may lie in one of the outputs.
+    qvhtl::String copy;
+    copy.assign(options, status);
+    if (failed(status))
+        return;
+    const std::string_view all = trimBlanks(copy.view());
+    std::string_view setup;
+    findDriverSetup(all, setup);
+    const LanguageEntry entry = findLanguageEntry(trimBlanks(setup));
+    if (entry.repeated) {
+        // Refused as every other tag given twice is.
+        raiseRepeatedTag(status, entry.repeatedTag, entry.value, entry.repeatedValue);
+        return;
+    }
 
-    // Built aside first: the option string may lie in one of the outputs.
     qvhtl::String rest;
     if (remainder != nullptr) {
-        const std::string_view all = trimBlanks(options);
         std::size_t from = 0, to = 0;
         if (entry.valid && entry.spansDriverSetup) {
             // The whole DriverSetup option goes, with the ',' after it.
@@ -375,17 +386,16 @@ void DriverSetupParser::extractLanguage(const char* options, qvhtl::String& lang
             from = name == npos ? 0 : name;
             const std::size_t comma = all.find(',', from);
             to = comma == npos ? all.size() : comma + 1;
-        } else if (entry.valid && (from = findNoCase(all, "Language")) != npos) {
+        } else if (entry.valid) {
             // The entry with its ';', but never past the end of the DriverSetup
             // option: the options after it must reach the engine.
+            from = static_cast<std::size_t>(entry.text.data() - all.data());
             const std::size_t semicolon = all.find(';', from);
             const std::size_t comma = all.find(',', from);
             if (semicolon != npos && (comma == npos || semicolon < comma))
                 to = semicolon + 1;
             else
                 to = comma == npos ? all.size() : comma;
-        } else {
-            from = 0;
         }
         rest.append(all.data(), all.data() + from, status);
         rest.append(all.data() + to, all.data() + all.size(), status);
@@ -402,12 +412,27 @@ void DriverSetupParser::extractLanguageToBuffers(const char* options, char langu
                                                  qverr_Status* status) noexcept {
     if (failed(status))
         return;
+    if (language != nullptr)
+        language[0] = '\0';
+    if (remainder != nullptr)
+        remainder[0] = '\0';
     qvhtl::String languageText, rest;
     extractLanguage(options, languageText, remainder != nullptr ? &rest : nullptr, status);
+    if (failed(status))
+        return;
+    // A text cut to its buffer would be another text: refused instead.
+    if (language != nullptr && languageText.length() >= 16) {
+        raiseValueTooLong(status, "Language", languageText.view(), 15);
+        return;
+    }
+    if (remainder != nullptr && rest.length() >= 512) {
+        raiseValueTooLong(status, "optionString", rest.view(), 511);
+        return;
+    }
     if (language != nullptr)
-        copyCut(languageText, language, 16);
+        std::memcpy(language, languageText.c_str(), languageText.length() + 1);
     if (remainder != nullptr)
-        copyCut(rest, remainder, 512);
+        std::memcpy(remainder, rest.c_str(), rest.length() + 1);
 }
 
 } // namespace qvslid

@@ -45,13 +45,16 @@ bool behaviorFromWord(std::span<const BehaviorWord> words, std::string_view text
 void raiseMalformedEntry(qverr_Status* status, std::string_view entry,
                          std::string_view tag) noexcept;
 
-/// The Language entry of a DriverSetup text: only the first "Language"
-/// counts, and only where it starts an entry and a ':' follows it.
+/// The Language entry of a DriverSetup text: the first entry whose tag (what
+/// stands before its ':') is Language, in any case; a second one is noted.
 struct LanguageEntry {
     bool valid = false;
     bool spansDriverSetup = false; ///< the entry is all the DriverSetup holds
     std::string_view value;        ///< trimmed; may be empty
     std::string_view text;         ///< the entry as written, trimmed
+    bool repeated = false;         ///< another entry has the tag too
+    std::string_view repeatedTag;  ///< the tag as that entry writes it
+    std::string_view repeatedValue;
 };
 /// Views into SETUP, which must outlive the result.
 LanguageEntry findLanguageEntry(std::string_view setup) noexcept;
@@ -141,13 +144,15 @@ public:
     void getCoexistenceBehavior(const char* tag, std::int32_t& value, bool& found,
                                 qverr_Status* status) noexcept override;
 
-    /// extractLanguage into caller buffers, cut silently to 15 and 511
-    /// characters and always terminated; REMAINDER may be null.
+    /// extractLanguage into caller buffers, both emptied first; REMAINDER may
+    /// be null. A language of 16 bytes or more, or a remainder of 512 or more,
+    /// is refused (0xBFFA004C, raiseValueTooLong), never cut.
     void extractLanguageToBuffers(const char* options, char language[16], char remainder[512],
                                   qverr_Status* status) noexcept override;
 
     /// LANGUAGE: the value of the DriverSetup's Language entry (empty when
-    /// there is none or it does not start an entry). REMAINDER (may be null):
+    /// there is none; findLanguageEntry). A second Language entry is refused
+    /// as every repeated tag is, the outputs untouched. REMAINDER (may be null):
     /// the trimmed option string without that entry and its ';', or without
     /// the whole DriverSetup option when the entry is all it holds. The
     /// removal never reaches past the DriverSetup option. A null option string

@@ -113,6 +113,9 @@ inline constexpr const char* kSidlNoiseValues = "kSidlNoiseValues";
 inline constexpr const char* kSidlBitfileValues = "kSidlBitfileValues";
 inline constexpr const char* kSidlBitfileTag = "kSidlBitfileTag";
 inline constexpr const char* kSidlBoardTypeWithoutModel = "kSidlBoardTypeWithoutModel";
+// A value longer than the driver takes, and the longest it takes.
+inline constexpr const char* kSidlValueTooLong = "kSidlValueTooLong";
+inline constexpr const char* kSidlLongestValue = "kSidlLongestValue";
 // The option string's entries (Name=Value, separated by ',').
 inline constexpr const char* kSidlOption = "kSidlOption";
 inline constexpr const char* kSidlValidOptions = "kSidlValidOptions";

@@ -1,5 +1,6 @@
 #include "qvslid/ValueConverters.h"
 
+#include <charconv>
 #include <limits>
 #include <string>
 
@@ -107,10 +108,12 @@ T convertOption(bool (*tryParse)(std::string_view, T&), std::string_view tag,
     return value;
 }
 
-} // namespace
-
-void raiseBadOptionValue(qverr_Status* status, std::string_view tag,
-                         std::string_view value) noexcept {
+// Raises 0xBFFA004C naming TAG's VALUE: its entries are
+// fill(payload, "Invalid value for <tag>", value); the code alone without
+// the memory for the texts. Nothing for an error status.
+template <class Fill>
+void raiseNamedValue(qverr_Status* status, std::string_view tag, std::string_view value,
+                     Fill&& fill) noexcept {
     if (failed(status))
         return;
     std::string key;
@@ -123,14 +126,37 @@ void raiseBadOptionValue(qverr_Status* status, std::string_view tag,
         return;
     }
     raise(status, kErrorBadOptionValue, QVSLID_SITE(kErrorBadOptionValue),
-          [&](const qverr::ErrorPayload& p) {
-              // A sentence goes first: the text has no line break before it.
-              const DriverSetupTag* entry = findDriverSetupTag(tag);
-              const qverr::ErrorPayload q = entry != nullptr && entry->valuesKey != nullptr
-                                                ? p.addElaboration(entry->valuesKey)
-                                                : p;
-              return addValidValues(q.addUsageString(key.c_str(), text.c_str()), tag);
-          });
+          [&](const qverr::ErrorPayload& p) { return fill(p, key.c_str(), text.c_str()); });
+}
+
+} // namespace
+
+void raiseBadOptionValue(qverr_Status* status, std::string_view tag,
+                         std::string_view value) noexcept {
+    raiseNamedValue(status, tag, value,
+                    [&](const qverr::ErrorPayload& p, const char* key, const char* text) {
+                        // A sentence goes first: the text has no line break before it.
+                        const DriverSetupTag* entry = findDriverSetupTag(tag);
+                        const qverr::ErrorPayload q =
+                            entry != nullptr && entry->valuesKey != nullptr
+                                ? p.addElaboration(entry->valuesKey)
+                                : p;
+                        return addValidValues(q.addUsageString(key, text), tag);
+                    });
+}
+
+void raiseValueTooLong(qverr_Status* status, std::string_view tag, std::string_view value,
+                       std::size_t longest) noexcept {
+    char limit[24] = "";
+    *std::to_chars(limit, limit + sizeof limit - 1, longest).ptr = '\0';
+    raiseNamedValue(status, tag, value,
+                    [&](const qverr::ErrorPayload& p, const char* key, const char* text) {
+                        // The sentence and the limit before the value, which may be long.
+                        return addValidValues(p.addElaboration(kSidlValueTooLong)
+                                                  .addUsageString(kSidlLongestValue, limit)
+                                                  .addUsageString(key, text),
+                                              tag);
+                    });
 }
 
 std::int32_t parseOptionInt32(std::string_view tag, std::string_view text,

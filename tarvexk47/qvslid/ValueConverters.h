@@ -4,6 +4,7 @@
 // and gives 0 (false); nothing happens for an error status.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -32,6 +33,12 @@ bool parseBoolean(std::string_view text, qverr_Status* status) noexcept;
 /// error status.
 void raiseBadOptionValue(qverr_Status* status, std::string_view tag,
                          std::string_view value) noexcept;
+/// The refusal of a value longer than the LONGEST bytes its reader takes,
+/// which a cut would turn into another value: 0xBFFA004C whose entries say
+/// so, give LONGEST, name the tag and the value as raiseBadOptionValue does,
+/// and what the tag takes. Nothing for an error status.
+void raiseValueTooLong(qverr_Status* status, std::string_view tag, std::string_view value,
+                       std::size_t longest) noexcept;
 
 // The conversions above for the value of a DriverSetup tag: a text that does
 // not convert is refused by raiseBadOptionValue.

@@ -371,6 +371,95 @@ TEST(SettingsKept, ImportsKeepTheMarksOfTheSessionOptions) {
     }
 }
 
+// The session options of IVI-3.2 given in the option string, in each form a
+// Boolean option takes there, are the session's from the start: each reads
+// back as given (every option with either value, beside neighbours of the
+// other); and, for 0 and 1 in sessions opened with and without a reset, the
+// document's option text says it where the text carries the option, an
+// import of that document and a self calibration leave it, and a reset of
+// the option goes back to it.
+TEST(SettingsKept, OptionsOfTheOptionStringAreTheSessions) {
+    const struct {
+        const char* name;
+        ViAttr id;
+        bool inOptionText;
+    } options[] = {
+        {"RangeCheck", kRangeCheck, true},
+        {"QueryInstrStatus", 1050003, false},
+        {"Cache", kCache, true},
+        {"RecordCoercions", kRecordCoercions, false},
+        {"InterchangeCheck", 1050021, false},
+    };
+    const std::pair<const char*, const char*> forms[] = {
+        {"0", "1"}, {"False", "True"}, {"false", "TRUE"}, {"VI_FALSE", "VI_TRUE"}};
+    for (const auto& [falseForm, trueForm] : forms) {
+        for (const bool firstTrue : {false, true}) {
+            // A simulated session is one with Simulate on.
+            std::string init = std::string("Simulate=") + trueForm;
+            std::vector<ViBoolean> given;
+            for (std::size_t i = 0; i < std::size(options); ++i) {
+                given.push_back((i % 2 == 0) == firstTrue ? VI_TRUE : VI_FALSE);
+                init +=
+                    std::string(",") + options[i].name + "=" + (given[i] ? trueForm : falseForm);
+            }
+            init += ",DriverSetup=Model:K47";
+            SCOPED_TRACE(init);
+            const bool whole = std::string(falseForm) == "0";
+            // Each value of each option in sessions opened with and without a reset.
+            const ViBoolean reset = whole != firstTrue ? VI_TRUE : VI_FALSE;
+            ViSession vi = 0;
+            ASSERT_EQ(TarvexK47_InitWithOptions(const_cast<ViRsrc>("SimOptionString"), VI_FALSE,
+                                                reset, init.c_str(), &vi),
+                      VI_SUCCESS);
+            const auto expectGiven = [&](const char* when) {
+                EXPECT_EQ(option(vi, 1050005), VI_TRUE) << when;
+                for (std::size_t i = 0; i < std::size(options); ++i)
+                    EXPECT_EQ(option(vi, options[i].id), given[i])
+                        << options[i].name << " " << when;
+            };
+            expectGiven("read back");
+            if (!whole) {
+                EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+                continue;
+            }
+
+            const ViInt32 need = TarvexK47_aux_ExportAttributeConfigurationBuffer(vi, 0, nullptr);
+            ASSERT_GT(need, 0);
+            std::string document(static_cast<std::size_t>(need), '\0');
+            ASSERT_EQ(TarvexK47_aux_ExportAttributeConfigurationBuffer(vi, need, document.data()),
+                      VI_SUCCESS);
+            document = document.c_str();
+            rapidjson::Document parsed;
+            parsed.Parse(document.c_str());
+            ASSERT_FALSE(parsed.HasParseError());
+            const std::string optionText =
+                std::string(",") + parsed["session"]["optionString"].GetString() + ",";
+            EXPECT_NE(optionText.find(",Simulate=1,"), std::string::npos) << optionText;
+            for (std::size_t i = 0; i < std::size(options); ++i) {
+                const std::string said =
+                    std::string(",") + options[i].name + "=" + (given[i] ? "1" : "0") + ",";
+                if (options[i].inOptionText) {
+                    EXPECT_NE(optionText.find(said), std::string::npos) << optionText;
+                }
+            }
+            expectGiven("after the export");
+            ASSERT_EQ(TarvexK47_aux_ImportAttributeConfigurationBuffer(
+                          vi, static_cast<ViInt32>(document.size()), document.c_str()),
+                      VI_SUCCESS);
+            expectGiven("after the import");
+            ASSERT_EQ(TarvexK47_CalSelfCalibrate(vi, "", 0), VI_SUCCESS);
+            expectGiven("after the self calibration");
+            for (std::size_t i = 0; i < std::size(options); ++i) {
+                ASSERT_EQ(TarvexK47_SetAttributeViBoolean(vi, "", options[i].id, !given[i]),
+                          VI_SUCCESS);
+                ASSERT_EQ(TarvexK47_ResetAttribute(vi, "", options[i].id), VI_SUCCESS);
+            }
+            expectGiven("after a reset of each");
+            EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+        }
+    }
+}
+
 // A start time whose desired value cannot be read any more (the trigger type
 // changed after it) does not stop another session's good document.
 TEST(SettingsKept, AnUnreadableSettingDoesNotStopAGoodImport) {

@@ -53,10 +53,36 @@ TEST_F(DriverSetupOption, ValuesOfSingleOptions) {
     }
 }
 
-TEST_F(DriverSetupOption, LongValueIsCutToTheBuffer) {
-    const ViSession vi = open("DriverSetup=Bitfile:0123456789");
-    EXPECT_EQ(option(vi, "Bitfile", 5), "0123");
-    EXPECT_EQ(option(vi, "Bitfile", 11), "0123456789");
+// A value is taken whole or refused, never cut: one byte longer than the
+// buffer takes is refused, the buffer left empty and the text, in the
+// session's language, naming the entry and the longest value taken.
+TEST_F(DriverSetupOption, AValueThatDoesNotFitIsRefusedNotCut) {
+    constexpr ViStatus kBadValue = static_cast<ViStatus>(0xBFFA004Cu);
+    const ViSession vi = open("DriverSetup=Model:K47;Priority: 0123456789 ;Token0:1");
+    ASSERT_EQ(Ivi_AddAttributeViInt32(vi, 1199999, "SECM_ATTR_LANGUAGE", 2, IVI_VAL_HIDDEN,
+                                      VI_NULL, VI_NULL, VI_NULL),
+              VI_SUCCESS);
+    const struct {
+        ViInt32 size;
+        ViStatus status;
+        const char* value;
+    } cases[] = {{11, VI_SUCCESS, "0123456789"}, {10, kBadValue, ""}, {2, kBadValue, ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        char buffer[16] = "xyz";
+        EXPECT_EQ(getDriverSetupOption(vi, "Priority", c.size, buffer), c.status);
+        EXPECT_STREQ(buffer, c.value);
+        const Error error = takeError(vi);
+        EXPECT_EQ(error.primary, c.status);
+        if (c.status == VI_SUCCESS)
+            continue;
+        const std::string lines[] = {
+            "Dieser Wert ist länger, als der Treiber annimmt: Er wird abgelehnt, nicht gekürzt.",
+            "Längster Wert (Bytes): " + std::to_string(c.size - 1),
+            "Invalid value for Priority: 0123456789", "-2147483648 to 2147483647"};
+        for (const std::string& line : lines)
+            EXPECT_NE(error.elaboration.find(line), std::string::npos) << error.elaboration;
+    }
 }
 
 TEST_F(DriverSetupOption, NothingToDoWithoutKeyOrRoom) {

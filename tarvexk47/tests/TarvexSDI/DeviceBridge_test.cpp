@@ -82,6 +82,38 @@ TEST_F(DeviceBridgeTest, SimulatedOpenSetsTheMemorySize) {
     EXPECT_EQ(device.calls, expected);
 }
 
+// The simulation's values are taken whole or refused before the device
+// opens: a value of 256 characters ending in 1048576, cut to the 255 its
+// reader holds, would be 104857.
+TEST_F(DeviceBridgeTest, SimulatedOpenTakesOnlyWholeValues) {
+    const std::string memory255 = std::string(248, '0') + "1048576";
+    const std::string memory256 = "0" + memory255;
+    const struct {
+        std::string driverSetup;
+        ViStatus status;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"MemorySize:" + memory255, VI_SUCCESS,
+         {"OpenSimulatedSession(PXI1Slot2, RIO0, 31815)", "SetAttributeInt64(, 1100143)=1048576"}},
+        {"MemorySize:" + memory256, bridgeCode(0xBFFA004C), {}},
+        {"MemorySize:" + memory256 + "x", bridgeCode(0xBFFA004C), {}},
+        {"Noise:" + std::string(252, '0') + "2.5", VI_SUCCESS,
+         {"OpenSimulatedSession(PXI1Slot2, RIO0, 31815)",
+          "SetAttributeDouble(, 1100124)=0.025000"}},
+        {"Noise:" + std::string(253, '0') + "2.5", bridgeCode(0xBFFA004C), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.driverSetup.substr(0, 12) + "... of " +
+                     std::to_string(c.driverSetup.size()));
+        const ViSession s = openWith(("Simulate=1,DriverSetup=" + c.driverSetup).c_str());
+        device.calls.clear();
+        EXPECT_EQ(openBridge(s), c.status);
+        EXPECT_EQ(device.calls, c.calls);
+        EXPECT_EQ(bridge->close(), VI_SUCCESS);
+        EXPECT_EQ(takeError(s).primary, c.status);
+    }
+}
+
 TEST_F(DeviceBridgeTest, RealOpenNeedsARegularBitfile) {
     const ViSession s = openWith("");
     const std::string directory = qvtest::binaryDir();

@@ -41,9 +41,14 @@ TEST_F(RefusedInitialisation, NamesWhatWasRefusedAndWhatIsAccepted) {
     const char* const booleans = "Valid Values: 1, 0, true, false, VI_TRUE, VI_FALSE";
     const std::string kEntryForm =
         "write each entry Tag:Value, one ';' between entries (for example Model:K48;Noise:2.5).";
+    const std::string tooLong =
+        "This value is longer than the driver takes: it is refused, not cut.";
+    // 256 characters ending in 1048576, and a name of 256.
+    const std::string longMemory = std::string(249, '0') + "1048576";
+    const std::string longName(256, 'a');
     const struct {
         const char* resource;
-        const char* options;
+        std::string options;
         ViStatus code;
         std::vector<std::string> lines;
     } cases[] = {
@@ -84,6 +89,17 @@ TEST_F(RefusedInitialisation, NamesWhatWasRefusedAndWhatIsAccepted) {
           "Invalid value for Noise: abc"}},
         {"SimK47", "Simulate=1,DriverSetup=Model:K48;MemorySize:-5", kBadValue,
          {"Invalid value for MemorySize: -5", "Valid Values: 0 to 9223372036854775807"}},
+        // A value longer than its reader takes is refused whole, never cut.
+        {"SimK47", "Simulate=1,DriverSetup=Model:K48;MemorySize:" + longMemory, kBadValue,
+         {tooLong, "Longest Value (bytes): 255", "Invalid value for MemorySize: 00"}},
+        {"SimK47", "Simulate=1,DriverSetup=Model:K48;MemorySize:" + longMemory + "x", kBadValue,
+         {tooLong, "Longest Value (bytes): 255", "Invalid value for MemorySize: 00"}},
+        {"SimK47", "Simulate=1,DriverSetup=Model:K48;Noise:" + longMemory, kBadValue,
+         {tooLong, "Invalid value for Noise: 00"}},
+        {"SimK47", "Simulate=1,DriverSetup=Model:K" + std::string(255, '4'), kBadValue,
+         {tooLong, "Invalid value for Model: K44"}},
+        {"SimK47", "Simulate=1,DriverSetup=Model:K48;Accessory:" + longName, kBadValue,
+         {tooLong, "Invalid value for Accessory: aa"}},
         {"SimK47", "Simulate=1,DriverSetup=Model:K47;BoardType:PCI", kUnknownModel,
          {"Invalid Value: Model:K47;BoardType:PCI",
           "Valid Values: Model:K47;BoardType:PXIe, Model:K48;BoardType:PXIe, "
@@ -91,7 +107,7 @@ TEST_F(RefusedInitialisation, NamesWhatWasRefusedAndWhatIsAccepted) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.resource) + " " + c.options);
-        const std::string text = refusalText(c.resource, c.options, c.code);
+        const std::string text = refusalText(c.resource, c.options.c_str(), c.code);
         for (const std::string& line : c.lines)
             EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
         EXPECT_EQ(text.find("stale"), std::string::npos) << text;

@@ -27,12 +27,12 @@ const char* const kModels[] = {"K47", "K48", "K49"};
 const char* const kNames[] = {"0", "7", "0,1", " 0 ", "a"};
 
 // The session-wide attributes whose reset with a channel name is taken: the
-// session options without device callbacks, the driver's defaults without a
-// device reset and the composites (found on the code before a refused reset
-// kept the session as it was).
-const std::set<ViAttr> kTaken = {1050002, 1050003, 1050005, 1050006, 1050021, 1100119,
-                                 1150001, 1150008, 1150067, 1150076, 1150081, 1150100,
-                                 1150106, 1250013, 1250109, 1250607, 1250608, 1250609};
+// session options, the driver's defaults without a device reset and the
+// composites (found on the code before a refused reset kept the session as
+// it was).
+const std::set<ViAttr> kTaken = {1050002, 1050003, 1050004, 1050005, 1050006, 1050021, 1100119,
+                                 1150001, 1150008, 1150067, 1150076, 1150081, 1150100, 1150106,
+                                 1250013, 1250109, 1250607, 1250608, 1250609};
 
 class RefusedReset : public DriverSessionTest {
 protected:

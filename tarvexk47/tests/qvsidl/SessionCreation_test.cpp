@@ -122,6 +122,77 @@ TEST_F(SessionCreation, LogicalNameBringsItsOwnDriverSetup) {
     EXPECT_EQ(create("MyScope", "DriverSetup=Language:de", 0).language, 2);
 }
 
+// The Language entry is the entry whose tag is Language, wherever the word
+// stands before it, and it is given once: a second one is refused before any
+// session exists, its text naming the tag and both values in the caller's
+// language (replacing what an earlier call left).
+TEST_F(SessionCreation, LanguageIsAnEntryOfTheListGivenOnce) {
+    const struct {
+        const char* options;
+        ViStatus status;
+        std::int32_t language;
+        const char* engineOptions; // or the refusal's text
+    } cases[] = {
+        {"Simulate=1,DriverSetup=QVBitfile:mylanguage.bitx;Language:de", VI_SUCCESS, 2,
+         "Simulate=1,DriverSetup=QVBitfile:mylanguage.bitx;"},
+        {"DriverSetup=mylanguage:x;language :jp,Cache=0", VI_SUCCESS, 3,
+         "DriverSetup=mylanguage:x;,Cache=0"},
+        {"DriverSetup=Language:fr;Language:ko", kBadOptionValue, 0,
+         "Repeated DriverSetup tag: Language\nValues given: fr, ko"},
+        {"Simulate=1,DriverSetup=language:de;Model:K47; LANGUAGE :de", kBadOptionValue, 0,
+         "Repeated DriverSetup tag: LANGUAGE\nValues given: de, de"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        Ivi_SetErrorInfo(VI_NULL, VI_TRUE, static_cast<ViStatus>(0xBFFA0010), 0, "stale");
+        const Created created = create("PXI1Slot2", c.options, 0);
+        EXPECT_EQ(created.status, c.status);
+        EXPECT_EQ(created.language, c.language);
+        if (c.status == VI_SUCCESS) {
+            EXPECT_EQ(created.options, c.engineOptions);
+            EXPECT_EQ(languageAttribute(created.vi), c.language);
+            EXPECT_EQ(Ivi_Dispose(created.vi), VI_SUCCESS);
+            continue;
+        }
+        EXPECT_EQ(created.vi, 0u);
+        EXPECT_EQ(ivi_standin_sessionCount(), 0);
+        const auto info = errorInfo(VI_NULL);
+        EXPECT_EQ(info.primary, kBadOptionValue);
+        EXPECT_EQ(info.elaboration, c.engineOptions);
+    }
+}
+
+// The engine hands a logical name's option string back in 256 bytes, cutting
+// what does not fit: one that fills them may be cut, and is refused before a
+// session exists, naming the logical name.
+TEST_F(SessionCreation, ALogicalNamesOptionStringIsTakenWholeOrRefused) {
+    const std::string prefix = "Simulate=1,DriverSetup=Model:K47;Noise:";
+    for (const std::size_t length : {254u, 255u, 300u}) {
+        SCOPED_TRACE(length);
+        const std::string options = prefix + std::string(length - prefix.size() - 3, '0') + "2.5";
+        ivi_standin_addLogicalName("LongScope", "PXI1Slot2", options.c_str());
+        const Created c = create("LongScope", "", 0);
+        if (length == 254) {
+            EXPECT_EQ(c.status, VI_SUCCESS);
+            EXPECT_EQ(c.options, options);
+            EXPECT_EQ(Ivi_Dispose(c.vi), VI_SUCCESS);
+            continue;
+        }
+        EXPECT_EQ(c.status, kBadOptionValue);
+        EXPECT_EQ(c.vi, 0u);
+        EXPECT_EQ(ivi_standin_sessionCount(), 0);
+        const auto info = errorInfo(VI_NULL);
+        EXPECT_EQ(info.primary, kBadOptionValue);
+        EXPECT_EQ(info.elaboration.rfind("This value is longer than the driver takes: it is "
+                                         "refused, not cut.\nLongest Value (bytes): 254\n"
+                                         "Invalid value for LongScope: " +
+                                             prefix,
+                                         0),
+                  0u)
+            << info.elaboration;
+    }
+}
+
 TEST_F(SessionCreation, EngineFailuresAreReturnedAsTheyAre) {
     struct Case {
         const char* function; // injected, or null

@@ -56,6 +56,11 @@ TEST(OptionStringExtraction, LanguageAndRemainder) {
         {"DriverSetup=Model:K47 Language:de", "", "DriverSetup=Model:K47 Language:de"},
         {"DriverSetup=Model:Language", "", "DriverSetup=Model:Language"},
         {"DriverSetup=Languages:de", "", "DriverSetup=Languages:de"},
+        // The entry whose tag is Language, wherever the word stood before it.
+        {"Simulate=1,DriverSetup=QVBitfile:mylanguage.bitx;Language:de", "de",
+         "Simulate=1,DriverSetup=QVBitfile:mylanguage.bitx;"},
+        {"DriverSetup=Bitfile:language;language:fr;Model:K47", "fr",
+         "DriverSetup=Bitfile:language;Model:K47"},
         // An option string without '=' is a DriverSetup text itself.
         {"Language:ko", "ko", ""},
         {"Model:K47;Language:jp;BoardType:PXIe", "jp", "Model:K47;BoardType:PXIe"},
@@ -86,16 +91,40 @@ TEST(OptionStringExtraction, NullOptionStringGivesEmptyTexts) {
     EXPECT_EQ(status.s.code, 0);
 }
 
-TEST(OptionStringExtraction, BuffersAreCutAndTerminated) {
+// The buffers take a whole text or nothing: a language of 15 bytes and a
+// remainder of 511 fit, one byte more is refused, the buffers left empty.
+TEST(OptionStringExtraction, BuffersTakeWholeTextsOrRefuse) {
+    const std::string model = "Simulate=1,DriverSetup=Model:";
+    const struct {
+        std::string options;
+        const char* language;
+        std::string remainder;
+        Raised raised;
+    } cases[] = {
+        {model + std::string(481, 'x') + ";Language:abcdefghijklmno", "abcdefghijklmno",
+         model + std::string(481, 'x') + ";", {}},
+        {"DriverSetup=Language:abcdefghijklmnop", "", "",
+         badOption({"elaboration kSidlValueTooLong", "usage kSidlLongestValue=15",
+                    "usage Invalid value for Language=abcdefghijklmnop",
+                    "usage kUsageTypeValidValues=en, fr, de, jp"})},
+        {model + std::string(482, 'x') + ";Language:de", "", "",
+         badOption({"elaboration kSidlValueTooLong", "usage kSidlLongestValue=511",
+                    "usage Invalid value for optionString=" + model + std::string(482, 'x') +
+                        ";"})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options.size());
+        Record status;
+        char language[16] = "old";
+        char remainder[512] = "old";
+        DriverSetupParser().extractLanguageToBuffers(c.options.c_str(), language, remainder,
+                                                     &status);
+        EXPECT_STREQ(language, c.language);
+        EXPECT_EQ(std::string(remainder), c.remainder);
+        EXPECT_EQ(raised(status.s), c.raised);
+    }
     Record status;
     char language[16];
-    char remainder[512];
-    const std::string longOption = "Simulate=1,DriverSetup=Model:" + std::string(600, 'x') +
-                                   ";Language:abcdefghijklmnopqrstuvwxyz";
-    DriverSetupParser().extractLanguageToBuffers(longOption.c_str(), language, remainder, &status);
-    EXPECT_STREQ(language, "abcdefghijklmno");
-    EXPECT_EQ(std::string(remainder), longOption.substr(0, 511));
-
     DriverSetupParser().extractLanguageToBuffers("DriverSetup=Language:de", language, nullptr,
                                                  &status);
     EXPECT_STREQ(language, "de");
