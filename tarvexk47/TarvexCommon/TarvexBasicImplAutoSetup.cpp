@@ -2,12 +2,14 @@
 // setup object, made once per driver object.
 #include <limits>
 #include <new>
+#include <vector>
 
 #include "TarvexCommon/AutoSetup.h"
 #include "TarvexCommon/TarvexBasicImpl.h"
 #include "TarvexCommon/driverErrors.h"
 #include "TarvexCommon/scopeAttributes.h"
 #include "TarvexK47Attributes.h"
+#include "measurement/measLib.h"
 #include "support/dynlib.h"
 
 namespace tarvexcommon {
@@ -90,12 +92,25 @@ ViStatus cTarvexBasicImpl::autoSetup(ViSession vi) {
         recordError(vi, created);
     if (created < 0)
         return created;
+    // A run refused later puts back every setting it wrote, marks included
+    // (not the acquisition it aborted); so does a refused check, whose reads
+    // of the measurement settings may write a channel's other channel.
+    ConfigureWrites writes(vi, this);
     const ViStatus checked = checkAutoSetup(vi);
     if (checked < 0)
-        return checked;
-    // A run refused later puts back every setting it wrote, marks included
-    // (not the acquisition it aborted, nor the processing steps it cleared).
-    ConfigureWrites writes(vi, this);
+        return writes.finish(checked);
+    // The run clears every channel's processing steps: a run refused later
+    // gives them back, measured on the next data.
+    const std::uint32_t libraries = measLibs ? 2 * channelCount : 0;
+    std::vector<measLib::SavedChain> chains;
+    try {
+        chains.resize(libraries);
+    } catch (...) {
+        return writes.finish(recordError(vi, kErrorOutOfMemory));
+    }
+    for (std::uint32_t i = 0; i < libraries; ++i)
+        if (measLibs[i] && measLibs[i]->saveSteps(chains[i]) != 0)
+            return writes.finish(recordError(vi, kErrorOutOfMemory));
     // The run resets every channel's maximum input frequency at once: each
     // channel's is kept first.
     for (std::uint32_t i = 1; i <= channelCount; ++i) {
@@ -104,8 +119,18 @@ ViStatus cTarvexBasicImpl::autoSetup(ViSession vi) {
             ConfigureWrites::remember(vi, name, TARVEX_ATTR_MAX_INPUT_FREQUENCY);
     }
     const ViStatus result = writes.finish(autoSetupObject->autoSetup());
-    if (result < 0)
+    if (result < 0) {
+        // The run only clears: a chain of its length is as it was, and its
+        // library keeps what it measured. Without memory a chain stays
+        // cleared, as the run left it.
+        for (std::uint32_t i = 0; i < libraries; ++i) {
+            if (measLibs[i] && measLibs[i]->chainMark().steps != chains[i].steps.size()) {
+                measLibs[i]->restoreSteps(chains[i]);
+                measLibs[i]->markNewData();
+            }
+        }
         return recordError(vi, result);
+    }
     if (created > 0)
         return created;
     if (result > 0)

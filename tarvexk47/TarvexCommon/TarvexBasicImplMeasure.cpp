@@ -17,6 +17,7 @@
 #include "TarvexCommon/FetchAttributeWrites.h"
 #include "TarvexCommon/RepCapParser.h"
 #include "TarvexCommon/TarvexBasicImpl.h"
+#include "TarvexCommon/configureHelpers.h"
 #include "TarvexCommon/driverErrors.h"
 #include "TarvexCommon/measurementAttributes.h"
 #include "TarvexCommon/messageText.h"
@@ -235,8 +236,10 @@ ViStatus cTarvexBasicImpl::readMeasurementAttributes(ViSession vi, ViConstString
     if (resolveOneChannel(vi, other, o)) {
         if (channelCount == 2 && o == c) {
             // On two channels a channel's reference is the other one. The
-            // driver's choice, not the user's: no measurement marks it.
+            // driver's choice, not the user's: no measurement marks it, and a
+            // refused read or automatic setup puts it back.
             o = 1 - c;
+            ConfigureWrites::remember(vi, name, TARVEX_ATTR_MEAS_OTHER_CHANNEL);
             if (!rule.add(Ivi_SetAttributeViString(vi, name, TARVEX_ATTR_MEAS_OTHER_CHANNEL,
                                                    IVI_VAL_DONT_MARK_AS_SET_BY_USER,
                                                    channelName(o).c_str())))
@@ -968,13 +971,16 @@ ViStatus cTarvexBasicImpl::readWaveformMeasurement(ViSession vi, ViConstString c
         return namesSeveralChannels(vi, channel) ? recordError(vi, kErrorSingleWaveformOnly)
                                                  : VI_SUCCESS;
     };
-    rule.add(checkMeasurementRead(vi, channel, timeout, measFunction, result)) &&
-        rule.add(oneChannel()) && rule.add(keepingSettings(vi, [&] {
-            StatusRule read;
+    // The checks load the channel's settings, which may write its other
+    // channel: a refusal there puts it back too.
+    rule.add(keepingSettings(vi, [&] {
+        StatusRule read;
+        read.add(checkMeasurementRead(vi, channel, timeout, measFunction, result)) &&
+            read.add(oneChannel()) &&
             read.add(startRead(vi, channel, [&] { return singleWaveform(vi, channel); })) &&
-                read.add(fetchMeasurement(vi, channel, timeout, measFunction, result));
-            return read.status();
-        }));
+            read.add(fetchMeasurement(vi, channel, timeout, measFunction, result));
+        return read.status();
+    }));
     return rule.status();
 }
 
@@ -982,13 +988,13 @@ ViStatus cTarvexBasicImpl::readMeasurement(ViSession vi, ViConstString channelLi
                                            ViReal64 timeout, ViInt32 measFunction,
                                            ViReal64 results[]) {
     StatusRule rule;
-    rule.add(checkMeasurementRead(vi, channelList, timeout, measFunction, results)) &&
-        rule.add(keepingSettings(vi, [&] {
-            StatusRule read;
+    rule.add(keepingSettings(vi, [&] {
+        StatusRule read;
+        read.add(checkMeasurementRead(vi, channelList, timeout, measFunction, results)) &&
             read.add(startRead(vi, channelList)) &&
-                read.add(fetchMeasurement(vi, channelList, timeout, measFunction, results));
-            return read.status();
-        }));
+            read.add(fetchMeasurement(vi, channelList, timeout, measFunction, results));
+        return read.status();
+    }));
     return rule.status();
 }
 
@@ -1033,6 +1039,10 @@ ViStatus cTarvexBasicImpl::addWaveformProcessing(ViSession vi, ViConstString cha
     if (!isArrayFunction(arrayMeasFunction) ||
         (isTwoChannel(arrayMeasFunction) && channelCount < 2))
         return recordError(vi, kErrorMeasFunction);
+    // A step no measurement is filed under could never run: every later
+    // measurement of the channel would fail. Refused as the reads refuse it.
+    if (!measRegistry::files(static_cast<std::uint32_t>(arrayMeasFunction)))
+        return reportMeasurementCode(vi, measCode::kUnknownMeasurement);
     StatusRule rule;
     if (!recordedStep(rule, vi, createMeasurementObjects()))
         return rule.status();

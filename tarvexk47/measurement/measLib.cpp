@@ -76,6 +76,12 @@ void measLib::clearProcessingSteps() {
     registry_.clearProcessingSteps();
 }
 
+std::uint32_t measLib::restoreSteps(const SavedChain& saved) {
+    const std::uint32_t code = registry_.restoreProcessingSteps(saved.steps);
+    hasTwoChannelStep = code == 0 ? saved.twoChannelStep : 0;
+    return code;
+}
+
 void measLib::takeBackSteps(const ChainMark& mark) {
     registry_.truncateProcessingSteps(mark.steps);
     hasTwoChannelStep = mark.twoChannelStep;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "measurement/measArray.h"
 #include "measurement/measClassTable.h"
@@ -66,6 +67,19 @@ public:
     /// Takes back the steps added since MARK, which no measurement ran since:
     /// the record, the results and the new-data mark stand as they were.
     void takeBackSteps(const ChainMark& mark);
+    /// The chain copied aside, to be given back after a caller cleared it.
+    struct SavedChain {
+        std::vector<measRegistry::SavedStep> steps;
+        std::uint32_t twoChannelStep = 0;
+    };
+    /// 0, or 4 without memory.
+    std::uint32_t saveSteps(SavedChain& saved) const {
+        saved.twoChannelStep = hasTwoChannelStep;
+        return registry_.copyProcessingSteps(saved.steps);
+    }
+    /// Replaces the chain with one this library saved: 0, or 4 without
+    /// memory, which leaves no step.
+    std::uint32_t restoreSteps(const SavedChain& saved);
     /// True while a two-channel step is in the chain.
     bool isBusy() const { return hasTwoChannelStep != 0; }
     /// Resets the statistics of id, or of every measurement for 10000.

@@ -312,6 +312,35 @@ void measRegistry::truncateProcessingSteps(std::uint32_t count) {
     }
 }
 
+std::uint32_t measRegistry::copyProcessingSteps(std::vector<SavedStep>& saved) const {
+    try {
+        saved.clear();
+        saved.reserve(stepCount);
+        for (std::uint32_t i = 0; i < stepCount; ++i)
+            saved.push_back({steps.find(static_cast<std::int32_t>(i)), *stepSettings[i]});
+    } catch (const std::bad_alloc&) {
+        saved.clear();
+        return measCode::kOutOfMemory;
+    }
+    return measCode::kSuccess;
+}
+
+std::uint32_t measRegistry::restoreProcessingSteps(const std::vector<SavedStep>& saved) {
+    clearProcessingSteps();
+    for (const SavedStep& step : saved) {
+        if (stepCount >= measId::kMaxSteps) break;
+        auto* snapshot = new (std::nothrow) measSettings(step.settings);
+        if (snapshot == nullptr ||
+            steps.insert(static_cast<std::int32_t>(stepCount), step.object) != 0) {
+            delete snapshot;
+            clearProcessingSteps();
+            return measCode::kOutOfMemory;
+        }
+        stepSettings[stepCount++] = snapshot;
+    }
+    return measCode::kSuccess;
+}
+
 void measRegistry::clearProcessingSteps() {
     steps.clear();
     for (std::uint32_t i = 0; i < stepCount; ++i) {

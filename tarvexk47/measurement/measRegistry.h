@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "measurement/baseMeas.h"
 #include "measurement/measArray.h"
@@ -124,6 +125,17 @@ public:
     /// Removes the steps from index count on (those added after the chain had
     /// count steps).
     void truncateProcessingSteps(std::uint32_t count);
+    /// A step as a copy of the chain holds it: its object (this registry's)
+    /// and the settings it was added with.
+    struct SavedStep {
+        baseMeas* object;
+        measSettings settings;
+    };
+    /// Copies the chain into `saved`: 0, or 4 without memory.
+    std::uint32_t copyProcessingSteps(std::vector<SavedStep>& saved) const;
+    /// Replaces the chain with a copy this registry made: 0, or 4 without
+    /// memory, which leaves no step.
+    std::uint32_t restoreProcessingSteps(const std::vector<SavedStep>& saved);
     /// Makes `id` read `providerId` under `role` (both must be filed).
     void link(std::uint32_t id, std::uint32_t providerId, std::int32_t role);
     /// Resets the statistics of id, or of every measurement for 10000.

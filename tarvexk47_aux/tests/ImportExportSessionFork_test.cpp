@@ -1,5 +1,6 @@
-// The import/export session registry in a child forked while another thread
-// of the parent is inside it: the child finds it free (its fork handler).
+// The import/export session registry and the language accessor in a child
+// forked while another thread of the parent is inside them: the child finds
+// them free (their fork handler).
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -9,64 +10,80 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "impexp/importexport/ImportExportSession.h"
+#include "miivi/iviwrapper/IviWrapper.h"
 
 namespace {
 
+using impexp_auxTemplate::getLanguageAccessor;
 using impexp_auxTemplate::getSessionRegistry;
 
-// Waits up to BOUND for CHILD; kills it when it has not ended. True when it
-// ended by itself with status 0.
-bool childEndsWell(pid_t child, std::chrono::seconds bound) {
+// Waits up to BOUND for CHILD; kills it when it has not ended. Empty when it
+// ended by itself with status 0, else how it ended.
+std::string howChildEnded(pid_t child, std::chrono::seconds bound) {
     const auto until = std::chrono::steady_clock::now() + bound;
     int status = 0;
     while (std::chrono::steady_clock::now() < until) {
         const pid_t done = waitpid(child, &status, WNOHANG);
-        if (done == child)
-            return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (done == child) {
+            if (WIFEXITED(status))
+                return WEXITSTATUS(status) == 0 ? ""
+                                                : "exited " + std::to_string(WEXITSTATUS(status));
+            return "ended by signal " + std::to_string(WTERMSIG(status));
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     kill(child, SIGKILL);
     waitpid(child, &status, 0);
-    return false;
+    return "did not end within " + std::to_string(bound.count()) + " s";
 }
 
 TEST(ImportExportRegistryFork, AChildForkedWhileAThreadIsInsideTheRegistryFindsItFree) {
     auto& registry = getSessionRegistry();
-    // A thread that is inside a reader or writer section most of the time,
-    // so that most forks below catch one held.
+    auto& languages = getLanguageAccessor();
+    // Session 0 reads the default language, in the accessor's own sections;
+    // it is written back as it is, the process's default unchanged.
+    miivi::IviWrapper noSession(0);
+    const std::int32_t language = languages.getLanguage(noSession);
+    // A thread that is inside a reader or writer section of either most of
+    // the time, so that most forks below catch one held.
     std::atomic<bool> stop{false};
     std::thread busy([&] {
         while (!stop.load(std::memory_order_relaxed)) {
             registry.add(7001, {});
             registry.find(7001);
             registry.remove(7001);
+            languages.getLanguage(noSession);
+            languages.setLanguage(language);
         }
     });
     constexpr int kChildren = 40;
     int forked = 0;
-    int hung = -1;
-    for (int i = 0; i < kChildren && hung < 0; ++i, ++forked) {
+    int failed = -1;
+    std::string ended;
+    for (int i = 0; i < kChildren && failed < 0; ++i, ++forked) {
         const pid_t child = fork();
         ASSERT_NE(child, -1);
         if (child == 0) {
-            // Both kinds of section: a reader and a writer.
+            // Both kinds of section of each: a reader and a writer.
             registry.find(7002);
             registry.add(7002, {});
             registry.remove(7002);
+            languages.getLanguage(noSession);
+            languages.setLanguage(language);
             _exit(0);
         }
-        // A child waiting on a section inherited held waits for ever: the
-        // first one ends the test.
-        if (!childEndsWell(child, std::chrono::seconds(20)))
-            hung = i;
+        // A child that meets a section inherited held waits for ever or
+        // fails: the first one ends the test.
+        if (!(ended = howChildEnded(child, std::chrono::seconds(20))).empty())
+            failed = i;
     }
     stop = true;
     busy.join();
-    EXPECT_EQ(hung, -1) << "child " << hung << " of " << forked
-                        << " forked did not end within 20 s";
+    EXPECT_EQ(failed, -1) << "child " << failed << " of " << forked << " forked " << ended;
 }
 
 } // namespace

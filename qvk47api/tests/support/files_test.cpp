@@ -2,7 +2,9 @@
 // follows links, and what it refuses to replace.
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "helpers/FreshProcess.h"
@@ -253,16 +256,28 @@ std::vector<std::string> othersIn(const std::string& folder, const std::string& 
     return others;
 }
 
+/// What a writer run in a fresh process replaces (QV_REPLACE_TARGET) and in which way
+/// (QV_REPLACE_WAY); no way when either is missing.
+std::pair<std::string, Replace> writerTask() {
+    const char* target = std::getenv("QV_REPLACE_TARGET");
+    const char* way = std::getenv("QV_REPLACE_WAY");
+    if (target == nullptr || way == nullptr)
+        return {"", nullptr};
+    return {target, way == std::string("named") ? kReplacements[1].replace
+                                                : kReplacements[0].replace};
+}
+
+/// The variables that give a writer run in a fresh process its task.
+std::vector<std::string> writerVariables(const std::string& target, const char* way) {
+    return {"QV_REPLACE_TARGET=" + target, std::string("QV_REPLACE_WAY=") + way};
+}
+
 // Run in a fresh process by the test below: replaces QV_REPLACE_TARGET by two documents in
 // turn (the way QV_REPLACE_WAY names), and says "ready" on its output after the first,
 // until it is killed (or its parent has gone).
 TEST(ReplaceFile, DISABLED_WritesUntilKilled) {
-    const char* target = std::getenv("QV_REPLACE_TARGET");
-    const char* way = std::getenv("QV_REPLACE_WAY");
-    ASSERT_NE(target, nullptr);
-    ASSERT_NE(way, nullptr);
-    const Replace replace = way == std::string("named") ? kReplacements[1].replace
-                                                        : kReplacements[0].replace;
+    const auto [target, replace] = writerTask();
+    ASSERT_NE(replace, nullptr);
     const std::string documents[] = {document('a'), document('b')};
     const pid_t parent = ::getppid();
     for (int i = 0; i < 100000 && ::getppid() == parent; ++i) {
@@ -289,8 +304,7 @@ TEST(ReplaceFile, AWriterKilledAtAnyMomentLeavesNothingTheNextReplacementKeeps) 
             int ready[2];
             ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
             const pid_t child = testing_process::startDisabledTest(
-                "ReplaceFile", "WritesUntilKilled",
-                {"QV_REPLACE_TARGET=" + target, std::string("QV_REPLACE_WAY=") + way.name}, ready[1]);
+                "ReplaceFile", "WritesUntilKilled", writerVariables(target, way.name), ready[1]);
             ::close(ready[1]);
             ASSERT_GT(child, 0);
             // Its output up to "ready": then it is between two writes or inside one.
@@ -320,6 +334,56 @@ TEST(ReplaceFile, AWriterKilledAtAnyMomentLeavesNothingTheNextReplacementKeeps) 
             EXPECT_EQ(othersIn(dir.path(), name), std::vector<std::string>{});
         }
         std::printf("%s: %d temporary files left by 12 writers killed\n", way.name, leftovers);
+    }
+}
+
+// Run in a fresh process by the test below: replaces QV_REPLACE_TARGET (the way
+// QV_REPLACE_WAY names) by a document longer than the process may write to a file, and ends
+// at once, as a killed writer does, when its write meets the limit.
+TEST(ReplaceFile, DISABLED_WritesPastTheFileSizeLimit) {
+    const auto [target, replace] = writerTask();
+    ASSERT_NE(replace, nullptr);
+    const std::string replacement = document('b');
+    struct sigaction stop {};
+    stop.sa_handler = [](int) { ::_exit(0); };
+    ASSERT_EQ(::sigaction(SIGXFSZ, &stop, nullptr), 0);
+    struct rlimit limit {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    limit.rlim_cur = 64 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    replace(target, replacement);
+    ADD_FAILURE() << "the replacement ended without meeting the limit";
+}
+
+// A writer that ends inside its write of the temporary file leaves the old document whole.
+// The temporary has no name until it is whole, so none stays behind; a named one (file
+// systems without unnamed files) stays until the next replacement removes it.
+TEST(ReplaceFile, AWriterEndedInsideItsWriteLeavesNoTemporaryName) {
+    const xlatortest::TempDir probe;
+    if (const int fd = ::open(probe.path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        fd >= 0)
+        ::close(fd);
+    else
+        GTEST_SKIP() << "no unnamed files in " << probe.path();
+    for (const auto& way : kReplacements) {
+        SCOPED_TRACE(way.name);
+        const xlatortest::TempDir dir;
+        const std::string name = "cal.xml";
+        const std::string target = dir / name;
+        ASSERT_EQ(way.replace(target, document('a')), 0);
+        ASSERT_EQ(testing_process::runDisabledTest("ReplaceFile", "WritesPastTheFileSizeLimit",
+                                                   writerVariables(target, way.name)),
+                  0);
+        EXPECT_EQ(contents(target), document('a'));
+        const std::vector<std::string> others = othersIn(dir.path(), name);
+        if (way.replace == &qvsupport::replaceFile) {
+            EXPECT_EQ(others, std::vector<std::string>{});
+        } else {
+            ASSERT_EQ(others.size(), 1u);
+            EXPECT_EQ(others[0].rfind("." + name + ".part-", 0), 0u) << others[0];
+        }
+        ASSERT_EQ(way.replace(target, "next"), 0);
+        EXPECT_EQ(othersIn(dir.path(), name), std::vector<std::string>{});
     }
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -61,6 +62,8 @@ public:
     }
     void softwareTrigger(ViSession vi) { m_softwareTrigger(vi, 2); }
     void setResult(const char* function, ViStatus code) { m_setResult(function, code); }
+    /// Every function forwards again; the log is empty.
+    void reset() { m_reset(); }
     std::vector<std::string> log() const {
         std::vector<std::string> lines;
         for (size_t i = 0; i < m_logSize(); ++i)
@@ -694,6 +697,8 @@ protected:
             {"", 1150002, 's'},  {"0", 1250005, 'b'}, {"1", 1250005, 'b'}, {"0", 1250001, 'd'},
             {"1", 1250001, 'd'}, {"0", 1250003, 'i'}, {"1", 1250003, 'i'}, {"0", 1250004, 'd'},
             {"1", 1250004, 'd'}, {"0", 1250006, 'd'}, {"1", 1250006, 'd'}, {"0", 1250002, 'd'},
+            // Written by the measurements' reads of channel 0's settings.
+            {"0", 1150018, 's'},
         };
         std::string text;
         for (const Setting& s : kSettings) {
@@ -725,22 +730,72 @@ protected:
         }
         return text;
     }
+    /// Channel 0's maximum of record 0 with its statistics.
+    static std::string statistics(ViSession vi) {
+        ViReal64 result = 0.0, mean = 0.0, stdev = 0.0, least = 0.0, most = 0.0;
+        ViInt32 count = 0;
+        const ViStatus status = TarvexK47_FetchWaveformMeasurementStats(
+            vi, "0", 0, TARVEXK47_VAL_VOLTAGE_MAX, &result, &mean, &stdev, &least, &most, &count);
+        char text[160];
+        std::snprintf(text, sizeof text, "0x%08X %a mean %a count %d",
+                      static_cast<unsigned>(status), result, mean, static_cast<int>(count));
+        return text;
+    }
 
     AutoSetupMainDriver mainDriver;
 };
 
 // The user's settings: 1000 points at 100 MS/s, 50 %, one record, channel 0
-// at 2 V, and an acquisition held. What the run's measurements would refuse
-// of the session (reference levels out of order; a fetch record number the
-// one record it acquires does not hold) is refused before the run writes or
+// at 2 V with a processing step (an array offset of 5 V), and an acquisition
+// held. What the run's measurements would refuse of the session (reference
+// levels out of order; a fetch record number the one record it acquires does
+// not hold; interleaved fetch data; a fetch relative to the read pointer or
+// now; a sample count beyond 32 bits) is refused before the run writes or
 // aborts anything: settings, marks and the held acquisition stay. A refusal
 // met later (a fetch offset beyond the records it acquires, which the device
 // refuses at the first measurement) puts every setting back, values and
-// marks; the session then sets up as before.
+// marks, and gives the processing step back. A run refused before it aborts
+// the acquisition leaves the record measured as it was. The session then
+// sets up as before.
 TEST_F(AutoSetupRefused, ARefusedRunLeavesTheSettingsAsTheyWere) {
     constexpr ViStatus kMeasurementFailed = static_cast<ViStatus>(0xBFFA2002);
+    constexpr ViStatus kMeasRelativeTo = static_cast<ViStatus>(0xBFFA4017);
     constexpr ViStatus kInvalidFetchRequest = static_cast<ViStatus>(0xBFFA810E);
-    constexpr ViAttr kFetchRecordNumber = 1150079, kFetchOffset = 1150078;
+    constexpr ViInt64 kBeyond32Bits = ViInt64{1} << 31;
+    const auto setInt64 = [](ViAttr id, ViInt64 value) {
+        return [id, value](ViSession vi) { return TarvexK47_SetAttributeViInt64(vi, "", id, value); };
+    };
+    const auto setInt32 = [](ViAttr id, ViInt32 value) {
+        return [id, value](ViSession vi) { return TarvexK47_SetAttributeViInt32(vi, "", id, value); };
+    };
+    const auto setTrue = [](ViAttr id) {
+        return [id](ViSession vi) { return TarvexK47_SetAttributeViBoolean(vi, "", id, VI_TRUE); };
+    };
+    const auto reset = [](ViAttr id) {
+        return [id](ViSession vi) { return TarvexK47_ResetAttribute(vi, "", id); };
+    };
+    const struct {
+        const char* name;
+        ViStatus expected;
+        std::function<ViStatus(ViSession)> refuse;
+        std::function<ViStatus(ViSession)> undo;
+    } refusedFirst[] = {
+        {"reference levels", kMeasurementFailed,
+         [](ViSession vi) { return TarvexK47_ConfigureRefLevels(vi, 90.0, 50.0, 10.0); },
+         [](ViSession vi) { return TarvexK47_ConfigureRefLevels(vi, 10.0, 50.0, 90.0); }},
+        {"record number", kInvalidValue, setInt64(TARVEXK47_ATTR_FETCH_RECORD_NUMBER, 5),
+         reset(TARVEXK47_ATTR_FETCH_RECORD_NUMBER)},
+        {"interleaved data", kInvalidValue, setTrue(TARVEXK47_ATTR_FETCH_INTERLEAVED_DATA),
+         reset(TARVEXK47_ATTR_FETCH_INTERLEAVED_DATA)},
+        {"interleaved I/Q data", kInvalidValue, setTrue(TARVEXK47_ATTR_FETCH_INTERLEAVED_IQ_DATA),
+         reset(TARVEXK47_ATTR_FETCH_INTERLEAVED_IQ_DATA)},
+        {"relative to the read pointer", kMeasRelativeTo,
+         setInt32(TARVEXK47_ATTR_FETCH_RELATIVE_TO, 388), reset(TARVEXK47_ATTR_FETCH_RELATIVE_TO)},
+        {"relative to now", kMeasRelativeTo, setInt32(TARVEXK47_ATTR_FETCH_RELATIVE_TO, 481),
+         reset(TARVEXK47_ATTR_FETCH_RELATIVE_TO)},
+        {"sample count", kInvalidValue, setInt64(TARVEXK47_ATTR_FETCH_MEAS_NUM_SAMPLES, kBeyond32Bits),
+         reset(TARVEXK47_ATTR_FETCH_MEAS_NUM_SAMPLES)},
+    };
     for (const char* model : {"K47", "K48", "K49"}) {
         SCOPED_TRACE(model);
         ViSession vi = 0;
@@ -754,27 +809,56 @@ TEST_F(AutoSetupRefused, ARefusedRunLeavesTheSettingsAsTheyWere) {
         ViReal64 bandwidth = 0.0;
         ASSERT_EQ(TarvexK47_GetAttributeViReal64(vi, "1", 1250006, &bandwidth), VI_SUCCESS);
         ASSERT_EQ(TarvexK47_SetAttributeViReal64(vi, "1", 1250006, bandwidth), VI_SUCCESS);
+        ASSERT_EQ(TarvexK47_SetAttributeViReal64(vi, "0", TARVEXK47_ATTR_MEAS_ARRAY_OFFSET, 5.0),
+                  VI_SUCCESS);
+        ASSERT_EQ(TarvexK47_AddWaveformProcessing(vi, "0", 4025), VI_SUCCESS);
+        // Channel 0 names itself the other channel again, which a read of its
+        // measurement settings (the step's) took for channel 1.
+        ASSERT_EQ(TarvexK47_ResetAttribute(vi, "0", 1150018), VI_SUCCESS);
         acquire(vi);
         const std::string before = settings(vi);
         const std::string held = heldRecord(vi);
         ASSERT_EQ(held.rfind("status 0x00000000", 0), 0u) << held;
 
-        ASSERT_EQ(TarvexK47_ConfigureRefLevels(vi, 90.0, 50.0, 10.0), VI_SUCCESS);
-        EXPECT_EQ(TarvexK47_AutoSetup(vi), kMeasurementFailed);
-        EXPECT_EQ(settings(vi), before);
-        EXPECT_EQ(heldRecord(vi), held);
-        ASSERT_EQ(TarvexK47_ConfigureRefLevels(vi, 10.0, 50.0, 90.0), VI_SUCCESS);
+        for (const auto& r : refusedFirst) {
+            SCOPED_TRACE(r.name);
+            ASSERT_EQ(r.refuse(vi), VI_SUCCESS);
+            EXPECT_EQ(TarvexK47_AutoSetup(vi), r.expected);
+            EXPECT_EQ(settings(vi), before);
+            ASSERT_EQ(r.undo(vi), VI_SUCCESS);
+            EXPECT_EQ(heldRecord(vi), held);
+        }
 
-        ASSERT_EQ(TarvexK47_SetAttributeViInt64(vi, "", kFetchRecordNumber, 5), VI_SUCCESS);
-        EXPECT_EQ(TarvexK47_AutoSetup(vi), kInvalidValue);
-        EXPECT_EQ(settings(vi), before);
-        ASSERT_EQ(TarvexK47_SetAttributeViInt64(vi, "", kFetchRecordNumber, 0), VI_SUCCESS);
-        EXPECT_EQ(heldRecord(vi), held);
-
-        ASSERT_EQ(TarvexK47_SetAttributeViInt64(vi, "", kFetchOffset, 5000), VI_SUCCESS);
+        ASSERT_EQ(TarvexK47_SetAttributeViInt64(vi, "", TARVEXK47_ATTR_FETCH_OFFSET, 5000),
+                  VI_SUCCESS);
         EXPECT_EQ(TarvexK47_AutoSetup(vi), kInvalidFetchRequest);
         EXPECT_EQ(settings(vi), before);
-        ASSERT_EQ(TarvexK47_SetAttributeViInt64(vi, "", kFetchOffset, 0), VI_SUCCESS);
+        ASSERT_EQ(TarvexK47_ResetAttribute(vi, "", TARVEXK47_ATTR_FETCH_OFFSET), VI_SUCCESS);
+        // The step measures again: the maximum is the largest sample plus 5 V.
+        ViReal64 maximum = 0.0;
+        ASSERT_EQ(TarvexK47_ReadMeasurement(vi, "0", 5.0, TARVEXK47_VAL_VOLTAGE_MAX, &maximum),
+                  VI_SUCCESS);
+        std::vector<ViReal64> samples(1000);
+        ViInt32 points = 0;
+        ViReal64 x0 = 0.0, dx = 0.0;
+        ASSERT_EQ(TarvexK47_FetchWaveform(vi, "0", 1000, samples.data(), &points, &x0, &dx),
+                  VI_SUCCESS);
+        ASSERT_EQ(points, 1000);
+        EXPECT_EQ(maximum, *std::max_element(samples.begin(), samples.end()) + 5.0);
+
+        // A run refused before it aborts anything (the main driver does not
+        // lock the session) leaves the record measured as it was: with its
+        // step, and in its statistics, which do not count it twice.
+        const std::string kept = settings(vi);
+        const std::string counted = statistics(vi);
+        const std::string record = heldRecord(vi);
+        ASSERT_EQ(counted.rfind("0x00000000", 0), 0u) << counted;
+        mainDriver.setResult("Tarvex_LockSession", kInvalidValue);
+        EXPECT_EQ(TarvexK47_AutoSetup(vi), kInvalidValue);
+        mainDriver.reset();
+        EXPECT_EQ(settings(vi), kept);
+        EXPECT_EQ(statistics(vi), counted);
+        EXPECT_EQ(heldRecord(vi), record);
 
         const ViStatus status = TarvexK47_AutoSetup(vi);
         EXPECT_TRUE(status == VI_SUCCESS || status == kFallbackWarning) << status;

@@ -293,6 +293,30 @@ TEST_F(MeasurementOperations, FunctionsOutsideTheirRangeAreRefused) {
     single.channelCount = 1;
     EXPECT_EQ(single.fetchMeasurement(vi, "0", 1.0, 1014, &result), opsCode(0xBFFA4014));
     EXPECT_EQ(single.addWaveformProcessing(vi, "0", kMultiplyChannels), opsCode(0xBFFA4014));
+
+    // Array functions are 4000 to 4027; a step numbered above them, inside
+    // the array range, names no measurement and is refused as a read refuses
+    // such a number. The channel then measures as before (max of sin: 1).
+    const struct {
+        ViInt32 step;
+        ViStatus expected;
+    } steps[] = {{4027, VI_SUCCESS},          {4028, opsCode(0xBFFA2002)},
+                 {4029, opsCode(0xBFFA2002)}, {4500, opsCode(0xBFFA2002)},
+                 {4999, opsCode(0xBFFA2002)}, {5000, opsCode(0xBFFA4014)}};
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.step);
+        EXPECT_EQ(family.addWaveformProcessing(vi, "0", s.step), s.expected);
+        const ErrorInfo error = takeError();
+        if (s.expected == opsCode(0xBFFA2002)) {
+            EXPECT_EQ(error.primary, s.expected);
+            EXPECT_EQ(error.elaboration, messageText(vi, 3008));
+        }
+        if (s.expected == VI_SUCCESS) {
+            ASSERT_EQ(family.clearWaveformProcessing(vi, "0"), VI_SUCCESS);
+        }
+        ASSERT_EQ(family.fetchMeasurement(vi, "0", 1.0, kOpsMaximum, &result), VI_SUCCESS);
+        EXPECT_NEAR(result, 1.0, 1e-12);
+    }
 }
 
 TEST_F(MeasurementOperations, MeasurementsRefuseMovingFetchPlacesAndDDC) {

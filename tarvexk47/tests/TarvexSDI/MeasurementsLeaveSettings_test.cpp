@@ -72,11 +72,23 @@ protected:
                       static_cast<int>(count));
         return text;
     }
+    /// How many array offset steps the channel takes before one is refused
+    /// (a chain holds at most 100 steps); cleared again after. Each channel
+    /// keeps its chain in two measurement objects, and the first refusal of
+    /// either is the call's.
+    static int stepsTaken(ViSession vi, const char* channel) {
+        int taken = 0;
+        while (taken <= 100 && TarvexK47_AddWaveformProcessing(vi, channel, 4025) == VI_SUCCESS)
+            ++taken;
+        EXPECT_EQ(TarvexK47_ClearWaveformProcessing(vi, channel), VI_SUCCESS);
+        return taken;
+    }
 };
 
 // Channel 1 refuses a channel-arithmetic step only because channel 0 has just
-// taken one (its reference is channel 1): the call is refused and channel 0
-// measures itself alone again. The results of an acquisition already measured
+// taken one (its reference is channel 1): the call is refused, channel 0
+// measures itself alone again and each channel still has room for a whole
+// chain of steps. The results of an acquisition already measured
 // are kept, so each channel is measured on a new acquisition, against its own
 // samples.
 TEST_F(MeasurementsLeaveSettings, ARefusedProcessingStepIsTakenBackFromEveryChannel) {
@@ -88,6 +100,10 @@ TEST_F(MeasurementsLeaveSettings, ARefusedProcessingStepIsTakenBackFromEveryChan
             SCOPED_TRACE(step);
             EXPECT_EQ(TarvexK47_AddWaveformProcessing(vi, "0,1", step), kMeasurementFailed);
             EXPECT_EQ(maximum(vi, "0"), max0);
+            // Taken back from both of each channel's objects: every channel
+            // takes a whole chain.
+            for (const char* channel : {"0", "1"})
+                EXPECT_EQ(stepsTaken(vi, channel), 100) << channel;
             ASSERT_EQ(TarvexK47_InitiateAcquisition(vi), VI_SUCCESS);
             for (const char* channel : {"0", "1"})
                 EXPECT_EQ(maximum(vi, channel), sampleMaximum(vi, channel)) << channel;
@@ -179,6 +195,82 @@ TEST_F(MeasurementsLeaveSettings, NoMeasurementMarksTheOtherChannelAsTheUsers) {
             EXPECT_EQ(TarvexK47_GetAttributeViString(vi, "0", kOtherChannel, sizeof other, other),
                       VI_SUCCESS);
             EXPECT_STREQ(other, "1");
+        }
+        EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+    }
+}
+
+// A measurement read refused before it acquires (a function no measurement
+// is filed under; reference levels out of order) or at its fetch (an offset
+// past the record) leaves channel 0's other channel as it was: "0" and
+// unmarked, though the settings the refusal read take channel 1 for it.
+TEST_F(MeasurementsLeaveSettings, ARefusedMeasurementReadLeavesTheOtherChannel) {
+    constexpr ViAttr kOtherChannel = TARVEXK47_ATTR_MEAS_OTHER_CHANNEL;
+    constexpr ViStatus kInvalidFetchRequest = static_cast<ViStatus>(0xBFFA810E);
+    const struct {
+        const char* name;
+        ViStatus (*call)(ViSession, ViInt32);
+    } reads[] = {
+        {"ReadMeasurement",
+         [](ViSession vi, ViInt32 f) {
+             ViReal64 r = 0.0;
+             return TarvexK47_ReadMeasurement(vi, "0", 2.0, f, &r);
+         }},
+        {"ReadWaveformMeasurement",
+         [](ViSession vi, ViInt32 f) {
+             ViReal64 r = 0.0;
+             return TarvexK47_ReadWaveformMeasurement(vi, "0", f, 2000, &r);
+         }},
+        {"GxSingleReadMeasurement",
+         [](ViSession vi, ViInt32 f) {
+             ViReal64 r = 0.0;
+             return TarvexK47_GxSingleReadMeasurement(vi, "0", f, &r, 2.0);
+         }},
+    };
+    const struct {
+        const char* name;
+        ViInt32 function;
+        ViStatus expected;
+        ViStatus (*refuse)(ViSession);
+        ViStatus (*undo)(ViSession);
+    } refusals[] = {
+        {"function 25", 25, kMeasurementFailed, nullptr, nullptr},
+        {"reference levels", TARVEXK47_VAL_VOLTAGE_MAX, kMeasurementFailed,
+         [](ViSession vi) { return TarvexK47_ConfigureRefLevels(vi, 90.0, 50.0, 10.0); },
+         [](ViSession vi) { return TarvexK47_ConfigureRefLevels(vi, 10.0, 50.0, 90.0); }},
+        {"fetch offset", TARVEXK47_VAL_VOLTAGE_MAX, kInvalidFetchRequest,
+         [](ViSession vi) {
+             return TarvexK47_SetAttributeViInt64(vi, "", TARVEXK47_ATTR_FETCH_OFFSET, 1 << 20);
+         },
+         [](ViSession vi) {
+             return TarvexK47_ResetAttribute(vi, "", TARVEXK47_ATTR_FETCH_OFFSET);
+         }},
+    };
+    for (const char* model : kModels) {
+        SCOPED_TRACE(model);
+        const ViSession vi = acquired(model);
+        for (const auto& refusal : refusals) {
+            SCOPED_TRACE(refusal.name);
+            if (refusal.refuse) {
+                ASSERT_EQ(refusal.refuse(vi), VI_SUCCESS);
+            }
+            for (const auto& read : reads) {
+                SCOPED_TRACE(read.name);
+                ASSERT_EQ(TarvexK47_ResetAttribute(vi, "0", kOtherChannel), VI_SUCCESS);
+                EXPECT_EQ(read.call(vi, refusal.function), refusal.expected);
+                char other[16] = "";
+                ViBoolean marked = VI_TRUE;
+                EXPECT_EQ(
+                    TarvexK47_GetAttributeViString(vi, "0", kOtherChannel, sizeof other, other),
+                    VI_SUCCESS);
+                EXPECT_EQ(TarvexK47_AttributeWasSetByUser(vi, "0", kOtherChannel, &marked),
+                          VI_SUCCESS);
+                EXPECT_STREQ(other, "0");
+                EXPECT_EQ(marked, VI_FALSE);
+            }
+            if (refusal.undo) {
+                ASSERT_EQ(refusal.undo(vi), VI_SUCCESS);
+            }
         }
         EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
     }

@@ -1,7 +1,8 @@
 // Reads of simulated K47, K48 and K49 sessions (Noise:0) refused at their
 // acquisition (a trigger slope accepted when set, refused when the device
-// verifies its settings) or later, at their fetch (a fetch record number the
-// one record does not hold): the channels a read enabled for it are disabled
+// verifies its settings) or by what their fetch asks for (a fetch record
+// number the one record does not hold; a fetch offset past the record, which
+// the device's fetch refuses): the channels a read enabled for it are disabled
 // again, as the user had them, mark included. A read that succeeds keeps
 // them. (The simulated device completes every acquisition it starts: a fetch
 // that runs out of time after it is not shown here.) A read refused for what
@@ -118,6 +119,19 @@ std::vector<Read> reads() {
              gxhost::dispose(cluster.samples);
              return status;
          }},
+        {"GxGenericMultiReadCluster",
+         [](ViSession vi) {
+             gxhost::Handle clusters = gxhost::newArray({0}, 8);
+             gxhost::Handle infos = gxhost::newArray({0}, 8);
+             const ViStatus status =
+                 TarvexK47_GxGenericMultiReadCluster(vi, "0,1", 2048, 8, 0, infos, clusters, 1.0);
+             for (ViInt32 i = 0; i < gxhost::count(clusters); ++i)
+                 if (gxhost::Handle samples = gxhost::elements<TarvexK47_GxWaveformCluster>(clusters, 8)[i].samples)
+                     gxhost::dispose(samples);
+             gxhost::dispose(clusters);
+             gxhost::dispose(infos);
+             return status;
+         }},
         {"GxGenericReadWDT",
          [](ViSession vi) {
              gxhost::TestWaveform waveform;
@@ -134,32 +148,54 @@ std::vector<Read> reads() {
     };
 }
 
-// The same for a read refused after its acquisition, by its fetch: the
-// fetch record number names a record the one acquired record does not hold.
+// The same for a read refused by what its fetch asks for: a fetch record
+// number that names a record the one acquired record does not hold
+// (0xBFFA0010, which the reads meet as they count the waveforms), or a fetch
+// offset past the record, which only the device's fetch refuses, after the
+// acquisition ran (0xBFFA810E).
 TEST_F(RefusedReads, AReadRefusedAtItsFetchLeavesTheChannelsAsTheyWere) {
-    constexpr ViAttr kFetchRecordNumber = TARVEXK47_ATTR_FETCH_RECORD_NUMBER;
+    const struct {
+        const char* name;
+        ViAttr id;
+        ViInt64 value;
+        ViStatus expected;
+    } refusals[] = {
+        {"record number", TARVEXK47_ATTR_FETCH_RECORD_NUMBER, 5, kInvalidValue},
+        {"offset", TARVEXK47_ATTR_FETCH_OFFSET, 1 << 20, static_cast<ViStatus>(0xBFFA810E)},
+    };
     for (const char* model : kModels) {
         SCOPED_TRACE(model);
         const ViSession vi = open(model);
-        for (const bool byUser : {false, true}) {
-            SCOPED_TRACE(byUser ? "disabled by the user" : "disabled by the reset");
-            ASSERT_EQ(TarvexK47_ResetAllAttributes(vi), VI_SUCCESS);
-            if (byUser) {
-                ASSERT_EQ(TarvexK47_SetAttributeViBoolean(vi, "1", kChannelEnabled, VI_FALSE),
+        for (const auto& refusal : refusals) {
+            SCOPED_TRACE(refusal.name);
+            for (const bool byUser : {false, true}) {
+                SCOPED_TRACE(byUser ? "disabled by the user" : "disabled by the reset");
+                ASSERT_EQ(TarvexK47_ResetAllAttributes(vi), VI_SUCCESS);
+                if (byUser) {
+                    ASSERT_EQ(TarvexK47_SetAttributeViBoolean(vi, "1", kChannelEnabled, VI_FALSE),
+                              VI_SUCCESS);
+                }
+                const std::string before = channelOne(vi);
+                ASSERT_EQ(before.rfind("disabled", 0), 0u) << before;
+                ASSERT_EQ(TarvexK47_SetAttributeViInt64(vi, "", refusal.id, refusal.value),
                           VI_SUCCESS);
+                for (const Read& read : reads()) {
+                    SCOPED_TRACE(read.name);
+                    EXPECT_EQ(read.call(vi), refusal.expected);
+                    if (const std::string now = channelOne(vi); now != before) {
+                        ADD_FAILURE() << "channel 1 " << now << ", was " << before;
+                        // As it was, for the next read.
+                        ASSERT_EQ(byUser ? TarvexK47_SetAttributeViBoolean(vi, "1", kChannelEnabled,
+                                                                           VI_FALSE)
+                                         : TarvexK47_ResetAttribute(vi, "1", kChannelEnabled),
+                                  VI_SUCCESS);
+                    }
+                }
+                // Without it, the read succeeds and channel 1 stays enabled.
+                ASSERT_EQ(TarvexK47_ResetAttribute(vi, "", refusal.id), VI_SUCCESS);
+                EXPECT_EQ(reads().front().call(vi), VI_SUCCESS);
+                EXPECT_EQ(channelOne(vi), "enabled, set");
             }
-            const std::string before = channelOne(vi);
-            ASSERT_EQ(before.rfind("disabled", 0), 0u) << before;
-            ASSERT_EQ(TarvexK47_SetAttributeViInt64(vi, "", kFetchRecordNumber, 5), VI_SUCCESS);
-            for (const Read& read : reads()) {
-                SCOPED_TRACE(read.name);
-                EXPECT_LT(read.call(vi), 0);
-                EXPECT_EQ(channelOne(vi), before);
-            }
-            // With the first record, the read succeeds and channel 1 stays enabled.
-            ASSERT_EQ(TarvexK47_SetAttributeViInt64(vi, "", kFetchRecordNumber, 0), VI_SUCCESS);
-            EXPECT_EQ(reads().front().call(vi), VI_SUCCESS);
-            EXPECT_EQ(channelOne(vi), "enabled, set");
         }
         EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
     }
