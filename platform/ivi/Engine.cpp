@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "standin_fork.h"
+#include "support/utf8.h"
 
 namespace ivistandin {
 
@@ -143,8 +144,11 @@ void Engine::setErrorInfo(ViSession vi, bool overwrite, ViStatus primary, ViStat
         return;
     info.primary = primary;
     info.secondary = secondary;
-    // The elaboration holds at most 1023 characters (1024 bytes with the NUL).
-    info.elaboration = elaboration ? std::string(elaboration).substr(0, 1023) : std::string();
+    // The elaboration holds at most 1023 bytes (1024 with the NUL), up to
+    // the last character that fits whole.
+    info.elaboration = elaboration ? elaboration : "";
+    info.elaboration.resize(
+        qvsstutf8::boundedPrefixLength(info.elaboration.data(), info.elaboration.size(), 1023));
 }
 
 ErrorInfo Engine::errorInfo(ViSession vi, bool clear) {

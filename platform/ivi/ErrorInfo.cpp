@@ -4,6 +4,7 @@
 
 #include "CallLog.h"
 #include "Engine.h"
+#include "support/utf8.h"
 
 using namespace ivistandin;
 
@@ -20,7 +21,8 @@ extern "C" ViStatus Ivi_SetErrorInfo(ViSession vi, ViBoolean overrideExistingErr
 }
 
 // Returns the error information and clears it; the elaboration buffer holds
-// 256 bytes. Every output may be null.
+// 256 bytes, filled up to the last character that fits whole. Every output
+// may be null.
 extern "C" ViStatus Ivi_GetErrorInfo(ViSession vi, ViStatus* primaryError, ViStatus* secondaryError,
                                      ViChar errorElaboration[]) {
     Call call("Ivi_GetErrorInfo", vi, vi, Out{primaryError}, Out{secondaryError},
@@ -32,7 +34,8 @@ extern "C" ViStatus Ivi_GetErrorInfo(ViSession vi, ViStatus* primaryError, ViSta
         if (secondaryError)
             *secondaryError = info.secondary;
         if (errorElaboration) {
-            const std::size_t n = std::min<std::size_t>(info.elaboration.size(), 255);
+            const std::size_t n = qvsstutf8::boundedPrefixLength(info.elaboration.data(),
+                                                                 info.elaboration.size(), 255);
             std::memcpy(errorElaboration, info.elaboration.data(), n);
             errorElaboration[n] = '\0';
         }

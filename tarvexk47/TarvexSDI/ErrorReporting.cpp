@@ -85,7 +85,8 @@ void describeCode(ViStatus code, ViConstString source, int32_t language, qvhtl::
     }
 }
 
-// Appends text when all of it fits the description, or as much as fits.
+// Appends text when all of it fits the description, or as much as fits up
+// to the last character that fits whole.
 void appendCut(ViChar description[], const char* text, bool whole) {
     const size_t used = std::strlen(description);
     const size_t room = kMaxDescription - used;
@@ -93,8 +94,9 @@ void appendCut(ViChar description[], const char* text, bool whole) {
     if (length <= room) {
         std::memcpy(description + used, text, length + 1);
     } else if (!whole) {
-        std::memcpy(description + used, text, room);
-        description[kMaxDescription] = '\0';
+        const size_t n = qvsstutf8::boundedPrefixLength(text, length, room);
+        std::memcpy(description + used, text, n);
+        description[used + n] = '\0';
     }
 }
 

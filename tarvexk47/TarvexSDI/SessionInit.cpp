@@ -101,6 +101,28 @@ struct SessionRegistration {
     }
 };
 
+// The reason outlives the session: a session that is given up leaves its
+// error information, the whole text, with the process (session 0), where the
+// caller, who never got a handle, reads it; CODE stands for a reason none
+// was recorded for.
+void leaveErrorWithProcess(ViSession vi, ViStatus code) noexcept {
+    std::unique_ptr<ViChar[]> elaboration;
+    const ViStatus size =
+        Ivi_GetAttributeViString(vi, VI_NULL, IVI_ATTR_ERROR_ELABORATION, 0, 0, VI_NULL);
+    if (size > 0) {
+        elaboration.reset(new (std::nothrow) ViChar[static_cast<std::size_t>(size)]);
+        if (elaboration && Ivi_GetAttributeViString(vi, VI_NULL, IVI_ATTR_ERROR_ELABORATION, 0,
+                                                    size, elaboration.get()) != VI_SUCCESS)
+            elaboration.reset();
+    }
+    ViStatus primary = 0, secondary = 0;
+    Ivi_GetErrorInfo(vi, &primary, &secondary, VI_NULL);
+    if (primary == 0 && code < 0)
+        primary = code;
+    if (primary != 0)
+        Ivi_SetErrorInfo(VI_NULL, VI_TRUE, primary, secondary, elaboration.get());
+}
+
 ViStatus setString(ViSession vi, ViAttr id, const char* value) noexcept {
     return Ivi_SetAttributeViString(vi, VI_NULL, id, kNotUserSet, value);
 }
@@ -283,18 +305,8 @@ ViStatus initSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevi
 
     // Everything after the IVI session exists: either a complete session or none.
     auto fail = [&](ViStatus code) noexcept {
-        // The reason outlives the session: a failed initialisation leaves its
-        // error information with the process (session 0), where the caller,
-        // who never got a handle, reads it.
-        if (*newVi != 0) {
-            ViStatus primary = 0, secondary = 0;
-            ViChar elaboration[256] = "";
-            Ivi_GetErrorInfo(*newVi, &primary, &secondary, elaboration);
-            if (primary == 0 && code < 0)
-                primary = code;
-            if (primary != 0)
-                Ivi_SetErrorInfo(VI_NULL, VI_TRUE, primary, secondary, elaboration);
-        }
+        if (*newVi != 0)
+            leaveErrorWithProcess(*newVi, code);
         if (remote)
             remote->freeServerIfAllocated();
         if (closeStep)
@@ -571,6 +583,7 @@ ViStatus openInternalSession(ViRsrc resourceName, ViConstString password, ViSess
             result = call;
     }
     if (result < 0) {
+        leaveErrorWithProcess(vi, result);
         TarvexK47_IviClose(vi);
         qverr::ScopedStatus status;
         if (qvslid::SessionInformationManagerInterface* manager =

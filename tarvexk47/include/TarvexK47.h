@@ -127,7 +127,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GxInitWithOptions(ViRsrc resourceName, ViBoo
                                                       ViSession* newVi, ViInt32 errorMessageSize,
                                                       ViChar errorMessage[]);
 /// Opens a calibration session. This family has no external calibration:
-/// 0xBFFA0011, and no session is left.
+/// 0xBFFA0011, recorded for the process (session 0), and no session is left.
 TARVEXK47_EXPORT ViStatus TarvexK47_CalStart(ViRsrc resourceName, ViConstString password,
                                              ViSession* newVi);
 TARVEXK47_EXPORT ViStatus TarvexK47_GxCalStart(ViRsrc resourceName, ViConstString password,

@@ -5,6 +5,7 @@
 #include "qvxlatorclient/languages.h"
 #include "qvxlatorclient/translateStatus.h"
 #include "support/exception.h"
+#include "support/utf8.h"
 
 namespace {
 
@@ -162,7 +163,9 @@ ViStatus qvsidl_getError(ViSession vi, int32_t language, ViStatus* code, int32_t
         return appended;
     }
 
-    text.erase(kMaxDescription, text.size());
+    // Cut where a character ends: the caller reads UTF-8.
+    text.erase(qvsstutf8::boundedPrefixLength(text.c_str(), text.size(), kMaxDescription),
+               text.size());
     const auto needed = static_cast<int32_t>(text.size() + 1);
     ViStatus result = 0;
     if (bufferSize == 0) {

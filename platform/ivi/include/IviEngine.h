@@ -315,10 +315,12 @@ typedef ViStatus(*RangeTableCallbackPtr)(ViSession vi, ViConstString channelName
  * their table is rebuilt or the session disposed.
  *
  * Error information. Ivi_SetErrorInfo keeps the first error unless told to
- * overwrite; an error replaces a warning; the elaboration keeps 1023
- * characters. Session 0, and any handle that names no session, stands for the
- * process. IVI_ATTR_PRIMARY_ERROR, IVI_ATTR_SECONDARY_ERROR and
- * IVI_ATTR_ERROR_ELABORATION read it without clearing it, also for session 0.
+ * overwrite; an error replaces a warning; the elaboration keeps up to 1023
+ * bytes and Ivi_GetErrorInfo hands back up to 255 of them, each time up to the
+ * last UTF-8 character that fits whole. Session 0, and any handle that names
+ * no session, stands for the process. IVI_ATTR_PRIMARY_ERROR,
+ * IVI_ATTR_SECONDARY_ERROR and IVI_ATTR_ERROR_ELABORATION read it without
+ * clearing it, also for session 0.
  *
  * Range tables. Look-ups by value take the first entry that holds the value
  * (discreteOrMinValue <= value <= maxValue, or equality for discrete tables);

@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "TarvexCommon/messageText.h"
 #include "TarvexK47.h"
 #include "TarvexSDI/ErrorReporting.h"
-#include "TarvexCommon/messageText.h"
 #include "common/PluginTest.h"
+#include "helpers/Utf8Text.h"
 
 namespace {
 
@@ -171,6 +174,98 @@ TEST_F(ErrorFunctions, ErrorHandlerEdgeCases) {
         EXPECT_EQ(std::strlen(description), 641u) << session;
         EXPECT_EQ(std::string(description).substr(0, 34), "Error FFFFFFFFFFFFFFFF occurred at")
             << session;
+    }
+}
+
+// Where the length is the driver's (the engine's 256-byte elaboration and its
+// store of 1023 bytes, GetError's 1023 bytes, errorHandler's 641), a longer
+// text ends where a character ends; the caller reads UTF-8.
+TEST_F(ErrorFunctions, FixedSizeTextsEndWhereACharacterEnds) {
+    using testing_utf8::paddedRepeat;
+    constexpr ViStatus kCode = errorFnCode(0xBFFA0010);
+    const auto message = [](ViInt32 language, ViStatus code) {
+        std::vector<ViChar> text(4096);
+        EXPECT_EQ(TarvexK47_GetErrorMessageWithLanguage(
+                      VI_NULL, code, static_cast<ViInt32>(text.size()), text.data(), language),
+                  0);
+        return std::string(text.data());
+    };
+    struct Texts {
+        std::string whole;
+        std::string got;
+    };
+    // Each gives the whole text and what the function handed back, for a
+    // session of the language, its pieces and the count of bytes before them.
+    using Make = std::function<Texts(ViSession, ViInt32, const std::string&, std::size_t)>;
+    const struct {
+        const char* function;
+        std::size_t limit;
+        Make make;
+    } functions[] = {
+        {"GetErrorInfo", 255,
+         [](ViSession vi, ViInt32, const std::string& piece, std::size_t pad) {
+             const std::string text = paddedRepeat(pad, piece, 300);
+             EXPECT_EQ(Ivi_SetErrorInfo(vi, VI_TRUE, kCode, 0, text.c_str()), 0);
+             ViStatus primary = 0, secondary = 0;
+             ViChar got[256] = "";
+             EXPECT_EQ(TarvexK47_GetErrorInfo(vi, &primary, &secondary, got), 0);
+             return Texts{text, got};
+         }},
+        {"the engine's elaboration", 1023,
+         [](ViSession vi, ViInt32, const std::string& piece, std::size_t pad) {
+             const std::string text = paddedRepeat(pad, piece, 1100);
+             EXPECT_EQ(Ivi_SetErrorInfo(vi, VI_TRUE, kCode, 0, text.c_str()), 0);
+             return Texts{text, errorInfo(vi).elaboration};
+         }},
+        {"GetError", 1023,
+         [&](ViSession vi, ViInt32 language, const std::string& piece, std::size_t pad) {
+             const std::string description = message(language, kCode) + "\n\n";
+             const std::string text = paddedRepeat(pad, piece, 1050 - description.size());
+             EXPECT_LE(text.size(), 1023u) << "the engine keeps it whole";
+             EXPECT_EQ(Ivi_SetErrorInfo(vi, VI_TRUE, kCode, 0, text.c_str()), 0);
+             std::vector<ViChar> got(4096);
+             EXPECT_EQ(
+                 TarvexK47_GetError(vi, nullptr, static_cast<ViInt32>(got.size()), got.data()), 0);
+             return Texts{description + text, got.data()};
+         }},
+        {"errorHandler's source", 641,
+         [&](ViSession, ViInt32 language, const std::string& piece, std::size_t pad) {
+             const std::string source = paddedRepeat(pad, piece, 700);
+             TarvexK47_setGlobalLanguage(language);
+             ViChar got[642] = "";
+             EXPECT_EQ(TarvexK47_errorHandler(VI_NULL, kCode, source.c_str(), got), 0);
+             return Texts{message(language, 3191) + " FFFFFFFFBFFA0010 " + message(language, 3194) +
+                              " " + source,
+                          got};
+         }},
+        {"errorHandler's session error", 641,
+         [&](ViSession vi, ViInt32 language, const std::string& piece, std::size_t pad) {
+             const std::string head = message(language, 3191) + " FFFFFFFFBFFA0010.\n\n" +
+                                      message(language, 3195) + "  \n" + message(language, kCode) +
+                                      "\n\n";
+             const std::string text = paddedRepeat(pad, piece, 700 - head.size());
+             EXPECT_EQ(Ivi_SetErrorInfo(vi, VI_TRUE, kCode, 0, text.c_str()), 0);
+             ViChar got[642] = "";
+             EXPECT_EQ(TarvexK47_errorHandler(vi, kCode, nullptr, got), 0);
+             return Texts{head + text, got};
+         }},
+    };
+    // Pieces of two-byte and of three-byte characters.
+    const struct {
+        ViInt32 language;
+        const char* piece;
+    } languages[] = {{2, "äöüß"}, {3, "測定は成功しました。"}};
+    for (const auto& l : languages) {
+        const ViSession vi = openSession(l.language);
+        for (const auto& f : functions) {
+            for (const std::size_t pad : {0u, 1u, 2u}) {
+                SCOPED_TRACE(std::string(f.function) + ", language " + std::to_string(l.language) +
+                             ", " + std::to_string(pad) + " bytes before");
+                const Texts t = f.make(vi, l.language, l.piece, pad);
+                ASSERT_GT(t.whole.size(), f.limit);
+                EXPECT_TRUE(testing_utf8::isWholeCharacterPrefix(t.whole, t.got, f.limit));
+            }
+        }
     }
 }
 

@@ -1,12 +1,14 @@
 // What a user reads after an initialisation the driver refuses: the code, and
 // in the process's error information (session 0) the entry that was refused
 // and what is accepted instead.
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "TarvexK47.h"
 #include "TarvexSDI/DriverSessionTest.h"
 #include "helpers/FreshProcess.h"
+#include "helpers/Utf8Text.h"
 #include "ivi_standin.h"
 
 namespace tarvextest {
@@ -207,6 +209,35 @@ TEST_F(RefusedInitialisation, DISABLED_ResourceNameNoDeviceHas) {
     const std::string text =
         refusalText("PXI1Slo2", "Simulate=0", static_cast<ViStatus>(0xBFFA0060));
     EXPECT_NE(text.find("Device: PXI1Slo2"), std::string::npos) << text;
+}
+
+// A refusal's whole text reaches the process, however long the session's
+// language and the value make it (each case's details are longer than 255
+// bytes): its last line names the entry as written.
+TEST_F(RefusedInitialisation, TheProcessKeepsARefusalsWholeText) {
+    const std::string measured = "bitfiles/" + testing_utf8::paddedRepeat(0, "測定", 150);
+    const struct {
+        const char* language;
+        std::string value;
+    } cases[] = {
+        {"jp", "bitfiles/k48_custom_v2.gxbitx"},
+        {"jp", "bitfiles/k48_custom_v2測定.gxbitx"},
+        {"de", "bitfiles/" + testing_utf8::paddedRepeat(0, "Größe", 120) + ".gxbitx"},
+        {"en", measured},
+        {"en", "x" + measured},
+        {"en", "xx" + measured},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + c.value);
+        const std::string text = refusalText(
+            "SimK47",
+            ("Simulate=1,DriverSetup=Model:K48;QVBitfile:" + c.value + ";Language:" + c.language)
+                .c_str(),
+            static_cast<ViStatus>(0xBFFA004C));
+        EXPECT_TRUE(testing_utf8::isUtf8(text));
+        const std::string last = "QVBitfile: " + c.value;
+        EXPECT_EQ(text.substr(text.size() - std::min(text.size(), last.size())), last) << text;
+    }
 }
 
 // A refusal the option string does not explain keeps the engine's code and

@@ -766,13 +766,38 @@ TEST_F(DirectoryDevice, DISABLED_PriorityAndParentSessionAreReadWhole) {
     }
 }
 
+// The refusal leaves its text with the process, where a caller without a
+// session reads it (the graphical twin hands it back in its own language).
 TEST_F(DirectoryDevice, DISABLED_CalibrationStartIsNotSupportedAndLeavesNothing) {
-    ViSession vi = 123;
-    EXPECT_EQ(TarvexK47_CalStart(const_cast<ViRsrc>("Dev1"), "", &vi),
-              static_cast<ViStatus>(0xBFFA0011));
-    EXPECT_EQ(vi, 0);
-    EXPECT_EQ(ivi_standin_sessionCount(), 0);
-    EXPECT_EQ(records(), 0u);
+    constexpr ViStatus kNotSupported = static_cast<ViStatus>(0xBFFA0011);
+    const struct {
+        const char* host;
+        const char* text;
+    } cases[] = {
+        {nullptr, "The function is not supported by this driver or by this instrument model."},
+        {"German",
+         "Die Funktion wird von diesem Treiber oder diesem Gerätemodell nicht unterstützt."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host ? c.host : "plain");
+        Ivi_SetErrorInfo(VI_NULL, VI_TRUE, static_cast<ViStatus>(0xBFFA0010), 0, "stale");
+        ViSession vi = 123;
+        char text[1024] = "";
+        if (c.host == nullptr) {
+            EXPECT_EQ(TarvexK47_CalStart(const_cast<ViRsrc>("Dev1"), "", &vi), kNotSupported);
+            ViStatus code = 0;
+            EXPECT_EQ(TarvexK47_GetError(VI_NULL, &code, sizeof text, text), VI_SUCCESS);
+            EXPECT_EQ(code, kNotSupported);
+        } else {
+            plugintest::setHostLanguage(c.host);
+            EXPECT_EQ(TarvexK47_GxCalStart(const_cast<ViRsrc>("Dev1"), "", &vi, sizeof text, text),
+                      kNotSupported);
+        }
+        EXPECT_STREQ(text, c.text);
+        EXPECT_EQ(vi, 0);
+        EXPECT_EQ(ivi_standin_sessionCount(), 0);
+        EXPECT_EQ(records(), 0u);
+    }
 }
 
 TEST_F(DirectoryDevice, DISABLED_DisabledParentAutoCloseClearsTheParent) {

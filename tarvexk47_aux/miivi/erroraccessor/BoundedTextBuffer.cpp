@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "support/utf8.h"
+
 namespace miivi {
 
 bool BoundedTextBuffer::append(const char* text) noexcept {
@@ -11,7 +13,9 @@ bool BoundedTextBuffer::append(const char* text) noexcept {
         return true;
     if (buffer_ == nullptr || capacity_ <= length_ + 1)
         return false;
-    const std::uint64_t count = std::min(n, capacity_ - length_ - 1);
+    std::uint64_t count = std::min(n, capacity_ - length_ - 1);
+    if (wholeCharacters_ && count < n)
+        count = qvsstutf8::boundedPrefixLength(text, n, count);
     std::memcpy(buffer_ + length_, text, count);
     length_ += count;
     buffer_[length_] = '\0';

@@ -1,5 +1,6 @@
 // Appends texts to a caller's character buffer of fixed capacity (terminating
-// zero included), cutting what does not fit.
+// zero included), cutting what does not fit: at the capacity the caller gave,
+// or where a character ends when the capacity is the library's own.
 #pragma once
 
 #include <cstdint>
@@ -8,9 +9,10 @@ namespace miivi {
 
 class BoundedTextBuffer {
 public:
-    /// Does not touch the buffer.
-    BoundedTextBuffer(char* buffer, std::uint64_t capacity) noexcept
-        : buffer_(buffer), capacity_(capacity) {}
+    /// Does not touch the buffer. wholeCharacters: a cut text ends with the
+    /// last UTF-8 character that fits whole.
+    BoundedTextBuffer(char* buffer, std::uint64_t capacity, bool wholeCharacters = false) noexcept
+        : buffer_(buffer), capacity_(capacity), wholeCharacters_(wholeCharacters) {}
 
     /// Appends as much of text as fits and terminates it; true when all of
     /// it fitted. An empty text writes nothing.
@@ -20,6 +22,7 @@ public:
 private:
     char* buffer_;
     std::uint64_t capacity_;
+    bool wholeCharacters_;
     std::uint64_t length_ = 0;
 };
 

@@ -40,7 +40,7 @@ void ErrorAccessor::getErrorMessage(std::int32_t language, ViStatus code, ViChar
                                     std::uint32_t kindFlags) {
     if (message == nullptr)
         raiseNullParameter(&kNullSite);
-    BoundedTextBuffer out(message, 256);
+    BoundedTextBuffer out(message, 256, true);
     describeCode(language, code, kindFlags, out);
 }
 

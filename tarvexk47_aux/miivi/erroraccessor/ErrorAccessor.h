@@ -14,8 +14,8 @@ namespace miivi {
 class ErrorAccessorInterface {
 public:
     virtual ~ErrorAccessorInterface() = default;
-    /// The text of code into message (256 bytes, at most 255 characters);
-    /// a null message throws 0xBFFA0058.
+    /// The text of code into message (256 bytes: up to 255, ending where a
+    /// character ends); a null message throws 0xBFFA0058.
     virtual void getErrorMessage(std::int32_t language, ViStatus code, ViChar* message,
                                  std::uint32_t kindFlags) = 0;
     /// The description of the session's current error, codes read through

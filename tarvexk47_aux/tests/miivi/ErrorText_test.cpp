@@ -13,6 +13,7 @@
 
 #include "helpers/PayloadJson.h"
 #include "helpers/TestPaths.h"
+#include "helpers/Utf8Text.h"
 #include "ivi_standin.h"
 #include "miivi/erroraccessor/AuxErrors.h"
 #include "miivi/erroraccessor/ErrorAccessor.h"
@@ -220,30 +221,52 @@ TEST_F(AuxErrorText, AFailedTranslationRecordsTheFixedText) {
     EXPECT_EQ(elaboration(vi), "Could not retrieve error description.");
 }
 
+// The full stops take the place of whole characters: those that hold bytes
+// 1020 to 1022, so that what precedes and follows them stays UTF-8.
 TEST_F(AuxErrorText, ALongTextKeepsItsLengthAndEndsInFullStopsForA1024ByteReader) {
-    AuxScriptedMxl mxl;
-    for (size_t i = 0; i < 2000; ++i)
-        mxl.text.push_back(static_cast<char>('a' + i % 26));
-    qverr::ScopedStatus status;
-    ivi_standin_clearLog();
-    record([] { throw std::bad_alloc(); }, mxl, 0, 0, status);
+    std::string letters;
+    for (size_t i = 0; i < 26; ++i)
+        letters.push_back(static_cast<char>('a' + i));
+    for (const std::string& piece :
+         {letters, std::string("äöüß"), std::string("測定は成功しました。")}) {
+        for (const size_t pad : {0u, 1u, 2u}) {
+            SCOPED_TRACE(piece + " after " + std::to_string(pad) + " bytes");
+            AuxScriptedMxl mxl;
+            mxl.text = testing_utf8::paddedRepeat(pad, piece, 2000);
+            qverr::ScopedStatus status;
+            ASSERT_EQ(Ivi_ClearErrorInfo(vi), VI_SUCCESS);
+            ivi_standin_clearLog();
+            record([] { throw std::bad_alloc(); }, mxl, 0, 0, status);
 
-    std::string expected = mxl.text;
-    expected.replace(1020, 3, "...");
-    // The engine receives all 2000 characters, three of them marked.
-    bool found = false;
-    for (size_t i = 0; i < ivi_standin_logSize(); ++i) {
-        const std::string line = ivi_standin_logLine(i);
-        if (line.rfind("Ivi_SetErrorInfo(", 0) == 0) {
-            found = true;
-            EXPECT_NE(line.find("\"" + expected + "\""), std::string::npos);
+            // The characters from the one that holds byte 1020 to the one
+            // that holds byte 1022, each byte a full stop.
+            size_t from = 0;
+            size_t to = 0;
+            while (to <= 1022) {
+                if (to <= 1020)
+                    from = to;
+                to += static_cast<size_t>(qvsstutf8::wellFormedLength(
+                    mxl.text.data() + to, mxl.text.data() + mxl.text.size()));
+            }
+            std::string expected = mxl.text;
+            expected.replace(from, to - from, to - from, '.');
+            EXPECT_TRUE(testing_utf8::isUtf8(expected));
+            // The engine receives the whole text, those characters marked.
+            bool found = false;
+            for (size_t i = 0; i < ivi_standin_logSize(); ++i) {
+                const std::string line = ivi_standin_logLine(i);
+                if (line.rfind("Ivi_SetErrorInfo(", 0) == 0) {
+                    found = true;
+                    EXPECT_NE(line.find("\"" + expected + "\""), std::string::npos);
+                }
+            }
+            EXPECT_TRUE(found);
+            const std::string seen = elaboration(vi);
+            EXPECT_EQ(seen.size(), 1023u);
+            EXPECT_EQ(seen, expected.substr(0, 1023));
+            EXPECT_EQ(seen.substr(1020), "...");
         }
     }
-    EXPECT_TRUE(found);
-    const std::string seen = elaboration(vi);
-    EXPECT_EQ(seen.size(), 1023u);
-    EXPECT_EQ(seen, expected.substr(0, 1023));
-    EXPECT_EQ(seen.substr(1020), "...");
 }
 
 // ---- language ---------------------------------------------------------------
@@ -360,7 +383,19 @@ TEST_F(AuxErrorAccessor, TextsAreCutAtTheBuffersEnd) {
     accessor.getErrorMessage(0, kPrimary, message, 0);
     EXPECT_EQ(std::strlen(message), 255u);
     EXPECT_EQ(std::string(message), std::string(255, 'm'));
+    // The message's 256 bytes end where a character ends.
+    for (const char* piece : {"äöüß", "測定は成功しました。"}) {
+        for (const size_t pad : {0u, 1u, 2u}) {
+            SCOPED_TRACE(std::string(piece) + " after " + std::to_string(pad) + " bytes");
+            mxl.text = testing_utf8::paddedRepeat(pad, piece, 300);
+            std::memset(message, 'z', sizeof message);
+            accessor.getErrorMessage(0, kPrimary, message, 0);
+            EXPECT_TRUE(testing_utf8::isWholeCharacterPrefix(
+                mxl.text, std::string(message, strnlen(message, sizeof message)), 255));
+        }
+    }
 
+    mxl.text = std::string(300, 'm');
     setError(vi, 0, "");
     ViStatus code = 0;
     char small[8] = {};
