@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "HostileEngine.h"
 
@@ -27,6 +29,32 @@ void printCalls() {
 }
 
 } // namespace
+
+// Defaults of this target's runs where the command line sets none: a run
+// keeps its sessions, a heap of hundreds of megabytes that each per-input leak
+// check scans, and reaches some 100,000 features, which the entropic schedule
+// counts after every input; both cost several times the calls (leaks still
+// show when the process ends).
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    static std::vector<char*> args;
+    static char entropic[] = "-entropic=0";
+    static char leaks[] = "-detect_leaks=0";
+    args.assign(*argv, *argv + *argc);
+    const auto given = [&](const char* flag) {
+        for (int i = 1; i < *argc; ++i)
+            if (std::strncmp((*argv)[i], flag, std::strlen(flag)) == 0)
+                return true;
+        return false;
+    };
+    if (!given("-entropic="))
+        args.push_back(entropic);
+    if (!given("-detect_leaks="))
+        args.push_back(leaks);
+    *argc = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    *argv = args.data();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool registered = (std::atexit(&printCalls), true);

@@ -1,9 +1,12 @@
 #include "HostileCalls.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <set>
 
+#include "InstalledTexts.h"
 #include "TarvexK47.h"
 
 namespace hostile {
@@ -36,6 +39,20 @@ void Checker::run(int firstCall, int maxCalls) {
     // An option reads as it is, whatever other setting is pending.
     if (firstCall == 0 && before.options.find("unreadable") != std::string::npos)
         add("-", "-", "a session option cannot be read: " + before.options);
+    // A user's options read back as given, in the option string or one by
+    // one; found by the export that took them, once in a process.
+    if (const std::string given = firstCall == 0 ? w_.optionsAsGiven() : ""; !given.empty()) {
+        static std::set<std::string> reported;
+        const bool inOptionString = !w_.pending();
+        Finding f{inOptionString ? "TarvexK47_InitWithOptions" : "TarvexK47_SetAttributeViBoolean",
+                  inOptionString ? "optionString" : "value", "options",
+                  std::string("a user's session options read back otherwise than ") +
+                      (inOptionString ? "its option string gave them" : "set") + ": " + given,
+                  false};
+        f.known = isKnown(f.exportName, f.param, f.value, category(f.what));
+        if (reported.insert(f.line()).second)
+            findings.push_back(f);
+    }
     int calls = 0;
     // Numbered in one sequence with the calls below, so that a check resumed
     // after a crash goes on after the call that crashed.
@@ -50,10 +67,9 @@ void Checker::run(int firstCall, int maxCalls) {
             return;
         one(param, value, before);
     };
-    // On a session holding a pending mistake the normal call too: it meets
-    // the refusal there.
-    if (w_.pending() && isPlugin(row_))
-        call(-1, nullptr);
+    // The normal call first: it must succeed (on a session holding a
+    // pending mistake it meets the refusal, and is judged as any refusal).
+    call(-1, nullptr);
     for (int i = 0; i < row_.count; ++i)
         for (const Value& value : hostileValues(row_, row_.params[i], w_))
             call(i, &value);
@@ -77,6 +93,20 @@ void Checker::run(int firstCall, int maxCalls) {
             call(i, &value);
         call(i, &other);
     }
+    context_.clear();
+    // A read refused once it has acquired (its fetch refuses a setting the
+    // session took) puts back what it wrote too: channel "1", which the read
+    // enables, on such a session.
+    int channel = -1;
+    for (int i = 0; i < row_.count && channel < 0; ++i)
+        if (row_.params[i].kind == Kind::Text && isChannelName(row_.params[i].name))
+            channel = i;
+    if (channel < 0 || calls >= maxCalls)
+        return;
+    w_.refuseAtFetch();
+    before = snapshot(false, true);
+    context_ = "on a session whose fetch refuses a setting it took, ";
+    call(channel, &other);
     context_.clear();
 }
 
@@ -149,6 +179,11 @@ void Checker::one(int index, const Value* value, Snapshot& before) {
         return;
     }
     if (known && code < 0) {
+        if (index < 0 && context_.empty() && !(w_.pending() && isPlugin(row_)) &&
+            !normalRefusalAllowed(row_.name, static_cast<ViStatus>(code)))
+            add(param, label,
+                "the normal call was refused (" + hex(code) + ": \"" +
+                    installedText(0, static_cast<ViStatus>(code)) + "\")");
         judgeErrorInformation(index, label, call, code);
         const std::string how = "refused (" + hex(code) + ")";
         Snapshot after = snapshot(bystanders_, false);
@@ -176,8 +211,10 @@ void Checker::one(int index, const Value* value, Snapshot& before) {
         if (known && value != nullptr && value->suspicious && !allowed(param, label, "success") &&
             !acceptedOnPurpose(index))
             add(param, label, "succeeded (" + std::to_string(code) + ") and no note says why");
-        if (known)
+        if (known) {
+            judgeErrorAfterSuccess(param, label, call, code);
             judgeMessageText(param, label, call, result);
+        }
         // A call that succeeded may change the settings: acquire on them
         // and take the session as it is now; but where it took settings of
         // the user's away (a reset that succeeded), changed the options or
@@ -286,6 +323,25 @@ std::vector<Finding> checkExport(const Export& row, const Options& options,
     return bench.check(row, options.firstCall, announce);
 }
 
+namespace {
+
+/// A world a run of sequences keeps, with the sessions as the last input left
+/// them where it left them as it found them (its last snapshot, and whether
+/// that one was a plug-in export's).
+struct KeptWorld {
+    World world;
+    bool known = false, plugin = false;
+    detail::Snapshot last;
+};
+
+/// The worlds a run of sequences keeps (never destroyed at exit themselves).
+std::map<std::string, std::unique_ptr<KeptWorld>>& keptWorlds() {
+    static auto* worlds = new std::map<std::string, std::unique_ptr<KeptWorld>>;
+    return *worlds;
+}
+
+} // namespace
+
 std::vector<Finding> checkSequence(const std::uint8_t* data, std::size_t size,
                                    const Announce& announce) {
     std::vector<Finding> all;
@@ -302,6 +358,12 @@ std::vector<Finding> checkSequence(const std::uint8_t* data, std::size_t size,
         at += 2;
         return v % limit;
     };
+    // Exports that open sessions or set what holds for the whole process are
+    // checked in processes of their own (the check's children): here, over
+    // thousands of inputs, what they leave would pile up.
+    const auto ownProcess = [](const Export& row) {
+        return Bench::needsOwnProcess(row) && !detail::disposes(row);
+    };
     if (size < 2)
         return all;
     Options options;
@@ -309,13 +371,32 @@ std::vector<Finding> checkSequence(const std::uint8_t* data, std::size_t size,
     options.realModule = next(2) == 1;
     // One world for the whole sequence: the calls act on the same sessions.
     const Export& first = rows[next(rows.size())];
-    World world;
-    world.options = options;
-    world.open(first);
+    if (ownProcess(first))
+        return all;
+    // A world for each model, kind of device session and set of sessions,
+    // opened once and kept: opening one costs far more than an input's calls.
+    std::unique_ptr<KeptWorld>& kept = keptWorlds()[std::to_string(options.model) +
+                                                    (options.realModule ? "m" : "s") +
+                                                    World::needsOf(first).key()];
+    if (kept == nullptr) {
+        kept = std::make_unique<KeptWorld>();
+        kept->world.options = options;
+        kept->world.open(first);
+        // Closed at exit before the libraries it loaded are torn down: a
+        // handler registered after they were loaded runs first.
+        std::atexit([] { keptWorlds().clear(); });
+    }
+    World& world = kept->world;
+    if (world.mendSessions(""))
+        kept->known = false;
+    detail::Snapshot start, before;
+    const Export* previous = nullptr;
+    // Processing steps are no part of what a snapshot holds.
+    bool steps = false;
     for (int step = 0; step < 4 && at < size; ++step) {
         const Export& row = step == 0 ? first : rows[next(rows.size())];
-        if (detail::disposes(row) &&
-            (world.vi == 0 && world.dev == 0 && world.cal == 0 && world.ra == nullptr))
+        if (ownProcess(row) || (detail::disposes(row) && (world.vi == 0 && world.dev == 0 &&
+                                                          world.cal == 0 && world.ra == nullptr)))
             continue;
         // Calls on sessions the world lacks are skipped.
         bool open = true;
@@ -335,12 +416,55 @@ std::vector<Finding> checkSequence(const std::uint8_t* data, std::size_t size,
         if (values.empty())
             continue;
         const detail::Value& value = values[next(values.size())];
-        if (detail::findNote("skip", row.name, row.params[param].name, value.label) != nullptr)
+        // A call a note knows to end the process would end the run here.
+        if (detail::findNote("skip", row.name, row.params[param].name, value.label) != nullptr ||
+            detail::isKnown(row.name, row.params[param].name, value.label, "crash"))
             continue;
-        detail::Snapshot before = checker.snapshot(true, true);
+        // The sessions as the call meets them: as the last call left them
+        // (a call brings its snapshot up to date) where that one took the
+        // same parts; the call takes the other sessions' itself where it may
+        // reach them.
+        if (previous == nullptr && kept->known && kept->plugin == detail::isPlugin(row))
+            before = kept->last;
+        else if (previous == nullptr || detail::isPlugin(*previous) != detail::isPlugin(row))
+            before = checker.snapshot(false, true);
+        if (previous == nullptr)
+            start = before;
         checker.one(param, &value, before);
+        previous = &row;
+        steps = steps || std::strstr(row.name, "WaveformProcessing") != nullptr;
         all.insert(all.end(), checker.findings.begin(), checker.findings.end());
     }
+    if (previous == nullptr)
+        return all;
+    const detail::Snapshot& last = before;
+    // The next input meets the sessions as this one found them: opened anew
+    // where its calls left them otherwise (the snapshot each call leaves
+    // against the first one's) or found a fault, so that an input's findings
+    // do not depend on the inputs before it. A call that changes another
+    // session is a finding.
+    const auto differs = [&](std::string detail::Snapshot::*part) {
+        return !(start.*part).empty() && !(last.*part).empty() && start.*part != last.*part;
+    };
+    const bool renewed = !all.empty() || steps || differs(&detail::Snapshot::ivi) ||
+                         differs(&detail::Snapshot::options) ||
+                         differs(&detail::Snapshot::enables) ||
+                         differs(&detail::Snapshot::device) || differs(&detail::Snapshot::cal) ||
+                         differs(&detail::Snapshot::ra);
+    if (renewed) {
+        world.renew();
+        if (world.ra != nullptr)
+            world.renewRouteAdapter();
+    }
+    if (!all.empty() && world.bystander != 0) {
+        TarvexK47_close(world.bystander);
+        world.bystander = 0;
+        world.mendSessions("-renewed");
+    }
+    // The next input starts from this snapshot where nothing was opened anew.
+    kept->known = !renewed;
+    kept->plugin = detail::isPlugin(*previous);
+    kept->last = before;
     return all;
 }
 

@@ -46,6 +46,9 @@ private:
     /// A refusal records error information of its own code, with that code's text.
     void judgeErrorInformation(int index, const std::string& label, const Call& call,
                                std::int64_t code);
+    /// A success leaves no error information (a warning, none or its own).
+    void judgeErrorAfterSuccess(const std::string& param, const std::string& label,
+                                const Call& call, std::int64_t code);
     void compare(const std::string& param, const std::string& label, const Snapshot& before,
                  const Snapshot& after, const std::string& how);
     void judgeNextAcquisition(const std::string& param, const std::string& label,

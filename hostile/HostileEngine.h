@@ -26,7 +26,10 @@ namespace hostile {
 enum class Kind {
     IviSession, DeviceSession, CalSession, RaSession, RaIterator, Translator, Status, Integer,
     Size, Bool,
-    Real, Text, Out, Array, InArray, OutText, FnPtr, Other
+    Real, Text, Out, Array, InArray, OutText, FnPtr, Other,
+    /// The graphical host's memory handle, a cluster holding one, and its
+    /// waveform objects.
+    GxHandle, GxCluster, HostWaveform, HostWaveformArray
 };
 
 /// One argument; the thunk takes the member its parameter's type needs.

@@ -16,6 +16,7 @@
 
 #include "HostileWorld.h"
 #include "IviEngine.h"
+#include "common/GxHostStandIn.h"
 #include "TarvexK47.h"
 #include "TarvexK47_aux.h"
 #include "qvK47API.h"
@@ -101,7 +102,12 @@ bool Guarded::intact() const {
     return true;
 }
 
-Call::~Call() { std::free(outText); }
+Call::~Call() {
+    std::free(outText);
+    // Every handle the host made for this call, the plug-in's among them.
+    if (hostHandles)
+        gxhost::resetHeap();
+}
 
 void* Call::guarded(const std::string& name, std::size_t bytes) {
     memory.push_back(std::make_unique<Guarded>(name, bytes));
@@ -163,6 +169,8 @@ const Note* findNote(const char* kind, const std::string& exportName, const std:
 }
 
 std::string category(const std::string& what) {
+    if (what.rfind("the normal call was refused", 0) == 0)
+        return "refused";
     if (what.find("without a text") != std::string::npos)
         return "no-text";
     if (what.find("error information") != std::string::npos)
@@ -199,7 +207,7 @@ bool noteCovers(const char* kind, const std::string& exportName, const std::stri
                 const std::string& value, const std::string& what, bool onModule) {
     static const std::set<std::string> classes = {
         "no-text", "error-info", "success", "overrun",          "disposed",   "crash", "leak",
-        "changed", "dropped",    "fetched", "next-acquisition", "statistics", "text"};
+        "changed", "dropped",    "fetched", "next-acquisition", "statistics", "text", "refused"};
     const bool known = std::strcmp(kind, "known") == 0;
     for (const Note& n : notes()) {
         if (std::strcmp(n.kind, kind) != 0 || !notesParameter(n, exportName, param))
@@ -219,6 +227,27 @@ bool noteCovers(const char* kind, const std::string& exportName, const std::stri
         }
         const bool classCovered = classNamed ? classMatches : known || what == "success";
         if ((anyValue || valueMatches) && classCovered && !(simulatedOnly && onModule))
+            return true;
+    }
+    return false;
+}
+
+bool normalRefusalAllowed(const std::string& exportName, ViStatus code) {
+    for (const Note& n : notes()) {
+        if (std::strcmp(n.kind, "allow") != 0 || std::strcmp(n.param, "-") != 0 ||
+            !globMatches(n.exportName, exportName.c_str()))
+            continue;
+        // The codes the note names, where it names any, are the only ones allowed.
+        bool refused = false, named = false, matches = false;
+        for (const std::string& w : words(n.values)) {
+            refused = refused || w == "refused";
+            if (w.rfind("0x", 0) == 0) {
+                named = true;
+                matches = matches ||
+                          static_cast<ViStatus>(std::strtoul(w.c_str(), nullptr, 16)) == code;
+            }
+        }
+        if (refused && (!named || matches))
             return true;
     }
     return false;
@@ -408,6 +437,15 @@ void addAttributeIds(const Export& row, const World& w, std::vector<Value>& v) {
             v.push_back({c.label, integer(c.id), false});
 }
 
+/// Whether a number lies in one of the ranges a values note lists.
+bool inRanges(std::int64_t value, const std::vector<std::string>& bounds) {
+    for (std::size_t k = 0; k + 1 < bounds.size(); k += 2)
+        if (value >= std::strtoll(bounds[k].c_str(), nullptr, 0) &&
+            value <= std::strtoll(bounds[k + 1].c_str(), nullptr, 0))
+            return true;
+    return false;
+}
+
 /// Values in the gaps of an enumerated parameter whose valid values a note
 /// lists as ranges ("LOW HIGH" pairs): each range's neighbours, and the middle
 /// of each gap between two ranges; beyond the outer ranges, the neighbour and
@@ -483,7 +521,15 @@ std::vector<Value> hostileValues(const Export& row, const Param& p, const World&
             v.push_back({"null-element", pointer(nullptr), true, Special::NullElement});
         break;
     case Kind::Other:
+    case Kind::GxHandle:
+    case Kind::GxCluster:
         v.push_back({"null", pointer(nullptr), true});
+        break;
+    case Kind::HostWaveform:
+    case Kind::HostWaveformArray:
+        v.push_back({"null", pointer(nullptr), true});
+        // An object whose first word, its table of functions, is null.
+        v.push_back({"no-table", pointer(nullptr), true, Special::NoTable});
         break;
     case Kind::Status:
         v.push_back({"null", pointer(nullptr), false});
@@ -552,14 +598,19 @@ std::vector<Value> hostileValues(const Export& row, const Param& p, const World&
         // must refuse them before it changes anything, as it refuses those
         // beyond the last range.
         if (const Note* n = findNote("values", row.name, p.name, "")) {
+            const std::vector<std::string> bounds = words(n->values);
             const auto [least, most] = typeLimits(p);
-            for (const std::int64_t g : gapValues(words(n->values))) {
+            for (const std::int64_t g : gapValues(bounds)) {
                 const std::string label = std::to_string(g);
                 if (static_cast<long double>(g) >= least && static_cast<long double>(g) <= most &&
                     std::none_of(v.begin(), v.end(),
                                  [&](const Value& x) { return x.label == label; }))
                     v.push_back({label, integer(g), false});
             }
+            // Every number outside the valid ranges is refused: a success with
+            // one needs a note.
+            for (Value& x : v)
+                x.suspicious = x.suspicious || !inRanges(x.slot.i, bounds);
         }
         break;
     }
@@ -734,6 +785,9 @@ std::string normalText(const Export& row, const Param& p, const World& w) {
         return kCountedText;
     if (const Note* n = findNote("normal", row.name, name, ""))
         return n->values;
+    // A session-wide attribute is named without a channel, as IVI lets a caller.
+    if (isChannelName(name) && namesSessionWideAttribute(row, w))
+        return "";
     if (isChannelName(name))
         return "0";
     if (name == "resourceName" || name == "resource")
@@ -905,7 +959,8 @@ void buildCall(const Export& row, const World& w, int hostile, const Value* valu
     for (int i = 0; i < row.count; ++i) {
         const Param& p = row.params[i];
         Slot& s = call.args[static_cast<std::size_t>(i)];
-        if (i == hostile && value->special != Special::NullElement)
+        if (i == hostile && value->special != Special::NullElement &&
+            value->special != Special::NoTable)
             continue;
         if (std::strcmp(row.name, "qvK47API_Fetch") == 0 &&
             (std::string(p.name) == "sampleBuffers" || std::string(p.name) == "waveformInfo")) {
@@ -956,6 +1011,31 @@ void buildCall(const Export& row, const World& w, int hostile, const Value* valu
         case Kind::Other:
             if (std::strcmp(p.type, "WaveformInfo*") == 0)
                 s.p = call.guarded(p.name, sizeof(WaveformInfo));
+            break;
+        case Kind::GxHandle:
+            // Empty, as the host hands one over: the plug-in sizes it.
+            s.p = gxhost::newArray({0, 0, 0, 0}, 16);
+            call.hostHandles = true;
+            break;
+        case Kind::GxCluster: {
+            auto* cluster = static_cast<TarvexK47_GxWaveformCluster*>(
+                call.guarded(p.name, sizeof(TarvexK47_GxWaveformCluster)));
+            cluster->samples = gxhost::newArray({0, 0}, 8);
+            call.hostHandles = true;
+            s.p = cluster;
+            break;
+        }
+        case Kind::HostWaveform:
+        case Kind::HostWaveformArray:
+            if (i == hostile) {
+                s.p = call.guarded(p.name, sizeof(void*));
+            } else if (p.kind == Kind::HostWaveform) {
+                call.hostObjects.push_back(std::make_shared<gxhost::TestWaveform>());
+                s.p = call.hostObjects.back().get();
+            } else {
+                call.hostObjects.push_back(std::make_shared<gxhost::TestWaveformArray>());
+                s.p = call.hostObjects.back().get();
+            }
             break;
         default: break;
         }

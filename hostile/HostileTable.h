@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "HostileEngine.h"
+#include "IviEngine.h"
 #include "qvK47API.h"
 
 namespace hostile::detail {
@@ -32,6 +33,9 @@ bool noteCovers(const char* kind, const std::string& exportName, const std::stri
                 const std::string& value, const std::string& what, bool onModule);
 bool isKnown(const std::string& exportName, const std::string& param, const std::string& value,
              const std::string& what);
+/// Whether an allow note of the normal call (parameter "-") says it may be
+/// refused, with this code where the note names codes.
+bool normalRefusalAllowed(const std::string& exportName, ViStatus code);
 /// The class of a finding, as the notes name it.
 std::string category(const std::string& what);
 
@@ -49,7 +53,7 @@ int paramNamed(const Export& row, const char* name);
 
 // ---- values -----------------------------------------------------------------
 
-enum class Special { None, NullElement, WholeRecord, Roomy };
+enum class Special { None, NullElement, WholeRecord, Roomy, NoTable };
 
 struct Value {
     std::string label;
@@ -90,6 +94,9 @@ struct Call {
     std::vector<std::unique_ptr<Guarded>> memory;
     std::vector<std::uint64_t> sampleBuffers;
     std::vector<void*> infoRecords;
+    /// The graphical host's waveform objects the call was given.
+    std::vector<std::shared_ptr<void>> hostObjects;
+    bool hostHandles = false; ///< the call was given host handles (freed with the call)
     Record record;
     qverr_Status bare{0, 0, nullptr, nullptr};
     char* outText = nullptr;

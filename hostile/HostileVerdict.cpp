@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "HostileCalls.h"
+#include "InstalledTexts.h"
 #include "TarvexK47.h"
 #include "qvK47Cal.h"
 #include "qvsim.h"
@@ -340,13 +341,6 @@ ErrorInfo takeIviError(ViSession vi) {
     return e;
 }
 
-std::string iviMessage(ViSession vi, ViStatus code) {
-    char text[1024] = "";
-    if (TarvexK47_GetErrorMessage(vi, code, sizeof text, text) < 0)
-        return "";
-    return text;
-}
-
 std::string deviceErrorText(std::uint64_t h) {
     char text[4096] = "";
     qvK47API_getLastErrorJSON(h, text, sizeof text);
@@ -486,7 +480,7 @@ void Checker::judgeErrorInformation(int index, const std::string& label, const C
                     add(param, label,
                         how + " and its error information is that of another code, " +
                             hex(e.code) + " (\"" + excerpt(e.description) + "\")");
-            } else if (const std::string& message = w_.message(h, e.code);
+            } else if (const std::string& message = installedText(w_.languageOf(h, 0), e.code);
                        !message.empty() && e.description.rfind(message, 0) != 0 &&
                        !allowed(param, label, "error-info")) {
                 add(param, label,
@@ -516,6 +510,38 @@ void Checker::judgeErrorInformation(int index, const std::string& label, const C
         add(param, label, how + " without a text");
 }
 
+void Checker::judgeErrorAfterSuccess(const std::string& param, const std::string& label,
+                                     const Call& call, std::int64_t code) {
+    if (!isPlugin(row_))
+        return;
+    // The session under test, each session the caller named and the process.
+    std::vector<ViSession> holders = {w_.vi};
+    for (int i = 0; i < row_.count; ++i)
+        if (row_.params[i].kind == Kind::IviSession)
+            holders.push_back(static_cast<ViSession>(call.args[static_cast<std::size_t>(i)].i));
+    holders.push_back(0);
+    for (std::size_t k = 0; k < holders.size(); ++k) {
+        const ViSession h = holders[k];
+        if (std::find(holders.begin(), holders.begin() + static_cast<std::ptrdiff_t>(k), h) !=
+            holders.begin() + static_cast<std::ptrdiff_t>(k))
+            continue;
+        // Read and cleared as the engine keeps it, recording nothing itself (a
+        // handle that names no session reads the process's).
+        const bool session = h != 0 && Ivi_SessionIsAvailable(h);
+        ViStatus primary = 0, secondary = 0;
+        char elaboration[256] = "";
+        Ivi_GetErrorInfo(h, &primary, &secondary, elaboration);
+        // A warning may stand as the error information of its own code.
+        if ((primary == 0 && elaboration[0] == '\0') || (code > 0 && primary == code))
+            continue;
+        if (!allowed(param, label, "error-info"))
+            add(param, label,
+                "succeeded (" + std::to_string(code) + ") and left error information" +
+                    (!session ? " with the process" : h == w_.vi ? "" : " with the session it named") +
+                    ": " + hex(primary) + " (\"" + excerpt(elaboration) + "\")");
+    }
+}
+
 void Checker::compare(const std::string& param, const std::string& label, const Snapshot& before,
                       const Snapshot& after, const std::string& how) {
     static const std::pair<std::string Snapshot::*, const char*> parts[] = {
@@ -536,6 +562,10 @@ void Checker::compare(const std::string& param, const std::string& label, const 
     };
     for (const auto& [part, what] : parts) {
         if (before.*part == after.*part)
+            continue;
+        // A read refused once it has acquired holds another acquisition: on
+        // a session whose fetch refuses, what it wrote is what counts.
+        if (w_.refusingFetch && part == &Snapshot::iviFetch)
             continue;
         // Measuring another acquisition gives other statistics: that the
         // acquisition changed is the finding then.
@@ -584,18 +614,6 @@ void Checker::judgeNextAcquisition(const std::string& param, const std::string& 
 
 namespace {
 
-/// The language a session speaks (that of its error texts); English for a
-/// handle that is no session of the driver.
-ViInt32 sessionLanguage(ViSession vi) {
-    constexpr ViAttr kLanguage = 1199999;
-    ViInt32 language = 0;
-    if (Ivi_ValidateSession(vi) != VI_SUCCESS ||
-        Ivi_GetAttributeViInt32(vi, VI_NULL, kLanguage, 0, &language) < 0)
-        language = 0;
-    Ivi_ClearErrorInfo(vi);
-    return language >= 0 && language <= 5 ? language : 0;
-}
-
 bool continuationByte(char c) {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
@@ -617,24 +635,23 @@ void Checker::judgeMessageText(const std::string& param, const std::string& labe
     const std::int64_t size = cut ? 256 : call.args[static_cast<std::size_t>(sizeAt)].i;
     if (text == nullptr || size == 0)
         return;
-    // The language each export speaks: a session's own; without one (handle
-    // 0) the process's for error_message, the one asked for, English for
+    // The language each export speaks: a session's own (the one it was
+    // opened in), English for a handle that is none; for handle 0 the
+    // process's for error_message, the one asked for, English for
     // GetErrorMessage, and the graphical environment's for the Gx export,
     // English here (this process tells no environment language).
     const auto vi = static_cast<ViSession>(call.args[static_cast<std::size_t>(viAt)].i);
-    ViInt32 language = 0;
-    if (vi != 0) {
-        language = sessionLanguage(vi);
-    } else if (cut) {
-        language = TarvexK47_getGlobalLanguage();
-        language = language >= 0 && language <= 5 ? language : 0;
-    } else if (const int languageAt = paramNamed(row_, "language"); languageAt >= 0) {
-        language = static_cast<ViInt32>(call.args[static_cast<std::size_t>(languageAt)].i);
-        if (language < 0 || language > 5)
+    ViInt32 otherwise = 0;
+    if (cut && vi == 0) {
+        otherwise = World::globalLanguage();
+    } else if (const int languageAt = paramNamed(row_, "language"); languageAt >= 0 && vi == 0) {
+        otherwise = static_cast<ViInt32>(call.args[static_cast<std::size_t>(languageAt)].i);
+        if (otherwise < 0 || otherwise > 5)
             return;
     }
+    const ViInt32 language = w_.languageOf(vi, otherwise);
     const auto code = static_cast<ViStatus>(call.args[static_cast<std::size_t>(codeAt)].i);
-    const std::string& full = w_.messageIn(language, code);
+    const std::string& full = installedText(language, code);
     if (full.empty())
         return;
     // The caller's room: what the call claimed, read no further.
@@ -716,12 +733,11 @@ void Checker::judgeDisposal(const std::string& param, const std::string& label, 
     if (std::strcmp(row_.name, "qvroco_ra_qvk47api_destroySession") == 0 && label != "null") {
         w_.ra = nullptr;
     }
+    // The world's iterator outlived its session (it holds nothing of it that
+    // its destruction touches): destroyed, and both made anew.
     if (std::strcmp(row_.name, "qvroco_ra_qvk47api_destroySession") == 0 && w_.ra == nullptr &&
-        !w_.moduleResource.empty()) {
-        w_.iterator = nullptr;
-        w_.ra = qvroco_ra_qvk47api_createSession((QVSIM_DEVICE_PREFIX + w_.moduleResource).c_str(),
-                                                 &allocateText, nullptr);
-    }
+        !w_.moduleResource.empty())
+        w_.renewRouteAdapter();
     qvK47API_clearLastError(0);
     before = snapshot(false, true);
 }

@@ -103,8 +103,6 @@ struct ErrorInfo {
     std::string description;
 };
 ErrorInfo takeIviError(ViSession vi);
-/// The text TarvexK47_GetErrorMessage gives for a code ("" where it gives none).
-std::string iviMessage(ViSession vi, ViStatus code);
 /// The device API's last error of a handle, cleared ("" for none).
 std::string deviceErrorText(std::uint64_t h);
 

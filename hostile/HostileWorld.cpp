@@ -49,21 +49,53 @@ constexpr ViAttr kSpreading[] = {
 /// The engine's own attributes (the options among them) come below the driver's.
 constexpr ViAttr kFirstDriverAttribute = 1100000;
 
-/// What a user does to a session before the calls: options away from their
-/// defaults, each set by the user; channel 1 on at another range; an edge
-/// trigger; the horizontal timing with a rate of the user's; a measurement
-/// setting of channel 0.
-void userSettings(ViSession s) {
-    TarvexK47_SetAttributeViBoolean(s, VI_NULL, IVI_ATTR_RANGE_CHECK, VI_FALSE);
-    TarvexK47_SetAttributeViBoolean(s, VI_NULL, IVI_ATTR_CACHE, VI_FALSE);
-    TarvexK47_SetAttributeViBoolean(s, VI_NULL, IVI_ATTR_RECORD_COERCIONS, VI_TRUE);
-    TarvexK47_SetAttributeViBoolean(s, VI_NULL, IVI_ATTR_QUERY_INSTRUMENT_STATUS, VI_TRUE);
-    TarvexK47_ConfigureVertical(s, "1", 4.0, 0.0, TARVEXK47_VAL_DC, 1.0, VI_TRUE);
-    TarvexK47_ConfigureTriggerEdge(s, "0", 0.1, TARVEXK47_VAL_POSITIVE, TARVEXK47_VAL_DC, 0.0,
-                                   0.0);
-    // Whole periods of the simulated input in the record, as in the session
-    // the check opens: its mean and root mean square then hold for any phase.
-    TarvexK47_ConfigureHorizontalTiming(s, 1.0e6, kRecordLength, 50.0, 1, VI_TRUE);
+/// The user's session rate, reference position and trigger delay: away from
+/// the session's defaults, so that a call that puts one back shows.
+constexpr ViReal64 kUserRate = 5.0e6;
+constexpr ViReal64 kUserRefPosition = 40.0;
+constexpr ViReal64 kUserTriggerDelay = 2.5e-6;
+
+/// A fetch offset far beyond any record the check's sessions take: a set
+/// takes it, a read's fetch refuses it after the acquisition.
+constexpr ViInt64 kBeyondRecord = 1000000000;
+
+/// The languages of a user's session by model (German, Japanese, French), as
+/// DriverSetup names them and by index.
+constexpr const char* kUserLanguageNames[] = {"de", "jp", "fr"};
+constexpr ViInt32 kUserLanguages[] = {2, 3, 1};
+
+/// The session options a user sets, each away from its default: range check
+/// and cache off, coercions recorded, instrument status queried, interchange
+/// checked; in the option string's names.
+struct UserOption {
+    ViAttr id;
+    ViBoolean value;
+    const char* name;
+};
+constexpr UserOption kUserOptions[] = {{IVI_ATTR_RANGE_CHECK, VI_FALSE, "RangeCheck"},
+                                       {IVI_ATTR_QUERY_INSTRUMENT_STATUS, VI_TRUE, "QueryInstrStatus"},
+                                       {IVI_ATTR_CACHE, VI_FALSE, "Cache"},
+                                       {IVI_ATTR_RECORD_COERCIONS, VI_TRUE, "RecordCoercions"},
+                                       {IVI_ATTR_INTERCHANGE_CHECK, VI_TRUE, "InterchangeCheck"}};
+
+/// What a user does to a session before the calls, each value away from its
+/// default (but one record, in real time, which the check's reads need):
+/// the options one by one where the option string did not give them; channel
+/// 1 on at another range, offset, coupling and probe; an edge trigger of the
+/// other slope and coupling with a holdoff and a delay; the horizontal timing
+/// with a rate and reference position of the user's; the reference levels,
+/// and channel 0's mid level apart.
+void userSettings(ViSession s, bool optionsGiven) {
+    if (!optionsGiven)
+        for (const UserOption& o : kUserOptions)
+            TarvexK47_SetAttributeViBoolean(s, VI_NULL, o.id, o.value);
+    TarvexK47_ConfigureVertical(s, "1", 4.0, 0.1, TARVEXK47_VAL_AC, 2.0, VI_TRUE);
+    TarvexK47_ConfigureTriggerEdge(s, "0", 0.1, TARVEXK47_VAL_NEGATIVE, TARVEXK47_VAL_AC, 1.0e-6,
+                                   kUserTriggerDelay);
+    // The simulated input holds whole periods in any record: its mean and
+    // root mean square then hold for any phase, as in the session the check opens.
+    TarvexK47_ConfigureHorizontalTiming(s, kUserRate, kRecordLength, kUserRefPosition, 1, VI_TRUE);
+    TarvexK47_ConfigureRefLevels(s, 20.0, 45.0, 80.0);
     TarvexK47_SetAttributeViReal64(s, "0", TARVEXK47_ATTR_MEAS_CHAN_MID_REF_LEVEL, 40.0);
 }
 
@@ -71,6 +103,15 @@ void userSettings(ViSession s) {
 
 std::string World::optionString() const {
     return std::string("Simulate=1,DriverSetup=Model:") + kModels[options.model] + ";Noise:0";
+}
+
+std::string World::userOptionString(bool withOptions) const {
+    std::string text = "Simulate=1";
+    for (const UserOption& o : kUserOptions)
+        if (withOptions)
+            text += std::string(",") + o.name + "=" + (o.value ? "1" : "0");
+    return text + ",DriverSetup=Model:" + kModels[options.model] + ";Noise:0;Language:" +
+           kUserLanguageNames[options.model];
 }
 
 const Acquisition& World::freshAcquisition(const std::string& key, const std::string& document,
@@ -106,10 +147,10 @@ const Acquisition& World::freshAcquisition(const std::string& key, const std::st
     return fresh.emplace(key, std::move(a)).first->second;
 }
 
-ViSession World::openIvi(const std::string& name) {
+ViSession World::openIvi(const std::string& name, const std::string& optionText) {
     ViSession s = 0;
     TarvexK47_InitWithOptions(const_cast<ViRsrc>(name.c_str()), VI_FALSE, VI_FALSE,
-                              optionString().c_str(), &s);
+                              (optionText.empty() ? optionString() : optionText).c_str(), &s);
     if (s != 0) {
         TarvexK47_ConfigureVertical(s, "0", 2.0, 0.0, 1, 1.0, VI_TRUE);
         // The record length alone, as a caller who leaves the rate to the
@@ -139,10 +180,11 @@ void setPending(ViSession s, Pending pending, bool mended) {
                                        mended ? 1.0 : 0.0);
         break;
     case Pending::LevelsOutOfOrder:
+        // Mended to the user's levels.
         TarvexK47_SetAttributeViReal64(s, VI_NULL, TARVEXK47_ATTR_MEAS_HIGH_REF,
-                                       mended ? 90.0 : 10.0);
+                                       mended ? 80.0 : 10.0);
         TarvexK47_SetAttributeViReal64(s, VI_NULL, TARVEXK47_ATTR_MEAS_LOW_REF,
-                                       mended ? 10.0 : 90.0);
+                                       mended ? 20.0 : 90.0);
         break;
     case Pending::FetchRecordBeyond:
         TarvexK47_SetAttributeViInt64(s, VI_NULL, TARVEXK47_ATTR_FETCH_RECORD_NUMBER,
@@ -157,11 +199,20 @@ void setPending(ViSession s, Pending pending, bool mended) {
 } // namespace
 
 ViSession World::openUnderTest(const std::string& name) {
-    ViSession s = openIvi(name);
+    // A user's session is given its options in the option string, but where
+    // a mistake is pending: that user sets them one by one.
+    const bool optionsGiven = options.userSession && !pending();
+    ViSession s = openIvi(name, options.userSession ? userOptionString(optionsGiven) : "");
+    underTestLanguage = options.userSession ? kUserLanguages[options.model] : 0;
+    userOptions = SessionOptions{};
+    for (std::size_t i = 0; i < kOptionCount && options.userSession; ++i)
+        for (const UserOption& o : kUserOptions)
+            if (o.id == kSessionOptions[i].id)
+                userOptions.value[i] = o.value;
     if (s == 0)
         return s;
     if (options.userSession) {
-        userSettings(s);
+        userSettings(s, optionsGiven);
         acquireIvi(s);
         // Measured once, as a user does: a measurement of the same
         // acquisition is no change after that.
@@ -175,8 +226,9 @@ ViSession World::openUnderTest(const std::string& name) {
     switch (options.pending) {
     case Pending::NoRecords:
     case Pending::NegativeRecords:
-        TarvexK47_ConfigureHorizontalTiming(
-            s, 1.0e6, kRecordLength, 50.0, options.pending == Pending::NoRecords ? 0 : -1, VI_TRUE);
+        TarvexK47_ConfigureHorizontalTiming(s, kUserRate, kRecordLength, kUserRefPosition,
+                                            options.pending == Pending::NoRecords ? 0 : -1,
+                                            VI_TRUE);
         break;
     case Pending::NoAttenuation:
         TarvexK47_ConfigureVertical(s, "0", 2.0, 0.0, TARVEXK47_VAL_DC, 0.0, VI_TRUE);
@@ -189,19 +241,34 @@ ViSession World::openUnderTest(const std::string& name) {
         break;
     }
     if (refusing)
-        TarvexK47_ConfigureTriggerEdge(s, "0", 0.1, 2, TARVEXK47_VAL_DC, 0.0, 0.0);
+        takeRefusedSlope(s);
+    if (refusingFetch)
+        TarvexK47_SetAttributeViInt64(s, VI_NULL, TARVEXK47_ATTR_FETCH_OFFSET, kBeyondRecord);
     TarvexK47_ClearError(s);
     return s;
 }
 
-void World::refuseAtAcquisition() {
+void World::takeRefusedSlope(ViSession s) const {
     // A slope of 2 is taken by the call and refused when the session verifies
-    // its settings, at the next acquisition.
+    // its settings, at the next acquisition; a user's trigger keeps its holdoff and delay.
+    if (options.userSession)
+        TarvexK47_ConfigureTriggerEdge(s, "0", 0.1, 2, TARVEXK47_VAL_AC, 1.0e-6, kUserTriggerDelay);
+    else
+        TarvexK47_ConfigureTriggerEdge(s, "0", 0.1, 2, TARVEXK47_VAL_DC, 0.0, 0.0);
+}
+
+void World::refuseAtAcquisition() {
     refusing = true;
     if (vi != 0) {
-        TarvexK47_ConfigureTriggerEdge(vi, "0", 0.1, 2, TARVEXK47_VAL_DC, 0.0, 0.0);
+        takeRefusedSlope(vi);
         TarvexK47_ClearError(vi);
     }
+}
+
+void World::refuseAtFetch() {
+    refusing = false;
+    refusingFetch = true;
+    renewUnderTest();
 }
 
 void World::mendPending() {
@@ -297,30 +364,47 @@ std::string World::baseResource() const {
     return std::string("Hostile") + kModels[options.model] + "-" + std::to_string(::getpid());
 }
 
+World::Needs World::needsOf(const Export& row) {
+    Needs n;
+    for (int i = 0; i < row.count; ++i) {
+        const Kind k = row.params[i].kind;
+        n.translator = n.translator || k == Kind::Translator;
+        n.ivi = n.ivi || k == Kind::IviSession;
+        n.device = n.device || k == Kind::DeviceSession;
+        n.closedDevice = n.closedDevice || k == Kind::DeviceSession;
+        n.cal = n.cal || k == Kind::CalSession;
+        n.ra = n.ra || k == Kind::RaSession || k == Kind::RaIterator;
+        // A device path or a module's resource name names the simulated module.
+        n.module = n.module || std::strcmp(row.params[i].name, "devicePath") == 0 ||
+                   (std::strncmp(row.name, "qvK47API_OpenSession", 20) == 0 &&
+                    std::strcmp(row.params[i].name, "resourceName") == 0);
+    }
+    if (std::strcmp(row.library, "tarvexk47") == 0 ||
+        std::strcmp(row.library, "tarvexk47_aux") == 0)
+        n.ivi = true;
+    // "A session of the other library".
+    n.device = n.device || n.ivi;
+    return n;
+}
+
+std::string World::Needs::key() const {
+    return std::string(ivi ? "i" : "") + (device ? "d" : "") + (closedDevice ? "c" : "") +
+           (cal ? "k" : "") + (ra ? "r" : "") + (translator ? "t" : "") + (module ? "m" : "");
+}
+
 void World::open(const Export& row) {
+    const Needs n = needsOf(row);
     language = TarvexK47_getGlobalLanguage();
     resource = baseResource();
     makeFolder();
     exportFile = folder + "/export.json";
     calFile = folder + "/sections.cal.xml";
-    bool ivi = false, device = false, cal = false, ra = false, closedNeeded = false;
-    for (int i = 0; i < row.count; ++i) {
-        const Kind k = row.params[i].kind;
-        if (k == Kind::Translator && translator == nullptr) {
-            Record r;
-            translator = qvxlator_exported_create("mxlator_qvK47API", "", &r.s);
-            setTableTranslator(translator);
-        }
-        ivi = ivi || k == Kind::IviSession;
-        device = device || k == Kind::DeviceSession;
-        closedNeeded = closedNeeded || k == Kind::DeviceSession;
-        cal = cal || k == Kind::CalSession;
-        ra = ra || k == Kind::RaSession || k == Kind::RaIterator;
+    if (n.translator && translator == nullptr) {
+        Record r;
+        translator = qvxlator_exported_create("mxlator_qvK47API", "", &r.s);
+        setTableTranslator(translator);
     }
-    if (std::strcmp(row.library, "tarvexk47") == 0 ||
-        std::strcmp(row.library, "tarvexk47_aux") == 0)
-        ivi = true;
-    if (ivi) {
+    if (n.ivi) {
         // A closed handle: an IVI session of this driver's prefix, disposed
         // (a driver close waits for the session table's watcher).
         Ivi_SpecificDriverNew("TarvexK47", "", &closedVi);
@@ -328,22 +412,23 @@ void World::open(const Export& row) {
         vi = openUnderTest(resource);
         bystander = openIvi(resource + "-bystander");
         Ivi_SpecificDriverNew("Other", "", &otherDriver);
-        device = true; // "a session of the other library"
     }
-    if (device) {
+    if (n.device) {
         // A closed handle only where a device session is a parameter.
-        if (closedNeeded) {
+        if (n.closedDevice) {
             closedDev = openDevice();
             qvK47API_CloseSession(closedDev, nullptr);
         }
         dev = openDevice();
     }
-    if (cal) {
+    if (n.cal) {
         closedCal = openCal();
         qvK47Cal_CloseSession(closedCal, nullptr);
         this->cal = openCal();
     }
-    if (ra && makeModule()) {
+    if (n.module)
+        makeModule();
+    if (n.ra && makeModule()) {
         this->ra = qvroco_ra_qvk47api_createSession(
             (QVSIM_DEVICE_PREFIX + moduleResource).c_str(), &allocateText, nullptr);
         if (this->ra != nullptr)
@@ -358,23 +443,53 @@ void World::nextExport(const Options& next) {
     options.pending = next.pending;
     options.maxCalls = next.maxCalls;
     refusing = false;
+    refusingFetch = false;
     if (vi != 0)
         TarvexK47_close(vi);
     resource = baseResource() + suffix;
     vi = openUnderTest(resource);
-    if (bystander == 0 || Ivi_ValidateSession(bystander) != VI_SUCCESS)
-        bystander = openIvi(baseResource() + "-bystander" + suffix);
-    if (otherDriver == 0 || Ivi_ValidateSession(otherDriver) != VI_SUCCESS) {
+    mendSessions(suffix);
+}
+
+bool World::mendSessions(const std::string& suffix) {
+    static int mended = 0;
+    bool any = false;
+    if (vi != 0 && Ivi_ValidateSession(vi) != VI_SUCCESS) {
+        vi = openUnderTest(resource);
+        any = true;
+    }
+    if (vi != 0 && (bystander == 0 || Ivi_ValidateSession(bystander) != VI_SUCCESS)) {
+        bystander =
+            openIvi(baseResource() + "-bystander" + suffix + "-m" + std::to_string(++mended));
+        any = true;
+    }
+    if (vi != 0 && (otherDriver == 0 || Ivi_ValidateSession(otherDriver) != VI_SUCCESS)) {
         otherDriver = 0;
         Ivi_SpecificDriverNew("Other", "", &otherDriver);
+        any = true;
     }
     std::int32_t state = 0;
-    if (dev != 0 && qvK47API_GetSessionState(dev, &state, nullptr) < 0)
+    if (dev != 0 && qvK47API_GetSessionState(dev, &state, nullptr) < 0) {
         dev = openDevice();
+        any = true;
+    }
     std::remove(exportFile.c_str());
     TarvexK47_setGlobalLanguage(language);
     TarvexK47_ClearError(0);
     qvK47API_clearLastError(0);
+    return any;
+}
+
+void World::renewRouteAdapter() {
+    if (iterator != nullptr)
+        qvroco_ra_qvk47api_TerminalIterator_destroy(iterator);
+    if (ra != nullptr)
+        qvroco_ra_qvk47api_destroySession(ra);
+    iterator = nullptr;
+    ra = qvroco_ra_qvk47api_createSession((QVSIM_DEVICE_PREFIX + moduleResource).c_str(),
+                                          &allocateText, nullptr);
+    if (ra != nullptr)
+        iterator = qvroco_ra_qvk47api_getAllTerminals(ra, nullptr);
 }
 
 void World::renewUnderTest() {
@@ -417,10 +532,6 @@ void World::close() {
     for (ViSession* s : {&vi, &bystander})
         if (*s != 0)
             TarvexK47_close(*s);
-    for (const auto& [language, speaker] : speakers)
-        if (speaker != 0)
-            TarvexK47_close(speaker);
-    speakers.clear();
     if (otherDriver != 0)
         Ivi_Dispose(otherDriver);
     vi = bystander = otherDriver = 0;
@@ -441,6 +552,52 @@ void World::close() {
         folder.clear();
     }
 }
+
+namespace {
+
+/// Whether the session answers a read of the attribute (on channel "0" where
+/// it has one value per channel).
+bool readsOnModel(ViSession s, const AttributeChoice& a) {
+    const char* channel = a.scope == Scope::Channel ? "0" : VI_NULL;
+    ViStatus status = 0;
+    switch (a.type) {
+    case IVI_VAL_INT32: {
+        ViInt32 v = 0;
+        status = Ivi_GetAttributeViInt32(s, channel, a.id, 0, &v);
+        break;
+    }
+    case IVI_VAL_INT64: {
+        ViInt64 v = 0;
+        status = Ivi_GetAttributeViInt64(s, channel, a.id, 0, &v);
+        break;
+    }
+    case IVI_VAL_REAL64: {
+        ViReal64 v = 0.0;
+        status = Ivi_GetAttributeViReal64(s, channel, a.id, 0, &v);
+        break;
+    }
+    case IVI_VAL_BOOLEAN: {
+        ViBoolean v = VI_FALSE;
+        status = Ivi_GetAttributeViBoolean(s, channel, a.id, 0, &v);
+        break;
+    }
+    case IVI_VAL_SESSION: {
+        ViSession v = 0;
+        status = Ivi_GetAttributeViSession(s, channel, a.id, 0, &v);
+        break;
+    }
+    case IVI_VAL_STRING: {
+        char text[1024] = "";
+        status = Ivi_GetAttributeViString(s, channel, a.id, 0, sizeof text, text);
+        break;
+    }
+    default:
+        break;
+    }
+    return status >= 0;
+}
+
+} // namespace
 
 void World::chooseAttributes(ViSession s) {
     // Every attribute of the driver's table a user may read and write, in the
@@ -475,6 +632,7 @@ void World::chooseAttributes(ViSession s) {
             spreading.push_back(a);
         if ((flags & (IVI_VAL_NOT_USER_READABLE | IVI_VAL_NOT_READABLE)) != 0)
             continue;
+        a.readable = a.scope == Scope::Stream || readsOnModel(s, a);
         all.push_back(a);
     }
     Ivi_ClearErrorInfo(s);
@@ -483,12 +641,17 @@ void World::chooseAttributes(ViSession s) {
     for (const ViInt32 type : kTypes) {
         for (const Scope scope : {Scope::Session, Scope::Channel, Scope::Stream}) {
             // One the user set, else the first the user may write, else the
-            // first the user may read (the table has read-only types).
+            // first the user may read (the table has read-only types); one
+            // this model answers before one it has not (the DDC's on models
+            // without one).
+            const auto rank = [](const AttributeChoice& a) {
+                return (a.readable ? 2 : 0) + (a.writable ? 1 : 0);
+            };
             const AttributeChoice* chosen = nullptr;
             for (const AttributeChoice& a : all) {
                 if (a.type != type || a.scope != scope)
                     continue;
-                if (chosen == nullptr || (!chosen->writable && a.writable))
+                if (chosen == nullptr || rank(a) > rank(*chosen))
                     chosen = &a;
                 if (std::find(std::begin(kUserSet), std::end(kUserSet), a.id) != std::end(kUserSet)) {
                     chosen = &a;
@@ -501,41 +664,32 @@ void World::chooseAttributes(ViSession s) {
     }
 }
 
-const std::string& World::message(ViSession holder, ViStatus code) {
-    // Sessions of the check all speak the process's language.
-    const std::pair<bool, ViStatus> key{holder == 0, code};
-    const auto known = messages.find(key);
-    if (known != messages.end())
-        return known->second;
-    return messages.emplace(key, iviMessage(holder, code)).first->second;
+ViInt32 World::languageOf(ViSession holder, ViInt32 otherwise) const {
+    if (holder != 0 && holder == vi)
+        return underTestLanguage;
+    if (holder != 0 && holder == bystander)
+        return 0;
+    return otherwise;
 }
 
-const std::string& World::messageIn(ViInt32 language, ViStatus code) {
-    const auto known = languageMessages.find({language, code});
-    if (known != languageMessages.end())
-        return known->second;
-    if (language == 0)
-        return languageMessages.emplace(std::make_pair(language, code), iviMessage(0, code))
-            .first->second;
-    // Sessions speak English, French, German and Japanese; opening one sets
-    // the process's language, which is put back.
-    static const char* const kNames[] = {"en", "fr", "de", "jp"};
-    std::string text;
-    if (language > 0 && language < static_cast<ViInt32>(std::size(kNames))) {
-        ViSession& speaker = speakers[language];
-        if (speaker == 0) {
-            const ViInt32 global = TarvexK47_getGlobalLanguage();
-            const std::string name = baseResource() + "-" + kNames[language];
-            const std::string setup = optionString() + ";Language:" + kNames[language];
-            TarvexK47_InitWithOptions(const_cast<ViRsrc>(name.c_str()), VI_FALSE, VI_FALSE,
-                                      setup.c_str(), &speaker);
-            TarvexK47_setGlobalLanguage(global);
-            TarvexK47_ClearError(0);
-        }
-        if (speaker != 0)
-            text = iviMessage(speaker, code);
-    }
-    return languageMessages.emplace(std::make_pair(language, code), text).first->second;
+ViInt32 World::globalLanguage() {
+    // Other values read as English.
+    const ViInt32 global = TarvexK47_getGlobalLanguage();
+    return global >= 0 && global <= 5 ? global : 0;
+}
+
+std::string World::optionsAsGiven() const {
+    if (!options.userSession || vi == 0)
+        return "";
+    const SessionOptions now = readOptions(vi);
+    std::string out;
+    for (std::size_t i = 0; i < kOptionCount; ++i)
+        if (now.read[i] >= 0 && now.value[i] != userOptions.value[i])
+            out += std::string(out.empty() ? "" : ", ") + kSessionOptions[i].name + " reads " +
+                   std::to_string(now.value[i]) + " (given " +
+                   std::to_string(userOptions.value[i]) + ")";
+    Ivi_ClearErrorInfo(vi);
+    return out;
 }
 
 const AttributeChoice* World::attribute(ViInt32 type, Scope scope) const {

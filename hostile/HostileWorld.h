@@ -37,6 +37,7 @@ struct AttributeChoice {
     ViInt32 type = 0; ///< IVI type code
     Scope scope = Scope::Session;
     bool writable = true; ///< by the user
+    bool readable = true; ///< the model answers a read of it
 };
 
 struct World {
@@ -69,9 +70,15 @@ struct World {
     std::vector<AttributeChoice> spreading;
     /// The session under test took settings that its next acquisition refuses.
     bool refusing = false;
-    std::map<std::pair<bool, ViStatus>, std::string> messages;
-    std::map<std::pair<ViInt32, ViStatus>, std::string> languageMessages;
-    std::map<ViInt32, ViSession> speakers; ///< sessions opened in a language, by language
+    /// The session under test took a fetch setting that a read refuses after
+    /// its acquisition (a fetch offset beyond the record).
+    bool refusingFetch = false;
+    /// The language the session under test speaks: a user's speaks another
+    /// than English (DriverSetup Language), chosen by the model.
+    ViInt32 underTestLanguage = 0;
+    /// The options the user gave the session under test (in its option string,
+    /// or set one by one where a mistake is pending), as they must read back.
+    SessionOptions userOptions;
 
     World() = default;
     World(const World&) = delete;
@@ -79,17 +86,29 @@ struct World {
     ~World() { close(); }
 
     std::string optionString() const;
+    /// The option string of a user's session: the options away from their
+    /// defaults where `options` says so, and the user's language.
+    std::string userOptionString(bool options) const;
     /// The next acquisition of a fresh session given `document` and the
     /// options, made once for each configuration (`key`) a check meets.
     const Acquisition& freshAcquisition(const std::string& key, const std::string& document,
                                         const SessionOptions& o);
-    /// A session of the driver with channel "0" at 2 V, 2000 points, one acquisition.
-    ViSession openIvi(const std::string& name);
+    /// A session of the driver with channel "0" at 2 V, 2000 points, one
+    /// acquisition; opened with `optionText` where given, else optionString().
+    ViSession openIvi(const std::string& name, const std::string& optionText = "");
     /// The session under test: as openIvi, or as a user left it (Options::userSession),
     /// taking settings its acquisition refuses where `refusing` says so.
     ViSession openUnderTest(const std::string& name);
     /// Makes the session under test take settings that its acquisition refuses.
     void refuseAtAcquisition();
+    /// Makes the session under test take a fetch setting that a read refuses
+    /// once it has acquired (in place of the one its acquisition refuses).
+    void refuseAtFetch();
+    /// The trigger setting a session's acquisition refuses.
+    void takeRefusedSlope(ViSession s) const;
+    /// Where the options of a user's session under test read otherwise than
+    /// the user gave them ("" where they read as given).
+    std::string optionsAsGiven() const;
     /// The session under test holds its pending invalid setting (Options::pending).
     bool pending() const { return options.pending != Pending::None; }
     /// The pending setting is one the acquisition refuses (not a measurement or fetch).
@@ -106,25 +125,39 @@ struct World {
     static ViStatus acquireIvi(ViSession s);
     std::uint64_t openDevice();
     std::uint64_t openCal();
+    /// The sessions an export's parameters need (a plug-in export: the
+    /// plug-in's and a device session).
+    struct Needs {
+        bool ivi = false, device = false, closedDevice = false, cal = false, ra = false,
+             translator = false, module = false;
+        std::string key() const;
+    };
+    static Needs needsOf(const Export& row);
     void open(const Export& row);
     /// The next export of a run of plug-in exports that share this world: a
     /// session under test of its own, the other sessions as they are (opened
     /// again where a check left one gone), the process's settings as they were.
     void nextExport(const Options& next);
+    /// Opens again whatever session a call left closed (names of new
+    /// sessions end in `suffix`), and puts back the process's language;
+    /// whether it opened any.
+    bool mendSessions(const std::string& suffix);
     /// A fresh session under test, and fresh device and calibration
     /// sessions, where a call left the last ones changed.
     void renew();
     /// A fresh plug-in session under test alone.
     void renewUnderTest();
+    /// A fresh route adapter session and its iterator.
+    void renewRouteAdapter();
     void close();
 
-    /// The text TarvexK47_GetErrorMessage gives for a code on a handle, asked
-    /// once for each code and kind of handle (the process's, or a session's).
-    const std::string& message(ViSession holder, ViStatus code);
-    /// The text TarvexK47_GetErrorMessage gives for a code in a language: on
-    /// handle 0 for English, else on a session opened in that language ("" for
-    /// a language no session speaks).
-    const std::string& messageIn(ViInt32 language, ViStatus code);
+    /// The language of a handle's error texts: the session under test's own,
+    /// English for the bystander, `otherwise` for a handle that is no session
+    /// of the driver (the export's own choice: English for an error's
+    /// description, the process's language for error_message ...).
+    ViInt32 languageOf(ViSession holder, ViInt32 otherwise) const;
+    /// The process's language, as the driver reads it.
+    static ViInt32 globalLanguage();
 
     /// The chosen attribute of a type and scope (null where the table has none).
     const AttributeChoice* attribute(ViInt32 type, Scope scope) const;

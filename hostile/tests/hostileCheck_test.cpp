@@ -556,6 +556,43 @@ ViStatus writesAnotherWhenRefused(ViSession vi, ViConstString channelName, ViAtt
     return status;
 }
 
+/// A Boolean read that succeeds and records an error all the same.
+ViStatus readsAndRecords(ViSession vi, ViConstString channelName, ViAttr attributeId,
+                         ViBoolean* value) {
+    const ViStatus status = TarvexK47_GetAttributeViBoolean(vi, channelName, attributeId, value);
+    if (status == VI_SUCCESS)
+        Ivi_SetErrorInfo(vi, VI_FALSE, IVI_ERROR_INVALID_VALUE, 0, VI_NULL);
+    return status;
+}
+
+/// Answers in English whatever the session speaks.
+ViStatus answersInEnglish(ViSession vi, ViStatus statusCode, ViChar message[]) {
+    (void)vi;
+    return TarvexK47_GetErrorMessageWithLanguage(VI_NULL, statusCode, 256, message, 0);
+}
+
+/// A refused record and start time put the trigger delay to 0.
+ViStatus zeroesTheDelay(ViSession vi, ViReal64 timePerRecord, ViReal64 acquisitionStartTime) {
+    const ViStatus status =
+        TarvexK47_ConfigureAcquisitionRecord(vi, timePerRecord, 1500, acquisitionStartTime);
+    if (status < 0)
+        Ivi_SetAttributeViReal64(vi, VI_NULL, TARVEXK47_ATTR_TRIGGER_DELAY_TIME, 0, 0.0);
+    return status;
+}
+
+/// Takes a processing step no array function has in place of one that exists.
+ViStatus takesAnyStep(ViSession vi, ViConstString channelList, ViInt32 arrayMeasFunction) {
+    return TarvexK47_AddWaveformProcessing(
+        vi, channelList,
+        arrayMeasFunction > 4027 && arrayMeasFunction < 5000 ? 4000 : arrayMeasFunction);
+}
+
+/// Refuses whatever it is given, with error information of its code.
+ViStatus refusesEverything(ViSession vi) {
+    Ivi_SetErrorInfo(vi, VI_FALSE, IVI_ERROR_INVALID_ATTRIBUTE, 0, VI_NULL);
+    return IVI_ERROR_INVALID_ATTRIBUTE;
+}
+
 const hostile::Param kOverrunParams[] = {
     {"ViSession", "vi", hostile::Kind::IviSession, "", 0},
     {"ViConstString", "channelList", hostile::Kind::Text, "", 0},
@@ -583,6 +620,21 @@ const hostile::Param kLeakParams[] = {
     {"ViConstString", "channel", hostile::Kind::Text, "", 0},
     {"ViInt32", "measFunction", hostile::Kind::Integer, "", 0},
     {"ViReal64*", "result", hostile::Kind::Out, "", sizeof(ViReal64)}};
+
+const hostile::Param kReadParams[] = {
+    {"ViSession", "vi", hostile::Kind::IviSession, "", 0},
+    {"ViConstString", "channelName", hostile::Kind::Text, "", 0},
+    {"ViAttr", "attributeId", hostile::Kind::Integer, "", 0},
+    {"ViBoolean*", "value", hostile::Kind::Out, "", sizeof(ViBoolean)}};
+const hostile::Param kStartParams[] = {
+    {"ViSession", "vi", hostile::Kind::IviSession, "", 0},
+    {"ViReal64", "timePerRecord", hostile::Kind::Real, "", 0},
+    {"ViReal64", "acquisitionStartTime", hostile::Kind::Real, "", 0}};
+const hostile::Param kStepParams[] = {
+    {"ViSession", "vi", hostile::Kind::IviSession, "", 0},
+    {"ViConstString", "channelList", hostile::Kind::Text, "", 0},
+    {"ViInt32", "arrayMeasFunction", hostile::Kind::Integer, "", 0}};
+const hostile::Param kSessionParams[] = {{"ViSession", "vi", hostile::Kind::IviSession, "", 0}};
 
 template <class T>
 T arg(const hostile::Slot* a, int i) {
@@ -618,7 +670,9 @@ const Case kCases[] = {
       }},
      true,
      "changed the session options or their set-by-user marks"},
-    {{"tarvexk47", "Planted_GivesAnotherCodesText", "ViStatus", kTextParams, 3,
+    // Named as the driver's text exports are, so that the notes' normal code
+    // (one the installed texts explain) holds for them.
+    {{"tarvexk47", "TarvexK47_PlantedErrorMessageOfAnotherCode", "ViStatus", kTextParams, 3,
       [](const hostile::Slot* a) -> std::int64_t {
           return givesAnotherCodesText(arg<ViSession>(a, 0), arg<ViStatus>(a, 1),
                                        arg<ViChar*>(a, 2));
@@ -633,6 +687,38 @@ const Case kCases[] = {
      true,
      "changed the session's exportable attributes",
      hostile::Pending::NoRecords},
+    {{"tarvexk47", "Planted_GetAttributeViBooleanRecordsAnError", "ViStatus", kReadParams, 4,
+      [](const hostile::Slot* a) -> std::int64_t {
+          return readsAndRecords(arg<ViSession>(a, 0), arg<ViConstString>(a, 1),
+                                 arg<ViAttr>(a, 2), arg<ViBoolean*>(a, 3));
+      }},
+     false,
+     "succeeded (0) and left error information"},
+    {{"tarvexk47", "TarvexK47_PlantedErrorMessageInEnglish", "ViStatus", kTextParams, 3,
+      [](const hostile::Slot* a) -> std::int64_t {
+          return answersInEnglish(arg<ViSession>(a, 0), arg<ViStatus>(a, 1), arg<ViChar*>(a, 2));
+      }},
+     true,
+     "handed back a text that is not the code's"},
+    {{"tarvexk47", "Planted_ZeroesTheDelay", "ViStatus", kStartParams, 3,
+      [](const hostile::Slot* a) -> std::int64_t {
+          return zeroesTheDelay(arg<ViSession>(a, 0), arg<ViReal64>(a, 1), arg<ViReal64>(a, 2));
+      }},
+     true,
+     "changed the session's exportable attributes"},
+    // Named as the driver's exports are, so that the notes' valid ranges of
+    // the step hold for it.
+    {{"tarvexk47", "TarvexK47_PlantedTakesAnyStep", "ViStatus", kStepParams, 3,
+      [](const hostile::Slot* a) -> std::int64_t {
+          return takesAnyStep(arg<ViSession>(a, 0), arg<ViConstString>(a, 1),
+                              arg<ViInt32>(a, 2));
+      }},
+     false,
+     "(arrayMeasFunction = 4028): succeeded (0) and no note says why"},
+    {{"tarvexk47", "Planted_RefusesEverything", "ViStatus", kSessionParams, 1,
+      [](const hostile::Slot* a) -> std::int64_t { return refusesEverything(arg<ViSession>(a, 0)); }},
+     false,
+     "(- = normal): the normal call was refused (0xBFFA000C"},
     {{"tarvexk47", "Planted_LeaksWhenRefused", "ViStatus", kLeakParams, 4,
       [](const hostile::Slot* a) -> std::int64_t {
           return leaksWhenRefused(arg<ViSession>(a, 0), arg<ViConstString>(a, 1),
@@ -685,8 +771,11 @@ std::vector<std::string> findingsInChild(const hostile::Export& row, const hosti
 // error information is another code's, a refusal that puts a session option
 // (which only a user's session has set) back to its default, the message of
 // another code, a refused write on a session holding a pending mistake that
-// leaves another attribute written, a leak per refused call (found where
-// LeakSanitizer runs).
+// leaves another attribute written, a read that succeeds and records an
+// error, a message in English on a session of another language, a refused
+// start time that puts the user's trigger delay to 0, a processing step no
+// function has taken with success, a normal call refused, a leak per refused
+// call (found where LeakSanitizer runs).
 TEST(HostileCalls, ReportsTheFaultPlantedInAnExport) {
     // Without the installed texts every code reads "not found", and another
     // code's text cannot be told from the right one (entry hostile_texts has them).

@@ -24,7 +24,14 @@ Heap& heap() {
     return *h;
 }
 
+// A host's memory is finite: it refuses a block or a waveform beyond this
+// (as a fetch of INT32_MAX samples asks), where the process would give it
+// lazily and die writing zeros into it, or a sanitizer would end it.
+constexpr std::size_t kMostBytes = std::size_t{1} << 30;
+
 Handle makeHandle(std::size_t bytes) {
+    if (bytes > kMostBytes)
+        return nullptr;
     Heap& h = heap();
     std::lock_guard<std::mutex> lock(h.mutex);
     void* block = std::calloc(1, bytes == 0 ? 1 : bytes);
@@ -128,6 +135,8 @@ ViStatus resizeSamples(void* object, ViInt64 count) {
     w.calls.push_back("resizeSamples(" + std::to_string(count) + ")");
     if (w.resizeAnswer < 0)
         return w.resizeAnswer;
+    if (count < 0 || static_cast<std::uint64_t>(count) > kMostBytes / (2 * sizeof(double)))
+        return IVI_ERROR_OUT_OF_MEMORY;
     w.sampleCount = count;
     w.samples.assign(static_cast<std::size_t>(count) * 2, 0.0);
     return w.resizeAnswer;
@@ -221,6 +230,8 @@ DSSetHandleSize(gxhost::Handle handle, std::size_t bytes) {
         ++h.report.foreign;
         return 1;
     }
+    if (bytes > gxhost::kMostBytes)
+        return 2;
     if (h.failingResizes > 0) {
         --h.failingResizes;
         return 2;

@@ -2,7 +2,7 @@
 // the four handle functions the test program exports (DSNewHandle,
 // DSSetHandleSize, DSGetHandleSize, DSDisposeHandle), and waveform objects
 // as a C host makes them: a table of plain functions at the positions the
-// host fixes.
+// host fixes. As a host, it refuses a block or a waveform above 1 GiB.
 #pragma once
 
 #include <cstddef>
