@@ -15,7 +15,6 @@
 // limits the exports, HOSTILE_MAX_CALLS the hostile calls of one export,
 // HOSTILE_JOBS the child processes at once; HOSTILE_TIMES prints each export's time and processor time.
 #include <gtest/gtest.h>
-#include <dirent.h>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <signal.h>
@@ -94,13 +93,9 @@ void makeWorkDir() {
 void removeWorkDir() {
     if (gWorkDir.empty())
         return;
-    if (DIR* d = ::opendir(gWorkDir.c_str())) {
-        while (const dirent* e = ::readdir(d))
-            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-                ::unlink((gWorkDir + "/" + e->d_name).c_str());
-        ::closedir(d);
-    }
-    ::rmdir(gWorkDir.c_str());
+    // With the folders of the worlds of children that a call ended.
+    std::error_code ignored;
+    std::filesystem::remove_all(gWorkDir, ignored);
     gWorkDir.clear();
 }
 
@@ -165,6 +160,10 @@ void start(Job& job) {
         ::close(fds[0]);
         if (!gWorkDir.empty() && ::chdir(gWorkDir.c_str()) != 0)
             ::_exit(2);
+        // A call that ends the child (a crash the notes know) leaves its
+        // worlds' folders behind: below the run's folder, removed at its end.
+        if (!gWorkDir.empty())
+            ::setenv("TMPDIR", gWorkDir.c_str(), 1);
         const int fd = fds[1];
         runChecks(job, fd);
         writeAll(fd, "E\n");
