@@ -1,23 +1,7 @@
 #pragma once
 
-// QV_UNDER_ASAN: the build runs under AddressSanitizer (GCC and clang say it
-// in different ways).
-#if defined(__SANITIZE_ADDRESS__)
-#define QV_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QV_UNDER_ASAN 1
-#endif
-#endif
-
-// QV_UNDER_TSAN: the build runs under ThreadSanitizer.
-#if defined(__SANITIZE_THREAD__)
-#define QV_UNDER_TSAN 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define QV_UNDER_TSAN 1
-#endif
-#endif
+// QV_UNDER_ASAN, QV_UNDER_TSAN.
+#include "../../support/sanitizerBuild.h"
 
 namespace qvtest {
 

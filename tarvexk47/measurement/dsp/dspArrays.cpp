@@ -7,21 +7,9 @@
 #include <cstdlib>
 #include <new>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define DSP_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define DSP_UNDER_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_THREAD__)
-#define DSP_UNDER_TSAN 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define DSP_UNDER_TSAN 1
-#endif
-#endif
-#ifdef DSP_UNDER_ASAN
+#include "support/sanitizerBuild.h"
+
+#ifdef QV_UNDER_ASAN
 #include <sanitizer/asan_interface.h>
 #endif
 
@@ -46,7 +34,7 @@ constexpr std::size_t kOwnRegionBytes = std::size_t{128} << 10;
 
 // Under a sanitizer the regions come from its allocator, which checks and tracks them
 // (leaks included); the rest, the kept regions included, is the same.
-#if defined(DSP_UNDER_ASAN) || defined(DSP_UNDER_TSAN)
+#if defined(QV_UNDER_ASAN) || defined(QV_UNDER_TSAN)
 constexpr bool kRegionsFromTheHeap = true;
 #else
 constexpr bool kRegionsFromTheHeap = false;
@@ -100,13 +88,13 @@ std::size_t codedLength(std::uintptr_t entry) {
 // Under AddressSanitizer what no caller may touch is marked so by hand: a kept region
 // whole, and around a block what is not its values.
 void poison([[maybe_unused]] const void* from, [[maybe_unused]] std::size_t bytes) {
-#ifdef DSP_UNDER_ASAN
+#ifdef QV_UNDER_ASAN
     ASAN_POISON_MEMORY_REGION(from, bytes);
 #endif
 }
 
 void unpoison([[maybe_unused]] const void* from, [[maybe_unused]] std::size_t bytes) {
-#ifdef DSP_UNDER_ASAN
+#ifdef QV_UNDER_ASAN
     ASAN_UNPOISON_MEMORY_REGION(from, bytes);
 #endif
 }

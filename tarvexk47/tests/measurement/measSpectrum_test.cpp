@@ -9,18 +9,11 @@
 #include "measurement/dsp/dspFFT.h"
 #include "measurement/measArray.h"
 #include "measurement/helpers/AllocationCounter.h"
+#include "helpers/Sanitizers.h"
 #include "measurement/helpers/MeasLibFixture.h"
 #include "measurement/helpers/References.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QV_TEST_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define QV_TEST_ASAN 1
-#endif
-#ifdef QV_TEST_ASAN
+#ifdef QV_UNDER_ASAN
 #include <sanitizer/allocator_interface.h>
 #endif
 
@@ -31,7 +24,7 @@ namespace {
 // those come from its allocator.
 std::size_t liveHeapBytes() {
     const dspInternal::Mappings arrays = dspInternal::mappings();
-#ifdef QV_TEST_ASAN
+#ifdef QV_UNDER_ASAN
     return __sanitizer_get_current_allocated_bytes() - arrays.kept;
 #else
     const struct mallinfo2 info = mallinfo2();
