@@ -335,15 +335,15 @@ if(QV_TSAN)
   set(QV_SANITIZER_TEST_ENVIRONMENT
       "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:allocator_may_return_null=1")
 endif()
-# The time-out of a whole test binary's entry: under ThreadSanitizer (GCC at
-# -O0) the tests run many times slower, and the README's two jobs on a loaded
-# machine need longer than the other flavours' 600 s. Under AddressSanitizer
-# the plug-in's program takes 400-600 s on a loaded machine.
-set(QV_TEST_BINARY_TIMEOUT 600)
-if(QV_TSAN)
+# The time-out of a whole test binary's entry, which only catches what the
+# tests' own bounds do not: on a saturated machine an entry takes about twice
+# its COST (the Release Tarvex tests took 473 s against their 240), so each
+# flavour allows twice that and more. Under ThreadSanitizer (GCC at -O0) the
+# tests run many times slower, and the README's two jobs on a loaded machine
+# need 2400 s; under AddressSanitizer the Tarvex tests' COST is 1030 s.
+set(QV_TEST_BINARY_TIMEOUT 1200)
+if(QV_TSAN OR QV_SANITIZE)
   set(QV_TEST_BINARY_TIMEOUT 2400)
-elseif(QV_SANITIZE)
-  set(QV_TEST_BINARY_TIMEOUT 1200)
 endif()
 function(qv_apply_sanitizer_test_environment)
   get_property(_tests DIRECTORY PROPERTY TESTS)
