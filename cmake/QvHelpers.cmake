@@ -107,7 +107,7 @@ function(qv_check_sources_alone target stamp_dir)
     # Through the compiler cache, which keeps syntax-only results too: a
     # build with a warm cache checks an unchanged source for free.
     add_custom_command(OUTPUT ${_stamp}
-      COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-alone "${QV_ALONE_PCH}" ${_src}
+      COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-alone --pch=${QV_ALONE_PCH} ${_src}
               ${CMAKE_CXX_COMPILER_LAUNCHER} ${CMAKE_CXX_COMPILER} -std=c++${CMAKE_CXX_STANDARD}
               "$<$<BOOL:${_defs}>:-D$<JOIN:${_defs},;-D>>"
               "$<$<BOOL:${_incs}>:-I$<JOIN:${_incs},;-I>>" -idirafter${CMAKE_SOURCE_DIR}
