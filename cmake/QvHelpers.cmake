@@ -59,7 +59,7 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 # QV_CHECK_SOURCES_ALONE is on (scripts/build turns it on for the sanitizer
 # flavour, which CI builds), so that a missing include fails the build. The
 # checks wait for the target itself: the headers it generates are there then.
-# A test source's check parses GoogleTest's header, two thirds of its cost,
+# A test source's check parses GoogleTest's header, more than half its cost,
 # from a header clang precompiled once (scripts/check-alone says which sources
 # load it): built without the flavour's definitions and options, as the check
 # is, and with the templates it instantiates, which each check would otherwise
@@ -85,11 +85,11 @@ function(qv_alone_pch)
             "$<$<BOOL:${_incs}>:-I$<JOIN:${_incs},;-I>>"
             -x c++-header ${QV_GTEST_HEADER} -fpch-instantiate-templates -Xclang -fno-pch-timestamp
             -MD -MF ${_pch}.d -MT ${_pch} -o -
-    DEPENDS ${CMAKE_SOURCE_DIR}/scripts/check-alone
+    # A compiler of another version refuses the header: made anew after an upgrade.
+    DEPENDS ${CMAKE_SOURCE_DIR}/scripts/check-alone ${CMAKE_CXX_COMPILER}
     DEPFILE ${_pch}.d
     COMMENT "Precompiling GoogleTest's header for the checks of sources on their own"
     COMMAND_EXPAND_LISTS VERBATIM)
-  add_custom_target(qv_alone_pch DEPENDS ${_pch})
   set(QV_ALONE_PCH ${_pch} PARENT_SCOPE)
 endfunction()
 
