@@ -4,16 +4,18 @@
 // caller after each; the engine stand-in's call log is off.
 //
 // Side by side (SideBySide.h) with the allocator the measurement arrays had
-// before they lived in regions of their own: aligned blocks of the C heap.
+// before any of their blocks lived in a mapping of its own: aligned blocks of
+// the C heap. That is not the allocator just before this one (mappings, with
+// freed ones of at most 4 MiB kept), which the rows do not measure.
 // The program links the library's objects with its two allocation functions
 // wrapped (-Wl,--wrap, benchmarks/CMakeLists.txt), so that each side's pairs
 // allocate from their own allocator; a block is freed by the one that made it.
 //
 //   BM_MeasureChangingLengths/<long record>
-//       one pair (short, then long) of this allocator; "previous_over_current"
-//       is the previous allocator's time of a pair over this one's (above 1
+//       one pair (short, then long) of this allocator; "c_heap_over_current"
+//       is the C-heap allocator's time of a pair over this one's (above 1
 //       this one is the faster), the median of the rounds with its spread;
-//       "faults_current" and "faults_previous" the page faults of a pair;
+//       "faults_current" and "faults_c_heap" the page faults of a pair;
 //       "allocator_MB" the C allocator's total afterwards (arenas and mapped
 //       blocks) and "mapped_MB" the regions of the arrays, kept ones included.
 #include <benchmark/benchmark.h>
@@ -40,29 +42,29 @@ void __real__Z14dspFreeAlignedPd(double* block);
 
 namespace {
 
-// The previous allocator, as it stood: whole lines of the C heap.
-double* previousAllocate(std::size_t n) {
+// The C-heap allocator, as it stood: whole lines of the C heap.
+double* cHeapAllocate(std::size_t n) {
     constexpr std::size_t perLine = kDspArrayAlignment / sizeof(double);
     if (n > SIZE_MAX / sizeof(double) - perLine) return nullptr;
     const std::size_t lines = (n == 0 ? 1 : (n + perLine - 1) / perLine);
     return static_cast<double*>(std::aligned_alloc(kDspArrayAlignment, lines * kDspArrayAlignment));
 }
 
-std::atomic<bool> usePrevious{false};
-std::mutex previousLock;
-std::unordered_set<const double*> previousBlocks;
-std::atomic<std::uint64_t> previousAllocations{0};
+std::atomic<bool> useCHeap{false};
+std::mutex cHeapLock;
+std::unordered_set<const double*> cHeapBlocks;
+std::atomic<std::uint64_t> cHeapAllocations{0};
 
 } // namespace
 
 extern "C" {
 double* __wrap__Z18dspAllocateAlignedm(std::size_t n) {
-    if (!usePrevious.load(std::memory_order_relaxed)) return __real__Z18dspAllocateAlignedm(n);
-    double* block = previousAllocate(n);
+    if (!useCHeap.load(std::memory_order_relaxed)) return __real__Z18dspAllocateAlignedm(n);
+    double* block = cHeapAllocate(n);
     if (block != nullptr) {
-        const std::lock_guard<std::mutex> hold(previousLock);
-        previousBlocks.insert(block);
-        previousAllocations.fetch_add(1, std::memory_order_relaxed);
+        const std::lock_guard<std::mutex> hold(cHeapLock);
+        cHeapBlocks.insert(block);
+        cHeapAllocations.fetch_add(1, std::memory_order_relaxed);
     }
     return block;
 }
@@ -70,8 +72,8 @@ double* __wrap__Z18dspAllocateAlignedm(std::size_t n) {
 void __wrap__Z14dspFreeAlignedPd(double* block) {
     if (block == nullptr) return;
     {
-        const std::lock_guard<std::mutex> hold(previousLock);
-        if (previousBlocks.erase(block) != 0) {
+        const std::lock_guard<std::mutex> hold(cHeapLock);
+        if (cHeapBlocks.erase(block) != 0) {
             std::free(block);
             return;
         }
@@ -120,32 +122,32 @@ void BM_MeasureChangingLengths(benchmark::State& state) {
     bool reachedCurrent = false;
     long faults[2] = {0, 0};
     std::int64_t pairs[2] = {0, 0};
-    const auto pair = [&](bool previous) {
-        usePrevious.store(previous, std::memory_order_relaxed);
+    const auto pair = [&](bool cHeap) {
+        useCHeap.store(cHeap, std::memory_order_relaxed);
         const dspInternal::Mappings before = dspInternal::mappings();
         const long faultsBefore = pageFaults();
         failed |= !measure(kShort) || !measure(longRecord);
-        faults[previous] += pageFaults() - faultsBefore;
-        ++pairs[previous];
-        // The previous allocator's pairs neither make nor take a region of this one.
+        faults[cHeap] += pageFaults() - faultsBefore;
+        ++pairs[cHeap];
+        // The C-heap allocator's pairs neither make nor take a region of this one.
         const dspInternal::Mappings after = dspInternal::mappings();
-        if (previous && (after.made != before.made || after.kept < before.kept))
+        if (cHeap && (after.made != before.made || after.kept < before.kept))
             reachedCurrent = true;
-        usePrevious.store(false, std::memory_order_relaxed);
+        useCHeap.store(false, std::memory_order_relaxed);
     };
     if (TarvexK47_ConfigureVertical(vi, "0", 2.0, 0.0, TARVEXK47_VAL_DC, 1.0, VI_TRUE) < 0 ||
         TarvexK47_ConfigureTriggerImmediate(vi) < 0 || !measure(kShort)) {
         state.SkipWithError("the simulated session did not measure");
     } else {
         qvbench::sideBySide(
-            state, "previous_over_current", [&] { pair(false); }, [&] { pair(true); });
+            state, "c_heap_over_current", [&] { pair(false); }, [&] { pair(true); });
         if (failed) {
             state.SkipWithError("a measurement failed");
-        } else if (reachedCurrent || previousAllocations.load() == 0) {
-            state.SkipWithError("the previous allocator's pairs did not run on their own");
+        } else if (reachedCurrent || cHeapAllocations.load() == 0) {
+            state.SkipWithError("the C-heap allocator's pairs did not run on their own");
         } else {
             state.counters["faults_current"] = static_cast<double>(faults[0]) / pairs[0];
-            state.counters["faults_previous"] = static_cast<double>(faults[1]) / pairs[1];
+            state.counters["faults_c_heap"] = static_cast<double>(faults[1]) / pairs[1];
             const struct mallinfo2 m = mallinfo2();
             state.counters["allocator_MB"] = static_cast<double>(m.arena + m.hblkhd) / 1e6;
             state.counters["mapped_MB"] =
