@@ -586,7 +586,8 @@ ViStatus planWaveforms(cTarvexBasicImpl& session, ViSession vi, ViConstString li
 // after, in every library, the reference channels' included.
 class CarriedAside {
 public:
-    CarriedAside(measLib* const* libs, std::uint32_t count) : libs_(libs), count_(libs ? count : 0) {}
+    CarriedAside(measLib* const* libs, std::uint32_t count)
+        : libs_(libs), count_(libs ? count : 0) {}
     CarriedAside(const CarriedAside&) = delete;
     CarriedAside& operator=(const CarriedAside&) = delete;
     ~CarriedAside() {
