@@ -1152,10 +1152,11 @@ TEST_F(DirectoryDevice, DISABLED_NamesAreUsedWholeOrRefused) {
         EXPECT_EQ(initError.primary, c.expected);
         EXPECT_NE(readyError.elaboration, "");
         EXPECT_EQ(readyError.elaboration, initError.elaboration);
-        if (c.logical)
+        if (c.logical) {
             EXPECT_NE(initError.elaboration.find("Invalid value for LongAliasScope: " + alias255),
                       std::string::npos)
                 << initError.elaboration;
+        }
     }
 }
 
