@@ -9,9 +9,9 @@
 #include "qvslid/SessionInformationJSONEncoder.h"
 #include "qvslid/SessionInformationManagerSingleton.h"
 #include "qvslid/SlidErrors.h"
-#include "support/errorPayload.h"
 #include "qvxlatorclient/languages.h"
 #include "qvxlatorclient/translateStatus.h"
+#include "support/errorPayload.h"
 
 namespace tarvexsdi {
 
