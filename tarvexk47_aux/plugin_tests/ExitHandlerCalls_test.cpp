@@ -46,6 +46,8 @@ std::string gEhcResultsPath;
 ViSession gEhcSimulated = 0;
 ViSession gEhcDevice = 0;
 uint64_t gEhcDeviceApi = 0;
+// Calls of the threads still inside the driver when the program exits.
+std::atomic<int> gEhcCalls{0};
 
 ViStatus ehcOpen(const char* resource, const char* options, ViSession& vi) {
     vi = 0;
@@ -81,9 +83,15 @@ void ehcHandler() {
         const int32_t deviceOpened = qvK47API_OpenSimulatedSession(
             "", "SimExitReopenedDevice", QVK47_PRODUCT_ID_K47, &device, 0, nullptr);
         const int32_t deviceClosed = qvK47API_CloseSession(device, nullptr);
-        std::fprintf(gEhcResults, "reopen %ld %ld %ld %ld %ld\n", static_cast<long>(opened),
+        // A device of the directory, recorded in the machine-wide table with
+        // a watcher of its own.
+        ViSession recorded = 0;
+        const ViStatus recordedOpened = ehcOpen("Dev2", kEhcAnyProcess, recorded);
+        const ViStatus recordedClosed = TarvexK47_close(recorded);
+        std::fprintf(gEhcResults, "reopen %ld %ld %ld %ld %ld %ld %ld\n", static_cast<long>(opened),
                      static_cast<long>(read), static_cast<long>(closed),
-                     static_cast<long>(deviceOpened), static_cast<long>(deviceClosed));
+                     static_cast<long>(deviceOpened), static_cast<long>(deviceClosed),
+                     static_cast<long>(recordedOpened), static_cast<long>(recordedClosed));
     } else if (gEhcCase == "texts") {
         // The message of a code, and the error a refused read left.
         ViChar message[256] = "";
@@ -122,7 +130,7 @@ std::vector<std::string> ehcExpected(const std::string& which) {
     if (which == "export")
         lines.push_back("export 0 1");
     if (which == "reopen")
-        lines.push_back("reopen 0 0 0 0 0");
+        lines.push_back("reopen 0 0 0 0 0 0 0");
     if (which == "texts")
         lines.push_back("texts 0 1 1 1 1");
     if (which != "busy")
@@ -212,7 +220,14 @@ TEST(ExitHandlerCallsRun, DISABLED_Exits) {
              .number(qvsys::kPropertyProductCode, QVK47_PRODUCT_ID_K47)
              .number(qvsys::kPropertySimulated, 1)
              .text(qvsys::kPropertySerialNumber, "1A2b")
-             .bytes(qvsys::kPropertyIdentifier, {7, 1, 7, 1, 7, 1, 7, 1, 7, 1, 7, 1, 7, 1, 7, 1})});
+             .bytes(qvsys::kPropertyIdentifier, {7, 1, 7, 1, 7, 1, 7, 1, 7, 1, 7, 1, 7, 1, 7, 1}),
+         sysapitest::Device()
+             .key("key-dev2")
+             .entry({"tarvexk47", "PXI1Slot3", "Dev2", "dev2"})
+             .number(qvsys::kPropertyProductCode, QVK47_PRODUCT_ID_K47)
+             .number(qvsys::kPropertySimulated, 1)
+             .text(qvsys::kPropertySerialNumber, "1A2c")
+             .bytes(qvsys::kPropertyIdentifier, {7, 2, 7, 2, 7, 2, 7, 2, 7, 2, 7, 2, 7, 2, 7, 2})});
     ASSERT_EQ(ehcOpen("SimExit", kEhcSimulated, gEhcSimulated), VI_SUCCESS);
     ASSERT_EQ(ehcOpen("Dev1", kEhcAnyProcess, gEhcDevice), VI_SUCCESS);
     ASSERT_EQ(qvK47API_OpenSimulatedSession("", "SimExitDevice", QVK47_PRODUCT_ID_K47,
@@ -242,9 +257,8 @@ TEST(ExitHandlerCallsRun, DISABLED_Exits) {
     if (gEhcCase == "busy") {
         // Threads inside calls of the plug-in and of the device library until
         // the process ends.
-        std::atomic<int> calls{0};
         for (int t = 0; t < 2; ++t) {
-            std::thread([&calls, t] {
+            std::thread([t] {
                 for (;;) {
                     ViReal64 range = 0;
                     double value = 0;
@@ -254,11 +268,11 @@ TEST(ExitHandlerCallsRun, DISABLED_Exits) {
                     else
                         qvK47API_GetAttributeDouble(gEhcDeviceApi, "0", 1250001, &value,
                                                     nullptr);
-                    ++calls;
+                    ++gEhcCalls;
                 }
             }).detach();
         }
-        while (calls.load() < 200)
+        while (gEhcCalls.load() < 200)
             std::this_thread::yield();
     }
     if (gEhcCase == "reference")
