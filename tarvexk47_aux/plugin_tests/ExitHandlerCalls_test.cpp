@@ -139,6 +139,32 @@ std::vector<std::string> ehcExpected(const std::string& which) {
     return lines;
 }
 
+/// The process id the program of RESULTS noted in RESULTS.pid.
+std::string ehcNotedPid(const std::string& results) {
+    std::string pid;
+    std::ifstream(results + ".pid") >> pid;
+    return pid;
+}
+
+/// The objects in /dev/shm whose names carry the process id PID (the
+/// semaphores of its sessions' watchers are named after their process).
+std::vector<std::string> ehcSharedObjectsOf(const std::string& pid) {
+    std::vector<std::string> found;
+    std::error_code ignored;
+    for (auto it = std::filesystem::directory_iterator("/dev/shm", ignored);
+         it != std::filesystem::directory_iterator(); it.increment(ignored)) {
+        const std::string name = it->path().filename().string();
+        if (name.find("_" + pid + "_") != std::string::npos)
+            found.push_back(name);
+    }
+    return found;
+}
+
+/// Notes this process's id in PATH.pid.
+void ehcNotePid(const std::string& path) {
+    std::ofstream(path + ".pid") << ::getpid() << '\n';
+}
+
 /// The entries of FOLDER and below it, their paths relative to it.
 std::vector<std::string> ehcEntries(const std::string& folder) {
     std::vector<std::string> entries;
@@ -181,8 +207,15 @@ TEST(ExitHandlerCalls, CallTheDriverFromTheProgramsExitHandlers) {
                        std::string(kEhcResultsVariable) + "=" + results}),
                   0);
         EXPECT_EQ(ehcLines(results), ehcExpected(which));
+        std::vector<std::string> programs = {results};
         if (which == "fork") {
             EXPECT_EQ(ehcLines(results + ".child"), ehcExpected("close"));
+            programs.push_back(results + ".child");
+        }
+        for (const std::string& program : programs) {
+            const std::string pid = ehcNotedPid(program);
+            EXPECT_FALSE(pid.empty());
+            EXPECT_EQ(ehcSharedObjectsOf(pid), std::vector<std::string>{}) << pid;
         }
         // A program that exits with threads inside calls closed nothing.
         const std::vector<std::string> left = ehcEntries(state.folder());
@@ -208,6 +241,7 @@ TEST(ExitHandlerCallsRun, DISABLED_Exits) {
     gEhcResultsPath = results;
     gEhcResults = std::fopen(results, "w");
     ASSERT_NE(gEhcResults, nullptr);
+    ehcNotePid(gEhcResultsPath);
     ASSERT_EQ(std::atexit(&ehcEarlierHandler), 0);
     if (gEhcCase != "reference") {
         ASSERT_EQ(std::atexit(&ehcHandler), 0);
@@ -243,6 +277,7 @@ TEST(ExitHandlerCallsRun, DISABLED_Exits) {
             gEhcResults = std::fopen((gEhcResultsPath + ".child").c_str(), "w");
             if (gEhcResults == nullptr)
                 ::_exit(3);
+            ehcNotePid(gEhcResultsPath + ".child");
             gEhcCase = "close";
         }
     }
