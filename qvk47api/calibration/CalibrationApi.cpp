@@ -16,6 +16,11 @@ namespace {
 qvsupport::NeverDestroyed<CalSessionTable> gCalSessions;
 qvsupport::NeverDestroyed<atat::ErrorStore> gCalErrorStore;
 
+__attribute__((destructor)) void releaseCalApiStorage() {
+    gCalSessions->releaseStorage();
+    gCalErrorStore->releaseStorage();
+}
+
 // A child forked while other threads of its parent were inside the library
 // finds the table and the store free.
 void resetCalApiInForkedChild() {

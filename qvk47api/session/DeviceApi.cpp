@@ -13,6 +13,12 @@ namespace {
 qvsupport::NeverDestroyed<DeviceSessionTable> gDeviceSessions;
 qvsupport::NeverDestroyed<atat::ErrorStore> gDeviceErrorStore;
 
+// What they hold is given back when the library unloads; both stay usable.
+__attribute__((destructor)) void releaseDeviceApiStorage() {
+    gDeviceSessions->releaseStorage();
+    gDeviceErrorStore->releaseStorage();
+}
+
 // A child forked while other threads of its parent were inside the library
 // finds the table and the store free.
 void resetDeviceApiInForkedChild() {

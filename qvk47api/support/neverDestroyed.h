@@ -3,8 +3,9 @@
 // place on first use and never destroyed, so it outlives every exit handler,
 // whenever the program registered it (a static destroyed at exit is gone
 // before the handlers registered ahead of its construction run). No heap of
-// its own: hold in it what keeps no memory once its users are gone (a lock,
-// an emptied table), so that a library unloaded leaves nothing behind.
+// its own: what the object holds is given back at unload by a destructor
+// function of its library (which runs after every exit handler), or is
+// nothing once its users are gone.
 #pragma once
 
 #include <new>
