@@ -18,6 +18,7 @@
 #include "standin_fork.h"
 #include "standin_injection.h"
 #include "standin_log.h"
+#include "support/neverDestroyed.h"
 
 #define QVAJEL_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -48,9 +49,22 @@ struct State {
     uint32_t nextKey = 1;
 };
 
+// Never destroyed at exit: a program's exit handler, registered before this
+// library was loaded, may open a session that registers here.
 State& state() {
-    static State s;
-    return s;
+    static qvsupport::NeverDestroyed<State> s;
+    return s.get();
+}
+
+// What the state holds is given back when the library unloads (at the end of
+// the process, after every exit handler).
+__attribute__((destructor)) void releaseState() {
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.log.clear();
+    s.injections.clear();
+    s.sessions.clear();
+    s.timestamps.clear();
 }
 
 // Registered while the library loads, before anything can fork past it.

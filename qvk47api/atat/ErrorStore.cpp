@@ -48,6 +48,12 @@ void ErrorStore::clear() {
     qverr_Status_setJson(&status, nullptr);
 }
 
+void ErrorStore::releaseStorage() noexcept {
+    boost::lock_guard<boost::mutex> lock(mutex);
+    qverr_Status_release(&status);
+    qverr_Status_init(&status);
+}
+
 void ErrorStore::resetInChild() noexcept {
     if (mutex.try_lock()) {
         mutex.unlock();

@@ -39,6 +39,10 @@ public:
     /// status may be half merged: the child keeps none (nor frees it).
     void resetInChild() noexcept;
 
+    /// When the library unloads (at the end of the process, after every exit
+    /// handler): the kept text is given back; the store stays usable, empty.
+    void releaseStorage() noexcept;
+
 private:
     boost::mutex mutex;
     qverr_Status status;

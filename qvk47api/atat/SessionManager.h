@@ -99,6 +99,16 @@ public:
         return session;
     }
 
+    /// When the library unloads (at the end of the process, after every exit
+    /// handler): the pairs' storage is given back, the mutex stays, so that a
+    /// call still running in another thread finds an empty table and refuses
+    /// its handle. Sessions still in the table are neither closed nor released.
+    void releaseStorage() noexcept {
+        boost::recursive_mutex::scoped_lock lock(mutex);
+        std::vector<std::pair<H, S*>>().swap(entries);
+        std::unordered_map<H, S*>().swap(index);
+    }
+
     /// Test hook: the handle the next added session receives.
     void setNextHandle(H handle) {
         boost::recursive_mutex::scoped_lock lock(mutex);

@@ -6,19 +6,26 @@
 #include <stdexcept>
 
 #include "hardware/HardwareErrors.h"
+#include "support/neverDestroyed.h"
 
 namespace qvK47API {
 
 namespace {
-// Built by static initialisation, before any exported function can run.
-CalSessionTable gCalSessions;
-atat::ErrorStore gCalErrorStore;
+// Built by static initialisation, before any exported function can run, and
+// never destroyed (as the device API's table and store).
+qvsupport::NeverDestroyed<CalSessionTable> gCalSessions;
+qvsupport::NeverDestroyed<atat::ErrorStore> gCalErrorStore;
+
+__attribute__((destructor)) void releaseCalApiStorage() {
+    gCalSessions->releaseStorage();
+    gCalErrorStore->releaseStorage();
+}
 
 // A child forked while other threads of its parent were inside the library
 // finds the table and the store free.
 void resetCalApiInForkedChild() {
-    gCalSessions.resetInChild();
-    gCalErrorStore.resetInChild();
+    gCalSessions->resetInChild();
+    gCalErrorStore->resetInChild();
 }
 
 // Registered while the library loads, before anything can fork past it.
@@ -29,10 +36,10 @@ constexpr const char* kSource = "calibration/CalibrationApi";
 
 CalSessionTable& calSessions() noexcept {
     static_cast<void>(gCalApiForkHandler);
-    return gCalSessions;
+    return gCalSessions.get();
 }
 atat::ErrorStore& calErrorStore() noexcept {
-    return gCalErrorStore;
+    return gCalErrorStore.get();
 }
 
 int32_t refuseIncompleteCalStatus() {

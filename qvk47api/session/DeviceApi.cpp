@@ -2,18 +2,28 @@
 
 #include <pthread.h>
 
+#include "support/neverDestroyed.h"
+
 namespace qvK47API {
 
 namespace {
-// Built by static initialisation, before any exported function can run.
-DeviceSessionTable gDeviceSessions;
-atat::ErrorStore gDeviceErrorStore;
+// Built by static initialisation, before any exported function can run, and
+// never destroyed: a program's exit handler may call the library, and another
+// of its threads may still be inside a call while the process exits.
+qvsupport::NeverDestroyed<DeviceSessionTable> gDeviceSessions;
+qvsupport::NeverDestroyed<atat::ErrorStore> gDeviceErrorStore;
+
+// What they hold is given back when the library unloads; both stay usable.
+__attribute__((destructor)) void releaseDeviceApiStorage() {
+    gDeviceSessions->releaseStorage();
+    gDeviceErrorStore->releaseStorage();
+}
 
 // A child forked while other threads of its parent were inside the library
 // finds the table and the store free.
 void resetDeviceApiInForkedChild() {
-    gDeviceSessions.resetInChild();
-    gDeviceErrorStore.resetInChild();
+    gDeviceSessions->resetInChild();
+    gDeviceErrorStore->resetInChild();
 }
 
 // Registered while the library loads, before anything can fork past it.
@@ -22,10 +32,10 @@ const int gDeviceApiForkHandler = pthread_atfork(nullptr, nullptr, &resetDeviceA
 
 DeviceSessionTable& deviceSessions() noexcept {
     static_cast<void>(gDeviceApiForkHandler);
-    return gDeviceSessions;
+    return gDeviceSessions.get();
 }
 atat::ErrorStore& deviceErrorStore() noexcept {
-    return gDeviceErrorStore;
+    return gDeviceErrorStore.get();
 }
 
 int32_t refuseAtEntry(const qverr_Status* status) {
