@@ -81,24 +81,14 @@ void requirePointer(const void* pointer, const char* parameter) {
                               });
 }
 
-NameBeingOpened::NameBeingOpened(const char* resourceName) : name(resourceName) {
-    DeviceSessionTable& table = deviceSessions();
-    const std::lock_guard lock(table.getMutex());
-    const pid_t self = ::getpid();
-    std::erase_if(*gBeingOpened, [&](const Reservation& r) { return r.process != self; });
-    const bool beingOpened =
-        std::any_of(gBeingOpened->begin(), gBeingOpened->end(), [&](const Reservation& r) {
-            return qvunicode::compareIgnoringCase(r.name.c_str(), resourceName) == 0;
-        });
-    if (beingOpened || table.hasSessionNamed(resourceName))
-        qvsdo::raiseRuleError(kApiResourceInUse,
-                              QVSDO_RULE_SITE(__FILE__, __LINE__, kApiResourceInUse),
-                              [](const qverr::ErrorPayload&) {});
-    gBeingOpened->push_back({resourceName, self});
-    reserved = true;
+namespace {
+// Refusals are raised after the table mutex is left: what runs under it waits
+// for nothing else, or a fork would wait for it.
+[[noreturn]] void refuseNameInUse() {
+    qvsdo::raiseRuleError(kApiResourceInUse, QVSDO_RULE_SITE(__FILE__, __LINE__, kApiResourceInUse),
+                          [](const qverr::ErrorPayload&) {});
 }
 
-namespace {
 // Under the table mutex.
 void forgetReservation(const char* name) {
     const pid_t self = ::getpid();
@@ -111,6 +101,25 @@ void forgetReservation(const char* name) {
 }
 } // namespace
 
+NameBeingOpened::NameBeingOpened(const char* resourceName) : name(resourceName) {
+    DeviceSessionTable& table = deviceSessions();
+    {
+        const std::lock_guard lock(table.getMutex());
+        const pid_t self = ::getpid();
+        std::erase_if(*gBeingOpened, [&](const Reservation& r) { return r.process != self; });
+        const bool beingOpened =
+            std::any_of(gBeingOpened->begin(), gBeingOpened->end(), [&](const Reservation& r) {
+                return qvunicode::compareIgnoringCase(r.name.c_str(), resourceName) == 0;
+            });
+        if (!beingOpened && !table.hasSessionNamed(resourceName)) {
+            gBeingOpened->push_back({resourceName, self});
+            reserved = true;
+        }
+    }
+    if (!reserved)
+        refuseNameInUse();
+}
+
 NameBeingOpened::~NameBeingOpened() {
     if (!reserved)
         return;
@@ -120,14 +129,15 @@ NameBeingOpened::~NameBeingOpened() {
 
 uint64_t NameBeingOpened::add(qvsdo::ScopeSession* session) {
     DeviceSessionTable& table = deviceSessions();
-    const std::lock_guard lock(table.getMutex());
-    forgetReservation(name);
-    reserved = false;
-    const uint64_t handle = table.addSession(session);
+    uint64_t handle = 0;
+    {
+        const std::lock_guard lock(table.getMutex());
+        forgetReservation(name);
+        reserved = false;
+        handle = table.addSession(session);
+    }
     if (handle == 0) // the only refusal a reserved name can meet: the table is full
-        qvsdo::raiseRuleError(kApiResourceInUse,
-                              QVSDO_RULE_SITE(__FILE__, __LINE__, kApiResourceInUse),
-                              [](const qverr::ErrorPayload&) {});
+        refuseNameInUse();
     return handle;
 }
 

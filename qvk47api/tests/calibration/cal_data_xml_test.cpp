@@ -648,6 +648,10 @@ struct CommaNumbers : std::numpunct<char> {
 // with the numbers the document has under the classic locale, and so does the
 // parent, whose document reads back as written.
 TEST(CalDataXmlForked, IsWrittenInChildrenWhileTheProgramBuildsStreamsUnderItsGlobalLocale) {
+#if defined(QV_UNDER_TSAN)
+    GTEST_SKIP() << "GCC's ThreadSanitizer runtime takes none of its allocator's locks around "
+                    "fork: a child forked while another thread allocates may wait for ever";
+#endif
     EXPECT_EQ(testing_process::runDisabledTest("CalDataXmlForked", "WritesBesideAStreamBuilder",
                                                {}, std::chrono::seconds(900)),
               0);

@@ -114,9 +114,30 @@ inline bool progressed(const std::vector<TaskState>& before, const std::vector<T
     return count != ticks.size();
 }
 
-/// One line a thread: name, state, kernel wait, and the futex it waits on.
-inline std::string describe(const std::vector<TaskState>& tasks, const KnownLocks& locks,
-                            pid_t skip = 0) {
+/// The file mapped at ADDRESS in process PID (0: this one), "" when none.
+inline std::string mappedFileAt(pid_t pid, std::uintptr_t address) {
+    std::ifstream maps(pid == 0 ? std::string("/proc/self/maps")
+                                : "/proc/" + std::to_string(pid) + "/maps");
+    for (std::string line; std::getline(maps, line);) {
+        std::istringstream fields(line);
+        std::string range, permissions, offset, device, inode, path;
+        fields >> range >> permissions >> offset >> device >> inode >> path;
+        const std::size_t dash = range.find('-');
+        if (dash == std::string::npos)
+            continue;
+        const auto low = static_cast<std::uintptr_t>(std::stoull(range.substr(0, dash), nullptr, 16));
+        const auto high = static_cast<std::uintptr_t>(std::stoull(range.substr(dash + 1), nullptr, 16));
+        if (address >= low && address < high)
+            return path;
+    }
+    return "";
+}
+
+/// One line a thread of process PID (0: this one): name, state, kernel wait,
+/// and the futex it waits on, by name where LOCKS knows it, else by the file
+/// whose data holds it.
+inline std::string describe(pid_t pid, const std::vector<TaskState>& tasks,
+                            const KnownLocks& locks, pid_t skip = 0) {
     std::string text;
     for (const TaskState& task : tasks) {
         if (task.tid == skip)
@@ -127,8 +148,9 @@ inline std::string describe(const std::vector<TaskState>& tasks, const KnownLock
             const auto known = locks.find(task.firstArgument);
             char address[32];
             std::snprintf(address, sizeof address, "%#zx", static_cast<std::size_t>(task.firstArgument));
-            text += std::string(", futex ") + address +
-                    (known != locks.end() ? " (" + known->second + ")" : std::string());
+            const std::string file = known != locks.end() ? known->second
+                                                           : mappedFileAt(pid, task.firstArgument);
+            text += std::string(", futex ") + address + (file.empty() ? "" : " (" + file + ")");
         }
         text += "\n";
     }
@@ -168,7 +190,7 @@ inline ChildEnd waitForChildJudged(pid_t child, const KnownLocks& locks,
         if (now - lastMove > stall || now - start > bound) {
             end.hang = (now - lastMove > stall ? "no thread ran for " + std::to_string(stall.count()) + " s:\n"
                                                : std::string("still running at its bound:\n")) +
-                       describe(current, locks);
+                       describe(child, current, locks);
             ::kill(child, SIGKILL);
             ::waitpid(child, &status, 0);
             return end;
@@ -200,7 +222,7 @@ public:
                   if (now - lastMove > stall) {
                       std::fprintf(stderr, "hung: no watched thread ran for %lld s; %s\n%s",
                                    static_cast<long long>(stall.count()), where().c_str(),
-                                   describe(current, locks, self).c_str());
+                                   describe(0, current, locks, self).c_str());
                       std::fflush(stderr);
                       ::_exit(97);
                   }

@@ -186,6 +186,10 @@ void forkBesideAnOpener(void (*prepareCall)(), void (*childCall)()) {
 // or reads an attribute, forks while another thread opens and closes
 // sessions: every fork returns, and every child ends.
 TEST(ForkedChild, IsForkedWhileAPrepareHandlerOfTheProgramCallsTheLibrary) {
+#if defined(QV_UNDER_TSAN)
+    GTEST_SKIP() << "GCC's ThreadSanitizer runtime takes none of its allocator's locks around "
+                    "fork: a child forked while another thread allocates may wait for ever";
+#endif
     for (const char* name : {"ForksWhileItsPrepareHandlerOpens", "ForksWhileItsPrepareHandlerReads"})
         EXPECT_EQ(testing_process::runDisabledTest("ForkedChild", name, {}, kForkParentBound), 0)
             << name;
@@ -202,6 +206,10 @@ TEST(ForkedChild, DISABLED_ForksWhileItsPrepareHandlerReads) {
 // A program whose child handler reads an attribute of a session forks while
 // another thread opens and closes sessions: the read succeeds in every child.
 TEST(ForkedChild, IsForkedWhileAChildHandlerOfTheProgramCallsTheLibrary) {
+#if defined(QV_UNDER_TSAN)
+    GTEST_SKIP() << "GCC's ThreadSanitizer runtime takes none of its allocator's locks around "
+                    "fork: a child forked while another thread allocates may wait for ever";
+#endif
     EXPECT_EQ(testing_process::runDisabledTest("ForkedChild", "ForksWhileItsChildHandlerReads", {},
                                                kForkParentBound),
               0);
