@@ -203,20 +203,25 @@ TEST(ForkedChild, DISABLED_ForksWhileItsPrepareHandlerReads) {
     forkBesideAnOpener(&readAnAttribute, nullptr);
 }
 
-// A program whose child handler reads an attribute of a session forks while
-// another thread opens and closes sessions: the read succeeds in every child.
+// A program whose child handler reads an attribute of a session, or opens and
+// closes one, forks while another thread opens and closes sessions: the calls
+// succeed in every child.
 TEST(ForkedChild, IsForkedWhileAChildHandlerOfTheProgramCallsTheLibrary) {
 #if defined(QV_UNDER_TSAN)
     GTEST_SKIP() << "GCC's ThreadSanitizer runtime takes none of its allocator's locks around "
                     "fork: a child forked while another thread allocates may wait for ever";
 #endif
-    EXPECT_EQ(testing_process::runDisabledTest("ForkedChild", "ForksWhileItsChildHandlerReads", {},
-                                               kForkParentBound),
-              0);
+    for (const char* name : {"ForksWhileItsChildHandlerReads", "ForksWhileItsChildHandlerOpens"})
+        EXPECT_EQ(testing_process::runDisabledTest("ForkedChild", name, {}, kForkParentBound), 0)
+            << name;
 }
 
 TEST(ForkedChild, DISABLED_ForksWhileItsChildHandlerReads) {
     forkBesideAnOpener(nullptr, &readAnAttribute);
+}
+
+TEST(ForkedChild, DISABLED_ForksWhileItsChildHandlerOpens) {
+    forkBesideAnOpener(nullptr, &openAndCloseASession);
 }
 
 // Three threads read an attribute of a scope session, call on a handle that
