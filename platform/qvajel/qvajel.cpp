@@ -60,7 +60,7 @@ State& state() {
 // the process, after every exit handler).
 __attribute__((destructor)) void releaseState() {
     State& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    const std::lock_guard lock(s.mutex);
     s.log.clear();
     s.injections.clear();
     s.sessions.clear();
