@@ -90,6 +90,8 @@ function(qv_alone_pch)
     DEPFILE ${_pch}.d
     COMMENT "Precompiling GoogleTest's header for the checks of sources on their own"
     COMMAND_EXPAND_LISTS VERBATIM)
+  # The rule is written only for an output some target of this folder needs.
+  add_custom_target(qv_alone_pch DEPENDS ${_pch})
   set(QV_ALONE_PCH ${_pch} PARENT_SCOPE)
 endfunction()
 
