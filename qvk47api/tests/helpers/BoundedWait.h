@@ -238,6 +238,51 @@ inline void lockHolders(const LockWait& wait, std::set<pid_t>& holders, std::set
     }
 }
 
+/// The file locks PID holds that other processes wait for: "the lock of PATH,
+/// which process Q waits for" each.
+inline std::vector<std::string> locksHeldAgainstOthers(pid_t pid) {
+    std::map<unsigned long long, std::set<pid_t>> held;
+    std::map<unsigned long long, std::set<pid_t>> queued;
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);) {
+        std::istringstream words(line);
+        std::vector<std::string> w;
+        for (std::string word; words >> word;)
+            w.push_back(word);
+        const bool blocked = w.size() > 1 && w[1] == "->";
+        const std::size_t at = blocked ? 2 : 1;
+        if (w.size() < at + 5)
+            continue;
+        unsigned high = 0, low = 0;
+        unsigned long long inode = 0;
+        if (std::sscanf(w[at + 4].c_str(), "%x:%x:%llu", &high, &low, &inode) != 3)
+            continue;
+        (blocked ? queued : held)[inode].insert(static_cast<pid_t>(std::atol(w[at + 3].c_str())));
+    }
+    std::vector<std::string> out;
+    for (const auto& [inode, holders] : held) {
+        if (holders.count(pid) == 0 || queued.count(inode) == 0)
+            continue;
+        std::string path = "inode " + std::to_string(inode);
+        std::error_code error;
+        for (const auto& fd :
+             std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+            struct stat info {};
+            if (::stat(fd.path().c_str(), &info) == 0 && info.st_ino == inode) {
+                char target[4096] = {};
+                if (::readlink(fd.path().c_str(), target, sizeof target - 1) > 0)
+                    path = target;
+                break;
+            }
+        }
+        std::string waiters;
+        for (const pid_t waiter : queued.at(inode))
+            waiters += (waiters.empty() ? "" : ", ") + std::to_string(waiter);
+        out.push_back("the lock of " + path + ", which process " + waiters + " waits for");
+    }
+    return out;
+}
+
 inline long long processTicks(pid_t pid) {
     const std::vector<std::string> f = statFields("/proc/" + std::to_string(pid) + "/stat");
     return f.size() > 12 ? std::atoll(f[11].c_str()) + std::atoll(f[12].c_str()) : -1;
@@ -270,8 +315,7 @@ inline std::string userStacks(pid_t pid) {
     if (::access(gdb, X_OK) != 0 || ::access("/usr/bin/timeout", X_OK) != 0)
         return " (no gdb to read the stacks)\n";
     const std::string command = std::string("/usr/bin/timeout 60 ") + gdb + " -nx -batch -p " +
-                                std::to_string(pid) +
-                                " -ex 'thread apply all bt' 2>/dev/null | grep -E '^(Thread|#)'";
+                                std::to_string(pid) + " -ex 'thread apply all bt' 2>&1";
     std::string text;
     if (std::FILE* stacks = ::popen(command.c_str(), "r")) {
         char buffer[4096];
@@ -351,16 +395,20 @@ inline std::string whereItWaits(pid_t pid, std::string& details, bool stacks = t
         }
     }
     if (verdict.empty()) {
-        // No file lock: the first thread asleep in a call names it.
-        for (const pid_t tid : threadsOf(pid)) {
-            const Thread t = threadOf(pid, tid);
-            if (t.state == "S" || t.state == "D") {
-                if (t.call < 0)
+        // No file lock: a thread asleep in a call names it, one outside a
+        // futex first (those mostly wait for threads of their own process).
+        for (const bool futexToo : {false, true}) {
+            for (const pid_t tid : threadsOf(pid)) {
+                const Thread t = threadOf(pid, tid);
+                if ((t.state != "S" && t.state != "D") || t.call < 0 ||
+                    (!futexToo && t.call == SYS_futex))
                     continue;
                 verdict = "hung in " + callName(t.call) + " (" + t.wchan + "): thread " +
                           std::to_string(tid) + " (" + t.name + ")";
                 break;
             }
+            if (!verdict.empty())
+                break;
         }
         const long long ticksAfter = processTicks(pid);
         // A quarter of a processor or more: it runs (a loop), not waits.
@@ -370,6 +418,8 @@ inline std::string whereItWaits(pid_t pid, std::string& details, bool stacks = t
         else if (verdict.empty())
             verdict = "hung, no thread in a system call /proc shows";
     }
+    for (const std::string& lock : locksHeldAgainstOthers(pid))
+        verdict += "; it holds " + lock;
     if (stacks)
         out << "user-space stacks:\n" << userStacks(pid);
     details = out.str();
@@ -381,6 +431,7 @@ struct Ended {
     int code = -1;         // its exit code; -1 when it ended by a signal or was killed
     bool killed = false;   // no step within the bound
     std::string verdict;   // then: where it waited (whereItWaits)
+    std::string details;   // and its threads, as printed
 };
 
 /// Waits for the processes PIDS (children of this one) while any of them
@@ -414,14 +465,18 @@ inline std::vector<Ended> waitForProcesses(const std::vector<pid_t>& pids,
         if (left > 0 && std::chrono::steady_clock::now() - lastStep > bound) {
             const long long seconds =
                 std::chrono::duration_cast<std::chrono::seconds>(bound).count();
+            // All described before any is killed: one may wait for another.
             for (std::size_t i = 0; i < pids.size(); ++i) {
                 if (done[i])
                     continue;
-                std::string details;
-                ends[i].verdict = whereItWaits(pids[i], details, stacks);
+                ends[i].verdict = whereItWaits(pids[i], ends[i].details, stacks);
                 std::printf("process %d took no step for %lld s: %s\n%s", pids[i], seconds,
-                            ends[i].verdict.c_str(), details.c_str());
+                            ends[i].verdict.c_str(), ends[i].details.c_str());
                 std::fflush(stdout);
+            }
+            for (std::size_t i = 0; i < pids.size(); ++i) {
+                if (done[i])
+                    continue;
                 ::kill(pids[i], SIGKILL);
                 ::waitpid(pids[i], nullptr, 0);
                 ends[i].killed = true;
