@@ -506,8 +506,24 @@ TEST_F(ForkedChildOfBusyParentRun, DISABLED_ForksWhileThreadsDoWhatUsersDo) {
                                "): " + (code < 0 ? how : "step " + std::to_string(code)));
     }
     stop = true;
-    for (std::thread& thread : threads)
+    // While the threads end, each call they end is a step: on a loaded machine
+    // their last calls, queued for the session table, take minutes.
+    std::atomic<bool> joined{false};
+    std::thread relay([&] {
+        for (int seen = calls.load(); !joined.load();) {
+            if (calls.load() != seen) {
+                seen = calls.load();
+                qvtest::step();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    for (std::thread& thread : threads) {
         thread.join();
+        qvtest::step();
+    }
+    joined = true;
+    relay.join();
     std::filesystem::remove(runFile);
     if (other > 0) {
         std::string how;

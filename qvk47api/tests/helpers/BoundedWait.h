@@ -411,10 +411,15 @@ inline std::string whereItWaits(pid_t pid, std::string& details, bool stacks = t
                 break;
         }
         const long long ticksAfter = processTicks(pid);
-        // A quarter of a processor or more: it runs (a loop), not waits.
-        if (ticksAfter - ticksBefore >= ::sysconf(_SC_CLK_TCK) / 4)
+        // A thread that runs, or processor time beyond a tick's rounding: it
+        // runs (slowly on a loaded machine, or in a loop), it does not wait.
+        bool runs = false;
+        for (const pid_t tid : threadsOf(pid))
+            runs = runs || threadOf(pid, tid).state == "R";
+        if (runs || ticksAfter - ticksBefore >= 2)
             verdict = "running without a step (" + std::to_string(ticksAfter - ticksBefore) +
-                      " ticks in a second)" + (verdict.empty() ? "" : "; " + verdict);
+                      " ticks in a second), starved or in a loop" +
+                      (verdict.empty() ? "" : "; " + verdict);
         else if (verdict.empty())
             verdict = "hung, no thread in a system call /proc shows";
     }
