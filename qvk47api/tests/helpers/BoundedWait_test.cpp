@@ -45,11 +45,19 @@ TEST(BoundedWait, AChildThatKeepsTakingStepsOutlivesTheBound) {
 }
 
 TEST(BoundedWait, AChildThatTakesNoStepIsKilledNamingTheCallItWaitsIn) {
-    const pid_t child = bwFork([] {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = bwFork([&] {
+        ::close(ready[1]);
         for (;;)
             ::pause();
     });
     ASSERT_GT(child, 0);
+    // Once the child let go of the pipe, it is about to pause.
+    ::close(ready[1]);
+    char none;
+    EXPECT_EQ(::read(ready[0], &none, 1), 0);
+    ::close(ready[0]);
     const qvtest::Ended ended = qvtest::waitForProcess(child, kBwBound, nullptr, false);
     EXPECT_TRUE(ended.killed);
     EXPECT_EQ(ended.code, -1);

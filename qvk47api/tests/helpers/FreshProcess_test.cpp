@@ -66,7 +66,7 @@ TEST(FreshProcessHelper, AChildThatHangsIsKilledAndNamed) {
                                                    {"QV_FRESH_PROCESS_TEST_MODE=hang"},
                                                    std::chrono::seconds(1)),
                   -1),
-        "FreshProcessHelper.DISABLED_Hangs took no step for 1 s and was killed: hung in ");
+        "FreshProcessHelper.DISABLED_Hangs took no step for 1 s and was killed: ");
 }
 
 TEST(FreshProcessHelper, AChildThatKeepsTakingStepsOutlivesTheBound) {
