@@ -59,6 +59,40 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 # QV_CHECK_SOURCES_ALONE is on (scripts/build turns it on for the sanitizer
 # flavour, which CI builds), so that a missing include fails the build. The
 # checks wait for the target itself: the headers it generates are there then.
+# A test source's check parses GoogleTest's header, more than half its cost,
+# from a header clang precompiled once (scripts/check-alone says which sources
+# load it): built without the flavour's definitions and options, as the check
+# is, and with the templates it instantiates, which each check would otherwise
+# instantiate again.
+set(QV_ALONE_PCH "")
+function(qv_alone_pch)
+  if(NOT QV_CHECK_SOURCES_ALONE OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR NOT TARGET GTest::gtest)
+    return()
+  endif()
+  get_target_property(_incs GTest::gtest INTERFACE_INCLUDE_DIRECTORIES)
+  if(NOT _incs)
+    set(_incs "")
+  endif()
+  find_file(QV_GTEST_HEADER gtest/gtest.h HINTS ${_incs})
+  if(NOT QV_GTEST_HEADER)
+    return()
+  endif()
+  set(_pch ${CMAKE_BINARY_DIR}/alone-check/gtest.pch)
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/alone-check)
+  add_custom_command(OUTPUT ${_pch}
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-alone --make-pch ${_pch}
+            ${CMAKE_CXX_COMPILER} -std=c++${CMAKE_CXX_STANDARD}
+            "$<$<BOOL:${_incs}>:-I$<JOIN:${_incs},;-I>>"
+            -x c++-header ${QV_GTEST_HEADER} -fpch-instantiate-templates -Xclang -fno-pch-timestamp
+            -MD -MF ${_pch}.d -MT ${_pch} -o -
+    # A compiler of another version refuses the header: made anew after an upgrade.
+    DEPENDS ${CMAKE_SOURCE_DIR}/scripts/check-alone ${CMAKE_CXX_COMPILER}
+    DEPFILE ${_pch}.d
+    COMMENT "Precompiling GoogleTest's header for the checks of sources on their own"
+    COMMAND_EXPAND_LISTS VERBATIM)
+  set(QV_ALONE_PCH ${_pch} PARENT_SCOPE)
+endfunction()
+
 function(qv_check_sources_alone target stamp_dir)
   if(NOT QV_CHECK_SOURCES_ALONE OR NOT ARGN)
     return()
@@ -73,11 +107,13 @@ function(qv_check_sources_alone target stamp_dir)
     # Through the compiler cache, which keeps syntax-only results too: a
     # build with a warm cache checks an unchanged source for free.
     add_custom_command(OUTPUT ${_stamp}
-      COMMAND ${CMAKE_CXX_COMPILER_LAUNCHER} ${CMAKE_CXX_COMPILER} -std=c++${CMAKE_CXX_STANDARD}
+      COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-alone --pch=${QV_ALONE_PCH} ${_src}
+              ${CMAKE_CXX_COMPILER_LAUNCHER} ${CMAKE_CXX_COMPILER} -std=c++${CMAKE_CXX_STANDARD}
               "$<$<BOOL:${_defs}>:-D$<JOIN:${_defs},;-D>>"
               "$<$<BOOL:${_incs}>:-I$<JOIN:${_incs},;-I>>" -idirafter${CMAKE_SOURCE_DIR}
               -fsyntax-only -MD -MF ${_stamp}.d -MT ${_stamp} ${_src}
       COMMAND ${CMAKE_COMMAND} -E touch ${_stamp}
+      DEPENDS ${CMAKE_SOURCE_DIR}/scripts/check-alone ${QV_ALONE_PCH}
       DEPFILE ${_stamp}.d
       COMMENT "Checking ${_top} on its own"
       COMMAND_EXPAND_LISTS VERBATIM)
@@ -299,15 +335,15 @@ if(QV_TSAN)
   set(QV_SANITIZER_TEST_ENVIRONMENT
       "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:allocator_may_return_null=1")
 endif()
-# The time-out of a whole test binary's entry: under ThreadSanitizer (GCC at
-# -O0) the tests run many times slower, and the README's two jobs on a loaded
-# machine need longer than the other flavours' 600 s. Under AddressSanitizer
-# the plug-in's program takes 400-600 s on a loaded machine.
-set(QV_TEST_BINARY_TIMEOUT 600)
-if(QV_TSAN)
+# The time-out of a whole test binary's entry, which only catches what the
+# tests' own bounds do not: on a saturated machine an entry takes about twice
+# its COST (the Release Tarvex tests took 473 s against their 240), so each
+# flavour allows twice that and more. Under ThreadSanitizer (GCC at -O0) the
+# tests run many times slower, and the README's two jobs on a loaded machine
+# need 2400 s; under AddressSanitizer the Tarvex tests' COST is 1030 s.
+set(QV_TEST_BINARY_TIMEOUT 1200)
+if(QV_TSAN OR QV_SANITIZE)
   set(QV_TEST_BINARY_TIMEOUT 2400)
-elseif(QV_SANITIZE)
-  set(QV_TEST_BINARY_TIMEOUT 1200)
 endif()
 function(qv_apply_sanitizer_test_environment)
   get_property(_tests DIRECTORY PROPERTY TESTS)

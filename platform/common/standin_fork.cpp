@@ -24,6 +24,9 @@ Registry& registry() {
     return r;
 }
 
+// Set on the forking thread while it holds every lock for its fork.
+thread_local bool t_heldForFork = false;
+
 bool before(const ForkHeldLock& a, const ForkHeldLock& b) {
     return std::less<const void*>()(a.lock, b.lock);
 }
@@ -33,9 +36,11 @@ void takeAll() {
     r.mutex.lock();
     for (const ForkHeldLock& held : r.locks)
         held.take();
+    t_heldForFork = true;
 }
 
 void giveBackAll() {
+    t_heldForFork = false;
     Registry& r = registry();
     for (auto held = r.locks.rbegin(); held != r.locks.rend(); ++held)
         held->giveBack();
@@ -43,6 +48,7 @@ void giveBackAll() {
 }
 
 void freeAllInChild() {
+    t_heldForFork = false;
     Registry& r = registry();
     for (auto held = r.locks.rbegin(); held != r.locks.rend(); ++held)
         held->freeInChild();
@@ -60,6 +66,8 @@ void holdLockAcrossForks(const ForkHeldLock& lock) noexcept {
     const std::lock_guard<std::mutex> guard(r.mutex);
     r.locks.insert(std::upper_bound(r.locks.begin(), r.locks.end(), lock, before), lock);
 }
+
+bool heldForThisFork() noexcept { return t_heldForFork; }
 
 void forgetForkHeldLock(const void* lock) noexcept {
     Registry& r = registry();

@@ -31,6 +31,30 @@ struct ForkHeldLock {
 __attribute__((visibility("default"))) void holdLockAcrossForks(const ForkHeldLock& lock) noexcept;
 /// Removes the lock at LOCK from them.
 __attribute__((visibility("default"))) void forgetForkHeldLock(const void* lock) noexcept;
+/// True on the thread that forks, from the moment every lock is held for its
+/// fork until they are given back: a program's prepare handler that runs
+/// after the one that holds them (registered before the stand-ins loaded),
+/// or its child handler that runs before the one that frees them, is on that
+/// thread.
+__attribute__((visibility("default"))) bool heldForThisFork() noexcept;
+
+/// A stand-in's state lock that the thread holding every lock for a fork
+/// enters freely: its handlers may call the stand-in, whose state is whole
+/// while the locks are held.
+class ForkHeldMutex {
+public:
+    void lock() {
+        if (!heldForThisFork())
+            m_mutex.lock();
+    }
+    void unlock() {
+        if (!heldForThisFork())
+            m_mutex.unlock();
+    }
+
+private:
+    std::mutex m_mutex;
+};
 
 template <class T> void remake(T& object) noexcept {
     new (&object) T;

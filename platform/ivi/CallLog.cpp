@@ -15,7 +15,7 @@ namespace ivistandin {
 namespace {
 
 struct LogState {
-    std::mutex mutex;
+    standin::ForkHeldMutex mutex;
     standin::CallLog log;
     standin::Injections injections;
 };
@@ -98,7 +98,7 @@ ViStatus injectionFor(const char* function) {
     if (!injecting.load(std::memory_order_acquire))
         return 0;
     LogState& st = logState();
-    std::lock_guard<std::mutex> lock(st.mutex);
+    std::lock_guard<standin::ForkHeldMutex> lock(st.mutex);
     return standin::takeInjection(st.injections, function);
 }
 
@@ -107,14 +107,14 @@ ViStatus logCall(const char* function, const std::string& arguments) {
     if (!loggingOn())
         return injectionFor(function);
     LogState& st = logState();
-    std::lock_guard<std::mutex> lock(st.mutex);
+    std::lock_guard<standin::ForkHeldMutex> lock(st.mutex);
     st.log.add(std::string(function) + "(" + arguments + ")");
     return standin::takeInjection(st.injections, function);
 }
 
 void resetLog() {
     LogState& st = logState();
-    std::lock_guard<std::mutex> lock(st.mutex);
+    std::lock_guard<standin::ForkHeldMutex> lock(st.mutex);
     st.log.clear();
     st.injections.clear();
     injecting.store(false, std::memory_order_release);
@@ -122,26 +122,26 @@ void resetLog() {
 
 std::size_t logSize() {
     LogState& st = logState();
-    std::lock_guard<std::mutex> lock(st.mutex);
+    std::lock_guard<standin::ForkHeldMutex> lock(st.mutex);
     return st.log.size();
 }
 
 const char* logLine(std::size_t index) {
     LogState& st = logState();
-    std::lock_guard<std::mutex> lock(st.mutex);
+    std::lock_guard<standin::ForkHeldMutex> lock(st.mutex);
     const std::string* line = st.log.line(index);
     return line != nullptr ? line->c_str() : nullptr;
 }
 
 void clearLog() {
     LogState& st = logState();
-    std::lock_guard<std::mutex> lock(st.mutex);
+    std::lock_guard<standin::ForkHeldMutex> lock(st.mutex);
     st.log.clear();
 }
 
 void inject(const char* function, ViStatus code, int32_t skip, int32_t times) {
     LogState& st = logState();
-    std::lock_guard<std::mutex> lock(st.mutex);
+    std::lock_guard<standin::ForkHeldMutex> lock(st.mutex);
     st.injections[function ? function : ""] = standin::Injection{code, skip, times};
     injecting.store(true, std::memory_order_release);
 }

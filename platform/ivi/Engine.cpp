@@ -51,6 +51,15 @@ void SessionLock::dispose() {
     m_free.notify_all();
 }
 
+void SessionLock::resetInForkedChild() {
+    new (&m_mutex) std::mutex;
+    new (&m_free) std::condition_variable;
+    if (m_count > 0 && m_owner != std::this_thread::get_id()) {
+        m_count = 0;
+        m_owner = std::thread::id();
+    }
+}
+
 int32_t SessionLock::count() {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_count;
@@ -77,7 +86,28 @@ bool Session::flag(ViAttr booleanAttribute) {
 
 // ---- engine -----------------------------------------------------------------
 
-class Engine::HeldAcrossForks : standin::HeldAcrossForks<&Engine::get, &Engine::m_mutex> {};
+// The engine's lock across forks; in the child every session's lock is freed
+// of the parent's other threads as well, so that the child may close its
+// copies of the sessions they were using.
+class Engine::HeldAcrossForks {
+public:
+    HeldAcrossForks() noexcept {
+        standin::holdLockAcrossForks({&Engine::get().m_mutex, &take, &giveBack, &inChild});
+    }
+    ~HeldAcrossForks() { standin::forgetForkHeldLock(&Engine::get().m_mutex); }
+    HeldAcrossForks(const HeldAcrossForks&) = delete;
+    HeldAcrossForks& operator=(const HeldAcrossForks&) = delete;
+
+private:
+    static void take() { Engine::get().m_mutex.lock(); }
+    static void giveBack() { Engine::get().m_mutex.unlock(); }
+    static void inChild() {
+        Engine& engine = Engine::get();
+        standin::freeInChild(engine.m_mutex);
+        for (auto& entry : engine.m_sessions)
+            entry.second->lock.resetInForkedChild();
+    }
+};
 
 namespace {
 // Registered while the library loads, before anything can fork past it.
@@ -95,33 +125,33 @@ Engine& Engine::get() {
 
 std::shared_ptr<Session> Engine::create() {
     auto session = std::make_shared<Session>();
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<standin::ForkHeldMutex> lock(m_mutex);
     session->handle = m_next++;
     m_sessions[session->handle] = session;
     return session;
 }
 
 std::shared_ptr<Session> Engine::find(ViSession vi) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<standin::ForkHeldMutex> lock(m_mutex);
     auto it = m_sessions.find(vi);
     return it == m_sessions.end() ? nullptr : it->second;
 }
 
 bool Engine::remove(ViSession vi) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<standin::ForkHeldMutex> lock(m_mutex);
     m_errors.erase(vi);
     return m_sessions.erase(vi) > 0;
 }
 
 int32_t Engine::sessionCount() {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<standin::ForkHeldMutex> lock(m_mutex);
     return static_cast<int32_t>(m_sessions.size());
 }
 
 void Engine::reset() {
     std::map<ViSession, std::shared_ptr<Session>> sessions;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::lock_guard<standin::ForkHeldMutex> lock(m_mutex);
         sessions.swap(m_sessions);
         m_errors.clear();
         m_logicalNames.clear();
@@ -136,7 +166,7 @@ ViSession Engine::errorKey(ViSession vi) {
 
 void Engine::setErrorInfo(ViSession vi, bool overwrite, ViStatus primary, ViStatus secondary,
                           const char* elaboration) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<standin::ForkHeldMutex> lock(m_mutex);
     ErrorInfo& info = m_errors[errorKey(vi)];
     // The first error stays unless overwritten; an error replaces a warning.
     const bool replace = overwrite || info.primary == 0 || (info.primary > 0 && primary < 0);
@@ -152,7 +182,7 @@ void Engine::setErrorInfo(ViSession vi, bool overwrite, ViStatus primary, ViStat
 }
 
 ErrorInfo Engine::errorInfo(ViSession vi, bool clear) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<standin::ForkHeldMutex> lock(m_mutex);
     auto it = m_errors.find(errorKey(vi));
     if (it == m_errors.end())
         return ErrorInfo();
@@ -163,18 +193,18 @@ ErrorInfo Engine::errorInfo(ViSession vi, bool clear) {
 }
 
 void Engine::clearErrorInfo(ViSession vi) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<standin::ForkHeldMutex> lock(m_mutex);
     m_errors.erase(errorKey(vi));
 }
 
 void Engine::addLogicalName(const std::string& name, const std::string& resource,
                             const std::string& options) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<standin::ForkHeldMutex> lock(m_mutex);
     m_logicalNames[name] = {resource, options};
 }
 
 bool Engine::logicalName(const std::string& name, std::string& resource, std::string& options) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<standin::ForkHeldMutex> lock(m_mutex);
     auto it = m_logicalNames.find(name);
     if (it == m_logicalNames.end())
         return false;

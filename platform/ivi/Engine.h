@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "IviEngine.h"
+#include "standin_fork.h"
 
 namespace ivistandin {
 
@@ -65,6 +66,10 @@ public:
     ViStatus release();
     void dispose();
     int32_t count();
+    /// In a forked child: the lock is free unless the forking thread, the
+    /// child's only one, holds it; a parent's thread that held it or waited
+    /// for it is not there to give it back.
+    void resetInForkedChild();
 
 private:
     std::mutex m_mutex;
@@ -120,7 +125,7 @@ public:
 private:
     ViSession errorKey(ViSession vi);
 
-    std::mutex m_mutex;
+    standin::ForkHeldMutex m_mutex;
     std::map<ViSession, std::shared_ptr<Session>> m_sessions;
     ViSession m_next = 1;
     std::map<ViSession, ErrorInfo> m_errors;

@@ -18,6 +18,7 @@
 #include "standin_fork.h"
 #include "standin_injection.h"
 #include "standin_log.h"
+#include "support/neverDestroyed.h"
 
 #define QVAJEL_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -40,7 +41,7 @@ struct Registration {
 static_assert(sizeof(Registration::block) == 80 && sizeof(Registration::extension) == 48);
 
 struct State {
-    std::mutex mutex;
+    standin::ForkHeldMutex mutex;
     standin::CallLog log;
     standin::Injections injections;
     std::map<uint32_t, Registration> sessions;
@@ -48,9 +49,22 @@ struct State {
     uint32_t nextKey = 1;
 };
 
+// Never destroyed at exit: a program's exit handler, registered before this
+// library was loaded, may open a session that registers here.
 State& state() {
-    static State s;
-    return s;
+    static qvsupport::NeverDestroyed<State> s;
+    return s.get();
+}
+
+// What the state holds is given back when the library unloads (at the end of
+// the process, after every exit handler).
+__attribute__((destructor)) void releaseState() {
+    State& s = state();
+    const std::lock_guard lock(s.mutex);
+    s.log.clear();
+    s.injections.clear();
+    s.sessions.clear();
+    s.timestamps.clear();
 }
 
 // Registered while the library loads, before anything can fork past it.
@@ -94,7 +108,7 @@ QVAJEL_EXPORT uint32_t qvajel_registerSession(uint32_t key, uint32_t version,
                                               uint32_t minVersion, void* block, void* extension,
                                               void* reserved, Status* status) {
     State& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    std::lock_guard<standin::ForkHeldMutex> lock(s.mutex);
     logLine(s, "qvajel_registerSession(%u, 0x%08X, 0x%08X, %s)", key, version, minVersion,
             pointer(reserved));
     const int32_t injected = standin::takeInjection(s.injections, "qvajel_registerSession");
@@ -111,7 +125,7 @@ QVAJEL_EXPORT uint32_t qvajel_registerSessionGetKey(uint32_t version, uint32_t m
                                                     void* block, void* extension, void* reserved,
                                                     Status* status) {
     State& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    std::lock_guard<standin::ForkHeldMutex> lock(s.mutex);
     const uint32_t key = s.nextKey++;
     logLine(s, "qvajel_registerSessionGetKey(0x%08X, 0x%08X, %s) -> %u", version, minVersion,
             pointer(reserved), key);
@@ -124,7 +138,7 @@ QVAJEL_EXPORT uint32_t qvajel_registerSessionGetKey(uint32_t version, uint32_t m
 
 QVAJEL_EXPORT uint32_t qvajel_unregisterSession(uint32_t key, Status* status) {
     State& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    std::lock_guard<standin::ForkHeldMutex> lock(s.mutex);
     logLine(s, "qvajel_unregisterSession(%u)", key);
     const int32_t injected = standin::takeInjection(s.injections, "qvajel_unregisterSession");
     if (injected >= 0)
@@ -136,7 +150,7 @@ QVAJEL_EXPORT uint32_t qvajel_unregisterSession(uint32_t key, Status* status) {
 QVAJEL_EXPORT uint32_t qvajel_getRefTimestamp(uint32_t key, uint32_t record, void* numerator,
                                               void* denominator, Status* status) {
     State& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    std::lock_guard<standin::ForkHeldMutex> lock(s.mutex);
     logLine(s, "qvajel_getRefTimestamp(%u, %u)", key, record);
     const int32_t injected = standin::takeInjection(s.injections, "qvajel_getRefTimestamp");
     setCode(status, injected);
@@ -156,7 +170,7 @@ QVAJEL_EXPORT uint32_t qvajel_getRefTimestamp(uint32_t key, uint32_t record, voi
 QVAJEL_EXPORT uint32_t qvajel_registerRemoteSession(uint32_t, uint32_t, uint32_t, uint32_t, void*,
                                                     void*, Status* status) {
     State& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    std::lock_guard<standin::ForkHeldMutex> lock(s.mutex);
     logLine(s, "qvajel_registerRemoteSession(...)");
     setCode(status, standin::takeInjection(s.injections, "qvajel_registerRemoteSession"));
     return 0;
@@ -164,7 +178,7 @@ QVAJEL_EXPORT uint32_t qvajel_registerRemoteSession(uint32_t, uint32_t, uint32_t
 
 QVAJEL_EXPORT uint32_t qvajel_unregisterRemoteSession(uint32_t, Status* status) {
     State& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    std::lock_guard<standin::ForkHeldMutex> lock(s.mutex);
     logLine(s, "qvajel_unregisterRemoteSession(...)");
     setCode(status, standin::takeInjection(s.injections, "qvajel_unregisterRemoteSession"));
     return 0;
@@ -173,7 +187,7 @@ QVAJEL_EXPORT uint32_t qvajel_unregisterRemoteSession(uint32_t, Status* status) 
 QVAJEL_EXPORT uint32_t qvajel_getServerSessionFromRemoteClientSession(uint32_t, void*,
                                                                       Status* status) {
     State& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    std::lock_guard<standin::ForkHeldMutex> lock(s.mutex);
     logLine(s, "qvajel_getServerSessionFromRemoteClientSession(...)");
     setCode(status, standin::takeInjection(s.injections,
                                            "qvajel_getServerSessionFromRemoteClientSession"));
@@ -183,7 +197,7 @@ QVAJEL_EXPORT uint32_t qvajel_getServerSessionFromRemoteClientSession(uint32_t, 
 QVAJEL_EXPORT uint32_t qvajel_getRemoteClientSessionFromServerSession(uint32_t, void*,
                                                                       Status* status) {
     State& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    std::lock_guard<standin::ForkHeldMutex> lock(s.mutex);
     logLine(s, "qvajel_getRemoteClientSessionFromServerSession(...)");
     setCode(status, standin::takeInjection(s.injections,
                                            "qvajel_getRemoteClientSessionFromServerSession"));
@@ -194,7 +208,7 @@ QVAJEL_EXPORT uint32_t qvajel_getRemoteClientSessionFromServerSession(uint32_t, 
 
 QVAJEL_EXPORT void qvajel_standin_reset(void) {
     State& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    std::lock_guard<standin::ForkHeldMutex> lock(s.mutex);
     s.log.clear();
     s.injections.clear();
     s.sessions.clear();
@@ -205,46 +219,46 @@ QVAJEL_EXPORT void qvajel_standin_reset(void) {
 QVAJEL_EXPORT void qvajel_standin_inject(const char* function, int32_t code, int32_t skip,
                                          int32_t times) {
     State& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    std::lock_guard<standin::ForkHeldMutex> lock(s.mutex);
     s.injections[function ? function : ""] = standin::Injection{code, skip, times};
 }
 
 QVAJEL_EXPORT size_t qvajel_standin_logSize(void) {
     State& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    std::lock_guard<standin::ForkHeldMutex> lock(s.mutex);
     return s.log.size();
 }
 
 QVAJEL_EXPORT const char* qvajel_standin_logLine(size_t index) {
     State& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    std::lock_guard<standin::ForkHeldMutex> lock(s.mutex);
     const std::string* line = s.log.line(index);
     return line != nullptr ? line->c_str() : "";
 }
 
 QVAJEL_EXPORT void qvajel_standin_clearLog(void) {
     State& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    std::lock_guard<standin::ForkHeldMutex> lock(s.mutex);
     s.log.clear();
 }
 
 QVAJEL_EXPORT void qvajel_standin_setRefTimestamp(uint32_t key, uint32_t record,
                                                   uint64_t numerator, uint64_t denominator) {
     State& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    std::lock_guard<standin::ForkHeldMutex> lock(s.mutex);
     s.timestamps[{key, record}] = {numerator, denominator};
 }
 
 QVAJEL_EXPORT int32_t qvajel_standin_sessionCount(void) {
     State& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    std::lock_guard<standin::ForkHeldMutex> lock(s.mutex);
     return static_cast<int32_t>(s.sessions.size());
 }
 
 QVAJEL_EXPORT int32_t qvajel_standin_sessionBlocks(uint32_t key, const void** block,
                                                    const void** extension) {
     State& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    std::lock_guard<standin::ForkHeldMutex> lock(s.mutex);
     auto it = s.sessions.find(key);
     const bool found = it != s.sessions.end();
     if (block)

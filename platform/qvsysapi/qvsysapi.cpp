@@ -50,8 +50,8 @@ struct Device {
 using Directory = std::vector<Device>;
 
 struct State {
-    std::mutex mutex;
-    std::condition_variable released;
+    standin::ForkHeldMutex mutex;
+    std::condition_variable_any released;
     std::shared_ptr<const Directory> directory = std::make_shared<Directory>();
     standin::Injections injections;
     standin::CallLog log;
@@ -159,14 +159,14 @@ wchar_t* newCountedString(const std::wstring& text) {
 /// Logs the call and answers the injected code for it (0: none).
 qvsysResult enter(const std::string& operation, const std::string& arguments) {
     State& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    std::lock_guard<standin::ForkHeldMutex> lock(s.mutex);
     s.log.add(operation + "(" + arguments + ")");
     return standin::takeInjection(s.injections, operation);
 }
 
 std::shared_ptr<const Directory> currentDirectory() {
     State& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    std::lock_guard<standin::ForkHeldMutex> lock(s.mutex);
     return s.directory;
 }
 
@@ -523,7 +523,7 @@ QVSYSAPI_EXPORT qvsysResult qvsysInstantiateFramework3(uint32_t versionMajor, ui
                             std::to_string(flavour) + ", " + toUtf8(target));
     {
         State& s = state();
-        std::unique_lock<std::mutex> lock(s.mutex);
+        std::unique_lock<standin::ForkHeldMutex> lock(s.mutex);
         s.released.wait(lock, [&] { return !s.holdInstantiation; });
     }
     if (framework != nullptr)
@@ -542,14 +542,14 @@ QVSYSAPI_EXPORT int32_t qvsysapi_standin_setDirectory(const char* json) {
     if (json != nullptr && !parseDirectory(json, *directory))
         return -1;
     State& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    std::lock_guard<standin::ForkHeldMutex> lock(s.mutex);
     s.directory = std::move(directory);
     return 0;
 }
 
 QVSYSAPI_EXPORT void qvsysapi_standin_reset(void) {
     State& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    std::lock_guard<standin::ForkHeldMutex> lock(s.mutex);
     s.directory = std::make_shared<Directory>();
     s.injections.clear();
     s.log.clear();
@@ -562,26 +562,26 @@ QVSYSAPI_EXPORT void qvsysapi_standin_inject(const char* operation, int32_t code
     if (operation == nullptr)
         return;
     State& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    std::lock_guard<standin::ForkHeldMutex> lock(s.mutex);
     s.injections[operation] = standin::Injection{code, skip, times};
 }
 
 QVSYSAPI_EXPORT size_t qvsysapi_standin_logSize(void) {
     State& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    std::lock_guard<standin::ForkHeldMutex> lock(s.mutex);
     return s.log.size();
 }
 
 QVSYSAPI_EXPORT const char* qvsysapi_standin_logLine(size_t index) {
     State& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    std::lock_guard<standin::ForkHeldMutex> lock(s.mutex);
     const std::string* line = s.log.line(index);
     return line != nullptr ? line->c_str() : nullptr;
 }
 
 QVSYSAPI_EXPORT void qvsysapi_standin_clearLog(void) {
     State& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    std::lock_guard<standin::ForkHeldMutex> lock(s.mutex);
     s.log.clear();
 }
 
@@ -589,7 +589,7 @@ QVSYSAPI_EXPORT int32_t qvsysapi_standin_liveObjects(void) { return g_liveObject
 
 QVSYSAPI_EXPORT void qvsysapi_standin_holdInstantiation(int32_t hold) {
     State& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    std::lock_guard<standin::ForkHeldMutex> lock(s.mutex);
     s.holdInstantiation = hold != 0;
     s.released.notify_all();
 }

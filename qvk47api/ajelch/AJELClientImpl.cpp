@@ -3,12 +3,12 @@
 #include <pthread.h>
 
 #include <mutex>
-#include <new>
 #include <set>
 #include <string>
 
 #include "ajelch/AJELErrors.h"
 #include "support/exception.h"
+#include "support/forkHeldMutex.h"
 
 namespace ajelch {
 
@@ -53,35 +53,34 @@ namespace {
 // Keys of the registrations the clients of this process hold: two sessions under
 // one key would replace each other's tables in the library, and the first to
 // close would unregister the other.
-std::mutex gKeysMutex;
+qvsupport::ForkHeldMutex gKeysMutex;
 std::set<uint32_t> gKeys;
 
-// A child forked while another thread of its parent changed the keys finds
-// the lock free and starts with none (the parent's set is left as it was,
-// never used again).
-void resetKeysInForkedChild() {
-    if (gKeysMutex.try_lock()) {
-        gKeysMutex.unlock();
-        return;
-    }
-    new (&gKeysMutex) std::mutex;
-    new (&gKeys) std::set<uint32_t>;
-}
+// Held across every fork for the forking thread, which enters it freely (a
+// fork handler of the program's that opens or closes a session, in the child
+// too). Nothing waits for anything else under it.
+void holdKeysAcrossFork() { gKeysMutex.lock(); }
+void releaseKeysAfterFork() { gKeysMutex.unlock(); }
 
 // Registered while the library loads, before anything can fork past it.
-const int gKeysForkHandler = pthread_atfork(nullptr, nullptr, &resetKeysInForkedChild);
+const int gKeysForkHandler =
+    pthread_atfork(&holdKeysAcrossFork, &releaseKeysAfterFork, &releaseKeysAfterFork);
 
 void releaseKey(uint32_t key) {
     static_cast<void>(gKeysForkHandler);
-    std::lock_guard<std::mutex> lock(gKeysMutex);
+    const std::lock_guard lock(gKeysMutex);
     gKeys.erase(key);
 }
 
 } // namespace
 
 void AJELClientImpl::reserveKey(uint32_t wanted) {
-    std::lock_guard<std::mutex> lock(gKeysMutex);
-    if (!gKeys.insert(wanted).second) {
+    bool reserved = false;
+    {
+        const std::lock_guard lock(gKeysMutex);
+        reserved = gKeys.insert(wanted).second;
+    }
+    if (!reserved) {
         const std::string comment = "Synchronisation key " + std::to_string(wanted) +
                                     " is registered by another session.";
         QVERR_RAISE_DETAILS(kErrorKeyInUse, qverr::kTranslatorQvK47API,
@@ -128,7 +127,7 @@ uint32_t AJELClientImpl::registerSessionGetKey() {
     registered = true;
     {
         // The library hands out its own keys; kept so that no client takes it.
-        std::lock_guard<std::mutex> lock(gKeysMutex);
+        const std::lock_guard lock(gKeysMutex);
         gKeys.insert(key);
     }
     return key;

@@ -13,10 +13,12 @@ namespace {
 // The process keeps the synchronisation library from the first client that
 // loaded it until this library unloads: mapping and unmapping it with every
 // session (twice per initialisation, whose reset reopens the device session)
-// cost more than the rest of an Init and close.
+// cost more than the rest of an Init and close. Given back by a destructor
+// function, not a static's destructor: at the end of the process that runs
+// after every exit handler of the program, which may still open sessions.
 class KeptLibrary {
 public:
-    ~KeptLibrary() {
+    void release() noexcept {
         if (void* handle = m_handle.exchange(nullptr))
             qvdynlib_unload(handle);
     }
@@ -38,6 +40,8 @@ private:
 };
 
 KeptLibrary gKept;
+
+__attribute__((destructor)) void releaseKeptLibrary() { gKept.release(); }
 
 } // namespace
 

@@ -1,9 +1,7 @@
 #include "atat/ErrorStore.h"
 
 #include <cstring>
-#include <new>
-
-#include <boost/thread/lock_guard.hpp>
+#include <mutex>
 
 namespace atat {
 
@@ -12,19 +10,19 @@ ErrorStore::ErrorStore() { qverr_Status_init(&status); }
 ErrorStore::~ErrorStore() { qverr_Status_release(&status); }
 
 bool ErrorStore::store(const qverr_Status& other) {
-    boost::lock_guard<boost::mutex> lock(mutex);
+    const std::lock_guard lock(mutex);
     bool copied = true;
     return qverr_Status_merge(&status, &other, &copied) && copied;
 }
 
 bool ErrorStore::retrieve(qverr_Status& other) {
-    boost::lock_guard<boost::mutex> lock(mutex);
+    const std::lock_guard lock(mutex);
     bool copied = true;
     return qverr_Status_merge(&other, &status, &copied) && copied;
 }
 
 size_t ErrorStore::copyJSON(char* buffer, size_t size) {
-    boost::lock_guard<boost::mutex> lock(mutex);
+    const std::lock_guard lock(mutex);
     if (!status.json) {
         return 0;
     }
@@ -38,22 +36,19 @@ size_t ErrorStore::copyJSON(char* buffer, size_t size) {
 }
 
 std::string ErrorStore::getJSON() {
-    boost::lock_guard<boost::mutex> lock(mutex);
+    const std::lock_guard lock(mutex);
     return status.json ? std::string(status.json) : std::string();
 }
 
 void ErrorStore::clear() {
-    boost::lock_guard<boost::mutex> lock(mutex);
+    const std::lock_guard lock(mutex);
     status.code = 0;
     qverr_Status_setJson(&status, nullptr);
 }
 
-void ErrorStore::resetInChild() noexcept {
-    if (mutex.try_lock()) {
-        mutex.unlock();
-        return;
-    }
-    new (&mutex) boost::mutex;
+void ErrorStore::releaseStorage() noexcept {
+    const std::lock_guard lock(mutex);
+    qverr_Status_release(&status);
     qverr_Status_init(&status);
 }
 

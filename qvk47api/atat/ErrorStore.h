@@ -4,8 +4,7 @@
 #include <cstddef>
 #include <string>
 
-#include <boost/thread/mutex.hpp>
-
+#include "support/forkHeldMutex.h"
 #include "support/status.h"
 
 namespace atat {
@@ -34,13 +33,18 @@ public:
     /// Code 0 and the text "{}".
     virtual void clear();
 
-    /// Only in a child forked without exec, before anything else runs there:
-    /// the mutex is made anew, free. When it was held at the fork the kept
-    /// status may be half merged: the child keeps none (nor frees it).
-    void resetInChild() noexcept;
+    /// The API's prepare handler holds the store across a fork, for the
+    /// forking thread (which still uses it freely, in the child too); its
+    /// parent and child handlers release it.
+    void holdAcrossFork() noexcept { mutex.lock(); }
+    void releaseAfterFork() noexcept { mutex.unlock(); }
+
+    /// When the library unloads (at the end of the process, after every exit
+    /// handler): the kept text is given back; the store stays usable, empty.
+    void releaseStorage() noexcept;
 
 private:
-    boost::mutex mutex;
+    qvsupport::ForkHeldMutex mutex;
     qverr_Status status;
 };
 

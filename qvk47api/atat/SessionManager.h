@@ -4,20 +4,19 @@
 
 #include <cstdint>
 #include <limits>
-#include <new>
+#include <mutex>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
-#include <boost/thread/recursive_mutex.hpp>
-
 #include "atat/Session.h"
+#include "support/forkHeldMutex.h"
 #include "support/unicode.h"
 
 namespace atat {
 
-/// S derives from atat::Session. The mutex is recursive: an open holds it for
-/// the whole construction of the session and may look handles up meanwhile.
+/// S derives from atat::Session. The mutex is recursive, and the API's prepare
+/// handler holds it across a fork for the forking thread.
 /// Sessions still in the table when it goes are neither closed nor released.
 template <class H, class S> class SessionManager {
 public:
@@ -28,7 +27,7 @@ public:
     SessionManager(const SessionManager&) = delete;
     SessionManager& operator=(const SessionManager&) = delete;
 
-    boost::recursive_mutex& getMutex() { return mutex; }
+    qvsupport::ForkHeldMutex& getMutex() { return mutex; }
 
     /// The caller holds the mutex. Takes one reference for the table and
     /// returns the session's handle; 0 (nothing taken) when the table is full
@@ -60,7 +59,7 @@ public:
     void findSession(H handle, S*& out) {
         S* found = nullptr;
         {
-            boost::recursive_mutex::scoped_lock lock(mutex);
+            const std::lock_guard lock(mutex);
             const auto it = index.find(handle);
             if (it != index.end()) {
                 found = it->second;
@@ -74,7 +73,7 @@ public:
 
     /// The caller holds the mutex. Names are compared ignoring case.
     bool hasSessionNamed(const char* name) {
-        boost::recursive_mutex::scoped_lock lock(mutex);
+        const std::lock_guard lock(mutex);
         for (const auto& entry : entries)
             if (sameName(entry.second->getName(), name))
                 return true;
@@ -84,7 +83,7 @@ public:
     /// The caller holds the mutex. Erases the pair; the table's reference
     /// passes to the caller. Null for an unknown handle.
     S* removeSession(H handle) {
-        boost::recursive_mutex::scoped_lock lock(mutex);
+        const std::lock_guard lock(mutex);
         const auto found = index.find(handle);
         if (found == index.end())
             return nullptr;
@@ -99,29 +98,24 @@ public:
         return session;
     }
 
+    /// When the library unloads (at the end of the process, after every exit
+    /// handler): the pairs' storage is given back, the mutex stays, so that a
+    /// call still running in another thread finds an empty table and refuses
+    /// its handle. Sessions still in the table are neither closed nor released.
+    void releaseStorage() noexcept {
+        const std::lock_guard lock(mutex);
+        std::vector<std::pair<H, S*>>().swap(entries);
+        std::unordered_map<H, S*>().swap(index);
+    }
+
     /// Test hook: the handle the next added session receives.
     void setNextHandle(H handle) {
-        boost::recursive_mutex::scoped_lock lock(mutex);
+        const std::lock_guard lock(mutex);
         nextHandle = handle;
     }
     std::size_t size() {
-        boost::recursive_mutex::scoped_lock lock(mutex);
+        const std::lock_guard lock(mutex);
         return entries.size();
-    }
-
-    /// Only in a child forked without exec, before anything else runs there:
-    /// the mutex is made anew, free (a thread of the parent's that held it is
-    /// not in the child). When it was held at the fork the pairs may be half
-    /// changed: the child starts without any (they are left as they were,
-    /// never used again).
-    void resetInChild() noexcept {
-        if (mutex.try_lock()) {
-            mutex.unlock();
-            return;
-        }
-        new (&mutex) boost::recursive_mutex;
-        new (&entries) std::vector<std::pair<H, S*>>;
-        new (&index) std::unordered_map<H, S*>;
     }
 
 private:
@@ -135,7 +129,7 @@ private:
     /// The same pairs by handle: a call's look-up costs the same with any
     /// number of sessions open.
     std::unordered_map<H, S*> index;
-    boost::recursive_mutex mutex;
+    qvsupport::ForkHeldMutex mutex;
 };
 
 } // namespace atat

@@ -3,36 +3,49 @@
 #include <pthread.h>
 
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 
 #include "hardware/HardwareErrors.h"
+#include "support/neverDestroyed.h"
 
 namespace qvK47API {
 
 namespace {
-// Built by static initialisation, before any exported function can run.
-CalSessionTable gCalSessions;
-atat::ErrorStore gCalErrorStore;
+// Built by static initialisation, before any exported function can run, and
+// never destroyed (as the device API's table and store).
+qvsupport::NeverDestroyed<CalSessionTable> gCalSessions;
+qvsupport::NeverDestroyed<atat::ErrorStore> gCalErrorStore;
 
-// A child forked while other threads of its parent were inside the library
-// finds the table and the store free.
-void resetCalApiInForkedChild() {
-    gCalSessions.resetInChild();
-    gCalErrorStore.resetInChild();
+__attribute__((destructor)) void releaseCalApiStorage() {
+    gCalSessions->releaseStorage();
+    gCalErrorStore->releaseStorage();
+}
+
+// Held across every fork by the forking thread, as the device API's table and
+// store are (DeviceApi.cpp).
+void holdCalApiAcrossFork() {
+    gCalSessions->getMutex().lock();
+    gCalErrorStore->holdAcrossFork();
+}
+void releaseCalApiAfterFork() {
+    gCalErrorStore->releaseAfterFork();
+    gCalSessions->getMutex().unlock();
 }
 
 // Registered while the library loads, before anything can fork past it.
-const int gCalApiForkHandler = pthread_atfork(nullptr, nullptr, &resetCalApiInForkedChild);
+const int gCalApiForkHandler =
+    pthread_atfork(&holdCalApiAcrossFork, &releaseCalApiAfterFork, &releaseCalApiAfterFork);
 
 constexpr const char* kSource = "calibration/CalibrationApi";
 } // namespace
 
 CalSessionTable& calSessions() noexcept {
     static_cast<void>(gCalApiForkHandler);
-    return gCalSessions;
+    return gCalSessions.get();
 }
 atat::ErrorStore& calErrorStore() noexcept {
-    return gCalErrorStore;
+    return gCalErrorStore.get();
 }
 
 int32_t refuseIncompleteCalStatus() {
@@ -61,6 +74,7 @@ void requirePointers(std::initializer_list<RequiredPointer> pointers) {
 }
 
 uint64_t addCalSession(GarnelCalSession* session) {
+    const std::lock_guard lock(calSessions().getMutex());
     const uint64_t handle = calSessions().addSession(session);
     // Names are unique: only a table holding every handle refuses.
     if (handle == 0)
@@ -72,7 +86,7 @@ int32_t closeCalSession(uint64_t handle, qverr_Status* status) {
     return callWithoutCalSession(status, [&] {
         GarnelCalSession* removed = nullptr;
         {
-            const boost::recursive_mutex::scoped_lock lock(calSessions().getMutex());
+            const std::lock_guard lock(calSessions().getMutex());
             removed = calSessions().removeSession(handle);
         }
         if (removed == nullptr)

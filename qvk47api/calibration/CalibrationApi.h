@@ -37,8 +37,8 @@ atat::ErrorStore& calErrorStore() noexcept;
 /// -52005 naming "status", into the library-wide store, the record untouched.
 int32_t refuseIncompleteCalStatus();
 
-/// The caller holds the table mutex. Adds the session (the table takes its own
-/// reference) and returns its handle.
+/// Adds the session under the table mutex (the table takes its own reference)
+/// and returns its handle.
 uint64_t addCalSession(GarnelCalSession* session);
 
 /// A pointer argument a function needs, with its parameter name.
@@ -91,14 +91,13 @@ template <class Op> int32_t callWithoutCalSession(qverr_Status* status, Op&& op)
     return handler.getResult();
 }
 
-/// An open: checks `session`, then under the table mutex builds the session with
-/// `make()` (a pointer holding its one reference) and adds it. A failure leaves
-/// the table and *session as they were.
+/// An open: checks `session`, builds the session with `make()` (a pointer
+/// holding its one reference) and adds it under the table mutex (names are a
+/// counter's, never refused). A failure leaves the table and *session as they
+/// were.
 template <class Make> int32_t openCalSession(uint64_t* session, qverr_Status* status, Make&& make) {
     return callWithoutCalSession(status, [&] {
         requirePointers({{session, "session"}});
-        CalSessionTable& table = calSessions();
-        const boost::recursive_mutex::scoped_lock lock(table.getMutex());
         const CalSessionPtr created(std::forward<Make>(make)());
         *session = addCalSession(created.get());
     });

@@ -6,8 +6,6 @@
 #include <memory>
 #include <utility>
 
-#include <boost/thread/recursive_mutex.hpp>
-
 #include "atat/ErrorHandler.h"
 #include "atat/ErrorStore.h"
 #include "atat/SessionManager.h"
@@ -80,10 +78,31 @@ template <class Op> int32_t callWithoutWarnings(uint64_t handle, qverr_Status* s
     }
 }
 
-/// An open: checks `session`, then `resourceName`, then under the table mutex refuses a resource
-/// name already open, builds the session with `make()` (a pointer holding its
-/// one reference) and adds it. A failure leaves the table as it was and
-/// *session 0.
+/// A resource name reserved while its session is built outside the table
+/// mutex: the mutex is held only around the table, never while a session
+/// loads libraries or waits for the device. An open or another open of the
+/// same name (ignoring case) meanwhile is refused with 0xBFFA402E, as if the
+/// session were in the table.
+class NameBeingOpened {
+public:
+    /// Refuses a name in the table or being opened in this process.
+    explicit NameBeingOpened(const char* resourceName);
+    ~NameBeingOpened();
+    NameBeingOpened(const NameBeingOpened&) = delete;
+    NameBeingOpened& operator=(const NameBeingOpened&) = delete;
+
+    /// Adds the built session in place of the reservation (one reference for
+    /// the table) and returns its handle.
+    uint64_t add(qvsdo::ScopeSession* session);
+
+private:
+    bool reserved = false;
+    const char* name;
+};
+
+/// An open: checks `session`, then `resourceName`, reserves the name, builds
+/// the session with `make()` (a pointer holding its one reference) and adds
+/// it. A failure leaves the table as it was and *session 0.
 template <class Make>
 int32_t openSession(const char* resourceName, uint64_t* session, qverr_Status* status,
                     Make&& make) {
@@ -97,19 +116,9 @@ int32_t openSession(const char* resourceName, uint64_t* session, qverr_Status* s
                                   [](const qverr::ErrorPayload&) {});
         *session = 0;
         requirePointer(resourceName, "resourceName");
-        DeviceSessionTable& table = deviceSessions();
-        boost::recursive_mutex::scoped_lock lock(table.getMutex());
-        if (table.hasSessionNamed(resourceName))
-            qvsdo::raiseRuleError(kApiResourceInUse,
-                                  QVSDO_RULE_SITE(__FILE__, __LINE__, kApiResourceInUse),
-                                  [](const qverr::ErrorPayload&) {});
+        NameBeingOpened opening(resourceName);
         ScopeSessionPtr created(std::forward<Make>(make)());
-        const uint64_t handle = table.addSession(created.get());
-        if (handle == 0) // the only refusal a fresh name can meet: the table is full
-            qvsdo::raiseRuleError(kApiResourceInUse,
-                                  QVSDO_RULE_SITE(__FILE__, __LINE__, kApiResourceInUse),
-                                  [](const qverr::ErrorPayload&) {});
-        *session = handle;
+        *session = opening.add(created.get());
     } catch (...) {
         handler.handleException();
     }

@@ -234,4 +234,15 @@ std::int32_t compareIgnoringCase(const char* begin1, const char* end1, const cha
   }
 }
 
+std::size_t hashIgnoringCase(std::string_view text) noexcept {
+  // FNV-1a over the folded code points.
+  std::uint64_t hash = 14695981039346656037ull;
+  FoldedStream folded(text.data(), text.data() + text.size());
+  for (; folded.ready(); folded.step()) {
+    hash ^= folded.current();
+    hash *= 1099511628211ull;
+  }
+  return static_cast<std::size_t>(hash);
+}
+
 }  // namespace qvunicode

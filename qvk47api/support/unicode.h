@@ -2,6 +2,7 @@
 // case-insensitive comparison of UTF-8 names built on it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -21,5 +22,9 @@ std::int32_t compareIgnoringCase(const char* begin1, const char* end1, const cha
 inline std::int32_t compareIgnoringCase(std::string_view a, std::string_view b) noexcept {
   return compareIgnoringCase(a.data(), a.data() + a.size(), b.data(), b.data() + b.size());
 }
+
+/// A hash of TEXT's folded code points: texts that compareIgnoringCase finds
+/// equal hash alike.
+std::size_t hashIgnoringCase(std::string_view text) noexcept;
 
 }  // namespace qvunicode

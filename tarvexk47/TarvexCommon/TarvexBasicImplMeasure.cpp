@@ -580,6 +580,43 @@ ViStatus planWaveforms(cTarvexBasicImpl& session, ViSession vi, ViConstString li
     return rule.status();
 }
 
+// A size query runs the processing chains over placeholder records, which are
+// no acquisition: what the measurements carry from one record to the next (an
+// average or a histogram over records) is set aside before and given back
+// after, in every library, the reference channels' included.
+class CarriedAside {
+public:
+    CarriedAside(measLib* const* libs, std::uint32_t count)
+        : libs_(libs), count_(libs ? count : 0) {}
+    CarriedAside(const CarriedAside&) = delete;
+    CarriedAside& operator=(const CarriedAside&) = delete;
+    ~CarriedAside() {
+        if (complete_)
+            for (std::size_t i = 0; i < saved_.size(); ++i)
+                if (libs_[i] != nullptr)
+                    libs_[i]->restoreCarried(saved_[i]);
+    }
+    /// False without memory, and nothing is given back then.
+    bool save() {
+        try {
+            saved_.resize(count_);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        for (std::size_t i = 0; i < saved_.size(); ++i)
+            if (libs_[i] != nullptr && libs_[i]->saveCarried(saved_[i]) != 0)
+                return false;
+        complete_ = true;
+        return true;
+    }
+
+private:
+    measLib* const* libs_;
+    std::size_t count_;
+    std::vector<measRegistry::Carried> saved_;
+    bool complete_ = false;
+};
+
 } // namespace
 
 ViStatus cTarvexBasicImpl::fetchMeasurement(ViSession vi, ViConstString channelList,
@@ -681,6 +718,9 @@ ViStatus cTarvexBasicImpl::fetchArrayMeasurement(ViSession vi, ViConstString cha
                                 writes.before(TARVEX_ATTR_FETCH_RECORD_NUMBER), plan)))
         return rule.status();
     const bool fetchData = timeout != 0.0 || capacity != 0 || buffer != nullptr;
+    CarriedAside carried(measLibs, 2 * channelCount);
+    if (!fetchData && !carried.save())
+        return recordError(vi, kErrorOutOfMemory);
     MeasurementFetchState fetches = fetchStateAfter(plan);
     const auto perWaveform = static_cast<std::size_t>(capacity);
     std::uint32_t code = 0;

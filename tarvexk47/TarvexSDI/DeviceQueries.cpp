@@ -4,17 +4,18 @@
 
 #include "TarvexSDI/ErrorConversion.h"
 #include "TarvexSDI/ErrorReporting.h"
+#include "qvsidl/SessionCreation.h"
 #include "qvslid/DeviceInformation.h"
 #include "qvslid/SessionInformationJSONEncoder.h"
 #include "qvslid/SessionInformationManagerSingleton.h"
+#include "qvslid/SlidErrors.h"
 #include "qvxlatorclient/languages.h"
 #include "qvxlatorclient/translateStatus.h"
+#include "support/errorPayload.h"
 
 namespace tarvexsdi {
 
 namespace {
-
-constexpr ViInt32 kResolvedSize = 256;
 
 ViStatus invalidParameter() noexcept {
     Ivi_SetErrorInfo(0, VI_FALSE, IVI_ERROR_INVALID_PARAMETER, 0, VI_NULL);
@@ -46,6 +47,10 @@ qvslid::DeviceKey lookUpDevice(ViConstRsrc resourceName, std::uint32_t* productC
                                qverr_Status* status) noexcept {
     const qvslid::DeviceInformation info =
         qvslid::processDeviceInformationRetriever().getDeviceInformation(resourceName, status);
+    if (status->code < 0 && resourceName != nullptr)
+        // Named as the initialisation names it: a misspelt name is seen at once.
+        static_cast<void>(qvxlator_attachTranslatorName(qverr::kTranslatorTarvex, status)
+                              .addUsageString(qvslid::kUsageTypeDevice, resourceName));
     if (productCode != nullptr && status->code >= 0)
         *productCode = info.productCode;
     qvslid::DeviceKey key;
@@ -82,13 +87,16 @@ ViStatus isDeviceReady(ViConstRsrc resourceName, ViConstString reserved, ViBoole
     if (ready == nullptr || !isEmpty(reserved))
         return invalidParameter();
     std::uint32_t flags = 0;
-    ViChar resolved[kResolvedSize] = {};
-    ViChar options[kResolvedSize] = {};
+    // The name resolved as an initialisation resolves it, and refused where
+    // the initialisation refuses it.
+    qvhtl::String resolved, options;
     ViBoolean isLogicalName = VI_FALSE;
-    ViStatus result = Ivi_GetInfoFromResourceName(resourceName, "", resolved, options, &isLogicalName);
+    ViStatus result = qvsidl_resolveResourceName(
+        resourceName, "", resolved, options, isLogicalName,
+        qvmxlate_clampLanguage(static_cast<std::uint32_t>(tarvexk47::globalLanguage())));
     if (result >= 0) {
         ViBoolean inUse = VI_FALSE;
-        result = isDeviceReserved(resolved, reserved, &inUse, nullptr);
+        result = isDeviceReserved(resolved.c_str(), reserved, &inUse, nullptr);
         if (result >= 0) {
             if (inUse)
                 flags |= kDeviceReservedFlag;

@@ -7,7 +7,6 @@
 #include "TarvexCommon/APIAttributeValues.h"
 #include "TarvexCommon/APIAttributeVariants.h"
 #include "TarvexCommon/TarvexBasicImpl.h"
-#include "TarvexCommon/UnreadRefusals.h"
 #include "TarvexCommon/configureHelpers.h"
 #include "TarvexCommon/privateAttributes.h"
 #include "TarvexCommon/scopeAttributes.h"
@@ -585,38 +584,22 @@ ViStatus writeCallbackAcquisitionStartTime(ViSession vi, ViSession, ViConstStrin
                            TARVEX_ATTR_HORZ_RECORD_REF_POSITION})
         ConfigureWrites::remember(vi, VI_NULL, written);
     // A start time before the trigger needs the time per record, a verified
-    // value: it is read before anything is written, so that another setting
-    // the device refuses refuses the start time untouched. A delay or a
-    // position the device refuses (a start time that was no number, or minus
-    // infinity) keeps it unreadable as well, and this write replaces them:
-    // then they go first, and it is read again.
+    // value. A delay or a position the device refuses (a start time that was
+    // no number, or minus infinity) would keep it unreadable, and this write
+    // replaces them: they go first, so that it is read once. A refusal puts
+    // back what was written, as for every write here.
     const bool before = value <= 0.0;
     ViReal64 timePerRecord = 0.0;
-    bool replaced = false;
-    if (before) {
-        const KeptErrorInfo errors(vi);
-        ViStatus read = VI_SUCCESS;
-        {
-            // A refusal here is put back at once: its texts go unmade.
-            const UnreadRefusals unread;
-            read = Ivi_GetAttributeViReal64(vi, VI_NULL, TARVEX_ATTR_HORZ_TIME_PER_RECORD, 0,
-                                            &timePerRecord);
-        }
-        if (read < 0) {
-            errors.restore();
-            replaced = true;
-            if (!rule.add(Ivi_SetAttributeViReal64(vi, VI_NULL, TARVEX_ATTR_TRIGGER_DELAY_TIME, 0,
-                                                   0.0)) ||
-                !rule.add(Ivi_SetAttributeViReal64(vi, VI_NULL,
-                                                   TARVEX_ATTR_HORZ_RECORD_REF_POSITION, 0, 0.0)) ||
-                !rule.add(Ivi_GetAttributeViReal64(vi, VI_NULL, TARVEX_ATTR_HORZ_TIME_PER_RECORD,
-                                                   0, &timePerRecord)))
-                return rule.status();
-        }
-    }
+    if (before &&
+        (!rule.add(Ivi_SetAttributeViReal64(vi, VI_NULL, TARVEX_ATTR_TRIGGER_DELAY_TIME, 0, 0.0)) ||
+         !rule.add(Ivi_SetAttributeViReal64(vi, VI_NULL, TARVEX_ATTR_HORZ_RECORD_REF_POSITION, 0,
+                                            0.0)) ||
+         !rule.add(Ivi_GetAttributeViReal64(vi, VI_NULL, TARVEX_ATTR_HORZ_TIME_PER_RECORD, 0,
+                                            &timePerRecord))))
+        return rule.status();
     rule.add(Ivi_SetAttributeViBoolean(vi, VI_NULL, TARVEX_ATTR_USE_SPEC_INITIAL_X, 0, VI_TRUE)) &&
-        (replaced || rule.add(Ivi_SetAttributeViReal64(vi, VI_NULL, TARVEX_ATTR_TRIGGER_DELAY_TIME,
-                                                       0, before ? 0.0 : value))) &&
+        (before || rule.add(Ivi_SetAttributeViReal64(vi, VI_NULL, TARVEX_ATTR_TRIGGER_DELAY_TIME,
+                                                      0, value))) &&
         rule.add(Ivi_SetAttributeViReal64(vi, VI_NULL, TARVEX_ATTR_HORZ_RECORD_REF_POSITION, 0,
                                           before ? -value / timePerRecord * 100.0 : 0.0));
     return rule.status();

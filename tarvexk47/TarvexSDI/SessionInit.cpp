@@ -339,6 +339,9 @@ ViStatus initSession(ViRsrc resourceName, ViBoolean idQuery, ViBoolean resetDevi
         }
     }
     TarvexK47_setGlobalLanguage(language);
+    // The DriverSetup's parse, which takes time with its length, before the
+    // table every process waits for.
+    const tarvexsdi::PreparedDriverSetup preparedSetup(vi);
 
     managerLock.reset(new (std::nothrow) qvslid::tScopedLock(*manager, &lockStatus.record));
     if (!managerLock)

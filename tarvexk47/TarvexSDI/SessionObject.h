@@ -143,6 +143,23 @@ ViStatus buildBitfilePath(ViSession vi, qvhtl::String& path) noexcept;
 /// and the first code set wins.
 void buildBitfilePath(ViSession vi, qvhtl::String& path, qverr_Status* status) noexcept;
 
+/// Parses the DriverSetup of VI for its bitfile tags now: while it lives,
+/// buildBitfilePath on this thread, for VI and the same text, takes this
+/// parse (and its errors) in place of its own. An initialisation makes it
+/// before it takes the session table, so that a long text is not parsed
+/// under it. Within one already made (an accessory's initialisation inside
+/// its scope's) it does nothing.
+class PreparedDriverSetup {
+public:
+    explicit PreparedDriverSetup(ViSession vi) noexcept;
+    ~PreparedDriverSetup();
+    PreparedDriverSetup(const PreparedDriverSetup&) = delete;
+    PreparedDriverSetup& operator=(const PreparedDriverSetup&) = delete;
+
+private:
+    bool m_owner = false;
+};
+
 /// Creates the bridge and the session object and stores the object in
 /// 1100111 (adding 1100103 and 1100105 with the product code).
 ViStatus createSessionObjects(ViSession vi, ViInt32 productCode, ViBoolean simulating) noexcept;

@@ -1,6 +1,7 @@
 // The bitfile path of a session and the creation of its session objects.
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -75,13 +76,9 @@ bool readTag(qvslid::DriverSetupParser& parser, const char* tag, std::string& va
     return found;
 }
 
-} // namespace
-
-void setDeviceApiForNewSessions(const DeviceApi* device) noexcept {
-    g_deviceForNewSessions = device;
-}
-
-void buildBitfilePath(ViSession vi, qvhtl::String& path, qverr_Status* s) noexcept {
+// The session's DriverSetup text (empty when it cannot be read: the status
+// says why).
+std::string driverSetupText(ViSession vi, qverr_Status* s) noexcept {
     const ViInt32 size = Ivi_GetAttributeViString(vi, "", IVI_ATTR_DRIVER_SETUP, 0, 0, VI_NULL);
     if (size < 0)
         qvslid::raise(s, qvslid::kErrorBadOptionValue, QVSLID_SITE(qvslid::kErrorBadOptionValue),
@@ -101,20 +98,93 @@ void buildBitfilePath(ViSession vi, qvhtl::String& path, qverr_Status* s) noexce
         if (read != 0)
             qverr_Status_setCode(s, read);
     }
+    return setup;
+}
+
+// The bitfile tags of a DriverSetup text, as its parse (any tag taken) finds them.
+struct BitfileTags {
+    std::string qvBitfile;
+    std::string bitfile;
+    bool hasQVBitfile = false;
+    bool hasBitfile = false;
+};
+
+void parseBitfileTags(const char* setup, BitfileTags& tags, qverr_Status* s) noexcept {
+    qvslid::DriverSetupParser parser;
+    parser.addTag(kTagQVBitfile, s);
+    parser.addTag(kTagBitfile, s);
+    parser.parseDriverSetup(setup, false, s);
+    tags.hasQVBitfile = readTag(parser, kTagQVBitfile, tags.qvBitfile, s);
+    tags.hasBitfile = readTag(parser, kTagBitfile, tags.bitfile, s);
+}
+
+// The parse an initialisation made before it took the session table, for
+// this thread's bitfile path of the same session and text.
+struct PreparedParse {
+    ViSession vi = 0;
+    std::string setup;
+    BitfileTags tags;
+    qverr::ScopedStatus status;
+};
+thread_local PreparedParse* t_prepared = nullptr;
+
+} // namespace
+
+PreparedDriverSetup::PreparedDriverSetup(ViSession vi) noexcept {
+    if (t_prepared != nullptr)
+        return; // an outer initialisation's (an accessory's) stays
+    std::unique_ptr<PreparedParse> prepared(new (std::nothrow) PreparedParse);
+    if (!prepared)
+        return; // parsed where the path is built
+    prepared->vi = vi;
+    qverr::ScopedStatus read;
+    prepared->setup = driverSetupText(vi, &read.record);
+    if (read.record.code != 0)
+        return; // read again, and refused, where the path is built
+    parseBitfileTags(prepared->setup.c_str(), prepared->tags, &prepared->status.record);
+    t_prepared = prepared.release();
+    m_owner = true;
+}
+
+PreparedDriverSetup::~PreparedDriverSetup() {
+    if (!m_owner)
+        return;
+    delete t_prepared;
+    t_prepared = nullptr;
+}
+
+namespace {
+
+} // namespace
+
+void setDeviceApiForNewSessions(const DeviceApi* device) noexcept {
+    g_deviceForNewSessions = device;
+}
+
+void buildBitfilePath(ViSession vi, qvhtl::String& path, qverr_Status* s) noexcept {
+    const std::string setup = driverSetupText(vi, s);
     qvhtl::String model;
     const ViStatus modelRead = tarvexcommon::getAttributeString(
         vi, "", IVI_ATTR_INSTRUMENT_MODEL, 0, model, readEngineString);
     if (modelRead != 0)
         qverr_Status_setCode(s, modelRead);
 
-    qvslid::DriverSetupParser parser;
-    std::string qvBitfile;
-    std::string bitfile;
-    parser.addTag(kTagQVBitfile, s);
-    parser.addTag(kTagBitfile, s);
-    parser.parseDriverSetup(setup.c_str(), false, s);
-    const bool hasQVBitfile = readTag(parser, kTagQVBitfile, qvBitfile, s);
-    const bool hasBitfile = readTag(parser, kTagBitfile, bitfile, s);
+    BitfileTags parsed;
+    const BitfileTags* chosen = &parsed;
+    if (t_prepared != nullptr && t_prepared->vi == vi && t_prepared->setup == setup &&
+        s->code == 0) {
+        // Parsed already, before the session table was taken.
+        bool merged = true;
+        qverr_Status_merge(s, &t_prepared->status.record, &merged);
+        chosen = &t_prepared->tags;
+    } else {
+        parseBitfileTags(setup.c_str(), parsed, s);
+    }
+    const BitfileTags& tags = *chosen;
+    const bool hasQVBitfile = tags.hasQVBitfile;
+    const bool hasBitfile = tags.hasBitfile;
+    const std::string& qvBitfile = tags.qvBitfile;
+    const std::string& bitfile = tags.bitfile;
     if (hasBitfile)
         refuseBitfileTag(s, bitfile);
     // The name is the caller's: it must stay a file of the bitfile directory,

@@ -134,6 +134,16 @@ double baseArrayMeas::getValue() {
     return v;
 }
 
+std::uint32_t baseArrayMeas::copyArray(measArray& into) const {
+    if (into.allocate(array.count) != 0) return measCode::kOutOfMemory;
+    if (array.count > 0)
+        std::memcpy(into.data, array.data, std::size_t{array.count} * sizeof(double));
+    into.count = array.count;
+    into.xIncrement = array.xIncrement;
+    into.initialX = array.initialX;
+    return measCode::kSuccess;
+}
+
 std::uint32_t baseArrayMeas::arraySize() { return valid ? array.count : 0; }
 
 double baseArrayMeas::arrayValue(std::uint32_t i) { return valid ? array.data[i] : 0.0; }

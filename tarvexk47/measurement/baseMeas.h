@@ -21,6 +21,13 @@ class measRegistry;
 class measStats;
 struct measSettings;
 
+/// What a measurement carries from one record to the next (a running average, a
+/// running histogram), set aside while a computation runs that must leave no trace.
+struct measCarried {
+    measArray array;
+    double numbers[2] = {};
+};
+
 class baseMeas {
 public:
     /// The cached result.
@@ -69,6 +76,12 @@ public:
     virtual void resetStatistics();
     /// Delivers a result computed by another measurement.
     virtual void setValue(double v);
+    /// Whether the next record's result depends on the records seen before.
+    virtual bool carriesState() const { return false; }
+    /// Copies what the measurement carries into `into`: 0, or 4 without memory.
+    virtual std::uint32_t saveCarried(measCarried&) const { return 0; }
+    /// Gives back what saveCarried copied, taking over its buffer.
+    virtual void restoreCarried(measCarried&) {}
     /// Samples of the array result for an input of inputCount samples.
     virtual std::uint32_t outputLength(std::uint32_t inputCount) { return inputCount; }
     /// Array result of measurements that keep one (baseArrayMeas); here status 6.
@@ -106,6 +119,10 @@ public:
     std::uint32_t arraySize() override;
     double arrayValue(std::uint32_t i) override;
     double arrayX(std::uint32_t i) override;
+
+protected:
+    /// The own array copied into `into`: 0, or 4 without memory.
+    std::uint32_t copyArray(measArray& into) const;
 };
 
 /// Stands for a measurement id that no object is filed under: answers status 6 (its

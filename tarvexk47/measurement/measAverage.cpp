@@ -30,3 +30,13 @@ void measArrayAverage::resetStatistics() {
     baseArrayMeas::resetStatistics();
     records_ = 0;
 }
+
+std::uint32_t measArrayAverage::saveCarried(measCarried& into) const {
+    into.numbers[0] = records_;
+    return copyArray(into.array);
+}
+
+void measArrayAverage::restoreCarried(measCarried& from) {
+    array.swap(from.array);
+    records_ = static_cast<std::uint32_t>(from.numbers[0]);
+}

@@ -17,6 +17,9 @@ public:
     std::uint32_t outputLength(std::uint32_t inputCount) override;
     /// Also restarts the average.
     void resetStatistics() override;
+    bool carriesState() const override { return true; }
+    std::uint32_t saveCarried(measCarried& into) const override;
+    void restoreCarried(measCarried& from) override;
 
 private:
     std::uint32_t records_ = 0;

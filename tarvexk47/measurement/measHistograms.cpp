@@ -97,6 +97,18 @@ void measRunVoltageHistogram::resetStatistics() {
     resetPending = true;
 }
 
+std::uint32_t measRunVoltageHistogram::saveCarried(measCarried& into) const {
+    into.numbers[0] = resetPending ? 1.0 : 0.0;
+    into.numbers[1] = lowerLimit;
+    return copyArray(into.array);
+}
+
+void measRunVoltageHistogram::restoreCarried(measCarried& from) {
+    array.swap(from.array);
+    resetPending = from.numbers[0] != 0.0;
+    lowerLimit = from.numbers[1];
+}
+
 std::uint32_t measRunVoltageHistogram::prepare() {
     double low, high;
     if (const std::uint32_t code = setRange(low, high); code != 0) return code;

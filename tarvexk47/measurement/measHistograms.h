@@ -34,6 +34,9 @@ public:
                    double initialX) override;
     std::uint32_t outputLength(std::uint32_t inputCount) override;
     void resetStatistics() override;
+    bool carriesState() const override { return true; }
+    std::uint32_t saveCarried(measCarried& into) const override;
+    void restoreCarried(measCarried& from) override;
 
 protected:
     /// Empty bins over the configured range and size: 0, 44 (limits not increasing), 2

@@ -80,6 +80,13 @@ public:
     /// Replaces the chain with one this library saved: 0, or 4 without
     /// memory, which leaves no step.
     std::uint32_t restoreSteps(const SavedChain& saved);
+    /// What the measurements carry from one record to the next (averages and
+    /// histograms over records), set aside around a computation on data that must
+    /// not count as a record: 0, or 4 without memory.
+    std::uint32_t saveCarried(measRegistry::Carried& saved) const {
+        return registry_.saveCarried(saved);
+    }
+    void restoreCarried(measRegistry::Carried& saved) { registry_.restoreCarried(saved); }
     /// True while a two-channel step is in the chain.
     bool isBusy() const { return hasTwoChannelStep != 0; }
     /// Resets the statistics of id, or of every measurement for 10000.

@@ -350,6 +350,29 @@ void measRegistry::clearProcessingSteps() {
     stepCount = 0;
 }
 
+std::uint32_t measRegistry::saveCarried(Carried& saved) const {
+    try {
+        saved.objects.clear();
+        saved.impulseInput = impulseInput;
+        for (std::uint32_t i = 0; i < table.size(); ++i) {
+            baseMeas* m = table.getAt(i);
+            if (m == nullptr || !m->carriesState()) continue;
+            auto copy = std::make_unique<measCarried>();
+            if (m->saveCarried(*copy) != 0) throw std::bad_alloc();
+            saved.objects.emplace_back(m, std::move(copy));
+        }
+    } catch (const std::bad_alloc&) {
+        saved.objects.clear();
+        return measCode::kOutOfMemory;
+    }
+    return measCode::kSuccess;
+}
+
+void measRegistry::restoreCarried(Carried& saved) {
+    for (auto& [m, copy] : saved.objects) m->restoreCarried(*copy);
+    impulseInput = saved.impulseInput;
+}
+
 void measRegistry::link(std::uint32_t id, std::uint32_t providerId, std::int32_t role) {
     if (status != 0 || !isFiled(id) || !isFiled(providerId)) return;
     find(id)->addDependency(role, find(providerId));

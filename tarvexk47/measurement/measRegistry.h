@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "measurement/baseMeas.h"
@@ -136,6 +138,16 @@ public:
     /// Replaces the chain with a copy this registry made: 0, or 4 without
     /// memory, which leaves no step.
     std::uint32_t restoreProcessingSteps(const std::vector<SavedStep>& saved);
+    /// What the measurements carry from one record to the next, and the impulse
+    /// mark, set aside.
+    struct Carried {
+        std::vector<std::pair<baseMeas*, std::unique_ptr<measCarried>>> objects;
+        bool impulseInput = false;
+    };
+    /// Copies what every measurement carries into `saved`: 0, or 4 without memory.
+    std::uint32_t saveCarried(Carried& saved) const;
+    /// Gives back what saveCarried copied.
+    void restoreCarried(Carried& saved);
     /// Makes `id` read `providerId` under `role` (both must be filed).
     void link(std::uint32_t id, std::uint32_t providerId, std::int32_t role);
     /// Resets the statistics of id, or of every measurement for 10000.

@@ -146,32 +146,11 @@ ViStatus createSession(const char* driverPrefix, const char* resourceName,
         return recordRefusal(VI_NULL, status.get(), textLanguage(language));
     }
 
-    char resolvedResource[256] = "";
-    char resolvedOptions[256] = "";
-    const ViStatus resolved = Ivi_GetInfoFromResourceName(
-        resourceName, options.c_str(), resolvedResource, resolvedOptions, &isLogicalName);
-    if (resolved < 0)
+    if (const ViStatus resolved =
+            qvsidl_resolveResourceName(resourceName, options.c_str(), resourceText, optionText,
+                                       isLogicalName, static_cast<std::uint32_t>(language));
+        resolved < 0)
         return resolved;
-    if (isLogicalName && std::strlen(resolvedOptions) >= sizeof resolvedOptions - 1) {
-        // The engine cuts what does not fit its buffer: a logical name's
-        // option string that fills it may be cut, and is refused, not used.
-        qverr::ScopedStatus refusal;
-        qvslid::raiseValueTooLong(refusal.get(), resourceName, resolvedOptions,
-                                  sizeof resolvedOptions - 2);
-        Ivi_ClearErrorInfo(VI_NULL);
-        return recordRefusal(VI_NULL, refusal.get(), textLanguage(language));
-    }
-    if (isLogicalName) {
-        resourceText.assign(resolvedResource, status.get());
-        optionText.assign(resolvedOptions, status.get());
-    } else {
-        resourceText.assign(resourceName, status.get());
-        optionText.assignRange(options.c_str(), options.length(), status.get());
-    }
-    if (status.code() < 0) {
-        Ivi_SetErrorInfo(0, VI_FALSE, status.code(), 0, VI_NULL);
-        return status.code();
-    }
 
     if (const ViStatus created = Ivi_SpecificDriverNew(driverPrefix, optionText.c_str(), &vi);
         created < 0) {
@@ -213,6 +192,46 @@ ViStatus createSession(const char* driverPrefix, const char* resourceName,
 }
 
 } // namespace
+
+ViStatus qvsidl_resolveResourceName(const char* resourceName, const char* optionString,
+                                    qvhtl::String& resourceText, qvhtl::String& optionText,
+                                    ViBoolean& isLogicalName, std::uint32_t language) noexcept {
+    char resolvedResource[256] = "";
+    char resolvedOptions[256] = "";
+    const ViStatus resolved = Ivi_GetInfoFromResourceName(
+        resourceName, optionString, resolvedResource, resolvedOptions, &isLogicalName);
+    if (resolved < 0)
+        return resolved;
+    // The engine cuts what does not fit its buffers: a logical name's resource
+    // or option string that fills one may be cut, and is refused, not used.
+    if (isLogicalName) {
+        const char* const cut = std::strlen(resolvedResource) >= sizeof resolvedResource - 1
+                                    ? resolvedResource
+                                : std::strlen(resolvedOptions) >= sizeof resolvedOptions - 1
+                                    ? resolvedOptions
+                                    : nullptr;
+        if (cut != nullptr) {
+            qverr::ScopedStatus refusal;
+            qvslid::raiseValueTooLong(refusal.get(), resourceName, cut,
+                                      sizeof resolvedResource - 2);
+            Ivi_ClearErrorInfo(VI_NULL);
+            return recordRefusal(VI_NULL, refusal.get(),
+                                 textLanguage(static_cast<std::int32_t>(language)));
+        }
+    }
+    qverr::ScopedStatus status;
+    if (isLogicalName) {
+        resourceText.assign(resolvedResource, status.get());
+        optionText.assign(resolvedOptions, status.get());
+    } else {
+        // A name that is not a logical one is used whole, as the caller gave it.
+        resourceText.assign(resourceName, status.get());
+        optionText.assign(optionString != nullptr ? optionString : "", status.get());
+    }
+    if (status.code() < 0)
+        Ivi_SetErrorInfo(0, VI_FALSE, status.code(), 0, VI_NULL);
+    return status.code();
+}
 
 ViStatus qvsidl_newSession(const char* driverPrefix, const char* resourceName,
                            const char* optionString, qvhtl::String& resourceText,

@@ -10,6 +10,17 @@
 /// True when VALUE occurs in LIST before a -1 (or the end).
 bool qvsidl_isInList(std::int32_t value, std::span<const std::int32_t> list) noexcept;
 
+/// The resource and option string the engine resolves RESOURCE_NAME to, with
+/// OPTION_STRING (RESOURCE_TEXT, OPTION_TEXT, IS_LOGICAL_NAME): a name that is
+/// not a logical one is used whole. The engine hands a logical name's resource
+/// and options back in 256 bytes, cutting what does not fit: one that fills
+/// them is refused with 0xBFFA004C naming the logical name, as the process's
+/// error information in LANGUAGE (English where it has no texts). Engine
+/// failures are returned as they are.
+ViStatus qvsidl_resolveResourceName(const char* resourceName, const char* optionString,
+                                    qvhtl::String& resourceText, qvhtl::String& optionText,
+                                    ViBoolean& isLogicalName, std::uint32_t language) noexcept;
+
 /// Creates the specific-driver session for the prefix, resource name and
 /// option string:
 /// - the requested LANGUAGE is limited (above 5: 6) and becomes 0 when not in

@@ -604,16 +604,47 @@ void AutoCloseManager::forgetEnded() noexcept {
 void AutoCloseManager::stopWatcher(const AutoCloseKey& key, qverr_Status* status) noexcept {
     if (failed(status) || !checkCloseFunction(status))
         return;
-    tScopedLock lock(m_autoCloseMutex, status);
+    // The watcher is this process's thread and answers however late the
+    // machine runs it: it is waited for outside the mutex, which every
+    // process needs to start, stop or ask a watcher of any session. Its node
+    // leaves the map meanwhile (no stop of all joins it twice), and comes
+    // back when the watch goes on (a request is pending).
+    Watcher watcher;
+    std::unique_ptr<CrossProcessAutoCloseThreadSignallerInterface> signaller;
+    {
+        tScopedLock lock(m_autoCloseMutex, status);
+        if (!lock.taken())
+            return;
+        forgetEnded();
+        const auto found = m_watchers.find(key);
+        if (found == m_watchers.end())
+            return;
+        signaller = m_signallers.borrow(*found->second.thread, status);
+        if (!signaller)
+            return;
+        watcher = found->second;
+        m_watchers.erase(found);
+    }
+    const bool answered = signaller->cancel(status);
+    signaller.reset();
+    if (answered)
+        watcher.controller->join();
+    qverr::ScopedStatus relock;
+    tScopedLock lock(m_autoCloseMutex, relock.get());
+    qverr_Status_merge(status, relock.get(), nullptr);
     if (!lock.taken())
+        return; // the objects go with the next reclaim
+    if (answered) {
+        // Under the mutex, as requesters open them: none finds them any more.
+        m_threads.remove(key);
         return;
-    forgetEnded();
-    if (m_watchers.find(key) == m_watchers.end())
-        return;
-    std::unique_ptr<CrossProcessAutoCloseThreadSignallerInterface> signaller =
-        signallerFor(key, status);
-    if (signaller && signaller->cancel(status))
-        joinAndForget(key);
+    }
+    try {
+        m_watchers.emplace(key, std::move(watcher));
+    } catch (const std::bad_alloc&) {
+        // Joined when it has ended; its objects go with the next reclaim.
+        watcher.controller->join();
+    }
 }
 
 void AutoCloseManager::close(const AutoCloseKey& key, std::uint32_t mode,

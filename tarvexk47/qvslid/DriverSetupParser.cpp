@@ -157,12 +157,18 @@ DriverSetupParser::~DriverSetupParser() {
         delete entry;
 }
 
+std::size_t DriverSetupParser::TagHash::operator()(std::string_view tag) const noexcept {
+    return qvunicode::hashIgnoringCase(tag);
+}
+
+bool DriverSetupParser::TagEqual::operator()(std::string_view a,
+                                             std::string_view b) const noexcept {
+    return qvunicode::compareIgnoringCase(a, b) == 0;
+}
+
 DriverSetupParser::Entry* DriverSetupParser::find(std::string_view tag) const noexcept {
-    for (Entry* entry : m_entries) {
-        if (qvunicode::compareIgnoringCase(entry->tag.view(), tag) == 0)
-            return entry;
-    }
-    return nullptr;
+    const auto found = m_byTag.find(tag);
+    return found == m_byTag.end() ? nullptr : found->second;
 }
 
 DriverSetupParser::Entry* DriverSetupParser::append(std::string_view tag, std::string_view value,
@@ -174,8 +180,19 @@ DriverSetupParser::Entry* DriverSetupParser::append(std::string_view tag, std::s
     }
     entry->tag.assignRange(tag.data(), tag.size(), status);
     entry->value.assignRange(value.data(), value.size(), status);
-    m_entries.insertRange(m_entries.end(), &entry, &entry + 1, status);
+    bool indexed = false;
+    if (!failed(status)) {
+        try {
+            indexed = m_byTag.emplace(entry->tag.view(), entry).second;
+        } catch (...) {
+            qvhtl::detail::raiseMemoryFull(status);
+        }
+    }
+    if (!failed(status))
+        m_entries.insertRange(m_entries.end(), &entry, &entry + 1, status);
     if (failed(status)) {
+        if (indexed)
+            m_byTag.erase(entry->tag.view());
         delete entry;
         return nullptr;
     }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <unordered_map>
 
 #include "qvslid/SessionBehaviors.h"
 #include "support/htl.h"
@@ -183,7 +184,16 @@ private:
                  std::span<const BehaviorWord> words, std::int32_t fallback, const char* usage,
                  qverr_Status* status) noexcept;
 
+    struct TagHash {
+        std::size_t operator()(std::string_view tag) const noexcept;
+    };
+    struct TagEqual {
+        bool operator()(std::string_view a, std::string_view b) const noexcept;
+    };
+
     qvhtl::Vector<Entry*> m_entries;
+    // The entries by tag, so that a parse takes time in proportion to its text.
+    std::unordered_map<std::string_view, Entry*, TagHash, TagEqual> m_byTag;
     bool m_parsed = false;
 };
 

@@ -4,9 +4,9 @@
 #include <pthread.h>
 #include <unistd.h>
 
-#include <mutex>
-#include <new>
-#include <set>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
 
 #include "qvslid/DriverStateFiles.h"
 #include "qvslid/SessionInformationErrors.h"
@@ -20,53 +20,73 @@ namespace {
 // the locks a thread of its parent's holds, after the parent has ended: each
 // is pointed at /dev/null in the child (not unlocked, which would release
 // the parent's lock; its number stays taken, so the inherited object, which
-// the child never uses, closes nothing of the child's). Never destroyed: a
-// lock file may outlive the statics.
-std::mutex& lockFilesMutex() {
-    static std::mutex* mutex = new std::mutex;
-    return *mutex;
+// the child never uses, closes nothing of the child's).
+//
+// Without a lock: a program's own fork handlers may open and close sessions,
+// before ours (prepare) and after them (child), and a lock held across fork
+// would be taken again by the forking thread. Each slot holds the process
+// that opened the file (high half) and the descriptor (low half), 0 when
+// free, so that a child leaves the files it opened itself (in a handler of
+// the program's that ran before ours) alone. Static storage, constant
+// initialised and never destroyed: a lock file may outlive the statics, and
+// nothing is left behind when the library unloads.
+constexpr std::size_t kLockFileSlots = 4096;
+std::atomic<std::uint64_t> g_lockFiles[kLockFileSlots];
+
+std::uint64_t lockFileSlot(pid_t process, int fd) noexcept {
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(process)) << 32 |
+           static_cast<std::uint32_t>(fd);
 }
 
-std::set<int>& lockFiles() {
-    static std::set<int>* files = new std::set<int>;
-    return *files;
+int descriptorOf(std::uint64_t slot) noexcept {
+    return static_cast<int>(static_cast<std::uint32_t>(slot));
 }
 
-void takeLockFiles() { lockFilesMutex().lock(); }
+pid_t processOf(std::uint64_t slot) noexcept {
+    return static_cast<pid_t>(slot >> 32);
+}
 
-void releaseLockFiles() { lockFilesMutex().unlock(); }
-
-void dropInheritedLockFiles() {
-    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (null >= 0) {
-        for (const int fd : lockFiles())
-            ::dup3(null, fd, O_CLOEXEC);
-        ::close(null);
+void dropInheritedLockFiles() noexcept {
+    const pid_t self = ::getpid();
+    int null = -1;
+    for (std::atomic<std::uint64_t>& entry : g_lockFiles) {
+        const std::uint64_t slot = entry.load();
+        if (slot == 0 || processOf(slot) == self)
+            continue;
+        if (null < 0)
+            null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        if (null >= 0)
+            ::dup3(null, descriptorOf(slot), O_CLOEXEC);
+        entry.store(0);
     }
-    lockFilesMutex().unlock();
+    if (null >= 0)
+        ::close(null);
 }
 
 // Registered while the library loads, before anything can fork past it.
-const int g_forkHandlersRegistered = [] {
-    lockFilesMutex();
-    lockFiles();
-    return pthread_atfork(&takeLockFiles, &releaseLockFiles, &dropInheritedLockFiles);
-}();
+const int g_forkHandlersRegistered = pthread_atfork(nullptr, nullptr, &dropInheritedLockFiles);
 
 void addLockFile(int fd) noexcept {
     static_cast<void>(g_forkHandlersRegistered);
-    const std::lock_guard<std::mutex> guard(lockFilesMutex());
-    try {
-        lockFiles().insert(fd);
-    } catch (const std::bad_alloc&) {
-        // Kept open by a child as before.
+    const std::uint64_t slot = lockFileSlot(::getpid(), fd);
+    for (std::atomic<std::uint64_t>& entry : g_lockFiles) {
+        std::uint64_t free = 0;
+        if (entry.load() == 0 && entry.compare_exchange_strong(free, slot))
+            return;
     }
+    // All taken: kept open by a child.
 }
 
-// Under the list's lock, so that no other lock file takes the number between.
+// Out of the list before it is closed, so that no other file that takes the
+// number is pointed at /dev/null in a child; whoever listed it (a parent, in
+// a child whose handler has not run yet), the number is free from now on.
 void closeLockFile(std::FILE* file) noexcept {
-    const std::lock_guard<std::mutex> guard(lockFilesMutex());
-    lockFiles().erase(::fileno(file));
+    const int fd = ::fileno(file);
+    for (std::atomic<std::uint64_t>& entry : g_lockFiles) {
+        std::uint64_t slot = entry.load();
+        if (slot != 0 && descriptorOf(slot) == fd && entry.compare_exchange_strong(slot, 0))
+            break;
+    }
     std::fclose(file);
 }
 

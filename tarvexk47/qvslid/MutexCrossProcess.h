@@ -1,7 +1,9 @@
 // A mutex that excludes the threads of this process and every other process
 // that opens the same name: an in-process recursive mutex ordered before an
-// exclusive lock on the name's lock file. A forked child never takes or
-// releases a mutex it inherited: the lock file's lock is its parent's.
+// exclusive lock on the name's lock file, which hands over in turn (a process
+// that waits goes before the holder's threads take it back). A forked child
+// never takes or releases a mutex it inherited: the lock file's lock is its
+// parent's.
 #pragma once
 
 #include <pthread.h>

@@ -421,11 +421,8 @@ void SessionInformationManager::unregisterSession(const tScopedLock&, std::uint3
             p = record.next();
             continue;
         }
-        if (f.autoCloseBehavior == kAutoCloseFromAnyProcess) {
-            qverr::ScopedStatus stop;
-            m_autoCloseManager.stopWatcher(AutoCloseKey::of(f), stop.get());
-            qverr_Status_merge(status, stop.get(), nullptr);
-        }
+        const bool watched = f.autoCloseBehavior == kAutoCloseFromAnyProcess;
+        const AutoCloseKey key = AutoCloseKey::of(f);
         qverr::ScopedStatus erase;
         m_table.erase(p, erase.get());
         qverr_Status_merge(status, erase.get(), nullptr);
@@ -437,11 +434,21 @@ void SessionInformationManager::unregisterSession(const tScopedLock&, std::uint3
             parent = own->parent;
             m_ownSessions.erase(own);
         }
+        const bool closeParent =
+            !failed(erase.get()) && parent != kNoParentSession && registeredHere(parent);
+        // The watcher, a thread of this process, is waited for without the
+        // table, which other processes need meanwhile for their own
+        // sessions. The record has gone first: none of them asks it to close
+        // the session any more, nor is refused the device for it.
+        if (watched) {
+            qverr::ScopedStatus stop;
+            withTableUnlocked(status, [&] { m_autoCloseManager.stopWatcher(key, stop.get()); });
+            qverr_Status_merge(status, stop.get(), nullptr);
+        }
         // Whatever its watcher's stop gave, the session is closing: so is
         // its parent.
-        if (!failed(erase.get()) && parent != kNoParentSession && registeredHere(parent)) {
+        if (closeParent)
             withTableUnlocked(status, [&] { m_autoCloseManager.closeDirect({parent, {}, {}}); });
-        }
         return;
     }
 }

@@ -46,6 +46,15 @@ public:
     /// In a forked child: m_mutex as if no thread held it (the one that did,
     /// creating the parent's manager, does not exist in the child).
     void resetLocksInChild() noexcept;
+    /// The table's lock taken for the coming fork on the forking thread, and
+    /// given back after it (in the parent; the child never uses the table it
+    /// inherited).
+    void holdTableForFork() noexcept;
+    void releaseTableAfterFork() noexcept;
+    void forgetTableHeldForFork() noexcept;
+
+    /// m_mutex, made anew first in a forked child whose handler has not run.
+    std::recursive_mutex& mutex() noexcept;
 
 private:
     void create(qverr_Status* status) noexcept;
@@ -67,7 +76,12 @@ private:
     // while it takes the table's lock, so that a caller that holds the table's
     // lock (an accessory's nested initialisation) takes no lock here.
     std::atomic<SessionInformationManagerInterface*> m_made{nullptr};
+    // The manager whose table the forking thread holds for the fork.
+    SessionInformationManagerInterface* m_heldForFork = nullptr;
     std::recursive_mutex m_mutex;
+    // The process m_mutex was made for: a forked child makes its own at its
+    // first use, which may come from a program's child handler before ours.
+    ForkOwnership m_mutexOwnership;
     ForkOwnership m_ownership;
 };
 

@@ -5,8 +5,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <new>
+#include <optional>
 
 #include "qvxlatorclient/ManagerLibrary.h"
 #include "support/atUnload.h"
@@ -41,7 +41,16 @@ struct Keepers {
     // which runs first); a thread inside a translation keeps what it holds.
     ~Keepers() {
         closing.store(true);
-        const std::lock_guard<std::mutex> lock(mutex);
+        ManagerLibrary unused;
+        {
+            const ManagerCalls lock;
+            releaseOnClose(unused);
+        }
+        // Outside the lock: the loader's calls run under a lock of their own.
+        unused.unload();
+    }
+
+    void releaseOnClose(ManagerLibrary& unused) noexcept {
         if (keyMade) {
             pthread_key_delete(key);
         }
@@ -55,7 +64,7 @@ struct Keepers {
             }
         }
         if (!anyHoldsManagerObjects()) {
-            manager.unload();
+            unused = manager.take();
         }
     }
 
@@ -89,8 +98,8 @@ struct Keepers {
     static void inChild();
     void releaseAll() noexcept;
 
-    // Guards the list, the manager library and every call into the manager.
-    std::mutex mutex;
+    // The list, the manager library and every call into the manager are
+    // guarded by ManagerCalls, held across fork.
     pthread_key_t key{};
     bool keyMade = false;
     std::atomic<bool> closing{false};
@@ -112,10 +121,10 @@ const int gForkHandlerRegistered = pthread_atfork(nullptr, nullptr, &Keepers::in
 
 } // namespace
 
-// A forked child starts with a lock of its own and no keeper: the parent's
-// (its other threads' ones and the forking thread's) are never used again.
+// A forked child starts with no keeper: the parent's (its other threads' ones
+// and the forking thread's) are never used again. The lock is the forking
+// thread's, given back by its own handler.
 void Keepers::inChild() {
-    new (&gKeepers.mutex) std::mutex;
     gKeepers.generation.fetch_add(1);
     // Kept where they can be reached, never used again.
     if (gKeepers.all != nullptr) {
@@ -131,7 +140,7 @@ void Keepers::inChild() {
 
 void Keepers::threadEnded(void* keeper) {
     auto* k = static_cast<KeptTranslators*>(keeper);
-    const std::lock_guard<std::mutex> lock(gKeepers.mutex);
+    const ManagerCalls lock;
     // A parent's (this is a forked child) stays as it is.
     if (k->generation_ == gKeepers.generation.load() && gKeepers.unlink(k)) {
         k->release(true, true);
@@ -143,23 +152,31 @@ void Keepers::threadEnded(void* keeper) {
 // of the process it runs before the manager library tears its own state
 // down, and at the unload of this library before the keepers go.
 void Keepers::releaseManagerObjects(void*) {
-    const std::lock_guard<std::mutex> lock(gKeepers.mutex);
-    for (KeptTranslators* k = gKeepers.all; k != nullptr; k = k->next_) {
-        k->release(true, false);
+    ManagerLibrary unused;
+    {
+        const ManagerCalls lock;
+        for (KeptTranslators* k = gKeepers.all; k != nullptr; k = k->next_) {
+            k->release(true, false);
+        }
+        if (!gKeepers.anyHoldsManagerObjects()) {
+            unused = gKeepers.manager.take();
+        }
     }
-    if (!gKeepers.anyHoldsManagerObjects()) {
-        gKeepers.manager.unload();
-    }
+    unused.unload();
 }
 
 void Keepers::releaseAll() noexcept {
-    const std::lock_guard<std::mutex> lock(mutex);
-    for (KeptTranslators* k = all; k != nullptr; k = k->next_) {
-        k->release(true, true);
+    ManagerLibrary unused;
+    {
+        const ManagerCalls lock;
+        for (KeptTranslators* k = all; k != nullptr; k = k->next_) {
+            k->release(true, true);
+        }
+        if (!anyHoldsManagerObjects()) {
+            unused = manager.take();
+        }
     }
-    if (!anyHoldsManagerObjects()) {
-        manager.unload();
-    }
+    unused.unload();
 }
 
 KeptTranslators::KeptTranslators(unsigned generation) noexcept : generation_(generation) {}
@@ -186,7 +203,7 @@ KeptTranslators* KeptTranslators::ofThisThread() noexcept {
         delete keeper;
         return nullptr;
     }
-    const std::lock_guard<std::mutex> lock(gKeepers.mutex);
+    const ManagerCalls lock;
     gKeepers.link(keeper);
     return keeper;
 }
@@ -263,15 +280,30 @@ qvxlator_Translator* KeptTranslators::lendFromManager(const char* name, bool& ma
         return nullptr;
     }
 
-    const std::lock_guard<std::mutex> lock(gKeepers.mutex);
-    ManagerLibrary& manager = gKeepers.manager;
-    if (!manager.loaded()) {
-        // Not kept when it fails: a manager installed later is found.
-        if (!manager.load(status)) {
+    // Loaded outside the lock (the loader's calls run under a lock of their
+    // own, which a fork handler takes in no set order with this one); one
+    // another thread installed meanwhile wins, and this one is unloaded after
+    // the lock is given back.
+    ManagerLibrary loaded;
+    struct UnloadUnused {
+        ManagerLibrary& library;
+        ~UnloadUnused() { library.unload(); }
+    } const unloadUnused{loaded};
+    std::optional<ManagerCalls> lock;
+    lock.emplace();
+    while (!gKeepers.manager.loaded() && !loaded.loaded()) {
+        lock.reset();
+        if (!loaded.load(status)) {
+            // Not kept when it fails: a manager installed later is found.
             managerFailed = true;
             std::free(copy);
             return nullptr;
         }
+        lock.emplace();
+    }
+    ManagerLibrary& manager = gKeepers.manager;
+    if (!manager.loaded()) {
+        manager = loaded.take();
         gKeepers.exitHandlerPending = true;
     }
     if (managerSession_ == 0) {
@@ -318,7 +350,7 @@ void KeptTranslators::giveBack(qvxlator_Translator* translator) noexcept {
             if (k.node != nullptr) {
                 translator->destroy(translator);
             } else {
-                const std::lock_guard<std::mutex> lock(gKeepers.mutex);
+                const ManagerCalls lock;
                 gKeepers.manager.destroyXlator(managerSession_, translator);
                 std::free(k.name);
             }

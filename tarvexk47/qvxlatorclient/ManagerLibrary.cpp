@@ -3,16 +3,8 @@
 #include <dlfcn.h>
 
 #include "support/dynlib.h"
-#include "support/forkExclusion.h"
 
 namespace {
-
-// Held across every fork: the manager keeps its state under a lock of its own
-// (and loads the libraries of its translators), which a child forked while
-// another thread was inside would find taken for ever. What runs under it is
-// the manager's and its translators' own: their creation and destruction take
-// no other such lock of this library, only the device library's.
-using ManagerCalls = qvsupport::ForkHeldSection<struct TranslatorManagerCalls>;
 
 template <class Fn> Fn symbol(void* library, const char* name, qverr_Status* status) {
     return reinterpret_cast<Fn>(qvdynlib_getSymbol(library, name, status));

@@ -6,9 +6,20 @@
 #pragma once
 
 #include "qvxlatormgr.h"
+#include "support/forkExclusion.h"
 #include "support/status.h"
 
 namespace qvxlator {
+
+/// Held across every fork: the manager keeps its state under a lock of its
+/// own (and loads the libraries of its translators), which a child forked
+/// while another thread was inside would find taken for ever. What runs
+/// under it is the manager's and its translators' own, and the client's list
+/// of what each thread keeps: their creation and destruction take no other
+/// such lock of this library, only the device library's. One lock for both,
+/// so that a program's prepare handler (which runs after ours, on the thread
+/// that holds it) that builds a text waits for no thread that waits for it.
+using ManagerCalls = qvsupport::ForkHeldSection<struct TranslatorManagerCalls>;
 
 class ManagerLibrary {
 public:
@@ -20,6 +31,13 @@ public:
 
     /// Clears the functions and unloads the library; nothing when not loaded.
     void unload() noexcept;
+
+    /// Hands the loaded library over to the result and forgets it.
+    ManagerLibrary take() noexcept {
+        ManagerLibrary taken = *this;
+        *this = ManagerLibrary();
+        return taken;
+    }
 
     /// The manager's functions; those that return nothing do nothing while
     /// the library is not loaded.

@@ -241,6 +241,45 @@ TEST_F(RefusedImport, AValueTheDriverRefusesBringsTheConfigurationBack) {
     EXPECT_EQ(set, VI_FALSE);
 }
 
+// The session takes texts up to a NUL: a document's text that holds one
+// would be used cut ("1\u0000X" as "1"), and is refused naming the entry.
+TEST_F(RefusedImport, ATextHoldingANulIsRefusedNamingItsEntry) {
+    struct Case {
+        const char* what;
+        const char* tenth;
+        const char* entry;     // named in the error's description
+        const char* attribute; // likewise
+    };
+    const Case cases[] = {
+        {"value",
+         R"({"id": 1250013, "name": "Trigger Source", "channel": "", "value": "1\u0000X"})",
+         "#/attributes/9/value", "Attribute Id: Trigger Source"},
+        {"value ending in NUL",
+         R"({"id": 1250013, "name": "Trigger Source", "channel": "", "value": "1\u0000"})",
+         "#/attributes/9/value", "Attribute Id: Trigger Source"},
+        {"channel",
+         R"({"id": 1250001, "name": "Vertical Range", "channel": "0\u0000X", "value": 2.0})",
+         "#/attributes/9/channel", "Attribute Id: Vertical Range"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ViStatus code = 0;
+        (void)errorDescription(vi, &code);
+        EXPECT_EQ(importText(twentyEntriesWithTenth(exported, c.tenth)),
+                  static_cast<ViStatus>(0xBFFA0010));
+        expectUnchanged(c.what);
+        const std::string description = errorDescription(vi, &code);
+        EXPECT_EQ(code, static_cast<ViStatus>(0xBFFA0010));
+        EXPECT_NE(description.find(c.entry), std::string::npos) << description;
+        EXPECT_NE(description.find(c.attribute), std::string::npos) << description;
+    }
+    // The same entry without the NUL is taken.
+    ASSERT_EQ(importText(twentyEntriesWithTenth(
+                  exported,
+                  R"({"id": 1250013, "name": "Trigger Source", "channel": "", "value": "1"})")),
+              VI_SUCCESS);
+}
+
 TEST_F(RefusedImport, ANamedPipeWithoutWriterIsRefusedAtOnce) {
     const std::string fifo = (folder / "fifo.json").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);

@@ -72,7 +72,7 @@ struct CalRecordingSession {
     explicit CalRecordingSession(int32_t model = QVK47_PRODUCT_ID_K48)
         : device(std::make_shared<RecordingDevice>(model)) {
         qvK47API::CalSessionTable& table = qvK47API::calSessions();
-        const boost::recursive_mutex::scoped_lock lock(table.getMutex());
+        const std::lock_guard lock(table.getMutex());
         qvK47API::CalSessionPtr session(new qvK47API::GarnelCalSession(device));
         session->acquire();
         handle = qvK47API::addCalSession(session.get());

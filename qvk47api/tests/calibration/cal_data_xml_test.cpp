@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,8 +15,10 @@
 #include <functional>
 #include <future>
 #include <limits>
+#include <locale>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <boost/archive/archive_exception.hpp>
@@ -23,6 +26,9 @@
 #include "CalDataSamples.h"
 #include "CalDataTestSupport.h"
 #include "calibration/qvgarnelCalData/GarnelCalData.h"
+#include "helpers/FreshProcess.h"
+#include "helpers/HangWatch.h"
+#include "helpers/Sanitizers.h"
 #include "helpers/ScopedLimits.h"
 #include "xlator/xlatorTestUtil.h"
 
@@ -627,6 +633,84 @@ TEST_F(CalDataXml, AnExportRefusesValuesItsReaderCouldNotReadBack) {
             << c.name;
         EXPECT_EQ(xmlReadFile(file("old.xml")), before) << c.name;
     }
+}
+
+// A locale of a program's own: decimal comma, thousands grouped with points.
+struct CommaNumbers : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+    char do_thousands_sep() const override { return '.'; }
+    std::string do_grouping() const override { return "\3"; }
+};
+
+// A C++ program that set a global locale of its own builds string streams in a
+// thread (each copies the global locale under the C++ library's lock) while it
+// forks children that write a calibration document: every child writes it,
+// with the numbers the document has under the classic locale, and so does the
+// parent, whose document reads back as written.
+TEST(CalDataXmlForked, IsWrittenInChildrenWhileTheProgramBuildsStreamsUnderItsGlobalLocale) {
+#if defined(QV_UNDER_TSAN)
+    GTEST_SKIP() << "GCC's ThreadSanitizer runtime takes none of its allocator's locks around "
+                    "fork: a child forked while another thread allocates may wait for ever";
+#endif
+    EXPECT_EQ(testing_process::runDisabledTest("CalDataXmlForked", "WritesBesideAStreamBuilder",
+                                               {}, std::chrono::seconds(900)),
+              0);
+}
+
+TEST(CalDataXmlForked, DISABLED_WritesBesideAStreamBuilder) {
+    const GarnelCalData cal = sampleCalData();
+    std::string classic;
+    garnelCalData::saveObjectToXml(cal.selfCalData(), classic);
+    const std::locale previous =
+        std::locale::global(std::locale(std::locale::classic(), new CommaNumbers));
+    std::string written;
+    garnelCalData::saveObjectToXml(cal.selfCalData(), written);
+    EXPECT_EQ(written, classic);
+    garnelCalData::SelfCalData back;
+    garnelCalData::loadObjectFromXml(written, back, garnelCalData::kErrorSoftwareFault);
+    std::string again;
+    garnelCalData::saveObjectToXml(back, again);
+    EXPECT_EQ(again, classic);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> built{0};
+    std::thread builder([&] {
+        while (!stop.load()) {
+            std::ostringstream text;
+            text << built.load();
+            ++built;
+        }
+    });
+    constexpr int kChildren = qvtest::rounds(100, 10);
+    // A few hung children tell enough; each takes the stall window to tell.
+    constexpr int kHungEnough = 3;
+    int hung = 0, wrong = 0, forked = 0;
+    std::string firstHang;
+    for (; forked < kChildren && hung < kHungEnough; ++forked) {
+        const int before = built.load();
+        while (built.load() == before)
+            std::this_thread::yield();
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            std::string document;
+            garnelCalData::saveObjectToXml(cal.selfCalData(), document);
+            ::_exit(document == classic ? 0 : 1);
+        }
+        ASSERT_GT(pid, 0);
+        const qvtest::ChildEnd end = qvtest::waitForChildJudged(pid, {});
+        if (!end.hang.empty()) {
+            if (hung++ == 0)
+                firstHang = end.hang;
+        } else if (end.code != 0) {
+            ++wrong;
+        }
+    }
+    stop = true;
+    builder.join();
+    std::locale::global(previous);
+    EXPECT_EQ(hung, 0) << "of " << forked << " children; the first:\n" << firstHang;
+    EXPECT_EQ(wrong, 0) << "of " << forked << " children wrote another document or died";
 }
 
 } // namespace

@@ -36,7 +36,7 @@ public:
 inline uint64_t addScriptedSession(const std::shared_ptr<TriggerDevice>& hardware,
                                    const char* resourceName) {
     qvK47API::DeviceSessionTable& table = qvK47API::deviceSessions();
-    boost::recursive_mutex::scoped_lock lock(table.getMutex());
+    const std::lock_guard lock(table.getMutex());
     qvK47API::ScopeSessionPtr session(
         new qvK47API::GarnelTarvexSession(hardware, std::make_shared<rocout::RoCoSessionNull>(),
                                           resourceName, resourceName, resourceName, 0));

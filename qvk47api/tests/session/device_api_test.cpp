@@ -168,7 +168,7 @@ TEST_F(DeviceApi, OpenRefusesNullArgumentsBeforeLockingTheTable) {
     std::condition_variable cv;
     bool held = false, done = false;
     std::thread holder([&] {
-        boost::recursive_mutex::scoped_lock lock(qvK47API::deviceSessions().getMutex());
+        const std::lock_guard lock(qvK47API::deviceSessions().getMutex());
         std::unique_lock<std::mutex> l(m);
         held = true;
         cv.notify_all();

@@ -18,11 +18,13 @@
 
 #include "helpers/ForkWhileCalling.h"
 #include "helpers/FreshProcess.h"
+#include "helpers/HangWatch.h"
 #include "helpers/Sanitizers.h"
 #include "qvK47API.h"
 #include "qvK47Cal.h"
 #include "qvK47ProductIds.h"
 #include "session/ApiSessions.h"
+#include "session/DeviceApi.h"
 
 namespace {
 
@@ -70,48 +72,156 @@ int forkUseTheLibraryInAChild(pid_t parent) {
     return 0;
 }
 
-// A program's own fork handler, registered before the library's (whose
+// A program's own fork handlers, registered before the library's (whose
 // sources register theirs while the program starts), as by a program that
-// loads the library later: its prepare handler runs after the library's and
-// makes the call it is given.
+// loads the library later: its prepare handler runs after the library's, its
+// child handler before the library's, and each makes the call it is given.
 std::atomic<void (*)()> gProgramsPrepareCall{nullptr};
+std::atomic<void (*)()> gProgramsChildCall{nullptr};
 
 void programsPrepare() {
     if (void (*call)() = gProgramsPrepareCall.load())
         call();
 }
 
+void programsChild() {
+    if (void (*call)() = gProgramsChildCall.load())
+        call();
+}
+
 __attribute__((constructor(101))) void registerProgramsForkHandler() {
-    pthread_atfork(&programsPrepare, nullptr, nullptr);
+    pthread_atfork(&programsPrepare, nullptr, &programsChild);
+}
+
+constexpr int kHandlerForks = qvtest::rounds(30, 6);
+
+qvtest::KnownLocks knownLocks() {
+    return {{reinterpret_cast<std::uintptr_t>(&qvK47API::deviceSessions().getMutex()),
+             "the device session table's mutex"}};
+}
+
+// The session the handlers read, and what their calls returned (0 while all succeed).
+std::atomic<uint64_t> gHandlersSession{0};
+std::atomic<int32_t> gHandlersResult{0};
+
+void openAndCloseASession() {
+    uint64_t scope = 0;
+    int32_t code = qvK47API_OpenSimulatedSession("", "ForkHandlersOwn", QVK47_PRODUCT_ID_K47,
+                                                 &scope, 0, nullptr);
+    if (code == 0)
+        code = qvK47API_CloseSession(scope, nullptr);
+    if (code != 0)
+        gHandlersResult = code;
+}
+
+void readAnAttribute() {
+    char text[64] = "";
+    const int32_t code = qvK47API_GetAttributeString(gHandlersSession, "", kForkTriggerSource,
+                                                     text, sizeof text, nullptr);
+    if (code != 0)
+        gHandlersResult = code;
+}
+
+/// Forks kHandlerForks children, one after another, while another thread
+/// opens and closes sessions, with the program's fork handlers making the
+/// calls given; each child ends at once, with its child handler's result. A
+/// fork that does not return, or a child that does not end, is told with
+/// where each thread waits.
+void forkBesideAnOpener(void (*prepareCall)(), void (*childCall)()) {
+    testing_api::SimulatedSession read("ForkHandlersRead");
+    ASSERT_NE(read.handle, 0u);
+    gHandlersSession = read.handle;
+    std::atomic<const char*> forker{"starting"};
+    std::atomic<const char*> opener{"starting"};
+    std::atomic<bool> stop{false};
+    std::atomic<int> opens{0};
+    const pid_t forkingThread = qvtest::StallWatchdog::threadId();
+    std::atomic<pid_t> openingThread{0};
+    qvtest::StallWatchdog watchdog(
+        knownLocks(), [&] { return std::vector<pid_t>{forkingThread, openingThread.load()}; },
+        [&] {
+            return std::string("the forking thread is ") + forker.load() +
+                   ", the opening thread " + opener.load();
+        });
+    std::thread opening([&] {
+        openingThread = qvtest::StallWatchdog::threadId();
+        while (!stop.load()) {
+            uint64_t other = 0;
+            opener = "inside qvK47API_OpenSimulatedSession";
+            if (qvK47API_OpenSimulatedSession("", "ForkHandlersOpener", QVK47_PRODUCT_ID_K47,
+                                              &other, 0, nullptr) == 0) {
+                opener = "inside qvK47API_CloseSession";
+                qvK47API_CloseSession(other, nullptr);
+            }
+            opener = "between calls";
+            ++opens;
+        }
+    });
+    gProgramsPrepareCall = prepareCall;
+    gProgramsChildCall = childCall;
+    for (int i = 0; i < kHandlerForks && !testing::Test::HasFailure(); ++i) {
+        const int before = opens.load();
+        while (opens.load() == before)
+            std::this_thread::yield();
+        std::fflush(nullptr);
+        forker = "inside fork()";
+        const pid_t pid = ::fork();
+        if (pid == 0)
+            ::_exit(gHandlersResult == 0 ? 0 : 1);
+        forker = "waiting for its child";
+        ASSERT_GT(pid, 0);
+        const qvtest::ChildEnd end = qvtest::waitForChildJudged(pid, knownLocks());
+        EXPECT_EQ(end.code, 0) << "child " << i << (end.hang.empty() ? "" : " hung, ") << end.hang;
+    }
+    gProgramsPrepareCall = nullptr;
+    gProgramsChildCall = nullptr;
+    stop = true;
+    opening.join();
+    EXPECT_EQ(gHandlersResult.load(), 0);
 }
 
 } // namespace
 
-// A program whose prepare handler opens and closes a session of the library
-// (its first, which loads the engine library it locks sessions with) forks:
-// the fork ends, and so does the child.
+// A program whose prepare handler opens and closes a session of the library,
+// or reads an attribute, forks while another thread opens and closes
+// sessions: every fork returns, and every child ends.
 TEST(ForkedChild, IsForkedWhileAPrepareHandlerOfTheProgramCallsTheLibrary) {
-    EXPECT_EQ(testing_process::runDisabledTest("ForkedChild", "ForksWhileItsPrepareHandlerCalls", {},
-                                               kForkChildBound),
-              0);
+#if defined(QV_UNDER_TSAN)
+    GTEST_SKIP() << "GCC's ThreadSanitizer runtime takes none of its allocator's locks around "
+                    "fork: a child forked while another thread allocates may wait for ever";
+#endif
+    for (const char* name : {"ForksWhileItsPrepareHandlerOpens", "ForksWhileItsPrepareHandlerReads"})
+        EXPECT_EQ(testing_process::runDisabledTest("ForkedChild", name, {}, kForkParentBound), 0)
+            << name;
 }
 
-TEST(ForkedChild, DISABLED_ForksWhileItsPrepareHandlerCalls) {
-    static std::atomic<int> opened{-1};
-    gProgramsPrepareCall = [] {
-        uint64_t scope = 0;
-        opened = qvK47API_OpenSimulatedSession("", "ForkPrepare", QVK47_PRODUCT_ID_K47, &scope, 0,
-                                               nullptr);
-        if (opened == 0)
-            qvK47API_CloseSession(scope, nullptr);
-    };
-    const pid_t pid = ::fork();
-    if (pid == 0)
-        ::_exit(0);
-    gProgramsPrepareCall = nullptr;
-    ASSERT_GT(pid, 0);
-    EXPECT_EQ(testing_fork::waitForChild(pid, kForkChildBound), 0);
-    EXPECT_EQ(opened.load(), 0);
+TEST(ForkedChild, DISABLED_ForksWhileItsPrepareHandlerOpens) {
+    forkBesideAnOpener(&openAndCloseASession, nullptr);
+}
+
+TEST(ForkedChild, DISABLED_ForksWhileItsPrepareHandlerReads) {
+    forkBesideAnOpener(&readAnAttribute, nullptr);
+}
+
+// A program whose child handler reads an attribute of a session, or opens and
+// closes one, forks while another thread opens and closes sessions: the calls
+// succeed in every child.
+TEST(ForkedChild, IsForkedWhileAChildHandlerOfTheProgramCallsTheLibrary) {
+#if defined(QV_UNDER_TSAN)
+    GTEST_SKIP() << "GCC's ThreadSanitizer runtime takes none of its allocator's locks around "
+                    "fork: a child forked while another thread allocates may wait for ever";
+#endif
+    for (const char* name : {"ForksWhileItsChildHandlerReads", "ForksWhileItsChildHandlerOpens"})
+        EXPECT_EQ(testing_process::runDisabledTest("ForkedChild", name, {}, kForkParentBound), 0)
+            << name;
+}
+
+TEST(ForkedChild, DISABLED_ForksWhileItsChildHandlerReads) {
+    forkBesideAnOpener(nullptr, &readAnAttribute);
+}
+
+TEST(ForkedChild, DISABLED_ForksWhileItsChildHandlerOpens) {
+    forkBesideAnOpener(nullptr, &openAndCloseASession);
 }
 
 // Three threads read an attribute of a scope session, call on a handle that

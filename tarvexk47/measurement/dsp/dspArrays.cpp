@@ -162,6 +162,28 @@ bool keep(void* base, std::size_t length) {
     return false;
 }
 
+// Empties every slot and gives its region back.
+void dropKept() {
+    for (std::atomic<std::uintptr_t>& slot : kept) {
+        const std::uintptr_t entry = slot.exchange(0, std::memory_order_acq_rel);
+        if (entry == 0) continue;
+        const std::size_t length = codedLength(entry);
+        void* base = reinterpret_cast<void*>(entry & ~kCodeMask);
+        keptBytes.fetch_sub(length, std::memory_order_relaxed);
+        unpoison(base, length);
+        dropRegion(base, length);
+        regionBytes.fetch_sub(length, std::memory_order_relaxed);
+    }
+}
+
+// The kept regions go when the library is unloaded (or the process ends): a host that
+// loads and unloads the driver would otherwise lose them with every load. Only the slots
+// are emptied, which need no destructor: a block freed after this (a session closed by
+// an exit handler) is kept or dropped as before.
+struct KeptRegionsGoAtUnload {
+    ~KeptRegionsGoAtUnload() { dropKept(); }
+} keptRegionsGoAtUnload;
+
 } // namespace
 
 double* dspAllocateAligned(std::size_t n) {

@@ -1,5 +1,6 @@
 #include "qvslid/platform/FileLock.h"
 
+#include <fcntl.h>
 #include <sys/file.h>
 
 #include <cerrno>
@@ -18,6 +19,25 @@ const qverr_ErrorSite* lockFailureSite() noexcept {
                                     qvsupport::componentName(), "qvapalerr_osFault"};
   return &site;
 }
+
+// The queue in front of the whole-file lock: an exclusive lock of the file's
+// first byte, a lock of the open file like the whole-file one (released when
+// the last descriptor of a holder that died is closed), and independent of it.
+// Taken before the whole-file lock and released once that is held, it is
+// held only while waiting. So a process that waits for the whole-file lock
+// holds the queue, and the holder, whose threads would otherwise take the
+// lock back each time before the sleeping waiter is run, must wait behind it.
+bool queueUp(int descriptor, short type) noexcept {
+  struct flock range {};
+  range.l_type = type;
+  range.l_whence = SEEK_SET;
+  range.l_start = 0;
+  range.l_len = 1;
+  int result;
+  while ((result = fcntl(descriptor, F_OFD_SETLKW, &range)) != 0 && errno == EINTR) {
+  }
+  return result == 0;
+}
 }  // namespace
 
 void FileLockImpl::attach(std::FILE* stream, qverr_Status* status) noexcept {
@@ -26,11 +46,15 @@ void FileLockImpl::attach(std::FILE* stream, qverr_Status* status) noexcept {
 
 void FileLockImpl::lock(qverr_Status* status) noexcept {
   if (status->code < 0) return;
+  // Without the queue (a system that has no such locks) the lock is taken as
+  // before, only not in turn.
+  const bool queued = queueUp(m_descriptor, F_WRLCK);
   int result;
   while ((result = flock(m_descriptor, LOCK_EX)) != 0 && errno == EINTR) {
   }
+  const int error = errno;
+  if (queued) queueUp(m_descriptor, F_UNLCK);
   if (result != 0) {
-    const int error = errno;
     qvxlator::PayloadWriter::raise(status, static_cast<int32_t>(kFileLock.code), lockFailureSite())
         .errnoError(error);
   }

@@ -17,8 +17,10 @@ class FileLockImpl {
   /// Takes an open descriptor (-1 for none).
   void attach(int descriptor) noexcept { m_descriptor = descriptor; }
 
-  /// Blocks until this descriptor holds the exclusive lock. A failure gives
-  /// -52008 with the system's error under "internal_error".
+  /// Blocks until this descriptor holds the exclusive lock. Waiters are let
+  /// in about in the order they came: a holder that takes the lock again
+  /// queues behind those that wait. A failure gives -52008 with the system's
+  /// error under "internal_error".
   void lock(qverr_Status* status) noexcept;
 
   /// Takes the exclusive lock, or with SHARED a shared one, without waiting:

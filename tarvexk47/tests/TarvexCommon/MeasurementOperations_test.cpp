@@ -548,6 +548,93 @@ TEST_F(MeasurementOperations, PlaceholderDataAreNeverMeasured) {
     EXPECT_EQ(buffer[2], sample(0, 0, 2));
 }
 
+// A size query runs the processing chain over a placeholder of NaN samples,
+// which is no record: what a step carries from one record to the next (the
+// average, the running histograms, the impulse mark a later FIR reads) is as
+// the query found it. Channel 1 gets channel 0's samples and the same steps
+// but no query: the twin of a session that did not ask.
+struct CarriedStepCase {
+    const char* name;
+    std::vector<ViInt32> before; // steps of both channels before the query
+    bool clearAfter;             // both channels' steps cleared after it
+    std::vector<ViInt32> after;  // steps of both channels after it
+};
+
+void PrintTo(const CarriedStepCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SizeQueryOfCarriedSteps : public MeasurementOperations,
+                                public testing::WithParamInterface<CarriedStepCase> {};
+
+TEST_P(SizeQueryOfCarriedSteps, LeavesWhatTheStepsCarryAsASessionThatDidNotAsk) {
+    const CarriedStepCase& c = GetParam();
+    const auto perChannel = family.onFetchCore;
+    family.onFetchCore = [this, perChannel](const RecordingFamily::FetchCall& call) {
+        const ViStatus status = perChannel(call);
+        auto* data = static_cast<double*>(call.data);
+        const ViInt64 record = get64(1150079);
+        for (ViInt32 i = 0; i < call.numSamples; ++i)
+            data[i] = sample(0, record, i);
+        return status;
+    };
+    // A FIR cutoff below half of the 1 MHz sample rate.
+    for (const char* channel : {"0", "1"}) {
+        ASSERT_EQ(Ivi_SetAttributeViReal64(vi, channel, 1150031, 0, 1.0e5), VI_SUCCESS);
+    }
+    for (const ViInt32 step : c.before) {
+        ASSERT_EQ(family.addWaveformProcessing(vi, "0,1", step), VI_SUCCESS) << step;
+    }
+    ViInt32 size = -1;
+    ASSERT_EQ(family.actualMeasWfmSize(vi, kOpsProcessed, &size), VI_SUCCESS);
+    EXPECT_TRUE(fetched.empty());
+    if (c.clearAfter) {
+        ASSERT_EQ(family.clearWaveformProcessing(vi, "0,1"), VI_SUCCESS);
+    }
+    for (const ViInt32 step : c.after) {
+        ASSERT_EQ(family.addWaveformProcessing(vi, "0,1", step), VI_SUCCESS) << step;
+    }
+    // Two records, so that what one leaves shows in the next.
+    for (ViInt64 record = 0; record < 2; ++record) {
+        SCOPED_TRACE(testing::Message() << "record " << record);
+        set64(1150079, record);
+        std::vector<double> processed[2];
+        WaveformInfo info[2]{};
+        ViStatus status[2];
+        double maximum[2] = {0.0, 0.0};
+        ViStatus maximumStatus[2];
+        for (int ch = 0; ch < 2; ++ch) {
+            const char* name = ch == 0 ? "0" : "1";
+            processed[ch].assign(512, -1.0);
+            status[ch] = family.fetchArrayMeasurement(vi, name, 1.0, kOpsProcessed, 512,
+                                                      processed[ch].data(), &info[ch]);
+            Ivi_ClearErrorInfo(vi);
+            maximumStatus[ch] = family.fetchMeasurement(vi, name, 1.0, kOpsMaximum, &maximum[ch]);
+            Ivi_ClearErrorInfo(vi);
+        }
+        EXPECT_EQ(status[1], VI_SUCCESS);
+        EXPECT_EQ(status[0], status[1]);
+        EXPECT_EQ(info[0].actualSamples, info[1].actualSamples);
+        EXPECT_EQ(info[0].relativeInitialX, info[1].relativeInitialX);
+        EXPECT_EQ(processed[0], processed[1]);
+        EXPECT_EQ(maximumStatus[1], VI_SUCCESS);
+        EXPECT_EQ(maximumStatus[0], maximumStatus[1]);
+        EXPECT_EQ(maximum[0], maximum[1]);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryStepThatCarries, SizeQueryOfCarriedSteps,
+    testing::Values(
+        CarriedStepCase{"AverageOverRecords", {4016}, false, {}},
+        CarriedStepCase{"AverageAfterAGain", {4026, 4016}, false, {}},
+        // The impulse turns the placeholder into a record the histograms count.
+        CarriedStepCase{"VoltageHistogram", {4027, 4004}, false, {}},
+        CarriedStepCase{"TimeHistogram", {4027, 4005}, false, {}},
+        // The impulse mark outlives its step: a FIR added later reads it.
+        CarriedStepCase{"ImpulseMarkReadByALaterFir", {4027}, true, {4021}}),
+    [](const testing::TestParamInfo<CarriedStepCase>& info) { return info.param.name; });
+
 TEST_F(MeasurementOperations, ReferenceChannelIsFetchedWhenAProcessingStepReadsIt) {
     ASSERT_EQ(family.addWaveformProcessing(vi, "0", kMultiplyChannels), VI_SUCCESS);
     double result = 0.0;

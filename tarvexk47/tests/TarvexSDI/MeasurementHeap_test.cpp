@@ -7,6 +7,7 @@
 // worker thread (which has an arena of its own). The long records are below
 // the bound of the regions kept for reuse, of about it and beyond it. The
 // allocator's figures are the process's, so the loop runs in a fresh process.
+#include <dlfcn.h>
 #include <malloc.h>
 
 #include <cstddef>
@@ -21,6 +22,11 @@
 #include "helpers/FreshProcess.h"
 #include "helpers/Sanitizers.h"
 #include "measurement/dsp/dspArrays.h"
+
+#ifdef QV_UNDER_ASAN
+#include <sanitizer/allocator_interface.h>
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace tarvextest {
 namespace {
@@ -210,6 +216,105 @@ TEST_F(MeasurementHeap, DISABLED_StaysBoundedWhileRecordLengthsChange) {
 #endif
     expectNoGrowth("main thread", main);
     expectNoGrowth("worker thread", worker);
+}
+
+// A host that loads the plug-in, measures one long record and unloads it, again and
+// again: what the measurements kept for reuse goes with the library, so the process
+// stays as large as after the first rounds. A long record's arrays and buffers take
+// about 48 MiB; the bound below is a fraction of what one round would leave behind.
+constexpr int kUnloadRounds = qvtest::rounds(20, 5);
+constexpr std::size_t kUnloadGrowthMax = std::size_t{24} << 20;
+
+// What the process holds: its resident pages, or under AddressSanitizer, whose
+// quarantine keeps freed blocks resident a while, the bytes its allocator hands out.
+std::size_t processHolds() {
+#ifdef QV_UNDER_ASAN
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return allocatorFigures().resident;
+#endif
+}
+
+TEST_F(MeasurementHeap, DISABLED_WhatMeasurementsKeepGoesWithTheLibrary) {
+    ivi_standin_setLogging(0);
+    const std::string path = std::string(QV_TEST_BINARY_DIR) + "/tarvexk47/libtarvexk47.so";
+    std::vector<ViReal64> waveform(kAboutTheBound), lines(kSpectrumLines);
+    const auto round = [&]() -> bool {
+#ifdef QV_UNDER_ASAN
+        // What the library makes as it loads and never frees on purpose is not what
+        // this test looks at.
+        __lsan_disable();
+#endif
+        void* plugin = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+#ifdef QV_UNDER_ASAN
+        __lsan_enable();
+#endif
+        EXPECT_NE(plugin, nullptr) << ::dlerror();
+        if (plugin == nullptr)
+            return false;
+        bool bound = true;
+        const auto bind = [&](const char* name) {
+            void* function = ::dlsym(plugin, name);
+            EXPECT_NE(function, nullptr) << name;
+            bound = bound && function != nullptr;
+            return function;
+        };
+#define QV_BIND(name) reinterpret_cast<decltype(&name)>(bind(#name))
+        const auto init = QV_BIND(TarvexK47_InitWithOptions);
+        const auto vertical = QV_BIND(TarvexK47_ConfigureVertical);
+        const auto trigger = QV_BIND(TarvexK47_ConfigureTriggerImmediate);
+        const auto timing = QV_BIND(TarvexK47_ConfigureHorizontalTiming);
+        const auto read = QV_BIND(TarvexK47_ReadWaveform);
+        const auto measure = QV_BIND(TarvexK47_FetchWaveformMeasurement);
+        const auto arrayMeasure = QV_BIND(TarvexK47_FetchArrayMeasurement);
+        const auto close = QV_BIND(TarvexK47_close);
+#undef QV_BIND
+        bool measured = false;
+        ViSession vi = VI_NULL;
+        if (bound && init(const_cast<ViRsrc>("UnloadK47"), VI_FALSE, VI_TRUE,
+                          "Simulate=1,DriverSetup=Model:K47", &vi) == VI_SUCCESS) {
+            ViInt32 points = 0;
+            ViReal64 x0 = 0.0, dx = 0.0, peakToPeak = 0.0;
+            WaveformInfo info{};
+            measured =
+                vertical(vi, "0", 2.0, 0.0, 1, 1.0, VI_TRUE) == VI_SUCCESS &&
+                trigger(vi) == VI_SUCCESS &&
+                timing(vi, 1.0e8, kAboutTheBound, 50.0, 1, VI_TRUE) == VI_SUCCESS &&
+                read(vi, "0", kAboutTheBound, 5000, waveform.data(), &points, &x0, &dx) ==
+                    VI_SUCCESS &&
+                points == kAboutTheBound &&
+                measure(vi, "0", kPeakToPeak, &peakToPeak) == VI_SUCCESS && peakToPeak > 0.0 &&
+                arrayMeasure(vi, "0", 5.0, kAmpSpectrum, kSpectrumLines, lines.data(), &info) ==
+                    VI_SUCCESS;
+            EXPECT_EQ(close(vi), VI_SUCCESS);
+        }
+        EXPECT_TRUE(measured);
+        EXPECT_EQ(::dlclose(plugin), 0);
+        // Unloaded indeed, or the test would see one library's kept regions reused.
+        EXPECT_EQ(::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "still loaded";
+        return measured;
+    };
+    // The first rounds leave what the libraries they pulled in keep for good.
+    ASSERT_TRUE(round());
+    ASSERT_TRUE(round());
+    const std::size_t settled = processHolds();
+    std::size_t last = settled;
+    for (int i = 2; i < kUnloadRounds; ++i) {
+        ASSERT_TRUE(round()) << "round " << i;
+        last = processHolds();
+        // Far beyond the bound: the rest would only cost the machine memory.
+        if (last > settled + 4 * kUnloadGrowthMax)
+            break;
+    }
+    ivi_standin_setLogging(1);
+    EXPECT_LE(last, settled + kUnloadGrowthMax)
+        << "after the second round " << settled / 1e6 << " MB, then " << last / 1e6 << " MB";
+}
+
+TEST(MeasurementHeapInFreshProcess, WhatMeasurementsKeepGoesWithTheLibrary) {
+    EXPECT_EQ(testing_process::runDisabledTest("MeasurementHeap",
+                                               "WhatMeasurementsKeepGoesWithTheLibrary"),
+              0);
 }
 
 TEST(MeasurementHeapInFreshProcess, StaysBoundedWhileRecordLengthsChange) {

@@ -1098,6 +1098,68 @@ TEST_F(DirectoryDevice, DISABLED_SimulatedSessionTakesTheNamedDevicesIdentity) {
     EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
 }
 
+// Names used whole: beside devices whose aliases have 254 and 255 characters,
+// a longer name that starts with one is no device, and a logical name whose
+// resource fills the engine's 256 bytes may have been cut and is refused.
+// The readiness query answers as the initialisation does, code and text.
+TEST_F(DirectoryDevice, DISABLED_NamesAreUsedWholeOrRefused) {
+    const std::string alias254(254, 'n');
+    const std::string alias255 = std::string(254, 'n') + "m";
+    sysapitest::setDirectory(
+        {directoryEntry(1),
+         directoryEntry(2).entry({"tarvexk47", "PXI1Slot9", alias254, "x254"}).entry(
+             {"tarvexk47", "PXI1Slot8", alias255, "x255"})});
+    constexpr ViStatus kNoSuchAlias = static_cast<ViStatus>(0xBFFA0060);
+    constexpr ViStatus kCut = static_cast<ViStatus>(0xBFFA004C);
+    struct Case {
+        std::size_t length; // of the name, or of the logical name's resource
+        bool logical;
+        ViStatus expected;
+    };
+    const Case cases[] = {
+        {254, false, VI_SUCCESS}, {255, false, VI_SUCCESS}, {256, false, kNoSuchAlias},
+        {257, false, kNoSuchAlias}, {300, false, kNoSuchAlias}, {254, true, VI_SUCCESS},
+        {255, true, kCut},          {256, true, kCut},          {300, true, kCut},
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.length == 254 ? alias254 : alias255 + std::string(c.length - 255, 'x');
+        SCOPED_TRACE(std::to_string(c.length) + (c.logical ? " through a logical name" : ""));
+        const std::string asked = c.logical ? "LongAliasScope" : name;
+        if (c.logical)
+            ivi_standin_addLogicalName(asked.c_str(), name.c_str(), "");
+        ViRsrc resource = const_cast<ViRsrc>(asked.c_str());
+
+        Ivi_ClearErrorInfo(VI_NULL);
+        ViBoolean ready = 99;
+        EXPECT_EQ(TarvexK47_IsDeviceReady(resource, "", &ready), c.expected);
+        EXPECT_EQ(ready, c.expected == VI_SUCCESS ? 16 : 0);
+        const ErrorInfo readyError = errorInfo(VI_NULL);
+
+        Ivi_ClearErrorInfo(VI_NULL);
+        ViSession vi = 123;
+        EXPECT_EQ(TarvexK47_InitWithOptions(resource, VI_FALSE, VI_FALSE, "", &vi), c.expected);
+        if (c.expected == VI_SUCCESS) {
+            EXPECT_EQ(stringAttribute(vi, VI_NULL, IVI_ATTR_RESOURCE_DESCRIPTOR), name);
+            EXPECT_EQ(recordFields(kDev2Key).size(), 1u);
+            EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+            continue;
+        }
+        EXPECT_EQ(vi, 0);
+        EXPECT_EQ(ivi_standin_sessionCount(), 0);
+        EXPECT_TRUE(recordFields(kDev2Key).empty());
+        const ErrorInfo initError = errorInfo(VI_NULL);
+        EXPECT_EQ(readyError.primary, c.expected);
+        EXPECT_EQ(initError.primary, c.expected);
+        EXPECT_NE(readyError.elaboration, "");
+        EXPECT_EQ(readyError.elaboration, initError.elaboration);
+        if (c.logical) {
+            EXPECT_NE(initError.elaboration.find("Invalid value for LongAliasScope: " + alias255),
+                      std::string::npos)
+                << initError.elaboration;
+        }
+    }
+}
+
 // The system configuration framework is started once per process and kept:
 // these run in a fresh process each, so other look-up tests see a clean one.
 TEST(DirectoryDeviceInFreshProcess, EachCase) {
@@ -1107,7 +1169,7 @@ TEST(DirectoryDeviceInFreshProcess, EachCase) {
     {
         const testing_env::ScopedEnv processes(kDirectoryProcessesVariable, processesFile.c_str());
         for (const char* name : {"SimulatedDeviceSetsTheSimulateAttributeAndIsRecorded", "SessionThatNeverClosesRefusesASecond", "SameProcessSessionIsClosedByTheDefaultCloseFunction", "AnyProcessSessionMakesWayForAnotherProcess", "TokenAbove32BitsIsRefused", "PriorityAndParentSessionAreReadWhole", "CalibrationStartIsNotSupportedAndLeavesNothing", "DisabledParentAutoCloseClearsTheParent", "CloseWaitsForItsLateWatcher", "FailedCloseEndsTheSessionAndSaysWhy", "SimulatedSessionTakesTheNamedDevicesIdentity",
-                                 "SimulatedSessionReadsNoTagOfTheSessionTable"}) {
+                                 "SimulatedSessionReadsNoTagOfTheSessionTable", "NamesAreUsedWholeOrRefused"}) {
             SCOPED_TRACE(name);
             EXPECT_EQ(testing_process::runDisabledTest("DirectoryDevice", name), 0);
         }

@@ -63,6 +63,9 @@ TEST(DriverSetupParser, LenientParseOutcomes) {
         // The tag as written the second time and both values.
         {"model:K47;BoardType:PXIe;MODEL:K48",
          badOption({"usage kSidlRepeatedTag=MODEL", "usage kSidlRepeatedValues=K47, K48"})},
+        // Folded alike, though of other lengths and away from each other.
+        {"Straße:1;Model:K47;STRASSE:2",
+         badOption({"usage kSidlRepeatedTag=STRASSE", "usage kSidlRepeatedValues=1, 2"})},
         {"Model:K47;Bitfile:a=b", badOption({"elaboration kSidlSetupContainsEqual"})},
         {"Model=K47", badOption({"elaboration kSidlSetupContainsEqual"})},
         // Without any ':' the text is one entry without a value.
@@ -109,6 +112,29 @@ TEST(DriverSetupParser, TagsCompareWithUnicodeCaseFolding) {
     registered.addTag("Straße", &status);
     registered.addTag("strasse", &status);
     EXPECT_EQ(raised(status.s), softwareFault());
+}
+
+// A long text (20,000 entries): every entry is found, and a tag given again
+// at its end in other letters is a repeat.
+TEST(DriverSetupParser, LongTextsKeepEveryEntry) {
+    std::string text;
+    for (int i = 0; i < 20000; ++i)
+        text += "Key" + std::to_string(i) + ":" + std::to_string(i * 7) + ";";
+    {
+        Record status;
+        DriverSetupParser parser;
+        parser.parseDriverSetup(text.c_str(), false, &status);
+        ASSERT_EQ(status.s.code, 0) << status.text();
+        for (const int i : {0, 1, 9999, 19999})
+            EXPECT_EQ(valueOf(parser, ("KEY" + std::to_string(i)).c_str(), &status),
+                      std::to_string(i * 7));
+        EXPECT_EQ(status.s.code, 0);
+    }
+    Record status;
+    DriverSetupParser parser;
+    parser.parseDriverSetup((text + "kEY17:x").c_str(), false, &status);
+    EXPECT_EQ(raised(status.s),
+              badOption({"usage kSidlRepeatedTag=kEY17", "usage kSidlRepeatedValues=119, x"}));
 }
 
 TEST(DriverSetupParser, StrictParseTakesRegisteredTagsOnly) {

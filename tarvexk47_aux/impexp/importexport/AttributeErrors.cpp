@@ -40,6 +40,17 @@ void raiseUnknownFacadeType() {
                         });
 }
 
+void raiseTextWithNul(ViAttr id, const std::string& channel, const std::string& place) {
+    static const qverr_ErrorSite site{__FILE__, __LINE__, QV_COMPONENT_NAME,
+                                      "ivierrors::ERR_INVALID_VALUE"};
+    qverr::raiseWith(IVI_ERROR_INVALID_VALUE, &site, qverr::kTranslatorTarvex,
+                     [&](qverr::ErrorPayload p) {
+                         (void)p.addUsageUint32(kUsageTypeAttributeId, id)
+                             .addUsageString(kUsageTypeChannelName, channel)
+                             .addUsageString(kUsageTypeAttributeConfigurationEntry, place);
+                     });
+}
+
 void raiseValueWithoutJSONForm(ViAttr id) {
     static const qverr_ErrorSite site{__FILE__, __LINE__, QV_COMPONENT_NAME,
                                       "ivierrors::ERR_INVALID_VALUE"};

@@ -16,6 +16,9 @@ namespace impexp {
 [[noreturn]] void raiseChannelNotValid(ViAttr id, const std::string& channel);
 /// 0xBFFA9178: a container entry of a type no facade exists for.
 [[noreturn]] void raiseUnknownFacadeType();
+/// 0xBFFA0010 naming the entry (attribute, channel, place in the document):
+/// a text of the document that holds a NUL, which the session would cut.
+[[noreturn]] void raiseTextWithNul(ViAttr id, const std::string& channel, const std::string& place);
 /// 0xBFFA0010 naming the attribute: a double that JSON cannot hold.
 [[noreturn]] void raiseValueWithoutJSONForm(ViAttr id);
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "impexp/importexport/AttributeErrors.h"
 #include "impexp/importexport/DocumentFormat.h"
 #include "impexp/importexport/ExportableAttributes.h"
 #include "impexp/importexport/JSONStringParser.h"
@@ -73,6 +74,10 @@ void AttributeJSONParser::parse(const rapidjson::Document& document,
                 ? std::string(name->value.GetString(), name->value.GetStringLength())
                 : std::string();
         const AttributeKey key{id, reader.text(keys::channel, kEntryRule + "/properties/channel")};
+        // The session takes texts up to a NUL: one inside would be cut.
+        if (key.channel.find('\0') != std::string::npos)
+            raiseTextWithNul(id, key.channel.substr(0, key.channel.find('\0')),
+                             reader.path() + "/" + keys::channel);
         const std::int32_t type = typeGetter_.getAttributeType(key);
         const rapidjson::Value& value = reader.member(keys::value, kEntryRule);
 
@@ -101,6 +106,8 @@ void AttributeJSONParser::parse(const rapidjson::Document& document,
             if (!value.IsString())
                 reader.refuseValue();
             std::string text(value.GetString(), value.GetStringLength());
+            if (text.find('\0') != std::string::npos)
+                raiseTextWithNul(id, key.channel, reader.path() + "/value");
             if (documentBegin != documentEnd) {
                 text = retargeters.find(id).retarget(documentBegin, documentEnd, sessionBegin,
                                                      key.channel, text);

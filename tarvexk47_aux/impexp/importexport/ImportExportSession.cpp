@@ -12,6 +12,7 @@
 #include "qvsidl/errorMessages.h"
 #include "qvxlatorclient/languages.h"
 #include "support/exception.h"
+#include "support/neverDestroyed.h"
 #include "support/qvapal_status.h"
 
 namespace impexp_auxTemplate {
@@ -64,21 +65,22 @@ const int gSessionRegistryForkHandler =
 
 ImportExportSessionRegistry& getSessionRegistry() {
     static_cast<void>(gSessionRegistryForkHandler);
+    // Never destroyed: a program's exit handler may close its sessions.
     static ImportExportSessionRegistry& registry = *[] {
-        static ImportExportSessionRegistry built;
-        gBuiltSessionRegistry.store(&built);
-        return &built;
+        static qvsupport::NeverDestroyed<ImportExportSessionRegistry> built;
+        gBuiltSessionRegistry.store(&built.get());
+        return &built.get();
     }();
     return registry;
 }
 
 miivi::LanguageAccessorInterface& getLanguageAccessor() {
-    // Built after the registry it consults, so destroyed before it.
+    // Never destroyed, as the registry it consults.
     static miivi::LanguageAccessor<ImportExportSessionBase>& accessor = *[] {
-        static miivi::LanguageAccessor<ImportExportSessionBase> built(getSessionRegistry(),
-                                                                      qvmxlate_getHostLanguage());
-        gBuiltLanguageAccessor.store(&built);
-        return &built;
+        static qvsupport::NeverDestroyed<miivi::LanguageAccessor<ImportExportSessionBase>> built(
+            getSessionRegistry(), qvmxlate_getHostLanguage());
+        gBuiltLanguageAccessor.store(&built.get());
+        return &built.get();
     }();
     return accessor;
 }

@@ -1,10 +1,16 @@
 #include "calibration/iHsaiCalData/boost/archive/archiveHelpers.h"
 
+#include <pthread.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <locale>
+#include <memory>
+#include <mutex>
 #include <sstream>
+#include <vector>
 
 #include <boost/archive/xml_iarchive.hpp>
 #include <boost/archive/xml_oarchive.hpp>
@@ -13,6 +19,7 @@
 
 #include "calibration/qvgarnelCalData/serialization/CalDataSerialization.h"
 #include "support/files.h"
+#include "support/forkHeldMutex.h"
 #include "support/xlator/payloadWriter.h"
 
 namespace garnelCalData {
@@ -78,6 +85,72 @@ bool endTagsFit(std::string_view document) {
     return true;
 }
 
+// Building a stream copies the program's global locale under a lock of the C++ library's
+// that a fork does not reset, once the program has set one: a child forked while another
+// thread of the program built a stream would wait for it for ever. Documents are written into
+// streams built before and kept; a prepare handler keeps one free for the forking thread
+// across every fork (it enters the kept streams' mutex freely, in the child too). The streams
+// write numbers in the classic locale, whatever locale the program set.
+qvsupport::ForkHeldMutex gStreamsMutex;
+std::vector<std::unique_ptr<std::ostringstream>>* const gFreeStreams =
+    new std::vector<std::unique_ptr<std::ostringstream>>;
+
+std::unique_ptr<std::ostringstream> newDocumentStream() {
+    auto stream = std::make_unique<std::ostringstream>();
+    stream->imbue(std::locale::classic());
+    return stream;
+}
+
+void keepAStreamAcrossFork() noexcept {
+    gStreamsMutex.lock();
+    if (gFreeStreams->empty()) {
+        try {
+            gFreeStreams->push_back(newDocumentStream());
+        } catch (...) {
+        }
+    }
+}
+
+void releaseStreamsAfterFork() noexcept { gStreamsMutex.unlock(); }
+
+// Registered while the library loads, before anything can fork past it.
+const int gStreamsForkHandler =
+    pthread_atfork(&keepAStreamAcrossFork, &releaseStreamsAfterFork, &releaseStreamsAfterFork);
+
+/// A kept stream, empty, for one document; kept again when done with.
+class DocumentStream {
+public:
+    DocumentStream() {
+        static_cast<void>(gStreamsForkHandler);
+        {
+            const std::lock_guard lock(gStreamsMutex);
+            if (!gFreeStreams->empty()) {
+                stream_ = std::move(gFreeStreams->back());
+                gFreeStreams->pop_back();
+            }
+        }
+        if (!stream_)
+            stream_ = newDocumentStream();
+    }
+    ~DocumentStream() {
+        // The document's buffer goes with the moved-from text.
+        stream_->str(std::string());
+        stream_->clear();
+        const std::lock_guard lock(gStreamsMutex);
+        try {
+            gFreeStreams->push_back(std::move(stream_));
+        } catch (...) {
+        }
+    }
+    DocumentStream(const DocumentStream&) = delete;
+    DocumentStream& operator=(const DocumentStream&) = delete;
+
+    std::ostringstream& get() { return *stream_; }
+
+private:
+    std::unique_ptr<std::ostringstream> stream_;
+};
+
 } // namespace
 
 namespace archive {
@@ -100,7 +173,8 @@ void raiseValueWithoutXmlForm(const SavePosition& position, const char* field, s
 } // namespace archive
 
 template <class Section> void saveObjectToXml(const Section& object, std::string& out) {
-    std::ostringstream os;
+    DocumentStream stream;
+    std::ostringstream& os = stream.get();
     os << kDocumentStart;
     {
         boost::archive::xml_oarchive oa(os, boost::archive::no_header);
@@ -134,6 +208,8 @@ void loadObjectFromXml(std::string_view document, Section& object, const CalData
     input.reserve(document.size() + std::strlen(kDocumentEnd));
     input.append(document).append(kDocumentEnd);
     boost::iostreams::stream<boost::iostreams::array_source> is(input.data(), input.size());
+    // Numbers as the writer wrote them.
+    is.imbue(std::locale::classic());
     // Declaration, doctype and root tag: their errors are the archive library's.
     boost::archive::xml_iarchive ia(is);
     ia.template get_helper<archive::InputLimit>(&archive::kInputLimitKey).source = is.rdbuf();

@@ -1,0 +1,413 @@
+// A program that loads the plug-in and unloads it ROUNDS times (case
+// LoadUnload): exit 0 when what the libraries took with operator new and kept
+// did not grow, else 7 (the growth is printed). The loader's own records (a
+// slot of thread-local storage for each load, taken with malloc) are the C
+// library's and not counted. Under AddressSanitizer the leak check at the
+// program's end counts instead.
+//
+// A program that registers its own fork handlers and then loads the plug-in
+// with dlopen (so that the plug-in's prepare handlers run before the
+// program's, and its child handlers after them), while its threads open and
+// close sessions, build error texts and use a session, and forks again and
+// again. Usage: host CASE ROUNDS PLUGIN PROGRESS-FILE. Exit 0 when every
+// round ended; 2 when a call in a handler failed; 3 when a child hung (where
+// it waits is printed); other codes for what could not be set up.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <malloc.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <new>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TarvexK47.h"
+#include "support/sanitizerBuild.h"
+
+#if !defined(QV_UNDER_ASAN) && !defined(QV_UNDER_TSAN)
+// Bytes the process's operator new gave out and operator delete has not
+// taken back: this program's replacement of them serves every library.
+std::atomic<long long> gNewBytes{0};
+
+void* operator new(std::size_t size) {
+    void* block = std::malloc(size == 0 ? 1 : size);
+    if (block == nullptr)
+        throw std::bad_alloc();
+    gNewBytes += static_cast<long long>(::malloc_usable_size(block));
+    return block;
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    void* block = std::malloc(size == 0 ? 1 : size);
+    if (block != nullptr)
+        gNewBytes += static_cast<long long>(::malloc_usable_size(block));
+    return block;
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
+    return operator new(size, tag);
+}
+void operator delete(void* block) noexcept {
+    if (block != nullptr)
+        gNewBytes -= static_cast<long long>(::malloc_usable_size(block));
+    std::free(block);
+}
+void operator delete[](void* block) noexcept { operator delete(block); }
+void operator delete(void* block, std::size_t) noexcept { operator delete(block); }
+void operator delete[](void* block, std::size_t) noexcept { operator delete(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { operator delete(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { operator delete(block); }
+#define QV_HOST_COUNTS_NEW 1
+#endif
+
+namespace {
+
+using InitFn = ViStatus (*)(ViRsrc, ViBoolean, ViBoolean, ViConstString, ViSession*);
+using CloseFn = ViStatus (*)(ViSession);
+using GetErrorFn = ViStatus (*)(ViSession, ViStatus*, ViInt32, ViChar*);
+using GetRealFn = ViStatus (*)(ViSession, ViConstString, ViAttr, ViReal64*);
+using SetRealFn = ViStatus (*)(ViSession, ViConstString, ViAttr, ViReal64);
+using InitiateFn = ViStatus (*)(ViSession);
+
+InitFn gInit;
+CloseFn gClose;
+GetErrorFn gGetError;
+GetRealFn gGetReal;
+SetRealFn gSetReal;
+InitiateFn gInitiate;
+
+constexpr ViAttr kVerticalRange = 1250001;
+constexpr ViAttr kNoSuchAttribute = 1;
+// A range the device library refuses at the next commit: its text is built by
+// the device library's translator through the translator manager.
+constexpr ViReal64 kRefusedRange = -3.0;
+constexpr const char* kSimulated = "Simulate=1,DriverSetup=Model:K47";
+
+enum class Case { PrepareOpens, ChildOpens, PrepareBuildsText, PrepareReadsError, ChildClosesUsed };
+Case gCase;
+// The session a thread of the program uses all the time.
+std::atomic<ViSession> gUsed{0};
+// The forking thread's own session.
+std::atomic<ViSession> gOwn{0};
+// What a handler's calls gave: 0 when they succeeded.
+std::atomic<int> gHandlerFailed{0};
+
+bool openSimulated(const char* name, ViSession& vi) {
+    vi = 0;
+    return gInit(const_cast<ViRsrc>(name), VI_FALSE, VI_FALSE, kSimulated, &vi) == VI_SUCCESS;
+}
+
+void openAndClose(const char* name) {
+    ViSession vi = 0;
+    if (!openSimulated(name, vi) || gClose(vi) != VI_SUCCESS)
+        gHandlerFailed = 1;
+}
+
+// A refused setting's text, built by the device library's translator.
+bool refusedText(ViSession vi) {
+    ViReal64 range = 0;
+    if (gGetReal(vi, "0", kVerticalRange, &range) != VI_SUCCESS ||
+        gSetReal(vi, "0", kVerticalRange, kRefusedRange) != VI_SUCCESS)
+        return false;
+    const ViStatus refused = gInitiate(vi);
+    ViStatus code = 0;
+    ViChar text[1024] = "";
+    const ViStatus read = gGetError(vi, &code, sizeof text, text);
+    return gSetReal(vi, "0", kVerticalRange, range) == VI_SUCCESS && refused < 0 &&
+           read == VI_SUCCESS && code == refused && text[0] != '\0';
+}
+
+// An error of the session, and its text read back.
+bool readError(ViSession vi) {
+    ViReal64 value = 0;
+    if (gGetReal(vi, "0", kNoSuchAttribute, &value) >= 0)
+        return false;
+    ViStatus code = 0;
+    ViChar text[1024] = "";
+    return gGetError(vi, &code, sizeof text, text) == VI_SUCCESS && code < 0 && text[0] != '\0';
+}
+
+thread_local bool tForking = false;
+
+void programsPrepare() {
+    if (!tForking)
+        return;
+    switch (gCase) {
+    case Case::PrepareOpens:
+        openAndClose("SimProgramsPrepare");
+        break;
+    case Case::PrepareBuildsText: {
+        ViSession vi = 0;
+        if (!openSimulated("SimProgramsPrepareText", vi) || !refusedText(vi))
+            gHandlerFailed = 1;
+        if (vi != 0)
+            gClose(vi);
+        break;
+    }
+    case Case::PrepareReadsError:
+        if (!readError(gOwn.load()))
+            gHandlerFailed = 1;
+        break;
+    default:
+        break;
+    }
+}
+
+void programsChild() {
+    if (gCase == Case::ChildOpens)
+        openAndClose("SimProgramsChild");
+}
+
+/// "state S wchan futex_wait_queue cpu 12" of each thread of PID.
+std::string stateOf(pid_t pid) {
+    std::ostringstream out;
+    const std::string task = "/proc/" + std::to_string(pid) + "/task/";
+    for (int tid = pid, n = 0; n < 1; ++n) {
+        std::ifstream stat(task + std::to_string(tid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        std::string wchan;
+        std::getline(std::ifstream(task + std::to_string(tid) + "/wchan"), wchan);
+        const std::size_t close = line.rfind(')');
+        std::istringstream rest(close == std::string::npos ? "" : line.substr(close + 2));
+        std::vector<std::string> f;
+        for (std::string field; rest >> field;)
+            f.push_back(field);
+        out << "state " << (f.empty() ? "?" : f[0]) << " wchan " << wchan << " cpu "
+            << (f.size() > 12 ? std::to_string(std::stoll(f[11]) + std::stoll(f[12])) : "?");
+    }
+    return out.str();
+}
+
+long long cpuOf(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t close = line.rfind(')');
+    std::istringstream rest(close == std::string::npos ? "" : line.substr(close + 2));
+    std::vector<std::string> f;
+    for (std::string field; rest >> field;)
+        f.push_back(field);
+    return f.size() > 12 ? std::stoll(f[11]) + std::stoll(f[12]) : -1;
+}
+
+/// The stacks of PID, when gdb is there to read them.
+void printStacks(pid_t pid) {
+    if (::access("/usr/bin/gdb", X_OK) != 0) {
+        std::printf("(no /usr/bin/gdb to read the stacks)\n");
+        return;
+    }
+    const std::string command = "/usr/bin/gdb -nx -batch -p " + std::to_string(pid) +
+                                " -ex 'thread apply all bt' 2>&1";
+    if (std::FILE* stacks = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, stacks)) > 0;)
+            std::fwrite(buffer, 1, n, stdout);
+        ::pclose(stacks);
+    }
+}
+
+// A child that takes no processor time while it sleeps for this long is
+// waiting for something that does not come (a slow child runs).
+constexpr std::chrono::seconds kChildStall{60};
+
+/// The child's exit code; -1 when it died; -2 when it hung (killed, after
+/// what it waits in was printed).
+int waitForChild(pid_t child) {
+    long long cpu = -1;
+    auto still = std::chrono::steady_clock::now();
+    for (;;) {
+        int status = 0;
+        const pid_t ended = ::waitpid(child, &status, WNOHANG);
+        if (ended == child)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (ended < 0)
+            return -1;
+        const long long now = cpuOf(child);
+        if (now != cpu) {
+            cpu = now;
+            still = std::chrono::steady_clock::now();
+        } else if (std::chrono::steady_clock::now() - still > kChildStall) {
+            std::printf("child %d took no processor time for %lld s: %s\n", child,
+                        static_cast<long long>(kChildStall.count()), stateOf(child).c_str());
+            printStacks(child);
+            std::fflush(stdout);
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            return -2;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+template <class Fn> Fn bind(void* library, const char* name) {
+    return reinterpret_cast<Fn>(::dlsym(library, name));
+}
+
+} // namespace
+
+/// Loads and unloads PLUGIN ROUNDS times after a first load: 0 when what
+/// operator new gave out and was not given back did not grow.
+int loadAndUnload(const char* plugin, int rounds) {
+    // What the first load keeps for the process (the loader's own records).
+    for (int i = 0; i < 2; ++i) {
+        void* library = ::dlopen(plugin, RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr)
+            return 13;
+        ::dlclose(library);
+    }
+#if defined(QV_HOST_COUNTS_NEW)
+    const long long before = gNewBytes.load();
+#endif
+    for (int i = 0; i < rounds; ++i) {
+        void* library = ::dlopen(plugin, RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr)
+            return 13;
+        ::dlclose(library);
+    }
+#if defined(QV_HOST_COUNTS_NEW)
+    const long long after = gNewBytes.load();
+    std::printf("kept from operator new: %lld bytes before, %lld after %d loads\n", before, after,
+                rounds);
+    return after == before ? 0 : 7;
+#else
+    return 0;
+#endif
+}
+
+int main(int argc, char** argv) {
+    if (argc != 5)
+        return 10;
+    const std::string name = argv[1];
+    const int rounds = std::atoi(argv[2]);
+    if (name == "LoadUnload")
+        return loadAndUnload(argv[3], rounds);
+    if (name == "PrepareOpens")
+        gCase = Case::PrepareOpens;
+    else if (name == "ChildOpens")
+        gCase = Case::ChildOpens;
+    else if (name == "PrepareBuildsText")
+        gCase = Case::PrepareBuildsText;
+    else if (name == "PrepareReadsError")
+        gCase = Case::PrepareReadsError;
+    else if (name == "ChildClosesUsed")
+        gCase = Case::ChildClosesUsed;
+    else
+        return 11;
+    // Before the plug-in is loaded: ours prepare last, and see the child first.
+    if (::pthread_atfork(&programsPrepare, nullptr, &programsChild) != 0)
+        return 12;
+    void* plugin = ::dlopen(argv[3], RTLD_NOW | RTLD_LOCAL);
+    if (plugin == nullptr) {
+        std::printf("%s\n", ::dlerror());
+        return 13;
+    }
+    gInit = bind<InitFn>(plugin, "TarvexK47_InitWithOptions");
+    gClose = bind<CloseFn>(plugin, "TarvexK47_close");
+    gGetError = bind<GetErrorFn>(plugin, "TarvexK47_GetError");
+    gGetReal = bind<GetRealFn>(plugin, "TarvexK47_GetAttributeViReal64");
+    gSetReal = bind<SetRealFn>(plugin, "TarvexK47_SetAttributeViReal64");
+    gInitiate = bind<InitiateFn>(plugin, "TarvexK47_InitiateAcquisition");
+    if (!gInit || !gClose || !gGetError || !gGetReal || !gSetReal || !gInitiate)
+        return 14;
+    const int progress = ::open(argv[4], O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (progress < 0)
+        return 15;
+
+    ViSession used = 0;
+    if (!openSimulated("SimProgramUses", used))
+        return 16;
+    gUsed = used;
+    ViSession own = 0;
+    if (!openSimulated("SimProgramForks", own))
+        return 16;
+    gOwn = own;
+    std::atomic<bool> stop{false};
+    std::atomic<int> calls{0};
+    std::vector<std::thread> threads;
+    // Sessions opened and closed.
+    threads.emplace_back([&] {
+        while (!stop.load()) {
+            openAndClose("SimProgramOpens");
+            ++calls;
+        }
+    });
+    // Texts of refusals, each in a thread of its own (a translator manager
+    // session each), and the texts of errors.
+    for (int i = 0; i < 2; ++i) {
+        threads.emplace_back([&, i] {
+            ViSession vi = 0;
+            if (!openSimulated(("SimProgramTexts" + std::to_string(i)).c_str(), vi))
+                return;
+            while (!stop.load()) {
+                std::thread([&] { refusedText(vi); }).join();
+                readError(vi);
+                ++calls;
+            }
+            gClose(vi);
+        });
+    }
+    // The session used all the time.
+    threads.emplace_back([&] {
+        while (!stop.load()) {
+            ViReal64 range = 0;
+            gGetReal(used, "0", kVerticalRange, &range);
+            ++calls;
+        }
+    });
+    gHandlerFailed = 0;
+
+    int result = 0;
+    for (int round = 0; round < rounds && result == 0; ++round) {
+        const int before = calls.load();
+        while (calls.load() < before + static_cast<int>(threads.size()))
+            std::this_thread::yield();
+        std::fflush(nullptr);
+        tForking = true;
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (gHandlerFailed.load() != 0)
+                ::_exit(2);
+            if (gCase == Case::ChildClosesUsed && gClose(gUsed.load()) != VI_SUCCESS)
+                ::_exit(4);
+            ::_exit(0);
+        }
+        tForking = false;
+        if (pid < 0)
+            return 17;
+        // One step: the fork returned.
+        if (::write(progress, "f", 1) != 1)
+            return 18;
+        const int code = waitForChild(pid);
+        if (::write(progress, "c", 1) != 1)
+            return 18;
+        if (gHandlerFailed.load() != 0) {
+            std::printf("round %d: a call in the program's handler failed\n", round);
+            result = 2;
+        } else if (code == -2) {
+            std::printf("round %d: the child hung\n", round);
+            result = 3;
+        } else if (code != 0) {
+            std::printf("round %d: the child ended with %d\n", round, code);
+            result = code < 0 ? 5 : code;
+        }
+    }
+    stop = true;
+    for (std::thread& thread : threads)
+        thread.join();
+    if ((gClose(used) != VI_SUCCESS || gClose(own) != VI_SUCCESS) && result == 0)
+        result = 6;
+    ::close(progress);
+    std::fflush(stdout);
+    return result;
+}

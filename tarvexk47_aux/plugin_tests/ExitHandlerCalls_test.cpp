@@ -1,0 +1,316 @@
+// A program's own exit handlers call the driver: registered with atexit at
+// the top of main, before the first session, they close the program's
+// sessions, export a configuration, open and close a new session and build
+// error texts, also in a forked child that inherited them, and the program
+// may exit while another thread is inside a driver call. The program ends
+// with its own status, its unflushed output reaches its file, the handlers it
+// registered earlier run, and nothing of its sessions stays in the
+// machine-wide state.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TarvexK47.h"
+#include "helpers/FreshProcess.h"
+#include "helpers/Sanitizers.h"
+#include "qvK47API.h"
+#include "qvK47ProductIds.h"
+#include "qvslid/SharedStateFolder.h"
+#include "qvslid/SysapiDirectory.h"
+
+namespace {
+
+constexpr const char* kEhcCaseVariable = "QV_TEST_EXIT_CASE";
+constexpr const char* kEhcResultsVariable = "QV_TEST_EXIT_RESULTS";
+constexpr ViAttr kEhcVerticalRange = 1250001;
+constexpr int kEhcLines = 100;
+constexpr const char* kEhcEarlierRan = "earlier handler ran";
+constexpr const char* kEhcSimulated = "Simulate=1,DriverSetup=Model:K47";
+constexpr const char* kEhcAnyProcess = "DriverSetup=AutoCloseBehavior:AnyProcess";
+
+// What the program of the fresh process holds, for its handlers.
+std::FILE* gEhcResults = nullptr;
+std::string gEhcCase;
+std::string gEhcResultsPath;
+ViSession gEhcSimulated = 0;
+ViSession gEhcDevice = 0;
+uint64_t gEhcDeviceApi = 0;
+// Calls of the threads still inside the driver when the program exits.
+std::atomic<int> gEhcCalls{0};
+
+ViStatus ehcOpen(const char* resource, const char* options, ViSession& vi) {
+    vi = 0;
+    return TarvexK47_InitWithOptions(const_cast<ViRsrc>(resource), VI_FALSE, VI_FALSE, options,
+                                     &vi);
+}
+
+void ehcEarlierHandler() { std::fprintf(gEhcResults, "%s\n", kEhcEarlierRan); }
+
+void ehcCloseEverything() {
+    std::fprintf(gEhcResults, "close %ld %ld %ld\n", static_cast<long>(TarvexK47_close(gEhcSimulated)),
+                 static_cast<long>(TarvexK47_close(gEhcDevice)),
+                 static_cast<long>(qvK47API_CloseSession(gEhcDeviceApi, nullptr)));
+}
+
+/// The handler of the case: its results go to the program's file, as lines
+/// the test compares whole.
+void ehcHandler() {
+    if (gEhcCase == "export") {
+        const std::string path = gEhcResultsPath + ".json";
+        const ViStatus exported =
+            TarvexK47_ExportAttributeConfigurationFile(gEhcSimulated, path.c_str());
+        std::error_code ignored;
+        std::fprintf(gEhcResults, "export %ld %d\n", static_cast<long>(exported),
+                     std::filesystem::file_size(path, ignored) > 0 ? 1 : 0);
+    } else if (gEhcCase == "reopen") {
+        ViSession vi = 0;
+        const ViStatus opened = ehcOpen("SimExitReopened", kEhcSimulated, vi);
+        ViReal64 range = 0;
+        const ViStatus read = TarvexK47_GetAttributeViReal64(vi, "0", kEhcVerticalRange, &range);
+        const ViStatus closed = TarvexK47_close(vi);
+        uint64_t device = 0;
+        const int32_t deviceOpened = qvK47API_OpenSimulatedSession(
+            "", "SimExitReopenedDevice", QVK47_PRODUCT_ID_K47, &device, 0, nullptr);
+        const int32_t deviceClosed = qvK47API_CloseSession(device, nullptr);
+        // A device of the directory, recorded in the machine-wide table with
+        // a watcher of its own.
+        ViSession recorded = 0;
+        const ViStatus recordedOpened = ehcOpen("Dev2", kEhcAnyProcess, recorded);
+        const ViStatus recordedClosed = TarvexK47_close(recorded);
+        std::fprintf(gEhcResults, "reopen %ld %ld %ld %ld %ld %ld %ld\n", static_cast<long>(opened),
+                     static_cast<long>(read), static_cast<long>(closed),
+                     static_cast<long>(deviceOpened), static_cast<long>(deviceClosed),
+                     static_cast<long>(recordedOpened), static_cast<long>(recordedClosed));
+    } else if (gEhcCase == "texts") {
+        // The message of a code, and the error a refused read left.
+        ViChar message[256] = "";
+        const ViStatus described = TarvexK47_error_message(
+            VI_NULL, static_cast<ViStatus>(0xBFFA1190), message);
+        ViReal64 range = 0;
+        const ViStatus refused = TarvexK47_GetAttributeViReal64(gEhcSimulated, "0", 1, &range);
+        ViStatus code = 0;
+        ViChar description[1024] = "";
+        const ViStatus got =
+            TarvexK47_GetError(gEhcSimulated, &code, sizeof description, description);
+        std::fprintf(gEhcResults, "texts %ld %d %d %d %d\n", static_cast<long>(described),
+                     message[0] != '\0' ? 1 : 0, refused == code ? 1 : 0, got == 0 ? 1 : 0,
+                     description[0] != '\0' ? 1 : 0);
+    }
+    if (gEhcCase != "busy")
+        ehcCloseEverything();
+}
+
+/// The file's lines.
+std::vector<std::string> ehcLines(const std::string& path) {
+    std::vector<std::string> lines;
+    std::ifstream file(path);
+    for (std::string line; std::getline(file, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+/// What a program of CASE wrote: its lines, then the handler's lines.
+std::vector<std::string> ehcExpected(const std::string& which) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < kEhcLines; ++i)
+        lines.push_back("line " + std::to_string(i));
+    if (which == "fork")
+        lines.push_back("child 0");
+    if (which == "export")
+        lines.push_back("export 0 1");
+    if (which == "reopen")
+        lines.push_back("reopen 0 0 0 0 0 0 0");
+    if (which == "texts")
+        lines.push_back("texts 0 1 1 1 1");
+    if (which != "busy")
+        lines.push_back("close 0 0 0");
+    lines.push_back(kEhcEarlierRan);
+    return lines;
+}
+
+/// The process id the program of RESULTS noted in RESULTS.pid.
+std::string ehcNotedPid(const std::string& results) {
+    std::string pid;
+    std::ifstream(results + ".pid") >> pid;
+    return pid;
+}
+
+/// The objects in /dev/shm whose names carry the process id PID (the
+/// semaphores of its sessions' watchers are named after their process).
+std::vector<std::string> ehcSharedObjectsOf(const std::string& pid) {
+    std::vector<std::string> found;
+    std::error_code ignored;
+    for (auto it = std::filesystem::directory_iterator("/dev/shm", ignored);
+         it != std::filesystem::directory_iterator(); it.increment(ignored)) {
+        const std::string name = it->path().filename().string();
+        if (name.find("_" + pid + "_") != std::string::npos)
+            found.push_back(name);
+    }
+    return found;
+}
+
+/// Notes this process's id in PATH.pid.
+void ehcNotePid(const std::string& path) {
+    std::ofstream(path + ".pid") << ::getpid() << '\n';
+}
+
+/// The entries of FOLDER and below it, their paths relative to it.
+std::vector<std::string> ehcEntries(const std::string& folder) {
+    std::vector<std::string> entries;
+    std::error_code ignored;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ignored);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ignored))
+        entries.push_back(std::filesystem::relative(it->path(), folder, ignored).string());
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+} // namespace
+
+// Each case in a fresh process of its own, whose handlers were registered
+// before its first session: it ends with status 0, its file holds all it
+// wrote and its handlers' results (every call succeeded), the handler it
+// registered first ran last, and the state folder holds no more than a
+// program that closed its sessions in main leaves.
+TEST(ExitHandlerCalls, CallTheDriverFromTheProgramsExitHandlers) {
+    if (!sharedstate::relocated())
+        GTEST_SKIP() << "needs the shared-state folder relocated (run through ctest)";
+    const std::string temporary =
+        (std::filesystem::temp_directory_path() / ("qvExitHandlers" + std::to_string(getpid())))
+            .string();
+    std::filesystem::remove_all(temporary);
+    std::filesystem::create_directory(temporary);
+    std::vector<std::string> cases = {"reference", "close", "export", "reopen", "texts", "fork"};
+    // Exit while another thread is inside a call: a race, tried a few times.
+    for (int round = 0; round < qvtest::rounds(15, 8); ++round)
+        cases.push_back("busy");
+    std::vector<std::string> referenceState;
+    int round = 0;
+    for (const std::string& which : cases) {
+        SCOPED_TRACE(which);
+        const sharedstate::OwnState state("QvTest" + std::to_string(getpid()) + "ExitHandlers");
+        const std::string results = temporary + "/" + which + std::to_string(round++);
+        EXPECT_EQ(testing_process::runDisabledTest(
+                      "ExitHandlerCallsRun", "Exits",
+                      {std::string(kEhcCaseVariable) + "=" + which,
+                       std::string(kEhcResultsVariable) + "=" + results}),
+                  0);
+        EXPECT_EQ(ehcLines(results), ehcExpected(which));
+        std::vector<std::string> programs = {results};
+        if (which == "fork") {
+            EXPECT_EQ(ehcLines(results + ".child"), ehcExpected("close"));
+            programs.push_back(results + ".child");
+        }
+        for (const std::string& program : programs) {
+            const std::string pid = ehcNotedPid(program);
+            EXPECT_FALSE(pid.empty());
+            EXPECT_EQ(ehcSharedObjectsOf(pid), std::vector<std::string>{}) << pid;
+        }
+        // A program that exits with threads inside calls closed nothing.
+        const std::vector<std::string> left = ehcEntries(state.folder());
+        if (which == "reference") {
+            referenceState = left;
+        } else if (which != "busy") {
+            EXPECT_EQ(left, referenceState);
+        }
+    }
+    std::filesystem::remove_all(temporary);
+}
+
+// The program: its results file (fully buffered, never flushed here), a
+// handler registered first that notes it ran, the handler of its case, its
+// sessions (a simulated one, one of a device of the directory with
+// AnyProcess, one of the device library), its lines, then exit.
+TEST(ExitHandlerCallsRun, DISABLED_Exits) {
+    const char* which = std::getenv(kEhcCaseVariable);
+    const char* results = std::getenv(kEhcResultsVariable);
+    ASSERT_NE(which, nullptr);
+    ASSERT_NE(results, nullptr);
+    gEhcCase = which;
+    gEhcResultsPath = results;
+    gEhcResults = std::fopen(results, "w");
+    ASSERT_NE(gEhcResults, nullptr);
+    ehcNotePid(gEhcResultsPath);
+    ASSERT_EQ(std::atexit(&ehcEarlierHandler), 0);
+    if (gEhcCase != "reference") {
+        ASSERT_EQ(std::atexit(&ehcHandler), 0);
+    }
+    qvsysapi_standin_reset();
+    sysapitest::setDirectory(
+        {sysapitest::Device()
+             .key("key-dev1")
+             .entry({"tarvexk47", "PXI1Slot2", "Dev1", "dev1"})
+             .number(qvsys::kPropertyProductCode, QVK47_PRODUCT_ID_K47)
+             .number(qvsys::kPropertySimulated, 1)
+             .text(qvsys::kPropertySerialNumber, "1A2b")
+             .bytes(qvsys::kPropertyIdentifier, {7, 1, 7, 1, 7, 1, 7, 1, 7, 1, 7, 1, 7, 1, 7, 1}),
+         sysapitest::Device()
+             .key("key-dev2")
+             .entry({"tarvexk47", "PXI1Slot3", "Dev2", "dev2"})
+             .number(qvsys::kPropertyProductCode, QVK47_PRODUCT_ID_K47)
+             .number(qvsys::kPropertySimulated, 1)
+             .text(qvsys::kPropertySerialNumber, "1A2c")
+             .bytes(qvsys::kPropertyIdentifier, {7, 2, 7, 2, 7, 2, 7, 2, 7, 2, 7, 2, 7, 2, 7, 2})});
+    ASSERT_EQ(ehcOpen("SimExit", kEhcSimulated, gEhcSimulated), VI_SUCCESS);
+    ASSERT_EQ(ehcOpen("Dev1", kEhcAnyProcess, gEhcDevice), VI_SUCCESS);
+    ASSERT_EQ(qvK47API_OpenSimulatedSession("", "SimExitDevice", QVK47_PRODUCT_ID_K47,
+                                            &gEhcDeviceApi, 0, nullptr),
+              0);
+    pid_t child = -1;
+    if (gEhcCase == "fork") {
+        // The child's handlers close its copies of the sessions; its lines go
+        // to a file of its own (nothing was buffered before the fork).
+        child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            gEhcResults = std::fopen((gEhcResultsPath + ".child").c_str(), "w");
+            if (gEhcResults == nullptr)
+                ::_exit(3);
+            ehcNotePid(gEhcResultsPath + ".child");
+            gEhcCase = "close";
+        }
+    }
+    for (int i = 0; i < kEhcLines; ++i)
+        std::fprintf(gEhcResults, "line %d\n", i);
+    if (child > 0) {
+        int status = 0;
+        const bool waited = ::waitpid(child, &status, 0) == child;
+        std::fprintf(gEhcResults, "child %d\n",
+                     waited && WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    }
+    if (gEhcCase == "busy") {
+        // Threads inside calls of the plug-in and of the device library until
+        // the process ends.
+        for (int t = 0; t < 2; ++t) {
+            std::thread([t] {
+                for (;;) {
+                    ViReal64 range = 0;
+                    double value = 0;
+                    if (t == 0)
+                        TarvexK47_GetAttributeViReal64(gEhcSimulated, "0", kEhcVerticalRange,
+                                                       &range);
+                    else
+                        qvK47API_GetAttributeDouble(gEhcDeviceApi, "0", 1250001, &value,
+                                                    nullptr);
+                    ++gEhcCalls;
+                }
+            }).detach();
+        }
+        while (gEhcCalls.load() < 200)
+            std::this_thread::yield();
+    }
+    if (gEhcCase == "reference")
+        ehcCloseEverything();
+    std::exit(0);
+}
