@@ -38,10 +38,12 @@
 namespace {
 
 constexpr ViAttr kFbpVerticalRange = 1250001;
-// The forking process's: its children one after another, and one of them
-// waited for until its bound.
-constexpr std::chrono::seconds kFbpParentBound{900};
-// The other process's end, once asked to end.
+// The forking process's, from its last step (a child that ended): a child
+// waited for until its bound, and what it waited in read.
+constexpr std::chrono::seconds kFbpParentBound{300};
+// How long the other process takes the device at most.
+constexpr std::chrono::seconds kFbpOtherRun{900};
+// The other process's end, once asked to end, from its last step.
 constexpr std::chrono::seconds kFbpOtherBound{60};
 
 ViStatus fbpOpen(const char* resource, const char* options, ViSession& vi) {
@@ -85,8 +87,9 @@ constexpr int kFbpBusyChildren = 4;
 #else
 constexpr int kFbpBusyChildren = 40;
 #endif
-// Far longer than a child takes, even under a sanitizer on a loaded machine; a
-// child that waits for a lock never ends.
+// From a child's last step: far longer than a step takes, even under a
+// sanitizer on a loaded machine; a child that waits for a lock never takes
+// its next one.
 constexpr std::chrono::seconds kFbpBusyChildBound{60};
 // A longer measuring run: this many children, each waited for this long, and
 // the run goes on after one that hung, counting them.
@@ -203,30 +206,38 @@ int fbpExportAndImport(ViSession vi, int first) {
 /// closed. Otherwise the same with a simulated session alone (which has no
 /// watcher). Either acquires on its session, builds the text of a refusal in a
 /// thread of its own and uses sessions of the device and calibration
-/// libraries. 0, or the failing step.
-int fbpBusyParentsChild(pid_t parent, bool whole) {
+/// libraries. Each call that returns is a step in STEPS. 0, or the failing
+/// step.
+int fbpBusyParentsChild(pid_t parent, bool whole, const qvtest::Steps& steps) {
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)
         return 1;
     ViSession own = 0;
     if (fbpOpen(whole ? "Dev4" : "SimBusyParentsChild", whole ? kFbpAnyProcess : kFbpSimulated,
                 own) != VI_SUCCESS)
         return 2;
+    steps.step();
     if (const int step = fbpExportAndImport(own, 3))
         return step;
+    steps.step();
     if (whole) {
         ViSession taken = 0;
         const ViStatus opened = fbpOpen("Dev3", "", taken);
+        steps.step();
         if (opened != VI_SUCCESS && opened != kFbpDeviceInUse && opened != kFbpNoAnswer)
             return 6;
         if (opened == VI_SUCCESS && TarvexK47_close(taken) != VI_SUCCESS)
             return 7;
+        steps.step();
     }
     if (const int step = fbpAcquire(own, 9))
         return step;
+    steps.step();
     if (const int step = fbpRefusedTextInNewThread(own, 11))
         return step;
+    steps.step();
     if (const int step = fbpDeviceAndCalibration("BusyParentsChildDevice", 15))
         return step;
+    steps.step();
     return TarvexK47_close(own) == VI_SUCCESS ? 0 : 8;
 }
 
@@ -256,7 +267,7 @@ void fbpRemoveSemaphoresOf(const std::vector<pid_t>& pids) {
 // that open sessions with AnyProcess, take the device the parent holds with
 // AnyProcess, acquire, build a text in a thread, use the device and
 // calibration libraries, export, import and close: every child ends, each
-// within its bound.
+// within its bound from its last step.
 TEST(ForkedChildOfBusyParent, UseSessionsWithWatchersWhileTheirParentsThreadsDoWhatUsersDo) {
 #if defined(QV_UNDER_TSAN)
     GTEST_SKIP() << "ThreadSanitizer's runtime starts no thread in a child forked from a process "
@@ -279,17 +290,18 @@ TEST(ForkedChildOfBusyParent, UseSessionsWithWatchersWhileTheirParentsThreadsDoW
 
 // The other process: takes the device the parent holds with AnyProcess (its
 // watcher closes the parent's session), and gives it back, while its run
-// file exists.
+// file exists; each try is a step.
 TEST_F(ForkedChildOfBusyParentRun, DISABLED_TakesTheDeviceTheParentHolds) {
     const char* runFile = std::getenv(kFbpRunFileVariable);
     ASSERT_NE(runFile, nullptr);
-    const auto giveUp = std::chrono::steady_clock::now() + kFbpParentBound;
+    const auto giveUp = std::chrono::steady_clock::now() + kFbpOtherRun;
     while (::access(runFile, F_OK) == 0 && std::chrono::steady_clock::now() < giveUp) {
         ViSession vi = 0;
         if (fbpOpen("Dev3", "", vi) == VI_SUCCESS) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
             EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
         }
+        qvtest::step();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
 }
@@ -315,9 +327,10 @@ TEST_F(ForkedChildOfBusyParentRun, DISABLED_ForksWhileThreadsDoWhatUsersDo) {
     const int runDescriptor = ::mkstemp(runFile.data());
     ASSERT_GE(runDescriptor, 0);
     ::close(runDescriptor);
+    const qvtest::Steps otherSteps;
     const pid_t other = testing_process::startDisabledTest(
         "ForkedChildOfBusyParentRun", "TakesTheDeviceTheParentHolds",
-        {std::string(kFbpRunFileVariable) + "=" + runFile});
+        {std::string(kFbpRunFileVariable) + "=" + runFile, otherSteps.variable()});
     EXPECT_GT(other, 0);
 
     ViSession held = 0;
@@ -464,6 +477,7 @@ TEST_F(ForkedChildOfBusyParentRun, DISABLED_ForksWhileThreadsDoWhatUsersDo) {
     std::vector<pid_t> killed;
     int forked = 0;
     const pid_t self = ::getpid();
+    const qvtest::Steps childSteps;
     for (int i = 0; i < children && (measuring || failures.empty()); ++i) {
         childRuns = false;
         while (resting.load() != 0)
@@ -474,29 +488,47 @@ TEST_F(ForkedChildOfBusyParentRun, DISABLED_ForksWhileThreadsDoWhatUsersDo) {
         std::fflush(nullptr);
         const pid_t pid = ::fork();
         if (pid == 0)
-            ::_exit(fbpBusyParentsChild(self, i % 2 == 0));
+            ::_exit(fbpBusyParentsChild(self, i % 2 == 0, childSteps));
         if (pid < 0) {
             failures.push_back("child " + std::to_string(i) + ": fork failed");
             break;
         }
         ++forked;
         childRuns = true;
-        const int code = testing_fork::waitForChild(pid, bound);
+        std::string how;
+        const int code = testing_fork::waitForChild(pid, bound, &childSteps, &how);
+        // The run outside counts each child that ended as a step of this process.
+        qvtest::step();
         if (code < 0)
             killed.push_back(pid);
         if (code != 0)
             failures.push_back("child " + std::to_string(i) + " (process " + std::to_string(pid) +
-                               "): " +
-                               (code < 0 ? "did not end within " + std::to_string(bound.count()) +
-                                               " s, or died"
-                                         : "step " + std::to_string(code)));
+                               "): " + (code < 0 ? how : "step " + std::to_string(code)));
     }
     stop = true;
-    for (std::thread& thread : threads)
+    // While the threads end, each call they end is a step: on a loaded machine
+    // their last calls, queued for the session table, take minutes.
+    std::atomic<bool> joined{false};
+    std::thread relay([&] {
+        for (int seen = calls.load(); !joined.load();) {
+            if (calls.load() != seen) {
+                seen = calls.load();
+                qvtest::step();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    for (std::thread& thread : threads) {
         thread.join();
+        qvtest::step();
+    }
+    joined = true;
+    relay.join();
     std::filesystem::remove(runFile);
     if (other > 0) {
-        EXPECT_EQ(testing_fork::waitForChild(other, kFbpOtherBound), 0);
+        std::string how;
+        EXPECT_EQ(testing_fork::waitForChild(other, kFbpOtherBound, &otherSteps, &how), 0)
+            << "the other process " << how;
     }
     EXPECT_EQ(TarvexK47_close(held), VI_SUCCESS);
     fbpRemoveSemaphoresOf(killed);

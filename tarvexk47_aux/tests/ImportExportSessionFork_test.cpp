@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "helpers/BoundedWait.h"
 #include "helpers/Sanitizers.h"
 #include "impexp/importexport/ImportExportSession.h"
 #include "miivi/iviwrapper/IviWrapper.h"
@@ -22,24 +23,12 @@ namespace {
 using impexp_auxTemplate::getLanguageAccessor;
 using impexp_auxTemplate::getSessionRegistry;
 
-// Waits up to BOUND for CHILD; kills it when it has not ended. Empty when it
-// ended by itself with status 0, else how it ended.
+// Waits up to BOUND for CHILD; kills it when it has not ended, where it
+// waits printed first. Empty when it ended by itself with status 0, else how
+// it ended.
 std::string howChildEnded(pid_t child, std::chrono::seconds bound) {
-    const auto until = std::chrono::steady_clock::now() + bound;
-    int status = 0;
-    while (std::chrono::steady_clock::now() < until) {
-        const pid_t done = waitpid(child, &status, WNOHANG);
-        if (done == child) {
-            if (WIFEXITED(status))
-                return WEXITSTATUS(status) == 0 ? ""
-                                                : "exited " + std::to_string(WEXITSTATUS(status));
-            return "ended by signal " + std::to_string(WTERMSIG(status));
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    kill(child, SIGKILL);
-    waitpid(child, &status, 0);
-    return "did not end within " + std::to_string(bound.count()) + " s";
+    const qvtest::Ended ended = qvtest::waitForProcess(child, bound);
+    return ended.code == 0 ? "" : qvtest::howItEnded(ended, bound);
 }
 
 TEST(ImportExportRegistryFork, AChildForkedWhileAThreadIsInsideTheRegistryFindsItFree) {

@@ -1,6 +1,7 @@
 // Children forked one at a time while other threads of the parent are inside
 // calls, each waited for within a bound: a child that inherited a lock held
-// by one of those threads never ends, and is killed at the bound.
+// by one of those threads never ends, and is killed at the bound, where it
+// waits printed first.
 #pragma once
 
 #include <signal.h>
@@ -14,26 +15,19 @@
 #include <thread>
 #include <vector>
 
+#include "helpers/BoundedWait.h"
+
 namespace testing_fork {
 
-/// The child's exit code; -1 when it ended otherwise or did not end within
-/// BOUND (it is killed then).
-inline int waitForChild(pid_t child, std::chrono::seconds bound) {
-    const auto giveUp = std::chrono::steady_clock::now() + bound;
-    int status = 0;
-    for (;;) {
-        const pid_t ended = ::waitpid(child, &status, WNOHANG);
-        if (ended == child)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        if (ended < 0)
-            return -1;
-        if (std::chrono::steady_clock::now() > giveUp) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+/// The child's exit code; -1 when it ended otherwise, or took no step (in
+/// STEPS, when given) for BOUND: it is killed then, after what it waits for
+/// is printed, and HOW (when given) says where it waited.
+inline int waitForChild(pid_t child, std::chrono::seconds bound,
+                        const qvtest::Steps* steps = nullptr, std::string* how = nullptr) {
+    const qvtest::Ended ended = qvtest::waitForProcess(child, bound, steps);
+    if (how != nullptr)
+        *how = qvtest::howItEnded(ended, bound);
+    return ended.code;
 }
 
 /// Forks up to CHILDREN children, each once READERS more calls were counted
@@ -58,11 +52,11 @@ std::vector<std::string> forkWhileCalling(int children, int readers,
             failures.push_back("child " + std::to_string(i) + ": fork failed");
             break;
         }
-        const int code = waitForChild(pid, bound);
+        std::string how;
+        const int code = waitForChild(pid, bound, nullptr, &how);
         if (code != 0)
             failures.push_back("child " + std::to_string(i) + ": " +
-                               (code < 0 ? std::string("hung or died")
-                                         : "step " + std::to_string(code)));
+                               (code < 0 ? how : "step " + std::to_string(code)));
     }
     return failures;
 }

@@ -20,16 +20,17 @@
 #include <thread>
 #include <vector>
 
+#include "helpers/BoundedWait.h"
 #include "helpers/Sanitizers.h"
 
 extern char** environ;
 
 namespace testing_process {
 
-/// How long runDisabledTest waits for its child by default: far longer than
-/// any of them takes, even under a sanitizer on a loaded machine, and far
-/// shorter than the time-out of the whole test program, so that the other
-/// tests still report.
+/// How long runDisabledTest waits for its child by default, from its start or
+/// its last step (qvtest::step): far longer than any of them takes, even under
+/// a sanitizer on a loaded machine, and far shorter than the time-out of the
+/// whole test program, so that the other tests still report.
 inline constexpr std::chrono::seconds kChildBound{120};
 
 /// Starts the test SUITE.DISABLED_NAME in a new process of this binary with
@@ -126,8 +127,9 @@ inline int testsSelectedBy(const std::string& pattern) {
 /// exit status (0 when it passed), -1 when it could not run or ended by a
 /// signal. A child that skipped its test returns 0 and skips the calling test,
 /// with the child's reason. A name that selects no test or more than one (a
-/// renamed or mistyped test), and a child that has not ended within BOUND (it
-/// is killed), add a failure that names the test and return -1. COMMAND as
+/// renamed or mistyped test), and a child that took no step (qvtest::step) for
+/// BOUND, counted from its start or its last step (it is killed, where it waits
+/// printed first), add a failure that names the test and return -1. COMMAND as
 /// for startDisabledTest.
 inline int runDisabledTest(const std::string& suite, const std::string& name,
                            const std::vector<std::string>& changes = {},
@@ -165,34 +167,28 @@ inline int runDisabledTest(const std::string& suite, const std::string& name,
         }
     } captured{output};
     std::fflush(stdout);
-    const pid_t pid = startDisabledTest(suite, name, changes, output, command);
+    const qvtest::Steps steps;
+    std::vector<std::string> withSteps(changes);
+    withSteps.push_back(steps.variable());
+    const pid_t pid = startDisabledTest(suite, name, withSteps, output, command);
     if (pid < 0) {
         ADD_FAILURE() << test << ": the fresh process could not be started";
         return -1;
     }
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    int status = 0;
-    pid_t ended = 0;
-    while ((ended = waitpid(pid, &status, WNOHANG)) == 0 &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    if (ended == 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
+    const qvtest::Ended ended = qvtest::waitForProcess(pid, bound, &steps);
+    if (ended.killed) {
         captured.shown();
-        ADD_FAILURE() << test << " did not end within "
-                      << std::chrono::duration_cast<std::chrono::seconds>(bound).count()
-                      << " s and was killed";
+        ADD_FAILURE() << test << " " << qvtest::howItEnded(ended, bound);
         return -1;
     }
     const std::string shown = captured.shown();
-    if (ended != pid || !WIFEXITED(status))
+    if (ended.code < 0)
         return -1;
-    if (WEXITSTATUS(status) == 0) {
+    if (ended.code == 0) {
         if (const std::optional<std::string> reason = skipReason(shown))
             [&] { GTEST_SKIP() << test << " skipped: " << *reason; }();
     }
-    return WEXITSTATUS(status);
+    return ended.code;
 }
 
 /// The variable that bounds the memory of a fresh process, in MiB.

@@ -44,6 +44,14 @@ TEST(FreshProcessHelper, DISABLED_Hangs) {
         std::this_thread::sleep_for(std::chrono::seconds(1));
 }
 
+// Takes a step a fifth of its parent's bound apart, for twice that bound.
+TEST(FreshProcessHelper, DISABLED_KeepsTakingSteps) {
+    for (int i = 0; i < 10; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        qvtest::step();
+    }
+}
+
 TEST(FreshProcessHelper, ReturnsTheChildsExitStatus) {
     EXPECT_EQ(testing_process::runDisabledTest("FreshProcessHelper", "Passes"), 0);
     EXPECT_EQ(testing_process::runDisabledTest("FreshProcessHelper", "Fails"), 0);
@@ -58,7 +66,13 @@ TEST(FreshProcessHelper, AChildThatHangsIsKilledAndNamed) {
                                                    {"QV_FRESH_PROCESS_TEST_MODE=hang"},
                                                    std::chrono::seconds(1)),
                   -1),
-        "FreshProcessHelper.DISABLED_Hangs did not end within 1 s and was killed");
+        "FreshProcessHelper.DISABLED_Hangs took no step for 1 s and was killed: ");
+}
+
+TEST(FreshProcessHelper, AChildThatKeepsTakingStepsOutlivesTheBound) {
+    EXPECT_EQ(testing_process::runDisabledTest("FreshProcessHelper", "KeepsTakingSteps", {},
+                                               std::chrono::seconds(1)),
+              0);
 }
 
 TEST(FreshProcessHelper, ATestThatDoesNotExistFailsNamingIt) {

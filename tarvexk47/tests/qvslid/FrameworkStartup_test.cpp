@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "helpers/BoundedWait.h"
 #include "helpers/FreshProcess.h"
 #include "helpers/PayloadJson.h"
 #include "helpers/StatusRecord.h"
@@ -175,24 +176,10 @@ TEST(FrameworkStartup, DISABLED_ForkWhileTheFrameworkStarts) {
     }
     EXPECT_GT(child, 0);
     // A bound only a hang reaches.
-    int result = -1;
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    for (int status = 0;;) {
-        const pid_t ended = ::waitpid(child, &status, WNOHANG);
-        if (ended == child) {
-            result = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            break;
-        }
-        if (ended < 0)
-            break;
-        if (std::chrono::steady_clock::now() > giveUp) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    EXPECT_EQ(result, 0) << "the child waited, or took its parent's framework";
+    const std::chrono::seconds bound(30);
+    const qvtest::Ended ended = qvtest::waitForProcess(child, bound);
+    EXPECT_EQ(ended.code, 0) << "the child waited, or took its parent's framework: "
+                             << qvtest::howItEnded(ended, bound);
     qvsysapi_standin_holdInstantiation(0);
     caller.join();
 }

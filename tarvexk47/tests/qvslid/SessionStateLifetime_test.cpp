@@ -32,6 +32,7 @@
 #include "TarvexSDI/FakeDevice.h"
 #include "TarvexSDI/SessionObject.h"
 #include "common/PluginTest.h"
+#include "helpers/BoundedWait.h"
 #include "helpers/FreshProcess.h"
 #include "helpers/Sanitizers.h"
 #include "measurement/helpers/AllocationCounter.h"
@@ -93,89 +94,16 @@ std::vector<std::pair<std::uint64_t, std::int64_t>> sslRecords() {
     return out;
 }
 
-/// The fields of a stat line of /proc after the parenthesised name (the
-/// first is the state).
-std::vector<std::string> sslStatFields(const std::string& path) {
-    std::ifstream stat(path);
-    std::string line;
-    std::getline(stat, line);
-    std::vector<std::string> fields;
-    const std::size_t close = line.rfind(')');
-    if (close == std::string::npos)
-        return fields;
-    std::istringstream rest(line.substr(close + 1));
-    for (std::string field; rest >> field;)
-        fields.push_back(field);
-    return fields;
-}
-
-/// What PID is doing, kept before it is killed: each thread's state, what it
-/// waits in and its processor time, twice a second apart (a slow process
-/// progresses, a stuck one does not), and, with STACKS, the threads' stacks
-/// when gdb is there to read them.
-std::string sslKeepState(pid_t pid, bool stacks) {
-    std::ostringstream kept;
-    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    for (int sample = 0; sample < 2; ++sample) {
-        if (sample > 0)
-            std::this_thread::sleep_for(std::chrono::seconds(1));
-        std::error_code error;
-        for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
-            const std::vector<std::string> f = sslStatFields(task.path().string() + "/stat");
-            std::string comm, wchan;
-            std::getline(std::ifstream(task.path().string() + "/comm"), comm);
-            std::getline(std::ifstream(task.path().string() + "/wchan"), wchan);
-            // Fields 14 and 15 of the line: user and system time in ticks.
-            kept << "sample " << sample << " task " << task.path().filename().string() << " (" << comm
-                 << ") state " << (f.empty() ? "?" : f[0]) << " wchan " << wchan << " cpu "
-                 << (f.size() > 13 ? f[11] + "+" + f[12] : "?") << " ticks\n";
-        }
-    }
-    const char* gdb = "/usr/bin/gdb";
-    if (!stacks) {
-        return kept.str();
-    } else if (::access(gdb, X_OK) == 0) {
-        const std::string command = std::string(gdb) + " -nx -batch -p " + std::to_string(pid) +
-                                    " -ex 'thread apply all bt' 2>&1";
-        if (std::FILE* stacks = ::popen(command.c_str(), "r")) {
-            char buffer[4096];
-            for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, stacks)) > 0;)
-                kept.write(buffer, static_cast<std::streamsize>(n));
-            ::pclose(stacks);
-        }
-    } else {
-        kept << "(no " << gdb << " to read the stacks)\n";
-    }
-    return kept.str();
-}
-
 /// PID's exit code; -1 when it ended by a signal, or did not end within
 /// BOUND (a bound only a hang reaches, or a machine loaded far beyond the
-/// usual) and was killed: what it was doing (with its stacks unless not
-/// STACKS) is printed first, and kept in KEPT when given.
+/// usual) and was killed: where it waits (with its stacks unless not STACKS)
+/// is printed first, and kept in KEPT when given.
 int sslWait(pid_t pid, std::chrono::seconds bound, std::string* kept = nullptr,
             bool stacks = true) {
-    const auto giveUp = std::chrono::steady_clock::now() + bound;
-    int status = 0;
-    for (;;) {
-        const pid_t ended = ::waitpid(pid, &status, WNOHANG);
-        if (ended == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        if (ended < 0)
-            return -1;
-        if (std::chrono::steady_clock::now() > giveUp) {
-            const std::string state = sslKeepState(pid, stacks);
-            std::printf("process %d has not ended within %lld s; before it is killed:\n%s", pid,
-                        static_cast<long long>(bound.count()), state.c_str());
-            std::fflush(stdout);
-            if (kept != nullptr)
-                *kept = state;
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    const qvtest::Ended ended = qvtest::waitForProcess(pid, bound, nullptr, stacks);
+    if (kept != nullptr && ended.killed)
+        *kept = ended.verdict + "\n" + ended.details;
+    return ended.code;
 }
 
 /// Waits for the processes of a run that counts its steps in PROGRESS (a
@@ -1073,7 +1001,8 @@ void sslMark(const std::string& path) {
 bool sslWaitForZombie(pid_t pid) {
     return sslWaitUntil(
         [&] {
-            const std::vector<std::string> f = sslStatFields("/proc/" + std::to_string(pid) + "/stat");
+            const std::vector<std::string> f =
+                qvtest::waits::statFields("/proc/" + std::to_string(pid) + "/stat");
             return !f.empty() && f[0] == "Z";
         },
         std::chrono::seconds(60));
@@ -1298,9 +1227,9 @@ TEST(SessionStressLeftovers, AChildThatMissesItsBoundIsKeptBeforeItIsKilled) {
     std::string kept;
     EXPECT_EQ(sslWait(child, std::chrono::seconds(1), &kept, false), -1);
     EXPECT_EQ(::kill(child, 0), -1) << "not killed";
-    EXPECT_NE(kept.find("sample 0 task " + std::to_string(child)), std::string::npos) << kept;
-    EXPECT_NE(kept.find("sample 1 task " + std::to_string(child)), std::string::npos) << kept;
-    EXPECT_NE(kept.find(" cpu "), std::string::npos) << kept;
+    EXPECT_NE(kept.find("look 0: process " + std::to_string(child)), std::string::npos) << kept;
+    EXPECT_NE(kept.find("look 1: process " + std::to_string(child)), std::string::npos) << kept;
+    EXPECT_NE(kept.find(" ticks"), std::string::npos) << kept;
 }
 
 // Opens and closes Dev1 until the mark's ".end" file exists; marks

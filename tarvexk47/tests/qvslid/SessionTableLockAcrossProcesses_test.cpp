@@ -17,6 +17,7 @@
 
 #include "TarvexK47.h"
 #include "common/PluginTest.h"
+#include "helpers/BoundedWait.h"
 #include "helpers/FreshProcess.h"
 #include "qvK47ProductIds.h"
 #include "qvslid/SharedStateFolder.h"
@@ -33,9 +34,13 @@ constexpr const char* kTlkModeVariable = "QV_TEST_TABLE_LOCK_MODE";
 constexpr int kTlkLooks = 20;
 // How long each process keeps opening sessions.
 constexpr std::chrono::seconds kTlkCycling{10};
-// Far longer than a process takes to start, cycle and end, even under a
-// sanitizer on a loaded machine; a process that waits for the table never ends.
-constexpr std::chrono::seconds kTlkBound{150};
+// From the last step of either process (each call that returned is one): far
+// longer than a call takes, even under a sanitizer on a loaded machine; a
+// process that waits for the table for ever takes none.
+constexpr std::chrono::seconds kTlkBound{120};
+constexpr ViStatus kTlkInUse = static_cast<ViStatus>(0xBFFA402E);
+// A watcher did not answer within its time (a loaded machine).
+constexpr ViStatus kTlkNoAnswer = static_cast<ViStatus>(0xBFFA9407);
 
 /// A close function as an application may set it: it looks at the sessions
 /// of the device (which takes the table) before it closes.
@@ -54,57 +59,25 @@ ViStatus tlkOpen(const char* resource, const char* options, ViSession& vi) {
                                      &vi);
 }
 
-/// Waits for every process until the common bound; those still running then
-/// are killed. The exit codes, -1 for a process killed or ended otherwise.
-std::vector<int> tlkWaitAll(const std::vector<pid_t>& processes) {
-    const auto giveUp = std::chrono::steady_clock::now() + kTlkBound;
-    std::vector<int> codes(processes.size(), -2);
-    for (bool waiting = true; waiting;) {
-        waiting = false;
-        for (std::size_t i = 0; i < processes.size(); ++i) {
-            if (codes[i] != -2)
-                continue;
-            int status = 0;
-            const pid_t ended = ::waitpid(processes[i], &status, WNOHANG);
-            if (ended == processes[i])
-                codes[i] = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            else if (ended < 0)
-                codes[i] = -1;
-            else
-                waiting = true;
-        }
-        if (waiting && std::chrono::steady_clock::now() > giveUp) {
-            for (std::size_t i = 0; i < processes.size(); ++i) {
-                if (codes[i] == -2) {
-                    std::printf("process %d has not ended within %lld s and is killed\n",
-                                processes[i], static_cast<long long>(kTlkBound.count()));
-                    ::kill(processes[i], SIGKILL);
-                    ::waitpid(processes[i], nullptr, 0);
-                    codes[i] = -1;
-                }
-            }
-            std::fflush(stdout);
-            waiting = false;
-        }
-        if (waiting)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return codes;
-}
-
-/// Two processes that take Dev1 from each other, in MODE; both must end
-/// within the bound.
+/// Two processes that take Dev1 from each other, in MODE; both must end, each
+/// taking a step within the bound of the last.
 void tlkRun(const char* mode) {
     if (!sharedstate::relocated())
         GTEST_SKIP() << "needs the shared-state folder relocated (run through ctest)";
     const sharedstate::OwnState state("QvTest" + std::to_string(getpid()) + "TableLock");
     const testing_env::ScopedEnv taking(kTlkModeVariable, mode);
+    const qvtest::Steps steps;
     std::vector<pid_t> processes;
     for (int i = 0; i < 2; ++i)
-        processes.push_back(testing_process::startDisabledTest("SessionTableLockClient", "TakesDev1"));
+        processes.push_back(testing_process::startDisabledTest("SessionTableLockClient", "TakesDev1",
+                                                               {steps.variable()}));
     ASSERT_GT(processes[0], 0);
     ASSERT_GT(processes[1], 0);
-    const std::vector<int> codes = tlkWaitAll(processes);
+    std::vector<int> codes;
+    for (const qvtest::Ended& ended : qvtest::waitForProcesses(processes, kTlkBound, &steps)) {
+        codes.push_back(ended.code);
+        EXPECT_FALSE(ended.killed) << qvtest::howItEnded(ended, kTlkBound);
+    }
     EXPECT_EQ(codes, (std::vector<int>{0, 0}));
     if (codes != std::vector<int>{0, 0}) {
         // The objects of the killed processes' watchers go with the next
@@ -166,7 +139,11 @@ TEST(SessionTableLock, ProcessesOfOneThreadWhoseWatchersCloseForEachOther) {
 
 // Takes Dev1 (sessions any process may close) as QV_TEST_TABLE_LOCK_MODE
 // says, for a while; then a new thread opens and closes Dev1 once. Every
-// thread ends.
+// thread ends, and every open either succeeds or is refused as the other
+// process's holding or its watcher's silence explains. How many succeed
+// depends on the machine (the other process may take the table each time):
+// each call that returns is a step, for the bound of the test that started
+// it.
 TEST_F(SessionTableLockClient, DISABLED_TakesDev1) {
     const char* modeText = std::getenv(kTlkModeVariable);
     const std::string mode = modeText != nullptr ? modeText : "";
@@ -184,15 +161,24 @@ TEST_F(SessionTableLockClient, DISABLED_TakesDev1) {
                     ++otherOpens;
                     TarvexK47_close(vi);
                 }
+                qvtest::step();
             }
         });
     }
     int opens = 0;
+    int tries = 0;
+    std::vector<ViStatus> unexpected;
     ViSession held = 0;
-    while (std::chrono::steady_clock::now() < until) {
+    // At least one try, however long the start took.
+    do {
         ViSession vi = 0;
         // Refused now and then: a watcher did not answer in time.
-        if (tlkOpen("Dev1", "DriverSetup=AutoCloseBehavior:AnyProcess", vi) == VI_SUCCESS) {
+        const ViStatus opened = tlkOpen("Dev1", "DriverSetup=AutoCloseBehavior:AnyProcess", vi);
+        ++tries;
+        qvtest::step();
+        if (opened != VI_SUCCESS && opened != kTlkInUse && opened != kTlkNoAnswer)
+            unexpected.push_back(opened);
+        if (opened == VI_SUCCESS) {
             ++opens;
             // Closed meanwhile, or by this process's next open.
             if (mode == "close")
@@ -200,7 +186,7 @@ TEST_F(SessionTableLockClient, DISABLED_TakesDev1) {
             else
                 held = vi;
         }
-    }
+    } while (std::chrono::steady_clock::now() < until);
     if (held != 0)
         TarvexK47_close(held);
     if (second.joinable())
@@ -212,9 +198,9 @@ TEST_F(SessionTableLockClient, DISABLED_TakesDev1) {
             TarvexK47_close(vi);
     }).join();
     TarvexK47_SetCloseFunctionPointer(&TarvexK47_close);
-    std::printf("process %d: %d sessions of Dev1, %d of Dev2\n", getpid(), opens,
-                otherOpens.load());
-    EXPECT_GT(opens, 0);
+    std::printf("process %d: %d sessions of Dev1 in %d tries, %d of Dev2\n", getpid(), opens,
+                tries, otherOpens.load());
+    EXPECT_EQ(unexpected, std::vector<ViStatus>{});
 }
 
 TEST_F(SessionTableLockClient, DISABLED_OpensDev1Once) {

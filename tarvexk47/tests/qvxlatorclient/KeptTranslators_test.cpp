@@ -26,6 +26,7 @@
 
 #include "TarvexK47.h"
 #include "common/PluginTest.h"
+#include "helpers/BoundedWait.h"
 #include "helpers/FreshProcess.h"
 #include "helpers/TestPaths.h"
 #include "qvxlatorclient/KeptTranslators.h"
@@ -134,22 +135,10 @@ TEST_F(KeptTranslators, AForkedChildNeverUsesWhatItsParentKept) {
         ::_exit(own ? 0 : 1);
     }
     ASSERT_GT(child, 0);
-    int result = -1;
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (int status = 0;;) {
-        const pid_t ended = ::waitpid(child, &status, WNOHANG);
-        if (ended == child) {
-            result = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            break;
-        }
-        if (ended < 0 || std::chrono::steady_clock::now() > giveUp) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    EXPECT_EQ(result, 0) << "the child used its parent's translator";
+    const std::chrono::seconds bound(60);
+    const qvtest::Ended ended = qvtest::waitForProcess(child, bound);
+    EXPECT_EQ(ended.code, 0) << "the child used its parent's translator: "
+                             << qvtest::howItEnded(ended, bound);
     EXPECT_EQ(keptText(-1), "t1");
 }
 

@@ -1,0 +1,512 @@
+// Waits for processes that judge progress, not only the clock: a process
+// reports its steps, and the bound counts from its last one, so that a busy
+// machine slows a run without failing it. When the bound passes, what each
+// thread of the process waits in, and who holds the file lock it waits for,
+// are printed before it is killed: the failure reads "hung in ..." or
+// "starved behind ...".
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qvtest {
+
+/// The variable that names the file of a fresh process's steps.
+inline constexpr const char* kStepsVariable = "QV_TEST_STEPS_FILE";
+
+/// A count of steps shared between a waiting process and those it waits for:
+/// a forked child steps through this object (its mapping is inherited), a
+/// fresh process started with variable() through qvtest::step().
+class Steps {
+public:
+    Steps() {
+        m_path = (std::filesystem::temp_directory_path() / "qvStepsXXXXXX").string();
+        const int file = ::mkostemp(m_path.data(), O_CLOEXEC);
+        if (file < 0) {
+            m_path.clear();
+            return;
+        }
+        if (::ftruncate(file, sizeof(std::uint64_t)) == 0) {
+            void* mapped = ::mmap(nullptr, sizeof(std::uint64_t), PROT_READ | PROT_WRITE,
+                                  MAP_SHARED, file, 0);
+            if (mapped != MAP_FAILED)
+                m_count = static_cast<std::atomic<std::uint64_t>*>(mapped);
+        }
+        ::close(file);
+    }
+    ~Steps() {
+        if (m_count != nullptr)
+            ::munmap(m_count, sizeof(std::uint64_t));
+        if (!m_path.empty())
+            ::unlink(m_path.c_str());
+    }
+    Steps(const Steps&) = delete;
+    Steps& operator=(const Steps&) = delete;
+
+    void step() const {
+        if (m_count != nullptr)
+            m_count->fetch_add(1, std::memory_order_relaxed);
+    }
+    std::uint64_t count() const { return m_count != nullptr ? m_count->load() : 0; }
+    /// "NAME=path" for the environment of a fresh process.
+    std::string variable() const { return std::string(kStepsVariable) + "=" + m_path; }
+
+private:
+    std::string m_path;
+    std::atomic<std::uint64_t>* m_count = nullptr;
+};
+
+/// In a fresh process started with a Steps's variable: one step taken.
+/// Without it, nothing.
+inline void step() {
+    static std::atomic<std::uint64_t>* const count = [] () -> std::atomic<std::uint64_t>* {
+        const char* path = std::getenv(kStepsVariable);
+        if (path == nullptr)
+            return nullptr;
+        const int file = ::open(path, O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        if (file < 0)
+            return nullptr;
+        void* mapped =
+            ::mmap(nullptr, sizeof(std::uint64_t), PROT_READ | PROT_WRITE, MAP_SHARED, file, 0);
+        ::close(file);
+        return mapped != MAP_FAILED ? static_cast<std::atomic<std::uint64_t>*>(mapped) : nullptr;
+    }();
+    if (count != nullptr)
+        count->fetch_add(1, std::memory_order_relaxed);
+}
+
+namespace waits {
+
+inline std::string firstLine(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+/// The fields of a /proc stat line after the parenthesised name (the first is
+/// the state; user and system time in ticks are the 12th and 13th).
+inline std::vector<std::string> statFields(const std::string& path) {
+    const std::string line = firstLine(path);
+    std::vector<std::string> fields;
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos)
+        return fields;
+    std::istringstream rest(line.substr(close + 1));
+    for (std::string field; rest >> field;)
+        fields.push_back(field);
+    return fields;
+}
+
+inline std::vector<pid_t> threadsOf(pid_t pid) {
+    std::vector<pid_t> ids;
+    std::error_code error;
+    for (const auto& task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error))
+        ids.push_back(static_cast<pid_t>(std::atol(task.path().filename().c_str())));
+    return ids;
+}
+
+/// A thread as /proc shows it.
+struct Thread {
+    pid_t tid = 0;
+    std::string name, state, wchan;
+    long long ticks = -1;
+    // The system call it is in (-1 when running or unreadable) and its arguments.
+    long call = -1;
+    std::vector<unsigned long long> arguments;
+};
+
+inline Thread threadOf(pid_t pid, pid_t tid) {
+    Thread t;
+    t.tid = tid;
+    const std::string dir = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid);
+    t.name = firstLine(dir + "/comm");
+    t.wchan = firstLine(dir + "/wchan");
+    const std::vector<std::string> f = statFields(dir + "/stat");
+    t.state = f.empty() ? "?" : f[0];
+    if (f.size() > 12)
+        t.ticks = std::atoll(f[11].c_str()) + std::atoll(f[12].c_str());
+    std::istringstream call(firstLine(dir + "/syscall"));
+    std::string word;
+    if (call >> word && word != "running" && word[0] != '-') {
+        t.call = std::atol(word.c_str());
+        for (int i = 0; i < 6 && call >> word; ++i)
+            t.arguments.push_back(std::strtoull(word.c_str(), nullptr, 16));
+    }
+    return t;
+}
+
+inline std::string callName(long call) {
+    static const std::map<long, const char*> names = {
+#ifdef SYS_flock
+        {SYS_flock, "flock"},
+#endif
+        {SYS_fcntl, "fcntl"},         {SYS_futex, "futex"},
+        {SYS_read, "read"},           {SYS_write, "write"},
+#ifdef SYS_poll
+        {SYS_poll, "poll"},
+#endif
+        {SYS_ppoll, "ppoll"},         {SYS_wait4, "wait4"},
+        {SYS_nanosleep, "nanosleep"}, {SYS_clock_nanosleep, "clock_nanosleep"},
+#ifdef SYS_pause
+        {SYS_pause, "pause"},
+#endif
+        {SYS_epoll_pwait, "epoll_pwait"}, {SYS_rt_sigtimedwait, "rt_sigtimedwait"},
+        {SYS_openat, "openat"},       {SYS_recvmsg, "recvmsg"},
+    };
+    const auto found = names.find(call);
+    return found != names.end() ? found->second : "system call " + std::to_string(call);
+}
+
+/// The file lock a thread waits for: the file's device and inode, its path.
+struct LockWait {
+    bool waits = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string path;
+};
+
+inline LockWait lockWaitOf(pid_t pid, const Thread& t) {
+    LockWait wait;
+    const bool flockWait =
+#ifdef SYS_flock
+        t.call == SYS_flock ||
+#endif
+        false;
+    // fcntl(F_SETLKW) and fcntl(F_OFD_SETLKW).
+    const bool fcntlWait = t.call == SYS_fcntl && t.arguments.size() > 1 &&
+                           (t.arguments[1] == F_SETLKW || t.arguments[1] == 38);
+    if (!(flockWait || fcntlWait) || t.arguments.empty())
+        return wait;
+    const std::string fd = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(t.arguments[0]);
+    struct stat info {};
+    if (::stat(fd.c_str(), &info) != 0)
+        return wait;
+    char target[4096] = {};
+    if (::readlink(fd.c_str(), target, sizeof target - 1) < 0)
+        target[0] = '\0';
+    wait.waits = true;
+    wait.device = info.st_dev;
+    wait.inode = info.st_ino;
+    wait.path = target;
+    return wait;
+}
+
+/// The processes /proc/locks names holding (not waiting for) a lock on the
+/// file of WAIT, and those queued for it.
+inline void lockHolders(const LockWait& wait, std::set<pid_t>& holders, std::set<pid_t>& queued) {
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);) {
+        // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF", "1: -> FLOCK ..." queued.
+        std::istringstream words(line);
+        std::vector<std::string> w;
+        for (std::string word; words >> word;)
+            w.push_back(word);
+        const bool blocked = w.size() > 1 && w[1] == "->";
+        const std::size_t at = blocked ? 2 : 1;
+        if (w.size() < at + 5)
+            continue;
+        const std::string& file = w[at + 4];
+        unsigned high = 0, low = 0;
+        unsigned long long inode = 0;
+        if (std::sscanf(file.c_str(), "%x:%x:%llu", &high, &low, &inode) != 3)
+            continue;
+        if (inode != wait.inode || high != major(wait.device) || low != minor(wait.device))
+            continue;
+        (blocked ? queued : holders).insert(static_cast<pid_t>(std::atol(w[at + 3].c_str())));
+    }
+}
+
+/// The file locks PID holds that other processes wait for: "the lock of PATH,
+/// which process Q waits for" each.
+inline std::vector<std::string> locksHeldAgainstOthers(pid_t pid) {
+    std::map<unsigned long long, std::set<pid_t>> held;
+    std::map<unsigned long long, std::set<pid_t>> queued;
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);) {
+        std::istringstream words(line);
+        std::vector<std::string> w;
+        for (std::string word; words >> word;)
+            w.push_back(word);
+        const bool blocked = w.size() > 1 && w[1] == "->";
+        const std::size_t at = blocked ? 2 : 1;
+        if (w.size() < at + 5)
+            continue;
+        unsigned high = 0, low = 0;
+        unsigned long long inode = 0;
+        if (std::sscanf(w[at + 4].c_str(), "%x:%x:%llu", &high, &low, &inode) != 3)
+            continue;
+        (blocked ? queued : held)[inode].insert(static_cast<pid_t>(std::atol(w[at + 3].c_str())));
+    }
+    std::vector<std::string> out;
+    for (const auto& [inode, holders] : held) {
+        if (holders.count(pid) == 0 || queued.count(inode) == 0)
+            continue;
+        std::string path = "inode " + std::to_string(inode);
+        std::error_code error;
+        for (const auto& fd :
+             std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+            struct stat info {};
+            if (::stat(fd.path().c_str(), &info) == 0 && info.st_ino == inode) {
+                char target[4096] = {};
+                if (::readlink(fd.path().c_str(), target, sizeof target - 1) > 0)
+                    path = target;
+                break;
+            }
+        }
+        std::string waiters;
+        for (const pid_t waiter : queued.at(inode))
+            waiters += (waiters.empty() ? "" : ", ") + std::to_string(waiter);
+        out.push_back("the lock of " + path + ", which process " + waiters + " waits for");
+    }
+    return out;
+}
+
+inline long long processTicks(pid_t pid) {
+    const std::vector<std::string> f = statFields("/proc/" + std::to_string(pid) + "/stat");
+    return f.size() > 12 ? std::atoll(f[11].c_str()) + std::atoll(f[12].c_str()) : -1;
+}
+
+inline std::string describeThread(pid_t pid, const Thread& t) {
+    std::ostringstream out;
+    out << "  thread " << t.tid << " (" << t.name << ") state " << t.state << ", "
+        << (t.call >= 0 ? "in " + callName(t.call) : std::string("running")) << ", wchan "
+        << (t.wchan.empty() || t.wchan == "0" ? "-" : t.wchan) << ", " << t.ticks << " ticks\n";
+    std::ifstream stack("/proc/" + std::to_string(pid) + "/task/" + std::to_string(t.tid) + "/stack");
+    for (std::string line; std::getline(stack, line);)
+        out << "      " << line << "\n";
+    return out.str();
+}
+
+inline std::string describeProcess(pid_t pid) {
+    std::ostringstream out;
+    out << " process " << pid << " (" << firstLine("/proc/" + std::to_string(pid) + "/comm")
+        << "):\n";
+    for (const pid_t tid : threadsOf(pid))
+        out << describeThread(pid, threadOf(pid, tid));
+    return out.str();
+}
+
+/// The user-space stacks of PID's threads, when gdb is there to read them
+/// (bounded: a loaded machine makes it slow).
+inline std::string userStacks(pid_t pid) {
+    const char* gdb = "/usr/bin/gdb";
+    if (::access(gdb, X_OK) != 0 || ::access("/usr/bin/timeout", X_OK) != 0)
+        return " (no gdb to read the stacks)\n";
+    const std::string command = std::string("/usr/bin/timeout 60 ") + gdb + " -nx -batch -p " +
+                                std::to_string(pid) + " -ex 'thread apply all bt' 2>&1";
+    std::string text;
+    if (std::FILE* stacks = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, stacks)) > 0;)
+            text.append(buffer, n);
+        ::pclose(stacks);
+    }
+    return text;
+}
+
+} // namespace waits
+
+/// Where PID waits, as a verdict of one line ("hung in ...", "starved behind
+/// ..."), and in DETAILS each of its threads (state, system call, wchan,
+/// processor time, kernel stack when readable), the holders of a file lock it
+/// waits for with their threads, and, with STACKS, the user-space stacks. It
+/// looks twice, a second apart: a lock that changed hands or a holder that
+/// ran meanwhile starves the waiter; a holder that did neither hangs it.
+inline std::string whereItWaits(pid_t pid, std::string& details, bool stacks = true) {
+    using namespace waits;
+    std::ostringstream out;
+    std::string verdict;
+    struct Seen {
+        std::set<pid_t> holders;
+        std::map<pid_t, long long> ticks;
+    };
+    std::map<std::pair<dev_t, ino_t>, Seen> first;
+    const long long ticksBefore = processTicks(pid);
+    for (int look = 0; look < 2; ++look) {
+        if (look > 0)
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        out << "look " << look << ":" << describeProcess(pid);
+        for (const pid_t tid : threadsOf(pid)) {
+            const Thread t = threadOf(pid, tid);
+            const LockWait wait = lockWaitOf(pid, t);
+            if (!wait.waits)
+                continue;
+            std::set<pid_t> holders, queued;
+            lockHolders(wait, holders, queued);
+            out << " thread " << tid << " waits for the lock of " << wait.path << " (inode "
+                << wait.inode << "), held by";
+            for (const pid_t holder : holders)
+                out << " " << holder;
+            out << "; queued:";
+            for (const pid_t waiter : queued)
+                out << " " << waiter;
+            out << "\n";
+            Seen now;
+            now.holders = holders;
+            for (const pid_t holder : holders) {
+                now.ticks[holder] = processTicks(holder);
+                if (holder != pid)
+                    out << describeProcess(holder);
+            }
+            const auto key = std::make_pair(wait.device, wait.inode);
+            if (look == 0) {
+                first[key] = now;
+                continue;
+            }
+            if (!verdict.empty())
+                continue;
+            const auto before = first.find(key);
+            bool moved = before == first.end() || before->second.holders != holders;
+            std::string named;
+            for (const pid_t holder : holders) {
+                named += (named.empty() ? "" : ", ") + std::string("process ") +
+                         std::to_string(holder) + " (" +
+                         firstLine("/proc/" + std::to_string(holder) + "/comm") + ")";
+                if (before != first.end() && before->second.ticks.count(holder) != 0 &&
+                    before->second.ticks.at(holder) != now.ticks[holder])
+                    moved = true;
+            }
+            verdict = std::string(moved ? "starved behind " : "hung behind ") +
+                      (named.empty() ? "a holder /proc/locks does not name" : named) +
+                      ": thread " + std::to_string(tid) + " (" + t.name + ") waits in " +
+                      callName(t.call) + " for the lock of " + wait.path;
+        }
+    }
+    if (verdict.empty()) {
+        // No file lock: a thread asleep in a call names it, one outside a
+        // futex first (those mostly wait for threads of their own process).
+        for (const bool futexToo : {false, true}) {
+            for (const pid_t tid : threadsOf(pid)) {
+                const Thread t = threadOf(pid, tid);
+                if ((t.state != "S" && t.state != "D") || t.call < 0 ||
+                    (!futexToo && t.call == SYS_futex))
+                    continue;
+                verdict = "hung in " + callName(t.call) + " (" + t.wchan + "): thread " +
+                          std::to_string(tid) + " (" + t.name + ")";
+                break;
+            }
+            if (!verdict.empty())
+                break;
+        }
+        const long long ticksAfter = processTicks(pid);
+        // A thread that runs, or processor time beyond a tick's rounding: it
+        // runs (slowly on a loaded machine, or in a loop), it does not wait.
+        bool runs = false;
+        for (const pid_t tid : threadsOf(pid))
+            runs = runs || threadOf(pid, tid).state == "R";
+        if (runs || ticksAfter - ticksBefore >= 2)
+            verdict = "running without a step (" + std::to_string(ticksAfter - ticksBefore) +
+                      " ticks in a second), starved or in a loop" +
+                      (verdict.empty() ? "" : "; " + verdict);
+        else if (verdict.empty())
+            verdict = "hung, no thread in a system call /proc shows";
+    }
+    for (const std::string& lock : locksHeldAgainstOthers(pid))
+        verdict += "; it holds " + lock;
+    if (stacks)
+        out << "user-space stacks:\n" << userStacks(pid);
+    details = out.str();
+    return verdict;
+}
+
+/// How a waited-for process ended.
+struct Ended {
+    int code = -1;         // its exit code; -1 when it ended by a signal or was killed
+    bool killed = false;   // no step within the bound
+    std::string verdict;   // then: where it waited (whereItWaits)
+    std::string details;   // and its threads, as printed
+};
+
+/// Waits for the processes PIDS (children of this one) while any of them
+/// takes steps: BOUND counts from the last step counted in STEPS (when given)
+/// or the last process that ended, or from the start. Once it passes, each
+/// process still running is described (whereItWaits, printed) and killed.
+inline std::vector<Ended> waitForProcesses(const std::vector<pid_t>& pids,
+                                           std::chrono::milliseconds bound,
+                                           const Steps* steps = nullptr, bool stacks = true) {
+    std::vector<Ended> ends(pids.size());
+    std::vector<bool> done(pids.size(), false);
+    std::uint64_t seen = steps != nullptr ? steps->count() : 0;
+    auto lastStep = std::chrono::steady_clock::now();
+    for (std::size_t left = pids.size(); left > 0;) {
+        for (std::size_t i = 0; i < pids.size(); ++i) {
+            if (done[i])
+                continue;
+            int status = 0;
+            const pid_t ended = ::waitpid(pids[i], &status, WNOHANG);
+            if (ended == 0)
+                continue;
+            done[i] = true;
+            --left;
+            ends[i].code = ended == pids[i] && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            lastStep = std::chrono::steady_clock::now();
+        }
+        if (steps != nullptr && steps->count() != seen) {
+            seen = steps->count();
+            lastStep = std::chrono::steady_clock::now();
+        }
+        if (left > 0 && std::chrono::steady_clock::now() - lastStep > bound) {
+            const long long seconds =
+                std::chrono::duration_cast<std::chrono::seconds>(bound).count();
+            // All described before any is killed: one may wait for another.
+            for (std::size_t i = 0; i < pids.size(); ++i) {
+                if (done[i])
+                    continue;
+                ends[i].verdict = whereItWaits(pids[i], ends[i].details, stacks);
+                std::printf("process %d took no step for %lld s: %s\n%s", pids[i], seconds,
+                            ends[i].verdict.c_str(), ends[i].details.c_str());
+                std::fflush(stdout);
+            }
+            for (std::size_t i = 0; i < pids.size(); ++i) {
+                if (done[i])
+                    continue;
+                ::kill(pids[i], SIGKILL);
+                ::waitpid(pids[i], nullptr, 0);
+                ends[i].killed = true;
+            }
+            break;
+        }
+        if (left > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return ends;
+}
+
+inline Ended waitForProcess(pid_t pid, std::chrono::milliseconds bound,
+                            const Steps* steps = nullptr, bool stacks = true) {
+    return waitForProcesses({pid}, bound, steps, stacks).front();
+}
+
+/// "exited N", "ended by a signal", or "took no step for S s and was killed:
+/// VERDICT".
+inline std::string howItEnded(const Ended& ended, std::chrono::milliseconds bound) {
+    if (ended.killed)
+        return "took no step for " +
+               std::to_string(std::chrono::duration_cast<std::chrono::seconds>(bound).count()) +
+               " s and was killed: " + ended.verdict;
+    return ended.code >= 0 ? "exited " + std::to_string(ended.code) : "ended by a signal";
+}
+
+} // namespace qvtest
