@@ -33,12 +33,11 @@
 #include <string>
 #include <vector>
 
+#include "PrivateStateFolder.h"
 #include "SideBySide.h"
 #include "qvslid/CrossProcessAutoClose.h"
 #include "qvslid/ProcessChecker.h"
 #include "support/installPaths.h"
-
-extern char** environ;
 
 namespace {
 
@@ -81,14 +80,7 @@ std::size_t objectsLeft() {
            namesIn(state + "/shm", baseName()).size() + namesIn(state + "/lock", baseName()).size();
 }
 
-bool stateIsPrivate() {
-    const char* root = std::getenv(kRootVariable);
-    qverr::ScopedStatus status;
-    qvhtl::String folder;
-    qvsysq_getPathRegistry(status.get())->lookup("sharedstatedir", folder, status.get());
-    return root != nullptr && !baseName().empty() && status.code() == 0 &&
-           std::string(folder.c_str()) == std::string(root) + "/var";
-}
+bool stateIsPrivate() { return !baseName().empty() && qvbench::stateIsPrivate(kRootVariable); }
 
 /// A child makes the objects of WATCHERS watched sessions and is killed.
 bool leaveObjectsOfAKilledProcess(int watchers) {
@@ -161,18 +153,9 @@ void BM_ReclaimOfKilledProcesses(benchmark::State& state) {
         state.counters["per_object_us"] = (median - g_reclaimOfNone) * 1e6 / objects;
 }
 
-/// Runs this program again with a state folder of its own below TMPDIR and a base name of
-/// this run's; removes both once it has ended. Its exit status, or 1 when it did not end
-/// normally or left an object.
+/// Runs this program again with a state folder of its own and a base name of this run's.
+/// Its exit status, or 1 when it did not end normally or left an object.
 int runInAStateOfItsOwn(char** argv) {
-    const char* temporary = std::getenv("TMPDIR");
-    std::string root = std::string(temporary != nullptr && *temporary != '\0' ? temporary : "/tmp") +
-                       "/qvBenchReclaimXXXXXX";
-    if (::mkdtemp(root.data()) == nullptr || ::mkdir((root + "/var").c_str(), 0700) != 0 ||
-        ::mkdir((root + "/etc").c_str(), 0700) != 0) {
-        std::perror(root.c_str());
-        return 1;
-    }
     std::uint32_t random = 0;
     if (::getrandom(&random, sizeof random, 0) != sizeof random)
         random = static_cast<std::uint32_t>(::time(nullptr));
@@ -181,23 +164,8 @@ int runInAStateOfItsOwn(char** argv) {
                   static_cast<long long>(::getpid()),
                   static_cast<unsigned long long>(qvslid::readProcessStartTime(::getpid())),
                   static_cast<unsigned>(random));
-    std::vector<std::string> variables = {
-        std::string(kRootVariable) + "=" + root, std::string(kBaseVariable) + "=" + base,
-        "QVRELOCATIONS_ANSWERS=sharedstatedir=" + root + "/var;sysconfdir=" + root + "/etc"};
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string variable = *entry;
-        if (variable.rfind("QVRELOCATIONS_ANSWERS=", 0) != 0)
-            variables.push_back(variable);
-    }
-    std::vector<char*> envp;
-    for (std::string& variable : variables)
-        envp.push_back(variable.data());
-    envp.push_back(nullptr);
-    pid_t child = -1;
-    int status = 0;
-    const bool ran = ::posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, envp.data()) == 0 &&
-                     ::waitpid(child, &status, 0) == child;
-    int result = ran && WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+    int result = qvbench::runInAStateOfItsOwn(argv, kRootVariable, "qvBenchReclaim",
+                                              {std::string(kBaseVariable) + "=" + base});
     const std::vector<std::string> left = namesIn(kSemaphoreFolder, kSemaphorePrefix + std::string(base));
     for (const std::string& name : left)
         ::unlink((std::string(kSemaphoreFolder) + "/" + name).c_str());
@@ -206,8 +174,6 @@ int runInAStateOfItsOwn(char** argv) {
                      kSemaphoreFolder);
         result = 1;
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
     return result;
 }
 

@@ -34,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "PrivateStateFolder.h"
 #include "qvslid/ProcessChecker.h"
 #include "qvslid/SessionInformationManagerSingleton.h"
 #include "support/installPaths.h"
@@ -200,50 +201,14 @@ void BM_TableWaitBesideABusyProcess(benchmark::State& state) {
 
 constexpr const char* kRootVariable = "QV_BENCH_TABLE_ROOT";
 
-/// Runs this program again with a state folder of its own, a new folder below TMPDIR
-/// (the library reads where the state lives as it loads); removes it once the run has
-/// ended. The run's exit status, 1 when it did not end normally.
-int runInAStateOfItsOwn(char** argv) {
-    const char* temporary = std::getenv("TMPDIR");
-    std::string root = std::string(temporary != nullptr && *temporary != '\0' ? temporary : "/tmp") +
-                       "/qvBenchTableXXXXXX";
-    std::error_code error;
-    if (::mkdtemp(root.data()) == nullptr || !std::filesystem::create_directory(root + "/var", error) ||
-        !std::filesystem::create_directory(root + "/etc", error)) {
-        std::perror(root.c_str());
-        return 1;
-    }
-    const std::string answers = "sharedstatedir=" + root + "/var;sysconfdir=" + root + "/etc";
-    ::setenv("QVRELOCATIONS_ANSWERS", answers.c_str(), 1);
-    ::setenv(kRootVariable, root.c_str(), 1);
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::execv("/proc/self/exe", argv);
-        ::_exit(127);
-    }
-    int status = 0;
-    const bool ran = child > 0 && ::waitpid(child, &status, 0) == child;
-    std::filesystem::remove_all(root, error);
-    return ran && WIFEXITED(status) ? WEXITSTATUS(status) : 1;
-}
-
-/// Whether the library keeps the state in the folder this run made.
-bool stateIsPrivate() {
-    qverr::ScopedStatus status;
-    qvhtl::String folder;
-    qvsysq_getPathRegistry(status.get())->lookup("sharedstatedir", folder, status.get());
-    return status.code() == 0 && std::string(folder.c_str()) == std::string(std::getenv(kRootVariable)) + "/var";
-}
-
 } // namespace
 
 BENCHMARK(BM_TableWaitBesideABusyProcess)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     if (std::getenv(kRootVariable) == nullptr)
-        return runInAStateOfItsOwn(argv);
-    if (!stateIsPrivate()) {
+        return qvbench::runInAStateOfItsOwn(argv, kRootVariable, "qvBenchTable");
+    if (!qvbench::stateIsPrivate(kRootVariable)) {
         std::fprintf(stderr, "the state folder is not the run's own (stand-ins not on the library path?)\n");
         return 1;
     }

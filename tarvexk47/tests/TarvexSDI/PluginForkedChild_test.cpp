@@ -70,21 +70,8 @@ protected:
         PluginTest::SetUp();
         qvsysapi_standin_reset();
         sysapitest::setDirectory(
-            {sysapitest::Device()
-                 .key("key-dev1")
-                 .entry({"tarvexk47", "PXI1Slot2", "Dev1", "dev1"})
-                 .number(qvsys::kPropertyProductCode, QVK47_PRODUCT_ID_K47)
-                 .number(qvsys::kPropertySimulated, 1)
-                 .text(qvsys::kPropertySerialNumber, "1A2b")
-                 .bytes(qvsys::kPropertyIdentifier, {7, 1, 7, 1, 7, 1, 7, 1, 7, 1, 7, 1, 7, 1, 7, 1}),
-             sysapitest::Device()
-                 .key("key-dev2")
-                 .entry({"tarvexk47", "PXI1Slot3", "Dev2", "dev2"})
-                 .number(qvsys::kPropertyProductCode, QVK47_PRODUCT_ID_K47)
-                 .number(qvsys::kPropertySimulated, 1)
-                 .text(qvsys::kPropertySerialNumber, "1A2c")
-                 .bytes(qvsys::kPropertyIdentifier,
-                        {7, 2, 7, 2, 7, 2, 7, 2, 7, 2, 7, 2, 7, 2, 7, 2})});
+            {sysapitest::simulatedK47(1, "1A2b", {7, 1, 7, 1, 7, 1, 7, 1, 7, 1, 7, 1, 7, 1, 7, 1}),
+             sysapitest::simulatedK47(2, "1A2c", {7, 2, 7, 2, 7, 2, 7, 2, 7, 2, 7, 2, 7, 2, 7, 2})});
     }
     void TearDown() override {
         qvsysapi_standin_reset();

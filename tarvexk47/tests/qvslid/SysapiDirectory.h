@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "qvK47ProductIds.h"
 #include "qvsysapi.h"
 #include "qvsysapi_standin.h"
 
@@ -140,6 +141,19 @@ inline int count(const std::vector<std::string>& lines, const std::string& prefi
     for (const std::string& line : lines)
         n += line.rfind(prefix, 0) == 0 ? 1 : 0;
     return n;
+}
+
+/// A simulated K47 named "DevN" (alias "devN", key "key-devN") in slot
+/// "PXI1Slot<N+1>", with the serial number and identifier bytes given.
+inline Device simulatedK47(int n, const std::string& serial, const std::vector<int>& identifier) {
+    const std::string id = std::to_string(n);
+    return Device()
+        .key("key-dev" + id)
+        .entry({"tarvexk47", "PXI1Slot" + std::to_string(n + 1), "Dev" + id, "dev" + id})
+        .number(qvsys::kPropertyProductCode, QVK47_PRODUCT_ID_K47)
+        .number(qvsys::kPropertySimulated, 1)
+        .text(qvsys::kPropertySerialNumber, serial)
+        .bytes(qvsys::kPropertyIdentifier, identifier);
 }
 
 } // namespace sysapitest
