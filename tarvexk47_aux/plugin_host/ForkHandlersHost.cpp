@@ -9,30 +9,26 @@
 // with dlopen (so that the plug-in's prepare handlers run before the
 // program's, and its child handlers after them), while its threads open and
 // close sessions, build error texts and use a session, and forks again and
-// again. Usage: host CASE ROUNDS PLUGIN PROGRESS-FILE. Exit 0 when every
-// round ended; 2 when a call in a handler failed; 3 when a child hung (where
-// it waits is printed); other codes for what could not be set up.
+// again. Usage: host CASE ROUNDS PLUGIN, a step (qvtest::step) at each fork
+// that returned and each child that ended. Exit 0 when every round ended; 2
+// when a call in a handler failed; 3 when a child hung (where it waits is
+// printed); other codes for what could not be set up.
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <malloc.h>
 #include <pthread.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <new>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "TarvexK47.h"
+#include "helpers/BoundedWait.h"
 #include "support/sanitizerBuild.h"
 
 #if !defined(QV_UNDER_ASAN) && !defined(QV_UNDER_TSAN)
@@ -40,6 +36,12 @@
 // taken back: this program's replacement of them serves every library.
 std::atomic<long long> gNewBytes{0};
 
+// This operator new takes its blocks with malloc: its operator delete gives
+// them back with free, which GCC takes for a mismatch once it inlines them.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void* operator new(std::size_t size) {
     void* block = std::malloc(size == 0 ? 1 : size);
     if (block == nullptr)
@@ -67,6 +69,9 @@ void operator delete(void* block, std::size_t) noexcept { operator delete(block)
 void operator delete[](void* block, std::size_t) noexcept { operator delete(block); }
 void operator delete(void* block, const std::nothrow_t&) noexcept { operator delete(block); }
 void operator delete[](void* block, const std::nothrow_t&) noexcept { operator delete(block); }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 #define QV_HOST_COUNTS_NEW 1
 #endif
 
@@ -168,87 +173,9 @@ void programsChild() {
         openAndClose("SimProgramsChild");
 }
 
-/// "state S wchan futex_wait_queue cpu 12" of each thread of PID.
-std::string stateOf(pid_t pid) {
-    std::ostringstream out;
-    const std::string task = "/proc/" + std::to_string(pid) + "/task/";
-    for (int tid = pid, n = 0; n < 1; ++n) {
-        std::ifstream stat(task + std::to_string(tid) + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        std::string wchan;
-        std::getline(std::ifstream(task + std::to_string(tid) + "/wchan"), wchan);
-        const std::size_t close = line.rfind(')');
-        std::istringstream rest(close == std::string::npos ? "" : line.substr(close + 2));
-        std::vector<std::string> f;
-        for (std::string field; rest >> field;)
-            f.push_back(field);
-        out << "state " << (f.empty() ? "?" : f[0]) << " wchan " << wchan << " cpu "
-            << (f.size() > 12 ? std::to_string(std::stoll(f[11]) + std::stoll(f[12])) : "?");
-    }
-    return out.str();
-}
-
-long long cpuOf(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const std::size_t close = line.rfind(')');
-    std::istringstream rest(close == std::string::npos ? "" : line.substr(close + 2));
-    std::vector<std::string> f;
-    for (std::string field; rest >> field;)
-        f.push_back(field);
-    return f.size() > 12 ? std::stoll(f[11]) + std::stoll(f[12]) : -1;
-}
-
-/// The stacks of PID, when gdb is there to read them.
-void printStacks(pid_t pid) {
-    if (::access("/usr/bin/gdb", X_OK) != 0) {
-        std::printf("(no /usr/bin/gdb to read the stacks)\n");
-        return;
-    }
-    const std::string command = "/usr/bin/gdb -nx -batch -p " + std::to_string(pid) +
-                                " -ex 'thread apply all bt' 2>&1";
-    if (std::FILE* stacks = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, stacks)) > 0;)
-            std::fwrite(buffer, 1, n, stdout);
-        ::pclose(stacks);
-    }
-}
-
 // A child that takes no processor time while it sleeps for this long is
 // waiting for something that does not come (a slow child runs).
 constexpr std::chrono::seconds kChildStall{60};
-
-/// The child's exit code; -1 when it died; -2 when it hung (killed, after
-/// what it waits in was printed).
-int waitForChild(pid_t child) {
-    long long cpu = -1;
-    auto still = std::chrono::steady_clock::now();
-    for (;;) {
-        int status = 0;
-        const pid_t ended = ::waitpid(child, &status, WNOHANG);
-        if (ended == child)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        if (ended < 0)
-            return -1;
-        const long long now = cpuOf(child);
-        if (now != cpu) {
-            cpu = now;
-            still = std::chrono::steady_clock::now();
-        } else if (std::chrono::steady_clock::now() - still > kChildStall) {
-            std::printf("child %d took no processor time for %lld s: %s\n", child,
-                        static_cast<long long>(kChildStall.count()), stateOf(child).c_str());
-            printStacks(child);
-            std::fflush(stdout);
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
-            return -2;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
 
 template <class Fn> Fn bind(void* library, const char* name) {
     return reinterpret_cast<Fn>(::dlsym(library, name));
@@ -286,7 +213,7 @@ int loadAndUnload(const char* plugin, int rounds) {
 }
 
 int main(int argc, char** argv) {
-    if (argc != 5)
+    if (argc != 4)
         return 10;
     const std::string name = argv[1];
     const int rounds = std::atoi(argv[2]);
@@ -320,9 +247,6 @@ int main(int argc, char** argv) {
     gInitiate = bind<InitiateFn>(plugin, "TarvexK47_InitiateAcquisition");
     if (!gInit || !gClose || !gGetError || !gGetReal || !gSetReal || !gInitiate)
         return 14;
-    const int progress = ::open(argv[4], O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (progress < 0)
-        return 15;
 
     ViSession used = 0;
     if (!openSimulated("SimProgramUses", used))
@@ -386,16 +310,16 @@ int main(int argc, char** argv) {
         if (pid < 0)
             return 17;
         // One step: the fork returned.
-        if (::write(progress, "f", 1) != 1)
-            return 18;
-        const int code = waitForChild(pid);
-        if (::write(progress, "c", 1) != 1)
-            return 18;
+        qvtest::step();
+        const qvtest::ChildEnd end =
+            qvtest::waitForChildJudged(pid, {}, kChildStall, qvtest::kChildJudgedBound, true);
+        const int code = end.code;
+        qvtest::step();
         if (gHandlerFailed.load() != 0) {
             std::printf("round %d: a call in the program's handler failed\n", round);
             result = 2;
-        } else if (code == -2) {
-            std::printf("round %d: the child hung\n", round);
+        } else if (!end.hang.empty()) {
+            std::printf("round %d: the child %d hung, %s\n", round, pid, end.hang.c_str());
             result = 3;
         } else if (code != 0) {
             std::printf("round %d: the child ended with %d\n", round, code);
@@ -407,7 +331,6 @@ int main(int argc, char** argv) {
         thread.join();
     if ((gClose(used) != VI_SUCCESS || gClose(own) != VI_SUCCESS) && result == 0)
         result = 6;
-    ::close(progress);
     std::fflush(stdout);
     return result;
 }

@@ -3,7 +3,10 @@
 // machine slows a run without failing it. When the bound passes, what each
 // thread of the process waits in, and who holds the file lock it waits for,
 // are printed before it is killed: the failure reads "hung in ..." or
-// "starved behind ...".
+// "starved behind ...". A process that reports no steps is judged by its
+// threads instead (waitForChildJudged, StallWatchdog): threads that all sleep
+// without using any processor time for a whole window wait for something that
+// will not come, while slow ones still run (or wait to run) now and then.
 #pragma once
 
 #include <fcntl.h>
@@ -15,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -22,14 +26,19 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace qvtest {
+
+/// Names of the locks a test knows, by the address of their futex word.
+using KnownLocks = std::map<std::uintptr_t, std::string>;
 
 /// The variable that names the file of a fresh process's steps.
 inline constexpr const char* kStepsVariable = "QV_TEST_STEPS_FILE";
@@ -157,6 +166,59 @@ inline Thread threadOf(pid_t pid, pid_t tid) {
     return t;
 }
 
+/// The threads of PID as /proc shows them now (those gone meanwhile left out).
+inline std::vector<Thread> threadsNow(pid_t pid) {
+    std::vector<Thread> threads;
+    for (const pid_t tid : threadsOf(pid)) {
+        Thread t = threadOf(pid, tid);
+        if (t.state != "?")
+            threads.push_back(std::move(t));
+    }
+    return threads;
+}
+
+/// Whether anything moved from BEFORE to AFTER: a thread used processor time,
+/// is running or runnable, or threads came or went. With WATCHED, only those
+/// threads are judged (others may poll for ever beside a hang).
+inline bool progressed(const std::vector<Thread>& before, const std::vector<Thread>& after,
+                       const std::vector<pid_t>& watched = {}) {
+    const auto judged = [&](pid_t tid) {
+        return watched.empty() || std::find(watched.begin(), watched.end(), tid) != watched.end();
+    };
+    std::map<pid_t, long long> ticks;
+    for (const Thread& t : before)
+        if (judged(t.tid))
+            ticks[t.tid] = t.ticks;
+    std::size_t count = 0;
+    for (const Thread& t : after) {
+        if (!judged(t.tid))
+            continue;
+        ++count;
+        const auto found = ticks.find(t.tid);
+        if (found == ticks.end() || found->second != t.ticks || t.state == "R")
+            return true;
+    }
+    return count != ticks.size();
+}
+
+/// The file mapped at ADDRESS in process PID, "" when none.
+inline std::string mappedFileAt(pid_t pid, std::uintptr_t address) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    for (std::string line; std::getline(maps, line);) {
+        std::istringstream fields(line);
+        std::string range, permissions, offset, device, inode, path;
+        fields >> range >> permissions >> offset >> device >> inode >> path;
+        const std::size_t dash = range.find('-');
+        if (dash == std::string::npos)
+            continue;
+        const auto low = static_cast<std::uintptr_t>(std::stoull(range.substr(0, dash), nullptr, 16));
+        const auto high = static_cast<std::uintptr_t>(std::stoull(range.substr(dash + 1), nullptr, 16));
+        if (address >= low && address < high)
+            return path;
+    }
+    return "";
+}
+
 inline std::string callName(long call) {
     static const std::map<long, const char*> names = {
 #ifdef SYS_flock
@@ -213,9 +275,17 @@ inline LockWait lockWaitOf(pid_t pid, const Thread& t) {
     return wait;
 }
 
-/// The processes /proc/locks names holding (not waiting for) a lock on the
-/// file of WAIT, and those queued for it.
-inline void lockHolders(const LockWait& wait, std::set<pid_t>& holders, std::set<pid_t>& queued) {
+/// A line of /proc/locks: the process holding (or, QUEUED, waiting for) a
+/// lock of the file of device HIGH:LOW and INODE.
+struct LockLine {
+    bool queued = false;
+    pid_t pid = 0;
+    unsigned high = 0, low = 0;
+    unsigned long long inode = 0;
+};
+
+inline std::vector<LockLine> lockLines() {
+    std::vector<LockLine> lines;
     std::ifstream locks("/proc/locks");
     for (std::string line; std::getline(locks, line);) {
         // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF", "1: -> FLOCK ..." queued.
@@ -223,18 +293,26 @@ inline void lockHolders(const LockWait& wait, std::set<pid_t>& holders, std::set
         std::vector<std::string> w;
         for (std::string word; words >> word;)
             w.push_back(word);
-        const bool blocked = w.size() > 1 && w[1] == "->";
-        const std::size_t at = blocked ? 2 : 1;
-        if (w.size() < at + 5)
+        LockLine lock;
+        lock.queued = w.size() > 1 && w[1] == "->";
+        const std::size_t at = lock.queued ? 2 : 1;
+        if (w.size() < at + 5 ||
+            std::sscanf(w[at + 4].c_str(), "%x:%x:%llu", &lock.high, &lock.low, &lock.inode) != 3)
             continue;
-        const std::string& file = w[at + 4];
-        unsigned high = 0, low = 0;
-        unsigned long long inode = 0;
-        if (std::sscanf(file.c_str(), "%x:%x:%llu", &high, &low, &inode) != 3)
+        lock.pid = static_cast<pid_t>(std::atol(w[at + 3].c_str()));
+        lines.push_back(lock);
+    }
+    return lines;
+}
+
+/// The processes /proc/locks names holding (not waiting for) a lock on the
+/// file of WAIT, and those queued for it.
+inline void lockHolders(const LockWait& wait, std::set<pid_t>& holders, std::set<pid_t>& queued) {
+    for (const LockLine& lock : lockLines()) {
+        if (lock.inode != wait.inode || lock.high != major(wait.device) ||
+            lock.low != minor(wait.device))
             continue;
-        if (inode != wait.inode || high != major(wait.device) || low != minor(wait.device))
-            continue;
-        (blocked ? queued : holders).insert(static_cast<pid_t>(std::atol(w[at + 3].c_str())));
+        (lock.queued ? queued : holders).insert(lock.pid);
     }
 }
 
@@ -243,22 +321,8 @@ inline void lockHolders(const LockWait& wait, std::set<pid_t>& holders, std::set
 inline std::vector<std::string> locksHeldAgainstOthers(pid_t pid) {
     std::map<unsigned long long, std::set<pid_t>> held;
     std::map<unsigned long long, std::set<pid_t>> queued;
-    std::ifstream locks("/proc/locks");
-    for (std::string line; std::getline(locks, line);) {
-        std::istringstream words(line);
-        std::vector<std::string> w;
-        for (std::string word; words >> word;)
-            w.push_back(word);
-        const bool blocked = w.size() > 1 && w[1] == "->";
-        const std::size_t at = blocked ? 2 : 1;
-        if (w.size() < at + 5)
-            continue;
-        unsigned high = 0, low = 0;
-        unsigned long long inode = 0;
-        if (std::sscanf(w[at + 4].c_str(), "%x:%x:%llu", &high, &low, &inode) != 3)
-            continue;
-        (blocked ? queued : held)[inode].insert(static_cast<pid_t>(std::atol(w[at + 3].c_str())));
-    }
+    for (const LockLine& lock : lockLines())
+        (lock.queued ? queued : held)[lock.inode].insert(lock.pid);
     std::vector<std::string> out;
     for (const auto& [inode, holders] : held) {
         if (holders.count(pid) == 0 || queued.count(inode) == 0)
@@ -288,24 +352,43 @@ inline long long processTicks(pid_t pid) {
     return f.size() > 12 ? std::atoll(f[11].c_str()) + std::atoll(f[12].c_str()) : -1;
 }
 
-inline std::string describeThread(pid_t pid, const Thread& t) {
+/// A thread of PID: its state, system call, wchan, processor time, the futex
+/// it waits on (by name where LOCKS knows it, else by the file whose data
+/// holds it) and its kernel stack when readable.
+inline std::string describeThread(pid_t pid, const Thread& t, const KnownLocks& locks = {}) {
     std::ostringstream out;
     out << "  thread " << t.tid << " (" << t.name << ") state " << t.state << ", "
         << (t.call >= 0 ? "in " + callName(t.call) : std::string("running")) << ", wchan "
-        << (t.wchan.empty() || t.wchan == "0" ? "-" : t.wchan) << ", " << t.ticks << " ticks\n";
+        << (t.wchan.empty() || t.wchan == "0" ? "-" : t.wchan) << ", " << t.ticks << " ticks";
+    if (t.call == SYS_futex && !t.arguments.empty()) {
+        const auto word = static_cast<std::uintptr_t>(t.arguments[0]);
+        const auto known = locks.find(word);
+        const std::string file = known != locks.end() ? known->second : mappedFileAt(pid, word);
+        char address[32];
+        std::snprintf(address, sizeof address, "%#zx", static_cast<std::size_t>(word));
+        out << ", futex " << address << (file.empty() ? "" : " (" + file + ")");
+    }
+    out << "\n";
     std::ifstream stack("/proc/" + std::to_string(pid) + "/task/" + std::to_string(t.tid) + "/stack");
     for (std::string line; std::getline(stack, line);)
         out << "      " << line << "\n";
     return out.str();
 }
 
+/// The threads THREADS of PID (SKIP left out: the one describing them).
+inline std::string describeThreads(pid_t pid, const std::vector<Thread>& threads,
+                                   const KnownLocks& locks = {}, pid_t skip = 0) {
+    std::string out;
+    for (const Thread& t : threads)
+        if (t.tid != skip)
+            out += describeThread(pid, t, locks);
+    return out;
+}
+
 inline std::string describeProcess(pid_t pid) {
-    std::ostringstream out;
-    out << " process " << pid << " (" << firstLine("/proc/" + std::to_string(pid) + "/comm")
-        << "):\n";
-    for (const pid_t tid : threadsOf(pid))
-        out << describeThread(pid, threadOf(pid, tid));
-    return out.str();
+    return " process " + std::to_string(pid) + " (" +
+           firstLine("/proc/" + std::to_string(pid) + "/comm") + "):\n" +
+           describeThreads(pid, threadsNow(pid));
 }
 
 /// The user-space stacks of PID's threads, when gdb is there to read them
@@ -508,5 +591,101 @@ inline std::string howItEnded(const Ended& ended, std::chrono::milliseconds boun
                " s and was killed: " + ended.verdict;
     return ended.code >= 0 ? "exited " + std::to_string(ended.code) : "ended by a signal";
 }
+
+/// How a child waited for by its threads ended.
+struct ChildEnd {
+    int code = -1;     ///< exit code; -1 when it hung, died or could not be waited for
+    std::string hang;  ///< where its threads waited, when it hung
+};
+
+/// How long waitForChildJudged lets a child run at the most by default.
+inline constexpr std::chrono::seconds kChildJudgedBound{300};
+
+/// Waits for CHILD, which takes no steps: a hang when its threads all sleep
+/// without processor time for STALL (it is killed and where it waited is
+/// told, with STACKS the user-space stacks too), and killed as well after
+/// BOUND whatever it does.
+inline ChildEnd waitForChildJudged(pid_t child, const KnownLocks& locks,
+                                   std::chrono::seconds stall = std::chrono::seconds(20),
+                                   std::chrono::seconds bound = kChildJudgedBound,
+                                   bool stacks = false) {
+    using namespace waits;
+    const auto start = std::chrono::steady_clock::now();
+    auto lastMove = start;
+    std::vector<Thread> previous = threadsNow(child);
+    ChildEnd end;
+    for (;;) {
+        int status = 0;
+        const pid_t ended = ::waitpid(child, &status, WNOHANG);
+        if (ended == child) {
+            end.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            return end;
+        }
+        if (ended < 0)
+            return end;
+        const auto now = std::chrono::steady_clock::now();
+        const std::vector<Thread> current = threadsNow(child);
+        if (progressed(previous, current))
+            lastMove = now;
+        previous = current;
+        if (now - lastMove > stall || now - start > bound) {
+            end.hang = (now - lastMove > stall
+                            ? "no thread ran for " + std::to_string(stall.count()) + " s:\n"
+                            : std::string("still running at its bound:\n")) +
+                       describeThreads(child, current, locks) +
+                       (stacks ? "user-space stacks:\n" + userStacks(child) : std::string());
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            return end;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+/// Watches threads of this process from a thread of its own: when none of
+/// those WATCHED returns ran for STALL, it prints where every thread waits,
+/// with WHERE (what the test says they do), and ends the process with status 97.
+class StallWatchdog {
+public:
+    StallWatchdog(KnownLocks locks, std::function<std::vector<pid_t>()> watched,
+                  std::function<std::string()> where,
+                  std::chrono::seconds stall = std::chrono::seconds(20))
+        : thread_([this, locks = std::move(locks), watched = std::move(watched),
+                   where = std::move(where), stall] {
+              using namespace waits;
+              const pid_t self = threadId();
+              const pid_t process = ::getpid();
+              auto lastMove = std::chrono::steady_clock::now();
+              std::vector<Thread> previous = threadsNow(process);
+              while (!stop_.load()) {
+                  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                  const std::vector<Thread> current = threadsNow(process);
+                  const auto now = std::chrono::steady_clock::now();
+                  if (progressed(previous, current, watched()))
+                      lastMove = now;
+                  previous = current;
+                  if (now - lastMove > stall) {
+                      std::fprintf(stderr, "hung: no watched thread ran for %lld s; %s\n%s",
+                                   static_cast<long long>(stall.count()), where().c_str(),
+                                   describeThreads(process, current, locks, self).c_str());
+                      std::fflush(stderr);
+                      ::_exit(97);
+                  }
+              }
+          }) {}
+    ~StallWatchdog() {
+        stop_ = true;
+        thread_.join();
+    }
+    StallWatchdog(const StallWatchdog&) = delete;
+    StallWatchdog& operator=(const StallWatchdog&) = delete;
+
+    /// The calling thread's id, for WATCHED.
+    static pid_t threadId() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
 
 } // namespace qvtest

@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "helpers/BoundedWait.h"
 #include "helpers/ForkWhileCalling.h"
 #include "helpers/FreshProcess.h"
-#include "helpers/HangWatch.h"
 #include "helpers/Sanitizers.h"
 #include "qvK47API.h"
 #include "qvK47Cal.h"
