@@ -2,7 +2,7 @@
 // model of include/qvsysapi.h over a device directory that tests describe
 // (include/qvsysapi_standin.h), with a call log and injected failures.
 #include <atomic>
-#include <condition_variable>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -51,7 +52,6 @@ using Directory = std::vector<Device>;
 
 struct State {
     standin::ForkHeldMutex mutex;
-    std::condition_variable_any released;
     std::shared_ptr<const Directory> directory = std::make_shared<Directory>();
     standin::Injections injections;
     standin::CallLog log;
@@ -64,7 +64,7 @@ State& state() {
 }
 
 // Registered while the library loads, before anything can fork past it.
-const standin::HeldAcrossForks<&state, &State::mutex, &State::released> g_forkHandlers;
+const standin::HeldAcrossForks<&state, &State::mutex> g_forkHandlers;
 
 std::atomic<int32_t> g_liveObjects{0};
 
@@ -523,8 +523,14 @@ QVSYSAPI_EXPORT qvsysResult qvsysInstantiateFramework3(uint32_t versionMajor, ui
                             std::to_string(flavour) + ", " + toUtf8(target));
     {
         State& s = state();
+        // Polled, not waited on: a condition variable a forked child would
+        // have to make anew, losing what its parent's held.
         std::unique_lock<standin::ForkHeldMutex> lock(s.mutex);
-        s.released.wait(lock, [&] { return !s.holdInstantiation; });
+        while (s.holdInstantiation) {
+            lock.unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            lock.lock();
+        }
     }
     if (framework != nullptr)
         *framework = nullptr;
@@ -554,7 +560,6 @@ QVSYSAPI_EXPORT void qvsysapi_standin_reset(void) {
     s.injections.clear();
     s.log.clear();
     s.holdInstantiation = false;
-    s.released.notify_all();
 }
 
 QVSYSAPI_EXPORT void qvsysapi_standin_inject(const char* operation, int32_t code, int32_t skip,
@@ -591,5 +596,4 @@ QVSYSAPI_EXPORT void qvsysapi_standin_holdInstantiation(int32_t hold) {
     State& s = state();
     std::lock_guard<standin::ForkHeldMutex> lock(s.mutex);
     s.holdInstantiation = hold != 0;
-    s.released.notify_all();
 }

@@ -44,10 +44,11 @@ TEST(FreshProcessHelper, DISABLED_Hangs) {
         std::this_thread::sleep_for(std::chrono::seconds(1));
 }
 
-// Takes a step a fifth of its parent's bound apart, for twice that bound.
+// Takes a step a tenth of its parent's bound apart, for longer than that
+// bound; the bound leaves a loaded machine time to start the process.
 TEST(FreshProcessHelper, DISABLED_KeepsTakingSteps) {
-    for (int i = 0; i < 10; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (int i = 0; i < 12; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
         qvtest::step();
     }
 }
@@ -71,7 +72,7 @@ TEST(FreshProcessHelper, AChildThatHangsIsKilledAndNamed) {
 
 TEST(FreshProcessHelper, AChildThatKeepsTakingStepsOutlivesTheBound) {
     EXPECT_EQ(testing_process::runDisabledTest("FreshProcessHelper", "KeepsTakingSteps", {},
-                                               std::chrono::seconds(1)),
+                                               std::chrono::seconds(5)),
               0);
 }
 
