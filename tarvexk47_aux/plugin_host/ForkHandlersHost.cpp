@@ -16,6 +16,8 @@
 #include <dlfcn.h>
 #include <malloc.h>
 #include <pthread.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -231,6 +233,10 @@ int main(int argc, char** argv) {
         gCase = Case::ChildClosesUsed;
     else
         return 11;
+    // Ends with the test that started it: an orphan would keep the test's
+    // output open, and its runner waiting, for ever.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    const pid_t host = ::getpid();
     // Before the plug-in is loaded: ours prepare last, and see the child first.
     if (::pthread_atfork(&programsPrepare, nullptr, &programsChild) != 0)
         return 12;
@@ -300,6 +306,10 @@ int main(int argc, char** argv) {
         tForking = true;
         const pid_t pid = ::fork();
         if (pid == 0) {
+            // A child ends with the host, as the host with the test.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != host)
+                ::_exit(7);
             if (gHandlerFailed.load() != 0)
                 ::_exit(2);
             if (gCase == Case::ChildClosesUsed && gClose(gUsed.load()) != VI_SUCCESS)
