@@ -102,13 +102,20 @@ bool openAndClose(qvslid::SessionInformationManagerInterface& manager, std::uint
     return status.code() >= 0;
 }
 
-[[noreturn]] void busyProcess(Shared& shared, const cpu_set_t& cores) {
+/// This process on CORES, and its session-table manager (null, marked failed, when
+/// there is none).
+qvslid::SessionInformationManagerInterface* managerOn(Shared& shared, const cpu_set_t& cores) {
     sched_setaffinity(0, sizeof cores, &cores);
     qverr::ScopedStatus status;
     qvslid::SessionInformationManagerInterface* manager =
         qvslid::SessionInformationManagerSingleton::getManager(status.get());
     if (manager == nullptr)
         shared.failed = true;
+    return manager;
+}
+
+[[noreturn]] void busyProcess(Shared& shared, const cpu_set_t& cores) {
+    qvslid::SessionInformationManagerInterface* manager = managerOn(shared, cores);
     std::vector<std::thread> threads;
     for (int t = 0; t < kBusyThreads && manager != nullptr; ++t)
         threads.emplace_back([&, t] {
@@ -128,12 +135,7 @@ bool openAndClose(qvslid::SessionInformationManagerInterface& manager, std::uint
 }
 
 [[noreturn]] void pausingProcess(Shared& shared, const cpu_set_t& cores) {
-    sched_setaffinity(0, sizeof cores, &cores);
-    qverr::ScopedStatus status;
-    qvslid::SessionInformationManagerInterface* manager =
-        qvslid::SessionInformationManagerSingleton::getManager(status.get());
-    if (manager == nullptr)
-        shared.failed = true;
+    qvslid::SessionInformationManagerInterface* manager = managerOn(shared, cores);
     while (manager != nullptr && shared.busyCycles.load() < 100 && !shared.stop.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     for (int r = 0; r < kRounds && !shared.stop.load(); ++r) {
