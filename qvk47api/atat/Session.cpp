@@ -34,6 +34,12 @@ void Session::releaseReference(Session* session) {
     }
 }
 
+bool Session::leftByVanishedThreads() {
+    const int32_t others = refCount.load() - 1;
+    vanishedReferences = others > 0 ? others : 0;
+    return others > 0;
+}
+
 void Session::waitUntilRefCountIsOne() {
     int counter = kSleepsPerTrace;
     for (;;) {
@@ -42,7 +48,7 @@ void Session::waitUntilRefCountIsOne() {
         // ever bring it back to one.
         if (count < 0)
             QVERR_RAISE(qverr::kErrorInternal);
-        if (count <= 1)
+        if (count <= 1 + vanishedReferences.load())
             break;
         detail::sessionWaitSleep();
         if (--counter == 0) {

@@ -37,12 +37,22 @@ public:
     /// Blocks until at most one holder (the caller) is left, sleeping 5 ms per
     /// round and tracing every 1001 rounds. There is no time-out: the closer
     /// waits for every user of the session to let go. A negative count throws
-    /// 0xBFFA4001 at once.
+    /// 0xBFFA4001 at once. References of threads that are not in this process
+    /// (see leftByVanishedThreads) are not waited for.
     void waitUntilRefCountIsOne();
+
+    /// In a forked child, by its table, before any thread of the child holds
+    /// a reference: every reference but the table's belonged to a thread of
+    /// the parent, which never lets go here. They stay counted, so that the
+    /// session, whose state such a thread may have left half-changed, is never
+    /// destroyed in the child; a close no longer waits for them. Returns
+    /// whether there were any.
+    bool leftByVanishedThreads();
 
 private:
     boost::mutex mutex;
     std::atomic<int32_t> refCount{0};
+    std::atomic<int32_t> vanishedReferences{0};
 };
 
 /// Deleter of a pointer that holds one reference:

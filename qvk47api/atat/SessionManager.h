@@ -2,6 +2,9 @@
 // under a name already open, and keeps one reference to every session in it.
 #pragma once
 
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <limits>
 #include <mutex>
@@ -29,11 +32,26 @@ public:
 
     qvsupport::ForkHeldMutex& getMutex() { return mutex; }
 
+    /// The API's prepare handler: holds the table across the fork.
+    void holdAcrossFork() {
+        mutex.lock();
+        forkingProcess = ::getpid();
+    }
+    /// The API's parent and child handlers. A program's child handler that
+    /// runs before the child's may already have called the library: the
+    /// table then took over its sessions at that call.
+    void releaseAfterFork() {
+        takeOverAfterFork();
+        forkingProcess = 0;
+        mutex.unlock();
+    }
+
     /// The caller holds the mutex. Takes one reference for the table and
     /// returns the session's handle; 0 (nothing taken) when the table is full
     /// or a session of the same name ignoring case is in it. Handles count up
     /// from 1, wrap past the largest value and skip those in use.
     H addSession(S* session) {
+        takeOverAfterFork();
         constexpr H kLast = std::numeric_limits<H>::max();
         if (entries.size() == static_cast<std::size_t>(kLast) || nextHandle == 0)
             return 0;
@@ -60,6 +78,7 @@ public:
         S* found = nullptr;
         {
             const std::lock_guard lock(mutex);
+            takeOverAfterFork();
             const auto it = index.find(handle);
             if (it != index.end()) {
                 found = it->second;
@@ -74,6 +93,7 @@ public:
     /// The caller holds the mutex. Names are compared ignoring case.
     bool hasSessionNamed(const char* name) {
         const std::lock_guard lock(mutex);
+        takeOverAfterFork();
         for (const auto& entry : entries)
             if (sameName(entry.second->getName(), name))
                 return true;
@@ -84,6 +104,7 @@ public:
     /// passes to the caller. Null for an unknown handle.
     S* removeSession(H handle) {
         const std::lock_guard lock(mutex);
+        takeOverAfterFork();
         const auto found = index.find(handle);
         if (found == index.end())
             return nullptr;
@@ -119,6 +140,20 @@ public:
     }
 
 private:
+    // Under the mutex. The first use of the table in a forked child, before
+    // any of the child's threads can hold a session: what the parent's other
+    // threads held is theirs for ever (Session::leftByVanishedThreads). Only
+    // between a prepare handler and its parent or child handler does this
+    // ask for the process id.
+    void takeOverAfterFork() {
+        if (forkingProcess == 0 || ::getpid() == forkingProcess)
+            return;
+        forkingProcess = 0;
+        for (const auto& entry : entries)
+            if (entry.second->leftByVanishedThreads())
+                leftAtFork.push_back(entry.second);
+    }
+
     static bool sameName(const char* a, const char* b) {
         return qvunicode::compareIgnoringCase(a ? a : "", b ? b : "") == 0;
     }
@@ -130,6 +165,11 @@ private:
     /// number of sessions open.
     std::unordered_map<H, S*> index;
     qvsupport::ForkHeldMutex mutex;
+    /// Set between the prepare handler and the parent's or child's handler.
+    pid_t forkingProcess = 0;
+    /// Sessions a thread of a parent process was using at a fork: never
+    /// destroyed here, and kept reachable for the leak check.
+    std::vector<S*> leftAtFork;
 };
 
 } // namespace atat

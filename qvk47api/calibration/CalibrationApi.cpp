@@ -25,12 +25,12 @@ __attribute__((destructor)) void releaseCalApiStorage() {
 // Held across every fork by the forking thread, as the device API's table and
 // store are (DeviceApi.cpp).
 void holdCalApiAcrossFork() {
-    gCalSessions->getMutex().lock();
+    gCalSessions->holdAcrossFork();
     gCalErrorStore->holdAcrossFork();
 }
 void releaseCalApiAfterFork() {
     gCalErrorStore->releaseAfterFork();
-    gCalSessions->getMutex().unlock();
+    gCalSessions->releaseAfterFork();
 }
 
 // Registered while the library loads, before anything can fork past it.

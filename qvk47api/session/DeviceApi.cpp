@@ -44,12 +44,12 @@ __attribute__((destructor)) void releaseDeviceApiStorage() {
 // freely: neither waits for a thread that is not in the child. Nothing holds
 // the table while it waits for anything else.
 void holdDeviceApiAcrossFork() {
-    gDeviceSessions->getMutex().lock();
+    gDeviceSessions->holdAcrossFork();
     gDeviceErrorStore->holdAcrossFork();
 }
 void releaseDeviceApiAfterFork() {
     gDeviceErrorStore->releaseAfterFork();
-    gDeviceSessions->getMutex().unlock();
+    gDeviceSessions->releaseAfterFork();
 }
 
 // Registered while the library loads, before anything can fork past it.

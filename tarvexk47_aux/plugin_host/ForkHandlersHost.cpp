@@ -13,6 +13,14 @@
 // that returned and each child that ended. Exit 0 when every round ended; 2
 // when a call in a handler failed; 3 when a child hung (where it waits is
 // printed); other codes for what could not be set up.
+//
+// A program that registers its exit handlers and then loads the plug-in with
+// dlopen (case ExitAfterLoad), so that what the plug-in and the libraries it
+// brings build while they load is torn down before those handlers run: its
+// handler exports a session's configuration, builds error texts, closes the
+// session and opens, reads and closes new ones, of the plug-in and of the
+// device library. Exit 0 when every call succeeded and the handler
+// registered first ran after it; 2 when a call failed (each is printed).
 #include <dlfcn.h>
 #include <malloc.h>
 #include <pthread.h>
@@ -31,6 +39,7 @@
 
 #include "TarvexK47.h"
 #include "helpers/BoundedWait.h"
+#include "include/qvK47ProductIds.h"
 #include "support/sanitizerBuild.h"
 
 #if !defined(QV_UNDER_ASAN) && !defined(QV_UNDER_TSAN)
@@ -85,6 +94,10 @@ using GetErrorFn = ViStatus (*)(ViSession, ViStatus*, ViInt32, ViChar*);
 using GetRealFn = ViStatus (*)(ViSession, ViConstString, ViAttr, ViReal64*);
 using SetRealFn = ViStatus (*)(ViSession, ViConstString, ViAttr, ViReal64);
 using InitiateFn = ViStatus (*)(ViSession);
+using ExportFn = ViStatus (*)(ViSession, ViConstString);
+using MessageFn = ViStatus (*)(ViSession, ViStatus, ViChar*);
+using DeviceOpenFn = int32_t (*)(const char*, const char*, int32_t, uint64_t*, int32_t, void*);
+using DeviceCloseFn = int32_t (*)(uint64_t, void*);
 
 InitFn gInit;
 CloseFn gClose;
@@ -92,6 +105,10 @@ GetErrorFn gGetError;
 GetRealFn gGetReal;
 SetRealFn gSetReal;
 InitiateFn gInitiate;
+ExportFn gExport;
+MessageFn gMessage;
+DeviceOpenFn gDeviceOpen;
+DeviceCloseFn gDeviceClose;
 
 constexpr ViAttr kVerticalRange = 1250001;
 constexpr ViAttr kNoSuchAttribute = 1;
@@ -183,6 +200,51 @@ template <class Fn> Fn bind(void* library, const char* name) {
     return reinterpret_cast<Fn>(::dlsym(library, name));
 }
 
+std::atomic<uint64_t> gDeviceSession{0};
+std::atomic<bool> gExitCallFailed{false};
+
+void exitCall(const char* what, long result) {
+    if (result != 0) {
+        std::printf("exit handler: %s gave %ld\n", what, result);
+        gExitCallFailed = true;
+    }
+}
+
+// Registered first, so it runs last.
+void earlierExitHandler() {
+    std::fflush(stdout);
+    if (gExitCallFailed.load())
+        ::_exit(2);
+}
+
+void exitHandler() {
+    const ViSession vi = gUsed.load();
+    const char* folder = std::getenv("TMPDIR");
+    const std::string path = std::string(folder != nullptr ? folder : "/tmp") + "/qvExitAfterLoad" +
+                             std::to_string(::getpid()) + ".json";
+    exitCall("export", gExport(vi, path.c_str()));
+    std::FILE* exported = std::fopen(path.c_str(), "r");
+    exitCall("the exported file", exported != nullptr && std::fgetc(exported) == '{' ? 0 : 1);
+    if (exported != nullptr)
+        std::fclose(exported);
+    std::remove(path.c_str());
+    ViChar message[256] = "";
+    exitCall("error_message", gMessage(VI_NULL, static_cast<ViStatus>(0xBFFA1190), message));
+    exitCall("its text", message[0] != '\0' ? 0 : 1);
+    exitCall("an error's text", readError(vi) ? 0 : 1);
+    exitCall("close", gClose(vi));
+    ViSession again = 0;
+    exitCall("a new session", openSimulated("SimExitAfterLoadAgain", again) ? 0 : 1);
+    ViReal64 range = 0;
+    exitCall("its range", gGetReal(again, "0", kVerticalRange, &range));
+    exitCall("its close", gClose(again));
+    exitCall("the device session's close", gDeviceClose(gDeviceSession.load(), nullptr));
+    uint64_t device = 0;
+    exitCall("a new device session",
+             gDeviceOpen("", "SimExitAfterLoadDeviceAgain", QVK47_PRODUCT_ID_K47, &device, 0, nullptr));
+    exitCall("its close", gDeviceClose(device, nullptr));
+}
+
 } // namespace
 
 /// Loads and unloads PLUGIN ROUNDS times after a first load: 0 when what
@@ -221,6 +283,9 @@ int main(int argc, char** argv) {
     const int rounds = std::atoi(argv[2]);
     if (name == "LoadUnload")
         return loadAndUnload(argv[3], rounds);
+    const bool exitAfterLoad = name == "ExitAfterLoad";
+    if (exitAfterLoad && (std::atexit(&earlierExitHandler) != 0 || std::atexit(&exitHandler) != 0))
+        return 12;
     if (name == "PrepareOpens")
         gCase = Case::PrepareOpens;
     else if (name == "ChildOpens")
@@ -231,7 +296,7 @@ int main(int argc, char** argv) {
         gCase = Case::PrepareReadsError;
     else if (name == "ChildClosesUsed")
         gCase = Case::ChildClosesUsed;
-    else
+    else if (!exitAfterLoad)
         return 11;
     // Ends with the test that started it: an orphan would keep the test's
     // output open, and its runner waiting, for ever.
@@ -253,6 +318,23 @@ int main(int argc, char** argv) {
     gInitiate = bind<InitiateFn>(plugin, "TarvexK47_InitiateAcquisition");
     if (!gInit || !gClose || !gGetError || !gGetReal || !gSetReal || !gInitiate)
         return 14;
+    if (exitAfterLoad) {
+        // The device library, loaded with the plug-in.
+        gExport = bind<ExportFn>(plugin, "TarvexK47_ExportAttributeConfigurationFile");
+        gMessage = bind<MessageFn>(plugin, "TarvexK47_error_message");
+        gDeviceOpen = bind<DeviceOpenFn>(plugin, "qvK47API_OpenSimulatedSession");
+        gDeviceClose = bind<DeviceCloseFn>(plugin, "qvK47API_CloseSession");
+        if (!gExport || !gMessage || !gDeviceOpen || !gDeviceClose)
+            return 14;
+        ViSession vi = 0;
+        uint64_t device = 0;
+        if (!openSimulated("SimExitAfterLoad", vi) ||
+            gDeviceOpen("", "SimExitAfterLoadDevice", QVK47_PRODUCT_ID_K47, &device, 0, nullptr) != 0)
+            return 16;
+        gUsed = vi;
+        gDeviceSession = device;
+        std::exit(0);
+    }
 
     ViSession used = 0;
     if (!openSimulated("SimProgramUses", used))

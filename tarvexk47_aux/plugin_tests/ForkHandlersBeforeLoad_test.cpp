@@ -91,9 +91,6 @@ TEST_P(ForkHandlersBeforeLoad, CallThePluginWhileOtherThreadsAreBusy) {
 #endif
     if (!sharedstate::relocated())
         GTEST_SKIP() << "needs the shared-state folder relocated (run through ctest)";
-    if (std::string(GetParam().name) == "ChildClosesUsed")
-        GTEST_SKIP() << "not mended: a child that closes its copy of a session waits for ever "
-                        "for the reference a thread of its parent held at the fork";
     const sharedstate::OwnState state("QvTest" + std::to_string(getpid()) + "ForkHandlers");
     EXPECT_EQ(fhRunHost(GetParam().name, qvtest::rounds(20, 4)), 0)
         << GetParam().what
@@ -104,6 +101,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, ForkHandlersBeforeLoad, ::testing::ValuesIn(kFhC
                          [](const ::testing::TestParamInfo<FhCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// A program that registers its exit handlers and then loads the plug-in:
+// its handler exports, builds texts, closes its sessions and opens and closes
+// new ones of the plug-in and of the device library, every call a success,
+// and the handler it registered first still runs.
+TEST(ExitHandlersBeforeLoad, CallThePluginAndTheDeviceLibrary) {
+    if (!sharedstate::relocated())
+        GTEST_SKIP() << "needs the shared-state folder relocated (run through ctest)";
+    const sharedstate::OwnState state("QvTest" + std::to_string(getpid()) + "ExitAfterLoad");
+    EXPECT_EQ(fhRunHost("ExitAfterLoad", 1), 0) << "exit 2: a call in the handler failed";
+}
 
 // A program that loads and unloads the plug-in again and again: the heap in
 // use stays where it was (under the sanitizers, their leak check at the

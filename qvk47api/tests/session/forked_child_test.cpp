@@ -25,6 +25,7 @@
 #include "qvK47ProductIds.h"
 #include "session/ApiSessions.h"
 #include "session/DeviceApi.h"
+#include "support/status.h"
 
 namespace {
 
@@ -280,4 +281,106 @@ TEST(ForkedChild, DISABLED_ForksWhileThreadsCall) {
     qvK47API_clearLastError(0);
     EXPECT_EQ(qvK47Cal_CloseSession(cal, nullptr), 0);
     EXPECT_EQ(failures, std::vector<std::string>{});
+}
+
+namespace {
+
+// A thread held inside a call on a session, with the session's reference: its
+// status record's buffer callback, which the call's error reaches, waits
+// until it is let go.
+std::atomic<bool> gInsideCall{false};
+std::atomic<bool> gLetGo{false};
+
+bool holdingReallocate(qverr_Status* status, int32_t capacity) {
+    if (capacity != 0) {
+        gInsideCall = true;
+        while (!gLetGo.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return qverr_Status_defaultReallocate(status, capacity);
+}
+
+std::atomic<uint64_t> gHeldSession{0};
+std::atomic<int32_t> gChildsClose{1};
+
+void closeTheHeldSession() {
+    gChildsClose = qvK47API_CloseSession(gHeldSession.load(), nullptr);
+}
+
+/// The child: the held session closed (by the program's child handler, before
+/// the library's, or after the fork), then a session of the same name opened,
+/// read and closed.
+int closeTheHeldSessionInAChild(pid_t parent, bool inHandler) {
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)
+        return 1;
+    if (!inHandler)
+        closeTheHeldSession();
+    if (gChildsClose.load() != 0)
+        return 2;
+    uint64_t again = 0;
+    if (qvK47API_OpenSimulatedSession("", "HeldAtFork", QVK47_PRODUCT_ID_K47, &again, 0,
+                                      nullptr) != 0)
+        return 3;
+    char text[64] = "";
+    if (qvK47API_GetAttributeString(again, "", kForkTriggerSource, text, sizeof text,
+                                    nullptr) != 0)
+        return 4;
+    return qvK47API_CloseSession(again, nullptr) == 0 ? 0 : 5;
+}
+
+} // namespace
+
+// A thread of the parent is inside a call on a session when the process
+// forks: the child closes its copy of that session (in its own code, or in a
+// child handler of the program's that runs before the library's) without
+// waiting for the thread, which is not in the child, and opens one of the same
+// name. The parent's session is untouched.
+TEST(ForkedChild, ClosesItsCopyOfASessionAThreadOfItsParentIsInside) {
+#if defined(QV_UNDER_TSAN)
+    GTEST_SKIP() << "GCC's ThreadSanitizer runtime takes none of its allocator's locks around "
+                    "fork";
+#endif
+    EXPECT_EQ(testing_process::runDisabledTest("ForkedChild", "ClosesHeldSession", {},
+                                               kForkParentBound),
+              0);
+}
+
+TEST(ForkedChild, DISABLED_ClosesHeldSession) {
+    for (const bool inHandler : {false, true}) {
+        SCOPED_TRACE(inHandler ? "closed in the program's child handler" : "closed in the child");
+        testing_api::SimulatedSession held("HeldAtFork");
+        ASSERT_NE(held.handle, 0u);
+        gHeldSession = held.handle;
+        gInsideCall = false;
+        gLetGo = false;
+        std::thread user([&] {
+            qverr_Status status;
+            qverr_Status_init(&status);
+            status.reallocate = holdingReallocate;
+            int32_t value = 0;
+            qvK47API_GetAttributeInt32(held.handle, "", 1, &value, &status);
+            qverr_Status_release(&status);
+        });
+        while (!gInsideCall.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        gChildsClose = 1;
+        if (inHandler)
+            gProgramsChildCall = &closeTheHeldSession;
+        const pid_t parent = ::getpid();
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0)
+            ::_exit(closeTheHeldSessionInAChild(parent, inHandler));
+        gProgramsChildCall = nullptr;
+        ASSERT_GT(pid, 0);
+        std::string how;
+        const int code = testing_fork::waitForChild(pid, kForkChildBound, nullptr, &how);
+        gLetGo = true;
+        user.join();
+        EXPECT_EQ(code, 0) << (code < 0 ? how : "step " + std::to_string(code));
+        char text[64] = "";
+        EXPECT_EQ(qvK47API_GetAttributeString(held.handle, "", kForkTriggerSource, text,
+                                              sizeof text, nullptr),
+                  0);
+    }
 }
