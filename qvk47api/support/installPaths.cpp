@@ -14,6 +14,7 @@
 #include "support/dynlib.h"
 #include "support/exception.h"
 #include "support/files.h"
+#include "support/forkHeldMutex.h"
 #include "support/json.h"
 #include "support/qvapal_status.h"
 #include "support/xlator/payloadWriter.h"
@@ -91,34 +92,31 @@ struct ShareFileText {
 class KeptShareFile {
 public:
     std::shared_ptr<const ShareFileText> find() {
-        const std::lock_guard<std::mutex> guard(mutex_);
+        const std::lock_guard guard(mutex_);
         return kept_;
     }
     void keep(std::shared_ptr<const ShareFileText> text) {
-        const std::lock_guard<std::mutex> guard(mutex_);
+        const std::lock_guard guard(mutex_);
         kept_ = std::move(text);
     }
-    // A child forked while another thread held the lock starts with a new
-    // lock and reads the file again; the half-changed pointer is dropped unread.
-    void resetInChild() noexcept {
-        if (mutex_.try_lock()) {
-            mutex_.unlock();
-            return;
-        }
-        new (&kept_) std::shared_ptr<const ShareFileText>();
-        new (&mutex_) std::mutex;
-    }
+    // Held across every fork by the forking thread, which enters it freely
+    // (a fork handler of the program's that builds a text, in the child
+    // too): no thread of the parent's is inside it then.
+    void holdAcrossFork() noexcept { mutex_.lock(); }
+    void releaseAfterFork() noexcept { mutex_.unlock(); }
 
 private:
-    std::mutex mutex_;
+    qvsupport::ForkHeldMutex mutex_;
     std::shared_ptr<const ShareFileText> kept_;
 };
 
 KeptShareFile gShareFile;
 
-void resetShareFileInChild() { gShareFile.resetInChild(); }
+void holdShareFileAcrossFork() { gShareFile.holdAcrossFork(); }
+void releaseShareFileAfterFork() { gShareFile.releaseAfterFork(); }
 
-const int gForkHandlerRegistered = pthread_atfork(nullptr, nullptr, &resetShareFileInChild);
+const int gForkHandlerRegistered =
+    pthread_atfork(&holdShareFileAcrossFork, &releaseShareFileAfterFork, &releaseShareFileAfterFork);
 
 void registryValue(const char* key, qvhtl::String& out, qverr_Status* status) {
     if (failed(status)) {

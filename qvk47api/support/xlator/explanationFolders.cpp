@@ -13,6 +13,7 @@
 
 #include "support/exception.h"
 #include "support/files.h"
+#include "support/forkHeldMutex.h"
 #include "support/qvapal_status.h"
 #include "support/xlator/errorFiles.h"
 #include "support/xlator/payloadWriter.h"
@@ -172,7 +173,7 @@ public:
     ~FolderCache() { delete folders_; }
 
     std::shared_ptr<const Folder> find(const std::string& directory) {
-        const std::lock_guard<std::mutex> guard(mutex_);
+        const std::lock_guard guard(mutex_);
         if (folders_ == nullptr) {
             return nullptr;
         }
@@ -181,7 +182,7 @@ public:
     }
 
     void keep(const std::string& directory, std::shared_ptr<const Folder> folder) {
-        const std::lock_guard<std::mutex> guard(mutex_);
+        const std::lock_guard guard(mutex_);
         if (folders_ == nullptr) {
             folders_ = new Folders;
         }
@@ -189,36 +190,30 @@ public:
     }
 
     void forget(const std::string& directory) {
-        const std::lock_guard<std::mutex> guard(mutex_);
+        const std::lock_guard guard(mutex_);
         if (folders_ != nullptr) {
             folders_->erase(directory);
         }
     }
 
-    // A child forked while another thread held the lock inherits it held and
-    // the list perhaps half changed: it starts with a new lock and no list
-    // (the old one stays reachable, never used again).
-    void resetInChild() noexcept {
-        if (mutex_.try_lock()) {
-            mutex_.unlock();
-            return;
-        }
-        abandoned_ = folders_;
-        folders_ = nullptr;
-        new (&mutex_) std::mutex;
-    }
+    // Held across every fork by the forking thread, which enters it freely
+    // (a fork handler of the program's that builds a text, in the child
+    // too): no thread of the parent's is inside it then.
+    void holdAcrossFork() noexcept { mutex_.lock(); }
+    void releaseAfterFork() noexcept { mutex_.unlock(); }
 
 private:
-    std::mutex mutex_;
+    qvsupport::ForkHeldMutex mutex_;
     Folders* folders_ = nullptr;
-    Folders* abandoned_ = nullptr; // a child's inherited list, never freed
 };
 
 FolderCache gFolders;
 
-void resetFoldersInChild() { gFolders.resetInChild(); }
+void holdFoldersAcrossFork() { gFolders.holdAcrossFork(); }
+void releaseFoldersAfterFork() { gFolders.releaseAfterFork(); }
 
-const int gForkHandlerRegistered = pthread_atfork(nullptr, nullptr, &resetFoldersInChild);
+const int gForkHandlerRegistered =
+    pthread_atfork(&holdFoldersAcrossFork, &releaseFoldersAfterFork, &releaseFoldersAfterFork);
 
 } // namespace
 
