@@ -45,10 +45,12 @@ TEST(FreshProcessHelper, DISABLED_Hangs) {
 }
 
 // Takes a step a tenth of its parent's bound apart, for longer than that
-// bound; the bound leaves a loaded machine time to start the process.
+// bound; the bound leaves a loaded machine time to start the process (a
+// sanitized test binary took more than 5 s to reach its first step on two
+// cores of a saturated machine).
 TEST(FreshProcessHelper, DISABLED_KeepsTakingSteps) {
-    for (int i = 0; i < 12; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    for (int i = 0; i < 11; ++i) {
+        std::this_thread::sleep_for(std::chrono::seconds(2));
         qvtest::step();
     }
 }
@@ -72,7 +74,7 @@ TEST(FreshProcessHelper, AChildThatHangsIsKilledAndNamed) {
 
 TEST(FreshProcessHelper, AChildThatKeepsTakingStepsOutlivesTheBound) {
     EXPECT_EQ(testing_process::runDisabledTest("FreshProcessHelper", "KeepsTakingSteps", {},
-                                               std::chrono::seconds(5)),
+                                               std::chrono::seconds(20)),
               0);
 }
 
