@@ -34,6 +34,7 @@
 #include "common/PluginTest.h"
 #include "helpers/ForkWhileCalling.h"
 #include "helpers/FreshProcess.h"
+#include "helpers/ProcessThreads.h"
 #include "helpers/Sanitizers.h"
 #include "helpers/ScopedLimits.h"
 #include "helpers/TestPaths.h"
@@ -837,17 +838,7 @@ void slHold(int) {
 }
 
 /// The threads of this process the driver started (named "tarvexk47").
-std::vector<pid_t> slDriverThreads() {
-    std::vector<pid_t> out;
-    std::error_code error;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
-        std::string name;
-        std::getline(std::ifstream(task.path() / "comm"), name);
-        if (name == "tarvexk47")
-            out.push_back(static_cast<pid_t>(std::stol(task.path().filename().string())));
-    }
-    return out;
-}
+std::vector<pid_t> slDriverThreads() { return qvtest::threadsNamed("tarvexk47"); }
 
 } // namespace
 

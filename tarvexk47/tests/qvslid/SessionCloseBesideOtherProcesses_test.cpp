@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "helpers/FreshProcess.h"
+#include "helpers/ProcessThreads.h"
 #include "qvslid/CrossProcessAutoClose.h"
 #include "qvslid/ProcessChecker.h"
 #include "qvslid/SessionBehaviors.h"
@@ -51,17 +52,7 @@ void cboHold(int) {
 }
 
 /// The threads of this process the driver started (named "tarvexk47").
-std::vector<pid_t> cboDriverThreads() {
-    std::vector<pid_t> out;
-    std::error_code error;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
-        std::string name;
-        std::getline(std::ifstream(task.path() / "comm"), name);
-        if (name == "tarvexk47")
-            out.push_back(static_cast<pid_t>(std::stol(task.path().filename().string())));
-    }
-    return out;
-}
+std::vector<pid_t> cboDriverThreads() { return qvtest::threadsNamed("tarvexk47"); }
 
 /// The count of the named semaphore NAME, -1 when it cannot be opened.
 int cboSemaphoreCount(const std::string& name) {
