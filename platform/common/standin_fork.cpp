@@ -63,6 +63,16 @@ const int g_forkHandlers = pthread_atfork(&takeAll, &giveBackAll, &freeAllInChil
 void holdLockAcrossForks(const ForkHeldLock& lock) noexcept {
     static_cast<void>(g_forkHandlers);
     Registry& r = registry();
+    if (t_heldForFork) {
+        // A stand-in loaded by a fork handler of the program's, on the thread
+        // that holds every lock (and the list) for its fork: its lock is held
+        // as theirs are, and given back with them. No other thread knows it yet.
+        t_heldForFork = false;
+        lock.take();
+        t_heldForFork = true;
+        r.locks.insert(std::upper_bound(r.locks.begin(), r.locks.end(), lock, before), lock);
+        return;
+    }
     const std::lock_guard<std::mutex> guard(r.mutex);
     r.locks.insert(std::upper_bound(r.locks.begin(), r.locks.end(), lock, before), lock);
 }
@@ -71,7 +81,18 @@ bool heldForThisFork() noexcept { return t_heldForFork; }
 
 void forgetForkHeldLock(const void* lock) noexcept {
     Registry& r = registry();
-    const std::lock_guard<std::mutex> guard(r.mutex);
+    std::unique_lock<std::mutex> guard(r.mutex, std::defer_lock);
+    if (t_heldForFork) {
+        // Unloaded by a fork handler of the program's, on the thread that
+        // holds every lock for its fork: given back before it goes.
+        t_heldForFork = false;
+        for (const ForkHeldLock& held : r.locks)
+            if (held.lock == lock)
+                held.giveBack();
+        t_heldForFork = true;
+    } else {
+        guard.lock();
+    }
     r.locks.erase(std::remove_if(r.locks.begin(), r.locks.end(),
                                  [&](const ForkHeldLock& held) { return held.lock == lock; }),
                   r.locks.end());

@@ -40,8 +40,10 @@ __attribute__((visibility("default"))) bool heldForThisFork() noexcept;
 
 /// A stand-in's state lock that the thread holding every lock for a fork
 /// enters freely: its handlers may call the stand-in, whose state is whole
-/// while the locks are held.
-class ForkHeldMutex {
+/// while the locks are held. That thread holds MUTEX itself then (it took it
+/// for the fork), so that a wait on a condition variable over native() is
+/// sound on it as on any other thread.
+template <class Mutex> class BasicForkHeldMutex {
 public:
     void lock() {
         if (!heldForThisFork())
@@ -51,10 +53,14 @@ public:
         if (!heldForThisFork())
             m_mutex.unlock();
     }
+    /// Held by the caller whenever it holds this lock.
+    Mutex& native() noexcept { return m_mutex; }
 
 private:
-    std::mutex m_mutex;
+    Mutex m_mutex;
 };
+using ForkHeldMutex = BasicForkHeldMutex<std::mutex>;
+using ForkHeldRecursiveMutex = BasicForkHeldMutex<std::recursive_mutex>;
 
 template <class T> void remake(T& object) noexcept {
     new (&object) T;

@@ -97,7 +97,7 @@ void Fifo::stop() {
     acquired_ = 0;
 }
 
-bool Fifo::waitFor(std::unique_lock<std::mutex>& lock, std::size_t count, std::uint32_t timeoutMs) {
+bool Fifo::waitFor(std::unique_lock<standin::ForkHeldMutex>& lock, std::size_t count, std::uint32_t timeoutMs) {
     if (available() >= count) {
         return true;
     }
@@ -105,10 +105,15 @@ bool Fifo::waitFor(std::unique_lock<std::mutex>& lock, std::size_t count, std::u
         return false;
     }
     const auto wait = std::chrono::milliseconds(std::min(timeoutMs, QVSIM_LONGEST_WAIT_MS));
-    return global().changed.wait_for(lock, wait, [&] { return available() >= count; });
+    // Whoever holds the lock holds its mutex, the forking thread in a fork
+    // handler too.
+    std::unique_lock<std::mutex> held(lock.mutex()->native(), std::adopt_lock);
+    const bool ready = global().changed.wait_for(held, wait, [&] { return available() >= count; });
+    held.release();
+    return ready;
 }
 
-std::int32_t Fifo::read(std::unique_lock<std::mutex>& lock, void* data, std::size_t count,
+std::int32_t Fifo::read(std::unique_lock<standin::ForkHeldMutex>& lock, void* data, std::size_t count,
                         std::uint32_t timeoutMs, std::size_t* remaining) {
     running_ = true;
     if (count == 0) {
@@ -144,7 +149,7 @@ std::int32_t Fifo::read(std::unique_lock<std::mutex>& lock, void* data, std::siz
     return 0;
 }
 
-std::int32_t Fifo::acquire(std::unique_lock<std::mutex>& lock, void** elements, std::size_t count,
+std::int32_t Fifo::acquire(std::unique_lock<standin::ForkHeldMutex>& lock, void** elements, std::size_t count,
                            std::uint32_t timeoutMs, std::size_t* acquired, std::size_t* remaining) {
     running_ = true;
     if (elements == nullptr || count > depth_) {

@@ -9,6 +9,8 @@
 #include <memory>
 #include <mutex>
 
+#include "standin_fork.h"
+
 namespace qvsim {
 
 class Fifo {
@@ -30,9 +32,9 @@ public:
     /// Discards everything held.
     void stop();
     /// count 0 answers the elements available.
-    std::int32_t read(std::unique_lock<std::mutex>& lock, void* data, std::size_t count,
+    std::int32_t read(std::unique_lock<standin::ForkHeldMutex>& lock, void* data, std::size_t count,
                       std::uint32_t timeoutMs, std::size_t* remaining);
-    std::int32_t acquire(std::unique_lock<std::mutex>& lock, void** elements, std::size_t count,
+    std::int32_t acquire(std::unique_lock<standin::ForkHeldMutex>& lock, void** elements, std::size_t count,
                          std::uint32_t timeoutMs, std::size_t* acquired, std::size_t* remaining);
     std::int32_t release(std::size_t count);
     void setProperty(std::uint32_t property, std::uint64_t bits) { properties_[property] = bits; }
@@ -41,7 +43,7 @@ public:
 private:
     /// Waits, releasing the lock, until `count` elements are available or the
     /// time-out passes; true when they are.
-    bool waitFor(std::unique_lock<std::mutex>& lock, std::size_t count, std::uint32_t timeoutMs);
+    bool waitFor(std::unique_lock<standin::ForkHeldMutex>& lock, std::size_t count, std::uint32_t timeoutMs);
 
     /// Unmaps a ring of `bytes`.
     struct Unmap {

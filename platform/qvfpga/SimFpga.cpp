@@ -11,7 +11,7 @@
 namespace qvsim {
 namespace {
 
-using Lock = std::unique_lock<std::mutex>;
+using Lock = std::unique_lock<standin::ForkHeldMutex>;
 
 std::shared_ptr<Module> sessionModule(std::uint32_t session) {
     auto it = global().sessions.find(session);

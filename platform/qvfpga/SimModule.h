@@ -16,6 +16,7 @@
 #include "SimAcquisition.h"
 #include "SimFifo.h"
 #include "SimWindow.h"
+#include "standin_fork.h"
 #include "standin_log.h"
 
 namespace qvsim {
@@ -146,7 +147,8 @@ public:
 /// The stand-in's one lock, its signal for waiting FIFO calls, and what
 /// refers to modules from outside: FPGA sessions and open device files.
 struct Global {
-    std::mutex mutex;
+    // Entered freely by a fork handler of the program's on the forking thread.
+    standin::ForkHeldMutex mutex;
     std::condition_variable changed;
     std::map<std::string, std::shared_ptr<Module>> modules;
     std::map<std::uint32_t, std::weak_ptr<Module>> sessions;

@@ -56,7 +56,7 @@ struct Route {
     int32_t state; // 1 calculated, 2 reserved, 3 programmed
 };
 struct State {
-    std::recursive_mutex mutex;
+    standin::ForkHeldRecursiveMutex mutex;
     standin::CallLog log;
     standin::Injections injections;
     std::map<std::string, std::vector<Terminal>> devices;
@@ -260,14 +260,14 @@ Terminal* findTerminal(const char* device, const char* terminal) {
 
 // Entries that no caller uses: they only log.
 int32_t unused(const char* fn, int arguments) {
-    std::lock_guard<std::recursive_mutex> lock(state().mutex);
+    std::lock_guard<standin::ForkHeldRecursiveMutex> lock(state().mutex);
     enter(fn, std::to_string(arguments) + " arguments");
     return 0;
 }
 
 } // namespace
 
-#define LOCK std::lock_guard<std::recursive_mutex> lock(state().mutex)
+#define LOCK std::lock_guard<standin::ForkHeldRecursiveMutex> lock(state().mutex)
 
 // ---- sessions ------------------------------------------------------------
 

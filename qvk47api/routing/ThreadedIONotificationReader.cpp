@@ -1,11 +1,11 @@
 #include "routing/ThreadedIONotificationReader.h"
 
+#include <pthread.h>
 #include <sched.h>
 #include <sys/prctl.h>
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "support/component.h"
+#include "support/forkHeldMutex.h"
 
 namespace qvK47API::nQVAPAL000 {
 namespace {
@@ -35,33 +36,41 @@ public:
         return gate;
     }
     void enter() {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard lock(mutex_);
         ++pending_;
     }
     void leave() {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard lock(mutex_);
         --pending_;
-        ended_.notify_all();
     }
     /// Pending disposals; none before the first.
     static int pending() {
         DisposalGate* gate = built_.load();
         if (gate == nullptr)
             return 0;
-        std::lock_guard<std::mutex> lock(gate->mutex_);
+        std::lock_guard lock(gate->mutex_);
         return gate->pending_;
     }
     ~DisposalGate() {
         built_.store(nullptr);
-        std::unique_lock<std::mutex> lock(mutex_);
-        ended_.wait_for(lock, std::chrono::seconds(10), [this] { return pending_ == 0; });
+        // Polled: once, at unload, and no condition variable is made anew in
+        // a child for it.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < until) {
+            {
+                std::lock_guard lock(mutex_);
+                if (pending_ == 0)
+                    return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
 
-    // Fork handlers. The gate is held across the fork, so that no thread of
-    // the parent's is inside it then (rebuilding a mutex another thread may
-    // hold frees nothing). A child forked without exec has none of its
-    // parent's reader threads and disposes nothing of the parent's: its gate
-    // starts empty.
+    // Fork handlers. The gate is held across the fork by the forking thread,
+    // which enters it freely (a fork handler of the program's may dispose of
+    // a reader), so that no other thread of the parent's is inside it then.
+    // A child forked without exec has none of its parent's reader threads
+    // and disposes nothing of the parent's: its gate starts empty.
     static void holdForFork() noexcept {
         if (DisposalGate* gate = built_.load()) {
             gate->mutex_.lock();
@@ -75,7 +84,6 @@ public:
     static void resetInChild() noexcept {
         if (DisposalGate* gate = std::exchange(heldForFork_, nullptr)) {
             gate->pending_ = 0;
-            new (&gate->ended_) std::condition_variable;
             gate->mutex_.unlock();
         }
     }
@@ -85,15 +93,17 @@ private:
     static inline std::atomic<DisposalGate*> built_{nullptr};
     // What this thread's fork holds: the gate may be built while it forks.
     static inline thread_local DisposalGate* heldForFork_ = nullptr;
-    std::mutex mutex_;
-    std::condition_variable ended_;
+    qvsupport::ForkHeldMutex mutex_;
     int pending_ = 0;
 };
 
-// Registered while the library loads, before anything can fork past it.
-const int g_gateForkHandler = ::pthread_atfork(&DisposalGate::holdForFork,
-                                               &DisposalGate::releaseInParent,
-                                               &DisposalGate::resetInChild);
+// Registered before the library's other fork handlers (a constructor of the
+// highest priority runs before every static's), so that the gate, which
+// nothing is taken inside, is held after their locks.
+__attribute__((constructor(101))) void registerGateForkHandlers() {
+    ::pthread_atfork(&DisposalGate::holdForFork, &DisposalGate::releaseInParent,
+                     &DisposalGate::resetInChild);
+}
 
 } // namespace
 
@@ -167,7 +177,6 @@ int tThreadedIONotificationReader::pendingDisposals() noexcept { return Disposal
 
 void tThreadedIONotificationReader::disposeAfterHandler(void (*dispose)(void*),
                                                         void* context) noexcept {
-    static_cast<void>(g_gateForkHandler);
     if (dispose_ == nullptr && dispose != nullptr) {
         DisposalGate::instance().enter();
         dispose_ = dispose;

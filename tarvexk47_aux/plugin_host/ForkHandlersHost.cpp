@@ -98,6 +98,10 @@ using ExportFn = ViStatus (*)(ViSession, ViConstString);
 using MessageFn = ViStatus (*)(ViSession, ViStatus, ViChar*);
 using DeviceOpenFn = int32_t (*)(const char*, const char*, int32_t, uint64_t*, int32_t, void*);
 using DeviceCloseFn = int32_t (*)(uint64_t, void*);
+using DeviceOpenRealFn = int32_t (*)(const char*, const char*, const char*, const char*, bool,
+                                     int32_t, uint64_t*, uint32_t, void*);
+using ModuleFn = int32_t (*)(const char*, uint32_t, const char*);
+using ModuleGoneFn = int32_t (*)(const char*);
 
 InitFn gInit;
 CloseFn gClose;
@@ -109,6 +113,7 @@ ExportFn gExport;
 MessageFn gMessage;
 DeviceOpenFn gDeviceOpen;
 DeviceCloseFn gDeviceClose;
+DeviceOpenRealFn gDeviceOpenReal;
 
 constexpr ViAttr kVerticalRange = 1250001;
 constexpr ViAttr kNoSuchAttribute = 1;
@@ -117,7 +122,15 @@ constexpr ViAttr kNoSuchAttribute = 1;
 constexpr ViReal64 kRefusedRange = -3.0;
 constexpr const char* kSimulated = "Simulate=1,DriverSetup=Model:K47";
 
-enum class Case { PrepareOpens, ChildOpens, PrepareBuildsText, PrepareReadsError, ChildClosesUsed };
+enum class Case {
+    PrepareOpens,
+    ChildOpens,
+    PrepareBuildsText,
+    PrepareReadsError,
+    ChildClosesUsed,
+    PrepareOpensDevice,
+    ChildOpensDevice
+};
 Case gCase;
 // The session a thread of the program uses all the time.
 std::atomic<ViSession> gUsed{0};
@@ -161,6 +174,62 @@ bool readError(ViSession vi) {
     return gGetError(vi, &code, sizeof text, text) == VI_SUCCESS && code < 0 && text[0] != '\0';
 }
 
+template <class Fn> Fn bind(void* library, const char* name) {
+    return reinterpret_cast<Fn>(::dlsym(library, name));
+}
+
+/// A module of the simulated device (the device library's FPGA library,
+/// loaded with the plug-in): a resource and a folder of its own for its
+/// images and its bitfile, given back when the program ends.
+class Module {
+public:
+    bool make(void* fpga, const char* resource) {
+        const auto create = bind<ModuleFn>(fpga, "qvsim_createModule");
+        destroy_ = bind<ModuleGoneFn>(fpga, "qvsim_destroyModule");
+        const char* tmp = std::getenv("TMPDIR");
+        std::string folder = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
+                             "/qvForkHost-XXXXXX";
+        if (create == nullptr || destroy_ == nullptr || ::mkdtemp(folder.data()) == nullptr)
+            return false;
+        folder_ = folder;
+        resource_ = resource + std::to_string(::getpid());
+        bitfile_ = folder_ + "/default.gxbitx";
+        std::FILE* file = std::fopen(bitfile_.c_str(), "wb");
+        if (file == nullptr)
+            return false;
+        std::fputs("bitfile", file);
+        std::fclose(file);
+        return create(resource_.c_str(), QVK47_PRODUCT_ID_K47, folder_.c_str()) == 0;
+    }
+    /// Forgets the module, while the library is there.
+    void forget() {
+        if (destroy_ != nullptr)
+            destroy_(resource_.c_str());
+        destroy_ = nullptr;
+    }
+    // Its files only: the library's state may be gone by then.
+    ~Module() {
+        for (const char* file : {"/eepromWindow.img", "/calFlash.img", "/default.gxbitx"})
+            std::remove((folder_ + file).c_str());
+        if (!folder_.empty())
+            ::rmdir(folder_.c_str());
+    }
+    /// Opens and closes a session of the module: true when both succeeded.
+    bool openAndClose(const char* name) const {
+        uint64_t session = 0;
+        return gDeviceOpenReal("", resource_.c_str(), name, bitfile_.c_str(), true, 0, &session,
+                               0, nullptr) == 0 &&
+               gDeviceClose(session, nullptr) == 0;
+    }
+
+private:
+    ModuleGoneFn destroy_ = nullptr;
+    std::string folder_, resource_, bitfile_;
+};
+
+// The module the handlers open, and the one a thread of the program opens.
+Module gHandlersModule, gProgramsModule;
+
 thread_local bool tForking = false;
 
 void programsPrepare() {
@@ -182,6 +251,10 @@ void programsPrepare() {
         if (!readError(gOwn.load()))
             gHandlerFailed = 1;
         break;
+    case Case::PrepareOpensDevice:
+        if (!gHandlersModule.openAndClose("ProgramsPrepareDevice"))
+            gHandlerFailed = 1;
+        break;
     default:
         break;
     }
@@ -190,15 +263,13 @@ void programsPrepare() {
 void programsChild() {
     if (gCase == Case::ChildOpens)
         openAndClose("SimProgramsChild");
+    if (gCase == Case::ChildOpensDevice && !gHandlersModule.openAndClose("ProgramsChildDevice"))
+        gHandlerFailed = 1;
 }
 
 // A child that takes no processor time while it sleeps for this long is
 // waiting for something that does not come (a slow child runs).
 constexpr std::chrono::seconds kChildStall{60};
-
-template <class Fn> Fn bind(void* library, const char* name) {
-    return reinterpret_cast<Fn>(::dlsym(library, name));
-}
 
 std::atomic<uint64_t> gDeviceSession{0};
 std::atomic<bool> gExitCallFailed{false};
@@ -296,6 +367,10 @@ int main(int argc, char** argv) {
         gCase = Case::PrepareReadsError;
     else if (name == "ChildClosesUsed")
         gCase = Case::ChildClosesUsed;
+    else if (name == "PrepareOpensDevice")
+        gCase = Case::PrepareOpensDevice;
+    else if (name == "ChildOpensDevice")
+        gCase = Case::ChildOpensDevice;
     else if (!exitAfterLoad)
         return 11;
     // Ends with the test that started it: an orphan would keep the test's
@@ -336,6 +411,16 @@ int main(int argc, char** argv) {
         std::exit(0);
     }
 
+    const bool devices = gCase == Case::PrepareOpensDevice || gCase == Case::ChildOpensDevice;
+    if (devices) {
+        // Loaded with the plug-in, after the program's handlers were registered.
+        void* fpga = ::dlopen("libQvFpga.so.13", RTLD_NOW | RTLD_NOLOAD);
+        gDeviceOpenReal = bind<DeviceOpenRealFn>(plugin, "qvK47API_OpenSession");
+        gDeviceClose = bind<DeviceCloseFn>(plugin, "qvK47API_CloseSession");
+        if (fpga == nullptr || !gDeviceOpenReal || !gDeviceClose ||
+            !gHandlersModule.make(fpga, "PXI9Slot1-") || !gProgramsModule.make(fpga, "PXI9Slot2-"))
+            return 15;
+    }
     ViSession used = 0;
     if (!openSimulated("SimProgramUses", used))
         return 16;
@@ -367,6 +452,15 @@ int main(int argc, char** argv) {
                 ++calls;
             }
             gClose(vi);
+        });
+    }
+    // Sessions of a device opened and closed.
+    if (devices) {
+        threads.emplace_back([&] {
+            while (!stop.load()) {
+                gProgramsModule.openAndClose("ProgramOpensDevice");
+                ++calls;
+            }
         });
     }
     // The session used all the time.
@@ -423,6 +517,8 @@ int main(int argc, char** argv) {
         thread.join();
     if ((gClose(used) != VI_SUCCESS || gClose(own) != VI_SUCCESS) && result == 0)
         result = 6;
+    gHandlersModule.forget();
+    gProgramsModule.forget();
     std::fflush(stdout);
     return result;
 }

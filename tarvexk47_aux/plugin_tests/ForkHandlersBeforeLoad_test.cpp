@@ -76,6 +76,10 @@ const FhCase kFhCases[] = {
     {"PrepareBuildsText", "a prepare handler builds a refused setting's text"},
     {"PrepareReadsError", "a prepare handler reads the error of a session"},
     {"ChildClosesUsed", "the child closes its copy of a session a parent's thread uses"},
+    {"PrepareOpensDevice",
+     "a prepare handler opens and closes a session of a device while a thread opens another's"},
+    {"ChildOpensDevice",
+     "a child handler opens and closes a session of a device while a thread opens another's"},
 };
 
 class ForkHandlersBeforeLoad : public ::testing::TestWithParam<FhCase> {};

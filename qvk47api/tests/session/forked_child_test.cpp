@@ -19,10 +19,12 @@
 #include "helpers/BoundedWait.h"
 #include "helpers/ForkWhileCalling.h"
 #include "helpers/FreshProcess.h"
+#include "hardware/simulatedModule.h"
 #include "helpers/Sanitizers.h"
 #include "qvK47API.h"
 #include "qvK47Cal.h"
 #include "qvK47ProductIds.h"
+#include "rocout/standIn.h"
 #include "session/ApiSessions.h"
 #include "session/DeviceApi.h"
 #include "support/status.h"
@@ -123,12 +125,46 @@ void readAnAttribute() {
         gHandlersResult = code;
 }
 
+// Two modules of the simulated device: the handlers open a session of the
+// first, the other thread of the second.
+std::atomic<const qvtest::SimulatedModule*> gHandlersModule{nullptr};
+std::atomic<const qvtest::SimulatedModule*> gOpenersModule{nullptr};
+
+int32_t openAndCloseADevice(const qvtest::SimulatedModule& module, const char* name) {
+    uint64_t scope = 0;
+    int32_t code = qvK47API_OpenSession("", module.resource(), name, module.bitfile().c_str(),
+                                        true, 0, &scope, 0, nullptr);
+    if (code == 0)
+        code = qvK47API_CloseSession(scope, nullptr);
+    return code;
+}
+
+void openAndCloseTheHandlersDevice() {
+    const int32_t code = openAndCloseADevice(*gHandlersModule.load(), "ForkHandlersDevice");
+    if (code != 0)
+        gHandlersResult = code;
+}
+
+bool openAndCloseASimulatedSession() {
+    uint64_t other = 0;
+    if (qvK47API_OpenSimulatedSession("", "ForkHandlersOpener", QVK47_PRODUCT_ID_K47, &other, 0,
+                                      nullptr) != 0)
+        return false;
+    qvK47API_CloseSession(other, nullptr);
+    return true;
+}
+
+bool openAndCloseTheOpenersDevice() {
+    return openAndCloseADevice(*gOpenersModule.load(), "ForkOpenersDevice") == 0;
+}
+
 /// Forks kHandlerForks children, one after another, while another thread
-/// opens and closes sessions, with the program's fork handlers making the
-/// calls given; each child ends at once, with its child handler's result. A
-/// fork that does not return, or a child that does not end, is told with
-/// where each thread waits.
-void forkBesideAnOpener(void (*prepareCall)(), void (*childCall)()) {
+/// opens and closes sessions (through OPEN_AND_CLOSE), with the program's
+/// fork handlers making the calls given; each child ends at once, with its
+/// child handler's result. A fork that does not return, or a child that does
+/// not end, is told with where each thread waits.
+void forkBesideAnOpener(void (*prepareCall)(), void (*childCall)(),
+                        bool (*openAndClose)() = &openAndCloseASimulatedSession) {
     testing_api::SimulatedSession read("ForkHandlersRead");
     ASSERT_NE(read.handle, 0u);
     gHandlersSession = read.handle;
@@ -147,13 +183,8 @@ void forkBesideAnOpener(void (*prepareCall)(), void (*childCall)()) {
     std::thread opening([&] {
         openingThread = qvtest::StallWatchdog::threadId();
         while (!stop.load()) {
-            uint64_t other = 0;
-            opener = "inside qvK47API_OpenSimulatedSession";
-            if (qvK47API_OpenSimulatedSession("", "ForkHandlersOpener", QVK47_PRODUCT_ID_K47,
-                                              &other, 0, nullptr) == 0) {
-                opener = "inside qvK47API_CloseSession";
-                qvK47API_CloseSession(other, nullptr);
-            }
+            opener = "opening and closing a session";
+            openAndClose();
             opener = "between calls";
             ++opens;
         }
@@ -223,6 +254,40 @@ TEST(ForkedChild, DISABLED_ForksWhileItsChildHandlerReads) {
 
 TEST(ForkedChild, DISABLED_ForksWhileItsChildHandlerOpens) {
     forkBesideAnOpener(nullptr, &openAndCloseASession);
+}
+
+// A program whose prepare or child handler opens and closes a session of a
+// device forks while another thread opens and closes sessions of another
+// device: what the handler reaches below the session (the module holds, the
+// device's and the route controller's libraries) is entered freely, and the
+// calls succeed in every child.
+TEST(ForkedChild, IsForkedWhileAHandlerOfTheProgramOpensADeviceBesideAnotherThreadsDevice) {
+#if defined(QV_UNDER_TSAN)
+    GTEST_SKIP() << "GCC's ThreadSanitizer runtime takes none of its allocator's locks around "
+                    "fork: a child forked while another thread allocates may wait for ever";
+#endif
+    for (const char* name : {"ForksWhileItsChildHandlerOpensADevice",
+                             "ForksWhileItsPrepareHandlerOpensADevice"})
+        EXPECT_EQ(testing_process::runDisabledTest("ForkedChild", name, {}, kForkParentBound), 0)
+            << name;
+}
+
+namespace {
+void forkBesideADeviceOpener(void (*prepareCall)(), void (*childCall)()) {
+    rocotest::StandIn routeController;
+    qvtest::SimulatedModule handlers, openers;
+    gHandlersModule = &handlers;
+    gOpenersModule = &openers;
+    forkBesideAnOpener(prepareCall, childCall, &openAndCloseTheOpenersDevice);
+}
+} // namespace
+
+TEST(ForkedChild, DISABLED_ForksWhileItsChildHandlerOpensADevice) {
+    forkBesideADeviceOpener(nullptr, &openAndCloseTheHandlersDevice);
+}
+
+TEST(ForkedChild, DISABLED_ForksWhileItsPrepareHandlerOpensADevice) {
+    forkBesideADeviceOpener(&openAndCloseTheHandlersDevice, nullptr);
 }
 
 // Three threads read an attribute of a scope session, call on a handle that
