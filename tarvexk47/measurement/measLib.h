@@ -84,9 +84,9 @@ public:
     /// histograms over records), set aside around a computation on data that must
     /// not count as a record: 0, or 4 without memory.
     std::uint32_t saveCarried(measRegistry::Carried& saved) const {
-        return registry_.saveCarried(saved);
+        return registry_.saveEveryCarried(saved);
     }
-    void restoreCarried(measRegistry::Carried& saved) { registry_.restoreCarried(saved); }
+    void restoreCarried(measRegistry::Carried& saved) { registry_.restoreEveryCarried(saved); }
     /// True while a two-channel step is in the chain.
     bool isBusy() const { return hasTwoChannelStep != 0; }
     /// Resets the statistics of id, or of every measurement for 10000.

@@ -350,7 +350,7 @@ void measRegistry::clearProcessingSteps() {
     stepCount = 0;
 }
 
-std::uint32_t measRegistry::saveCarried(Carried& saved) const {
+std::uint32_t measRegistry::saveEveryCarried(Carried& saved) const {
     try {
         saved.objects.clear();
         saved.impulseInput = impulseInput;
@@ -368,7 +368,7 @@ std::uint32_t measRegistry::saveCarried(Carried& saved) const {
     return measCode::kSuccess;
 }
 
-void measRegistry::restoreCarried(Carried& saved) {
+void measRegistry::restoreEveryCarried(Carried& saved) {
     for (auto& [m, copy] : saved.objects) m->restoreCarried(*copy);
     impulseInput = saved.impulseInput;
 }

@@ -145,9 +145,9 @@ public:
         bool impulseInput = false;
     };
     /// Copies what every measurement carries into `saved`: 0, or 4 without memory.
-    std::uint32_t saveCarried(Carried& saved) const;
-    /// Gives back what saveCarried copied.
-    void restoreCarried(Carried& saved);
+    std::uint32_t saveEveryCarried(Carried& saved) const;
+    /// Gives back what saveEveryCarried copied.
+    void restoreEveryCarried(Carried& saved);
     /// Makes `id` read `providerId` under `role` (both must be filed).
     void link(std::uint32_t id, std::uint32_t providerId, std::int32_t role);
     /// Resets the statistics of id, or of every measurement for 10000.
