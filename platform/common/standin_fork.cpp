@@ -63,6 +63,7 @@ const int g_forkHandlers = pthread_atfork(&takeAll, &giveBackAll, &freeAllInChil
 void holdLockAcrossForks(const ForkHeldLock& lock) noexcept {
     static_cast<void>(g_forkHandlers);
     Registry& r = registry();
+    std::unique_lock<std::mutex> guard(r.mutex, std::defer_lock);
     if (t_heldForFork) {
         // A stand-in loaded by a fork handler of the program's, on the thread
         // that holds every lock (and the list) for its fork: its lock is held
@@ -70,10 +71,9 @@ void holdLockAcrossForks(const ForkHeldLock& lock) noexcept {
         t_heldForFork = false;
         lock.take();
         t_heldForFork = true;
-        r.locks.insert(std::upper_bound(r.locks.begin(), r.locks.end(), lock, before), lock);
-        return;
+    } else {
+        guard.lock();
     }
-    const std::lock_guard<std::mutex> guard(r.mutex);
     r.locks.insert(std::upper_bound(r.locks.begin(), r.locks.end(), lock, before), lock);
 }
 
