@@ -305,12 +305,14 @@ endfunction()
 # coverage counters and tables the libraries carry for the fuzz targets.
 # Nothing reads a test's, they took two fifths of a test source's compile, and
 # the loader relocates their tables at each of the many processes the tests
-# start.
-function(qv_test_code_uninstrumented target)
+# start. And at -O0 where the flavour's libraries are optimised (scripts/build):
+# -O1 more than doubles the tests' compile, and they spend their time in the
+# libraries.
+function(qv_sanitizer_test_code target)
   if(NOT QV_SANITIZE OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     return()
   endif()
-  target_compile_options(${target} PRIVATE -fno-sanitize-coverage=inline-8bit-counters,pc-table)
+  target_compile_options(${target} PRIVATE -fno-sanitize-coverage=inline-8bit-counters,pc-table -O0)
 endfunction()
 
 # What every test binary links.
@@ -445,7 +447,7 @@ function(qv_add_test_binary name dir)
     COMPILE_OPTIONS $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   add_executable(${name} ${_sources} ${_batch_sources})
   qv_test_code_unoptimised(${name})
-  qv_test_code_uninstrumented(${name})
+  qv_sanitizer_test_code(${name})
   target_link_libraries(${name} PRIVATE ${_qv_UNPARSED_ARGUMENTS} ${QV_TEST_LIBS})
   target_include_directories(${name} PRIVATE ${dir} ${QV_TEST_HELPERS_DIR})
   get_property(_stand_ins GLOBAL PROPERTY QV_PLATFORM_TARGETS)

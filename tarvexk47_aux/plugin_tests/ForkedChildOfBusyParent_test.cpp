@@ -338,9 +338,11 @@ TEST_F(ForkedChildOfBusyParentRun, DISABLED_ForksWhileThreadsDoWhatUsersDo) {
     std::atomic<bool> stop{false};
     std::atomic<int> calls{0};
     std::vector<std::thread> threads;
-    // The threads that run at the lowest priority (below) rest while a child
-    // runs: what they hold at the fork is what the test is about, and the child
-    // runs sooner.
+    // While a child runs, the threads that touch nothing the child shares with
+    // this process rest: what they hold at the fork is what the test is about,
+    // and they would only take the processor from the child (seconds a child
+    // under the sanitizers). Those that open and close sessions of the device
+    // table go on, as other processes' users do.
     std::atomic<bool> childRuns{false};
     std::atomic<int> resting{0};
     const auto restWhileAChildRuns = [&] {
@@ -356,6 +358,7 @@ TEST_F(ForkedChildOfBusyParentRun, DISABLED_ForksWhileThreadsDoWhatUsersDo) {
     const std::string own = fbpOwnSemaphore(::getppid());
     threads.emplace_back([&] {
         while (!stop.load()) {
+            restWhileAChildRuns();
             sem_t* semaphore = sem_open(own.c_str(), O_CREAT, 0600, 0);
             if (semaphore != SEM_FAILED)
                 sem_close(semaphore);
@@ -396,6 +399,7 @@ TEST_F(ForkedChildOfBusyParentRun, DISABLED_ForksWhileThreadsDoWhatUsersDo) {
     // Reads, and the texts of errors.
     threads.emplace_back([&] {
         while (!stop.load()) {
+            restWhileAChildRuns();
             ViReal64 range = 0;
             TarvexK47_GetAttributeViReal64(held, "0", kFbpVerticalRange, &range);
             TarvexK47_GetAttributeViReal64(held, "0", kFbpNoSuchAttribute, &range);
@@ -415,6 +419,7 @@ TEST_F(ForkedChildOfBusyParentRun, DISABLED_ForksWhileThreadsDoWhatUsersDo) {
                 return;
             const char cut[] = "{\"formatVersion\": 1,";
             while (!stop.load()) {
+                restWhileAChildRuns();
                 TarvexK47_ImportAttributeConfigurationBuffer(vi, sizeof cut - 1, cut);
                 ++calls;
             }
@@ -424,14 +429,14 @@ TEST_F(ForkedChildOfBusyParentRun, DISABLED_ForksWhileThreadsDoWhatUsersDo) {
     // Exports and imports.
     threads.emplace_back([&] {
         while (!stop.load()) {
+            restWhileAChildRuns();
             fbpExportAndImport(held, 0);
             ++calls;
         }
     });
     // Acquisitions on a simulated session, and sessions of the device and
     // calibration libraries. This thread and those below run at the lowest
-    // priority (what they hold stays held while they wait to run), and rest
-    // while a child runs.
+    // priority (what they hold stays held while they wait to run).
     threads.emplace_back([&] {
         fbpLowestPriority();
         ViSession vi = 0;
