@@ -1193,20 +1193,22 @@ TEST(SessionStressLeftovers, AnotherRunOfTheSameIdIsNoneOfTheStressProcesses) {
     const qvslid::ProcessIdentity self = qvslid::ProcessChecker().readStatFile(status.get());
     ASSERT_EQ(status.code(), 0);
     const qvslid::ProcessIdentity earlier{self.processId, self.startTime - 1};
+    // A state of its own, whose folder no session of this process made yet.
+    const sharedstate::OwnState own("QvTest" + std::to_string(getpid()) + "OtherRun");
+    std::filesystem::create_directories(own.folder("/shm"));
     std::vector<std::string> made;
     for (const qvslid::ProcessIdentity& run : {self, earlier}) {
         // Named so that no driver takes them for its own and removes them.
         const qvslid::CrossProcessAutoCloseNames names = qvslid::CrossProcessAutoCloseNames::of(
             "QvTest" + std::to_string(getpid()) + "TarvexSessionInformation", {77, run, run});
         for (const std::string& path :
-             {"/dev/shm/sem." + names.semaphore, sharedstate::folder("/shm/") + names.stateSegment +
-                                                     "SharedMemory"}) {
-            std::ofstream(path) << "";
+             {"/dev/shm/sem." + names.semaphore, own.folder("/shm/") + names.stateSegment + "SharedMemory"}) {
+            EXPECT_TRUE(std::ofstream(path) << "") << path;
             made.push_back(path);
         }
     }
     EXPECT_EQ(sslWatcherObjects(nullptr, {self}).size(), 1u);
-    EXPECT_EQ(sslWatcherObjects("/shm", {self}).size(), 1u);
+    EXPECT_EQ(sslWatcherObjects("/shm", {self}, own.folder()).size(), 1u);
     EXPECT_EQ(sslWatcherObjects(nullptr, {earlier}).size(), 1u);
     for (const std::string& path : made)
         std::remove(path.c_str());
