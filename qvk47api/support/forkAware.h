@@ -1,0 +1,331 @@
+// Locks that know the process of their holder. A child forked while another
+// thread of its parent held one finds it taken by a thread it does not have:
+// the child's first user takes it over (whoever runs first: a fork handler of
+// the program's or the library's own code) and the owner of the lock drops or
+// rebuilds what that thread was changing. Nothing is held across a fork, so a
+// fork waits for no thread and no other process, and a program's own
+// fork-safe locks never meet ours in a fixed order.
+//
+// Header only, with its state in each library that includes it: a stand-in
+// and a driver library each count the forks of the process for themselves.
+#pragma once
+
+#include <linux/futex.h>
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdint>
+#include <ctime>
+
+#include "support/sanitizerBuild.h"
+
+#if defined(QV_UNDER_TSAN)
+#include <sanitizer/tsan_interface.h>
+#endif
+
+namespace qvsupport {
+
+namespace forkaware {
+
+// The process the generation is counted for, and the generation: 0 in the
+// process that loaded the library, one more in each child forked from it
+// (and from those). Constant-initialised, never destroyed.
+struct ProcessCount {
+    std::atomic<std::uint32_t> generation{0};
+    std::atomic<pid_t> process{0};
+    // Between the library's prepare handler and its parent or child handler.
+    std::atomic<int> forksUnderway{0};
+    std::atomic<std::uint32_t> threads{0};
+};
+inline ProcessCount gProcessCount;
+
+inline std::uint32_t recount() noexcept {
+    const pid_t self = ::getpid();
+    const pid_t counted = gProcessCount.process.load(std::memory_order_relaxed);
+    if (counted != self) {
+        gProcessCount.process.store(self, std::memory_order_relaxed);
+        if (counted != 0)
+            gProcessCount.generation.fetch_add(1, std::memory_order_relaxed);
+    }
+    return gProcessCount.generation.load(std::memory_order_relaxed);
+}
+
+// Only counters: a handler that took a lock would order it against every lock
+// of the program. The process id is asked for only while a fork is under way
+// (a child handler of the program's, registered before the library loaded,
+// runs before the library's and may call it).
+inline void prepare() noexcept {
+    recount();
+    gProcessCount.forksUnderway.fetch_add(1, std::memory_order_relaxed);
+}
+inline void parent() noexcept { gProcessCount.forksUnderway.fetch_sub(1, std::memory_order_relaxed); }
+inline void child() noexcept {
+    recount();
+    gProcessCount.forksUnderway.store(0, std::memory_order_relaxed);
+}
+
+// Registered while the library loads, before anything can fork past it.
+inline const int gHandlers = ::pthread_atfork(&prepare, &parent, &child);
+
+inline thread_local std::uint32_t tThreadNumber = 0;
+
+inline long futex(std::atomic<std::uint32_t>& word, int operation, std::uint32_t value,
+                  const timespec* timeout = nullptr) noexcept {
+    static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
+    return ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), operation, value, timeout,
+                     nullptr, 0);
+}
+
+inline void wait(std::atomic<std::uint32_t>& word, std::uint32_t seen,
+                 const timespec* timeout = nullptr) noexcept {
+    futex(word, FUTEX_WAIT_PRIVATE, seen, timeout);
+}
+
+inline void wake(std::atomic<std::uint32_t>& word, int count) noexcept {
+    futex(word, FUTEX_WAKE_PRIVATE, static_cast<std::uint32_t>(count));
+}
+
+inline void relax() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+} // namespace forkaware
+
+/// The fork generation of the calling process: equal in two places of one
+/// library only when they are the same process.
+inline std::uint32_t forkGeneration() noexcept {
+    static_cast<void>(forkaware::gHandlers);
+    if (forkaware::gProcessCount.forksUnderway.load(std::memory_order_relaxed) != 0 ||
+        forkaware::gProcessCount.process.load(std::memory_order_relaxed) == 0)
+        return forkaware::recount();
+    return forkaware::gProcessCount.generation.load(std::memory_order_relaxed);
+}
+
+/// A number of the calling thread, never given twice in one process, and kept
+/// by the forking thread in its child.
+inline std::uint32_t forkAwareThreadNumber() noexcept {
+    std::uint32_t number = forkaware::tThreadNumber;
+    if (number == 0) {
+        do
+            number = forkaware::gProcessCount.threads.fetch_add(1, std::memory_order_relaxed) + 1;
+        while (number == 0);
+        forkaware::tThreadNumber = number;
+    }
+    return number;
+}
+
+/// A recursive mutex whose holder is known by its process and thread. In a
+/// forked child, a hold by a thread that did not survive the fork is taken
+/// over by the child's first user; the forking thread keeps its own holds.
+/// The first hold in a process other than the last holder's calls ADOPT (with
+/// `heldAtFork` true when the hold was taken over), under the lock, before
+/// the locker goes on: there the owner drops or rebuilds what that holder may
+/// have been changing and forgets what the parent's other threads held.
+/// Constant-initialised and trivially destroyed: usable from any static's
+/// construction or destruction.
+class ForkAwareMutex {
+public:
+    using Adopt = void (*)(void* owner, bool heldAtFork) noexcept;
+
+    constexpr ForkAwareMutex() noexcept = default;
+    constexpr ForkAwareMutex(Adopt adopt, void* owner) noexcept : adopt_(adopt), owner_(owner) {}
+    ForkAwareMutex(const ForkAwareMutex&) = delete;
+    ForkAwareMutex& operator=(const ForkAwareMutex&) = delete;
+
+    void lock() noexcept {
+        annotate(kPreLock);
+        acquire(true);
+        annotate(kPostLock);
+    }
+
+    bool try_lock() noexcept {
+        annotate(kPreTryLock);
+        const bool taken = acquire(false);
+        annotate(taken ? kPostTryLock : kPostTryLockFailed);
+        return taken;
+    }
+
+    /// Only by the thread that holds it.
+    void unlock() noexcept {
+        annotate(kPreUnlock);
+        if (--depth_ == 0) {
+            holder_.exchange(0, std::memory_order_seq_cst);
+            if (waiters_.load(std::memory_order_seq_cst) != 0) {
+                wakes_.fetch_add(1, std::memory_order_release);
+                forkaware::wake(wakes_, 1);
+            }
+        }
+        annotate(kPostUnlock);
+    }
+
+    /// True on the thread that holds it.
+    bool heldByThisThread() const noexcept {
+        const std::uint64_t held = holder_.load(std::memory_order_relaxed);
+        return held != 0 && threadOf(held) == forkAwareThreadNumber();
+    }
+
+    /// Holds of the calling thread (0 when another thread, or none, holds it).
+    std::uint32_t depthHeldByThisThread() const noexcept {
+        return heldByThisThread() ? depth_ : 0;
+    }
+
+private:
+    static constexpr std::uint64_t holderOf(std::uint32_t generation, std::uint32_t thread) noexcept {
+        return static_cast<std::uint64_t>(generation) << 32 | thread;
+    }
+    static constexpr std::uint32_t threadOf(std::uint64_t held) noexcept {
+        return static_cast<std::uint32_t>(held);
+    }
+    static constexpr std::uint32_t generationOf(std::uint64_t held) noexcept {
+        return static_cast<std::uint32_t>(held >> 32);
+    }
+
+    bool acquire(bool block) noexcept {
+        const std::uint32_t generation = forkGeneration();
+        const std::uint32_t self = forkAwareThreadNumber();
+        const std::uint64_t mine = holderOf(generation, self);
+        std::uint64_t held = holder_.load(std::memory_order_relaxed);
+        if (held != 0 && threadOf(held) == self) {
+            // Ours already; after a fork from inside a hold, in the child too.
+            if (held != mine)
+                holder_.store(mine, std::memory_order_relaxed);
+            ++depth_;
+            adoptIn(generation, false);
+            return true;
+        }
+        for (int round = 0;; ++round) {
+            if (held == 0 || generationOf(held) != generation) {
+                // Free, or held by a thread of a process this one was forked
+                // from, which is not here.
+                if (holder_.compare_exchange_weak(held, mine, std::memory_order_acquire,
+                                                  std::memory_order_relaxed)) {
+                    depth_ = 1;
+                    adoptIn(generation, held != 0);
+                    return true;
+                }
+                continue;
+            }
+            if (!block)
+                return false;
+            if (round < kSpinRounds) {
+                forkaware::relax();
+                held = holder_.load(std::memory_order_relaxed);
+                continue;
+            }
+            const std::uint32_t seen = wakes_.load(std::memory_order_acquire);
+            waiters_.fetch_add(1, std::memory_order_seq_cst);
+            held = holder_.load(std::memory_order_seq_cst);
+            if (held != 0 && generationOf(held) == generation)
+                forkaware::wait(wakes_, seen);
+            waiters_.fetch_sub(1, std::memory_order_relaxed);
+            held = holder_.load(std::memory_order_relaxed);
+        }
+    }
+
+    void adoptIn(std::uint32_t generation, bool heldAtFork) noexcept {
+        if (generation == lastGeneration_ && !heldAtFork)
+            return;
+        lastGeneration_ = generation;
+        if (adopt_ != nullptr)
+            adopt_(owner_, heldAtFork);
+    }
+
+    enum Event { kPreLock, kPostLock, kPreTryLock, kPostTryLock, kPostTryLockFailed, kPreUnlock, kPostUnlock };
+    void annotate([[maybe_unused]] Event event) noexcept {
+#if defined(QV_UNDER_TSAN)
+        switch (event) {
+        case kPreLock: __tsan_mutex_pre_lock(this, 0); break;
+        case kPostLock: __tsan_mutex_post_lock(this, 0, 0); break;
+        case kPreTryLock: __tsan_mutex_pre_lock(this, __tsan_mutex_try_lock); break;
+        case kPostTryLock: __tsan_mutex_post_lock(this, __tsan_mutex_try_lock, 0); break;
+        case kPostTryLockFailed:
+            __tsan_mutex_post_lock(this, __tsan_mutex_try_lock | __tsan_mutex_try_lock_failed, 0);
+            break;
+        case kPreUnlock: __tsan_mutex_pre_unlock(this, 0); break;
+        case kPostUnlock: __tsan_mutex_post_unlock(this, 0); break;
+        }
+#endif
+    }
+
+    static constexpr int kSpinRounds = 64;
+
+    std::atomic<std::uint64_t> holder_{0};
+    std::atomic<std::uint32_t> wakes_{0};
+    std::atomic<std::uint32_t> waiters_{0};
+    // By the holder only.
+    std::uint32_t depth_ = 0;
+    std::uint32_t lastGeneration_ = 0;
+    Adopt adopt_ = nullptr;
+    void* owner_ = nullptr;
+};
+
+/// A condition over a ForkAwareMutex held once: no lock of its own, so a
+/// child never finds it taken. Waits may wake without a notification.
+class ForkAwareCondition {
+public:
+    constexpr ForkAwareCondition() noexcept = default;
+    ForkAwareCondition(const ForkAwareCondition&) = delete;
+    ForkAwareCondition& operator=(const ForkAwareCondition&) = delete;
+
+    template <class Lock> void wait(Lock& lock) noexcept { waitFor(lock, nullptr); }
+
+    template <class Lock, class Predicate> void wait(Lock& lock, Predicate done) {
+        while (!done())
+            wait(lock);
+    }
+
+    /// False when the time passed (on the monotonic clock) before a notification.
+    template <class Lock, class Rep, class Period>
+    bool waitFor(Lock& lock, std::chrono::duration<Rep, Period> time) noexcept {
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(time).count();
+        if (ns <= 0)
+            return false;
+        timespec timeout{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+        return waitFor(lock, &timeout);
+    }
+
+    /// Waits until DONE or until the deadline (steady clock): DONE's last answer.
+    template <class Lock, class Predicate>
+    bool waitUntil(Lock& lock, std::chrono::steady_clock::time_point deadline, Predicate done) {
+        while (!done()) {
+            const auto left = deadline - std::chrono::steady_clock::now();
+            if (left <= std::chrono::steady_clock::duration::zero())
+                return done();
+            waitFor(lock, left);
+        }
+        return true;
+    }
+
+    void notify_all() noexcept { notify(INT_MAX); }
+    void notify_one() noexcept { notify(1); }
+
+private:
+    template <class Lock> bool waitFor(Lock& lock, const timespec* timeout) noexcept {
+        const std::uint32_t seen = sequence_.load(std::memory_order_acquire);
+        waiters_.fetch_add(1, std::memory_order_seq_cst);
+        lock.unlock();
+        const long result = forkaware::futex(sequence_, FUTEX_WAIT_PRIVATE, seen, timeout);
+        const int error = result == 0 ? 0 : errno;
+        waiters_.fetch_sub(1, std::memory_order_relaxed);
+        lock.lock();
+        return error != ETIMEDOUT;
+    }
+
+    void notify(int count) noexcept {
+        sequence_.fetch_add(1, std::memory_order_seq_cst);
+        if (waiters_.load(std::memory_order_seq_cst) != 0)
+            forkaware::wake(sequence_, count);
+    }
+
+    std::atomic<std::uint32_t> sequence_{0};
+    std::atomic<std::uint32_t> waiters_{0};
+};
+
+} // namespace qvsupport
