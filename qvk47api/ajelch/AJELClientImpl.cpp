@@ -1,14 +1,13 @@
 #include "ajelch/AJELClientImpl.h"
 
-#include <pthread.h>
-
 #include <mutex>
+#include <new>
 #include <set>
 #include <string>
 
 #include "ajelch/AJELErrors.h"
 #include "support/exception.h"
-#include "support/forkHeldMutex.h"
+#include "support/forkAware.h"
 
 namespace ajelch {
 
@@ -52,24 +51,22 @@ namespace {
 
 // Keys of the registrations the clients of this process hold: two sessions under
 // one key would replace each other's tables in the library, and the first to
-// close would unregister the other.
-qvsupport::ForkHeldMutex gKeysMutex;
-std::set<uint32_t> gKeys;
-
-// Held across every fork for the forking thread, which enters it freely (a
-// fork handler of the program's that opens or closes a session, in the child
-// too). Nothing waits for anything else under it.
-void holdKeysAcrossFork() { gKeysMutex.lock(); }
-void releaseKeysAfterFork() { gKeysMutex.unlock(); }
-
-// Registered while the library loads, before anything can fork past it.
-const int gKeysForkHandler =
-    pthread_atfork(&holdKeysAcrossFork, &releaseKeysAfterFork, &releaseKeysAfterFork);
+// close would unregister the other. Never destroyed: a session may close while
+// the process exits. A forked child whose parent's thread was changing them
+// starts from none.
+struct Keys {
+    static void adopt(void* keys, bool heldAtFork) noexcept {
+        if (heldAtFork)
+            new (&static_cast<Keys*>(keys)->held) std::set<uint32_t>;
+    }
+    qvsupport::ForkAwareMutex mutex{&adopt, this};
+    std::set<uint32_t> held;
+};
+Keys& gKeys = *new Keys;
 
 void releaseKey(uint32_t key) {
-    static_cast<void>(gKeysForkHandler);
-    const std::lock_guard lock(gKeysMutex);
-    gKeys.erase(key);
+    const std::lock_guard lock(gKeys.mutex);
+    gKeys.held.erase(key);
 }
 
 } // namespace
@@ -77,8 +74,8 @@ void releaseKey(uint32_t key) {
 void AJELClientImpl::reserveKey(uint32_t wanted) {
     bool reserved = false;
     {
-        const std::lock_guard lock(gKeysMutex);
-        reserved = gKeys.insert(wanted).second;
+        const std::lock_guard lock(gKeys.mutex);
+        reserved = gKeys.held.insert(wanted).second;
     }
     if (!reserved) {
         const std::string comment = "Synchronisation key " + std::to_string(wanted) +
@@ -127,8 +124,8 @@ uint32_t AJELClientImpl::registerSessionGetKey() {
     registered = true;
     {
         // The library hands out its own keys; kept so that no client takes it.
-        const std::lock_guard lock(gKeysMutex);
-        gKeys.insert(key);
+        const std::lock_guard lock(gKeys.mutex);
+        gKeys.held.insert(key);
     }
     return key;
 }

@@ -3,8 +3,7 @@
 #include <exception>
 #include <string>
 
-#include <boost/thread/lock_guard.hpp>
-
+#include "atat/Session.h"
 #include "support/errorCodes.h"
 #include "support/exception.h"
 
@@ -17,7 +16,6 @@ HardwareIsDoneInterface::~HardwareIsDoneInterface() = default;
 namespace {
 const qverr_ErrorSite kRunningSite{"amiss/sessionState/SmartSessionStateTransition", 143,
                                    QV_COMPONENT_NAME, "errorDeviceIsRunning"};
-using Lock = boost::lock_guard<boost::mutex>;
 } // namespace
 
 SmartSessionStateTransition::SmartSessionStateTransition(
@@ -28,23 +26,30 @@ SmartSessionStateTransition::SmartSessionStateTransition(
 
 SmartSessionStateTransition::~SmartSessionStateTransition() = default;
 
+std::unique_lock<qvsupport::ForkAwareMutex> SmartSessionStateTransition::enter() {
+    std::unique_lock<qvsupport::ForkAwareMutex> lock(mutex);
+    if (leftInsideAStep.load())
+        atat::Session::refuseLeftHalfChanged();
+    return lock;
+}
+
 int32_t SmartSessionStateTransition::getState() {
-    Lock lock(mutex);
+    const auto lock = enter();
     return state;
 }
 
 bool SmartSessionStateTransition::isHardwareDone() {
-    Lock lock(mutex);
+    const auto lock = enter();
     return hardwareIsDone->isHardwareDone();
 }
 
 void SmartSessionStateTransition::verify() {
-    Lock lock(mutex);
+    const auto lock = enter();
     stepUpTo(kSessionStateVerified);
 }
 
 void SmartSessionStateTransition::commit() {
-    Lock lock(mutex);
+    const auto lock = enter();
     checkNotRunning();
     if (state == kSessionStateRunning) {
         // The acquisition has finished: stop it, but do not commit again.
@@ -55,7 +60,7 @@ void SmartSessionStateTransition::commit() {
 }
 
 void SmartSessionStateTransition::initiate() {
-    Lock lock(mutex);
+    const auto lock = enter();
     checkNotRunning();
     if (state == kSessionStateRunning) {
         // Restart: abort, then initiate again.
@@ -65,19 +70,19 @@ void SmartSessionStateTransition::initiate() {
 }
 
 void SmartSessionStateTransition::uncommit() {
-    Lock lock(mutex);
+    const auto lock = enter();
     checkNotRunning();
     stepDownTo(kSessionStateVerified);
 }
 
 void SmartSessionStateTransition::invalidate() {
-    Lock lock(mutex);
+    const auto lock = enter();
     checkNotRunning();
     stepDownTo(kSessionStateNotVerified);
 }
 
 void SmartSessionStateTransition::abort() {
-    Lock lock(mutex);
+    const auto lock = enter();
     stepDownTo(kSessionStateCommitted);
 }
 

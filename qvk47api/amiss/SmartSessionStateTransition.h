@@ -2,9 +2,11 @@
 // calls the delegate for every rung.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 
-#include <boost/thread/mutex.hpp>
+#include "support/forkAware.h"
 
 #include "amiss/SessionState.h"
 
@@ -17,8 +19,9 @@ namespace amiss {
 /// is not done; verify and abort never refuse.
 ///
 /// Every operation holds the machine's mutex for its whole run, delegate calls
-/// included. The mutex is not recursive: the delegate and the adapter must not
-/// call back into the machine.
+/// included. The delegate and the adapter must not call back into the machine.
+/// In a child forked while a thread of its parent was inside a step, every
+/// operation is refused (0xBFFA1190): the step may be half done.
 class SmartSessionStateTransition : public SessionStateTransitionInterface,
                                     public SessionStateAccessorInterface,
                                     public HardwareIsDoneInterface {
@@ -45,11 +48,18 @@ private:
     void stepUpTo(int32_t target);
     void stepDown();
     void stepDownTo(int32_t target);
+    /// The machine's mutex, held; refuses a machine left inside a step.
+    std::unique_lock<qvsupport::ForkAwareMutex> enter();
+    static void adoptMutex(void* machine, bool heldAtFork) noexcept {
+        if (heldAtFork)
+            static_cast<SmartSessionStateTransition*>(machine)->leftInsideAStep = true;
+    }
 
     int32_t busyCode;
     HardwareIsDoneInterface* hardwareIsDone;
     SessionStateTransitionInterface* delegate;
-    boost::mutex mutex;
+    qvsupport::ForkAwareMutex mutex{&adoptMutex, this};
+    std::atomic<bool> leftInsideAStep{false};
     int32_t state;
 };
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string>
 
-#include "support/forkHeldMutex.h"
+#include "support/forkAware.h"
 #include "support/status.h"
 
 namespace atat {
@@ -12,7 +12,8 @@ namespace atat {
 /// Keeps one status record by the record's precedence: code 0 takes anything,
 /// a warning only an error, an error nothing. Every operation holds the store's
 /// mutex and calls nothing but the status record's own operations, so the
-/// store can be used under any other lock.
+/// store can be used under any other lock. A child forked while a thread of
+/// its parent was changing the kept status starts from an empty store.
 class ErrorStore {
 public:
     ErrorStore();
@@ -33,18 +34,19 @@ public:
     /// Code 0 and the text "{}".
     virtual void clear();
 
-    /// The API's prepare handler holds the store across a fork, for the
-    /// forking thread (which still uses it freely, in the child too); its
-    /// parent and child handlers release it.
-    void holdAcrossFork() noexcept { mutex.lock(); }
-    void releaseAfterFork() noexcept { mutex.unlock(); }
-
     /// When the library unloads (at the end of the process, after every exit
     /// handler): the kept text is given back; the store stays usable, empty.
     void releaseStorage() noexcept;
 
 private:
-    qvsupport::ForkHeldMutex mutex;
+    // The record that thread was changing is left to it: its buffer may be
+    // half-replaced.
+    static void adopt(void* store, bool heldAtFork) noexcept {
+        if (heldAtFork)
+            qverr_Status_init(&static_cast<ErrorStore*>(store)->status);
+    }
+
+    qvsupport::ForkAwareMutex mutex{&adopt, this};
     qverr_Status status;
 };
 

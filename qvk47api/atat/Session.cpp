@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "support/errorCodes.h"
 #include "support/exception.h"
 #include "support/trace.h"
 
@@ -25,6 +26,16 @@ constexpr int kSleepsPerTrace = 1001;
 } // namespace
 
 Session::Session() = default;
+
+void Session::refuseLeftHalfChanged() {
+    QVERR_RAISE_DETAILS(qverr::kErrorInvalidSession, qverr::kTranslatorQvK47API,
+                        [](qverr::ErrorPayload p) {
+                            return p.addComment(
+                                "A thread of the process this one was forked from was inside a "
+                                "call on the session at the fork: its state may be half-changed, "
+                                "so it can only be closed.");
+                        });
+}
 
 Session::~Session() = default;
 

@@ -5,8 +5,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
-#include <boost/thread/mutex.hpp>
+#include "support/forkAware.h"
 
 namespace atat {
 
@@ -20,8 +21,19 @@ public:
     /// The session's name; the handle tables refuse a second session on it.
     virtual const char* getName() = 0;
 
-    /// Locked by the derived session around every operation on its state.
-    boost::mutex& getMutex() { return mutex; }
+    /// Locked by the derived session around every operation on its state
+    /// (through SessionLock). A child forked while a thread of its parent held
+    /// it takes it over and finds the session left half-changed.
+    qvsupport::ForkAwareMutex& getMutex() { return mutex; }
+
+    /// In a forked child: a thread of the parent was inside an operation on
+    /// the session at the fork, and may have left its state half-changed. Such
+    /// a session can only be closed (it is never destroyed here); every other
+    /// operation is refused.
+    bool leftHalfChanged() const noexcept { return halfChanged.load(); }
+    void markLeftHalfChanged() noexcept { halfChanged = true; }
+    /// Throws 0xBFFA1190 with a comment saying why, for a session left half-changed.
+    [[noreturn]] static void refuseLeftHalfChanged();
 
     /// Adds one holder; returns the new count.
     int32_t addReference() { return ++refCount; }
@@ -50,9 +62,30 @@ public:
     bool leftByVanishedThreads();
 
 private:
-    boost::mutex mutex;
+    static void adoptMutex(void* session, bool heldAtFork) noexcept {
+        if (heldAtFork)
+            static_cast<Session*>(session)->markLeftHalfChanged();
+    }
+
+    qvsupport::ForkAwareMutex mutex{&adoptMutex, this};
+    std::atomic<bool> halfChanged{false};
     std::atomic<int32_t> refCount{0};
     std::atomic<int32_t> vanishedReferences{0};
+};
+
+/// Holds a session's mutex for one operation; a session left half-changed at
+/// a fork is refused (0xBFFA1190) before the operation touches it.
+class SessionLock {
+public:
+    explicit SessionLock(Session& session) : lock(session.getMutex()) {
+        if (session.leftHalfChanged())
+            Session::refuseLeftHalfChanged();
+    }
+    SessionLock(const SessionLock&) = delete;
+    SessionLock& operator=(const SessionLock&) = delete;
+
+private:
+    std::lock_guard<qvsupport::ForkAwareMutex> lock;
 };
 
 /// Deleter of a pointer that holds one reference:

@@ -2,25 +2,29 @@
 // under a name already open, and keeps one reference to every session in it.
 #pragma once
 
-#include <sys/types.h>
-#include <unistd.h>
-
+#include <atomic>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "atat/Session.h"
-#include "support/forkHeldMutex.h"
+#include "support/forkAware.h"
 #include "support/unicode.h"
 
 namespace atat {
 
-/// S derives from atat::Session. The mutex is recursive, and the API's prepare
-/// handler holds it across a fork for the forking thread.
+/// S derives from atat::Session. The mutex is recursive and fork-aware: a
+/// child forked while a thread of its parent held it takes it over.
 /// Sessions still in the table when it goes are neither closed nor released.
+///
+/// The pairs are replaced whole at each change, the new set published in one
+/// store: a thread of a parent that forked in the middle of a change leaves
+/// the child the set published last, never a half-changed one.
 template <class H, class S> class SessionManager {
 public:
     using Handle = H;
@@ -30,45 +34,33 @@ public:
     SessionManager(const SessionManager&) = delete;
     SessionManager& operator=(const SessionManager&) = delete;
 
-    qvsupport::ForkHeldMutex& getMutex() { return mutex; }
-
-    /// The API's prepare handler: holds the table across the fork.
-    void holdAcrossFork() {
-        mutex.lock();
-        forkingProcess = ::getpid();
-    }
-    /// The API's parent and child handlers. A program's child handler that
-    /// runs before the child's may already have called the library: the
-    /// table then took over its sessions at that call.
-    void releaseAfterFork() {
-        takeOverAfterFork();
-        forkingProcess = 0;
-        mutex.unlock();
-    }
+    qvsupport::ForkAwareMutex& getMutex() { return mutex; }
 
     /// The caller holds the mutex. Takes one reference for the table and
     /// returns the session's handle; 0 (nothing taken) when the table is full
     /// or a session of the same name ignoring case is in it. Handles count up
     /// from 1, wrap past the largest value and skip those in use.
     H addSession(S* session) {
-        takeOverAfterFork();
+        const std::lock_guard lock(mutex);
         constexpr H kLast = std::numeric_limits<H>::max();
-        if (entries.size() == static_cast<std::size_t>(kLast) || nextHandle == 0)
+        const Pairs& now = pairs();
+        if (now.entries.size() == static_cast<std::size_t>(kLast) || now.nextHandle == 0)
             return 0;
         if (hasSessionNamed(session->getName()))
             return 0;
-        const H handle = nextHandle;
-        entries.reserve(entries.size() + 1);
-        index.emplace(handle, session);
-        entries.emplace_back(handle, session);
-        session->addReference();
-        if (entries.size() == static_cast<std::size_t>(kLast)) {
-            nextHandle = 0;
-            return handle;
+        auto next = std::make_unique<Pairs>(now);
+        const H handle = next->nextHandle;
+        next->index.emplace(handle, session);
+        next->entries.emplace_back(handle, session);
+        if (next->entries.size() == static_cast<std::size_t>(kLast)) {
+            next->nextHandle = 0;
+        } else {
+            do {
+                next->nextHandle = next->nextHandle == kLast ? 1 : next->nextHandle + 1;
+            } while (next->index.count(next->nextHandle) != 0);
         }
-        do {
-            nextHandle = nextHandle == kLast ? 1 : nextHandle + 1;
-        } while (contains(nextHandle));
+        session->addReference();
+        publish(next.release());
         return handle;
     }
 
@@ -78,9 +70,9 @@ public:
         S* found = nullptr;
         {
             const std::lock_guard lock(mutex);
-            takeOverAfterFork();
-            const auto it = index.find(handle);
-            if (it != index.end()) {
+            const Pairs& now = pairs();
+            const auto it = now.index.find(handle);
+            if (it != now.index.end()) {
                 found = it->second;
                 found->addReference();
             }
@@ -90,32 +82,33 @@ public:
             Session::releaseReference(previous);
     }
 
-    /// The caller holds the mutex. Names are compared ignoring case.
+    /// Names are compared ignoring case.
     bool hasSessionNamed(const char* name) {
         const std::lock_guard lock(mutex);
-        takeOverAfterFork();
-        for (const auto& entry : entries)
+        for (const auto& entry : pairs().entries)
             if (sameName(entry.second->getName(), name))
                 return true;
         return false;
     }
 
-    /// The caller holds the mutex. Erases the pair; the table's reference
-    /// passes to the caller. Null for an unknown handle.
+    /// Erases the pair; the table's reference passes to the caller. Null for
+    /// an unknown handle.
     S* removeSession(H handle) {
         const std::lock_guard lock(mutex);
-        takeOverAfterFork();
-        const auto found = index.find(handle);
-        if (found == index.end())
+        const Pairs& now = pairs();
+        const auto found = now.index.find(handle);
+        if (found == now.index.end())
             return nullptr;
         S* session = found->second;
-        index.erase(found);
-        for (auto it = entries.begin(); it != entries.end(); ++it) {
+        auto next = std::make_unique<Pairs>(now);
+        next->index.erase(handle);
+        for (auto it = next->entries.begin(); it != next->entries.end(); ++it) {
             if (it->first == handle) {
-                entries.erase(it);
+                next->entries.erase(it);
                 break;
             }
         }
+        publish(next.release());
         return session;
     }
 
@@ -125,48 +118,65 @@ public:
     /// its handle. Sessions still in the table are neither closed nor released.
     void releaseStorage() noexcept {
         const std::lock_guard lock(mutex);
-        std::vector<std::pair<H, S*>>().swap(entries);
-        std::unordered_map<H, S*>().swap(index);
+        delete current.exchange(nullptr);
     }
 
     /// Test hook: the handle the next added session receives.
     void setNextHandle(H handle) {
         const std::lock_guard lock(mutex);
-        nextHandle = handle;
+        auto next = std::make_unique<Pairs>(pairs());
+        next->nextHandle = handle;
+        publish(next.release());
     }
     std::size_t size() {
         const std::lock_guard lock(mutex);
-        return entries.size();
+        return pairs().entries.size();
     }
 
 private:
-    // Under the mutex. The first use of the table in a forked child, before
+    struct Pairs {
+        H nextHandle = 1;
+        std::vector<std::pair<H, S*>> entries;
+        /// The same pairs by handle: a call's look-up costs the same with any
+        /// number of sessions open.
+        std::unordered_map<H, S*> index;
+    };
+
+    // Under the mutex.
+    const Pairs& pairs() {
+        static const Pairs kNone;
+        const Pairs* now = current.load(std::memory_order_relaxed);
+        return now != nullptr ? *now : kNone;
+    }
+    void publish(Pairs* next) noexcept { delete current.exchange(next, std::memory_order_seq_cst); }
+
+    // The first use of the table in a forked child, under the mutex, before
     // any of the child's threads can hold a session: what the parent's other
-    // threads held is theirs for ever (Session::leftByVanishedThreads). Only
-    // between a prepare handler and its parent or child handler does this
-    // ask for the process id.
-    void takeOverAfterFork() {
-        if (forkingProcess == 0 || ::getpid() == forkingProcess)
+    // threads held is theirs for ever (Session::leftByVanishedThreads). A
+    // change they were making is dropped with what it had made so far.
+    static void adopt(void* table, bool heldAtFork) noexcept {
+        auto* self = static_cast<SessionManager*>(table);
+        if (heldAtFork)
+            new (&self->leftAtFork) std::vector<S*>;
+        const Pairs* now = self->current.load(std::memory_order_relaxed);
+        if (now == nullptr)
             return;
-        forkingProcess = 0;
-        for (const auto& entry : entries)
-            if (entry.second->leftByVanishedThreads())
-                leftAtFork.push_back(entry.second);
+        for (const auto& entry : now->entries) {
+            if (entry.second->leftByVanishedThreads()) {
+                try {
+                    self->leftAtFork.push_back(entry.second);
+                } catch (...) {
+                }
+            }
+        }
     }
 
     static bool sameName(const char* a, const char* b) {
         return qvunicode::compareIgnoringCase(a ? a : "", b ? b : "") == 0;
     }
-    bool contains(H handle) const { return index.count(handle) != 0; }
 
-    H nextHandle = 1;
-    std::vector<std::pair<H, S*>> entries;
-    /// The same pairs by handle: a call's look-up costs the same with any
-    /// number of sessions open.
-    std::unordered_map<H, S*> index;
-    qvsupport::ForkHeldMutex mutex;
-    /// Set between the prepare handler and the parent's or child's handler.
-    pid_t forkingProcess = 0;
+    std::atomic<Pairs*> current{nullptr};
+    qvsupport::ForkAwareMutex mutex{&adopt, this};
     /// Sessions a thread of a parent process was using at a fork: never
     /// destroyed here, and kept reachable for the leak check.
     std::vector<S*> leftAtFork;

@@ -1,7 +1,5 @@
 #include "calibration/CalibrationApi.h"
 
-#include <pthread.h>
-
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
@@ -22,26 +20,10 @@ __attribute__((destructor)) void releaseCalApiStorage() {
     gCalErrorStore->releaseStorage();
 }
 
-// Held across every fork by the forking thread, as the device API's table and
-// store are (DeviceApi.cpp).
-void holdCalApiAcrossFork() {
-    gCalSessions->holdAcrossFork();
-    gCalErrorStore->holdAcrossFork();
-}
-void releaseCalApiAfterFork() {
-    gCalErrorStore->releaseAfterFork();
-    gCalSessions->releaseAfterFork();
-}
-
-// Registered while the library loads, before anything can fork past it.
-const int gCalApiForkHandler =
-    pthread_atfork(&holdCalApiAcrossFork, &releaseCalApiAfterFork, &releaseCalApiAfterFork);
-
 constexpr const char* kSource = "calibration/CalibrationApi";
 } // namespace
 
 CalSessionTable& calSessions() noexcept {
-    static_cast<void>(gCalApiForkHandler);
     return gCalSessions.get();
 }
 atat::ErrorStore& calErrorStore() noexcept {

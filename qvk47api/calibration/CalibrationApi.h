@@ -12,8 +12,6 @@
 #include <string>
 #include <utility>
 
-#include <boost/thread/locks.hpp>
-#include <boost/thread/mutex.hpp>
 
 #include "atat/ErrorHandler.h"
 #include "atat/ErrorStore.h"
@@ -67,7 +65,7 @@ int32_t callOnCalSession(uint64_t handle, qverr_Status* status, PointerCheck whe
             requirePointers(pointers);
         auto& session = handler.getSession(handle);
         // Retries an interrupted lock; any other failure throws the lock error.
-        const boost::lock_guard<boost::mutex> lock(session.getMutex());
+        const atat::SessionLock lock(session);
         if (when == PointerCheck::afterSession)
             requirePointers(pointers);
         std::forward<Op>(op)(*session.getHardware());

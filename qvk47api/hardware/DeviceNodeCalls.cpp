@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "hardware/QvFpgaDll.h"
-#include "support/forkExclusion.h"
+#include "support/cLibraryLocks.h"
 
 namespace qvK47API {
 namespace {
@@ -36,14 +36,17 @@ private:
 using tSystemCallsGetter = nQVAPAL000::iDeviceSystemCalls* (*)();
 
 // The symbol in the FPGA library this library is linked with (found by one of its calls),
-// null when it has none.
+// null when it has none, or in a process forked while another thread of its parent was
+// inside the loader.
 tSystemCallsGetter fpgaLibrarySymbol(const char* symbol) {
     Dl_info info{};
     if (::dladdr(reinterpret_cast<const void*>(&QvFpgaDll_Open), &info) == 0 ||
         info.dli_fname == nullptr) {
         return nullptr;
     }
-    const qvsupport::ForkExclusion exclusion;
+    if (qvsupport::cLibraryLockLost(qvsupport::CLibraryLock::loader))
+        return nullptr;
+    const qvsupport::InsideCLibrary inside(qvsupport::CLibraryLock::loader);
     void* library = ::dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
     if (library == nullptr) {
         return nullptr;

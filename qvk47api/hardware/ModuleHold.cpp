@@ -1,16 +1,15 @@
 #include "hardware/ModuleHold.h"
 
-#include <pthread.h>
-#include <unistd.h>
-
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <new>
 #include <set>
+#include <vector>
 
 #include "hardware/HardwareErrors.h"
 #include "support/errorCodes.h"
-#include "support/forkHeldMutex.h"
+#include "support/forkAware.h"
 
 namespace qvK47API {
 
@@ -35,52 +34,33 @@ constexpr const char* kDeviceInUseConstant = "qverr::kErrorDeviceInUse";
 }
 
 // The modules and their holds, under one lock that nothing else is taken
-// inside: it is held across every fork by the forking thread, so that a fork
-// handler of the program's may open and close a device session.
+// inside. The holds are this process's: a child forked without exec starts
+// with none of its parent's (the parent's modules stay with the inherited
+// sessions that hold them), whichever of its code uses them first.
 struct ModuleHoldRegistry {
-    qvsupport::ForkHeldMutex mutex;
+    static void adopt(void* registry, bool heldAtFork) noexcept {
+        auto& self = *static_cast<ModuleHoldRegistry*>(registry);
+        // What a thread of the parent was changing is left to it: the map,
+        // and the holders of the modules the inherited holds name.
+        if (heldAtFork) {
+            new (&self.modules) decltype(self.modules);
+            self.leftHalfChanged = true;
+        } else {
+            self.modules.clear();
+        }
+    }
+    bool leftHalfChanged = false;
+    // The modules of inherited holds then: never destroyed.
+    std::vector<std::shared_ptr<ModuleHold::Module>> leftAtFork;
+    qvsupport::ForkAwareMutex mutex{&adopt, this};
     std::map<std::string, std::weak_ptr<ModuleHold::Module>> modules;
     std::uint64_t nextId = 1;
-    /// Set while a fork is under way: the process that forks.
-    pid_t forkingProcess = 0;
 };
 
 // Never destroyed: a session closed while the process ends may still let go.
 ModuleHoldRegistry* const gModuleHolds = new ModuleHoldRegistry;
 
-using Lock = std::lock_guard<qvsupport::ForkHeldMutex>;
-
-// Under the lock. The holds are this process's: a child forked without exec
-// starts with none of its parent's, whether its first use is the library's
-// child handler or a child handler of the program's that runs before it. The
-// parent's modules stay with the inherited sessions that hold them.
-ModuleHoldRegistry& takenOver(ModuleHoldRegistry& registry) {
-    if (registry.forkingProcess != 0 && registry.forkingProcess != ::getpid()) {
-        registry.modules.clear();
-        registry.forkingProcess = 0;
-    }
-    return registry;
-}
-
-void holdModulesAcrossFork() {
-    gModuleHolds->mutex.lock();
-    gModuleHolds->forkingProcess = ::getpid();
-}
-void releaseModulesInParent() {
-    gModuleHolds->forkingProcess = 0;
-    gModuleHolds->mutex.unlock();
-}
-void releaseModulesInChild() {
-    takenOver(*gModuleHolds);
-    gModuleHolds->mutex.unlock();
-}
-
-// Registered before the library's other fork handlers (a constructor of the
-// highest priority runs before every static's), so that the prepare handler
-// runs after theirs: whatever holds their locks may let go of a module.
-__attribute__((constructor(101))) void registerModuleHoldForkHandlers() {
-    pthread_atfork(&holdModulesAcrossFork, &releaseModulesInParent, &releaseModulesInChild);
-}
+using Lock = std::lock_guard<qvsupport::ForkAwareMutex>;
 
 bool inUseByOtherRole(const ModuleHold::Module& module, ModuleHold::Role role) {
     return !module.holders.empty() && module.role != role;
@@ -91,11 +71,18 @@ bool inUseByOtherRole(const ModuleHold::Module& module, ModuleHold::Role role) {
 ModuleHold::ModuleHold(const std::string& devicePath, Role role_)
     : device(devicePath), role(role_) {
     const Lock lock(gModuleHolds->mutex);
-    ModuleHoldRegistry& registry = takenOver(*gModuleHolds);
+    adoptInherited();
+}
+
+void ModuleHold::adoptInherited() {
+    ModuleHoldRegistry& registry = *gModuleHolds;
+    if (module && registry.leftHalfChanged)
+        registry.leftAtFork.push_back(std::move(module));
+    process = qvsupport::forkGeneration();
     for (auto it = registry.modules.begin(); it != registry.modules.end();) {
         it = it->second.expired() ? registry.modules.erase(it) : std::next(it);
     }
-    std::weak_ptr<Module>& entry = registry.modules[devicePath];
+    std::weak_ptr<Module>& entry = registry.modules[device];
     module = entry.lock();
     if (!module) {
         module = std::make_shared<Module>();
@@ -113,6 +100,8 @@ void ModuleHold::requireFree() const {
     bool inUse = false;
     {
         const Lock lock(gModuleHolds->mutex);
+        if (process != qvsupport::forkGeneration())
+            const_cast<ModuleHold*>(this)->adoptInherited();
         inUse = inUseByOtherRole(*module, role);
     }
     if (inUse)
@@ -123,6 +112,8 @@ bool ModuleHold::take() {
     bool lost = false;
     {
         const Lock lock(gModuleHolds->mutex);
+        if (process != qvsupport::forkGeneration())
+            adoptInherited();
         if (!inUseByOtherRole(*module, role)) {
             lost = module->generation != seen;
             if (module->holders.insert(id).second) {
@@ -138,7 +129,8 @@ bool ModuleHold::take() {
 
 void ModuleHold::release() noexcept {
     const Lock lock(gModuleHolds->mutex);
-    module->holders.erase(id);
+    if (process == qvsupport::forkGeneration())
+        module->holders.erase(id);
 }
 
 } // namespace qvK47API

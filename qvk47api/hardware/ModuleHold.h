@@ -38,7 +38,13 @@ public:
     struct Module;
 
 private:
+    /// Under the registry's lock: a hold a forked child inherited names its
+    /// parent's module, which the child does not have; it is made the child's.
+    void adoptInherited();
+
     std::shared_ptr<Module> module;
+    /// The process (by fork generation) whose registry the hold is in.
+    std::uint32_t process;
     std::string device;
     Role role;
     std::uint64_t id;

@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "support/component.h"
-#include "support/forkHeldMutex.h"
+#include "support/forkAware.h"
 
 namespace qvK47API::nQVAPAL000 {
 namespace {
@@ -66,44 +66,16 @@ public:
         }
     }
 
-    // Fork handlers. The gate is held across the fork by the forking thread,
-    // which enters it freely (a fork handler of the program's may dispose of
-    // a reader), so that no other thread of the parent's is inside it then.
-    // A child forked without exec has none of its parent's reader threads
-    // and disposes nothing of the parent's: its gate starts empty.
-    static void holdForFork() noexcept {
-        if (DisposalGate* gate = built_.load()) {
-            gate->mutex_.lock();
-            heldForFork_ = gate;
-        }
-    }
-    static void releaseInParent() noexcept {
-        if (DisposalGate* gate = std::exchange(heldForFork_, nullptr))
-            gate->mutex_.unlock();
-    }
-    static void resetInChild() noexcept {
-        if (DisposalGate* gate = std::exchange(heldForFork_, nullptr)) {
-            gate->pending_ = 0;
-            gate->mutex_.unlock();
-        }
-    }
-
 private:
     DisposalGate() { built_.store(this); }
+    // A child forked without exec has none of its parent's reader threads
+    // and disposes nothing of the parent's: its gate starts empty.
+    static void adopt(void* gate, bool) noexcept { static_cast<DisposalGate*>(gate)->pending_ = 0; }
+
     static inline std::atomic<DisposalGate*> built_{nullptr};
-    // What this thread's fork holds: the gate may be built while it forks.
-    static inline thread_local DisposalGate* heldForFork_ = nullptr;
-    qvsupport::ForkHeldMutex mutex_;
+    qvsupport::ForkAwareMutex mutex_{&adopt, this};
     int pending_ = 0;
 };
-
-// Registered before the library's other fork handlers (a constructor of the
-// highest priority runs before every static's), so that the gate, which
-// nothing is taken inside, is held after their locks.
-__attribute__((constructor(101))) void registerGateForkHandlers() {
-    ::pthread_atfork(&DisposalGate::holdForFork, &DisposalGate::releaseInParent,
-                     &DisposalGate::resetInChild);
-}
 
 } // namespace
 

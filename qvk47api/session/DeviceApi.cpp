@@ -1,13 +1,12 @@
 #include "session/DeviceApi.h"
 
-#include <pthread.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "support/forkAware.h"
 #include "support/neverDestroyed.h"
 #include "support/unicode.h"
 
@@ -20,45 +19,37 @@ namespace {
 qvsupport::NeverDestroyed<DeviceSessionTable> gDeviceSessions;
 qvsupport::NeverDestroyed<atat::ErrorStore> gDeviceErrorStore;
 
-// The names being opened, under the table mutex, each with the process that
-// opens it: a forked child finds its parent's, whose opens do not go on there.
-struct Reservation {
-    std::string name;
-    pid_t process;
+// The names being opened, each until its open ends. A second open of a name
+// being opened waits for the first one's outcome: refused when it made a
+// session, free to go on when it failed. Under their own lock, taken before
+// the table's. A forked child drops its parent's: their opens do not go on
+// there.
+struct Opening {
+    static void adopt(void* opening, bool heldAtFork) noexcept {
+        auto& self = *static_cast<Opening*>(opening);
+        if (heldAtFork)
+            new (&self.names) std::vector<std::string>;
+        else
+            self.names.clear();
+    }
+    qvsupport::ForkAwareMutex mutex{&adopt, this};
+    qvsupport::ForkAwareCondition ended;
+    std::vector<std::string> names;
 };
-qvsupport::NeverDestroyed<std::vector<Reservation>> gBeingOpened;
+qvsupport::NeverDestroyed<Opening> gOpening;
 
 // What they hold is given back when the library unloads; both stay usable.
 __attribute__((destructor)) void releaseDeviceApiStorage() {
     {
-        const std::lock_guard lock(gDeviceSessions->getMutex());
-        std::vector<Reservation>().swap(gBeingOpened.get());
+        const std::lock_guard lock(gOpening->mutex);
+        std::vector<std::string>().swap(gOpening->names);
     }
     gDeviceSessions->releaseStorage();
     gDeviceErrorStore->releaseStorage();
 }
-
-// The table and the store are held across every fork by the forking thread,
-// which a prepare handler of the program's that runs after this one, and a
-// child handler of the program's that runs before the release below, enter
-// freely: neither waits for a thread that is not in the child. Nothing holds
-// the table while it waits for anything else.
-void holdDeviceApiAcrossFork() {
-    gDeviceSessions->holdAcrossFork();
-    gDeviceErrorStore->holdAcrossFork();
-}
-void releaseDeviceApiAfterFork() {
-    gDeviceErrorStore->releaseAfterFork();
-    gDeviceSessions->releaseAfterFork();
-}
-
-// Registered while the library loads, before anything can fork past it.
-const int gDeviceApiForkHandler =
-    pthread_atfork(&holdDeviceApiAcrossFork, &releaseDeviceApiAfterFork, &releaseDeviceApiAfterFork);
 } // namespace
 
 DeviceSessionTable& deviceSessions() noexcept {
-    static_cast<void>(gDeviceApiForkHandler);
     return gDeviceSessions.get();
 }
 atat::ErrorStore& deviceErrorStore() noexcept {
@@ -95,37 +86,39 @@ void requirePointer(const void* pointer, const char* parameter) {
 }
 
 namespace {
-// Refusals are raised after the table mutex is left: what runs under it waits
-// for nothing else, or a fork would wait for it.
+// Refusals are raised after the mutexes are left: what runs under them waits
+// for nothing but another open's end.
 [[noreturn]] void refuseNameInUse() {
     qvsdo::raiseRuleError(kApiResourceInUse, QVSDO_RULE_SITE(__FILE__, __LINE__, kApiResourceInUse),
                           [](const qverr::ErrorPayload&) {});
 }
 
-// Under the table mutex.
-void forgetReservation(const char* name) {
-    const pid_t self = ::getpid();
-    const auto found =
-        std::find_if(gBeingOpened->begin(), gBeingOpened->end(), [&](const Reservation& r) {
-            return r.process == self && qvunicode::compareIgnoringCase(r.name.c_str(), name) == 0;
-        });
-    if (found != gBeingOpened->end())
-        gBeingOpened->erase(found);
+// Under the opening mutex.
+bool beingOpened(const char* name) {
+    return std::any_of(gOpening->names.begin(), gOpening->names.end(), [&](const std::string& n) {
+        return qvunicode::compareIgnoringCase(n.c_str(), name) == 0;
+    });
+}
+
+// Under the opening mutex; wakes the opens that wait for this one.
+void forgetReservation(const char* name) noexcept {
+    std::vector<std::string>& names = gOpening->names;
+    const auto found = std::find_if(names.begin(), names.end(), [&](const std::string& n) {
+        return qvunicode::compareIgnoringCase(n.c_str(), name) == 0;
+    });
+    if (found != names.end())
+        names.erase(found);
+    gOpening->ended.notify_all();
 }
 } // namespace
 
 NameBeingOpened::NameBeingOpened(const char* resourceName) : name(resourceName) {
     DeviceSessionTable& table = deviceSessions();
     {
-        const std::lock_guard lock(table.getMutex());
-        const pid_t self = ::getpid();
-        std::erase_if(gBeingOpened.get(), [&](const Reservation& r) { return r.process != self; });
-        const bool beingOpened =
-            std::any_of(gBeingOpened->begin(), gBeingOpened->end(), [&](const Reservation& r) {
-                return qvunicode::compareIgnoringCase(r.name.c_str(), resourceName) == 0;
-            });
-        if (!beingOpened && !table.hasSessionNamed(resourceName)) {
-            gBeingOpened->push_back({resourceName, self});
+        std::unique_lock lock(gOpening->mutex);
+        gOpening->ended.wait(lock, [&] { return !beingOpened(resourceName); });
+        if (!table.hasSessionNamed(resourceName)) {
+            gOpening->names.emplace_back(resourceName);
             reserved = true;
         }
     }
@@ -136,18 +129,17 @@ NameBeingOpened::NameBeingOpened(const char* resourceName) : name(resourceName) 
 NameBeingOpened::~NameBeingOpened() {
     if (!reserved)
         return;
-    const std::lock_guard lock(deviceSessions().getMutex());
+    const std::lock_guard lock(gOpening->mutex);
     forgetReservation(name);
 }
 
 uint64_t NameBeingOpened::add(qvsdo::ScopeSession* session) {
-    DeviceSessionTable& table = deviceSessions();
     uint64_t handle = 0;
     {
-        const std::lock_guard lock(table.getMutex());
+        const std::lock_guard lock(gOpening->mutex);
+        handle = deviceSessions().addSession(session);
         forgetReservation(name);
         reserved = false;
-        handle = table.addSession(session);
     }
     if (handle == 0) // the only refusal a reserved name can meet: the table is full
         refuseNameInUse();

@@ -80,12 +80,13 @@ template <class Op> int32_t callWithoutWarnings(uint64_t handle, qverr_Status* s
 
 /// A resource name reserved while its session is built outside the table
 /// mutex: the mutex is held only around the table, never while a session
-/// loads libraries or waits for the device. An open or another open of the
-/// same name (ignoring case) meanwhile is refused with 0xBFFA402E, as if the
-/// session were in the table.
+/// loads libraries or waits for the device. Another open of the same name
+/// (ignoring case) meanwhile waits for this one's outcome: refused with
+/// 0xBFFA402E when it made a session, as for a name in the table, and free to
+/// go on when it failed.
 class NameBeingOpened {
 public:
-    /// Refuses a name in the table or being opened in this process.
+    /// Refuses a name in the table, once an open of it under way has ended.
     explicit NameBeingOpened(const char* resourceName);
     ~NameBeingOpened();
     NameBeingOpened(const NameBeingOpened&) = delete;

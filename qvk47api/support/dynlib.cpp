@@ -4,31 +4,60 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <mutex>
+#include <new>
+#include <string>
+#include <utility>
 
-#include "support/forkExclusion.h"
+#include "support/cLibraryLocks.h"
+#include "support/forkAware.h"
 #include "support/xlator/payloadWriter.h"
-
-// libFuzzer's entry point: defined only in a program linked with the fuzzer.
-extern "C" __attribute__((weak)) int LLVMFuzzerRunDriver(int* argc, char*** argv,
-                                                       int (*test)(const uint8_t*, size_t));
 
 namespace {
 
 constexpr const char* kSource = "qvdynlib/dynload";
 
-// In a program that fuzzes, libFuzzer reads the coverage counters of every
-// library it has seen before each input, an unloaded one's too: there a
-// library loaded by name stays loaded. Decided at run time, so that the
-// sanitizer flavour's fuzz targets run the very rule its tests do not.
-bool keepLoadedLibraries() {
-    return &LLVMFuzzerRunDriver != nullptr;
-}
+// A library loaded by name stays loaded, and is loaded once: a later load of
+// it calls no loader, so that a fork seldom meets a thread inside the loader,
+// whose lock a child would find taken for ever (support/cLibraryLocks.h).
+// Unloads leave it. By path and flags.
+class KeptLibraries {
+public:
+    constexpr KeptLibraries() noexcept = default;
 
-// Loads and unloads run under the fork exclusion: besides keeping the
-// loader's locks free at every fork, it shows the race detector the order the
-// loader keeps under a lock of its own that the detector does not see: the
-// unload that runs a library's destructors comes after every use of the
-// library through the handles closed before it.
+    void* find(const std::string& path, int32_t flags) {
+        const std::lock_guard lock(mutex_);
+        if (handles_ == nullptr)
+            return nullptr;
+        const auto found = handles_->find({path, flags});
+        return found != handles_->end() ? found->second : nullptr;
+    }
+    void keep(const std::string& path, int32_t flags, void* handle) noexcept {
+        const std::lock_guard lock(mutex_);
+        try {
+            if (handles_ == nullptr)
+                handles_ = new Handles;
+            handles_->emplace(std::make_pair(path, flags), handle);
+        } catch (...) {
+            // Loaded again next time.
+        }
+    }
+    ~KeptLibraries() { delete handles_; }
+
+private:
+    using Handles = std::map<std::pair<std::string, int32_t>, void*>;
+    // A map a thread of a parent was changing is left to it.
+    static void adopt(void* kept, bool heldAtFork) noexcept {
+        if (heldAtFork)
+            static_cast<KeptLibraries*>(kept)->handles_ = nullptr;
+    }
+    qvsupport::ForkAwareMutex mutex_{&adopt, this};
+    Handles* handles_ = nullptr;
+};
+
+// Constant-initialised: libraries are loaded from other statics' constructors.
+constinit KeptLibraries gKeptLibraries;
 
 // Raises the code with {"debug": debug, key: value} under "qvdynlib_debug",
 // then the loader's message under "internal_error".
@@ -51,18 +80,26 @@ void* qvdynlib_load(const char* path, int32_t flags, qverr_Status* status) {
     if (status->code < 0) {
         return nullptr;
     }
-    if (keepLoadedLibraries())
-        flags |= RTLD_NODELETE;
-    void* handle = nullptr;
-    {
-        const qvsupport::ForkExclusion exclusion;
-        handle = dlopen(path, flags);
-    }
-    if (handle != nullptr) {
-        return handle;
-    }
+    const std::string name = path != nullptr ? path : "";
+    if (void* kept = gKeptLibraries.find(name, flags))
+        return kept;
     static const qverr_ErrorSite site{kSource, __LINE__, QV_COMPONENT_NAME,
                                       "qvapalerr_invalidParameter"};
+    if (qvsupport::cLibraryLockLost(qvsupport::CLibraryLock::loader)) {
+        raiseLoaderError(status, &site, "failed to qvdynlib_load library", "path", path,
+                         "refused in a process forked while another thread of its parent was "
+                         "inside the loader, whose state it may have left half-changed");
+        return nullptr;
+    }
+    void* handle = nullptr;
+    {
+        const qvsupport::InsideCLibrary inside(qvsupport::CLibraryLock::loader);
+        handle = dlopen(path, flags | RTLD_NODELETE);
+    }
+    if (handle != nullptr) {
+        gKeptLibraries.keep(name, flags, handle);
+        return handle;
+    }
     const char* message = dlerror();
     raiseLoaderError(status, &site, "failed to qvdynlib_load library", "path", path, message);
     dlerror();
@@ -86,7 +123,16 @@ void* qvdynlib_getSymbol(void* handle, const char* name, qverr_Status* status) {
     return nullptr;
 }
 
-int qvdynlib_unload(void* handle) {
-    const qvsupport::ForkExclusion exclusion;
-    return dlclose(handle);
+void* qvdynlib_findInProgram(const char* name) {
+    if (qvsupport::cLibraryLockLost(qvsupport::CLibraryLock::loader))
+        return nullptr;
+    const qvsupport::InsideCLibrary inside(qvsupport::CLibraryLock::loader);
+    // The handle of the program itself stays open: it cannot be unloaded.
+    void* self = dlopen(nullptr, RTLD_NOW);
+    return self != nullptr ? dlsym(self, name) : nullptr;
+}
+
+int qvdynlib_unload(void* /*handle*/) {
+    // Kept loaded (see KeptLibraries).
+    return 0;
 }

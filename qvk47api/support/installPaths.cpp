@@ -14,7 +14,7 @@
 #include "support/dynlib.h"
 #include "support/exception.h"
 #include "support/files.h"
-#include "support/forkHeldMutex.h"
+#include "support/forkAware.h"
 #include "support/json.h"
 #include "support/qvapal_status.h"
 #include "support/xlator/payloadWriter.h"
@@ -99,24 +99,19 @@ public:
         const std::lock_guard guard(mutex_);
         kept_ = std::move(text);
     }
-    // Held across every fork by the forking thread, which enters it freely
-    // (a fork handler of the program's that builds a text, in the child
-    // too): no thread of the parent's is inside it then.
-    void holdAcrossFork() noexcept { mutex_.lock(); }
-    void releaseAfterFork() noexcept { mutex_.unlock(); }
-
 private:
-    qvsupport::ForkHeldMutex mutex_;
+    // A forked child whose parent's thread was replacing the text reads the
+    // file again (that thread's pointer is left to it).
+    static void adopt(void* kept, bool heldAtFork) noexcept {
+        if (heldAtFork)
+            new (&static_cast<KeptShareFile*>(kept)->kept_) std::shared_ptr<const ShareFileText>;
+    }
+
+    qvsupport::ForkAwareMutex mutex_{&adopt, this};
     std::shared_ptr<const ShareFileText> kept_;
 };
 
-KeptShareFile gShareFile;
-
-void holdShareFileAcrossFork() { gShareFile.holdAcrossFork(); }
-void releaseShareFileAfterFork() { gShareFile.releaseAfterFork(); }
-
-const int gForkHandlerRegistered =
-    pthread_atfork(&holdShareFileAcrossFork, &releaseShareFileAfterFork, &releaseShareFileAfterFork);
+constinit KeptShareFile gShareFile;
 
 void registryValue(const char* key, qvhtl::String& out, qverr_Status* status) {
     if (failed(status)) {
@@ -215,7 +210,6 @@ void qvsysq_getDataRootDir(qvhtl::String& out, qverr_Status* status) {
 namespace qvsysq {
 
 void sharedDirNamedBy(const char* shareFile, qvhtl::String& out, qverr_Status* status) {
-    static_cast<void>(gForkHandlerRegistered);
     if (failed(status)) {
         return;
     }

@@ -5,7 +5,6 @@
 #include <cwchar>
 
 #include "support/exception.h"
-#include "support/forkExclusion.h"
 
 namespace qvsstutf8 {
 
@@ -21,7 +20,7 @@ void mbsToUtf8(const char* text, qvhtl::String& out, qverr_Status* status) noexc
   // Own conversion states: mbstowcs shares one per process.
   std::mbstate_t state{};
   const char* cursor = text;
-  const std::size_t wide = qvsupport::mbsrtowcsOutsideFork(nullptr, &cursor, 0, &state);
+  const std::size_t wide = std::mbsrtowcs(nullptr, &cursor, 0, &state);
   if (wide == static_cast<std::size_t>(-1)) {
     const int32_t err = -52027;
     qverr_Status_setCodeWithConstant(status, err, QVERR_SITE(err), nullptr);
@@ -35,7 +34,7 @@ void mbsToUtf8(const char* text, qvhtl::String& out, qverr_Status* status) noexc
   }
   state = std::mbstate_t{};
   cursor = text;
-  qvsupport::mbsrtowcsOutsideFork(buffer, &cursor, wide + 1, &state);
+  std::mbsrtowcs(buffer, &cursor, wide + 1, &state);
   // Built aside so that a failed append leaves OUT as it was.
   qvhtl::String utf8;
   utf8.reserve(wide * 4, status);

@@ -1,24 +1,16 @@
 // The graphical host's handle functions, looked up in the running program.
 #include "TarvexCommon/GxHost.h"
 
-#include <dlfcn.h>
 
 #include "TarvexCommon/driverErrors.h"
+#include "support/dynlib.h"
 #include "support/errorCodes.h"
-#include "support/forkExclusion.h"
 
 namespace tarvexcommon {
 namespace {
 
-void* findInProgram(const char* name) {
-    // The handle of the program itself stays open: it cannot be unloaded.
-    const qvsupport::ForkExclusion exclusion;
-    void* self = dlopen(nullptr, RTLD_NOW);
-    return self != nullptr ? dlsym(self, name) : nullptr;
-}
-
 template <class F> F lookUp(const char* name) {
-    return reinterpret_cast<F>(findInProgram(name));
+    return reinterpret_cast<F>(qvdynlib_findInProgram(name));
 }
 
 // The positions the host fixes in its objects' tables, and what sits there.

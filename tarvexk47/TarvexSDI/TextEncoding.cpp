@@ -8,7 +8,6 @@
 
 #include "TarvexSDI/BridgeErrors.h"
 #include "support/exception.h"
-#include "support/forkExclusion.h"
 
 namespace tarvexsdi {
 
@@ -85,7 +84,7 @@ void utf8ToMultibyte(const char* text, qvhtl::String& out, qverr_Status* status)
     // Own conversion state: wcstombs shares one per process.
     std::mbstate_t state{};
     const wchar_t* cursor = wide.c_str();
-    const std::size_t bytes = qvsupport::wcsrtombsOutsideFork(nullptr, &cursor, 0, &state);
+    const std::size_t bytes = std::wcsrtombs(nullptr, &cursor, 0, &state);
     if (bytes == static_cast<std::size_t>(-1)) {
         raise(status, kErrorTextNotConvertible, QVERR_SITE(kErrorTextNotConvertible));
         return;
@@ -99,7 +98,7 @@ void utf8ToMultibyte(const char* text, qvhtl::String& out, qverr_Status* status)
     }
     state = std::mbstate_t{};
     cursor = wide.c_str();
-    qvsupport::wcsrtombsOutsideFork(converted.data(), &cursor, bytes, &state);
+    std::wcsrtombs(converted.data(), &cursor, bytes, &state);
     out.assignRange(converted.data(), bytes, status);
 }
 

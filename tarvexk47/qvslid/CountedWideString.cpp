@@ -7,7 +7,6 @@
 
 #include "qvslid/SlidErrors.h"
 #include "support/exception.h"
-#include "support/forkExclusion.h"
 #include "support/qvapal_status.h"
 
 namespace qvslid {
@@ -32,7 +31,7 @@ void wideStringToText(const tCountedArray& holder, qvhtl::String& text, qverr_St
   // because a character may need several bytes.
   std::mbstate_t state{};
   const wchar_t* cursor = chars;
-  const std::size_t length = qvsupport::wcsrtombsOutsideFork(nullptr, &cursor, 0, &state);
+  const std::size_t length = std::wcsrtombs(nullptr, &cursor, 0, &state);
   if (length == static_cast<std::size_t>(-1)) {
     raise(status, kErrorUnconvertibleText, QVSLID_SITE(kErrorUnconvertibleText));
     return;
@@ -45,7 +44,7 @@ void wideStringToText(const tCountedArray& holder, qvhtl::String& text, qverr_St
   }
   state = std::mbstate_t{};
   cursor = chars;
-  const std::size_t written = qvsupport::wcsrtombsOutsideFork(buffer, &cursor, length + 1, &state);
+  const std::size_t written = std::wcsrtombs(buffer, &cursor, length + 1, &state);
   buffer[written == static_cast<std::size_t>(-1) ? 0 : written] = '\0';
   if (status->code >= 0) text.assign(buffer, status);
   std::free(buffer);

@@ -9,14 +9,17 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "qvslid/SessionInformationErrors.h"
+#include "support/cLibraryLocks.h"
 #include "support/files.h"
-#include "support/forkExclusion.h"
+#include "support/forkAware.h"
 #include "support/installPaths.h"
 
 namespace qvslid {
@@ -27,25 +30,63 @@ constexpr const char* kStateRoot = "/tarvex";
 constexpr const char* kGroupSetting = "/tarvex/session-group";
 
 // The name service loads its modules and reads its settings under locks of
-// the C library's that a fork does not reset.
-template <class LookUp> int lookUpOutsideFork(LookUp&& lookUp) {
-    const qvsupport::ForkExclusion exclusion;
-    return lookUp();
+// the C library's that a fork does not reset (support/cLibraryLocks.h): in a
+// child forked while another thread of its parent was inside it, no look-up
+// is made (NAME then has no answer). ERANGE asks again with a larger buffer.
+template <class LookUp> bool lookUpOutsideFork(std::vector<char>& buffer, LookUp&& lookUp) {
+    if (qvsupport::cLibraryLockLost(qvsupport::CLibraryLock::nameService))
+        return false;
+    const qvsupport::InsideCLibrary inside(qvsupport::CLibraryLock::nameService);
+    while (lookUp() == ERANGE)
+        buffer.resize(buffer.size() * 2);
+    return true;
 }
+
+// The groups found so far, each looked up once: a session's state files ask
+// at every open. A child inherits the answers its parent had. A name not
+// found is asked again (the group may be made later).
+class KnownGroups {
+public:
+    std::optional<gid_t> named(const std::string& name) {
+        {
+            const std::lock_guard lock(mutex_);
+            const auto found = groups_->find(name);
+            if (found != groups_->end())
+                return found->second;
+        }
+        std::vector<char> buffer(16384);
+        group entry{};
+        group* found = nullptr;
+        if (!lookUpOutsideFork(buffer, [&] {
+                return getgrnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found);
+            }))
+            return std::nullopt;
+        if (found == nullptr)
+            return std::nullopt;
+        const gid_t gid = found->gr_gid;
+        const std::lock_guard lock(mutex_);
+        groups_->emplace(name, gid);
+        return gid;
+    }
+
+private:
+    using Groups = std::map<std::string, gid_t>;
+    // A map a thread of the parent was changing is left to it.
+    static void adopt(void* known, bool heldAtFork) noexcept {
+        if (heldAtFork)
+            static_cast<KnownGroups*>(known)->groups_ = new (std::nothrow) Groups;
+    }
+    qvsupport::ForkAwareMutex mutex_{&adopt, this};
+    // Never destroyed: a session's files may be opened while the process exits.
+    Groups* groups_ = new Groups;
+};
+
+KnownGroups& gKnownGroups = *new KnownGroups;
 
 std::optional<gid_t> groupNamed(const std::string& name) {
     if (name.empty())
         return std::nullopt;
-    std::vector<char> buffer(16384);
-    group entry{};
-    group* found = nullptr;
-    while (lookUpOutsideFork([&] {
-               return getgrnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found);
-           }) == ERANGE)
-        buffer.resize(buffer.size() * 2);
-    if (found == nullptr)
-        return std::nullopt;
-    return found->gr_gid;
+    return gKnownGroups.named(name);
 }
 
 std::string trimmed(const std::string& text) {
@@ -435,10 +476,9 @@ std::string userName(uid_t uid) {
     std::vector<char> buffer(16384);
     passwd entry{};
     passwd* found = nullptr;
-    while (lookUpOutsideFork([&] {
-               return getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found);
-           }) == ERANGE)
-        buffer.resize(buffer.size() * 2);
+    lookUpOutsideFork(buffer, [&] {
+        return getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found);
+    });
     return (found != nullptr ? std::string(found->pw_name) + " " : std::string()) + "(" +
            std::to_string(uid) + ")";
 }
@@ -447,10 +487,9 @@ std::string groupName(gid_t gid) {
     std::vector<char> buffer(16384);
     group entry{};
     group* found = nullptr;
-    while (lookUpOutsideFork([&] {
-               return getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found);
-           }) == ERANGE)
-        buffer.resize(buffer.size() * 2);
+    lookUpOutsideFork(buffer, [&] {
+        return getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found);
+    });
     return (found != nullptr ? std::string(found->gr_name) + " " : std::string()) + "(" +
            std::to_string(gid) + ")";
 }

@@ -1,12 +1,11 @@
 #include "qvslid/FrameworkStartup.h"
 
-#include <pthread.h>
-
+#include <mutex>
 #include <new>
 
 #include "qvslid/SlidErrors.h"
-#include "qvslid/platform/CriticalSection.h"
 #include "support/exception.h"
+#include "support/forkAware.h"
 #include "support/qvapal_status.h"
 
 namespace qvslid {
@@ -15,21 +14,18 @@ namespace {
 
 // Built at load; the framework thread object is never destroyed.
 FrameworkInitThread* g_frameworkThread = nullptr;
-CodeMart::CqvCS g_threadCreationLock;
-CodeMart::CqvCS g_frameworkResultLock;
 
-// In a forked child, the locks are free whoever held them (a thread of the
-// parent's, not in the child), and a framework thread still running is the
-// parent's: the child starts one of its own rather than wait for it.
-void resetInForkedChild() {
-  g_threadCreationLock.resetInChild();
-  g_frameworkResultLock.resetInChild();
+// In a forked child a framework thread not joined yet is the parent's, and
+// not in the child (nor is one that held the lock): the child starts one of
+// its own rather than wait for it, and the parent's object is left as it is.
+void forgetParentsFrameworkThread(void*, bool) noexcept {
   if (g_frameworkThread != nullptr && g_frameworkThread->controller != nullptr)
     g_frameworkThread = nullptr;
 }
 
-// Registered while the library loads, before anything can fork past it.
-const int g_forkHandlerRegistered = pthread_atfork(nullptr, nullptr, &resetInForkedChild);
+constinit qvsupport::ForkAwareMutex g_threadCreationLock{&forgetParentsFrameworkThread, nullptr};
+// The result of the thread under g_threadCreationLock's object.
+constinit qvsupport::ForkAwareMutex g_frameworkResultLock;
 
 constexpr std::uint32_t kVersionMajor = 1;
 constexpr std::uint32_t kVersionMinor = 0;
@@ -126,7 +122,7 @@ void FrameworkInitThread::run() {
   else if (instance == nullptr)
     raiseSoftwareFault(local.get());
   {
-    CodeMart::CqvCSGuard guard(g_frameworkResultLock);
+    const std::lock_guard guard(g_frameworkResultLock);
     qverr_Status_copy(&status, local.get());
     if (status.code >= 0 && instance != nullptr) {
       releaseAndClear(framework);
@@ -149,9 +145,8 @@ void FrameworkInitThread::start(qverr_Status* callerStatus) noexcept {
 }
 
 void startFrameworkInitThread(const wchar_t* target, qverr_Status* status) noexcept {
-  static_cast<void>(g_forkHandlerRegistered);
   if (status->code < 0) return;
-  CodeMart::CqvCSGuard guard(g_threadCreationLock);
+  const std::lock_guard guard(g_threadCreationLock);
   if (g_frameworkThread != nullptr) return;
   auto* thread = new (std::nothrow) FrameworkInitThread;
   if (thread == nullptr) {
@@ -169,7 +164,7 @@ void startFrameworkInitThread(const wchar_t* target, qverr_Status* status) noexc
 
 qvsys::iFramework* getFramework(qverr_Status* status) noexcept {
   if (status->code < 0) return nullptr;
-  CodeMart::CqvCSGuard guard(g_threadCreationLock);
+  const std::lock_guard guard(g_threadCreationLock);
   FrameworkInitThread* thread = g_frameworkThread;
   if (thread == nullptr) {
     raiseSoftwareFault(status);
@@ -180,7 +175,7 @@ qvsys::iFramework* getFramework(qverr_Status* status) noexcept {
     delete thread->controller;
     thread->controller = nullptr;
   }
-  CodeMart::CqvCSGuard resultGuard(g_frameworkResultLock);
+  const std::lock_guard resultGuard(g_frameworkResultLock);
   if (thread->status.code < 0) qverr_Status_merge(status, &thread->status, nullptr);
   return thread->framework;
 }

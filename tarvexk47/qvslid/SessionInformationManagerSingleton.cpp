@@ -1,9 +1,8 @@
 #include "qvslid/SessionInformationManagerSingleton.h"
 
-#include <pthread.h>
-
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
 #include <new>
 #include <utility>
 
@@ -20,30 +19,6 @@ std::atomic<bool> g_exitHookRegistered{false};
 
 void endWatchersOfTheProcess(void*) { g_singleton.stopWatchers(true); }
 
-void resetLocksInForkedChild() { g_singleton.resetLocksInChild(); }
-
-// Registered while the library loads, before anything can fork past it.
-const int g_forkHandlerRegistered = pthread_atfork(nullptr, nullptr, &resetLocksInForkedChild);
-
-void holdTableForFork() { g_singleton.holdTableForFork(); }
-
-void releaseTableAfterFork() { g_singleton.releaseTableAfterFork(); }
-
-void forgetTableHeldForFork() { g_singleton.forgetTableHeldForFork(); }
-
-// The table's lock is held across every fork once the table exists. A thread
-// that holds it may wait for any lock the other fork handlers of the driver,
-// of the libraries it uses and of the stand-ins hold, so this prepare handler
-// must run before all of theirs: registered at the first manager, after them
-// (prepare handlers run in the reverse order of registration). A program's
-// prepare handler that opens a session runs after it, on the thread that
-// holds the table, and takes it again freely.
-void registerTableForkHandlers() {
-    static const int registered =
-        pthread_atfork(&holdTableForFork, &releaseTableAfterFork, &forgetTableHeldForFork);
-    static_cast<void>(registered);
-}
-
 constexpr const char* kTableName = "TarvexSessionInformation";
 constexpr const char* kAutoCloseMutexName = "TarvexSessionInformationAutoCloseManagerMutex";
 
@@ -59,7 +34,6 @@ SessionInformationManagerSingleton::getManager(qverr_Status* status) noexcept {
 }
 
 void SessionInformationManagerSingleton::endWatchersAtExit() noexcept {
-    static_cast<void>(g_forkHandlerRegistered);
     // From a shared library, the hook runs at its unload too. A forked child
     // inherits the hook, which then ends the child's own watchers.
     if (!g_exitHookRegistered.exchange(true))
@@ -74,7 +48,7 @@ SessionInformationManagerSingleton::SessionInformationManagerSingleton()
 void SessionInformationManagerSingleton::stopWatchers(bool serve) noexcept {
     AutoCloseManager* autoClose = nullptr;
     {
-        const std::lock_guard<std::recursive_mutex> guard(mutex());
+        const std::lock_guard guard(m_mutex);
         if (!m_ownership.inherited())
             autoClose = m_autoCloseManager.get();
     }
@@ -82,47 +56,12 @@ void SessionInformationManagerSingleton::stopWatchers(bool serve) noexcept {
         autoClose->stopAll(serve);
 }
 
-void SessionInformationManagerSingleton::resetLocksInChild() noexcept {
-    // Nothing that holds m_mutex calls out of the driver, so the forking
-    // thread never holds it: whoever does is gone in the child.
-    new (&m_mutex) std::recursive_mutex;
-    m_mutexOwnership.adopt();
-}
-
-void SessionInformationManagerSingleton::holdTableForFork() noexcept {
-    SessionInformationManagerInterface* made = m_made.load();
-    if (made == nullptr || m_ownership.inherited())
-        return;
-    qverr::ScopedStatus status;
-    made->lock(status.get());
-    if (!failed(status.get()))
-        m_heldForFork = made;
-}
-
-void SessionInformationManagerSingleton::releaseTableAfterFork() noexcept {
-    if (SessionInformationManagerInterface* held = std::exchange(m_heldForFork, nullptr))
-        held->unlock();
-}
-
-// The child never uses the table it inherited (it makes its own, perhaps
-// already in a program's child handler that ran before this one and dropped
-// the inherited manager).
-void SessionInformationManagerSingleton::forgetTableHeldForFork() noexcept {
-    m_heldForFork = nullptr;
-}
-
-std::recursive_mutex& SessionInformationManagerSingleton::mutex() noexcept {
-    if (m_mutexOwnership.inherited())
-        resetLocksInChild();
-    return m_mutex;
-}
-
 SessionInformationManagerSingleton::~SessionInformationManagerSingleton() {
     // The watchers end first, while everything they use exists; a request
     // still pending is turned off (what the close function uses may be gone
     // by now). Without m_mutex: a watcher closing its session takes it.
     stopWatchers(false);
-    const std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    const std::lock_guard guard(m_mutex);
     m_made.store(nullptr);
     m_manager.reset();
     m_autoCloseManager.reset();
@@ -139,23 +78,28 @@ SessionInformationManagerSingleton::manager(qverr_Status* status) noexcept {
     if (!m_ownership.inherited())
         if (SessionInformationManagerInterface* made = m_made.load())
             return made;
-    const std::lock_guard<std::recursive_mutex> guard(mutex());
+    const std::lock_guard guard(m_mutex);
     if (m_ownership.inherited())
         forgetInherited();
     if (!m_manager) {
         // A failed creation is not kept: a shortage of descriptors or memory
         // passes, and the next caller tries again with what this one built.
         create(status);
-        if (m_manager) {
+        if (m_manager)
             m_made.store(m_manager.get());
-            registerTableForkHandlers();
-        }
     }
     return failed(status) ? nullptr : m_manager.get();
 }
 
 void SessionInformationManagerSingleton::forgetInherited() noexcept {
     m_made.store(nullptr);
+    if (std::exchange(m_leaveInherited, false)) {
+        // Half made by a thread that is not here: left as they are.
+        static_cast<void>(m_manager.release());
+        static_cast<void>(m_autoCloseManager.release());
+        static_cast<void>(m_autoCloseMutex.release());
+        static_cast<void>(m_table.release());
+    }
     m_manager.reset();
     m_autoCloseManager.reset();
     m_autoCloseMutex.reset();

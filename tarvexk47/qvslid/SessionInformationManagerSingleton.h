@@ -7,12 +7,12 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 
 #include "qvslid/CrossProcessAutoClose.h"
 #include "qvslid/ForkOwnership.h"
 #include "qvslid/MutexCrossProcess.h"
 #include "qvslid/SessionInformationManager.h"
+#include "support/forkAware.h"
 
 namespace qvslid {
 
@@ -43,24 +43,17 @@ public:
     /// m_mutex: a watcher closing its session takes it.
     void stopWatchers(bool serve) noexcept;
 
-    /// In a forked child: m_mutex as if no thread held it (the one that did,
-    /// creating the parent's manager, does not exist in the child).
-    void resetLocksInChild() noexcept;
-    /// The table's lock taken for the coming fork on the forking thread, and
-    /// given back after it (in the parent; the child never uses the table it
-    /// inherited).
-    void holdTableForFork() noexcept;
-    void releaseTableAfterFork() noexcept;
-    void forgetTableHeldForFork() noexcept;
-
-    /// m_mutex, made anew first in a forked child whose handler has not run.
-    std::recursive_mutex& mutex() noexcept;
-
 private:
     void create(qverr_Status* status) noexcept;
     /// Drops what a forked child inherited (its locks, marks and watchers are
     /// left to the parent), so that the child makes its own.
     void forgetInherited() noexcept;
+    // A child forked while a thread of its parent was making these objects
+    // leaves them as they are, half made.
+    static void adopt(void* singleton, bool heldAtFork) noexcept {
+        if (heldAtFork)
+            static_cast<SessionInformationManagerSingleton*>(singleton)->m_leaveInherited = true;
+    }
 
     // Destroyed in reverse: mutex, manager, automatic close (its watchers
     // joined), its mutex, table, factories.
@@ -76,12 +69,10 @@ private:
     // while it takes the table's lock, so that a caller that holds the table's
     // lock (an accessory's nested initialisation) takes no lock here.
     std::atomic<SessionInformationManagerInterface*> m_made{nullptr};
-    // The manager whose table the forking thread holds for the fork.
-    SessionInformationManagerInterface* m_heldForFork = nullptr;
-    std::recursive_mutex m_mutex;
-    // The process m_mutex was made for: a forked child makes its own at its
-    // first use, which may come from a program's child handler before ours.
-    ForkOwnership m_mutexOwnership;
+    // Never held across a fork: a child takes it over from a thread it does
+    // not have, and nothing of the machine-wide table is part of a fork.
+    qvsupport::ForkAwareMutex m_mutex{&adopt, this};
+    bool m_leaveInherited = false;
     ForkOwnership m_ownership;
 };
 

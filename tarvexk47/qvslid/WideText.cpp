@@ -4,7 +4,6 @@
 #include <cwchar>
 
 #include "qvslid/SlidErrors.h"
-#include "support/forkExclusion.h"
 #include "support/utf8.h"
 
 namespace qvslid {
@@ -21,7 +20,7 @@ void mbsToWide(const char* text, WideString& out, qverr_Status* status) noexcept
     // Own conversion state: mbstowcs shares one per process.
     std::mbstate_t state{};
     const char* cursor = text;
-    const std::size_t length = qvsupport::mbsrtowcsOutsideFork(nullptr, &cursor, 0, &state);
+    const std::size_t length = std::mbsrtowcs(nullptr, &cursor, 0, &state);
     if (length == static_cast<std::size_t>(-1)) {
         raise(status, kErrorUnconvertibleText, QVSLID_SITE(kErrorUnconvertibleText));
         return;
@@ -31,7 +30,7 @@ void mbsToWide(const char* text, WideString& out, qverr_Status* status) noexcept
     if (!failed(status)) {
         state = std::mbstate_t{};
         cursor = text;
-        qvsupport::mbsrtowcsOutsideFork(wide.data(), &cursor, length + 1, &state);
+        std::mbsrtowcs(wide.data(), &cursor, length + 1, &state);
         out.assignRange(wide.c_str(), length, status);
     }
     // A memory failure keeps the support's site and names the translator too.

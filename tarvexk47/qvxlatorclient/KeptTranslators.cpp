@@ -5,11 +5,12 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
-#include <optional>
 
 #include "qvxlatorclient/ManagerLibrary.h"
 #include "support/atUnload.h"
+#include "support/forkAware.h"
 #include "support/htl.h"
 #include "support/xlator/luaHost.h"
 
@@ -43,7 +44,7 @@ struct Keepers {
         closing.store(true);
         ManagerLibrary unused;
         {
-            const ManagerCalls lock;
+            const std::lock_guard lock(mutex);
             releaseOnClose(unused);
         }
         // Outside the lock: the loader's calls run under a lock of their own.
@@ -95,16 +96,17 @@ struct Keepers {
 
     static void threadEnded(void* keeper);
     static void releaseManagerObjects(void*);
-    static void inChild();
+    static void adopt(void* keepers, bool heldAtFork) noexcept;
     void releaseAll() noexcept;
 
-    // The list, the manager library and every call into the manager are
-    // guarded by ManagerCalls, held across fork.
+    // The list, the manager library and every call into the manager. A child
+    // forked while a thread of its parent held it takes it over.
+    qvsupport::ForkAwareMutex mutex{&adopt, this};
     pthread_key_t key{};
     bool keyMade = false;
     std::atomic<bool> closing{false};
-    // Counts forks: a keeper of another generation is a parent's.
-    std::atomic<unsigned> generation{0};
+    // Every thread's keeper in this process; a keeper of another process (by
+    // its fork generation) is a parent's.
     KeptTranslators* all = nullptr;
     // A forked child's inheritance: every keeper of the parent, never used.
     KeptTranslators* abandoned = nullptr;
@@ -117,32 +119,30 @@ namespace {
 
 Keepers gKeepers;
 
-const int gForkHandlerRegistered = pthread_atfork(nullptr, nullptr, &Keepers::inChild);
-
 } // namespace
 
 // A forked child starts with no keeper: the parent's (its other threads' ones
-// and the forking thread's) are never used again. The lock is the forking
-// thread's, given back by its own handler.
-void Keepers::inChild() {
-    gKeepers.generation.fetch_add(1);
+// and the forking thread's) are never used again, whatever a thread of the
+// parent was doing with them (linking one is two stores, either way whole).
+void Keepers::adopt(void* keepers, bool) noexcept {
+    auto& self = *static_cast<Keepers*>(keepers);
     // Kept where they can be reached, never used again.
-    if (gKeepers.all != nullptr) {
-        KeptTranslators* last = gKeepers.all;
+    if (self.all != nullptr) {
+        KeptTranslators* last = self.all;
         while (last->next_ != nullptr) {
             last = last->next_;
         }
-        last->next_ = gKeepers.abandoned;
-        gKeepers.abandoned = gKeepers.all;
-        gKeepers.all = nullptr;
+        last->next_ = self.abandoned;
+        self.abandoned = self.all;
+        self.all = nullptr;
     }
 }
 
 void Keepers::threadEnded(void* keeper) {
     auto* k = static_cast<KeptTranslators*>(keeper);
-    const ManagerCalls lock;
+    const std::lock_guard lock(gKeepers.mutex);
     // A parent's (this is a forked child) stays as it is.
-    if (k->generation_ == gKeepers.generation.load() && gKeepers.unlink(k)) {
+    if (k->generation_ == qvsupport::forkGeneration() && gKeepers.unlink(k)) {
         k->release(true, true);
         delete k;
     }
@@ -154,7 +154,7 @@ void Keepers::threadEnded(void* keeper) {
 void Keepers::releaseManagerObjects(void*) {
     ManagerLibrary unused;
     {
-        const ManagerCalls lock;
+        const std::lock_guard lock(gKeepers.mutex);
         for (KeptTranslators* k = gKeepers.all; k != nullptr; k = k->next_) {
             k->release(true, false);
         }
@@ -168,7 +168,7 @@ void Keepers::releaseManagerObjects(void*) {
 void Keepers::releaseAll() noexcept {
     ManagerLibrary unused;
     {
-        const ManagerCalls lock;
+        const std::lock_guard lock(mutex);
         for (KeptTranslators* k = all; k != nullptr; k = k->next_) {
             k->release(true, true);
         }
@@ -184,12 +184,11 @@ KeptTranslators::KeptTranslators(unsigned generation) noexcept : generation_(gen
 KeptTranslators::~KeptTranslators() { std::free(kept_); }
 
 KeptTranslators* KeptTranslators::ofThisThread() noexcept {
-    static_cast<void>(gForkHandlerRegistered);
     if (!gKeepers.keyMade || gKeepers.closing.load()) {
         return nullptr;
     }
     auto* keeper = static_cast<KeptTranslators*>(pthread_getspecific(gKeepers.key));
-    const unsigned generation = gKeepers.generation.load();
+    const unsigned generation = qvsupport::forkGeneration();
     if (keeper != nullptr && keeper->generation_ == generation) {
         return keeper;
     }
@@ -203,7 +202,7 @@ KeptTranslators* KeptTranslators::ofThisThread() noexcept {
         delete keeper;
         return nullptr;
     }
-    const ManagerCalls lock;
+    const std::lock_guard lock(gKeepers.mutex);
     gKeepers.link(keeper);
     return keeper;
 }
@@ -280,8 +279,7 @@ qvxlator_Translator* KeptTranslators::lendFromManager(const char* name, bool& ma
         return nullptr;
     }
 
-    // Loaded outside the lock (the loader's calls run under a lock of their
-    // own, which a fork handler takes in no set order with this one); one
+    // Loaded outside the lock (the loader runs under a lock of its own); one
     // another thread installed meanwhile wins, and this one is unloaded after
     // the lock is given back.
     ManagerLibrary loaded;
@@ -289,17 +287,16 @@ qvxlator_Translator* KeptTranslators::lendFromManager(const char* name, bool& ma
         ManagerLibrary& library;
         ~UnloadUnused() { library.unload(); }
     } const unloadUnused{loaded};
-    std::optional<ManagerCalls> lock;
-    lock.emplace();
+    std::unique_lock lock(gKeepers.mutex);
     while (!gKeepers.manager.loaded() && !loaded.loaded()) {
-        lock.reset();
+        lock.unlock();
         if (!loaded.load(status)) {
             // Not kept when it fails: a manager installed later is found.
             managerFailed = true;
             std::free(copy);
             return nullptr;
         }
-        lock.emplace();
+        lock.lock();
     }
     ManagerLibrary& manager = gKeepers.manager;
     if (!manager.loaded()) {
@@ -350,7 +347,7 @@ void KeptTranslators::giveBack(qvxlator_Translator* translator) noexcept {
             if (k.node != nullptr) {
                 translator->destroy(translator);
             } else {
-                const ManagerCalls lock;
+                const std::lock_guard lock(gKeepers.mutex);
                 gKeepers.manager.destroyXlator(managerSession_, translator);
                 std::free(k.name);
             }

@@ -46,13 +46,11 @@ void ManagerLibrary::unload() noexcept {
 }
 
 uint64_t ManagerLibrary::createSession(qverr_Status* status) const noexcept {
-    const ManagerCalls inside;
     return createSession_(status);
 }
 
 void ManagerLibrary::destroySession(uint64_t session) const noexcept {
     if (destroySession_ != nullptr) {
-        const ManagerCalls inside;
         destroySession_(session);
     }
 }
@@ -60,14 +58,12 @@ void ManagerLibrary::destroySession(uint64_t session) const noexcept {
 qvxlator_Translator* ManagerLibrary::createXlator(uint64_t session, const char* name,
                                                   qverr_Status* status,
                                                   uint32_t flags) const noexcept {
-    const ManagerCalls inside;
     return createXlator_(session, name, status, flags);
 }
 
 void ManagerLibrary::destroyXlator(uint64_t session,
                                    qvxlator_Translator* translator) const noexcept {
     if (destroyXlator_ != nullptr) {
-        const ManagerCalls inside;
         destroyXlator_(session, translator);
     }
 }

@@ -1,25 +1,12 @@
 // The outside translator manager library (libqvxlator.so.1): loaded by name
-// with immediate binding, and its four functions bound. Every call into it
-// runs under a lock that a fork handler holds across every fork, so that a
-// forked child never finds the manager's own lock taken by a thread it does
-// not have.
+// with immediate binding, and its four functions bound. Not synchronised: its
+// users call it under a lock of their own.
 #pragma once
 
 #include "qvxlatormgr.h"
-#include "support/forkExclusion.h"
 #include "support/status.h"
 
 namespace qvxlator {
-
-/// Held across every fork: the manager keeps its state under a lock of its
-/// own (and loads the libraries of its translators), which a child forked
-/// while another thread was inside would find taken for ever. What runs
-/// under it is the manager's and its translators' own, and the client's list
-/// of what each thread keeps: their creation and destruction take no other
-/// such lock of this library, only the device library's. One lock for both,
-/// so that a program's prepare handler (which runs after ours, on the thread
-/// that holds it) that builds a text waits for no thread that waits for it.
-using ManagerCalls = qvsupport::ForkHeldSection<struct TranslatorManagerCalls>;
 
 class ManagerLibrary {
 public:

@@ -1,10 +1,9 @@
 #include "qvxlatorclient/languages.h"
 
-#include <dlfcn.h>
 
 #include <cstring>
 
-#include "support/forkExclusion.h"
+#include "support/dynlib.h"
 #include "support/unicode.h"
 #include "support/xlator/errorFiles.h"
 #include "support/xlator/translator.h"
@@ -35,13 +34,6 @@ const char* column(uint32_t kind, uint32_t row) {
 // comparison of two length-prefixed texts (0 when equal).
 using GetLangStrFn = void (*)(unsigned char* buffer);
 using PStrCmpFn = int32_t (*)(const unsigned char* a, const unsigned char* b);
-
-void* findInProgram(const char* name) {
-    // The handle of the program itself stays open: it cannot be unloaded.
-    const qvsupport::ForkExclusion exclusion;
-    void* self = dlopen(nullptr, RTLD_NOW);
-    return self != nullptr ? dlsym(self, name) : nullptr;
-}
 
 } // namespace
 
@@ -83,8 +75,8 @@ uint32_t qvxlator_toXlatorLanguage(uint32_t index, qverr_Status* status) {
 int32_t qvmxlate_getHostLanguage() {
     // Looked up on every call and kept local: a host may be loaded later, and
     // concurrent callers share nothing.
-    auto getLangStr = reinterpret_cast<GetLangStrFn>(findInProgram("GetLangStr"));
-    auto pStrCmp = reinterpret_cast<PStrCmpFn>(findInProgram("PStrCmp"));
+    auto getLangStr = reinterpret_cast<GetLangStrFn>(qvdynlib_findInProgram("GetLangStr"));
+    auto pStrCmp = reinterpret_cast<PStrCmpFn>(qvdynlib_findInProgram("PStrCmp"));
     if (getLangStr == nullptr || pStrCmp == nullptr) {
         return 0;
     }

@@ -2,7 +2,6 @@
 #include <string>
 #include <type_traits>
 
-#include <boost/thread/lock_guard.hpp>
 
 #include "atat/Strategies.h"
 #include "qvsdo/session/ScopeSession.h"
@@ -12,7 +11,7 @@ namespace qvsdo {
 
 namespace {
 
-using Lock = boost::lock_guard<boost::mutex>;
+using Lock = atat::SessionLock;
 
 /// The read options of the WithOptions getters.
 enum ReadOption : int32_t { kReadCoerced = 0, kReadDesired = 1, kReadDefault = 2 };
@@ -60,7 +59,7 @@ ScopeSession::castToDefaultInfo(atat::AttributeRegistry::Entry& entry, const cha
 template <class T>
 void ScopeSession::getAttributeWithOptions(int32_t id, const char* channel, int32_t option,
                                            T* value) {
-    Lock lock(getMutex());
+    Lock lock(*this);
     // The look-up comes first: an unknown attribute is reported whatever the option.
     atat::AttributeRegistry::Entry& entry = registry.getEntry(id, channel);
     T result{};
@@ -89,12 +88,12 @@ template <class T> void ScopeSession::getAttribute(int32_t id, const char* chann
 }
 
 void ScopeSession::getAttributeUIntPtr(int32_t id, const char* channel, uint64_t* value) {
-    Lock lock(getMutex());
+    Lock lock(*this);
     *value = castToPublicAPIAttribute<unsigned long>(registry.getEntry(id, channel), channel).get();
 }
 
 template <class T> void ScopeSession::setAttribute(int32_t id, const char* channel, T value) {
-    Lock lock(getMutex());
+    Lock lock(*this);
     registry.getPublicAPIAttributeCached<T>(id, channel).set(std::move(value));
 }
 

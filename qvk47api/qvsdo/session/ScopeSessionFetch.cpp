@@ -6,7 +6,6 @@
 #include <vector>
 
 #include <boost/numeric/conversion/cast.hpp>
-#include <boost/thread/lock_guard.hpp>
 
 #include "amiss/SessionState.h"
 #include "qvsdo/fetch/FetchStalledException.h"
@@ -19,7 +18,7 @@ namespace qvsdo {
 
 namespace {
 
-using Lock = boost::lock_guard<boost::mutex>;
+using Lock = atat::SessionLock;
 
 bool isTriggerRelative(FetchRelativeTo relativeTo) {
     return relativeTo == FetchRelativeTo::Pretrigger || relativeTo == FetchRelativeTo::Trigger;
@@ -67,7 +66,7 @@ uint64_t ScopeSession::getPointsAvailable(std::optional<uint64_t>& record, bool*
 
 void ScopeSession::fetch(const uint64_t* sampleBuffers, void** waveformInfo,
                          double timeoutSeconds) {
-    Lock lock(getMutex());
+    Lock lock(*this);
     if (!stateDelegate.isInitiated()) {
         raiseRuleError(kSessionNotRunning,
                        QVSDO_RULE_SITE(kSessionFetchSource, __LINE__, kSessionNotRunning),

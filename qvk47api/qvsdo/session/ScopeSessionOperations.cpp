@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include <boost/thread/lock_guard.hpp>
 
 #include "amiss/SessionState.h"
 #include "qvsdo/attributes/TerminalEnumeration.h"
@@ -18,7 +17,7 @@ namespace qvsdo {
 
 namespace {
 
-using Lock = boost::lock_guard<boost::mutex>;
+using Lock = atat::SessionLock;
 
 constexpr int32_t kCableSenseModeId = 1150138;
 constexpr uint32_t kHighestTriggerEdge = 3;
@@ -68,17 +67,17 @@ std::vector<uint32_t> channelsOfMask(uint8_t mask) {
 } // namespace
 
 void ScopeSession::verify() {
-    Lock lock(getMutex());
+    Lock lock(*this);
     stateTransition.verify();
 }
 
 void ScopeSession::invalidate() {
-    Lock lock(getMutex());
+    Lock lock(*this);
     stateTransition.invalidate();
 }
 
 void ScopeSession::commit() {
-    Lock lock(getMutex());
+    Lock lock(*this);
     if (isClockUnlocked() || isRecommitRequired()) {
         // The device lost what it was programmed with: program all of it again.
         stateDelegate.invalidateCommitted();
@@ -100,33 +99,33 @@ void ScopeSession::commit() {
 }
 
 void ScopeSession::uncommit() {
-    Lock lock(getMutex());
+    Lock lock(*this);
     stateTransition.uncommit();
 }
 
 void ScopeSession::initiate() {
-    Lock lock(getMutex());
+    Lock lock(*this);
     stateTransition.initiate();
     timeCoordinator.coordinate();
 }
 
 void ScopeSession::abort() {
-    Lock lock(getMutex());
+    Lock lock(*this);
     stateTransition.abort();
 }
 
 void ScopeSession::getSessionState(int32_t* state) {
-    Lock lock(getMutex());
+    Lock lock(*this);
     *state = stateTransition.getState();
 }
 
 bool ScopeSession::checkHardwareStatus() {
-    Lock lock(getMutex());
+    Lock lock(*this);
     return hardware->isDataClockPllLocked();
 }
 
 void ScopeSession::sendSoftwareTriggerEdge(uint32_t edge) {
-    Lock lock(getMutex());
+    Lock lock(*this);
     if (edge > kHighestTriggerEdge) {
         raiseRuleError(kRuleInvalidValue,
                        QVSDO_RULE_SITE(kSessionOperationsSource, __LINE__, kRuleInvalidValue),
@@ -139,7 +138,7 @@ void ScopeSession::sendSoftwareTriggerEdge(uint32_t edge) {
 }
 
 void ScopeSession::writeCableSenseSignalEnable(bool enable) {
-    Lock lock(getMutex());
+    Lock lock(*this);
     if (stateTransition.getState() < amiss::kSessionStateRunning) {
         raiseRuleError(kSessionNotRunning,
                        QVSDO_RULE_SITE(kSessionOperationsSource, __LINE__, kSessionNotRunning),
@@ -171,7 +170,7 @@ void ScopeSession::writeCableSenseSignalEnable(bool enable) {
 void ScopeSession::getStartTimestampInformation(uint32_t* fractionLow, uint32_t* fractionHigh,
                                                 uint32_t* secondsLow, uint32_t* secondsHigh,
                                                 double* deviceTime) {
-    Lock lock(getMutex());
+    Lock lock(*this);
     const CoordinatedTimes times = timeCoordinator.getCoordinatedTimes();
     *fractionLow = static_cast<uint32_t>(times.fraction);
     *fractionHigh = static_cast<uint32_t>(times.fraction >> 32);
@@ -181,27 +180,27 @@ void ScopeSession::getStartTimestampInformation(uint32_t* fractionLow, uint32_t*
 }
 
 void ScopeSession::fetchTdcMeasurement(double* measurement) {
-    Lock lock(getMutex());
+    Lock lock(*this);
     *measurement = hardware->fetchTdcMeasurement(kTdcMeasurementArgument);
 }
 
 void ScopeSession::enableTdc() {
-    Lock lock(getMutex());
+    Lock lock(*this);
     hardware->enableTdc();
 }
 
 void ScopeSession::disableTdc() {
-    Lock lock(getMutex());
+    Lock lock(*this);
     hardware->disableTdc();
 }
 
 void ScopeSession::sendTdcSyncPulse() {
-    Lock lock(getMutex());
+    Lock lock(*this);
     hardware->sendTdcSyncPulse();
 }
 
 void ScopeSession::resetAttribute(const int32_t& id, const char* channel) {
-    Lock lock(getMutex());
+    Lock lock(*this);
     registry.get(id, channel)->reset();
 }
 
@@ -289,7 +288,7 @@ bool ScopeSession::getAutoTriggered() {
 }
 
 void ScopeSession::releaseAllRoutes() {
-    Lock lock(getMutex());
+    Lock lock(*this);
     // The state stays: a completed acquisition's records remain fetchable and a
     // running one runs on. The routes are made again at the next commit or initiate.
     std::set<std::string> routed;

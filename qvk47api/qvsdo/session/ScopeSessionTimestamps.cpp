@@ -13,7 +13,6 @@
 #include <sched.h>
 
 #include <boost/numeric/conversion/cast.hpp>
-#include <boost/thread/lock_guard.hpp>
 
 #include "qvsdo/fetch/FetchTimeout.h"
 #include "qvsdo/session/ScopeSession.h"
@@ -23,7 +22,7 @@ namespace qvsdo {
 
 namespace {
 
-using Lock = boost::lock_guard<boost::mutex>;
+using Lock = atat::SessionLock;
 
 constexpr int32_t kTicksPerPeriodId = 8546;
 constexpr int32_t kTimebaseRateId = 10735;
@@ -63,7 +62,7 @@ bool isTriggerRelative(int32_t relativeTo) {
 
 bool ScopeSession::getRecordTimestamp(int32_t record, uint64_t* numerator, uint64_t* denominator,
                                       double timeoutSeconds) {
-    Lock lock(getMutex());
+    Lock lock(*this);
     const double ms = std::ceil(timeoutSeconds * 1000.0);
     if (ms <= -2147483649.0) {
         throw boost::numeric::negative_overflow();

@@ -13,7 +13,7 @@
 
 #include "support/exception.h"
 #include "support/files.h"
-#include "support/forkHeldMutex.h"
+#include "support/forkAware.h"
 #include "support/qvapal_status.h"
 #include "support/xlator/errorFiles.h"
 #include "support/xlator/payloadWriter.h"
@@ -196,24 +196,19 @@ public:
         }
     }
 
-    // Held across every fork by the forking thread, which enters it freely
-    // (a fork handler of the program's that builds a text, in the child
-    // too): no thread of the parent's is inside it then.
-    void holdAcrossFork() noexcept { mutex_.lock(); }
-    void releaseAfterFork() noexcept { mutex_.unlock(); }
-
 private:
-    qvsupport::ForkHeldMutex mutex_;
+    // A forked child whose parent's thread was changing the cache starts
+    // from none (that thread's map is left to it).
+    static void adopt(void* cache, bool heldAtFork) noexcept {
+        if (heldAtFork)
+            static_cast<FolderCache*>(cache)->folders_ = nullptr;
+    }
+
+    qvsupport::ForkAwareMutex mutex_{&adopt, this};
     Folders* folders_ = nullptr;
 };
 
-FolderCache gFolders;
-
-void holdFoldersAcrossFork() { gFolders.holdAcrossFork(); }
-void releaseFoldersAfterFork() { gFolders.releaseAfterFork(); }
-
-const int gForkHandlerRegistered =
-    pthread_atfork(&holdFoldersAcrossFork, &releaseFoldersAfterFork, &releaseFoldersAfterFork);
+constinit FolderCache gFolders;
 
 } // namespace
 
@@ -226,7 +221,6 @@ void qvxlator::describeFromFolder(const char* directory, int32_t code,
 void qvxlator::describeFromFolder(const char* directory, const qvsupport::FileIdentity& now,
                                   int32_t code, qvhtl::BasicString<char>& output,
                                   qverr_Status* status, bool* holdsTexts) {
-    static_cast<void>(gForkHandlerRegistered);
     bool held = false;
     if (holdsTexts == nullptr) {
         holdsTexts = &held;

@@ -65,7 +65,7 @@ TEST(SessionStress, TypedAccessAndStateChangesFromSeveralThreads) {
             for (int i = 0; i < kIterations; ++i) {
                 session->acquire();
                 try {
-                    boost::lock_guard<boost::mutex> lock(session->getMutex());
+                    const std::lock_guard lock(session->getMutex());
                     switch (random() % 9) {
                     case 0: session->face<double>(1250001, "0").set(i * 0.5); break;
                     case 1: session->face<double>(1250001, "0").get(); break;

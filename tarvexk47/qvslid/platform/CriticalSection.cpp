@@ -10,12 +10,6 @@ namespace CodeMart {
 
 CqvCS::CqvCS() noexcept { initialise(); }
 
-void CqvCS::resetInChild() noexcept {
-  m_owner.store(pthread_t{}, std::memory_order_relaxed);
-  m_count = 0;
-  initialise();
-}
-
 void CqvCS::initialise() noexcept {
   pthread_mutexattr_t attributes;
   pthread_mutexattr_init(&attributes);

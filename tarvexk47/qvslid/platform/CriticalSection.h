@@ -31,9 +31,6 @@ class CqvCS final : public CqvSyncObject {
   /// Blocks until locked; the time-out is not used. Always true.
   bool lock(std::uint32_t timeout = 0) noexcept override;
   void unlock() noexcept override;
-  /// In a forked child: free, as if no thread held it (one that did is not
-  /// in the child). Only for sections the forking thread cannot hold.
-  void resetInChild() noexcept;
 
  private:
   void initialise() noexcept;

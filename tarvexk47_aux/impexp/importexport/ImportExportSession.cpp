@@ -1,8 +1,5 @@
 #include "impexp/importexport/ImportExportSession.h"
 
-#include <pthread.h>
-
-#include <atomic>
 #include <new>
 #include <utility>
 
@@ -43,32 +40,10 @@ std::string ImportExportSession::Driver::takeRecordedError(ViStatus code) {
     return elaboration;
 }
 
-namespace {
-
-std::atomic<ImportExportSessionRegistry*> gBuiltSessionRegistry{nullptr};
-std::atomic<miivi::LanguageAccessor<ImportExportSessionBase>*> gBuiltLanguageAccessor{nullptr};
-
-// A child forked while another thread of its parent was inside the registry
-// or the language accessor finds them free (see SessionRegistry::resetInChild).
-void resetSessionRegistryInForkedChild() {
-    if (ImportExportSessionRegistry* registry = gBuiltSessionRegistry.load())
-        registry->resetInChild();
-    if (miivi::LanguageAccessor<ImportExportSessionBase>* accessor = gBuiltLanguageAccessor.load())
-        accessor->resetInChild();
-}
-
-// Registered while the library loads, before anything can fork past it.
-const int gSessionRegistryForkHandler =
-    pthread_atfork(nullptr, nullptr, &resetSessionRegistryInForkedChild);
-
-} // namespace
-
 ImportExportSessionRegistry& getSessionRegistry() {
-    static_cast<void>(gSessionRegistryForkHandler);
     // Never destroyed: a program's exit handler may close its sessions.
     static ImportExportSessionRegistry& registry = *[] {
         static qvsupport::NeverDestroyed<ImportExportSessionRegistry> built;
-        gBuiltSessionRegistry.store(&built.get());
         return &built.get();
     }();
     return registry;
@@ -79,7 +54,6 @@ miivi::LanguageAccessorInterface& getLanguageAccessor() {
     static miivi::LanguageAccessor<ImportExportSessionBase>& accessor = *[] {
         static qvsupport::NeverDestroyed<miivi::LanguageAccessor<ImportExportSessionBase>> built(
             getSessionRegistry(), qvmxlate_getHostLanguage());
-        gBuiltLanguageAccessor.store(&built.get());
         return &built.get();
     }();
     return accessor;

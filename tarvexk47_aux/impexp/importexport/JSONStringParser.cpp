@@ -1,12 +1,10 @@
 #include "impexp/importexport/JSONStringParser.h"
 
 #include <locale.h>
-#include <pthread.h>
 #include <stdlib.h>
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -23,7 +21,7 @@
 
 #include "impexp/importexport/ImpExpErrors.h"
 #include "support/exception.h"
-#include "support/forkExclusion.h"
+#include "support/forkAware.h"
 
 namespace impexp {
 
@@ -110,41 +108,22 @@ std::int32_t lowInt32(const rapidjson::Value& value, const std::string& rule,
 namespace {
 
 // The values written "-0" of the documents that have any, for as long as each
-// document lives: the document holds the integer 0, which has no sign.
+// document lives: the document holds the integer 0, which has no sign. A child
+// forked while another thread of its parent changed them starts from none (the
+// records of the moment are its parent's documents', never used again).
 struct NegativeZeros {
-    std::mutex mutex;
+    static void adopt(void* zeros, bool heldAtFork) noexcept {
+        if (heldAtFork)
+            new (&static_cast<NegativeZeros*>(zeros)->values) decltype(values);
+    }
+    qvsupport::ForkAwareMutex mutex{&adopt, this};
     std::unordered_map<const rapidjson::Document*, std::vector<const rapidjson::Value*>> values;
 };
 
-std::atomic<NegativeZeros*> gBuiltNegativeZeros{nullptr};
-
 NegativeZeros& negativeZeros() {
-    static NegativeZeros& registry = *[] {
-        static NegativeZeros built;
-        gBuiltNegativeZeros.store(&built);
-        return &built;
-    }();
+    static NegativeZeros& registry = *new NegativeZeros;
     return registry;
 }
-
-// A child forked while another thread of its parent held the lock finds it
-// free; the records of the moment are its parent's documents' (left as they
-// were, never used again).
-void resetNegativeZerosInForkedChild() {
-    NegativeZeros* zeros = gBuiltNegativeZeros.load();
-    if (zeros == nullptr)
-        return;
-    if (zeros->mutex.try_lock()) {
-        zeros->mutex.unlock();
-        return;
-    }
-    new (&zeros->mutex) std::mutex;
-    new (&zeros->values) decltype(zeros->values);
-}
-
-// Registered while the library loads, before anything can fork past it.
-const int gNegativeZerosForkHandler =
-    pthread_atfork(nullptr, nullptr, &resetNegativeZerosInForkedChild);
 
 /// The number values of VALUE in document order whose places (counted from
 /// NEXT) are listed in ORDINALS, from AT on.
@@ -169,10 +148,7 @@ void collectNumbers(const rapidjson::Value& value, const std::vector<std::size_t
 // Made while the library loads: newlocale takes the C library's locale lock,
 // and a first use's guard would be one more lock a forked child could find
 // taken by a thread it does not have.
-const locale_t gCLocale = [] {
-    const qvsupport::ForkExclusion exclusion;
-    return ::newlocale(LC_NUMERIC_MASK, "C", locale_t{});
-}();
+const locale_t gCLocale = ::newlocale(LC_NUMERIC_MASK, "C", locale_t{});
 
 locale_t cLocale() { return gCLocale; }
 
@@ -281,14 +257,14 @@ std::shared_ptr<rapidjson::Document> parseJSONText(const char* text) {
     static_cast<void>(gNegativeZerosForkHandler);
     NegativeZeros& registry = negativeZeros();
     {
-        const std::lock_guard<std::mutex> lock(registry.mutex);
+        const std::lock_guard lock(registry.mutex);
         registry.values[document.get()] = std::move(values);
     }
     // The record goes with the document.
     return std::shared_ptr<rapidjson::Document>(
         document.get(), [kept = document](rapidjson::Document* done) {
             NegativeZeros& zeros = negativeZeros();
-            const std::lock_guard<std::mutex> lock(zeros.mutex);
+            const std::lock_guard lock(zeros.mutex);
             zeros.values.erase(done);
         });
 }
@@ -297,7 +273,7 @@ bool isNegativeZero(const rapidjson::Document& document, const rapidjson::Value&
     if (!value.IsInt() || value.GetInt() != 0)
         return false;
     NegativeZeros& registry = negativeZeros();
-    const std::lock_guard<std::mutex> lock(registry.mutex);
+    const std::lock_guard lock(registry.mutex);
     const auto found = registry.values.find(&document);
     return found != registry.values.end() &&
            std::find(found->second.begin(), found->second.end(), &value) != found->second.end();

@@ -41,10 +41,6 @@ public:
         defaultLanguage_ = language;
     }
 
-    /// Only in a child forked without exec, before anything else runs there:
-    /// the sections are free (see SessionRegistry::resetInChild).
-    void resetInChild() noexcept { static_cast<void>(sections_.resetInChild()); }
-
 private:
     SessionRegistryInterface<T>& registry_;
     std::int32_t defaultLanguage_;

@@ -1,9 +1,12 @@
 #include "miivi/session/ReaderWriterSections.h"
 
+#include <sched.h>
+
 #include <new>
 
 #include "qvslid/platform/PlatformSites.h"
 #include "support/exception.h"
+#include "support/forkAware.h"
 #include "support/qvapal_status.h"
 
 namespace miivi {
@@ -29,7 +32,9 @@ ReaderWriterSections::Mutex::~Mutex() {
         pthread_mutex_destroy(&mutex);
 }
 
-ReaderWriterSections::ReaderWriterSections() : mutex_(status_), semaphore_(1, status_) {
+ReaderWriterSections::ReaderWriterSections(Remade remade, void* owner)
+    : mutex_(status_), semaphore_(1, status_), remade_(remade), owner_(owner),
+      claimedIn_(qvsupport::forkGeneration()), adoptedIn_(claimedIn_.load()) {
     if (status_.code < 0) {
         qverr::ScopedStatus record;
         qvapal_mergeIntoStatus(status_, record.get());
@@ -42,7 +47,24 @@ ReaderWriterSections::~ReaderWriterSections() {
     semaphore_.destroy();
 }
 
+void ReaderWriterSections::adoptInProcess() noexcept {
+    const std::uint32_t now = qvsupport::forkGeneration();
+    if (adoptedIn_.load(std::memory_order_acquire) == now)
+        return;
+    std::uint32_t claimed = claimedIn_.load();
+    if (claimed != now && claimedIn_.compare_exchange_strong(claimed, now)) {
+        if (!remakeIfHeld() && remade_ != nullptr)
+            remade_(owner_);
+        adoptedIn_.store(now, std::memory_order_release);
+        return;
+    }
+    // Another thread of this process is making them ready.
+    while (adoptedIn_.load(std::memory_order_acquire) != now)
+        sched_yield();
+}
+
 void ReaderWriterSections::enterReader() noexcept {
+    adoptInProcess();
     pthread_mutex_lock(&mutex_.mutex);
     if (readers_++ == 0)
         semaphore_.waitForever();
@@ -56,11 +78,14 @@ void ReaderWriterSections::leaveReader() noexcept {
     pthread_mutex_unlock(&mutex_.mutex);
 }
 
-void ReaderWriterSections::enterWriter() noexcept { semaphore_.waitForever(); }
+void ReaderWriterSections::enterWriter() noexcept {
+    adoptInProcess();
+    semaphore_.waitForever();
+}
 
 void ReaderWriterSections::leaveWriter() noexcept { semaphore_.post(); }
 
-bool ReaderWriterSections::resetInChild() noexcept {
+bool ReaderWriterSections::remakeIfHeld() noexcept {
     bool free = pthread_mutex_trylock(&mutex_.mutex) == 0;
     if (free) {
         nQVAPALS100::tStatus unused;
@@ -78,6 +103,7 @@ bool ReaderWriterSections::resetInChild() noexcept {
 }
 
 std::int32_t ReaderWriterSections::readerCount() noexcept {
+    adoptInProcess();
     pthread_mutex_lock(&mutex_.mutex);
     const std::int32_t n = readers_;
     pthread_mutex_unlock(&mutex_.mutex);

@@ -4,10 +4,15 @@
 // holds it alone. The mutex guards the reader count only and is never held
 // while the protected data is read or changed. A steady stream of
 // overlapping readers can hold a writer off indefinitely.
+//
+// A child forked while a thread of its parent was inside a section (not in the
+// child) finds them made anew, free, at its first use of them, whichever of its
+// code comes first; the owner is told (what they protect may be half changed).
 #pragma once
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cstdint>
 
 #include "qvslid/platform/Semaphore.h"
@@ -16,9 +21,13 @@ namespace miivi {
 
 class ReaderWriterSections {
 public:
+    /// Called, at the first use of the sections in a forked child, when they
+    /// had to be made anew.
+    using Remade = void (*)(void* owner) noexcept;
+
     /// Sets up mutex and semaphore; a failure of either is thrown as
     /// qverr::Exception (-52003 for the mutex, the semaphore's codes).
-    ReaderWriterSections();
+    explicit ReaderWriterSections(Remade remade = nullptr, void* owner = nullptr);
     ReaderWriterSections(const ReaderWriterSections&) = delete;
     ReaderWriterSections& operator=(const ReaderWriterSections&) = delete;
     ~ReaderWriterSections();
@@ -30,12 +39,6 @@ public:
 
     /// Threads inside a reader section now.
     std::int32_t readerCount() noexcept;
-
-    /// Only in a child forked without exec, before anything else runs there:
-    /// when a thread of the parent's was inside a section at the fork (it is
-    /// not in the child), the sections are made anew, free. False then: what
-    /// they protect may be half changed.
-    bool resetInChild() noexcept;
 
     class Reader {
     public:
@@ -60,6 +63,12 @@ public:
     };
 
 private:
+    /// The first use in a process forked since the last one: when a thread of
+    /// the parent's was inside a section at the fork, they are made anew.
+    void adoptInProcess() noexcept;
+    /// False when the sections had to be made anew.
+    bool remakeIfHeld() noexcept;
+
     // Built before the semaphore, which takes the status record.
     struct Mutex {
         explicit Mutex(nQVAPALS100::tStatus& status) noexcept;
@@ -72,6 +81,12 @@ private:
     std::int32_t readers_ = 0;
     Mutex mutex_;
     tarvexk47::nQVAPAL000::tSemaphore semaphore_;
+    Remade remade_;
+    void* owner_;
+    // The process (by fork generation) that claimed the sections, and the one
+    // they are ready for.
+    std::atomic<std::uint32_t> claimedIn_;
+    std::atomic<std::uint32_t> adoptedIn_;
 };
 
 } // namespace miivi

@@ -79,19 +79,18 @@ public:
     /// Threads inside a reader section now.
     std::int32_t readerCount() noexcept { return sections_.readerCount(); }
 
-    /// Only in a child forked without exec, before anything else runs there:
-    /// the sections are free. When a thread of the parent's was inside one at
-    /// the fork the entries may be half changed: the child starts without any
-    /// (they are left as they were, never used again).
-    void resetInChild() noexcept {
-        if (!sections_.resetInChild())
-            new (&entries_) std::map<ViSession, std::shared_ptr<T>>;
+private:
+    // In a forked child whose parent's thread was inside a section at the
+    // fork the entries may be half changed: the child starts without any
+    // (they are left as they were, never used again).
+    static void forgetEntries(void* registry) noexcept {
+        new (&static_cast<SessionRegistry*>(registry)->entries_)
+            std::map<ViSession, std::shared_ptr<T>>;
     }
 
-private:
     std::map<ViSession, std::shared_ptr<T>> entries_;
     // Destroyed first; the entries are released after it.
-    ReaderWriterSections sections_;
+    ReaderWriterSections sections_{&forgetEntries, this};
 };
 
 } // namespace miivi

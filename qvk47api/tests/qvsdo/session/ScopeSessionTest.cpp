@@ -54,7 +54,8 @@ public:
     bool getAutoTriggered() override { return autoTriggered; }
 
     bool mutexIsFree() {
-        if (!getMutex().try_lock())
+        // The mutex is recursive: a hold of this thread counts too.
+        if (getMutex().heldByThisThread() || !getMutex().try_lock())
             return false;
         getMutex().unlock();
         return true;

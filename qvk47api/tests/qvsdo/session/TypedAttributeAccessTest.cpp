@@ -125,6 +125,7 @@ TEST(TypedAttributeAccess, RefusalsNameWhatWasAskedAndLeaveTheOutputAlone) {
             EXPECT_EQ(scope_fixture::usages(json), c.usages);
             EXPECT_EQ(out, -7.25);
             // Every failure leaves the session mutex free.
+            ASSERT_FALSE(k.s().getMutex().heldByThisThread());
             ASSERT_TRUE(k.s().getMutex().try_lock());
             k.s().getMutex().unlock();
         }

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -9,7 +10,9 @@
 #include <locale>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <sstream>
+#include <type_traits>
 #include <vector>
 
 #include <boost/archive/xml_iarchive.hpp>
@@ -19,7 +22,7 @@
 
 #include "calibration/qvgarnelCalData/serialization/CalDataSerialization.h"
 #include "support/files.h"
-#include "support/forkHeldMutex.h"
+#include "support/forkAware.h"
 #include "support/xlator/payloadWriter.h"
 
 namespace garnelCalData {
@@ -87,68 +90,104 @@ bool endTagsFit(std::string_view document) {
 
 // Building a stream copies the program's global locale under a lock of the C++ library's
 // that a fork does not reset, once the program has set one: a child forked while another
-// thread of the program built a stream would wait for it for ever. Documents are written into
-// streams built before and kept; a prepare handler keeps one free for the forking thread
-// across every fork (it enters the kept streams' mutex freely, in the child too). The streams
-// write numbers in the classic locale, whatever locale the program set.
-qvsupport::ForkHeldMutex gStreamsMutex;
-std::vector<std::unique_ptr<std::ostringstream>>* const gFreeStreams =
-    new std::vector<std::unique_ptr<std::ostringstream>>;
+// thread of the program built a stream would wait for it for ever. Documents are written and
+// read through streams built before and kept. A prepare handler tops up a reserve of one
+// stream of each kind before every fork, and holds nothing across it: a child takes the
+// reserve when no kept stream is free there. The streams read and write numbers in the
+// classic locale, whatever locale the program set.
+using ReadStream = boost::iostreams::stream<boost::iostreams::array_source>;
 
-std::unique_ptr<std::ostringstream> newDocumentStream() {
-    auto stream = std::make_unique<std::ostringstream>();
-    stream->imbue(std::locale::classic());
-    return stream;
-}
-
-void keepAStreamAcrossFork() noexcept {
-    gStreamsMutex.lock();
-    if (gFreeStreams->empty()) {
-        try {
-            gFreeStreams->push_back(newDocumentStream());
-        } catch (...) {
-        }
-    }
-}
-
-void releaseStreamsAfterFork() noexcept { gStreamsMutex.unlock(); }
-
-// Registered while the library loads, before anything can fork past it.
-const int gStreamsForkHandler =
-    pthread_atfork(&keepAStreamAcrossFork, &releaseStreamsAfterFork, &releaseStreamsAfterFork);
-
-/// A kept stream, empty, for one document; kept again when done with.
-class DocumentStream {
+template <class Stream> class KeptStreams {
 public:
-    DocumentStream() {
-        static_cast<void>(gStreamsForkHandler);
+    std::unique_ptr<Stream> take() {
         {
-            const std::lock_guard lock(gStreamsMutex);
-            if (!gFreeStreams->empty()) {
-                stream_ = std::move(gFreeStreams->back());
-                gFreeStreams->pop_back();
+            const std::lock_guard lock(mutex_);
+            if (!free_->empty()) {
+                std::unique_ptr<Stream> stream = std::move(free_->back());
+                free_->pop_back();
+                return stream;
             }
         }
-        if (!stream_)
-            stream_ = newDocumentStream();
+        if (Stream* reserve = reserve_.exchange(nullptr))
+            return std::unique_ptr<Stream>(reserve);
+        return make();
     }
-    ~DocumentStream() {
-        // The document's buffer goes with the moved-from text.
-        stream_->str(std::string());
-        stream_->clear();
-        const std::lock_guard lock(gStreamsMutex);
+
+    void keep(std::unique_ptr<Stream> stream) noexcept {
+        const std::lock_guard lock(mutex_);
         try {
-            gFreeStreams->push_back(std::move(stream_));
+            free_->push_back(std::move(stream));
         } catch (...) {
         }
+    }
+
+    void topUpReserve() noexcept {
+        if (reserve_.load() != nullptr)
+            return;
+        try {
+            std::unique_ptr<Stream> stream = make();
+            Stream* none = nullptr;
+            if (reserve_.compare_exchange_strong(none, stream.get()))
+                stream.release();
+        } catch (...) {
+        }
+    }
+
+private:
+    static std::unique_ptr<Stream> make() {
+        auto stream = std::make_unique<Stream>();
+        stream->imbue(std::locale::classic());
+        return stream;
+    }
+    // The list a thread of the parent was changing is left to it.
+    static void adopt(void* kept, bool heldAtFork) noexcept {
+        if (heldAtFork)
+            static_cast<KeptStreams*>(kept)->free_ = new (std::nothrow) Streams;
+    }
+
+    using Streams = std::vector<std::unique_ptr<Stream>>;
+    qvsupport::ForkAwareMutex mutex_{&adopt, this};
+    Streams* free_ = new Streams;
+    std::atomic<Stream*> reserve_{nullptr};
+};
+
+// Never destroyed: a call may still read a document while the process exits.
+KeptStreams<std::ostringstream>& gWriteStreams = *new KeptStreams<std::ostringstream>;
+KeptStreams<ReadStream>& gReadStreams = *new KeptStreams<ReadStream>;
+
+void topUpReservesForFork() noexcept {
+    gWriteStreams.topUpReserve();
+    gReadStreams.topUpReserve();
+}
+
+// Registered while the library loads, before anything can fork past it.
+const int gStreamsForkHandler = pthread_atfork(&topUpReservesForFork, nullptr, nullptr);
+
+/// A kept stream for one document, kept again when done with.
+template <class Stream> class DocumentStream {
+public:
+    explicit DocumentStream(KeptStreams<Stream>& kept) : kept_(kept), stream_(kept.take()) {
+        static_cast<void>(gStreamsForkHandler);
+    }
+    ~DocumentStream() {
+        if constexpr (std::is_same_v<Stream, ReadStream>) {
+            if (stream_->is_open())
+                stream_->close();
+        } else {
+            // The document's buffer goes with the moved-from text.
+            stream_->str(std::string());
+        }
+        stream_->clear();
+        kept_.keep(std::move(stream_));
     }
     DocumentStream(const DocumentStream&) = delete;
     DocumentStream& operator=(const DocumentStream&) = delete;
 
-    std::ostringstream& get() { return *stream_; }
+    Stream& get() { return *stream_; }
 
 private:
-    std::unique_ptr<std::ostringstream> stream_;
+    KeptStreams<Stream>& kept_;
+    std::unique_ptr<Stream> stream_;
 };
 
 } // namespace
@@ -173,7 +212,7 @@ void raiseValueWithoutXmlForm(const SavePosition& position, const char* field, s
 } // namespace archive
 
 template <class Section> void saveObjectToXml(const Section& object, std::string& out) {
-    DocumentStream stream;
+    DocumentStream<std::ostringstream> stream(gWriteStreams);
     std::ostringstream& os = stream.get();
     os << kDocumentStart;
     {
@@ -207,9 +246,9 @@ void loadObjectFromXml(std::string_view document, Section& object, const CalData
     std::string input;
     input.reserve(document.size() + std::strlen(kDocumentEnd));
     input.append(document).append(kDocumentEnd);
-    boost::iostreams::stream<boost::iostreams::array_source> is(input.data(), input.size());
-    // Numbers as the writer wrote them.
-    is.imbue(std::locale::classic());
+    DocumentStream<ReadStream> stream(gReadStreams);
+    ReadStream& is = stream.get();
+    is.open(boost::iostreams::array_source(input.data(), input.size()));
     // Declaration, doctype and root tag: their errors are the archive library's.
     boost::archive::xml_iarchive ia(is);
     ia.template get_helper<archive::InputLimit>(&archive::kInputLimitKey).source = is.rdbuf();
