@@ -76,6 +76,9 @@ public:
     virtual void resetStatistics();
     /// Delivers a result computed by another measurement.
     virtual void setValue(double v);
+    /// Whether the array result is the unit impulse: the chain marks its input so while
+    /// the impulse is a step.
+    virtual bool isUnitImpulse() const { return false; }
     /// Whether the next record's result depends on the records seen before.
     virtual bool carriesState() const { return false; }
     /// Copies what the measurement carries into `into`: 0, or 4 without memory.

@@ -88,7 +88,9 @@ public:
     baseMeas* preprocessor = nullptr;
     /// Result code of the current operation.
     std::uint32_t status = 0;
-    /// Set by the impulse generator, never cleared.
+    /// Set while the input is the unit impulse: by the impulse step, for the steps after
+    /// it and the measurements of the processed record. Every run of the chain starts
+    /// from the record without it; an impulse fetched on its own is nobody's input.
     bool impulseInput = false;
     /// Measurement id to object.
     measProbeMap table;
@@ -138,11 +140,9 @@ public:
     /// Replaces the chain with a copy this registry made: 0, or 4 without
     /// memory, which leaves no step.
     std::uint32_t restoreProcessingSteps(const std::vector<SavedStep>& saved);
-    /// What the measurements carry from one record to the next, and the impulse
-    /// mark, set aside.
+    /// What the measurements carry from one record to the next, set aside.
     struct Carried {
         std::vector<std::pair<baseMeas*, std::unique_ptr<measCarried>>> objects;
-        bool impulseInput = false;
     };
     /// Copies what every measurement carries into `saved`: 0, or 4 without memory.
     std::uint32_t saveEveryCarried(Carried& saved) const;
