@@ -22,6 +22,7 @@ std::uint32_t copyRecord(const measArray& from, measArray& to) {
 
 double doPreprocess::compute(const double*, std::uint32_t, double, double) {
     measRegistry& r = *context;
+    ++r.chainRuns;
     // The record as it arrived is no impulse, whatever an earlier run made of it.
     r.impulseInput = false;
     if (!r.rawHeld) {

@@ -88,6 +88,10 @@ public:
     baseMeas* preprocessor = nullptr;
     /// Result code of the current operation.
     std::uint32_t status = 0;
+    /// Number of the record the input holds: each new one (inputRenewed) the next.
+    std::uint64_t record = 1;
+    /// Runs of the processing chain so far.
+    std::uint64_t chainRuns = 0;
     /// Set while the input is the unit impulse: by the impulse step, for the steps after
     /// it and the measurements of the processed record. Every run of the chain starts
     /// from the record without it; an impulse fetched on its own is nobody's input.
@@ -159,6 +163,7 @@ public:
     std::uint32_t validate() const;
     /// The input holds a new record: the chain starts from it at its next run.
     void inputRenewed() {
+        ++record;
         rawHeld = false;
         inputChecked_ = false;
     }

@@ -480,5 +480,39 @@ TEST_F(SimulatedMeasurements, FirIsTheFilteredRecordUnlessTheImpulseIsItsInput) 
     }
 }
 
+// A size query of a record the session does not hold answers for a record of the
+// asked length run through the processing steps, not for the record it held: a
+// FIR step of 25 taps keeps n - 24 samples.
+TEST_F(SimulatedMeasurements, SizeOfARecordNotHeldPassesThroughTheSteps) {
+    ASSERT_EQ(TarvexK47_AddWaveformProcessing(vi, "0", kFirFilter), VI_SUCCESS);
+    ViInt32 size = 0;
+    ASSERT_EQ(TarvexK47_ActualMeasWfmSize(vi, kProcessed, &size), VI_SUCCESS);
+    EXPECT_EQ(size, length - 24);
+    EXPECT_EQ(measureArray(kProcessed).size(), static_cast<std::size_t>(length - 24));
+    const struct {
+        const char* what;
+        ViInt64 offset;
+        ViInt64 count;
+        ViInt32 samples;
+    } places[] = {
+        {"fewer samples", 0, 500, 500},
+        {"all samples again", 0, -1, length},
+        {"another offset and fewer samples", 100, 300, 300},
+    };
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.what);
+        ASSERT_EQ(
+            TarvexK47_SetAttributeViInt64(vi, VI_NULL, TARVEXK47_ATTR_FETCH_OFFSET, place.offset),
+            VI_SUCCESS);
+        ASSERT_EQ(TarvexK47_SetAttributeViInt64(vi, VI_NULL, TARVEXK47_ATTR_FETCH_MEAS_NUM_SAMPLES,
+                                                place.count),
+                  VI_SUCCESS);
+        size = 0;
+        ASSERT_EQ(TarvexK47_ActualMeasWfmSize(vi, kProcessed, &size), VI_SUCCESS);
+        EXPECT_EQ(size, place.samples - 24);
+        EXPECT_EQ(measureArray(kProcessed).size(), static_cast<std::size_t>(place.samples - 24));
+    }
+}
+
 } // namespace
 } // namespace tarvextest
