@@ -425,13 +425,17 @@ ViStatus cTarvexBasicImpl::renewMeasurementData(ViSession vi, std::uint32_t c,
         return recordError(vi, kErrorOutOfMemory);
     if (!fetchData) {
         // A placeholder of the record's length for size queries. The data are
-        // gone, so the stored key no longer names what the array holds.
+        // gone, so the stored key no longer names what the array holds, and the
+        // libraries take the placeholder as their input: the size is its own
+        // through the processing steps, not that of the record held before.
         if (n > 0)
             std::memset(samples.data, 0xFF, n * sizeof(double));
         samples.count = n;
         samples.initialX = 0.0;
         samples.xIncrement = 1.0 / rate;
         stored.channelIndex = -1;
+        measLibs[c]->markNewData();
+        measLibs[c + channelCount]->markNewData();
         return VI_SUCCESS;
     }
     // The device fetches one record: the number of records is 1 for the fetch
@@ -580,10 +584,13 @@ ViStatus planWaveforms(cTarvexBasicImpl& session, ViSession vi, ViConstString li
     return rule.status();
 }
 
-// A size query runs the processing chains over placeholder records, which are
-// no acquisition: what the measurements carry from one record to the next (an
-// average or a histogram over records) is set aside before and given back
-// after, in every library, the reference channels' included.
+// A size query without a time-out measures nothing: it runs the processing
+// chains over placeholder records, which are no acquisition, or over a record no
+// measurement has computed on yet (a refused fetch fetched it). Every library
+// whose chain ran, the reference channels' included, gives back what its
+// measurements carry from one record to the next (an average or a histogram
+// over records) and runs the chain again at its next measurement, which counts
+// its record once.
 class CarriedAside {
 public:
     CarriedAside(measLib* const* libs, std::uint32_t count)
@@ -594,7 +601,7 @@ public:
         if (complete_)
             for (std::size_t i = 0; i < saved_.size(); ++i)
                 if (libs_[i] != nullptr)
-                    libs_[i]->restoreCarried(saved_[i]);
+                    libs_[i]->giveBack(saved_[i]);
     }
     /// False without memory, and nothing is given back then.
     bool save() {
@@ -604,7 +611,7 @@ public:
             return false;
         }
         for (std::size_t i = 0; i < saved_.size(); ++i)
-            if (libs_[i] != nullptr && libs_[i]->saveCarried(saved_[i]) != 0)
+            if (libs_[i] != nullptr && libs_[i]->setAside(saved_[i]) != 0)
                 return false;
         complete_ = true;
         return true;
@@ -613,7 +620,7 @@ public:
 private:
     measLib* const* libs_;
     std::size_t count_;
-    std::vector<measRegistry::Carried> saved_;
+    std::vector<measLib::Aside> saved_;
     bool complete_ = false;
 };
 

@@ -116,6 +116,12 @@ double baseMeas::arrayX(std::uint32_t) {
     return 1.0;
 }
 
+bool baseMeas::counted() const {
+    return countedRecord_ != 0 && countedRecord_ == context->record;
+}
+
+void baseMeas::countedNow() { countedRecord_ = context->record; }
+
 std::uint32_t baseMeas::status() const { return context->status; }
 void baseMeas::setStatus(std::uint32_t code) { context->status = code; }
 const measSettings& baseMeas::settings() const { return *context->settings; }

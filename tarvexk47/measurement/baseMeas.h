@@ -22,10 +22,12 @@ class measStats;
 struct measSettings;
 
 /// What a measurement carries from one record to the next (a running average, a
-/// running histogram), set aside while a computation runs that must leave no trace.
+/// running histogram) and the record it counted last, set aside while a computation
+/// runs that must leave no trace.
 struct measCarried {
     measArray array;
-    double numbers[2] = {};
+    double numbers[3] = {};
+    std::uint64_t countedRecord = 0;
 };
 
 class baseMeas {
@@ -76,6 +78,9 @@ public:
     virtual void resetStatistics();
     /// Delivers a result computed by another measurement.
     virtual void setValue(double v);
+    /// Whether the array result is the unit impulse: the chain marks its input so while
+    /// the impulse is a step.
+    virtual bool isUnitImpulse() const { return false; }
     /// Whether the next record's result depends on the records seen before.
     virtual bool carriesState() const { return false; }
     /// Copies what the measurement carries into `into`: 0, or 4 without memory.
@@ -107,6 +112,15 @@ protected:
     measArray& work();
     /// The measurement filed under `role`.
     baseMeas* dependency(std::int32_t role) const { return dependencies.find(role); }
+
+    // For the measurements that carry state: a record counts once, however often it is
+    // computed (with other settings, by a chain run again, as a step and on its own).
+    /// Whether the record the input holds is counted already.
+    bool counted() const;
+    /// Notes that the record the input holds is counted.
+    void countedNow();
+    /// The registry's number of the record counted last; 0 for none.
+    std::uint64_t countedRecord_ = 0;
 };
 
 /// A measurement that keeps its array result in an array of its own (histograms,

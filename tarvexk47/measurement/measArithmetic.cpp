@@ -27,7 +27,6 @@ double measArrayGain::compute(const double* x, std::uint32_t count, double dt, d
 
 double measImpulse::compute(const double*, std::uint32_t count, double, double) {
     measWritePointwise(work(), count, 1.0, 0.0, [](std::uint32_t i) { return i == 0 ? 1.0 : 0.0; });
-    context->impulseInput = true;
     valid = false;
     return 0.0;
 }

@@ -27,10 +27,11 @@ public:
 };
 
 /// A unit impulse as long as the record (4027): 1 then zeros, x increment 1 from 0.
-/// Marks the registry's input as an impulse, so that a FIR filter after it returns the
-/// filter's impulse response from its start.
+/// As a processing step it marks the registry's input as an impulse, so that a FIR
+/// filter after it returns the filter's impulse response from its start.
 class measImpulse : public baseMeas {
 public:
     double compute(const double* samples, std::uint32_t count, double xIncrement,
                    double initialX) override;
+    bool isUnitImpulse() const override { return true; }
 };

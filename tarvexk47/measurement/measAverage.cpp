@@ -5,6 +5,8 @@
 #include "measurement/measCodes.h"
 
 double measArrayAverage::compute(const double* x, std::uint32_t count, double dt, double x0) {
+    // Computed again on the same record: the average holds it already.
+    if (counted()) return records_;
     if (records_ == 0) {
         if (array.allocate(count) != 0) {
             setStatus(measCode::kOutOfMemory);
@@ -19,6 +21,7 @@ double measArrayAverage::compute(const double* x, std::uint32_t count, double dt
     const std::uint32_t n = std::min(count, array.count);
     for (std::uint32_t i = 0; i < n; ++i) array.data[i] += (x[i] - array.data[i]) * weight;
     ++records_;
+    countedNow();
     return records_;
 }
 
@@ -33,10 +36,12 @@ void measArrayAverage::resetStatistics() {
 
 std::uint32_t measArrayAverage::saveCarried(measCarried& into) const {
     into.numbers[0] = records_;
+    into.countedRecord = countedRecord_;
     return copyArray(into.array);
 }
 
 void measArrayAverage::restoreCarried(measCarried& from) {
     array.swap(from.array);
     records_ = static_cast<std::uint32_t>(from.numbers[0]);
+    countedRecord_ = from.countedRecord;
 }

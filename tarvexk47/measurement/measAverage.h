@@ -6,9 +6,9 @@
 #include "measurement/baseMeas.h"
 
 /// Running average of the records measured since the last reset of its statistics, kept
-/// in its own array (the first record's length and time axis). Each new record (each
-/// invalidation) adds one; the result is the number of records averaged. A later record
-/// of another length updates only the samples both have.
+/// in its own array (the first record's length and time axis). Each new record adds one,
+/// once however often it is computed; the result is the number of records averaged. A
+/// later record of another length updates only the samples both have.
 class measArrayAverage : public baseArrayMeas {
 public:
     double compute(const double* samples, std::uint32_t count, double xIncrement,

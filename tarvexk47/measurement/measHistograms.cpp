@@ -75,6 +75,11 @@ std::uint32_t measHistogram::outputLength(std::uint32_t) {
 
 double measRunVoltageHistogram::compute(const double* x, std::uint32_t count, double dt,
                                         double initialX) {
+    // Computed again on the same record: the bins hold it already.
+    if (counted()) {
+        dependency(measRole::kRunningHits)->setValue(lastHits_);
+        return lastHits_;
+    }
     if (resetPending) {
         if (const std::uint32_t code = prepare(); code != 0) {
             setStatus(code);
@@ -82,6 +87,8 @@ double measRunVoltageHistogram::compute(const double* x, std::uint32_t count, do
         }
     }
     const std::uint32_t hits = accumulate(x, count, dt, initialX);
+    lastHits_ = hits;
+    countedNow();
     dependency(measRole::kRunningHits)->setValue(hits);
     return hits;
 }
@@ -100,6 +107,8 @@ void measRunVoltageHistogram::resetStatistics() {
 std::uint32_t measRunVoltageHistogram::saveCarried(measCarried& into) const {
     into.numbers[0] = resetPending ? 1.0 : 0.0;
     into.numbers[1] = lowerLimit;
+    into.numbers[2] = lastHits_;
+    into.countedRecord = countedRecord_;
     return copyArray(into.array);
 }
 
@@ -107,6 +116,8 @@ void measRunVoltageHistogram::restoreCarried(measCarried& from) {
     array.swap(from.array);
     resetPending = from.numbers[0] != 0.0;
     lowerLimit = from.numbers[1];
+    lastHits_ = static_cast<std::uint32_t>(from.numbers[2]);
+    countedRecord_ = from.countedRecord;
 }
 
 std::uint32_t measRunVoltageHistogram::prepare() {

@@ -23,8 +23,9 @@ public:
 
 /// Voltage histogram (4004) accumulated over records until its statistics are reset:
 /// voltageHistogramSize bins from voltageHistogramLowVolts to voltageHistogramHighVolts;
-/// samples outside are dropped (one at the high limit too). Result: the hits this
-/// record added, also handed to role 68.
+/// samples outside are dropped (one at the high limit too). Each record counts once,
+/// however often it is computed. Result: the hits this record added, also handed to
+/// role 68.
 class measRunVoltageHistogram : public measHistogram {
 public:
     /// The next computation starts a fresh histogram.
@@ -49,6 +50,10 @@ protected:
     /// Counts the record into the bins; returns the hits.
     virtual std::uint32_t accumulate(const double* samples, std::uint32_t count, double dt,
                                      double initialX);
+
+private:
+    /// The hits the record counted last added.
+    std::uint32_t lastHits_ = 0;
 };
 
 /// Time histogram (4005): timeHistogramSize bins from timeHistogramLowTime to

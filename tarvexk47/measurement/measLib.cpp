@@ -52,7 +52,7 @@ std::uint32_t measLib::measureArray(std::uint32_t id, std::uint32_t capacity, do
         return measCode::kNullPointer;
     if (const std::uint32_t code = checkReference(id); code != 0) return code;
     refreshSettings();
-    if (capacity != 0 || buffer != nullptr) newData_ = false;
+    newData_ = false;
     return registry_.measureArray(id, capacity, buffer, outCount, outInitialX, outXIncrement);
 }
 
@@ -80,6 +80,13 @@ std::uint32_t measLib::restoreSteps(const SavedChain& saved) {
     const std::uint32_t code = registry_.restoreProcessingSteps(saved.steps);
     hasTwoChannelStep = code == 0 ? saved.twoChannelStep : 0;
     return code;
+}
+
+void measLib::giveBack(Aside& aside) {
+    if (registry_.chainRuns == aside.chainRuns) return;
+    registry_.restoreEveryCarried(aside.carried);
+    // The chain starts again from the input as it arrived.
+    registry_.invalidateAll(measId::kAll);
 }
 
 void measLib::takeBackSteps(const ChainMark& mark) {

@@ -42,9 +42,10 @@ public:
                                             double* stdev, double* minimum, double* maximum,
                                             std::int32_t* count);
     /// Array result into buffer (capacity samples), with its length, initial x and x
-    /// increment. Capacity 0 with no buffer is a size query: it computes nothing and
-    /// leaves the new-data mark. 40 when an out-pointer is null, or the buffer is null
-    /// while capacity is not 0.
+    /// increment. Capacity 0 with no buffer is a size query: it runs the processing chain
+    /// and computes nothing else. Either takes the new-data mark, as measure does: the
+    /// chain has run over the record. 40 when an out-pointer is null, or the buffer is
+    /// null while capacity is not 0.
     virtual std::uint32_t measureArray(std::uint32_t id, std::uint32_t capacity, double* buffer,
                                        std::uint32_t* outCount, double* outInitialX,
                                        double* outXIncrement);
@@ -81,12 +82,21 @@ public:
     /// memory, which leaves no step.
     std::uint32_t restoreSteps(const SavedChain& saved);
     /// What the measurements carry from one record to the next (averages and
-    /// histograms over records), set aside around a computation on data that must
-    /// not count as a record: 0, or 4 without memory.
-    std::uint32_t saveCarried(measRegistry::Carried& saved) const {
-        return registry_.saveEveryCarried(saved);
+    /// histograms over records) and how often the chain has run, set aside around a
+    /// computation on data that must not count as a measured record.
+    struct Aside {
+        measRegistry::Carried carried;
+        std::uint64_t chainRuns = 0;
+    };
+    /// 0, or 4 without memory.
+    std::uint32_t setAside(Aside& aside) const {
+        aside.chainRuns = registry_.chainRuns;
+        return registry_.saveEveryCarried(aside.carried);
     }
-    void restoreCarried(measRegistry::Carried& saved) { registry_.restoreEveryCarried(saved); }
+    /// When the chain ran since setAside: gives back what the measurements carried and
+    /// drops every result, so that the next measurement runs the chain again and its
+    /// record counts then, once.
+    void giveBack(Aside& aside);
     /// True while a two-channel step is in the chain.
     bool isBusy() const { return hasTwoChannelStep != 0; }
     /// Resets the statistics of id, or of every measurement for 10000.

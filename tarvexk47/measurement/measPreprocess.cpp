@@ -22,6 +22,9 @@ std::uint32_t copyRecord(const measArray& from, measArray& to) {
 
 double doPreprocess::compute(const double*, std::uint32_t, double, double) {
     measRegistry& r = *context;
+    ++r.chainRuns;
+    // The record as it arrived is no impulse, whatever an earlier run made of it.
+    r.impulseInput = false;
     if (!r.rawHeld) {
         if (r.stepCount == 0) return 1.0;
         if (const std::uint32_t code = copyRecord(*r.input, r.raw); code != 0) {
@@ -46,6 +49,7 @@ double doPreprocess::compute(const double*, std::uint32_t, double, double) {
         step->invalidate();
         if (status() != 0) break;
         r.input->swap(r.work);
+        if (step->isUnitImpulse()) r.impulseInput = true;
     }
     r.settings = current;
     r.work.release();

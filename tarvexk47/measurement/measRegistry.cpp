@@ -353,7 +353,6 @@ void measRegistry::clearProcessingSteps() {
 std::uint32_t measRegistry::saveEveryCarried(Carried& saved) const {
     try {
         saved.objects.clear();
-        saved.impulseInput = impulseInput;
         for (std::uint32_t i = 0; i < table.size(); ++i) {
             baseMeas* m = table.getAt(i);
             if (m == nullptr || !m->carriesState()) continue;
@@ -370,7 +369,6 @@ std::uint32_t measRegistry::saveEveryCarried(Carried& saved) const {
 
 void measRegistry::restoreEveryCarried(Carried& saved) {
     for (auto& [m, copy] : saved.objects) m->restoreCarried(*copy);
-    impulseInput = saved.impulseInput;
 }
 
 void measRegistry::link(std::uint32_t id, std::uint32_t providerId, std::int32_t role) {

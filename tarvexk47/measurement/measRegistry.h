@@ -88,7 +88,13 @@ public:
     baseMeas* preprocessor = nullptr;
     /// Result code of the current operation.
     std::uint32_t status = 0;
-    /// Set by the impulse generator, never cleared.
+    /// Number of the record the input holds: each new one (inputRenewed) the next.
+    std::uint64_t record = 1;
+    /// Runs of the processing chain so far.
+    std::uint64_t chainRuns = 0;
+    /// Set while the input is the unit impulse: by the impulse step, for the steps after
+    /// it and the measurements of the processed record. Every run of the chain starts
+    /// from the record without it; an impulse fetched on its own is nobody's input.
     bool impulseInput = false;
     /// Measurement id to object.
     measProbeMap table;
@@ -138,11 +144,9 @@ public:
     /// Replaces the chain with a copy this registry made: 0, or 4 without
     /// memory, which leaves no step.
     std::uint32_t restoreProcessingSteps(const std::vector<SavedStep>& saved);
-    /// What the measurements carry from one record to the next, and the impulse
-    /// mark, set aside.
+    /// What the measurements carry from one record to the next, set aside.
     struct Carried {
         std::vector<std::pair<baseMeas*, std::unique_ptr<measCarried>>> objects;
-        bool impulseInput = false;
     };
     /// Copies what every measurement carries into `saved`: 0, or 4 without memory.
     std::uint32_t saveEveryCarried(Carried& saved) const;
@@ -159,6 +163,7 @@ public:
     std::uint32_t validate() const;
     /// The input holds a new record: the chain starts from it at its next run.
     void inputRenewed() {
+        ++record;
         rawHeld = false;
         inputChecked_ = false;
     }

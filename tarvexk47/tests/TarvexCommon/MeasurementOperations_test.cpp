@@ -550,9 +550,10 @@ TEST_F(MeasurementOperations, PlaceholderDataAreNeverMeasured) {
 
 // A size query runs the processing chain over a placeholder of NaN samples,
 // which is no record: what a step carries from one record to the next (the
-// average, the running histograms, the impulse mark a later FIR reads) is as
-// the query found it. Channel 1 gets channel 0's samples and the same steps
-// but no query: the twin of a session that did not ask.
+// average, the running histograms) is as the query found it, and a FIR added
+// after the impulse step was cleared filters the record. Channel 1 gets
+// channel 0's samples and the same steps but no query: the twin of a session
+// that did not ask.
 struct CarriedStepCase {
     const char* name;
     std::vector<ViInt32> before; // steps of both channels before the query
@@ -631,8 +632,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The impulse turns the placeholder into a record the histograms count.
         CarriedStepCase{"VoltageHistogram", {4027, 4004}, false, {}},
         CarriedStepCase{"TimeHistogram", {4027, 4005}, false, {}},
-        // The impulse mark outlives its step: a FIR added later reads it.
-        CarriedStepCase{"ImpulseMarkReadByALaterFir", {4027}, true, {4021}}),
+        // The impulse marks only the chain it is a step of: a FIR added after the
+        // impulse step was cleared filters the record.
+        CarriedStepCase{"FirAfterTheImpulseStepWasCleared", {4027}, true, {4021}}),
     [](const testing::TestParamInfo<CarriedStepCase>& info) { return info.param.name; });
 
 TEST_F(MeasurementOperations, ReferenceChannelIsFetchedWhenAProcessingStepReadsIt) {

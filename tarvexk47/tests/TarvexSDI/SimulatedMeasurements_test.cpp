@@ -10,6 +10,7 @@
 
 #include "TarvexK47.h"
 #include "TarvexSDI/DriverSessionTest.h"
+#include "measurement/helpers/References.h"
 
 namespace tarvextest {
 namespace {
@@ -24,6 +25,8 @@ constexpr ViInt32 kArrayGain = 4026;
 constexpr ViInt32 kLowRefVolts = 1000;
 constexpr ViInt32 kLevelHistogram = 4001;
 constexpr ViInt32 kAddChannels = 4013;
+constexpr ViInt32 kFirFilter = 4021;
+constexpr ViInt32 kUnitImpulse = 4027;
 constexpr ViAttr kArrayGainAttribute = 1150043;
 constexpr ViAttr kRangeCheck = 1050002;
 constexpr ViStatus kMeasurementFailed = static_cast<ViStatus>(0xBFFA2002);
@@ -376,6 +379,138 @@ TEST_F(SimulatedMeasurements, SettingsChangedBetweenMeasurementsTakeEffect) {
         // Both settings at their defaults on the new record.
         EXPECT_EQ(measureArray(kArrayGain), samples());
         histogramHolds(256);
+    }
+}
+
+// The FIR of a record is the record filtered, whatever impulse was fetched, cleared
+// or acquired over before it; only while the impulse is a processing step, and so
+// the FIR's input, is the FIR the impulse response (its coefficients, then zeros).
+// The coefficients are the reference's: 25 taps of a Hamming-windowed lowpass at a
+// tenth of the sample rate (the record's, or the impulse's, whose sample interval
+// is 1).
+TEST_F(SimulatedMeasurements, FirIsTheFilteredRecordUnlessTheImpulseIsItsInput) {
+    const measref::Record coefficients = measref::load("processing.txt", "firimpulse").at(0);
+    const std::vector<double>& h = coefficients.values;
+    const ViInt32 taps = static_cast<ViInt32>(h.size());
+    ASSERT_EQ(taps, 25);
+    // The sample interval of the records.
+    WaveformInfo layout{};
+    std::vector<double> record(static_cast<std::size_t>(length));
+    ASSERT_EQ(
+        TarvexK47_FetchArrayMeasurement(vi, "0", 5.0, kProcessed, length, record.data(), &layout),
+        VI_SUCCESS);
+    ASSERT_EQ(TarvexK47_SetAttributeViInt32(vi, "0", TARVEXK47_ATTR_MEAS_FILTER_TAPS, taps),
+              VI_SUCCESS);
+    ASSERT_EQ(TarvexK47_SetAttributeViInt32(vi, "0", TARVEXK47_ATTR_MEAS_FIR_FILTER_WINDOW,
+                                            static_cast<ViInt32>(coefficients.integer("window"))),
+              VI_SUCCESS);
+    const std::size_t kept = static_cast<std::size_t>(length - taps + 1);
+
+    const struct {
+        const char* before;
+        std::function<void()> action;
+        bool impulseIsTheInput;
+    } steps[] = {
+        {"nothing", [] {}, false},
+        {"the impulse fetched",
+         [&] {
+             const std::vector<double> impulse = measureArray(kUnitImpulse);
+             ASSERT_EQ(impulse.size(), static_cast<std::size_t>(length));
+             EXPECT_EQ(impulse[0], 1.0);
+             EXPECT_EQ(std::count(impulse.begin(), impulse.end(), 0.0), length - 1);
+         },
+         false},
+        {"the statistics cleared",
+         [&] { ASSERT_EQ(TarvexK47_ClearWaveformMeasurementStats(vi, "0", 10000), VI_SUCCESS); },
+         false},
+        {"a new acquisition", [&] { ASSERT_EQ(TarvexK47_InitiateAcquisition(vi), VI_SUCCESS); },
+         false},
+        {"the impulse added as a step",
+         [&] { ASSERT_EQ(TarvexK47_AddWaveformProcessing(vi, "0", kUnitImpulse), VI_SUCCESS); },
+         true},
+        {"a new acquisition over the impulse step",
+         [&] { ASSERT_EQ(TarvexK47_InitiateAcquisition(vi), VI_SUCCESS); }, true},
+        {"the processing cleared",
+         [&] { ASSERT_EQ(TarvexK47_ClearWaveformProcessing(vi, "0"), VI_SUCCESS); }, false},
+        {"the statistics cleared after the step",
+         [&] { ASSERT_EQ(TarvexK47_ClearWaveformMeasurementStats(vi, "0", 10000), VI_SUCCESS); },
+         false},
+        {"a new acquisition after the step",
+         [&] { ASSERT_EQ(TarvexK47_InitiateAcquisition(vi), VI_SUCCESS); }, false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::string("after ") + step.before);
+        step.action();
+        const double rate = step.impulseIsTheInput ? 1.0 : 1.0 / layout.xIncrement;
+        ASSERT_EQ(TarvexK47_SetAttributeViReal64(vi, "0", TARVEXK47_ATTR_MEAS_FILTER_CUTOFF_FREQ,
+                                                 coefficients.number("cutoff") * rate),
+                  VI_SUCCESS);
+        std::vector<double> expected(kept, 0.0);
+        double x0 = 0.0, dx = 1.0;
+        if (step.impulseIsTheInput) {
+            std::copy(h.begin(), h.end(), expected.begin());
+        } else {
+            // The record as a plain fetch gives it, filtered as numpy.convolve(x, h,
+            // 'valid'): sample i covers x[i] to x[i + taps - 1].
+            std::vector<double> x(static_cast<std::size_t>(length));
+            ViInt32 points = 0;
+            ASSERT_EQ(TarvexK47_FetchWaveform(vi, "0", length, x.data(), &points, &x0, &dx),
+                      VI_SUCCESS);
+            ASSERT_EQ(points, length);
+            for (std::size_t i = 0; i < kept; ++i)
+                for (std::size_t k = 0; k < h.size(); ++k)
+                    expected[i] += h[k] * x[i + h.size() - 1 - k];
+        }
+        std::vector<double> fir(static_cast<std::size_t>(length), -99.0);
+        WaveformInfo info{};
+        ASSERT_EQ(
+            TarvexK47_FetchArrayMeasurement(vi, "0", 5.0, kFirFilter, length, fir.data(), &info),
+            VI_SUCCESS);
+        ASSERT_EQ(info.actualSamples, static_cast<ViInt32>(kept));
+        EXPECT_DOUBLE_EQ(info.relativeInitialX, x0 + (taps - 1) * dx);
+        fir.resize(kept);
+        const double scale =
+            *std::max_element(expected.begin(), expected.end(),
+                              [](double a, double b) { return std::fabs(a) < std::fabs(b); });
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < kept; ++i)
+            if (!(std::fabs(fir[i] - expected[i]) <= 1e-12 * std::fabs(scale)))
+                ++differing;
+        EXPECT_EQ(differing, 0u) << "of " << kept << " samples differ from the recomputed FIR";
+    }
+}
+
+// A size query of a record the session does not hold answers for a record of the
+// asked length run through the processing steps, not for the record it held: a
+// FIR step of 25 taps keeps n - 24 samples.
+TEST_F(SimulatedMeasurements, SizeOfARecordNotHeldPassesThroughTheSteps) {
+    ASSERT_EQ(TarvexK47_AddWaveformProcessing(vi, "0", kFirFilter), VI_SUCCESS);
+    ViInt32 size = 0;
+    ASSERT_EQ(TarvexK47_ActualMeasWfmSize(vi, kProcessed, &size), VI_SUCCESS);
+    EXPECT_EQ(size, length - 24);
+    EXPECT_EQ(measureArray(kProcessed).size(), static_cast<std::size_t>(length - 24));
+    const struct {
+        const char* what;
+        ViInt64 offset;
+        ViInt64 count;
+        ViInt32 samples;
+    } places[] = {
+        {"fewer samples", 0, 500, 500},
+        {"all samples again", 0, -1, length},
+        {"another offset and fewer samples", 100, 300, 300},
+    };
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.what);
+        ASSERT_EQ(
+            TarvexK47_SetAttributeViInt64(vi, VI_NULL, TARVEXK47_ATTR_FETCH_OFFSET, place.offset),
+            VI_SUCCESS);
+        ASSERT_EQ(TarvexK47_SetAttributeViInt64(vi, VI_NULL, TARVEXK47_ATTR_FETCH_MEAS_NUM_SAMPLES,
+                                                place.count),
+                  VI_SUCCESS);
+        size = 0;
+        ASSERT_EQ(TarvexK47_ActualMeasWfmSize(vi, kProcessed, &size), VI_SUCCESS);
+        EXPECT_EQ(size, place.samples - 24);
+        EXPECT_EQ(measureArray(kProcessed).size(), static_cast<std::size_t>(place.samples - 24));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -117,6 +118,54 @@ TEST_F(MeasFilters, FirAfterAnImpulseReturnsTheImpulseResponse) {
     std::vector<double> expected(976, 0.0);
     std::copy(r.values.begin(), r.values.end(), expected.begin());
     EXPECT_TRUE(measref::near(fir.values, expected, 1e-15));
+}
+
+// The impulse marks the input of the chain it is a step of, and only while it is: as a
+// step before the FIR step, the processed record is the impulse response; the FIR of a
+// record is that record filtered after an impulse fetched on its own, or after the
+// impulse step was cleared and the next record loaded.
+TEST_F(MeasFilters, ImpulseMarksOnlyTheChainItIsAStepOf) {
+    const measref::Record response = measref::load("processing.txt", "firimpulse").at(0);
+    configure(response);
+    load(measref::inputs(1, 1000), 1e-6, 2.0);
+    ASSERT_EQ(lib_.addProcessingStep(kFilterImpulse), 0u);
+    ASSERT_EQ(lib_.addProcessingStep(kFir), 0u);
+    const ArrayResult processed = array(4000, 1000);
+    ASSERT_EQ(processed.code, 0u);
+    ASSERT_EQ(processed.count, 976u);
+    EXPECT_EQ(processed.initialX, 24.0);
+    std::vector<double> expected(976, 0.0);
+    std::copy(response.values.begin(), response.values.end(), expected.begin());
+    EXPECT_TRUE(measref::near(processed.values, expected, 1e-15));
+    lib_.clearProcessingSteps();
+
+    const measref::Record r = measref::load("processing.txt", "fir").at(0);
+    const double tolerance = 1e-13 * measref::maxAbs(r.values);
+    const struct {
+        const char* before;
+        std::function<void()> action;
+    } befores[] = {
+        {"an impulse fetched on its own",
+         [this] { EXPECT_EQ(array(kFilterImpulse, 1000).code, 0u); }},
+        {"the impulse step run and cleared",
+         [this] {
+             ASSERT_EQ(lib_.addProcessingStep(kFilterImpulse), 0u);
+             EXPECT_EQ(array(4000, 1000).values.at(0), 1.0);
+             lib_.clearProcessingSteps();
+         }},
+    };
+    for (const auto& before : befores) {
+        SCOPED_TRACE(before.before);
+        configure(r);
+        loadRecord(r);
+        before.action();
+        loadRecord(r);
+        const ArrayResult fir = array(kFir, 1000);
+        ASSERT_EQ(fir.code, 0u);
+        EXPECT_EQ(fir.count, r.values.size());
+        EXPECT_DOUBLE_EQ(fir.initialX, r.number("x0") + 24 * r.number("dt"));
+        EXPECT_TRUE(measref::near(fir.values, r.values, tolerance));
+    }
 }
 
 struct FilterFault {

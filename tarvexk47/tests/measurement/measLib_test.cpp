@@ -169,13 +169,16 @@ TEST_F(MeasLib, NewDataIsMeasuredAfterTheMark) {
     EXPECT_EQ(a_.xIncrement(), 0.5);
 }
 
-// A size query leaves the new-data mark; a fetch into a buffer clears it.
-TEST_F(MeasLib, SizeQueryLeavesTheNewDataMark) {
+// A size query runs the processing chain over the record: like a fetch into a buffer it
+// takes the new-data mark, so that the next measurement does not run the chain over the
+// same record again.
+TEST_F(MeasLib, SizeQueryTakesTheNewDataMark) {
     std::uint32_t count = 0;
     double x0, dx, buffer[4];
     ASSERT_EQ(a_.measureArray(4000, 0, nullptr, &count, &x0, &dx), 0u);
     EXPECT_EQ(count, 3u);
-    EXPECT_TRUE(a_.hasNewData());
+    EXPECT_FALSE(a_.hasNewData());
+    a_.markNewData();
     ASSERT_EQ(a_.measureArray(4000, 4, buffer, &count, &x0, &dx), 0u);
     EXPECT_FALSE(a_.hasNewData());
 }
