@@ -20,6 +20,10 @@ namespace {
 // Room for any record the check's settings give, and more.
 constexpr ViInt32 kAcquisitionRoom = 1 << 16;
 
+// Where a fetch starts (the fetch relative-to attribute's values).
+constexpr ViInt32 kFetchFromReadPointer = 388;
+constexpr ViInt32 kFetchFromStart = 482;
+
 struct SampleLevels {
     double mean = 0.0, rms = 0.0;
     double step = 0.0; ///< the least distance of two sample values: the quantization or more
@@ -151,11 +155,26 @@ std::string iviConfiguration(ViSession s, std::string* whole) {
 }
 
 std::string iviFetch(ViSession s) {
+    // A session that fetches from its read pointer reads on from where its
+    // last fetch stopped, so two fetches of one acquisition differ with no
+    // call between them: this one reads from the record's start, and the
+    // session's own setting is put back (its set-by-user mark untouched).
+    ViInt32 relativeTo = 0;
+    const bool fromReadPointer =
+        Ivi_GetAttributeViInt32(s, VI_NULL, TARVEXK47_ATTR_FETCH_RELATIVE_TO, 0, &relativeTo) >=
+            0 &&
+        relativeTo == kFetchFromReadPointer;
+    if (fromReadPointer)
+        Ivi_SetAttributeViInt32(s, VI_NULL, TARVEXK47_ATTR_FETCH_RELATIVE_TO,
+                                IVI_VAL_DONT_MARK_AS_SET_BY_USER, kFetchFromStart);
     std::vector<ViReal64> waveform(kRecordLength);
     ViInt32 points = 0;
     ViReal64 x0 = 0.0, dx = 0.0;
     const ViStatus code = TarvexK47_FetchWaveform(s, "0", kRecordLength, waveform.data(), &points,
                                                   &x0, &dx);
+    if (fromReadPointer)
+        Ivi_SetAttributeViInt32(s, VI_NULL, TARVEXK47_ATTR_FETCH_RELATIVE_TO,
+                                IVI_VAL_DONT_MARK_AS_SET_BY_USER, kFetchFromReadPointer);
     std::string out = "fetch " + std::to_string(code) + " points " + std::to_string(points);
     // The initial X tells one acquisition from another (its trigger's place
     // between two samples is drawn anew each time).

@@ -592,6 +592,55 @@ ViStatus refusesEverything(ViSession vi) {
     return IVI_ERROR_INVALID_ATTRIBUTE;
 }
 
+/// Whether a handle names a session of the driver (the engine knows them by
+/// the prefix "Tarvex").
+bool ofTheDriver(ViSession h) {
+    char prefix[64] = "";
+    return Ivi_SessionIsAvailable(h) &&
+           Ivi_GetAttributeViString(h, VI_NULL, IVI_ATTR_SPECIFIC_DRIVER_PREFIX, 0, sizeof prefix,
+                                    prefix) >= 0 &&
+           std::strcmp(prefix, "Tarvex") == 0;
+}
+
+/// A trigger delay refused for a handle that names no session of the driver
+/// is written to the session the driver opened last, as a driver that keeps
+/// a current session for handles it does not know would. (The engine numbers
+/// handles from 1 in the order it makes sessions; a check's child makes far
+/// fewer than 4096.)
+ViStatus writesLastSessionWhenRefused(ViSession vi, ViReal64 delay) {
+    const ViStatus status =
+        TarvexK47_SetAttributeViReal64(vi, VI_NULL, TARVEXK47_ATTR_TRIGGER_DELAY_TIME, delay);
+    if (status < 0 && !ofTheDriver(vi))
+        for (ViSession last = 4096; last-- > 1;)
+            if (ofTheDriver(last)) {
+                Ivi_SetAttributeViReal64(last, VI_NULL, TARVEXK47_ATTR_TRIGGER_DELAY_TIME, 0,
+                                         1.0e-6);
+                break;
+            }
+    return status;
+}
+
+/// A refused record configuration leaves the minimum sample rate at 1 MS/s,
+/// unmarked: the exported configuration does not show it, the next
+/// acquisition's rate does.
+ViStatus leavesAnotherRate(ViSession vi, ViReal64 timePerRecord, ViReal64 acquisitionStartTime) {
+    const ViStatus status =
+        TarvexK47_ConfigureAcquisitionRecord(vi, timePerRecord, 1500, acquisitionStartTime);
+    if (status < 0)
+        Ivi_SetAttributeViReal64(vi, VI_NULL, TARVEXK47_ATTR_MIN_SAMPLE_RATE,
+                                 IVI_VAL_DONT_MARK_AS_SET_BY_USER, 1.0e6);
+    return status;
+}
+
+/// Disposes of an IVI session the driver refuses to close, another driver's
+/// among them.
+ViStatus closesAnyDriversSession(ViSession vi) {
+    const ViStatus status = TarvexK47_close(vi);
+    if (status < 0 && Ivi_SessionIsAvailable(vi))
+        Ivi_Dispose(vi);
+    return status;
+}
+
 const hostile::Param kOverrunParams[] = {
     {"ViSession", "vi", hostile::Kind::IviSession, "", 0},
     {"ViConstString", "channelList", hostile::Kind::Text, "", 0},
@@ -634,6 +683,8 @@ const hostile::Param kStepParams[] = {
     {"ViConstString", "channelList", hostile::Kind::Text, "", 0},
     {"ViInt32", "arrayMeasFunction", hostile::Kind::Integer, "", 0}};
 const hostile::Param kSessionParams[] = {{"ViSession", "vi", hostile::Kind::IviSession, "", 0}};
+const hostile::Param kDelayParams[] = {{"ViSession", "vi", hostile::Kind::IviSession, "", 0},
+                                       {"ViReal64", "delay", hostile::Kind::Real, "", 0}};
 
 template <class T>
 T arg(const hostile::Slot* a, int i) {
@@ -718,6 +769,34 @@ const Case kCases[] = {
       [](const hostile::Slot* a) -> std::int64_t { return refusesEverything(arg<ViSession>(a, 0)); }},
      false,
      "(- = normal): the normal call was refused (0xBFFA000C"},
+    // The bystander is opened after the session under test: the first
+    // refusal writes to it alone.
+    {{"tarvexk47", "Planted_WritesLastSessionWhenRefused", "ViStatus", kDelayParams, 2,
+      [](const hostile::Slot* a) -> std::int64_t {
+          return writesLastSessionWhenRefused(arg<ViSession>(a, 0), arg<ViReal64>(a, 1));
+      }},
+     false,
+     "(vi = 0): refused (0xBFFA1190) and changed another session of the driver"},
+    // Named as the driver's configuration exports are, so that the notes
+    // count it among the exports that write settings; on a session whose
+    // acquisition refuses a probe attenuation of 0 there is no acquisition
+    // for a write to drop, so the next acquisition alone shows the fault.
+    {{"tarvexk47", "TarvexK47_ConfigurePlantedRecordLeavesAnotherRate", "ViStatus", kStartParams, 3,
+      [](const hostile::Slot* a) -> std::int64_t {
+          return leavesAnotherRate(arg<ViSession>(a, 0), arg<ViReal64>(a, 1),
+                                   arg<ViReal64>(a, 2));
+      }},
+     false,
+     "the next acquisition after the user mended the setting differs from a fresh session's "
+     "with the same configuration and options: sample rate 1000000",
+     hostile::Pending::NoAttenuation},
+    // Named as the driver's close, which the check knows to dispose of sessions.
+    {{"tarvexk47", "TarvexK47_close", "ViStatus", kSessionParams, 1,
+      [](const hostile::Slot* a) -> std::int64_t {
+          return closesAnyDriversSession(arg<ViSession>(a, 0));
+      }},
+     false,
+     "(vi = other-driver): disposed another driver's IVI session"},
     {{"tarvexk47", "Planted_LeaksWhenRefused", "ViStatus", kLeakParams, 4,
       [](const hostile::Slot* a) -> std::int64_t {
           return leaksWhenRefused(arg<ViSession>(a, 0), arg<ViConstString>(a, 1),
@@ -773,8 +852,11 @@ std::vector<std::string> findingsInChild(const hostile::Export& row, const hosti
 // leaves another attribute written, a read that succeeds and records an
 // error, a message in English on a session of another language, a refused
 // start time that puts the user's trigger delay to 0, a processing step no
-// function has taken with success, a normal call refused, a leak per refused
-// call (found where LeakSanitizer runs).
+// function has taken with success, a normal call refused, a write refused for
+// a handle of no session of the driver that lands on the session it opened
+// last, a refused record configuration that leaves the next acquisition at
+// another rate, a close that disposes of another driver's session, a leak per
+// refused call (found where LeakSanitizer runs).
 TEST(HostileCalls, ReportsTheFaultPlantedInAnExport) {
     // Without the installed texts every code reads "not found", and another
     // code's text cannot be told from the right one (entry hostile_texts has them).
