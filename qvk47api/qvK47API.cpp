@@ -9,6 +9,7 @@
 
 #include "session/DeviceApi.h"
 #include "session/GarnelTarvexSession.h"
+#include "support/libraryCalls.h"
 
 using qvK47API::callOnSession;
 using qvK47API::callWithoutWarnings;
@@ -66,6 +67,7 @@ extern "C" {
 int32_t qvK47API_OpenSession(const char* name1, const char* resourceName, const char* name3,
                              const char* bitfilePath, bool downloadBitfile, int32_t productCode,
                              uint64_t* session, uint32_t iviSession, qverr_Status* status) {
+    QV_LIBRARY_CALL(::qvsupport::refusedCall(status, ::qvsupport::kLibraryUnloading));
     return qvK47API::openSession(resourceName, session, status, [&] {
         return qvK47API::ScopeSessionPtr(
             qvK47API::createTarvexSession(name1, resourceName, name3, bitfilePath,
@@ -77,6 +79,7 @@ int32_t qvK47API_OpenSession(const char* name1, const char* resourceName, const 
 int32_t qvK47API_OpenSimulatedSession(const char* name1, const char* resourceName,
                                       int32_t productCode, uint64_t* session, uint32_t iviSession,
                                       qverr_Status* status) {
+    QV_LIBRARY_CALL(::qvsupport::refusedCall(status, ::qvsupport::kLibraryUnloading));
     return qvK47API::openSession(resourceName, session, status, [&] {
         return qvK47API::ScopeSessionPtr(
             qvK47API::createSimulatedTarvexSession(name1, resourceName, productCode, iviSession)
@@ -85,86 +88,102 @@ int32_t qvK47API_OpenSimulatedSession(const char* name1, const char* resourceNam
 }
 
 int32_t qvK47API_CloseSession(uint64_t session, qverr_Status* status) {
+    QV_LIBRARY_CALL(::qvsupport::refusedCall(status, ::qvsupport::kLibraryUnloading));
     return qvK47API::closeSession(session, status);
 }
 
 int32_t qvK47API_GetAttributeInt32(uint64_t session, const char* channel, int32_t attributeId,
                                    int32_t* value, qverr_Status* status) {
+    QV_LIBRARY_CALL(::qvsupport::refusedCall(status, ::qvsupport::kLibraryUnloading));
     return getTyped<int>(session, channel, attributeId, value, status);
 }
 
 int32_t qvK47API_SetAttributeInt32(uint64_t session, const char* channel, int32_t attributeId,
                                    int32_t value, qverr_Status* status) {
+    QV_LIBRARY_CALL(::qvsupport::refusedCall(status, ::qvsupport::kLibraryUnloading));
     return setTyped<int>(session, channel, attributeId, value, status);
 }
 
 int32_t qvK47API_GetAttributeWithOptionsInt32(uint64_t session, const char* channel,
                                               int32_t attributeId, int32_t option, int32_t* value,
                                               qverr_Status* status) {
+    QV_LIBRARY_CALL(::qvsupport::refusedCall(status, ::qvsupport::kLibraryUnloading));
     return getTypedWithOptions<int>(session, channel, attributeId, option, value, status);
 }
 
 int32_t qvK47API_GetAttributeInt64(uint64_t session, const char* channel, int32_t attributeId,
                                    int64_t* value, qverr_Status* status) {
+    QV_LIBRARY_CALL(::qvsupport::refusedCall(status, ::qvsupport::kLibraryUnloading));
     return getTyped<long>(session, channel, attributeId, value, status);
 }
 
 int32_t qvK47API_SetAttributeInt64(uint64_t session, const char* channel, int32_t attributeId,
                                    int64_t value, qverr_Status* status) {
+    QV_LIBRARY_CALL(::qvsupport::refusedCall(status, ::qvsupport::kLibraryUnloading));
     return setTyped<long>(session, channel, attributeId, value, status);
 }
 
 int32_t qvK47API_GetAttributeWithOptionsInt64(uint64_t session, const char* channel,
                                               int32_t attributeId, int32_t option, int64_t* value,
                                               qverr_Status* status) {
+    QV_LIBRARY_CALL(::qvsupport::refusedCall(status, ::qvsupport::kLibraryUnloading));
     return getTypedWithOptions<long>(session, channel, attributeId, option, value, status);
 }
 
 int32_t qvK47API_GetAttributeDouble(uint64_t session, const char* channel, int32_t attributeId,
                                     double* value, qverr_Status* status) {
+    QV_LIBRARY_CALL(::qvsupport::refusedCall(status, ::qvsupport::kLibraryUnloading));
     return getTyped<double>(session, channel, attributeId, value, status);
 }
 
 int32_t qvK47API_SetAttributeDouble(uint64_t session, const char* channel, int32_t attributeId,
                                     double value, qverr_Status* status) {
+    QV_LIBRARY_CALL(::qvsupport::refusedCall(status, ::qvsupport::kLibraryUnloading));
     return setTyped<double>(session, channel, attributeId, value, status);
 }
 
 int32_t qvK47API_GetAttributeWithOptionsDouble(uint64_t session, const char* channel,
                                                int32_t attributeId, int32_t option, double* value,
                                                qverr_Status* status) {
+    QV_LIBRARY_CALL(::qvsupport::refusedCall(status, ::qvsupport::kLibraryUnloading));
     return getTypedWithOptions<double>(session, channel, attributeId, option, value, status);
 }
 
 int32_t qvK47API_GetAttributeBoolean(uint64_t session, const char* channel, int32_t attributeId,
                                      bool* value, qverr_Status* status) {
+    QV_LIBRARY_CALL(::qvsupport::refusedCall(status, ::qvsupport::kLibraryUnloading));
     return getTyped<bool>(session, channel, attributeId, value, status);
 }
 
 int32_t qvK47API_SetAttributeBoolean(uint64_t session, const char* channel, int32_t attributeId,
                                      bool value, qverr_Status* status) {
+    QV_LIBRARY_CALL(::qvsupport::refusedCall(status, ::qvsupport::kLibraryUnloading));
     return setTyped<bool>(session, channel, attributeId, value, status);
 }
 
 int32_t qvK47API_GetAttributeWithOptionsBoolean(uint64_t session, const char* channel,
                                                 int32_t attributeId, int32_t option, bool* value,
                                                 qverr_Status* status) {
+    QV_LIBRARY_CALL(::qvsupport::refusedCall(status, ::qvsupport::kLibraryUnloading));
     return getTypedWithOptions<bool>(session, channel, attributeId, option, value, status);
 }
 
 int32_t qvK47API_GetAttributeString(uint64_t session, const char* channel, int32_t attributeId,
                                     char* buffer, uint64_t bufferSize, qverr_Status* status) {
+    QV_LIBRARY_CALL(::qvsupport::refusedCall(status, ::qvsupport::kLibraryUnloading));
     return getString(session, channel, attributeId, 0, buffer, bufferSize, status);
 }
 
 int32_t qvK47API_GetAttributeWithOptionsString(uint64_t session, const char* channel,
                                                int32_t attributeId, int32_t option, char* buffer,
                                                uint64_t bufferSize, qverr_Status* status) {
+    QV_LIBRARY_CALL(::qvsupport::refusedCall(status, ::qvsupport::kLibraryUnloading));
     return getString(session, channel, attributeId, option, buffer, bufferSize, status);
 }
 
 int32_t qvK47API_SetAttributeString(uint64_t session, const char* channel, int32_t attributeId,
                                     const char* value, qverr_Status* status) {
+    QV_LIBRARY_CALL(::qvsupport::refusedCall(status, ::qvsupport::kLibraryUnloading));
     return callOnSession(session, status, [&](ScopeSession& s) {
         if (value == nullptr)
             throw std::logic_error(qvK47API::kTextNullString);
@@ -174,6 +193,7 @@ int32_t qvK47API_SetAttributeString(uint64_t session, const char* channel, int32
 
 int32_t qvK47API_GetAttributeUIntPtr(uint64_t session, const char* channel, int32_t attributeId,
                                      uint64_t* value, qverr_Status* status) {
+    QV_LIBRARY_CALL(::qvsupport::refusedCall(status, ::qvsupport::kLibraryUnloading));
     return callOnSession(session, status, [&](ScopeSession& s) {
         s.getAttributeUIntPtr(attributeId, channel, value);
     });
@@ -181,32 +201,39 @@ int32_t qvK47API_GetAttributeUIntPtr(uint64_t session, const char* channel, int3
 
 int32_t qvK47API_SetAttributeUIntPtr(uint64_t session, const char* channel, int32_t attributeId,
                                      uint64_t value, qverr_Status* status) {
+    QV_LIBRARY_CALL(::qvsupport::refusedCall(status, ::qvsupport::kLibraryUnloading));
     return setTyped<unsigned long>(session, channel, attributeId, value, status);
 }
 
 int32_t qvK47API_ResetAttribute(uint64_t session, const char* channel, int32_t attributeId,
                                 qverr_Status* status) {
+    QV_LIBRARY_CALL(::qvsupport::refusedCall(status, ::qvsupport::kLibraryUnloading));
     return callOnSession(session, status,
                          [&](ScopeSession& s) { s.resetAttribute(attributeId, channel); });
 }
 
 int32_t qvK47API_Commit(uint64_t session, qverr_Status* status) {
+    QV_LIBRARY_CALL(::qvsupport::refusedCall(status, ::qvsupport::kLibraryUnloading));
     return runOperation(session, &ScopeSession::commit, status);
 }
 
 int32_t qvK47API_Uncommit(uint64_t session, qverr_Status* status) {
+    QV_LIBRARY_CALL(::qvsupport::refusedCall(status, ::qvsupport::kLibraryUnloading));
     return runOperation(session, &ScopeSession::uncommit, status);
 }
 
 int32_t qvK47API_Initiate(uint64_t session, qverr_Status* status) {
+    QV_LIBRARY_CALL(::qvsupport::refusedCall(status, ::qvsupport::kLibraryUnloading));
     return runOperation(session, &ScopeSession::initiate, status);
 }
 
 int32_t qvK47API_Abort(uint64_t session, qverr_Status* status) {
+    QV_LIBRARY_CALL(::qvsupport::refusedCall(status, ::qvsupport::kLibraryUnloading));
     return runOperation(session, &ScopeSession::abort, status);
 }
 
 int32_t qvK47API_GetSessionState(uint64_t session, int32_t* state, qverr_Status* status) {
+    QV_LIBRARY_CALL(::qvsupport::refusedCall(status, ::qvsupport::kLibraryUnloading));
     return callOnSession(session, status, [&](ScopeSession& s) {
         requirePointer(state, "state");
         s.getSessionState(state);
@@ -215,11 +242,13 @@ int32_t qvK47API_GetSessionState(uint64_t session, int32_t* state, qverr_Status*
 
 int32_t qvK47API_SendSoftwareTriggerEdge(uint64_t session, uint32_t whichTrigger,
                                          qverr_Status* status) {
+    QV_LIBRARY_CALL(::qvsupport::refusedCall(status, ::qvsupport::kLibraryUnloading));
     return callOnSession(session, status,
                          [&](ScopeSession& s) { s.sendSoftwareTriggerEdge(whichTrigger); });
 }
 
 int32_t qvK47API_WriteCableSenseSignalEnable(uint64_t session, bool enable, qverr_Status* status) {
+    QV_LIBRARY_CALL(::qvsupport::refusedCall(status, ::qvsupport::kLibraryUnloading));
     return callOnSession(session, status,
                          [&](ScopeSession& s) { s.writeCableSenseSignalEnable(enable); });
 }
@@ -228,6 +257,7 @@ int32_t qvK47API_GetStartTimestampInformation(uint64_t session, uint32_t* fracti
                                               uint32_t* fractionHigh, uint32_t* secondsLow,
                                               uint32_t* secondsHigh, double* deviceTime,
                                               qverr_Status* status) {
+    QV_LIBRARY_CALL(::qvsupport::refusedCall(status, ::qvsupport::kLibraryUnloading));
     return callOnSession(session, status, [&](ScopeSession& s) {
         requirePointer(fractionLow, "fractionLow");
         requirePointer(fractionHigh, "fractionHigh");
@@ -241,6 +271,7 @@ int32_t qvK47API_GetStartTimestampInformation(uint64_t session, uint32_t* fracti
 
 int32_t qvK47API_Fetch(uint64_t session, const uint64_t* sampleBuffers, void** waveformInfo,
                        double timeout_s, qverr_Status* status) {
+    QV_LIBRARY_CALL(::qvsupport::refusedCall(status, ::qvsupport::kLibraryUnloading));
     return callOnSession(session, status, [&](ScopeSession& s) {
         requirePointer(sampleBuffers, "sampleBuffers");
         requirePointer(waveformInfo, "waveformInfo");
@@ -249,14 +280,17 @@ int32_t qvK47API_Fetch(uint64_t session, const uint64_t* sampleBuffers, void** w
 }
 
 int32_t qvK47API_ReleaseAllRoutes(uint64_t session, qverr_Status* status) {
+    QV_LIBRARY_CALL(::qvsupport::refusedCall(status, ::qvsupport::kLibraryUnloading));
     return callOnSession(session, status, [&](ScopeSession& s) { s.releaseAllRoutes(); });
 }
 
 int64_t qvK47API_getLastErrorJSON(uint64_t session, char* buffer, uint64_t bufferSize) {
+    QV_LIBRARY_CALL(std::int64_t{::qvsupport::kLibraryUnloading});
     return qvK47API::copyLastError(session, buffer, bufferSize);
 }
 
 void qvK47API_clearLastError(uint64_t session) {
+    QV_LIBRARY_CALL();
     qvK47API::clearLastError(session);
 }
 

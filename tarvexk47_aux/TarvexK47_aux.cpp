@@ -15,6 +15,7 @@
 #include "impexp/importexport/GetDesiredAttributeHelper.h"
 #include "impexp/importexport/ImportExportSession.h"
 #include "support/exception.h"
+#include "support/libraryCalls.h"
 #include "support/qvapal_status.h"
 
 namespace {
@@ -35,6 +36,7 @@ ViStatus errorOrSuccess(const qverr::ScopedStatus& status) noexcept {
 extern "C" {
 
 TARVEXK47_AUX_EXPORT ViStatus TarvexK47_aux_Initialize(ViSession vi) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     qverr::ScopedStatus status;
     try {
         miivi::IviWrapperFactory factory;
@@ -65,6 +67,7 @@ TARVEXK47_AUX_EXPORT ViStatus TarvexK47_aux_Initialize(ViSession vi) {
 }
 
 TARVEXK47_AUX_EXPORT ViStatus TarvexK47_aux_Close(ViSession vi) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     qverr::ScopedStatus status;
     try {
         // The session dies here unless a running operation still holds it.
@@ -77,6 +80,7 @@ TARVEXK47_AUX_EXPORT ViStatus TarvexK47_aux_Close(ViSession vi) {
 
 TARVEXK47_AUX_EXPORT ViStatus
 TarvexK47_aux_ImportAttributeConfigurationFile(ViSession vi, ViConstString filePath) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     return runOnSession(vi, [filePath](ImportExportSessionBase& session) -> ViStatus {
         session.importerExporter().importFile(filePath, impexp::ImportMode::replace);
         return VI_SUCCESS;
@@ -85,6 +89,7 @@ TarvexK47_aux_ImportAttributeConfigurationFile(ViSession vi, ViConstString fileP
 
 TARVEXK47_AUX_EXPORT ViStatus
 TarvexK47_aux_ExportAttributeConfigurationFile(ViSession vi, ViConstString filePath) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     return runOnSession(vi, [filePath](ImportExportSessionBase& session) -> ViStatus {
         session.importerExporter().exportFile(filePath);
         return VI_SUCCESS;
@@ -93,6 +98,7 @@ TarvexK47_aux_ExportAttributeConfigurationFile(ViSession vi, ViConstString fileP
 
 TARVEXK47_AUX_EXPORT ViStatus TarvexK47_aux_ImportAttributeConfigurationBuffer(
     ViSession vi, ViInt32 sizeInBytes, ViConstString configuration) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     return runOnSession(vi, [=](ImportExportSessionBase& session) -> ViStatus {
         session.importerExporter().importBuffer(sizeInBytes, configuration,
                                                 impexp::ImportMode::replace);
@@ -102,6 +108,7 @@ TARVEXK47_AUX_EXPORT ViStatus TarvexK47_aux_ImportAttributeConfigurationBuffer(
 
 TARVEXK47_AUX_EXPORT ViStatus TarvexK47_aux_ExportAttributeConfigurationBuffer(
     ViSession vi, ViInt32 sizeInBytes, ViChar configuration[]) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     // The bytes needed, when asked for with size 0, are the result.
     return runOnSession(vi, [=](ImportExportSessionBase& session) -> ViStatus {
         return session.importerExporter().exportBuffer(sizeInBytes, configuration);
@@ -109,6 +116,7 @@ TARVEXK47_AUX_EXPORT ViStatus TarvexK47_aux_ExportAttributeConfigurationBuffer(
 }
 
 TARVEXK47_AUX_EXPORT ViStatus TarvexK47_aux_SaveAttributes(ViSession vi) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     return runOnSession(vi, [](ImportExportSessionBase& session) -> ViStatus {
         (void)session.saverRestorer().save();
         return VI_SUCCESS;
@@ -116,6 +124,7 @@ TARVEXK47_AUX_EXPORT ViStatus TarvexK47_aux_SaveAttributes(ViSession vi) {
 }
 
 TARVEXK47_AUX_EXPORT ViStatus TarvexK47_aux_RestoreAttributes(ViSession vi) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     return runOnSession(vi, [](ImportExportSessionBase& session) -> ViStatus {
         session.saverRestorer().restore();
         return VI_SUCCESS;

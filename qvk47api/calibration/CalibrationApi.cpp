@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "hardware/HardwareErrors.h"
+#include "support/libraryCalls.h"
 #include "support/neverDestroyed.h"
 
 namespace qvK47API {
@@ -15,7 +16,10 @@ namespace {
 qvsupport::NeverDestroyed<CalSessionTable> gCalSessions;
 qvsupport::NeverDestroyed<atat::ErrorStore> gCalErrorStore;
 
+// Given back when the library unloads with no call in progress.
 __attribute__((destructor)) void releaseCalApiStorage() {
+    if (!qvsupport::closeLibraryCalls())
+        return;
     gCalSessions->releaseStorage();
     gCalErrorStore->releaseStorage();
 }

@@ -11,6 +11,7 @@
 #include "calibration/CalibrationApi.h"
 #include "devcaps/getBitfilePath.h"
 #include "hardware/HardwareErrors.h"
+#include "support/libraryCalls.h"
 
 using qvK47API::GarnelHardwareInterface;
 using qvK47API::PointerCheck;
@@ -53,6 +54,7 @@ int32_t keyField(uint32_t value) {
 /// when they are checked, then the operation on `hw`.
 #define QV_CAL_FUNCTION(name, parameters, check, pointers, ...)                                    \
     int32_t name parameters {                                                                      \
+        QV_LIBRARY_CALL(::qvsupport::refusedCall(status, ::qvsupport::kLibraryUnloading));         \
         return qvK47API::callOnCalSession(session, status, check, {QV_CAL_LIST pointers},          \
                                           [&](GarnelHardwareInterface& hw) { __VA_ARGS__; });      \
     }
@@ -69,15 +71,18 @@ extern "C" {
 
 int32_t qvK47Cal_OpenHardwareSession(int32_t fpgaSession, int32_t calDataLevel, uint64_t* session,
                                      qverr_Status* status) {
+    QV_LIBRARY_CALL(::qvsupport::refusedCall(status, ::qvsupport::kLibraryUnloading));
     return qvK47API::openCalSession(session, status,
                                     [&] { return newCalSession(0, fpgaSession, calDataLevel); });
 }
 
 int32_t qvK47Cal_OpenSimulatedSession(uint64_t* session, qverr_Status* status) {
+    QV_LIBRARY_CALL(::qvsupport::refusedCall(status, ::qvsupport::kLibraryUnloading));
     return qvK47API::openCalSession(session, status, [] { return newCalSession(1, 0, 0); });
 }
 
 int32_t qvK47Cal_CloseSession(uint64_t session, qverr_Status* status) {
+    QV_LIBRARY_CALL(::qvsupport::refusedCall(status, ::qvsupport::kLibraryUnloading));
     return qvK47API::closeCalSession(session, status);
 }
 
@@ -268,6 +273,7 @@ QV_CAL_FUNCTION(qvK47Cal_ConfigureTrigger,
 
 int32_t qvK47Cal_GetBitfilePath(int32_t productCode, char* buffer, uint32_t capacity,
                                 int32_t* actualSize, qverr_Status* status) {
+    QV_LIBRARY_CALL(::qvsupport::refusedCall(status, ::qvsupport::kLibraryUnloading));
     return qvK47API::callWithoutCalSession(status, [&] {
         qvK47API::copyWholeText(qvK47API::getBitfilePath(productCode), buffer, capacity,
                                 actualSize);

@@ -8,8 +8,13 @@
 //
 // The compiler registers each static's destructor with __cxa_atexit; this
 // library's own definition, hidden, is the one its code binds to.
+//
+// At the end of the process the program's other threads may still be inside
+// calls of the library: then nothing is destroyed (support/libraryCalls.h).
 #include <atomic>
 #include <cstdlib>
+
+#include "support/libraryCalls.h"
 
 namespace {
 
@@ -45,6 +50,8 @@ namespace {
 // find its statics. A destructor that builds another static registers it,
 // and it is run too.
 __attribute__((destructor(101))) void destroyStatics() {
+    if (!qvsupport::closeLibraryCalls())
+        return;
     while (Destructor* entry = gDestructors.exchange(nullptr, std::memory_order_acquire)) {
         while (entry != nullptr) {
             Destructor* next = entry->next;

@@ -6,6 +6,7 @@
 #include "routing/ARKRoutingAdaptor.h"
 #include "routing/RoutingErrors.h"
 #include "support/exception.h"
+#include "support/libraryCalls.h"
 #include "support/qvapal_status.h"
 
 namespace qvark {
@@ -107,6 +108,7 @@ qvroco_ra_Session* qvroco_ra_qvk47api_createSessionWithDemotionFunc(const char* 
                                                                     qvroco_ra_DemotionFunc demotion,
                                                                     void* context,
                                                                     qverr_Status* status) {
+    QV_LIBRARY_CALL(::qvsupport::refusedCall(status, static_cast<qvroco_ra_Session*>(nullptr)));
     return guarded(status, static_cast<qvroco_ra_Session*>(nullptr), [&] {
         require(allocate != nullptr, "allocate is null");
         return qvark::gSessionFactory.load()(devicePath, allocate, demotion, context);
@@ -116,11 +118,13 @@ qvroco_ra_Session* qvroco_ra_qvk47api_createSessionWithDemotionFunc(const char* 
 qvroco_ra_Session* qvroco_ra_qvk47api_createSession(const char* devicePath,
                                                     qvroco_ra_AllocateFunc allocate,
                                                     qverr_Status* status) {
+    QV_LIBRARY_CALL(::qvsupport::refusedCall(status, static_cast<qvroco_ra_Session*>(nullptr)));
     return qvroco_ra_qvk47api_createSessionWithDemotionFunc(devicePath, allocate, nullptr, nullptr,
                                                             status);
 }
 
 void qvroco_ra_qvk47api_destroySession(qvroco_ra_Session* session) {
+    QV_LIBRARY_CALL();
     dropping([&] {
         if (session != nullptr) {
             sessionOf(session)->destroy();
@@ -130,6 +134,7 @@ void qvroco_ra_qvk47api_destroySession(qvroco_ra_Session* session) {
 
 void qvroco_ra_qvk47api_getHandledConstraints(qvroco_ra_Session* session, char** output,
                                               qverr_Status* status) {
+    QV_LIBRARY_CALL(::qvsupport::refusedCall(status));
     guardedVoid(status, [&] {
         requireOutput(output);
         sessionOf(session)->getHandledConstraints(output);
@@ -139,6 +144,7 @@ void qvroco_ra_qvk47api_getHandledConstraints(qvroco_ra_Session* session, char**
 uint32_t qvroco_ra_qvk47api_calculateRoute(qvroco_ra_Session* session, const char* seeds,
                                            const char* destinations, const char* modifiers,
                                            char** output, qverr_Status* status) {
+    QV_LIBRARY_CALL(::qvsupport::refusedCall(status, std::uint32_t{0}));
     return guarded(status, std::uint32_t{0}, [&] {
         requireOutput(output);
         return sessionOf(session)->calculateRoute(seeds, destinations, modifiers, output);
@@ -147,6 +153,7 @@ uint32_t qvroco_ra_qvk47api_calculateRoute(qvroco_ra_Session* session, const cha
 
 void qvroco_ra_qvk47api_reserveRoute(qvroco_ra_Session* session, uint32_t ticket, char** output,
                                      qverr_Status* status) {
+    QV_LIBRARY_CALL(::qvsupport::refusedCall(status));
     guardedVoid(status, [&] {
         requireOutput(output);
         sessionOf(session)->reserveRoute(ticket, output);
@@ -155,28 +162,34 @@ void qvroco_ra_qvk47api_reserveRoute(qvroco_ra_Session* session, uint32_t ticket
 
 void qvroco_ra_qvk47api_programRoute(qvroco_ra_Session* session, uint32_t ticket,
                                      qverr_Status* status) {
+    QV_LIBRARY_CALL(::qvsupport::refusedCall(status));
     guardedVoid(status, [&] { sessionOf(session)->programRoute(ticket); });
 }
 
 void qvroco_ra_qvk47api_unprogramRoute(qvroco_ra_Session* session, uint32_t ticket) {
+    QV_LIBRARY_CALL();
     dropping([&] { sessionOf(session)->unprogramRoute(ticket); });
 }
 
 void qvroco_ra_qvk47api_unreserveRoute(qvroco_ra_Session* session, uint32_t ticket) {
+    QV_LIBRARY_CALL();
     dropping([&] { sessionOf(session)->unreserveRoute(ticket); });
 }
 
 void qvroco_ra_qvk47api_beginExceptionalRouteDestruction(qvroco_ra_Session* session,
                                                          uint32_t ticket) {
+    QV_LIBRARY_CALL();
     dropping([&] { sessionOf(session)->beginExceptionalRouteDestruction(ticket); });
 }
 
 void qvroco_ra_qvk47api_destroyRoute(qvroco_ra_Session* session, uint32_t ticket) {
+    QV_LIBRARY_CALL();
     dropping([&] { sessionOf(session)->destroyRoute(ticket); });
 }
 
 void qvroco_ra_qvk47api_getRouteTerminalPath(qvroco_ra_Session* session, uint32_t ticket,
                                              char** output, qverr_Status* status) {
+    QV_LIBRARY_CALL(::qvsupport::refusedCall(status));
     guardedVoid(status, [&] {
         requireOutput(output);
         sessionOf(session)->getRouteTerminalPath(ticket, output);
@@ -184,21 +197,26 @@ void qvroco_ra_qvk47api_getRouteTerminalPath(qvroco_ra_Session* session, uint32_
 }
 
 int32_t qvroco_ra_qvk47api_getAPIVersion(void) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloading);
     return qvark::kAPIVersion;
 }
 
 qvroco_ra_TerminalIterator* qvroco_ra_qvk47api_getAllTerminals(qvroco_ra_Session* session,
                                                                qverr_Status* status) {
+    QV_LIBRARY_CALL(
+        ::qvsupport::refusedCall(status, static_cast<qvroco_ra_TerminalIterator*>(nullptr)));
     return guarded(status, static_cast<qvroco_ra_TerminalIterator*>(nullptr),
                    [&] { return sessionOf(session)->getAllTerminals(); });
 }
 
 void qvroco_ra_qvk47api_TerminalIterator_next(qvroco_ra_TerminalIterator* iterator,
                                               qverr_Status* status) {
+    QV_LIBRARY_CALL(::qvsupport::refusedCall(status));
     guardedVoid(status, [&] { iteratorOf(iterator)->next(); });
 }
 
 bool qvroco_ra_qvk47api_TerminalIterator_isEnd(qvroco_ra_TerminalIterator* iterator) {
+    QV_LIBRARY_CALL(false);
     try {
         return iteratorOf(iterator)->isEnd();
     } catch (...) {
@@ -209,6 +227,7 @@ bool qvroco_ra_qvk47api_TerminalIterator_isEnd(qvroco_ra_TerminalIterator* itera
 
 bool qvroco_ra_qvk47api_TerminalIterator_getBoolAttribute(qvroco_ra_TerminalIterator* iterator,
                                                           const char* name, qverr_Status* status) {
+    QV_LIBRARY_CALL(::qvsupport::refusedCall(status, false));
     return guarded(status, false,
                    [&] {
         require(name != nullptr, "name is null");
@@ -219,6 +238,7 @@ bool qvroco_ra_qvk47api_TerminalIterator_getBoolAttribute(qvroco_ra_TerminalIter
 const char*
 qvroco_ra_qvk47api_TerminalIterator_getStringAttribute(qvroco_ra_TerminalIterator* iterator,
                                                        const char* name, qverr_Status* status) {
+    QV_LIBRARY_CALL(::qvsupport::refusedCall(status, static_cast<const char*>(nullptr)));
     return guarded(status, static_cast<const char*>(nullptr),
                    [&] {
         require(name != nullptr, "name is null");
@@ -229,6 +249,7 @@ qvroco_ra_qvk47api_TerminalIterator_getStringAttribute(qvroco_ra_TerminalIterato
 uint32_t qvroco_ra_qvk47api_TerminalIterator_getU32Attribute(qvroco_ra_TerminalIterator* iterator,
                                                              const char* name,
                                                              qverr_Status* status) {
+    QV_LIBRARY_CALL(::qvsupport::refusedCall(status, std::uint32_t{0}));
     return guarded(status, std::uint32_t{0},
                    [&] {
         require(name != nullptr, "name is null");
@@ -238,6 +259,7 @@ uint32_t qvroco_ra_qvk47api_TerminalIterator_getU32Attribute(qvroco_ra_TerminalI
 
 void qvroco_ra_qvk47api_TerminalIterator_resetTerminal(qvroco_ra_TerminalIterator* iterator,
                                                        const char* state, qverr_Status* status) {
+    QV_LIBRARY_CALL(::qvsupport::refusedCall(status));
     guardedVoid(status, [&] {
         require(state != nullptr, "state is null");
         iteratorOf(iterator)->resetTerminal(state, status);
@@ -247,6 +269,7 @@ void qvroco_ra_qvk47api_TerminalIterator_resetTerminal(qvroco_ra_TerminalIterato
 uint32_t qvroco_ra_qvk47api_TerminalIterator_calculateResetTerminal(
     qvroco_ra_Session* session, qvroco_ra_TerminalIterator* iterator, const char* state,
     qverr_Status* status) {
+    QV_LIBRARY_CALL(::qvsupport::refusedCall(status, std::uint32_t{0}));
     return guarded(status, std::uint32_t{0}, [&] {
         require(state != nullptr, "state is null");
         return sessionOf(session)->calculateResetTerminal(*iteratorOf(iterator), state);
@@ -254,6 +277,7 @@ uint32_t qvroco_ra_qvk47api_TerminalIterator_calculateResetTerminal(
 }
 
 void qvroco_ra_qvk47api_TerminalIterator_destroy(qvroco_ra_TerminalIterator* iterator) {
+    QV_LIBRARY_CALL();
     dropping([&] { delete iteratorOf(iterator); });
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/forkAware.h"
+#include "support/libraryCalls.h"
 #include "support/neverDestroyed.h"
 #include "support/unicode.h"
 
@@ -38,8 +39,11 @@ struct Opening {
 };
 qvsupport::NeverDestroyed<Opening> gOpening;
 
-// What they hold is given back when the library unloads; both stay usable.
+// What they hold is given back when the library unloads with no call in
+// progress; both stay usable.
 __attribute__((destructor)) void releaseDeviceApiStorage() {
+    if (!qvsupport::closeLibraryCalls())
+        return;
     {
         const std::lock_guard lock(gOpening->mutex);
         std::vector<std::string>().swap(gOpening->names);

@@ -30,6 +30,9 @@ inline constexpr std::int64_t qvapalerr_ioError = -52024;
 inline constexpr std::int64_t qvapalerr_interrupted = -52025;
 inline constexpr std::int64_t qvapalerr_permissionDenied = -52026;
 inline constexpr std::int64_t qvapalerr_busy = -52031;
+// A call that starts once its library's state is gone (the process is ending,
+// or the library is being unloaded).
+inline constexpr std::int64_t qvapalerr_libraryUnloading = -52032;
 
 namespace nQVAPALS100 {
 

@@ -5,6 +5,7 @@
 #include "qvK47API.h"
 #include "support/exception.h"
 #include "support/htl.h"
+#include "support/libraryCalls.h"
 #include "support/qvapal_status.h"
 #include "support/xlator/luaHost.h"
 #include "support/xlator/payloadWriter.h"
@@ -46,6 +47,7 @@ qvxlator_ExportedRegistration& qvk47api::exportedRegistrations() noexcept {
 
 extern "C" QVK47API_EXPORT qvxlator_Translator*
 qvxlator_exported_create(const char* name, const char* registrationInfo, qverr_Status* status) {
+    QV_LIBRARY_CALL(::qvsupport::refusedCall(status, static_cast<qvxlator_Translator*>(nullptr)));
     // A record without its reallocate callback cannot take a payload: left untouched.
     if (status == nullptr || status->code < 0 || status->reallocate == nullptr) {
         return nullptr;

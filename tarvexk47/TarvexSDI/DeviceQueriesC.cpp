@@ -2,6 +2,7 @@
 #include "TarvexK47.h"
 #include "TarvexSDI/DeviceQueries.h"
 #include "TarvexSDI/ErrorReporting.h"
+#include "support/libraryCalls.h"
 
 namespace {
 
@@ -22,12 +23,14 @@ extern "C" {
 
 TARVEXK47_EXPORT ViStatus TarvexK47_IsDeviceReady(ViRsrc resourceName, ViConstString reserved,
                                                   ViBoolean* ready) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     return tarvexsdi::isDeviceReady(resourceName, reserved, ready);
 }
 
 TARVEXK47_EXPORT ViStatus TarvexK47_GxIsDeviceReady(ViRsrc resourceName, ViConstString reserved,
                                                     ViBoolean* ready, ViInt32 errorMessageSize,
                                                     ViChar errorMessage[]) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     Ivi_ClearErrorInfo(0);
     const ViInt32 language = tarvexk47::environmentLanguage();
     return withGxErrorMessage(tarvexsdi::isDeviceReady(resourceName, reserved, ready), language,
@@ -39,6 +42,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GxIsDeviceReserved(ViRsrc resourceName,
                                                        ViBoolean* isReserved,
                                                        ViInt32 errorMessageSize,
                                                        ViChar errorMessage[]) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     Ivi_ClearErrorInfo(0);
     const ViInt32 language = tarvexk47::environmentLanguage();
     return withGxErrorMessage(
@@ -50,6 +54,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GetOpenSessionsInformation(ViRsrc resourceNa
                                                                ViChar buffer[],
                                                                ViInt64 bufferSize,
                                                                ViUInt64* requiredSize) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     return tarvexsdi::getOpenSessionsInformation(resourceName, buffer, bufferSize, requiredSize);
 }
 

@@ -11,6 +11,7 @@
 #include "TarvexCommon/messageText.h"
 #include "TarvexK47.h"
 #include "TarvexSDI/ExportFrame.h"
+#include "support/libraryCalls.h"
 
 namespace {
 
@@ -276,6 +277,7 @@ extern "C" {
 TARVEXK47_EXPORT ViStatus TarvexK47_GxSingleReadMeasurement(ViSession vi, ViConstString channel,
                                                             ViInt32 measFunction, ViReal64* result,
                                                             ViReal64 timeout) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     return callSessionObject(vi, [&](cTarvexBasicImpl& object) {
         return object.gxSingleReadMeasurement(vi, channel, timeout, measFunction, result);
     });
@@ -284,6 +286,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GxSingleReadMeasurement(ViSession vi, ViCons
 TARVEXK47_EXPORT ViStatus TarvexK47_GxSingleFetchMeasurement(ViSession vi, ViConstString channel,
                                                              ViInt32 measFunction, ViReal64* result,
                                                              ViReal64 timeout) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     return callSessionObject(vi, [&](cTarvexBasicImpl& object) {
         return object.gxSingleFetchMeasurement(vi, channel, timeout, measFunction, result);
     });
@@ -292,6 +295,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GxSingleFetchMeasurement(ViSession vi, ViCon
 TARVEXK47_EXPORT ViStatus TarvexK47_GxSingleFetchMeasurementStats(
     ViSession vi, ViConstString channel, ViInt32 measFunction, ViReal64* result, ViReal64* mean,
     ViReal64* stdev, ViReal64* min, ViReal64* max, ViInt32* count, ViReal64 timeout) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     return callSessionObject(vi, [&](cTarvexBasicImpl& object) {
         return object.gxSingleFetchMeasurementStats(vi, channel, timeout, measFunction, result,
                                                     mean, stdev, min, max, count);
@@ -307,6 +311,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GxSingleFetchMeasurementStats(
         actualType actualSamples, realType absoluteInitialX, realType relativeInitialX,            \
         realType xIncrement, realType offset, realType gain, ViReal64* reserved1,                  \
         ViReal64* reserved2, dataType data, ViReal64 timeout) {                                    \
+        QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);                                        \
         ExportFrame frame(vi);                                                                     \
         if (!frame.failed())                                                                       \
             zeroWhereGiven(reserved1, reserved2);                                                  \
@@ -335,6 +340,7 @@ TARVEXK47_GX_GENERIC(GxGenericMultiFetchArrayMeasurement, gxGenericMultiFetchArr
 TARVEXK47_EXPORT ViStatus TarvexK47_GxGenericFetchSelfAlloc(
     ViSession vi, ViConstString channelList, ViInt32 numSamples, FetchDataType dataType,
     GxWaveformInfo* waveformInfo, TarvexK47_GxHandle samples, ViReal64 timeout) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     return selfAllocatingFetch<tarvexcommon::tGx1DBuffer<double>,
                                tarvexcommon::tGx1DBuffer<signed char>>(
         vi, channelList, numSamples, dataType, waveformInfo, samples, timeout);
@@ -343,6 +349,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GxGenericFetchSelfAlloc(
 TARVEXK47_EXPORT ViStatus TarvexK47_GxGenericMultiFetchSelfAlloc(
     ViSession vi, ViConstString channelList, ViInt32 numSamples, FetchDataType dataType,
     TarvexK47_GxHandle waveformInfo, TarvexK47_GxHandle samples, ViReal64 timeout) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     return selfAllocatingFetch<tarvexcommon::tGxMultiBuffer<2, double>,
                                tarvexcommon::tGxMultiBuffer<2, signed char>>(
         vi, channelList, numSamples, dataType, waveformInfo, samples, timeout);
@@ -351,6 +358,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GxGenericMultiFetchSelfAlloc(
 TARVEXK47_EXPORT ViStatus TarvexK47_GxGenericMultiFetchSelfAlloc3D(
     ViSession vi, ViConstString channelList, ViInt32 numSamples, FetchDataType dataType,
     TarvexK47_GxHandle waveformInfo, TarvexK47_GxHandle samples, ViReal64 timeout) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     return selfAllocatingFetch<tarvexcommon::tGxMultiBuffer<3, double>,
                                tarvexcommon::tGxMultiBuffer<3, signed char>>(
         vi, channelList, numSamples, dataType, waveformInfo, samples, timeout);
@@ -361,6 +369,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GxGenericMultiFetchSelfAlloc3D(
 TARVEXK47_EXPORT ViStatus TarvexK47_GxGenericFetchCluster(
     ViSession vi, ViConstString channelList, ViInt32 numSamples, FetchDataType dataType, ViInt32,
     GxWaveformInfo* waveformInfo, TarvexK47_GxWaveformCluster* cluster, ViReal64 timeout) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     return clusterFetch(vi, channelList, numSamples, dataType, waveformInfo, cluster, timeout,
                         false);
 }
@@ -368,6 +377,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GxGenericFetchCluster(
 TARVEXK47_EXPORT ViStatus TarvexK47_GxGenericMultiFetchCluster(
     ViSession vi, ViConstString channelList, ViInt32 numSamples, FetchDataType dataType, ViInt32,
     TarvexK47_GxHandle waveformInfo, TarvexK47_GxHandle clusters, ViReal64 timeout) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     return multiClusterFetch(vi, channelList, numSamples, dataType, waveformInfo, clusters, timeout,
                              false);
 }
@@ -377,6 +387,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GxGenericReadCluster(ViSession vi, ViConstSt
                                                          ViInt32, GxWaveformInfo* waveformInfo,
                                                          TarvexK47_GxWaveformCluster* cluster,
                                                          ViReal64 timeout) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     return clusterFetch(vi, channelList, numSamples, dataType, waveformInfo, cluster, timeout,
                         true);
 }
@@ -384,6 +395,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GxGenericReadCluster(ViSession vi, ViConstSt
 TARVEXK47_EXPORT ViStatus TarvexK47_GxGenericMultiReadCluster(
     ViSession vi, ViConstString channelList, ViInt32 numSamples, FetchDataType dataType, ViInt32,
     TarvexK47_GxHandle waveformInfo, TarvexK47_GxHandle clusters, ViReal64 timeout) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     return multiClusterFetch(vi, channelList, numSamples, dataType, waveformInfo, clusters, timeout,
                              true);
 }
@@ -394,6 +406,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GxDirectDMAFetchBinary(ViSession vi, ViConst
                                                            ViInt32 numSamples, ViInt32, ViAddr,
                                                            GxWaveformInfo* waveformInfo, ViInt64,
                                                            ViReal64) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     ExportFrame frame(vi);
     if (frame.failed())
         return frame.status();
@@ -415,6 +428,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GxDirectDMAFetchBinary(ViSession vi, ViConst
 TARVEXK47_EXPORT ViStatus TarvexK47_GxDirectDMAMultiFetchBinary(
     ViSession vi, ViConstString channelList, ViInt32 numSamples, ViInt32, ViAddr,
     TarvexK47_GxHandle waveformInfo, TarvexK47_GxHandle values, ViReal64) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     ExportFrame frame(vi);
     if (frame.failed() ||
         !frame.add(tarvexcommon::requireGxHandleFunctions(vi, tarvexcommon::kGxResizeHandles)))
@@ -473,6 +487,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GxDirectDMAMultiFetchBinary(
 TARVEXK47_EXPORT ViStatus TarvexK47_GxGenericFetchWDT_Info(
     ViSession vi, ViConstString channelList, ViInt32 numSamples, FetchDataType dataType,
     ViInt32 timestampMode, GxWaveformInfo* waveformInfo, void* waveform, ViReal64 timeout) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     return wdtInfo(vi, channelList, numSamples, dataType, timestampMode, waveformInfo, waveform,
                    timeout);
 }
@@ -482,6 +497,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GxGenericFetchWDT_TS(
     ViInt32 timestampMode, ViInt32* actualSamples, ViReal64* absoluteInitialX,
     ViReal64* relativeInitialX, ViReal64* xIncrement, ViReal64* offset, ViReal64* gain,
     ViReal64* reserved1, ViReal64* reserved2, void* waveform, ViReal64 timeout) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     zeroWhereGiven(reserved1, reserved2);
     GxWaveformInfo record{};
     const ViStatus status = TarvexK47_GxGenericFetchWDT_Info(
@@ -496,6 +512,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GxGenericReadWDT_TS(
     ViInt32 timestampMode, ViInt32* actualSamples, ViReal64* absoluteInitialX,
     ViReal64* relativeInitialX, ViReal64* xIncrement, ViReal64* offset, ViReal64* gain,
     ViReal64* reserved1, ViReal64* reserved2, void* waveform, ViReal64 timeout) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     zeroWhereGiven(reserved1, reserved2);
     ExportFrame frame(vi);
     if (frame.failed())
@@ -532,6 +549,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GxGenericReadWDT_TS(
 TARVEXK47_EXPORT ViStatus TarvexK47_GxGenericMultiFetchWDT_Info(
     ViSession vi, ViConstString channelList, ViInt32 numSamples, FetchDataType dataType,
     ViInt32 timestampMode, TarvexK47_GxHandle waveformInfo, void* waveforms, ViReal64 timeout) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     tarvexcommon::tWDCBuffer destination(vi, dataType, timestampMode,
                                          static_cast<tarvexcommon::HostWaveformArray*>(waveforms),
                                          waveformInfo);
@@ -548,6 +566,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GxGenericMultiFetchWDT_TS(
     ViInt32 timestampMode, ViInt32 actualSamples[], ViReal64 absoluteInitialX[],
     ViReal64 relativeInitialX[], ViReal64 xIncrement[], ViReal64 offset[], ViReal64 gain[],
     ViReal64 reserved1[], ViReal64 reserved2[], void* waveforms, ViReal64 timeout) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     const ViStatus available =
         tarvexcommon::requireGxHandleFunctions(vi, tarvexcommon::kGxAllHandleFunctions);
     if (available < 0)
@@ -589,6 +608,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GxGenericMultiReadWDT_TS(
     ViInt32 timestampMode, ViInt32 actualSamples[], ViReal64 absoluteInitialX[],
     ViReal64 relativeInitialX[], ViReal64 xIncrement[], ViReal64 offset[], ViReal64 gain[],
     ViReal64 reserved1[], ViReal64 reserved2[], void* waveforms, ViReal64 timeout) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     ExportFrame frame(vi);
     cTarvexBasicImpl* object = frame.sessionObject();
     if (object == nullptr)
@@ -621,6 +641,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GxGenericFetchWDT(
     ViInt32* actualSamples, ViReal64* absoluteInitialX, ViReal64* relativeInitialX,
     ViReal64* xIncrement, ViReal64* offset, ViReal64* gain, ViReal64* reserved1,
     ViReal64* reserved2, void* waveform, ViReal64 timeout) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     return TarvexK47_GxGenericFetchWDT_TS(
         vi, channelList, numSamples, dataType, kAbsoluteTimestamps, actualSamples, absoluteInitialX,
         relativeInitialX, xIncrement, offset, gain, reserved1, reserved2, waveform, timeout);
@@ -631,6 +652,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GxGenericReadWDT(
     ViInt32* actualSamples, ViReal64* absoluteInitialX, ViReal64* relativeInitialX,
     ViReal64* xIncrement, ViReal64* offset, ViReal64* gain, ViReal64* reserved1,
     ViReal64* reserved2, void* waveform, ViReal64 timeout) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     return TarvexK47_GxGenericReadWDT_TS(
         vi, channelList, numSamples, dataType, kAbsoluteTimestamps, actualSamples, absoluteInitialX,
         relativeInitialX, xIncrement, offset, gain, reserved1, reserved2, waveform, timeout);
@@ -641,6 +663,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GxGenericMultiFetchWDT(
     ViInt32 actualSamples[], ViReal64 absoluteInitialX[], ViReal64 relativeInitialX[],
     ViReal64 xIncrement[], ViReal64 offset[], ViReal64 gain[], ViReal64 reserved1[],
     ViReal64 reserved2[], void* waveforms, ViReal64 timeout) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     return TarvexK47_GxGenericMultiFetchWDT_TS(
         vi, channelList, numSamples, dataType, kAbsoluteTimestamps, actualSamples, absoluteInitialX,
         relativeInitialX, xIncrement, offset, gain, reserved1, reserved2, waveforms, timeout);
@@ -651,6 +674,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GxGenericMultiReadWDT(
     ViInt32 actualSamples[], ViReal64 absoluteInitialX[], ViReal64 relativeInitialX[],
     ViReal64 xIncrement[], ViReal64 offset[], ViReal64 gain[], ViReal64 reserved1[],
     ViReal64 reserved2[], void* waveforms, ViReal64 timeout) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     return TarvexK47_GxGenericMultiReadWDT_TS(
         vi, channelList, numSamples, dataType, kAbsoluteTimestamps, actualSamples, absoluteInitialX,
         relativeInitialX, xIncrement, offset, gain, reserved1, reserved2, waveforms, timeout);

@@ -2,6 +2,7 @@
 #include "TarvexCommon/messageText.h"
 #include "TarvexK47.h"
 #include "TarvexSDI/ExportFrame.h"
+#include "support/libraryCalls.h"
 
 namespace {
 
@@ -27,14 +28,17 @@ ViStatus recordNonZero(ViSession vi, ViStatus status) noexcept {
 extern "C" {
 
 TARVEXK47_EXPORT ViStatus TarvexK47_LockSession(ViSession vi, ViBoolean* callerHasLock) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     return Ivi_LockSession(vi, callerHasLock);
 }
 
 TARVEXK47_EXPORT ViStatus TarvexK47_UnlockSession(ViSession vi, ViBoolean* callerHasLock) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     return Ivi_UnlockSession(vi, callerHasLock);
 }
 
 TARVEXK47_EXPORT ViStatus TarvexK47_ResetWithDefaults(ViSession vi) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     ExportFrame frame(vi, ExportFrame::kLock);
     frame.add(TarvexK47_reset(vi)) && frame.add(Ivi_ApplyDefaultSetup(vi));
     return frame.status();
@@ -42,21 +46,25 @@ TARVEXK47_EXPORT ViStatus TarvexK47_ResetWithDefaults(ViSession vi) {
 
 TARVEXK47_EXPORT ViStatus TarvexK47_GetNextInterchangeWarning(ViSession vi, ViInt32 bufferSize,
                                                               ViChar buffer[]) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     if (!buffer && bufferSize != 0)
         return refuseNullBuffer(vi, tarvexcommon::kMessageNullInterchangeBuffer);
     return recordNonZero(vi, Ivi_GetNextInterchangeCheckString(vi, bufferSize, buffer));
 }
 
 TARVEXK47_EXPORT ViStatus TarvexK47_ResetInterchangeCheck(ViSession vi) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     return Ivi_ResetInterchangeCheck(vi);
 }
 
 TARVEXK47_EXPORT ViStatus TarvexK47_ClearInterchangeWarnings(ViSession vi) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     return Ivi_ClearInterchangeWarnings(vi);
 }
 
 TARVEXK47_EXPORT ViStatus TarvexK47_GetNextCoercionRecord(ViSession vi, ViInt32 bufferSize,
                                                           ViChar buffer[]) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     ExportFrame frame(vi, ExportFrame::kLock | ExportFrame::kRecordLockStatus);
     if (frame.failed())
         return frame.status();
@@ -68,6 +76,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GetNextCoercionRecord(ViSession vi, ViInt32 
 }
 
 TARVEXK47_EXPORT ViStatus TarvexK47_InvalidateAllAttributes(ViSession vi) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     return Ivi_InvalidateAllAttributes(vi);
 }
 

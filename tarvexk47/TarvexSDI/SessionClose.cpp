@@ -10,6 +10,7 @@
 #include "TarvexSDI/SessionInit.h"
 #include "qvsidl/errorMessages.h"
 #include "qvslid/SessionInformationManagerSingleton.h"
+#include "support/libraryCalls.h"
 #include "support/status.h"
 
 namespace tarvexk47 {
@@ -75,6 +76,7 @@ void deleteRemote(tarvexcommon::tRemoteSessionManager* remote) noexcept {
 extern "C" {
 
 TARVEXK47_EXPORT ViStatus TarvexK47_IviClose(ViSession vi) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     if (vi == 0)
         return Ivi_SetAttributeViAddr(vi, VI_NULL, tarvexcommon::TARVEX_ATTR_CPP_CLASS_PTR, 4,
                                       VI_NULL);
@@ -94,6 +96,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_IviClose(ViSession vi) {
 }
 
 TARVEXK47_EXPORT ViStatus TarvexK47_close(ViSession vi) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     qverr::ScopedStatus record;
     qverr_Status* status = &record.record;
     tarvexcommon::tRemoteSessionManager* remote = nullptr;
@@ -147,12 +150,14 @@ TARVEXK47_EXPORT ViStatus TarvexK47_close(ViSession vi) {
 
 TARVEXK47_EXPORT ViStatus TarvexK47_GxClose(ViSession vi, ViInt32 errorMessageSize,
                                             ViChar errorMessage[]) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     Ivi_ClearErrorInfo(0);
     const std::int32_t language = tarvexk47::environmentLanguage();
     return tarvexk47::gxResult(TarvexK47_close(vi), errorMessageSize, errorMessage, language);
 }
 
 TARVEXK47_EXPORT ViStatus TarvexK47_CalEnd(ViSession vi, ViInt32 action) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     const ViStatus lock = Ivi_LockSession(vi, VI_NULL);
     if (lock >= 0 && tarvexk47::refuseForeignSession(vi)) {
         Ivi_UnlockSession(vi, VI_NULL);
@@ -182,6 +187,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_CalEnd(ViSession vi, ViInt32 action) {
 }
 
 TARVEXK47_EXPORT ViStatus TarvexK47_DisableParentSessionAutoClose(ViSession vi) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     qverr::ScopedStatus status;
     if (qvslid::SessionInformationManagerInterface* manager =
             qvslid::SessionInformationManagerSingleton::getManager(&status.record)) {

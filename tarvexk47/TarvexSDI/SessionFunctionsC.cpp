@@ -9,6 +9,7 @@
 #include "TarvexK47.h"
 #include "TarvexK47_aux.h"
 #include "TarvexSDI/ExportFrame.h"
+#include "support/libraryCalls.h"
 
 namespace {
 
@@ -50,6 +51,7 @@ extern "C" {
         std::is_same_v<decltype(&cTarvexBase::operation), ViStatus(cTarvexBase::*) params>,        \
         "TarvexK47_" #name " takes the parameters of " #operation);                                \
     TARVEXK47_EXPORT ViStatus TarvexK47_##name params {                                            \
+        QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);                                        \
         return callSessionObject(vi, [&](cTarvexBasicImpl& object) {                               \
             if constexpr (writesConfiguration(#name)) {                                            \
                 ConfigureWrites writes(vi, &object);                                               \
@@ -63,6 +65,7 @@ TARVEXK47_SESSION_FUNCTIONS(TARVEXK47_DEFINE_SESSION_FUNCTION)
 #undef TARVEXK47_DEFINE_SESSION_FUNCTION
 
 TARVEXK47_EXPORT ViStatus TarvexK47_InitiateAcquisition(ViSession vi) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     ExportFrame frame(vi);
     if (!frame.failed())
         IviScope_InterchangeCheck(vi, kInterchangeInitiateAcquisition);
@@ -75,6 +78,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_ReadWaveformMeasurement(ViSession vi, ViCons
                                                             ViInt32 measFunction,
                                                             ViInt32 maxTimeMilliseconds,
                                                             ViReal64* result) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     ExportFrame frame(vi);
     if (!frame.failed())
         IviScope_InterchangeCheck(vi, kInterchangeReadWaveformMeasurement);
@@ -85,6 +89,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_ReadWaveformMeasurement(ViSession vi, ViCons
 }
 
 TARVEXK47_EXPORT ViStatus TarvexK47_AdjustSampleClockRelativeDelay(ViSession vi, ViReal64 delay) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     ExportFrame frame(vi);
     if (cTarvexBasicImpl* object = frame.sessionObject()) {
         // A refused commit puts the delay back.
@@ -99,6 +104,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_AdjustSampleClockRelativeDelay(ViSession vi,
 
 TARVEXK47_EXPORT ViStatus TarvexK47_ConfigureRefLevels(ViSession vi, ViReal64 low, ViReal64 mid,
                                                        ViReal64 high) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     ExportFrame frame(vi);
     if (frame.failed())
         return frame.status();
@@ -126,6 +132,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_ConfigureRefLevels(ViSession vi, ViReal64 lo
 
 TARVEXK47_EXPORT ViStatus TarvexK47_ExportSignal(ViSession vi, ViInt32 signal, ViConstString,
                                                  ViConstString outputTerminal) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     return callSessionObject(vi, [&](cTarvexBasicImpl& object) {
         return object.exportSignal(vi, signal, VI_NULL, outputTerminal);
     });
@@ -133,6 +140,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_ExportSignal(ViSession vi, ViInt32 signal, V
 
 TARVEXK47_EXPORT ViStatus TarvexK47_ConfigureTriggerOutput(ViSession vi, ViInt32 triggerEvent,
                                                            ViConstString outputTerminal) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     return callSessionObject(vi, [&](cTarvexBasicImpl& object) {
         ConfigureWrites writes(vi, &object);
         return writes.finish(object.exportSignal(vi, triggerEvent, VI_NULL, outputTerminal));
@@ -142,6 +150,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_ConfigureTriggerOutput(ViSession vi, ViInt32
 TARVEXK47_EXPORT ViStatus TarvexK47_FetchComplex(ViSession vi, ViConstString channelList,
                                                  ViInt32 numSamples, ViReal64 timeout,
                                                  ViReal64 data[], WaveformInfo* waveformInfo) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     return callSessionObject(vi, [&](cTarvexBasicImpl& object) {
         return object.fetchComplex(vi, channelList, timeout, numSamples,
                                    TARVEXK47_VAL_FETCH_COMPLEX_REAL64, data, waveformInfo);
@@ -152,6 +161,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_FetchComplexBinary16(ViSession vi, ViConstSt
                                                          ViInt32 numSamples, ViReal64 timeout,
                                                          ViInt16 data[],
                                                          WaveformInfo* waveformInfo) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     return callSessionObject(vi, [&](cTarvexBasicImpl& object) {
         return object.fetchComplex(vi, channelList, timeout, numSamples,
                                    TARVEXK47_VAL_FETCH_COMPLEX_INT16, data, waveformInfo);
@@ -159,12 +169,14 @@ TARVEXK47_EXPORT ViStatus TarvexK47_FetchComplexBinary16(ViSession vi, ViConstSt
 }
 
 TARVEXK47_EXPORT ViStatus TarvexK47_FetchNL(ViSession vi) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     return callSessionObject(
         vi, [&](cTarvexBasicImpl& object) { return object.fetchNL(vi); }, 0);
 }
 
 TARVEXK47_EXPORT ViStatus TarvexK47_IsInvalidWfmElement(ViSession vi, ViReal64 elementValue,
                                                         ViBoolean* isInvalid) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     ExportFrame frame(vi);
     if (frame.failed())
         return frame.status();
@@ -181,10 +193,12 @@ TARVEXK47_EXPORT ViStatus TarvexK47_FetchMultiMinMaxWaveform(ViSession vi, ViCon
                                                              ViInt32, ViInt32, ViReal64[],
                                                              ViReal64[], ViInt32[], ViReal64[],
                                                              ViReal64[]) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     return tarvexcommon::recordError(vi, IVI_ERROR_FUNCTION_NOT_SUPPORTED);
 }
 
 TARVEXK47_EXPORT ViStatus TarvexK47_reset(ViSession vi) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     ExportFrame frame(vi);
     if (!frame.failed())
         TarvexK47_Abort(vi);
@@ -194,18 +208,21 @@ TARVEXK47_EXPORT ViStatus TarvexK47_reset(ViSession vi) {
 }
 
 TARVEXK47_EXPORT ViStatus TarvexK47_ResetDevice(ViSession vi) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     return callSessionObject(
         vi, [&](cTarvexBasicImpl& object) { return object.resetDevice(vi); },
         ExportFrame::kCommon | ExportFrame::kRecordLockStatus);
 }
 
 TARVEXK47_EXPORT ViStatus TarvexK47_RequestPrivilege(ViSession vi, ViInt32 value) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     return callSessionObject(
         vi, [&](cTarvexBasicImpl& object) { return object.requestPrivilege(vi, value); },
         ExportFrame::kLock);
 }
 
 TARVEXK47_EXPORT ViStatus TarvexK47_Disable(ViSession vi) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     ExportFrame frame(vi, ExportFrame::kCommon | ExportFrame::kRecordLockStatus);
     if (frame.failed())
         return frame.status();
@@ -216,12 +233,14 @@ TARVEXK47_EXPORT ViStatus TarvexK47_Disable(ViSession vi) {
 }
 
 TARVEXK47_EXPORT ViStatus TarvexK47_ResetAllAttributes(ViSession vi) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     return callSessionObject(
         vi, [&](cTarvexBasicImpl& object) { return object.resetAllAttributes(vi, VI_FALSE); });
 }
 
 TARVEXK47_EXPORT ViStatus TarvexK47_AttributeWasSetByUser(ViSession vi, ViConstString channelName,
                                                           ViAttr attributeId, ViBoolean* wasSet) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     ExportFrame frame(vi);
     if (frame.failed())
         return frame.status();
@@ -239,6 +258,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_AttributeWasSetByUser(ViSession vi, ViConstS
 
 TARVEXK47_EXPORT ViStatus TarvexK47_GetAttributeFlags(ViSession vi, ViAttr attributeId,
                                                       ViInt32* flags, ViBoolean* exists) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     ExportFrame frame(vi);
     if (frame.failed())
         return frame.status();
@@ -257,6 +277,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GetAttributeFlags(ViSession vi, ViAttr attri
 
 TARVEXK47_EXPORT ViStatus TarvexK47_ImportAttributeConfigurationBuffer(
     ViSession vi, ViInt32 sizeInBytes, ViConstString configuration) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     // The auxiliary library resets the attributes once the whole document is
     // known to be good, and brings the old ones back when the driver refuses it.
     ExportFrame frame(vi);
@@ -268,6 +289,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_ImportAttributeConfigurationBuffer(
 TARVEXK47_EXPORT ViStatus TarvexK47_ExportAttributeConfigurationBuffer(ViSession vi,
                                                                        ViInt32 sizeInBytes,
                                                                        ViChar configuration[]) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     ExportFrame frame(vi);
     if (!frame.failed())
         frame.add(TarvexK47_aux_ExportAttributeConfigurationBuffer(vi, sizeInBytes, configuration));
@@ -276,6 +298,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_ExportAttributeConfigurationBuffer(ViSession
 
 TARVEXK47_EXPORT ViStatus TarvexK47_ImportAttributeConfigurationFile(ViSession vi,
                                                                      ViConstString filePath) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     ExportFrame frame(vi);
     if (!frame.failed())
         frame.add(TarvexK47_aux_ImportAttributeConfigurationFile(vi, filePath));
@@ -284,6 +307,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_ImportAttributeConfigurationFile(ViSession v
 
 TARVEXK47_EXPORT ViStatus TarvexK47_ExportAttributeConfigurationFile(ViSession vi,
                                                                      ViConstString filePath) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     ExportFrame frame(vi);
     if (!frame.failed())
         frame.add(TarvexK47_aux_ExportAttributeConfigurationFile(vi, filePath));
@@ -291,6 +315,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_ExportAttributeConfigurationFile(ViSession v
 }
 
 TARVEXK47_EXPORT ViStatus TarvexK47_SaveAttributes(ViSession vi) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     ExportFrame frame(vi);
     if (!frame.failed())
         frame.add(TarvexK47_aux_SaveAttributes(vi));
@@ -298,6 +323,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_SaveAttributes(ViSession vi) {
 }
 
 TARVEXK47_EXPORT ViStatus TarvexK47_RestoreAttributes(ViSession vi) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     ExportFrame frame(vi);
     if (!frame.failed())
         frame.add(TarvexK47_aux_RestoreAttributes(vi));

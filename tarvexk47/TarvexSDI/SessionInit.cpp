@@ -30,6 +30,7 @@
 #include "qvslid/ValueConverters.h"
 #include "support/errorCodes.h"
 #include "support/exception.h"
+#include "support/libraryCalls.h"
 #include "support/utf8.h"
 
 namespace tarvexk47 {
@@ -613,6 +614,7 @@ extern "C" {
 TARVEXK47_EXPORT ViStatus TarvexK47_InitWithOptions(ViRsrc resourceName, ViBoolean idQuery,
                                                     ViBoolean resetDevice,
                                                     ViConstString optionString, ViSession* newVi) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     std::int32_t language = 0;
     return tarvexk47::initSession(resourceName, idQuery, resetDevice, optionString, newVi,
                                   language, false);
@@ -623,6 +625,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GxInitWithOptions(ViRsrc resourceName, ViBoo
                                                       ViConstString optionString,
                                                       ViSession* newVi, ViInt32 errorMessageSize,
                                                       ViChar errorMessage[]) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     Ivi_ClearErrorInfo(0);
     std::int32_t language = tarvexk47::environmentLanguage();
     ViStatus status = tarvexk47::initSession(resourceName, idQuery, resetDevice, optionString,
@@ -632,12 +635,14 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GxInitWithOptions(ViRsrc resourceName, ViBoo
 
 TARVEXK47_EXPORT ViStatus TarvexK47_CalStart(ViRsrc resourceName, ViConstString password,
                                              ViSession* newVi) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     return tarvexk47::openInternalSession(resourceName, password, newVi, 0);
 }
 
 TARVEXK47_EXPORT ViStatus TarvexK47_GxCalStart(ViRsrc resourceName, ViConstString password,
                                                ViSession* newVi, ViInt32 errorMessageSize,
                                                ViChar errorMessage[]) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     Ivi_ClearErrorInfo(0);
     const std::int32_t language = tarvexk47::environmentLanguage();
     const ViStatus status =
@@ -647,6 +652,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GxCalStart(ViRsrc resourceName, ViConstStrin
 
 TARVEXK47_EXPORT ViStatus TarvexK47_IviInit(ViRsrc resourceName, ViBoolean idQuery,
                                             ViBoolean resetDevice, ViSession vi) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     tarvexcommon::cTarvexBasicImpl* object = nullptr;
     const ViStatus read = tarvexk47::sessionObjectOf(vi, object);
     if (read < 0)
@@ -663,6 +669,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_IviInit(ViRsrc resourceName, ViBoolean idQue
 TARVEXK47_EXPORT ViStatus TarvexK47_IviInitWithExtensions(ViRsrc resourceName, ViBoolean idQuery,
                                                           ViBoolean resetDevice, ViSession vi,
                                                           ViConstString bitfilePath) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     tarvexcommon::cTarvexBasicImpl* object = nullptr;
     const ViStatus read = tarvexk47::sessionObjectOf(vi, object);
     if (read < 0)
@@ -679,6 +686,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_IviInitWithExtensions(ViRsrc resourceName, V
 }
 
 TARVEXK47_EXPORT ViStatus TarvexK47_SetCloseFunctionPointer(ViStatus (*closeFunction)(ViSession)) {
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     tarvexk47::g_closeFunction = closeFunction;
     return VI_SUCCESS;
 }

@@ -37,6 +37,7 @@
 #include <thread>
 #include <vector>
 
+#include "DirectoryDevices.h"
 #include "TarvexK47.h"
 #include "helpers/BoundedWait.h"
 #include "include/qvK47ProductIds.h"
@@ -129,7 +130,16 @@ enum class Case {
     PrepareReadsError,
     ChildClosesUsed,
     PrepareOpensDevice,
-    ChildOpensDevice
+    ChildOpensDevice,
+    // Sessions of a device of the system configuration (the plug-in's), the
+    // handler's the process's first (no thread of the program opens one).
+    PrepareOpensFirstDirectoryDevice,
+    ChildOpensFirstDirectoryDevice,
+    // Beside a thread that opens and closes sessions of another device of
+    // the system configuration, with automatic close for any process.
+    PrepareOpensDirectoryDevice,
+    PrepareReadsErrorBesideDevices,
+    PrepareReadsSharedBesideDevices
 };
 Case gCase;
 // The session a thread of the program uses all the time.
@@ -230,6 +240,16 @@ private:
 // The module the handlers open, and the one a thread of the program opens.
 Module gHandlersModule, gProgramsModule;
 
+constexpr const char* kAnyProcess = "DriverSetup=AutoCloseBehavior:AnyProcess";
+
+// A session of a device of the system configuration opened and closed.
+void openAndCloseDirectoryDevice(const char* resource) {
+    ViSession vi = 0;
+    if (gInit(const_cast<ViRsrc>(resource), VI_FALSE, VI_FALSE, kAnyProcess, &vi) != VI_SUCCESS ||
+        gClose(vi) != VI_SUCCESS)
+        gHandlerFailed = 1;
+}
+
 thread_local bool tForking = false;
 
 void programsPrepare() {
@@ -255,6 +275,20 @@ void programsPrepare() {
         if (!gHandlersModule.openAndClose("ProgramsPrepareDevice"))
             gHandlerFailed = 1;
         break;
+    case Case::PrepareOpensFirstDirectoryDevice:
+    case Case::PrepareOpensDirectoryDevice:
+        openAndCloseDirectoryDevice("Dev1");
+        break;
+    case Case::PrepareReadsErrorBesideDevices:
+        if (!readError(gOwn.load()))
+            gHandlerFailed = 1;
+        break;
+    case Case::PrepareReadsSharedBesideDevices: {
+        ViReal64 range = 0;
+        if (gGetReal(gUsed.load(), "0", kVerticalRange, &range) != VI_SUCCESS)
+            gHandlerFailed = 1;
+        break;
+    }
     default:
         break;
     }
@@ -265,6 +299,8 @@ void programsChild() {
         openAndClose("SimProgramsChild");
     if (gCase == Case::ChildOpensDevice && !gHandlersModule.openAndClose("ProgramsChildDevice"))
         gHandlerFailed = 1;
+    if (gCase == Case::ChildOpensFirstDirectoryDevice)
+        openAndCloseDirectoryDevice("Dev1");
 }
 
 // A child that takes no processor time while it sleeps for this long is
@@ -371,6 +407,16 @@ int main(int argc, char** argv) {
         gCase = Case::PrepareOpensDevice;
     else if (name == "ChildOpensDevice")
         gCase = Case::ChildOpensDevice;
+    else if (name == "PrepareOpensFirstDirectoryDevice")
+        gCase = Case::PrepareOpensFirstDirectoryDevice;
+    else if (name == "ChildOpensFirstDirectoryDevice")
+        gCase = Case::ChildOpensFirstDirectoryDevice;
+    else if (name == "PrepareOpensDirectoryDevice")
+        gCase = Case::PrepareOpensDirectoryDevice;
+    else if (name == "PrepareReadsErrorBesideDevices")
+        gCase = Case::PrepareReadsErrorBesideDevices;
+    else if (name == "PrepareReadsSharedBesideDevices")
+        gCase = Case::PrepareReadsSharedBesideDevices;
     else if (!exitAfterLoad)
         return 11;
     // Ends with the test that started it: an orphan would keep the test's
@@ -421,6 +467,16 @@ int main(int argc, char** argv) {
             !gHandlersModule.make(fpga, "PXI9Slot1-") || !gProgramsModule.make(fpga, "PXI9Slot2-"))
             return 15;
     }
+    const bool directoryDevices = gCase == Case::PrepareOpensFirstDirectoryDevice ||
+                                  gCase == Case::ChildOpensFirstDirectoryDevice ||
+                                  gCase == Case::PrepareOpensDirectoryDevice ||
+                                  gCase == Case::PrepareReadsErrorBesideDevices ||
+                                  gCase == Case::PrepareReadsSharedBesideDevices;
+    const bool directoryDeviceThread = directoryDevices &&
+                                       gCase != Case::PrepareOpensFirstDirectoryDevice &&
+                                       gCase != Case::ChildOpensFirstDirectoryDevice;
+    if (directoryDevices && !plugin_host::setDirectory(plugin_host::simulatedK47Directory(2)))
+        return 15;
     ViSession used = 0;
     if (!openSimulated("SimProgramUses", used))
         return 16;
@@ -459,6 +515,18 @@ int main(int argc, char** argv) {
         threads.emplace_back([&] {
             while (!stop.load()) {
                 gProgramsModule.openAndClose("ProgramOpensDevice");
+                ++calls;
+            }
+        });
+    }
+    // Sessions of a device of the system configuration opened and closed.
+    if (directoryDeviceThread) {
+        threads.emplace_back([&] {
+            while (!stop.load()) {
+                ViSession vi = 0;
+                if (gInit(const_cast<ViRsrc>("Dev2"), VI_FALSE, VI_FALSE, kAnyProcess, &vi) ==
+                    VI_SUCCESS)
+                    gClose(vi);
                 ++calls;
             }
         });

@@ -6,20 +6,14 @@
 // The same program loading and unloading the plug-in leaves its heap as it
 // found it.
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <string>
-#include <vector>
 
-#include "helpers/BoundedWait.h"
+#include "PluginHost.h"
 #include "helpers/Sanitizers.h"
-#include "helpers/TestPaths.h"
 #include "qvslid/SharedStateFolder.h"
-
-extern char** environ;
 
 namespace {
 
@@ -29,40 +23,8 @@ namespace {
 // a child 60 s without processor time).
 constexpr std::chrono::seconds kHostStall{180};
 
-/// Runs the host for CASE over ROUNDS forks: its exit code, or -1 when it
-/// died, or -2 when it stopped taking steps (killed, after what its threads
-/// wait in was printed).
 int fhRunHost(const std::string& which, int rounds) {
-    const std::string host = std::string(qvtest::binaryDir()) + "/tarvexk47_aux/qvaux_forkhandlers_host";
-    const std::string plugin = std::string(qvtest::binaryDir()) + "/tarvexk47/libtarvexk47.so";
-    const qvtest::Steps steps;
-    // The translator manager on the library path (the stand-in's folder), and
-    // the host's steps counted here.
-    std::vector<std::string> variables{steps.variable()};
-    for (char** entry = environ; *entry != nullptr; ++entry)
-        if (std::string(*entry).rfind("LD_LIBRARY_PATH=", 0) != 0 &&
-            std::string(*entry).rfind(std::string(qvtest::kStepsVariable) + "=", 0) != 0)
-            variables.emplace_back(*entry);
-    const char* path = std::getenv("LD_LIBRARY_PATH");
-    variables.push_back(std::string("LD_LIBRARY_PATH=") +
-                        (path != nullptr ? std::string(path) + ":" : "") +
-                        qvtest::platformLibDir() + "/qvxlator");
-    std::vector<char*> envp;
-    for (std::string& variable : variables)
-        envp.push_back(variable.data());
-    envp.push_back(nullptr);
-    std::string count = std::to_string(rounds);
-    std::string name = which;
-    std::string hostPath = host;
-    std::string pluginPath = plugin;
-    char* argv[] = {hostPath.data(), name.data(), count.data(), pluginPath.data(), nullptr};
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, host.c_str(), nullptr, nullptr, argv, envp.data()) != 0)
-        return -3;
-    const qvtest::Ended ended = qvtest::waitForProcess(pid, kHostStall, &steps);
-    if (ended.killed)
-        return -2;
-    return ended.code;
+    return plugin_host::run("qvaux_forkhandlers_host", which, rounds, kHostStall);
 }
 
 struct FhCase {
@@ -80,6 +42,18 @@ const FhCase kFhCases[] = {
      "a prepare handler opens and closes a session of a device while a thread opens another's"},
     {"ChildOpensDevice",
      "a child handler opens and closes a session of a device while a thread opens another's"},
+    {"PrepareOpensFirstDirectoryDevice",
+     "a prepare handler opens and closes the process's first session of a configured device"},
+    {"ChildOpensFirstDirectoryDevice",
+     "a child handler opens and closes the process's first session of a configured device"},
+    {"PrepareOpensDirectoryDevice",
+     "a prepare handler opens and closes a session of a configured device while a thread opens "
+     "another's"},
+    {"PrepareReadsErrorBesideDevices",
+     "a prepare handler reads the error of a session while a thread opens configured devices"},
+    {"PrepareReadsSharedBesideDevices",
+     "a prepare handler reads an attribute of a session another thread uses all the time, while "
+     "a thread opens configured devices"},
 };
 
 class ForkHandlersBeforeLoad : public ::testing::TestWithParam<FhCase> {};

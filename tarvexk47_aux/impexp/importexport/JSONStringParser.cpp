@@ -254,7 +254,6 @@ std::shared_ptr<rapidjson::Document> parseJSONText(const char* text) {
     std::size_t next = 0;
     std::size_t at = 0;
     collectNumbers(*document, ordinals, next, at, values);
-    static_cast<void>(gNegativeZerosForkHandler);
     NegativeZeros& registry = negativeZeros();
     {
         const std::lock_guard lock(registry.mutex);
