@@ -71,6 +71,8 @@ void releaseKey(uint32_t key) {
 
 } // namespace
 
+qvsupport::ForkAwareMutex& synchronisationKeysLockForTests() noexcept { return gKeys.mutex; }
+
 void AJELClientImpl::reserveKey(uint32_t wanted) {
     bool reserved = false;
     {

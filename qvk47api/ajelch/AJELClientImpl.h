@@ -11,7 +11,14 @@
 #include "ajelch/SynxInterfaces.h"
 #include "ajelch/qvAJELFunction.h"
 
+namespace qvsupport {
+class ForkAwareMutex;
+}
+
 namespace ajelch {
+
+/// Test hook: the lock of the keys the clients of this process hold.
+qvsupport::ForkAwareMutex& synchronisationKeysLockForTests() noexcept;
 
 /// Library failures are thrown as qverr::Exception (not while another
 /// exception propagates). Each client loads the library for itself and

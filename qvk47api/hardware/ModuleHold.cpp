@@ -68,6 +68,10 @@ bool inUseByOtherRole(const ModuleHold::Module& module, ModuleHold::Role role) {
 
 } // namespace
 
+qvsupport::ForkAwareMutex& ModuleHold::registryLockForTests() noexcept {
+    return gModuleHolds->mutex;
+}
+
 ModuleHold::ModuleHold(const std::string& devicePath, Role role_)
     : device(devicePath), role(role_) {
     const Lock lock(gModuleHolds->mutex);

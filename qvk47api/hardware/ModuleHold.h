@@ -12,6 +12,10 @@
 #include <memory>
 #include <string>
 
+namespace qvsupport {
+class ForkAwareMutex;
+}
+
 namespace qvK47API {
 
 class ModuleHold {
@@ -36,6 +40,9 @@ public:
 
     /// What one module's holders share.
     struct Module;
+
+    /// Test hook: the lock of every module's holds.
+    static qvsupport::ForkAwareMutex& registryLockForTests() noexcept;
 
 private:
     /// Under the registry's lock: a hold a forked child inherited names its

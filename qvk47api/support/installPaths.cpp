@@ -99,6 +99,8 @@ public:
         const std::lock_guard guard(mutex_);
         kept_ = std::move(text);
     }
+    qvsupport::ForkAwareMutex& lock() noexcept { return mutex_; }
+
 private:
     // A forked child whose parent's thread was replacing the text reads the
     // file again (that thread's pointer is left to it).
@@ -208,6 +210,8 @@ void qvsysq_getDataRootDir(qvhtl::String& out, qverr_Status* status) {
 }
 
 namespace qvsysq {
+
+qvsupport::ForkAwareMutex& shareFileLockForTests() noexcept { return gShareFile.lock(); }
 
 void sharedDirNamedBy(const char* shareFile, qvhtl::String& out, qverr_Status* status) {
     if (failed(status)) {

@@ -30,6 +30,10 @@ void qvsysq_readWholeFile(const char* path, qvhtl::Vector<char>& out, qverr_Stat
 /// so that relocation happens at load.
 void qvsysq_primeInstallDirectories();
 
+namespace qvsupport {
+class ForkAwareMutex;
+}
+
 namespace qvsysq {
 
 /// Signature of "get_relocated_dir": (key, buffer, buffer size) -> > 0 the
@@ -51,6 +55,9 @@ extern const DirectoryDefault kDirectoryDefaults[19];
 /// file's identity (qvsupport::FileIdentity): a changed file is read again at once, an
 /// unchanged one is not opened.
 void sharedDirNamedBy(const char* shareFile, qvhtl::String& out, qverr_Status* status);
+
+/// Test hook: the lock of the share file's text kept.
+qvsupport::ForkAwareMutex& shareFileLockForTests() noexcept;
 
 /// Removes trailing white space, zero bytes and '/', then leading white space.
 std::string trimSharedDir(const char* text, size_t length);

@@ -179,6 +179,10 @@ void Keepers::releaseAll() noexcept {
     unused.unload();
 }
 
+qvsupport::ForkAwareMutex& KeptTranslators::keepersLockForTests() noexcept {
+    return gKeepers.mutex;
+}
+
 KeptTranslators::KeptTranslators(unsigned generation) noexcept : generation_(generation) {}
 
 KeptTranslators::~KeptTranslators() { std::free(kept_); }

@@ -16,6 +16,10 @@
 #include "support/xlator/registration.h"
 #include "support/xlator/translator.h"
 
+namespace qvsupport {
+class ForkAwareMutex;
+}
+
 namespace qvxlator {
 
 class KeptTranslators {
@@ -42,6 +46,9 @@ public:
 
     KeptTranslators(const KeptTranslators&) = delete;
     KeptTranslators& operator=(const KeptTranslators&) = delete;
+
+    /// Test hook: the lock of every thread's keepers and the manager library.
+    static qvsupport::ForkAwareMutex& keepersLockForTests() noexcept;
 
 private:
     struct Kept;

@@ -280,7 +280,8 @@ void programsPrepare() {
         openAndCloseDirectoryDevice("Dev1");
         break;
     case Case::PrepareReadsErrorBesideDevices:
-        if (!readError(gOwn.load()))
+        // Of the session another thread uses all the time.
+        if (!readError(gUsed.load()))
             gHandlerFailed = 1;
         break;
     case Case::PrepareReadsSharedBesideDevices: {

@@ -2,10 +2,12 @@
 // the top of main, before the first session, they close the program's
 // sessions, export a configuration, open and close a new session and build
 // error texts, also in a forked child that inherited them, and the program
-// may exit while another thread is inside a driver call. The program ends
-// with its own status, its unflushed output reaches its file, the handlers it
-// registered earlier run, and nothing of its sessions stays in the
-// machine-wide state.
+// may exit while its other threads are inside driver calls of every kind
+// (opens and closes, attribute reads, acquisitions and fetches, refused reads
+// and their texts, calibration reads). The program ends with its own status,
+// its unflushed output reaches its file, the handlers it registered earlier
+// run, nothing appears in its working folder, and nothing of its sessions
+// stays in the machine-wide state.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +27,7 @@
 #include "helpers/FreshProcess.h"
 #include "helpers/Sanitizers.h"
 #include "qvK47API.h"
+#include "qvK47Cal.h"
 #include "qvK47ProductIds.h"
 #include "qvslid/SharedStateFolder.h"
 #include "qvslid/SysapiDirectory.h"
@@ -33,6 +36,7 @@ namespace {
 
 constexpr const char* kEhcCaseVariable = "QV_TEST_EXIT_CASE";
 constexpr const char* kEhcResultsVariable = "QV_TEST_EXIT_RESULTS";
+constexpr const char* kEhcFolderVariable = "QV_TEST_EXIT_FOLDER";
 constexpr ViAttr kEhcVerticalRange = 1250001;
 constexpr int kEhcLines = 100;
 constexpr const char* kEhcEarlierRan = "earlier handler ran";
@@ -46,6 +50,8 @@ std::string gEhcResultsPath;
 ViSession gEhcSimulated = 0;
 ViSession gEhcDevice = 0;
 uint64_t gEhcDeviceApi = 0;
+uint64_t gEhcAcquiring = 0;
+uint64_t gEhcCalibration = 0;
 // Calls of the threads still inside the driver when the program exits.
 std::atomic<int> gEhcCalls{0};
 
@@ -107,8 +113,60 @@ void ehcHandler() {
                      message[0] != '\0' ? 1 : 0, refused == code ? 1 : 0, got == 0 ? 1 : 0,
                      description[0] != '\0' ? 1 : 0);
     }
-    if (gEhcCase != "busy")
+    if (gEhcCase != "busy" && gEhcCase != "everything")
         ehcCloseEverything();
+}
+
+// Threads of the program inside driver calls of every kind until the process
+// ends.
+void ehcEveryKindOfCall() {
+    const auto loop = [](auto call) {
+        std::thread([call] {
+            for (;;) {
+                call();
+                ++gEhcCalls;
+            }
+        }).detach();
+    };
+    // Opens and closes, of the plug-in and of the device library.
+    loop([] {
+        ViSession vi = 0;
+        if (ehcOpen("SimExitOpens", kEhcSimulated, vi) == VI_SUCCESS)
+            TarvexK47_close(vi);
+        uint64_t device = 0;
+        if (qvK47API_OpenSimulatedSession("", "SimExitDeviceOpens", QVK47_PRODUCT_ID_K47, &device,
+                                          0, nullptr) == 0)
+            qvK47API_CloseSession(device, nullptr);
+    });
+    // Attribute reads of both, and a calibration read.
+    loop([] {
+        ViReal64 range = 0;
+        TarvexK47_GetAttributeViReal64(gEhcSimulated, "0", kEhcVerticalRange, &range);
+        double value = 0;
+        qvK47API_GetAttributeDouble(gEhcDeviceApi, "0", kEhcVerticalRange, &value, nullptr);
+        qvK47Cal_ReadTempSensor(gEhcCalibration, 0, &value, nullptr);
+    });
+    // Acquisitions and fetches of the device library.
+    loop([] {
+        std::vector<int16_t> samples(1 << 16);
+        qvK47API_WaveformInfo info{};
+        const uint64_t buffers[1] = {reinterpret_cast<uint64_t>(samples.data())};
+        void* records[1] = {&info};
+        qvK47API_Commit(gEhcAcquiring, nullptr);
+        qvK47API_Initiate(gEhcAcquiring, nullptr);
+        qvK47API_Fetch(gEhcAcquiring, buffers, records, 0.0, nullptr);
+        qvK47API_Abort(gEhcAcquiring, nullptr);
+    });
+    // Refused reads of the plug-in and their texts.
+    loop([] {
+        ViReal64 value = 0;
+        TarvexK47_GetAttributeViReal64(gEhcSimulated, "0", 1, &value);
+        ViStatus code = 0;
+        ViChar description[1024] = "";
+        TarvexK47_GetError(gEhcSimulated, &code, sizeof description, description);
+    });
+    while (gEhcCalls.load() < 200)
+        std::this_thread::yield();
 }
 
 /// The file's lines.
@@ -133,7 +191,7 @@ std::vector<std::string> ehcExpected(const std::string& which) {
         lines.push_back("reopen 0 0 0 0 0 0 0");
     if (which == "texts")
         lines.push_back("texts 0 1 1 1 1");
-    if (which != "busy")
+    if (which != "busy" && which != "everything")
         lines.push_back("close 0 0 0");
     lines.push_back(kEhcEarlierRan);
     return lines;
@@ -192,21 +250,31 @@ TEST(ExitHandlerCalls, CallTheDriverFromTheProgramsExitHandlers) {
     std::filesystem::remove_all(temporary);
     std::filesystem::create_directory(temporary);
     std::vector<std::string> cases = {"reference", "close", "export", "reopen", "texts", "fork"};
-    // Exit while another thread is inside a call: a race, tried a few times.
+    // Exit while other threads are inside calls: a race, tried many times;
+    // the process exits from main, or its handler closes the sessions first.
     for (int round = 0; round < qvtest::rounds(15, 8); ++round)
         cases.push_back("busy");
+    for (int round = 0; round < qvtest::rounds(15, 5); ++round) {
+        cases.push_back("everything");
+        cases.push_back("everythingClosed");
+    }
     std::vector<std::string> referenceState;
     int round = 0;
     for (const std::string& which : cases) {
         SCOPED_TRACE(which);
         const sharedstate::OwnState state("QvTest" + std::to_string(getpid()) + "ExitHandlers");
         const std::string results = temporary + "/" + which + std::to_string(round++);
+        // The program's working folder: nothing may appear in it.
+        const std::string folder = results + ".folder";
+        std::filesystem::create_directory(folder);
         EXPECT_EQ(testing_process::runDisabledTest(
                       "ExitHandlerCallsRun", "Exits",
                       {std::string(kEhcCaseVariable) + "=" + which,
-                       std::string(kEhcResultsVariable) + "=" + results}),
+                       std::string(kEhcResultsVariable) + "=" + results,
+                       std::string(kEhcFolderVariable) + "=" + folder}),
                   0);
-        EXPECT_EQ(ehcLines(results), ehcExpected(which));
+        EXPECT_EQ(ehcLines(results), ehcExpected(which == "everythingClosed" ? "close" : which));
+        EXPECT_EQ(ehcEntries(folder), std::vector<std::string>{});
         std::vector<std::string> programs = {results};
         if (which == "fork") {
             EXPECT_EQ(ehcLines(results + ".child"), ehcExpected("close"));
@@ -221,7 +289,7 @@ TEST(ExitHandlerCalls, CallTheDriverFromTheProgramsExitHandlers) {
         const std::vector<std::string> left = ehcEntries(state.folder());
         if (which == "reference") {
             referenceState = left;
-        } else if (which != "busy") {
+        } else if (which != "busy" && which.rfind("everything", 0) != 0) {
             EXPECT_EQ(left, referenceState);
         }
     }
@@ -235,9 +303,12 @@ TEST(ExitHandlerCalls, CallTheDriverFromTheProgramsExitHandlers) {
 TEST(ExitHandlerCallsRun, DISABLED_Exits) {
     const char* which = std::getenv(kEhcCaseVariable);
     const char* results = std::getenv(kEhcResultsVariable);
+    const char* folder = std::getenv(kEhcFolderVariable);
     ASSERT_NE(which, nullptr);
     ASSERT_NE(results, nullptr);
-    gEhcCase = which;
+    ASSERT_TRUE(folder == nullptr || ::chdir(folder) == 0);
+    // The closing case's handler closes the sessions while the threads call.
+    gEhcCase = std::string(which) == "everythingClosed" ? "close" : which;
     gEhcResultsPath = results;
     gEhcResults = std::fopen(results, "w");
     ASSERT_NE(gEhcResults, nullptr);
@@ -255,6 +326,13 @@ TEST(ExitHandlerCallsRun, DISABLED_Exits) {
     ASSERT_EQ(qvK47API_OpenSimulatedSession("", "SimExitDevice", QVK47_PRODUCT_ID_K47,
                                             &gEhcDeviceApi, 0, nullptr),
               0);
+    const bool everyKind = std::string(which).rfind("everything", 0) == 0;
+    if (everyKind) {
+        ASSERT_EQ(qvK47API_OpenSimulatedSession("", "SimExitAcquiring", QVK47_PRODUCT_ID_K47,
+                                                &gEhcAcquiring, 0, nullptr),
+                  0);
+        ASSERT_EQ(qvK47Cal_OpenSimulatedSession(&gEhcCalibration, nullptr), 0);
+    }
     pid_t child = -1;
     if (gEhcCase == "fork") {
         // The child's handlers close its copies of the sessions; its lines go
@@ -298,6 +376,8 @@ TEST(ExitHandlerCallsRun, DISABLED_Exits) {
         while (gEhcCalls.load() < 200)
             std::this_thread::yield();
     }
+    if (everyKind)
+        ehcEveryKindOfCall();
     if (gEhcCase == "reference")
         ehcCloseEverything();
     std::exit(0);

@@ -17,11 +17,11 @@
 
 namespace {
 
-// The host's progress: a step at each fork that returned and each child that
-// ended. A host that takes no step for this long is stuck (a child under a
-// sanitizer on a loaded machine takes seconds; the host's own watchdog gives
-// a child 60 s without processor time).
-constexpr std::chrono::seconds kHostStall{180};
+// The host's progress: a step at each fork that returned, each child that
+// ended, and while a child it waits for runs. A host that takes no step for
+// this long is stuck (a fork that does not return; the host's own watchdog
+// gives a child 60 s without processor time).
+constexpr std::chrono::seconds kHostStall{90};
 
 int fhRunHost(const std::string& which, int rounds) {
     return plugin_host::run("qvaux_forkhandlers_host", which, rounds, kHostStall);
@@ -50,7 +50,8 @@ const FhCase kFhCases[] = {
      "a prepare handler opens and closes a session of a configured device while a thread opens "
      "another's"},
     {"PrepareReadsErrorBesideDevices",
-     "a prepare handler reads the error of a session while a thread opens configured devices"},
+     "a prepare handler reads the error of a session another thread uses all the time, while a "
+     "thread opens configured devices"},
     {"PrepareReadsSharedBesideDevices",
      "a prepare handler reads an attribute of a session another thread uses all the time, while "
      "a thread opens configured devices"},

@@ -196,6 +196,8 @@ public:
         }
     }
 
+    qvsupport::ForkAwareMutex& lock() noexcept { return mutex_; }
+
 private:
     // A forked child whose parent's thread was changing the cache starts
     // from none (that thread's map is left to it).
@@ -211,6 +213,10 @@ private:
 constinit FolderCache gFolders;
 
 } // namespace
+
+qvsupport::ForkAwareMutex& qvxlator::explanationFoldersLockForTests() noexcept {
+    return gFolders.lock();
+}
 
 void qvxlator::describeFromFolder(const char* directory, int32_t code,
                                   qvhtl::BasicString<char>& output, qverr_Status* status,

@@ -13,6 +13,10 @@
 #include "support/htl.h"
 #include "support/status.h"
 
+namespace qvsupport {
+class ForkAwareMutex;
+}
+
 namespace qvxlator {
 
 /// Looks code up in the regular *.txt and *.err files of directory, in
@@ -30,5 +34,8 @@ void describeFromFolder(const char* directory, int32_t code, qvhtl::BasicString<
 void describeFromFolder(const char* directory, const qvsupport::FileIdentity& identity,
                         int32_t code, qvhtl::BasicString<char>& output, qverr_Status* status,
                         bool* holdsTexts = nullptr);
+
+/// Test hook: the lock of the folders kept.
+qvsupport::ForkAwareMutex& explanationFoldersLockForTests() noexcept;
 
 } // namespace qvxlator

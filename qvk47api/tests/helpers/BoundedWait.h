@@ -604,7 +604,8 @@ inline constexpr std::chrono::seconds kChildJudgedBound{300};
 /// Waits for CHILD, which takes no steps: a hang when its threads all sleep
 /// without processor time for STALL (it is killed and where it waited is
 /// told, with STACKS the user-space stacks too), and killed as well after
-/// BOUND whatever it does.
+/// BOUND whatever it does. Each time the child moved, the waiting process
+/// takes a step (qvtest::step): a child that runs is progress.
 inline ChildEnd waitForChildJudged(pid_t child, const KnownLocks& locks,
                                    std::chrono::seconds stall = std::chrono::seconds(20),
                                    std::chrono::seconds bound = kChildJudgedBound,
@@ -625,8 +626,10 @@ inline ChildEnd waitForChildJudged(pid_t child, const KnownLocks& locks,
             return end;
         const auto now = std::chrono::steady_clock::now();
         const std::vector<Thread> current = threadsNow(child);
-        if (progressed(previous, current))
+        if (progressed(previous, current)) {
             lastMove = now;
+            step();
+        }
         previous = current;
         if (now - lastMove > stall || now - start > bound) {
             end.hang = (now - lastMove > stall

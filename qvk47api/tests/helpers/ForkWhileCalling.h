@@ -33,7 +33,8 @@ inline int waitForChild(pid_t child, std::chrono::seconds bound,
 /// Forks up to CHILDREN children, each once READERS more calls were counted
 /// in CALLS (so that the calling threads are busy), and runs CHILD(the
 /// parent's pid) in each, whose result is the child's exit code. Stops at the
-/// first child that fails (one is enough to know); returns what failed.
+/// first child that fails (one is enough to know); returns what failed. A step
+/// (qvtest::step) at each fork that returned and each child that ended.
 template <class Child>
 std::vector<std::string> forkWhileCalling(int children, int readers,
                                           const std::atomic<int>& calls,
@@ -52,8 +53,10 @@ std::vector<std::string> forkWhileCalling(int children, int readers,
             failures.push_back("child " + std::to_string(i) + ": fork failed");
             break;
         }
+        qvtest::step();
         std::string how;
         const int code = waitForChild(pid, bound, nullptr, &how);
+        qvtest::step();
         if (code != 0)
             failures.push_back("child " + std::to_string(i) + ": " +
                                (code < 0 ? how : "step " + std::to_string(code)));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <new>
@@ -317,6 +318,37 @@ TEST_F(DeviceApi, AFailedOpenLeavesTheTableAsItWas) {
     // And the name is free.
     SimulatedSession reopened("PXI1Slot23");
     EXPECT_NE(reopened.handle, 0u);
+}
+
+// One thread opens a name that keeps failing (no module has it) while
+// another opens and closes a session of the same name in another case: an
+// open that failed never refuses the next one as if the name were in use.
+TEST_F(DeviceApi, AFailingOpenOfANameNeverRefusesAnotherOpenOfIt) {
+    std::atomic<bool> stop{false};
+    std::thread failing([&] {
+        while (!stop.load()) {
+            uint64_t handle = 0;
+            qvK47API_OpenSession("", "PXI1Slot24", "", "", false, 0, &handle, 0, nullptr);
+        }
+    });
+    int refused = 0;
+    int opened = 0;
+    for (int i = 0; i < 300; ++i) {
+        uint64_t handle = 0;
+        const int32_t result =
+            qvK47API_OpenSimulatedSession("", "pxi1slot24", QVK47_PRODUCT_ID_K47, &handle, 0, nullptr);
+        if (result == code(0xBFFA402E))
+            ++refused;
+        if (result == 0) {
+            ++opened;
+            EXPECT_EQ(qvK47API_CloseSession(handle, nullptr), 0);
+        }
+    }
+    stop = true;
+    failing.join();
+    qvK47API_clearLastError(0);
+    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(opened, 300);
 }
 
 TEST_F(DeviceApi, ClosedHandlesAreNotReusedAndASecondCloseFails) {

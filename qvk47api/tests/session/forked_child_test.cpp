@@ -38,9 +38,10 @@ constexpr int kForkChildren = qvtest::rounds(40, 10);
 // Far longer than a child takes to open, read and close, even under a
 // sanitizer on a loaded machine; a child that waits for a lock never ends.
 constexpr std::chrono::seconds kForkChildBound{60};
-// The forking process's: its children one after another, and one of them
-// waited for until its bound.
-constexpr std::chrono::seconds kForkParentBound{900};
+// The forking process steps at each fork that returned and each child that
+// ended: one that took no step for this long hangs (a fork that never
+// returns, or a child waited for beyond its own bound).
+constexpr std::chrono::seconds kForkParentBound{90};
 
 /// What a child does with the device library, from the open to the close;
 /// its exit code (0 when every call succeeded). A child whose parent has gone
@@ -202,7 +203,9 @@ void forkBesideAnOpener(void (*prepareCall)(), void (*childCall)(),
             ::_exit(gHandlersResult == 0 ? 0 : 1);
         forker = "waiting for its child";
         ASSERT_GT(pid, 0);
+        qvtest::step();
         const qvtest::ChildEnd end = qvtest::waitForChildJudged(pid, knownLocks());
+        qvtest::step();
         EXPECT_EQ(end.code, 0) << "child " << i << (end.hang.empty() ? "" : " hung, ") << end.hang;
     }
     gProgramsPrepareCall = nullptr;
@@ -438,8 +441,10 @@ TEST(ForkedChild, DISABLED_ClosesHeldSession) {
             ::_exit(closeTheHeldSessionInAChild(parent, inHandler));
         gProgramsChildCall = nullptr;
         ASSERT_GT(pid, 0);
+        qvtest::step();
         std::string how;
         const int code = testing_fork::waitForChild(pid, kForkChildBound, nullptr, &how);
+        qvtest::step();
         gLetGo = true;
         user.join();
         EXPECT_EQ(code, 0) << (code < 0 ? how : "step " + std::to_string(code));

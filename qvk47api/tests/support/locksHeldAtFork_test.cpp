@@ -1,0 +1,201 @@
+// A child forked while another thread of its parent holds one of the library's
+// locks takes it over at its first use, and does what needs it: the thread
+// that held it is not in the child and will never let go there. A session
+// whose own lock such a thread held may have been left half-changed: the
+// child may close it, and is refused anything else with a text that says so.
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "ajelch/AJELClientImpl.h"
+#include "calibration/CalibrationApi.h"
+#include "hardware/ModuleHold.h"
+#include "hardware/simulatedModule.h"
+#include "helpers/ForkWhileCalling.h"
+#include "helpers/PayloadJson.h"
+#include "helpers/StatusRecord.h"
+#include "helpers/TestPaths.h"
+#include "qvK47API.h"
+#include "qvK47Cal.h"
+#include "qvK47ProductIds.h"
+#include "session/DeviceApi.h"
+#include "support/forkAware.h"
+#include "support/installPaths.h"
+#include "support/xlator/explanationFolders.h"
+
+namespace {
+
+constexpr std::chrono::seconds kLhfChildBound{60};
+constexpr int32_t kLhfTriggerSource = 1150053; // string, session-wide
+
+/// Forks while another thread holds LOCK: CHILD()'s result as the child's
+/// exit code, -1 when it hung (killed at the bound, where it waited printed)
+/// or died.
+template <class Child> int lhfForkWhileHeld(qvsupport::ForkAwareMutex& lock, Child&& child) {
+    std::atomic<int> stage{0};
+    std::thread holder([&] {
+        lock.lock();
+        stage = 1;
+        while (stage.load() != 2)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        lock.unlock();
+    });
+    while (stage.load() != 1)
+        std::this_thread::yield();
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(child());
+    std::string how;
+    const int code = pid > 0 ? testing_fork::waitForChild(pid, kLhfChildBound, nullptr, &how) : -1;
+    stage = 2;
+    holder.join();
+    if (code < 0)
+        ADD_FAILURE() << how;
+    return code;
+}
+
+int lhfOpenReadClose() {
+    uint64_t session = 0;
+    if (qvK47API_OpenSimulatedSession("", "HeldAtForkChild", QVK47_PRODUCT_ID_K47, &session, 0,
+                                      nullptr) != 0)
+        return 2;
+    char text[64] = "";
+    if (qvK47API_GetAttributeString(session, "", kLhfTriggerSource, text, sizeof text, nullptr) != 0)
+        return 3;
+    return qvK47API_CloseSession(session, nullptr) == 0 ? 0 : 4;
+}
+
+int lhfCalibrationRead() {
+    uint64_t session = 0;
+    if (qvK47Cal_OpenSimulatedSession(&session, nullptr) != 0)
+        return 2;
+    double temperature = 0;
+    if (qvK47Cal_ReadTempSensor(session, 0, &temperature, nullptr) != 0)
+        return 3;
+    return qvK47Cal_CloseSession(session, nullptr) == 0 ? 0 : 4;
+}
+
+int lhfSharedDirectory() {
+    qverr::ScopedStatus status;
+    qvhtl::String directory;
+    qvsysq_getSharedDir(directory, status.get());
+    return status.code() == 0 && !directory.empty() ? 0 : 2;
+}
+
+int lhfFolderText() {
+    qverr::ScopedStatus status;
+    qvhtl::String text;
+    const std::string folder = std::string(QV_TEST_SOURCE_DIR) + "/qvk47api/tests/xlator";
+    qvxlator::describeFromFolder(folder.c_str(), 1, text, status.get());
+    return 0;
+}
+
+// A program's child handler, registered before the library's (a constructor
+// of the highest priority runs before every static of this binary), as by a
+// program that loads the library later: it runs before the library's child
+// handler and builds a text.
+std::atomic<int (*)()> gLhfChildHandlerCall{nullptr};
+std::atomic<int> gLhfChildHandlerResult{-1};
+void lhfProgramsChildHandler() {
+    if (int (*call)() = gLhfChildHandlerCall.load())
+        gLhfChildHandlerResult = call();
+}
+__attribute__((constructor(101))) void lhfRegisterProgramsChildHandler() {
+    ::pthread_atfork(nullptr, nullptr, &lhfProgramsChildHandler);
+}
+
+} // namespace
+
+TEST(LocksHeldAtFork, TheChildTakesOverTheTablesAndWhatTheirSessionsUse) {
+    const struct {
+        const char* name;
+        qvsupport::ForkAwareMutex& lock;
+        int (*child)();
+    } cases[] = {
+        {"the device session table", qvK47API::deviceSessions().getMutex(), &lhfOpenReadClose},
+        {"the calibration session table", qvK47API::calSessions().getMutex(), &lhfCalibrationRead},
+        {"the synchronisation keys", ajelch::synchronisationKeysLockForTests(), &lhfOpenReadClose},
+        {"the share file's text", qvsysq::shareFileLockForTests(), &lhfSharedDirectory},
+        {"the explanation folders", qvxlator::explanationFoldersLockForTests(), &lhfFolderText},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(lhfForkWhileHeld(c.lock, c.child), 0);
+    }
+}
+
+// The module holds, while a child opens a session of a module.
+TEST(LocksHeldAtFork, TheChildOpensAModuleWhileItsParentsThreadHeldTheModuleHolds) {
+    const qvtest::SimulatedModule module;
+    EXPECT_EQ(lhfForkWhileHeld(qvK47API::ModuleHold::registryLockForTests(), [&] {
+                  uint64_t session = 0;
+                  if (qvK47API_OpenSession("", module.resource(), "HeldAtForkModule",
+                                           module.bitfile().c_str(), true, 0, &session, 0,
+                                           nullptr) != 0)
+                      return 2;
+                  return qvK47API_CloseSession(session, nullptr) == 0 ? 0 : 3;
+              }),
+              0);
+}
+
+// A program's child handler that runs before the library's builds a text
+// while threads of the parent held the caches a text is built from.
+TEST(LocksHeldAtFork, AProgramsEarlierChildHandlerBuildsATextFromCachesHeldAtTheFork) {
+    for (qvsupport::ForkAwareMutex* lock :
+         {&qvsysq::shareFileLockForTests(), &qvxlator::explanationFoldersLockForTests()}) {
+        gLhfChildHandlerResult = -1;
+        gLhfChildHandlerCall = +[] { return lhfSharedDirectory() + lhfFolderText(); };
+        const int code =
+            lhfForkWhileHeld(*lock, [] { return gLhfChildHandlerResult.load() == 0 ? 0 : 2; });
+        gLhfChildHandlerCall = nullptr;
+        EXPECT_EQ(code, 0);
+    }
+}
+
+// A session a thread of the parent was inside: the child's calls on it are
+// refused with a text that says why, its close succeeds, and a session of the
+// same name opens again.
+TEST(LocksHeldAtFork, ASessionAThreadOfTheParentWasInsideMayOnlyBeClosed) {
+    uint64_t handle = 0;
+    ASSERT_EQ(qvK47API_OpenSimulatedSession("", "HeldAtForkSession", QVK47_PRODUCT_ID_K47, &handle,
+                                            0, nullptr),
+              0);
+    qvsdo::ScopeSession* session = nullptr;
+    qvK47API::deviceSessions().findSession(handle, session);
+    ASSERT_NE(session, nullptr);
+    EXPECT_EQ(lhfForkWhileHeld(session->getMutex(), [handle] {
+                  testing_status::Record r;
+                  char text[64] = "";
+                  if (qvK47API_GetAttributeString(handle, "", kLhfTriggerSource, text, sizeof text,
+                                                  &r.s) != static_cast<int32_t>(0xBFFA1190))
+                      return 2;
+                  bool said = false;
+                  for (const testing_payload::Entry& entry : testing_payload::Payload(r.s).entries())
+                      said = said || entry.comment.find("forked") != std::string::npos;
+                  if (!said)
+                      return 3;
+                  if (qvK47API_CloseSession(handle, nullptr) != 0)
+                      return 4;
+                  uint64_t again = 0;
+                  if (qvK47API_OpenSimulatedSession("", "HeldAtForkSession", QVK47_PRODUCT_ID_K47,
+                                                    &again, 0, nullptr) != 0)
+                      return 5;
+                  return qvK47API_CloseSession(again, nullptr) == 0 ? 0 : 6;
+              }),
+              0);
+    qvsdo::ScopeSession* released = nullptr;
+    std::swap(released, session);
+    atat::Session::releaseReference(released);
+    char text[64] = "";
+    EXPECT_EQ(qvK47API_GetAttributeString(handle, "", kLhfTriggerSource, text, sizeof text, nullptr),
+              0)
+        << "the parent's session is its own";
+    EXPECT_EQ(qvK47API_CloseSession(handle, nullptr), 0);
+}
