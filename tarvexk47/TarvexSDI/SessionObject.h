@@ -143,6 +143,10 @@ ViStatus buildBitfilePath(ViSession vi, qvhtl::String& path) noexcept;
 /// and the first code set wins.
 void buildBitfilePath(ViSession vi, qvhtl::String& path, qverr_Status* status) noexcept;
 
+/// Test hook: how often buildBitfilePath parsed the DriverSetup itself, where
+/// no PreparedDriverSetup of the same session and text was there.
+std::uint64_t bitfileParsesWherePathBuiltForTests() noexcept;
+
 /// Parses the DriverSetup of VI for its bitfile tags now: while it lives,
 /// buildBitfilePath on this thread, for VI and the same text, takes this
 /// parse (and its errors) in place of its own. An initialisation makes it

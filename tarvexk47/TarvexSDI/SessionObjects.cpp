@@ -161,6 +161,14 @@ void setDeviceApiForNewSessions(const DeviceApi* device) noexcept {
     g_deviceForNewSessions = device;
 }
 
+namespace {
+std::atomic<std::uint64_t> g_parsesWherePathBuilt{0};
+} // namespace
+
+std::uint64_t bitfileParsesWherePathBuiltForTests() noexcept {
+    return g_parsesWherePathBuilt.load(std::memory_order_relaxed);
+}
+
 void buildBitfilePath(ViSession vi, qvhtl::String& path, qverr_Status* s) noexcept {
     const std::string setup = driverSetupText(vi, s);
     qvhtl::String model;
@@ -178,6 +186,7 @@ void buildBitfilePath(ViSession vi, qvhtl::String& path, qverr_Status* s) noexce
         qverr_Status_merge(s, &t_prepared->status.record, &merged);
         chosen = &t_prepared->tags;
     } else {
+        g_parsesWherePathBuilt.fetch_add(1, std::memory_order_relaxed);
         parseBitfileTags(setup.c_str(), parsed, s);
     }
     const BitfileTags& tags = *chosen;

@@ -47,12 +47,19 @@ template <class LookUp> bool lookUpOutsideFork(std::vector<char>& buffer, LookUp
 // found is asked again (the group may be made later).
 class KnownGroups {
 public:
+    constexpr KnownGroups() noexcept = default;
+    ~KnownGroups() { delete groups_; }
+    KnownGroups(const KnownGroups&) = delete;
+    KnownGroups& operator=(const KnownGroups&) = delete;
+
     std::optional<gid_t> named(const std::string& name) {
         {
             const std::lock_guard lock(mutex_);
-            const auto found = groups_->find(name);
-            if (found != groups_->end())
-                return found->second;
+            if (groups_ != nullptr) {
+                const auto found = groups_->find(name);
+                if (found != groups_->end())
+                    return found->second;
+            }
         }
         std::vector<char> buffer(16384);
         group entry{};
@@ -65,6 +72,8 @@ public:
             return std::nullopt;
         const gid_t gid = found->gr_gid;
         const std::lock_guard lock(mutex_);
+        if (groups_ == nullptr)
+            groups_ = new Groups;
         groups_->emplace(name, gid);
         return gid;
     }
@@ -74,14 +83,14 @@ private:
     // A map a thread of the parent was changing is left to it.
     static void adopt(void* known, bool heldAtFork) noexcept {
         if (heldAtFork)
-            static_cast<KnownGroups*>(known)->groups_ = new (std::nothrow) Groups;
+            static_cast<KnownGroups*>(known)->groups_ = nullptr;
     }
     qvsupport::ForkAwareMutex mutex_{&adopt, this};
-    // Never destroyed: a session's files may be opened while the process exits.
-    Groups* groups_ = new Groups;
+    Groups* groups_ = nullptr;
 };
 
-KnownGroups& gKnownGroups = *new KnownGroups;
+// Destroyed when the library unloads with no call in progress.
+constinit KnownGroups gKnownGroups;
 
 std::optional<gid_t> groupNamed(const std::string& name) {
     if (name.empty())

@@ -1,6 +1,7 @@
-// A program that loads the plug-in and unloads it ROUNDS times (case
-// LoadUnload): exit 0 when what the libraries took with operator new and kept
-// did not grow, else 7 (the growth is printed). The loader's own records (a
+// A program that loads the plug-in, opens, reads and closes a session and
+// unloads it ROUNDS times (case LoadUnload): exit 0 when what the libraries
+// took with operator new and kept did not grow, else 7 (the growth is
+// printed). The loader's own records (a
 // slot of thread-local storage for each load, taken with malloc) are the C
 // library's and not counted. Under AddressSanitizer the leak check at the
 // program's end counts instead.
@@ -35,6 +36,7 @@
 #include <new>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "DirectoryDevices.h"
@@ -355,25 +357,57 @@ void exitHandler() {
 
 } // namespace
 
-/// Loads and unloads PLUGIN ROUNDS times after a first load: 0 when what
-/// operator new gave out and was not given back did not grow.
-int loadAndUnload(const char* plugin, int rounds) {
-    // What the first load keeps for the process (the loader's own records).
-    for (int i = 0; i < 2; ++i) {
-        void* library = ::dlopen(plugin, RTLD_NOW | RTLD_LOCAL);
-        if (library == nullptr)
-            return 13;
-        ::dlclose(library);
+constexpr int kLoadsBeforeCounting = 2;
+
+/// Clears the call logs of the stand-ins that stay loaded: each grows to its
+/// bound, and is no memory of the plug-in's.
+void clearStandInLogs() {
+    using ClearFn = void (*)();
+    for (const auto& [library, function] :
+         {std::pair{"libivi.so", "ivi_standin_clearLog"},
+          std::pair{"libqvajel.so", "qvajel_standin_clearLog"}}) {
+        void* loaded = ::dlopen(library, RTLD_NOW | RTLD_NOLOAD);
+        if (loaded == nullptr)
+            continue;
+        if (const auto clear = bind<ClearFn>(loaded, function))
+            clear();
+        ::dlclose(loaded);
     }
+}
+
+/// Loads PLUGIN, opens, reads and closes a session, and unloads it: false
+/// when a step failed.
+bool loadUseAndUnload(const char* plugin) {
+    void* library = ::dlopen(plugin, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr)
+        return false;
+    gInit = bind<InitFn>(library, "TarvexK47_InitWithOptions");
+    gClose = bind<CloseFn>(library, "TarvexK47_close");
+    gGetReal = bind<GetRealFn>(library, "TarvexK47_GetAttributeViReal64");
+    ViSession vi = 0;
+    ViReal64 range = 0;
+    const bool used = gInit && gClose && gGetReal && openSimulated("SimLoadUnload", vi) &&
+                      gGetReal(vi, "0", kVerticalRange, &range) == VI_SUCCESS &&
+                      gClose(vi) == VI_SUCCESS;
+    ::dlclose(library);
+    clearStandInLogs();
+    return used;
+}
+
+/// Loads PLUGIN, uses and unloads it ROUNDS times after a first load: 0 when
+/// what operator new gave out and was not given back did not grow.
+int loadAndUnload(const char* plugin, int rounds) {
+    // What the first loads keep for the process: the loader's own records
+    // and the libraries loaded by name, which stay.
+    for (int i = 0; i < kLoadsBeforeCounting; ++i)
+        if (!loadUseAndUnload(plugin))
+            return 13;
 #if defined(QV_HOST_COUNTS_NEW)
     const long long before = gNewBytes.load();
 #endif
-    for (int i = 0; i < rounds; ++i) {
-        void* library = ::dlopen(plugin, RTLD_NOW | RTLD_LOCAL);
-        if (library == nullptr)
+    for (int i = 0; i < rounds; ++i)
+        if (!loadUseAndUnload(plugin))
             return 13;
-        ::dlclose(library);
-    }
 #if defined(QV_HOST_COUNTS_NEW)
     const long long after = gNewBytes.load();
     std::printf("kept from operator new: %lld bytes before, %lld after %d loads\n", before, after,

@@ -92,9 +92,13 @@ TEST(ExitHandlersBeforeLoad, CallThePluginAndTheDeviceLibrary) {
     EXPECT_EQ(fhRunHost("ExitAfterLoad", 1), 0) << "exit 2: a call in the handler failed";
 }
 
-// A program that loads and unloads the plug-in again and again: the heap in
-// use stays where it was (under the sanitizers, their leak check at the
-// host's end finds nothing the unloaded copies left).
+// A program that loads the plug-in, opens, reads and closes a session, and
+// unloads it, again and again: the heap in use stays where it was (under the
+// sanitizers, their leak check at the host's end finds nothing the unloaded
+// copies left).
 TEST(PluginUnload, LeavesTheHeapAsItFoundIt) {
+    if (!sharedstate::relocated())
+        GTEST_SKIP() << "needs the shared-state folder relocated (run through ctest)";
+    const sharedstate::OwnState state("QvTest" + std::to_string(getpid()) + "LoadUnload");
     EXPECT_EQ(fhRunHost("LoadUnload", qvtest::rounds(50, 10)), 0);
 }

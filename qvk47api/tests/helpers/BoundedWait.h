@@ -284,6 +284,35 @@ struct LockLine {
     unsigned long long inode = 0;
 };
 
+/// The processes that hold, in one of their open files, the open-file-
+/// description lock LINE of /proc/locks names without a process (-1): their
+/// descriptors' fdinfo lists it.
+inline std::set<pid_t> ofdLockHolders(const std::string& line) {
+    std::set<pid_t> holders;
+    // The lock's text after its number: "OFDLCK ADVISORY WRITE -1 08:01:5678 0 EOF".
+    const std::size_t colon = line.find(':');
+    std::string lock = colon == std::string::npos ? line : line.substr(colon + 1);
+    lock.erase(0, lock.find_first_not_of(" \t"));
+    std::error_code error;
+    for (const auto& process : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = process.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::error_code fdError;
+        for (const auto& fd :
+             std::filesystem::directory_iterator(process.path() / "fdinfo", fdError)) {
+            std::ifstream info(fd.path());
+            for (std::string text; std::getline(info, text);) {
+                if (text.rfind("lock:", 0) == 0 && text.find(lock) != std::string::npos) {
+                    holders.insert(static_cast<pid_t>(std::atol(name.c_str())));
+                    break;
+                }
+            }
+        }
+    }
+    return holders;
+}
+
 inline std::vector<LockLine> lockLines() {
     std::vector<LockLine> lines;
     std::ifstream locks("/proc/locks");
@@ -300,6 +329,15 @@ inline std::vector<LockLine> lockLines() {
             std::sscanf(w[at + 4].c_str(), "%x:%x:%llu", &lock.high, &lock.low, &lock.inode) != 3)
             continue;
         lock.pid = static_cast<pid_t>(std::atol(w[at + 3].c_str()));
+        // An open file description's lock names no process: its holders are
+        // those whose open files hold it (a queued one stays unnamed).
+        if (lock.pid == -1 && !lock.queued) {
+            for (const pid_t holder : ofdLockHolders(line)) {
+                lock.pid = holder;
+                lines.push_back(lock);
+            }
+            continue;
+        }
         lines.push_back(lock);
     }
     return lines;

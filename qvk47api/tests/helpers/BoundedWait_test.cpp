@@ -4,6 +4,7 @@
 #include "helpers/BoundedWait.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/file.h>
 
 #include <chrono>
@@ -68,42 +69,62 @@ TEST(BoundedWait, AChildThatTakesNoStepIsKilledNamingTheCallItWaitsIn) {
 }
 
 // The holder sleeps with the lock: the waiter is hung behind it, named by
-// its process id and the locked file.
+// its process id and the locked file, a whole-file lock (flock) or an open
+// file description's (which /proc/locks names no process for).
 TEST(BoundedWait, AChildWaitingForAFileLockNamesItsHolder) {
-    const std::string path =
-        (std::filesystem::temp_directory_path() / ("qvBoundedWait" + std::to_string(::getpid())))
-            .string();
-    const int file = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    ASSERT_GE(file, 0);
-    ::close(file);
-    const pid_t holder = bwFork([&] {
-        const int own = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-        ::flock(own, LOCK_EX);
-        for (;;)
-            ::pause();
-    });
-    ASSERT_GT(holder, 0);
-    // The holder holds it once a try of the parent's is refused.
-    for (;;) {
-        const int probe = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-        const bool held = ::flock(probe, LOCK_EX | LOCK_NB) != 0;
-        ::close(probe);
-        if (held)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const struct {
+        const char* kind;
+        const char* call;
+        bool (*take)(int fd, bool wait);
+    } kinds[] = {
+        {"flock", "flock",
+         [](int fd, bool wait) { return ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) == 0; }},
+        {"open file description", "fcntl", [](int fd, bool wait) {
+             struct flock lock {};
+             lock.l_type = F_WRLCK;
+             lock.l_whence = SEEK_SET;
+             return ::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock) == 0;
+         }},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.kind);
+        const std::string path = (std::filesystem::temp_directory_path() /
+                                  ("qvBoundedWait" + std::to_string(::getpid())))
+                                     .string();
+        const int file = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(file, 0);
+        ::close(file);
+        const pid_t holder = bwFork([&] {
+            const int own = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+            kind.take(own, true);
+            for (;;)
+                ::pause();
+        });
+        ASSERT_GT(holder, 0);
+        // The holder holds it once a try of the parent's is refused.
+        for (;;) {
+            const int probe = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+            const bool held = !kind.take(probe, false);
+            ::close(probe);
+            if (held)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        const pid_t waiter = bwFork([&] {
+            const int own = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+            kind.take(own, true);
+        });
+        ASSERT_GT(waiter, 0);
+        const qvtest::Ended ended = qvtest::waitForProcess(waiter, kBwBound, nullptr, false);
+        ::kill(holder, SIGKILL);
+        ::waitpid(holder, nullptr, 0);
+        std::filesystem::remove(path);
+        EXPECT_TRUE(ended.killed);
+        EXPECT_EQ(ended.verdict.rfind("hung behind process " + std::to_string(holder), 0), 0u)
+            << ended.verdict;
+        EXPECT_NE(ended.verdict.find(std::string("waits in ") + kind.call + " for the lock of " +
+                                     path),
+                  std::string::npos)
+            << ended.verdict;
     }
-    const pid_t waiter = bwFork([&] {
-        const int own = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-        ::flock(own, LOCK_EX);
-    });
-    ASSERT_GT(waiter, 0);
-    const qvtest::Ended ended = qvtest::waitForProcess(waiter, kBwBound, nullptr, false);
-    ::kill(holder, SIGKILL);
-    ::waitpid(holder, nullptr, 0);
-    std::filesystem::remove(path);
-    EXPECT_TRUE(ended.killed);
-    EXPECT_EQ(ended.verdict.rfind("hung behind process " + std::to_string(holder), 0), 0u)
-        << ended.verdict;
-    EXPECT_NE(ended.verdict.find("waits in flock for the lock of " + path), std::string::npos)
-        << ended.verdict;
 }

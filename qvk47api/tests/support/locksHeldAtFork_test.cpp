@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -82,12 +83,29 @@ int lhfCalibrationRead() {
     return qvK47Cal_CloseSession(session, nullptr) == 0 ? 0 : 4;
 }
 
+// A share file of the test's own, naming the shared folder.
+std::string gLhfShareFile;
+
 int lhfSharedDirectory() {
     qverr::ScopedStatus status;
     qvhtl::String directory;
-    qvsysq_getSharedDir(directory, status.get());
-    return status.code() == 0 && !directory.empty() ? 0 : 2;
+    qvsysq::sharedDirNamedBy(gLhfShareFile.c_str(), directory, status.get());
+    return status.code() == 0 && std::string(directory.c_str()) == "/held/at/fork" ? 0 : 2;
 }
+
+class LocksHeldAtFork : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* folder = std::getenv("TMPDIR");
+        gLhfShareFile = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") +
+                        "/qvHeldAtFork" + std::to_string(::getpid()) + ".dir";
+        std::FILE* file = std::fopen(gLhfShareFile.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fputs("/held/at/fork\n", file);
+        std::fclose(file);
+    }
+    void TearDown() override { std::remove(gLhfShareFile.c_str()); }
+};
 
 int lhfFolderText() {
     qverr::ScopedStatus status;
@@ -113,7 +131,7 @@ __attribute__((constructor(101))) void lhfRegisterProgramsChildHandler() {
 
 } // namespace
 
-TEST(LocksHeldAtFork, TheChildTakesOverTheTablesAndWhatTheirSessionsUse) {
+TEST_F(LocksHeldAtFork, TheChildTakesOverTheTablesAndWhatTheirSessionsUse) {
     const struct {
         const char* name;
         qvsupport::ForkAwareMutex& lock;
@@ -132,7 +150,7 @@ TEST(LocksHeldAtFork, TheChildTakesOverTheTablesAndWhatTheirSessionsUse) {
 }
 
 // The module holds, while a child opens a session of a module.
-TEST(LocksHeldAtFork, TheChildOpensAModuleWhileItsParentsThreadHeldTheModuleHolds) {
+TEST_F(LocksHeldAtFork, TheChildOpensAModuleWhileItsParentsThreadHeldTheModuleHolds) {
     const qvtest::SimulatedModule module;
     EXPECT_EQ(lhfForkWhileHeld(qvK47API::ModuleHold::registryLockForTests(), [&] {
                   uint64_t session = 0;
@@ -147,7 +165,7 @@ TEST(LocksHeldAtFork, TheChildOpensAModuleWhileItsParentsThreadHeldTheModuleHold
 
 // A program's child handler that runs before the library's builds a text
 // while threads of the parent held the caches a text is built from.
-TEST(LocksHeldAtFork, AProgramsEarlierChildHandlerBuildsATextFromCachesHeldAtTheFork) {
+TEST_F(LocksHeldAtFork, AProgramsEarlierChildHandlerBuildsATextFromCachesHeldAtTheFork) {
     for (qvsupport::ForkAwareMutex* lock :
          {&qvsysq::shareFileLockForTests(), &qvxlator::explanationFoldersLockForTests()}) {
         gLhfChildHandlerResult = -1;
@@ -162,7 +180,7 @@ TEST(LocksHeldAtFork, AProgramsEarlierChildHandlerBuildsATextFromCachesHeldAtThe
 // A session a thread of the parent was inside: the child's calls on it are
 // refused with a text that says why, its close succeeds, and a session of the
 // same name opens again.
-TEST(LocksHeldAtFork, ASessionAThreadOfTheParentWasInsideMayOnlyBeClosed) {
+TEST_F(LocksHeldAtFork, ASessionAThreadOfTheParentWasInsideMayOnlyBeClosed) {
     uint64_t handle = 0;
     ASSERT_EQ(qvK47API_OpenSimulatedSession("", "HeldAtForkSession", QVK47_PRODUCT_ID_K47, &handle,
                                             0, nullptr),

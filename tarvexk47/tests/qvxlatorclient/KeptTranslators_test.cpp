@@ -4,6 +4,7 @@
 // what the plug-in library kept goes when it is unloaded.
 #include <dlfcn.h>
 #include <malloc.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,6 +34,7 @@
 #include "qvxlator_standin.h"
 #include "qvxlatorclient/translateStatus.h"
 #include "support/exception.h"
+#include "support/forkAware.h"
 #include "support/xlator/registration.h"
 
 namespace {
@@ -139,6 +141,61 @@ TEST_F(KeptTranslators, AForkedChildNeverUsesWhatItsParentKept) {
     const qvtest::Ended ended = qvtest::waitForProcess(child, bound);
     EXPECT_EQ(ended.code, 0) << "the child used its parent's translator: "
                              << qvtest::howItEnded(ended, bound);
+    EXPECT_EQ(keptText(-1), "t1");
+}
+
+namespace {
+
+// A program's child handler registered before the library's (a constructor
+// of the highest priority runs before every static of this binary): it runs
+// before the library's and builds a text when asked to.
+std::atomic<bool> gKtChildHandlerTranslates{false};
+std::atomic<bool> gKtChildHandlerGotItsOwn{false};
+void ktProgramsChildHandler() {
+    if (gKtChildHandlerTranslates.load())
+        gKtChildHandlerGotItsOwn = keptText(-1) == "t2";
+}
+__attribute__((constructor(101))) void ktRegisterProgramsChildHandler() {
+    ::pthread_atfork(nullptr, nullptr, &ktProgramsChildHandler);
+}
+
+} // namespace
+
+// A child forked while another thread of its parent held the keepers' lock
+// (linking its keeper, or translating through the manager) makes its own
+// translator all the same, in its own code or in a program's child handler
+// that runs before the library's.
+TEST_F(KeptTranslators, AForkedChildTranslatesWhileItsParentsThreadHeldTheKeepers) {
+    EXPECT_EQ(keptText(-1), "t1");
+    for (const bool inHandler : {false, true}) {
+        SCOPED_TRACE(inHandler ? "in the program's child handler" : "in the child");
+        std::atomic<int> stage{0};
+        std::thread holder([&] {
+            qvsupport::ForkAwareMutex& lock = qvxlator::KeptTranslators::keepersLockForTests();
+            lock.lock();
+            stage = 1;
+            while (stage.load() != 2)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            lock.unlock();
+        });
+        while (stage.load() != 1)
+            std::this_thread::yield();
+        gKtChildHandlerGotItsOwn = false;
+        gKtChildHandlerTranslates = inHandler;
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const bool own = inHandler ? gKtChildHandlerGotItsOwn.load() : keptText(-1) == "t2";
+            ::_exit(own ? 0 : 1);
+        }
+        gKtChildHandlerTranslates = false;
+        const std::chrono::seconds bound(60);
+        const qvtest::Ended ended =
+            child > 0 ? qvtest::waitForProcess(child, bound) : qvtest::Ended{};
+        stage = 2;
+        holder.join();
+        EXPECT_EQ(ended.code, 0) << qvtest::howItEnded(ended, bound);
+    }
     EXPECT_EQ(keptText(-1), "t1");
 }
 
