@@ -24,7 +24,8 @@ struct InsideCount {
 
 // Constant-initialised and never destroyed.
 InsideCount gInsideCounts[kCLibraryLocks];
-thread_local int tInsideDepth[kCLibraryLocks] = {};
+// Static TLS, as the fork-aware locks' thread numbers.
+thread_local int tInsideDepth[kCLibraryLocks] __attribute__((tls_model("initial-exec"))) = {};
 
 // In a process forked since the count was made: what the threads that are not
 // here had inside is lost with them. Only the calling thread is there, or the

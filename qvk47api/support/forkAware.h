@@ -72,7 +72,9 @@ inline void child() noexcept {
 // Registered while the library loads, before anything can fork past it.
 inline const int gHandlers = ::pthread_atfork(&prepare, &parent, &child);
 
-inline thread_local std::uint32_t tThreadNumber = 0;
+// Static TLS: read on every lock, also while a library is being loaded, where a
+// dynamic block would be asked for through __tls_get_addr.
+inline thread_local std::uint32_t tThreadNumber __attribute__((tls_model("initial-exec"))) = 0;
 
 inline long futex(std::atomic<std::uint32_t>& word, int operation, std::uint32_t value,
                   const timespec* timeout = nullptr) noexcept {

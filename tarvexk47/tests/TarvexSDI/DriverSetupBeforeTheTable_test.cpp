@@ -7,6 +7,7 @@
 
 #include "TarvexK47.h"
 #include "TarvexSDI/SessionObject.h"
+#include "helpers/FreshProcess.h"
 #include "qvslid/SysapiDirectory.h"
 
 namespace {
@@ -23,7 +24,9 @@ protected:
 
 } // namespace
 
-TEST_F(DriverSetupBeforeTheTable, ADeviceInitialisationBuildsItsBitfilePathFromTheEarlierParse) {
+// In a fresh process: a device of the directory leaves the process its
+// system configuration framework.
+TEST_F(DriverSetupBeforeTheTable, DISABLED_ADeviceInitialisationBuildsItsBitfilePathFromTheEarlierParse) {
     // A DriverSetup of many entries, as a long one a user writes.
     std::string setup = "DriverSetup=Model:K47";
     for (int i = 0; i < 200; ++i)
@@ -36,4 +39,11 @@ TEST_F(DriverSetupBeforeTheTable, ADeviceInitialisationBuildsItsBitfilePathFromT
     EXPECT_EQ(tarvexsdi::bitfileParsesWherePathBuiltForTests(), before)
         << "the DriverSetup was parsed again while the session table was held";
     EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+}
+
+TEST(DriverSetupBeforeTheTableRun, ADeviceInitialisationBuildsItsBitfilePathFromTheEarlierParse) {
+    EXPECT_EQ(testing_process::runDisabledTest(
+                  "DriverSetupBeforeTheTable",
+                  "ADeviceInitialisationBuildsItsBitfilePathFromTheEarlierParse"),
+              0);
 }
