@@ -24,6 +24,7 @@ Attribute& insertAttribute(Session& session, ViAttr id, const std::string& name,
     attribute->defaultValue = defaultValue;
     attribute->whole.value = defaultValue;
     Attribute& added = *attribute;
+    const auto mark = session.changing();
     session.attributes[id] = std::move(attribute);
     session.order.push_back(id);
     return added;
@@ -147,7 +148,10 @@ Value errorMirror(ViSession vi, ViAttr id) {
     return info.elaboration;
 }
 
-Instance& instanceOf(Attribute& a, const std::string& name) {
+Instance& instanceOf(Session& session, Attribute& a, const std::string& name) {
+    if (auto it = a.instances.find(name); it != a.instances.end())
+        return it->second;
+    const auto mark = session.changing();
     return a.instances.try_emplace(name, Instance{a.defaultValue}).first->second;
 }
 
@@ -176,13 +180,13 @@ ViStatus forEachTarget(Session& session, Attribute& a, const char* channel, bool
         if (!allowAll)
             return IVI_ERROR_CHANNEL_NAME_REQUIRED;
         for (const std::string& name : repCap->names)
-            visit(name, instanceOf(a, name));
+            visit(name, instanceOf(session, a, name));
         return VI_SUCCESS;
     }
     const std::string* name = coerceName(*repCap, channel);
     if (!name)
         return IVI_ERROR_UNKNOWN_CHANNEL_NAME;
-    visit(*name, instanceOf(a, *name));
+    visit(*name, instanceOf(session, a, *name));
     return VI_SUCCESS;
 }
 
@@ -276,10 +280,15 @@ ViStatus checkValue(ViSession vi, const Attribute& a, const std::string& name, c
 template <class F>
 ViStatus withStringFrame(Session& session, ViAttr id, const std::string& text, F&& body,
                          std::string& delivered) {
-    session.stringFrames.push_back({id, text});
-    const std::size_t frame = session.stringFrames.size() - 1;
+    std::size_t frame = 0;
+    {
+        const auto mark = session.changing();
+        session.stringFrames.push_back({id, text});
+        frame = session.stringFrames.size() - 1;
+    }
     const ViStatus status = body();
     delivered = session.stringFrames[frame].text;
+    const auto mark = session.changing();
     session.stringFrames.resize(frame);
     return status;
 }
@@ -357,6 +366,7 @@ ViStatus setValue(ViSession vi, const char* channel, ViAttr id, ViInt32 options,
                     return status;
                 }
             }
+            const auto mark = session.changing();
             instance.value = next;
             instance.cacheValid = caching;
             if (!(options & IVI_VAL_DONT_MARK_AS_SET_BY_USER))
@@ -412,6 +422,7 @@ ViStatus getValue(ViSession vi, const char* channel, ViAttr id, ViInt32 options,
                 instance.cacheValid = false;
                 return status;
             }
+            const auto mark = session.changing();
             instance.value = fresh;
             instance.cacheValid = caching;
         }
@@ -431,6 +442,7 @@ ViStatus addAttribute(ViSession vi, const char* repCap, bool repeated, ViAttr id
         return IVI_ERROR_INVALID_PARAMETER;
     if (session->find(id))
         return IVI_ERROR_ITEM_ALREADY_EXISTS;
+    const auto mark = session->changing();
     Attribute& a =
         insertAttribute(*session, id, name, Value(defaultValue), flags, repeated ? repCap : "");
     a.callbacks[kRead] = read;
@@ -619,6 +631,7 @@ extern "C" ViStatus Ivi_SetValInStringCallback(ViSession vi, ViAttr attributeId,
         auto& frames = session->stringFrames;
         for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
             if (it->id == attributeId) {
+                const auto mark = session->changing();
                 it->text = value;
                 return VI_SUCCESS;
             }
@@ -785,6 +798,7 @@ extern "C" ViStatus Ivi_ResetAttribute(ViSession vi, ViConstString channelName,
             std::vector<Target> targets;
             if (const ViStatus status = resolve(session, a, channelName, true, targets); status < 0)
                 return status;
+            const auto mark = session.changing();
             for (const Target& t : targets)
                 *t.instance = Instance{a.defaultValue};
             return VI_SUCCESS;

@@ -7,18 +7,38 @@
 #include <mutex>
 
 #include "Engine.h"
-#include "standin_fork.h"
+#include "standin_adopt.h"
 #include "standin_injection.h"
 #include "standin_log.h"
+#include "support/forkAware.h"
 
 namespace ivistandin {
 namespace {
 
+enum LogPart : unsigned { kLogLines = 1, kLogInjections = 2 };
+
 struct LogState {
-    standin::ForkHeldMutex mutex;
+    static void adopt(void* owner, bool heldAtFork) noexcept;
+
+    qvsupport::ForkAwareMutex mutex{&adopt, this};
+    // Below: under mutex.
+    standin::Changes changes;
     standin::CallLog log;
     standin::Injections injections;
 };
+
+// In a forked child whose first user took the lock over: a log or a table of
+// injections that the vanished holder was changing starts anew.
+void LogState::adopt(void* owner, bool heldAtFork) noexcept {
+    if (!heldAtFork)
+        return;
+    LogState& st = *static_cast<LogState*>(owner);
+    const unsigned left = st.changes.takeLeft();
+    if (left & kLogLines)
+        standin::setAsideAndRemake(st.log);
+    if (left & kLogInjections)
+        standin::setAsideAndRemake(st.injections);
+}
 
 // Never destroyed, as the engine (Engine::get).
 LogState& logState() {
@@ -26,8 +46,10 @@ LogState& logState() {
     return state;
 }
 
-// Registered while the library loads, before anything can fork past it.
-const standin::HeldAcrossForks<&logState, &LogState::mutex> g_logForkHandlers;
+// Built while the library loads, before a thread of the program can call in:
+// a child forked while another thread built it at a first call would find its
+// guard taken for ever.
+const bool gLogBuiltAtLoad = (static_cast<void>(logState()), true);
 
 std::string printed(const char* format, unsigned long long value) {
     char buffer[32];
@@ -98,23 +120,27 @@ ViStatus injectionFor(const char* function) {
     if (!injecting.load(std::memory_order_acquire))
         return 0;
     LogState& st = logState();
-    std::lock_guard<standin::ForkHeldMutex> lock(st.mutex);
+    std::lock_guard<qvsupport::ForkAwareMutex> lock(st.mutex);
     return standin::takeInjection(st.injections, function);
 }
 
 ViStatus logCall(const char* function, const std::string& arguments) {
-    static_cast<void>(g_logForkHandlers);
     if (!loggingOn())
         return injectionFor(function);
+    std::string line = std::string(function) + "(" + arguments + ")";
     LogState& st = logState();
-    std::lock_guard<standin::ForkHeldMutex> lock(st.mutex);
-    st.log.add(std::string(function) + "(" + arguments + ")");
+    std::lock_guard<qvsupport::ForkAwareMutex> lock(st.mutex);
+    {
+        const standin::Changes::Mark mark(st.changes, kLogLines);
+        st.log.add(std::move(line));
+    }
     return standin::takeInjection(st.injections, function);
 }
 
 void resetLog() {
     LogState& st = logState();
-    std::lock_guard<standin::ForkHeldMutex> lock(st.mutex);
+    std::lock_guard<qvsupport::ForkAwareMutex> lock(st.mutex);
+    const standin::Changes::Mark mark(st.changes, kLogLines | kLogInjections);
     st.log.clear();
     st.injections.clear();
     injecting.store(false, std::memory_order_release);
@@ -122,26 +148,28 @@ void resetLog() {
 
 std::size_t logSize() {
     LogState& st = logState();
-    std::lock_guard<standin::ForkHeldMutex> lock(st.mutex);
+    std::lock_guard<qvsupport::ForkAwareMutex> lock(st.mutex);
     return st.log.size();
 }
 
 const char* logLine(std::size_t index) {
     LogState& st = logState();
-    std::lock_guard<standin::ForkHeldMutex> lock(st.mutex);
+    std::lock_guard<qvsupport::ForkAwareMutex> lock(st.mutex);
     const std::string* line = st.log.line(index);
     return line != nullptr ? line->c_str() : nullptr;
 }
 
 void clearLog() {
     LogState& st = logState();
-    std::lock_guard<standin::ForkHeldMutex> lock(st.mutex);
+    std::lock_guard<qvsupport::ForkAwareMutex> lock(st.mutex);
+    const standin::Changes::Mark mark(st.changes, kLogLines);
     st.log.clear();
 }
 
 void inject(const char* function, ViStatus code, int32_t skip, int32_t times) {
     LogState& st = logState();
-    std::lock_guard<standin::ForkHeldMutex> lock(st.mutex);
+    std::lock_guard<qvsupport::ForkAwareMutex> lock(st.mutex);
+    const standin::Changes::Mark mark(st.changes, kLogInjections);
     st.injections[function ? function : ""] = standin::Injection{code, skip, times};
     injecting.store(true, std::memory_order_release);
 }

@@ -1,11 +1,14 @@
 // State of the IVI engine stand-in.
 #include "Engine.h"
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstring>
+#include <mutex>
 
-#include "standin_fork.h"
 #include "support/utf8.h"
 
 namespace ivistandin {
@@ -19,14 +22,84 @@ ViInt32 typeCode(const Value& value) {
 
 // ---- session lock -----------------------------------------------------------
 
+namespace {
+
+std::uint64_t sessionHolderHere() noexcept {
+    return static_cast<std::uint64_t>(qvsupport::forkGeneration()) << 32 |
+           qvsupport::forkAwareThreadNumber();
+}
+
+std::uint32_t sessionHolderThread(std::uint64_t holder) noexcept {
+    return static_cast<std::uint32_t>(holder);
+}
+
+std::uint32_t sessionHolderGeneration(std::uint64_t holder) noexcept {
+    return static_cast<std::uint32_t>(holder >> 32);
+}
+
+// The thread that forked this process and the fork generation it lives on in
+// (as sessionHolderHere): a session it held at the fork is still its own in
+// the child, also when another thread of the child asks first. The engine's
+// own fork handlers only note it; a program's child handler that runs before
+// them runs on that same thread.
+std::atomic<std::uint64_t> gForkingThread{0};
+
+void noteForkingThread(std::uint32_t generation) noexcept {
+    gForkingThread.store(static_cast<std::uint64_t>(generation) << 32 |
+                             qvsupport::forkAwareThreadNumber(),
+                         std::memory_order_relaxed);
+}
+
+void noteForkingThreadBeforeFork() noexcept {
+    noteForkingThread(qvsupport::forkGeneration() + 1);
+}
+
+void noteForkingThreadInChild() noexcept {
+    noteForkingThread(qvsupport::forkGeneration());
+}
+
+// Registered while the library loads, before anything can fork past it.
+const int gForkingThreadHandlers =
+    ::pthread_atfork(&noteForkingThreadBeforeFork, nullptr, &noteForkingThreadInChild);
+
+// Whether the holder is a thread of this process: a thread of a process this
+// one was forked from is here only as the thread that forked.
+bool sessionHolderIsHere(std::uint64_t holder) noexcept {
+    static_cast<void>(gForkingThreadHandlers);
+    const std::uint32_t generation = qvsupport::forkGeneration();
+    if (sessionHolderGeneration(holder) == generation)
+        return true;
+    const std::uint64_t forking = gForkingThread.load(std::memory_order_relaxed);
+    return sessionHolderGeneration(forking) == generation &&
+           sessionHolderThread(forking) == sessionHolderThread(holder);
+}
+
+} // namespace
+
+void SessionLock::dropHoldOfVanishedThread() {
+    // The caller's own hold is alive whatever process it was taken in.
+    if (m_count == 0 || sessionHolderThread(m_owner) == qvsupport::forkAwareThreadNumber() ||
+        sessionHolderIsHere(m_owner))
+        return;
+    m_count = 0;
+    m_owner = 0;
+    if (m_records.takeLeft() != 0)
+        m_recordsLost = true;
+}
+
 ViStatus SessionLock::acquire() {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    const auto me = std::this_thread::get_id();
-    if (!m_disposed && m_count > 0 && m_owner == me) {
+    std::unique_lock<qvsupport::ForkAwareMutex> lock(m_mutex);
+    const std::uint64_t me = sessionHolderHere();
+    dropHoldOfVanishedThread();
+    if (!m_disposed && m_count > 0 && sessionHolderThread(m_owner) == sessionHolderThread(me)) {
+        m_owner = me;
         ++m_count;
         return VI_SUCCESS;
     }
-    m_free.wait(lock, [&] { return m_count == 0 || m_disposed; });
+    m_free.wait(lock, [&] {
+        dropHoldOfVanishedThread();
+        return m_count == 0 || m_disposed;
+    });
     if (m_disposed)
         return IVI_ERROR_INVALID_SESSION_HANDLE;
     m_owner = me;
@@ -35,34 +108,33 @@ ViStatus SessionLock::acquire() {
 }
 
 ViStatus SessionLock::release() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_count == 0 || m_owner != std::this_thread::get_id())
+    std::lock_guard<qvsupport::ForkAwareMutex> lock(m_mutex);
+    dropHoldOfVanishedThread();
+    if (m_count == 0 || sessionHolderThread(m_owner) != qvsupport::forkAwareThreadNumber())
         return IVI_ERROR_LOCK_NOT_HELD;
     if (--m_count == 0) {
-        m_owner = std::thread::id();
+        m_owner = 0;
         m_free.notify_all();
     }
     return VI_SUCCESS;
 }
 
 void SessionLock::dispose() {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<qvsupport::ForkAwareMutex> lock(m_mutex);
     m_disposed = true;
     m_free.notify_all();
 }
 
-void SessionLock::resetInForkedChild() {
-    new (&m_mutex) std::mutex;
-    new (&m_free) std::condition_variable;
-    if (m_count > 0 && m_owner != std::this_thread::get_id()) {
-        m_count = 0;
-        m_owner = std::thread::id();
-    }
+int32_t SessionLock::count() {
+    std::lock_guard<qvsupport::ForkAwareMutex> lock(m_mutex);
+    dropHoldOfVanishedThread();
+    return m_count;
 }
 
-int32_t SessionLock::count() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_count;
+bool SessionLock::recordsWhole() {
+    std::lock_guard<qvsupport::ForkAwareMutex> lock(m_mutex);
+    dropHoldOfVanishedThread();
+    return !m_recordsLost;
 }
 
 // ---- session ----------------------------------------------------------------
@@ -86,92 +158,83 @@ bool Session::flag(ViAttr booleanAttribute) {
 
 // ---- engine -----------------------------------------------------------------
 
-// The engine's lock across forks; in the child every session's lock is freed
-// of the parent's other threads as well, so that the child may close its
-// copies of the sessions they were using.
-class Engine::HeldAcrossForks {
-public:
-    HeldAcrossForks() noexcept {
-        standin::holdLockAcrossForks({&Engine::get().m_mutex, &take, &giveBack, &inChild});
-    }
-    ~HeldAcrossForks() { standin::forgetForkHeldLock(&Engine::get().m_mutex); }
-    HeldAcrossForks(const HeldAcrossForks&) = delete;
-    HeldAcrossForks& operator=(const HeldAcrossForks&) = delete;
-
-private:
-    static void take() { Engine::get().m_mutex.lock(); }
-    static void giveBack() { Engine::get().m_mutex.unlock(); }
-    static void inChild() {
-        Engine& engine = Engine::get();
-        standin::freeInChild(engine.m_mutex);
-        for (auto& entry : engine.m_sessions)
-            entry.second->lock.resetInForkedChild();
-    }
-};
-
-namespace {
-// Registered while the library loads, before anything can fork past it.
-const Engine::HeldAcrossForks g_engineForkHandlers;
-} // namespace
-
 // Never destroyed: a host's own threads (a driver's automatic-close watcher)
 // may still call in while the process exits, as they may into the C engine
 // this stands in for.
 Engine& Engine::get() {
-    static_cast<void>(g_engineForkHandlers);
     static Engine& engine = *new Engine;
     return engine;
 }
 
-std::shared_ptr<Session> Engine::create() {
-    auto session = std::make_shared<Session>();
-    std::lock_guard<standin::ForkHeldMutex> lock(m_mutex);
-    session->handle = m_next++;
-    m_sessions[session->handle] = session;
-    return session;
+namespace {
+// Built while the library loads, before a thread of the program can call in:
+// a child forked while another thread built it at a first call would find its
+// guard taken for ever.
+const bool gEngineBuiltAtLoad = (static_cast<void>(Engine::get()), true);
+} // namespace
+
+ViSession Engine::add(std::shared_ptr<Session> session) {
+    std::lock_guard<qvsupport::ForkAwareMutex> lock(m_mutex);
+    const ViSession handle = m_next++;
+    session->handle = handle;
+    m_sessions.change([&](auto& sessions) { sessions[handle] = std::move(session); });
+    return handle;
 }
 
 std::shared_ptr<Session> Engine::find(ViSession vi) {
-    std::lock_guard<standin::ForkHeldMutex> lock(m_mutex);
-    auto it = m_sessions.find(vi);
-    return it == m_sessions.end() ? nullptr : it->second;
+    std::lock_guard<qvsupport::ForkAwareMutex> lock(m_mutex);
+    const auto& sessions = m_sessions.get();
+    auto it = sessions.find(vi);
+    return it == sessions.end() ? nullptr : it->second;
 }
 
-bool Engine::remove(ViSession vi) {
-    std::lock_guard<standin::ForkHeldMutex> lock(m_mutex);
-    m_errors.erase(vi);
-    return m_sessions.erase(vi) > 0;
+std::shared_ptr<Session> Engine::remove(ViSession vi) {
+    std::lock_guard<qvsupport::ForkAwareMutex> lock(m_mutex);
+    if (m_errors.get().count(vi) != 0)
+        m_errors.change([&](auto& errors) { errors.erase(vi); });
+    const auto& sessions = m_sessions.get();
+    auto it = sessions.find(vi);
+    if (it == sessions.end())
+        return nullptr;
+    std::shared_ptr<Session> removed = it->second;
+    m_sessions.change([&](auto& changed) { changed.erase(vi); });
+    return removed;
 }
 
 int32_t Engine::sessionCount() {
-    std::lock_guard<standin::ForkHeldMutex> lock(m_mutex);
-    return static_cast<int32_t>(m_sessions.size());
+    std::lock_guard<qvsupport::ForkAwareMutex> lock(m_mutex);
+    return static_cast<int32_t>(m_sessions.get().size());
 }
 
 void Engine::reset() {
     std::map<ViSession, std::shared_ptr<Session>> sessions;
     {
-        std::lock_guard<standin::ForkHeldMutex> lock(m_mutex);
-        sessions.swap(m_sessions);
-        m_errors.clear();
-        m_logicalNames.clear();
+        std::lock_guard<qvsupport::ForkAwareMutex> lock(m_mutex);
+        sessions = m_sessions.get();
+        m_sessions.replace({});
+        m_errors.replace({});
+        m_logicalNames.replace({});
     }
     for (auto& entry : sessions)
         entry.second->lock.dispose();
 }
 
 ViSession Engine::errorKey(ViSession vi) {
-    return m_sessions.count(vi) ? vi : 0;
+    return m_sessions.get().count(vi) ? vi : 0;
 }
 
 void Engine::setErrorInfo(ViSession vi, bool overwrite, ViStatus primary, ViStatus secondary,
                           const char* elaboration) {
-    std::lock_guard<standin::ForkHeldMutex> lock(m_mutex);
-    ErrorInfo& info = m_errors[errorKey(vi)];
+    std::lock_guard<qvsupport::ForkAwareMutex> lock(m_mutex);
+    const ViSession key = errorKey(vi);
+    const auto& errors = m_errors.get();
+    const auto it = errors.find(key);
+    const ViStatus held = it != errors.end() ? it->second.primary : 0;
     // The first error stays unless overwritten; an error replaces a warning.
-    const bool replace = overwrite || info.primary == 0 || (info.primary > 0 && primary < 0);
+    const bool replace = overwrite || held == 0 || (held > 0 && primary < 0);
     if (!replace)
         return;
+    ErrorInfo info;
     info.primary = primary;
     info.secondary = secondary;
     // The elaboration holds at most 1023 bytes (1024 with the NUL), up to
@@ -179,34 +242,40 @@ void Engine::setErrorInfo(ViSession vi, bool overwrite, ViStatus primary, ViStat
     info.elaboration = elaboration ? elaboration : "";
     info.elaboration.resize(
         qvsstutf8::boundedPrefixLength(info.elaboration.data(), info.elaboration.size(), 1023));
+    m_errors.change([&](auto& changed) { changed[key] = std::move(info); });
 }
 
 ErrorInfo Engine::errorInfo(ViSession vi, bool clear) {
-    std::lock_guard<standin::ForkHeldMutex> lock(m_mutex);
-    auto it = m_errors.find(errorKey(vi));
-    if (it == m_errors.end())
+    std::lock_guard<qvsupport::ForkAwareMutex> lock(m_mutex);
+    const ViSession key = errorKey(vi);
+    const auto& errors = m_errors.get();
+    auto it = errors.find(key);
+    if (it == errors.end())
         return ErrorInfo();
     ErrorInfo info = it->second;
     if (clear)
-        m_errors.erase(it);
+        m_errors.change([&](auto& changed) { changed.erase(key); });
     return info;
 }
 
 void Engine::clearErrorInfo(ViSession vi) {
-    std::lock_guard<standin::ForkHeldMutex> lock(m_mutex);
-    m_errors.erase(errorKey(vi));
+    std::lock_guard<qvsupport::ForkAwareMutex> lock(m_mutex);
+    const ViSession key = errorKey(vi);
+    if (m_errors.get().count(key) != 0)
+        m_errors.change([&](auto& changed) { changed.erase(key); });
 }
 
 void Engine::addLogicalName(const std::string& name, const std::string& resource,
                             const std::string& options) {
-    std::lock_guard<standin::ForkHeldMutex> lock(m_mutex);
-    m_logicalNames[name] = {resource, options};
+    std::lock_guard<qvsupport::ForkAwareMutex> lock(m_mutex);
+    m_logicalNames.change([&](auto& names) { names[name] = {resource, options}; });
 }
 
 bool Engine::logicalName(const std::string& name, std::string& resource, std::string& options) {
-    std::lock_guard<standin::ForkHeldMutex> lock(m_mutex);
-    auto it = m_logicalNames.find(name);
-    if (it == m_logicalNames.end())
+    std::lock_guard<qvsupport::ForkAwareMutex> lock(m_mutex);
+    const auto& names = m_logicalNames.get();
+    auto it = names.find(name);
+    if (it == names.end())
         return false;
     resource = it->second.first;
     options = it->second.second;
@@ -215,8 +284,12 @@ bool Engine::logicalName(const std::string& name, std::string& resource, std::st
 
 // ---- locked look-up ---------------------------------------------------------
 
-Locked::Locked(ViSession vi) : m_session(Engine::get().find(vi)) {
+Locked::Locked(ViSession vi, Records records) : m_session(Engine::get().find(vi)) {
     m_status = m_session ? m_session->lock.acquire() : IVI_ERROR_INVALID_SESSION_HANDLE;
+    if (m_status == VI_SUCCESS && records == kWhole && !m_session->lock.recordsWhole()) {
+        m_session->lock.release();
+        m_status = IVI_ERROR_INVALID_SESSION_HANDLE;
+    }
     if (m_status != VI_SUCCESS)
         m_session.reset();
 }

@@ -3,18 +3,17 @@
 // sessions and of the process, and the logical-name table.
 #pragma once
 
-#include <condition_variable>
+#include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <variant>
 #include <vector>
 
 #include "IviEngine.h"
-#include "standin_fork.h"
+#include "standin_adopt.h"
+#include "support/forkAware.h"
 
 namespace ivistandin {
 
@@ -59,24 +58,35 @@ struct StringFrame {
     bool delivered = false;
 };
 
-// Counted lock, re-entrant for the owning thread.
+// Counted lock, re-entrant for the owning thread, whose holder is known by
+// process and thread. In a forked child, a hold of a thread that did not
+// survive the fork is dropped at the lock's next use, so that the child never
+// waits for that thread; the forking thread keeps its own holds.
 class SessionLock {
 public:
     ViStatus acquire();
     ViStatus release();
     void dispose();
     int32_t count();
-    /// In a forked child: the lock is free unless the forking thread, the
-    /// child's only one, holds it; a parent's thread that held it or waited
-    /// for it is not there to give it back.
-    void resetInForkedChild();
+    /// False in a forked child once a hold was dropped of a thread that was
+    /// changing the session's records (marked with records()): they may be
+    /// half-changed, and only disposal uses them then.
+    bool recordsWhole();
+    /// Marked by the holder while it changes the session's records in place
+    /// (never across a callback).
+    standin::Changes& records() { return m_records; }
 
 private:
-    std::mutex m_mutex;
-    std::condition_variable m_free;
-    std::thread::id m_owner;
+    void dropHoldOfVanishedThread();
+
+    qvsupport::ForkAwareMutex m_mutex;
+    qvsupport::ForkAwareCondition m_free;
+    // Below: under m_mutex. The holder: fork generation << 32 | thread number.
+    std::uint64_t m_owner = 0;
     int32_t m_count = 0;
     bool m_disposed = false;
+    bool m_recordsLost = false;
+    standin::Changes m_records;
 };
 
 struct Session {
@@ -88,6 +98,8 @@ struct Session {
     std::vector<RepCap> repCaps;
     std::vector<StringFrame> stringFrames;
 
+    /// Marks the records below as being changed in place until it goes.
+    standin::Changes::Mark changing() { return standin::Changes::Mark(lock.records(), 1); }
     Attribute* find(ViAttr id);
     RepCap* findRepCap(const std::string& identifier);
     bool flag(ViAttr booleanAttribute); // value of an inherent Boolean attribute
@@ -102,12 +114,12 @@ struct ErrorInfo {
 class Engine {
 public:
     static Engine& get();
-    /// Keeps the engine's lock across forks while the library is loaded.
-    class HeldAcrossForks;
 
-    std::shared_ptr<Session> create();
+    /// Gives SESSION, made whole, a handle and adds it.
+    ViSession add(std::shared_ptr<Session> session);
     std::shared_ptr<Session> find(ViSession vi);
-    bool remove(ViSession vi);
+    /// The session removed; null when there was none.
+    std::shared_ptr<Session> remove(ViSession vi);
     int32_t sessionCount();
     // Disposes every session and forgets logical names and error information.
     void reset();
@@ -125,24 +137,29 @@ public:
 private:
     ViSession errorKey(ViSession vi);
 
-    standin::ForkHeldMutex m_mutex;
-    std::map<ViSession, std::shared_ptr<Session>> m_sessions;
+    // The tables are replaced whole: a forked child whose first user takes the
+    // lock over from a thread it does not have finds each as last published.
+    qvsupport::ForkAwareMutex m_mutex;
+    standin::Published<std::map<ViSession, std::shared_ptr<Session>>> m_sessions;
     ViSession m_next = 1;
-    std::map<ViSession, ErrorInfo> m_errors;
-    std::map<std::string, std::pair<std::string, std::string>> m_logicalNames;
+    standin::Published<std::map<ViSession, ErrorInfo>> m_errors;
+    standin::Published<std::map<std::string, std::pair<std::string, std::string>>> m_logicalNames;
 };
 
 // A session looked up and locked for one engine call; status() is
-// IVI_ERROR_INVALID_SESSION_HANDLE for a handle without a live session.
+// IVI_ERROR_INVALID_SESSION_HANDLE for a handle without a live session, and
+// for one whose records are not whole unless asked for as they are.
 class Locked {
 public:
-    explicit Locked(ViSession vi);
+    enum Records { kWhole, kAsTheyAre };
+    explicit Locked(ViSession vi, Records records = kWhole);
     ~Locked();
     Locked(const Locked&) = delete;
     Locked& operator=(const Locked&) = delete;
 
     ViStatus status() const { return m_status; }
     Session& operator*() const { return *m_session; }
+    const std::shared_ptr<Session>& shared() const { return m_session; }
     Session* operator->() const { return m_session.get(); }
 
 private:

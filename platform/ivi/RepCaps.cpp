@@ -53,6 +53,7 @@ ViStatus buildTable(ViSession vi, const char* identifier, const char* list) {
     std::vector<std::string> names;
     if (const ViStatus status = parseNames(list, names); status != VI_SUCCESS)
         return status;
+    const auto mark = session->changing();
     RepCap* table = session->findRepCap(identifier);
     if (!table) {
         session->repCaps.push_back({identifier, {}});

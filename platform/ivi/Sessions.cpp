@@ -1,6 +1,7 @@
 // Sessions of the IVI engine stand-in: creation from an option string,
 // logical names, disposal, the counted session lock and the session flags.
 #include <cstring>
+#include <memory>
 #include <optional>
 
 #include "Attributes.h"
@@ -96,12 +97,13 @@ extern "C" ViStatus Ivi_SpecificDriverNew(ViConstString specificPrefix, ViConstS
         Options options;
         if (const ViStatus status = parseOptions(optionString, options); status != VI_SUCCESS)
             return status;
-        auto session = Engine::get().create();
+        // Made whole before any other thread can reach it.
+        auto session = std::make_shared<Session>();
         addInherentAttributes(*session, specificPrefix ? specificPrefix : "", options.rangeCheck,
                               options.queryInstrStatus, options.cache, options.simulate,
                               options.recordCoercions, options.interchangeCheck,
                               options.driverSetup);
-        *newVi = session->handle;
+        *newVi = Engine::get().add(std::move(session));
         return VI_SUCCESS;
     });
 }
@@ -126,12 +128,16 @@ extern "C" ViBoolean Ivi_SessionIsAvailable(ViSession vi) {
 extern "C" ViStatus Ivi_Dispose(ViSession vi) {
     Call call("Ivi_Dispose", vi, vi);
     return call.run([&]() -> ViStatus {
-        Locked session(vi);
+        // Also a session whose records a thread that did not survive a fork
+        // may have left half-changed: kept for ever then, never destroyed.
+        Locked session(vi, Locked::kAsTheyAre);
         if (session.status() != VI_SUCCESS)
             return session.status();
         Engine::get().remove(vi);
         // Threads waiting for the lock wake up and find the session gone.
         session->lock.dispose();
+        if (!session->lock.recordsWhole())
+            standin::keepValueForEver(session.shared());
         return VI_SUCCESS;
     });
 }

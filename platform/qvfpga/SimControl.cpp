@@ -21,7 +21,11 @@ template <class Result, class Work>
 Result withModule(const char* resource, Result missing, Work&& work) {
     std::lock_guard lock(global().mutex);
     std::shared_ptr<Module> module = findModule(resource != nullptr ? resource : "");
-    return module ? work(*module) : missing;
+    if (!module) {
+        return missing;
+    }
+    const auto mark = workingOn(*module);
+    return work(*module);
 }
 
 std::string fifoName(const char* prefix, std::uint32_t fifo) {
@@ -50,7 +54,7 @@ int32_t qvsim_createModule(const char* resource, uint32_t productId, const char*
         return QVSIM_ERROR_IMAGE_FILE;
     }
     std::lock_guard lock(global().mutex);
-    if (global().modules.count(resource) != 0) {
+    if (global().modules.get().count(resource) != 0) {
         return QVSIM_ERROR_EXISTS;
     }
     auto module = std::make_shared<Module>(resource, productId, directory);
@@ -61,15 +65,16 @@ int32_t qvsim_createModule(const char* resource, uint32_t productId, const char*
             }
         }
     }
-    global().modules.emplace(resource, std::move(module));
+    global().modules.change([&](auto& modules) { modules.emplace(resource, std::move(module)); });
     return 0;
 }
 
 int32_t qvsim_destroyModule(const char* resource) {
     std::lock_guard lock(global().mutex);
-    if (resource == nullptr || global().modules.erase(resource) == 0) {
+    if (resource == nullptr || global().modules.get().count(resource) == 0) {
         return QVSIM_ERROR_RESOURCE_NOT_FOUND;
     }
+    global().modules.change([&](auto& modules) { modules.erase(resource); });
     // Waiting FIFO calls see their module gone.
     global().changed.notify_all();
     return 0;
@@ -77,8 +82,8 @@ int32_t qvsim_destroyModule(const char* resource) {
 
 void qvsim_reset(void) {
     std::lock_guard lock(global().mutex);
-    global().modules.clear();
-    global().sessions.clear();
+    global().modules.replace({});
+    global().sessions.replace({});
     global().changed.notify_all();
 }
 

@@ -128,34 +128,37 @@ public:
             return fail(ENOENT);
         }
         const int fd = ++global().lastFile;
-        global().files[fd] = module;
+        global().files.change([&](auto& files) { files[fd] = module; });
         module->traffic.record("open", "open");
         return fd;
     }
 
     int close(int fd) override {
         std::lock_guard lock(global().mutex);
-        auto it = global().files.find(fd);
-        if (it == global().files.end()) {
+        const auto& files = global().files.get();
+        auto it = files.find(fd);
+        if (it == files.end()) {
             return fail(EBADF);
         }
         if (std::shared_ptr<Module> module = it->second.lock()) {
             module->traffic.record("close", "close");
         }
-        global().files.erase(it);
+        global().files.change([&](auto& changed) { changed.erase(fd); });
         return 0;
     }
 
     int ioctl(int fd, unsigned long request, std::uintptr_t argument) override {
         std::lock_guard lock(global().mutex);
-        auto it = global().files.find(fd);
-        if (it == global().files.end()) {
+        const auto& files = global().files.get();
+        auto it = files.find(fd);
+        if (it == files.end()) {
             return fail(EBADF);
         }
         std::shared_ptr<Module> module = it->second.lock();
         if (!module) {
             return fail(ENODEV);
         }
+        const auto mark = workingOn(*module);
         return dispatch(*module, static_cast<std::uint32_t>(request), argument);
     }
 
@@ -175,3 +178,10 @@ extern "C" qvK47API::nQVAPAL000::iDeviceSystemCalls* qvsim_deviceSystemCalls(voi
     static qvsim::DeviceCalls calls;
     return &calls;
 }
+
+namespace {
+// Built while the library loads, before a thread of the program can call in:
+// a child forked while another thread built it at a first call would find its
+// guard taken for ever.
+const bool gDeviceCallsBuiltAtLoad = (static_cast<void>(qvsim_deviceSystemCalls()), true);
+} // namespace

@@ -36,8 +36,8 @@ Fifo::Ring Fifo::mapRing(std::size_t bytes) {
     return Ring(static_cast<std::uint8_t*>(ring), Unmap{bytes});
 }
 
-Fifo::Fifo(std::size_t elementSize)
-    : elementSize_(elementSize), depth_(kInitialDepth),
+Fifo::Fifo(std::size_t elementSize, standin::Changes& module)
+    : module_(module), elementSize_(elementSize), depth_(kInitialDepth),
       ring_(mapRing(kInitialDepth * elementSize)) {
     if (!ring_) {
         throw std::bad_alloc();
@@ -97,24 +97,23 @@ void Fifo::stop() {
     acquired_ = 0;
 }
 
-bool Fifo::waitFor(std::unique_lock<standin::ForkHeldMutex>& lock, std::size_t count, std::uint32_t timeoutMs) {
+bool Fifo::waitFor(std::unique_lock<qvsupport::ForkAwareMutex>& lock, std::size_t count,
+                   std::uint32_t timeoutMs) {
     if (available() >= count) {
         return true;
     }
     if (timeoutMs == 0) {
         return false;
     }
-    const auto wait = std::chrono::milliseconds(std::min(timeoutMs, QVSIM_LONGEST_WAIT_MS));
-    // Whoever holds the lock holds its mutex, the forking thread in a fork
-    // handler too.
-    std::unique_lock<std::mutex> held(lock.mutex()->native(), std::adopt_lock);
-    const bool ready = global().changed.wait_for(held, wait, [&] { return available() >= count; });
-    held.release();
-    return ready;
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(std::min(timeoutMs, QVSIM_LONGEST_WAIT_MS));
+    // Nothing of the module is half-changed while the lock is given up.
+    const standin::Changes::Pause pause(module_);
+    return global().changed.waitUntil(lock, deadline, [&] { return available() >= count; });
 }
 
-std::int32_t Fifo::read(std::unique_lock<standin::ForkHeldMutex>& lock, void* data, std::size_t count,
-                        std::uint32_t timeoutMs, std::size_t* remaining) {
+std::int32_t Fifo::read(std::unique_lock<qvsupport::ForkAwareMutex>& lock, void* data,
+                        std::size_t count, std::uint32_t timeoutMs, std::size_t* remaining) {
     running_ = true;
     if (count == 0) {
         if (remaining != nullptr) {
@@ -149,8 +148,9 @@ std::int32_t Fifo::read(std::unique_lock<standin::ForkHeldMutex>& lock, void* da
     return 0;
 }
 
-std::int32_t Fifo::acquire(std::unique_lock<standin::ForkHeldMutex>& lock, void** elements, std::size_t count,
-                           std::uint32_t timeoutMs, std::size_t* acquired, std::size_t* remaining) {
+std::int32_t Fifo::acquire(std::unique_lock<qvsupport::ForkAwareMutex>& lock, void** elements,
+                           std::size_t count, std::uint32_t timeoutMs, std::size_t* acquired,
+                           std::size_t* remaining) {
     running_ = true;
     if (elements == nullptr || count > depth_) {
         return QVSIM_ERROR_INVALID_PARAMETER;

@@ -9,13 +9,15 @@
 #include <memory>
 #include <mutex>
 
-#include "standin_fork.h"
+#include "standin_adopt.h"
+#include "support/forkAware.h"
 
 namespace qvsim {
 
 class Fifo {
 public:
-    explicit Fifo(std::size_t elementSize);
+    /// MODULE: the marks of the module it belongs to, cleared while it waits.
+    Fifo(std::size_t elementSize, standin::Changes& module);
 
     std::size_t elementSize() const { return elementSize_; }
     /// Elements held and not acquired.
@@ -32,10 +34,11 @@ public:
     /// Discards everything held.
     void stop();
     /// count 0 answers the elements available.
-    std::int32_t read(std::unique_lock<standin::ForkHeldMutex>& lock, void* data, std::size_t count,
-                      std::uint32_t timeoutMs, std::size_t* remaining);
-    std::int32_t acquire(std::unique_lock<standin::ForkHeldMutex>& lock, void** elements, std::size_t count,
-                         std::uint32_t timeoutMs, std::size_t* acquired, std::size_t* remaining);
+    std::int32_t read(std::unique_lock<qvsupport::ForkAwareMutex>& lock, void* data,
+                      std::size_t count, std::uint32_t timeoutMs, std::size_t* remaining);
+    std::int32_t acquire(std::unique_lock<qvsupport::ForkAwareMutex>& lock, void** elements,
+                         std::size_t count, std::uint32_t timeoutMs, std::size_t* acquired,
+                         std::size_t* remaining);
     std::int32_t release(std::size_t count);
     void setProperty(std::uint32_t property, std::uint64_t bits) { properties_[property] = bits; }
     std::uint64_t property(std::uint32_t property) const;
@@ -43,7 +46,8 @@ public:
 private:
     /// Waits, releasing the lock, until `count` elements are available or the
     /// time-out passes; true when they are.
-    bool waitFor(std::unique_lock<standin::ForkHeldMutex>& lock, std::size_t count, std::uint32_t timeoutMs);
+    bool waitFor(std::unique_lock<qvsupport::ForkAwareMutex>& lock, std::size_t count,
+                 std::uint32_t timeoutMs);
 
     /// Unmaps a ring of `bytes`.
     struct Unmap {
@@ -55,6 +59,7 @@ private:
     /// when the system refuses the address space.
     static Ring mapRing(std::size_t bytes);
 
+    standin::Changes& module_;
     std::size_t elementSize_;
     std::size_t depth_;
     Ring ring_;

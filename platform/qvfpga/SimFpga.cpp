@@ -11,11 +11,10 @@
 namespace qvsim {
 namespace {
 
-using Lock = std::unique_lock<standin::ForkHeldMutex>;
-
 std::shared_ptr<Module> sessionModule(std::uint32_t session) {
-    auto it = global().sessions.find(session);
-    return it != global().sessions.end() ? it->second.lock() : nullptr;
+    const auto& sessions = global().sessions.get();
+    auto it = sessions.find(session);
+    return it != sessions.end() ? it->second.lock() : nullptr;
 }
 
 // One call on a module: logged and counted under the function's name; an
@@ -35,6 +34,7 @@ std::int32_t run(Module& module, const char* function, const std::string& detail
     if (injected && due.code < 0) {
         result = due.code;
     } else {
+        const auto mark = workingOn(module);
         result = work(module);
         if (injected && result == 0) {
             result = due.code;
@@ -82,7 +82,7 @@ std::uint32_t newSessionHandle() {
     std::uint32_t& last = global().lastSession;
     do {
         ++last;
-    } while (last == 0 || (last & 0x2000u) != 0 || global().sessions.count(last) != 0);
+    } while (last == 0 || (last & 0x2000u) != 0 || global().sessions.get().count(last) != 0);
     return last;
 }
 
@@ -166,7 +166,7 @@ int32_t QvFpgaDll_Open(const char* bitfilePath, const char*, const char* resourc
             return QVSIM_ERROR_BITFILE_NOT_FOUND;
         }
         const std::uint32_t handle = newSessionHandle();
-        global().sessions[handle] = module;
+        global().sessions.change([&](auto& sessions) { sessions[handle] = module; });
         *session = handle;
         return 0;
     });
@@ -174,7 +174,7 @@ int32_t QvFpgaDll_Open(const char* bitfilePath, const char*, const char* resourc
 
 int32_t QvFpgaDll_Close(uint32_t session, uint32_t) {
     return onSession(session, "QvFpgaDll_Close", {}, [&](Module&, Lock&) {
-        global().sessions.erase(session);
+        global().sessions.change([&](auto& sessions) { sessions.erase(session); });
         return 0;
     });
 }

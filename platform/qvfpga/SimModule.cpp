@@ -2,11 +2,11 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "qvsim.h"
-#include "standin_fork.h"
 
 namespace qvsim {
 namespace {
@@ -50,6 +50,7 @@ std::size_t Traffic::record(const std::string& line, const std::string& counted)
     if (!logging_) {
         return kNoLine;
     }
+    const standin::Changes::Mark mark(changes_, 1);
     if (!counted.empty()) {
         ++counts_[counted];
     }
@@ -58,7 +59,9 @@ std::size_t Traffic::record(const std::string& line, const std::string& counted)
 
 void Traffic::annotate(std::size_t index, const std::string& outcome) {
     if (index != kNoLine) {
-        lines_.annotate(index, " -> " + outcome);
+        const std::string text = " -> " + outcome;
+        const standin::Changes::Mark mark(changes_, 1);
+        lines_.annotate(index, text);
     }
 }
 
@@ -83,12 +86,28 @@ bool Traffic::takeInjection(std::string_view target, Injection& due) {
 }
 
 void Traffic::inject(const std::string& target, const Injection& injection) {
+    const standin::Changes::Mark mark(changes_, 1);
     injections_[target] = injection;
 }
 
+void Traffic::clearInjections() {
+    const standin::Changes::Mark mark(changes_, 1);
+    injections_.clear();
+}
+
 void Traffic::clear() {
+    const standin::Changes::Mark mark(changes_, 1);
     lines_.clear();
     counts_.clear();
+}
+
+void Traffic::adoptInChild() noexcept {
+    if (changes_.takeLeft() == 0) {
+        return;
+    }
+    standin::setAsideAndRemake(lines_);
+    standin::setAsideAndRemake(counts_);
+    standin::setAsideAndRemake(injections_);
 }
 
 std::int64_t Traffic::count(const std::string& name) const {
@@ -200,7 +219,7 @@ Fifo* Module::fifoByName(const std::string& name) {
         return nullptr;
     }
     const auto index = static_cast<std::uint32_t>(fifos.size());
-    fifos.emplace(index, std::make_unique<Fifo>(elementSize));
+    fifos.emplace(index, std::make_unique<Fifo>(elementSize, changes));
     fifoIndices.emplace(name, index);
     return fifos.at(index).get();
 }
@@ -219,20 +238,62 @@ std::string Module::fifoName(std::uint32_t index) const {
     return "fifo " + std::to_string(index);
 }
 
-namespace {
-// Registered while the library loads, before anything can fork past it.
-const standin::HeldAcrossForks<&global, &Global::mutex, &Global::changed> g_forkHandlers;
-} // namespace
+// In a forked child whose first user took the lock over: a module the
+// vanished holder was working on is set aside for ever, with its sessions and
+// device files (its resource is free again); the traffic of one it was only
+// logging for starts anew. Waits on the signal need nothing: it has no lock.
+void Global::adopt(void* owner, bool heldAtFork) noexcept {
+    if (!heldAtFork) {
+        return;
+    }
+    Global& g = *static_cast<Global*>(owner);
+    std::vector<std::string> lost;
+    for (const auto& [resource, module] : g.modules.get()) {
+        if (module->changes.takeLeft() != 0) {
+            lost.push_back(resource);
+        } else {
+            module->traffic.adoptInChild();
+        }
+    }
+    if (lost.empty()) {
+        return;
+    }
+    std::vector<const Module*> gone;
+    g.modules.change([&](auto& modules) {
+        for (const std::string& resource : lost) {
+            gone.push_back(modules.at(resource).get());
+            standin::keepValueForEver(modules.at(resource));
+            modules.erase(resource);
+        }
+    });
+    const auto reachesGone = [&](const std::weak_ptr<Module>& reference) {
+        const std::shared_ptr<Module> module = reference.lock();
+        return module != nullptr && std::find(gone.begin(), gone.end(), module.get()) != gone.end();
+    };
+    g.sessions.change([&](auto& sessions) {
+        std::erase_if(sessions, [&](const auto& entry) { return reachesGone(entry.second); });
+    });
+    g.files.change([&](auto& files) {
+        std::erase_if(files, [&](const auto& entry) { return reachesGone(entry.second); });
+    });
+}
 
 Global& global() {
-    static_cast<void>(g_forkHandlers);
     static Global g;
     return g;
 }
 
+namespace {
+// Built while the library loads, before a thread of the program can call in:
+// a child forked while another thread built it at a first call would find its
+// guard taken for ever.
+const bool gGlobalBuiltAtLoad = (static_cast<void>(global()), true);
+} // namespace
+
 std::shared_ptr<Module> findModule(const std::string& resource) {
-    auto it = global().modules.find(resource);
-    return it != global().modules.end() ? it->second : nullptr;
+    const auto& modules = global().modules.get();
+    auto it = modules.find(resource);
+    return it != modules.end() ? it->second : nullptr;
 }
 
 } // namespace qvsim

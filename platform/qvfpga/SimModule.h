@@ -3,7 +3,6 @@
 // of Module (or of one of its parts), created in Module's constructor.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -16,8 +15,9 @@
 #include "SimAcquisition.h"
 #include "SimFifo.h"
 #include "SimWindow.h"
-#include "standin_fork.h"
+#include "standin_adopt.h"
 #include "standin_log.h"
+#include "support/forkAware.h"
 
 namespace qvsim {
 
@@ -48,13 +48,19 @@ public:
     /// The injection due for this call of `target`, if any (consumes it).
     bool takeInjection(std::string_view target, Injection& due);
     void inject(const std::string& target, const Injection& injection);
-    void clearInjections() { injections_.clear(); }
+    void clearInjections();
     void clear();
 
     const standin::CallLog& lines() const { return lines_; }
     std::int64_t count(const std::string& name) const;
 
+    /// In a forked child whose first user took the stand-in's lock over: what
+    /// the vanished holder was changing of the traffic starts anew (the
+    /// logging switch stays).
+    void adoptInChild() noexcept;
+
 private:
+    standin::Changes changes_;
     bool logging_ = true;
     standin::CallLog lines_;
     std::map<std::string, std::int64_t> counts_;
@@ -122,6 +128,10 @@ class Module {
 public:
     Module(std::string resource, std::uint32_t productId, const std::string& imageDirectory);
 
+    /// Marked by the lock's holder while it works on the module (its traffic
+    /// marks itself): in a forked child that took the lock over from a thread
+    /// it does not have, a module that thread was working on is set aside.
+    standin::Changes changes;
     const std::string resource;
     const std::uint32_t productId;
     Traffic traffic;
@@ -144,19 +154,28 @@ public:
     std::string fifoName(std::uint32_t index) const;
 };
 
+using Lock = std::unique_lock<qvsupport::ForkAwareMutex>;
+
 /// The stand-in's one lock, its signal for waiting FIFO calls, and what
-/// refers to modules from outside: FPGA sessions and open device files.
+/// refers to modules from outside: FPGA sessions and open device files. The
+/// tables are replaced whole.
 struct Global {
-    // Entered freely by a fork handler of the program's on the forking thread.
-    standin::ForkHeldMutex mutex;
-    std::condition_variable changed;
-    std::map<std::string, std::shared_ptr<Module>> modules;
-    std::map<std::uint32_t, std::weak_ptr<Module>> sessions;
+    static void adopt(void* owner, bool heldAtFork) noexcept;
+
+    qvsupport::ForkAwareMutex mutex{&adopt, this};
+    qvsupport::ForkAwareCondition changed;
+    standin::Published<std::map<std::string, std::shared_ptr<Module>>> modules;
+    standin::Published<std::map<std::uint32_t, std::weak_ptr<Module>>> sessions;
     std::uint32_t lastSession = 0;
-    std::map<int, std::weak_ptr<Module>> files;
+    standin::Published<std::map<int, std::weak_ptr<Module>>> files;
     int lastFile = 0x40000000;
 };
 Global& global();
+
+/// Marks the module as being worked on by the lock's holder until it goes.
+inline standin::Changes::Mark workingOn(Module& module) {
+    return standin::Changes::Mark(module.changes, 1);
+}
 
 /// The module of a resource (caller holds the lock); null when none.
 std::shared_ptr<Module> findModule(const std::string& resource);

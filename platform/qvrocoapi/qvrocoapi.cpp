@@ -17,9 +17,10 @@
 #include <strings.h>
 
 #include "qvrocoapi_standin.h"
-#include "standin_fork.h"
+#include "standin_adopt.h"
 #include "standin_injection.h"
 #include "standin_log.h"
+#include "support/forkAware.h"
 
 #define QVROCO_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -55,15 +56,22 @@ struct Route {
     std::string destination;
     int32_t state; // 1 calculated, 2 reserved, 3 programmed
 };
+// Parts of the state changed in place (standin::Changes).
+enum Part : unsigned { kLog = 1, kInjections = 2, kDevices = 4, kRouteTable = 8 };
+
 struct State {
-    standin::ForkHeldRecursiveMutex mutex;
+    static void adopt(void* owner, bool heldAtFork) noexcept;
+
+    qvsupport::ForkAwareMutex mutex{&adopt, this};
+    // Below: under mutex. The tables of live objects are replaced whole.
+    standin::Changes changes;
     standin::CallLog log;
     standin::Injections injections;
     std::map<std::string, std::vector<Terminal>> devices;
-    std::set<Session*> sessions;
-    std::set<Attributes*> attributes;
-    std::set<Container*> containers;
-    std::map<uint32_t, Route> routes;
+    standin::Published<std::set<Session*>> sessions;
+    standin::Published<std::set<Attributes*>> attributes;
+    standin::Published<std::set<Container*>> containers;
+    standin::Published<std::map<uint32_t, Route>> routes;
     uint32_t nextRoute = 1;
     uint32_t resetCounter = 0;
     int nextSerial = 1;
@@ -71,35 +79,58 @@ struct State {
     std::string routeTable;
 
     void clear() {
-        for (Session* s : sessions)
+        for (Session* s : sessions.get())
             delete s;
-        for (Attributes* a : attributes)
+        for (Attributes* a : attributes.get())
             delete a;
-        for (Container* c : containers)
+        for (Container* c : containers.get())
             delete c;
-        sessions.clear();
-        attributes.clear();
-        containers.clear();
-        routes.clear();
-        log.clear();
-        injections.clear();
-        devices.clear();
+        sessions.replace({});
+        attributes.replace({});
+        containers.replace({});
+        routes.replace({});
+        {
+            const standin::Changes::Mark mark(changes, kLog | kInjections | kDevices | kRouteTable);
+            log.clear();
+            injections.clear();
+            devices.clear();
+            routeTable.clear();
+        }
         nextRoute = 1;
         resetCounter = 0;
         nextSerial = 1;
         exclusiveDestinations = false;
-        routeTable.clear();
     }
     ~State() { clear(); }
 };
+
+// In a forked child whose first user took the lock over: the log and each
+// table the vanished holder was changing in place start anew; the live
+// objects and routes are those last published.
+void State::adopt(void* owner, bool heldAtFork) noexcept {
+    if (!heldAtFork)
+        return;
+    State& st = *static_cast<State*>(owner);
+    const unsigned left = st.changes.takeLeft();
+    if (left & kLog)
+        standin::setAsideAndRemake(st.log);
+    if (left & kInjections)
+        standin::setAsideAndRemake(st.injections);
+    if (left & kDevices)
+        standin::setAsideAndRemake(st.devices);
+    if (left & kRouteTable)
+        standin::setAsideAndRemake(st.routeTable);
+}
 
 State& state() {
     static State s;
     return s;
 }
 
-// Registered while the library loads, before anything can fork past it.
-const standin::HeldAcrossForks<&state, &State::mutex> g_forkHandlers;
+// Built while the library loads, before a thread of the program can call in:
+// a child forked while another thread built it at a first call would find its
+// guard taken for ever.
+const bool gStateBuiltAtLoad = (static_cast<void>(state()), true);
 
 std::string text(const char* s) {
     return s ? std::string(s) : std::string("null");
@@ -115,11 +146,11 @@ std::string handle(void* h) {
     State& st = state();
     if (!h)
         return "null";
-    if (st.sessions.count(static_cast<Session*>(h)))
+    if (st.sessions.get().count(static_cast<Session*>(h)))
         return tagged('s', static_cast<Session*>(h)->serial);
-    if (st.attributes.count(static_cast<Attributes*>(h)))
+    if (st.attributes.get().count(static_cast<Attributes*>(h)))
         return tagged('a', static_cast<Attributes*>(h)->serial);
-    if (st.containers.count(static_cast<Container*>(h)))
+    if (st.containers.get().count(static_cast<Container*>(h)))
         return tagged('c', static_cast<Container*>(h)->serial);
     return "stale";
 }
@@ -165,7 +196,11 @@ void report(Status* status, int32_t code, const char* function, const std::strin
 // Logs the call and returns the injected code for it (0 when none applies).
 int32_t enter(const char* function, const std::string& arguments) {
     State& st = state();
-    st.log.add(std::string(function) + "(" + arguments + ")");
+    std::string line = std::string(function) + "(" + arguments + ")";
+    {
+        const standin::Changes::Mark mark(st.changes, kLog);
+        st.log.add(std::move(line));
+    }
     return standin::takeInjection(st.injections, function);
 }
 
@@ -196,15 +231,15 @@ struct Call {
 
 Session* liveSession(void* h) {
     auto* s = static_cast<Session*>(h);
-    return state().sessions.count(s) ? s : nullptr;
+    return state().sessions.get().count(s) ? s : nullptr;
 }
 Container* liveContainer(void* h) {
     auto* c = static_cast<Container*>(h);
-    return state().containers.count(c) ? c : nullptr;
+    return state().containers.get().count(c) ? c : nullptr;
 }
 Attributes* liveAttributes(void* h) {
     auto* a = static_cast<Attributes*>(h);
-    return state().attributes.count(a) ? a : nullptr;
+    return state().attributes.get().count(a) ? a : nullptr;
 }
 
 // With the exclusive-destinations switch on, a route that would become programmed
@@ -213,7 +248,7 @@ bool destinationDriven(const std::string& destination, uint32_t except) {
     State& st = state();
     if (!st.exclusiveDestinations)
         return false;
-    for (const auto& [id, route] : st.routes)
+    for (const auto& [id, route] : st.routes.get())
         if (id != except && route.state == 3 &&
             strcasecmp(route.destination.c_str(), destination.c_str()) == 0)
             return true;
@@ -234,8 +269,9 @@ void transition(const char* fn, void* session, uint32_t id, int32_t from, int32_
         call.fail("unknown session");
         return;
     }
-    auto it = st.routes.find(id);
-    if (it == st.routes.end() || it->second.session != s) {
+    const auto& routes = st.routes.get();
+    auto it = routes.find(id);
+    if (it == routes.end() || it->second.session != s) {
         call.fail("unknown route");
         return;
     }
@@ -247,10 +283,12 @@ void transition(const char* fn, void* session, uint32_t id, int32_t from, int32_
         call.fail(kDestinationDriven);
         return;
     }
-    it->second.state = to;
+    st.routes.change([&](auto& changed) { changed.at(id).state = to; });
 }
 
+// Adds the device's list when it has none.
 Terminal* findTerminal(const char* device, const char* terminal) {
+    const standin::Changes::Mark mark(state().changes, kDevices);
     auto& list = state().devices[text(device)];
     for (Terminal& t : list)
         if (t.name == text(terminal))
@@ -260,14 +298,14 @@ Terminal* findTerminal(const char* device, const char* terminal) {
 
 // Entries that no caller uses: they only log.
 int32_t unused(const char* fn, int arguments) {
-    std::lock_guard<standin::ForkHeldRecursiveMutex> lock(state().mutex);
+    std::lock_guard<qvsupport::ForkAwareMutex> lock(state().mutex);
     enter(fn, std::to_string(arguments) + " arguments");
     return 0;
 }
 
 } // namespace
 
-#define LOCK std::lock_guard<standin::ForkHeldRecursiveMutex> lock(state().mutex)
+#define LOCK std::lock_guard<qvsupport::ForkAwareMutex> lock(state().mutex)
 
 // ---- sessions ------------------------------------------------------------
 
@@ -277,7 +315,7 @@ QVROCO_EXPORT void* qvrocoapi_createSession(Status* status) {
     if (!call.proceed)
         return nullptr;
     auto* s = new Session{state().nextSerial++};
-    state().sessions.insert(s);
+    state().sessions.change([&](auto& sessions) { sessions.insert(s); });
     return s;
 }
 
@@ -295,9 +333,11 @@ QVROCO_EXPORT void qvrocoapi_destroySession(void* session) {
     Session* s = liveSession(session);
     if (!s)
         return;
-    for (auto it = st.routes.begin(); it != st.routes.end();)
-        it = it->second.session == s ? st.routes.erase(it) : std::next(it);
-    st.sessions.erase(s);
+    st.routes.change([&](auto& routes) {
+        for (auto it = routes.begin(); it != routes.end();)
+            it = it->second.session == s ? routes.erase(it) : std::next(it);
+    });
+    st.sessions.change([&](auto& sessions) { sessions.erase(s); });
     delete s;
 }
 
@@ -330,7 +370,7 @@ QVROCO_EXPORT uint32_t qvrocoapi_calculateRoute(void* session, const char* sourc
     if (routeState == 3 && destinationDriven(destination, 0))
         return call.fail(kDestinationDriven), 0;
     const uint32_t id = st.nextRoute++;
-    st.routes[id] = Route{s, source, destination, routeState};
+    st.routes.change([&](auto& routes) { routes[id] = Route{s, source, destination, routeState}; });
     return id;
 }
 
@@ -360,10 +400,11 @@ QVROCO_EXPORT void qvrocoapi_destroyRoute(void* session, uint32_t id, Status* st
     Session* s = liveSession(session);
     if (!s)
         return void(call.fail("unknown session"));
-    auto it = st.routes.find(id);
-    if (it == st.routes.end() || it->second.session != s)
+    const auto& routes = st.routes.get();
+    auto it = routes.find(id);
+    if (it == routes.end() || it->second.session != s)
         return void(call.fail("unknown route"));
-    st.routes.erase(it);
+    st.routes.change([&](auto& changed) { changed.erase(id); });
 }
 
 QVROCO_EXPORT void qvrocoapi_destroyImmediateRoute(void* session, void* first, void* second,
@@ -448,7 +489,7 @@ QVROCO_EXPORT void* qvrocoapi_getTerminalNamesAndAttributesForDevice(
     auto dev = st.devices.find(text(device));
     if (dev != st.devices.end())
         c->terminals = dev->second;
-    st.containers.insert(c);
+    st.containers.change([&](auto& containers) { containers.insert(c); });
     return c;
 }
 
@@ -532,7 +573,7 @@ QVROCO_EXPORT void qvrocoapi_TerminalContainer_destroy(void* container) {
     LOCK;
     enter("qvrocoapi_TerminalContainer_destroy", handle(container));
     if (Container* c = liveContainer(container)) {
-        state().containers.erase(c);
+        state().containers.change([&](auto& containers) { containers.erase(c); });
         delete c;
     }
 }
@@ -590,7 +631,7 @@ QVROCO_EXPORT void* qvrocoapi_RouteAttributes_new(Status* status) {
     if (!call.proceed)
         return nullptr;
     auto* a = new Attributes{state().nextSerial++, 0};
-    state().attributes.insert(a);
+    state().attributes.change([&](auto& attributes) { attributes.insert(a); });
     return a;
 }
 
@@ -598,7 +639,7 @@ QVROCO_EXPORT void qvrocoapi_RouteAttributes_destroy(void* attributes) {
     LOCK;
     enter("qvrocoapi_RouteAttributes_destroy", handle(attributes));
     if (Attributes* a = liveAttributes(attributes)) {
-        state().attributes.erase(a);
+        state().attributes.change([&](auto& attributes) { attributes.erase(a); });
         delete a;
     }
 }
@@ -686,6 +727,7 @@ QVROCO_EXPORT void qvrocoapi_standin_reset(void) {
 QVROCO_EXPORT void qvrocoapi_standin_inject(const char* function, int32_t code, int32_t skip,
                                             int32_t times) {
     LOCK;
+    const standin::Changes::Mark mark(state().changes, kInjections);
     state().injections[text(function)] = standin::Injection{code, skip, times};
 }
 
@@ -702,21 +744,26 @@ QVROCO_EXPORT const char* qvrocoapi_standin_logLine(size_t index) {
 
 QVROCO_EXPORT void qvrocoapi_standin_clearLog(void) {
     LOCK;
+    const standin::Changes::Mark mark(state().changes, kLog);
     state().log.clear();
 }
 
 QVROCO_EXPORT void qvrocoapi_standin_addTerminal(const char* device, const char* terminal) {
     LOCK;
-    if (!findTerminal(device, terminal))
+    if (!findTerminal(device, terminal)) {
+        const standin::Changes::Mark mark(state().changes, kDevices);
         state().devices[text(device)].push_back(Terminal{text(terminal), {}});
+    }
 }
 
 QVROCO_EXPORT void qvrocoapi_standin_setTerminalAttribute(const char* device, const char* terminal,
                                                           const char* attribute,
                                                           const char* value) {
     LOCK;
-    if (Terminal* t = findTerminal(device, terminal))
+    if (Terminal* t = findTerminal(device, terminal)) {
+        const standin::Changes::Mark mark(state().changes, kDevices);
         t->attributes[text(attribute)] = text(value);
+    }
 }
 
 QVROCO_EXPORT int32_t qvrocoapi_standin_liveCount(const char* kind) {
@@ -724,13 +771,13 @@ QVROCO_EXPORT int32_t qvrocoapi_standin_liveCount(const char* kind) {
     State& st = state();
     const std::string k = text(kind);
     if (k == "sessions")
-        return static_cast<int32_t>(st.sessions.size());
+        return static_cast<int32_t>(st.sessions.get().size());
     if (k == "routes")
-        return static_cast<int32_t>(st.routes.size());
+        return static_cast<int32_t>(st.routes.get().size());
     if (k == "containers")
-        return static_cast<int32_t>(st.containers.size());
+        return static_cast<int32_t>(st.containers.get().size());
     if (k == "attributes")
-        return static_cast<int32_t>(st.attributes.size());
+        return static_cast<int32_t>(st.attributes.get().size());
     return -1;
 }
 
@@ -742,8 +789,9 @@ QVROCO_EXPORT void qvrocoapi_standin_setExclusiveDestinations(int32_t on) {
 QVROCO_EXPORT const char* qvrocoapi_standin_programmedRoutes(void) {
     LOCK;
     State& st = state();
+    const standin::Changes::Mark mark(st.changes, kRouteTable);
     st.routeTable.clear();
-    for (const auto& [id, route] : st.routes) {
+    for (const auto& [id, route] : st.routes.get()) {
         if (route.state != 3)
             continue;
         if (!st.routeTable.empty())
@@ -755,6 +803,7 @@ QVROCO_EXPORT const char* qvrocoapi_standin_programmedRoutes(void) {
 
 QVROCO_EXPORT int32_t qvrocoapi_standin_routeState(uint32_t route) {
     LOCK;
-    auto it = state().routes.find(route);
-    return it == state().routes.end() ? 0 : it->second.state;
+    const auto& routes = state().routes.get();
+    auto it = routes.find(route);
+    return it == routes.end() ? 0 : it->second.state;
 }

@@ -2,7 +2,6 @@
 // model of include/qvsysapi.h over a device directory that tests describe
 // (include/qvsysapi_standin.h), with a call log and injected failures.
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,7 +9,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <variant>
 #include <vector>
 
@@ -18,9 +16,10 @@
 
 #include "qvsysapi.h"
 #include "qvsysapi_standin.h"
-#include "standin_fork.h"
+#include "standin_adopt.h"
 #include "standin_injection.h"
 #include "standin_log.h"
+#include "support/forkAware.h"
 
 namespace {
 
@@ -50,21 +49,48 @@ struct Device {
 };
 using Directory = std::vector<Device>;
 
+using Lock = std::unique_lock<qvsupport::ForkAwareMutex>;
+
+// Parts of the state changed in place (standin::Changes).
+enum Part : unsigned { kLog = 1, kInjections = 2 };
+
 struct State {
-    standin::ForkHeldMutex mutex;
-    std::shared_ptr<const Directory> directory = std::make_shared<Directory>();
+    State() { directory.replace(std::make_shared<const Directory>()); }
+    static void adopt(void* owner, bool heldAtFork) noexcept;
+
+    qvsupport::ForkAwareMutex mutex{&adopt, this};
+    qvsupport::ForkAwareCondition instantiationReleased;
+    // Below: under mutex.
+    standin::Changes changes;
+    standin::Published<std::shared_ptr<const Directory>> directory;
     standin::Injections injections;
     standin::CallLog log;
     bool holdInstantiation = false;
 };
+
+// In a forked child whose first user took the lock over: a log or a table of
+// injections that the vanished holder was changing starts anew; the directory
+// is the one last set.
+void State::adopt(void* owner, bool heldAtFork) noexcept {
+    if (!heldAtFork)
+        return;
+    State& s = *static_cast<State*>(owner);
+    const unsigned left = s.changes.takeLeft();
+    if (left & kLog)
+        standin::setAsideAndRemake(s.log);
+    if (left & kInjections)
+        standin::setAsideAndRemake(s.injections);
+}
 
 State& state() {
     static State s;
     return s;
 }
 
-// Registered while the library loads, before anything can fork past it.
-const standin::HeldAcrossForks<&state, &State::mutex> g_forkHandlers;
+// Built while the library loads, before a thread of the program can call in:
+// a child forked while another thread built it at a first call would find its
+// guard taken for ever.
+const bool gStateBuiltAtLoad = (static_cast<void>(state()), true);
 
 std::atomic<int32_t> g_liveObjects{0};
 
@@ -158,16 +184,20 @@ wchar_t* newCountedString(const std::wstring& text) {
 
 /// Logs the call and answers the injected code for it (0: none).
 qvsysResult enter(const std::string& operation, const std::string& arguments) {
+    std::string line = operation + "(" + arguments + ")";
     State& s = state();
-    std::lock_guard<standin::ForkHeldMutex> lock(s.mutex);
-    s.log.add(operation + "(" + arguments + ")");
+    const Lock lock(s.mutex);
+    {
+        const standin::Changes::Mark mark(s.changes, kLog);
+        s.log.add(std::move(line));
+    }
     return standin::takeInjection(s.injections, operation);
 }
 
 std::shared_ptr<const Directory> currentDirectory() {
     State& s = state();
-    std::lock_guard<standin::ForkHeldMutex> lock(s.mutex);
-    return s.directory;
+    const Lock lock(s.mutex);
+    return s.directory.get();
 }
 
 const Device* findByKey(const Directory& directory, const wchar_t* key) {
@@ -208,13 +238,16 @@ public:
             return r;
         if (value == nullptr)
             return qvsys::kErrorInvalidArgument;
-        std::lock_guard<std::mutex> lock(mutex_);
+        const Lock lock(mutex_);
+        const standin::Changes::Mark mark(changes_, 1);
         conditions_.emplace_back(id, value);
         return qvsys::kOk;
     }
 
     bool matches(const Device& device) {
-        std::lock_guard<std::mutex> lock(mutex_);
+        const Lock lock(mutex_);
+        if (lost_)
+            return false;
         if (conditions_.empty())
             return true;
         for (const auto& [id, value] : conditions_)
@@ -227,13 +260,27 @@ public:
     }
 
 private:
-    std::mutex mutex_;
+    // In a forked child: conditions a vanished holder was adding are lost,
+    // and the filter then matches nothing.
+    static void adopt(void* owner, bool heldAtFork) noexcept {
+        auto& self = *static_cast<Filter*>(owner);
+        if (heldAtFork && self.changes_.takeLeft() != 0) {
+            standin::setAsideAndRemake(self.conditions_);
+            self.lost_ = true;
+        }
+    }
+
+    qvsupport::ForkAwareMutex mutex_{&adopt, this};
+    standin::Changes changes_;
     std::vector<std::pair<uint32_t, std::wstring>> conditions_;
+    bool lost_ = false;
 };
 
 class DeviceItem final : public Object<iDevice> {
 public:
-    explicit DeviceItem(Device device) : device_(std::move(device)) {}
+    explicit DeviceItem(Device device)
+        : key_(device.key() != nullptr ? *device.key() : std::wstring()),
+          device_(std::move(device)) {}
 
     qvsysResult getPropertyInt32(uint32_t id, int32_t* value) override {
         return read(__func__, id, value, [&](const Value& v) {
@@ -289,7 +336,7 @@ public:
     qvsysResult refreshProperty(uint32_t id) override {
         if (qvsysResult r = enter(__func__, hex(id)))
             return r;
-        std::lock_guard<std::mutex> lock(mutex_);
+        const Lock lock(mutex_);
         const std::wstring* key = device_.key();
         if (key == nullptr)
             return qvsys::kOk;
@@ -298,6 +345,7 @@ public:
         if (now == nullptr)
             return qvsys::kErrorDeviceNotFound;
         auto it = now->properties.find(id);
+        const standin::Changes::Mark mark(changes_, 1);
         if (it != now->properties.end())
             device_.properties[id] = it->second;
         else
@@ -312,7 +360,7 @@ private:
             return r;
         if (out == nullptr)
             return qvsys::kErrorInvalidArgument;
-        std::lock_guard<std::mutex> lock(mutex_);
+        const Lock lock(mutex_);
         auto it = device_.properties.find(id);
         if (it == device_.properties.end())
             return qvsys::kErrorPropertyMissing;
@@ -321,7 +369,23 @@ private:
         return take(it->second) ? qvsys::kOk : qvsys::kErrorTypeMismatch;
     }
 
-    std::mutex mutex_;
+    // In a forked child: properties a vanished holder was refreshing are all
+    // read anew from the directory (none when its device left it).
+    static void adopt(void* owner, bool heldAtFork) noexcept {
+        auto& self = *static_cast<DeviceItem*>(owner);
+        if (!heldAtFork || self.changes_.takeLeft() == 0)
+            return;
+        standin::setAsideAndRemake(self.device_.properties);
+        if (self.key_.empty())
+            return;
+        const auto directory = currentDirectory();
+        if (const Device* now = findByKey(*directory, self.key_.c_str()))
+            self.device_.properties = now->properties;
+    }
+
+    const std::wstring key_;
+    qvsupport::ForkAwareMutex mutex_{&adopt, this};
+    standin::Changes changes_;
     Device device_;
 };
 
@@ -334,7 +398,7 @@ public:
             return r;
         if (items == nullptr || fetched == nullptr)
             return qvsys::kErrorInvalidArgument;
-        std::lock_guard<std::mutex> lock(mutex_);
+        const Lock lock(mutex_);
         uint32_t delivered = 0;
         while (delivered < count && position_ < devices_.size())
             items[delivered++] = new DeviceItem(devices_[position_++]);
@@ -343,8 +407,9 @@ public:
     }
 
 private:
-    std::mutex mutex_;
-    std::vector<Device> devices_;
+    // Only the position changes, in one store.
+    qvsupport::ForkAwareMutex mutex_;
+    const std::vector<Device> devices_;
     size_t position_ = 0;
 };
 
@@ -523,14 +588,8 @@ QVSYSAPI_EXPORT qvsysResult qvsysInstantiateFramework3(uint32_t versionMajor, ui
                             std::to_string(flavour) + ", " + toUtf8(target));
     {
         State& s = state();
-        // Polled, not waited on: a condition variable a forked child would
-        // have to make anew, losing what its parent's held.
-        std::unique_lock<standin::ForkHeldMutex> lock(s.mutex);
-        while (s.holdInstantiation) {
-            lock.unlock();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            lock.lock();
-        }
+        Lock lock(s.mutex);
+        s.instantiationReleased.wait(lock, [&] { return !s.holdInstantiation; });
     }
     if (framework != nullptr)
         *framework = nullptr;
@@ -548,18 +607,22 @@ QVSYSAPI_EXPORT int32_t qvsysapi_standin_setDirectory(const char* json) {
     if (json != nullptr && !parseDirectory(json, *directory))
         return -1;
     State& s = state();
-    std::lock_guard<standin::ForkHeldMutex> lock(s.mutex);
-    s.directory = std::move(directory);
+    const Lock lock(s.mutex);
+    s.directory.replace(std::move(directory));
     return 0;
 }
 
 QVSYSAPI_EXPORT void qvsysapi_standin_reset(void) {
     State& s = state();
-    std::lock_guard<standin::ForkHeldMutex> lock(s.mutex);
-    s.directory = std::make_shared<Directory>();
-    s.injections.clear();
-    s.log.clear();
+    const Lock lock(s.mutex);
+    s.directory.replace(std::make_shared<Directory>());
+    {
+        const standin::Changes::Mark mark(s.changes, kLog | kInjections);
+        s.injections.clear();
+        s.log.clear();
+    }
     s.holdInstantiation = false;
+    s.instantiationReleased.notify_all();
 }
 
 QVSYSAPI_EXPORT void qvsysapi_standin_inject(const char* operation, int32_t code, int32_t skip,
@@ -567,26 +630,28 @@ QVSYSAPI_EXPORT void qvsysapi_standin_inject(const char* operation, int32_t code
     if (operation == nullptr)
         return;
     State& s = state();
-    std::lock_guard<standin::ForkHeldMutex> lock(s.mutex);
+    const Lock lock(s.mutex);
+    const standin::Changes::Mark mark(s.changes, kInjections);
     s.injections[operation] = standin::Injection{code, skip, times};
 }
 
 QVSYSAPI_EXPORT size_t qvsysapi_standin_logSize(void) {
     State& s = state();
-    std::lock_guard<standin::ForkHeldMutex> lock(s.mutex);
+    const Lock lock(s.mutex);
     return s.log.size();
 }
 
 QVSYSAPI_EXPORT const char* qvsysapi_standin_logLine(size_t index) {
     State& s = state();
-    std::lock_guard<standin::ForkHeldMutex> lock(s.mutex);
+    const Lock lock(s.mutex);
     const std::string* line = s.log.line(index);
     return line != nullptr ? line->c_str() : nullptr;
 }
 
 QVSYSAPI_EXPORT void qvsysapi_standin_clearLog(void) {
     State& s = state();
-    std::lock_guard<standin::ForkHeldMutex> lock(s.mutex);
+    const Lock lock(s.mutex);
+    const standin::Changes::Mark mark(s.changes, kLog);
     s.log.clear();
 }
 
@@ -594,6 +659,7 @@ QVSYSAPI_EXPORT int32_t qvsysapi_standin_liveObjects(void) { return g_liveObject
 
 QVSYSAPI_EXPORT void qvsysapi_standin_holdInstantiation(int32_t hold) {
     State& s = state();
-    std::lock_guard<standin::ForkHeldMutex> lock(s.mutex);
+    const Lock lock(s.mutex);
     s.holdInstantiation = hold != 0;
+    s.instantiationReleased.notify_all();
 }

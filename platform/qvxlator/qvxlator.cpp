@@ -12,14 +12,17 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "qvxlator_standin.h"
+#include "qvxlatormgr.h"
+#include "standin_adopt.h"
 #include "standin_injection.h"
 #include "standin_log.h"
-#include "qvxlatormgr.h"
+#include "support/forkAware.h"
 #include "support/json.h"
 #include "support/status.h"
 
@@ -39,34 +42,88 @@ const Provider kProviders[] = {
 using ExportedCreateFn = qvxlator_Translator* (*)(const char* name, const char* registrationInfo,
                                                   qverr_Status* status);
 
+using Translators = std::map<qvxlator_Translator*, int>; // -> serial
+
 struct Session {
     int serial;
-    std::map<qvxlator_Translator*, int> translators; // -> serial
+    // Below: changed in place under the stand-in's lock, marked in changes
+    // (never across a call out of the stand-in).
+    standin::Changes changes;
+    Translators translators;
     std::vector<void*> libraries;
 };
 
+// Parts of the state changed in place (standin::Changes).
+enum Part : unsigned { kLog = 1, kInjections = 2 };
+
+using Lock = std::lock_guard<qvsupport::ForkAwareMutex>;
+
 struct State {
-    std::recursive_mutex mutex;
+    static void adopt(void* owner, bool heldAtFork) noexcept;
+
+    // Held across the calls into translator libraries and the loader, which
+    // may call the manager again.
+    qvsupport::ForkAwareMutex mutex{&adopt, this};
+    // Below: under mutex. The table of sessions is replaced whole.
+    standin::Changes changes;
     standin::CallLog log;
     standin::Injections injections;
-    std::map<uint64_t, Session> sessions;
+    standin::Published<std::map<uint64_t, std::shared_ptr<Session>>> sessions;
     uint64_t nextSession = 1;
     int nextTranslator = 1;
 
-    void close(Session& session) {
-        for (auto& [translator, serial] : session.translators)
+    // Destroys what SESSION holds, taken out of it first: a thread that stops
+    // half-way leaves nothing behind to be destroyed twice.
+    static void close(Session& session) {
+        Translators translators;
+        std::vector<void*> libraries;
+        {
+            const standin::Changes::Mark mark(session.changes, 1);
+            translators.swap(session.translators);
+            libraries.swap(session.libraries);
+        }
+        for (auto& [translator, serial] : translators)
             translator->destroy(translator);
-        for (void* library : session.libraries)
+        for (void* library : libraries)
             dlclose(library);
-        session.translators.clear();
-        session.libraries.clear();
     }
 };
+
+// In a forked child whose first user took the lock over: the log and the
+// injections the vanished holder was changing start anew, and a session it
+// was changing is set aside for ever (its handle is unknown from then on).
+void State::adopt(void* owner, bool heldAtFork) noexcept {
+    if (!heldAtFork)
+        return;
+    State& st = *static_cast<State*>(owner);
+    const unsigned left = st.changes.takeLeft();
+    if (left & kLog)
+        standin::setAsideAndRemake(st.log);
+    if (left & kInjections)
+        standin::setAsideAndRemake(st.injections);
+    std::vector<uint64_t> lost;
+    for (const auto& [handle, session] : st.sessions.get())
+        if (session->changes.takeLeft() != 0)
+            lost.push_back(handle);
+    if (lost.empty())
+        return;
+    st.sessions.change([&](auto& sessions) {
+        for (uint64_t handle : lost) {
+            standin::keepValueForEver(sessions.at(handle));
+            sessions.erase(handle);
+        }
+    });
+}
 
 State& state() {
     static State instance;
     return instance;
 }
+
+// Built while the library loads, before a thread of the program can call in:
+// a child forked while another thread built it at a first call would find its
+// guard taken for ever.
+const bool gStateBuiltAtLoad = (static_cast<void>(state()), true);
 
 void report(qverr_Status* status, int32_t code, const char* function, const std::string& reason) {
     if (status == nullptr || !qverr_Status_setCode(status, code))
@@ -81,7 +138,11 @@ void report(qverr_Status* status, int32_t code, const char* function, const std:
 // Logs the call; the injected failure for it, or 0.
 int32_t enter(const char* function, const std::string& arguments) {
     State& st = state();
-    st.log.add(std::string(function) + "(" + arguments + ")");
+    std::string line = std::string(function) + "(" + arguments + ")";
+    {
+        const standin::Changes::Mark mark(st.changes, kLog);
+        st.log.add(std::move(line));
+    }
     return standin::takeInjection(st.injections, function);
 }
 
@@ -94,16 +155,17 @@ std::string tagged(char tag, uint64_t serial) {
 
 std::string sessionText(uint64_t session) { return tagged('m', session); }
 
-Session* liveSession(uint64_t handle) {
-    auto it = state().sessions.find(handle);
-    return it != state().sessions.end() ? &it->second : nullptr;
+std::shared_ptr<Session> liveSession(uint64_t handle) {
+    const auto& sessions = state().sessions.get();
+    auto it = sessions.find(handle);
+    return it != sessions.end() ? it->second : nullptr;
 }
 
 } // namespace
 
 QVXLATOR_EXPORT uint64_t qvxlatormgr_createSession(qverr_Status* status) {
     State& st = state();
-    std::lock_guard<std::recursive_mutex> lock(st.mutex);
+    const Lock lock(st.mutex);
     const char* function = "qvxlatormgr_createSession";
     if (const int32_t injected = enter(function, "")) {
         report(status, injected, function, "injected failure");
@@ -112,17 +174,19 @@ QVXLATOR_EXPORT uint64_t qvxlatormgr_createSession(qverr_Status* status) {
     if (status != nullptr && status->code < 0)
         return 0;
     const uint64_t handle = st.nextSession++;
-    st.sessions[handle] = Session{static_cast<int>(handle), {}, {}};
+    auto session = std::make_shared<Session>();
+    session->serial = static_cast<int>(handle);
+    st.sessions.change([&](auto& sessions) { sessions[handle] = std::move(session); });
     return handle;
 }
 
 QVXLATOR_EXPORT void qvxlatormgr_destroySession(uint64_t handle) {
     State& st = state();
-    std::lock_guard<std::recursive_mutex> lock(st.mutex);
+    const Lock lock(st.mutex);
     enter("qvxlatormgr_destroySession", sessionText(handle));
-    if (Session* session = liveSession(handle)) {
-        st.close(*session);
-        st.sessions.erase(handle);
+    if (std::shared_ptr<Session> session = liveSession(handle)) {
+        st.sessions.change([&](auto& sessions) { sessions.erase(handle); });
+        State::close(*session);
     }
 }
 
@@ -130,7 +194,7 @@ QVXLATOR_EXPORT qvxlator_Translator* qvxlatormgr_createXlator(uint64_t handle, c
                                                               qverr_Status* status,
                                                               uint32_t flags) {
     State& st = state();
-    std::lock_guard<std::recursive_mutex> lock(st.mutex);
+    const Lock lock(st.mutex);
     const char* function = "qvxlatormgr_createXlator";
     std::string shownName = "null";
     if (name != nullptr) {
@@ -143,7 +207,7 @@ QVXLATOR_EXPORT qvxlator_Translator* qvxlatormgr_createXlator(uint64_t handle, c
     }
     if (status == nullptr || status->code < 0)
         return nullptr;
-    Session* session = liveSession(handle);
+    const std::shared_ptr<Session> session = liveSession(handle);
     if (session == nullptr) {
         report(status, -52005, function, "unknown session");
         return nullptr;
@@ -168,36 +232,48 @@ QVXLATOR_EXPORT qvxlator_Translator* qvxlatormgr_createXlator(uint64_t handle, c
             dlclose(library);
         return nullptr;
     }
-    session->libraries.push_back(library);
+    {
+        const standin::Changes::Mark mark(session->changes, 1);
+        session->libraries.push_back(library);
+    }
     qvxlator_Translator* translator = create(name, "{}", status);
-    if (translator != nullptr)
+    if (translator != nullptr) {
+        const standin::Changes::Mark mark(session->changes, 1);
         session->translators[translator] = st.nextTranslator++;
+    }
     return translator;
 }
 
 QVXLATOR_EXPORT void qvxlatormgr_destroyXlator(uint64_t handle, qvxlator_Translator* translator) {
     State& st = state();
-    std::lock_guard<std::recursive_mutex> lock(st.mutex);
-    Session* session = liveSession(handle);
-    auto it = session != nullptr ? session->translators.find(translator)
-                                 : std::map<qvxlator_Translator*, int>::iterator{};
+    const Lock lock(st.mutex);
+    const std::shared_ptr<Session> session = liveSession(handle);
+    auto it = session != nullptr ? session->translators.find(translator) : Translators::iterator{};
     const bool known = session != nullptr && it != session->translators.end();
     enter("qvxlatormgr_destroyXlator",
           sessionText(handle) + ", " + (known ? tagged('t', static_cast<uint64_t>(it->second)) : "stale"));
     if (known) {
+        // Out of the table before it goes.
+        {
+            const standin::Changes::Mark mark(session->changes, 1);
+            session->translators.erase(it);
+        }
         translator->destroy(translator);
-        session->translators.erase(it);
     }
 }
 
 QVXLATOR_EXPORT void qvxlator_standin_reset() {
     State& st = state();
-    std::lock_guard<std::recursive_mutex> lock(st.mutex);
-    for (auto& [handle, session] : st.sessions)
-        st.close(session);
-    st.sessions.clear();
-    st.injections.clear();
-    st.log.clear();
+    const Lock lock(st.mutex);
+    const std::map<uint64_t, std::shared_ptr<Session>> sessions = st.sessions.get();
+    st.sessions.replace({});
+    for (auto& [handle, session] : sessions)
+        State::close(*session);
+    {
+        const standin::Changes::Mark mark(st.changes, kLog | kInjections);
+        st.injections.clear();
+        st.log.clear();
+    }
     st.nextSession = 1;
     st.nextTranslator = 1;
 }
@@ -205,30 +281,31 @@ QVXLATOR_EXPORT void qvxlator_standin_reset() {
 QVXLATOR_EXPORT void qvxlator_standin_inject(const char* function, int32_t code, int32_t skip,
                                              int32_t times) {
     State& st = state();
-    std::lock_guard<std::recursive_mutex> lock(st.mutex);
+    const Lock lock(st.mutex);
+    const standin::Changes::Mark mark(st.changes, kInjections);
     st.injections[function] = standin::Injection{code, skip, times};
 }
 
 QVXLATOR_EXPORT size_t qvxlator_standin_logSize() {
-    std::lock_guard<std::recursive_mutex> lock(state().mutex);
+    const Lock lock(state().mutex);
     return state().log.size();
 }
 
 QVXLATOR_EXPORT const char* qvxlator_standin_logLine(size_t index) {
-    std::lock_guard<std::recursive_mutex> lock(state().mutex);
+    const Lock lock(state().mutex);
     const std::string* line = state().log.line(index);
     return line != nullptr ? line->c_str() : nullptr;
 }
 
 QVXLATOR_EXPORT int32_t qvxlator_standin_liveSessions() {
-    std::lock_guard<std::recursive_mutex> lock(state().mutex);
-    return static_cast<int32_t>(state().sessions.size());
+    const Lock lock(state().mutex);
+    return static_cast<int32_t>(state().sessions.get().size());
 }
 
 QVXLATOR_EXPORT int32_t qvxlator_standin_liveTranslators() {
-    std::lock_guard<std::recursive_mutex> lock(state().mutex);
+    const Lock lock(state().mutex);
     int32_t count = 0;
-    for (const auto& [handle, session] : state().sessions)
-        count += static_cast<int32_t>(session.translators.size());
+    for (const auto& [handle, session] : state().sessions.get())
+        count += static_cast<int32_t>(session->translators.size());
     return count;
 }

@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "Forward.h"
-#include "standin_fork.h"
+#include "standin_adopt.h"
 #include "standin_log.h"
+#include "support/forkAware.h"
 #include "tarvex_standin.h"
 
 namespace {
@@ -29,25 +30,56 @@ struct Script {
     bool softwareTriggered = false;
 };
 
+using Lock = std::lock_guard<qvsupport::ForkAwareMutex>;
+
+// Parts of the state changed in place (standin::Changes).
+enum Part : unsigned { kResults = 1, kLog = 2, kScript = 4 };
+
 struct State {
-    std::recursive_mutex mutex;
+    static void adopt(void* owner, bool heldAtFork) noexcept;
+
+    qvsupport::ForkAwareMutex mutex{&adopt, this};
+    // Below: under mutex.
+    standin::Changes changes;
     std::map<std::string, int32_t> results;
     standin::CallLog log;
     Script script;
 };
+
+// In a forked child whose first user took the lock over: what the vanished
+// holder was changing in place starts anew (a script as none).
+void State::adopt(void* owner, bool heldAtFork) noexcept {
+    if (!heldAtFork)
+        return;
+    State& s = *static_cast<State*>(owner);
+    const unsigned left = s.changes.takeLeft();
+    if (left & kResults)
+        standin::setAsideAndRemake(s.results);
+    if (left & kLog)
+        standin::setAsideAndRemake(s.log);
+    if (left & kScript)
+        standin::setAsideAndRemake(s.script);
+}
 
 State& state() {
     static State s;
     return s;
 }
 
-// Registered while the library loads, before anything can fork past it.
-const standin::HeldAcrossForks<&state, &State::mutex> g_forkHandlers;
+// Built while the library loads, before a thread of the program can call in:
+// a child forked while another thread built it at a first call would find its
+// guard taken for ever.
+const bool gStateBuiltAtLoad = (static_cast<void>(state()), true);
+
+void addLine(State& s, std::string line) {
+    const standin::Changes::Mark mark(s.changes, kLog);
+    s.log.add(std::move(line));
+}
 
 int32_t answer(const char* function, const std::string& arguments) {
     State& s = state();
-    std::lock_guard<std::recursive_mutex> lock(s.mutex);
-    s.log.add(std::string(function) + "(" + arguments + ")");
+    const Lock lock(s.mutex);
+    addLine(s, std::string(function) + "(" + arguments + ")");
     const auto found = s.results.find(function);
     return found == s.results.end() ? 0 : found->second;
 }
@@ -107,7 +139,7 @@ template <class Fn> Fn plugin(const char* name) {
 
 bool scripted() {
     State& s = state();
-    std::lock_guard<std::recursive_mutex> lock(s.mutex);
+    const Lock lock(s.mutex);
     return s.script.active;
 }
 
@@ -125,7 +157,7 @@ bool scriptChannel(ViSession vi, ViConstString name, tarvex_standin_ScriptChanne
     auto getName = plugin<decltype(&Tarvex_GetChannelName)>("Tarvex_GetChannelName");
     std::vector<tarvex_standin_ScriptChannel> channels;
     {
-        std::lock_guard<std::recursive_mutex> lock(state().mutex);
+        const Lock lock(state().mutex);
         channels = state().script.channels;
     }
     if (!name || !getName)
@@ -147,13 +179,13 @@ namespace tarvexstandin {
 
 void logLine(std::string line) {
     State& s = state();
-    std::lock_guard<std::recursive_mutex> lock(s.mutex);
-    s.log.add(std::move(line));
+    const Lock lock(s.mutex);
+    addLine(s, std::move(line));
 }
 
 bool injectedResult(const char* name, ViStatus& code) {
     State& s = state();
-    std::lock_guard<std::recursive_mutex> lock(s.mutex);
+    const Lock lock(s.mutex);
     const auto found = s.results.find(name);
     if (found == s.results.end())
         return false;
@@ -222,7 +254,7 @@ TARVEX_STANDIN_API ViStatus Tarvex_ConfigureClock(ViSession vi, ViConstString in
 
 TARVEX_STANDIN_API ViStatus Tarvex_InitiateAcquisition(ViSession vi) {
     {
-        std::lock_guard<std::recursive_mutex> lock(state().mutex);
+        const Lock lock(state().mutex);
         ++state().script.acquisitions;
         state().script.softwareTriggered = false;
     }
@@ -233,7 +265,7 @@ TARVEX_STANDIN_API ViStatus Tarvex_SendSoftwareTriggerEdge(ViSession vi, ViInt32
     if (scripted()) {
         tarvexstandin::logLine(
             tarvexstandin::formatCall("Tarvex_SendSoftwareTriggerEdge", vi, whichTrigger));
-        std::lock_guard<std::recursive_mutex> lock(state().mutex);
+        const Lock lock(state().mutex);
         state().script.softwareTriggered = true;
         return VI_SUCCESS;
     }
@@ -244,7 +276,7 @@ TARVEX_STANDIN_API ViStatus Tarvex_SendSoftwareTriggerEdge(ViSession vi, ViInt32
 TARVEX_STANDIN_API ViStatus Tarvex_AcquisitionStatus(ViSession vi, ViInt32* status) {
     if (scripted()) {
         tarvexstandin::logLine(tarvexstandin::formatCall("Tarvex_AcquisitionStatus", vi, status));
-        std::lock_guard<std::recursive_mutex> lock(state().mutex);
+        const Lock lock(state().mutex);
         *status = scriptedComplete() ? 1 : 0;
         return VI_SUCCESS;
     }
@@ -256,7 +288,7 @@ TARVEX_STANDIN_API ViStatus Tarvex_GetAttributeViReal64(ViSession vi, ViConstStr
     if (attributeId == kPointsDone && scripted()) {
         tarvexstandin::logLine(tarvexstandin::formatCall("Tarvex_GetAttributeViReal64", vi,
                                                          channelName, attributeId, value));
-        std::lock_guard<std::recursive_mutex> lock(state().mutex);
+        const Lock lock(state().mutex);
         *value = scriptedComplete() ? 1.0e9 : 0.0;
         return VI_SUCCESS;
     }
@@ -278,7 +310,7 @@ TARVEX_STANDIN_API ViStatus Tarvex_GetAttributeViInt32(ViSession vi, ViConstStri
     if (attributeId == kSampleMode && scripted()) {
         tarvexstandin::logLine(tarvexstandin::formatCall("Tarvex_GetAttributeViInt32", vi,
                                                          channelName, attributeId, value));
-        std::lock_guard<std::recursive_mutex> lock(state().mutex);
+        const Lock lock(state().mutex);
         *value = state().script.sampleMode;
         return VI_SUCCESS;
     }
@@ -318,7 +350,8 @@ TARVEX_STANDIN_API ViStatus Tarvex_FetchMeasurement(ViSession vi, ViConstString 
 
 TARVEX_STANDIN_API void tarvex_standin_reset() {
     State& s = state();
-    std::lock_guard<std::recursive_mutex> lock(s.mutex);
+    const Lock lock(s.mutex);
+    const standin::Changes::Mark mark(s.changes, kResults | kLog | kScript);
     s.results.clear();
     s.log.clear();
     s.script = Script();
@@ -326,19 +359,20 @@ TARVEX_STANDIN_API void tarvex_standin_reset() {
 
 TARVEX_STANDIN_API void tarvex_standin_setResult(const char* function, int32_t code) {
     State& s = state();
-    std::lock_guard<std::recursive_mutex> lock(s.mutex);
+    const Lock lock(s.mutex);
+    const standin::Changes::Mark mark(s.changes, kResults);
     s.results[function] = code;
 }
 
 TARVEX_STANDIN_API size_t tarvex_standin_logSize() {
     State& s = state();
-    std::lock_guard<std::recursive_mutex> lock(s.mutex);
+    const Lock lock(s.mutex);
     return s.log.size();
 }
 
 TARVEX_STANDIN_API const char* tarvex_standin_logLine(size_t index) {
     State& s = state();
-    std::lock_guard<std::recursive_mutex> lock(s.mutex);
+    const Lock lock(s.mutex);
     const std::string* line = s.log.line(index);
     return line != nullptr ? line->c_str() : nullptr;
 }
@@ -347,7 +381,8 @@ TARVEX_STANDIN_API void tarvex_standin_script(const tarvex_standin_ScriptChannel
                                               int32_t count, int32_t untriggeredFirst,
                                               int32_t untriggeredCount, int32_t sampleMode) {
     State& s = state();
-    std::lock_guard<std::recursive_mutex> lock(s.mutex);
+    const Lock lock(s.mutex);
+    const standin::Changes::Mark mark(s.changes, kScript);
     s.script = Script();
     s.script.active = true;
     s.script.channels.assign(channels, channels + count);

@@ -287,7 +287,14 @@ typedef ViStatus(*RangeTableCallbackPtr)(ViSession vi, ViConstString channelName
  * otherwise. An unlock by a thread that holds no lock fails with
  * IVI_ERROR_LOCK_NOT_HELD and changes nothing; a disposed session cannot be
  * locked (IVI_ERROR_INVALID_SESSION_HANDLE). Every attribute function takes
- * the same lock for its duration, so callbacks run under it.
+ * the same lock for its duration, so callbacks run under it. In a forked
+ * child, a hold of a thread that did not survive the fork is dropped at the
+ * lock's next use (the forking thread keeps its own), so that the child can
+ * go on with the session and close it. When that thread was changing the
+ * engine's own records of the session (not while a callback ran), they may
+ * be half-changed: every function that reads or changes the session's
+ * attributes or tables then fails with IVI_ERROR_INVALID_SESSION_HANDLE (or
+ * answers VI_FALSE), and Ivi_Dispose removes the session without freeing it.
  *
  * Attributes. A set checks (when range checking is on: the check callback,
  * else the range table; IVI_ERROR_INVALID_VALUE outside it), coerces (the
