@@ -41,16 +41,44 @@ struct ProcessCount {
     // Between the library's prepare handler and its parent or child handler.
     std::atomic<int> forksUnderway{0};
     std::atomic<std::uint32_t> threads{0};
+    // The thread that forked this process, and the earliest generation from
+    // which it forked every one up to this: its holds of those stay its own.
+    std::atomic<std::uint32_t> survivor{0};
+    std::atomic<std::uint32_t> survivorSince{0};
 };
 inline ProcessCount gProcessCount;
 
+// Static TLS: read on every lock, also while a library is being loaded, where a
+// dynamic block would be asked for through __tls_get_addr.
+inline thread_local std::uint32_t tThreadNumber __attribute__((tls_model("initial-exec"))) = 0;
+
+inline std::uint32_t threadNumber() noexcept {
+    std::uint32_t number = tThreadNumber;
+    if (number == 0) {
+        do
+            number = gProcessCount.threads.fetch_add(1, std::memory_order_relaxed) + 1;
+        while (number == 0);
+        tThreadNumber = number;
+    }
+    return number;
+}
+
+// In a forked child only its forking thread runs until the library's child
+// handler returns: the first call here there is on that thread.
 inline std::uint32_t recount() noexcept {
     const pid_t self = ::getpid();
     const pid_t counted = gProcessCount.process.load(std::memory_order_relaxed);
     if (counted != self) {
         gProcessCount.process.store(self, std::memory_order_relaxed);
-        if (counted != 0)
-            gProcessCount.generation.fetch_add(1, std::memory_order_relaxed);
+        if (counted != 0) {
+            const std::uint32_t forked = gProcessCount.generation.load(std::memory_order_relaxed);
+            const std::uint32_t forking = threadNumber();
+            if (gProcessCount.survivor.load(std::memory_order_relaxed) != forking) {
+                gProcessCount.survivor.store(forking, std::memory_order_relaxed);
+                gProcessCount.survivorSince.store(forked, std::memory_order_relaxed);
+            }
+            gProcessCount.generation.store(forked + 1, std::memory_order_relaxed);
+        }
     }
     return gProcessCount.generation.load(std::memory_order_relaxed);
 }
@@ -71,10 +99,6 @@ inline void child() noexcept {
 
 // Registered while the library loads, before anything can fork past it.
 inline const int gHandlers = ::pthread_atfork(&prepare, &parent, &child);
-
-// Static TLS: read on every lock, also while a library is being loaded, where a
-// dynamic block would be asked for through __tls_get_addr.
-inline thread_local std::uint32_t tThreadNumber __attribute__((tls_model("initial-exec"))) = 0;
 
 inline long futex(std::atomic<std::uint32_t>& word, int operation, std::uint32_t value,
                   const timespec* timeout = nullptr) noexcept {
@@ -112,20 +136,12 @@ inline std::uint32_t forkGeneration() noexcept {
 
 /// A number of the calling thread, never given twice in one process, and kept
 /// by the forking thread in its child.
-inline std::uint32_t forkAwareThreadNumber() noexcept {
-    std::uint32_t number = forkaware::tThreadNumber;
-    if (number == 0) {
-        do
-            number = forkaware::gProcessCount.threads.fetch_add(1, std::memory_order_relaxed) + 1;
-        while (number == 0);
-        forkaware::tThreadNumber = number;
-    }
-    return number;
-}
+inline std::uint32_t forkAwareThreadNumber() noexcept { return forkaware::threadNumber(); }
 
 /// A recursive mutex whose holder is known by its process and thread. In a
 /// forked child, a hold by a thread that did not survive the fork is taken
-/// over by the child's first user; the forking thread keeps its own holds.
+/// over by the child's first user; the forking thread keeps its own holds,
+/// and the child's other threads wait for it to let go.
 /// The first hold in a process other than the last holder's calls ADOPT (with
 /// `heldAtFork` true when the hold was taken over), under the lock, before
 /// the locker goes on: there the owner drops or rebuilds what that holder may
@@ -203,7 +219,7 @@ private:
             return true;
         }
         for (int round = 0;; ++round) {
-            if (held == 0 || generationOf(held) != generation) {
+            if (held == 0 || (generationOf(held) != generation && !survived(held))) {
                 // Free, or held by a thread of a process this one was forked
                 // from, which is not here.
                 if (holder_.compare_exchange_weak(held, mine, std::memory_order_acquire,
@@ -224,11 +240,20 @@ private:
             const std::uint32_t seen = wakes_.load(std::memory_order_acquire);
             waiters_.fetch_add(1, std::memory_order_seq_cst);
             held = holder_.load(std::memory_order_seq_cst);
-            if (held != 0 && generationOf(held) == generation)
+            if (held != 0 && (generationOf(held) == generation || survived(held)))
                 forkaware::wait(wakes_, seen);
             waiters_.fetch_sub(1, std::memory_order_relaxed);
             held = holder_.load(std::memory_order_relaxed);
         }
+    }
+
+    // A hold of an earlier process's thread that is here: the thread that
+    // forked every process since (it lets go in time, as anywhere).
+    static bool survived(std::uint64_t held) noexcept {
+        return threadOf(held) ==
+                   forkaware::gProcessCount.survivor.load(std::memory_order_relaxed) &&
+               generationOf(held) >=
+                   forkaware::gProcessCount.survivorSince.load(std::memory_order_relaxed);
     }
 
     void adoptIn(std::uint32_t generation, bool heldAtFork) noexcept {

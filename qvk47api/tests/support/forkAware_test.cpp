@@ -161,15 +161,35 @@ TEST(ForkAwareMutex, AChildsFirstUseOfAFreeLockIsToldToItsOwner) {
     EXPECT_EQ(told.heldAtFork + told.free, 0);
 }
 
-// The forking thread's own hold goes on in the child, nested as it was.
+// The forking thread's own hold goes on in the child, nested as it was: the
+// child's other threads wait for it, in that child and in a grandchild it
+// forks in turn.
 TEST(ForkAwareMutex, TheForkingThreadKeepsItsHoldInTheChild) {
     Adoptions told;
     ForkAwareMutex lock(&Adoptions::adopt, &told);
     lock.lock();
     lock.lock();
+    const auto othersWait = [&] {
+        bool taken = true;
+        std::thread([&] {
+            taken = lock.try_lock();
+            if (taken)
+                lock.unlock();
+        }).join();
+        return !taken;
+    };
     EXPECT_EQ(inAChild([&] {
                   if (!lock.heldByThisThread() || lock.depthHeldByThisThread() != 2)
                       return 1;
+                  if (!othersWait())
+                      return 3;
+                  const pid_t grandchild = ::fork();
+                  if (grandchild == 0)
+                      ::_exit(lock.heldByThisThread() && othersWait() ? 0 : 1);
+                  int status = 0;
+                  if (::waitpid(grandchild, &status, 0) != grandchild || !WIFEXITED(status) ||
+                      WEXITSTATUS(status) != 0)
+                      return 4;
                   lock.unlock();
                   lock.unlock();
                   // Free now, for the child's other threads.
