@@ -31,6 +31,8 @@ public:
     using SessionType = S;
 
     SessionManager() = default;
+    /// The library's own tables are never destroyed (releaseStorage at unload).
+    ~SessionManager() { delete current.load(std::memory_order_relaxed); }
     SessionManager(const SessionManager&) = delete;
     SessionManager& operator=(const SessionManager&) = delete;
 

@@ -38,8 +38,6 @@ namespace forkaware {
 struct ProcessCount {
     std::atomic<std::uint32_t> generation{0};
     std::atomic<pid_t> process{0};
-    // Between the library's prepare handler and its parent or child handler.
-    std::atomic<int> forksUnderway{0};
     std::atomic<std::uint32_t> threads{0};
     // The thread that forked this process, and the earliest generation from
     // which it forked every one up to this: its holds of those stay its own.
@@ -51,6 +49,9 @@ inline ProcessCount gProcessCount;
 // Static TLS: read on every lock, also while a library is being loaded, where a
 // dynamic block would be asked for through __tls_get_addr.
 inline thread_local std::uint32_t tThreadNumber __attribute__((tls_model("initial-exec"))) = 0;
+// On a thread between the library's prepare handler and its parent or child
+// handler: only there can the process have changed under it.
+inline thread_local bool tForking __attribute__((tls_model("initial-exec"))) = false;
 
 inline std::uint32_t threadNumber() noexcept {
     std::uint32_t number = tThreadNumber;
@@ -84,17 +85,19 @@ inline std::uint32_t recount() noexcept {
 }
 
 // Only counters: a handler that took a lock would order it against every lock
-// of the program. The process id is asked for only while a fork is under way
-// (a child handler of the program's, registered before the library loaded,
-// runs before the library's and may call it).
+// of the program. The process id is asked for only on the forking thread
+// while its fork is under way (a child handler of the program's, registered
+// before the library loaded, runs before the library's and may call it); the
+// program's other threads go on at full speed meanwhile, also the one whose
+// call the fork may be waiting for in a program's own prepare handler.
 inline void prepare() noexcept {
     recount();
-    gProcessCount.forksUnderway.fetch_add(1, std::memory_order_relaxed);
+    tForking = true;
 }
-inline void parent() noexcept { gProcessCount.forksUnderway.fetch_sub(1, std::memory_order_relaxed); }
+inline void parent() noexcept { tForking = false; }
 inline void child() noexcept {
     recount();
-    gProcessCount.forksUnderway.store(0, std::memory_order_relaxed);
+    tForking = false;
 }
 
 // Registered while the library loads, before anything can fork past it.
@@ -128,7 +131,7 @@ inline void relax() noexcept {
 /// library only when they are the same process.
 inline std::uint32_t forkGeneration() noexcept {
     static_cast<void>(forkaware::gHandlers);
-    if (forkaware::gProcessCount.forksUnderway.load(std::memory_order_relaxed) != 0 ||
+    if (forkaware::tForking ||
         forkaware::gProcessCount.process.load(std::memory_order_relaxed) == 0)
         return forkaware::recount();
     return forkaware::gProcessCount.generation.load(std::memory_order_relaxed);

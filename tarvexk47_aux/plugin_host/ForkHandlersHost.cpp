@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "DirectoryDevices.h"
+#include "PluginLibrary.h"
 #include "TarvexK47.h"
 #include "helpers/BoundedWait.h"
 #include "include/qvK47ProductIds.h"
@@ -90,6 +91,8 @@ void operator delete[](void* block, const std::nothrow_t&) noexcept { operator d
 #endif
 
 namespace {
+
+using plugin_host::bind;
 
 using InitFn = ViStatus (*)(ViRsrc, ViBoolean, ViBoolean, ViConstString, ViSession*);
 using CloseFn = ViStatus (*)(ViSession);
@@ -184,10 +187,6 @@ bool readError(ViSession vi) {
     ViStatus code = 0;
     ViChar text[1024] = "";
     return gGetError(vi, &code, sizeof text, text) == VI_SUCCESS && code < 0 && text[0] != '\0';
-}
-
-template <class Fn> Fn bind(void* library, const char* name) {
-    return reinterpret_cast<Fn>(::dlsym(library, name));
 }
 
 /// A module of the simulated device (the device library's FPGA library,
@@ -461,11 +460,9 @@ int main(int argc, char** argv) {
     // Before the plug-in is loaded: ours prepare last, and see the child first.
     if (::pthread_atfork(&programsPrepare, nullptr, &programsChild) != 0)
         return 12;
-    void* plugin = ::dlopen(argv[3], RTLD_NOW | RTLD_LOCAL);
-    if (plugin == nullptr) {
-        std::printf("%s\n", ::dlerror());
+    void* plugin = plugin_host::loadPlugin(argv[3]);
+    if (plugin == nullptr)
         return 13;
-    }
     gInit = bind<InitFn>(plugin, "TarvexK47_InitWithOptions");
     gClose = bind<CloseFn>(plugin, "TarvexK47_close");
     gGetError = bind<GetErrorFn>(plugin, "TarvexK47_GetError");

@@ -24,11 +24,14 @@
 #include <thread>
 
 #include "DirectoryDevices.h"
+#include "PluginLibrary.h"
 #include "TarvexK47.h"
 #include "helpers/BoundedWait.h"
 #include "include/qvK47ProductIds.h"
 
 namespace {
+
+using plugin_host::bind;
 
 using InitFn = ViStatus (*)(ViRsrc, ViBoolean, ViBoolean, ViConstString, ViSession*);
 using CloseFn = ViStatus (*)(ViSession);
@@ -74,10 +77,6 @@ enum class Case {
     CalibrationRead,
     DeviceOpenClose
 };
-
-template <class Fn> Fn bind(void* library, const char* name) {
-    return reinterpret_cast<Fn>(::dlsym(library, name));
-}
 
 bool pluginOpenClose(const char* resource, const char* options) {
     ViSession vi = 0;
@@ -126,11 +125,9 @@ int main(int argc, char** argv) {
     // Ends with the test that started it.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     const pid_t host = ::getpid();
-    void* plugin = ::dlopen(argv[3], RTLD_NOW | RTLD_LOCAL);
-    if (plugin == nullptr) {
-        std::printf("%s\n", ::dlerror());
+    void* plugin = plugin_host::loadPlugin(argv[3]);
+    if (plugin == nullptr)
         return 13;
-    }
     gInit = bind<InitFn>(plugin, "TarvexK47_InitWithOptions");
     gClose = bind<CloseFn>(plugin, "TarvexK47_close");
     gGetReal = bind<GetRealFn>(plugin, "TarvexK47_GetAttributeViReal64");
@@ -157,6 +154,11 @@ int main(int argc, char** argv) {
         return 16;
 
     std::atomic<bool> stop{false};
+    // Set while the main thread forks. A mutex is not fair: a thread that
+    // takes it again at once can keep a waiting fork out for ever, whatever
+    // it calls. Once a fork waits, the calls under the mutex make room after
+    // the one under way (which the fork waits for, inside the driver).
+    std::atomic<bool> forking{false};
     std::atomic<int> underMutex{0};
     std::atomic<int> failed{0};
     // The program's calls under its own mutex.
@@ -189,6 +191,8 @@ int main(int argc, char** argv) {
             if (!ok)
                 ++failed;
             ++underMutex;
+            while (forking.load() && !stop.load())
+                std::this_thread::yield();
         }
     });
     // The driver used beside it, without the mutex.
@@ -206,6 +210,7 @@ int main(int argc, char** argv) {
         while (underMutex.load() < before + 2)
             std::this_thread::yield();
         std::fflush(nullptr);
+        forking = true;
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -217,6 +222,7 @@ int main(int argc, char** argv) {
                             deviceOpenClose("ForkSafeChild") && calibrationRead();
             ::_exit(ok ? 0 : 4);
         }
+        forking = false;
         if (pid < 0)
             return 17;
         // One step: the fork returned.

@@ -19,6 +19,33 @@
 
 namespace testing_fork {
 
+/// A thread that holds LOCK from construction to destruction (a fork in
+/// between leaves the hold to a thread the child does not have).
+template <class Lock> class HeldByAnotherThread {
+public:
+    explicit HeldByAnotherThread(Lock& lock)
+        : thread_([this, &lock] {
+              lock.lock();
+              stage_ = 1;
+              while (stage_.load() != 2)
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              lock.unlock();
+          }) {
+        while (stage_.load() != 1)
+            std::this_thread::yield();
+    }
+    ~HeldByAnotherThread() {
+        stage_ = 2;
+        thread_.join();
+    }
+    HeldByAnotherThread(const HeldByAnotherThread&) = delete;
+    HeldByAnotherThread& operator=(const HeldByAnotherThread&) = delete;
+
+private:
+    std::atomic<int> stage_{0};
+    std::thread thread_;
+};
+
 /// The child's exit code; -1 when it ended otherwise, or took no step (in
 /// STEPS, when given) for BOUND: it is killed then, after what it waits for
 /// is printed, and HOW (when given) says where it waited.

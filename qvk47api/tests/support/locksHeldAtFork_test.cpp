@@ -39,24 +39,17 @@ constexpr int32_t kLhfTriggerSource = 1150053; // string, session-wide
 /// exit code, -1 when it hung (killed at the bound, where it waited printed)
 /// or died.
 template <class Child> int lhfForkWhileHeld(qvsupport::ForkAwareMutex& lock, Child&& child) {
-    std::atomic<int> stage{0};
-    std::thread holder([&] {
-        lock.lock();
-        stage = 1;
-        while (stage.load() != 2)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        lock.unlock();
-    });
-    while (stage.load() != 1)
-        std::this_thread::yield();
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0)
-        ::_exit(child());
+    int code = -1;
     std::string how;
-    const int code = pid > 0 ? testing_fork::waitForChild(pid, kLhfChildBound, nullptr, &how) : -1;
-    stage = 2;
-    holder.join();
+    {
+        const testing_fork::HeldByAnotherThread held(lock);
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0)
+            ::_exit(child());
+        if (pid > 0)
+            code = testing_fork::waitForChild(pid, kLhfChildBound, nullptr, &how);
+    }
     if (code < 0)
         ADD_FAILURE() << how;
     return code;

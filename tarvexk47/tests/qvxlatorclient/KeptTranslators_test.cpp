@@ -28,6 +28,7 @@
 #include "TarvexK47.h"
 #include "common/PluginTest.h"
 #include "helpers/BoundedWait.h"
+#include "helpers/ForkWhileCalling.h"
 #include "helpers/FreshProcess.h"
 #include "helpers/TestPaths.h"
 #include "qvxlatorclient/KeptTranslators.h"
@@ -169,17 +170,8 @@ TEST_F(KeptTranslators, AForkedChildTranslatesWhileItsParentsThreadHeldTheKeeper
     EXPECT_EQ(keptText(-1), "t1");
     for (const bool inHandler : {false, true}) {
         SCOPED_TRACE(inHandler ? "in the program's child handler" : "in the child");
-        std::atomic<int> stage{0};
-        std::thread holder([&] {
-            qvsupport::ForkAwareMutex& lock = qvxlator::KeptTranslators::keepersLockForTests();
-            lock.lock();
-            stage = 1;
-            while (stage.load() != 2)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            lock.unlock();
-        });
-        while (stage.load() != 1)
-            std::this_thread::yield();
+        const testing_fork::HeldByAnotherThread held(
+            qvxlator::KeptTranslators::keepersLockForTests());
         gKtChildHandlerGotItsOwn = false;
         gKtChildHandlerTranslates = inHandler;
         std::fflush(nullptr);
@@ -192,8 +184,6 @@ TEST_F(KeptTranslators, AForkedChildTranslatesWhileItsParentsThreadHeldTheKeeper
         const std::chrono::seconds bound(60);
         const qvtest::Ended ended =
             child > 0 ? qvtest::waitForProcess(child, bound) : qvtest::Ended{};
-        stage = 2;
-        holder.join();
         EXPECT_EQ(ended.code, 0) << qvtest::howItEnded(ended, bound);
     }
     EXPECT_EQ(keptText(-1), "t1");
