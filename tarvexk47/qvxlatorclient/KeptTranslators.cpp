@@ -1,5 +1,6 @@
 #include "qvxlatorclient/KeptTranslators.h"
 
+#include <dlfcn.h>
 #include <pthread.h>
 
 #include <atomic>
@@ -10,8 +11,10 @@
 
 #include "qvxlatorclient/ManagerLibrary.h"
 #include "support/atUnload.h"
+#include "support/dynlib.h"
 #include "support/forkAware.h"
 #include "support/htl.h"
+#include "support/status.h"
 #include "support/xlator/luaHost.h"
 
 namespace qvxlator {
@@ -33,7 +36,16 @@ bool failed(const qverr_Status* status) { return status->code < 0; }
 // Every thread's kept translators and the manager library, for one copy of
 // the client (one per library).
 struct Keepers {
-    Keepers() noexcept { keyMade = pthread_key_create(&key, &Keepers::threadEnded) == 0; }
+    Keepers() noexcept {
+        keyMade = pthread_key_create(&key, &Keepers::threadEnded) == 0;
+        // The manager library is loaded while this library loads, and stays
+        // (support/dynlib.h): a child forked while another thread of its
+        // parent was inside the loader refuses loads, and its texts would go
+        // without the manager's translators. One installed later is loaded at
+        // the first text that asks for it.
+        qverr::ScopedStatus status;
+        static_cast<void>(qvdynlib_load(QVXLATORMGR_LIBRARY, RTLD_NOW, status.get()));
+    }
     Keepers(const Keepers&) = delete;
     Keepers& operator=(const Keepers&) = delete;
 

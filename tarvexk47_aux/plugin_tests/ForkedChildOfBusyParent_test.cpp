@@ -156,8 +156,11 @@ int fbpRefusedTextInNewThread(ViSession vi, int first) {
             result = first + 1;
         else if (refused != kFbpRefusedSetting || read != VI_SUCCESS || code != refused)
             result = first + 2;
-        else if (std::strstr(description, kFbpRefusedRangeDetail) == nullptr)
+        else if (std::strstr(description, kFbpRefusedRangeDetail) == nullptr) {
+            std::fprintf(stderr, "process %d: the refusal's text lacks \"%s\": %s\n",
+                         static_cast<int>(::getpid()), kFbpRefusedRangeDetail, description);
             result = first + 3;
+        }
     }).join();
     return result;
 }

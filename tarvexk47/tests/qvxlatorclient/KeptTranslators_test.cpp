@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -34,6 +35,7 @@
 #include "qvxlatorclient/KeptTranslators.h"
 #include "qvxlator_standin.h"
 #include "qvxlatorclient/translateStatus.h"
+#include "support/cLibraryLocks.h"
 #include "support/exception.h"
 #include "support/forkAware.h"
 #include "support/xlator/registration.h"
@@ -229,6 +231,56 @@ TEST_F(KeptTranslatorsOfAFreshProcess, DISABLED_AManagerInstalledLaterIsFound) {
     Status found;
     EXPECT_EQ(translate(found), "Channel Name: 0");
     EXPECT_EQ(found.code(), 0) << found.json();
+}
+
+// A child forked while another thread of its parent is inside the loader
+// refuses loads; forked before the process's first text, it still has its
+// texts made by the manager's translators (the manager was loaded with the
+// library).
+TEST_F(KeptTranslatorsOfAFreshProcess, AChildOfAParentInsideTheLoaderHasTheManagersTexts) {
+    const std::string platform = QV_TEST_PLATFORM_LIB_DIR;
+    EXPECT_EQ(testing_process::runDisabledTest(
+                  "KeptTranslatorsOfAFreshProcess", "AChildOfAParentInsideTheLoaderHasTheManagersTexts",
+                  {"LD_LIBRARY_PATH=" + platform + ":" + platform + "/qvxlator"}),
+              0);
+}
+
+TEST_F(KeptTranslatorsOfAFreshProcess, DISABLED_AChildOfAParentInsideTheLoaderHasTheManagersTexts) {
+    std::atomic<int> stage{0};
+    std::thread insideTheLoader([&stage] {
+        const qvsupport::InsideCLibrary inside(qvsupport::CLibraryLock::loader);
+        stage = 1;
+        while (stage.load() != 2)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    while (stage.load() != 1)
+        std::this_thread::yield();
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        Status record;
+        if (!qverr_Status_setCodeWithConstant(record.get(), -1, QVERR_SITE(-1), nullptr) ||
+            !qvxlator_attachTranslatorName("mxlator_qvK47API", record.get())
+                 .addUsageString("kUsageTypeChannelName", "0")
+                 .isActive())
+            ::_exit(2);
+        Status status;
+        qvhtl::String out;
+        qvmxlate_translateStatus(record.get(), 0, qvmxlate_kDynamicItems, out, status.get());
+        const std::string text = plugintest::text(out);
+        if (status.code() != 0 || text != "Channel Name: 0") {
+            std::fprintf(stderr, "the child's text: \"%s\", %s\n", text.c_str(),
+                         status.json().c_str());
+            ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    stage = 2;
+    insideTheLoader.join();
+    ASSERT_GT(child, 0);
+    const std::chrono::seconds bound(60);
+    const qvtest::Ended ended = qvtest::waitForProcess(child, bound);
+    EXPECT_EQ(ended.code, 0) << qvtest::howItEnded(ended, bound);
 }
 
 // The bytes the process's allocations hold.
