@@ -302,16 +302,21 @@ bool World::makeModule() {
         return true;
     if (!makeFolder())
         return false;
-    moduleResource = "PXI1Slot" + std::to_string(::getpid()) + "-hostile";
+    // A module of this world's own: the fuzz target keeps several worlds in one
+    // process, and a snapshot one of them keeps must not see another's calls.
+    static int modules = 0;
+    const std::string name =
+        "PXI1Slot" + std::to_string(::getpid()) + "-hostile-" + std::to_string(++modules);
     bitfile = folder + "/default.gxbitx";
     if (std::FILE* f = std::fopen(bitfile.c_str(), "wb")) {
         std::fputs("bitfile", f);
         std::fclose(f);
     }
+    if (qvsim_createModule(name.c_str(), kProducts[options.model], folder.c_str()) != 0)
+        return false;
+    moduleResource = name;
     // Nothing reads the module's log or counters here.
-    return qvsim_createModule(moduleResource.c_str(), kProducts[options.model],
-                              folder.c_str()) == 0 &&
-           qvsim_setLogging(moduleResource.c_str(), 0) == 0;
+    return qvsim_setLogging(moduleResource.c_str(), 0) == 0;
 }
 
 std::uint64_t World::openDevice() {
