@@ -270,6 +270,11 @@ private:
     enum Event { kPreLock, kPostLock, kPreTryLock, kPostTryLock, kPostTryLockFailed, kPreUnlock, kPostUnlock };
     void annotate([[maybe_unused]] Event event) noexcept {
 #if defined(QV_UNDER_TSAN)
+        // The detector gives up on a child of a process with threads, and holds
+        // of threads a child lacks would read to it as double locks: only the
+        // process that loaded the library is told; the atomics still order.
+        if (forkGeneration() != 0)
+            return;
         switch (event) {
         case kPreLock: __tsan_mutex_pre_lock(this, 0); break;
         case kPostLock: __tsan_mutex_post_lock(this, 0, 0); break;

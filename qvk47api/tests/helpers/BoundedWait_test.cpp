@@ -2,6 +2,7 @@
 // the bound, one that takes none is killed, and the failure names where it
 // waited: in a call, or behind the holder of the file lock it waits for.
 #include "helpers/BoundedWait.h"
+#include "support/sanitizerBuild.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -120,7 +121,16 @@ TEST(BoundedWait, AChildWaitingForAFileLockNamesItsHolder) {
         ::waitpid(holder, nullptr, 0);
         std::filesystem::remove(path);
         EXPECT_TRUE(ended.killed);
-        EXPECT_EQ(ended.verdict.rfind("hung behind process " + std::to_string(holder), 0), 0u)
+#if defined(QV_UNDER_TSAN)
+        // The detector's own thread in the paused holder may take a tick of
+        // processor time between the two looks: the holder then reads as running.
+        const char* judged =
+            ended.verdict.rfind("starved behind ", 0) == 0 ? "starved behind " : "hung behind ";
+#else
+        const char* judged = "hung behind ";
+#endif
+        EXPECT_EQ(ended.verdict.rfind(judged + std::string("process ") + std::to_string(holder), 0),
+                  0u)
             << ended.verdict;
         EXPECT_NE(ended.verdict.find(std::string("waits in ") + kind.call + " for the lock of " +
                                      path),
