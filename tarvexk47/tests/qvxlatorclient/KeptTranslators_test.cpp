@@ -195,6 +195,34 @@ TEST_F(KeptTranslators, AForkedChildTranslatesWhileItsParentsThreadHeldTheKeeper
 // the translator manager until the child puts it there.
 class KeptTranslatorsOfAFreshProcess : public KeptTranslators {};
 
+namespace {
+
+/// A refusal naming channel "0", to be worded by the device library's translator.
+bool channelRecord(Status& record) {
+    return qverr_Status_setCodeWithConstant(record.get(), -1, QVERR_SITE(-1), nullptr) &&
+           qvxlator_attachTranslatorName("mxlator_qvK47API", record.get())
+               .addUsageString("kUsageTypeChannelName", "0")
+               .isActive();
+}
+
+/// RECORD's text: "Channel Name: 0" where the manager's translators made it.
+std::string textOf(Status& record, Status& status) {
+    qvhtl::String out;
+    qvmxlate_translateStatus(record.get(), 0, qvmxlate_kDynamicItems, out, status.get());
+    return plugintest::text(out);
+}
+
+/// The disabled test NAME of this suite in a process of its own, with the
+/// translator manager on its library path.
+int withTheManager(const char* name) {
+    const std::string platform = QV_TEST_PLATFORM_LIB_DIR;
+    return testing_process::runDisabledTest(
+        "KeptTranslatorsOfAFreshProcess", name,
+        {"LD_LIBRARY_PATH=" + platform + ":" + platform + "/qvxlator"});
+}
+
+} // namespace
+
 TEST_F(KeptTranslatorsOfAFreshProcess, AManagerInstalledLaterIsFound) {
     const std::string folder = std::string(QV_TEST_BINARY_DIR) + "/kept-translators-manager";
     std::filesystem::remove_all(folder);
@@ -211,15 +239,8 @@ TEST_F(KeptTranslatorsOfAFreshProcess, DISABLED_AManagerInstalledLaterIsFound) {
     const char* folder = std::getenv("QV_TEST_MANAGER_FOLDER");
     ASSERT_NE(folder, nullptr);
     Status record;
-    ASSERT_TRUE(qverr_Status_setCodeWithConstant(record.get(), -1, QVERR_SITE(-1), nullptr));
-    ASSERT_TRUE(qvxlator_attachTranslatorName("mxlator_qvK47API", record.get())
-                    .addUsageString("kUsageTypeChannelName", "0")
-                    .isActive());
-    const auto translate = [&record](Status& status) {
-        qvhtl::String out;
-        qvmxlate_translateStatus(record.get(), 0, qvmxlate_kDynamicItems, out, status.get());
-        return plugintest::text(out);
-    };
+    ASSERT_TRUE(channelRecord(record));
+    const auto translate = [&record](Status& status) { return textOf(record, status); };
     Status missing;
     EXPECT_NE(translate(missing), "Channel Name: 0");
     EXPECT_EQ(missing.code(), -52005) << missing.json();
@@ -238,11 +259,7 @@ TEST_F(KeptTranslatorsOfAFreshProcess, DISABLED_AManagerInstalledLaterIsFound) {
 // texts made by the manager's translators (the manager was loaded with the
 // library).
 TEST_F(KeptTranslatorsOfAFreshProcess, AChildOfAParentInsideTheLoaderHasTheManagersTexts) {
-    const std::string platform = QV_TEST_PLATFORM_LIB_DIR;
-    EXPECT_EQ(testing_process::runDisabledTest(
-                  "KeptTranslatorsOfAFreshProcess", "AChildOfAParentInsideTheLoaderHasTheManagersTexts",
-                  {"LD_LIBRARY_PATH=" + platform + ":" + platform + "/qvxlator"}),
-              0);
+    EXPECT_EQ(withTheManager("AChildOfAParentInsideTheLoaderHasTheManagersTexts"), 0);
 }
 
 TEST_F(KeptTranslatorsOfAFreshProcess, DISABLED_AChildOfAParentInsideTheLoaderHasTheManagersTexts) {
@@ -259,15 +276,10 @@ TEST_F(KeptTranslatorsOfAFreshProcess, DISABLED_AChildOfAParentInsideTheLoaderHa
     const pid_t child = ::fork();
     if (child == 0) {
         Status record;
-        if (!qverr_Status_setCodeWithConstant(record.get(), -1, QVERR_SITE(-1), nullptr) ||
-            !qvxlator_attachTranslatorName("mxlator_qvK47API", record.get())
-                 .addUsageString("kUsageTypeChannelName", "0")
-                 .isActive())
+        if (!channelRecord(record))
             ::_exit(2);
         Status status;
-        qvhtl::String out;
-        qvmxlate_translateStatus(record.get(), 0, qvmxlate_kDynamicItems, out, status.get());
-        const std::string text = plugintest::text(out);
+        const std::string text = textOf(record, status);
         if (status.code() != 0 || text != "Channel Name: 0") {
             std::fprintf(stderr, "the child's text: \"%s\", %s\n", text.c_str(),
                          status.json().c_str());
@@ -296,11 +308,7 @@ std::size_t heldBytes() {
 // manager on its library path: what its threads kept (the manager's session
 // and translator among it) goes with it.
 TEST_F(KeptTranslatorsOfAFreshProcess, WhatIsKeptGoesWithTheLibrary) {
-    const std::string platform = QV_TEST_PLATFORM_LIB_DIR;
-    EXPECT_EQ(testing_process::runDisabledTest(
-                  "KeptTranslatorsOfAFreshProcess", "WhatIsKeptGoesWithTheLibrary",
-                  {"LD_LIBRARY_PATH=" + platform + ":" + platform + "/qvxlator"}),
-              0);
+    EXPECT_EQ(withTheManager("WhatIsKeptGoesWithTheLibrary"), 0);
 }
 
 TEST_F(KeptTranslatorsOfAFreshProcess, DISABLED_WhatIsKeptGoesWithTheLibrary) {
