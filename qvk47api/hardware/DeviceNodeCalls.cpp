@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <sys/mman.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -57,6 +58,28 @@ tSystemCallsGetter fpgaLibrarySymbol(const char* symbol) {
     return reinterpret_cast<tSystemCallsGetter>(address);
 }
 
+// The simulated module's calls, once found: the FPGA library stays loaded as
+// long as this one. Looked up at each open, they were refused to a child
+// forked while another thread of its parent looked them up.
+std::atomic<nQVAPAL000::iDeviceSystemCalls*> gSimulatedCalls{nullptr};
+
+nQVAPAL000::iDeviceSystemCalls* callsOf(const char* symbol) {
+    const bool kept = std::strcmp(symbol, kSimulatedSystemCallsSymbol) == 0;
+    if (kept) {
+        if (nQVAPAL000::iDeviceSystemCalls* calls = gSimulatedCalls.load(std::memory_order_acquire))
+            return calls;
+    }
+    tSystemCallsGetter getter = fpgaLibrarySymbol(symbol);
+    nQVAPAL000::iDeviceSystemCalls* calls = getter != nullptr ? getter() : nullptr;
+    if (kept && calls != nullptr)
+        gSimulatedCalls.store(calls, std::memory_order_release);
+    return calls;
+}
+
+// Found while the library loads, before a thread of the program can fork.
+const bool gSimulatedCallsFoundAtLoad =
+    (static_cast<void>(callsOf(kSimulatedSystemCallsSymbol)), true);
+
 } // namespace
 
 nQVAPAL000::iDeviceSystemCalls& deviceNodeCalls(const char* path, const char* symbol) {
@@ -65,8 +88,7 @@ nQVAPAL000::iDeviceSystemCalls& deviceNodeCalls(const char* path, const char* sy
         std::strncmp(path, kSimulatedDevicePrefix, std::strlen(kSimulatedDevicePrefix)) != 0) {
         return nQVAPAL000::systemDeviceCalls();
     }
-    tSystemCallsGetter getter = symbol != nullptr ? fpgaLibrarySymbol(symbol) : nullptr;
-    nQVAPAL000::iDeviceSystemCalls* calls = getter != nullptr ? getter() : nullptr;
+    nQVAPAL000::iDeviceSystemCalls* calls = symbol != nullptr ? callsOf(symbol) : nullptr;
     return calls != nullptr ? *calls : missing;
 }
 

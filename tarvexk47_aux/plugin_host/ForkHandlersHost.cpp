@@ -106,6 +106,7 @@ using DeviceOpenFn = int32_t (*)(const char*, const char*, int32_t, uint64_t*, i
 using DeviceCloseFn = int32_t (*)(uint64_t, void*);
 using DeviceOpenRealFn = int32_t (*)(const char*, const char*, const char*, const char*, bool,
                                      int32_t, uint64_t*, uint32_t, void*);
+using DeviceLastErrorFn = int64_t (*)(uint64_t, char*, uint64_t);
 using ModuleFn = int32_t (*)(const char*, uint32_t, const char*);
 using ModuleGoneFn = int32_t (*)(const char*);
 
@@ -120,6 +121,7 @@ MessageFn gMessage;
 DeviceOpenFn gDeviceOpen;
 DeviceCloseFn gDeviceClose;
 DeviceOpenRealFn gDeviceOpenReal;
+DeviceLastErrorFn gDeviceLastError;
 
 constexpr ViAttr kVerticalRange = 1250001;
 constexpr ViAttr kNoSuchAttribute = 1;
@@ -228,9 +230,18 @@ public:
     /// Opens and closes a session of the module: true when both succeeded.
     bool openAndClose(const char* name) const {
         uint64_t session = 0;
-        return gDeviceOpenReal("", resource_.c_str(), name, bitfile_.c_str(), true, 0, &session,
-                               0, nullptr) == 0 &&
-               gDeviceClose(session, nullptr) == 0;
+        const int32_t opened = gDeviceOpenReal("", resource_.c_str(), name, bitfile_.c_str(),
+                                               true, 0, &session, 0, nullptr);
+        const int32_t closed = opened == 0 ? gDeviceClose(session, nullptr) : 0;
+        if (opened != 0 || closed != 0) {
+            // What the library stored of the failure, for the test's output.
+            char error[1024] = "";
+            gDeviceLastError(0, error, sizeof error);
+            std::fprintf(stderr, "process %d: a session %s of %s: open gave %d, close %d: %s\n",
+                         static_cast<int>(::getpid()), name, resource_.c_str(), opened, closed,
+                         error);
+        }
+        return opened == 0 && closed == 0;
     }
 
 private:
@@ -494,8 +505,9 @@ int main(int argc, char** argv) {
         // Loaded with the plug-in, after the program's handlers were registered.
         void* fpga = ::dlopen("libQvFpga.so.13", RTLD_NOW | RTLD_NOLOAD);
         gDeviceOpenReal = bind<DeviceOpenRealFn>(plugin, "qvK47API_OpenSession");
+        gDeviceLastError = bind<DeviceLastErrorFn>(plugin, "qvK47API_getLastErrorJSON");
         gDeviceClose = bind<DeviceCloseFn>(plugin, "qvK47API_CloseSession");
-        if (fpga == nullptr || !gDeviceOpenReal || !gDeviceClose ||
+        if (fpga == nullptr || !gDeviceOpenReal || !gDeviceLastError || !gDeviceClose ||
             !gHandlersModule.make(fpga, "PXI9Slot1-") || !gProgramsModule.make(fpga, "PXI9Slot2-"))
             return 15;
     }

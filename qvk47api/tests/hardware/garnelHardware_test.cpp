@@ -1,11 +1,14 @@
 // The real hardware object over the simulated module: factory and FPGA session ownership,
 // the device file, the calibration load modes, the memory limit and the device reset.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "calibration/garnelNonvolatileMap/Crc32.h"
 #include "calibration/garnelNonvolatileMap/GarnelCalFlash.h"
@@ -16,7 +19,9 @@
 #include "hardware/GarnelHardware.h"
 #include "hardware/GarnelHardwareFactory.h"
 #include "hardware/realHardware.h"
+#include "helpers/BoundedWait.h"
 #include "helpers/PayloadJson.h"
+#include "support/cLibraryLocks.h"
 
 using qvK47API::GarnelHardware;
 using qvtest::SimulatedModule;
@@ -177,6 +182,41 @@ TEST(DeviceNodeCalls, ReservedPathWithoutTheSymbolIsAMissingNode) {
     EXPECT_EQ(status.code, -52006);
     EXPECT_FALSE(proxy.isOpen());
     EXPECT_EQ(module.count("open"), 0);
+}
+
+// A child forked while another thread of its parent is inside the loader (a
+// program opening other sessions, say) refuses loads, yet still reaches the
+// simulated module's device file.
+TEST(DeviceNodeCalls, AChildOfAParentInsideTheLoaderOpensASimulatedNode) {
+    SimulatedModule module;
+    std::atomic<int> stage{0};
+    std::thread insideTheLoader([&stage] {
+        const qvsupport::InsideCLibrary inside(qvsupport::CLibraryLock::loader);
+        stage = 1;
+        while (stage.load() != 2)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    while (stage.load() != 1)
+        std::this_thread::yield();
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        qvK47API::tInterfaceProxy_garnel proxy(
+            qvK47API::deviceNodeCalls(module.devicePath().c_str()));
+        nQVAPALS100::tStatus status;
+        proxy.open(module.devicePath().c_str(), status);
+        if (status.code != 0 || !proxy.isOpen()) {
+            std::fprintf(stderr, "the child's open: %d\n", static_cast<int>(status.code));
+            ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    stage = 2;
+    insideTheLoader.join();
+    ASSERT_GT(child, 0);
+    const std::chrono::seconds bound(60);
+    const qvtest::Ended ended = qvtest::waitForProcess(child, bound);
+    EXPECT_EQ(ended.code, 0) << qvtest::howItEnded(ended, bound);
 }
 
 TEST(GarnelHardware, OpensTheModulesDeviceFileOverTheSimulatedDriver) {
