@@ -1,14 +1,11 @@
 // The real hardware object over the simulated module: factory and FPGA session ownership,
 // the device file, the calibration load modes, the memory limit and the device reset.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <array>
-#include <atomic>
 #include <cstring>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
 #include "calibration/garnelNonvolatileMap/Crc32.h"
 #include "calibration/garnelNonvolatileMap/GarnelCalFlash.h"
@@ -19,7 +16,7 @@
 #include "hardware/GarnelHardware.h"
 #include "hardware/GarnelHardwareFactory.h"
 #include "hardware/realHardware.h"
-#include "helpers/BoundedWait.h"
+#include "helpers/ForkWhileCalling.h"
 #include "helpers/PayloadJson.h"
 #include "support/cLibraryLocks.h"
 
@@ -189,34 +186,20 @@ TEST(DeviceNodeCalls, ReservedPathWithoutTheSymbolIsAMissingNode) {
 // simulated module's device file.
 TEST(DeviceNodeCalls, AChildOfAParentInsideTheLoaderOpensASimulatedNode) {
     SimulatedModule module;
-    std::atomic<int> stage{0};
-    std::thread insideTheLoader([&stage] {
-        const qvsupport::InsideCLibrary inside(qvsupport::CLibraryLock::loader);
-        stage = 1;
-        while (stage.load() != 2)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    });
-    while (stage.load() != 1)
-        std::this_thread::yield();
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        qvK47API::tInterfaceProxy_garnel proxy(
-            qvK47API::deviceNodeCalls(module.devicePath().c_str()));
-        nQVAPALS100::tStatus status;
-        proxy.open(module.devicePath().c_str(), status);
-        if (status.code != 0 || !proxy.isOpen()) {
-            std::fprintf(stderr, "the child's open: %d\n", static_cast<int>(status.code));
-            ::_exit(1);
-        }
-        ::_exit(0);
-    }
-    stage = 2;
-    insideTheLoader.join();
-    ASSERT_GT(child, 0);
-    const std::chrono::seconds bound(60);
-    const qvtest::Ended ended = qvtest::waitForProcess(child, bound);
-    EXPECT_EQ(ended.code, 0) << qvtest::howItEnded(ended, bound);
+    std::string how;
+    const int code = testing_fork::forkInsideCLibrary(
+        qvsupport::CLibraryLock::loader, std::chrono::seconds(60), how, [&module] {
+            qvK47API::tInterfaceProxy_garnel proxy(
+                qvK47API::deviceNodeCalls(module.devicePath().c_str()));
+            nQVAPALS100::tStatus status;
+            proxy.open(module.devicePath().c_str(), status);
+            if (status.code != 0 || !proxy.isOpen()) {
+                std::fprintf(stderr, "the child's open: %d\n", static_cast<int>(status.code));
+                return 1;
+            }
+            return 0;
+        });
+    EXPECT_EQ(code, 0) << how;
 }
 
 TEST(GarnelHardware, OpensTheModulesDeviceFileOverTheSimulatedDriver) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "helpers/BoundedWait.h"
+#include "support/cLibraryLocks.h"
 
 namespace testing_fork {
 
@@ -89,6 +90,34 @@ std::vector<std::string> forkWhileCalling(int children, int readers,
                                (code < 0 ? how : "step " + std::to_string(code)));
     }
     return failures;
+}
+
+/// Forks while another thread is inside a call of the C library that takes
+/// LOCK, runs CHILD in the child (its result the child's exit code) and waits
+/// for it within BOUND: the child's exit code, or -1 (HOW says how it ended).
+template <class Child>
+int forkInsideCLibrary(qvsupport::CLibraryLock lock, std::chrono::seconds bound, std::string& how,
+                       Child&& child) {
+    std::atomic<int> stage{0};
+    std::thread inside([&stage, lock] {
+        const qvsupport::InsideCLibrary held(lock);
+        stage = 1;
+        while (stage.load() != 2)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    while (stage.load() != 1)
+        std::this_thread::yield();
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(child());
+    stage = 2;
+    inside.join();
+    if (pid < 0) {
+        how = "the fork failed";
+        return -1;
+    }
+    return waitForChild(pid, bound, nullptr, &how);
 }
 
 } // namespace testing_fork

@@ -263,36 +263,22 @@ TEST_F(KeptTranslatorsOfAFreshProcess, AChildOfAParentInsideTheLoaderHasTheManag
 }
 
 TEST_F(KeptTranslatorsOfAFreshProcess, DISABLED_AChildOfAParentInsideTheLoaderHasTheManagersTexts) {
-    std::atomic<int> stage{0};
-    std::thread insideTheLoader([&stage] {
-        const qvsupport::InsideCLibrary inside(qvsupport::CLibraryLock::loader);
-        stage = 1;
-        while (stage.load() != 2)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    });
-    while (stage.load() != 1)
-        std::this_thread::yield();
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        Status record;
-        if (!channelRecord(record))
-            ::_exit(2);
-        Status status;
-        const std::string text = textOf(record, status);
-        if (status.code() != 0 || text != "Channel Name: 0") {
-            std::fprintf(stderr, "the child's text: \"%s\", %s\n", text.c_str(),
-                         status.json().c_str());
-            ::_exit(1);
-        }
-        ::_exit(0);
-    }
-    stage = 2;
-    insideTheLoader.join();
-    ASSERT_GT(child, 0);
-    const std::chrono::seconds bound(60);
-    const qvtest::Ended ended = qvtest::waitForProcess(child, bound);
-    EXPECT_EQ(ended.code, 0) << qvtest::howItEnded(ended, bound);
+    std::string how;
+    const int code = testing_fork::forkInsideCLibrary(
+        qvsupport::CLibraryLock::loader, std::chrono::seconds(60), how, [] {
+            Status record;
+            if (!channelRecord(record))
+                return 2;
+            Status status;
+            const std::string text = textOf(record, status);
+            if (status.code() != 0 || text != "Channel Name: 0") {
+                std::fprintf(stderr, "the child's text: \"%s\", %s\n", text.c_str(),
+                             status.json().c_str());
+                return 1;
+            }
+            return 0;
+        });
+    EXPECT_EQ(code, 0) << how;
 }
 
 // The bytes the process's allocations hold.
