@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -92,27 +93,32 @@ std::vector<std::string> forkWhileCalling(int children, int readers,
     return failures;
 }
 
+/// A call of the C library that takes LOCK, as a lock a thread holds: the
+/// holder is counted inside it.
+class InsideCLibraryCall {
+public:
+    explicit InsideCLibraryCall(qvsupport::CLibraryLock lock) : lock_(lock) {}
+    void lock() { inside_.emplace(lock_); }
+    void unlock() { inside_.reset(); }
+
+private:
+    const qvsupport::CLibraryLock lock_;
+    std::optional<qvsupport::InsideCLibrary> inside_;
+};
+
 /// Forks while another thread is inside a call of the C library that takes
 /// LOCK, runs CHILD in the child (its result the child's exit code) and waits
 /// for it within BOUND: the child's exit code, or -1 (HOW says how it ended).
 template <class Child>
 int forkInsideCLibrary(qvsupport::CLibraryLock lock, std::chrono::seconds bound, std::string& how,
                        Child&& child) {
-    std::atomic<int> stage{0};
-    std::thread inside([&stage, lock] {
-        const qvsupport::InsideCLibrary held(lock);
-        stage = 1;
-        while (stage.load() != 2)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    });
-    while (stage.load() != 1)
-        std::this_thread::yield();
+    InsideCLibraryCall call(lock);
+    std::optional<HeldByAnotherThread<InsideCLibraryCall>> held(std::in_place, call);
     std::fflush(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0)
         ::_exit(child());
-    stage = 2;
-    inside.join();
+    held.reset();
     if (pid < 0) {
         how = "the fork failed";
         return -1;
