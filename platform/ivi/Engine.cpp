@@ -114,7 +114,8 @@ ViStatus SessionLock::release() {
         return IVI_ERROR_LOCK_NOT_HELD;
     if (--m_count == 0) {
         m_owner = 0;
-        m_free.notify_all();
+        // One waiter can take it; waking every one only has them fight for it.
+        m_free.notify_one();
     }
     return VI_SUCCESS;
 }

@@ -24,6 +24,13 @@ public:
     /// Locked by the derived session around every operation on its state
     /// (through SessionLock). A child forked while a thread of its parent held
     /// it takes it over and finds the session left half-changed.
+    /// Re-entrant on the holding thread: an operation may call another
+    /// operation of the same session (a callback of the session's own code
+    /// does), and the inner one sees the state exactly as the outer one left
+    /// it; it may not wait on a condition over this mutex (a wait under a
+    /// nested hold would sleep holding it, and is refused in builds with
+    /// assertions). A callback into the caller's code runs under the hold, so
+    /// it must not wait for another thread that uses the session.
     qvsupport::ForkAwareMutex& getMutex() { return mutex; }
 
     /// In a forked child: a thread of the parent was inside an operation on

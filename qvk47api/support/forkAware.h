@@ -12,6 +12,7 @@
 
 #include <linux/futex.h>
 #include <pthread.h>
+#include <sys/single_threaded.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -20,6 +21,8 @@
 #include <chrono>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 #include "support/sanitizerBuild.h"
@@ -94,7 +97,9 @@ inline void prepare() noexcept {
     recount();
     tForking = true;
 }
-inline void parent() noexcept { tForking = false; }
+inline void parent() noexcept {
+    tForking = false;
+}
 inline void child() noexcept {
     recount();
     tForking = false;
@@ -119,6 +124,16 @@ inline void wake(std::atomic<std::uint32_t>& word, int count) noexcept {
     futex(word, FUTEX_WAKE_PRIVATE, static_cast<std::uint32_t>(count));
 }
 
+// While the process never had a second thread, no other thread can see a
+// lock: plain loads and stores do (libstdc++ and the C library do the same).
+inline bool singleThreaded() noexcept {
+#if defined(QV_UNDER_TSAN)
+    return false; // the detector is told of every atomic
+#else
+    return __libc_single_threaded != 0;
+#endif
+}
+
 inline void relax() noexcept {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
@@ -139,7 +154,9 @@ inline std::uint32_t forkGeneration() noexcept {
 
 /// A number of the calling thread, never given twice in one process, and kept
 /// by the forking thread in its child.
-inline std::uint32_t forkAwareThreadNumber() noexcept { return forkaware::threadNumber(); }
+inline std::uint32_t forkAwareThreadNumber() noexcept {
+    return forkaware::threadNumber();
+}
 
 /// A recursive mutex whose holder is known by its process and thread. In a
 /// forked child, a hold by a thread that did not survive the fork is taken
@@ -151,6 +168,14 @@ inline std::uint32_t forkAwareThreadNumber() noexcept { return forkaware::thread
 /// have been changing and forgets what the parent's other threads held.
 /// Constant-initialised and trivially destroyed: usable from any static's
 /// construction or destruction.
+///
+/// The lock word is the classic three-state futex lock (free, held, held with
+/// sleepers: only an unlock that finds sleepers makes a system call, and
+/// sleepers wait on the word itself), tagged with the fork generation of the
+/// process that took it. The holder's generation and thread sit in a second
+/// word that only the slow path reads, to nest and to decide a take-over.
+/// While the process never had a second thread no atomic instruction is used,
+/// as the C library does for its own locks.
 class ForkAwareMutex {
 public:
     using Adopt = void (*)(void* owner, bool heldAtFork) noexcept;
@@ -162,13 +187,14 @@ public:
 
     void lock() noexcept {
         annotate(kPreLock);
-        acquire(true);
+        if (!takeFree())
+            acquireSlow(true);
         annotate(kPostLock);
     }
 
     bool try_lock() noexcept {
         annotate(kPreTryLock);
-        const bool taken = acquire(false);
+        const bool taken = takeFree() || acquireSlow(false);
         annotate(taken ? kPostTryLock : kPostTryLockFailed);
         return taken;
     }
@@ -177,10 +203,11 @@ public:
     void unlock() noexcept {
         annotate(kPreUnlock);
         if (--depth_ == 0) {
-            holder_.exchange(0, std::memory_order_seq_cst);
-            if (waiters_.load(std::memory_order_seq_cst) != 0) {
-                wakes_.fetch_add(1, std::memory_order_release);
-                forkaware::wake(wakes_, 1);
+            holder_.store(0, std::memory_order_relaxed);
+            if (forkaware::singleThreaded()) {
+                state_.store(0, std::memory_order_relaxed);
+            } else if ((state_.exchange(0, std::memory_order_release) & kBusyMask) == kSleepers) {
+                forkaware::wake(state_, 1);
             }
         }
         annotate(kPostUnlock);
@@ -193,12 +220,19 @@ public:
     }
 
     /// Holds of the calling thread (0 when another thread, or none, holds it).
-    std::uint32_t depthHeldByThisThread() const noexcept {
-        return heldByThisThread() ? depth_ : 0;
-    }
+    std::uint32_t depthHeldByThisThread() const noexcept { return heldByThisThread() ? depth_ : 0; }
 
 private:
-    static constexpr std::uint64_t holderOf(std::uint32_t generation, std::uint32_t thread) noexcept {
+    // The lock word: the generation's tag above two bits of state.
+    static constexpr std::uint32_t kHeld = 1;
+    static constexpr std::uint32_t kSleepers = 2;
+    static constexpr std::uint32_t kBusyMask = 3;
+    static constexpr std::uint32_t tagOf(std::uint32_t generation) noexcept {
+        return generation << 2;
+    }
+
+    static constexpr std::uint64_t holderOf(std::uint32_t generation,
+                                            std::uint32_t thread) noexcept {
         return static_cast<std::uint64_t>(generation) << 32 | thread;
     }
     static constexpr std::uint32_t threadOf(std::uint64_t held) noexcept {
@@ -208,46 +242,96 @@ private:
         return static_cast<std::uint32_t>(held >> 32);
     }
 
-    bool acquire(bool block) noexcept {
+    // The fast path: a free lock taken with one compare-exchange (a plain
+    // store while the process has a single thread).
+    bool takeFree() noexcept {
+        const std::uint32_t generation = forkGeneration();
+        const std::uint32_t word = tagOf(generation) | kHeld;
+        if (forkaware::singleThreaded()) {
+            if (state_.load(std::memory_order_relaxed) != 0)
+                return false;
+            state_.store(word, std::memory_order_relaxed);
+        } else {
+            std::uint32_t expected = 0;
+            if (!state_.compare_exchange_strong(expected, word, std::memory_order_acquire,
+                                                std::memory_order_relaxed))
+                return false;
+        }
+        taken(generation, false);
+        return true;
+    }
+
+    void taken(std::uint32_t generation, bool heldAtFork) noexcept {
+        holder_.store(holderOf(generation, forkAwareThreadNumber()), std::memory_order_relaxed);
+        depth_ = 1;
+        adoptIn(generation, heldAtFork);
+    }
+
+    bool acquireSlow(bool block) noexcept {
         const std::uint32_t generation = forkGeneration();
         const std::uint32_t self = forkAwareThreadNumber();
         const std::uint64_t mine = holderOf(generation, self);
-        std::uint64_t held = holder_.load(std::memory_order_relaxed);
-        if (held != 0 && threadOf(held) == self) {
-            // Ours already; after a fork from inside a hold, in the child too.
-            if (held != mine)
-                holder_.store(mine, std::memory_order_relaxed);
-            ++depth_;
-            adoptIn(generation, false);
-            return true;
-        }
+        // Once this thread slept, it takes the lock as "with sleepers": others
+        // may still sleep behind it, and its unlock must wake one.
+        std::uint32_t busy = kHeld;
         for (int round = 0;; ++round) {
-            if (held == 0 || (generationOf(held) != generation && !survived(held))) {
-                // Free, or held by a thread of a process this one was forked
-                // from, which is not here.
-                if (holder_.compare_exchange_weak(held, mine, std::memory_order_acquire,
-                                                  std::memory_order_relaxed)) {
-                    depth_ = 1;
-                    adoptIn(generation, held != 0);
+            std::uint32_t word = state_.load(std::memory_order_relaxed);
+            if ((word & kBusyMask) == 0) {
+                if (state_.compare_exchange_weak(word, tagOf(generation) | busy,
+                                                 std::memory_order_acquire,
+                                                 std::memory_order_relaxed)) {
+                    taken(generation, false);
                     return true;
                 }
                 continue;
             }
+            const std::uint64_t held = holder_.load(std::memory_order_acquire);
+            if (held != 0 && threadOf(held) == self) {
+                // Ours already; after a fork from inside a hold, in the child too.
+                if (held != mine)
+                    holder_.store(mine, std::memory_order_relaxed);
+                ++depth_;
+                adoptIn(generation, false);
+                return true;
+            }
+            if (!holderHere(word, held, generation)) {
+                // Held by a thread of a process this one was forked from, which
+                // is not here: the first to name itself holder takes it over.
+                std::uint64_t expected = held;
+                if (!holder_.compare_exchange_strong(expected, mine, std::memory_order_acquire,
+                                                     std::memory_order_relaxed))
+                    continue;
+                while (!state_.compare_exchange_weak(word, tagOf(generation) | kSleepers,
+                                                     std::memory_order_acquire,
+                                                     std::memory_order_relaxed)) {
+                }
+                depth_ = 1;
+                adoptIn(generation, true);
+                return true;
+            }
             if (!block)
                 return false;
-            if (round < kSpinRounds) {
+            if (round < kSpinRounds && (word & kBusyMask) == kHeld) {
                 forkaware::relax();
-                held = holder_.load(std::memory_order_relaxed);
                 continue;
             }
-            const std::uint32_t seen = wakes_.load(std::memory_order_acquire);
-            waiters_.fetch_add(1, std::memory_order_seq_cst);
-            held = holder_.load(std::memory_order_seq_cst);
-            if (held != 0 && (generationOf(held) == generation || survived(held)))
-                forkaware::wait(wakes_, seen);
-            waiters_.fetch_sub(1, std::memory_order_relaxed);
-            held = holder_.load(std::memory_order_relaxed);
+            busy = kSleepers;
+            if ((word & kBusyMask) != kSleepers &&
+                !state_.compare_exchange_weak(word, (word & ~kBusyMask) | kSleepers,
+                                              std::memory_order_relaxed, std::memory_order_relaxed))
+                continue;
+            forkaware::wait(state_, (word & ~kBusyMask) | kSleepers);
         }
+    }
+
+    // Whether the holder of WORD (HELD its identity) is a thread of this process.
+    static bool holderHere(std::uint32_t word, std::uint64_t held,
+                           std::uint32_t generation) noexcept {
+        if ((word & ~kBusyMask) == tagOf(generation))
+            return true; // taken in this process (its holder may not have named itself yet)
+        if (held == 0)
+            return false; // an earlier process's thread between its two writes
+        return generationOf(held) == generation || survived(held);
     }
 
     // A hold of an earlier process's thread that is here: the thread that
@@ -267,7 +351,15 @@ private:
             adopt_(owner_, heldAtFork);
     }
 
-    enum Event { kPreLock, kPostLock, kPreTryLock, kPostTryLock, kPostTryLockFailed, kPreUnlock, kPostUnlock };
+    enum Event {
+        kPreLock,
+        kPostLock,
+        kPreTryLock,
+        kPostTryLock,
+        kPostTryLockFailed,
+        kPreUnlock,
+        kPostUnlock
+    };
     void annotate([[maybe_unused]] Event event) noexcept {
 #if defined(QV_UNDER_TSAN)
         // The detector gives up on a child of a process with threads, and holds
@@ -276,24 +368,36 @@ private:
         if (forkGeneration() != 0)
             return;
         switch (event) {
-        case kPreLock: __tsan_mutex_pre_lock(this, 0); break;
-        case kPostLock: __tsan_mutex_post_lock(this, 0, 0); break;
-        case kPreTryLock: __tsan_mutex_pre_lock(this, __tsan_mutex_try_lock); break;
-        case kPostTryLock: __tsan_mutex_post_lock(this, __tsan_mutex_try_lock, 0); break;
+        case kPreLock:
+            __tsan_mutex_pre_lock(this, 0);
+            break;
+        case kPostLock:
+            __tsan_mutex_post_lock(this, 0, 0);
+            break;
+        case kPreTryLock:
+            __tsan_mutex_pre_lock(this, __tsan_mutex_try_lock);
+            break;
+        case kPostTryLock:
+            __tsan_mutex_post_lock(this, __tsan_mutex_try_lock, 0);
+            break;
         case kPostTryLockFailed:
             __tsan_mutex_post_lock(this, __tsan_mutex_try_lock | __tsan_mutex_try_lock_failed, 0);
             break;
-        case kPreUnlock: __tsan_mutex_pre_unlock(this, 0); break;
-        case kPostUnlock: __tsan_mutex_post_unlock(this, 0); break;
+        case kPreUnlock:
+            __tsan_mutex_pre_unlock(this, 0);
+            break;
+        case kPostUnlock:
+            __tsan_mutex_post_unlock(this, 0);
+            break;
         }
 #endif
     }
 
-    static constexpr int kSpinRounds = 64;
+    // About a microsecond: most holds of a driver lock are shorter than a sleep.
+    static constexpr int kSpinRounds = 100;
 
+    std::atomic<std::uint32_t> state_{0};
     std::atomic<std::uint64_t> holder_{0};
-    std::atomic<std::uint32_t> wakes_{0};
-    std::atomic<std::uint32_t> waiters_{0};
     // By the holder only.
     std::uint32_t depth_ = 0;
     std::uint32_t lastGeneration_ = 0;
@@ -302,7 +406,9 @@ private:
 };
 
 /// A condition over a ForkAwareMutex held once: no lock of its own, so a
-/// child never finds it taken. Waits may wake without a notification.
+/// child never finds it taken. Waits may wake without a notification; a wait
+/// under a nested hold is refused (the process stops with a message) in
+/// builds with assertions.
 class ForkAwareCondition {
 public:
     constexpr ForkAwareCondition() noexcept = default;
@@ -342,7 +448,23 @@ public:
     void notify_one() noexcept { notify(1); }
 
 private:
+    static ForkAwareMutex& mutexOf(ForkAwareMutex& mutex) noexcept { return mutex; }
+    template <class Lock> static ForkAwareMutex& mutexOf(Lock& lock) noexcept {
+        return *lock.mutex();
+    }
+
     template <class Lock> bool waitFor(Lock& lock, const timespec* timeout) noexcept {
+#if !defined(NDEBUG)
+        // A wait gives up one hold: under a nested one it would sleep holding
+        // the mutex, and whoever should notify would wait for it for ever.
+        if (mutexOf(lock).depthHeldByThisThread() != 1) {
+            std::fprintf(stderr,
+                         "ForkAwareCondition: a wait needs its mutex held once by the waiting "
+                         "thread (held %u times)\n",
+                         mutexOf(lock).depthHeldByThisThread());
+            std::abort();
+        }
+#endif
         const std::uint32_t seen = sequence_.load(std::memory_order_acquire);
         waiters_.fetch_add(1, std::memory_order_seq_cst);
         lock.unlock();

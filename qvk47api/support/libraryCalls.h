@@ -1,17 +1,24 @@
-// The frame every exported function of a library of the driver runs first.
-// While inside, the calling thread does not act on a cancellation (its state
-// is put back on return, where a pending one then acts at the caller's next
-// cancellation point), as the C library does around its own waits: a call
-// never unwinds half done. And the calls in progress are counted, so that
-// what they use is destroyed at the library's unload only when none is in
+// The frame every exported function of a library of the driver runs first,
+// and every function it hands another library in a table. While inside, the
+// calling thread does not act on a cancellation (its state is put back on
+// return, where a pending one then acts at the caller's next cancellation
+// point), as the C library does around its own waits: a call never unwinds
+// half done. (A process with a single thread skips that: only a thread that
+// cancelled itself before the call could be cancelled inside it.) And the calls in progress are
+// counted, so that what they use is destroyed at the library's unload only when none is in
 // progress, or never: at the end of the process the program's other threads
 // may still be inside calls. A call that starts once its library's state is
 // gone is refused (qvapalerr_libraryUnloading) before it touches anything.
 #pragma once
 
+#include <pthread.h>
+#include <sys/single_threaded.h>
+
+#include <atomic>
 #include <cstdint>
 
 #include "support/qvapal_status.h"
+#include "support/sanitizerBuild.h"
 #include "support/status.h"
 
 namespace qvsupport {
@@ -22,10 +29,63 @@ inline constexpr std::int32_t kLibraryUnloading =
 /// The same in the plug-in's band of platform codes (-52000 - n is 0xBFFA9400 + n).
 inline constexpr std::int32_t kLibraryUnloadingIvi = static_cast<std::int32_t>(0xBFFA9420);
 
+namespace detail {
+
+// A thread's calls in progress, on a cache line of its own: entering and
+// leaving a call touch nothing another thread writes. Constant-initialised
+// (a fixed table of the library's), never destroyed.
+struct alignas(64) CallSlot {
+    std::atomic<std::uint32_t> calls{0};
+    std::atomic<std::uint32_t> used{0};
+};
+
+// The calling thread's slot in this library (null before its first call).
+extern thread_local CallSlot* tCallSlot __attribute__((tls_model("initial-exec")));
+// Set once the library's state is gone.
+extern std::atomic<bool> gCallsClosed;
+
+/// The calling thread's slot, taken at its first call; null when every slot
+/// is taken (the call is then counted in one shared counter).
+CallSlot* takeCallSlot() noexcept;
+void enterShared() noexcept;
+void leaveShared() noexcept;
+
+} // namespace detail
+
 class LibraryCall {
 public:
-    LibraryCall() noexcept;
-    ~LibraryCall();
+    LibraryCall() noexcept {
+        detail::CallSlot* slot = detail::tCallSlot;
+        if (slot == nullptr)
+            slot = detail::takeCallSlot();
+        slot_ = slot;
+        std::uint32_t before = 0;
+        if (slot != nullptr) {
+            // Only this thread writes its slot: a plain increment. The closer
+            // makes every thread's order visible before it reads the slots
+            // (closeLibraryCalls), so the check below needs no fence here.
+            before = slot->calls.load(std::memory_order_relaxed);
+            slot->calls.store(before + 1, std::memory_order_relaxed);
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+        } else {
+            detail::enterShared();
+        }
+        admitted_ = !detail::gCallsClosed.load(std::memory_order_relaxed);
+        // A cancellation is acted on outside the call. Only the outermost call
+        // of a thread changes the state, and only once a second thread exists
+        // (no other thread can cancel one that is alone).
+        restoreCancel_ = before == 0 && !singleThreadedProcess();
+        if (restoreCancel_)
+            ::pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &cancelState_);
+        if (!admitted_)
+            leave();
+    }
+    ~LibraryCall() {
+        if (admitted_)
+            leave();
+        if (restoreCancel_)
+            ::pthread_setcancelstate(cancelState_, nullptr);
+    }
     LibraryCall(const LibraryCall&) = delete;
     LibraryCall& operator=(const LibraryCall&) = delete;
 
@@ -33,7 +93,25 @@ public:
     bool admitted() const noexcept { return admitted_; }
 
 private:
-    int cancelState_;
+    static bool singleThreadedProcess() noexcept {
+#if defined(QV_UNDER_TSAN)
+        return false;
+#else
+        return __libc_single_threaded != 0;
+#endif
+    }
+
+    void leave() noexcept {
+        if (slot_ != nullptr)
+            slot_->calls.store(slot_->calls.load(std::memory_order_relaxed) - 1,
+                               std::memory_order_release);
+        else
+            detail::leaveShared();
+    }
+
+    detail::CallSlot* slot_;
+    int cancelState_ = PTHREAD_CANCEL_ENABLE;
+    bool restoreCancel_;
     bool admitted_;
 };
 

@@ -14,6 +14,7 @@
 #include <lua.hpp>
 
 #include "support/exception.h"
+#include "support/libraryCalls.h"
 #include "support/qvapal_status.h"
 #include "support/xlator/luaBaseline.h"
 #include "support/xlator/payloadWriter.h"
@@ -457,7 +458,11 @@ void qvxlatorlua_initTranslator(qvxlator_Translator* translator, const char* nam
     translator->luaState = L;
 }
 
+// The functions of a translator's table are entered from other libraries too
+// (a plug-in that keeps this library's translators): each runs the library's
+// call frame, so that nothing they use is destroyed under them.
 void qvxlatorlua_destroyTranslator(qvxlator_Translator* translator) {
+    QV_LIBRARY_CALL();
     if (translator == nullptr) {
         return;
     }
@@ -470,6 +475,7 @@ void qvxlatorlua_destroyTranslator(qvxlator_Translator* translator) {
 char* qvxlatorlua_getStaticDesc(qvxlator_Translator* translator, int32_t code,
                                 uint32_t languageAndAde, qvxlator_AllocateFn allocate,
                                 void* allocateContext, qverr_Status* status) {
+    QV_LIBRARY_CALL(::qvsupport::refusedCall(status, static_cast<char*>(nullptr)));
     if (!usableRecord(status)) {
         return nullptr;
     }
@@ -486,6 +492,7 @@ char* qvxlatorlua_getDynamicDesc(qvxlator_Translator* translator, const char* pa
                                  uint32_t languageAndAde, const char* format,
                                  qvxlator_AllocateFn allocate, void* allocateContext,
                                  qverr_Status* status) {
+    QV_LIBRARY_CALL(::qvsupport::refusedCall(status, static_cast<char*>(nullptr)));
     if (!usableRecord(status)) {
         return nullptr;
     }
@@ -517,6 +524,7 @@ void qvmxl_initTranslator(qvxlator_Translator* translator, const char* name,
 
 qvxlator_Translator* qvmxl_createTranslator(const char* name, const char* registrationInfo,
                                             qverr_Status* status) {
+    QV_LIBRARY_CALL(::qvsupport::refusedCall(status, static_cast<qvxlator_Translator*>(nullptr)));
     if (!usableRecord(status)) {
         return nullptr;
     }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <signal.h>
+#include <sys/single_threaded.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,10 +12,14 @@
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "helpers/BoundedWait.h"
 #include "helpers/ForkWhileCalling.h"
+#include "helpers/FreshProcess.h"
 
 namespace {
 
@@ -281,4 +287,254 @@ TEST(ForkAwareCondition, WakesAWaiterAndTimesOut) {
         EXPECT_FALSE(changed.waitUntil(guard, deadline, [] { return false; }));
     }
     notifier.join();
+}
+
+namespace {
+
+// Tids of the calling test's worker threads, for the stall watchdog.
+class Workers {
+public:
+    void add(pid_t tid) {
+        const std::lock_guard guard(mutex_);
+        tids_.push_back(tid);
+    }
+    std::vector<pid_t> tids() {
+        const std::lock_guard guard(mutex_);
+        return tids_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<pid_t> tids_;
+};
+
+qvtest::KnownLocks lockNamed(const void* word, const char* name) {
+    return {{reinterpret_cast<std::uintptr_t>(word), name}};
+}
+
+// Interrupts every given thread with a signal whose handler does nothing, over
+// and over, until destroyed: a wait must go on waiting after it.
+class SignalStorm {
+public:
+    explicit SignalStorm(std::vector<std::thread*> targets) {
+        struct sigaction action {};
+        action.sa_handler = [](int) {};
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGUSR2, &action, &previous_);
+        thread_ = std::thread([this, targets] {
+            while (!stop_.load()) {
+                for (std::thread* t : targets)
+                    ::pthread_kill(t->native_handle(), SIGUSR2);
+                ++sent_;
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+    }
+    ~SignalStorm() {
+        stop_ = true;
+        thread_.join();
+        sigaction(SIGUSR2, &previous_, nullptr);
+    }
+    int sent() const { return sent_.load(); }
+
+private:
+    struct sigaction previous_ {};
+    std::atomic<bool> stop_{false};
+    std::atomic<int> sent_{0};
+    std::thread thread_;
+};
+
+} // namespace
+
+// Many threads hand the lock over, some holding it long enough that the others
+// sleep: no hold overlaps another, no sleeper is forgotten (a wake-up lost
+// stalls the watchdog), and the lock ends free. With signals or without.
+TEST(ForkAwareMutex, HandsOverBetweenManyThreadsWithSleepersAndSignals) {
+    for (const bool signals : {false, true}) {
+        SCOPED_TRACE(signals ? "with signals" : "without signals");
+        ForkAwareMutex lock;
+        Workers workers;
+        std::atomic<long> progress{0};
+        qvtest::StallWatchdog watchdog(
+            lockNamed(&lock, "the tested lock"), [&] { return workers.tids(); },
+            [&] {
+                return "handing over the tested lock, " + std::to_string(progress.load()) +
+                       " holds done";
+            });
+        constexpr int kThreads = 16;
+        constexpr int kRounds = 2000;
+        long counter = 0;
+        int inside = 0;
+        std::atomic<int> overlaps{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, t] {
+                workers.add(qvtest::StallWatchdog::threadId());
+                for (int i = 0; i < kRounds; ++i) {
+                    const std::lock_guard guard(lock);
+                    if (++inside != 1)
+                        ++overlaps;
+                    ++counter;
+                    // Now and then long enough that the others go to sleep.
+                    if ((i + t) % 200 == 0)
+                        std::this_thread::sleep_for(std::chrono::microseconds(300));
+                    --inside;
+                    ++progress;
+                }
+            });
+        {
+            std::vector<std::thread*> targets;
+            for (std::thread& t : threads)
+                targets.push_back(&t);
+            std::optional<SignalStorm> storm;
+            if (signals)
+                storm.emplace(targets);
+            // Signalled only until every thread is done, never once joined.
+            while (progress.load() != long{kThreads} * kRounds)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        for (std::thread& t : threads)
+            t.join();
+        EXPECT_EQ(overlaps.load(), 0);
+        EXPECT_EQ(counter, long{kThreads} * kRounds);
+        ASSERT_TRUE(lock.try_lock()) << "left taken";
+        lock.unlock();
+    }
+}
+
+// Each notify_one wakes a waiter while others still wait: with several
+// waiters and as many notifications, every waiter gets its turn, none twice.
+TEST(ForkAwareCondition, NotifyOneWakesEachOfSeveralWaiters) {
+    ForkAwareMutex lock;
+    ForkAwareCondition changed;
+    Workers workers;
+    std::atomic<int> woken{0};
+    qvtest::StallWatchdog watchdog(
+        lockNamed(&lock, "the condition's mutex"), [&] { return workers.tids(); },
+        [&] { return std::to_string(woken.load()) + " waiters woken"; });
+    constexpr int kWaiters = 6;
+    int tokens = 0;
+    int waiting = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kWaiters; ++t)
+        threads.emplace_back([&] {
+            workers.add(qvtest::StallWatchdog::threadId());
+            std::unique_lock guard(lock);
+            ++waiting;
+            changed.wait(guard, [&] { return tokens > 0; });
+            --tokens;
+            ++woken;
+        });
+    workers.add(qvtest::StallWatchdog::threadId());
+    for (;;) {
+        const std::lock_guard guard(lock);
+        if (waiting == kWaiters)
+            break;
+    }
+    for (int i = 0; i < kWaiters; ++i) {
+        const std::lock_guard guard(lock);
+        ++tokens;
+        changed.notify_one();
+    }
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(woken.load(), kWaiters);
+    EXPECT_EQ(tokens, 0);
+}
+
+// A timed wait answers "timed out" only once its deadline passed, however
+// often it is woken early: by notifications that change nothing and by
+// signals.
+TEST(ForkAwareCondition, ATimedWaitNeverEndsBeforeItsDeadline) {
+    ForkAwareMutex lock;
+    ForkAwareCondition changed;
+    std::atomic<bool> notifying{true};
+    std::atomic<bool> done{false};
+    std::thread waiter([&] {
+        constexpr auto kWait = std::chrono::milliseconds(100);
+        for (int round = 0; round < 3; ++round) {
+            std::unique_lock guard(lock);
+            const auto deadline = std::chrono::steady_clock::now() + kWait;
+            EXPECT_FALSE(changed.waitUntil(guard, deadline, [] { return false; }));
+            EXPECT_GE(std::chrono::steady_clock::now(), deadline);
+            EXPECT_TRUE(guard.owns_lock());
+        }
+        // The relative form, left alone: false means the whole time passed.
+        notifying = false;
+        for (int timedOut = 0; timedOut < 3;) {
+            std::unique_lock guard(lock);
+            const auto before = std::chrono::steady_clock::now();
+            if (!changed.waitFor(guard, std::chrono::milliseconds(30))) {
+                EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(30));
+                ++timedOut;
+            }
+        }
+        done = true;
+    });
+    std::vector<std::thread*> targets{&waiter};
+    {
+        std::optional<SignalStorm> storm(std::in_place, targets);
+        while (!done.load()) {
+            if (notifying.load()) {
+                const std::lock_guard guard(lock);
+                changed.notify_all();
+            } else if (storm) {
+                EXPECT_GT(storm->sent(), 0);
+                storm.reset();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    waiter.join();
+}
+
+#if !defined(NDEBUG)
+// A wait under a nested hold would sleep holding the mutex: refused, readably.
+TEST(ForkAwareConditionDeathTest, AWaitUnderANestedHoldIsRefused) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            ForkAwareMutex lock;
+            ForkAwareCondition changed;
+            const std::lock_guard outer(lock);
+            std::unique_lock inner(lock);
+            changed.waitFor(inner, std::chrono::milliseconds(1));
+        },
+        "a wait needs its mutex held once");
+}
+#endif
+
+// A process that never had a second thread takes and gives the lock without
+// atomics; the lock must still work when a thread appears while it is held.
+TEST(ForkAwareMutex, DISABLED_WorksAcrossTheProcesssFirstThread) {
+    ASSERT_NE(__libc_single_threaded, 0) << "the fresh process already has threads";
+    ForkAwareMutex lock;
+    lock.lock();
+    lock.lock();
+    EXPECT_EQ(lock.depthHeldByThisThread(), 2u);
+    lock.unlock();
+    std::atomic<bool> started{false};
+    bool taken = false;
+    std::thread other([&] {
+        started = true;
+        const std::lock_guard guard(lock);
+        taken = true;
+    });
+    while (!started.load())
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(taken);
+    lock.unlock(); // the other thread sleeps on the word: this must wake it
+    other.join();
+    EXPECT_TRUE(taken);
+    EXPECT_TRUE(lock.try_lock());
+    lock.unlock();
+}
+
+TEST(ForkAwareMutex, WorksAcrossTheProcesssFirstThread) {
+    const pid_t pid =
+        testing_process::startDisabledTest("ForkAwareMutex", "WorksAcrossTheProcesssFirstThread");
+    ASSERT_GT(pid, 0);
+    std::string how;
+    EXPECT_EQ(testing_fork::waitForChild(pid, kFaChildBound, nullptr, &how), 0) << how;
 }
