@@ -393,8 +393,9 @@ private:
 #endif
     }
 
-    // About a microsecond: most holds of a driver lock are shorter than a sleep.
-    static constexpr int kSpinRounds = 100;
+    // No spinning, as the C library's default mutex: on a loaded machine a
+    // spinning waiter takes the processor from the holder it waits for.
+    static constexpr int kSpinRounds = 0;
 
     std::atomic<std::uint32_t> state_{0};
     std::atomic<std::uint64_t> holder_{0};

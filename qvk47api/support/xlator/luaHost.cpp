@@ -458,11 +458,9 @@ void qvxlatorlua_initTranslator(qvxlator_Translator* translator, const char* nam
     translator->luaState = L;
 }
 
-// The functions of a translator's table are entered from other libraries too
-// (a plug-in that keeps this library's translators): each runs the library's
-// call frame, so that nothing they use is destroyed under them.
+// Only the interpreter and the translator's own memory: usable while the
+// library's statics are destroyed, which gives its kept translators back.
 void qvxlatorlua_destroyTranslator(qvxlator_Translator* translator) {
-    QV_LIBRARY_CALL();
     if (translator == nullptr) {
         return;
     }
@@ -472,6 +470,9 @@ void qvxlatorlua_destroyTranslator(qvxlator_Translator* translator) {
     std::free(translator);
 }
 
+// The functions of a translator's table are entered from other libraries too
+// (a plug-in that keeps this library's translators): they run the library's
+// call frame, so that nothing they use is destroyed under them.
 char* qvxlatorlua_getStaticDesc(qvxlator_Translator* translator, int32_t code,
                                 uint32_t languageAndAde, qvxlator_AllocateFn allocate,
                                 void* allocateContext, qverr_Status* status) {
