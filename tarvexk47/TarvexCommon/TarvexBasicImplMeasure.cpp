@@ -426,24 +426,26 @@ ViStatus cTarvexBasicImpl::renewMeasurementData(ViSession vi, std::uint32_t c,
     if (!fetchData) {
         // A placeholder of the record's length for size queries. The data are
         // gone, so the stored key no longer names what the array holds, and the
-        // libraries take the placeholder as their input: the size is its own
-        // through the processing steps, not that of the record held before.
+        // libraries take the placeholder as their input, which is no record:
+        // the size is its own through the processing steps, not that of the
+        // record held before.
         if (n > 0)
             std::memset(samples.data, 0xFF, n * sizeof(double));
         samples.count = n;
         samples.initialX = 0.0;
         samples.xIncrement = 1.0 / rate;
         stored.channelIndex = -1;
-        measLibs[c]->markNewData();
-        measLibs[c + channelCount]->markNewData();
+        measLibs[c]->markRecord(kMeasNoRecord);
+        measLibs[c + channelCount]->markRecord(kMeasNoRecord);
         return VI_SUCCESS;
     }
     // The device fetches one record: the number of records is 1 for the fetch
     // and as it was on every way out of it. A measurement served from the
-    // data the channel holds leaves it alone.
+    // data the channel holds leaves it alone. Until the fetch completes the
+    // array holds no record.
     stored = key;
-    measLibs[c]->markNewData();
-    measLibs[c + channelCount]->markNewData();
+    measLibs[c]->markRecord(kMeasNoRecord);
+    measLibs[c + channelCount]->markRecord(kMeasNoRecord);
     WaveformInfo info{};
     StatusRule rule;
     if (!rule.add(
@@ -456,6 +458,12 @@ ViStatus cTarvexBasicImpl::renewMeasurementData(ViSession vi, std::uint32_t c,
                         : static_cast<std::uint32_t>(info.actualSamples);
     samples.initialX = info.relativeInitialX;
     samples.xIncrement = info.xIncrement;
+    // Named by its number in the acquisition, the record counts once for the
+    // steps that carry state, however often and in whatever order it is
+    // fetched again. Marked after the fetch: one that finds the device's
+    // data renewed starts a new acquisition for every library.
+    measLibs[c]->markRecord(key.recordNumber);
+    measLibs[c + channelCount]->markRecord(key.recordNumber);
     return rule.status();
 }
 
@@ -584,46 +592,6 @@ ViStatus planWaveforms(cTarvexBasicImpl& session, ViSession vi, ViConstString li
     return rule.status();
 }
 
-// A size query without a time-out measures nothing: it runs the processing
-// chains over placeholder records, which are no acquisition, or over a record no
-// measurement has computed on yet (a refused fetch fetched it). Every library
-// whose chain ran, the reference channels' included, gives back what its
-// measurements carry from one record to the next (an average or a histogram
-// over records) and runs the chain again at its next measurement, which counts
-// its record once.
-class CarriedAside {
-public:
-    CarriedAside(measLib* const* libs, std::uint32_t count)
-        : libs_(libs), count_(libs ? count : 0) {}
-    CarriedAside(const CarriedAside&) = delete;
-    CarriedAside& operator=(const CarriedAside&) = delete;
-    ~CarriedAside() {
-        if (complete_)
-            for (std::size_t i = 0; i < saved_.size(); ++i)
-                if (libs_[i] != nullptr)
-                    libs_[i]->giveBack(saved_[i]);
-    }
-    /// False without memory, and nothing is given back then.
-    bool save() {
-        try {
-            saved_.resize(count_);
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
-        for (std::size_t i = 0; i < saved_.size(); ++i)
-            if (libs_[i] != nullptr && libs_[i]->setAside(saved_[i]) != 0)
-                return false;
-        complete_ = true;
-        return true;
-    }
-
-private:
-    measLib* const* libs_;
-    std::size_t count_;
-    std::vector<measLib::Aside> saved_;
-    bool complete_ = false;
-};
-
 } // namespace
 
 ViStatus cTarvexBasicImpl::fetchMeasurement(ViSession vi, ViConstString channelList,
@@ -724,10 +692,9 @@ ViStatus cTarvexBasicImpl::fetchArrayMeasurement(ViSession vi, ViConstString cha
     if (!rule.add(planWaveforms(*this, vi, channelList,
                                 writes.before(TARVEX_ATTR_FETCH_RECORD_NUMBER), plan)))
         return rule.status();
+    // Without it the records are placeholders of their length: a size query
+    // computes nothing.
     const bool fetchData = timeout != 0.0 || capacity != 0 || buffer != nullptr;
-    CarriedAside carried(measLibs, 2 * channelCount);
-    if (!fetchData && !carried.save())
-        return recordError(vi, kErrorOutOfMemory);
     MeasurementFetchState fetches = fetchStateAfter(plan);
     const auto perWaveform = static_cast<std::size_t>(capacity);
     std::uint32_t code = 0;
@@ -1140,7 +1107,7 @@ ViStatus cTarvexBasicImpl::addWaveformProcessing(ViSession vi, ViConstString cha
         return reportMeasurementCode(vi, code);
     }
     for (const auto& taken : marks)
-        measLibs[taken.first]->markNewData();
+        measLibs[taken.first]->markStepsChanged();
     return rule.status();
 }
 
@@ -1157,7 +1124,7 @@ ViStatus cTarvexBasicImpl::clearWaveformProcessing(ViSession vi, ViConstString c
         for (measLib* lib : {measLibs[c], measLibs[c + channelCount]})
             lib->clearProcessingSteps();
         for (measLib* lib : {measLibs[c], measLibs[c + channelCount]})
-            lib->markNewData();
+            lib->markStepsChanged();
     }
     return rule.status();
 }

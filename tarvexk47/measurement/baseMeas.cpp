@@ -46,26 +46,34 @@ double baseMeas::getValue() {
 double baseMeas::fetch(std::uint32_t capacity, double* buffer, std::uint32_t* outCount,
                        double* outInitialX, double* outXIncrement) {
     measRegistry& r = *context;
+    const bool sizes = outCount != nullptr && outInitialX != nullptr && outXIncrement != nullptr;
+    if (capacity == 0 && sizes) {
+        // A size query computes nothing: over a placeholder the chain would measure data
+        // that are no record (a reference channel's NaN samples), over a record it would
+        // count that record for the steps that carry state before anyone measured it.
+        *outInitialX = r.work.initialX;
+        *outXIncrement = r.work.xIncrement;
+        *outCount = outputLength(r.processedLength());
+        return r.status != 0 ? 1.0 : value;
+    }
     r.preprocessor->getValue();
     if (r.status != 0) return 1.0;
 
     r.work.data = buffer;
     r.work.capacity = capacity;
-    const bool noOutputs = outCount == nullptr && outInitialX == nullptr && outXIncrement == nullptr;
+    r.work.count = 0;
     // A NaN or infinite sample would turn into results that look valid (or are NaN
     // with success): no measurement computes on such a record. One that finds such a
     // sample in its own result reads the record once instead of after a scan.
-    if (capacity != 0 || noOutputs) {
-        r.finiteCheckDeferred = findsNonFiniteSamples_ && !valid && r.inputUnchecked();
-        if (!r.finiteCheckDeferred) r.status = r.checkInputFinite();
-        if (r.status == 0) getValue();
-        r.finiteCheckDeferred = false;
-    }
-    if (outCount != nullptr && outInitialX != nullptr && outXIncrement != nullptr) {
+    r.finiteCheckDeferred = findsNonFiniteSamples_ && !valid && r.inputUnchecked();
+    if (!r.finiteCheckDeferred) r.status = r.checkInputFinite();
+    if (r.status == 0) getValue();
+    r.finiteCheckDeferred = false;
+    if (sizes && r.status == 0) {
         *outInitialX = r.work.initialX;
         *outXIncrement = r.work.xIncrement;
-        const std::uint32_t n = outputLength(r.input->count);
-        *outCount = capacity != 0 && capacity < n ? capacity : n;
+        // What was written, never more: the caller reads these samples as data.
+        *outCount = r.work.count;
     }
     // The caller's buffer never outlives the call in the work array: a later chain run
     // would resize (free) it, a later array copy would write into it.
@@ -116,11 +124,9 @@ double baseMeas::arrayX(std::uint32_t) {
     return 1.0;
 }
 
-bool baseMeas::counted() const {
-    return countedRecord_ != 0 && countedRecord_ == context->record;
-}
+bool baseMeas::counted() const { return counted_.contains(context->inputRecord()); }
 
-void baseMeas::countedNow() { countedRecord_ = context->record; }
+std::uint32_t baseMeas::countedNow() { return counted_.add(context->inputRecord()); }
 
 std::uint32_t baseMeas::status() const { return context->status; }
 void baseMeas::setStatus(std::uint32_t code) { context->status = code; }

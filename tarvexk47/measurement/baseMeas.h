@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "measurement/measArray.h"
+#include "measurement/measCountedRecords.h"
 #include "measurement/measMaps.h"
 
 class measRegistry;
@@ -22,12 +23,12 @@ class measStats;
 struct measSettings;
 
 /// What a measurement carries from one record to the next (a running average, a
-/// running histogram) and the record it counted last, set aside while a computation
-/// runs that must leave no trace.
+/// running histogram) and the records it counted, set aside while a computation runs
+/// that must leave no trace.
 struct measCarried {
     measArray array;
     double numbers[3] = {};
-    std::uint64_t countedRecord = 0;
+    measCountedRecords counted;
 };
 
 class baseMeas {
@@ -60,9 +61,11 @@ public:
     /// The cached result, computed on first use after an invalidation.
     virtual double getValue();
     /// Runs the processing chain, computes into `buffer` (capacity samples) and reports
-    /// the output length, initial x and x increment; adds the value to the statistics
-    /// once per invalidation. With capacity 0 and the three out-pointers given it only
-    /// reports the sizes of the last computation.
+    /// the samples written, initial x and x increment; adds the value to the statistics
+    /// once per invalidation. With capacity 0 and the three out-pointers given it is a
+    /// size query: it computes nothing, the chain included, and reports the output
+    /// length through the processing steps with the initial x and x increment of the
+    /// last computation.
     virtual double fetch(std::uint32_t capacity, double* buffer, std::uint32_t* outCount,
                          double* outInitialX, double* outXIncrement);
     /// The statistics (status 5 while there are none).
@@ -114,13 +117,14 @@ protected:
     baseMeas* dependency(std::int32_t role) const { return dependencies.find(role); }
 
     // For the measurements that carry state: a record counts once, however often it is
-    // computed (with other settings, by a chain run again, as a step and on its own).
+    // computed (with other settings, by a chain run again or changed, as a step and on
+    // its own, fetched again among the other records of its acquisition).
     /// Whether the record the input holds is counted already.
     bool counted() const;
-    /// Notes that the record the input holds is counted.
-    void countedNow();
-    /// The registry's number of the record counted last; 0 for none.
-    std::uint64_t countedRecord_ = 0;
+    /// Notes that the record the input holds is counted: 0, or 4 without memory.
+    std::uint32_t countedNow();
+    /// The records counted since the last reset, of the acquisition counted last.
+    measCountedRecords counted_;
 };
 
 /// A measurement that keeps its array result in an array of its own (histograms,

@@ -1,11 +1,12 @@
 #include "measurement/measAverage.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "measurement/measCodes.h"
 
 double measArrayAverage::compute(const double* x, std::uint32_t count, double dt, double x0) {
-    // Computed again on the same record: the average holds it already.
+    // Computed again on a record counted since the last reset: the average holds it.
     if (counted()) return records_;
     if (records_ == 0) {
         if (array.allocate(count) != 0) {
@@ -17,11 +18,14 @@ double measArrayAverage::compute(const double* x, std::uint32_t count, double dt
         array.xIncrement = dt;
         array.initialX = x0;
     }
+    if (const std::uint32_t code = countedNow(); code != 0) {
+        setStatus(code);
+        return 1.0;
+    }
     const double weight = 1.0 / (records_ + 1.0);
     const std::uint32_t n = std::min(count, array.count);
     for (std::uint32_t i = 0; i < n; ++i) array.data[i] += (x[i] - array.data[i]) * weight;
     ++records_;
-    countedNow();
     return records_;
 }
 
@@ -32,16 +36,18 @@ std::uint32_t measArrayAverage::outputLength(std::uint32_t inputCount) {
 void measArrayAverage::resetStatistics() {
     baseArrayMeas::resetStatistics();
     records_ = 0;
+    // The record in hand counts again, into the fresh average.
+    counted_.clear();
 }
 
 std::uint32_t measArrayAverage::saveCarried(measCarried& into) const {
     into.numbers[0] = records_;
-    into.countedRecord = countedRecord_;
+    into.counted = counted_;
     return copyArray(into.array);
 }
 
 void measArrayAverage::restoreCarried(measCarried& from) {
     array.swap(from.array);
     records_ = static_cast<std::uint32_t>(from.numbers[0]);
-    countedRecord_ = from.countedRecord;
+    std::swap(counted_, from.counted);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "measurement/measCodes.h"
 #include "measurement/measDerived.h"
@@ -75,8 +76,8 @@ std::uint32_t measHistogram::outputLength(std::uint32_t) {
 
 double measRunVoltageHistogram::compute(const double* x, std::uint32_t count, double dt,
                                         double initialX) {
-    // Computed again on the same record: the bins hold it already.
-    if (counted()) {
+    // Computed again on a record counted since the last reset: the bins hold it already.
+    if (!resetPending && counted()) {
         dependency(measRole::kRunningHits)->setValue(lastHits_);
         return lastHits_;
     }
@@ -86,9 +87,12 @@ double measRunVoltageHistogram::compute(const double* x, std::uint32_t count, do
             return 1.0;
         }
     }
+    if (const std::uint32_t code = countedNow(); code != 0) {
+        setStatus(code);
+        return 1.0;
+    }
     const std::uint32_t hits = accumulate(x, count, dt, initialX);
     lastHits_ = hits;
-    countedNow();
     dependency(measRole::kRunningHits)->setValue(hits);
     return hits;
 }
@@ -102,13 +106,15 @@ std::uint32_t measRunVoltageHistogram::outputLength(std::uint32_t) {
 void measRunVoltageHistogram::resetStatistics() {
     baseArrayMeas::resetStatistics();
     resetPending = true;
+    // The record in hand counts again, into the fresh bins.
+    counted_.clear();
 }
 
 std::uint32_t measRunVoltageHistogram::saveCarried(measCarried& into) const {
     into.numbers[0] = resetPending ? 1.0 : 0.0;
     into.numbers[1] = lowerLimit;
     into.numbers[2] = lastHits_;
-    into.countedRecord = countedRecord_;
+    into.counted = counted_;
     return copyArray(into.array);
 }
 
@@ -117,7 +123,7 @@ void measRunVoltageHistogram::restoreCarried(measCarried& from) {
     resetPending = from.numbers[0] != 0.0;
     lowerLimit = from.numbers[1];
     lastHits_ = static_cast<std::uint32_t>(from.numbers[2]);
-    countedRecord_ = from.countedRecord;
+    std::swap(counted_, from.counted);
 }
 
 std::uint32_t measRunVoltageHistogram::prepare() {

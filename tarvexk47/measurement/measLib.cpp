@@ -16,6 +16,11 @@ void measLib::markNewData() {
     registry_.inputRenewed();
 }
 
+void measLib::markRecord(std::int64_t number) {
+    newData_ = true;
+    registry_.inputRefilled(number);
+}
+
 std::uint32_t measLib::checkReference(std::uint32_t id) const {
     if (!measIsTwoChannel(id)) return measCode::kSuccess;
     if (settings.otherChannel == this) return measCode::kReferenceIsSelf;

@@ -31,8 +31,17 @@ public:
     measLib& operator=(const measLib&) = delete;
     virtual ~measLib() = default;
 
-    /// The input holds a new record.
+    /// The input holds a record of a new acquisition: the measurements that carry state
+    /// from record to record count it, whatever they counted before.
     virtual void markNewData();
+    /// The input holds record `number` of the acquisition in hand, fetched anew
+    /// (kMeasNoRecord: data that are no record, such as a placeholder of the record's
+    /// length): a record counts once per acquisition, in any order and however often it
+    /// is fetched.
+    void markRecord(std::int64_t number);
+    /// The processing steps changed: every result is computed again, from the record
+    /// fetched anew, which stays the record it was.
+    void markStepsChanged() { newData_ = true; }
     virtual bool hasNewData() const { return newData_; }
     /// Scalar result of id. 40 for a null result; 46 / 47 for a two-channel id whose
     /// reference is this library / has a two-channel step; else the registry's code.
@@ -42,10 +51,10 @@ public:
                                             double* stdev, double* minimum, double* maximum,
                                             std::int32_t* count);
     /// Array result into buffer (capacity samples), with its length, initial x and x
-    /// increment. Capacity 0 with no buffer is a size query: it runs the processing chain
-    /// and computes nothing else. Either takes the new-data mark, as measure does: the
-    /// chain has run over the record. 40 when an out-pointer is null, or the buffer is
-    /// null while capacity is not 0.
+    /// increment. Capacity 0 is a size query: it computes nothing, the processing chain
+    /// included, and answers the length through the steps. Either takes the new-data
+    /// mark, as measure does. 40 when an out-pointer is null, or the buffer is null
+    /// while capacity is not 0.
     virtual std::uint32_t measureArray(std::uint32_t id, std::uint32_t capacity, double* buffer,
                                        std::uint32_t* outCount, double* outInitialX,
                                        double* outXIncrement);

@@ -378,13 +378,41 @@ void measRegistry::link(std::uint32_t id, std::uint32_t providerId, std::int32_t
 
 std::uint32_t measRegistry::clearStatistics(std::uint32_t id) {
     status = measCode::kSuccess;
+    bool carriedReset = false;
     if (id != measId::kAll) {
-        find(id)->resetStatistics();
-        return status;
+        baseMeas* m = find(id);
+        m->resetStatistics();
+        carriedReset = m->carriesState();
+    } else {
+        for (std::uint32_t i = 0; i < table.size(); ++i)
+            if (baseMeas* m = table.getAt(i)) {
+                m->resetStatistics();
+                carriedReset = carriedReset || m->carriesState();
+            }
     }
-    for (std::uint32_t i = 0; i < table.size(); ++i)
-        if (baseMeas* m = table.getAt(i)) m->resetStatistics();
+    // The accumulation starts again with the next record measured, the one in hand
+    // included: results cached from before the clear (the chain's output, what reads the
+    // histogram) would give back what was cleared.
+    if (carriedReset) dropResults();
     return status;
+}
+
+std::uint32_t measRegistry::processedLength() {
+    if (preprocessor->isValid()) return input->count;
+    std::uint32_t n = rawHeld ? raw.count : input->count;
+    measSettings* const current = settings;
+    for (std::uint32_t i = 0; i < stepCount; ++i) {
+        settings = stepSettings[i];
+        n = steps.find(static_cast<std::int32_t>(i))->outputLength(n);
+    }
+    settings = current;
+    return n;
+}
+
+void measRegistry::dropResults() {
+    inputChecked_ = false;
+    for (std::uint32_t i = 0; i < table.size(); ++i)
+        if (baseMeas* m = table.getAt(i)) m->valid = false;
 }
 
 std::uint32_t measRegistry::checkInputFinite() {

@@ -10,6 +10,7 @@
 #include "measurement/baseMeas.h"
 #include "measurement/measArray.h"
 #include "measurement/measClassTable.h"
+#include "measurement/measCountedRecords.h"
 #include "measurement/measMaps.h"
 #include "measurement/measSettings.h"
 
@@ -88,8 +89,11 @@ public:
     baseMeas* preprocessor = nullptr;
     /// Result code of the current operation.
     std::uint32_t status = 0;
-    /// Number of the record the input holds: each new one (inputRenewed) the next.
-    std::uint64_t record = 1;
+    /// The acquisition the input's record belongs to: each new one (inputRenewed) the
+    /// next.
+    std::uint64_t acquisition = 1;
+    /// The number of the input's record in its acquisition; kMeasNoRecord for none.
+    std::int64_t recordNumber = 0;
     /// Runs of the processing chain so far.
     std::uint64_t chainRuns = 0;
     /// Set while the input is the unit impulse: by the impulse step, for the steps after
@@ -161,12 +165,28 @@ public:
     /// The check that opens every measurement: 5 (registry not built), 7 (no samples),
     /// 10 (sample interval not above 0), then the settings check.
     std::uint32_t validate() const;
-    /// The input holds a new record: the chain starts from it at its next run.
+    /// The input holds a record of a new acquisition: the chain starts from it at its
+    /// next run, and the measurements that carry state count it.
     void inputRenewed() {
-        ++record;
+        ++acquisition;
+        inputRefilled(0);
+    }
+    /// The input holds record `number` of the acquisition in hand, fetched anew
+    /// (kMeasNoRecord: data that are no record): the chain starts from it at its next
+    /// run; a record counted before stays counted.
+    void inputRefilled(std::int64_t number) {
+        recordNumber = number;
         rawHeld = false;
         inputChecked_ = false;
     }
+    measRecordId inputRecord() const { return {acquisition, recordNumber}; }
+    /// The samples of the input after the processing chain, without running it: the
+    /// input's own once the chain ran over this data and these settings, else the
+    /// record's through the steps' output lengths.
+    std::uint32_t processedLength();
+    /// Every cached result is computed again at its next use (the chain from the record
+    /// as it arrived); the statistics stay as they are.
+    void dropResults();
     /// 0, or 50 when the input as the measurements read it (after the processing
     /// chain) holds a NaN or infinite sample; scanned once per data and settings.
     std::uint32_t checkInputFinite();
