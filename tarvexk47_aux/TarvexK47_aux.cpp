@@ -14,6 +14,7 @@
 #include "impexp/importexport/ExportFrame.h"
 #include "impexp/importexport/GetDesiredAttributeHelper.h"
 #include "impexp/importexport/ImportExportSession.h"
+#include "impexp/importexport/SessionChanges.h"
 #include "support/exception.h"
 #include "support/libraryCalls.h"
 #include "support/qvapal_status.h"
@@ -71,6 +72,7 @@ TARVEXK47_AUX_EXPORT ViStatus TarvexK47_aux_Close(ViSession vi) {
     qverr::ScopedStatus status;
     try {
         // The session dies here unless a running operation still holds it.
+        impexp::forgetChanges(vi);
         closeSession(vi);
     } catch (...) {
         reportExceptionForNoSession(status.get());
@@ -81,7 +83,8 @@ TARVEXK47_AUX_EXPORT ViStatus TarvexK47_aux_Close(ViSession vi) {
 TARVEXK47_AUX_EXPORT ViStatus
 TarvexK47_aux_ImportAttributeConfigurationFile(ViSession vi, ViConstString filePath) {
     QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
-    return runOnSession(vi, [filePath](ImportExportSessionBase& session) -> ViStatus {
+    return runOnSession(vi, [vi, filePath](ImportExportSessionBase& session) -> ViStatus {
+        const impexp::SessionChange change(vi);
         session.importerExporter().importFile(filePath, impexp::ImportMode::replace);
         return VI_SUCCESS;
     });
@@ -100,6 +103,7 @@ TARVEXK47_AUX_EXPORT ViStatus TarvexK47_aux_ImportAttributeConfigurationBuffer(
     ViSession vi, ViInt32 sizeInBytes, ViConstString configuration) {
     QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     return runOnSession(vi, [=](ImportExportSessionBase& session) -> ViStatus {
+        const impexp::SessionChange change(vi);
         session.importerExporter().importBuffer(sizeInBytes, configuration,
                                                 impexp::ImportMode::replace);
         return VI_SUCCESS;
@@ -125,7 +129,8 @@ TARVEXK47_AUX_EXPORT ViStatus TarvexK47_aux_SaveAttributes(ViSession vi) {
 
 TARVEXK47_AUX_EXPORT ViStatus TarvexK47_aux_RestoreAttributes(ViSession vi) {
     QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
-    return runOnSession(vi, [](ImportExportSessionBase& session) -> ViStatus {
+    return runOnSession(vi, [vi](ImportExportSessionBase& session) -> ViStatus {
+        const impexp::SessionChange change(vi);
         session.saverRestorer().restore();
         return VI_SUCCESS;
     });

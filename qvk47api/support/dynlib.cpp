@@ -74,6 +74,10 @@ void raiseLoaderError(qverr_Status* status, const qverr_ErrorSite* site, const c
         .endObject();
 }
 
+// The handle of the program itself, taken while the library loads (it cannot
+// be unloaded): a look-up in the program then opens nothing.
+void* const gProgram = dlopen(nullptr, RTLD_NOW);
+
 } // namespace
 
 void* qvdynlib_load(const char* path, int32_t flags, qverr_Status* status) {
@@ -124,11 +128,14 @@ void* qvdynlib_getSymbol(void* handle, const char* name, qverr_Status* status) {
 }
 
 void* qvdynlib_findInProgram(const char* name) {
+    // A look-up changes nothing of the loader's (the C library remakes the
+    // loader's lock in a child), so it is not counted: a child of a parent
+    // that only looked names up loads as any process does. Only where a load
+    // of the parent's may have been left half done is the program's list of
+    // libraries not walked.
     if (qvsupport::cLibraryLockLost(qvsupport::CLibraryLock::loader))
         return nullptr;
-    const qvsupport::InsideCLibrary inside(qvsupport::CLibraryLock::loader);
-    // The handle of the program itself stays open: it cannot be unloaded.
-    void* self = dlopen(nullptr, RTLD_NOW);
+    void* self = gProgram != nullptr ? gProgram : dlopen(nullptr, RTLD_NOW);
     return self != nullptr ? dlsym(self, name) : nullptr;
 }
 

@@ -22,7 +22,8 @@ void* qvdynlib_getSymbol(void* handle, const char* name, qverr_Status* status);
 
 /// The address of NAME in the running program and the libraries it loaded
 /// globally, null when none has it, or in a process forked while another
-/// thread of its parent was inside the loader.
+/// thread of its parent was inside a load. A look-up is not counted as being
+/// inside the loader: a child of a parent that looks names up loads.
 void* qvdynlib_findInProgram(const char* name);
 
 /// Nothing: the library stays loaded. Returns 0.

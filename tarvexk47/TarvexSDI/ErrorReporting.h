@@ -3,9 +3,13 @@
 // ErrorReportingC.cpp).
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "IviEngine.h"
+#include "support/libraryCalls.h"
 
 namespace tarvexk47 {
 
@@ -51,5 +55,41 @@ inline constexpr int32_t kErrorHandlerDescriptionSize = 642;
 /// error description, at most 641 characters; code 0 gives "".
 ViStatus errorHandler(ViSession vi, ViStatus errorCode, ViConstString errorSource,
                       ViChar errorDescription[]) noexcept;
+
+/// The English text of a call refused once the library's state is gone (the
+/// catalogue's text of -52032): written as it stands, since the translators
+/// may be gone with the rest.
+inline constexpr char kLibraryUnloadingText[] =
+    "The driver library is being unloaded or the process is ending: the call was not carried "
+    "out.";
+
+/// The refusal of a call once the library's state is gone, with the refusal's
+/// text in TEXT (SIZE bytes, terminator included; nothing when TEXT is null or
+/// SIZE below 1): it touches nothing of the library's.
+inline ViStatus refusedWhileUnloading(ViChar* text, ViInt32 size) noexcept {
+    if (text != nullptr && size > 0) {
+        const std::size_t room = static_cast<std::size_t>(size) - 1;
+        const std::size_t length = std::min(room, sizeof kLibraryUnloadingText - 1);
+        std::memcpy(text, kLibraryUnloadingText, length);
+        text[length] = '\0';
+    }
+    return ::qvsupport::kLibraryUnloadingIvi;
+}
+
+/// The same, with the refusal's code in CODE (may be null).
+inline ViStatus refusedWhileUnloading(ViStatus* code, ViChar* text, ViInt32 size) noexcept {
+    if (code != nullptr)
+        *code = ::qvsupport::kLibraryUnloadingIvi;
+    return refusedWhileUnloading(text, size);
+}
+
+/// The refusal of an initialisation: no session (NEWVI 0, may be null), and
+/// the text in TEXT as above.
+inline ViStatus refusedInitWhileUnloading(ViSession* newVi, ViChar* text = nullptr,
+                                          ViInt32 size = 0) noexcept {
+    if (newVi != nullptr)
+        *newVi = 0;
+    return refusedWhileUnloading(text, size);
+}
 
 } // namespace tarvexk47

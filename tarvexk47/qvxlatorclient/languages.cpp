@@ -1,6 +1,7 @@
 #include "qvxlatorclient/languages.h"
 
 
+#include <atomic>
 #include <cstring>
 
 #include "support/dynlib.h"
@@ -73,10 +74,20 @@ uint32_t qvxlator_toXlatorLanguage(uint32_t index, qverr_Status* status) {
 }
 
 int32_t qvmxlate_getHostLanguage() {
-    // Looked up on every call and kept local: a host may be loaded later, and
-    // concurrent callers share nothing.
-    auto getLangStr = reinterpret_cast<GetLangStrFn>(qvdynlib_findInProgram("GetLangStr"));
-    auto pStrCmp = reinterpret_cast<PStrCmpFn>(qvdynlib_findInProgram("PStrCmp"));
+    // Found once and kept (a forked child inherits them), looked for again
+    // only while missing: a host may be loaded later.
+    static std::atomic<GetLangStrFn> gGetLangStr{nullptr};
+    static std::atomic<PStrCmpFn> gPStrCmp{nullptr};
+    GetLangStrFn getLangStr = gGetLangStr.load(std::memory_order_acquire);
+    PStrCmpFn pStrCmp = gPStrCmp.load(std::memory_order_acquire);
+    if (getLangStr == nullptr || pStrCmp == nullptr) {
+        getLangStr = reinterpret_cast<GetLangStrFn>(qvdynlib_findInProgram("GetLangStr"));
+        pStrCmp = reinterpret_cast<PStrCmpFn>(qvdynlib_findInProgram("PStrCmp"));
+        if (getLangStr != nullptr && pStrCmp != nullptr) {
+            gGetLangStr.store(getLangStr, std::memory_order_release);
+            gPStrCmp.store(pStrCmp, std::memory_order_release);
+        }
+    }
     if (getLangStr == nullptr || pStrCmp == nullptr) {
         return 0;
     }

@@ -2,7 +2,12 @@
 // of a vi from initialisation to close, and the frame every operation runs in.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <future>
 #include <memory>
 #include <new>
@@ -11,6 +16,8 @@
 #include <thread>
 
 #include "TarvexK47_aux.h"
+#include "fakeplugin/FakeDesiredValues.h"
+#include "helpers/BoundedWait.h"
 #include "helpers/PayloadJson.h"
 #include "helpers/ScopedLocale.h"
 #include "helpers/TestPaths.h"
@@ -381,6 +388,74 @@ TEST_F(AuxExports, ImportedTerminalNamesFollowTheSessionsDevice) {
               VI_SUCCESS);
     EXPECT_EQ(stringAttribute(vi, kStartTriggerSource), "/OtherK47/PXI_Trig0");
     EXPECT_EQ(stringAttribute(vi, kTriggerSource), "OtherK47/0, otherk47/1");
+}
+
+// Holds an import inside its reset (the session's values reset, the
+// document's not yet set) until let go.
+std::atomic<bool> gInsideReset{false};
+std::atomic<bool> gHoldReset{false};
+void holdReset(ViSession) {
+    gInsideReset = true;
+    while (gHoldReset.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// A child forked while another thread's import is half applied refuses the
+// session (the refusal's comment says why) and may close it; another session
+// is its own.
+TEST_F(AuxExports, AChildForkedWhileAnImportIsHalfAppliedRefusesTheSession) {
+    const ViSession other = openSession("SimK47", 0);
+    ASSERT_EQ(TarvexK47_aux_Initialize(vi), VI_SUCCESS);
+    ASSERT_EQ(TarvexK47_aux_Initialize(other), VI_SUCCESS);
+    ASSERT_EQ(TarvexK47_aux_SaveAttributes(vi), VI_SUCCESS);
+    const std::string text = documentFrom("SimK47", "");
+    gHoldReset = true;
+    gInsideReset = false;
+    fakeDesired_control.onReset = &holdReset;
+    ViStatus imported = -1;
+    std::thread importer([&] {
+        imported = TarvexK47_aux_ImportAttributeConfigurationBuffer(
+            vi, static_cast<ViInt32>(text.size()), text.c_str());
+    });
+    while (!gInsideReset.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        fakeDesired_control.onReset = nullptr;
+        int failed = 0;
+        const auto expect = [&failed](bool ok, const std::string& what) {
+            if (!ok) {
+                std::fprintf(stderr, "%s\n", what.c_str());
+                ++failed;
+            }
+        };
+        ViChar buffer[16] = {};
+        const ViStatus exported = TarvexK47_aux_ExportAttributeConfigurationBuffer(vi, 0, buffer);
+        expect(exported == kInvalidSession, "export: " + std::to_string(exported));
+        expect(takeErrorInformation(vi).primary == kInvalidSession, "the recorded error");
+        const ViStatus restored = TarvexK47_aux_RestoreAttributes(vi);
+        expect(restored == kInvalidSession, "restore: " + std::to_string(restored));
+        const ViStatus again = TarvexK47_aux_ImportAttributeConfigurationBuffer(
+            vi, static_cast<ViInt32>(text.size()), text.c_str());
+        expect(again == kInvalidSession, "import: " + std::to_string(again));
+        const ViStatus otherExport =
+            TarvexK47_aux_ExportAttributeConfigurationBuffer(other, 0, buffer);
+        expect(otherExport > 0, "the other session's export: " + std::to_string(otherExport));
+        expect(TarvexK47_aux_Close(vi) == VI_SUCCESS, "close");
+        ::_exit(failed);
+    }
+    gHoldReset = false;
+    importer.join();
+    fakeDesired_control.onReset = nullptr;
+    ASSERT_GT(pid, 0);
+    const qvtest::Ended ended = qvtest::waitForProcess(pid, std::chrono::seconds(60));
+    EXPECT_EQ(ended.code, 0) << qvtest::howItEnded(ended, std::chrono::seconds(60));
+    EXPECT_EQ(imported, VI_SUCCESS);
+    // The parent's session is its own: its export goes on.
+    ViChar buffer[16] = {};
+    EXPECT_GT(TarvexK47_aux_ExportAttributeConfigurationBuffer(vi, 0, buffer), 0);
+    EXPECT_EQ(TarvexK47_aux_Close(other), VI_SUCCESS);
 }
 
 } // namespace

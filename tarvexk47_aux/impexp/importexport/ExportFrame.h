@@ -8,6 +8,7 @@
 
 #include "IviEngine.h"
 #include "impexp/importexport/ImportExportSession.h"
+#include "impexp/importexport/SessionChanges.h"
 #include "miivi/iviwrapper/IviWrapper.h"
 #include "miivi/iviwrapper/SessionLock.h"
 #include "support/status.h"
@@ -32,6 +33,8 @@ template <class Operation> ViStatus runOnSession(ViSession vi, Operation&& opera
     try {
         const miivi::SessionLock lock(wrapper);
         try {
+            // A session a vanished thread was changing is only closed.
+            impexp::refuseIfLeftHalfChanged(vi);
             // Keeps the session alive to the end even if it is closed meanwhile.
             const std::shared_ptr<ImportExportSessionBase> session = findSession(vi);
             result = std::forward<Operation>(operation)(*session);

@@ -47,13 +47,58 @@ ReaderWriterSections::~ReaderWriterSections() {
     semaphore_.destroy();
 }
 
+namespace {
+
+// The sections the calling thread is inside, innermost first. Static TLS, as
+// the fork-aware locks' thread numbers.
+thread_local ReaderWriterSections::Section* tInside __attribute__((tls_model("initial-exec"))) =
+    nullptr;
+
+} // namespace
+
+ReaderWriterSections::Section::Section(ReaderWriterSections& s, bool writer) noexcept
+    : s_(s), writer_(writer) {
+    if (writer_)
+        s_.enterWriter();
+    else
+        s_.enterReader();
+    next_ = tInside;
+    tInside = this;
+}
+
+ReaderWriterSections::Section::~Section() {
+    // Still listed while it leaves: a first use in a child counts it.
+    if (writer_)
+        s_.leaveWriter();
+    else
+        s_.leaveReader();
+    tInside = next_;
+}
+
+void ReaderWriterSections::adoptHeldInChild() noexcept {
+    for (Section* section = tInside; section != nullptr; section = section->next_)
+        section->s_.adoptInProcess();
+}
+
+// Registered while the library loads, before anything can fork past it.
+const int ReaderWriterSections::forkHandler_ =
+    ::pthread_atfork(nullptr, nullptr, &ReaderWriterSections::adoptHeldInChild);
+
 void ReaderWriterSections::adoptInProcess() noexcept {
+    static_cast<void>(forkHandler_);
     const std::uint32_t now = qvsupport::forkGeneration();
     if (adoptedIn_.load(std::memory_order_acquire) == now)
         return;
     std::uint32_t claimed = claimedIn_.load();
     if (claimed != now && claimedIn_.compare_exchange_strong(claimed, now)) {
-        if (!remakeIfHeld() && remade_ != nullptr)
+        // A writer the child does not have may have left the data half
+        // changed; readers changed nothing.
+        bool ownWriter = false;
+        for (Section* section = tInside; section != nullptr; section = section->next_)
+            ownWriter = ownWriter || (&section->s_ == this && section->writer_);
+        const bool lostWriter = writerInside_.load() && !ownWriter;
+        remakeForThisThread();
+        if (lostWriter && remade_ != nullptr)
             remade_(owner_);
         adoptedIn_.store(now, std::memory_order_release);
         return;
@@ -72,6 +117,7 @@ void ReaderWriterSections::enterReader() noexcept {
 }
 
 void ReaderWriterSections::leaveReader() noexcept {
+    adoptInProcess();
     pthread_mutex_lock(&mutex_.mutex);
     if (readers_-- == 1)
         semaphore_.post();
@@ -81,25 +127,37 @@ void ReaderWriterSections::leaveReader() noexcept {
 void ReaderWriterSections::enterWriter() noexcept {
     adoptInProcess();
     semaphore_.waitForever();
+    writerInside_ = true;
 }
 
-void ReaderWriterSections::leaveWriter() noexcept { semaphore_.post(); }
+void ReaderWriterSections::leaveWriter() noexcept {
+    adoptInProcess();
+    writerInside_ = false;
+    semaphore_.post();
+}
 
-bool ReaderWriterSections::remakeIfHeld() noexcept {
-    bool free = pthread_mutex_trylock(&mutex_.mutex) == 0;
-    if (free) {
-        nQVAPALS100::tStatus unused;
-        free = readers_ == 0 && semaphore_.wait(tarvexk47::nQVAPAL000::tSemaphore::kNoWait, unused);
-        if (free)
-            semaphore_.post();
-        pthread_mutex_unlock(&mutex_.mutex);
+void ReaderWriterSections::remakeForThisThread() noexcept {
+    std::int32_t ownReaders = 0;
+    bool ownWriter = false;
+    for (Section* section = tInside; section != nullptr; section = section->next_) {
+        if (&section->s_ != this)
+            continue;
+        if (section->writer_)
+            ownWriter = true;
+        else
+            ++ownReaders;
     }
-    if (free)
-        return true;
+    // What the parent's other threads held is theirs for ever: the child
+    // holds what its own thread held, and nothing else.
     new (&mutex_) Mutex(status_);
-    readers_ = 0;
+    readers_ = ownReaders;
     new (&semaphore_) tarvexk47::nQVAPAL000::tSemaphore(1, status_);
-    return false;
+    if (ownReaders > 0 || ownWriter) {
+        nQVAPALS100::tStatus unused;
+        static_cast<void>(
+            semaphore_.wait(tarvexk47::nQVAPAL000::tSemaphore::kNoWait, unused));
+    }
+    writerInside_ = ownWriter;
 }
 
 std::int32_t ReaderWriterSections::readerCount() noexcept {

@@ -5,9 +5,11 @@
 // while the protected data is read or changed. A steady stream of
 // overlapping readers can hold a writer off indefinitely.
 //
-// A child forked while a thread of its parent was inside a section (not in the
-// child) finds them made anew, free, at its first use of them, whichever of its
-// code comes first; the owner is told (what they protect may be half changed).
+// A child forked while threads of its parent were inside sections finds them
+// made anew at its first use of them, whichever of its code comes first
+// (leaving a section too), holding exactly what its forking thread held; the
+// owner is told only when a writer that the child does not have was inside
+// (what it protects may be half changed): a reader changed nothing.
 #pragma once
 
 #include <pthread.h>
@@ -32,42 +34,53 @@ public:
     ReaderWriterSections& operator=(const ReaderWriterSections&) = delete;
     ~ReaderWriterSections();
 
+    /// Threads inside a reader section now.
+    std::int32_t readerCount() noexcept;
+
+    /// A section the calling thread is inside, from its entry to its leave:
+    /// listed with the thread, so that a forked child knows which sections
+    /// its forking thread held.
+    class Section {
+    public:
+        Section(const Section&) = delete;
+        Section& operator=(const Section&) = delete;
+
+    protected:
+        Section(ReaderWriterSections& s, bool writer) noexcept;
+        ~Section();
+
+    private:
+        friend class ReaderWriterSections;
+        ReaderWriterSections& s_;
+        const bool writer_;
+        Section* next_ = nullptr;
+    };
+
+    class Reader : public Section {
+    public:
+        explicit Reader(ReaderWriterSections& s) noexcept : Section(s, false) {}
+    };
+
+    class Writer : public Section {
+    public:
+        explicit Writer(ReaderWriterSections& s) noexcept : Section(s, true) {}
+    };
+
+private:
     void enterReader() noexcept;
     void leaveReader() noexcept;
     void enterWriter() noexcept;
     void leaveWriter() noexcept;
 
-    /// Threads inside a reader section now.
-    std::int32_t readerCount() noexcept;
-
-    class Reader {
-    public:
-        explicit Reader(ReaderWriterSections& s) noexcept : s_(s) { s_.enterReader(); }
-        Reader(const Reader&) = delete;
-        Reader& operator=(const Reader&) = delete;
-        ~Reader() { s_.leaveReader(); }
-
-    private:
-        ReaderWriterSections& s_;
-    };
-
-    class Writer {
-    public:
-        explicit Writer(ReaderWriterSections& s) noexcept : s_(s) { s_.enterWriter(); }
-        Writer(const Writer&) = delete;
-        Writer& operator=(const Writer&) = delete;
-        ~Writer() { s_.leaveWriter(); }
-
-    private:
-        ReaderWriterSections& s_;
-    };
-
-private:
-    /// The first use in a process forked since the last one: when a thread of
-    /// the parent's was inside a section at the fork, they are made anew.
+    /// The first use in a process forked since the last one: made anew,
+    /// holding what the calling thread holds (in a child, only the forking
+    /// thread can hold any).
     void adoptInProcess() noexcept;
-    /// False when the sections had to be made anew.
-    bool remakeIfHeld() noexcept;
+    void remakeForThisThread() noexcept;
+    /// In a forked child, on its forking thread: makes ready the sections it
+    /// is inside, before any thread of the child can use them.
+    static void adoptHeldInChild() noexcept;
+    static const int forkHandler_;
 
     // Built before the semaphore, which takes the status record.
     struct Mutex {
@@ -87,6 +100,8 @@ private:
     // they are ready for.
     std::atomic<std::uint32_t> claimedIn_;
     std::atomic<std::uint32_t> adoptedIn_;
+    // A writer is inside (set once it holds the semaphore).
+    std::atomic<bool> writerInside_{false};
 };
 
 } // namespace miivi

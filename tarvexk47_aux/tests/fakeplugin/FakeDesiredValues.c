@@ -62,6 +62,8 @@ static void resetIfSet(ViSession vi, ViConstString channel, ViAttr id) {
 /* Every attribute the user set in the engine, on every channel, back to its default. */
 FAKE_EXPORT ViStatus FAKE_NAME(ResetAllAttributes)(ViSession vi) {
     fakeDesired_control.resets++;
+    if (fakeDesired_control.onReset)
+        fakeDesired_control.onReset(vi);
     if (fakeDesired_control.resetResult < 0)
         return fakeDesired_control.resetResult;
     ViInt32 count = 0;

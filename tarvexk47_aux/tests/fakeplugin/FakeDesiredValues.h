@@ -24,6 +24,7 @@ typedef struct FakeDesiredControl {
     char lastChannel[32];
     ViStatus resetResult; /* returned by the reset, which resets nothing when negative */
     int resets;
+    void (*onReset)(ViSession vi); /* called by the reset first (may be null) */
 } FakeDesiredControl;
 
 __attribute__((visibility("default"))) extern FakeDesiredControl fakeDesired_control;
