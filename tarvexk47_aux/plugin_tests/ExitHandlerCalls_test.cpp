@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +30,7 @@
 #include "qvK47API.h"
 #include "qvK47Cal.h"
 #include "qvK47ProductIds.h"
+#include "helpers/TestPaths.h"
 #include "qvslid/SharedStateFolder.h"
 #include "qvslid/SysapiDirectory.h"
 
@@ -48,6 +50,8 @@ std::FILE* gEhcResults = nullptr;
 std::string gEhcCase;
 std::string gEhcResultsPath;
 ViSession gEhcSimulated = 0;
+// A session whose acquisitions are refused by the device library's checks.
+ViSession gEhcRefusing = 0;
 ViSession gEhcDevice = 0;
 uint64_t gEhcDeviceApi = 0;
 uint64_t gEhcAcquiring = 0;
@@ -158,13 +162,25 @@ void ehcEveryKindOfCall() {
         qvK47API_Abort(gEhcAcquiring, nullptr);
     });
     // Refused reads of the plug-in and their texts.
-    loop([] {
+    const auto refusedRead = [] {
         ViReal64 value = 0;
         TarvexK47_GetAttributeViReal64(gEhcSimulated, "0", 1, &value);
         ViStatus code = 0;
         ViChar description[1024] = "";
         TarvexK47_GetError(gEhcSimulated, &code, sizeof description, description);
+    };
+    loop(refusedRead);
+    // Refused acquisitions, whose texts the device library's translators
+    // word (through the translator manager where it is installed).
+    loop([] {
+        TarvexK47_InitiateAcquisition(gEhcRefusing);
+        ViStatus code = 0;
+        ViChar description[1024] = "";
+        TarvexK47_GetError(gEhcRefusing, &code, sizeof description, description);
     });
+    // Threads that live for one refused read and its text: their first text
+    // starts what a thread keeps for texts, their end releases it.
+    loop([refusedRead] { std::thread(refusedRead).join(); });
     while (gEhcCalls.load() < 200)
         std::this_thread::yield();
 }
@@ -218,6 +234,14 @@ std::vector<std::string> ehcSharedObjectsOf(const std::string& pid) {
     return found;
 }
 
+/// The case CASE names after its "manager" prefix, first letter lowered.
+std::string ehcWithoutManager(const std::string& which) {
+    std::string rest = which.substr(std::strlen("manager"));
+    if (!rest.empty())
+        rest[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(rest[0])));
+    return rest;
+}
+
 /// Notes this process's id in PATH.pid.
 void ehcNotePid(const std::string& path) {
     std::ofstream(path + ".pid") << ::getpid() << '\n';
@@ -249,7 +273,11 @@ TEST(ExitHandlerCalls, CallTheDriverFromTheProgramsExitHandlers) {
             .string();
     std::filesystem::remove_all(temporary);
     std::filesystem::create_directory(temporary);
-    std::vector<std::string> cases = {"reference", "close", "export", "reopen", "texts", "fork"};
+    std::vector<std::string> cases = {"reference", "close", "export", "reopen", "texts", "fork",
+                                      // The translator manager on the library path,
+                                      // its teardown held long enough that a call
+                                      // made after it is caught each time.
+                                      "managerEverything", "managerEverythingClosed"};
     // Exit while other threads are inside calls: a race, tried many times;
     // the process exits from main, or its handler closes the sessions first.
     for (int round = 0; round < qvtest::rounds(15, 8); ++round)
@@ -267,13 +295,18 @@ TEST(ExitHandlerCalls, CallTheDriverFromTheProgramsExitHandlers) {
         // The program's working folder: nothing may appear in it.
         const std::string folder = results + ".folder";
         std::filesystem::create_directory(folder);
-        EXPECT_EQ(testing_process::runDisabledTest(
-                      "ExitHandlerCallsRun", "Exits",
-                      {std::string(kEhcCaseVariable) + "=" + which,
-                       std::string(kEhcResultsVariable) + "=" + results,
-                       std::string(kEhcFolderVariable) + "=" + folder}),
-                  0);
-        EXPECT_EQ(ehcLines(results), ehcExpected(which == "everythingClosed" ? "close" : which));
+        const bool withManager = which.rfind("manager", 0) == 0;
+        const std::string program = withManager ? ehcWithoutManager(which) : which;
+        std::vector<std::string> environment = {std::string(kEhcCaseVariable) + "=" + program,
+                                                std::string(kEhcResultsVariable) + "=" + results,
+                                                std::string(kEhcFolderVariable) + "=" + folder};
+        if (withManager) {
+            const std::string platform = QV_TEST_PLATFORM_LIB_DIR;
+            environment.push_back("LD_LIBRARY_PATH=" + platform + ":" + platform + "/qvxlator");
+            environment.push_back("QVXLATOR_STANDIN_TEARDOWN_DELAY_MS=300");
+        }
+        EXPECT_EQ(testing_process::runDisabledTest("ExitHandlerCallsRun", "Exits", environment), 0);
+        EXPECT_EQ(ehcLines(results), ehcExpected(program == "everythingClosed" ? "close" : program));
         EXPECT_EQ(ehcEntries(folder), std::vector<std::string>{});
         std::vector<std::string> programs = {results};
         if (which == "fork") {
@@ -289,7 +322,7 @@ TEST(ExitHandlerCalls, CallTheDriverFromTheProgramsExitHandlers) {
         const std::vector<std::string> left = ehcEntries(state.folder());
         if (which == "reference") {
             referenceState = left;
-        } else if (which != "busy" && which.rfind("everything", 0) != 0) {
+        } else if (which != "busy" && program.rfind("everything", 0) != 0) {
             EXPECT_EQ(left, referenceState);
         }
     }
@@ -331,6 +364,10 @@ TEST(ExitHandlerCallsRun, DISABLED_Exits) {
         ASSERT_EQ(qvK47API_OpenSimulatedSession("", "SimExitAcquiring", QVK47_PRODUCT_ID_K47,
                                                 &gEhcAcquiring, 0, nullptr),
                   0);
+        ASSERT_EQ(ehcOpen("SimExitRefusing", kEhcSimulated, gEhcRefusing), VI_SUCCESS);
+        // A negative range, refused when an acquisition checks the settings.
+        ASSERT_EQ(TarvexK47_ConfigureVertical(gEhcRefusing, "0", -3.0, 0.0, 1, 1.0, VI_TRUE),
+                  VI_SUCCESS);
         ASSERT_EQ(qvK47Cal_OpenSimulatedSession(&gEhcCalibration, nullptr), 0);
     }
     pid_t child = -1;
