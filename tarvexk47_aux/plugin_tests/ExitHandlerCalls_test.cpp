@@ -102,6 +102,13 @@ void ehcHandler() {
                      static_cast<long>(read), static_cast<long>(closed),
                      static_cast<long>(deviceOpened), static_cast<long>(deviceClosed),
                      static_cast<long>(recordedOpened), static_cast<long>(recordedClosed));
+    } else if (gEhcCase == "lateWatcher") {
+        // A device of the directory with AnyProcess, opened after the hook
+        // that ends the process's watchers ran, and left open while other
+        // threads are inside calls.
+        ViSession late = 0;
+        std::fprintf(gEhcResults, "late %ld\n",
+                     static_cast<long>(ehcOpen("Dev2", kEhcAnyProcess, late)));
     } else if (gEhcCase == "texts") {
         // The message of a code, and the error a refused read left.
         ViChar message[256] = "";
@@ -207,6 +214,8 @@ std::vector<std::string> ehcExpected(const std::string& which) {
         lines.push_back("reopen 0 0 0 0 0 0 0");
     if (which == "texts")
         lines.push_back("texts 0 1 1 1 1");
+    if (which == "lateWatcher")
+        lines.push_back("late 0");
     if (which != "busy" && which != "everything")
         lines.push_back("close 0 0 0");
     lines.push_back(kEhcEarlierRan);
@@ -277,7 +286,11 @@ TEST(ExitHandlerCalls, CallTheDriverFromTheProgramsExitHandlers) {
                                       // The translator manager on the library path,
                                       // its teardown held long enough that a call
                                       // made after it is caught each time.
-                                      "managerEverything", "managerEverythingClosed"};
+                                      "managerEverything", "managerEverythingClosed",
+                                      // A child of an idle parent exits while its
+                                      // own threads are inside calls.
+                                      "forkedEverything", "managerForkedEverything",
+                                      "lateWatcher"};
     // Exit while other threads are inside calls: a race, tried many times;
     // the process exits from main, or its handler closes the sessions first.
     for (int round = 0; round < qvtest::rounds(15, 8); ++round)
@@ -306,11 +319,14 @@ TEST(ExitHandlerCalls, CallTheDriverFromTheProgramsExitHandlers) {
             environment.push_back("QVXLATOR_STANDIN_TEARDOWN_DELAY_MS=300");
         }
         EXPECT_EQ(testing_process::runDisabledTest("ExitHandlerCallsRun", "Exits", environment), 0);
-        EXPECT_EQ(ehcLines(results), ehcExpected(program == "everythingClosed" ? "close" : program));
+        EXPECT_EQ(ehcLines(results), ehcExpected(program == "everythingClosed"   ? "close"
+                                                 : program == "forkedEverything" ? "fork"
+                                                                                 : program));
         EXPECT_EQ(ehcEntries(folder), std::vector<std::string>{});
         std::vector<std::string> programs = {results};
-        if (which == "fork") {
-            EXPECT_EQ(ehcLines(results + ".child"), ehcExpected("close"));
+        if (program == "fork" || program == "forkedEverything") {
+            EXPECT_EQ(ehcLines(results + ".child"),
+                      ehcExpected(program == "fork" ? "close" : "everything"));
             programs.push_back(results + ".child");
         }
         for (const std::string& program : programs) {
@@ -322,7 +338,8 @@ TEST(ExitHandlerCalls, CallTheDriverFromTheProgramsExitHandlers) {
         const std::vector<std::string> left = ehcEntries(state.folder());
         if (which == "reference") {
             referenceState = left;
-        } else if (which != "busy" && program.rfind("everything", 0) != 0) {
+        } else if (which != "busy" && which != "lateWatcher" &&
+                   program.rfind("everything", 0) != 0 && program != "forkedEverything") {
             EXPECT_EQ(left, referenceState);
         }
     }
@@ -341,7 +358,10 @@ TEST(ExitHandlerCallsRun, DISABLED_Exits) {
     ASSERT_NE(results, nullptr);
     ASSERT_TRUE(folder == nullptr || ::chdir(folder) == 0);
     // The closing case's handler closes the sessions while the threads call.
-    gEhcCase = std::string(which) == "everythingClosed" ? "close" : which;
+    const bool forkedEveryKind = std::string(which) == "forkedEverything";
+    gEhcCase = std::string(which) == "everythingClosed" ? "close"
+               : forkedEveryKind                       ? "fork"
+                                                       : which;
     gEhcResultsPath = results;
     gEhcResults = std::fopen(results, "w");
     ASSERT_NE(gEhcResults, nullptr);
@@ -359,7 +379,7 @@ TEST(ExitHandlerCallsRun, DISABLED_Exits) {
     ASSERT_EQ(qvK47API_OpenSimulatedSession("", "SimExitDevice", QVK47_PRODUCT_ID_K47,
                                             &gEhcDeviceApi, 0, nullptr),
               0);
-    const bool everyKind = std::string(which).rfind("everything", 0) == 0;
+    const bool everyKind = std::string(which).rfind("everything", 0) == 0 || forkedEveryKind;
     if (everyKind) {
         ASSERT_EQ(qvK47API_OpenSimulatedSession("", "SimExitAcquiring", QVK47_PRODUCT_ID_K47,
                                                 &gEhcAcquiring, 0, nullptr),
@@ -381,7 +401,7 @@ TEST(ExitHandlerCallsRun, DISABLED_Exits) {
             if (gEhcResults == nullptr)
                 ::_exit(3);
             ehcNotePid(gEhcResultsPath + ".child");
-            gEhcCase = "close";
+            gEhcCase = forkedEveryKind ? "everything" : "close";
         }
     }
     for (int i = 0; i < kEhcLines; ++i)
@@ -392,9 +412,9 @@ TEST(ExitHandlerCallsRun, DISABLED_Exits) {
         std::fprintf(gEhcResults, "child %d\n",
                      waited && WIFEXITED(status) ? WEXITSTATUS(status) : -1);
     }
-    if (gEhcCase == "busy") {
+    if (gEhcCase == "busy" || gEhcCase == "lateWatcher") {
         // Threads inside calls of the plug-in and of the device library until
-        // the process ends.
+        // the process ends (so the libraries' statics stay).
         for (int t = 0; t < 2; ++t) {
             std::thread([t] {
                 for (;;) {
@@ -413,7 +433,8 @@ TEST(ExitHandlerCallsRun, DISABLED_Exits) {
         while (gEhcCalls.load() < 200)
             std::this_thread::yield();
     }
-    if (everyKind)
+    // Of a forked pair, only the child's threads call.
+    if (everyKind && (!forkedEveryKind || child == 0))
         ehcEveryKindOfCall();
     if (gEhcCase == "reference")
         ehcCloseEverything();
