@@ -529,3 +529,50 @@ TEST_F(KeptTranslators, ALoanWaitsWhileAnotherThreadHoldsTheKeepersLock) {
     EXPECT_TRUE(steps.reach(3));
     translating.join();
 }
+
+// A child forked while a thread of its parent had a manager's translator lent
+// ends the manager's use at its own exit without waiting for that loan (the
+// thread is not in the child): it destroys its own manager session and leaves
+// its parent's as it is.
+TEST_F(KeptTranslatorsOfAFreshProcess, AChildsExitHookWaitsForNoLoanOfItsParent) {
+    EXPECT_EQ(withTheManager("AChildsExitHookWaitsForNoLoanOfItsParent"), 0);
+}
+
+TEST_F(KeptTranslatorsOfAFreshProcess, DISABLED_AChildsExitHookWaitsForNoLoanOfItsParent) {
+    const ManagerControl manager;
+    ASSERT_TRUE(manager.usable()) << ::dlerror();
+    Steps steps;
+    std::thread translating([&] {
+        qvxlator::KeptTranslators* kept = qvxlator::KeptTranslators::ofThisThread();
+        Status status;
+        bool managerFailed = false;
+        qvxlator_Translator* lent =
+            kept != nullptr ? kept->lendFromManager("mxlator_qvK47API", managerFailed, status.get())
+                            : nullptr;
+        steps.at = lent != nullptr ? 1 : -1;
+        static_cast<void>(steps.reach(2));
+        if (lent != nullptr)
+            kept->giveBack(lent);
+    });
+    const bool lent = steps.reach(1) && steps.at.load() == 1;
+    std::fflush(nullptr);
+    const pid_t child = lent ? ::fork() : -1;
+    if (child == 0) {
+        Status record;
+        Status status;
+        const bool own = channelRecord(record) && textOf(record, status) == "Channel Name: 0";
+        const int before = manager.liveSessions();
+        qvxlator::KeptTranslators::runExitHookForTests();
+        const int after = manager.liveSessions();
+        if (!own || before != 2 || after != 1)
+            std::fprintf(stderr, "own text %d, manager sessions %d before the hook, %d after\n",
+                         own ? 1 : 0, before, after);
+        ::_exit(own && before == 2 && after == 1 ? 0 : 1);
+    }
+    const std::chrono::seconds bound(60);
+    const qvtest::Ended ended = child > 0 ? qvtest::waitForProcess(child, bound) : qvtest::Ended{};
+    steps.at = 2;
+    translating.join();
+    ASSERT_TRUE(lent);
+    EXPECT_EQ(ended.code, 0) << qvtest::howItEnded(ended, bound);
+}
