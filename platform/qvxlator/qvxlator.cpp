@@ -6,10 +6,19 @@
 // instead of being used, and a destroyed session takes its translators along.
 // Failures go into the caller's status record through our own copy of the
 // status functions (compiled in, not exported).
+//
+// Like a real manager, the stand-in tears its state down among the exit
+// handlers of the process; a call after that would use freed state, so the
+// stand-in says which call came too late and aborts, every time.
+// QVXLATOR_STANDIN_TEARDOWN_DELAY_MS keeps the exiting thread that long in
+// the teardown, so that a client's threads that still call in are caught.
 #include <dlfcn.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -58,7 +67,26 @@ enum Part : unsigned { kLog = 1, kInjections = 2 };
 
 using Lock = std::lock_guard<qvsupport::ForkAwareMutex>;
 
+// Constant-initialised and never destroyed: set once the state is gone.
+std::atomic<bool> gStateGone{false};
+
+// The planted delay of the teardown, read while the library loads.
+unsigned teardownDelayMs() {
+    const char* value = std::getenv("QVXLATOR_STANDIN_TEARDOWN_DELAY_MS");
+    return value != nullptr ? static_cast<unsigned>(std::strtoul(value, nullptr, 10)) : 0;
+}
+const unsigned gTeardownDelayMs = teardownDelayMs();
+
 struct State {
+    State() = default;
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+    ~State() {
+        gStateGone.store(true);
+        if (gTeardownDelayMs != 0)
+            ::usleep(gTeardownDelayMs * 1000);
+    }
+
     static void adopt(void* owner, bool heldAtFork) noexcept;
 
     // Held across the calls into translator libraries and the loader, which
@@ -115,7 +143,23 @@ void State::adopt(void* owner, bool heldAtFork) noexcept {
     });
 }
 
-State& state() {
+// A call after the teardown: named, then the process ends.
+void refuseAfterTeardown(const char* function) {
+    char line[160];
+    const int length = std::snprintf(line, sizeof line,
+                                     "qvxlator stand-in: %s called after the manager's state was "
+                                     "destroyed at the end of the process\n",
+                                     function);
+    if (length > 0)
+        static_cast<void>(::write(2, line, static_cast<size_t>(length) < sizeof line
+                                               ? static_cast<size_t>(length)
+                                               : sizeof line - 1));
+    std::abort();
+}
+
+State& state(const char* function = nullptr) {
+    if (function != nullptr && gStateGone.load())
+        refuseAfterTeardown(function);
     static State instance;
     return instance;
 }
@@ -164,7 +208,7 @@ std::shared_ptr<Session> liveSession(uint64_t handle) {
 } // namespace
 
 QVXLATOR_EXPORT uint64_t qvxlatormgr_createSession(qverr_Status* status) {
-    State& st = state();
+    State& st = state("qvxlatormgr_createSession");
     const Lock lock(st.mutex);
     const char* function = "qvxlatormgr_createSession";
     if (const int32_t injected = enter(function, "")) {
@@ -181,7 +225,7 @@ QVXLATOR_EXPORT uint64_t qvxlatormgr_createSession(qverr_Status* status) {
 }
 
 QVXLATOR_EXPORT void qvxlatormgr_destroySession(uint64_t handle) {
-    State& st = state();
+    State& st = state("qvxlatormgr_destroySession");
     const Lock lock(st.mutex);
     enter("qvxlatormgr_destroySession", sessionText(handle));
     if (std::shared_ptr<Session> session = liveSession(handle)) {
@@ -193,7 +237,7 @@ QVXLATOR_EXPORT void qvxlatormgr_destroySession(uint64_t handle) {
 QVXLATOR_EXPORT qvxlator_Translator* qvxlatormgr_createXlator(uint64_t handle, const char* name,
                                                               qverr_Status* status,
                                                               uint32_t flags) {
-    State& st = state();
+    State& st = state("qvxlatormgr_createXlator");
     const Lock lock(st.mutex);
     const char* function = "qvxlatormgr_createXlator";
     std::string shownName = "null";
@@ -245,7 +289,7 @@ QVXLATOR_EXPORT qvxlator_Translator* qvxlatormgr_createXlator(uint64_t handle, c
 }
 
 QVXLATOR_EXPORT void qvxlatormgr_destroyXlator(uint64_t handle, qvxlator_Translator* translator) {
-    State& st = state();
+    State& st = state("qvxlatormgr_destroyXlator");
     const Lock lock(st.mutex);
     const std::shared_ptr<Session> session = liveSession(handle);
     auto it = session != nullptr ? session->translators.find(translator) : Translators::iterator{};

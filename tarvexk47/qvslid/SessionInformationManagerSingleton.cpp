@@ -16,8 +16,21 @@ namespace {
 
 SessionInformationManagerSingleton g_singleton;
 std::atomic<bool> g_exitHookRegistered{false};
+std::atomic<bool> g_exitHookRan{false};
 
-void endWatchersOfTheProcess(void*) { g_singleton.stopWatchers(true); }
+void endWatchersOfTheProcess(void*) {
+    g_exitHookRan.store(true);
+    g_singleton.stopWatchers(true);
+}
+
+// After every exit handler, before this library's statics go (they do only
+// when no call is in progress): the watchers that threads, or exit handlers
+// registered before the first session, started after the hook above ran. A
+// request still pending is turned off: other libraries may be going.
+__attribute__((destructor)) void endWatchersStartedLate() {
+    if (g_exitHookRan.load())
+        g_singleton.stopWatchers(false);
+}
 
 constexpr const char* kTableName = "TarvexSessionInformation";
 constexpr const char* kAutoCloseMutexName = "TarvexSessionInformationAutoCloseManagerMutex";

@@ -4,6 +4,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include "support/dynlib.h"
 #include "support/forkAware.h"
 #include "support/htl.h"
+#include "support/libraryCalls.h"
 #include "support/status.h"
 #include "support/xlator/luaHost.h"
 
@@ -45,6 +47,10 @@ struct Keepers {
         // the first text that asks for it.
         qverr::ScopedStatus status;
         static_cast<void>(qvdynlib_load(QVXLATORMGR_LIBRARY, RTLD_NOW, status.get()));
+        // Registered after the manager loaded, so that at the end of the
+        // process it runs before the manager tears its own state down, also
+        // when no thread made a manager session yet (one may start later).
+        static_cast<void>(qvsupport::runAtUnload(&Keepers::releaseManagerObjects));
     }
     Keepers(const Keepers&) = delete;
     Keepers& operator=(const Keepers&) = delete;
@@ -111,9 +117,12 @@ struct Keepers {
     static void adopt(void* keepers, bool heldAtFork) noexcept;
     void releaseAll() noexcept;
 
-    // The list, the manager library and every call into the manager. A child
-    // forked while a thread of its parent held it takes it over.
+    // The list, every keeper's array and loans, the manager library and
+    // every call into the manager. A child forked while a thread of its parent
+    // held it takes it over.
     qvsupport::ForkAwareMutex mutex{&adopt, this};
+    // Signalled when a manager translator is given back or a manager load ends.
+    qvsupport::ForkAwareCondition managerIdle;
     pthread_key_t key{};
     bool keyMade = false;
     std::atomic<bool> closing{false};
@@ -123,8 +132,15 @@ struct Keepers {
     // A forked child's inheritance: every keeper of the parent, never used.
     KeptTranslators* abandoned = nullptr;
     ManagerLibrary manager;
-    // The manager was loaded and no handler releases its objects yet.
-    bool exitHandlerPending = false;
+    // Manager translators lent at the moment, and manager loads under way:
+    // what the exit hook waits for before it destroys anything of the manager.
+    int managerUses = 0;
+    // The exit hook ran (or runs): no manager session, translator or load
+    // from now on.
+    bool managerEnded = false;
+    // The hook gave up waiting for a use that did not end: what the manager
+    // handed out is never touched again (its own state may be gone).
+    bool managerLeft = false;
 };
 
 namespace {
@@ -138,6 +154,8 @@ Keepers gKeepers;
 // parent was doing with them (linking one is two stores, either way whole).
 void Keepers::adopt(void* keepers, bool) noexcept {
     auto& self = *static_cast<Keepers*>(keepers);
+    // The parent's uses were its threads', which are not here.
+    self.managerUses = 0;
     // Kept where they can be reached, never used again.
     if (self.all != nullptr) {
         KeptTranslators* last = self.all;
@@ -160,13 +178,28 @@ void Keepers::threadEnded(void* keeper) {
     }
 }
 
-// Registered (at unload) after the manager's first session, so that at the end
-// of the process it runs before the manager library tears its own state
-// down, and at the unload of this library before the keepers go.
+// Runs among the program's exit handlers (and at this library's unload),
+// whatever calls are in progress: from now on no thread starts a manager
+// session, translator or load; the hook waits for the manager translators
+// lent at the moment (a translation is short), then destroys what the
+// manager handed out while the manager's own state is still there. Should a
+// use outlast the wait, nothing of the manager is touched again.
 void Keepers::releaseManagerObjects(void*) {
+    constexpr auto kLongestUse = std::chrono::seconds(10);
     ManagerLibrary unused;
     {
-        const std::lock_guard lock(gKeepers.mutex);
+        std::unique_lock lock(gKeepers.mutex);
+        if (gKeepers.managerEnded) {
+            return;
+        }
+        gKeepers.managerEnded = true;
+        const bool idle =
+            gKeepers.managerIdle.waitUntil(lock, std::chrono::steady_clock::now() + kLongestUse,
+                                           [] { return gKeepers.managerUses == 0; });
+        if (!idle) {
+            gKeepers.managerLeft = true;
+            return;
+        }
         for (KeptTranslators* k = gKeepers.all; k != nullptr; k = k->next_) {
             k->release(true, false);
         }
@@ -193,6 +226,13 @@ void Keepers::releaseAll() noexcept {
 
 qvsupport::ForkAwareMutex& KeptTranslators::keepersLockForTests() noexcept {
     return gKeepers.mutex;
+}
+
+void KeptTranslators::runExitHookForTests() noexcept { Keepers::releaseManagerObjects(nullptr); }
+
+bool managerUseEnded() noexcept {
+    const std::lock_guard lock(gKeepers.mutex);
+    return gKeepers.managerEnded;
 }
 
 KeptTranslators::KeptTranslators(unsigned generation) noexcept : generation_(generation) {}
@@ -223,22 +263,42 @@ KeptTranslators* KeptTranslators::ofThisThread() noexcept {
     return keeper;
 }
 
+bool KeptTranslators::reserve(qverr_Status* status) noexcept {
+    if (count_ < capacity_) {
+        return true;
+    }
+    const int capacity = capacity_ == 0 ? 4 : capacity_ * 2;
+    auto* grown = static_cast<Kept*>(std::realloc(kept_, sizeof(Kept) * capacity));
+    if (grown == nullptr) {
+        qvhtl::detail::raiseMemoryFull(status);
+        return false;
+    }
+    kept_ = grown;
+    capacity_ = capacity;
+    return true;
+}
+
 qvxlator_Translator* KeptTranslators::lendRegistered(qvxlator_Registration& node,
                                                      qverr_Status* status) noexcept {
     if (failed(status)) {
         return nullptr;
     }
     bool once = false;
-    for (int i = 0; i < count_; ++i) {
-        Kept& k = kept_[i];
-        if (k.node == &node && !k.once) {
-            if (!k.lent) {
-                k.lent = true;
-                return k.translator;
+    {
+        // The exit hook and a forked child's first user walk every keeper.
+        const std::lock_guard lock(gKeepers.mutex);
+        for (int i = 0; i < count_; ++i) {
+            Kept& k = kept_[i];
+            if (k.node == &node && !k.once) {
+                if (!k.lent) {
+                    k.lent = true;
+                    return k.translator;
+                }
+                once = true;
             }
-            once = true;
         }
     }
+    // Made outside the lock: it compiles scripts, and may translate itself.
     qvxlator_Translator* translator = node.creator(node.name, node.registrationInfo, status);
     if (translator == nullptr) {
         return nullptr;
@@ -247,19 +307,15 @@ qvxlator_Translator* KeptTranslators::lendRegistered(qvxlator_Registration& node
         translator->destroy(translator);
         return nullptr;
     }
-    if (count_ == capacity_) {
-        const int capacity = capacity_ == 0 ? 4 : capacity_ * 2;
-        auto* grown = static_cast<Kept*>(std::realloc(kept_, sizeof(Kept) * capacity));
-        if (grown == nullptr) {
-            translator->destroy(translator);
-            qvhtl::detail::raiseMemoryFull(status);
-            return nullptr;
+    {
+        const std::lock_guard lock(gKeepers.mutex);
+        if (reserve(status)) {
+            kept_[count_++] = Kept{&node, nullptr, translator, true, once};
+            return translator;
         }
-        kept_ = grown;
-        capacity_ = capacity;
     }
-    kept_[count_++] = Kept{&node, nullptr, translator, true, once};
-    return translator;
+    translator->destroy(translator);
+    return nullptr;
 }
 
 qvxlator_Translator* KeptTranslators::lendFromManager(const char* name, bool& managerFailed,
@@ -268,26 +324,29 @@ qvxlator_Translator* KeptTranslators::lendFromManager(const char* name, bool& ma
     if (failed(status)) {
         return nullptr;
     }
+    // Once the exit hook ran, the manager may be tearing itself down.
+    const auto ended = [&]() {
+        managerFailed = true;
+        qvsupport::refusedCall(status);
+        return nullptr;
+    };
     bool once = false;
-    for (int i = 0; i < count_; ++i) {
-        Kept& k = kept_[i];
-        if (k.node == nullptr && !k.once && std::strcmp(k.name, name) == 0) {
-            if (!k.lent) {
-                k.lent = true;
-                return k.translator;
+    {
+        const std::lock_guard lock(gKeepers.mutex);
+        if (gKeepers.managerEnded) {
+            return ended();
+        }
+        for (int i = 0; i < count_; ++i) {
+            Kept& k = kept_[i];
+            if (k.node == nullptr && !k.once && std::strcmp(k.name, name) == 0) {
+                if (!k.lent) {
+                    k.lent = true;
+                    ++gKeepers.managerUses;
+                    return k.translator;
+                }
+                once = true;
             }
-            once = true;
         }
-    }
-    if (count_ == capacity_) {
-        const int capacity = capacity_ == 0 ? 4 : capacity_ * 2;
-        auto* grown = static_cast<Kept*>(std::realloc(kept_, sizeof(Kept) * capacity));
-        if (grown == nullptr) {
-            qvhtl::detail::raiseMemoryFull(status);
-            return nullptr;
-        }
-        kept_ = grown;
-        capacity_ = capacity;
     }
     char* copy = strdup(name);
     if (copy == nullptr) {
@@ -295,29 +354,43 @@ qvxlator_Translator* KeptTranslators::lendFromManager(const char* name, bool& ma
         return nullptr;
     }
 
-    // Loaded outside the lock (the loader runs under a lock of its own); one
-    // another thread installed meanwhile wins, and this one is unloaded after
-    // the lock is given back.
+    // Loaded outside the lock (the loader runs under a lock of its own), as a
+    // use the exit hook waits for; one another thread installed meanwhile
+    // wins, and this one is unloaded after the lock is given back.
     ManagerLibrary loaded;
     struct UnloadUnused {
         ManagerLibrary& library;
         ~UnloadUnused() { library.unload(); }
     } const unloadUnused{loaded};
     std::unique_lock lock(gKeepers.mutex);
-    while (!gKeepers.manager.loaded() && !loaded.loaded()) {
+    while (!gKeepers.managerEnded && !gKeepers.manager.loaded() && !loaded.loaded()) {
+        ++gKeepers.managerUses;
         lock.unlock();
-        if (!loaded.load(status)) {
+        const bool found = loaded.load(status);
+        lock.lock();
+        --gKeepers.managerUses;
+        gKeepers.managerIdle.notify_all();
+        if (!found) {
             // Not kept when it fails: a manager installed later is found.
             managerFailed = true;
             std::free(copy);
             return nullptr;
         }
-        lock.lock();
+    }
+    if (gKeepers.managerEnded) {
+        std::free(copy);
+        return ended();
     }
     ManagerLibrary& manager = gKeepers.manager;
     if (!manager.loaded()) {
         manager = loaded.take();
-        gKeepers.exitHandlerPending = true;
+        // Loaded after this library: its state goes before the hook
+        // registered then, so the hook is registered again to run first.
+        static_cast<void>(qvsupport::runAtUnload(&Keepers::releaseManagerObjects));
+    }
+    if (!reserve(status)) {
+        std::free(copy);
+        return nullptr;
     }
     if (managerSession_ == 0) {
         const uint64_t session = manager.createSession(status);
@@ -330,10 +403,6 @@ qvxlator_Translator* KeptTranslators::lendFromManager(const char* name, bool& ma
             return nullptr;
         }
         managerSession_ = session;
-        if (gKeepers.exitHandlerPending &&
-            qvsupport::runAtUnload(&Keepers::releaseManagerObjects)) {
-            gKeepers.exitHandlerPending = false;
-        }
     }
     qvxlator_Translator* translator = manager.createXlator(managerSession_, name, status, 0);
     if (translator == nullptr || failed(status)) {
@@ -344,32 +413,47 @@ qvxlator_Translator* KeptTranslators::lendFromManager(const char* name, bool& ma
         return nullptr;
     }
     kept_[count_++] = Kept{nullptr, copy, translator, true, once};
+    ++gKeepers.managerUses;
     return translator;
 }
 
 void KeptTranslators::giveBack(qvxlator_Translator* translator) noexcept {
-    for (int i = 0; i < count_; ++i) {
-        Kept& k = kept_[i];
-        if (k.translator != translator || !k.lent) {
-            continue;
-        }
-        k.lent = false;
-        // A script translator of this library that lost its interpreter (no
-        // memory to put its state back, nor to build it anew) is not kept.
-        const bool spent = k.node != nullptr &&
-                           translator->destroy == qvxlatorlua_destroyTranslator &&
-                           translator->luaState == nullptr;
-        if (k.once || spent) {
-            if (k.node != nullptr) {
-                translator->destroy(translator);
-            } else {
-                const std::lock_guard lock(gKeepers.mutex);
-                gKeepers.manager.destroyXlator(managerSession_, translator);
-                std::free(k.name);
+    qvxlator_Translator* destroyed = nullptr;
+    {
+        const std::lock_guard lock(gKeepers.mutex);
+        for (int i = 0; i < count_; ++i) {
+            Kept& k = kept_[i];
+            if (k.translator != translator || !k.lent) {
+                continue;
             }
-            kept_[i] = kept_[--count_];
+            k.lent = false;
+            if (k.node == nullptr) {
+                // The exit hook may be waiting for this one.
+                --gKeepers.managerUses;
+                gKeepers.managerIdle.notify_all();
+                if (k.once || gKeepers.managerLeft) {
+                    if (!gKeepers.managerLeft) {
+                        gKeepers.manager.destroyXlator(managerSession_, translator);
+                    }
+                    std::free(k.name);
+                    kept_[i] = kept_[--count_];
+                }
+                break;
+            }
+            // A script translator of this library that lost its interpreter
+            // (no memory to put its state back, nor to build it anew) is not
+            // kept.
+            const bool spent = translator->destroy == qvxlatorlua_destroyTranslator &&
+                               translator->luaState == nullptr;
+            if (k.once || spent) {
+                destroyed = translator;
+                kept_[i] = kept_[--count_];
+            }
+            break;
         }
-        return;
+    }
+    if (destroyed != nullptr) {
+        destroyed->destroy(destroyed);
     }
 }
 
@@ -382,7 +466,9 @@ bool KeptTranslators::release(bool withManager, bool withRegistered) noexcept {
             continue;
         }
         if (fromManager) {
-            gKeepers.manager.destroyXlator(managerSession_, k.translator);
+            if (!gKeepers.managerLeft) {
+                gKeepers.manager.destroyXlator(managerSession_, k.translator);
+            }
             std::free(k.name);
         } else {
             k.translator->destroy(k.translator);
@@ -390,7 +476,9 @@ bool KeptTranslators::release(bool withManager, bool withRegistered) noexcept {
         kept_[i] = kept_[--count_];
     }
     if (withManager && managerSession_ != 0 && !holdsManagerTranslators()) {
-        gKeepers.manager.destroySession(managerSession_);
+        if (!gKeepers.managerLeft) {
+            gKeepers.manager.destroySession(managerSession_);
+        }
         managerSession_ = 0;
     }
     return count_ == 0 && managerSession_ == 0;

@@ -35,7 +35,8 @@ public:
     qvxlator_Translator* lendRegistered(qvxlator_Registration& node, qverr_Status* status) noexcept;
 
     /// The manager's translator of that name, lent as above, made in this
-    /// thread's manager session. managerFailed tells that the manager itself
+    /// thread's manager session; refused (-52032) once the exit hook ran.
+    /// managerFailed tells that the manager itself
     /// (its library, functions or session) was not to be had; nothing of such a
     /// failure is kept.
     qvxlator_Translator* lendFromManager(const char* name, bool& managerFailed,
@@ -49,6 +50,9 @@ public:
 
     /// Test hook: the lock of every thread's keepers and the manager library.
     static qvsupport::ForkAwareMutex& keepersLockForTests() noexcept;
+    /// Test hook: runs the hook the end of the process runs among its exit
+    /// handlers, after which the manager is never used again.
+    static void runExitHookForTests() noexcept;
 
 private:
     struct Kept;
@@ -62,6 +66,8 @@ private:
     /// Lent ones are left alone. True when nothing is left.
     bool release(bool withManager, bool withRegistered) noexcept;
     bool holdsManagerObjects() const noexcept;
+    /// Room for one more translator, under the keepers' lock.
+    bool reserve(qverr_Status* status) noexcept;
     bool holdsManagerTranslators() const noexcept;
 
     Kept* kept_ = nullptr; // a small array, grown as names come
@@ -71,6 +77,10 @@ private:
     unsigned generation_ = 0;
     KeptTranslators* next_ = nullptr; // every thread's, for unload and fork
 };
+
+/// True once the process's exit (or this library's unload) ended the use of
+/// the translator manager: no session of it is made any more.
+bool managerUseEnded() noexcept;
 
 /// Releases what every thread keeps and the manager library, as if nothing had
 /// been translated yet (translators lent at the moment stay with their loans).

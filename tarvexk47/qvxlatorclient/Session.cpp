@@ -7,6 +7,7 @@
 #include "qvxlatorclient/KeptTranslators.h"
 #include "qvxlatorclient/jsonText.h"
 #include "support/exception.h"
+#include "support/libraryCalls.h"
 #include "support/qvapal_status.h"
 #include "support/xlator/payloadWriter.h"
 #include "support/xlator/registration.h"
@@ -81,7 +82,10 @@ bool Session::cache(const char* name, qvxlator_Translator* translator, DestroyXl
 }
 
 bool Session::loadManager(qverr_Status* status) noexcept {
-    if (manager_.load(status)) {
+    // Once the exit hook ended the manager's use, it may be tearing down.
+    if (managerUseEnded()) {
+        qvsupport::refusedCall(status);
+    } else if (manager_.load(status)) {
         managerSession_ = manager_.createSession(status);
         if (!failed(status)) {
             return true;

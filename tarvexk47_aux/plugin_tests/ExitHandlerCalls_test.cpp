@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +30,7 @@
 #include "qvK47API.h"
 #include "qvK47Cal.h"
 #include "qvK47ProductIds.h"
+#include "helpers/TestPaths.h"
 #include "qvslid/SharedStateFolder.h"
 #include "qvslid/SysapiDirectory.h"
 
@@ -48,6 +50,8 @@ std::FILE* gEhcResults = nullptr;
 std::string gEhcCase;
 std::string gEhcResultsPath;
 ViSession gEhcSimulated = 0;
+// A session whose acquisitions are refused by the device library's checks.
+ViSession gEhcRefusing = 0;
 ViSession gEhcDevice = 0;
 uint64_t gEhcDeviceApi = 0;
 uint64_t gEhcAcquiring = 0;
@@ -98,6 +102,13 @@ void ehcHandler() {
                      static_cast<long>(read), static_cast<long>(closed),
                      static_cast<long>(deviceOpened), static_cast<long>(deviceClosed),
                      static_cast<long>(recordedOpened), static_cast<long>(recordedClosed));
+    } else if (gEhcCase == "lateWatcher") {
+        // A device of the directory with AnyProcess, opened after the hook
+        // that ends the process's watchers ran, and left open while other
+        // threads are inside calls.
+        ViSession late = 0;
+        std::fprintf(gEhcResults, "late %ld\n",
+                     static_cast<long>(ehcOpen("Dev2", kEhcAnyProcess, late)));
     } else if (gEhcCase == "texts") {
         // The message of a code, and the error a refused read left.
         ViChar message[256] = "";
@@ -158,13 +169,25 @@ void ehcEveryKindOfCall() {
         qvK47API_Abort(gEhcAcquiring, nullptr);
     });
     // Refused reads of the plug-in and their texts.
-    loop([] {
+    const auto refusedRead = [] {
         ViReal64 value = 0;
         TarvexK47_GetAttributeViReal64(gEhcSimulated, "0", 1, &value);
         ViStatus code = 0;
         ViChar description[1024] = "";
         TarvexK47_GetError(gEhcSimulated, &code, sizeof description, description);
+    };
+    loop(refusedRead);
+    // Refused acquisitions, whose texts the device library's translators
+    // word (through the translator manager where it is installed).
+    loop([] {
+        TarvexK47_InitiateAcquisition(gEhcRefusing);
+        ViStatus code = 0;
+        ViChar description[1024] = "";
+        TarvexK47_GetError(gEhcRefusing, &code, sizeof description, description);
     });
+    // Threads that live for one refused read and its text: their first text
+    // starts what a thread keeps for texts, their end releases it.
+    loop([refusedRead] { std::thread(refusedRead).join(); });
     while (gEhcCalls.load() < 200)
         std::this_thread::yield();
 }
@@ -191,6 +214,8 @@ std::vector<std::string> ehcExpected(const std::string& which) {
         lines.push_back("reopen 0 0 0 0 0 0 0");
     if (which == "texts")
         lines.push_back("texts 0 1 1 1 1");
+    if (which == "lateWatcher")
+        lines.push_back("late 0");
     if (which != "busy" && which != "everything")
         lines.push_back("close 0 0 0");
     lines.push_back(kEhcEarlierRan);
@@ -216,6 +241,14 @@ std::vector<std::string> ehcSharedObjectsOf(const std::string& pid) {
             found.push_back(name);
     }
     return found;
+}
+
+/// The case CASE names after its "manager" prefix, first letter lowered.
+std::string ehcWithoutManager(const std::string& which) {
+    std::string rest = which.substr(std::strlen("manager"));
+    if (!rest.empty())
+        rest[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(rest[0])));
+    return rest;
 }
 
 /// Notes this process's id in PATH.pid.
@@ -249,7 +282,15 @@ TEST(ExitHandlerCalls, CallTheDriverFromTheProgramsExitHandlers) {
             .string();
     std::filesystem::remove_all(temporary);
     std::filesystem::create_directory(temporary);
-    std::vector<std::string> cases = {"reference", "close", "export", "reopen", "texts", "fork"};
+    std::vector<std::string> cases = {"reference", "close", "export", "reopen", "texts", "fork",
+                                      // The translator manager on the library path,
+                                      // its teardown held long enough that a call
+                                      // made after it is caught each time.
+                                      "managerEverything", "managerEverythingClosed",
+                                      // A child of an idle parent exits while its
+                                      // own threads are inside calls.
+                                      "forkedEverything", "managerForkedEverything",
+                                      "lateWatcher"};
     // Exit while other threads are inside calls: a race, tried many times;
     // the process exits from main, or its handler closes the sessions first.
     for (int round = 0; round < qvtest::rounds(15, 8); ++round)
@@ -267,17 +308,25 @@ TEST(ExitHandlerCalls, CallTheDriverFromTheProgramsExitHandlers) {
         // The program's working folder: nothing may appear in it.
         const std::string folder = results + ".folder";
         std::filesystem::create_directory(folder);
-        EXPECT_EQ(testing_process::runDisabledTest(
-                      "ExitHandlerCallsRun", "Exits",
-                      {std::string(kEhcCaseVariable) + "=" + which,
-                       std::string(kEhcResultsVariable) + "=" + results,
-                       std::string(kEhcFolderVariable) + "=" + folder}),
-                  0);
-        EXPECT_EQ(ehcLines(results), ehcExpected(which == "everythingClosed" ? "close" : which));
+        const bool withManager = which.rfind("manager", 0) == 0;
+        const std::string program = withManager ? ehcWithoutManager(which) : which;
+        std::vector<std::string> environment = {std::string(kEhcCaseVariable) + "=" + program,
+                                                std::string(kEhcResultsVariable) + "=" + results,
+                                                std::string(kEhcFolderVariable) + "=" + folder};
+        if (withManager) {
+            const std::string platform = QV_TEST_PLATFORM_LIB_DIR;
+            environment.push_back("LD_LIBRARY_PATH=" + platform + ":" + platform + "/qvxlator");
+            environment.push_back("QVXLATOR_STANDIN_TEARDOWN_DELAY_MS=300");
+        }
+        EXPECT_EQ(testing_process::runDisabledTest("ExitHandlerCallsRun", "Exits", environment), 0);
+        EXPECT_EQ(ehcLines(results), ehcExpected(program == "everythingClosed"   ? "close"
+                                                 : program == "forkedEverything" ? "fork"
+                                                                                 : program));
         EXPECT_EQ(ehcEntries(folder), std::vector<std::string>{});
         std::vector<std::string> programs = {results};
-        if (which == "fork") {
-            EXPECT_EQ(ehcLines(results + ".child"), ehcExpected("close"));
+        if (program == "fork" || program == "forkedEverything") {
+            EXPECT_EQ(ehcLines(results + ".child"),
+                      ehcExpected(program == "fork" ? "close" : "everything"));
             programs.push_back(results + ".child");
         }
         for (const std::string& program : programs) {
@@ -289,7 +338,8 @@ TEST(ExitHandlerCalls, CallTheDriverFromTheProgramsExitHandlers) {
         const std::vector<std::string> left = ehcEntries(state.folder());
         if (which == "reference") {
             referenceState = left;
-        } else if (which != "busy" && which.rfind("everything", 0) != 0) {
+        } else if (which != "busy" && which != "lateWatcher" &&
+                   program.rfind("everything", 0) != 0 && program != "forkedEverything") {
             EXPECT_EQ(left, referenceState);
         }
     }
@@ -308,7 +358,10 @@ TEST(ExitHandlerCallsRun, DISABLED_Exits) {
     ASSERT_NE(results, nullptr);
     ASSERT_TRUE(folder == nullptr || ::chdir(folder) == 0);
     // The closing case's handler closes the sessions while the threads call.
-    gEhcCase = std::string(which) == "everythingClosed" ? "close" : which;
+    const bool forkedEveryKind = std::string(which) == "forkedEverything";
+    gEhcCase = std::string(which) == "everythingClosed" ? "close"
+               : forkedEveryKind                       ? "fork"
+                                                       : which;
     gEhcResultsPath = results;
     gEhcResults = std::fopen(results, "w");
     ASSERT_NE(gEhcResults, nullptr);
@@ -326,11 +379,15 @@ TEST(ExitHandlerCallsRun, DISABLED_Exits) {
     ASSERT_EQ(qvK47API_OpenSimulatedSession("", "SimExitDevice", QVK47_PRODUCT_ID_K47,
                                             &gEhcDeviceApi, 0, nullptr),
               0);
-    const bool everyKind = std::string(which).rfind("everything", 0) == 0;
+    const bool everyKind = std::string(which).rfind("everything", 0) == 0 || forkedEveryKind;
     if (everyKind) {
         ASSERT_EQ(qvK47API_OpenSimulatedSession("", "SimExitAcquiring", QVK47_PRODUCT_ID_K47,
                                                 &gEhcAcquiring, 0, nullptr),
                   0);
+        ASSERT_EQ(ehcOpen("SimExitRefusing", kEhcSimulated, gEhcRefusing), VI_SUCCESS);
+        // A negative range, refused when an acquisition checks the settings.
+        ASSERT_EQ(TarvexK47_ConfigureVertical(gEhcRefusing, "0", -3.0, 0.0, 1, 1.0, VI_TRUE),
+                  VI_SUCCESS);
         ASSERT_EQ(qvK47Cal_OpenSimulatedSession(&gEhcCalibration, nullptr), 0);
     }
     pid_t child = -1;
@@ -344,7 +401,7 @@ TEST(ExitHandlerCallsRun, DISABLED_Exits) {
             if (gEhcResults == nullptr)
                 ::_exit(3);
             ehcNotePid(gEhcResultsPath + ".child");
-            gEhcCase = "close";
+            gEhcCase = forkedEveryKind ? "everything" : "close";
         }
     }
     for (int i = 0; i < kEhcLines; ++i)
@@ -355,9 +412,9 @@ TEST(ExitHandlerCallsRun, DISABLED_Exits) {
         std::fprintf(gEhcResults, "child %d\n",
                      waited && WIFEXITED(status) ? WEXITSTATUS(status) : -1);
     }
-    if (gEhcCase == "busy") {
+    if (gEhcCase == "busy" || gEhcCase == "lateWatcher") {
         // Threads inside calls of the plug-in and of the device library until
-        // the process ends.
+        // the process ends (so the libraries' statics stay).
         for (int t = 0; t < 2; ++t) {
             std::thread([t] {
                 for (;;) {
@@ -376,7 +433,8 @@ TEST(ExitHandlerCallsRun, DISABLED_Exits) {
         while (gEhcCalls.load() < 200)
             std::this_thread::yield();
     }
-    if (everyKind)
+    // Of a forked pair, only the child's threads call.
+    if (everyKind && (!forkedEveryKind || child == 0))
         ehcEveryKindOfCall();
     if (gEhcCase == "reference")
         ehcCloseEverything();

@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -38,6 +39,7 @@
 #include "support/cLibraryLocks.h"
 #include "support/exception.h"
 #include "support/forkAware.h"
+#include "support/libraryCalls.h"
 #include "support/xlator/registration.h"
 
 namespace {
@@ -368,4 +370,209 @@ TEST_F(KeptTranslatorsOfAFreshProcess, DISABLED_WhatIsKeptGoesWithTheLibrary) {
     EXPECT_LT(second, first + 128 * 1024);
     ivi_standin_setLogging(1);
     ::dlclose(manager);
+}
+
+namespace {
+
+/// The stand-in's control functions, from the copy the process loaded.
+struct ManagerControl {
+    void* library = ::dlopen("libqvxlator.so.1", RTLD_NOW | RTLD_LOCAL);
+    qvxlator_standin_liveSessions_fn liveSessions =
+        library ? reinterpret_cast<qvxlator_standin_liveSessions_fn>(
+                      ::dlsym(library, "qvxlator_standin_liveSessions"))
+                : nullptr;
+    qvxlator_standin_liveTranslators_fn liveTranslators =
+        library ? reinterpret_cast<qvxlator_standin_liveTranslators_fn>(
+                      ::dlsym(library, "qvxlator_standin_liveTranslators"))
+                : nullptr;
+    qvxlator_standin_logSize_fn logSize =
+        library ? reinterpret_cast<qvxlator_standin_logSize_fn>(
+                      ::dlsym(library, "qvxlator_standin_logSize"))
+                : nullptr;
+    qvxlator_standin_logLine_fn logLine =
+        library ? reinterpret_cast<qvxlator_standin_logLine_fn>(
+                      ::dlsym(library, "qvxlator_standin_logLine"))
+                : nullptr;
+    bool usable() const { return liveSessions && liveTranslators && logSize && logLine; }
+    /// Calls of FUNCTION in the log from line FROM on.
+    int callsOf(const char* function, std::size_t from = 0) const {
+        int calls = 0;
+        for (std::size_t i = from; i < logSize(); ++i)
+            if (const char* line = logLine(i); line && std::strncmp(line, function, std::strlen(function)) == 0)
+                ++calls;
+        return calls;
+    }
+};
+
+/// A step of a test's threads, waited for with a bound.
+struct Steps {
+    std::atomic<int> at{0};
+    bool reach(int step) const {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (at.load() < step) {
+            if (std::chrono::steady_clock::now() > until)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+};
+
+} // namespace
+
+// The hook the end of the process runs among its exit handlers, while a
+// thread translates with a manager's translator: it waits for that loan to
+// end and then gives back everything of the manager (the manager tears its own
+// state down after it), and from then on no thread makes a manager session or
+// translator; texts are still made, without the manager's.
+TEST_F(KeptTranslatorsOfAFreshProcess, TheExitHookEndsTheManagersUseOnceItsLoansEnd) {
+    EXPECT_EQ(withTheManager("TheExitHookEndsTheManagersUseOnceItsLoansEnd"), 0);
+}
+
+TEST_F(KeptTranslatorsOfAFreshProcess, DISABLED_TheExitHookEndsTheManagersUseOnceItsLoansEnd) {
+    const ManagerControl manager;
+    ASSERT_TRUE(manager.usable()) << ::dlerror();
+    ivi_standin_setLogging(0);
+    constexpr const char* kName = "mxlator_qvK47API";
+    Steps steps;
+    qvxlator_Translator* lent = nullptr;
+    qvxlator_Translator* lentAfter = nullptr;
+    bool failedAfter = false;
+    int32_t codeAfter = 0;
+    std::thread translating([&] {
+        qvxlator::KeptTranslators* kept = qvxlator::KeptTranslators::ofThisThread();
+        Status status;
+        bool managerFailed = false;
+        lent = kept != nullptr ? kept->lendFromManager(kName, managerFailed, status.get()) : nullptr;
+        steps.at = 1;
+        if (!steps.reach(2))
+            return;
+        if (lent != nullptr)
+            kept->giveBack(lent);
+        steps.at = 3;
+        if (!steps.reach(4))
+            return;
+        Status after;
+        lentAfter = kept->lendFromManager(kName, failedAfter, after.get());
+        codeAfter = after.code();
+        if (lentAfter != nullptr)
+            kept->giveBack(lentAfter);
+        steps.at = 5;
+    });
+    ASSERT_TRUE(steps.reach(1));
+    ASSERT_NE(lent, nullptr);
+    EXPECT_EQ(manager.liveSessions(), 1);
+    EXPECT_EQ(manager.liveTranslators(), 1);
+
+    // The hook runs while the translator is lent; the loan ends once the hook
+    // had its chance to finish (it must not).
+    std::atomic<bool> hookDone{false};
+    std::thread hook([&] {
+        qvxlator::KeptTranslators::runExitHookForTests();
+        hookDone = true;
+    });
+    for (int i = 0; i < 1000 && !hookDone.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    steps.at = 2;
+    ASSERT_TRUE(steps.reach(3));
+    hook.join();
+    EXPECT_EQ(manager.liveSessions(), 0) << "the lent translator's session outlived the hook";
+    EXPECT_EQ(manager.liveTranslators(), 0);
+
+    // After it: the thread that had a session, and a thread that had none, are
+    // refused the manager's translator and make no manager session.
+    const std::size_t logAfterHook = manager.logSize();
+    steps.at = 4;
+    ASSERT_TRUE(steps.reach(5));
+    translating.join();
+    EXPECT_EQ(lentAfter, nullptr);
+    EXPECT_TRUE(failedAfter);
+    EXPECT_EQ(codeAfter, qvsupport::kLibraryUnloading);
+    std::thread([&] {
+        Status record;
+        ASSERT_TRUE(channelRecord(record));
+        Status status;
+        EXPECT_FALSE(textOf(record, status).empty());
+        EXPECT_EQ(status.code(), qvsupport::kLibraryUnloading) << status.json();
+    }).join();
+    EXPECT_EQ(manager.callsOf("qvxlatormgr_createSession", logAfterHook), 0);
+    EXPECT_EQ(manager.callsOf("qvxlatormgr_createXlator", logAfterHook), 0);
+    EXPECT_EQ(manager.liveSessions(), 0);
+    EXPECT_EQ(manager.liveTranslators(), 0);
+    // Texts of the library's own translators go on.
+    EXPECT_EQ(keptText(-1), "t1");
+    ivi_standin_setLogging(1);
+}
+
+// A thread's keeper changes only under the keepers' lock, which the exit hook
+// and a forked child's first user hold while they walk every keeper: a loan
+// waits while another thread holds it.
+TEST_F(KeptTranslators, ALoanWaitsWhileAnotherThreadHoldsTheKeepersLock) {
+    Steps steps;
+    std::thread translating([&] {
+        EXPECT_EQ(keptText(-1), "t1");
+        steps.at = 1;
+        if (!steps.reach(2))
+            return;
+        // Its kept translator, lent again.
+        EXPECT_EQ(keptText(-1), "t1");
+        steps.at = 3;
+    });
+    ASSERT_TRUE(steps.reach(1));
+    {
+        const std::lock_guard held(qvxlator::KeptTranslators::keepersLockForTests());
+        steps.at = 2;
+        for (int i = 0; i < 300 && steps.at.load() < 3; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(steps.at.load(), 2) << "a loan changed a keeper without the keepers' lock";
+    }
+    EXPECT_TRUE(steps.reach(3));
+    translating.join();
+}
+
+// A child forked while a thread of its parent had a manager's translator lent
+// ends the manager's use at its own exit without waiting for that loan (the
+// thread is not in the child): it destroys its own manager session and leaves
+// its parent's as it is.
+TEST_F(KeptTranslatorsOfAFreshProcess, AChildsExitHookWaitsForNoLoanOfItsParent) {
+    EXPECT_EQ(withTheManager("AChildsExitHookWaitsForNoLoanOfItsParent"), 0);
+}
+
+TEST_F(KeptTranslatorsOfAFreshProcess, DISABLED_AChildsExitHookWaitsForNoLoanOfItsParent) {
+    const ManagerControl manager;
+    ASSERT_TRUE(manager.usable()) << ::dlerror();
+    Steps steps;
+    std::thread translating([&] {
+        qvxlator::KeptTranslators* kept = qvxlator::KeptTranslators::ofThisThread();
+        Status status;
+        bool managerFailed = false;
+        qvxlator_Translator* lent =
+            kept != nullptr ? kept->lendFromManager("mxlator_qvK47API", managerFailed, status.get())
+                            : nullptr;
+        steps.at = lent != nullptr ? 1 : -1;
+        static_cast<void>(steps.reach(2));
+        if (lent != nullptr)
+            kept->giveBack(lent);
+    });
+    const bool lent = steps.reach(1) && steps.at.load() == 1;
+    std::fflush(nullptr);
+    const pid_t child = lent ? ::fork() : -1;
+    if (child == 0) {
+        Status record;
+        Status status;
+        const bool own = channelRecord(record) && textOf(record, status) == "Channel Name: 0";
+        const int before = manager.liveSessions();
+        qvxlator::KeptTranslators::runExitHookForTests();
+        const int after = manager.liveSessions();
+        if (!own || before != 2 || after != 1)
+            std::fprintf(stderr, "own text %d, manager sessions %d before the hook, %d after\n",
+                         own ? 1 : 0, before, after);
+        ::_exit(own && before == 2 && after == 1 ? 0 : 1);
+    }
+    const std::chrono::seconds bound(60);
+    const qvtest::Ended ended = child > 0 ? qvtest::waitForProcess(child, bound) : qvtest::Ended{};
+    steps.at = 2;
+    translating.join();
+    ASSERT_TRUE(lent);
+    EXPECT_EQ(ended.code, 0) << qvtest::howItEnded(ended, bound);
 }
