@@ -43,7 +43,12 @@ public:
             // Loaded again next time.
         }
     }
-    ~KeptLibraries() { delete handles_; }
+    // Under the lock and once: a thread still inside a look-up at the unload
+    // finds the map whole or gone, never freed under it.
+    ~KeptLibraries() {
+        const std::lock_guard lock(mutex_);
+        delete std::exchange(handles_, nullptr);
+    }
 
 private:
     using Handles = std::map<std::pair<std::string, int32_t>, void*>;
