@@ -97,6 +97,8 @@ TEST(LibraryCalls, DISABLED_ACallInsideATranslatorsTableKeepsTheLibrary) {
     EXPECT_EQ(qvK47API_GetAttributeInt32(1, "", 1, &value, exported.get()),
               qvsupport::kLibraryUnloading);
     EXPECT_TRUE(qvsupport::closeLibraryCalls());
+    // Its destroy needs nothing of the library's state.
+    t->destroy(t);
 }
 
 TEST(LibraryCalls, ACallInsideATranslatorsTableKeepsTheLibrary) {
