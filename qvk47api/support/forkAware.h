@@ -134,12 +134,6 @@ inline bool singleThreaded() noexcept {
 #endif
 }
 
-inline void relax() noexcept {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
-
 } // namespace forkaware
 
 /// The fork generation of the calling process: equal in two places of one
@@ -274,7 +268,7 @@ private:
         // Once this thread slept, it takes the lock as "with sleepers": others
         // may still sleep behind it, and its unlock must wake one.
         std::uint32_t busy = kHeld;
-        for (int round = 0;; ++round) {
+        for (;;) {
             std::uint32_t word = state_.load(std::memory_order_relaxed);
             if ((word & kBusyMask) == 0) {
                 if (state_.compare_exchange_weak(word, tagOf(generation) | busy,
@@ -311,10 +305,8 @@ private:
             }
             if (!block)
                 return false;
-            if (round < kSpinRounds && (word & kBusyMask) == kHeld) {
-                forkaware::relax();
-                continue;
-            }
+            // No spinning, as the C library's default mutex: on a loaded
+            // machine a spinning waiter takes the processor from the holder.
             busy = kSleepers;
             if ((word & kBusyMask) != kSleepers &&
                 !state_.compare_exchange_weak(word, (word & ~kBusyMask) | kSleepers,
@@ -392,10 +384,6 @@ private:
         }
 #endif
     }
-
-    // No spinning, as the C library's default mutex: on a loaded machine a
-    // spinning waiter takes the processor from the holder it waits for.
-    static constexpr int kSpinRounds = 0;
 
     std::atomic<std::uint32_t> state_{0};
     std::atomic<std::uint64_t> holder_{0};

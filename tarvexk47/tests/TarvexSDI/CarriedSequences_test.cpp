@@ -56,23 +56,11 @@ constexpr double kTimeLowVolts = 0.0, kTimeHighVolts = 1.0;
 constexpr double kLowTime = -6.0e-6, kHighTime = 6.0e-6;
 
 measSettings startSettings() {
-    measSettings s{};
-    s.init();
-    s.voltageHistogramSize = kVoltageBins;
-    s.voltageHistogramLowVolts = kLowVolts;
-    s.voltageHistogramHighVolts = kHighVolts;
-    s.timeHistogramSize = kTimeBins;
-    s.timeHistogramLowVolts = kTimeLowVolts;
-    s.timeHistogramHighVolts = kTimeHighVolts;
-    s.timeHistogramLowTime = kLowTime;
-    s.timeHistogramHighTime = kHighTime;
-    return s;
+    return meastest::histogramSettings(kVoltageBins, kLowVolts, kHighVolts, kTimeBins,
+                                       kTimeLowVolts, kTimeHighVolts, kLowTime, kHighTime);
 }
 
-struct RawRecord {
-    std::vector<double> x;
-    double x0 = 0.0, dx = 0.0;
-};
+using meastest::RawRecord;
 
 // The rule under test, recomputed: record j of the acquisition in hand joins what is
 // carried when it is first measured; a clear restarts with the next record measured,

@@ -41,25 +41,12 @@ constexpr double kLowVolts = -1.0, kHighVolts = 1.0;
 constexpr double kTimeLowVolts = 0.0, kTimeHighVolts = 1.0;
 constexpr double kLowTime = -6.0e-6, kHighTime = 6.0e-6;
 
-// A record as a plain fetch gives it.
-struct RawRecord {
-    std::vector<double> x;
-    double x0 = 0.0, dx = 0.0;
-};
+using meastest::RawRecord;
 
 // The histogram settings the fixture gives channel 0, for the recomputation.
 measSettings histogramSettings() {
-    measSettings s{};
-    s.init();
-    s.voltageHistogramSize = kBins;
-    s.voltageHistogramLowVolts = kLowVolts;
-    s.voltageHistogramHighVolts = kHighVolts;
-    s.timeHistogramSize = kBins;
-    s.timeHistogramLowVolts = kTimeLowVolts;
-    s.timeHistogramHighVolts = kTimeHighVolts;
-    s.timeHistogramLowTime = kLowTime;
-    s.timeHistogramHighTime = kHighTime;
-    return s;
+    return meastest::histogramSettings(kBins, kLowVolts, kHighVolts, kBins, kTimeLowVolts,
+                                       kTimeHighVolts, kLowTime, kHighTime);
 }
 
 // What the step carries, recomputed from the raw records.

@@ -19,6 +19,29 @@ inline constexpr std::uint32_t kCarriedAverage = 4016;
 inline constexpr std::uint32_t kCarriedVoltageHistogram = 4004;
 inline constexpr std::uint32_t kCarriedTimeHistogram = 4005;
 
+/// A record as a plain fetch gives it.
+struct RawRecord {
+    std::vector<double> x;
+    double x0 = 0.0, dx = 0.0;
+};
+
+/// Settings whose histograms are those given, for a recomputation.
+inline measSettings histogramSettings(std::int32_t voltageBins, double lowVolts, double highVolts,
+                                      std::int32_t timeBins, double timeLowVolts,
+                                      double timeHighVolts, double lowTime, double highTime) {
+    measSettings s{};
+    s.init();
+    s.voltageHistogramSize = voltageBins;
+    s.voltageHistogramLowVolts = lowVolts;
+    s.voltageHistogramHighVolts = highVolts;
+    s.timeHistogramSize = timeBins;
+    s.timeHistogramLowVolts = timeLowVolts;
+    s.timeHistogramHighVolts = timeHighVolts;
+    s.timeHistogramLowTime = lowTime;
+    s.timeHistogramHighTime = highTime;
+    return s;
+}
+
 class CarriedReference {
 public:
     /// Measurement `id` with the histogram settings of `s`.
