@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "TarvexCommon/APIAttributeMap.h"
+#include "TarvexCommon/SessionChangeMark.h"
 #include "TarvexCommon/TarvexBase.h"
 #include "TarvexCommon/configureHelpers.h"
 #include "measurement/measSettings.h"
@@ -179,6 +180,8 @@ public:
     /// The handler in attribute 1100139 as the session object keeps it; null
     /// before the family's initialisation stored it.
     AttributeHandlerInterface* knownAttributeHandler() const noexcept { return attributeHandler; }
+    /// Which thread is changing the session in more than one call.
+    SessionChangeMark& changeMark() noexcept { return sessionChange; }
     /// What the fetches of one measurement call know of the session: the
     /// fetch cache flag the measurement read (it holds until the next fetch,
     /// which takes it), and the channels the device has selected for
@@ -307,6 +310,7 @@ protected:
     /// (not owning): reads with options reach it without looking it up.
     /// Null: looked up at each read.
     AttributeHandlerInterface* attributeHandler = nullptr;
+    SessionChangeMark sessionChange;
     /// What keptAttributeRead found, by ascending id.
     std::vector<KeptAttributeRead> keptAttributeReads;
     /// The engine's channel names, once isChannelName needed them.

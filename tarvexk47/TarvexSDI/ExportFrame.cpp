@@ -1,12 +1,14 @@
 #include "TarvexSDI/ExportFrame.h"
 
 #include "TarvexCommon/RemoteSessionManager.h"
+#include "TarvexCommon/messageText.h"
 #include "TarvexCommon/privateAttributes.h"
+#include "TarvexSDI/SessionErrors.h"
 
 namespace tarvexk47 {
 
 ExportFrame::ExportFrame(ViSession vi, unsigned steps) noexcept
-    : m_vi(vi), m_locked((steps & kLock) != 0) {
+    : m_vi(vi), m_steps(steps), m_locked((steps & kLock) != 0) {
     if (m_locked) {
         const ViStatus lock = Ivi_LockSession(vi, VI_NULL);
         if (lock != VI_SUCCESS && (steps & kRecordLockStatus))
@@ -23,6 +25,8 @@ ExportFrame::~ExportFrame() {
     // recorded here without text (an error recorded already stays).
     if (m_rule.status() < 0)
         Ivi_SetErrorInfo(m_vi, VI_FALSE, m_rule.status(), 0, VI_NULL);
+    // The change ends while the lock still keeps other threads out.
+    m_change.reset();
     m_knownHandler.reset();
     if (m_locked)
         Ivi_UnlockSession(m_vi, VI_NULL);
@@ -40,6 +44,15 @@ tarvexcommon::cTarvexBasicImpl* ExportFrame::sessionObject() noexcept {
         return nullptr;
     }
     auto* session = static_cast<tarvexcommon::cTarvexBasicImpl*>(object);
+    // A thread the process lost at its fork left the session half changed:
+    // it can only be closed.
+    if (session->changeMark().leftHalfChanged()) {
+        m_rule.add(tarvexcommon::errorWithMessage(m_vi, tarvexsdi::kErrorNoSessionObject,
+                                                  tarvexsdi::kMessageSessionLeftHalfChanged));
+        return nullptr;
+    }
+    if (m_locked && (m_steps & kMarkChange) && !m_change)
+        m_change.emplace(&session->changeMark());
     // Only under the lock: without it another thread could close the session.
     if (m_locked && !m_knownHandler && session->knownAttributeHandler())
         m_knownHandler.emplace(m_vi, session->knownAttributeHandler());

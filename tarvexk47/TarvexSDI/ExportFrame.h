@@ -19,6 +19,10 @@ public:
         kPrivilegeCheck = 0x2,
         // A non-zero lock status also becomes error information.
         kRecordLockStatus = 0x4,
+        // The call changes the session in more than one engine call: from
+        // sessionObject() to the frame's end the session is marked as being
+        // changed by this thread (with kLock only).
+        kMarkChange = 0x8,
     };
     static constexpr unsigned kCommon = kLock | kPrivilegeCheck;
 
@@ -33,7 +37,9 @@ public:
 
     /// The session object, from private attribute 1100111; null once a step
     /// has failed. A session without one fails the frame with 0xBFFA1190,
-    /// recorded without elaboration. Until the frame ends, the session's
+    /// recorded without elaboration; so does, with a message saying why, one
+    /// that a thread of the process this one was forked from was changing
+    /// at the fork. Until the frame ends, the session's
     /// attribute callbacks on this thread reach its handler directly.
     tarvexcommon::cTarvexBasicImpl* sessionObject() noexcept;
 
@@ -45,9 +51,11 @@ public:
 
 private:
     ViSession m_vi;
+    unsigned m_steps;
     bool m_locked;
     tarvexcommon::StatusRule m_rule;
     std::optional<tarvexsdi::KnownAttributeHandler> m_knownHandler;
+    std::optional<tarvexcommon::SessionChangeMark::Scope> m_change;
 };
 
 /// The whole frame around one operation of the session object.

@@ -39,8 +39,8 @@ TARVEXK47_EXPORT ViStatus TarvexK47_UnlockSession(ViSession vi, ViBoolean* calle
 
 TARVEXK47_EXPORT ViStatus TarvexK47_ResetWithDefaults(ViSession vi) {
     QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
-    ExportFrame frame(vi, ExportFrame::kLock);
-    frame.add(TarvexK47_reset(vi)) && frame.add(Ivi_ApplyDefaultSetup(vi));
+    ExportFrame frame(vi, ExportFrame::kLock | ExportFrame::kMarkChange);
+    frame.sessionObject() && frame.add(TarvexK47_reset(vi)) && frame.add(Ivi_ApplyDefaultSetup(vi));
     return frame.status();
 }
 

@@ -45,6 +45,9 @@ inline constexpr std::int32_t kMessageNullTestMessage = 3101;
 inline constexpr std::int32_t kMessageNullSessionPointer = 3181;
 /// A second initialisation of a session that is open already.
 inline constexpr std::int32_t kMessageSessionAlreadyOpen = 3186;
+/// With kErrorNoSessionObject: in a forked child, a session a thread of the
+/// parent was changing at the fork (it may hold half of the change).
+inline constexpr std::int32_t kMessageSessionLeftHalfChanged = 3187;
 inline constexpr std::int32_t kMessageBufferTooSmall = 3220;
 inline constexpr std::int32_t kMessageNullOutput = 3221;
 inline constexpr std::int32_t kMessageNullArray = 3222;

@@ -36,6 +36,16 @@ constexpr bool writesConfiguration(std::string_view name) {
            name == "ResetAttribute";
 }
 
+// The calls that change the session in more than one engine call: a child
+// forked meanwhile refuses the session. A single attribute set is one call.
+constexpr bool changesInSeveralCalls(std::string_view name) {
+    return name.starts_with("Configure") || name.starts_with("Read") || name == "AutoSetup" ||
+           name == "ImportAttributes" || name == "CalSelfCalibrate";
+}
+constexpr unsigned stepsOf(std::string_view name) {
+    return ExportFrame::kCommon | (changesInSeveralCalls(name) ? ExportFrame::kMarkChange : 0u);
+}
+
 ViStatus recordNullOutput(ViSession vi) {
     return tarvexcommon::recordError(vi, IVI_ERROR_INVALID_PARAMETER);
 }
@@ -52,14 +62,17 @@ extern "C" {
         "TarvexK47_" #name " takes the parameters of " #operation);                                \
     TARVEXK47_EXPORT ViStatus TarvexK47_##name params {                                            \
         QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);                                        \
-        return callSessionObject(vi, [&](cTarvexBasicImpl& object) {                               \
-            if constexpr (writesConfiguration(#name)) {                                            \
-                ConfigureWrites writes(vi, &object);                                               \
-                return writes.finish(object.operation args);                                       \
-            } else {                                                                               \
-                return object.operation args;                                                      \
-            }                                                                                      \
-        });                                                                                        \
+        return callSessionObject(                                                                  \
+            vi,                                                                                    \
+            [&](cTarvexBasicImpl& object) {                                                        \
+                if constexpr (writesConfiguration(#name)) {                                        \
+                    ConfigureWrites writes(vi, &object);                                           \
+                    return writes.finish(object.operation args);                                   \
+                } else {                                                                           \
+                    return object.operation args;                                                  \
+                }                                                                                  \
+            },                                                                                     \
+            stepsOf(#name));                                                                       \
     }
 TARVEXK47_SESSION_FUNCTIONS(TARVEXK47_DEFINE_SESSION_FUNCTION)
 #undef TARVEXK47_DEFINE_SESSION_FUNCTION
@@ -79,7 +92,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_ReadWaveformMeasurement(ViSession vi, ViCons
                                                             ViInt32 maxTimeMilliseconds,
                                                             ViReal64* result) {
     QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
-    ExportFrame frame(vi);
+    ExportFrame frame(vi, ExportFrame::kCommon | ExportFrame::kMarkChange);
     if (!frame.failed())
         IviScope_InterchangeCheck(vi, kInterchangeReadWaveformMeasurement);
     if (cTarvexBasicImpl* object = frame.sessionObject())
@@ -90,7 +103,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_ReadWaveformMeasurement(ViSession vi, ViCons
 
 TARVEXK47_EXPORT ViStatus TarvexK47_AdjustSampleClockRelativeDelay(ViSession vi, ViReal64 delay) {
     QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
-    ExportFrame frame(vi);
+    ExportFrame frame(vi, ExportFrame::kCommon | ExportFrame::kMarkChange);
     if (cTarvexBasicImpl* object = frame.sessionObject()) {
         // A refused commit puts the delay back.
         ConfigureWrites writes(vi, object);
@@ -105,8 +118,8 @@ TARVEXK47_EXPORT ViStatus TarvexK47_AdjustSampleClockRelativeDelay(ViSession vi,
 TARVEXK47_EXPORT ViStatus TarvexK47_ConfigureRefLevels(ViSession vi, ViReal64 low, ViReal64 mid,
                                                        ViReal64 high) {
     QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
-    ExportFrame frame(vi);
-    if (frame.failed())
+    ExportFrame frame(vi, ExportFrame::kCommon | ExportFrame::kMarkChange);
+    if (!frame.sessionObject())
         return frame.status();
     const struct {
         ViAttr attribute;
@@ -141,10 +154,13 @@ TARVEXK47_EXPORT ViStatus TarvexK47_ExportSignal(ViSession vi, ViInt32 signal, V
 TARVEXK47_EXPORT ViStatus TarvexK47_ConfigureTriggerOutput(ViSession vi, ViInt32 triggerEvent,
                                                            ViConstString outputTerminal) {
     QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
-    return callSessionObject(vi, [&](cTarvexBasicImpl& object) {
-        ConfigureWrites writes(vi, &object);
-        return writes.finish(object.exportSignal(vi, triggerEvent, VI_NULL, outputTerminal));
-    });
+    return callSessionObject(
+        vi,
+        [&](cTarvexBasicImpl& object) {
+            ConfigureWrites writes(vi, &object);
+            return writes.finish(object.exportSignal(vi, triggerEvent, VI_NULL, outputTerminal));
+        },
+        ExportFrame::kCommon | ExportFrame::kMarkChange);
 }
 
 TARVEXK47_EXPORT ViStatus TarvexK47_FetchComplex(ViSession vi, ViConstString channelList,
@@ -199,11 +215,12 @@ TARVEXK47_EXPORT ViStatus TarvexK47_FetchMultiMinMaxWaveform(ViSession vi, ViCon
 
 TARVEXK47_EXPORT ViStatus TarvexK47_reset(ViSession vi) {
     QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
-    ExportFrame frame(vi);
-    if (!frame.failed())
+    ExportFrame frame(vi, ExportFrame::kCommon | ExportFrame::kMarkChange);
+    // Refused before the abort when the session cannot be used.
+    if (cTarvexBasicImpl* object = frame.sessionObject()) {
         TarvexK47_Abort(vi);
-    if (cTarvexBasicImpl* object = frame.sessionObject())
         frame.add(object->reset(vi));
+    }
     return frame.status();
 }
 
@@ -211,7 +228,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_ResetDevice(ViSession vi) {
     QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     return callSessionObject(
         vi, [&](cTarvexBasicImpl& object) { return object.resetDevice(vi); },
-        ExportFrame::kCommon | ExportFrame::kRecordLockStatus);
+        ExportFrame::kCommon | ExportFrame::kRecordLockStatus | ExportFrame::kMarkChange);
 }
 
 TARVEXK47_EXPORT ViStatus TarvexK47_RequestPrivilege(ViSession vi, ViInt32 value) {
@@ -223,8 +240,9 @@ TARVEXK47_EXPORT ViStatus TarvexK47_RequestPrivilege(ViSession vi, ViInt32 value
 
 TARVEXK47_EXPORT ViStatus TarvexK47_Disable(ViSession vi) {
     QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
-    ExportFrame frame(vi, ExportFrame::kCommon | ExportFrame::kRecordLockStatus);
-    if (frame.failed())
+    ExportFrame frame(vi, ExportFrame::kCommon | ExportFrame::kRecordLockStatus |
+                              ExportFrame::kMarkChange);
+    if (!frame.sessionObject())
         return frame.status();
     TarvexK47_Abort(vi);
     if (frame.add(TarvexK47_reset(vi)))
@@ -235,7 +253,8 @@ TARVEXK47_EXPORT ViStatus TarvexK47_Disable(ViSession vi) {
 TARVEXK47_EXPORT ViStatus TarvexK47_ResetAllAttributes(ViSession vi) {
     QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     return callSessionObject(
-        vi, [&](cTarvexBasicImpl& object) { return object.resetAllAttributes(vi, VI_FALSE); });
+        vi, [&](cTarvexBasicImpl& object) { return object.resetAllAttributes(vi, VI_FALSE); },
+        ExportFrame::kCommon | ExportFrame::kMarkChange);
 }
 
 TARVEXK47_EXPORT ViStatus TarvexK47_AttributeWasSetByUser(ViSession vi, ViConstString channelName,
@@ -280,8 +299,8 @@ TARVEXK47_EXPORT ViStatus TarvexK47_ImportAttributeConfigurationBuffer(
     QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     // The auxiliary library resets the attributes once the whole document is
     // known to be good, and brings the old ones back when the driver refuses it.
-    ExportFrame frame(vi);
-    if (!frame.failed())
+    ExportFrame frame(vi, ExportFrame::kCommon | ExportFrame::kMarkChange);
+    if (frame.sessionObject())
         frame.add(TarvexK47_aux_ImportAttributeConfigurationBuffer(vi, sizeInBytes, configuration));
     return frame.status();
 }
@@ -291,7 +310,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_ExportAttributeConfigurationBuffer(ViSession
                                                                        ViChar configuration[]) {
     QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     ExportFrame frame(vi);
-    if (!frame.failed())
+    if (frame.sessionObject())
         frame.add(TarvexK47_aux_ExportAttributeConfigurationBuffer(vi, sizeInBytes, configuration));
     return frame.status();
 }
@@ -299,8 +318,8 @@ TARVEXK47_EXPORT ViStatus TarvexK47_ExportAttributeConfigurationBuffer(ViSession
 TARVEXK47_EXPORT ViStatus TarvexK47_ImportAttributeConfigurationFile(ViSession vi,
                                                                      ViConstString filePath) {
     QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
-    ExportFrame frame(vi);
-    if (!frame.failed())
+    ExportFrame frame(vi, ExportFrame::kCommon | ExportFrame::kMarkChange);
+    if (frame.sessionObject())
         frame.add(TarvexK47_aux_ImportAttributeConfigurationFile(vi, filePath));
     return frame.status();
 }
@@ -309,7 +328,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_ExportAttributeConfigurationFile(ViSession v
                                                                      ViConstString filePath) {
     QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     ExportFrame frame(vi);
-    if (!frame.failed())
+    if (frame.sessionObject())
         frame.add(TarvexK47_aux_ExportAttributeConfigurationFile(vi, filePath));
     return frame.status();
 }
@@ -317,15 +336,15 @@ TARVEXK47_EXPORT ViStatus TarvexK47_ExportAttributeConfigurationFile(ViSession v
 TARVEXK47_EXPORT ViStatus TarvexK47_SaveAttributes(ViSession vi) {
     QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     ExportFrame frame(vi);
-    if (!frame.failed())
+    if (frame.sessionObject())
         frame.add(TarvexK47_aux_SaveAttributes(vi));
     return frame.status();
 }
 
 TARVEXK47_EXPORT ViStatus TarvexK47_RestoreAttributes(ViSession vi) {
     QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
-    ExportFrame frame(vi);
-    if (!frame.failed())
+    ExportFrame frame(vi, ExportFrame::kCommon | ExportFrame::kMarkChange);
+    if (frame.sessionObject())
         frame.add(TarvexK47_aux_RestoreAttributes(vi));
     return frame.status();
 }

@@ -164,8 +164,14 @@ private:
     bool m_owner = false;
 };
 
+/// ViBoolean, hidden, never cached: true while the auxiliary library imports
+/// or restores the session's configuration (it sets it around the change),
+/// so that a child forked meanwhile refuses the session. Its write callback
+/// marks the session object as changed by the writing thread.
+inline constexpr ViAttr TARVEX_ATTR_CONFIGURATION_CHANGE = 1100150;
+
 /// Creates the bridge and the session object and stores the object in
-/// 1100111 (adding 1100103 and 1100105 with the product code).
+/// 1100111 (adding 1100103 and 1100105 with the product code, and 1100150).
 ViStatus createSessionObjects(ViSession vi, ViInt32 productCode, ViBoolean simulating) noexcept;
 
 /// The device functions a new session's bridge uses (tests put a fake in

@@ -231,6 +231,30 @@ ViStatus buildBitfilePath(ViSession vi, qvhtl::String& path) noexcept {
     return convertStatus(vi, &status.record);
 }
 
+namespace {
+
+// TARVEX_ATTR_CONFIGURATION_CHANGE's write callback: a change by the calling
+// thread begins (true) or ends (false).
+ViStatus writeConfigurationChange(ViSession vi, ViSession, ViConstString, ViAttr,
+                                  ViBoolean changing) {
+    ViAddr object = VI_NULL;
+    const ViStatus found =
+        Ivi_GetAttributeViAddr(vi, VI_NULL, tarvexcommon::TARVEX_ATTR_CPP_CLASS_PTR, 0, &object);
+    if (found < 0)
+        return found;
+    if (object) {
+        tarvexcommon::SessionChangeMark& mark =
+            static_cast<tarvexcommon::cTarvexBasicImpl*>(object)->changeMark();
+        if (changing)
+            mark.begin();
+        else
+            mark.end();
+    }
+    return VI_SUCCESS;
+}
+
+} // namespace
+
 ViStatus createSessionObjects(ViSession vi, ViInt32 productCode, ViBoolean simulating) noexcept {
     const DeviceApi* device = g_deviceForNewSessions.load();
     std::unique_ptr<tSDI> bridge(new (std::nothrow) tSDI(device ? *device : deviceLibrary()));
@@ -247,6 +271,10 @@ ViStatus createSessionObjects(ViSession vi, ViInt32 productCode, ViBoolean simul
         rule.add(Ivi_AddAttributeViInt32(vi, kAttrProductCode, "TARVEX_ATTR_PRODUCT_CODE",
                                          productCode, kHidden | kNotWritable, VI_NULL, VI_NULL,
                                          VI_NULL)) &&
+        rule.add(Ivi_AddAttributeViBoolean(vi, TARVEX_ATTR_CONFIGURATION_CHANGE,
+                                           "TARVEX_ATTR_CONFIGURATION_CHANGE", VI_FALSE,
+                                           kHidden | IVI_VAL_NEVER_CACHE, VI_NULL,
+                                           &writeConfigurationChange)) &&
         rule.add(Ivi_AddAttributeViAddr(vi, tarvexcommon::TARVEX_ATTR_CPP_CLASS_PTR,
                                         "TARVEX_ATTR_CPP_CLASS_PTR", VI_NULL, kHidden, VI_NULL,
                                         VI_NULL)) &&

@@ -29,7 +29,11 @@ bool vanished(const Slot& slot, std::uint32_t now, std::uint32_t self) noexcept 
 
 } // namespace
 
-SessionChange::SessionChange(ViSession vi) noexcept : slot_(-1) {
+SessionChange::SessionChange(ViSession vi) noexcept : vi_(vi), slot_(-1) {
+    // The driver's functions do not see this library's marks: it is told.
+    if (::Ivi_AttributeIsAvailable(vi, kDriverConfigurationChange))
+        driverTold_ = ::Ivi_SetAttributeViBoolean(vi, VI_NULL, kDriverConfigurationChange,
+                                                  IVI_VAL_DONT_MARK_AS_SET_BY_USER, VI_TRUE) >= 0;
     for (int i = 0; i < kSlots; ++i) {
         bool expected = false;
         if (gSlots[i].claimed.compare_exchange_strong(expected, true)) {
@@ -45,10 +49,13 @@ SessionChange::SessionChange(ViSession vi) noexcept : slot_(-1) {
 }
 
 SessionChange::~SessionChange() {
-    if (slot_ < 0)
-        return;
-    gSlots[slot_].vi = 0;
-    gSlots[slot_].claimed = false;
+    if (slot_ >= 0) {
+        gSlots[slot_].vi = 0;
+        gSlots[slot_].claimed = false;
+    }
+    if (driverTold_)
+        static_cast<void>(::Ivi_SetAttributeViBoolean(vi_, VI_NULL, kDriverConfigurationChange,
+                                                      IVI_VAL_DONT_MARK_AS_SET_BY_USER, VI_FALSE));
 }
 
 bool leftHalfChanged(ViSession vi) noexcept {

@@ -9,8 +9,15 @@
 
 namespace impexp {
 
-/// Marks VI as being changed by the calling thread for its scope. Takes no
-/// lock (a fork may come at any moment).
+/// The driver's private attribute (ViBoolean) that tells it a change of its
+/// session begins (true) and ends (false): the driver keeps a mark of its
+/// own, which its functions look at.
+inline constexpr ViAttr kDriverConfigurationChange = 1100150;
+
+/// Marks VI as being changed by the calling thread for its scope, here and,
+/// through kDriverConfigurationChange when the session has it, in the
+/// driver. Call it with the session locked; its own mark takes no lock (a
+/// fork may come at any moment).
 class SessionChange {
 public:
     explicit SessionChange(ViSession vi) noexcept;
@@ -19,7 +26,9 @@ public:
     SessionChange& operator=(const SessionChange&) = delete;
 
 private:
+    ViSession vi_;
     int slot_;
+    bool driverTold_ = false;
 };
 
 /// True in a forked child when a thread of a process it was forked from was
