@@ -1,0 +1,71 @@
+// A blocking point inside a change of a session: the vertical range's write
+// callback, wrapped through the engine's own callback functions, waits while
+// armed before it writes a value the picker chooses. A thread whose change
+// writes such a value stays inside the change until let go; a process forked
+// meanwhile finds the change half applied.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "IviEngine.h"
+
+namespace heldrange {
+
+inline constexpr ViAttr kVerticalRange = 1250001; // Real64 per channel
+
+inline std::atomic<bool> gArmed{false};
+inline std::atomic<bool> gInside{false};
+inline bool (*gPicks)(ViReal64) = nullptr;
+inline WriteAttrViReal64_CallbackPtr gWrite = nullptr;
+
+inline ViStatus heldWrite(ViSession vi, ViSession io, ViConstString channel, ViAttr id,
+                          ViReal64 value) {
+    if (gArmed.load() && gPicks != nullptr && gPicks(value)) {
+        gInside = true;
+        while (gArmed.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return gWrite != nullptr ? gWrite(vi, io, channel, id, value) : VI_SUCCESS;
+}
+
+/// Wraps VI's vertical range write callback; true when the engine took it.
+inline bool hold(ViSession vi) {
+    ViAddr write = VI_NULL;
+    if (Ivi_GetAttrCallback(vi, kVerticalRange, IVI_VAL_REAL64, IVI_VAL_WRITE_CALLBACK, &write) !=
+        VI_SUCCESS)
+        return false;
+    gWrite = reinterpret_cast<WriteAttrViReal64_CallbackPtr>(write);
+    return Ivi_SetAttrWriteCallbackViReal64(vi, kVerticalRange, &heldWrite) == VI_SUCCESS;
+}
+
+/// Arms the wrapper for the writes PICKS chooses.
+inline void arm(bool (*picks)(ViReal64)) {
+    gPicks = picks;
+    gInside = false;
+    gArmed = true;
+}
+
+/// Waits until a write is held: false when none came within BOUND (the
+/// change writes no value the picker chooses).
+inline bool waitUntilInside(std::chrono::seconds bound = std::chrono::seconds(60)) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!gInside.load()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+/// Lets a held write go on (in a forked child: before anything writes).
+inline void release() {
+    gArmed = false;
+}
+
+inline bool anyValue(ViReal64) {
+    return true;
+}
+
+} // namespace heldrange

@@ -1,0 +1,195 @@
+// A child forked while a thread of its parent is changing a session in more
+// than one call (an import or restore, through the plug-in or the auxiliary
+// library, an automatic setup) finds the session half changed: the plug-in
+// refuses it there, readably, and lets it be closed. A session nobody was
+// changing at the fork is the child's to use.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TarvexK47.h"
+#include "TarvexK47_aux.h"
+#include "common/HeldRangeWrites.h"
+#include "helpers/ForkWhileCalling.h"
+
+namespace {
+
+constexpr ViStatus kHcfRefused = static_cast<ViStatus>(0xBFFA1190);
+// The vertical range the document holds (a reset gives another).
+constexpr ViReal64 kHcfDocumentRange = 1.0;
+// Far longer than a child takes to read and close, even under a sanitizer on
+// a loaded machine.
+constexpr std::chrono::seconds kHcfChildBound{60};
+
+ViSession hcfOpen(const char* resource) {
+    ViSession vi = 0;
+    EXPECT_EQ(TarvexK47_InitWithOptions(const_cast<ViRsrc>(resource), VI_FALSE, VI_FALSE,
+                                        "Simulate=1,DriverSetup=Model:K47", &vi),
+              VI_SUCCESS);
+    return vi;
+}
+
+std::string hcfExported(ViSession vi) {
+    const ViStatus size = TarvexK47_ExportAttributeConfigurationBuffer(vi, 0, VI_NULL);
+    EXPECT_GT(size, 0);
+    if (size <= 0)
+        return "";
+    std::vector<ViChar> text(static_cast<std::size_t>(size), '\0');
+    EXPECT_EQ(TarvexK47_ExportAttributeConfigurationBuffer(vi, size, text.data()), VI_SUCCESS);
+    return text.data();
+}
+
+/// In the child: the session A is refused (its code recorded as its error), or
+/// read with success when USABLE (the parent's value); A is closed either
+/// way. 0, or the number of failed expectations.
+int hcfChild(ViSession a, bool usable) {
+    int failed = 0;
+    const auto expect = [&failed](bool ok, const std::string& what) {
+        if (!ok) {
+            std::fprintf(stderr, "child: %s\n", what.c_str());
+            ++failed;
+        }
+    };
+    ViReal64 range = -1.0;
+    const ViStatus read = TarvexK47_GetAttributeViReal64(a, "0", heldrange::kVerticalRange, &range);
+    if (usable) {
+        expect(read == VI_SUCCESS && range == kHcfDocumentRange,
+               "read " + std::to_string(read) + ", range " + std::to_string(range));
+    } else {
+        expect(read == kHcfRefused,
+               "read " + std::to_string(read) + ", range " + std::to_string(range));
+        // (Its text is checked where the plug-in's texts are installed.)
+        ViStatus code = 0;
+        ViChar description[2048] = "";
+        expect(TarvexK47_GetError(a, &code, sizeof description, description) == VI_SUCCESS &&
+                   code == kHcfRefused,
+               "the error " + std::to_string(code));
+        // Every other use is refused too, a change as a fetch or an export.
+        expect(TarvexK47_SetAttributeViReal64(a, "0", heldrange::kVerticalRange, 2.0) ==
+                   kHcfRefused,
+               "set");
+        expect(TarvexK47_ConfigureVertical(a, "0", 2.0, 0.0, 1, 1.0, VI_TRUE) == kHcfRefused,
+               "configure");
+        ViReal64 samples[16] = {};
+        ViInt32 points = 0;
+        ViReal64 initialX = 0;
+        ViReal64 increment = 0;
+        expect(TarvexK47_FetchWaveform(a, "0", 16, samples, &points, &initialX, &increment) ==
+                   kHcfRefused,
+               "fetch");
+        expect(TarvexK47_ExportAttributeConfigurationBuffer(a, 0, VI_NULL) == kHcfRefused,
+               "export");
+    }
+    expect(TarvexK47_close(a) == VI_SUCCESS, "close");
+    return failed;
+}
+
+struct HcfChange {
+    const char* name;
+    // What the parent's thread does to the session, its status the result.
+    std::function<ViStatus(ViSession, const std::string& document)> run;
+    // The range write the change is held at.
+    bool (*picks)(ViReal64);
+};
+
+bool hcfDocumentValue(ViReal64 value) {
+    return value == kHcfDocumentRange;
+}
+
+const HcfChange kHcfChanges[] = {
+    {"an import through the plug-in",
+     [](ViSession vi, const std::string& document) {
+         return TarvexK47_ImportAttributeConfigurationBuffer(
+             vi, static_cast<ViInt32>(document.size()), document.c_str());
+     },
+     &hcfDocumentValue},
+    {"an import through the auxiliary library",
+     [](ViSession vi, const std::string& document) {
+         return TarvexK47_aux_ImportAttributeConfigurationBuffer(
+             vi, static_cast<ViInt32>(document.size()), document.c_str());
+     },
+     &hcfDocumentValue},
+    {"a restore through the auxiliary library",
+     [](ViSession vi, const std::string&) { return TarvexK47_aux_RestoreAttributes(vi); },
+     &hcfDocumentValue},
+    {"an automatic setup", [](ViSession vi, const std::string&) { return TarvexK47_AutoSetup(vi); },
+     &heldrange::anyValue},
+};
+
+// Opens A with the document's range, kept for a restore and exported.
+std::string hcfPrepare(ViSession a) {
+    EXPECT_EQ(TarvexK47_SetAttributeViReal64(a, "0", heldrange::kVerticalRange, kHcfDocumentRange),
+              VI_SUCCESS);
+    EXPECT_EQ(TarvexK47_SaveAttributes(a), VI_SUCCESS);
+    return hcfExported(a);
+}
+
+} // namespace
+
+TEST(HalfChangedAtFork, AChildRefusesASessionAThreadWasChangingAndClosesIt) {
+    for (const HcfChange& change : kHcfChanges) {
+        SCOPED_TRACE(change.name);
+        const ViSession a = hcfOpen("SimHalfChanged");
+        const std::string document = hcfPrepare(a);
+        ASSERT_FALSE(document.empty());
+        ASSERT_TRUE(heldrange::hold(a));
+        heldrange::arm(change.picks);
+        ViStatus changed = -1;
+        std::thread changer([&] { changed = change.run(a, document); });
+        if (!heldrange::waitUntilInside()) {
+            heldrange::release();
+            changer.join();
+            ADD_FAILURE() << "no vertical range write held";
+            TarvexK47_close(a);
+            continue;
+        }
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            heldrange::release();
+            ::_exit(hcfChild(a, false));
+        }
+        heldrange::release();
+        changer.join();
+        ASSERT_GT(pid, 0);
+        std::string how;
+        EXPECT_EQ(testing_fork::waitForChild(pid, kHcfChildBound, nullptr, &how), 0) << how;
+        // The parent's session is its own: the change ended, the session answers.
+        EXPECT_EQ(changed, VI_SUCCESS);
+        ViReal64 range = 0;
+        EXPECT_EQ(TarvexK47_GetAttributeViReal64(a, "0", heldrange::kVerticalRange, &range),
+                  VI_SUCCESS);
+        EXPECT_EQ(TarvexK47_close(a), VI_SUCCESS);
+    }
+}
+
+// The same changes, ended on threads that are gone at the fork: nothing of
+// them is left to refuse.
+TEST(HalfChangedAtFork, AChildUsesASessionNobodyWasChanging) {
+    const ViSession a = hcfOpen("SimNotChanged");
+    const std::string document = hcfPrepare(a);
+    ASSERT_FALSE(document.empty());
+    for (const HcfChange& change : kHcfChanges) {
+        ViStatus changed = -1;
+        std::thread([&] { changed = change.run(a, document); }).join();
+        EXPECT_EQ(changed, VI_SUCCESS) << change.name;
+    }
+    // The automatic setup came last: the document's range back.
+    ASSERT_EQ(TarvexK47_SetAttributeViReal64(a, "0", heldrange::kVerticalRange, kHcfDocumentRange),
+              VI_SUCCESS);
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(hcfChild(a, true));
+    ASSERT_GT(pid, 0);
+    std::string how;
+    EXPECT_EQ(testing_fork::waitForChild(pid, kHcfChildBound, nullptr, &how), 0) << how;
+    EXPECT_EQ(TarvexK47_close(a), VI_SUCCESS);
+}
