@@ -50,6 +50,7 @@ local attributes = {
   ["0010C973"] = { shortName = "Skip Offset Settling Time", enums = {} },
   ["0010C974"] = { shortName = "Fetch Cache Invalid", enums = {} },
   ["0010C975"] = { shortName = "Freeze ADC Interleaving Engine", enums = {} },
+  ["0010C976"] = { shortName = "Configuration Change in Progress", enums = {} },
   ["00118C31"] = { shortName = "Number of Records", enums = {} },
   ["00118C32"] = { shortName = "Reference Clock Source", enums = {} },
   ["00118C33"] = { shortName = "Output Clock Source", enums = {} },

@@ -50,6 +50,7 @@ local attributes = {
   ["0010C973"] = { shortName = "オフセットセトリング時間をスキップ", enums = {} },
   ["0010C974"] = { shortName = "フェッチキャッシュ無効", enums = {} },
   ["0010C975"] = { shortName = "ADCインタリーブエンジンを固定", enums = {} },
+  ["0010C976"] = { shortName = "構成の変更中", enums = {} },
   ["00118C31"] = { shortName = "レコード数", enums = {} },
   ["00118C32"] = { shortName = "リファレンスクロックソース", enums = {} },
   ["00118C33"] = { shortName = "出力クロックソース", enums = {} },
