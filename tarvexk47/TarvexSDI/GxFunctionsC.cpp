@@ -28,6 +28,9 @@ constexpr FetchDataType kUnfetchableTypeBit = 0x10000;
 constexpr ViStatus kUnfetchableType = -1;
 constexpr ViInt32 kAbsoluteTimestamps = 1;
 constexpr std::size_t kValuesHeader = 4;
+// A read enables channels, acquires and puts the enables back: a child forked
+// meanwhile refuses the session.
+constexpr unsigned kReadSteps = ExportFrame::kCommon | ExportFrame::kMarkChange;
 
 void zeroWhereGiven(ViReal64* a, ViReal64* b) {
     if (a != nullptr)
@@ -187,7 +190,7 @@ ViStatus clusterFetch(ViSession vi, ViConstString channelList, ViInt32 numSample
                       FetchDataType dataType, GxWaveformInfo* info,
                       tarvexcommon::GxWaveformCluster* cluster, ViReal64 timeout, bool read) {
     tarvexcommon::tClusterBuffer destination(vi, dataType, cluster, info);
-    ExportFrame frame(vi);
+    ExportFrame frame(vi, read ? kReadSteps : ExportFrame::kCommon);
     // A read refused wherever puts back what it wrote (the enables).
     std::optional<ConfigureWrites> writes;
     if (read)
@@ -207,7 +210,7 @@ ViStatus multiClusterFetch(ViSession vi, ViConstString channelList, ViInt32 numS
                            FetchDataType dataType, GxHandle info, GxHandle clusters,
                            ViReal64 timeout, bool read) {
     tarvexcommon::tClusterArrayBuffer destination(vi, dataType, clusters, info);
-    ExportFrame outer(vi);
+    ExportFrame outer(vi, read ? kReadSteps : ExportFrame::kCommon);
     // A read refused wherever puts back what it wrote (the enables).
     std::optional<ConfigureWrites> writes;
     if (read)
@@ -278,9 +281,12 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GxSingleReadMeasurement(ViSession vi, ViCons
                                                             ViInt32 measFunction, ViReal64* result,
                                                             ViReal64 timeout) {
     QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
-    return callSessionObject(vi, [&](cTarvexBasicImpl& object) {
-        return object.gxSingleReadMeasurement(vi, channel, timeout, measFunction, result);
-    });
+    return callSessionObject(
+        vi,
+        [&](cTarvexBasicImpl& object) {
+            return object.gxSingleReadMeasurement(vi, channel, timeout, measFunction, result);
+        },
+        kReadSteps);
 }
 
 TARVEXK47_EXPORT ViStatus TarvexK47_GxSingleFetchMeasurement(ViSession vi, ViConstString channel,
@@ -514,7 +520,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GxGenericReadWDT_TS(
     ViReal64* reserved1, ViReal64* reserved2, void* waveform, ViReal64 timeout) {
     QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     zeroWhereGiven(reserved1, reserved2);
-    ExportFrame frame(vi);
+    ExportFrame frame(vi, kReadSteps);
     if (frame.failed())
         return frame.status();
     if (actualSamples != nullptr)
@@ -609,7 +615,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GxGenericMultiReadWDT_TS(
     ViReal64 relativeInitialX[], ViReal64 xIncrement[], ViReal64 offset[], ViReal64 gain[],
     ViReal64 reserved1[], ViReal64 reserved2[], void* waveforms, ViReal64 timeout) {
     QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
-    ExportFrame frame(vi);
+    ExportFrame frame(vi, kReadSteps);
     cTarvexBasicImpl* object = frame.sessionObject();
     if (object == nullptr)
         return frame.status();
