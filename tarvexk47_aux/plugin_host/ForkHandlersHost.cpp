@@ -29,7 +29,7 @@
 // inside their opens): the child builds an error text on a thread of its
 // own, unloads the plug-in, lets that thread end and exits. Exit 0 when the
 // child did all that and ended with 0; 3 when it hung, 5 when it died (a
-// thread's end ran code the unload took away), 20 to 23 when a step of the
+// thread's end ran code the unload took away), 20 to 22 when a step of the
 // child failed, 18 when the parent's opens failed once let go (each printed).
 #include <dlfcn.h>
 #include <malloc.h>

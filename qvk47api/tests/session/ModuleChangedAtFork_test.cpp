@@ -9,18 +9,18 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
-#include <thread>
+#include <memory>
 
 #include "hardware/simulatedModule.h"
 #include "helpers/BoundedWait.h"
 #include "helpers/ForkWhileCalling.h"
 #include "helpers/FreshProcess.h"
+#include "helpers/HeldCall.h"
 #include "helpers/Sanitizers.h"
 #include "helpers/StatusRecord.h"
 #include "qvK47API.h"
@@ -32,41 +32,21 @@ constexpr std::chrono::seconds kMcStageBound{60};
 constexpr std::chrono::seconds kMcChildBound{30};
 constexpr int32_t kMcTriggerSource = 1150053; // string, session-wide
 
-/// A call made on a thread of its own that stops inside the module, under
-/// the stand-in's lock, at the next log line of RESOURCE that starts with
-/// LINE, until this goes.
-class PausedInModule {
-public:
-    PausedInModule(const char* resource, const char* line, std::function<int32_t()> call) {
-        EXPECT_EQ(qvsim_setLogHook(resource, line, &PausedInModule::pause, this), 0);
-        thread_ = std::thread([this, call = std::move(call)] { result_ = call(); });
-        while (stage_.load() != 1)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ~PausedInModule() { result(); }
-    PausedInModule(const PausedInModule&) = delete;
-    PausedInModule& operator=(const PausedInModule&) = delete;
-
-    /// Lets the call go on; its result.
-    int32_t result() {
-        stage_ = 2;
-        if (thread_.joinable())
-            thread_.join();
-        return result_;
-    }
-
-private:
-    static void pause(void* context) {
-        auto& self = *static_cast<PausedInModule*>(context);
-        self.stage_ = 1;
-        while (self.stage_.load() != 2)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-
-    std::atomic<int> stage_{0};
-    int32_t result_ = -1;
-    std::thread thread_;
-};
+/// CALL on a thread of its own, held inside the module under the stand-in's
+/// lock at the next log line of RESOURCE that starts with LINE.
+std::unique_ptr<qvtest::HeldCall> mcHeldInModule(const char* resource, const char* line,
+                                                 std::function<int32_t()> call) {
+    auto held = std::make_unique<qvtest::HeldCall>([=](qvtest::HeldCall& self) -> int32_t {
+        const int32_t hooked = qvsim_setLogHook(resource, line, &qvtest::HeldCall::pauseHook, &self);
+        if (hooked != 0) {
+            self.pause();
+            return hooked;
+        }
+        return call();
+    });
+    held->waitUntilHeld();
+    return held;
+}
 
 int32_t mcOpen(const qvtest::SimulatedModule& module, const char* name, uint64_t& session,
                qverr_Status* status = nullptr) {
@@ -137,8 +117,8 @@ TEST(ModuleChangedAtFork, DISABLED_ForksInsideACommit) {
     qvtest::SimulatedModule module;
     uint64_t session = 0;
     ASSERT_EQ(mcOpen(module, "ChangedAtFork", session), 0);
-    PausedInModule commit(module.resource(), "ioctl commitSettings",
-                          [session] { return qvK47API_Commit(session, nullptr); });
+    const auto commit = mcHeldInModule(module.resource(), "ioctl commitSettings",
+                                       [session] { return qvK47API_Commit(session, nullptr); });
     qvtest::step();
     const auto child = [&] {
         testing_status::Record refused;
@@ -170,7 +150,7 @@ TEST(ModuleChangedAtFork, DISABLED_ForksInsideACommit) {
         return mcUseANewSession(module, "ChangedAtForkNew", 6);
     };
     EXPECT_TRUE(mcForkAndWait(child));
-    EXPECT_EQ(commit.result(), 0);
+    EXPECT_EQ(commit->result(), 0);
     EXPECT_EQ(qvK47API_CloseSession(session, nullptr), 0);
 }
 
@@ -190,8 +170,8 @@ TEST(ModuleChangedAtFork, OnlyLoggedForStartsItsLogAnewInTheChild) {
 TEST(ModuleChangedAtFork, DISABLED_ForksInsideALogLine) {
     qvtest::SimulatedModule module;
     uint64_t session = 0;
-    PausedInModule open(module.resource(), "open",
-                        [&] { return mcOpen(module, "LoggedAtFork", session); });
+    const auto open = mcHeldInModule(module.resource(), "open",
+                                     [&] { return mcOpen(module, "LoggedAtFork", session); });
     qvtest::step();
     const auto child = [&] {
         if (const int failed = mcUseANewSession(module, "LoggedAtForkChild", 1))
@@ -205,6 +185,6 @@ TEST(ModuleChangedAtFork, DISABLED_ForksInsideALogLine) {
         return 0;
     };
     EXPECT_TRUE(mcForkAndWait(child));
-    EXPECT_EQ(open.result(), 0);
+    EXPECT_EQ(open->result(), 0);
     EXPECT_EQ(qvK47API_CloseSession(session, nullptr), 0);
 }

@@ -9,7 +9,6 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -18,6 +17,8 @@
 #include "helpers/BoundedWait.h"
 #include "helpers/ForkWhileCalling.h"
 #include "helpers/FreshProcess.h"
+#include "helpers/HeldCall.h"
+#include "helpers/Sanitizers.h"
 #include "qvK47API.h"
 #include "qvK47ProductIds.h"
 #include "session/DeviceApi.h"
@@ -34,80 +35,11 @@ constexpr std::chrono::seconds kRnChildBound{30};
 constexpr const char* kRnReserved = "ReservedAtFork";
 constexpr int32_t kRnNameInUse = static_cast<int32_t>(0xBFFA402E);
 
-/// An open of NAME whose session is built only once let go: until then its
-/// name is reserved.
-class HeldOpen {
-public:
-    explicit HeldOpen(const char* name)
-        : thread_([this, name] {
-              result_ = qvK47API::openSession(name, &handle_, nullptr, [this, name] {
-                  stage_ = 1;
-                  while (stage_.load() != 2)
-                      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                  return qvK47API::ScopeSessionPtr(
-                      qvK47API::createSimulatedTarvexSession("", name, QVK47_PRODUCT_ID_K47, 0)
-                          .release());
-              });
-          }) {
-        while (stage_.load() != 1)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ~HeldOpen() {
-        letGo();
-        if (handle_ != 0)
-            qvK47API_CloseSession(handle_, nullptr);
-    }
-    HeldOpen(const HeldOpen&) = delete;
-    HeldOpen& operator=(const HeldOpen&) = delete;
-
-    /// Lets the session be built; its open's result.
-    int32_t letGo() {
-        stage_ = 2;
-        if (thread_.joinable())
-            thread_.join();
-        return result_;
-    }
-
-private:
-    std::atomic<int> stage_{0};
-    int32_t result_ = -1;
-    uint64_t handle_ = 0;
-    std::thread thread_;
-};
-
-/// An open of a simulated K47 on a thread of its own.
-class OpenOnAThread {
-public:
-    explicit OpenOnAThread(std::string name)
-        : thread_([this, name = std::move(name)] {
-              tid_ = static_cast<pid_t>(::syscall(SYS_gettid));
-              result_ = qvK47API_OpenSimulatedSession("", name.c_str(), QVK47_PRODUCT_ID_K47,
-                                                      &handle_, 0, nullptr);
-          }) {
-        while (tid_.load() == 0)
-            std::this_thread::yield();
-    }
-    ~OpenOnAThread() {
-        result();
-        if (handle_ != 0)
-            qvK47API_CloseSession(handle_, nullptr);
-    }
-    OpenOnAThread(const OpenOnAThread&) = delete;
-    OpenOnAThread& operator=(const OpenOnAThread&) = delete;
-
-    pid_t tid() const { return tid_.load(); }
-    int32_t result() {
-        if (thread_.joinable())
-            thread_.join();
-        return result_;
-    }
-
-private:
-    std::atomic<pid_t> tid_{0};
-    int32_t result_ = -1;
-    uint64_t handle_ = 0;
-    std::thread thread_;
-};
+/// An open of a simulated K47: its result, HANDLE its session.
+int32_t rnOpen(const char* name, uint64_t& handle) {
+    handle = 0;
+    return qvK47API_OpenSimulatedSession("", name, QVK47_PRODUCT_ID_K47, &handle, 0, nullptr);
+}
 
 /// In a child: NAME opened, its state read and closed, twice. 0, or the step
 /// that failed.
@@ -132,16 +64,30 @@ int rnOpenTwice(const char* name) {
 // the reserving thread is not in the child. In the parent the first open then
 // makes its session, and the second is refused as for a name in use.
 TEST(ReservedNames, AChildOpensANameItsParentsOpenHadReserved) {
+#if defined(QV_UNDER_TSAN)
+    GTEST_SKIP() << "ThreadSanitizer's runtime takes none of its allocator's locks around fork";
+#endif
     EXPECT_EQ(testing_process::runDisabledTest("ReservedNames", "ForksWhileANameIsReserved", {},
                                                kRnStageBound),
               0);
 }
 
 TEST(ReservedNames, DISABLED_ForksWhileANameIsReserved) {
-    HeldOpen first(kRnReserved);
+    uint64_t firstHandle = 0;
+    uint64_t secondHandle = 0;
+    // Its session is built only once let go: until then the name is reserved.
+    qvtest::HeldCall first([&](qvtest::HeldCall& held) {
+        return qvK47API::openSession(kRnReserved, &firstHandle, nullptr, [&] {
+            held.pause();
+            return qvK47API::ScopeSessionPtr(
+                qvK47API::createSimulatedTarvexSession("", kRnReserved, QVK47_PRODUCT_ID_K47, 0)
+                    .release());
+        });
+    });
+    first.waitUntilHeld();
     qvtest::step();
     // The same name in another case.
-    OpenOnAThread second("reservedatfork");
+    qvtest::HeldCall second([&](qvtest::HeldCall&) { return rnOpen("reservedatfork", secondHandle); });
     std::fflush(nullptr);
     const pid_t child = ::fork();
     if (child == 0)
@@ -151,9 +97,14 @@ TEST(ReservedNames, DISABLED_ForksWhileANameIsReserved) {
     EXPECT_EQ(testing_fork::waitForChild(child, kRnChildBound, nullptr, &how), 0)
         << "the child's open of the name its parent had reserved: " << how;
     qvtest::step();
-    EXPECT_EQ(first.letGo(), 0);
+    EXPECT_EQ(first.result(), 0);
     qvtest::step();
     EXPECT_EQ(second.result(), kRnNameInUse) << "the second open of the name";
+    for (const uint64_t handle : {firstHandle, secondHandle}) {
+        if (handle != 0) {
+            EXPECT_EQ(qvK47API_CloseSession(handle, nullptr), 0);
+        }
+    }
 }
 
 // An open that finds the session table held waits for it, asleep, and goes
@@ -166,8 +117,9 @@ TEST(ReservedNames, AnOpenWaitingForTheTableGoesOnWhenItIsLetGo) {
 
 TEST(ReservedNames, DISABLED_OpensWhileTheTableIsHeld) {
     qvsupport::ForkAwareMutex& table = qvK47API::deviceSessions().getMutex();
+    uint64_t handle = 0;
     table.lock();
-    OpenOnAThread open("WaitsForTheTable");
+    qvtest::HeldCall open([&](qvtest::HeldCall&) { return rnOpen("WaitsForTheTable", handle); });
     // Asleep on the table's lock word (its first member).
     const auto word = reinterpret_cast<unsigned long long>(&table);
     for (;;) {
@@ -180,4 +132,7 @@ TEST(ReservedNames, DISABLED_OpensWhileTheTableIsHeld) {
     qvtest::step();
     table.unlock();
     EXPECT_EQ(open.result(), 0);
+    if (handle != 0) {
+        EXPECT_EQ(qvK47API_CloseSession(handle, nullptr), 0);
+    }
 }
