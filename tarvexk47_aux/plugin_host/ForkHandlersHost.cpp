@@ -459,8 +459,17 @@ int childUnloadsBusyPlugin(void* plugin, const char* path) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::fflush(nullptr);
     const pid_t pid = ::fork();
-    if (pid == 0)
-        std::exit(unloadInChild(plugin, path, host));
+    if (pid == 0) {
+        const int code = unloadInChild(plugin, path, host);
+#if defined(QV_UNDER_ASAN)
+        // The leak check at a normal exit would count what the parent's
+        // threads held when they vanished with the fork.
+        std::fflush(nullptr);
+        ::_exit(code);
+#else
+        std::exit(code);
+#endif
+    }
     hold(0);
     if (pid < 0)
         return 17;
