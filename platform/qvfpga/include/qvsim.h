@@ -253,8 +253,8 @@ QVSIM_API int32_t qvsim_clearLog(const char* resource);
 QVSIM_API int32_t qvsim_setLogging(const char* resource, int on);
 /* A pause planted in the module's work, for tests of what a thread leaves
  * half-done: the next call whose log line starts with `line` runs
- * `hook(context)` under the stand-in's lock while its line is being logged,
- * once (a driver request, "ioctl <method>", has its module marked as being
+ * `hook(context)` under the stand-in's lock while its line is being logged
+ * (with logging on), once (a driver request, "ioctl <method>", has its module marked as being
  * changed then; a device file's "open" or "close" only its log). A later
  * hook replaces an earlier one; a null hook removes it. */
 typedef void (*qvsim_LogHook)(void* context);
