@@ -157,6 +157,17 @@ int32_t qvsim_setLogging(const char* resource, int on) {
     });
 }
 
+int32_t qvsim_setLogHook(const char* resource, const char* line, qvsim_LogHook hook,
+                         void* context) {
+    if (hook != nullptr && line == nullptr) {
+        return QVSIM_ERROR_INVALID_PARAMETER;
+    }
+    return withModule(resource, QVSIM_ERROR_RESOURCE_NOT_FOUND, [&](Module& m) {
+        m.traffic.setHook(hook != nullptr ? line : "", hook, context);
+        return 0;
+    });
+}
+
 int32_t qvsim_setResponse(const char* resource, uint32_t request, const void* bytes, size_t size) {
     return withModule(resource, QVSIM_ERROR_RESOURCE_NOT_FOUND, [&](Module& m) -> int32_t {
         const RequestEntry* entry = findRequest(request);

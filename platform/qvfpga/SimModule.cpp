@@ -54,7 +54,18 @@ std::size_t Traffic::record(const std::string& line, const std::string& counted)
     if (!counted.empty()) {
         ++counts_[counted];
     }
+    if (hook_ != nullptr && line.rfind(hookLine_, 0) == 0) {
+        void (*const hook)(void*) = hook_;
+        hook_ = nullptr;
+        hook(hookContext_);
+    }
     return static_cast<std::size_t>(lines_.add(line));
+}
+
+void Traffic::setHook(std::string line, void (*hook)(void*), void* context) {
+    hookLine_ = std::move(line);
+    hook_ = hook;
+    hookContext_ = context;
 }
 
 void Traffic::annotate(std::size_t index, const std::string& outcome) {

@@ -43,6 +43,9 @@ public:
     /// without a log costs no text.
     bool logging() const { return logging_; }
     void setLogging(bool on) { logging_ = on; }
+    /// Runs HOOK(CONTEXT) inside the next record of a line that starts with
+    /// LINE (qvsim_setLogHook).
+    void setHook(std::string line, void (*hook)(void*), void* context);
     /// Appends " -> <outcome>" to the line `index` record returned, while it is kept.
     void annotate(std::size_t index, const std::string& outcome);
     /// The injection due for this call of `target`, if any (consumes it).
@@ -65,6 +68,9 @@ private:
     standin::CallLog lines_;
     std::map<std::string, std::int64_t> counts_;
     std::map<std::string, Injection, std::less<>> injections_;
+    std::string hookLine_;
+    void (*hook_)(void*) = nullptr;
+    void* hookContext_ = nullptr;
 };
 
 /// The driver's settings records: a pending copy written by the set requests

@@ -22,6 +22,15 @@
 // session and opens, reads and closes new ones, of the plug-in and of the
 // device library. Exit 0 when every call succeeded and the handler
 // registered first ran after it; 2 when a call failed (each is printed).
+//
+// A program whose threads are inside calls of the plug-in when it forks
+// (case ChildUnloadsBusyPlugin: they open devices of the system
+// configuration while the configuration's start is held, so that they wait
+// inside their opens): the child builds an error text on a thread of its
+// own, unloads the plug-in, lets that thread end and exits. Exit 0 when the
+// child did all that and ended with 0; 3 when it hung, 5 when it died (a
+// thread's end ran code the unload took away), 20 to 22 when a step of the
+// child failed, 18 when the parent's opens failed once let go (each printed).
 #include <dlfcn.h>
 #include <malloc.h>
 #include <pthread.h>
@@ -33,6 +42,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 #include <thread>
@@ -367,6 +377,123 @@ void exitHandler() {
 
 } // namespace
 
+constexpr const char* kUnloadingChildSession = "SimChildUnloads";
+
+/// In the child of a parent whose threads are inside calls of the plug-in
+/// at PATH (loaded as PLUGIN): a thread of its own builds an error text (the
+/// plug-in keeps its translators for that thread until it ends), the plug-in
+/// is unloaded, and then the thread ends. 0, or the step that failed.
+int unloadInChild(void* plugin, const char* path, pid_t host) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != host)
+        return 7;
+    std::atomic<int> stage{0};
+    bool texted = false;
+    std::thread ending([&] {
+        ViSession vi = 0;
+        texted = openSimulated(kUnloadingChildSession, vi) && readError(vi);
+        if (vi != 0 && gClose(vi) != VI_SUCCESS)
+            texted = false;
+        stage = 1;
+        while (stage.load() != 2)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    while (stage.load() != 1)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    qvtest::step();
+    const int closed = texted ? ::dlclose(plugin) : -1;
+    void* still = texted ? ::dlopen(path, RTLD_NOW | RTLD_NOLOAD) : nullptr;
+    if (still != nullptr)
+        ::dlclose(still);
+    qvtest::step();
+    // Its end runs whatever the unloaded libraries left registered for it.
+    stage = 2;
+    ending.join();
+    qvtest::step();
+    if (!texted)
+        return 20;
+    if (closed != 0)
+        return 21;
+    return still == nullptr ? 0 : 22;
+}
+
+/// Case ChildUnloadsBusyPlugin (see the top).
+int childUnloadsBusyPlugin(void* plugin, const char* path) {
+    const pid_t host = ::getpid();
+    if (!plugin_host::setDirectory(plugin_host::simulatedK47Directory(2)))
+        return 15;
+    // The configuration stand-in the plug-in loaded; it stays loaded with it.
+    void* sysapi = ::dlopen("libqvsysapi.so.1", RTLD_NOW | RTLD_NOLOAD);
+    if (sysapi == nullptr)
+        return 15;
+    const auto hold = bind<void (*)(int32_t)>(sysapi, "qvsysapi_standin_holdInstantiation");
+    const auto logSize = bind<size_t (*)()>(sysapi, "qvsysapi_standin_logSize");
+    const auto logLine = bind<const char* (*)(size_t)>(sysapi, "qvsysapi_standin_logLine");
+    ::dlclose(sysapi);
+    if (hold == nullptr || logSize == nullptr || logLine == nullptr)
+        return 15;
+    hold(1);
+    std::atomic<int> failedOpens{0};
+    std::vector<std::thread> opening;
+    for (const char* device : {"Dev1", "Dev2"}) {
+        opening.emplace_back([&failedOpens, device] {
+            ViSession vi = 0;
+            const ViStatus opened =
+                gInit(const_cast<ViRsrc>(device), VI_FALSE, VI_FALSE, "", &vi);
+            if (opened != VI_SUCCESS || gClose(vi) != VI_SUCCESS) {
+                std::printf("the open of %s gave 0x%08X\n", device, static_cast<unsigned>(opened));
+                ++failedOpens;
+            }
+        });
+    }
+    // The first open starts the configuration on the plug-in's own thread
+    // and waits, inside its call, until that start ends: held from here on.
+    const auto started = [&] {
+        for (size_t i = 0; i < logSize(); ++i)
+            if (const char* line = logLine(i);
+                line != nullptr && std::strncmp(line, "qvsysInstantiateFramework3", 26) == 0)
+                return true;
+        return false;
+    };
+    while (!started())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int code = unloadInChild(plugin, path, host);
+#if defined(QV_UNDER_ASAN)
+        // The leak check at a normal exit would count what the parent's
+        // threads held when they vanished with the fork.
+        std::fflush(nullptr);
+        ::_exit(code);
+#else
+        std::exit(code);
+#endif
+    }
+    hold(0);
+    if (pid < 0)
+        return 17;
+    qvtest::step();
+    const qvtest::Ended ended = qvtest::waitForProcess(pid, kChildStall);
+    qvtest::step();
+    for (std::thread& thread : opening)
+        thread.join();
+    std::fflush(stdout);
+    if (ended.killed) {
+        std::printf("the child %d %s\n", pid, qvtest::howItEnded(ended, kChildStall).c_str());
+        return 3;
+    }
+    if (ended.code < 0) {
+        std::printf("the child %d ended by a signal after it unloaded the plug-in\n", pid);
+        return 5;
+    }
+    if (ended.code != 0) {
+        std::printf("the child %d ended with %d\n", pid, ended.code);
+        return ended.code;
+    }
+    return failedOpens.load() == 0 ? 0 : 18;
+}
+
 constexpr int kLoadsBeforeCounting = 2;
 
 /// Clears the call logs of the stand-ins that stay loaded: each grows to its
@@ -462,7 +589,7 @@ int main(int argc, char** argv) {
         gCase = Case::PrepareReadsErrorBesideDevices;
     else if (name == "PrepareReadsSharedBesideDevices")
         gCase = Case::PrepareReadsSharedBesideDevices;
-    else if (!exitAfterLoad)
+    else if (!exitAfterLoad && name != "ChildUnloadsBusyPlugin")
         return 11;
     // Ends with the test that started it: an orphan would keep the test's
     // output open, and its runner waiting, for ever.
@@ -482,6 +609,8 @@ int main(int argc, char** argv) {
     gInitiate = bind<InitiateFn>(plugin, "TarvexK47_InitiateAcquisition");
     if (!gInit || !gClose || !gGetError || !gGetReal || !gSetReal || !gInitiate)
         return 14;
+    if (name == "ChildUnloadsBusyPlugin")
+        return childUnloadsBusyPlugin(plugin, argv[3]);
     if (exitAfterLoad) {
         // The device library, loaded with the plug-in.
         gExport = bind<ExportFn>(plugin, "TarvexK47_ExportAttributeConfigurationFile");

@@ -251,6 +251,15 @@ QVSIM_API int32_t qvsim_clearLog(const char* resource);
  * counted (faults are still injected), so that a measurement times the
  * module's work without its bookkeeping. */
 QVSIM_API int32_t qvsim_setLogging(const char* resource, int on);
+/* A pause planted in the module's work, for tests of what a thread leaves
+ * half-done: the next call whose log line starts with `line` runs
+ * `hook(context)` under the stand-in's lock while its line is being logged
+ * (with logging on), once (a driver request, "ioctl <method>", has its module marked as being
+ * changed then; a device file's "open" or "close" only its log). A later
+ * hook replaces an earlier one; a null hook removes it. */
+typedef void (*qvsim_LogHook)(void* context);
+QVSIM_API int32_t qvsim_setLogHook(const char* resource, const char* line, qvsim_LogHook hook,
+                                   void* context);
 
 /* Driver state. */
 /* Output bytes 0 .. size-1 of `request` are answered with `bytes` after the

@@ -1,0 +1,190 @@
+// A child forked while a thread of its parent was inside the simulated
+// module, seen through the device API: a module that thread was changing is
+// set aside in the child (its old session refused with a readable error, its
+// resource free for a new module, which then opens and works), and nothing of
+// it is read; a module that thread was only logging for keeps its state and
+// starts its log anew. The thread is held inside the module by a pause
+// planted in the module's log, so that the fork certainly meets it there.
+// Each case runs in a process of its own, bounded by its steps.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <memory>
+
+#include "hardware/simulatedModule.h"
+#include "helpers/BoundedWait.h"
+#include "helpers/ForkWhileCalling.h"
+#include "helpers/FreshProcess.h"
+#include "helpers/HeldCall.h"
+#include "helpers/Sanitizers.h"
+#include "helpers/StatusRecord.h"
+#include "qvK47API.h"
+#include "qvsim.h"
+
+namespace {
+
+constexpr std::chrono::seconds kMcStageBound{60};
+constexpr std::chrono::seconds kMcChildBound{30};
+constexpr int32_t kMcTriggerSource = 1150053; // string, session-wide
+
+/// CALL on a thread of its own, held inside the module under the stand-in's
+/// lock at the next log line of RESOURCE that starts with LINE.
+std::unique_ptr<qvtest::HeldCall> mcHeldInModule(const char* resource, const char* line,
+                                                 std::function<int32_t()> call) {
+    auto held = std::make_unique<qvtest::HeldCall>([=](qvtest::HeldCall& self) -> int32_t {
+        const int32_t hooked = qvsim_setLogHook(resource, line, &qvtest::HeldCall::pauseHook, &self);
+        if (hooked != 0) {
+            self.pause();
+            return hooked;
+        }
+        return call();
+    });
+    held->waitUntilHeld();
+    return held;
+}
+
+int32_t mcOpen(const qvtest::SimulatedModule& module, const char* name, uint64_t& session,
+               qverr_Status* status = nullptr) {
+    session = 0;
+    return qvK47API_OpenSession("", module.resource(), name, module.bitfile().c_str(), true, 0,
+                                &session, 0, status);
+}
+
+/// A new session of MODULE opened, read, committed and closed: 0, or the
+/// step that failed from FIRST on (its error printed).
+int mcUseANewSession(const qvtest::SimulatedModule& module, const char* name, int first) {
+    testing_status::Record status;
+    uint64_t session = 0;
+    if (mcOpen(module, name, session, &status) != 0) {
+        std::fprintf(stderr, "the new session of %s: %s\n", module.resource(),
+                     status.text().c_str());
+        return first;
+    }
+    char text[64] = "";
+    const bool used =
+        qvK47API_GetAttributeString(session, "", kMcTriggerSource, text, sizeof text, &status) ==
+            0 &&
+        qvK47API_Commit(session, &status) == 0;
+    if (!used)
+        std::fprintf(stderr, "the new session of %s: %s\n", module.resource(),
+                     status.text().c_str());
+    if (qvK47API_CloseSession(session, nullptr) != 0)
+        return first + 1;
+    return used ? 0 : first + 2;
+}
+
+/// Forks, runs CHILD there (its result the child's exit code) and waits for
+/// it within its bound: 0, or a failure that says how it ended.
+::testing::AssertionResult mcForkAndWait(const std::function<int()>& child) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(child());
+    if (pid < 0)
+        return ::testing::AssertionFailure() << "the fork failed";
+    qvtest::step();
+    std::string how;
+    const int code = testing_fork::waitForChild(pid, kMcChildBound, nullptr, &how);
+    qvtest::step();
+    if (code == 0)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "the child " << (code < 0 ? how : "failed at step " + std::to_string(code));
+}
+
+} // namespace
+
+// The parent's thread commits a session's settings and is inside one of its
+// driver requests at the fork. In the child the session is refused with a
+// readable error and closes; an open of the module finds none (nothing of
+// the half-changed one is used); a module made anew for its resource opens,
+// reads, commits and closes.
+TEST(ModuleChangedAtFork, IsSetAsideInTheChild) {
+#if defined(QV_UNDER_TSAN)
+    GTEST_SKIP() << "ThreadSanitizer's runtime takes none of its allocator's locks around fork";
+#endif
+    EXPECT_EQ(testing_process::runDisabledTest("ModuleChangedAtFork", "ForksInsideACommit", {},
+                                               kMcStageBound),
+              0);
+}
+
+TEST(ModuleChangedAtFork, DISABLED_ForksInsideACommit) {
+    qvtest::SimulatedModule module;
+    uint64_t session = 0;
+    ASSERT_EQ(mcOpen(module, "ChangedAtFork", session), 0);
+    const auto commit = mcHeldInModule(module.resource(), "ioctl commitSettings",
+                                       [session] { return qvK47API_Commit(session, nullptr); });
+    qvtest::step();
+    const auto child = [&] {
+        testing_status::Record refused;
+        char text[64] = "";
+        if (qvK47API_GetAttributeString(session, "", kMcTriggerSource, text, sizeof text,
+                                        &refused) >= 0 ||
+            refused.text().find("error_constant") == std::string::npos) {
+            std::fprintf(stderr, "the old session was not refused readably: %s\n",
+                         refused.text().c_str());
+            return 1;
+        }
+        if (qvK47API_CloseSession(session, nullptr) != 0)
+            return 2;
+        uint64_t again = 0;
+        testing_status::Record gone;
+        if (mcOpen(module, "ChangedAtForkAgain", again, &gone) >= 0) {
+            std::fprintf(stderr, "the module set aside was opened\n");
+            qvK47API_CloseSession(again, nullptr);
+            return 3;
+        }
+        if (gone.text().find("error_constant") == std::string::npos)
+            return 4;
+        const int32_t made = qvsim_createModule(module.resource(), QVK47_PRODUCT_ID_K47,
+                                                module.imageDirectory().c_str());
+        if (made != 0) {
+            std::fprintf(stderr, "the module's resource is not free: %d\n", made);
+            return 5;
+        }
+        return mcUseANewSession(module, "ChangedAtForkNew", 6);
+    };
+    EXPECT_TRUE(mcForkAndWait(child));
+    EXPECT_EQ(commit->result(), 0);
+    EXPECT_EQ(qvK47API_CloseSession(session, nullptr), 0);
+}
+
+// The parent's thread opens a session of the module and is inside the log
+// line of its device file's open at the fork. In the child the module is the
+// same, with a log of its own calls only: a session of it opens, reads,
+// commits and closes, and the log counts that one open.
+TEST(ModuleChangedAtFork, OnlyLoggedForStartsItsLogAnewInTheChild) {
+#if defined(QV_UNDER_TSAN)
+    GTEST_SKIP() << "ThreadSanitizer's runtime takes none of its allocator's locks around fork";
+#endif
+    EXPECT_EQ(testing_process::runDisabledTest("ModuleChangedAtFork", "ForksInsideALogLine", {},
+                                               kMcStageBound),
+              0);
+}
+
+TEST(ModuleChangedAtFork, DISABLED_ForksInsideALogLine) {
+    qvtest::SimulatedModule module;
+    uint64_t session = 0;
+    const auto open = mcHeldInModule(module.resource(), "open",
+                                     [&] { return mcOpen(module, "LoggedAtFork", session); });
+    qvtest::step();
+    const auto child = [&] {
+        if (const int failed = mcUseANewSession(module, "LoggedAtForkChild", 1))
+            return failed;
+        const int64_t opens = qvsim_count(module.resource(), "QvFpgaDll_Open");
+        if (opens != 1) {
+            std::fprintf(stderr, "the child's log counts %lld opens\n",
+                         static_cast<long long>(opens));
+            return 4;
+        }
+        return 0;
+    };
+    EXPECT_TRUE(mcForkAndWait(child));
+    EXPECT_EQ(open->result(), 0);
+    EXPECT_EQ(qvK47API_CloseSession(session, nullptr), 0);
+}
