@@ -77,7 +77,7 @@ std::atomic<std::size_t> gSlotHint{0};
 // Calls FN(table) for the table of every library of the driver loaded in the
 // process, this one's included, while the loader's list is locked: none of
 // them is unmapped meanwhile.
-template <class Fn> void forEachDriverTable(Fn&& fn) {
+template <class Fn> void forEachLoadedTable(Fn&& fn) {
     struct Walk {
         Fn& fn;
         bool sawOwn = false;
@@ -125,6 +125,54 @@ template <class Fn> void forEachDriverTable(Fn&& fn) {
         fn(gCounts);
 }
 
+// A forked child never gets the loader's list lock back when another thread
+// of its parent held it at the fork (walking the list, as unwinders and
+// sanitizers do): there the tables are those the forking thread saw just
+// before it forked (libraries it loads later are not among them, nor are
+// they in the child's count).
+constexpr std::size_t kForkTables = 32;
+std::atomic<CallCounts*> gForkTables[kForkTables];
+std::atomic<std::size_t> gForkTableCount{0};
+bool gForkedChild = false;
+
+void tablesBeforeFork() {
+    std::size_t count = 0;
+    forEachLoadedTable([&count](CallCounts& table) {
+        if (count < kForkTables)
+            gForkTables[count++].store(&table, std::memory_order_relaxed);
+    });
+    gForkTableCount.store(count, std::memory_order_relaxed);
+}
+
+// Whether the table's memory is still mapped (a library unloaded by another
+// thread between the walk and the fork is not).
+bool mapped(const CallCounts& table) {
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto first = reinterpret_cast<std::uintptr_t>(&table) & ~(page - 1);
+    const auto length = reinterpret_cast<std::uintptr_t>(&table + 1) - first;
+    unsigned char residence[64];
+    if ((length + page - 1) / page > sizeof residence)
+        return true;
+    return ::mincore(reinterpret_cast<void*>(first), length, residence) == 0;
+}
+
+template <class Fn> void forEachDriverTable(Fn&& fn) {
+    if (!gForkedChild) {
+        forEachLoadedTable(fn);
+        return;
+    }
+    bool sawOwn = false;
+    const std::size_t count = gForkTableCount.load(std::memory_order_relaxed);
+    for (std::size_t i = 0; i < count && i < kForkTables; ++i) {
+        CallCounts* table = gForkTables[i].load(std::memory_order_relaxed);
+        sawOwn = sawOwn || table == &gCounts;
+        if (table == &gCounts || mapped(*table))
+            fn(*table);
+    }
+    if (!sawOwn)
+        fn(gCounts);
+}
+
 // Gives the slot back when its thread ends; deleted at the library's unload,
 // so no thread's end runs code that is gone.
 pthread_key_t gSlotKey;
@@ -154,6 +202,7 @@ void restartInChild() {
         }
     }
     gCounts.shared.store(0, std::memory_order_relaxed);
+    gForkedChild = true;
 }
 
 // Asks the kernel once, while the library loads, for the cheap form of the
@@ -165,7 +214,7 @@ bool registerBarrier() noexcept {
 struct Setup {
     Setup() noexcept {
         gSlotKeyMade.store(::pthread_key_create(&gSlotKey, &threadEnded) == 0);
-        ::pthread_atfork(nullptr, nullptr, &restartInChild);
+        ::pthread_atfork(&tablesBeforeFork, nullptr, &restartInChild);
         expedited = registerBarrier();
     }
     bool expedited = false;

@@ -2,7 +2,8 @@
 // copy of the plug-in closes while a thread is inside a call of the device
 // library (a translator's function, reached through the table the device
 // library hands out), and a forked child counts its forking thread's calls in
-// every library of the driver.
+// every library of the driver, also where it never gets the loader's lock.
+#include <link.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -177,4 +179,56 @@ TEST(CallsOfTheWholeDriver, AForkedChildCountsItsForkingThreadsCallsInEveryLibra
                   forkingThreadInside ? 11 : 10)
             << how;
     }
+}
+
+// Run alone by the test below: a thread walks the loaded objects again and
+// again, each walk held a while (the loader's list lock held, as unwinders
+// and sanitizers hold it), and this process forks. A child that inherited the
+// lock held (a thread of its own cannot walk) exits through the device
+// library's closers (exit code 0 when they end); one that did not says so
+// (20) and the next is forked.
+TEST(CallsOfTheWholeDriver, DISABLED_AChildForkedDuringAWalkOfTheLoadedObjectsExits) {
+    std::atomic<bool> stop{false};
+    std::thread walker([&stop] {
+        while (!stop.load())
+            ::dl_iterate_phdr(
+                [](dl_phdr_info*, size_t, void*) -> int {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    return 1;
+                },
+                nullptr);
+    });
+    int exercised = 0;
+    for (int child = 0; child < 20 && exercised == 0; ++child) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            auto walked = std::make_shared<std::atomic<bool>>(false);
+            std::thread([walked] {
+                ::dl_iterate_phdr([](dl_phdr_info*, size_t, void*) -> int { return 1; }, nullptr);
+                *walked = true;
+            }).detach();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            if (walked->load())
+                ::_exit(20);
+            std::exit(0);
+        }
+        ASSERT_GT(pid, 0);
+        std::string how;
+        const int code = testing_fork::waitForChild(pid, kDcChildBound, nullptr, &how);
+        if (code == 20)
+            continue;
+        EXPECT_EQ(code, 0) << how;
+        ++exercised;
+    }
+    stop = true;
+    walker.join();
+    EXPECT_EQ(exercised, 1) << "no child inherited the loader's lock held";
+}
+
+TEST(CallsOfTheWholeDriver, AChildForkedDuringAWalkOfTheLoadedObjectsExits) {
+    EXPECT_EQ(testing_process::runDisabledTest("CallsOfTheWholeDriver",
+                                               "AChildForkedDuringAWalkOfTheLoadedObjectsExits"),
+              0);
 }
