@@ -181,13 +181,13 @@ TEST(CallsOfTheWholeDriver, AForkedChildCountsItsForkingThreadsCallsInEveryLibra
     }
 }
 
-// Run alone by the test below: a thread walks the loaded objects again and
-// again, each walk held a while (the loader's list lock held, as unwinders
-// and sanitizers hold it), and this process forks. A child that inherited the
-// lock held (a thread of its own cannot walk) exits through the device
-// library's closers (exit code 0 when they end); one that did not says so
-// (20) and the next is forked.
-TEST(CallsOfTheWholeDriver, DISABLED_AChildForkedDuringAWalkOfTheLoadedObjectsExits) {
+// A thread walks the loaded objects again and again, each walk held a while
+// (the loader's list lock held, as unwinders and sanitizers hold it), and
+// this process forks. A child that inherited the lock held (a thread of its
+// own cannot walk) runs this library's closer, which adds up every library's
+// table (exit code 10 when it ends); one that did not says so (20) and the
+// next is forked.
+TEST(CallsOfTheWholeDriver, AChildForkedDuringAWalkOfTheLoadedObjectsCloses) {
     std::atomic<bool> stop{false};
     std::thread walker([&stop] {
         while (!stop.load())
@@ -212,23 +212,18 @@ TEST(CallsOfTheWholeDriver, DISABLED_AChildForkedDuringAWalkOfTheLoadedObjectsEx
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             if (walked->load())
                 ::_exit(20);
-            std::exit(0);
+            ::_exit(qvsupport::closeLibraryCalls() ? 10 : 11);
         }
-        ASSERT_GT(pid, 0);
+        if (pid < 0)
+            break;
         std::string how;
         const int code = testing_fork::waitForChild(pid, kDcChildBound, nullptr, &how);
         if (code == 20)
             continue;
-        EXPECT_EQ(code, 0) << how;
+        EXPECT_EQ(code, 10) << how;
         ++exercised;
     }
     stop = true;
     walker.join();
     EXPECT_EQ(exercised, 1) << "no child inherited the loader's lock held";
-}
-
-TEST(CallsOfTheWholeDriver, AChildForkedDuringAWalkOfTheLoadedObjectsExits) {
-    EXPECT_EQ(testing_process::runDisabledTest("CallsOfTheWholeDriver",
-                                               "AChildForkedDuringAWalkOfTheLoadedObjectsExits"),
-              0);
 }
