@@ -136,6 +136,10 @@ std::atomic<std::size_t> gForkTableCount{0};
 bool gForkedChild = false;
 
 void tablesBeforeFork() {
+    // A child forking again keeps what its parent saw: its own walk could wait
+    // for ever on the lock it never got back.
+    if (gForkedChild)
+        return;
     std::size_t count = 0;
     forEachLoadedTable([&count](CallCounts& table) {
         if (count < kForkTables)
