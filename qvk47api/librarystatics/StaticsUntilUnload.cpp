@@ -10,7 +10,8 @@
 // library's own definition, hidden, is the one its code binds to.
 //
 // At the end of the process the program's other threads may still be inside
-// calls of the library: then nothing is destroyed (support/libraryCalls.h).
+// calls of the driver, of this library or another: then nothing is destroyed
+// (support/libraryCalls.h).
 #include <atomic>
 #include <cstdlib>
 

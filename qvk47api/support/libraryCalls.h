@@ -4,11 +4,16 @@
 // return, where a pending one then acts at the caller's next cancellation
 // point), as the C library does around its own waits: a call never unwinds
 // half done. (A process with a single thread skips that: only a thread that
-// cancelled itself before the call could be cancelled inside it.) And the calls in progress are
-// counted, so that what they use is destroyed at the library's unload only when none is in
+// cancelled itself before the call could be cancelled inside it.) And the
+// calls in progress are counted, once for the whole driver: each library
+// counts the calls that enter it, and its closer adds up the counts of every
+// library of the driver loaded in the process, so that what a library's calls
+// use is destroyed at its unload only when no call of the driver is in
 // progress, or never: at the end of the process the program's other threads
-// may still be inside calls. A call that starts once its library's state is
-// gone is refused (qvapalerr_libraryUnloading) before it touches anything.
+// may still be inside calls, and a call of one library goes on into another.
+// A call that starts once its library is closed is refused
+// (qvapalerr_libraryUnloading) before it touches anything, unless its thread
+// is already inside a call of the driver and the library's state was kept.
 #pragma once
 
 #include <pthread.h>
@@ -33,22 +38,39 @@ namespace detail {
 
 // A thread's calls in progress, on a cache line of its own: entering and
 // leaving a call touch nothing another thread writes. Constant-initialised
-// (a fixed table of the library's), never destroyed.
+// (a fixed table of the library's), never destroyed. Other libraries of the
+// driver read it (closers, and a thread looking for its own calls): its layout
+// is part of the table's version (libraryCalls.cpp).
 struct alignas(64) CallSlot {
     std::atomic<std::uint32_t> calls{0};
     std::atomic<std::uint32_t> used{0};
+    // The thread that took it (pthread_self), while taken.
+    std::atomic<std::uintptr_t> owner{0};
 };
 
 // The calling thread's slot in this library (null before its first call).
 extern thread_local CallSlot* tCallSlot __attribute__((tls_model("initial-exec")));
-// Set once the library's state is gone.
-extern std::atomic<bool> gCallsClosed;
+
+// The library's state as its closers left it.
+enum CallsState : std::uint32_t {
+    kCallsOpen = 0,
+    // A closer is adding up the calls in progress.
+    kCallsClosing,
+    // Closed with calls in progress: nothing was destroyed.
+    kCallsKept,
+    // Closed with none: the state is gone, or going.
+    kCallsGone,
+};
+extern std::atomic<std::uint32_t> gCallsState;
 
 /// The calling thread's slot, taken at its first call; null when every slot
 /// is taken (the call is then counted in one shared counter).
 CallSlot* takeCallSlot() noexcept;
 void enterShared() noexcept;
 void leaveShared() noexcept;
+/// Whether a call entered once the library was closed goes on: BEFORE is the
+/// thread's count in SLOT before the call (0 without a slot).
+bool admitAfterClose(const CallSlot* slot, std::uint32_t before) noexcept;
 
 } // namespace detail
 
@@ -70,7 +92,8 @@ public:
         } else {
             detail::enterShared();
         }
-        admitted_ = !detail::gCallsClosed.load(std::memory_order_relaxed);
+        admitted_ = detail::gCallsState.load(std::memory_order_relaxed) == detail::kCallsOpen ||
+                    detail::admitAfterClose(slot, before);
         // A cancellation is acted on outside the call. Only the outermost call
         // of a thread changes the state, and only once a second thread exists
         // (no other thread can cancel one that is alone).
@@ -89,7 +112,7 @@ public:
     LibraryCall(const LibraryCall&) = delete;
     LibraryCall& operator=(const LibraryCall&) = delete;
 
-    /// False once the library's state is gone: the call returns its refusal.
+    /// False once the library is closed (see above): the call returns its refusal.
     bool admitted() const noexcept { return admitted_; }
 
 private:
@@ -128,9 +151,11 @@ inline void refusedCall(qverr_Status* status) noexcept {
 }
 
 /// At the library's unload (its destructor functions, after every exit
-/// handler): from now on no call is admitted. True when none is in progress,
-/// so that what calls use may be destroyed; false while any is, and then it
-/// stays.
+/// handler): from now on no call is admitted, but those of a thread already
+/// inside a call of the driver while the state stays. True when no call of
+/// any library of the driver is in progress, so that what calls use may be
+/// destroyed (and from then on every call is refused); false while any is,
+/// and then it stays.
 bool closeLibraryCalls() noexcept;
 
 } // namespace qvsupport

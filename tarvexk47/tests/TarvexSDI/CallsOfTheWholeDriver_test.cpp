@@ -1,0 +1,229 @@
+// The calls in progress are counted once for the whole driver: this program's
+// copy of the plug-in closes while a thread is inside a call of the device
+// library (a translator's function, reached through the table the device
+// library hands out), and a forked child counts its forking thread's calls in
+// every library of the driver, also where it never gets the loader's lock.
+#include <link.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <thread>
+
+#include "TarvexK47.h"
+#include "helpers/ForkWhileCalling.h"
+#include "helpers/FreshProcess.h"
+#include "qvK47API.h"
+#include "support/libraryCalls.h"
+#include "support/status.h"
+#include "support/xlator/translator.h"
+
+namespace {
+
+constexpr ViStatus kDcRefused = static_cast<ViStatus>(0xBFFA9420);
+constexpr std::chrono::seconds kDcChildBound{60};
+// Any code the plug-in describes.
+constexpr ViStatus kDcDescribed = static_cast<ViStatus>(0xBFFA0011);
+
+// A thread inside a call of the device library: a translator's function,
+// whose caller's allocator runs INSIDE (on the calling thread, within the
+// device library's frame) once let go, and then returns.
+class InsideTheDeviceLibrary {
+public:
+    explicit InsideTheDeviceLibrary(std::function<void()> inside = [] {})
+        : inside_(std::move(inside)) {
+        qverr::ScopedStatus created;
+        translator_ = qvxlator_exported_create("mxlator_qvK47API", "", created.get());
+    }
+    ~InsideTheDeviceLibrary() {
+        if (thread_.joinable())
+            leave();
+        if (translator_ != nullptr)
+            translator_->destroy(translator_);
+    }
+    InsideTheDeviceLibrary(const InsideTheDeviceLibrary&) = delete;
+    InsideTheDeviceLibrary& operator=(const InsideTheDeviceLibrary&) = delete;
+
+    /// Starts the thread; true once it is inside.
+    bool enter() {
+        if (translator_ == nullptr)
+            return false;
+        thread_ = std::thread([this] { call(); });
+        while (stage_.load() != 1)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return true;
+    }
+    /// Lets it go on and waits until its call returned.
+    void leave() {
+        stage_ = 2;
+        thread_.join();
+    }
+    /// Runs the translator's function on the calling thread; INSIDE runs in it.
+    void call() {
+        qverr::ScopedStatus status;
+        std::free(translator_->getStaticDesc(translator_, -52032, 0, &allocate, this,
+                                             status.get()));
+    }
+
+private:
+    static void* allocate(void* previous, size_t size, void* context, qverr_Status*) {
+        auto* self = static_cast<InsideTheDeviceLibrary*>(context);
+        if (self->thread_.get_id() == std::this_thread::get_id()) {
+            self->stage_ = 1;
+            while (self->stage_.load() != 2)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        self->inside_();
+        return std::realloc(previous, size);
+    }
+
+    std::function<void()> inside_;
+    qvxlator_Translator* translator_ = nullptr;
+    std::atomic<int> stage_{0};
+    std::thread thread_;
+};
+
+// A frame of this library held open, as a thread inside a call holds it.
+class InsideThisLibrary {
+public:
+    void lock() { call_.emplace(); }
+    void unlock() { call_.reset(); }
+
+private:
+    std::optional<qvsupport::LibraryCall> call_;
+};
+
+struct Described {
+    ViStatus status = 0;
+    std::string text;
+    bool operator==(const Described&) const = default;
+    friend void PrintTo(const Described& d, std::ostream* os) {
+        *os << d.status << " \"" << d.text << '"';
+    }
+};
+
+Described describe() {
+    ViChar text[256] = "";
+    Described d;
+    d.status = TarvexK47_error_message(VI_NULL, kDcDescribed, text);
+    d.text = text;
+    return d;
+}
+
+} // namespace
+
+// Run alone by the test below (closing is for good).
+TEST(CallsOfTheWholeDriver, DISABLED_ACallOfAnotherLibraryKeepsThisOne) {
+    const Described before = describe();
+    ASSERT_EQ(before.status, VI_SUCCESS);
+    std::optional<Described> nested;
+    InsideTheDeviceLibrary inside([&nested] { nested = describe(); });
+    ASSERT_TRUE(inside.enter());
+    EXPECT_FALSE(qvsupport::closeLibraryCalls())
+        << "a call of the device library in progress was not counted";
+    // A new call is refused; the thread already inside the driver goes on,
+    // into this library too.
+    EXPECT_EQ(describe().status, kDcRefused);
+    inside.leave();
+    ASSERT_TRUE(nested.has_value());
+    EXPECT_EQ(*nested, before);
+    EXPECT_TRUE(qvsupport::closeLibraryCalls());
+    EXPECT_EQ(describe().status, kDcRefused);
+}
+
+TEST(CallsOfTheWholeDriver, ACallOfAnotherLibraryKeepsThisOne) {
+    EXPECT_EQ(testing_process::runDisabledTest("CallsOfTheWholeDriver",
+                                               "ACallOfAnotherLibraryKeepsThisOne"),
+              0);
+}
+
+// A child forked while other threads of the parent are inside calls of both
+// libraries counts none of theirs; a child forked by a thread inside a call
+// of the device library counts that call, here too.
+TEST(CallsOfTheWholeDriver, AForkedChildCountsItsForkingThreadsCallsInEveryLibrary) {
+    for (const bool forkingThreadInside : {false, true}) {
+        SCOPED_TRACE(forkingThreadInside ? "the forking thread inside the device library"
+                                         : "only other threads inside calls");
+        InsideThisLibrary thisLibrary;
+        const testing_fork::HeldByAnotherThread<InsideThisLibrary> held(thisLibrary);
+        InsideTheDeviceLibrary deviceLibrary;
+        ASSERT_TRUE(deviceLibrary.enter());
+        pid_t pid = -1;
+        const auto forkChild = [&pid] {
+            std::fflush(nullptr);
+            pid = ::fork();
+            // Whether the child's closer found no call in progress (10) or one (11).
+            if (pid == 0)
+                ::_exit(qvsupport::closeLibraryCalls() ? 10 : 11);
+        };
+        if (forkingThreadInside) {
+            InsideTheDeviceLibrary forking(forkChild);
+            forking.call();
+        } else {
+            forkChild();
+        }
+        deviceLibrary.leave();
+        ASSERT_GT(pid, 0);
+        std::string how;
+        EXPECT_EQ(testing_fork::waitForChild(pid, kDcChildBound, nullptr, &how),
+                  forkingThreadInside ? 11 : 10)
+            << how;
+    }
+}
+
+// A thread walks the loaded objects again and again, each walk held a while
+// (the loader's list lock held, as unwinders and sanitizers hold it), and
+// this process forks. A child that inherited the lock held (a thread of its
+// own cannot walk) runs this library's closer, which adds up every library's
+// table (exit code 10 when it ends); one that did not says so (20) and the
+// next is forked.
+TEST(CallsOfTheWholeDriver, AChildForkedDuringAWalkOfTheLoadedObjectsCloses) {
+    std::atomic<bool> stop{false};
+    std::thread walker([&stop] {
+        while (!stop.load())
+            ::dl_iterate_phdr(
+                [](dl_phdr_info*, size_t, void*) -> int {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    return 1;
+                },
+                nullptr);
+    });
+    int exercised = 0;
+    for (int child = 0; child < 20 && exercised == 0; ++child) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            auto walked = std::make_shared<std::atomic<bool>>(false);
+            std::thread([walked] {
+                ::dl_iterate_phdr([](dl_phdr_info*, size_t, void*) -> int { return 1; }, nullptr);
+                *walked = true;
+            }).detach();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            if (walked->load())
+                ::_exit(20);
+            ::_exit(qvsupport::closeLibraryCalls() ? 10 : 11);
+        }
+        if (pid < 0)
+            break;
+        std::string how;
+        const int code = testing_fork::waitForChild(pid, kDcChildBound, nullptr, &how);
+        if (code == 20)
+            continue;
+        EXPECT_EQ(code, 10) << how;
+        ++exercised;
+    }
+    stop = true;
+    walker.join();
+    EXPECT_EQ(exercised, 1) << "no child inherited the loader's lock held";
+}
