@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 
@@ -96,6 +97,17 @@ bool SessionLock::heldHere() const noexcept {
            !m_disposed.load(std::memory_order_relaxed);
 }
 
+// How long a waiter lets running threads take the lock before it.
+constexpr std::chrono::microseconds kWaiterTurn{500};
+
+void SessionLock::forgetWaitsOfAnotherProcess() {
+    // A forked child has none of its parent's waiters: none of them is woken
+    // or can be the heir.
+    const std::uint32_t generation = qvsupport::forkGeneration();
+    if (m_waits.generation != generation)
+        m_waits = Waits{generation, 0, false, 0};
+}
+
 ViStatus SessionLock::acquire() {
     if (heldHere()) {
         m_count.store(m_count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
@@ -103,21 +115,42 @@ ViStatus SessionLock::acquire() {
     }
     std::unique_lock<qvsupport::ForkAwareMutex> lock(m_mutex);
     const std::uint64_t me = sessionHolderHere();
+    const std::uint32_t self = sessionHolderThread(me);
     dropHoldOfVanishedThread();
+    forgetWaitsOfAnotherProcess();
     if (!m_disposed.load(std::memory_order_relaxed) && m_count.load(std::memory_order_relaxed) > 0 &&
-        sessionHolderThread(m_owner.load(std::memory_order_relaxed)) == sessionHolderThread(me)) {
+        sessionHolderThread(m_owner.load(std::memory_order_relaxed)) == self) {
         // The forking thread's own hold, taken in its parent.
         m_owner.store(me, std::memory_order_relaxed);
         m_count.fetch_add(1, std::memory_order_relaxed);
         return VI_SUCCESS;
     }
-    m_free.wait(lock, [&] {
+    std::chrono::steady_clock::time_point waitingSince{};
+    bool waited = false;
+    for (;;) {
         dropHoldOfVanishedThread();
-        return m_count.load(std::memory_order_relaxed) == 0 ||
-               m_disposed.load(std::memory_order_relaxed);
-    });
-    if (m_disposed.load(std::memory_order_relaxed))
-        return IVI_ERROR_INVALID_SESSION_HANDLE;
+        if (m_disposed.load(std::memory_order_relaxed)) {
+            if (m_waits.heir == self)
+                m_waits.heir = 0;
+            return IVI_ERROR_INVALID_SESSION_HANDLE;
+        }
+        if (m_count.load(std::memory_order_relaxed) == 0 &&
+            (m_waits.heir == 0 || m_waits.heir == self))
+            break;
+        if (!waited) {
+            waitingSince = std::chrono::steady_clock::now();
+            waited = true;
+        } else if (m_waits.heir == 0 &&
+                   std::chrono::steady_clock::now() - waitingSince >= kWaiterTurn) {
+            m_waits.heir = self;
+        }
+        ++m_waits.sleepers;
+        m_free.wait(lock);
+        --m_waits.sleepers;
+        m_waits.wakePending = false;
+    }
+    if (m_waits.heir == self)
+        m_waits.heir = 0;
     m_owner.store(me, std::memory_order_relaxed);
     m_count.store(1, std::memory_order_relaxed);
     return VI_SUCCESS;
@@ -129,19 +162,31 @@ ViStatus SessionLock::release() {
         m_count.store(held - 1, std::memory_order_relaxed);
         return VI_SUCCESS;
     }
-    std::lock_guard<qvsupport::ForkAwareMutex> lock(m_mutex);
-    dropHoldOfVanishedThread();
-    const int32_t count = m_count.load(std::memory_order_relaxed);
-    if (count == 0 ||
-        sessionHolderThread(m_owner.load(std::memory_order_relaxed)) !=
-            qvsupport::forkAwareThreadNumber())
-        return IVI_ERROR_LOCK_NOT_HELD;
-    m_count.store(count - 1, std::memory_order_relaxed);
-    if (count == 1) {
+    bool wakeHeir = false, wakeOne = false;
+    {
+        std::lock_guard<qvsupport::ForkAwareMutex> lock(m_mutex);
+        dropHoldOfVanishedThread();
+        forgetWaitsOfAnotherProcess();
+        const int32_t count = m_count.load(std::memory_order_relaxed);
+        if (count == 0 || sessionHolderThread(m_owner.load(std::memory_order_relaxed)) !=
+                              qvsupport::forkAwareThreadNumber())
+            return IVI_ERROR_LOCK_NOT_HELD;
+        m_count.store(count - 1, std::memory_order_relaxed);
+        if (count != 1)
+            return VI_SUCCESS;
         m_owner.store(0, std::memory_order_relaxed);
-        // One waiter can take it; waking every one only has them fight for it.
-        m_free.notify_one();
+        if (m_waits.sleepers > 0 && (m_waits.heir != 0 || !m_waits.wakePending)) {
+            m_waits.wakePending = true;
+            // Only the heir may take it: which sleeper a single wake-up
+            // reaches is the kernel's choice.
+            (m_waits.heir != 0 ? wakeHeir : wakeOne) = true;
+        }
     }
+    // Woken outside the mutex, which the sleeper takes first thing.
+    if (wakeHeir)
+        m_free.notify_all();
+    else if (wakeOne)
+        m_free.notify_one();
     return VI_SUCCESS;
 }
 

@@ -81,6 +81,7 @@ public:
 private:
     void dropHoldOfVanishedThread();
     bool heldHere() const noexcept;
+    void forgetWaitsOfAnotherProcess();
 
     qvsupport::ForkAwareMutex m_mutex;
     qvsupport::ForkAwareCondition m_free;
@@ -93,6 +94,17 @@ private:
     std::atomic<bool> m_disposed{false};
     std::atomic<bool> m_recordsLost{false};
     standin::Changes m_records;
+    // The waiters, under m_mutex, as counted in the process of `generation`.
+    // A running thread may take the lock before a waiter that was woken for
+    // it (a hand-over costs a wake-up per call), and no second waiter is
+    // woken while one is on its way; a waiter that found it taken for a turn
+    // becomes the heir, which no other thread passes.
+    struct Waits {
+        std::uint32_t generation = 0;
+        int32_t sleepers = 0;
+        bool wakePending = false;
+        std::uint32_t heir = 0; // thread number; 0: none
+    } m_waits;
 };
 
 struct Session {
