@@ -266,7 +266,7 @@ ViSession Engine::add(std::shared_ptr<Session> session) {
 
 std::shared_ptr<Session> Engine::find(ViSession vi) {
     const qvsupport::ForkAwareReaders::Section reading(m_readers);
-    const SessionMap& now = *m_sessions.load(std::memory_order_acquire);
+    const SessionMap& now = *m_sessions.load(std::memory_order_seq_cst);
     auto it = now.find(vi);
     return it == now.end() ? nullptr : it->second;
 }

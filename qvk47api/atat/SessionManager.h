@@ -76,7 +76,7 @@ public:
             // Every call looks its session up: threads on sessions of their
             // own must not wait for each other here.
             const qvsupport::ForkAwareReaders::Section reading(readers);
-            found = referenced(current.load(std::memory_order_acquire), handle);
+            found = referenced(current.load(std::memory_order_seq_cst), handle);
         } else {
             const std::lock_guard lock(mutex);
             found = referenced(current.load(std::memory_order_relaxed), handle);

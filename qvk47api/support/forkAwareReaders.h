@@ -33,8 +33,8 @@ public:
     ForkAwareReaders(const ForkAwareReaders&) = delete;
     ForkAwareReaders& operator=(const ForkAwareReaders&) = delete;
 
-    /// While it lives, what the reader loaded of the table (with an acquire
-    /// load, after the section began) stays.
+    /// While it lives, what the reader loaded of the table (with a
+    /// sequentially consistent load, after the section began) stays.
     class Section {
     public:
         explicit Section(ForkAwareReaders& readers) noexcept {
@@ -45,13 +45,14 @@ public:
             const std::uint64_t tag = tagOf(forkGeneration());
             std::uint64_t word = stripe_->count.load(std::memory_order_relaxed);
             // A count of an earlier process's readers is not this one's.
+            // Sequentially consistent, as the writer's publication and its
+            // reads of the counts: either the writer sees this count, or this
+            // reader's (sequentially consistent) load of the table sees what
+            // the writer published.
             while (!stripe_->count.compare_exchange_weak(
-                word, (word & kTagMask) == tag ? word + 1 : tag | 1, std::memory_order_relaxed,
+                word, (word & kTagMask) == tag ? word + 1 : tag | 1, std::memory_order_seq_cst,
                 std::memory_order_relaxed)) {
             }
-            // Against the writer's fence: either it sees this count, or this
-            // reader sees what it published.
-            std::atomic_thread_fence(std::memory_order_seq_cst);
         }
         ~Section() {
             if (stripe_ != nullptr)
@@ -65,15 +66,14 @@ public:
     };
 
     /// By a writer (one at a time, under the table's lock), after it
-    /// published the replacement: returns once no reader of this process can
-    /// still see what was replaced. Readers never wait, so neither does this
-    /// for long.
+    /// published the replacement with a sequentially consistent store:
+    /// returns once no reader of this process can still see what was
+    /// replaced. Readers never wait, so neither does this for long.
     void waitForReaders() noexcept {
-        std::atomic_thread_fence(std::memory_order_seq_cst);
         const std::uint64_t tag = tagOf(forkGeneration());
         for (Stripe& stripe : stripes_) {
             for (;;) {
-                const std::uint64_t word = stripe.count.load(std::memory_order_acquire);
+                const std::uint64_t word = stripe.count.load(std::memory_order_seq_cst);
                 if ((word & kTagMask) != tag || (word & kCountMask) == 0)
                     break;
                 ::sched_yield();
