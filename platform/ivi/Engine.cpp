@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 
@@ -77,65 +78,138 @@ bool sessionHolderIsHere(std::uint64_t holder) noexcept {
 } // namespace
 
 void SessionLock::dropHoldOfVanishedThread() {
+    const std::uint64_t owner = m_owner.load(std::memory_order_relaxed);
     // The caller's own hold is alive whatever process it was taken in.
-    if (m_count == 0 || sessionHolderThread(m_owner) == qvsupport::forkAwareThreadNumber() ||
-        sessionHolderIsHere(m_owner))
+    if (m_count.load(std::memory_order_relaxed) == 0 ||
+        sessionHolderThread(owner) == qvsupport::forkAwareThreadNumber() ||
+        sessionHolderIsHere(owner))
         return;
-    m_count = 0;
-    m_owner = 0;
+    m_count.store(0, std::memory_order_relaxed);
+    m_owner.store(0, std::memory_order_relaxed);
     if (m_records.takeLeft() != 0)
-        m_recordsLost = true;
+        m_recordsLost.store(true, std::memory_order_relaxed);
+}
+
+// Only its holder names itself the owner, and it clears the name before it
+// lets go: a thread that reads its own name holds the lock.
+bool SessionLock::heldHere() const noexcept {
+    return m_owner.load(std::memory_order_relaxed) == sessionHolderHere() &&
+           !m_disposed.load(std::memory_order_relaxed);
+}
+
+// How long a waiter lets running threads take the lock before it.
+constexpr std::chrono::microseconds kWaiterTurn{500};
+
+void SessionLock::forgetWaitsOfAnotherProcess() {
+    // A forked child has none of its parent's waiters: none of them is woken
+    // or can be the heir.
+    const std::uint32_t generation = qvsupport::forkGeneration();
+    if (m_waits.generation != generation)
+        m_waits = Waits{generation, 0, false, 0};
 }
 
 ViStatus SessionLock::acquire() {
-    std::unique_lock<qvsupport::ForkAwareMutex> lock(m_mutex);
-    const std::uint64_t me = sessionHolderHere();
-    dropHoldOfVanishedThread();
-    if (!m_disposed && m_count > 0 && sessionHolderThread(m_owner) == sessionHolderThread(me)) {
-        m_owner = me;
-        ++m_count;
+    if (heldHere()) {
+        m_count.store(m_count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
         return VI_SUCCESS;
     }
-    m_free.wait(lock, [&] {
+    std::unique_lock<qvsupport::ForkAwareMutex> lock(m_mutex);
+    const std::uint64_t me = sessionHolderHere();
+    const std::uint32_t self = sessionHolderThread(me);
+    dropHoldOfVanishedThread();
+    forgetWaitsOfAnotherProcess();
+    if (!m_disposed.load(std::memory_order_relaxed) && m_count.load(std::memory_order_relaxed) > 0 &&
+        sessionHolderThread(m_owner.load(std::memory_order_relaxed)) == self) {
+        // The forking thread's own hold, taken in its parent.
+        m_owner.store(me, std::memory_order_relaxed);
+        m_count.fetch_add(1, std::memory_order_relaxed);
+        return VI_SUCCESS;
+    }
+    std::chrono::steady_clock::time_point waitingSince{};
+    bool waited = false;
+    for (;;) {
         dropHoldOfVanishedThread();
-        return m_count == 0 || m_disposed;
-    });
-    if (m_disposed)
-        return IVI_ERROR_INVALID_SESSION_HANDLE;
-    m_owner = me;
-    m_count = 1;
+        if (m_disposed.load(std::memory_order_relaxed)) {
+            if (m_waits.heir == self)
+                m_waits.heir = 0;
+            return IVI_ERROR_INVALID_SESSION_HANDLE;
+        }
+        if (m_count.load(std::memory_order_relaxed) == 0 &&
+            (m_waits.heir == 0 || m_waits.heir == self))
+            break;
+        if (!waited) {
+            waitingSince = std::chrono::steady_clock::now();
+            waited = true;
+        } else if (m_waits.heir == 0 &&
+                   std::chrono::steady_clock::now() - waitingSince >= kWaiterTurn) {
+            m_waits.heir = self;
+        }
+        ++m_waits.sleepers;
+        m_free.wait(lock);
+        --m_waits.sleepers;
+        m_waits.wakePending = false;
+    }
+    if (m_waits.heir == self)
+        m_waits.heir = 0;
+    m_owner.store(me, std::memory_order_relaxed);
+    m_count.store(1, std::memory_order_relaxed);
     return VI_SUCCESS;
 }
 
 ViStatus SessionLock::release() {
-    std::lock_guard<qvsupport::ForkAwareMutex> lock(m_mutex);
-    dropHoldOfVanishedThread();
-    if (m_count == 0 || sessionHolderThread(m_owner) != qvsupport::forkAwareThreadNumber())
-        return IVI_ERROR_LOCK_NOT_HELD;
-    if (--m_count == 0) {
-        m_owner = 0;
-        // One waiter can take it; waking every one only has them fight for it.
-        m_free.notify_one();
+    const int32_t held = m_count.load(std::memory_order_relaxed);
+    if (held > 1 && m_owner.load(std::memory_order_relaxed) == sessionHolderHere()) {
+        m_count.store(held - 1, std::memory_order_relaxed);
+        return VI_SUCCESS;
     }
+    bool wakeHeir = false, wakeOne = false;
+    {
+        std::lock_guard<qvsupport::ForkAwareMutex> lock(m_mutex);
+        dropHoldOfVanishedThread();
+        forgetWaitsOfAnotherProcess();
+        const int32_t count = m_count.load(std::memory_order_relaxed);
+        if (count == 0 || sessionHolderThread(m_owner.load(std::memory_order_relaxed)) !=
+                              qvsupport::forkAwareThreadNumber())
+            return IVI_ERROR_LOCK_NOT_HELD;
+        m_count.store(count - 1, std::memory_order_relaxed);
+        if (count != 1)
+            return VI_SUCCESS;
+        m_owner.store(0, std::memory_order_relaxed);
+        if (m_waits.sleepers > 0 && (m_waits.heir != 0 || !m_waits.wakePending)) {
+            m_waits.wakePending = true;
+            // Only the heir may take it: which sleeper a single wake-up
+            // reaches is the kernel's choice.
+            (m_waits.heir != 0 ? wakeHeir : wakeOne) = true;
+        }
+    }
+    // Woken outside the mutex, which the sleeper takes first thing.
+    if (wakeHeir)
+        m_free.notify_all();
+    else if (wakeOne)
+        m_free.notify_one();
     return VI_SUCCESS;
 }
 
 void SessionLock::dispose() {
     std::lock_guard<qvsupport::ForkAwareMutex> lock(m_mutex);
-    m_disposed = true;
+    m_disposed.store(true, std::memory_order_relaxed);
     m_free.notify_all();
 }
 
 int32_t SessionLock::count() {
     std::lock_guard<qvsupport::ForkAwareMutex> lock(m_mutex);
     dropHoldOfVanishedThread();
-    return m_count;
+    return m_count.load(std::memory_order_relaxed);
 }
 
 bool SessionLock::recordsWhole() {
+    // The holder's records cannot be lost under it: only a hold of a vanished
+    // thread is dropped.
+    if (m_owner.load(std::memory_order_relaxed) == sessionHolderHere())
+        return !m_recordsLost.load(std::memory_order_relaxed);
     std::lock_guard<qvsupport::ForkAwareMutex> lock(m_mutex);
     dropHoldOfVanishedThread();
-    return !m_recordsLost;
+    return !m_recordsLost.load(std::memory_order_relaxed);
 }
 
 // ---- session ----------------------------------------------------------------
@@ -174,54 +248,61 @@ namespace {
 const bool gEngineBuiltAtLoad = (static_cast<void>(Engine::get()), true);
 } // namespace
 
+template <class Change> void Engine::changeSessions(Change&& change) {
+    auto next = std::make_unique<SessionMap>(sessions());
+    change(*next);
+    const SessionMap* replaced = m_sessions.exchange(next.release(), std::memory_order_seq_cst);
+    m_readers.waitForReaders();
+    delete replaced;
+}
+
 ViSession Engine::add(std::shared_ptr<Session> session) {
     std::lock_guard<qvsupport::ForkAwareMutex> lock(m_mutex);
     const ViSession handle = m_next++;
     session->handle = handle;
-    m_sessions.change([&](auto& sessions) { sessions[handle] = std::move(session); });
+    changeSessions([&](SessionMap& changed) { changed[handle] = std::move(session); });
     return handle;
 }
 
 std::shared_ptr<Session> Engine::find(ViSession vi) {
-    std::lock_guard<qvsupport::ForkAwareMutex> lock(m_mutex);
-    const auto& sessions = m_sessions.get();
-    auto it = sessions.find(vi);
-    return it == sessions.end() ? nullptr : it->second;
+    const qvsupport::ForkAwareReaders::Section reading(m_readers);
+    const SessionMap& now = *m_sessions.load(std::memory_order_seq_cst);
+    auto it = now.find(vi);
+    return it == now.end() ? nullptr : it->second;
 }
 
 std::shared_ptr<Session> Engine::remove(ViSession vi) {
     std::lock_guard<qvsupport::ForkAwareMutex> lock(m_mutex);
     if (m_errors.get().count(vi) != 0)
         m_errors.change([&](auto& errors) { errors.erase(vi); });
-    const auto& sessions = m_sessions.get();
-    auto it = sessions.find(vi);
-    if (it == sessions.end())
+    auto it = sessions().find(vi);
+    if (it == sessions().end())
         return nullptr;
     std::shared_ptr<Session> removed = it->second;
-    m_sessions.change([&](auto& changed) { changed.erase(vi); });
+    changeSessions([&](SessionMap& changed) { changed.erase(vi); });
     return removed;
 }
 
 int32_t Engine::sessionCount() {
     std::lock_guard<qvsupport::ForkAwareMutex> lock(m_mutex);
-    return static_cast<int32_t>(m_sessions.get().size());
+    return static_cast<int32_t>(sessions().size());
 }
 
 void Engine::reset() {
-    std::map<ViSession, std::shared_ptr<Session>> sessions;
+    SessionMap disposed;
     {
         std::lock_guard<qvsupport::ForkAwareMutex> lock(m_mutex);
-        sessions = m_sessions.get();
-        m_sessions.replace({});
+        disposed = sessions();
+        changeSessions([](SessionMap& changed) { changed.clear(); });
         m_errors.replace({});
         m_logicalNames.replace({});
     }
-    for (auto& entry : sessions)
+    for (auto& entry : disposed)
         entry.second->lock.dispose();
 }
 
 ViSession Engine::errorKey(ViSession vi) {
-    return m_sessions.get().count(vi) ? vi : 0;
+    return sessions().count(vi) ? vi : 0;
 }
 
 void Engine::setErrorInfo(ViSession vi, bool overwrite, ViStatus primary, ViStatus secondary,

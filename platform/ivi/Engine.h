@@ -3,6 +3,7 @@
 // sessions and of the process, and the logical-name table.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "IviEngine.h"
 #include "standin_adopt.h"
 #include "support/forkAware.h"
+#include "support/forkAwareReaders.h"
 
 namespace ivistandin {
 
@@ -78,15 +80,31 @@ public:
 
 private:
     void dropHoldOfVanishedThread();
+    bool heldHere() const noexcept;
+    void forgetWaitsOfAnotherProcess();
 
     qvsupport::ForkAwareMutex m_mutex;
     qvsupport::ForkAwareCondition m_free;
-    // Below: under m_mutex. The holder: fork generation << 32 | thread number.
-    std::uint64_t m_owner = 0;
-    int32_t m_count = 0;
-    bool m_disposed = false;
-    bool m_recordsLost = false;
+    // Below: changed under m_mutex, except the count of a nested hold, which
+    // only its holder changes: every engine call inside a driver's locked
+    // call nests, and takes no lock for it. The holder: fork generation << 32
+    // | thread number.
+    std::atomic<std::uint64_t> m_owner{0};
+    std::atomic<int32_t> m_count{0};
+    std::atomic<bool> m_disposed{false};
+    std::atomic<bool> m_recordsLost{false};
     standin::Changes m_records;
+    // The waiters, under m_mutex, as counted in the process of `generation`.
+    // A running thread may take the lock before a waiter that was woken for
+    // it (a hand-over costs a wake-up per call), and no second waiter is
+    // woken while one is on its way; a waiter that found it taken for a turn
+    // becomes the heir, which no other thread passes.
+    struct Waits {
+        std::uint32_t generation = 0;
+        int32_t sleepers = 0;
+        bool wakePending = false;
+        std::uint32_t heir = 0; // thread number; 0: none
+    } m_waits;
 };
 
 struct Session {
@@ -137,10 +155,19 @@ public:
 private:
     ViSession errorKey(ViSession vi);
 
+    using SessionMap = std::map<ViSession, std::shared_ptr<Session>>;
+    // Under m_mutex: publishes a copy of the sessions changed by CHANGE.
+    template <class Change> void changeSessions(Change&& change);
+    const SessionMap& sessions() const { return *m_sessions.load(std::memory_order_relaxed); }
+
     // The tables are replaced whole: a forked child whose first user takes the
     // lock over from a thread it does not have finds each as last published.
     qvsupport::ForkAwareMutex m_mutex;
-    standin::Published<std::map<ViSession, std::shared_ptr<Session>>> m_sessions;
+    // Looked up in every engine call without m_mutex (threads on sessions of
+    // their own would wait for each other on it); a replaced map is freed once
+    // no look-up reads it.
+    std::atomic<const SessionMap*> m_sessions{new SessionMap()};
+    qvsupport::ForkAwareReaders m_readers;
     ViSession m_next = 1;
     standin::Published<std::map<ViSession, ErrorInfo>> m_errors;
     standin::Published<std::map<std::string, std::pair<std::string, std::string>>> m_logicalNames;

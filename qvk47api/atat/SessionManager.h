@@ -14,6 +14,7 @@
 
 #include "atat/Session.h"
 #include "support/forkAware.h"
+#include "support/forkAwareReaders.h"
 #include "support/unicode.h"
 
 namespace atat {
@@ -24,7 +25,8 @@ namespace atat {
 ///
 /// The pairs are replaced whole at each change, the new set published in one
 /// store: a thread of a parent that forked in the middle of a change leaves
-/// the child the set published last, never a half-changed one.
+/// the child the set published last, never a half-changed one. Look-ups read
+/// the set without the mutex; a replaced set is freed once none reads it.
 template <class H, class S> class SessionManager {
 public:
     using Handle = H;
@@ -70,14 +72,14 @@ public:
     /// or null into `out`, releasing the session `out` held before.
     void findSession(H handle, S*& out) {
         S* found = nullptr;
-        {
+        if (mutex.adoptedHere()) {
+            // Every call looks its session up: threads on sessions of their
+            // own must not wait for each other here.
+            const qvsupport::ForkAwareReaders::Section reading(readers);
+            found = referenced(current.load(std::memory_order_seq_cst), handle);
+        } else {
             const std::lock_guard lock(mutex);
-            const Pairs& now = pairs();
-            const auto it = now.index.find(handle);
-            if (it != now.index.end()) {
-                found = it->second;
-                found->addReference();
-            }
+            found = referenced(current.load(std::memory_order_relaxed), handle);
         }
         S* previous = std::exchange(out, found);
         if (previous != nullptr)
@@ -120,7 +122,7 @@ public:
     /// its handle. Sessions still in the table are neither closed nor released.
     void releaseStorage() noexcept {
         const std::lock_guard lock(mutex);
-        delete current.exchange(nullptr);
+        publish(nullptr);
     }
 
     /// Test hook: the handle the next added session receives.
@@ -144,13 +146,31 @@ private:
         std::unordered_map<H, S*> index;
     };
 
+    // The session of HANDLE in NOW with one reference taken, or null.
+    static S* referenced(const Pairs* now, H handle) {
+        if (now == nullptr)
+            return nullptr;
+        const auto it = now->index.find(handle);
+        if (it == now->index.end())
+            return nullptr;
+        it->second->addReference();
+        return it->second;
+    }
+
     // Under the mutex.
     const Pairs& pairs() {
         static const Pairs kNone;
         const Pairs* now = current.load(std::memory_order_relaxed);
         return now != nullptr ? *now : kNone;
     }
-    void publish(Pairs* next) noexcept { delete current.exchange(next, std::memory_order_seq_cst); }
+    // Under the mutex. The pairs replaced are freed once no look-up reads them.
+    void publish(Pairs* next) noexcept {
+        const Pairs* replaced = current.exchange(next, std::memory_order_seq_cst);
+        if (replaced != nullptr) {
+            readers.waitForReaders();
+            delete replaced;
+        }
+    }
 
     // The first use of the table in a forked child, under the mutex, before
     // any of the child's threads can hold a session: what the parent's other
@@ -179,6 +199,7 @@ private:
 
     std::atomic<Pairs*> current{nullptr};
     qvsupport::ForkAwareMutex mutex{&adopt, this};
+    qvsupport::ForkAwareReaders readers;
     /// Sessions a thread of a parent process was using at a fork: never
     /// destroyed here, and kept reachable for the leak check.
     std::vector<S*> leftAtFork;

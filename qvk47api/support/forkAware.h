@@ -216,6 +216,13 @@ public:
     /// Holds of the calling thread (0 when another thread, or none, holds it).
     std::uint32_t depthHeldByThisThread() const noexcept { return heldByThisThread() ? depth_ : 0; }
 
+    /// Whether ADOPT ran for the calling process (or it is the one that loaded
+    /// the library): until it did, a reader that bypasses the lock for what it
+    /// guards takes it once, so that the owner can rebuild first.
+    bool adoptedHere() const noexcept {
+        return adoptedGeneration_.load(std::memory_order_acquire) == forkGeneration();
+    }
+
 private:
     // The lock word: the generation's tag above two bits of state.
     static constexpr std::uint32_t kHeld = 1;
@@ -341,6 +348,8 @@ private:
         lastGeneration_ = generation;
         if (adopt_ != nullptr)
             adopt_(owner_, heldAtFork);
+        // After the owner rebuilt: a reader that sees it sees what it rebuilt.
+        adoptedGeneration_.store(generation, std::memory_order_release);
     }
 
     enum Event {
@@ -390,6 +399,8 @@ private:
     // By the holder only.
     std::uint32_t depth_ = 0;
     std::uint32_t lastGeneration_ = 0;
+    // The same once ADOPT returned; read by readers that bypass the lock.
+    std::atomic<std::uint32_t> adoptedGeneration_{0};
     Adopt adopt_ = nullptr;
     void* owner_ = nullptr;
 };

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <future>
 #include <limits>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "atat/SessionManager.h"
 
@@ -89,6 +93,32 @@ TEST_F(SessionManagerTest, FindTakesAReferenceAndReleasesWhatTheOutputHeld) {
     table.findSession(99, out);
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(table.removeSession(99), nullptr);
+}
+
+// Every call looks its session up: a look-up must not wait for a thread that
+// holds the table (an open or a close in the middle of its change).
+TEST_F(SessionManagerTest, ALookUpDoesNotWaitForTheTablesHolder) {
+    const uint64_t a = open("a");
+    std::promise<NamedSession*> found;
+    std::future<NamedSession*> answer = found.get_future();
+    bool answered = false;
+    {
+        std::unique_lock held(table.getMutex());
+        std::thread looker([&] {
+            NamedSession* out = nullptr;
+            table.findSession(a, out);
+            found.set_value(out);
+        });
+        answered = answer.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+        held.unlock();
+        looker.join();
+    }
+    EXPECT_TRUE(answered) << "the look-up waited until the table's holder let go";
+    NamedSession* session = answer.get();
+    ASSERT_NE(session, nullptr);
+    EXPECT_EQ(session->getName(), std::string("a"));
+    EXPECT_EQ(session->getReferenceCount(), 2);
+    atat::Session::releaseReference(session);
 }
 
 } // namespace
