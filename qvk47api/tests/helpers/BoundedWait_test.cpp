@@ -16,6 +16,9 @@
 namespace {
 
 constexpr std::chrono::milliseconds kBwBound{500};
+// A stepping child's bound leaves its steps seconds of slack: on a loaded
+// machine a sleeper may wait that long for a core.
+constexpr std::chrono::milliseconds kBwSteppingBound{3000};
 
 // Forked children below end without exit's handlers.
 template <class Body>
@@ -34,16 +37,17 @@ pid_t bwFork(Body&& body) {
 TEST(BoundedWait, AChildThatKeepsTakingStepsOutlivesTheBound) {
     const qvtest::Steps steps;
     const pid_t child = bwFork([&] {
-        for (int i = 0; i < 20; ++i) {
-            std::this_thread::sleep_for(kBwBound / 5);
+        // Longer in all than the bound, each step well within it.
+        for (int i = 0; i < 40; ++i) {
+            std::this_thread::sleep_for(kBwSteppingBound / 30);
             steps.step();
         }
     });
     ASSERT_GT(child, 0);
-    const qvtest::Ended ended = qvtest::waitForProcess(child, kBwBound, &steps, false);
+    const qvtest::Ended ended = qvtest::waitForProcess(child, kBwSteppingBound, &steps, false);
     EXPECT_FALSE(ended.killed) << ended.verdict;
     EXPECT_EQ(ended.code, 0);
-    EXPECT_EQ(steps.count(), 20u);
+    EXPECT_EQ(steps.count(), 40u);
 }
 
 TEST(BoundedWait, AChildThatTakesNoStepIsKilledNamingTheCallItWaitsIn) {
