@@ -3,6 +3,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "atat/KeptForEver.h"
+
 namespace atat {
 
 ErrorStore::ErrorStore() { qverr_Status_init(&status); }
@@ -50,6 +52,14 @@ void ErrorStore::releaseStorage() noexcept {
     const std::lock_guard lock(mutex);
     qverr_Status_release(&status);
     qverr_Status_init(&status);
+}
+
+void ErrorStore::adopt(void* store, bool heldAtFork) noexcept {
+    if (!heldAtFork)
+        return;
+    qverr_Status& left = static_cast<ErrorStore*>(store)->status;
+    keepForEver(&left, sizeof left);
+    qverr_Status_init(&left);
 }
 
 } // namespace atat

@@ -13,7 +13,8 @@ namespace atat {
 /// a warning only an error, an error nothing. Every operation holds the store's
 /// mutex and calls nothing but the status record's own operations, so the
 /// store can be used under any other lock. A child forked while a thread of
-/// its parent was changing the kept status starts from an empty store.
+/// its parent was changing the kept status starts from an empty store; that
+/// thread's record is kept for ever, never freed nor used.
 class ErrorStore {
 public:
     ErrorStore();
@@ -39,12 +40,9 @@ public:
     void releaseStorage() noexcept;
 
 private:
-    // The record that thread was changing is left to it: its buffer may be
-    // half-replaced.
-    static void adopt(void* store, bool heldAtFork) noexcept {
-        if (heldAtFork)
-            qverr_Status_init(&static_cast<ErrorStore*>(store)->status);
-    }
+    // The record that thread was changing is left to it, kept as it is (its
+    // buffer may be half-replaced): the store starts empty.
+    static void adopt(void* store, bool heldAtFork) noexcept;
 
     qvsupport::ForkAwareMutex mutex{&adopt, this};
     qverr_Status status;

@@ -5,6 +5,7 @@
 #include <new>
 #include <string_view>
 
+#include "TarvexSDI/LoadRefusal.h"
 #include "qvsidl/errorMessages.h"
 #include "qvslid/DriverSetupParser.h"
 #include "qvslid/DriverSetupTags.h"
@@ -156,6 +157,7 @@ bool setIviErrorFromStatus(ViSession vi, const qverr_Status* status, std::int32_
     qvhtl::String text;
     qvmxlate_translateStatus(status, static_cast<std::uint32_t>(language),
                              qvmxlate_kDynamicItems, text, translation.get());
+    tarvexsdi::appendLoadRefusalCause(status, language, text);
     Ivi_SetErrorInfo(vi, VI_FALSE, status->code, 0, text.empty() ? VI_NULL : text.c_str());
     return true;
 }

@@ -48,7 +48,8 @@ ViStatus getAttributeString(ViSession vi, ViConstString channelName, ViAttr attr
 /// Hands the record's error or warning to the IVI engine: CODE (may be null)
 /// receives it, and Ivi_SetErrorInfo(vi, overwrite false, code, 0, the
 /// record's description in LANGUAGE, or what the translator client gives when
-/// it cannot translate; no elaboration for an empty text).
+/// it cannot translate; no elaboration for an empty text). A load refused in
+/// a forked child adds its cause (tarvexsdi::appendLoadRefusalCause).
 /// False, and nothing else, for a record holding 0.
 bool setIviErrorFromStatus(ViSession vi, const qverr_Status* status, std::int32_t language,
                            ViStatus* code) noexcept;

@@ -51,5 +51,8 @@ inline constexpr std::int32_t kMessageSessionLeftHalfChanged = 3187;
 inline constexpr std::int32_t kMessageBufferTooSmall = 3220;
 inline constexpr std::int32_t kMessageNullOutput = 3221;
 inline constexpr std::int32_t kMessageNullArray = 3222;
+/// A library load refused in a process forked while another thread of its
+/// parent was inside the loader.
+inline constexpr std::int32_t kMessageLoadRefusedAfterFork = 3234;
 
 } // namespace tarvexsdi
