@@ -139,34 +139,9 @@ TEST(HalfChangedAtFork, AChildRefusesASessionAThreadWasChangingAndClosesIt) {
         const ViSession a = hcfOpen("SimHalfChanged");
         const std::string document = hcfPrepare(a);
         ASSERT_FALSE(document.empty());
-        ASSERT_TRUE(heldrange::hold(a));
-        heldrange::arm(change.picks);
-        ViStatus changed = -1;
-        std::thread changer([&] { changed = change.run(a, document); });
-        if (!heldrange::waitUntilInside()) {
-            heldrange::release();
-            changer.join();
-            ADD_FAILURE() << "no vertical range write held";
-            TarvexK47_close(a);
-            continue;
-        }
-        std::fflush(nullptr);
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            heldrange::release();
-            ::_exit(hcfChild(a, false));
-        }
-        heldrange::release();
-        changer.join();
-        ASSERT_GT(pid, 0);
-        std::string how;
-        EXPECT_EQ(testing_fork::waitForChild(pid, kHcfChildBound, nullptr, &how), 0) << how;
-        // The parent's session is its own: the change ended, the session answers.
-        EXPECT_EQ(changed, VI_SUCCESS);
-        ViReal64 range = 0;
-        EXPECT_EQ(TarvexK47_GetAttributeViReal64(a, "0", heldrange::kVerticalRange, &range),
-                  VI_SUCCESS);
-        EXPECT_EQ(TarvexK47_close(a), VI_SUCCESS);
+        heldrange::forkInsideChange(
+            a, change.picks, [&] { return change.run(a, document); },
+            [&] { return hcfChild(a, false); }, kHcfChildBound);
     }
 }
 

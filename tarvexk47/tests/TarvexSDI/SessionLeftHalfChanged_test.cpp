@@ -95,33 +95,8 @@ TEST_F(SessionLeftHalfChanged, AChildRefusesItWithATextSayingWhyAndClosesIt) {
     for (const SlhChange& change : kSlhChanges) {
         SCOPED_TRACE(change.name);
         const ViSession a = slhOpen("SimHalfChanged");
-        ASSERT_TRUE(heldrange::hold(a));
-        heldrange::arm(change.picks);
-        ViStatus changed = -1;
-        std::thread changer([&] { changed = change.run(a); });
-        if (!heldrange::waitUntilInside()) {
-            heldrange::release();
-            changer.join();
-            ADD_FAILURE() << "no vertical range write held";
-            TarvexK47_close(a);
-            continue;
-        }
-        std::fflush(nullptr);
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            heldrange::release();
-            ::_exit(slhChild(a));
-        }
-        heldrange::release();
-        changer.join();
-        ASSERT_GT(pid, 0);
-        std::string how;
-        EXPECT_EQ(testing_fork::waitForChild(pid, kSlhChildBound, nullptr, &how), 0) << how;
-        // The parent's change ended, and its session answers.
-        EXPECT_EQ(changed, VI_SUCCESS);
-        ViReal64 range = 0;
-        EXPECT_EQ(TarvexK47_GetAttributeViReal64(a, "0", heldrange::kVerticalRange, &range),
-                  VI_SUCCESS);
-        EXPECT_EQ(TarvexK47_close(a), VI_SUCCESS);
+        heldrange::forkInsideChange(
+            a, change.picks, [&] { return change.run(a); }, [&] { return slhChild(a); },
+            kSlhChildBound);
     }
 }

@@ -5,11 +5,18 @@
 // meanwhile finds the change half applied.
 #pragma once
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <string>
 #include <thread>
 
 #include "IviEngine.h"
+#include "TarvexK47.h"
+#include "helpers/ForkWhileCalling.h"
 
 namespace heldrange {
 
@@ -66,6 +73,41 @@ inline void release() {
 
 inline bool anyValue(ViReal64) {
     return true;
+}
+
+/// Forks while CHANGE(), on a thread of its own, is held inside a write of
+/// VI's vertical range that PICKS chooses; the child runs CHILD() and ends with
+/// its result, which must be 0 within BOUND. The parent's change must then end
+/// with success and VI answer as before; VI is closed.
+template <class Change, class Child>
+void forkInsideChange(ViSession vi, bool (*picks)(ViReal64), Change&& change, Child&& child,
+                      std::chrono::seconds bound) {
+    ASSERT_TRUE(hold(vi));
+    arm(picks);
+    ViStatus changed = -1;
+    std::thread changer([&] { changed = change(); });
+    if (!waitUntilInside()) {
+        release();
+        changer.join();
+        ADD_FAILURE() << "no vertical range write held";
+        TarvexK47_close(vi);
+        return;
+    }
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        release();
+        ::_exit(child());
+    }
+    release();
+    changer.join();
+    ASSERT_GT(pid, 0);
+    std::string how;
+    EXPECT_EQ(testing_fork::waitForChild(pid, bound, nullptr, &how), 0) << how;
+    EXPECT_EQ(changed, VI_SUCCESS);
+    ViReal64 range = 0;
+    EXPECT_EQ(TarvexK47_GetAttributeViReal64(vi, "0", kVerticalRange, &range), VI_SUCCESS);
+    EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
 }
 
 } // namespace heldrange
