@@ -63,15 +63,12 @@ TEST_F(SimulatedFpga, OpenNeedsAModuleForTheResourceAndAnExistingBitfile) {
 }
 
 TEST_F(SimulatedFpga, SessionHandlesAreNonZeroAndNeverCarryBit0x2000) {
-    std::vector<uint32_t> sessions;
+    // Closed at once: a new handle is never one in use, and an open copies
+    // the table of open sessions, so 0x2100 kept open cost a quadratic time.
     for (int i = 0; i < 0x2100; ++i) {
-        sessions.push_back(module.openSession());
-    }
-    for (uint32_t s : sessions) {
+        const uint32_t s = module.openSession();
         ASSERT_NE(s, 0u);
         ASSERT_EQ(s & 0x2000u, 0u);
-    }
-    for (uint32_t s : sessions) {
         QvFpgaDll_Close(s, QVFPGADLL_CLOSE_ATTRIBUTE);
     }
     EXPECT_EQ(module.count("QvFpgaDll_Close"), 0x2100);
