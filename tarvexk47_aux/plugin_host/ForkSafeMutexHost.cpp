@@ -159,11 +159,29 @@ int main(int argc, char** argv) {
     // it calls. Once a fork waits, the calls under the mutex make room after
     // the one under way (which the fork waits for, inside the driver).
     std::atomic<bool> forking{false};
+    // Set from a fork's return until its child ended, and before the first
+    // round: the threads wait between two calls. What a child inherits is
+    // fixed when the fork returns; calls of its parent meanwhile only compete
+    // with it for the processors and the session table and copy the pages
+    // both still share (under the sanitizers, seconds a round).
+    std::atomic<bool> held{true};
+    std::atomic<int> waiting{0};
+    // False once the host stops.
+    const auto waitWhileHeld = [&] {
+        if (held.load()) {
+            ++waiting;
+            waiting.notify_all();
+            held.wait(true);
+            --waiting;
+        }
+        return !stop.load();
+    };
     std::atomic<int> underMutex{0};
+    std::atomic<int> besideCalls{0};
     std::atomic<int> failed{0};
     // The program's calls under its own mutex.
     std::thread underTheMutex([&] {
-        while (!stop.load()) {
+        while (waitWhileHeld()) {
             bool ok = true;
             pthread_mutex_lock(&gProgramsMutex);
             switch (which) {
@@ -191,24 +209,37 @@ int main(int argc, char** argv) {
             if (!ok)
                 ++failed;
             ++underMutex;
-            while (forking.load() && !stop.load())
-                std::this_thread::yield();
+            underMutex.notify_all();
+            forking.wait(true);
         }
     });
     // The driver used beside it, without the mutex.
     std::thread beside([&] {
-        while (!stop.load()) {
+        while (waitWhileHeld()) {
             ViReal64 range = 0;
             gGetReal(used, "0", kVerticalRange, &range);
             deviceOpenClose("ForkSafeBeside");
+            ++besideCalls;
+            besideCalls.notify_all();
         }
     });
 
     int result = 0;
     for (int round = 0; round < rounds && result == 0; ++round) {
+        // Both threads wait: each call counted from here on started after
+        // they were let go, and at the fork they are inside their next ones.
+        // (Waits sleep: a spinning waiter takes a loaded machine's processor
+        // from the threads it waits for.)
+        for (int now = waiting.load(); now != 2; now = waiting.load())
+            waiting.wait(now);
         const int before = underMutex.load();
-        while (underMutex.load() < before + 2)
-            std::this_thread::yield();
+        const int besideBefore = besideCalls.load();
+        held = false;
+        held.notify_all();
+        for (int now = underMutex.load(); now < before + 1; now = underMutex.load())
+            underMutex.wait(now);
+        for (int now = besideCalls.load(); now < besideBefore + 1; now = besideCalls.load())
+            besideCalls.wait(now);
         std::fflush(nullptr);
         forking = true;
         const pid_t pid = ::fork();
@@ -222,7 +253,9 @@ int main(int argc, char** argv) {
                             deviceOpenClose("ForkSafeChild") && calibrationRead();
             ::_exit(ok ? 0 : 4);
         }
+        held = true;
         forking = false;
+        forking.notify_all();
         if (pid < 0)
             return 17;
         // One step: the fork returned.
@@ -239,6 +272,10 @@ int main(int argc, char** argv) {
         }
     }
     stop = true;
+    held = false;
+    held.notify_all();
+    forking = false;
+    forking.notify_all();
     underTheMutex.join();
     beside.join();
     if (failed.load() != 0 && result == 0) {

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -293,13 +294,15 @@ TEST(ExitHandlerCalls, CallTheDriverFromTheProgramsExitHandlers) {
                                       "lateWatcher"};
     // Exit while other threads are inside calls: a race, tried many times;
     // the process exits from main, or its handler closes the sessions first.
-    for (int round = 0; round < qvtest::rounds(15, 8); ++round)
+    // As many rounds under the sanitizers: the race is no likelier there.
+    for (int round = 0; round < 15; ++round)
         cases.push_back("busy");
-    for (int round = 0; round < qvtest::rounds(15, 5); ++round) {
+    for (int round = 0; round < 15; ++round) {
         cases.push_back("everything");
         cases.push_back("everythingClosed");
     }
     std::vector<std::string> referenceState;
+    std::set<std::string> leakChecked;
     int round = 0;
     for (const std::string& which : cases) {
         SCOPED_TRACE(which);
@@ -318,6 +321,17 @@ TEST(ExitHandlerCalls, CallTheDriverFromTheProgramsExitHandlers) {
             environment.push_back("LD_LIBRARY_PATH=" + platform + ":" + platform + "/qvxlator");
             environment.push_back("QVXLATOR_STANDIN_TEARDOWN_DELAY_MS=300");
         }
+#if defined(QV_UNDER_ASAN)
+        // The leak check at exit runs in the first program of each case; a
+        // repetition runs the same paths again for the race, where the check
+        // (a stop of every thread and a scan of the libraries' data) only
+        // adds time.
+        if (!leakChecked.insert(which).second) {
+            const char* options = std::getenv("ASAN_OPTIONS");
+            environment.push_back(std::string("ASAN_OPTIONS=") +
+                                  (options != nullptr ? options : "") + ":detect_leaks=0");
+        }
+#endif
         EXPECT_EQ(testing_process::runDisabledTest("ExitHandlerCallsRun", "Exits", environment), 0);
         EXPECT_EQ(ehcLines(results), ehcExpected(program == "everythingClosed"   ? "close"
                                                  : program == "forkedEverything" ? "fork"

@@ -45,7 +45,7 @@ TEST_P(ForkSafeMutexOfTheProgram, AroundDriverCallsLetsEveryForkReturn) {
     if (!sharedstate::relocated())
         GTEST_SKIP() << "needs the shared-state folder relocated (run through ctest)";
     const sharedstate::OwnState state("QvTest" + std::to_string(getpid()) + "ForkSafe");
-    EXPECT_EQ(plugin_host::run("qvaux_forksafe_host", GetParam().name, qvtest::rounds(40, 6),
+    EXPECT_EQ(plugin_host::run("qvaux_forksafe_host", GetParam().name, qvtest::rounds(40, 15),
                                kFsHostStall),
               0)
         << "under the program's mutex: " << GetParam().what
