@@ -1,12 +1,14 @@
 // A child forked while a thread of its parent is inside one of the plug-in's
 // own calls that change a session in several engine calls (an automatic
 // setup, a configuration function, a reset) refuses that session with a text
-// that says why, closes it, and opens and uses sessions of its own.
+// that says why, in every export that uses it, closes it, and opens and uses
+// sessions of its own.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -17,6 +19,7 @@
 #include "common/HeldRangeWrites.h"
 #include "common/PluginTest.h"
 #include "helpers/ForkWhileCalling.h"
+#include "ivi_standin.h"
 
 namespace {
 
@@ -101,4 +104,157 @@ TEST_F(SessionLeftHalfChanged, AChildRefusesItWithATextSayingWhyAndClosesIt) {
             a, change.picks, [&] { return change.run(a); }, [&] { return slhChild(a); },
             kSlhChildBound, change.held);
     }
+}
+
+namespace {
+
+// The exports that answer from the engine, or begin with an engine call,
+// rather than with the session object.
+struct SlhUse {
+    const char* name;
+    // Makes the call; false when it wrote into what the caller gave.
+    std::function<bool(ViSession, ViStatus&)> call;
+    // The engine call that stands for the export's work ({vi} the session):
+    // refused, it is never made.
+    const char* work;
+};
+
+constexpr ViChar kSlhUnwritten = '#';
+constexpr ViInt32 kSlhUnwrittenNumber = -7;
+
+bool slhTextUnwritten(const ViChar (&text)[64]) {
+    for (const ViChar c : text)
+        if (c != kSlhUnwritten)
+            return false;
+    return true;
+}
+
+const SlhUse kSlhUses[] = {
+    {"LockSession",
+     [](ViSession vi, ViStatus& status) {
+         ViBoolean has = VI_FALSE;
+         status = TarvexK47_LockSession(vi, &has);
+         return has == VI_FALSE;
+     },
+     "Ivi_LockSession({vi}, &"},
+    {"InvalidateAllAttributes",
+     [](ViSession vi, ViStatus& status) {
+         status = TarvexK47_InvalidateAllAttributes(vi);
+         return true;
+     },
+     "Ivi_InvalidateAllAttributes("},
+    {"GetNextInterchangeWarning",
+     [](ViSession vi, ViStatus& status) {
+         ViChar text[64];
+         std::memset(text, kSlhUnwritten, sizeof text);
+         status = TarvexK47_GetNextInterchangeWarning(vi, sizeof text, text);
+         return slhTextUnwritten(text);
+     },
+     "Ivi_GetNextInterchangeCheckString("},
+    {"ResetInterchangeCheck",
+     [](ViSession vi, ViStatus& status) {
+         status = TarvexK47_ResetInterchangeCheck(vi);
+         return true;
+     },
+     "Ivi_ResetInterchangeCheck("},
+    {"ClearInterchangeWarnings",
+     [](ViSession vi, ViStatus& status) {
+         status = TarvexK47_ClearInterchangeWarnings(vi);
+         return true;
+     },
+     "Ivi_ClearInterchangeWarnings("},
+    {"GetNextCoercionRecord",
+     [](ViSession vi, ViStatus& status) {
+         ViChar text[64];
+         std::memset(text, kSlhUnwritten, sizeof text);
+         status = TarvexK47_GetNextCoercionRecord(vi, sizeof text, text);
+         return slhTextUnwritten(text);
+     },
+     "Ivi_GetNextCoercionString("},
+    {"GetAttributeFlags",
+     [](ViSession vi, ViStatus& status) {
+         ViInt32 flags = kSlhUnwrittenNumber;
+         ViBoolean exists = 7;
+         status = TarvexK47_GetAttributeFlags(vi, heldrange::kVerticalRange, &flags, &exists);
+         return flags == kSlhUnwrittenNumber && exists == 7;
+     },
+     "Ivi_GetAttributeFlags("},
+    {"AttributeWasSetByUser",
+     [](ViSession vi, ViStatus& status) {
+         ViBoolean set = 7;
+         status = TarvexK47_AttributeWasSetByUser(vi, "0", heldrange::kVerticalRange, &set);
+         return set == 7;
+     },
+     "Ivi_ValidateAttrForChannel("},
+    {"IsInvalidWfmElement",
+     [](ViSession vi, ViStatus& status) {
+         ViBoolean invalid = 7;
+         status = TarvexK47_IsInvalidWfmElement(vi, std::nan(""), &invalid);
+         return invalid == 7;
+     },
+     "Ivi_GetViReal64Type("},
+    // Refused already, but only after the interchange check had recorded
+    // into the session.
+    {"InitiateAcquisition",
+     [](ViSession vi, ViStatus& status) {
+         status = TarvexK47_InitiateAcquisition(vi);
+         return true;
+     },
+     "IviScope_InterchangeCheck("},
+    {"ReadWaveformMeasurement",
+     [](ViSession vi, ViStatus& status) {
+         ViReal64 result = kSlhUnwrittenNumber;
+         status = TarvexK47_ReadWaveformMeasurement(vi, "0", 0, 100, &result);
+         return result == kSlhUnwrittenNumber;
+     },
+     "IviScope_InterchangeCheck("},
+};
+
+/// Whether the engine's log since it was cleared holds a line that begins
+/// with WORK ({vi} standing for VI).
+bool slhEngineDid(ViSession vi, const char* work) {
+    std::string prefix = work;
+    if (const std::size_t at = prefix.find("{vi}"); at != std::string::npos)
+        prefix.replace(at, 4, std::to_string(vi));
+    for (std::size_t i = 0; i < ivi_standin_logSize(); ++i)
+        if (std::string(ivi_standin_logLine(i)).rfind(prefix, 0) == 0)
+            return true;
+    return false;
+}
+
+/// The child's part: every use refused readably before its work, the lock
+/// still free for the close.
+int slhUsesChild(ViSession a) {
+    heldrange::ChildExpectations expect;
+    for (const SlhUse& use : kSlhUses) {
+        ivi_standin_clearLog();
+        ViStatus status = 0;
+        const bool unwritten = use.call(a, status);
+        const bool worked = slhEngineDid(a, use.work);
+        ViStatus code = 0;
+        ViChar description[2048] = "";
+        TarvexK47_GetError(a, &code, sizeof description, description);
+        expect(status == heldrange::kRefused && unwritten && !worked && code == status &&
+                   std::strstr(description, kSlhWhy) != nullptr,
+               std::string(use.name) + ": " + std::to_string(status) +
+                   (unwritten ? "" : ", wrote its outputs") +
+                   (worked ? ", reached the engine's work" : "") + ", the error " +
+                   std::to_string(code) + ": " + description);
+    }
+    // What the caller holds goes back, and the close is free to come.
+    ViBoolean has = VI_FALSE;
+    expect(TarvexK47_UnlockSession(a, &has) == VI_SUCCESS && has == VI_FALSE, "unlock");
+    expect(ivi_standin_lockCount(a) == 0, "a lock left held");
+    expect(TarvexK47_close(a) == VI_SUCCESS, "close");
+    return expect.failed();
+}
+
+} // namespace
+
+TEST_F(SessionLeftHalfChanged, EveryExportThatUsesItRefusesItBeforeItsWork) {
+    const ViSession a = heldrange::openSimulated("SimHalfChangedUses");
+    const SlhChange& change = kSlhChanges[1];
+    heldrange::forkInsideChange(
+        a, change.picks, [&] { return change.run(a); }, [&] { return slhUsesChild(a); },
+        kSlhChildBound, change.held);
 }
