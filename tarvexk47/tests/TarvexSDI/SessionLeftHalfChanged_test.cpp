@@ -122,12 +122,41 @@ struct SlhUse {
 constexpr ViChar kSlhUnwritten = '#';
 constexpr ViInt32 kSlhUnwrittenNumber = -7;
 
-bool slhTextUnwritten(const ViChar (&text)[64]) {
-    for (const ViChar c : text)
-        if (c != kSlhUnwritten)
-            return false;
-    return true;
+using SlhCall = std::function<bool(ViSession, ViStatus&)>;
+
+// An export that gives back its status only.
+SlhCall slhStatusOnly(ViStatus (*call)(ViSession)) {
+    return [call](ViSession vi, ViStatus& status) {
+        status = call(vi);
+        return true;
+    };
 }
+
+// An export that writes a record into the caller's text.
+SlhCall slhIntoText(ViStatus (*call)(ViSession, ViInt32, ViChar[])) {
+    return [call](ViSession vi, ViStatus& status) {
+        ViChar text[64];
+        std::memset(text, kSlhUnwritten, sizeof text);
+        status = call(vi, sizeof text, text);
+        for (const ViChar c : text)
+            if (c != kSlhUnwritten)
+                return false;
+        return true;
+    };
+}
+
+// An export that answers in a boolean of the caller's.
+SlhCall slhIntoBoolean(std::function<ViStatus(ViSession, ViBoolean*)> call) {
+    return [call](ViSession vi, ViStatus& status) {
+        ViBoolean answer = 7;
+        status = call(vi, &answer);
+        return answer == 7;
+    };
+}
+
+// The export TarvexK47_NAME called as HOW has it called.
+#define SLH_USE(how, name, work)                                                                   \
+    { #name, how(&TarvexK47_##name), work }
 
 const SlhUse kSlhUses[] = {
     {"LockSession",
@@ -137,40 +166,6 @@ const SlhUse kSlhUses[] = {
          return has == VI_FALSE;
      },
      "Ivi_LockSession({vi}, &"},
-    {"InvalidateAllAttributes",
-     [](ViSession vi, ViStatus& status) {
-         status = TarvexK47_InvalidateAllAttributes(vi);
-         return true;
-     },
-     "Ivi_InvalidateAllAttributes("},
-    {"GetNextInterchangeWarning",
-     [](ViSession vi, ViStatus& status) {
-         ViChar text[64];
-         std::memset(text, kSlhUnwritten, sizeof text);
-         status = TarvexK47_GetNextInterchangeWarning(vi, sizeof text, text);
-         return slhTextUnwritten(text);
-     },
-     "Ivi_GetNextInterchangeCheckString("},
-    {"ResetInterchangeCheck",
-     [](ViSession vi, ViStatus& status) {
-         status = TarvexK47_ResetInterchangeCheck(vi);
-         return true;
-     },
-     "Ivi_ResetInterchangeCheck("},
-    {"ClearInterchangeWarnings",
-     [](ViSession vi, ViStatus& status) {
-         status = TarvexK47_ClearInterchangeWarnings(vi);
-         return true;
-     },
-     "Ivi_ClearInterchangeWarnings("},
-    {"GetNextCoercionRecord",
-     [](ViSession vi, ViStatus& status) {
-         ViChar text[64];
-         std::memset(text, kSlhUnwritten, sizeof text);
-         status = TarvexK47_GetNextCoercionRecord(vi, sizeof text, text);
-         return slhTextUnwritten(text);
-     },
-     "Ivi_GetNextCoercionString("},
     {"GetAttributeFlags",
      [](ViSession vi, ViStatus& status) {
          ViInt32 flags = kSlhUnwrittenNumber;
@@ -179,28 +174,22 @@ const SlhUse kSlhUses[] = {
          return flags == kSlhUnwrittenNumber && exists == 7;
      },
      "Ivi_GetAttributeFlags("},
-    {"AttributeWasSetByUser",
-     [](ViSession vi, ViStatus& status) {
-         ViBoolean set = 7;
-         status = TarvexK47_AttributeWasSetByUser(vi, "0", heldrange::kVerticalRange, &set);
-         return set == 7;
-     },
+    {"AttributeWasSetByUser", slhIntoBoolean([](ViSession vi, ViBoolean* set) {
+         return TarvexK47_AttributeWasSetByUser(vi, "0", heldrange::kVerticalRange, set);
+     }),
      "Ivi_ValidateAttrForChannel("},
-    {"IsInvalidWfmElement",
-     [](ViSession vi, ViStatus& status) {
-         ViBoolean invalid = 7;
-         status = TarvexK47_IsInvalidWfmElement(vi, std::nan(""), &invalid);
-         return invalid == 7;
-     },
+    {"IsInvalidWfmElement", slhIntoBoolean([](ViSession vi, ViBoolean* invalid) {
+         return TarvexK47_IsInvalidWfmElement(vi, std::nan(""), invalid);
+     }),
      "Ivi_GetViReal64Type("},
+    SLH_USE(slhIntoText, GetNextInterchangeWarning, "Ivi_GetNextInterchangeCheckString("),
+    SLH_USE(slhIntoText, GetNextCoercionRecord, "Ivi_GetNextCoercionString("),
+    SLH_USE(slhStatusOnly, InvalidateAllAttributes, "Ivi_InvalidateAllAttributes("),
+    SLH_USE(slhStatusOnly, ResetInterchangeCheck, "Ivi_ResetInterchangeCheck("),
+    SLH_USE(slhStatusOnly, ClearInterchangeWarnings, "Ivi_ClearInterchangeWarnings("),
     // Refused already, but only after the interchange check had recorded
     // into the session.
-    {"InitiateAcquisition",
-     [](ViSession vi, ViStatus& status) {
-         status = TarvexK47_InitiateAcquisition(vi);
-         return true;
-     },
-     "IviScope_InterchangeCheck("},
+    SLH_USE(slhStatusOnly, InitiateAcquisition, "IviScope_InterchangeCheck("),
     {"ReadWaveformMeasurement",
      [](ViSession vi, ViStatus& status) {
          ViReal64 result = kSlhUnwrittenNumber;
@@ -209,6 +198,7 @@ const SlhUse kSlhUses[] = {
      },
      "IviScope_InterchangeCheck("},
 };
+#undef SLH_USE
 
 /// Whether the engine's log since it was cleared holds a line that begins
 /// with WORK ({vi} standing for VI).
