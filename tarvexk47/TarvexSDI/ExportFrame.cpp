@@ -7,6 +7,30 @@
 
 namespace tarvexk47 {
 
+namespace {
+
+// A thread the process lost at its fork left the session half changed: it
+// can only be closed.
+ViStatus refuseHalfChanged(ViSession vi) noexcept {
+    return tarvexcommon::errorWithMessage(vi, tarvexsdi::kErrorNoSessionObject,
+                                          tarvexsdi::kMessageSessionLeftHalfChanged);
+}
+
+} // namespace
+
+ViStatus halfChangedRefusal(ViSession vi) noexcept {
+    // Another driver's session has no object, and nothing of ours to refuse.
+    if (!Ivi_AttributeIsAvailable(vi, tarvexcommon::TARVEX_ATTR_CPP_CLASS_PTR))
+        return VI_SUCCESS;
+    ViAddr object = nullptr;
+    if (Ivi_GetAttributeViAddr(vi, VI_NULL, tarvexcommon::TARVEX_ATTR_CPP_CLASS_PTR, 0, &object) <
+            0 ||
+        object == nullptr)
+        return VI_SUCCESS;
+    auto* session = static_cast<tarvexcommon::cTarvexBasicImpl*>(object);
+    return session->changeMark().leftHalfChanged() ? refuseHalfChanged(vi) : VI_SUCCESS;
+}
+
 ExportFrame::ExportFrame(ViSession vi, unsigned steps) noexcept
     : m_vi(vi), m_steps(steps), m_locked((steps & kLock) != 0) {
     if (m_locked) {
@@ -44,11 +68,8 @@ tarvexcommon::cTarvexBasicImpl* ExportFrame::sessionObject() noexcept {
         return nullptr;
     }
     auto* session = static_cast<tarvexcommon::cTarvexBasicImpl*>(object);
-    // A thread the process lost at its fork left the session half changed:
-    // it can only be closed.
     if (session->changeMark().leftHalfChanged()) {
-        m_rule.add(tarvexcommon::errorWithMessage(m_vi, tarvexsdi::kErrorNoSessionObject,
-                                                  tarvexsdi::kMessageSessionLeftHalfChanged));
+        m_rule.add(refuseHalfChanged(m_vi));
         return nullptr;
     }
     if (m_locked && (m_steps & kMarkChange) && !m_change)
@@ -57,6 +78,10 @@ tarvexcommon::cTarvexBasicImpl* ExportFrame::sessionObject() noexcept {
     if (m_locked && !m_knownHandler && session->knownAttributeHandler())
         m_knownHandler.emplace(m_vi, session->knownAttributeHandler());
     return session;
+}
+
+bool ExportFrame::notLeftHalfChanged() noexcept {
+    return !failed() && m_rule.add(halfChangedRefusal(m_vi));
 }
 
 } // namespace tarvexk47

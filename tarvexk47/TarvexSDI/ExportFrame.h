@@ -43,6 +43,13 @@ public:
     /// attribute callbacks on this thread reach its handler directly.
     tarvexcommon::cTarvexBasicImpl* sessionObject() noexcept;
 
+    /// For the exports the engine answers without the session object
+    /// (attribute flags, coercion and interchange records, invalidation):
+    /// false, the frame failed as sessionObject() fails it, for a session a
+    /// thread of the process this one was forked from was changing at the
+    /// fork. A session without an object stays the engine's to answer.
+    bool notLeftHalfChanged() noexcept;
+
     /// A further step; false once the frame has failed.
     bool add(ViStatus status) noexcept { return m_rule.add(status); }
     bool failed() const noexcept { return m_rule.failed(); }
@@ -57,6 +64,11 @@ private:
     std::optional<tarvexsdi::KnownAttributeHandler> m_knownHandler;
     std::optional<tarvexcommon::SessionChangeMark::Scope> m_change;
 };
+
+/// Under VI's lock: 0xBFFA1190, recorded with the text saying why, when VI
+/// holds a session object that a thread of the process this one was forked
+/// from was changing at the fork; else 0.
+ViStatus halfChangedRefusal(ViSession vi) noexcept;
 
 /// The whole frame around one operation of the session object.
 template <class Operation>

@@ -23,15 +23,35 @@ ViStatus recordNonZero(ViSession vi, ViStatus status) noexcept {
     return status;
 }
 
+// CALL, one engine call over the session, under its lock; a session left
+// half changed at a fork is refused before it.
+template <class Call> ViStatus underEngine(ViSession vi, Call&& call) noexcept {
+    ExportFrame frame(vi, ExportFrame::kLock);
+    if (frame.notLeftHalfChanged())
+        frame.add(call());
+    return frame.status();
+}
+
 } // namespace
 
 extern "C" {
 
 TARVEXK47_EXPORT ViStatus TarvexK47_LockSession(ViSession vi, ViBoolean* callerHasLock) {
     QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
-    return Ivi_LockSession(vi, callerHasLock);
+    // Looked at under a hold of its own: a session left half changed at a
+    // fork is refused, not locked, as every use of it is.
+    const ViStatus own = Ivi_LockSession(vi, VI_NULL);
+    if (own < 0)
+        return own;
+    ViStatus result = tarvexk47::halfChangedRefusal(vi);
+    if (result == VI_SUCCESS)
+        result = Ivi_LockSession(vi, callerHasLock);
+    Ivi_UnlockSession(vi, VI_NULL);
+    return result;
 }
 
+// Never refused: it gives back what the caller holds, on the way to the close
+// that is all a half-changed session is good for.
 TARVEXK47_EXPORT ViStatus TarvexK47_UnlockSession(ViSession vi, ViBoolean* callerHasLock) {
     QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     return Ivi_UnlockSession(vi, callerHasLock);
@@ -47,26 +67,28 @@ TARVEXK47_EXPORT ViStatus TarvexK47_ResetWithDefaults(ViSession vi) {
 TARVEXK47_EXPORT ViStatus TarvexK47_GetNextInterchangeWarning(ViSession vi, ViInt32 bufferSize,
                                                               ViChar buffer[]) {
     QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
-    if (!buffer && bufferSize != 0)
-        return refuseNullBuffer(vi, tarvexcommon::kMessageNullInterchangeBuffer);
-    return recordNonZero(vi, Ivi_GetNextInterchangeCheckString(vi, bufferSize, buffer));
+    return underEngine(vi, [&] {
+        if (!buffer && bufferSize != 0)
+            return refuseNullBuffer(vi, tarvexcommon::kMessageNullInterchangeBuffer);
+        return recordNonZero(vi, Ivi_GetNextInterchangeCheckString(vi, bufferSize, buffer));
+    });
 }
 
 TARVEXK47_EXPORT ViStatus TarvexK47_ResetInterchangeCheck(ViSession vi) {
     QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
-    return Ivi_ResetInterchangeCheck(vi);
+    return underEngine(vi, [&] { return Ivi_ResetInterchangeCheck(vi); });
 }
 
 TARVEXK47_EXPORT ViStatus TarvexK47_ClearInterchangeWarnings(ViSession vi) {
     QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
-    return Ivi_ClearInterchangeWarnings(vi);
+    return underEngine(vi, [&] { return Ivi_ClearInterchangeWarnings(vi); });
 }
 
 TARVEXK47_EXPORT ViStatus TarvexK47_GetNextCoercionRecord(ViSession vi, ViInt32 bufferSize,
                                                           ViChar buffer[]) {
     QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     ExportFrame frame(vi, ExportFrame::kLock | ExportFrame::kRecordLockStatus);
-    if (frame.failed())
+    if (!frame.notLeftHalfChanged())
         return frame.status();
     if (!buffer && bufferSize != 0)
         frame.add(refuseNullBuffer(vi, tarvexcommon::kMessageNullCoercionBuffer));
@@ -77,7 +99,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GetNextCoercionRecord(ViSession vi, ViInt32 
 
 TARVEXK47_EXPORT ViStatus TarvexK47_InvalidateAllAttributes(ViSession vi) {
     QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
-    return Ivi_InvalidateAllAttributes(vi);
+    return underEngine(vi, [&] { return Ivi_InvalidateAllAttributes(vi); });
 }
 
 } // extern "C"

@@ -80,10 +80,12 @@ TARVEXK47_SESSION_FUNCTIONS(TARVEXK47_DEFINE_SESSION_FUNCTION)
 TARVEXK47_EXPORT ViStatus TarvexK47_InitiateAcquisition(ViSession vi) {
     QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     ExportFrame frame(vi);
-    if (!frame.failed())
+    // The interchange check records into the session: not before it is known
+    // to be usable.
+    if (cTarvexBasicImpl* object = frame.sessionObject()) {
         IviScope_InterchangeCheck(vi, kInterchangeInitiateAcquisition);
-    if (cTarvexBasicImpl* object = frame.sessionObject())
         frame.add(object->initiateAcquisition(vi));
+    }
     return frame.status();
 }
 
@@ -93,11 +95,11 @@ TARVEXK47_EXPORT ViStatus TarvexK47_ReadWaveformMeasurement(ViSession vi, ViCons
                                                             ViReal64* result) {
     QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     ExportFrame frame(vi, ExportFrame::kCommon | ExportFrame::kMarkChange);
-    if (!frame.failed())
+    if (cTarvexBasicImpl* object = frame.sessionObject()) {
         IviScope_InterchangeCheck(vi, kInterchangeReadWaveformMeasurement);
-    if (cTarvexBasicImpl* object = frame.sessionObject())
         frame.add(object->readWaveformMeasurement(vi, channel, measFunction, maxTimeMilliseconds,
                                                   result));
+    }
     return frame.status();
 }
 
@@ -194,7 +196,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_IsInvalidWfmElement(ViSession vi, ViReal64 e
                                                         ViBoolean* isInvalid) {
     QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     ExportFrame frame(vi);
-    if (frame.failed())
+    if (!frame.notLeftHalfChanged())
         return frame.status();
     // A null output would be written through.
     if (!isInvalid)
@@ -261,7 +263,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_AttributeWasSetByUser(ViSession vi, ViConstS
                                                           ViAttr attributeId, ViBoolean* wasSet) {
     QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     ExportFrame frame(vi);
-    if (frame.failed())
+    if (!frame.notLeftHalfChanged())
         return frame.status();
     if (!wasSet)
         return recordNullOutput(vi);
@@ -279,7 +281,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GetAttributeFlags(ViSession vi, ViAttr attri
                                                       ViInt32* flags, ViBoolean* exists) {
     QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
     ExportFrame frame(vi);
-    if (frame.failed())
+    if (!frame.notLeftHalfChanged())
         return frame.status();
     if (!exists)
         return recordNullOutput(vi);

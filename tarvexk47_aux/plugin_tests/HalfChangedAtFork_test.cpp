@@ -21,20 +21,11 @@
 
 namespace {
 
-constexpr ViStatus kHcfRefused = static_cast<ViStatus>(0xBFFA1190);
 // The vertical range the document holds (a reset gives another).
 constexpr ViReal64 kHcfDocumentRange = 1.0;
 // Far longer than a child takes to read and close, even under a sanitizer on
 // a loaded machine.
 constexpr std::chrono::seconds kHcfChildBound{60};
-
-ViSession hcfOpen(const char* resource) {
-    ViSession vi = 0;
-    EXPECT_EQ(TarvexK47_InitWithOptions(const_cast<ViRsrc>(resource), VI_FALSE, VI_FALSE,
-                                        "Simulate=1,DriverSetup=Model:K47", &vi),
-              VI_SUCCESS);
-    return vi;
-}
 
 std::string hcfExported(ViSession vi) {
     const ViStatus size = TarvexK47_ExportAttributeConfigurationBuffer(vi, 0, VI_NULL);
@@ -50,45 +41,35 @@ std::string hcfExported(ViSession vi) {
 /// read with success when USABLE (the parent's value); A is closed either
 /// way. 0, or the number of failed expectations.
 int hcfChild(ViSession a, bool usable) {
-    int failed = 0;
-    const auto expect = [&failed](bool ok, const std::string& what) {
-        if (!ok) {
-            std::fprintf(stderr, "child: %s\n", what.c_str());
-            ++failed;
-        }
-    };
-    ViReal64 range = -1.0;
-    const ViStatus read = TarvexK47_GetAttributeViReal64(a, "0", heldrange::kVerticalRange, &range);
-    if (usable) {
-        expect(read == VI_SUCCESS && range == kHcfDocumentRange,
-               "read " + std::to_string(read) + ", range " + std::to_string(range));
-    } else {
-        expect(read == kHcfRefused,
-               "read " + std::to_string(read) + ", range " + std::to_string(range));
+    heldrange::ChildExpectations expect;
+    heldrange::expectRangeRead(expect, a, usable ? VI_SUCCESS : heldrange::kRefused,
+                               kHcfDocumentRange);
+    if (!usable) {
         // (Its text is checked where the plug-in's texts are installed.)
         ViStatus code = 0;
         ViChar description[2048] = "";
         expect(TarvexK47_GetError(a, &code, sizeof description, description) == VI_SUCCESS &&
-                   code == kHcfRefused,
+                   code == heldrange::kRefused,
                "the error " + std::to_string(code));
         // Every other use is refused too, a change as a fetch or an export.
         expect(TarvexK47_SetAttributeViReal64(a, "0", heldrange::kVerticalRange, 2.0) ==
-                   kHcfRefused,
+                   heldrange::kRefused,
                "set");
-        expect(TarvexK47_ConfigureVertical(a, "0", 2.0, 0.0, 1, 1.0, VI_TRUE) == kHcfRefused,
+        expect(TarvexK47_ConfigureVertical(a, "0", 2.0, 0.0, 1, 1.0, VI_TRUE) ==
+                   heldrange::kRefused,
                "configure");
         ViReal64 samples[16] = {};
         ViInt32 points = 0;
         ViReal64 initialX = 0;
         ViReal64 increment = 0;
         expect(TarvexK47_FetchWaveform(a, "0", 16, samples, &points, &initialX, &increment) ==
-                   kHcfRefused,
+                   heldrange::kRefused,
                "fetch");
-        expect(TarvexK47_ExportAttributeConfigurationBuffer(a, 0, VI_NULL) == kHcfRefused,
+        expect(TarvexK47_ExportAttributeConfigurationBuffer(a, 0, VI_NULL) == heldrange::kRefused,
                "export");
     }
     expect(TarvexK47_close(a) == VI_SUCCESS, "close");
-    return failed;
+    return expect.failed();
 }
 
 struct HcfChange {
@@ -136,7 +117,7 @@ std::string hcfPrepare(ViSession a) {
 TEST(HalfChangedAtFork, AChildRefusesASessionAThreadWasChangingAndClosesIt) {
     for (const HcfChange& change : kHcfChanges) {
         SCOPED_TRACE(change.name);
-        const ViSession a = hcfOpen("SimHalfChanged");
+        const ViSession a = heldrange::openSimulated("SimHalfChanged");
         const std::string document = hcfPrepare(a);
         ASSERT_FALSE(document.empty());
         heldrange::forkInsideChange(
@@ -148,7 +129,7 @@ TEST(HalfChangedAtFork, AChildRefusesASessionAThreadWasChangingAndClosesIt) {
 // The same changes, ended on threads that are gone at the fork: nothing of
 // them is left to refuse.
 TEST(HalfChangedAtFork, AChildUsesASessionNobodyWasChanging) {
-    const ViSession a = hcfOpen("SimNotChanged");
+    const ViSession a = heldrange::openSimulated("SimNotChanged");
     const std::string document = hcfPrepare(a);
     ASSERT_FALSE(document.empty());
     for (const HcfChange& change : kHcfChanges) {

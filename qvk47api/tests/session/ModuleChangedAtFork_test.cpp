@@ -13,8 +13,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
-#include <string>
 #include <memory>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "hardware/simulatedModule.h"
 #include "helpers/BoundedWait.h"
@@ -97,6 +99,46 @@ int mcUseANewSession(const qvtest::SimulatedModule& module, const char* name, in
            << "the child " << (code < 0 ? how : "failed at step " + std::to_string(code));
 }
 
+class ModuleChangedAtFork : public ::testing::Test {
+protected:
+    void SetUp() override {
+#if defined(QV_UNDER_TSAN)
+        GTEST_SKIP() << "ThreadSanitizer's runtime takes none of its allocator's locks around fork";
+#endif
+    }
+
+    /// The case DISABLED_<NAME>, in a fresh process of its own within its bound.
+    static void inAFreshProcess(const char* name) {
+        EXPECT_EQ(testing_process::runDisabledTest("ModuleChangedAtFork", name, {}, kMcStageBound),
+                  0);
+    }
+
+    /// The module of a case that forks, made at first use.
+    qvtest::SimulatedModule& module() {
+        if (!module_)
+            module_.emplace();
+        return *module_;
+    }
+
+    /// Forks while CALL, on a thread of its own, is held inside the module at
+    /// its next log line that starts with LINE: CHILD runs in the child and
+    /// must end with 0 within its bound, CALL with success once let go. The
+    /// session closes.
+    void forkWhileHeld(const char* line, std::function<int32_t()> call,
+                       const std::function<int()>& child) {
+        const auto held = mcHeldInModule(module().resource(), line, std::move(call));
+        qvtest::step();
+        EXPECT_TRUE(mcForkAndWait(child));
+        EXPECT_EQ(held->result(), 0);
+        EXPECT_EQ(qvK47API_CloseSession(session, nullptr), 0);
+    }
+
+    uint64_t session = 0;
+
+private:
+    std::optional<qvtest::SimulatedModule> module_;
+};
+
 } // namespace
 
 // The parent's thread commits a session's settings and is inside one of its
@@ -104,22 +146,13 @@ int mcUseANewSession(const qvtest::SimulatedModule& module, const char* name, in
 // readable error and closes; an open of the module finds none (nothing of
 // the half-changed one is used); a module made anew for its resource opens,
 // reads, commits and closes.
-TEST(ModuleChangedAtFork, IsSetAsideInTheChild) {
-#if defined(QV_UNDER_TSAN)
-    GTEST_SKIP() << "ThreadSanitizer's runtime takes none of its allocator's locks around fork";
-#endif
-    EXPECT_EQ(testing_process::runDisabledTest("ModuleChangedAtFork", "ForksInsideACommit", {},
-                                               kMcStageBound),
-              0);
+TEST_F(ModuleChangedAtFork, IsSetAsideInTheChild) {
+    inAFreshProcess("ForksInsideACommit");
 }
 
-TEST(ModuleChangedAtFork, DISABLED_ForksInsideACommit) {
-    qvtest::SimulatedModule module;
-    uint64_t session = 0;
+TEST_F(ModuleChangedAtFork, DISABLED_ForksInsideACommit) {
+    qvtest::SimulatedModule& module = this->module();
     ASSERT_EQ(mcOpen(module, "ChangedAtFork", session), 0);
-    const auto commit = mcHeldInModule(module.resource(), "ioctl commitSettings",
-                                       [session] { return qvK47API_Commit(session, nullptr); });
-    qvtest::step();
     const auto child = [&] {
         testing_status::Record refused;
         char text[64] = "";
@@ -149,30 +182,20 @@ TEST(ModuleChangedAtFork, DISABLED_ForksInsideACommit) {
         }
         return mcUseANewSession(module, "ChangedAtForkNew", 6);
     };
-    EXPECT_TRUE(mcForkAndWait(child));
-    EXPECT_EQ(commit->result(), 0);
-    EXPECT_EQ(qvK47API_CloseSession(session, nullptr), 0);
+    forkWhileHeld(
+        "ioctl commitSettings", [this] { return qvK47API_Commit(session, nullptr); }, child);
 }
 
 // The parent's thread opens a session of the module and is inside the log
 // line of its device file's open at the fork. In the child the module is the
 // same, with a log of its own calls only: a session of it opens, reads,
 // commits and closes, and the log counts that one open.
-TEST(ModuleChangedAtFork, OnlyLoggedForStartsItsLogAnewInTheChild) {
-#if defined(QV_UNDER_TSAN)
-    GTEST_SKIP() << "ThreadSanitizer's runtime takes none of its allocator's locks around fork";
-#endif
-    EXPECT_EQ(testing_process::runDisabledTest("ModuleChangedAtFork", "ForksInsideALogLine", {},
-                                               kMcStageBound),
-              0);
+TEST_F(ModuleChangedAtFork, OnlyLoggedForStartsItsLogAnewInTheChild) {
+    inAFreshProcess("ForksInsideALogLine");
 }
 
-TEST(ModuleChangedAtFork, DISABLED_ForksInsideALogLine) {
-    qvtest::SimulatedModule module;
-    uint64_t session = 0;
-    const auto open = mcHeldInModule(module.resource(), "open",
-                                     [&] { return mcOpen(module, "LoggedAtFork", session); });
-    qvtest::step();
+TEST_F(ModuleChangedAtFork, DISABLED_ForksInsideALogLine) {
+    qvtest::SimulatedModule& module = this->module();
     const auto child = [&] {
         if (const int failed = mcUseANewSession(module, "LoggedAtForkChild", 1))
             return failed;
@@ -184,7 +207,6 @@ TEST(ModuleChangedAtFork, DISABLED_ForksInsideALogLine) {
         }
         return 0;
     };
-    EXPECT_TRUE(mcForkAndWait(child));
-    EXPECT_EQ(open->result(), 0);
-    EXPECT_EQ(qvK47API_CloseSession(session, nullptr), 0);
+    forkWhileHeld(
+        "open", [&] { return mcOpen(module, "LoggedAtFork", session); }, child);
 }

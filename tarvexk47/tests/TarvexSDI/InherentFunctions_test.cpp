@@ -1,4 +1,8 @@
 // The engine's inherent utilities under the driver's prefix.
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "TarvexK47.h"
 #include "TarvexSDI/DriverSessionTest.h"
 #include "family/RecordingFamily.h"
@@ -41,7 +45,11 @@ TEST_F(InherentFunctions, SizeQueriesGoToTheEngine) {
 
     ivi_standin_clearLog();
     EXPECT_GE(TarvexK47_GetNextInterchangeWarning(s, 0, nullptr), 0);
-    EXPECT_EQ(log().front(), "Ivi_GetNextInterchangeCheckString(" + session + ", 0, null)");
+    const std::vector<std::string> warnings = log();
+    EXPECT_NE(std::find(warnings.begin(), warnings.end(),
+                        "Ivi_GetNextInterchangeCheckString(" + session + ", 0, null)"),
+              warnings.end());
+    EXPECT_EQ(ivi_standin_lockCount(s), 0);
 }
 
 TEST_F(InherentFunctions, PassThroughs) {
@@ -64,7 +72,14 @@ TEST_F(InherentFunctions, PassThroughs) {
         "Ivi_ClearInterchangeWarnings(" + session + ")",
         "Ivi_InvalidateAllAttributes(" + session + ")",
     };
-    EXPECT_EQ(log(), expected);
+    // In this order, between the looks at the session each makes first.
+    const std::vector<std::string> lines = log();
+    auto from = lines.begin();
+    for (const std::string& call : expected) {
+        from = std::find(from, lines.end(), call);
+        ASSERT_NE(from, lines.end()) << call;
+    }
+    EXPECT_EQ(ivi_standin_lockCount(s), 0);
 }
 
 TEST_F(InherentFunctions, ResetWithDefaultsResetsThenAppliesTheDefaultSetUp) {

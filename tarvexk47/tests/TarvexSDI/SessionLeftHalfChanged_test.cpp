@@ -1,13 +1,14 @@
 // A child forked while a thread of its parent is inside one of the plug-in's
 // own calls that change a session in several engine calls (an automatic
-// setup, a configuration function) refuses that
-// session with a text that says why, closes it, and opens and uses sessions
-// of its own.
+// setup, a configuration function, a reset) refuses that session with a text
+// that says why, in every export that uses it, closes it, and opens and uses
+// sessions of its own.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -18,28 +19,24 @@
 #include "common/HeldRangeWrites.h"
 #include "common/PluginTest.h"
 #include "helpers/ForkWhileCalling.h"
+#include "ivi_standin.h"
 
 namespace {
 
-constexpr ViStatus kSlhRefused = static_cast<ViStatus>(0xBFFA1190);
 // What the refusal's text says, in the session's language (English).
 constexpr const char* kSlhWhy =
     "A thread of the process this one was forked from was changing the session at the fork";
 constexpr std::chrono::seconds kSlhChildBound{60};
-constexpr const char* kSlhOptions = "Simulate=1,DriverSetup=Model:K47";
-
-ViSession slhOpen(const char* resource) {
-    ViSession vi = 0;
-    EXPECT_EQ(TarvexK47_InitWithOptions(const_cast<ViRsrc>(resource), VI_FALSE, VI_FALSE,
-                                        kSlhOptions, &vi),
-              VI_SUCCESS);
-    return vi;
-}
+// A measurement setting every reset writes back to its default, per channel.
+constexpr ViAttr kSlhHysteresisPercent = 1150019;
+constexpr ViReal64 kSlhHysteresisDefault = 2.0;
 
 struct SlhChange {
     const char* name;
     std::function<ViStatus(ViSession)> run;
-    // The range write the change is held at.
+    // The write the change is held at: of this attribute, a value the picker
+    // chooses.
+    ViAttr held;
     bool (*picks)(ViReal64);
 };
 
@@ -47,44 +44,52 @@ bool slhTwoVolts(ViReal64 value) {
     return value == 2.0;
 }
 
+bool slhHysteresisDefault(ViReal64 value) {
+    return value == kSlhHysteresisDefault;
+}
+
 const SlhChange kSlhChanges[] = {
     {"an automatic setup", [](ViSession vi) { return TarvexK47_AutoSetup(vi); },
-     &heldrange::anyValue},
+     heldrange::kVerticalRange, &heldrange::anyValue},
     // The range first, the offset, coupling and enable after it.
     {"a vertical configuration",
      [](ViSession vi) { return TarvexK47_ConfigureVertical(vi, "0", 2.0, 0.1, 0, 1.0, VI_TRUE); },
-     &slhTwoVolts},
+     heldrange::kVerticalRange, &slhTwoVolts},
+    // The resets write every default after the device is reopened.
+    {"a reset", [](ViSession vi) { return TarvexK47_reset(vi); }, kSlhHysteresisPercent,
+     &slhHysteresisDefault},
+    {"a device reset", [](ViSession vi) { return TarvexK47_ResetDevice(vi); },
+     kSlhHysteresisPercent, &slhHysteresisDefault},
+    // Only what the user set goes back, the channels one after the other.
+    {"a reset of the attributes the user set",
+     [](ViSession vi) {
+         const ViStatus set = TarvexK47_SetAttributeViReal64(vi, "0", kSlhHysteresisPercent, 5.0);
+         return set < 0 ? set : TarvexK47_ResetAllAttributes(vi);
+     },
+     kSlhHysteresisPercent, &slhHysteresisDefault},
 };
 
 /// The child's part: 0, or the number of failed expectations.
 int slhChild(ViSession a) {
-    int failed = 0;
-    const auto expect = [&failed](bool ok, const std::string& what) {
-        if (!ok) {
-            std::fprintf(stderr, "child: %s\n", what.c_str());
-            ++failed;
-        }
-    };
-    ViReal64 range = -1.0;
-    const ViStatus read = TarvexK47_GetAttributeViReal64(a, "0", heldrange::kVerticalRange, &range);
-    expect(read == kSlhRefused,
-           "read " + std::to_string(read) + ", range " + std::to_string(range));
+    heldrange::ChildExpectations expect;
+    heldrange::expectRangeRead(expect, a, heldrange::kRefused);
     ViStatus code = 0;
     ViChar description[2048] = "";
     expect(TarvexK47_GetError(a, &code, sizeof description, description) == VI_SUCCESS,
            "the error");
-    expect(code == kSlhRefused && std::strstr(description, kSlhWhy) != nullptr,
+    expect(code == heldrange::kRefused && std::strstr(description, kSlhWhy) != nullptr,
            "the error " + std::to_string(code) + ": " + description);
     // Refused again: nothing of the refusal made the session usable.
-    expect(TarvexK47_AutoSetup(a) == kSlhRefused, "automatic setup");
+    expect(TarvexK47_AutoSetup(a) == heldrange::kRefused, "automatic setup");
     expect(TarvexK47_close(a) == VI_SUCCESS, "close");
     // A session of the child's own is its to use.
-    const ViSession own = slhOpen("SimHalfChangedOwn");
+    const ViSession own = heldrange::openSimulated("SimHalfChangedOwn");
+    ViReal64 range = -1.0;
     expect(TarvexK47_GetAttributeViReal64(own, "0", heldrange::kVerticalRange, &range) ==
                VI_SUCCESS,
            "the child's own session");
     expect(TarvexK47_close(own) == VI_SUCCESS, "the child's own close");
-    return failed;
+    return expect.failed();
 }
 
 class SessionLeftHalfChanged : public plugintest::PluginTest {};
@@ -94,9 +99,152 @@ class SessionLeftHalfChanged : public plugintest::PluginTest {};
 TEST_F(SessionLeftHalfChanged, AChildRefusesItWithATextSayingWhyAndClosesIt) {
     for (const SlhChange& change : kSlhChanges) {
         SCOPED_TRACE(change.name);
-        const ViSession a = slhOpen("SimHalfChanged");
+        const ViSession a = heldrange::openSimulated("SimHalfChanged");
         heldrange::forkInsideChange(
             a, change.picks, [&] { return change.run(a); }, [&] { return slhChild(a); },
-            kSlhChildBound);
+            kSlhChildBound, change.held);
     }
+}
+
+namespace {
+
+// The exports that answer from the engine, or begin with an engine call,
+// rather than with the session object.
+struct SlhUse {
+    const char* name;
+    // Makes the call; false when it wrote into what the caller gave.
+    std::function<bool(ViSession, ViStatus&)> call;
+    // The engine call that stands for the export's work ({vi} the session):
+    // refused, it is never made.
+    const char* work;
+};
+
+constexpr ViChar kSlhUnwritten = '#';
+constexpr ViInt32 kSlhUnwrittenNumber = -7;
+
+using SlhCall = std::function<bool(ViSession, ViStatus&)>;
+
+// An export that gives back its status only.
+SlhCall slhStatusOnly(ViStatus (*call)(ViSession)) {
+    return [call](ViSession vi, ViStatus& status) {
+        status = call(vi);
+        return true;
+    };
+}
+
+// An export that writes a record into the caller's text.
+SlhCall slhIntoText(ViStatus (*call)(ViSession, ViInt32, ViChar[])) {
+    return [call](ViSession vi, ViStatus& status) {
+        ViChar text[64];
+        std::memset(text, kSlhUnwritten, sizeof text);
+        status = call(vi, sizeof text, text);
+        for (const ViChar c : text)
+            if (c != kSlhUnwritten)
+                return false;
+        return true;
+    };
+}
+
+// An export that answers in a boolean of the caller's.
+SlhCall slhIntoBoolean(std::function<ViStatus(ViSession, ViBoolean*)> call) {
+    return [call](ViSession vi, ViStatus& status) {
+        ViBoolean answer = 7;
+        status = call(vi, &answer);
+        return answer == 7;
+    };
+}
+
+// The export TarvexK47_NAME called as HOW has it called.
+#define SLH_USE(how, name, work)                                                                   \
+    { #name, how(&TarvexK47_##name), work }
+
+const SlhUse kSlhUses[] = {
+    {"LockSession",
+     [](ViSession vi, ViStatus& status) {
+         ViBoolean has = VI_FALSE;
+         status = TarvexK47_LockSession(vi, &has);
+         return has == VI_FALSE;
+     },
+     "Ivi_LockSession({vi}, &"},
+    {"GetAttributeFlags",
+     [](ViSession vi, ViStatus& status) {
+         ViInt32 flags = kSlhUnwrittenNumber;
+         ViBoolean exists = 7;
+         status = TarvexK47_GetAttributeFlags(vi, heldrange::kVerticalRange, &flags, &exists);
+         return flags == kSlhUnwrittenNumber && exists == 7;
+     },
+     "Ivi_GetAttributeFlags("},
+    {"AttributeWasSetByUser", slhIntoBoolean([](ViSession vi, ViBoolean* set) {
+         return TarvexK47_AttributeWasSetByUser(vi, "0", heldrange::kVerticalRange, set);
+     }),
+     "Ivi_ValidateAttrForChannel("},
+    {"IsInvalidWfmElement", slhIntoBoolean([](ViSession vi, ViBoolean* invalid) {
+         return TarvexK47_IsInvalidWfmElement(vi, std::nan(""), invalid);
+     }),
+     "Ivi_GetViReal64Type("},
+    SLH_USE(slhIntoText, GetNextInterchangeWarning, "Ivi_GetNextInterchangeCheckString("),
+    SLH_USE(slhIntoText, GetNextCoercionRecord, "Ivi_GetNextCoercionString("),
+    SLH_USE(slhStatusOnly, InvalidateAllAttributes, "Ivi_InvalidateAllAttributes("),
+    SLH_USE(slhStatusOnly, ResetInterchangeCheck, "Ivi_ResetInterchangeCheck("),
+    SLH_USE(slhStatusOnly, ClearInterchangeWarnings, "Ivi_ClearInterchangeWarnings("),
+    // Refused already, but only after the interchange check had recorded
+    // into the session.
+    SLH_USE(slhStatusOnly, InitiateAcquisition, "IviScope_InterchangeCheck("),
+    {"ReadWaveformMeasurement",
+     [](ViSession vi, ViStatus& status) {
+         ViReal64 result = kSlhUnwrittenNumber;
+         status = TarvexK47_ReadWaveformMeasurement(vi, "0", 0, 100, &result);
+         return result == kSlhUnwrittenNumber;
+     },
+     "IviScope_InterchangeCheck("},
+};
+#undef SLH_USE
+
+/// Whether the engine's log since it was cleared holds a line that begins
+/// with WORK ({vi} standing for VI).
+bool slhEngineDid(ViSession vi, const char* work) {
+    std::string prefix = work;
+    if (const std::size_t at = prefix.find("{vi}"); at != std::string::npos)
+        prefix.replace(at, 4, std::to_string(vi));
+    for (std::size_t i = 0; i < ivi_standin_logSize(); ++i)
+        if (std::string(ivi_standin_logLine(i)).rfind(prefix, 0) == 0)
+            return true;
+    return false;
+}
+
+/// The child's part: every use refused readably before its work, the lock
+/// still free for the close.
+int slhUsesChild(ViSession a) {
+    heldrange::ChildExpectations expect;
+    for (const SlhUse& use : kSlhUses) {
+        ivi_standin_clearLog();
+        ViStatus status = 0;
+        const bool unwritten = use.call(a, status);
+        const bool worked = slhEngineDid(a, use.work);
+        ViStatus code = 0;
+        ViChar description[2048] = "";
+        TarvexK47_GetError(a, &code, sizeof description, description);
+        expect(status == heldrange::kRefused && unwritten && !worked && code == status &&
+                   std::strstr(description, kSlhWhy) != nullptr,
+               std::string(use.name) + ": " + std::to_string(status) +
+                   (unwritten ? "" : ", wrote its outputs") +
+                   (worked ? ", reached the engine's work" : "") + ", the error " +
+                   std::to_string(code) + ": " + description);
+    }
+    // What the caller holds goes back, and the close is free to come.
+    ViBoolean has = VI_FALSE;
+    expect(TarvexK47_UnlockSession(a, &has) == VI_SUCCESS && has == VI_FALSE, "unlock");
+    expect(ivi_standin_lockCount(a) == 0, "a lock left held");
+    expect(TarvexK47_close(a) == VI_SUCCESS, "close");
+    return expect.failed();
+}
+
+} // namespace
+
+TEST_F(SessionLeftHalfChanged, EveryExportThatUsesItRefusesItBeforeItsWork) {
+    const ViSession a = heldrange::openSimulated("SimHalfChangedUses");
+    const SlhChange& change = kSlhChanges[1];
+    heldrange::forkInsideChange(
+        a, change.picks, [&] { return change.run(a); }, [&] { return slhUsesChild(a); },
+        kSlhChildBound, change.held);
 }
