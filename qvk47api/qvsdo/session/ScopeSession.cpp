@@ -8,8 +8,11 @@ namespace qvsdo {
 
 namespace {
 
-/// The calling thread's innermost installed warning record.
-thread_local ThreadWarningRecord* tWarningRecords = nullptr;
+/// The calling thread's innermost installed warning record. Static TLS: read
+/// twice in every call, where a dynamic block is asked for through
+/// __tls_get_addr.
+thread_local ThreadWarningRecord* tWarningRecords
+    __attribute__((tls_model("initial-exec"))) = nullptr;
 
 std::unique_ptr<atat::Attribute<bool>> makeFetchCacheInvalid(atat::AttributeRegistry& registry) {
     std::unique_ptr<atat::Attribute<bool>> attribute;
@@ -100,11 +103,6 @@ void ScopeSession::setSynxClient(std::unique_ptr<ajelch::AJELClient> client) {
     synxClient = std::move(client);
 }
 
-ThreadWarningRecord::~ThreadWarningRecord() {
-    unlink();
-    qverr_Status_release(&status);
-}
-
 void ThreadWarningRecord::unlink() noexcept {
     if (session == nullptr)
         return;
@@ -126,7 +124,9 @@ void ScopeSession::resetThreadWarnings(ThreadWarningRecord& record) {
         record.outer = tWarningRecords;
         tWarningRecords = &record;
     }
-    qverr_Status_release(&record.status);
+    // A fresh frame's record holds nothing to free.
+    if (record.status.json != nullptr)
+        qverr_Status_release(&record.status);
     record.status.code = 0;
 }
 
@@ -139,7 +139,8 @@ int32_t ScopeSession::takeThreadWarnings(ThreadWarningRecord& record,
     if (code != 0 && callerStatus) {
         qverr_Status_mergeMove(callerStatus, &record.status, nullptr);
     }
-    qverr_Status_release(&record.status);
+    if (record.status.json != nullptr)
+        qverr_Status_release(&record.status);
     record.status.code = 0;
     return code;
 }

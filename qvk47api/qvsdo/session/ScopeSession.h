@@ -57,8 +57,14 @@ class ScopeSession;
 class ThreadWarningRecord {
 public:
     ThreadWarningRecord() noexcept { qverr_Status_init(&status); }
-    /// Leaves the chain if still in it and frees the payload.
-    ~ThreadWarningRecord();
+    /// Leaves the chain if still in it and frees the payload (a call that
+    /// raised no warning has neither left to do).
+    ~ThreadWarningRecord() {
+        if (session != nullptr)
+            unlink();
+        if (status.json != nullptr)
+            qverr_Status_release(&status);
+    }
     ThreadWarningRecord(const ThreadWarningRecord&) = delete;
     ThreadWarningRecord& operator=(const ThreadWarningRecord&) = delete;
 
