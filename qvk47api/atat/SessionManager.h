@@ -8,7 +8,6 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -54,14 +53,14 @@ public:
             return 0;
         auto next = std::make_unique<Pairs>(now);
         const H handle = next->nextHandle;
-        next->index.emplace(handle, session);
         next->entries.emplace_back(handle, session);
+        next->index.rebuild(next->entries);
         if (next->entries.size() == static_cast<std::size_t>(kLast)) {
             next->nextHandle = 0;
         } else {
             do {
                 next->nextHandle = next->nextHandle == kLast ? 1 : next->nextHandle + 1;
-            } while (next->index.count(next->nextHandle) != 0);
+            } while (next->index.find(next->nextHandle) != nullptr);
         }
         session->addReference();
         publish(next.release());
@@ -100,18 +99,17 @@ public:
     S* removeSession(H handle) {
         const std::lock_guard lock(mutex);
         const Pairs& now = pairs();
-        const auto found = now.index.find(handle);
-        if (found == now.index.end())
+        S* session = now.index.find(handle);
+        if (session == nullptr)
             return nullptr;
-        S* session = found->second;
         auto next = std::make_unique<Pairs>(now);
-        next->index.erase(handle);
         for (auto it = next->entries.begin(); it != next->entries.end(); ++it) {
             if (it->first == handle) {
                 next->entries.erase(it);
                 break;
             }
         }
+        next->index.rebuild(next->entries);
         publish(next.release());
         return session;
     }
@@ -138,23 +136,54 @@ public:
     }
 
 private:
+    /// The pairs by handle, open addressing over a power of two of slots, at
+    /// least twice the pairs (so a search always meets a free slot): a call's
+    /// look-up costs the same with any number of sessions open, and takes no
+    /// division as a hash table's bucket does. Handles count up, so the
+    /// handle itself spreads them. Rebuilt whole at each change of the pairs.
+    class HandleIndex {
+    public:
+        void rebuild(const std::vector<std::pair<H, S*>>& entries) {
+            std::size_t size = 4;
+            while (size < 2 * entries.size())
+                size *= 2;
+            slots.assign(size, std::pair<H, S*>{H{}, nullptr});
+            for (const auto& entry : entries) {
+                std::size_t i = static_cast<std::size_t>(entry.first) & (size - 1);
+                while (slots[i].second != nullptr)
+                    i = (i + 1) & (size - 1);
+                slots[i] = entry;
+            }
+        }
+        /// Null for a handle not in use.
+        S* find(H handle) const noexcept {
+            if (slots.empty())
+                return nullptr;
+            const std::size_t mask = slots.size() - 1;
+            for (std::size_t i = static_cast<std::size_t>(handle) & mask;; i = (i + 1) & mask) {
+                if (slots[i].second == nullptr || slots[i].first == handle)
+                    return slots[i].second;
+            }
+        }
+
+    private:
+        std::vector<std::pair<H, S*>> slots;
+    };
+
     struct Pairs {
         H nextHandle = 1;
         std::vector<std::pair<H, S*>> entries;
-        /// The same pairs by handle: a call's look-up costs the same with any
-        /// number of sessions open.
-        std::unordered_map<H, S*> index;
+        HandleIndex index;
     };
 
     // The session of HANDLE in NOW with one reference taken, or null.
     static S* referenced(const Pairs* now, H handle) {
         if (now == nullptr)
             return nullptr;
-        const auto it = now->index.find(handle);
-        if (it == now->index.end())
-            return nullptr;
-        it->second->addReference();
-        return it->second;
+        S* session = now->index.find(handle);
+        if (session != nullptr)
+            session->addReference();
+        return session;
     }
 
     // Under the mutex.

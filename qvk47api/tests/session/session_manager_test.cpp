@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "atat/SessionManager.h"
 
@@ -93,6 +94,43 @@ TEST_F(SessionManagerTest, FindTakesAReferenceAndReleasesWhatTheOutputHeld) {
     table.findSession(99, out);
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(table.removeSession(99), nullptr);
+}
+
+// Handles whose low bits are equal (as after a wrap, or with many sessions
+// open) and closes in the middle of them: each look-up finds its own session,
+// a closed or unused handle none.
+TEST_F(SessionManagerTest, LookUpsFindTheirOwnSessionAmongHandlesOfEqualLowBits) {
+    constexpr uint64_t kSessions = 12;
+    std::vector<uint64_t> handles;
+    for (uint64_t i = 0; i < kSessions; ++i) {
+        table.setNextHandle(5 + i * 1024);
+        handles.push_back(open("s" + std::to_string(i)));
+        ASSERT_EQ(handles.back(), 5 + i * 1024);
+    }
+    close(handles[3]);
+    close(handles[7]);
+    close(handles[kSessions - 1]);
+    for (uint64_t i = 0; i < kSessions; ++i) {
+        SCOPED_TRACE(handles[i]);
+        NamedSession* out = nullptr;
+        table.findSession(handles[i], out);
+        if (i == 3 || i == 7 || i == kSessions - 1) {
+            EXPECT_EQ(out, nullptr);
+            continue;
+        }
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(out->getName(), "s" + std::to_string(i));
+        atat::Session::releaseReference(out);
+    }
+    for (uint64_t unused : {uint64_t{6}, uint64_t{5 + 1024 * kSessions}, kLast}) {
+        NamedSession* out = nullptr;
+        table.findSession(unused, out);
+        EXPECT_EQ(out, nullptr) << unused;
+    }
+    for (uint64_t i = 0; i < kSessions; ++i)
+        if (i != 3 && i != 7 && i != kSessions - 1)
+            close(handles[i]);
+    EXPECT_EQ(deletions.load(), static_cast<int>(kSessions));
 }
 
 // Every call looks its session up: a look-up must not wait for a thread that
