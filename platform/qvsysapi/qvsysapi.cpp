@@ -20,6 +20,7 @@
 #include "standin_injection.h"
 #include "standin_log.h"
 #include "support/forkAware.h"
+#include "support/neverDestroyed.h"
 
 namespace {
 
@@ -82,15 +83,31 @@ void State::adopt(void* owner, bool heldAtFork) noexcept {
         standin::setAsideAndRemake(s.injections);
 }
 
+// Never destroyed at exit: a thread of the program may still be inside a
+// driver call that looks a device up while the libraries are finalised (the
+// driver keeps its own state then), and a program's exit handler, registered
+// before this library was loaded, may open a session of a device.
 State& state() {
-    static State s;
-    return s;
+    static qvsupport::NeverDestroyed<State> s;
+    return s.get();
 }
 
 // Built while the library loads, before a thread of the program can call in:
 // a child forked while another thread built it at a first call would find its
 // guard taken for ever.
 const bool gStateBuiltAtLoad = (static_cast<void>(state()), true);
+
+// What the state holds is given back when the library unloads (at the end of
+// the process, after every exit handler); a call still inside finds an empty
+// directory.
+__attribute__((destructor)) void releaseState() {
+    State& s = state();
+    const Lock lock(s.mutex);
+    const standin::Changes::Mark mark(s.changes, kLog | kInjections);
+    s.log.clear();
+    s.injections.clear();
+    s.directory.replace(std::make_shared<const Directory>());
+}
 
 std::atomic<int32_t> g_liveObjects{0};
 
