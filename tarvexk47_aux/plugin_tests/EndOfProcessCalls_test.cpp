@@ -25,8 +25,9 @@ TEST(EndOfProcessCalls, ANestedCallAfterTheLibrariesWereFinalised) {
     const sharedstate::OwnState state("QvTest" + std::to_string(getpid()) + "EndOfProcess");
     // The case, and what its nested call did on the code before: the system
     // configuration's statics were destroyed under the look-up (death by
-    // signal).
-    for (const char* which : {"DirectoryLookUp"}) {
+    // signal); the automatic setup loaded the main driver, for which the
+    // loader ran the initialisers of the C++ runtime again (exit 1).
+    for (const char* which : {"DirectoryLookUp", "FirstLoad"}) {
         SCOPED_TRACE(which);
         EXPECT_EQ(plugin_host::run("qvaux_endofprocess_host", which, 1, kEndOfProcessStall), 0)
             << "-1: the process died; 1: the nested call did not do what it should; 2: it did "
