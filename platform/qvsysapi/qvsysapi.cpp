@@ -83,10 +83,9 @@ void State::adopt(void* owner, bool heldAtFork) noexcept {
         standin::setAsideAndRemake(s.injections);
 }
 
-// Never destroyed at exit: a thread of the program may still be inside a
-// driver call that looks a device up while the libraries are finalised (the
-// driver keeps its own state then), and a program's exit handler, registered
-// before this library was loaded, may open a session of a device.
+// Never destroyed whole: a thread of the program may still be inside a driver
+// call that looks a device up while the libraries are finalised at the end of
+// the process (the driver keeps its own state then), and finds its lock.
 State& state() {
     static qvsupport::NeverDestroyed<State> s;
     return s.get();
@@ -97,16 +96,21 @@ State& state() {
 // guard taken for ever.
 const bool gStateBuiltAtLoad = (static_cast<void>(state()), true);
 
-// What the state holds is given back when the library unloads (at the end of
-// the process, after every exit handler); a call still inside finds an empty
-// directory.
+// Set under the state's lock when the library's unload (or the end of the
+// process) gave back what the state held: a thread still inside a driver call
+// then is answered without it.
+bool gStateGone = false;
+// Read by a call whose state went between its start and its look-up.
+const Directory gNoDevices;
+
+// At the unload, and at the end of the process after every exit handler.
 __attribute__((destructor)) void releaseState() {
     State& s = state();
     const Lock lock(s.mutex);
-    const standin::Changes::Mark mark(s.changes, kLog | kInjections);
-    s.log.clear();
-    s.injections.clear();
-    s.directory.replace(std::make_shared<const Directory>());
+    gStateGone = true;
+    std::destroy_at(&s.log);
+    std::destroy_at(&s.injections);
+    std::destroy_at(&s.directory);
 }
 
 std::atomic<int32_t> g_liveObjects{0};
@@ -204,6 +208,8 @@ qvsysResult enter(const std::string& operation, const std::string& arguments) {
     std::string line = operation + "(" + arguments + ")";
     State& s = state();
     const Lock lock(s.mutex);
+    if (gStateGone)
+        return qvsys::kErrorDeviceNotFound;
     {
         const standin::Changes::Mark mark(s.changes, kLog);
         s.log.add(std::move(line));
@@ -214,6 +220,8 @@ qvsysResult enter(const std::string& operation, const std::string& arguments) {
 std::shared_ptr<const Directory> currentDirectory() {
     State& s = state();
     const Lock lock(s.mutex);
+    if (gStateGone)
+        return std::shared_ptr<const Directory>(std::shared_ptr<const Directory>(), &gNoDevices);
     return s.directory.get();
 }
 
