@@ -20,6 +20,7 @@
 #include "standin_injection.h"
 #include "standin_log.h"
 #include "support/forkAware.h"
+#include "support/neverDestroyed.h"
 
 namespace {
 
@@ -82,15 +83,35 @@ void State::adopt(void* owner, bool heldAtFork) noexcept {
         standin::setAsideAndRemake(s.injections);
 }
 
+// Never destroyed whole: a thread of the program may still be inside a driver
+// call that looks a device up while the libraries are finalised at the end of
+// the process (the driver keeps its own state then), and finds its lock.
 State& state() {
-    static State s;
-    return s;
+    static qvsupport::NeverDestroyed<State> s;
+    return s.get();
 }
 
 // Built while the library loads, before a thread of the program can call in:
 // a child forked while another thread built it at a first call would find its
 // guard taken for ever.
 const bool gStateBuiltAtLoad = (static_cast<void>(state()), true);
+
+// Set under the state's lock when the library's unload (or the end of the
+// process) gave back what the state held: a thread still inside a driver call
+// then is answered without it.
+bool gStateGone = false;
+// Read by a call whose state went between its start and its look-up.
+const Directory gNoDevices;
+
+// At the unload, and at the end of the process after every exit handler.
+__attribute__((destructor)) void releaseState() {
+    State& s = state();
+    const Lock lock(s.mutex);
+    gStateGone = true;
+    std::destroy_at(&s.log);
+    std::destroy_at(&s.injections);
+    std::destroy_at(&s.directory);
+}
 
 std::atomic<int32_t> g_liveObjects{0};
 
@@ -187,6 +208,8 @@ qvsysResult enter(const std::string& operation, const std::string& arguments) {
     std::string line = operation + "(" + arguments + ")";
     State& s = state();
     const Lock lock(s.mutex);
+    if (gStateGone)
+        return qvsys::kErrorDeviceNotFound;
     {
         const standin::Changes::Mark mark(s.changes, kLog);
         s.log.add(std::move(line));
@@ -197,6 +220,8 @@ qvsysResult enter(const std::string& operation, const std::string& arguments) {
 std::shared_ptr<const Directory> currentDirectory() {
     State& s = state();
     const Lock lock(s.mutex);
+    if (gStateGone)
+        return std::shared_ptr<const Directory>(std::shared_ptr<const Directory>(), &gNoDevices);
     return s.directory.get();
 }
 

@@ -1,9 +1,13 @@
 #include "support/dynlib.h"
 
 #include <dlfcn.h>
+#include <elf.h>
+#include <link.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <new>
@@ -79,6 +83,77 @@ void raiseLoaderError(qverr_Status* status, const qverr_ErrorSite* site, const c
         .endObject();
 }
 
+// Set when this library starts to be finalised (its destructor functions at
+// the end of the process, or its unload), before its statics' destructors.
+// From then on the loader would run the initialisers of a library already
+// finalised again when it is loaded anew (the loader marks it uninitialised
+// before its destructors run): a thread still inside a call of the driver at
+// the end of the process must not load. Every library of the driver carries a
+// note (name "QVDRV", its own type) whose descriptor holds the flag's offset
+// from the offset field, so each finds the others' without a symbol.
+#define QV_FINALISED_NOTE_TYPE 0x51560002
+constexpr std::uint32_t kFinalisedNoteType = QV_FINALISED_NOTE_TYPE;
+[[gnu::used]] std::atomic<std::uint32_t> gFinalised asm("qvdynlib_finalised"){0};
+#define QV_FINALISED_TEXT2(x) #x
+#define QV_FINALISED_TEXT(x) QV_FINALISED_TEXT2(x)
+asm(".pushsection .note.qvdrv,\"a\",@note\n"
+    ".balign 4\n"
+    ".long 6\n" // name size, "QVDRV" and its end
+    ".long 8\n" // descriptor size
+    ".long " QV_FINALISED_TEXT(QV_FINALISED_NOTE_TYPE) "\n"
+    ".asciz \"QVDRV\"\n"
+    ".balign 4\n"
+    ".quad qvdynlib_finalised - .\n"
+    ".popsection\n");
+#undef QV_FINALISED_TEXT
+#undef QV_FINALISED_TEXT2
+#undef QV_FINALISED_NOTE_TYPE
+
+__attribute__((destructor)) void markFinalised() {
+    gFinalised.store(1, std::memory_order_seq_cst);
+}
+
+// Whether a library of the driver loaded in the process has started to be
+// finalised (walks the loaded objects: only on a load that finds nothing kept).
+bool driverFinalising() {
+    if (gFinalised.load(std::memory_order_seq_cst) != 0)
+        return true;
+    bool finalising = false;
+    ::dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* data) -> int {
+            for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
+                const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+                if (segment.p_type != PT_NOTE)
+                    continue;
+                const std::size_t align = segment.p_align > 4 ? 8 : 4;
+                const auto round = [align](std::size_t n) { return (n + align - 1) & ~(align - 1); };
+                const char* at = reinterpret_cast<const char*>(info->dlpi_addr + segment.p_vaddr);
+                const char* const end = at + segment.p_memsz;
+                while (end - at >= 12) {
+                    std::uint32_t header[3];
+                    std::memcpy(header, at, sizeof header);
+                    const char* name = at + 12;
+                    const char* descriptor = name + round(header[0]);
+                    if (descriptor > end || end - descriptor < static_cast<long>(header[1]))
+                        break;
+                    if (header[2] == kFinalisedNoteType && header[0] == 6 && header[1] == 8 &&
+                        std::memcmp(name, "QVDRV", 6) == 0) {
+                        std::int64_t offset = 0;
+                        std::memcpy(&offset, descriptor, sizeof offset);
+                        const auto* flag = reinterpret_cast<const std::atomic<std::uint32_t>*>(
+                            reinterpret_cast<std::uintptr_t>(descriptor) + offset);
+                        if (flag->load(std::memory_order_seq_cst) != 0)
+                            *static_cast<bool*>(data) = true;
+                    }
+                    at = descriptor + round(header[1]);
+                }
+            }
+            return 0;
+        },
+        &finalising);
+    return finalising;
+}
+
 // The handle of the program itself, taken while the library loads (it cannot
 // be unloaded): a look-up in the program then opens nothing.
 void* const gProgram = dlopen(nullptr, RTLD_NOW);
@@ -98,6 +173,12 @@ void* qvdynlib_load(const char* path, int32_t flags, qverr_Status* status) {
         raiseLoaderError(status, &site, "failed to qvdynlib_load library", "path", path,
                          "refused in a process forked while another thread of its parent was "
                          "inside the loader, whose state it may have left half-changed");
+        return nullptr;
+    }
+    if (driverFinalising()) {
+        raiseLoaderError(status, &site, "failed to qvdynlib_load library", "path", path,
+                         "refused at the end of the process (or an unload of the driver): the "
+                         "loader would run the initialisers of libraries already finalised again");
         return nullptr;
     }
     void* handle = nullptr;
