@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "support/cLibraryLocks.h"
+#include "support/driverNotes.h"
 #include "support/forkAware.h"
 #include "support/xlator/payloadWriter.h"
 
@@ -119,38 +120,14 @@ bool driverFinalising() {
     if (gFinalised.load(std::memory_order_seq_cst) != 0)
         return true;
     bool finalising = false;
-    ::dl_iterate_phdr(
-        [](dl_phdr_info* info, std::size_t, void* data) -> int {
-            for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
-                const ElfW(Phdr)& segment = info->dlpi_phdr[i];
-                if (segment.p_type != PT_NOTE)
-                    continue;
-                const std::size_t align = segment.p_align > 4 ? 8 : 4;
-                const auto round = [align](std::size_t n) { return (n + align - 1) & ~(align - 1); };
-                const char* at = reinterpret_cast<const char*>(info->dlpi_addr + segment.p_vaddr);
-                const char* const end = at + segment.p_memsz;
-                while (end - at >= 12) {
-                    std::uint32_t header[3];
-                    std::memcpy(header, at, sizeof header);
-                    const char* name = at + 12;
-                    const char* descriptor = name + round(header[0]);
-                    if (descriptor > end || end - descriptor < static_cast<long>(header[1]))
-                        break;
-                    if (header[2] == kFinalisedNoteType && header[0] == 6 && header[1] == 8 &&
-                        std::memcmp(name, "QVDRV", 6) == 0) {
-                        std::int64_t offset = 0;
-                        std::memcpy(&offset, descriptor, sizeof offset);
-                        const auto* flag = reinterpret_cast<const std::atomic<std::uint32_t>*>(
-                            reinterpret_cast<std::uintptr_t>(descriptor) + offset);
-                        if (flag->load(std::memory_order_seq_cst) != 0)
-                            *static_cast<bool*>(data) = true;
-                    }
-                    at = descriptor + round(header[1]);
-                }
-            }
-            return 0;
-        },
-        &finalising);
+    qvsupport::forEachDriverNote(kFinalisedNoteType, 8, [&](const char* descriptor) {
+        std::int64_t offset = 0;
+        std::memcpy(&offset, descriptor, sizeof offset);
+        const auto* flag = reinterpret_cast<const std::atomic<std::uint32_t>*>(
+            reinterpret_cast<std::uintptr_t>(descriptor) + offset);
+        if (flag->load(std::memory_order_seq_cst) != 0)
+            finalising = true;
+    });
     return finalising;
 }
 

@@ -1,5 +1,7 @@
 #include "support/libraryCalls.h"
 
+#include "support/driverNotes.h"
+
 #include <elf.h>
 #include <link.h>
 #include <linux/membarrier.h>
@@ -47,7 +49,6 @@ struct CallCounts {
 // still being loaded). Bump the version when CallCounts or CallSlot changes.
 constexpr std::uint32_t kCountsNoteType = QV_CALLS_NOTE_TYPE;
 constexpr std::uint32_t kCountsVersion = QV_CALLS_VERSION;
-constexpr char kCountsNoteName[] = "QVDRV";
 static_assert(sizeof(CallSlot) == 64 && offsetof(CallSlot, calls) == 0 &&
               offsetof(CallSlot, owner) == 8 && offsetof(CallCounts, shared) == kSlots * 64);
 
@@ -78,50 +79,21 @@ std::atomic<std::size_t> gSlotHint{0};
 // process, this one's included, while the loader's list is locked: none of
 // them is unmapped meanwhile.
 template <class Fn> void forEachLoadedTable(Fn&& fn) {
-    struct Walk {
-        Fn& fn;
-        bool sawOwn = false;
-    } walk{fn};
-    ::dl_iterate_phdr(
-        [](dl_phdr_info* info, std::size_t, void* data) -> int {
-            auto& walk = *static_cast<Walk*>(data);
-            for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
-                const ElfW(Phdr)& segment = info->dlpi_phdr[i];
-                if (segment.p_type != PT_NOTE)
-                    continue;
-                const std::size_t align = segment.p_align > 4 ? 8 : 4;
-                const auto round = [align](std::size_t n) { return (n + align - 1) & ~(align - 1); };
-                const char* at = reinterpret_cast<const char*>(info->dlpi_addr + segment.p_vaddr);
-                const char* const end = at + segment.p_memsz;
-                while (end - at >= 12) {
-                    std::uint32_t header[3];
-                    std::memcpy(header, at, sizeof header);
-                    const char* name = at + 12;
-                    const char* descriptor = name + round(header[0]);
-                    if (descriptor > end || end - descriptor < static_cast<long>(header[1]))
-                        break;
-                    if (header[2] == kCountsNoteType && header[0] == sizeof kCountsNoteName &&
-                        header[1] == 16 &&
-                        std::memcmp(name, kCountsNoteName, sizeof kCountsNoteName) == 0) {
-                        std::uint32_t layout[2];
-                        std::int64_t offset = 0;
-                        std::memcpy(layout, descriptor, sizeof layout);
-                        std::memcpy(&offset, descriptor + 8, sizeof offset);
-                        if (layout[0] == kCountsVersion && layout[1] == kSlots) {
-                            auto* table = reinterpret_cast<CallCounts*>(
-                                reinterpret_cast<std::uintptr_t>(descriptor + 8) + offset);
-                            walk.sawOwn = walk.sawOwn || table == &gCounts;
-                            walk.fn(*table);
-                        }
-                    }
-                    at = descriptor + round(header[1]);
-                }
-            }
-            return 0;
-        },
-        &walk);
+    bool sawOwn = false;
+    forEachDriverNote(kCountsNoteType, 16, [&](const char* descriptor) {
+        std::uint32_t layout[2];
+        std::int64_t offset = 0;
+        std::memcpy(layout, descriptor, sizeof layout);
+        std::memcpy(&offset, descriptor + 8, sizeof offset);
+        if (layout[0] == kCountsVersion && layout[1] == kSlots) {
+            auto* table = reinterpret_cast<CallCounts*>(
+                reinterpret_cast<std::uintptr_t>(descriptor + 8) + offset);
+            sawOwn = sawOwn || table == &gCounts;
+            fn(*table);
+        }
+    });
     // Not found only where the loader does not list it (never expected).
-    if (!walk.sawOwn)
+    if (!sawOwn)
         fn(gCounts);
 }
 
