@@ -181,49 +181,25 @@ TEST(CallsOfTheWholeDriver, AForkedChildCountsItsForkingThreadsCallsInEveryLibra
     }
 }
 
-// A thread walks the loaded objects again and again, each walk held a while
-// (the loader's list lock held, as unwinders and sanitizers hold it), and
-// this process forks. A child that inherited the lock held (a thread of its
-// own cannot walk) runs this library's closer, which adds up every library's
-// table (exit code 10 when it ends); one that did not says so (20) and the
-// next is forked.
+// This process forks from inside a walk of the loaded objects, so the child
+// inherits the loader's list lock held by a thread it does not have, as when
+// another thread was walking (unwinders and sanitizers do) at the fork: a
+// certain case where a walking thread made it a race that a busy machine lost.
+// The child runs this library's closer, which adds up every library's table
+// (exit code 10 when it ends).
 TEST(CallsOfTheWholeDriver, AChildForkedDuringAWalkOfTheLoadedObjectsCloses) {
-    std::atomic<bool> stop{false};
-    std::thread walker([&stop] {
-        while (!stop.load())
-            ::dl_iterate_phdr(
-                [](dl_phdr_info*, size_t, void*) -> int {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                    return 1;
-                },
-                nullptr);
-    });
-    int exercised = 0;
-    for (int child = 0; child < 20 && exercised == 0; ++child) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        std::fflush(nullptr);
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            auto walked = std::make_shared<std::atomic<bool>>(false);
-            std::thread([walked] {
-                ::dl_iterate_phdr([](dl_phdr_info*, size_t, void*) -> int { return 1; }, nullptr);
-                *walked = true;
-            }).detach();
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            if (walked->load())
-                ::_exit(20);
-            ::_exit(qvsupport::closeLibraryCalls() ? 10 : 11);
-        }
-        if (pid < 0)
-            break;
-        std::string how;
-        const int code = testing_fork::waitForChild(pid, kDcChildBound, nullptr, &how);
-        if (code == 20)
-            continue;
-        EXPECT_EQ(code, 10) << how;
-        ++exercised;
-    }
-    stop = true;
-    walker.join();
-    EXPECT_EQ(exercised, 1) << "no child inherited the loader's lock held";
+    pid_t pid = -1;
+    std::fflush(nullptr);
+    ::dl_iterate_phdr(
+        [](dl_phdr_info*, size_t, void* data) -> int {
+            pid_t& forked = *static_cast<pid_t*>(data);
+            forked = ::fork();
+            if (forked == 0)
+                ::_exit(qvsupport::closeLibraryCalls() ? 10 : 11);
+            return 1;
+        },
+        &pid);
+    ASSERT_GT(pid, 0);
+    std::string how;
+    EXPECT_EQ(testing_fork::waitForChild(pid, kDcChildBound, nullptr, &how), 10) << how;
 }
