@@ -34,8 +34,12 @@ std::unique_lock<qvsupport::ForkAwareMutex> SmartSessionStateTransition::enter()
 }
 
 int32_t SmartSessionStateTransition::getState() {
+    // Lock-free once this process has rebuilt the machine: in a forked child
+    // the first reader takes the lock, so that a step left half done is seen.
+    if (mutex.adoptedHere() && !leftInsideAStep.load(std::memory_order_acquire))
+        return state.load(std::memory_order_acquire);
     const auto lock = enter();
-    return state;
+    return state.load(std::memory_order_relaxed);
 }
 
 bool SmartSessionStateTransition::isHardwareDone() {
@@ -100,15 +104,15 @@ void SmartSessionStateTransition::stepUpTo(int32_t target) {
         switch (state) {
         case kSessionStateNotVerified:
             delegate->verify();
-            state = kSessionStateVerified;
+            state.store(kSessionStateVerified, std::memory_order_release);
             break;
         case kSessionStateVerified:
             delegate->commit();
-            state = kSessionStateCommitted;
+            state.store(kSessionStateCommitted, std::memory_order_release);
             break;
         case kSessionStateCommitted:
             delegate->initiate();
-            state = kSessionStateRunning;
+            state.store(kSessionStateRunning, std::memory_order_release);
             break;
         default:
             return;
@@ -119,15 +123,15 @@ void SmartSessionStateTransition::stepUpTo(int32_t target) {
 void SmartSessionStateTransition::stepDown() {
     switch (state) {
     case kSessionStateVerified:
-        state = kSessionStateNotVerified;
+        state.store(kSessionStateNotVerified, std::memory_order_release);
         delegate->invalidate();
         break;
     case kSessionStateCommitted:
-        state = kSessionStateVerified;
+        state.store(kSessionStateVerified, std::memory_order_release);
         delegate->uncommit();
         break;
     case kSessionStateRunning:
-        state = kSessionStateCommitted;
+        state.store(kSessionStateCommitted, std::memory_order_release);
         delegate->abort();
         break;
     default:

@@ -20,6 +20,9 @@ namespace amiss {
 ///
 /// Every operation holds the machine's mutex for its whole run, delegate calls
 /// included. The delegate and the adapter must not call back into the machine.
+/// getState reads without it: a state is published once its rung is reached
+/// (going down, before the step), and a caller acts on what it read after any
+/// lock would have been let go anyway.
 /// In a child forked while a thread of its parent was inside a step, every
 /// operation is refused (0xBFFA1190): the step may be half done.
 class SmartSessionStateTransition : public SessionStateTransitionInterface,
@@ -42,6 +45,8 @@ public:
     int32_t getState() override;
     bool isHardwareDone() override;
 
+    qvsupport::ForkAwareMutex& mutexForTests() { return mutex; }
+
 private:
     void checkNotRunning();
     /// Climbs one rung at a time; a failed step stops the climb where it is.
@@ -60,7 +65,8 @@ private:
     SessionStateTransitionInterface* delegate;
     qvsupport::ForkAwareMutex mutex{&adoptMutex, this};
     std::atomic<bool> leftInsideAStep{false};
-    int32_t state;
+    // Written under the mutex only.
+    std::atomic<int32_t> state;
 };
 
 } // namespace amiss

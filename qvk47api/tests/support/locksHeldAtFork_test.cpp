@@ -210,3 +210,34 @@ TEST_F(LocksHeldAtFork, ASessionAThreadOfTheParentWasInsideMayOnlyBeClosed) {
         << "the parent's session is its own";
     EXPECT_EQ(qvK47API_CloseSession(handle, nullptr), 0);
 }
+
+// A thread of the parent inside a step of a session's state machine (the
+// synchronisation library steps it on a thread of its own, outside the
+// session's lock): the child's reads of the verified session are refused, not
+// answered from a state the step may have left half done.
+TEST_F(LocksHeldAtFork, ASessionWhoseStateAThreadOfTheParentWasSteppingIsRefused) {
+    uint64_t handle = 0;
+    ASSERT_EQ(qvK47API_OpenSimulatedSession("", "HeldAtForkStepping", QVK47_PRODUCT_ID_K47,
+                                            &handle, 0, nullptr),
+              0);
+    char text[64] = "";
+    // Verified now: a read that trusted the state would not step the machine.
+    ASSERT_EQ(qvK47API_GetAttributeString(handle, "", kLhfTriggerSource, text, sizeof text, nullptr),
+              0);
+    qvsdo::ScopeSession* session = nullptr;
+    qvK47API::deviceSessions().findSession(handle, session);
+    ASSERT_NE(session, nullptr);
+    EXPECT_EQ(lhfForkWhileHeld(session->getStateTransition().mutexForTests(), [handle] {
+                  char inChild[64] = "";
+                  return qvK47API_GetAttributeString(handle, "", kLhfTriggerSource, inChild,
+                                                     sizeof inChild, nullptr) ==
+                                 static_cast<int32_t>(0xBFFA1190)
+                             ? 0
+                             : 2;
+              }),
+              0);
+    atat::Session::releaseReference(session);
+    EXPECT_EQ(qvK47API_GetAttributeString(handle, "", kLhfTriggerSource, text, sizeof text, nullptr),
+              0);
+    EXPECT_EQ(qvK47API_CloseSession(handle, nullptr), 0);
+}
