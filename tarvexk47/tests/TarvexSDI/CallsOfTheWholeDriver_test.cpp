@@ -58,7 +58,12 @@ public:
     bool enter() {
         if (translator_ == nullptr)
             return false;
-        thread_ = std::thread([this] { call(); });
+        thread_ = std::thread([this] {
+            // Known to the thread itself: thread_ may not be assigned yet
+            // when its call reaches the allocator.
+            tEntered = this;
+            call();
+        });
         while (stage_.load() != 1)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return true;
@@ -78,7 +83,7 @@ public:
 private:
     static void* allocate(void* previous, size_t size, void* context, qverr_Status*) {
         auto* self = static_cast<InsideTheDeviceLibrary*>(context);
-        if (self->thread_.get_id() == std::this_thread::get_id()) {
+        if (tEntered == self) {
             self->stage_ = 1;
             while (self->stage_.load() != 2)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -87,6 +92,7 @@ private:
         return std::realloc(previous, size);
     }
 
+    static inline thread_local InsideTheDeviceLibrary* tEntered = nullptr;
     std::function<void()> inside_;
     qvxlator_Translator* translator_ = nullptr;
     std::atomic<int> stage_{0};
