@@ -12,6 +12,9 @@
 //   BM_OneThread/<api>: one call pair's thread CPU time (manual time), in a
 //     process that ran no other thread before it when run alone
 //     (--benchmark_filter=OneThread).
+//   BM_OneThreadConfigure/<function>: the same for one plug-in Configure call
+//     (0 ConfigureVertical, 1 ConfigureHorizontalTiming), two sets of values
+//     in turn, so that every call changes what it writes.
 //
 // It uses the exports only, so the same binary measures another build of the
 // libraries when LD_LIBRARY_PATH points at it; run the two alternately to
@@ -169,6 +172,34 @@ void BM_OneThread(benchmark::State& state) {
 BENCHMARK(BM_OneThread)
     ->Arg(kDevice)
     ->Arg(kPlugin)
+    ->Iterations(15)
+    ->UseManualTime()
+    ->Unit(benchmark::kNanosecond);
+
+void BM_OneThreadConfigure(benchmark::State& state) {
+    const Session session(kPlugin, 0);
+    const bool vertical = state.range(0) == 0;
+    constexpr int kCalls = 5000;
+    bool ok = true;
+    for (auto _ : state) {
+        const double start = threadSeconds();
+        for (int i = 0; i < kCalls; ++i) {
+            const bool odd = (i & 1) != 0;
+            ok &= (vertical ? TarvexK47_ConfigureVertical(session.vi, "0",
+                                                          odd ? 4.0 : 2.0, odd ? 0.25 : 0.0,
+                                                          TARVEXK47_VAL_DC, 1.0, VI_TRUE)
+                            : TarvexK47_ConfigureHorizontalTiming(
+                                  session.vi, odd ? 5.0e7 : 1.0e8, odd ? 2000 : 1000,
+                                  odd ? 20.0 : 50.0, 1, VI_TRUE)) >= 0;
+        }
+        state.SetIterationTime((threadSeconds() - start) / kCalls);
+    }
+    if (!ok)
+        state.SkipWithError("a call failed");
+}
+BENCHMARK(BM_OneThreadConfigure)
+    ->Arg(0)
+    ->Arg(1)
     ->Iterations(15)
     ->UseManualTime()
     ->Unit(benchmark::kNanosecond);
