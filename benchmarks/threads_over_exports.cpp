@@ -5,7 +5,7 @@
 // sample rate) or on the plug-in (a simulated K47, channel 0's vertical
 // range).
 //
-//   BM_Threads/<api>/<sessions>/<threads>
+//   BM_Threads/<api>/<sessions>/<threads>  (api 2: a plain loop, no driver)
 //     "calls_per_s"    every thread's calls over the round's wall time
 //     "slowest_share"  the slowest thread's calls over the mean (1: fair)
 //     "jain"           Jain's fairness index of the threads' calls
@@ -43,13 +43,17 @@ namespace {
 constexpr int32_t kMinSampleRate = 1150009;
 constexpr std::chrono::milliseconds kRoundTime{300};
 
-enum Api : std::int64_t { kDevice, kPlugin };
+// kLoop: no driver, a plain loop of about a device call's length; its rows
+// show what the scheduler alone makes of K threads' shares.
+enum Api : std::int64_t { kDevice, kPlugin, kLoop };
 enum Sessions : std::int64_t { kShared, kOwn };
 
 struct Session {
     Session(Api api, int index) : api(api) {
         // The engine stand-in's call log would measure itself.
         ivi_standin_setLogging(0);
+        if (api == kLoop)
+            return;
         const std::string name = "BenchThreads" + std::to_string(index);
         if (api == kDevice) {
             if (qvK47API_OpenSimulatedSession("", name.c_str(), QVK47_PRODUCT_ID_K47, &device, 0,
@@ -63,7 +67,7 @@ struct Session {
     ~Session() {
         if (api == kDevice)
             qvK47API_CloseSession(device, nullptr);
-        else
+        else if (api == kPlugin)
             TarvexK47_close(vi);
     }
     Session(const Session&) = delete;
@@ -71,6 +75,14 @@ struct Session {
 
     // One Get and one Set; false when either failed.
     bool pair() {
+        if (api == kLoop) {
+            std::uint64_t spin = 0; // on the thread's own stack: nothing shared
+            for (int i = 0; i < 200; ++i) {
+                spin = spin * 3 + 1;
+                benchmark::DoNotOptimize(spin);
+            }
+            return true;
+        }
         if (api == kDevice) {
             double rate = 0;
             return qvK47API_GetAttributeDouble(device, "", kMinSampleRate, &rate, nullptr) == 0 &&
@@ -146,6 +158,11 @@ void BM_Threads(benchmark::State& state) {
 }
 BENCHMARK(BM_Threads)
     ->ArgsProduct({{kDevice, kPlugin}, {kShared, kOwn}, {1, 4, 8, 16}})
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Threads)
+    ->ArgsProduct({{kLoop}, {kOwn}, {1, 4, 8, 16}})
     ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
