@@ -167,7 +167,9 @@ private:
 /// ViBoolean, hidden, never cached: true while the auxiliary library imports
 /// or restores the session's configuration (it sets it around the change),
 /// so that a child forked meanwhile refuses the session. Its write callback
-/// marks the session object as changed by the writing thread.
+/// marks the session object as changed by the writing thread; a read answers
+/// true only where a change of the session (any, also one of the driver's
+/// own) was left half done by a thread a forked child lacks.
 inline constexpr ViAttr TARVEX_ATTR_CONFIGURATION_CHANGE = 1100150;
 
 /// Creates the bridge and the session object and stores the object in

@@ -233,23 +233,44 @@ ViStatus buildBitfilePath(ViSession vi, qvhtl::String& path) noexcept {
 
 namespace {
 
+// The change mark of VI's session object (null when it has none yet).
+ViStatus findChangeMark(ViSession vi, tarvexcommon::SessionChangeMark*& mark) {
+    ViAddr object = VI_NULL;
+    const ViStatus found =
+        Ivi_GetAttributeViAddr(vi, VI_NULL, tarvexcommon::TARVEX_ATTR_CPP_CLASS_PTR, 0, &object);
+    mark = found >= 0 && object
+               ? &static_cast<tarvexcommon::cTarvexBasicImpl*>(object)->changeMark()
+               : nullptr;
+    return found;
+}
+
 // TARVEX_ATTR_CONFIGURATION_CHANGE's write callback: a change by the calling
 // thread begins (true) or ends (false).
 ViStatus writeConfigurationChange(ViSession vi, ViSession, ViConstString, ViAttr,
                                   ViBoolean changing) {
-    ViAddr object = VI_NULL;
-    const ViStatus found =
-        Ivi_GetAttributeViAddr(vi, VI_NULL, tarvexcommon::TARVEX_ATTR_CPP_CLASS_PTR, 0, &object);
+    tarvexcommon::SessionChangeMark* mark = nullptr;
+    const ViStatus found = findChangeMark(vi, mark);
     if (found < 0)
         return found;
-    if (object) {
-        tarvexcommon::SessionChangeMark& mark =
-            static_cast<tarvexcommon::cTarvexBasicImpl*>(object)->changeMark();
+    if (mark) {
         if (changing)
-            mark.begin();
+            mark->begin();
         else
-            mark.end();
+            mark->end();
     }
+    return VI_SUCCESS;
+}
+
+// Its read callback: true only where a change of ours was left half done by a
+// thread this process lost at its fork, so that the auxiliary library, which
+// goes to the engine directly, refuses the session as our exports do.
+ViStatus readConfigurationChange(ViSession vi, ViSession, ViConstString, ViAttr,
+                                 ViBoolean* halfChanged) {
+    tarvexcommon::SessionChangeMark* mark = nullptr;
+    const ViStatus found = findChangeMark(vi, mark);
+    if (found < 0)
+        return found;
+    *halfChanged = mark && mark->leftHalfChanged() ? VI_TRUE : VI_FALSE;
     return VI_SUCCESS;
 }
 
@@ -273,8 +294,8 @@ ViStatus createSessionObjects(ViSession vi, ViInt32 productCode, ViBoolean simul
                                          VI_NULL)) &&
         rule.add(Ivi_AddAttributeViBoolean(vi, TARVEX_ATTR_CONFIGURATION_CHANGE,
                                            "TARVEX_ATTR_CONFIGURATION_CHANGE", VI_FALSE,
-                                           kHidden | IVI_VAL_NEVER_CACHE, VI_NULL,
-                                           &writeConfigurationChange)) &&
+                                           kHidden | IVI_VAL_NEVER_CACHE,
+                                           &readConfigurationChange, &writeConfigurationChange)) &&
         rule.add(Ivi_AddAttributeViAddr(vi, tarvexcommon::TARVEX_ATTR_CPP_CLASS_PTR,
                                         "TARVEX_ATTR_CPP_CLASS_PTR", VI_NULL, kHidden, VI_NULL,
                                         VI_NULL)) &&
