@@ -1,8 +1,8 @@
 // A child forked while a thread of its parent is changing a session in more
 // than one call (an import or restore, through the plug-in or the auxiliary
 // library, an automatic setup) finds the session half changed: the plug-in
-// refuses it there, readably, and lets it be closed. A session nobody was
-// changing at the fork is the child's to use.
+// and the auxiliary library refuse it there, readably, and let it be closed.
+// A session nobody was changing at the fork is the child's to use.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "IviEngine.h"
 #include "TarvexK47.h"
 #include "TarvexK47_aux.h"
 #include "common/HeldRangeWrites.h"
@@ -23,6 +24,9 @@ namespace {
 
 // The vertical range the document holds (a reset gives another).
 constexpr ViReal64 kHcfDocumentRange = 1.0;
+// The driver's private attribute through which the auxiliary library marks
+// its changes and learns of the driver's.
+constexpr ViAttr kHcfDriverChange = 1100150;
 // Far longer than a child takes to read and close, even under a sanitizer on
 // a loaded machine.
 constexpr std::chrono::seconds kHcfChildBound{60};
@@ -35,6 +39,65 @@ std::string hcfExported(ViSession vi) {
     std::vector<ViChar> text(static_cast<std::size_t>(size), '\0');
     EXPECT_EQ(TarvexK47_ExportAttributeConfigurationBuffer(vi, size, text.data()), VI_SUCCESS);
     return text.data();
+}
+
+/// The error A's last refusal left, with its text ("" when none was read).
+std::string hcfTakeError(ViSession a, ViStatus& code) {
+    code = 0;
+    ViChar description[2048] = "";
+    if (TarvexK47_GetError(a, &code, sizeof description, description) != VI_SUCCESS)
+        return "";
+    return description;
+}
+
+/// An operation of the auxiliary library on a session; DOCUMENT for an import.
+struct HcfAuxOperation {
+    const char* name;
+    ViStatus (*run)(ViSession, const std::string& document);
+};
+
+ViStatus hcfAuxExportSize(ViSession vi, const std::string&) {
+    return TarvexK47_aux_ExportAttributeConfigurationBuffer(vi, 0, VI_NULL);
+}
+
+// Every operation of the library runs in the frame that refuses a half
+// changed session.
+const HcfAuxOperation kHcfAuxOperations[] = {
+    {"the export's size", &hcfAuxExportSize},
+    {"an export into a buffer",
+     [](ViSession vi, const std::string&) {
+         // The size the library asks for (or its refusal).
+         const ViStatus size = hcfAuxExportSize(vi, "");
+         if (size <= 0)
+             return size;
+         std::vector<ViChar> text(static_cast<std::size_t>(size), '\0');
+         return TarvexK47_aux_ExportAttributeConfigurationBuffer(vi, size, text.data());
+     }},
+    {"an import",
+     [](ViSession vi, const std::string& document) {
+         return TarvexK47_aux_ImportAttributeConfigurationBuffer(
+             vi, static_cast<ViInt32>(document.size()), document.c_str());
+     }},
+    {"a save", [](ViSession vi, const std::string&) { return TarvexK47_aux_SaveAttributes(vi); }},
+    {"a restore",
+     [](ViSession vi, const std::string&) { return TarvexK47_aux_RestoreAttributes(vi); }},
+};
+
+/// In the child: the auxiliary library's export of A is refused as the
+/// plug-in's (its code recorded as A's error; the text saying why is checked
+/// where the library's texts are installed), or answers when USABLE.
+void hcfExpectAuxExport(heldrange::ChildExpectations& expect, ViSession a, bool usable) {
+    ViStatus code = 0;
+    hcfTakeError(a, code); // what an earlier refusal left
+    const ViStatus exported = hcfAuxExportSize(a, "");
+    if (usable) {
+        expect(exported > 0, "the auxiliary export " + std::to_string(exported));
+        return;
+    }
+    hcfTakeError(a, code);
+    expect(exported == heldrange::kRefused && code == heldrange::kRefused,
+           "the auxiliary export " + std::to_string(exported) + ", its error " +
+               std::to_string(code));
 }
 
 /// In the child: the session A is refused (its code recorded as its error), or
@@ -68,6 +131,7 @@ int hcfChild(ViSession a, bool usable) {
         expect(TarvexK47_ExportAttributeConfigurationBuffer(a, 0, VI_NULL) == heldrange::kRefused,
                "export");
     }
+    hcfExpectAuxExport(expect, a, usable);
     expect(TarvexK47_close(a) == VI_SUCCESS, "close");
     return expect.failed();
 }
@@ -147,5 +211,66 @@ TEST(HalfChangedAtFork, AChildUsesASessionNobodyWasChanging) {
     ASSERT_GT(pid, 0);
     std::string how;
     EXPECT_EQ(testing_fork::waitForChild(pid, kHcfChildBound, nullptr, &how), 0) << how;
+    EXPECT_EQ(TarvexK47_close(a), VI_SUCCESS);
+}
+
+// A child forked while a thread of its parent is inside one of the driver's
+// own changes (an automatic setup, held at a range write): the auxiliary
+// library, which reaches the engine directly, refuses the session there as
+// the driver does, because the driver says so through its change attribute;
+// the session is still closed. The parent's session is its own.
+TEST(HalfChangedAtFork, TheAuxiliaryLibraryRefusesInAChildASessionTheDriverWasChanging) {
+    const ViSession a = heldrange::openSimulated("SimDriverHalfChanged");
+    const std::string document = hcfPrepare(a);
+    ASSERT_FALSE(document.empty());
+    ASSERT_TRUE(heldrange::hold(a));
+    heldrange::arm(&heldrange::anyValue);
+    ViStatus changed = -1;
+    std::thread changer([&] { changed = TarvexK47_AutoSetup(a); });
+    if (!heldrange::waitUntilInside()) {
+        heldrange::release();
+        changer.join();
+        TarvexK47_close(a);
+        FAIL() << "the automatic setup wrote no range";
+    }
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        heldrange::release();
+        heldrange::ChildExpectations expect;
+        // The engine's read reaches the driver: a value never written.
+        ViBoolean halfChanged = VI_FALSE;
+        expect(Ivi_GetAttributeViBoolean(a, VI_NULL, kHcfDriverChange, 0, &halfChanged) ==
+                       VI_SUCCESS &&
+                   halfChanged == VI_TRUE,
+               "the driver's change attribute reads " + std::to_string(halfChanged));
+        for (const HcfAuxOperation& operation : kHcfAuxOperations) {
+            ViStatus code = 0;
+            hcfTakeError(a, code);
+            const ViStatus status = operation.run(a, document);
+            hcfTakeError(a, code);
+            expect(status == heldrange::kRefused && code == heldrange::kRefused,
+                   std::string(operation.name) + ": " + std::to_string(status) + ", its error " +
+                       std::to_string(code));
+        }
+        expect(TarvexK47_close(a) == VI_SUCCESS, "close");
+        ::_exit(expect.failed());
+    }
+    heldrange::release();
+    changer.join();
+    ASSERT_GT(pid, 0);
+    std::string how;
+    EXPECT_EQ(testing_fork::waitForChild(pid, kHcfChildBound, nullptr, &how), 0) << how;
+    EXPECT_EQ(changed, VI_SUCCESS);
+    // Here nothing was left half done: the same read says so, and every
+    // operation goes on.
+    ViBoolean halfChanged = VI_TRUE;
+    EXPECT_EQ(Ivi_GetAttributeViBoolean(a, VI_NULL, kHcfDriverChange, 0, &halfChanged),
+              VI_SUCCESS);
+    EXPECT_EQ(halfChanged, VI_FALSE);
+    for (const HcfAuxOperation& operation : kHcfAuxOperations) {
+        const ViStatus status = operation.run(a, document);
+        EXPECT_GE(status, VI_SUCCESS) << operation.name;
+    }
     EXPECT_EQ(TarvexK47_close(a), VI_SUCCESS);
 }

@@ -24,6 +24,7 @@
 #include "impexp/importexport/ExportFrame.h"
 #include "impexp/importexport/ImportExportSession.h"
 #include "impexp/importexport/JSONAttributeContainer.h"
+#include "impexp/importexport/SessionChanges.h"
 #include "ivi_standin.h"
 #include "qvxlatorclient/translateStatus.h"
 #include "support/exception.h"
@@ -234,6 +235,80 @@ TEST_F(AuxExports, OperationsRunInTheFrameOfTheirSession) {
         EXPECT_EQ(takeErrorInformation(vi).primary, operation.withSession);
         EXPECT_EQ(ivi_standin_lockCount(vi), 0);
     }
+}
+
+// The driver's change attribute as a driver has it: what a read answers,
+// and the status of the read.
+constexpr ViAttr kDriverChangeAttribute = 1100150;
+std::atomic<ViBoolean> gDriverSaysHalfChanged{VI_FALSE};
+std::atomic<ViStatus> gDriverReadStatus{VI_SUCCESS};
+ViStatus readDriverChange(ViSession, ViSession, ViConstString, ViAttr, ViBoolean* value) {
+    *value = gDriverSaysHalfChanged.load();
+    return gDriverReadStatus.load();
+}
+
+// The comment a refusal of VI gives as its reason ("" when VI is not refused).
+std::string refusalComment(ViSession session) {
+    try {
+        impexp::refuseIfLeftHalfChanged(session);
+    } catch (const qverr::Exception& e) {
+        EXPECT_EQ(e.code(), kInvalidSession);
+        return e.what();
+    }
+    return "";
+}
+
+// A change of the driver's own (an automatic setup, a reset) that a thread
+// lost at a fork left half done is marked only in the driver, which says so
+// through its change attribute: every operation is then refused, with a
+// comment that says why, and the session is still closed. A driver that says
+// no, or whose read fails, refuses nothing, and a failed read leaves no error
+// of its own behind.
+TEST_F(AuxExports, ASessionTheDriverSaysWasLeftHalfChangedIsRefused) {
+    struct Answer {
+        const char* name;
+        ViBoolean halfChanged;
+        ViStatus readStatus;
+        bool refused;
+    };
+    const Answer answers[] = {
+        {"half changed", VI_TRUE, VI_SUCCESS, true},
+        {"not changed", VI_FALSE, VI_SUCCESS, false},
+        {"a failed read", VI_TRUE, IVI_ERROR_INVALID_VALUE, false},
+    };
+    ASSERT_EQ(Ivi_AddAttributeViBoolean(vi, kDriverChangeAttribute,
+                                        "TARVEX_ATTR_CONFIGURATION_CHANGE", VI_FALSE,
+                                        IVI_VAL_HIDDEN | IVI_VAL_NEVER_CACHE, &readDriverChange,
+                                        VI_NULL),
+              VI_SUCCESS);
+    ASSERT_EQ(TarvexK47_aux_Initialize(vi), VI_SUCCESS);
+    for (const Answer& answer : answers) {
+        SCOPED_TRACE(answer.name);
+        gDriverSaysHalfChanged = answer.halfChanged;
+        gDriverReadStatus = answer.readStatus;
+        for (const auto& operation : kAuxOperations) {
+            SCOPED_TRACE(operation.name);
+            ASSERT_EQ(Ivi_ClearErrorInfo(vi), VI_SUCCESS);
+            const ViStatus wanted = answer.refused ? kInvalidSession : operation.withSession;
+            EXPECT_EQ(operation.call(vi), wanted);
+            EXPECT_EQ(takeErrorInformation(vi).primary, wanted);
+            EXPECT_EQ(ivi_standin_lockCount(vi), 0);
+        }
+        const std::string comment = refusalComment(vi);
+        if (answer.refused)
+            EXPECT_NE(comment.find("The driver's change of the session (an automatic setup, a "
+                                   "reset, a configuration of several attributes) was left half "
+                                   "done in this process, forked while a thread of its parent "
+                                   "was making it"),
+                      std::string::npos)
+                << comment;
+        else
+            EXPECT_EQ(comment, "");
+    }
+    gDriverSaysHalfChanged = VI_TRUE;
+    gDriverReadStatus = VI_SUCCESS;
+    EXPECT_EQ(TarvexK47_aux_Close(vi), VI_SUCCESS);
+    gDriverSaysHalfChanged = VI_FALSE;
 }
 
 TEST_F(AuxExports, LockFailureIsRecordedForSessionZero) {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "miivi/iviwrapper/IviWrapper.h"
 #include "support/exception.h"
 #include "support/forkAware.h"
 #include "support/status.h"
@@ -58,30 +59,68 @@ SessionChange::~SessionChange() {
                                                       IVI_VAL_DONT_MARK_AS_SET_BY_USER, VI_FALSE));
 }
 
-bool leftHalfChanged(ViSession vi) noexcept {
+namespace {
+
+// Which of the two left VI half changed (none: kNone).
+enum class HalfChangedBy { kNone, kThisLibrary, kDriver };
+
+HalfChangedBy halfChangedBy(ViSession vi) noexcept {
     if (vi == 0)
-        return false;
+        return HalfChangedBy::kNone;
     const std::uint32_t now = qvsupport::forkGeneration();
     const std::uint32_t self = qvsupport::forkAwareThreadNumber();
     for (const Slot& slot : gSlots) {
         if (slot.claimed.load() && slot.vi.load() == vi && vanished(slot, now, self))
-            return true;
+            return HalfChangedBy::kThisLibrary;
     }
-    return false;
+    // The driver's own changes (an automatic setup, a reset) are marked only
+    // in the driver, which answers through the same attribute. Another
+    // driver's session lacks it; a read that fails refuses nothing.
+    miivi::IviWrapper wrapper(vi);
+    if (!wrapper.attributeIsAvailable(kDriverConfigurationChange))
+        return HalfChangedBy::kNone;
+    // Nor does it leave an error: the engine records one unless the session
+    // holds one already, which stays.
+    ViInt32 earlier = 0;
+    const bool noEarlierError =
+        wrapper.getAttributeViInt32(VI_NULL, IVI_ATTR_PRIMARY_ERROR, 0, &earlier, 1) >= 0 &&
+        earlier == 0;
+    ViBoolean driverHalfChanged = VI_FALSE;
+    if (wrapper.getAttributeViBoolean(VI_NULL, kDriverConfigurationChange, 0, &driverHalfChanged,
+                                      1) < 0) {
+        if (noEarlierError)
+            static_cast<void>(wrapper.clearErrorInfo(1));
+        return HalfChangedBy::kNone;
+    }
+    return driverHalfChanged ? HalfChangedBy::kDriver : HalfChangedBy::kNone;
+}
+
+} // namespace
+
+bool leftHalfChanged(ViSession vi) noexcept {
+    return halfChangedBy(vi) != HalfChangedBy::kNone;
 }
 
 void refuseIfLeftHalfChanged(ViSession vi) {
-    if (!leftHalfChanged(vi))
+    const HalfChangedBy by = halfChangedBy(vi);
+    if (by == HalfChangedBy::kNone)
         return;
     static constexpr qverr_ErrorSite site{"impexp/importexport/SessionChanges", __LINE__,
                                           QV_COMPONENT_NAME,
                                           "ivierrors::ERR_INVALID_SESSION_HANDLE"};
     qverr::raiseWith(IVI_ERROR_INVALID_SESSION_HANDLE, &site, qverr::kTranslatorTarvex,
-                     [](qverr::ErrorPayload p) {
+                     [by](qverr::ErrorPayload p) {
                          return p.addComment(
-                             "A thread of the process this one was forked from was importing "
-                             "or restoring the session's configuration at the fork: its "
-                             "settings may be half applied, so it can only be closed.");
+                             by == HalfChangedBy::kThisLibrary
+                                 ? "A thread of the process this one was forked from was "
+                                   "importing or restoring the session's configuration at the "
+                                   "fork: its settings may be half applied, so it can only be "
+                                   "closed."
+                                 : "The driver's change of the session (an automatic setup, "
+                                   "a reset, a configuration of several attributes) was left "
+                                   "half done in this process, forked while a thread of its "
+                                   "parent was making it: its settings may be half applied, "
+                                   "so it can only be closed.");
                      });
 }
 

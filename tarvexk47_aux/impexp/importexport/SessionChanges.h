@@ -11,7 +11,8 @@ namespace impexp {
 
 /// The driver's private attribute (ViBoolean) that tells it a change of its
 /// session begins (true) and ends (false): the driver keeps a mark of its
-/// own, which its functions look at.
+/// own, which its functions look at. Read, it answers true where a change
+/// (the driver's or ours) was left half done by a thread a fork lost.
 inline constexpr ViAttr kDriverConfigurationChange = 1100150;
 
 /// Marks VI as being changed by the calling thread for its scope, here and,
@@ -32,11 +33,13 @@ private:
 };
 
 /// True in a forked child when a thread of a process it was forked from was
-/// changing VI at the fork (and is not the calling thread).
+/// changing VI at the fork (and is not the calling thread): a change of this
+/// library's, or one of the driver's that the driver reports through
+/// kDriverConfigurationChange (read when VI has it; a failed read is no).
 bool leftHalfChanged(ViSession vi) noexcept;
 
-/// Throws qverr::Exception 0xBFFA1190, with a comment saying why, when
-/// leftHalfChanged(vi).
+/// Throws qverr::Exception 0xBFFA1190, with a comment saying why (whose change
+/// was left half done), when leftHalfChanged(vi).
 void refuseIfLeftHalfChanged(ViSession vi);
 
 /// Forgets what vanished threads were changing on VI: its session is closed
