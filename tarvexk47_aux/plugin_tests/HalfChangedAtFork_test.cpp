@@ -41,13 +41,13 @@ std::string hcfExported(ViSession vi) {
     return text.data();
 }
 
-/// The error A's last refusal left, with its text ("" when none was read).
-std::string hcfTakeError(ViSession a, ViStatus& code) {
-    code = 0;
+/// Takes the error A's last refusal left: its code (0 when none was read).
+ViStatus hcfTakeError(ViSession a) {
+    ViStatus code = 0;
     ViChar description[2048] = "";
     if (TarvexK47_GetError(a, &code, sizeof description, description) != VI_SUCCESS)
-        return "";
-    return description;
+        return 0;
+    return code;
 }
 
 /// An operation of the auxiliary library on a session; DOCUMENT for an import.
@@ -87,14 +87,13 @@ const HcfAuxOperation kHcfAuxOperations[] = {
 /// plug-in's (its code recorded as A's error; the text saying why is checked
 /// where the library's texts are installed), or answers when USABLE.
 void hcfExpectAuxExport(heldrange::ChildExpectations& expect, ViSession a, bool usable) {
-    ViStatus code = 0;
-    hcfTakeError(a, code); // what an earlier refusal left
+    hcfTakeError(a); // what an earlier refusal left
     const ViStatus exported = hcfAuxExportSize(a, "");
     if (usable) {
         expect(exported > 0, "the auxiliary export " + std::to_string(exported));
         return;
     }
-    hcfTakeError(a, code);
+    const ViStatus code = hcfTakeError(a);
     expect(exported == heldrange::kRefused && code == heldrange::kRefused,
            "the auxiliary export " + std::to_string(exported) + ", its error " +
                std::to_string(code));
@@ -245,10 +244,9 @@ TEST(HalfChangedAtFork, TheAuxiliaryLibraryRefusesInAChildASessionTheDriverWasCh
                    halfChanged == VI_TRUE,
                "the driver's change attribute reads " + std::to_string(halfChanged));
         for (const HcfAuxOperation& operation : kHcfAuxOperations) {
-            ViStatus code = 0;
-            hcfTakeError(a, code);
+            hcfTakeError(a);
             const ViStatus status = operation.run(a, document);
-            hcfTakeError(a, code);
+            const ViStatus code = hcfTakeError(a);
             expect(status == heldrange::kRefused && code == heldrange::kRefused,
                    std::string(operation.name) + ": " + std::to_string(status) + ", its error " +
                        std::to_string(code));
