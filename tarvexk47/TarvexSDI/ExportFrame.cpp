@@ -7,16 +7,10 @@
 
 namespace tarvexk47 {
 
-namespace {
-
-// A thread the process lost at its fork left the session half changed: it
-// can only be closed.
 ViStatus refuseHalfChanged(ViSession vi) noexcept {
     return tarvexcommon::errorWithMessage(vi, tarvexsdi::kErrorNoSessionObject,
                                           tarvexsdi::kMessageSessionLeftHalfChanged);
 }
-
-} // namespace
 
 ViStatus halfChangedRefusal(ViSession vi) noexcept {
     // Another driver's session has no object, and nothing of ours to refuse.

@@ -65,6 +65,12 @@ private:
     std::optional<tarvexcommon::SessionChangeMark::Scope> m_change;
 };
 
+/// Records the refusal of a session a thread the process lost at its fork left
+/// half changed (it can only be closed): 0xBFFA1190 with the text saying why,
+/// in the session's language; an error recorded already stays. Returns the
+/// code.
+ViStatus refuseHalfChanged(ViSession vi) noexcept;
+
 /// Under VI's lock: 0xBFFA1190, recorded with the text saying why, when VI
 /// holds a session object that a thread of the process this one was forked
 /// from was changing at the fork; else 0.

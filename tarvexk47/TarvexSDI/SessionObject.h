@@ -169,7 +169,9 @@ private:
 /// so that a child forked meanwhile refuses the session. Its write callback
 /// marks the session object as changed by the writing thread; a read answers
 /// true only where a change of the session (any, also one of the driver's
-/// own) was left half done by a thread a forked child lacks.
+/// own) was left half done by a thread a forked child lacks, and then records
+/// the driver's refusal of the session (0xBFFA1190 with the text saying why)
+/// unless an error is recorded already.
 inline constexpr ViAttr TARVEX_ATTR_CONFIGURATION_CHANGE = 1100150;
 
 /// Creates the bridge and the session object and stores the object in

@@ -9,6 +9,7 @@
 #include "TarvexCommon/privateAttributes.h"
 #include "TarvexK47.h"
 #include "TarvexSDI/ErrorConversion.h"
+#include "TarvexSDI/ExportFrame.h"
 #include "TarvexSDI/SessionErrors.h"
 #include "TarvexSDI/SessionObject.h"
 #include "qvslid/DriverSetupParser.h"
@@ -263,7 +264,9 @@ ViStatus writeConfigurationChange(ViSession vi, ViSession, ViConstString, ViAttr
 
 // Its read callback: true only where a change of ours was left half done by a
 // thread this process lost at its fork, so that the auxiliary library, which
-// goes to the engine directly, refuses the session as our exports do.
+// goes to the engine directly, refuses the session as our exports do. A true
+// answer records our refusal's text too: the library's own translation of the
+// code has no words for why, and it keeps an error recorded already.
 ViStatus readConfigurationChange(ViSession vi, ViSession, ViConstString, ViAttr,
                                  ViBoolean* halfChanged) {
     tarvexcommon::SessionChangeMark* mark = nullptr;
@@ -271,6 +274,8 @@ ViStatus readConfigurationChange(ViSession vi, ViSession, ViConstString, ViAttr,
     if (found < 0)
         return found;
     *halfChanged = mark && mark->leftHalfChanged() ? VI_TRUE : VI_FALSE;
+    if (*halfChanged)
+        static_cast<void>(tarvexk47::refuseHalfChanged(vi));
     return VI_SUCCESS;
 }
 

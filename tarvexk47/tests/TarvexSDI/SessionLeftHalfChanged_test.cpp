@@ -11,14 +11,17 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
 
 #include "TarvexK47.h"
+#include "TarvexK47_aux.h"
 #include "common/HeldRangeWrites.h"
 #include "common/PluginTest.h"
 #include "helpers/ForkWhileCalling.h"
+#include "helpers/TestPaths.h"
 #include "ivi_standin.h"
 
 namespace {
@@ -27,6 +30,20 @@ namespace {
 constexpr const char* kSlhWhy =
     "A thread of the process this one was forked from was changing the session at the fork";
 constexpr std::chrono::seconds kSlhChildBound{60};
+
+// The English text of the refusal's message (3187) as the text table has it.
+std::string slhTableWhy() {
+    std::ifstream table(std::string(QV_TEST_SOURCE_DIR) + "/tarvexk47/xlator/messageTexts.tbl");
+    std::string line;
+    bool found = false;
+    while (std::getline(table, line)) {
+        if (line == "3187")
+            found = true;
+        else if (found && line.rfind("  en: ", 0) == 0)
+            return line.substr(6);
+    }
+    return {};
+}
 // A measurement setting every reset writes back to its default, per channel.
 constexpr ViAttr kSlhHysteresisPercent = 1150019;
 constexpr ViReal64 kSlhHysteresisDefault = 2.0;
@@ -79,6 +96,28 @@ int slhChild(ViSession a) {
            "the error");
     expect(code == heldrange::kRefused && std::strstr(description, kSlhWhy) != nullptr,
            "the error " + std::to_string(code) + ": " + description);
+    // The auxiliary library, which reaches the engine directly, refuses it
+    // too, and the user reads the same why.
+    const struct {
+        const char* name;
+        ViStatus (*call)(ViSession);
+    } auxCalls[] = {
+        {"the auxiliary export",
+         [](ViSession vi) {
+             return TarvexK47_aux_ExportAttributeConfigurationBuffer(vi, 0, VI_NULL);
+         }},
+        {"the auxiliary restore", [](ViSession vi) { return TarvexK47_aux_RestoreAttributes(vi); }},
+    };
+    for (const auto& aux : auxCalls) {
+        const ViStatus status = aux.call(a);
+        code = 0;
+        description[0] = '\0';
+        TarvexK47_GetError(a, &code, sizeof description, description);
+        expect(status == heldrange::kRefused && code == heldrange::kRefused &&
+                   std::strstr(description, kSlhWhy) != nullptr,
+               std::string(aux.name) + " " + std::to_string(status) + ", its error " +
+                   std::to_string(code) + ": " + description);
+    }
     // Refused again: nothing of the refusal made the session usable.
     expect(TarvexK47_AutoSetup(a) == heldrange::kRefused, "automatic setup");
     expect(TarvexK47_close(a) == VI_SUCCESS, "close");
@@ -97,6 +136,7 @@ class SessionLeftHalfChanged : public plugintest::PluginTest {};
 } // namespace
 
 TEST_F(SessionLeftHalfChanged, AChildRefusesItWithATextSayingWhyAndClosesIt) {
+    ASSERT_EQ(slhTableWhy().rfind(kSlhWhy, 0), 0u) << slhTableWhy();
     for (const SlhChange& change : kSlhChanges) {
         SCOPED_TRACE(change.name);
         const ViSession a = heldrange::openSimulated("SimHalfChanged");
