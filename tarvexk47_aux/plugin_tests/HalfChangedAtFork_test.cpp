@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -19,6 +21,7 @@
 #include "TarvexK47_aux.h"
 #include "common/HeldRangeWrites.h"
 #include "helpers/ForkWhileCalling.h"
+#include "helpers/TestPaths.h"
 
 namespace {
 
@@ -41,13 +44,47 @@ std::string hcfExported(ViSession vi) {
     return text.data();
 }
 
-/// Takes the error A's last refusal left: its code (0 when none was read).
-ViStatus hcfTakeError(ViSession a) {
+/// Why the plug-in refuses a session left half changed: the English text of
+/// its message 3187 as its text table has it (the sessions here are English).
+std::string hcfReadWhy() {
+    std::ifstream table(std::string(QV_TEST_SOURCE_DIR) + "/tarvexk47/xlator/messageTexts.tbl");
+    std::string line;
+    bool found = false;
+    while (std::getline(table, line)) {
+        if (line == "3187")
+            found = true;
+        else if (found && line.rfind("  en: ", 0) == 0)
+            return line.substr(6);
+    }
+    return {};
+}
+
+/// hcfReadWhy(), read once; call it before a fork.
+const std::string& hcfWhy() {
+    static const std::string why = hcfReadWhy();
+    return why;
+}
+
+/// Takes the error A's last refusal left: its code (0 when none was read),
+/// and its description where asked.
+ViStatus hcfTakeError(ViSession a, std::string* text = nullptr) {
     ViStatus code = 0;
     ViChar description[2048] = "";
     if (TarvexK47_GetError(a, &code, sizeof description, description) != VI_SUCCESS)
         return 0;
+    if (text != nullptr)
+        *text = description;
     return code;
+}
+
+/// Whether a refusal's description is what the plug-in's own refusal of the
+/// session gave (PLUGINS), which says why in the plug-in's words. Where the
+/// plug-in finds no texts (its shared directory is not installed), both say
+/// only that; the words are then checked by the plug-in's own tests.
+bool hcfSaysWhy(const std::string& description, const std::string& plugins) {
+    const bool why = plugins.find(hcfWhy()) != std::string::npos ||
+                     plugins.find("Error description not found") != std::string::npos;
+    return !hcfWhy().empty() && why && description == plugins;
 }
 
 /// An operation of the auxiliary library on a session; DOCUMENT for an import.
@@ -84,35 +121,36 @@ const HcfAuxOperation kHcfAuxOperations[] = {
 };
 
 /// In the child: the auxiliary library's export of A is refused as the
-/// plug-in's (its code recorded as A's error; the text saying why is checked
-/// where the library's texts are installed), or answers when USABLE.
-void hcfExpectAuxExport(heldrange::ChildExpectations& expect, ViSession a, bool usable) {
+/// plug-in's (its code recorded as A's error, with the plug-in's text saying
+/// why), or answers when USABLE.
+void hcfExpectAuxExport(heldrange::ChildExpectations& expect, ViSession a, bool usable,
+                        const std::string& plugins) {
     hcfTakeError(a); // what an earlier refusal left
     const ViStatus exported = hcfAuxExportSize(a, "");
     if (usable) {
         expect(exported > 0, "the auxiliary export " + std::to_string(exported));
         return;
     }
-    const ViStatus code = hcfTakeError(a);
-    expect(exported == heldrange::kRefused && code == heldrange::kRefused,
+    std::string description;
+    const ViStatus code = hcfTakeError(a, &description);
+    expect(exported == heldrange::kRefused && code == heldrange::kRefused &&
+               hcfSaysWhy(description, plugins),
            "the auxiliary export " + std::to_string(exported) + ", its error " +
-               std::to_string(code));
+               std::to_string(code) + ": " + description);
 }
 
-/// In the child: the session A is refused (its code recorded as its error), or
-/// read with success when USABLE (the parent's value); A is closed either
-/// way. 0, or the number of failed expectations.
+/// In the child: the session A is refused (its code recorded as its error, with
+/// the text saying why), or read with success when USABLE (the parent's
+/// value); A is closed either way. 0, or the number of failed expectations.
 int hcfChild(ViSession a, bool usable) {
     heldrange::ChildExpectations expect;
+    std::string plugins; // the description of the plug-in's refusal
     heldrange::expectRangeRead(expect, a, usable ? VI_SUCCESS : heldrange::kRefused,
                                kHcfDocumentRange);
     if (!usable) {
-        // (Its text is checked where the plug-in's texts are installed.)
-        ViStatus code = 0;
-        ViChar description[2048] = "";
-        expect(TarvexK47_GetError(a, &code, sizeof description, description) == VI_SUCCESS &&
-                   code == heldrange::kRefused,
-               "the error " + std::to_string(code));
+        const ViStatus code = hcfTakeError(a, &plugins);
+        expect(code == heldrange::kRefused && hcfSaysWhy(plugins, plugins),
+               "the error " + std::to_string(code) + ": " + plugins);
         // Every other use is refused too, a change as a fetch or an export.
         expect(TarvexK47_SetAttributeViReal64(a, "0", heldrange::kVerticalRange, 2.0) ==
                    heldrange::kRefused,
@@ -130,7 +168,7 @@ int hcfChild(ViSession a, bool usable) {
         expect(TarvexK47_ExportAttributeConfigurationBuffer(a, 0, VI_NULL) == heldrange::kRefused,
                "export");
     }
-    hcfExpectAuxExport(expect, a, usable);
+    hcfExpectAuxExport(expect, a, usable, plugins);
     expect(TarvexK47_close(a) == VI_SUCCESS, "close");
     return expect.failed();
 }
@@ -178,6 +216,7 @@ std::string hcfPrepare(ViSession a) {
 } // namespace
 
 TEST(HalfChangedAtFork, AChildRefusesASessionAThreadWasChangingAndClosesIt) {
+    ASSERT_FALSE(hcfWhy().empty()) << "no English text of message 3187";
     for (const HcfChange& change : kHcfChanges) {
         SCOPED_TRACE(change.name);
         const ViSession a = heldrange::openSimulated("SimHalfChanged");
@@ -219,6 +258,7 @@ TEST(HalfChangedAtFork, AChildUsesASessionNobodyWasChanging) {
 // the driver does, because the driver says so through its change attribute;
 // the session is still closed. The parent's session is its own.
 TEST(HalfChangedAtFork, TheAuxiliaryLibraryRefusesInAChildASessionTheDriverWasChanging) {
+    ASSERT_FALSE(hcfWhy().empty()) << "no English text of message 3187";
     const ViSession a = heldrange::openSimulated("SimDriverHalfChanged");
     const std::string document = hcfPrepare(a);
     ASSERT_FALSE(document.empty());
@@ -243,13 +283,21 @@ TEST(HalfChangedAtFork, TheAuxiliaryLibraryRefusesInAChildASessionTheDriverWasCh
                        VI_SUCCESS &&
                    halfChanged == VI_TRUE,
                "the driver's change attribute reads " + std::to_string(halfChanged));
+        // The plug-in's own refusal, whose description the library's match.
+        hcfTakeError(a);
+        heldrange::expectRangeRead(expect, a, heldrange::kRefused);
+        std::string plugins;
+        expect(hcfTakeError(a, &plugins) == heldrange::kRefused && hcfSaysWhy(plugins, plugins),
+               "the plug-in's refusal: " + plugins);
         for (const HcfAuxOperation& operation : kHcfAuxOperations) {
             hcfTakeError(a);
             const ViStatus status = operation.run(a, document);
-            const ViStatus code = hcfTakeError(a);
-            expect(status == heldrange::kRefused && code == heldrange::kRefused,
+            std::string description;
+            const ViStatus code = hcfTakeError(a, &description);
+            expect(status == heldrange::kRefused && code == heldrange::kRefused &&
+                       hcfSaysWhy(description, plugins),
                    std::string(operation.name) + ": " + std::to_string(status) + ", its error " +
-                       std::to_string(code));
+                       std::to_string(code) + ": " + description);
         }
         expect(TarvexK47_close(a) == VI_SUCCESS, "close");
         ::_exit(expect.failed());

@@ -18,6 +18,7 @@
 #include "TarvexK47_aux.h"
 #include "fakeplugin/FakeDesiredValues.h"
 #include "helpers/BoundedWait.h"
+#include "helpers/ForkWhileCalling.h"
 #include "helpers/PayloadJson.h"
 #include "helpers/ScopedLocale.h"
 #include "helpers/TestPaths.h"
@@ -238,13 +239,18 @@ TEST_F(AuxExports, OperationsRunInTheFrameOfTheirSession) {
 }
 
 // The driver's change attribute as a driver has it: what a read answers,
-// and the status of the read.
+// and the status of the read. A true answer records the driver's refusal with
+// its text saying why, as the plug-in's does, unless an error is recorded.
 constexpr ViAttr kDriverChangeAttribute = 1100150;
+constexpr const char* kDriverWhy = "Half changed at a fork, in the driver's words.";
 std::atomic<ViBoolean> gDriverSaysHalfChanged{VI_FALSE};
 std::atomic<ViStatus> gDriverReadStatus{VI_SUCCESS};
-ViStatus readDriverChange(ViSession, ViSession, ViConstString, ViAttr, ViBoolean* value) {
+ViStatus readDriverChange(ViSession vi, ViSession, ViConstString, ViAttr, ViBoolean* value) {
     *value = gDriverSaysHalfChanged.load();
-    return gDriverReadStatus.load();
+    const ViStatus status = gDriverReadStatus.load();
+    if (status >= 0 && *value)
+        Ivi_SetErrorInfo(vi, VI_FALSE, kInvalidSession, 0, kDriverWhy);
+    return status;
 }
 
 // The comment a refusal of VI gives as its reason ("" when VI is not refused).
@@ -260,10 +266,12 @@ std::string refusalComment(ViSession session) {
 
 // A change of the driver's own (an automatic setup, a reset) that a thread
 // lost at a fork left half done is marked only in the driver, which says so
-// through its change attribute: every operation is then refused, with a
-// comment that says why, and the session is still closed. A driver that says
-// no, or whose read fails, refuses nothing, and a failed read leaves no error
-// of its own behind.
+// through its change attribute: every operation is then refused, with the
+// driver's text saying why left for the user, and the session is still
+// closed. A driver that says no, or whose read fails, refuses nothing, and a
+// failed read leaves no error of its own behind. A change of ours a thread
+// lost at a fork left half done, which the driver was told of, is refused
+// with the driver's text too: the driver is asked first.
 TEST_F(AuxExports, ASessionTheDriverSaysWasLeftHalfChangedIsRefused) {
     struct Answer {
         const char* name;
@@ -291,20 +299,67 @@ TEST_F(AuxExports, ASessionTheDriverSaysWasLeftHalfChangedIsRefused) {
             ASSERT_EQ(Ivi_ClearErrorInfo(vi), VI_SUCCESS);
             const ViStatus wanted = answer.refused ? kInvalidSession : operation.withSession;
             EXPECT_EQ(operation.call(vi), wanted);
-            EXPECT_EQ(takeErrorInformation(vi).primary, wanted);
+            const ErrorInformation error = takeErrorInformation(vi);
+            EXPECT_EQ(error.primary, wanted);
+            if (answer.refused) {
+                EXPECT_EQ(error.elaboration, kDriverWhy);
+            }
             EXPECT_EQ(ivi_standin_lockCount(vi), 0);
         }
         const std::string comment = refusalComment(vi);
         if (answer.refused)
-            EXPECT_NE(comment.find("The driver's change of the session (an automatic setup, a "
-                                   "reset, a configuration of several attributes) was left half "
-                                   "done in this process, forked while a thread of its parent "
-                                   "was making it"),
+            EXPECT_NE(comment.find("was left half done in this process, forked while a thread "
+                                   "of its parent was making it"),
                       std::string::npos)
                 << comment;
         else
             EXPECT_EQ(comment, "");
     }
+    ASSERT_EQ(Ivi_ClearErrorInfo(vi), VI_SUCCESS);
+    // A thread of ours inside a change of VI at the fork.
+    std::promise<void> marked;
+    std::promise<void> forked;
+    std::thread changer([&] {
+        const impexp::SessionChange change(vi);
+        marked.set_value();
+        forked.get_future().wait();
+    });
+    marked.get_future().wait();
+    gDriverReadStatus = VI_SUCCESS;
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // As the driver told of the change answers, then as one that says no
+        // (our mark still refuses).
+        int failed = 0;
+        for (const ViBoolean says : {VI_TRUE, VI_FALSE}) {
+            gDriverSaysHalfChanged = says;
+            for (const auto& operation : kAuxOperations) {
+                Ivi_ClearErrorInfo(vi);
+                const ViStatus status = operation.call(vi);
+                ViStatus primary = 0;
+                ViChar text[256] = {};
+                Ivi_GetErrorInfo(vi, &primary, VI_NULL, text);
+                const bool driverText = std::string(text) == kDriverWhy;
+                if (status != kInvalidSession || primary != kInvalidSession ||
+                    driverText != (says == VI_TRUE)) {
+                    std::fprintf(stderr, "child, driver says %d, %s: %d, its error %d: \"%s\"\n",
+                                 says, operation.name, static_cast<int>(status),
+                                 static_cast<int>(primary), text);
+                    ++failed;
+                }
+            }
+        }
+        if (TarvexK47_aux_Close(vi) != VI_SUCCESS)
+            ++failed;
+        std::fflush(nullptr);
+        ::_exit(failed);
+    }
+    forked.set_value();
+    changer.join();
+    ASSERT_GT(pid, 0);
+    std::string how;
+    EXPECT_EQ(testing_fork::waitForChild(pid, std::chrono::seconds(60), nullptr, &how), 0) << how;
     gDriverSaysHalfChanged = VI_TRUE;
     gDriverReadStatus = VI_SUCCESS;
     EXPECT_EQ(TarvexK47_aux_Close(vi), VI_SUCCESS);

@@ -64,23 +64,15 @@ namespace {
 // Which of the two left VI half changed (none: kNone).
 enum class HalfChangedBy { kNone, kThisLibrary, kDriver };
 
-HalfChangedBy halfChangedBy(ViSession vi) noexcept {
-    if (vi == 0)
-        return HalfChangedBy::kNone;
-    const std::uint32_t now = qvsupport::forkGeneration();
-    const std::uint32_t self = qvsupport::forkAwareThreadNumber();
-    for (const Slot& slot : gSlots) {
-        if (slot.claimed.load() && slot.vi.load() == vi && vanished(slot, now, self))
-            return HalfChangedBy::kThisLibrary;
-    }
-    // The driver's own changes (an automatic setup, a reset) are marked only
-    // in the driver, which answers through the same attribute. Another
-    // driver's session lacks it; a read that fails refuses nothing.
+// What the driver says of VI (kNone where VI is not its session or the read
+// fails). Its change mark covers ours too (we tell it of every change), and a
+// true answer records its refusal with the text saying why, which ours lacks.
+HalfChangedBy halfChangedByDriver(ViSession vi) noexcept {
     miivi::IviWrapper wrapper(vi);
     if (!wrapper.attributeIsAvailable(kDriverConfigurationChange))
         return HalfChangedBy::kNone;
-    // Nor does it leave an error: the engine records one unless the session
-    // holds one already, which stays.
+    // A failed read leaves no error: the engine records one unless the
+    // session holds one already, which stays.
     ViInt32 earlier = 0;
     const bool noEarlierError =
         wrapper.getAttributeViInt32(VI_NULL, IVI_ATTR_PRIMARY_ERROR, 0, &earlier, 1) >= 0 &&
@@ -93,6 +85,23 @@ HalfChangedBy halfChangedBy(ViSession vi) noexcept {
         return HalfChangedBy::kNone;
     }
     return driverHalfChanged ? HalfChangedBy::kDriver : HalfChangedBy::kNone;
+}
+
+HalfChangedBy halfChangedBy(ViSession vi) noexcept {
+    if (vi == 0)
+        return HalfChangedBy::kNone;
+    // The driver first: its own changes (an automatic setup, a reset) are
+    // marked only there, and its answer brings its text.
+    if (halfChangedByDriver(vi) == HalfChangedBy::kDriver)
+        return HalfChangedBy::kDriver;
+    // Our marks, for another driver's session or one the driver was not told of.
+    const std::uint32_t now = qvsupport::forkGeneration();
+    const std::uint32_t self = qvsupport::forkAwareThreadNumber();
+    for (const Slot& slot : gSlots) {
+        if (slot.claimed.load() && slot.vi.load() == vi && vanished(slot, now, self))
+            return HalfChangedBy::kThisLibrary;
+    }
+    return HalfChangedBy::kNone;
 }
 
 } // namespace
@@ -116,11 +125,12 @@ void refuseIfLeftHalfChanged(ViSession vi) {
                                    "importing or restoring the session's configuration at the "
                                    "fork: its settings may be half applied, so it can only be "
                                    "closed."
-                                 : "The driver's change of the session (an automatic setup, "
-                                   "a reset, a configuration of several attributes) was left "
-                                   "half done in this process, forked while a thread of its "
-                                   "parent was making it: its settings may be half applied, "
-                                   "so it can only be closed.");
+                                 : "The driver says a change of the session (its own, as an "
+                                   "automatic setup, a reset, a configuration of several "
+                                   "attributes, or an import or restore of this library's) was "
+                                   "left half done in this process, forked while a thread of "
+                                   "its parent was making it: its settings may be half "
+                                   "applied, so it can only be closed.");
                      });
 }
 

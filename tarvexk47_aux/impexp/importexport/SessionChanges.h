@@ -33,13 +33,15 @@ private:
 };
 
 /// True in a forked child when a thread of a process it was forked from was
-/// changing VI at the fork (and is not the calling thread): a change of this
-/// library's, or one of the driver's that the driver reports through
-/// kDriverConfigurationChange (read when VI has it; a failed read is no).
+/// changing VI at the fork (and is not the calling thread). The driver is
+/// asked first, through kDriverConfigurationChange where VI has it (a failed
+/// read is no): its mark covers its own changes and this library's, and its
+/// true answer records its refusal with the text saying why as VI's error
+/// information (an error recorded already stays). Then this library's marks.
 bool leftHalfChanged(ViSession vi) noexcept;
 
-/// Throws qverr::Exception 0xBFFA1190, with a comment saying why (whose change
-/// was left half done), when leftHalfChanged(vi).
+/// Throws qverr::Exception 0xBFFA1190, with a comment saying why (who says the
+/// change was left half done), when leftHalfChanged(vi).
 void refuseIfLeftHalfChanged(ViSession vi);
 
 /// Forgets what vanished threads were changing on VI: its session is closed
