@@ -9,8 +9,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -20,8 +18,8 @@
 #include "TarvexK47.h"
 #include "TarvexK47_aux.h"
 #include "common/HeldRangeWrites.h"
+#include "common/TextTables.h"
 #include "helpers/ForkWhileCalling.h"
-#include "helpers/TestPaths.h"
 
 namespace {
 
@@ -45,23 +43,10 @@ std::string hcfExported(ViSession vi) {
 }
 
 /// Why the plug-in refuses a session left half changed: the English text of
-/// its message 3187 as its text table has it (the sessions here are English).
-std::string hcfReadWhy() {
-    std::ifstream table(std::string(QV_TEST_SOURCE_DIR) + "/tarvexk47/xlator/messageTexts.tbl");
-    std::string line;
-    bool found = false;
-    while (std::getline(table, line)) {
-        if (line == "3187")
-            found = true;
-        else if (found && line.rfind("  en: ", 0) == 0)
-            return line.substr(6);
-    }
-    return {};
-}
-
-/// hcfReadWhy(), read once; call it before a fork.
+/// its message 3187 (the sessions here are English), read once; call it
+/// before a fork.
 const std::string& hcfWhy() {
-    static const std::string why = hcfReadWhy();
+    static const std::string why = texttables::englishText(texttables::kPluginMessages, "3187");
     return why;
 }
 

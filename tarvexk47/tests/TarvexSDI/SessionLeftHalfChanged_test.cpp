@@ -11,7 +11,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -20,8 +19,8 @@
 #include "TarvexK47_aux.h"
 #include "common/HeldRangeWrites.h"
 #include "common/PluginTest.h"
+#include "common/TextTables.h"
 #include "helpers/ForkWhileCalling.h"
-#include "helpers/TestPaths.h"
 #include "ivi_standin.h"
 
 namespace {
@@ -30,20 +29,6 @@ namespace {
 constexpr const char* kSlhWhy =
     "A thread of the process this one was forked from was changing the session at the fork";
 constexpr std::chrono::seconds kSlhChildBound{60};
-
-// The English text of the refusal's message (3187) as the text table has it.
-std::string slhTableWhy() {
-    std::ifstream table(std::string(QV_TEST_SOURCE_DIR) + "/tarvexk47/xlator/messageTexts.tbl");
-    std::string line;
-    bool found = false;
-    while (std::getline(table, line)) {
-        if (line == "3187")
-            found = true;
-        else if (found && line.rfind("  en: ", 0) == 0)
-            return line.substr(6);
-    }
-    return {};
-}
 // A measurement setting every reset writes back to its default, per channel.
 constexpr ViAttr kSlhHysteresisPercent = 1150019;
 constexpr ViReal64 kSlhHysteresisDefault = 2.0;
@@ -136,7 +121,9 @@ class SessionLeftHalfChanged : public plugintest::PluginTest {};
 } // namespace
 
 TEST_F(SessionLeftHalfChanged, AChildRefusesItWithATextSayingWhyAndClosesIt) {
-    ASSERT_EQ(slhTableWhy().rfind(kSlhWhy, 0), 0u) << slhTableWhy();
+    // Its words are those of the refusal's message (3187).
+    const std::string table = texttables::englishText(texttables::kPluginMessages, "3187");
+    ASSERT_EQ(table.rfind(kSlhWhy, 0), 0u) << table;
     for (const SlhChange& change : kSlhChanges) {
         SCOPED_TRACE(change.name);
         const ViSession a = heldrange::openSimulated("SimHalfChanged");
