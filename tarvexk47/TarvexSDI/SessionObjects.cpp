@@ -234,30 +234,22 @@ ViStatus buildBitfilePath(ViSession vi, qvhtl::String& path) noexcept {
 
 namespace {
 
-// The change mark of VI's session object (null when it has none yet).
-ViStatus findChangeMark(ViSession vi, tarvexcommon::SessionChangeMark*& mark) {
-    ViAddr object = VI_NULL;
-    const ViStatus found =
-        Ivi_GetAttributeViAddr(vi, VI_NULL, tarvexcommon::TARVEX_ATTR_CPP_CLASS_PTR, 0, &object);
-    mark = found >= 0 && object
-               ? &static_cast<tarvexcommon::cTarvexBasicImpl*>(object)->changeMark()
-               : nullptr;
-    return found;
-}
-
 // TARVEX_ATTR_CONFIGURATION_CHANGE's write callback: a change by the calling
 // thread begins (true) or ends (false).
 ViStatus writeConfigurationChange(ViSession vi, ViSession, ViConstString, ViAttr,
                                   ViBoolean changing) {
-    tarvexcommon::SessionChangeMark* mark = nullptr;
-    const ViStatus found = findChangeMark(vi, mark);
+    ViAddr object = VI_NULL;
+    const ViStatus found =
+        Ivi_GetAttributeViAddr(vi, VI_NULL, tarvexcommon::TARVEX_ATTR_CPP_CLASS_PTR, 0, &object);
     if (found < 0)
         return found;
-    if (mark) {
+    if (object) {
+        tarvexcommon::SessionChangeMark& mark =
+            static_cast<tarvexcommon::cTarvexBasicImpl*>(object)->changeMark();
         if (changing)
-            mark->begin();
+            mark.begin();
         else
-            mark->end();
+            mark.end();
     }
     return VI_SUCCESS;
 }
@@ -269,13 +261,7 @@ ViStatus writeConfigurationChange(ViSession vi, ViSession, ViConstString, ViAttr
 // code has no words for why, and it keeps an error recorded already.
 ViStatus readConfigurationChange(ViSession vi, ViSession, ViConstString, ViAttr,
                                  ViBoolean* halfChanged) {
-    tarvexcommon::SessionChangeMark* mark = nullptr;
-    const ViStatus found = findChangeMark(vi, mark);
-    if (found < 0)
-        return found;
-    *halfChanged = mark && mark->leftHalfChanged() ? VI_TRUE : VI_FALSE;
-    if (*halfChanged)
-        static_cast<void>(tarvexk47::refuseHalfChanged(vi));
+    *halfChanged = tarvexk47::halfChangedRefusal(vi) < 0 ? VI_TRUE : VI_FALSE;
     return VI_SUCCESS;
 }
 

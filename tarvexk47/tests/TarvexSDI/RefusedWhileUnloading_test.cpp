@@ -9,11 +9,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <string>
 
 #include "TarvexK47.h"
+#include "common/TextTables.h"
 #include "helpers/ForkWhileCalling.h"
 #include "helpers/TestPaths.h"
 #include "support/libraryCalls.h"
@@ -24,16 +24,7 @@ constexpr ViStatus kRefused = static_cast<ViStatus>(0xBFFA9420);
 
 // The English text of -52032 as the device library's text table has it.
 std::string catalogueText() {
-    std::ifstream table(std::string(QV_TEST_SOURCE_DIR) + "/qvk47api/xlator/errorTexts.tbl");
-    std::string line;
-    bool found = false;
-    while (std::getline(table, line)) {
-        if (line == "-52032")
-            found = true;
-        else if (found && line.rfind("  en: ", 0) == 0)
-            return line.substr(6);
-    }
-    return {};
+    return texttables::englishText("qvk47api/xlator/errorTexts.tbl", "-52032");
 }
 
 // A buffer the caller did not initialise: canary bytes all through, and past

@@ -64,13 +64,14 @@ namespace {
 // Which of the two left VI half changed (none: kNone).
 enum class HalfChangedBy { kNone, kThisLibrary, kDriver };
 
-// What the driver says of VI (kNone where VI is not its session or the read
-// fails). Its change mark covers ours too (we tell it of every change), and a
-// true answer records its refusal with the text saying why, which ours lacks.
-HalfChangedBy halfChangedByDriver(ViSession vi) noexcept {
+// Whether the driver says VI was left half changed (false where VI is not its
+// session or the read fails). Its change mark covers ours too (we tell it of
+// every change), and a true answer records its refusal with the text saying
+// why, which ours lacks.
+bool halfChangedByDriver(ViSession vi) noexcept {
     miivi::IviWrapper wrapper(vi);
     if (!wrapper.attributeIsAvailable(kDriverConfigurationChange))
-        return HalfChangedBy::kNone;
+        return false;
     // A failed read leaves no error: the engine records one unless the
     // session holds one already, which stays.
     ViInt32 earlier = 0;
@@ -82,9 +83,9 @@ HalfChangedBy halfChangedByDriver(ViSession vi) noexcept {
                                       1) < 0) {
         if (noEarlierError)
             static_cast<void>(wrapper.clearErrorInfo(1));
-        return HalfChangedBy::kNone;
+        return false;
     }
-    return driverHalfChanged ? HalfChangedBy::kDriver : HalfChangedBy::kNone;
+    return driverHalfChanged != VI_FALSE;
 }
 
 HalfChangedBy halfChangedBy(ViSession vi) noexcept {
@@ -92,7 +93,7 @@ HalfChangedBy halfChangedBy(ViSession vi) noexcept {
         return HalfChangedBy::kNone;
     // The driver first: its own changes (an automatic setup, a reset) are
     // marked only there, and its answer brings its text.
-    if (halfChangedByDriver(vi) == HalfChangedBy::kDriver)
+    if (halfChangedByDriver(vi))
         return HalfChangedBy::kDriver;
     // Our marks, for another driver's session or one the driver was not told of.
     const std::uint32_t now = qvsupport::forkGeneration();
