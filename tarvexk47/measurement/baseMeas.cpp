@@ -53,7 +53,7 @@ double baseMeas::fetch(std::uint32_t capacity, double* buffer, std::uint32_t* ou
         // count that record for the steps that carry state before anyone measured it.
         *outInitialX = r.work.initialX;
         *outXIncrement = r.work.xIncrement;
-        *outCount = outputLength(r.processedLength());
+        *outCount = r.resultLength(this);
         return r.status != 0 ? 1.0 : value;
     }
     r.preprocessor->getValue();

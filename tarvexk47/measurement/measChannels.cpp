@@ -26,9 +26,12 @@ double measChannelArithmetic<Op>::compute(const double* x, std::uint32_t count, 
     }
     std::uint32_t referenceCount = 0;
     double referenceX0, referenceDt; // the output keeps this channel's time axis
-    if (const std::uint32_t code = reference->measureArray(
-            measId::kPreprocessed, count, other.get(), &referenceCount, &referenceX0, &referenceDt);
-        code != 0) {
+    const std::uint32_t code = reference->measureArray(
+        measId::kPreprocessed, count, other.get(), &referenceCount, &referenceX0, &referenceDt);
+    // This result, and the chain's output when this is a step, last while the
+    // reference's processed waveform does.
+    context->noteRead(reference, reference->revision());
+    if (code != 0) {
         setStatus(code);
         return 1.0;
     }

@@ -61,8 +61,24 @@ std::uint32_t measLib::measureArray(std::uint32_t id, std::uint32_t capacity, do
     return registry_.measureArray(id, capacity, buffer, outCount, outInitialX, outXIncrement);
 }
 
+bool measLib::readsUnchanged() const {
+    if (registry_.readsLost) return false;
+    if (walking_) return true;
+    walking_ = true;
+    bool unchanged = true;
+    for (std::uint32_t i = 0; unchanged && i < registry_.readCount; ++i)
+        unchanged = registry_.reads[i].library->unchangedSince(registry_.reads[i].revision);
+    walking_ = false;
+    return unchanged;
+}
+
+bool measLib::unchangedSince(std::uint64_t revision) const {
+    return !newData_ && registry_.revision == revision && settings.equals(*registry_.settings) &&
+           readsUnchanged();
+}
+
 void measLib::refreshSettings() {
-    if (!newData_ && settings.equals(*registry_.settings)) return;
+    if (!newData_ && settings.equals(*registry_.settings) && readsUnchanged()) return;
     registry_.invalidateAll(measId::kAll);
     registry_.settings->copy(settings);
 }

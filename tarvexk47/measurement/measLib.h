@@ -43,6 +43,12 @@ public:
     /// fetched anew, which stays the record it was.
     void markStepsChanged() { newData_ = true; }
     virtual bool hasNewData() const { return newData_; }
+    /// Where this library's results stand: a library that read them at this revision
+    /// keeps what it computed from them while unchangedSince(revision).
+    std::uint64_t revision() const { return registry_.revision; }
+    /// Whether the results read at `revision` are what this library would give now:
+    /// no new data, settings or chain since, nor any change of what they read in turn.
+    bool unchangedSince(std::uint64_t revision) const;
     /// Scalar result of id. 40 for a null result; 46 / 47 for a two-channel id whose
     /// reference is this library / has a two-channel step; else the registry's code.
     virtual std::uint32_t measure(std::uint32_t id, double* result);
@@ -61,7 +67,8 @@ public:
     virtual std::uint32_t sampleCount() const { return input_->count; }
     virtual double initialX() const { return input_->initialX; }
     virtual double xIncrement() const { return input_->xIncrement; }
-    /// After new data or changed settings: invalidates every cached result and copies the
+    /// After new data, changed settings or a change of another library the cached results
+    /// read (a reference channel): invalidates every cached result and copies the
     /// settings into the registry.
     virtual void refreshSettings();
 
@@ -113,8 +120,13 @@ public:
 
 private:
     std::uint32_t checkReference(std::uint32_t id) const;
+    /// Whether every library the cached results read is unchanged since.
+    bool readsUnchanged() const;
 
     measArray* input_;
     measRegistry registry_;
     bool newData_ = true;
+    // Set while readsUnchanged walks what this library read: a library read back through
+    // another (two delays measured each way) ends the walk there.
+    mutable bool walking_ = false;
 };

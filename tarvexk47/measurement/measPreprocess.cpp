@@ -47,6 +47,9 @@ double doPreprocess::compute(const double*, std::uint32_t, double, double) {
         }
         step->getValue();
         step->invalidate();
+        // What the step read (the record's levels, its spectrum) was of its input, which
+        // its output replaces for the steps and measurements after it.
+        r.forgetResultsOfStepInput();
         if (status() != 0) break;
         r.input->swap(r.work);
         if (step->isUnitImpulse()) r.impulseInput = true;

@@ -397,22 +397,64 @@ std::uint32_t measRegistry::clearStatistics(std::uint32_t id) {
     return status;
 }
 
-std::uint32_t measRegistry::processedLength() {
-    if (preprocessor->isValid()) return input->count;
-    std::uint32_t n = rawHeld ? raw.count : input->count;
-    measSettings* const current = settings;
-    for (std::uint32_t i = 0; i < stepCount; ++i) {
-        settings = stepSettings[i];
-        n = steps.find(static_cast<std::int32_t>(i))->outputLength(n);
+std::uint32_t measRegistry::resultLength(baseMeas* measured) {
+    // A carried measurement counts a record once, where the chain first reaches it; its
+    // held result is what every later use gives. At most one entry per step.
+    struct Held {
+        baseMeas* object;
+        std::uint32_t length;
+    };
+    Held held[measId::kMaxSteps + 1];
+    std::uint32_t heldCount = 0;
+    const auto lengthAfter = [&](baseMeas* m, std::uint32_t n) {
+        if (!m->carriesState()) return m->outputLength(n);
+        for (std::uint32_t i = 0; i < heldCount; ++i)
+            if (held[i].object == m) return held[i].length;
+        const std::uint32_t length = m->outputLength(n);
+        held[heldCount++] = {m, length};
+        return length;
+    };
+    std::uint32_t n = input->count;
+    if (!preprocessor->isValid()) {
+        if (rawHeld) n = raw.count;
+        measSettings* const current = settings;
+        for (std::uint32_t i = 0; i < stepCount; ++i) {
+            settings = stepSettings[i];
+            n = lengthAfter(steps.find(static_cast<std::int32_t>(i)), n);
+        }
+        settings = current;
     }
-    settings = current;
-    return n;
+    return lengthAfter(measured, n);
 }
 
 void measRegistry::dropResults() {
     inputChecked_ = false;
+    forgetReads();
     for (std::uint32_t i = 0; i < table.size(); ++i)
         if (baseMeas* m = table.getAt(i)) m->valid = false;
+}
+
+void measRegistry::forgetResultsOfStepInput() {
+    for (std::uint32_t i = 0; i < table.size(); ++i)
+        if (baseMeas* m = table.getAt(i); m != nullptr && m != preprocessor) m->valid = false;
+}
+
+void measRegistry::noteRead(const measLib* library, std::uint64_t libraryRevision) {
+    for (std::uint32_t i = 0; i < readCount; ++i)
+        // The first read stands: one of another revision leaves it stale, and the next
+        // use computes again.
+        if (reads[i].library == library) return;
+    if (readCount == measId::kMaxReads) {
+        readsLost = true;
+        return;
+    }
+    reads[readCount++] = {library, libraryRevision};
+}
+
+void measRegistry::forgetReads() {
+    ++revision;
+    readCount = 0;
+    readsLost = false;
 }
 
 std::uint32_t measRegistry::checkInputFinite() {
@@ -439,6 +481,7 @@ std::uint32_t measRegistry::checkInputFinite() {
 void measRegistry::invalidateAll(std::uint32_t which) {
     if (which != measId::kAll) return;
     inputChecked_ = false;
+    forgetReads();
     for (std::uint32_t i = 0; i < table.size(); ++i)
         if (baseMeas* m = table.getAt(i)) m->invalidate();
 }

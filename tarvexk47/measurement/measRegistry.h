@@ -25,6 +25,9 @@ inline constexpr std::uint32_t kAll = 10000;
 inline constexpr std::uint32_t kCount = 92;
 /// Processing steps a registry holds at most.
 inline constexpr std::uint32_t kMaxSteps = 100;
+/// Other libraries whose results a registry's cached results may have read (beyond,
+/// every result is computed again at the next use).
+inline constexpr std::uint32_t kMaxReads = 8;
 } // namespace measId
 
 /// Role keys under which a measurement finds the measurements it reads
@@ -96,6 +99,20 @@ public:
     std::int64_t recordNumber = 0;
     /// Runs of the processing chain so far.
     std::uint64_t chainRuns = 0;
+    /// Counts up whenever the cached results may change: new input, results
+    /// invalidated or dropped. A library that read this one's results knows them
+    /// unchanged while it stays.
+    std::uint64_t revision = 0;
+    /// A library whose results the cached results read, with its revision then.
+    struct Read {
+        const measLib* library;
+        std::uint64_t revision;
+    };
+    /// What the cached results read of other libraries, until they are invalidated;
+    /// readsLost when there were more libraries than room.
+    Read reads[measId::kMaxReads] = {};
+    std::uint32_t readCount = 0;
+    bool readsLost = false;
     /// Set while the input is the unit impulse: by the impulse step, for the steps after
     /// it and the measurements of the processed record. Every run of the chain starts
     /// from the record without it; an impulse fetched on its own is nobody's input.
@@ -178,15 +195,23 @@ public:
         recordNumber = number;
         rawHeld = false;
         inputChecked_ = false;
+        ++revision;
     }
     measRecordId inputRecord() const { return {acquisition, recordNumber}; }
-    /// The samples of the input after the processing chain, without running it: the
-    /// input's own once the chain ran over this data and these settings, else the
-    /// record's through the steps' output lengths.
-    std::uint32_t processedLength();
+    /// The samples of `measured`'s array result after the processing chain, without
+    /// running it: through the steps' output lengths from the record (from the processed
+    /// input once the chain ran over this data and these settings). A measurement that
+    /// carries state holds, from its first use in the chain on, what it made of the
+    /// record there: its later uses, as a step or measured, give that length.
+    std::uint32_t resultLength(baseMeas* measured);
     /// Every cached result is computed again at its next use (the chain from the record
     /// as it arrived); the statistics stay as they are.
     void dropResults();
+    /// Notes that a result being computed read `library` at `revision` (see reads).
+    void noteRead(const measLib* library, std::uint64_t libraryRevision);
+    /// Every result but the chain's is computed again at its next use: within the chain
+    /// a step's output becomes the input, and what a step read was of the input before.
+    void forgetResultsOfStepInput();
     /// 0, or 50 when the input as the measurements read it (after the processing
     /// chain) holds a NaN or infinite sample; scanned once per data and settings.
     std::uint32_t checkInputFinite();
@@ -206,6 +231,9 @@ public:
     bool isFiled(std::uint32_t id) const { return table.find(id) != table.defaultObject(); }
 
 private:
+    /// The cached results are gone: the next revision, nothing read.
+    void forgetReads();
+
     measSettings currentSettings_;
     bool built_ = false;
     // The last result of checkInputFinite, valid while inputChecked_.

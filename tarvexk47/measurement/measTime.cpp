@@ -200,6 +200,7 @@ double measTimeDelay::compute(const double* samples, std::uint32_t count, double
                                                  &referenceCount, &initialX, &xIncrement);
     double referenceMid = 0.0;
     if (code == 0) code = reference->measure(kMidRefVoltsId, &referenceMid);
+    context->noteRead(reference, reference->revision());
     if (code != 0) {
         setStatus(code);
         return 1.0;

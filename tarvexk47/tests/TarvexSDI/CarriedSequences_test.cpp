@@ -11,15 +11,19 @@
 #include <cctype>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "TarvexK47.h"
 #include "TarvexK47Gx.h"
 #include "TarvexSDI/DriverSessionTest.h"
+#include "helpers/Sanitizers.h"
 #include "measurement/helpers/CarriedReference.h"
 #include "measurement/measSettings.h"
 
@@ -116,6 +120,92 @@ void expectValues(const double* got, std::size_t n, const std::vector<double>& w
     EXPECT_EQ(differing, 0u) << "of " << n << " values differ " << what;
 }
 
+// A simulated K47 session with channels 0 and 1 enabled (2 V range), channel 0's
+// reference channel 1, acquisitions of `records` records of kLength samples, and the
+// measurements taking every record from the first.
+class SequenceSession : public DriverSessionTest {
+public:
+    void open(ViInt32 recordsPerAcquisition) {
+        records = recordsPerAcquisition;
+        ASSERT_EQ(TarvexK47_InitWithOptions(const_cast<ViRsrc>("SimK47Sequences"), VI_FALSE,
+                                            VI_FALSE, "Simulate=1,DriverSetup=Model:K47", &vi),
+                  VI_SUCCESS);
+        ASSERT_EQ(TarvexK47_ConfigureHorizontalTiming(vi, 1.0e8, kLength, 50.0, records, VI_TRUE),
+                  VI_SUCCESS);
+        for (ViConstString channel : {"0", "1"})
+            ASSERT_EQ(TarvexK47_ConfigureVertical(vi, channel, 2.0, 0.0, 1, 1.0, VI_TRUE),
+                      VI_SUCCESS);
+        ASSERT_EQ(TarvexK47_ConfigureTriggerImmediate(vi), VI_SUCCESS);
+        ASSERT_EQ(TarvexK47_SetAttributeViString(vi, "0", TARVEXK47_ATTR_MEAS_OTHER_CHANNEL, "1"),
+                  VI_SUCCESS);
+        everyRecord();
+    }
+    void TearDown() override {
+        if (vi != 0) {
+            EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+        }
+        DriverSessionTest::TearDown();
+    }
+
+    void setReal(ViAttr id, ViReal64 value, ViConstString channel = "0") {
+        ASSERT_EQ(TarvexK47_SetAttributeViReal64(vi, channel, id, value), VI_SUCCESS) << id;
+    }
+    void setInt(ViAttr id, ViInt32 value, ViConstString channel = "0") {
+        ASSERT_EQ(TarvexK47_SetAttributeViInt32(vi, channel, id, value), VI_SUCCESS) << id;
+    }
+    // The measurements take every record of the acquisition, from the first.
+    void everyRecord() {
+        ASSERT_EQ(TarvexK47_SetAttributeViInt64(vi, "", TARVEXK47_ATTR_FETCH_NUM_RECORDS, -1),
+                  VI_SUCCESS);
+        ASSERT_EQ(TarvexK47_SetAttributeViInt64(vi, "", TARVEXK47_ATTR_FETCH_RECORD_NUMBER, 0),
+                  VI_SUCCESS);
+    }
+    // The records as plain fetches give them, one by one.
+    std::vector<RawRecord> raw(ViConstString channel) {
+        std::vector<RawRecord> held(static_cast<std::size_t>(records));
+        EXPECT_EQ(TarvexK47_SetAttributeViInt64(vi, "", TARVEXK47_ATTR_FETCH_NUM_RECORDS, 1),
+                  VI_SUCCESS);
+        for (std::size_t j = 0; j < held.size(); ++j) {
+            RawRecord& r = held[j];
+            r.x.resize(kLength);
+            ViInt32 actual = 0;
+            EXPECT_EQ(TarvexK47_FetchMultiWaveform(vi, channel, static_cast<ViInt32>(j), 0, kLength,
+                                                   r.x.data(), &actual, &r.x0, &r.dx),
+                      VI_SUCCESS);
+            EXPECT_EQ(actual, kLength);
+        }
+        everyRecord();
+        return held;
+    }
+    // The processed waveform of every record of a channel (its records in order), each
+    // written into a guarded buffer; the status of the fetch.
+    ViStatus processedRecords(ViConstString channel, std::vector<std::vector<double>>& out,
+                              ViInt32 function = 4000) {
+        const ViInt32 capacity = kLength + 8;
+        const auto n = static_cast<std::size_t>(records);
+        std::vector<double> buffer(n * capacity, kGuard);
+        std::vector<WaveformInfo> info(n);
+        const ViStatus status = TarvexK47_FetchArrayMeasurement(vi, channel, 5.0, function,
+                                                                capacity, buffer.data(),
+                                                                info.data());
+        out.assign(n, {});
+        if (status != VI_SUCCESS)
+            return status;
+        for (std::size_t j = 0; j < n; ++j) {
+            EXPECT_GE(info[j].actualSamples, 0);
+            EXPECT_LE(info[j].actualSamples, capacity);
+            const auto written =
+                static_cast<std::size_t>(std::clamp(info[j].actualSamples, 0, capacity));
+            out[j].assign(buffer.begin() + static_cast<std::ptrdiff_t>(j * capacity),
+                          buffer.begin() + static_cast<std::ptrdiff_t>(j * capacity + written));
+        }
+        return status;
+    }
+
+    ViSession vi = 0;
+    ViInt32 records = 1;
+};
+
 struct Between;
 
 struct SequenceCase {
@@ -127,23 +217,11 @@ struct SequenceCase {
     const Between* between;
 };
 
-class CarriedSequences : public DriverSessionTest,
-                         public testing::WithParamInterface<SequenceCase> {
+class CarriedSequences : public SequenceSession, public testing::WithParamInterface<SequenceCase> {
 public:
     void SetUp() override {
         DriverSessionTest::SetUp();
-        ASSERT_EQ(TarvexK47_InitWithOptions(const_cast<ViRsrc>("SimK47Sequences"), VI_FALSE,
-                                            VI_FALSE, "Simulate=1,DriverSetup=Model:K47", &vi),
-                  VI_SUCCESS);
-        const SequenceCase& c = GetParam();
-        ASSERT_EQ(TarvexK47_ConfigureHorizontalTiming(vi, 1.0e8, kLength, 50.0, c.records, VI_TRUE),
-                  VI_SUCCESS);
-        for (ViConstString channel : {"0", "1"})
-            ASSERT_EQ(TarvexK47_ConfigureVertical(vi, channel, 2.0, 0.0, 1, 1.0, VI_TRUE),
-                      VI_SUCCESS);
-        ASSERT_EQ(TarvexK47_ConfigureTriggerImmediate(vi), VI_SUCCESS);
-        ASSERT_EQ(TarvexK47_SetAttributeViString(vi, "0", TARVEXK47_ATTR_MEAS_OTHER_CHANNEL, "1"),
-                  VI_SUCCESS);
+        open(GetParam().records);
         settings = startSettings();
         setReal(TARVEXK47_ATTR_MEAS_VOLTAGE_HISTOGRAM_LOW_VOLTS, kLowVolts);
         setReal(TARVEXK47_ATTR_MEAS_VOLTAGE_HISTOGRAM_HIGH_VOLTS, kHighVolts);
@@ -153,27 +231,9 @@ public:
         setReal(TARVEXK47_ATTR_MEAS_TIME_HISTOGRAM_LOW_TIME, kLowTime);
         setReal(TARVEXK47_ATTR_MEAS_TIME_HISTOGRAM_HIGH_TIME, kHighTime);
         setInt(TARVEXK47_ATTR_MEAS_TIME_HISTOGRAM_SIZE, kTimeBins);
-        everyRecord();
         addBaseChain();
     }
-    void TearDown() override {
-        EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
-        DriverSessionTest::TearDown();
-    }
 
-    void setReal(ViAttr id, ViReal64 value) {
-        ASSERT_EQ(TarvexK47_SetAttributeViReal64(vi, "0", id, value), VI_SUCCESS) << id;
-    }
-    void setInt(ViAttr id, ViInt32 value) {
-        ASSERT_EQ(TarvexK47_SetAttributeViInt32(vi, "0", id, value), VI_SUCCESS) << id;
-    }
-    // The measurements take every record of the acquisition, from the first.
-    void everyRecord() {
-        ASSERT_EQ(TarvexK47_SetAttributeViInt64(vi, "", TARVEXK47_ATTR_FETCH_NUM_RECORDS, -1),
-                  VI_SUCCESS);
-        ASSERT_EQ(TarvexK47_SetAttributeViInt64(vi, "", TARVEXK47_ATTR_FETCH_RECORD_NUMBER, 0),
-                  VI_SUCCESS);
-    }
     // The chain the case starts with: the carried step, or a step that changes no sample
     // before the carried measurement (channel arithmetic first once a case asked for it).
     void addBaseChain() {
@@ -189,34 +249,17 @@ public:
         addBaseChain();
     }
 
-    // The records as plain fetches give them, one by one.
-    std::vector<RawRecord> raw(ViConstString channel) {
-        std::vector<RawRecord> records(static_cast<std::size_t>(GetParam().records));
-        EXPECT_EQ(TarvexK47_SetAttributeViInt64(vi, "", TARVEXK47_ATTR_FETCH_NUM_RECORDS, 1),
-                  VI_SUCCESS);
-        for (std::size_t j = 0; j < records.size(); ++j) {
-            RawRecord& r = records[j];
-            r.x.resize(kLength);
-            ViInt32 actual = 0;
-            EXPECT_EQ(TarvexK47_FetchMultiWaveform(vi, channel, static_cast<ViInt32>(j), 0, kLength,
-                                                   r.x.data(), &actual, &r.x0, &r.dx),
-                      VI_SUCCESS);
-            EXPECT_EQ(actual, kLength);
-        }
-        everyRecord();
-        return records;
-    }
     // A new acquisition; the records the carried step or measurement reads.
     void acquire() {
         ASSERT_EQ(TarvexK47_InitiateAcquisition(vi), VI_SUCCESS);
-        std::vector<RawRecord> records = raw("0");
+        std::vector<RawRecord> held = raw("0");
         if (arithmetic) {
             const std::vector<RawRecord> reference = raw("1");
-            for (std::size_t j = 0; j < records.size(); ++j)
-                for (std::size_t i = 0; i < records[j].x.size(); ++i)
-                    records[j].x[i] += reference[j].x[i];
+            for (std::size_t j = 0; j < held.size(); ++j)
+                for (std::size_t i = 0; i < held[j].x.size(); ++i)
+                    held[j].x[i] += reference[j].x[i];
         }
-        model.acquired(std::move(records));
+        model.acquired(std::move(held));
     }
 
     // Measures every record of the acquisition: the processed waveform behind the step,
@@ -390,7 +433,6 @@ public:
                                                       : 0;
     }
 
-    ViSession vi = 0;
     measSettings settings = startSettings();
     ViInt32 filterOrder = 2;
     bool arithmetic = false;
@@ -494,6 +536,774 @@ std::vector<SequenceCase> sequenceCases() {
 
 INSTANTIATE_TEST_SUITE_P(EveryCarriedStep, CarriedSequences, testing::ValuesIn(sequenceCases()),
                          caseName);
+
+// ---- both channels, recomputed ------------------------------------------------------
+
+constexpr ViInt32 kLevelHistogram = 4001;
+constexpr ViInt32 kDerivative = 4007;
+constexpr ViInt32 kSubtractChannels = 4014;
+constexpr ViInt32 kOffset = 4025;
+constexpr ViInt32 kMaximum = 6, kMinimum = 7;
+// The level histogram's size as the session starts.
+constexpr std::size_t kLevelBins = 256;
+// The channels by name.
+constexpr ViConstString kChannelName[2] = {"0", "1"};
+
+struct Waveform {
+    std::vector<double> x;
+    double dx = 0.0, x0 = 0.0;
+};
+
+// A step as it was added: its id and the settings it took then.
+struct StepModel {
+    ViInt32 id;
+    double gain = 1.0, offset = 0.0;
+    ViInt32 bins = 0;
+    double low = 0.0, high = 0.0;
+};
+
+// The rules recomputed for two channels. Each channel's average over records (4016) and
+// running voltage histogram (4004) are one object each, wherever and however often they
+// stand in its chain: a record of the acquisition in hand joins at the first use that
+// reaches it, whichever channel's measurement runs the chain (channel arithmetic runs its
+// reference's), and a clear restarts with the next record reached. A step reads what
+// reaches it; the measurements read what the last step gave.
+class SessionModel {
+public:
+    struct Channel {
+        std::vector<StepModel> steps;
+        std::vector<RawRecord> records;
+        bool levelsInOrder = true;
+        int averaged = 0;
+        Waveform average;
+        std::vector<bool> averageCounted;
+        bool histogramPending = true;
+        Waveform histogram;
+        double histogramLow = 0.0;
+        std::vector<bool> histogramCounted;
+
+        bool readsOther() const {
+            return std::any_of(steps.begin(), steps.end(), [](const StepModel& s) {
+                return s.id == kAddChannels || s.id == kSubtractChannels;
+            });
+        }
+    };
+    Channel channel[2];
+
+    void acquired(int c, std::vector<RawRecord> held) {
+        Channel& ch = channel[c];
+        ch.records = std::move(held);
+        ch.averageCounted.assign(ch.records.size(), false);
+        ch.histogramCounted.assign(ch.records.size(), false);
+    }
+    void cleared(int c, ViInt32 id) {
+        Channel& ch = channel[c];
+        if (id == kAverage || id == kAllMeasurements) {
+            ch.averaged = 0;
+            ch.averageCounted.assign(ch.averageCounted.size(), false);
+        }
+        if (id == kVoltageHistogram || id == kAllMeasurements) {
+            ch.histogramPending = true;
+            ch.histogramCounted.assign(ch.histogramCounted.size(), false);
+        }
+    }
+    // Record j of channel c after its chain, as a measurement computes it; false where
+    // the measurement is refused. `dry` gives the length a size query answers, which
+    // computes nothing (record and reference values are then beside the point).
+    bool processed(int c, std::size_t j, Waveform& out, bool dry = false) {
+        Channel& ch = channel[c];
+        if (!dry && !ch.levelsInOrder)
+            return false;
+        const RawRecord& r = ch.records[j];
+        Waveform w{r.x, r.dx, r.x0};
+        for (const StepModel& s : ch.steps)
+            if (!apply(c, j, s, w, dry))
+                return false;
+        out = std::move(w);
+        return true;
+    }
+    // The length a size query of channel c's processed waveform answers: the next
+    // computation's, over a record that no carried object has counted.
+    std::size_t length(int c) const {
+        SessionModel copy = *this;
+        Channel& ch = copy.channel[c];
+        ch.averageCounted.assign(ch.averageCounted.size(), false);
+        ch.histogramCounted.assign(ch.histogramCounted.size(), false);
+        Waveform w;
+        copy.processed(c, 0, w, true);
+        return w.x.size();
+    }
+
+private:
+    bool apply(int c, std::size_t j, const StepModel& s, Waveform& w, bool dry) {
+        Channel& ch = channel[c];
+        std::vector<double>& x = w.x;
+        switch (s.id) {
+        case kGain:
+            for (double& v : x)
+                v *= s.gain;
+            return true;
+        case kOffset:
+            for (double& v : x)
+                v += s.offset;
+            return true;
+        case kDerivative: {
+            const double scale = 0.5 / w.dx;
+            std::vector<double> d(x.size() > 2 ? x.size() - 2 : 0);
+            for (std::size_t i = 0; i < d.size(); ++i)
+                d[i] = (x[i + 2] - x[i]) * scale;
+            x = std::move(d);
+            w.x0 += w.dx;
+            return true;
+        }
+        case kLevelHistogram: {
+            if (x.empty()) {
+                w.x.assign(dry ? kLevelBins : 0, 0.0);
+                return dry;
+            }
+            const auto [lo, hi] = std::minmax_element(x.begin(), x.end());
+            const double minimum = *lo, width = (*hi - *lo) / static_cast<double>(kLevelBins);
+            if (width == 0.0 && !dry)
+                return false;
+            std::vector<double> bins(kLevelBins, 0.0);
+            const double scale = 1.0 / width;
+            for (double v : x) {
+                const double position = (v - minimum) * scale;
+                const std::size_t bin = !(position > 0.0) ? 0
+                                        : position >= static_cast<double>(kLevelBins - 1)
+                                            ? kLevelBins - 1
+                                            : static_cast<std::size_t>(position);
+                bins[bin] += 1.0;
+            }
+            w = {std::move(bins), width, minimum + 0.5 * width};
+            return true;
+        }
+        case kAverage:
+            if (!ch.averageCounted[j]) {
+                if (ch.averaged == 0)
+                    ch.average = {std::vector<double>(x.size(), 0.0), w.dx, w.x0};
+                const double weight = 1.0 / (ch.averaged + 1.0);
+                for (std::size_t i = 0; i < x.size() && i < ch.average.x.size(); ++i)
+                    ch.average.x[i] += (x[i] - ch.average.x[i]) * weight;
+                ++ch.averaged;
+                ch.averageCounted[j] = true;
+            }
+            w = ch.average;
+            return true;
+        case kVoltageHistogram:
+            if (ch.histogramPending || !ch.histogramCounted[j]) {
+                if (ch.histogramPending) {
+                    const double width = (s.high - s.low) / s.bins;
+                    ch.histogram = {std::vector<double>(static_cast<std::size_t>(s.bins), 0.0),
+                                    width, s.low + 0.5 * width};
+                    ch.histogramLow = s.low;
+                    ch.histogramPending = false;
+                }
+                ch.histogramCounted[j] = true;
+                const double scale = 1.0 / ch.histogram.dx;
+                for (double v : x) {
+                    const double bin = std::trunc((v - ch.histogramLow) * scale);
+                    if (bin >= 0.0 && bin < static_cast<double>(ch.histogram.x.size()))
+                        ch.histogram.x[static_cast<std::size_t>(bin)] += 1.0;
+                }
+            }
+            w = ch.histogram;
+            return true;
+        case kAddChannels:
+        case kSubtractChannels: {
+            if (dry)
+                return true;
+            Waveform reference;
+            if (!processed(1 - c, j, reference))
+                return false;
+            // Beyond the reference's end it counts as zeros.
+            for (std::size_t i = 0; i < x.size() && i < reference.x.size(); ++i)
+                x[i] = s.id == kAddChannels ? x[i] + reference.x[i] : x[i] - reference.x[i];
+            return true;
+        }
+        default:
+            ADD_FAILURE() << "no model of step " << s.id;
+            return false;
+        }
+    }
+};
+
+// A session whose two channels the model follows.
+class ModelledSession : public SequenceSession {
+public:
+    // A new acquisition and its raw records.
+    void acquire() {
+        ASSERT_EQ(TarvexK47_InitiateAcquisition(vi), VI_SUCCESS);
+        for (int c = 0; c < 2; ++c)
+            model.acquired(c, raw(kChannelName[c]));
+    }
+    void addStep(int c, const StepModel& step) {
+        if (step.id == kGain)
+            setReal(TARVEXK47_ATTR_MEAS_ARRAY_GAIN, step.gain, kChannelName[c]);
+        if (step.id == kOffset)
+            setReal(TARVEXK47_ATTR_MEAS_ARRAY_OFFSET, step.offset, kChannelName[c]);
+        if (step.id == kVoltageHistogram) {
+            // The limits in an order each write accepts.
+            setReal(TARVEXK47_ATTR_MEAS_VOLTAGE_HISTOGRAM_LOW_VOLTS, -1.0e3, kChannelName[c]);
+            setReal(TARVEXK47_ATTR_MEAS_VOLTAGE_HISTOGRAM_HIGH_VOLTS, step.high, kChannelName[c]);
+            setReal(TARVEXK47_ATTR_MEAS_VOLTAGE_HISTOGRAM_LOW_VOLTS, step.low, kChannelName[c]);
+            setInt(TARVEXK47_ATTR_MEAS_VOLTAGE_HISTOGRAM_SIZE, step.bins, kChannelName[c]);
+        }
+        const bool refused = (step.id == kAddChannels || step.id == kSubtractChannels) &&
+                             model.channel[1 - c].readsOther();
+        const ViStatus status = TarvexK47_AddWaveformProcessing(vi, kChannelName[c], step.id);
+        if (refused) {
+            EXPECT_EQ(status, kMeasurementFailed) << "a second two-channel step";
+            TarvexK47_ClearError(vi);
+            return;
+        }
+        ASSERT_EQ(status, VI_SUCCESS) << "step " << step.id;
+        model.channel[c].steps.push_back(step);
+    }
+    void clearSteps(int c) {
+        ASSERT_EQ(TarvexK47_ClearWaveformProcessing(vi, kChannelName[c]), VI_SUCCESS);
+        model.channel[c].steps.clear();
+    }
+    void clearStatistics(int c, ViInt32 id) {
+        ASSERT_EQ(TarvexK47_ClearWaveformMeasurementStats(vi, kChannelName[c], id), VI_SUCCESS);
+        model.cleared(c, id);
+    }
+    // Reference levels out of order (every measurement of the channel, and of a channel
+    // whose chain reads it, is refused), or in order again.
+    void levelsInOrder(int c, bool inOrder) {
+        setReal(TARVEXK47_ATTR_MEAS_CHAN_LOW_REF_LEVEL, inOrder ? 10.0 : 60.0, kChannelName[c]);
+        model.channel[c].levelsInOrder = inOrder;
+    }
+
+    // Every record of channel c through its chain, against the model.
+    void checkProcessed(int c) {
+        SCOPED_TRACE(testing::Message() << "channel " << c);
+        std::vector<std::vector<double>> got;
+        const ViStatus status = processedRecords(kChannelName[c], got);
+        std::vector<Waveform> want(model.channel[c].records.size());
+        bool refused = false;
+        for (std::size_t j = 0; j < want.size() && !refused; ++j)
+            refused = !model.processed(c, j, want[j]);
+        if (refused) {
+            EXPECT_EQ(status, kMeasurementFailed);
+            TarvexK47_ClearError(vi);
+            ++refusals;
+            return;
+        }
+        ASSERT_EQ(status, VI_SUCCESS);
+        for (std::size_t j = 0; j < want.size(); ++j)
+            expectValues(got[j].data(), got[j].size(), want[j].x,
+                         "in record " + std::to_string(j));
+        compared += static_cast<int>(want.size());
+    }
+    // Record j of channel c on its own: the processed waveform, or a scalar of it.
+    void checkRecord(int c, std::size_t j, ViInt32 function) {
+        SCOPED_TRACE(testing::Message() << "channel " << c << " record " << j << " function "
+                                        << function);
+        Waveform want;
+        const bool measured = model.processed(c, j, want) &&
+                              (function == kProcessed || !want.x.empty());
+        ViStatus status;
+        if (function == kProcessed) {
+            const ViInt32 capacity = kLength + 8;
+            std::vector<double> buffer(capacity, kGuard);
+            ViInt32 actual = -1;
+            ViReal64 x0 = 0.0, dx = 0.0;
+            status = TarvexK47_FetchWaveformMeasurementArray(vi, kChannelName[c],
+                                                             static_cast<ViInt32>(j), kProcessed,
+                                                             capacity, buffer.data(), &actual, &x0,
+                                                             &dx);
+            if (measured && status == VI_SUCCESS) {
+                ASSERT_GE(actual, 0);
+                ASSERT_LE(actual, capacity);
+                expectValues(buffer.data(), static_cast<std::size_t>(actual), want.x, "");
+            }
+        } else {
+            ViReal64 result = kGuard;
+            status = TarvexK47_FetchMultiWaveformMeasurement(vi, kChannelName[c],
+                                                             static_cast<ViInt32>(j), function,
+                                                             &result);
+            if (measured && status == VI_SUCCESS) {
+                const auto [lo, hi] = std::minmax_element(want.x.begin(), want.x.end());
+                const double expected = function == kMaximum   ? *hi
+                                        : function == kMinimum ? *lo
+                                                               : *hi - *lo;
+                EXPECT_NEAR(result, expected, 1e-12 * (1.0 + std::fabs(expected)));
+            }
+        }
+        EXPECT_EQ(status, measured ? VI_SUCCESS : kMeasurementFailed);
+        ++(measured ? compared : refusals);
+        TarvexK47_ClearError(vi);
+        everyRecord();
+    }
+    // The size of channel c's processed waveform as the size queries answer it.
+    void checkSize(int c) {
+        SCOPED_TRACE(testing::Message() << "size of channel " << c);
+        const bool answers = model.channel[c].levelsInOrder;
+        const auto want = static_cast<ViInt32>(model.length(c));
+        std::vector<WaveformInfo> info(static_cast<std::size_t>(records));
+        const ViStatus status = TarvexK47_FetchArrayMeasurement(vi, kChannelName[c], 0.0,
+                                                                kProcessed, 0, nullptr,
+                                                                info.data());
+        EXPECT_EQ(status, answers ? VI_SUCCESS : kMeasurementFailed);
+        if (answers && status == VI_SUCCESS) {
+            for (const WaveformInfo& i : info)
+                EXPECT_EQ(i.actualSamples, want);
+        }
+        if (c == 0) {
+            ViInt32 size = -1;
+            EXPECT_EQ(TarvexK47_ActualMeasWfmSize(vi, kProcessed, &size),
+                      answers ? VI_SUCCESS : kMeasurementFailed);
+            if (answers) {
+                EXPECT_EQ(size, want) << "ActualMeasWfmSize";
+            }
+        }
+        TarvexK47_ClearError(vi);
+        everyRecord();
+    }
+
+    SessionModel model;
+    // Results compared with the model, and refusals it foresaw.
+    int compared = 0, refusals = 0;
+};
+
+// ---- changes of the reference channel ------------------------------------------------
+
+// Channel 0 adds channel 1's processed waveform to its own; channel 1's chain starts as
+// the case says and changes between two measurements of channel 0's same records.
+struct ReferenceCase {
+    const char* name;
+    std::vector<StepModel> start;
+    std::function<void(ModelledSession&)> change;
+};
+
+class ReferenceChanges : public ModelledSession,
+                         public testing::WithParamInterface<std::tuple<ReferenceCase, ViInt32>> {
+public:
+    void SetUp() override {
+        DriverSessionTest::SetUp();
+        open(std::get<1>(GetParam()));
+        addStep(0, {kAddChannels});
+        for (const StepModel& step : std::get<0>(GetParam()).start)
+            addStep(1, step);
+    }
+};
+
+const StepModel kDouble{kGain, 2.0};
+const StepModel kAveraged{kAverage};
+
+const ReferenceCase kReferenceCases[] = {
+    {"GainAdded", {}, [](ModelledSession& s) { s.addStep(1, kDouble); }},
+    {"AverageAdded", {}, [](ModelledSession& s) { s.addStep(1, kAveraged); }},
+    {"AverageAddedBehindAGain", {kDouble}, [](ModelledSession& s) { s.addStep(1, kAveraged); }},
+    {"StepsCleared", {kDouble, kAveraged}, [](ModelledSession& s) { s.clearSteps(1); }},
+    {"GainRemoved", {kAveraged, kDouble},
+     [](ModelledSession& s) {
+         s.clearSteps(1);
+         s.addStep(1, kAveraged);
+     }},
+    {"AverageCleared", {kAveraged},
+     [](ModelledSession& s) { s.clearStatistics(1, kAverage); }},
+    {"AllCleared", {kDouble, kAveraged},
+     [](ModelledSession& s) { s.clearStatistics(1, kAllMeasurements); }},
+    // Refused while channel 1's levels are out of order, as its own measurements are.
+    {"LevelsOutOfOrderThenMended", {kAveraged},
+     [](ModelledSession& s) {
+         s.levelsInOrder(1, false);
+         s.checkProcessed(0);
+         s.levelsInOrder(1, true);
+     }},
+    // Channel 1 measured on its own first: its records count once either way.
+    {"ReferenceMeasuredFirst", {kAveraged}, [](ModelledSession& s) { s.checkProcessed(1); }},
+};
+
+// Four acquisitions; the change comes on the second and the fourth, between two
+// measurements of channel 0's records, which alone run channel 1's chain then; on the
+// others channel 1's own processed waveform is measured after them.
+TEST_P(ReferenceChanges, ReachTheChannelThatReadsIt) {
+    const ReferenceCase& c = std::get<0>(GetParam());
+    for (int acquisition = 0; acquisition < 4; ++acquisition) {
+        SCOPED_TRACE(testing::Message() << "acquisition " << acquisition);
+        const bool changes = acquisition % 2 == 1;
+        acquire();
+        checkProcessed(0);
+        if (changes)
+            c.change(*this);
+        checkProcessed(0);
+        if (!changes)
+            checkProcessed(1);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryChange, ReferenceChanges,
+    testing::Combine(testing::ValuesIn(kReferenceCases), testing::Values(1, 3)),
+    [](const testing::TestParamInfo<std::tuple<ReferenceCase, ViInt32>>& info) {
+        return std::string(std::get<0>(info.param).name) + "_" +
+               std::to_string(std::get<1>(info.param)) + "Records";
+    });
+
+// ---- a carried object used twice -------------------------------------------------------
+
+class CarriedUsedTwice : public ModelledSession {
+public:
+    void SetUp() override {
+        DriverSessionTest::SetUp();
+        open(1);
+    }
+    // The size every form of the query answers, then what a fetch of that size writes.
+    void checkSizeThenFetch(ViInt32 function, const std::vector<double>& want) {
+        ViInt32 size = -1;
+        EXPECT_EQ(TarvexK47_ActualMeasWfmSize(vi, function, &size), VI_SUCCESS);
+        EXPECT_EQ(size, static_cast<ViInt32>(want.size())) << "ActualMeasWfmSize";
+        WaveformInfo info{};
+        EXPECT_EQ(TarvexK47_FetchArrayMeasurement(vi, "0", 1.0, function, 0, nullptr, &info),
+                  VI_SUCCESS);
+        EXPECT_EQ(info.actualSamples, size) << "FetchArrayMeasurement without a buffer";
+        ASSERT_GT(size, 0);
+        std::vector<double> buffer(static_cast<std::size_t>(size) + 8, kGuard);
+        info = WaveformInfo{};
+        ASSERT_EQ(TarvexK47_FetchArrayMeasurement(vi, "0", 1.0, function,
+                                                  static_cast<ViInt32>(buffer.size()),
+                                                  buffer.data(), &info),
+                  VI_SUCCESS);
+        ASSERT_GE(info.actualSamples, 0);
+        expectValues(buffer.data(), static_cast<std::size_t>(info.actualSamples), want,
+                     "of function " + std::to_string(function));
+    }
+};
+
+// The average twice around a histogram of 7 bins: the second use gives what the first
+// averaged, the record's length, also before the first record and after a clear.
+TEST_F(CarriedUsedTwice, TwiceInOneChain) {
+    addStep(0, kAveraged);
+    addStep(0, {kVoltageHistogram, 1.0, 0.0, 7, -1.0, 1.0});
+    addStep(0, kAveraged);
+    for (int acquisition = 0; acquisition < 4; ++acquisition) {
+        SCOPED_TRACE(testing::Message() << "acquisition " << acquisition);
+        acquire();
+        if (acquisition == 2)
+            clearStatistics(0, kAverage);
+        Waveform want;
+        ASSERT_TRUE(model.processed(0, 0, want));
+        checkSizeThenFetch(kProcessed, want.x);
+    }
+}
+
+// The running histogram as a step of 50 bins and measured on its own after a clear that
+// set its size to 20: the measurement gives the bins the step counted into.
+TEST_F(CarriedUsedTwice, AsAStepAndMeasured) {
+    addStep(0, {kVoltageHistogram, 1.0, 0.0, 50, -1.5, 1.5});
+    for (int acquisition = 0; acquisition < 4; ++acquisition) {
+        SCOPED_TRACE(testing::Message() << "acquisition " << acquisition);
+        acquire();
+        if (acquisition >= 2) {
+            clearStatistics(0, kVoltageHistogram);
+            setInt(TARVEXK47_ATTR_MEAS_VOLTAGE_HISTOGRAM_SIZE, acquisition == 2 ? 20 : 80);
+        }
+        Waveform want;
+        ASSERT_TRUE(model.processed(0, 0, want));
+        checkSizeThenFetch(kVoltageHistogram, want.x);
+        checkSizeThenFetch(kProcessed, want.x);
+    }
+}
+
+// ---- measurements behind a step that reads measurements ------------------------------
+
+constexpr ViInt32 kPhaseSpectrum = 4002;
+constexpr ViInt32 kAmpSpectrum = 4003;
+constexpr ViInt32 kDbSpectrum = 4019;
+constexpr ViInt32 kDominantFrequency = 1008;
+
+// The amplitude spectrum by its definition: the samples padded with zeros to P, the
+// smallest power of two not below their count n; line k of P / 2 is |X_k| / n at k = 0,
+// sqrt(2) |X_k| / n above, X the discrete Fourier transform of the P values.
+std::vector<double> amplitudeSpectrum(const std::vector<double>& x) {
+    std::size_t points = 1;
+    while (points < x.size())
+        points <<= 1;
+    const double n = static_cast<double>(x.size());
+    std::vector<double> lines(points / 2);
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        double re = 0.0, im = 0.0;
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            const double angle = 2.0 * M_PI * static_cast<double>((k * i) % points) /
+                                 static_cast<double>(points);
+            re += x[i] * std::cos(angle);
+            im -= x[i] * std::sin(angle);
+        }
+        lines[k] = std::hypot(re, im) / n * (k == 0 ? 1.0 : std::sqrt(2.0));
+    }
+    return lines;
+}
+
+// The line that dominates a spectrum: the largest above line 0, the lowest of equals.
+std::size_t dominantLine(const std::vector<double>& lines) {
+    std::size_t best = 1;
+    for (std::size_t k = 2; k < lines.size(); ++k)
+        if (lines[k] > lines[best])
+            best = k;
+    return best;
+}
+
+struct BehindCase {
+    const char* name;
+    std::vector<ViInt32> steps;
+    ViInt32 measured;
+};
+
+// Channel 0's chain reads measurements of its input (the level histogram its minimum and
+// peak-to-peak, the spectra the amplitude spectrum, the dB spectrum the dominant line);
+// the measurement behind the chain is of the processed waveform, which it is checked
+// against: computed here from that waveform as a fetch gives it, whose own values come
+// from the raw record where the rules are simple.
+class MeasuredBehindAStep : public ModelledSession, public testing::WithParamInterface<BehindCase> {
+public:
+    void SetUp() override {
+        DriverSessionTest::SetUp();
+        open(1);
+        for (ViInt32 step : GetParam().steps) {
+            ASSERT_EQ(TarvexK47_AddWaveformProcessing(vi, "0", step), VI_SUCCESS);
+            // The model recomputes the level histogram; the spectra are checked here.
+            if (step == kLevelHistogram)
+                model.channel[0].steps.push_back({step});
+        }
+    }
+};
+
+TEST_P(MeasuredBehindAStep, MeasuresTheProcessedWaveform) {
+    const BehindCase& c = GetParam();
+    for (int acquisition = 0; acquisition < 3; ++acquisition) {
+        SCOPED_TRACE(testing::Message() << "acquisition " << acquisition);
+        acquire();
+        const RawRecord& raw = model.channel[0].records[0];
+        // The processed waveform, after what the measurement behind it gives.
+        ViInt32 size = -1;
+        const bool array = c.measured >= kProcessed;
+        if (array) {
+            ASSERT_EQ(TarvexK47_ActualMeasWfmSize(vi, c.measured, &size), VI_SUCCESS);
+        }
+        std::vector<double> got(kLength + 8, kGuard);
+        ViInt32 actual = -1;
+        ViReal64 x0 = 0.0, dx = 0.0;
+        double scalar = kGuard;
+        if (array) {
+            ASSERT_EQ(TarvexK47_FetchWaveformMeasurementArray(vi, "0", 0, c.measured,
+                                                              static_cast<ViInt32>(got.size()),
+                                                              got.data(), &actual, &x0, &dx),
+                      VI_SUCCESS);
+            ASSERT_GE(actual, 0);
+            got.resize(static_cast<std::size_t>(actual));
+            EXPECT_EQ(size, actual) << "the size query and the fetch";
+        } else {
+            ASSERT_EQ(TarvexK47_FetchWaveformMeasurement(vi, "0", c.measured, &scalar),
+                      VI_SUCCESS);
+        }
+        std::vector<double> processed(kLength + 8, kGuard);
+        ViInt32 points = -1;
+        ViReal64 px0 = 0.0, pdx = 0.0;
+        ASSERT_EQ(TarvexK47_FetchWaveformMeasurementArray(vi, "0", 0, kProcessed,
+                                                          static_cast<ViInt32>(processed.size()),
+                                                          processed.data(), &points, &px0, &pdx),
+                  VI_SUCCESS);
+        ASSERT_GT(points, 2);
+        processed.resize(static_cast<std::size_t>(points));
+        everyRecord();
+
+        if (c.steps == std::vector<ViInt32>{kLevelHistogram}) {
+            Waveform want;
+            ASSERT_TRUE(model.processed(0, 0, want));
+            expectValues(processed.data(), processed.size(), want.x, "of the level histogram");
+        } else if (c.steps == std::vector<ViInt32>{kDbSpectrum}) {
+            const std::vector<double> lines = amplitudeSpectrum(raw.x);
+            const double dominant = lines[dominantLine(lines)];
+            ASSERT_EQ(processed.size(), lines.size());
+            std::size_t differing = 0;
+            for (std::size_t i = 0; i < lines.size(); ++i)
+                differing += !(std::fabs(processed[i] - 20.0 * std::log10(lines[i] / dominant)) <=
+                               1e-6);
+            EXPECT_EQ(differing, 0u) << "dB lines differ from the raw record's spectrum";
+        }
+
+        if (c.measured == kAmpSpectrum) {
+            const std::vector<double> want = amplitudeSpectrum(processed);
+            ASSERT_EQ(got.size(), want.size()) << "lines of the processed waveform's spectrum";
+            const double largest = *std::max_element(want.begin(), want.end());
+            std::size_t differing = 0;
+            for (std::size_t i = 0; i < want.size(); ++i)
+                differing += !(std::fabs(got[i] - want[i]) <= 1e-9 * largest);
+            EXPECT_EQ(differing, 0u) << "of " << want.size() << " lines differ";
+        } else if (c.measured == kDominantFrequency) {
+            const std::vector<double> lines = amplitudeSpectrum(processed);
+            std::size_t points2 = 1;
+            while (points2 < processed.size())
+                points2 <<= 1;
+            const double want =
+                static_cast<double>(dominantLine(lines)) / (static_cast<double>(points2) * pdx);
+            EXPECT_NEAR(scalar, want, 1e-9 * want);
+        } else {
+            const auto [lo, hi] = std::minmax_element(processed.begin(), processed.end());
+            const double want = c.measured == kMaximum   ? *hi
+                                : c.measured == kMinimum ? *lo
+                                                         : *hi - *lo;
+            EXPECT_EQ(scalar, want) << "function " << c.measured;
+        }
+    }
+}
+
+const BehindCase kBehindCases[] = {
+    {"LevelHistogramThenPeakToPeak", {kLevelHistogram}, kPeakToPeak},
+    {"LevelHistogramThenMinimum", {kLevelHistogram}, kMinimum},
+    {"LevelHistogramThenMaximum", {kLevelHistogram}, kMaximum},
+    {"DbSpectrumThenSpectrum", {kDbSpectrum}, kAmpSpectrum},
+    {"DbSpectrumThenDominantFrequency", {kDbSpectrum}, kDominantFrequency},
+    {"PhaseSpectrumThenSpectrum", {kPhaseSpectrum}, kAmpSpectrum},
+    {"PhaseSpectrumAveragedThenSpectrum", {kPhaseSpectrum, kAverage}, kAmpSpectrum},
+    {"DbSpectrumTwiceThenSpectrum", {kDbSpectrum, kDbSpectrum}, kAmpSpectrum},
+};
+
+INSTANTIATE_TEST_SUITE_P(EveryStepThatReadsMeasurements, MeasuredBehindAStep,
+                         testing::ValuesIn(kBehindCases),
+                         [](const testing::TestParamInfo<BehindCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// ---- random sequences over both channels ---------------------------------------------------
+
+// Every kind of step and change on either channel, chosen at random, each measurement
+// and size query checked against the model. The seed comes from the test's random seed,
+// so that --gtest_shuffle with --gtest_repeat runs new sequences.
+class RandomSequences : public ModelledSession, public testing::WithParamInterface<ViInt32> {
+public:
+    void SetUp() override {
+        DriverSessionTest::SetUp();
+        open(GetParam());
+    }
+
+    StepModel randomStep(int c) {
+        switch (pick(8)) {
+        case 0:
+            return {kGain, pickOf({0.5, 2.0, -1.5})};
+        case 1:
+            return {kOffset, 1.0, pickOf({0.25, -0.5})};
+        case 2:
+        case 3:
+            return kAveraged;
+        case 4: {
+            const double low = pickOf({-1.5, -1.0, -40.0});
+            return {kVoltageHistogram, 1.0, 0.0, static_cast<ViInt32>(pickOf({16, 24, 40})), low,
+                    low < -2.0 ? 400.0 : 1.5};
+        }
+        case 5:
+            return {kLevelHistogram};
+        case 6:
+            return {kDerivative};
+        default:
+            return {c == 0 ? kAddChannels : kSubtractChannels};
+        }
+    }
+    // Chains stay short enough that every step leaves samples.
+    bool roomFor(int c, const StepModel& step) const {
+        const std::vector<StepModel>& steps = model.channel[c].steps;
+        if (steps.size() >= 6)
+            return false;
+        return step.id != kDerivative ||
+               std::count_if(steps.begin(), steps.end(),
+                             [](const StepModel& s) { return s.id == kDerivative; }) < 2;
+    }
+
+    void randomAction() {
+        const int c = static_cast<int>(pick(2));
+        const auto j = static_cast<std::size_t>(pick(static_cast<std::uint64_t>(records)));
+        switch (pick(16)) {
+        case 0:
+            acquire();
+            break;
+        case 1:
+        case 2:
+        case 3:
+            checkProcessed(c);
+            break;
+        case 4:
+        case 5:
+            checkRecord(c, j, kProcessed);
+            break;
+        case 6:
+            checkRecord(c, j, pickOf({kPeakToPeak, kMaximum, kMinimum}));
+            break;
+        case 7:
+            checkSize(c);
+            break;
+        case 8:
+        case 9: {
+            const StepModel step = randomStep(c);
+            if (roomFor(c, step))
+                addStep(c, step);
+            break;
+        }
+        case 10:
+            clearSteps(c);
+            break;
+        case 11:
+            clearStatistics(c, pickOf({kAverage, kVoltageHistogram, kAllMeasurements}));
+            break;
+        case 12:
+            // Refuses the channel's measurements and those that read it, until mended.
+            levelsInOrder(c, false);
+            checkProcessed(static_cast<int>(pick(2)));
+            checkSize(static_cast<int>(pick(2)));
+            levelsInOrder(c, true);
+            break;
+        case 13:
+            // A setting no step or measurement here reads.
+            setReal(TARVEXK47_ATTR_MEAS_HYSTERESIS_PERCENT, pickOf({2.0, 3.0}), kChannelName[c]);
+            break;
+        case 14:
+            // What the next steps of the channel would take.
+            setReal(TARVEXK47_ATTR_MEAS_ARRAY_GAIN, pickOf({1.0, 3.0}), kChannelName[c]);
+            break;
+        default:
+            checkRecord(c, j, kProcessed);
+            checkRecord(c, j, kPeakToPeak);
+            break;
+        }
+    }
+
+    std::uint64_t pick(std::uint64_t n) {
+        // splitmix64
+        state_ += 0x9E3779B97F4A7C15ULL;
+        std::uint64_t z = state_;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        return (z ^ (z >> 31)) % n;
+    }
+    template <class T> T pickOf(std::initializer_list<T> values) {
+        return *(values.begin() + pick(values.size()));
+    }
+
+    std::uint64_t state_ = 0;
+};
+
+TEST_P(RandomSequences, AgainstTheRawRecords) {
+    const std::uint64_t seed =
+        static_cast<std::uint64_t>(testing::UnitTest::GetInstance()->random_seed()) * 131 +
+        static_cast<std::uint64_t>(GetParam());
+    state_ = seed;
+    const int steps = qvtest::rounds(300, 60);
+    acquire();
+    for (int step = 0; step < steps; ++step) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed << " step " << step);
+        randomAction();
+        if (HasFailure())
+            return;
+    }
+    std::printf("seed %llu: %d steps, %d results compared, %d refusals foreseen\n",
+                static_cast<unsigned long long>(seed), steps, compared, refusals);
+}
+
+INSTANTIATE_TEST_SUITE_P(RecordsPerAcquisition, RandomSequences, testing::Values(1, 2, 3));
 
 } // namespace
 } // namespace carriedsequences

@@ -12,6 +12,7 @@ namespace {
 using meastest::Probe;
 
 constexpr std::uint32_t kRegistryMax = 6, kRegistryMin = 7, kRegistrySum = 10, kNaN = 4, kRegistryGain = 4026, kTrim = 4007;
+constexpr std::uint32_t kBeforeNegative = 4008;
 constexpr std::uint32_t kUnfiled = 18; // overshoot: the test table leaves it unimplemented
 
 class MeasRegistry : public ::testing::Test {
@@ -88,6 +89,17 @@ TEST_F(MeasRegistry, ProcessedWaveformIsTheInput) {
     const ArrayResult part = array(4000, 3);
     EXPECT_EQ(part.count, 3u);
     EXPECT_EQ(part.samples, (std::vector<double>{1.0, 4.0, -2.0}));
+}
+
+// A fetch reports the values the measurement wrote, here fewer than its output length and
+// than the room given: the rest of the destination is no result.
+TEST_F(MeasRegistry, FetchReportsTheValuesWritten) {
+    const ArrayResult size = array(kBeforeNegative, 0);
+    EXPECT_EQ(size.count, 5u) << "the output length";
+    const ArrayResult written = array(kBeforeNegative, 8);
+    EXPECT_EQ(written.code, 0u);
+    EXPECT_EQ(written.count, 2u);
+    EXPECT_EQ(written.samples, (std::vector<double>{1.0, 4.0}));
 }
 
 // Capacity 0 and no buffer: the length, initial x and x increment of the last

@@ -85,6 +85,25 @@ public:
     }
 };
 
+// Array result: the samples before the first negative one, from an output length of the
+// whole input (id 4008), so that it writes fewer values than that length.
+class BeforeNegative : public baseMeas {
+public:
+    double compute(const double* s, std::uint32_t n, double dt, double x0) override {
+        measArray& w = work();
+        std::uint32_t m = 0;
+        while (m < n && m < w.capacity && s[m] >= 0.0) {
+            w.data[m] = s[m];
+            ++m;
+        }
+        w.count = m;
+        w.xIncrement = dt;
+        w.initialX = x0;
+        valid = false;
+        return 0.0;
+    }
+};
+
 // A result that is not a number (id 4).
 class NotANumber : public baseMeas {
 public:
@@ -94,8 +113,8 @@ public:
 };
 
 /// The library's classes with the test classes in place of the voltage maximum and
-/// minimum (6, 7), average (10), RMS (4), array gain (4026) and derivative (4007), and
-/// overshoot (18) left unimplemented; `extra` entries take precedence over all of them.
+/// minimum (6, 7), average (10), RMS (4), array gain (4026), derivative (4007) and
+/// inverse (4008), and overshoot (18) left unimplemented; `extra` entries take precedence over all of them.
 inline std::vector<measClassEntry> classes(std::vector<measClassEntry> extra = {}) {
     std::vector<measClassEntry> table = std::move(extra);
     table.insert(table.end(), {
@@ -105,6 +124,7 @@ inline std::vector<measClassEntry> classes(std::vector<measClassEntry> extra = {
                                   {measClass::measVoltageRMS, measNew<NotANumber>},
                                   {measClass::measArrayGain, measNew<Gain>},
                                   {measClass::measDerivative, measNew<Trim>},
+                                  {measClass::measInverse, measNew<BeforeNegative>},
                                   {measClass::measOvershoot, nullptr},
                               });
     for (const measClassEntry& e : measStandardClasses()) table.push_back(e);
