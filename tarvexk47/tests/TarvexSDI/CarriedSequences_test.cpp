@@ -7,6 +7,12 @@
 // refused fetches, channel arithmetic in the chain), against the same quantities
 // recomputed here from the raw records. Every output buffer is filled with a guard
 // value first: no value the driver reports may be one.
+//
+// Then what a cached result read besides its own record: the reference channel's
+// processed waveform (its steps, clears and settings changed between two measurements
+// of the channel that reads it), the measurements a step reads of its own input (not of
+// the waveform behind it), and a carried object used twice (whose size query answers
+// what the next fetch writes); and random sequences of all of it over both channels.
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -607,10 +613,13 @@ public:
             ch.histogramCounted.assign(ch.histogramCounted.size(), false);
         }
     }
-    // Record j of channel c after its chain, as a measurement computes it; false where
-    // the measurement is refused. `dry` gives the length a size query answers, which
-    // computes nothing (record and reference values are then beside the point).
-    bool processed(int c, std::size_t j, Waveform& out, bool dry = false) {
+    // Record j of channel c after its chain, as a measurement computes it, and after
+    // `measured` when that is an array measurement of its own behind the chain (taken as
+    // a step with the settings in force); false where the measurement is refused. `dry`
+    // gives the length a size query answers, which computes nothing (record and
+    // reference values are then beside the point).
+    bool processed(int c, std::size_t j, Waveform& out, bool dry = false,
+                   const StepModel* measured = nullptr) {
         Channel& ch = channel[c];
         if (!dry && !ch.levelsInOrder)
             return false;
@@ -619,18 +628,20 @@ public:
         for (const StepModel& s : ch.steps)
             if (!apply(c, j, s, w, dry))
                 return false;
+        if (measured != nullptr && !apply(c, j, *measured, w, dry))
+            return false;
         out = std::move(w);
         return true;
     }
-    // The length a size query of channel c's processed waveform answers: the next
-    // computation's, over a record that no carried object has counted.
-    std::size_t length(int c) const {
+    // The length a size query answers: the next computation's, over a record that no
+    // carried object has counted.
+    std::size_t length(int c, const StepModel* measured = nullptr) const {
         SessionModel copy = *this;
         Channel& ch = copy.channel[c];
         ch.averageCounted.assign(ch.averageCounted.size(), false);
         ch.histogramCounted.assign(ch.histogramCounted.size(), false);
         Waveform w;
-        copy.processed(c, 0, w, true);
+        copy.processed(c, 0, w, true, measured);
         return w.x.size();
     }
 
@@ -738,6 +749,8 @@ public:
             model.acquired(c, raw(kChannelName[c]));
     }
     void addStep(int c, const StepModel& step) {
+        if (step.id == kVoltageHistogram)
+            histogramInForce[c] = step;
         if (step.id == kGain)
             setReal(TARVEXK47_ATTR_MEAS_ARRAY_GAIN, step.gain, kChannelName[c]);
         if (step.id == kOffset)
@@ -796,21 +809,23 @@ public:
                          "in record " + std::to_string(j));
         compared += static_cast<int>(want.size());
     }
-    // Record j of channel c on its own: the processed waveform, or a scalar of it.
+    // Record j of channel c on its own: the processed waveform, a carried measurement
+    // behind it, or a scalar of it.
     void checkRecord(int c, std::size_t j, ViInt32 function) {
         SCOPED_TRACE(testing::Message() << "channel " << c << " record " << j << " function "
                                         << function);
         Waveform want;
-        const bool measured = model.processed(c, j, want) &&
-                              (function == kProcessed || !want.x.empty());
+        const bool array = function >= kProcessed;
+        const bool measured = model.processed(c, j, want, false, behind(c, function)) &&
+                              (array || !want.x.empty());
         ViStatus status;
-        if (function == kProcessed) {
+        if (array) {
             const ViInt32 capacity = kLength + 8;
             std::vector<double> buffer(capacity, kGuard);
             ViInt32 actual = -1;
             ViReal64 x0 = 0.0, dx = 0.0;
             status = TarvexK47_FetchWaveformMeasurementArray(vi, kChannelName[c],
-                                                             static_cast<ViInt32>(j), kProcessed,
+                                                             static_cast<ViInt32>(j), function,
                                                              capacity, buffer.data(), &actual, &x0,
                                                              &dx);
             if (measured && status == VI_SUCCESS) {
@@ -836,14 +851,14 @@ public:
         TarvexK47_ClearError(vi);
         everyRecord();
     }
-    // The size of channel c's processed waveform as the size queries answer it.
-    void checkSize(int c) {
-        SCOPED_TRACE(testing::Message() << "size of channel " << c);
+    // The size of an array measurement of channel c as the size queries answer it.
+    void checkSize(int c, ViInt32 function = kProcessed) {
+        SCOPED_TRACE(testing::Message() << "size of channel " << c << " function " << function);
         const bool answers = model.channel[c].levelsInOrder;
-        const auto want = static_cast<ViInt32>(model.length(c));
+        const auto want = static_cast<ViInt32>(model.length(c, behind(c, function)));
         std::vector<WaveformInfo> info(static_cast<std::size_t>(records));
         const ViStatus status = TarvexK47_FetchArrayMeasurement(vi, kChannelName[c], 0.0,
-                                                                kProcessed, 0, nullptr,
+                                                                function, 0, nullptr,
                                                                 info.data());
         EXPECT_EQ(status, answers ? VI_SUCCESS : kMeasurementFailed);
         if (answers && status == VI_SUCCESS) {
@@ -852,7 +867,7 @@ public:
         }
         if (c == 0) {
             ViInt32 size = -1;
-            EXPECT_EQ(TarvexK47_ActualMeasWfmSize(vi, kProcessed, &size),
+            EXPECT_EQ(TarvexK47_ActualMeasWfmSize(vi, function, &size),
                       answers ? VI_SUCCESS : kMeasurementFailed);
             if (answers) {
                 EXPECT_EQ(size, want) << "ActualMeasWfmSize";
@@ -862,7 +877,20 @@ public:
         everyRecord();
     }
 
+    // An array measurement of its own behind channel c's chain (nothing for the
+    // processed waveform), as the model takes it.
+    const StepModel* behind(int c, ViInt32 function) const {
+        return function == kAverage            ? &kAveragedStep
+               : function == kVoltageHistogram ? &histogramInForce[c]
+                                               : nullptr;
+    }
+
     SessionModel model;
+    // The running voltage histogram's settings in force on each channel (the defaults
+    // until a step set them).
+    StepModel histogramInForce[2] = {{kVoltageHistogram, 1.0, 0.0, 256, -10.0, 10.0},
+                                     {kVoltageHistogram, 1.0, 0.0, 256, -10.0, 10.0}};
+    static constexpr StepModel kAveragedStep{kAverage};
     // Results compared with the model, and refusals it foresaw.
     int compared = 0, refusals = 0;
 };
@@ -1228,13 +1256,13 @@ public:
             break;
         case 4:
         case 5:
-            checkRecord(c, j, kProcessed);
+            checkRecord(c, j, pickOf({kProcessed, kProcessed, kAverage, kVoltageHistogram}));
             break;
         case 6:
             checkRecord(c, j, pickOf({kPeakToPeak, kMaximum, kMinimum}));
             break;
         case 7:
-            checkSize(c);
+            checkSize(c, pickOf({kProcessed, kProcessed, kAverage, kVoltageHistogram}));
             break;
         case 8:
         case 9: {
