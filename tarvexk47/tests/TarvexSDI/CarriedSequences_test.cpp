@@ -17,8 +17,8 @@
 #include <cctype>
 #include <cmath>
 #include <cstddef>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
@@ -191,9 +191,8 @@ public:
         const auto n = static_cast<std::size_t>(records);
         std::vector<double> buffer(n * capacity, kGuard);
         std::vector<WaveformInfo> info(n);
-        const ViStatus status = TarvexK47_FetchArrayMeasurement(vi, channel, 5.0, function,
-                                                                capacity, buffer.data(),
-                                                                info.data());
+        const ViStatus status = TarvexK47_FetchArrayMeasurement(
+            vi, channel, 5.0, function, capacity, buffer.data(), info.data());
         out.assign(n, {});
         if (status != VI_SUCCESS)
             return status;
@@ -805,29 +804,27 @@ public:
         }
         ASSERT_EQ(status, VI_SUCCESS);
         for (std::size_t j = 0; j < want.size(); ++j)
-            expectValues(got[j].data(), got[j].size(), want[j].x,
-                         "in record " + std::to_string(j));
+            expectValues(got[j].data(), got[j].size(), want[j].x, "in record " + std::to_string(j));
         compared += static_cast<int>(want.size());
     }
     // Record j of channel c on its own: the processed waveform, a carried measurement
     // behind it, or a scalar of it.
     void checkRecord(int c, std::size_t j, ViInt32 function) {
-        SCOPED_TRACE(testing::Message() << "channel " << c << " record " << j << " function "
-                                        << function);
+        SCOPED_TRACE(testing::Message()
+                     << "channel " << c << " record " << j << " function " << function);
         Waveform want;
         const bool array = function >= kProcessed;
-        const bool measured = model.processed(c, j, want, false, behind(c, function)) &&
-                              (array || !want.x.empty());
+        const bool measured =
+            model.processed(c, j, want, false, behind(c, function)) && (array || !want.x.empty());
         ViStatus status;
         if (array) {
             const ViInt32 capacity = kLength + 8;
             std::vector<double> buffer(capacity, kGuard);
             ViInt32 actual = -1;
             ViReal64 x0 = 0.0, dx = 0.0;
-            status = TarvexK47_FetchWaveformMeasurementArray(vi, kChannelName[c],
-                                                             static_cast<ViInt32>(j), function,
-                                                             capacity, buffer.data(), &actual, &x0,
-                                                             &dx);
+            status = TarvexK47_FetchWaveformMeasurementArray(
+                vi, kChannelName[c], static_cast<ViInt32>(j), function, capacity, buffer.data(),
+                &actual, &x0, &dx);
             if (measured && status == VI_SUCCESS) {
                 ASSERT_GE(actual, 0);
                 ASSERT_LE(actual, capacity);
@@ -835,9 +832,8 @@ public:
             }
         } else {
             ViReal64 result = kGuard;
-            status = TarvexK47_FetchMultiWaveformMeasurement(vi, kChannelName[c],
-                                                             static_cast<ViInt32>(j), function,
-                                                             &result);
+            status = TarvexK47_FetchMultiWaveformMeasurement(
+                vi, kChannelName[c], static_cast<ViInt32>(j), function, &result);
             if (measured && status == VI_SUCCESS) {
                 const auto [lo, hi] = std::minmax_element(want.x.begin(), want.x.end());
                 const double expected = function == kMaximum   ? *hi
@@ -857,9 +853,8 @@ public:
         const bool answers = model.channel[c].levelsInOrder;
         const auto want = static_cast<ViInt32>(model.length(c, behind(c, function)));
         std::vector<WaveformInfo> info(static_cast<std::size_t>(records));
-        const ViStatus status = TarvexK47_FetchArrayMeasurement(vi, kChannelName[c], 0.0,
-                                                                function, 0, nullptr,
-                                                                info.data());
+        const ViStatus status = TarvexK47_FetchArrayMeasurement(vi, kChannelName[c], 0.0, function,
+                                                                0, nullptr, info.data());
         EXPECT_EQ(status, answers ? VI_SUCCESS : kMeasurementFailed);
         if (answers && status == VI_SUCCESS) {
             for (const WaveformInfo& i : info)
@@ -925,17 +920,19 @@ const ReferenceCase kReferenceCases[] = {
     {"AverageAdded", {}, [](ModelledSession& s) { s.addStep(1, kAveraged); }},
     {"AverageAddedBehindAGain", {kDouble}, [](ModelledSession& s) { s.addStep(1, kAveraged); }},
     {"StepsCleared", {kDouble, kAveraged}, [](ModelledSession& s) { s.clearSteps(1); }},
-    {"GainRemoved", {kAveraged, kDouble},
+    {"GainRemoved",
+     {kAveraged, kDouble},
      [](ModelledSession& s) {
          s.clearSteps(1);
          s.addStep(1, kAveraged);
      }},
-    {"AverageCleared", {kAveraged},
-     [](ModelledSession& s) { s.clearStatistics(1, kAverage); }},
-    {"AllCleared", {kDouble, kAveraged},
+    {"AverageCleared", {kAveraged}, [](ModelledSession& s) { s.clearStatistics(1, kAverage); }},
+    {"AllCleared",
+     {kDouble, kAveraged},
      [](ModelledSession& s) { s.clearStatistics(1, kAllMeasurements); }},
     // Refused while channel 1's levels are out of order, as its own measurements are.
-    {"LevelsOutOfOrderThenMended", {kAveraged},
+    {"LevelsOutOfOrderThenMended",
+     {kAveraged},
      [](ModelledSession& s) {
          s.levelsInOrder(1, false);
          s.checkProcessed(0);
@@ -1057,8 +1054,8 @@ std::vector<double> amplitudeSpectrum(const std::vector<double>& x) {
     for (std::size_t k = 0; k < lines.size(); ++k) {
         double re = 0.0, im = 0.0;
         for (std::size_t i = 0; i < x.size(); ++i) {
-            const double angle = 2.0 * M_PI * static_cast<double>((k * i) % points) /
-                                 static_cast<double>(points);
+            const double angle =
+                2.0 * M_PI * static_cast<double>((k * i) % points) / static_cast<double>(points);
             re += x[i] * std::cos(angle);
             im -= x[i] * std::sin(angle);
         }
@@ -1126,8 +1123,7 @@ TEST_P(MeasuredBehindAStep, MeasuresTheProcessedWaveform) {
             got.resize(static_cast<std::size_t>(actual));
             EXPECT_EQ(size, actual) << "the size query and the fetch";
         } else {
-            ASSERT_EQ(TarvexK47_FetchWaveformMeasurement(vi, "0", c.measured, &scalar),
-                      VI_SUCCESS);
+            ASSERT_EQ(TarvexK47_FetchWaveformMeasurement(vi, "0", c.measured, &scalar), VI_SUCCESS);
         }
         std::vector<double> processed(kLength + 8, kGuard);
         ViInt32 points = -1;
@@ -1150,8 +1146,8 @@ TEST_P(MeasuredBehindAStep, MeasuresTheProcessedWaveform) {
             ASSERT_EQ(processed.size(), lines.size());
             std::size_t differing = 0;
             for (std::size_t i = 0; i < lines.size(); ++i)
-                differing += !(std::fabs(processed[i] - 20.0 * std::log10(lines[i] / dominant)) <=
-                               1e-6);
+                differing +=
+                    !(std::fabs(processed[i] - 20.0 * std::log10(lines[i] / dominant)) <= 1e-6);
             EXPECT_EQ(differing, 0u) << "dB lines differ from the raw record's spectrum";
         }
 
@@ -1221,8 +1217,9 @@ public:
             return kAveraged;
         case 4: {
             const double low = pickOf({-1.5, -1.0, -40.0});
-            return {kVoltageHistogram, 1.0, 0.0, static_cast<ViInt32>(pickOf({16, 24, 40})), low,
-                    low < -2.0 ? 400.0 : 1.5};
+            return {
+                kVoltageHistogram,       1.0, 0.0, static_cast<ViInt32>(pickOf({16, 24, 40})), low,
+                low < -2.0 ? 400.0 : 1.5};
         }
         case 5:
             return {kLevelHistogram};

@@ -114,7 +114,8 @@ public:
 
 /// The library's classes with the test classes in place of the voltage maximum and
 /// minimum (6, 7), average (10), RMS (4), array gain (4026), derivative (4007) and
-/// inverse (4008), and overshoot (18) left unimplemented; `extra` entries take precedence over all of them.
+/// inverse (4008), and overshoot (18) left unimplemented; `extra` entries take
+/// precedence over all of them.
 inline std::vector<measClassEntry> classes(std::vector<measClassEntry> extra = {}) {
     std::vector<measClassEntry> table = std::move(extra);
     table.insert(table.end(), {
