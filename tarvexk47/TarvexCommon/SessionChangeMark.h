@@ -1,9 +1,12 @@
-// Which thread is changing a session in more than one engine call (an
-// automatic setup, a reset, a configuration of several attributes, an import
-// or restore driven by the auxiliary library). A process forked meanwhile
-// lacks that thread, and the session it finds may hold half of the change;
-// the engine drops the vanished thread's session lock and cannot know, so the
-// driver refuses such a session there until it is closed.
+// Which thread is changing a session's settings: from its first write of
+// them (an attribute, or the device behind them) to the end of its outermost
+// call on the session, whatever that call is (a set whose callbacks write
+// other attributes or the channels of a list one by one, a configuration, an
+// automatic setup, a reset, an import or restore driven by the auxiliary
+// library). A process forked meanwhile lacks that thread, and the session it
+// finds may hold part of the change; the engine drops the vanished thread's
+// session lock and cannot know, so the driver refuses such a session there
+// until it is closed.
 #pragma once
 
 #include <atomic>
@@ -49,24 +52,6 @@ public:
                generation_.load(std::memory_order_relaxed) != qvsupport::forkGeneration() &&
                owner != qvsupport::forkAwareThreadNumber();
     }
-
-    /// A change for its scope (none for null).
-    class Scope {
-    public:
-        explicit Scope(SessionChangeMark* mark) noexcept : mark_(mark) {
-            if (mark_)
-                mark_->begin();
-        }
-        ~Scope() {
-            if (mark_)
-                mark_->end();
-        }
-        Scope(const Scope&) = delete;
-        Scope& operator=(const Scope&) = delete;
-
-    private:
-        SessionChangeMark* mark_;
-    };
 
 private:
     std::atomic<std::uint32_t> thread_{0};

@@ -153,6 +153,7 @@ ViStatus readCallbackOf(ViSession vi, ViAttr id, ViInt32 type, ViAddr* callback)
 #define TARVEX_LIST_SET_AND_CHECK(Type, ValueType)                                                 \
     ViStatus cTarvexBasicImpl::setAttribute##Type(ViSession vi, ViConstString channelName,         \
                                                   ViAttr attributeId, ValueType value) {           \
+        tarvexsdi::markSessionChange(vi);                                                          \
         return forEachName(*this, vi, channelName, attributeId, [&](ViConstString name) {          \
             return Ivi_SetAttribute##Type(vi, name, attributeId, IVI_VAL_DIRECT_USER_CALL, value); \
         });                                                                                        \
@@ -237,6 +238,7 @@ ViStatus cTarvexBasicImpl::setAttributeViInt32(ViSession vi, ViConstString chann
                                                ViAttr attributeId, ViInt32 value) {
     if (isInt64Attribute(vi, attributeId))
         return setAttributeViInt64(vi, channelName, attributeId, value);
+    tarvexsdi::markSessionChange(vi);
     return forEachName(*this, vi, channelName, attributeId, [&](ViConstString name) {
         return Ivi_SetAttributeViInt32(vi, name, attributeId, IVI_VAL_DIRECT_USER_CALL, value);
     });
@@ -357,6 +359,7 @@ ViStatus cTarvexBasicImpl::getAttributeWithOptionsViString(ViSession vi,
 
 ViStatus cTarvexBasicImpl::resetAttribute(ViSession vi, ViConstString channelName,
                                           ViAttr attributeId) {
+    tarvexsdi::markSessionChange(vi);
     iAPIAttributeTypeless* object = nullptr;
     if (attributeObjects.lookup(attributeId, &object) < 0)
         return recordError(vi, IVI_ERROR_INVALID_ATTRIBUTE);

@@ -573,6 +573,8 @@ ConfigureWrites::~ConfigureWrites() {
 
 void ConfigureWrites::remember(ViSession vi, ViConstString channelList,
                                ViAttr attributeId) noexcept {
+    // Every write of ours comes here first: the session is being changed.
+    tarvexsdi::markSessionChange(vi);
     ConfigureWrites* active = gActiveWrites;
     if (!active || active->m_vi != vi || active->m_finishing)
         return;

@@ -6,6 +6,7 @@
 #include "TarvexCommon/TarvexBasicImpl.h"
 #include "TarvexCommon/driverErrors.h"
 #include "TarvexCommon/privateAttributes.h"
+#include "TarvexSDI/AttributeCallbacks.h"
 #include "TarvexSDI/ErrorConversion.h"
 #include "measurement/measSettings.h"
 #include "support/errorPayload.h"
@@ -82,6 +83,7 @@ IviRangeTablePtr histogramSizeRangeTable() noexcept { return &gHistogramSizeTabl
 namespace {
 
 ViStatus countSettingWrite(ViSession vi) {
+    const tarvexsdi::SessionWrite write(vi);
     // Read here rather than through ofSession: a session without its object
     // (before initialisation sets it, after close clears it) is no error.
     ViAddr object = VI_NULL;
@@ -111,6 +113,8 @@ ViStatus writeCallbackMeasurementText(ViSession vi, ViSession, ViConstString, Vi
 
 ViStatus writeCallbackReferenceLevel(ViSession vi, ViSession, ViConstString, ViAttr attributeId,
                                      ViReal64 value) {
+    // The levels of the channels are written one by one.
+    const tarvexsdi::SessionWrite write(vi);
     ViAttr target = 0;
     for (const MeasurementAttribute& attribute : kAttributes)
         if (attribute.id == attributeId && attribute.composite)

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <iterator>
 
+#include "TarvexCommon/TarvexBasicImpl.h"
 #include "TarvexCommon/driverErrors.h"
+#include "TarvexCommon/privateAttributes.h"
 
 namespace tarvexsdi {
 
@@ -13,17 +15,21 @@ namespace {
 
 constexpr IviAttrFlags kHiddenFlags = IVI_VAL_HIDDEN;
 
-// The handler of the session whose export frame runs on this thread.
+// The session whose export frame runs on this thread, and what that frame
+// holds of it. Two words: the library's thread-local storage is static, and a
+// process keeps little of it for the libraries it loads later.
 struct KnownHandler {
     ViSession vi = VI_NULL;
-    AttributeHandlerInterface* handler = nullptr;
+    const KnownAttributeHandler::Frame* frame = nullptr;
 };
 thread_local KnownHandler known;
 
 // A callback's answer: the handler's error, else 0 (warnings are dropped; the
 // handler has stored their text already).
 template <class Operation> ViStatus callHandler(ViSession vi, Operation&& operation) {
-    AttributeHandlerInterface* handler = known.vi == vi ? known.handler : nullptr;
+    const KnownHandler scope = known;
+    AttributeHandlerInterface* handler =
+        scope.vi == vi && scope.frame ? scope.frame->handler : nullptr;
     const ViStatus found = handler ? VI_SUCCESS : getAttributeHandler(vi, &handler);
     if (found < 0)
         return found;
@@ -48,14 +54,56 @@ ViStatus readThroughHandler(ViSession vi, AttributeHandlerInterface* known,
 
 } // namespace
 
-KnownAttributeHandler::KnownAttributeHandler(ViSession vi,
-                                             AttributeHandlerInterface* handler) noexcept
-    : m_previousVi(known.vi), m_previousHandler(known.handler) {
-    known = {vi, handler};
+KnownAttributeHandler::KnownAttributeHandler(ViSession vi, AttributeHandlerInterface* handler,
+                                             tarvexcommon::SessionChangeMark* mark) noexcept
+    : m_previousVi(known.vi), m_previousFrame(known.frame),
+      // A frame inside another of the same session changes it for the outer
+      // one: the mark lasts until the outermost ends.
+      m_frame{handler, mark,
+              known.vi == vi && known.frame ? known.frame->changing : &m_changing} {
+    known = {vi, &m_frame};
 }
 
 KnownAttributeHandler::~KnownAttributeHandler() {
-    known = {m_previousVi, m_previousHandler};
+    // Only the outermost scope's flag is ever set; the change ends while the
+    // frame still holds the session lock.
+    if (m_changing && m_frame.mark)
+        m_frame.mark->end();
+    known = {m_previousVi, m_previousFrame};
+}
+
+bool markSessionChange(ViSession vi) noexcept {
+    const KnownHandler scope = known;
+    if (scope.vi != vi || !scope.frame)
+        return false;
+    bool& changing = *scope.frame->changing;
+    if (!changing && scope.frame->mark) {
+        scope.frame->mark->begin();
+        changing = true;
+    }
+    return true;
+}
+
+SessionWrite::SessionWrite(ViSession vi) noexcept {
+    if (markSessionChange(vi))
+        return;
+    // An engine call outside our frames (the auxiliary library's, or the
+    // engine's own): the session's object is looked up, without recording
+    // anything where the session has none yet.
+    if (!Ivi_AttributeIsAvailable(vi, tarvexcommon::TARVEX_ATTR_CPP_CLASS_PTR))
+        return;
+    ViAddr object = VI_NULL;
+    if (Ivi_GetAttributeViAddr(vi, VI_NULL, tarvexcommon::TARVEX_ATTR_CPP_CLASS_PTR, 0, &object) <
+            0 ||
+        object == VI_NULL)
+        return;
+    m_own = &static_cast<tarvexcommon::cTarvexBasicImpl*>(object)->changeMark();
+    m_own->begin();
+}
+
+SessionWrite::~SessionWrite() {
+    if (m_own)
+        m_own->end();
 }
 
 ViStatus registerAttributeHandler(ViSession vi, AttributeHandlerInterface* handler) noexcept {
@@ -95,6 +143,7 @@ ViStatus readCallbackViBoolean(ViSession vi, ViSession, ViConstString channel, V
 }
 ViStatus writeCallbackViBoolean(ViSession vi, ViSession, ViConstString channel, ViAttr id,
                                 ViBoolean value) {
+    const SessionWrite write(vi);
     return callHandler(vi, [&](AttributeHandlerInterface& h) {
         return h.setAttributeViBoolean(channel, id, value ? VI_TRUE : VI_FALSE);
     });
@@ -106,6 +155,7 @@ ViStatus readCallbackViInt32(ViSession vi, ViSession, ViConstString channel, ViA
 }
 ViStatus writeCallbackViInt32(ViSession vi, ViSession, ViConstString channel, ViAttr id,
                               ViInt32 value) {
+    const SessionWrite write(vi);
     return callHandler(
         vi, [&](AttributeHandlerInterface& h) { return h.setAttributeViInt32(channel, id, value); });
 }
@@ -116,6 +166,7 @@ ViStatus readCallbackViInt64(ViSession vi, ViSession, ViConstString channel, ViA
 }
 ViStatus writeCallbackViInt64(ViSession vi, ViSession, ViConstString channel, ViAttr id,
                               ViInt64 value) {
+    const SessionWrite write(vi);
     return callHandler(
         vi, [&](AttributeHandlerInterface& h) { return h.setAttributeViInt64(channel, id, value); });
 }
@@ -127,6 +178,7 @@ ViStatus readCallbackViReal64(ViSession vi, ViSession, ViConstString channel, Vi
 }
 ViStatus writeCallbackViReal64(ViSession vi, ViSession, ViConstString channel, ViAttr id,
                                ViReal64 value) {
+    const SessionWrite write(vi);
     return callHandler(vi, [&](AttributeHandlerInterface& h) {
         return h.setAttributeViReal64(channel, id, value);
     });
@@ -139,11 +191,13 @@ ViStatus readCallbackViString(ViSession vi, ViSession, ViConstString channel, Vi
 }
 ViStatus writeCallbackViString(ViSession vi, ViSession, ViConstString channel, ViAttr id,
                                ViConstString value) {
+    const SessionWrite write(vi);
     return callHandler(vi, [&](AttributeHandlerInterface& h) {
         return h.setAttributeViString(channel, id, value);
     });
 }
 ViStatus resetCallback(ViSession vi, ViConstString channel, ViAttr id) {
+    const SessionWrite write(vi);
     return callHandler(vi,
                        [&](AttributeHandlerInterface& h) { return h.resetAttribute(channel, id); });
 }

@@ -5,6 +5,7 @@
 
 #include "IviEngine.h"
 #include "TarvexCommon/AttributeHandlerInterface.h"
+#include "TarvexCommon/SessionChangeMark.h"
 
 namespace tarvexsdi {
 
@@ -28,17 +29,50 @@ ViStatus getAttributeHandler(ViSession vi,
 /// (the session object's copy of 1100139) without reading 1100139 through
 /// the engine: an export frame holds the session lock, and the handler lives
 /// as long as the session object. Scopes nest; another session's callbacks
-/// still look their handler up.
+/// still look their handler up. The outermost scope of VI on the thread also
+/// holds VI's change MARK from the thread's first write of VI's settings
+/// (markSessionChange) to its own end: a process forked in between finds
+/// the session half changed, whichever write it stopped after.
 class KnownAttributeHandler {
 public:
-    KnownAttributeHandler(ViSession vi, tarvexcommon::AttributeHandlerInterface* handler) noexcept;
+    KnownAttributeHandler(ViSession vi, tarvexcommon::AttributeHandlerInterface* handler,
+                          tarvexcommon::SessionChangeMark* mark = nullptr) noexcept;
     ~KnownAttributeHandler();
     KnownAttributeHandler(const KnownAttributeHandler&) = delete;
     KnownAttributeHandler& operator=(const KnownAttributeHandler&) = delete;
 
+    /// What the session's callbacks on the thread find.
+    struct Frame {
+        tarvexcommon::AttributeHandlerInterface* handler;
+        tarvexcommon::SessionChangeMark* mark;
+        /// Whether a write began the change: the outermost scope's flag.
+        bool* changing;
+    };
+
 private:
     ViSession m_previousVi;
-    tarvexcommon::AttributeHandlerInterface* m_previousHandler;
+    const Frame* m_previousFrame;
+    Frame m_frame;
+    bool m_changing = false;
+};
+
+/// The calling thread writes settings of VI (an attribute, or the device's
+/// state behind them): true when a scope of VI on the thread now holds its
+/// change mark, until the outermost one ends; false when the thread has none.
+bool markSessionChange(ViSession vi) noexcept;
+
+/// A write of VI's settings for its scope: marked until the thread's outermost
+/// scope of VI ends, or, where an engine call reached it outside any, for its
+/// own scope (the session's object looked up).
+class SessionWrite {
+public:
+    explicit SessionWrite(ViSession vi) noexcept;
+    ~SessionWrite();
+    SessionWrite(const SessionWrite&) = delete;
+    SessionWrite& operator=(const SessionWrite&) = delete;
+
+private:
+    tarvexcommon::SessionChangeMark* m_own = nullptr;
 };
 
 // Engine callbacks: the handler's operation; its error, else 0. A session

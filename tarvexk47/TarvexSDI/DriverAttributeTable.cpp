@@ -577,6 +577,7 @@ ViStatus readCallbackAcquisitionStartTime(ViSession vi, ViSession, ViConstString
 
 ViStatus writeCallbackAcquisitionStartTime(ViSession vi, ViSession, ViConstString, ViAttr,
                                            ViReal64 value) {
+    const SessionWrite write(vi);
     StatusRule rule;
     // What a refused set, reset or configuration writes back: the attributes
     // written here.

@@ -43,8 +43,8 @@ ExportFrame::~ExportFrame() {
     // recorded here without text (an error recorded already stays).
     if (m_rule.status() < 0)
         Ivi_SetErrorInfo(m_vi, VI_FALSE, m_rule.status(), 0, VI_NULL);
-    // The change ends while the lock still keeps other threads out.
-    m_change.reset();
+    // A change of the session ends here, while the lock still keeps other
+    // threads out.
     m_knownHandler.reset();
     if (m_locked)
         Ivi_UnlockSession(m_vi, VI_NULL);
@@ -66,11 +66,12 @@ tarvexcommon::cTarvexBasicImpl* ExportFrame::sessionObject() noexcept {
         m_rule.add(refuseHalfChanged(m_vi));
         return nullptr;
     }
-    if (m_locked && (m_steps & kMarkChange) && !m_change)
-        m_change.emplace(&session->changeMark());
     // Only under the lock: without it another thread could close the session.
-    if (m_locked && !m_knownHandler && session->knownAttributeHandler())
-        m_knownHandler.emplace(m_vi, session->knownAttributeHandler());
+    if (m_locked && !m_knownHandler) {
+        m_knownHandler.emplace(m_vi, session->knownAttributeHandler(), &session->changeMark());
+        if (m_steps & kMarkChange)
+            tarvexsdi::markSessionChange(m_vi);
+    }
     return session;
 }
 

@@ -19,9 +19,11 @@ public:
         kPrivilegeCheck = 0x2,
         // A non-zero lock status also becomes error information.
         kRecordLockStatus = 0x4,
-        // The call changes the session in more than one engine call: from
-        // sessionObject() to the frame's end the session is marked as being
-        // changed by this thread (with kLock only).
+        // The call changes the session's device before any attribute write
+        // does (a reset, a calibration): from sessionObject() to the frame's
+        // end the session is marked as being changed by this thread (with
+        // kLock only). Otherwise the first write of the session's settings
+        // marks it, to the end of the thread's outermost frame on it.
         kMarkChange = 0x8,
     };
     static constexpr unsigned kCommon = kLock | kPrivilegeCheck;
@@ -40,7 +42,8 @@ public:
     /// recorded without elaboration; so does, with a message saying why, one
     /// that a thread of the process this one was forked from was changing
     /// at the fork. Until the frame ends, the session's
-    /// attribute callbacks on this thread reach its handler directly.
+    /// attribute callbacks on this thread reach its handler directly, and
+    /// the thread's writes of its settings mark it as being changed.
     tarvexcommon::cTarvexBasicImpl* sessionObject() noexcept;
 
     /// For the exports the engine answers without the session object
@@ -62,7 +65,6 @@ private:
     bool m_locked;
     tarvexcommon::StatusRule m_rule;
     std::optional<tarvexsdi::KnownAttributeHandler> m_knownHandler;
-    std::optional<tarvexcommon::SessionChangeMark::Scope> m_change;
 };
 
 /// Records the refusal of a session a thread the process lost at its fork left

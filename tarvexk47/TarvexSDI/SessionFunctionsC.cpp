@@ -36,16 +36,6 @@ constexpr bool writesConfiguration(std::string_view name) {
            name == "ResetAttribute";
 }
 
-// The calls that change the session in more than one engine call: a child
-// forked meanwhile refuses the session. A single attribute set is one call.
-constexpr bool changesInSeveralCalls(std::string_view name) {
-    return name.starts_with("Configure") || name.starts_with("Read") || name == "AutoSetup" ||
-           name == "ImportAttributes" || name == "CalSelfCalibrate";
-}
-constexpr unsigned stepsOf(std::string_view name) {
-    return ExportFrame::kCommon | (changesInSeveralCalls(name) ? ExportFrame::kMarkChange : 0u);
-}
-
 ViStatus recordNullOutput(ViSession vi) {
     return tarvexcommon::recordError(vi, IVI_ERROR_INVALID_PARAMETER);
 }
@@ -71,8 +61,7 @@ extern "C" {
                 } else {                                                                           \
                     return object.operation args;                                                  \
                 }                                                                                  \
-            },                                                                                     \
-            stepsOf(#name));                                                                       \
+            });                                                                                    \
     }
 TARVEXK47_SESSION_FUNCTIONS(TARVEXK47_DEFINE_SESSION_FUNCTION)
 #undef TARVEXK47_DEFINE_SESSION_FUNCTION

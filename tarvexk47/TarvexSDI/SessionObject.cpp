@@ -314,6 +314,8 @@ ViStatus tSDIBaseImpl::sendSoftwareTriggerEdge(ViSession vi, ViInt32 whichTrigge
 }
 
 ViStatus tSDIBaseImpl::reopenAndReset(ViSession vi, bool download) {
+    // The reopened device holds none of the settings the engine keeps.
+    markSessionChange(vi);
     // Nothing fetched before the reset describes the reopened device.
     invalidateMeasurements();
     cachedChannelData.clear();
@@ -418,6 +420,7 @@ ViStatus tSDIBaseImpl::calFetchDate(ViSession vi, ViInt32 which, ViInt32* year, 
 ViStatus tSDIBaseImpl::calSelfCalibrate(ViSession vi, ViConstString, ViInt32 option) {
     if (option != 0)
         return recorded(vi, kErrorInvalidValue);
+    markSessionChange(vi);
     StatusRule rule;
     // The reopened device session starts from its defaults: the settings are
     // kept as a configuration document first, and given to it afterwards by

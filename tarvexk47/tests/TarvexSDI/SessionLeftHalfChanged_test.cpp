@@ -1,8 +1,10 @@
 // A child forked while a thread of its parent is inside one of the plug-in's
-// own calls that change a session in several engine calls (an automatic
-// setup, a configuration function, a reset) refuses that session with a text
-// that says why, in every export that uses it, closes it, and opens and uses
-// sessions of its own.
+// own calls that change a session in several writes (an automatic setup, a
+// configuration function, a reset, a single set or reset whose callback writes
+// other attributes, a set over a channel list) refuses that session with a
+// text that says why, in every export that uses it, closes it, and opens and
+// uses sessions of its own. One whose parent's thread was only reading uses
+// it.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -16,6 +18,7 @@
 #include <thread>
 
 #include "TarvexK47.h"
+#include "TarvexK47Attributes.h"
 #include "TarvexK47_aux.h"
 #include "common/HeldRangeWrites.h"
 #include "common/PluginTest.h"
@@ -40,6 +43,8 @@ struct SlhChange {
     // chooses.
     ViAttr held;
     bool (*picks)(ViReal64);
+    // Of this channel only, where named.
+    const char* channel;
 };
 
 bool slhTwoVolts(ViReal64 value) {
@@ -50,25 +55,75 @@ bool slhHysteresisDefault(ViReal64 value) {
     return value == kSlhHysteresisDefault;
 }
 
+// A high reference level of every channel, written through the session-wide
+// one; the level the held changes begin from.
+constexpr ViReal64 kSlhHighRef = 70.0;
+
+bool slhHighRef(ViReal64 value) {
+    return value == kSlhHighRef;
+}
+
+bool slhOtherThanHighRef(ViReal64 value) {
+    return value != kSlhHighRef;
+}
+
+bool slhZero(ViReal64 value) {
+    return value == 0.0;
+}
+
 const SlhChange kSlhChanges[] = {
     {"an automatic setup", [](ViSession vi) { return TarvexK47_AutoSetup(vi); },
-     heldrange::kVerticalRange, &heldrange::anyValue},
+     heldrange::kVerticalRange, &heldrange::anyValue, nullptr},
     // The range first, the offset, coupling and enable after it.
     {"a vertical configuration",
      [](ViSession vi) { return TarvexK47_ConfigureVertical(vi, "0", 2.0, 0.1, 0, 1.0, VI_TRUE); },
-     heldrange::kVerticalRange, &slhTwoVolts},
+     heldrange::kVerticalRange, &slhTwoVolts, nullptr},
     // The resets write every default after the device is reopened.
     {"a reset", [](ViSession vi) { return TarvexK47_reset(vi); }, kSlhHysteresisPercent,
-     &slhHysteresisDefault},
+     &slhHysteresisDefault, nullptr},
     {"a device reset", [](ViSession vi) { return TarvexK47_ResetDevice(vi); },
-     kSlhHysteresisPercent, &slhHysteresisDefault},
+     kSlhHysteresisPercent, &slhHysteresisDefault, nullptr},
     // Only what the user set goes back, the channels one after the other.
     {"a reset of the attributes the user set",
      [](ViSession vi) {
          const ViStatus set = TarvexK47_SetAttributeViReal64(vi, "0", kSlhHysteresisPercent, 5.0);
          return set < 0 ? set : TarvexK47_ResetAllAttributes(vi);
      },
-     kSlhHysteresisPercent, &slhHysteresisDefault},
+     kSlhHysteresisPercent, &slhHysteresisDefault, nullptr},
+    // One set: its callback writes each channel's level, channel 1 after 0.
+    {"a set of the session-wide high reference level",
+     [](ViSession vi) {
+         return TarvexK47_SetAttributeViReal64(vi, VI_NULL, TARVEXK47_ATTR_MEAS_HIGH_REF,
+                                               kSlhHighRef);
+     },
+     TARVEXK47_ATTR_MEAS_CHAN_HIGH_REF_LEVEL, &slhHighRef, "1"},
+    // One reset, through the same callback.
+    {"a reset of the session-wide high reference level",
+     [](ViSession vi) {
+         const ViStatus set = TarvexK47_SetAttributeViReal64(
+             vi, VI_NULL, TARVEXK47_ATTR_MEAS_HIGH_REF, kSlhHighRef);
+         return set < 0 ? set
+                        : TarvexK47_ResetAttribute(vi, VI_NULL, TARVEXK47_ATTR_MEAS_HIGH_REF);
+     },
+     TARVEXK47_ATTR_MEAS_CHAN_HIGH_REF_LEVEL, &slhOtherThanHighRef, "1"},
+    // One set: its callback writes the trigger delay, then the reference
+    // position (0 for a start after the trigger).
+    {"a set of the acquisition start time",
+     [](ViSession vi) {
+         const ViStatus set =
+             TarvexK47_SetAttributeViReal64(vi, VI_NULL, TARVEXK47_ATTR_HORZ_RECORD_REF_POSITION,
+                                            50.0);
+         return set < 0 ? set
+                        : TarvexK47_SetAttributeViReal64(
+                              vi, VI_NULL, TARVEXK47_ATTR_ACQUISITION_START_TIME, 1e-3);
+     },
+     TARVEXK47_ATTR_HORZ_RECORD_REF_POSITION, &slhZero, nullptr},
+    // One set over a list: channel 0, then channel 1.
+    {"a set of the vertical range over a channel list",
+     [](ViSession vi) {
+         return TarvexK47_SetAttributeViReal64(vi, "0,1", heldrange::kVerticalRange, 2.0);
+     },
+     heldrange::kVerticalRange, &slhTwoVolts, "1"},
 };
 
 /// The child's part: 0, or the number of failed expectations.
@@ -129,8 +184,52 @@ TEST_F(SessionLeftHalfChanged, AChildRefusesItWithATextSayingWhyAndClosesIt) {
         const ViSession a = heldrange::openSimulated("SimHalfChanged");
         heldrange::forkInsideChange(
             a, change.picks, [&] { return change.run(a); }, [&] { return slhChild(a); },
-            kSlhChildBound, change.held);
+            kSlhChildBound, change.held, change.channel);
     }
+}
+
+// A thread held inside a read of the session (the device's value asked for)
+// changes nothing: the child reads what the parent had, and the auxiliary
+// library exports it.
+TEST_F(SessionLeftHalfChanged, AChildUsesASessionItsParentsThreadWasOnlyReading) {
+    const ViSession a = heldrange::openSimulated("SimOnlyRead");
+    ViReal64 before = -1.0;
+    ASSERT_EQ(TarvexK47_GetAttributeViReal64(a, "0", heldrange::kVerticalRange, &before),
+              VI_SUCCESS);
+    // The next read asks the device.
+    ASSERT_EQ(TarvexK47_InvalidateAllAttributes(a), VI_SUCCESS);
+    ASSERT_TRUE(heldrange::holdRead(a, heldrange::kVerticalRange));
+    heldrange::arm(&heldrange::anyValue);
+    ViStatus read = -1;
+    ViReal64 value = -1.0;
+    std::thread reader([&] {
+        read = TarvexK47_GetAttributeViReal64(a, "0", heldrange::kVerticalRange, &value);
+    });
+    if (!heldrange::waitUntilInside()) {
+        heldrange::release();
+        reader.join();
+        TarvexK47_close(a);
+        FAIL() << "the read of the vertical range was not held";
+    }
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        heldrange::release();
+        heldrange::ChildExpectations expect;
+        heldrange::expectRangeRead(expect, a, VI_SUCCESS, before);
+        const ViStatus exported = TarvexK47_aux_ExportAttributeConfigurationBuffer(a, 0, VI_NULL);
+        expect(exported > 0, "the auxiliary export " + std::to_string(exported));
+        expect(TarvexK47_close(a) == VI_SUCCESS, "close");
+        ::_exit(expect.failed());
+    }
+    heldrange::release();
+    reader.join();
+    ASSERT_GT(pid, 0);
+    std::string how;
+    EXPECT_EQ(testing_fork::waitForChild(pid, kSlhChildBound, nullptr, &how), 0) << how;
+    EXPECT_EQ(read, VI_SUCCESS);
+    EXPECT_EQ(value, before);
+    EXPECT_EQ(TarvexK47_close(a), VI_SUCCESS);
 }
 
 namespace {

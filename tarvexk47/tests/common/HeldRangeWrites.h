@@ -1,9 +1,10 @@
 // A blocking point inside a change of a session: the write callback of a
 // Real64 attribute (the vertical range unless named), wrapped through the
 // engine's own callback functions, waits while armed before it writes a
-// value the picker chooses. A thread whose change writes such a value stays
-// inside the change until let go; a process forked meanwhile finds the change
-// half applied. One attribute of one session is held at a time.
+// value the picker chooses (of one channel, where named). A thread whose
+// change writes such a value stays inside the change until let go; a process
+// forked meanwhile finds the change half applied. A read callback is held
+// alike. One attribute of one session is held at a time.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -28,16 +30,30 @@ inline constexpr ViStatus kRefused = static_cast<ViStatus>(0xBFFA1190);
 inline std::atomic<bool> gArmed{false};
 inline std::atomic<bool> gInside{false};
 inline bool (*gPicks)(ViReal64) = nullptr;
+inline const char* gChannel = nullptr; // null: any
 inline WriteAttrViReal64_CallbackPtr gWrite = nullptr;
+inline ReadAttrViReal64_CallbackPtr gRead = nullptr;
+
+/// Waits while armed.
+inline void stayInside() {
+    gInside = true;
+    while (gArmed.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
 
 inline ViStatus heldWrite(ViSession vi, ViSession io, ViConstString channel, ViAttr id,
                           ViReal64 value) {
-    if (gArmed.load() && gPicks != nullptr && gPicks(value)) {
-        gInside = true;
-        while (gArmed.load())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    if (gArmed.load() && gPicks != nullptr && gPicks(value) &&
+        (gChannel == nullptr || (channel != nullptr && std::strcmp(channel, gChannel) == 0)))
+        stayInside();
     return gWrite != nullptr ? gWrite(vi, io, channel, id, value) : VI_SUCCESS;
+}
+
+inline ViStatus heldRead(ViSession vi, ViSession io, ViConstString channel, ViAttr id,
+                         ViReal64* value) {
+    if (gArmed.load())
+        stayInside();
+    return gRead != nullptr ? gRead(vi, io, channel, id, value) : VI_SUCCESS;
 }
 
 /// Wraps the write callback of VI's Real64 ATTRIBUTE; true when the engine
@@ -51,9 +67,22 @@ inline bool hold(ViSession vi, ViAttr attribute = kVerticalRange) {
     return Ivi_SetAttrWriteCallbackViReal64(vi, attribute, &heldWrite) == VI_SUCCESS;
 }
 
-/// Arms the wrapper for the writes PICKS chooses.
-inline void arm(bool (*picks)(ViReal64)) {
+/// Wraps the read callback of VI's Real64 ATTRIBUTE, which must have one;
+/// true when the engine took it.
+inline bool holdRead(ViSession vi, ViAttr attribute) {
+    ViAddr read = VI_NULL;
+    if (Ivi_GetAttrCallback(vi, attribute, IVI_VAL_REAL64, IVI_VAL_READ_CALLBACK, &read) !=
+            VI_SUCCESS ||
+        read == VI_NULL)
+        return false;
+    gRead = reinterpret_cast<ReadAttrViReal64_CallbackPtr>(read);
+    return Ivi_SetAttrReadCallbackViReal64(vi, attribute, &heldRead) == VI_SUCCESS;
+}
+
+/// Arms the wrapper for the writes PICKS chooses, of CHANNEL where named.
+inline void arm(bool (*picks)(ViReal64), const char* channel = nullptr) {
     gPicks = picks;
+    gChannel = channel;
     gInside = false;
     gArmed = true;
 }
@@ -80,14 +109,16 @@ inline bool anyValue(ViReal64) {
 }
 
 /// Forks while CHANGE(), on a thread of its own, is held inside a write of
-/// VI's ATTRIBUTE (Real64) that PICKS chooses; the child runs CHILD() and ends
+/// VI's ATTRIBUTE (Real64) that PICKS chooses, of CHANNEL where named; the
+/// child runs CHILD() and ends
 /// with its result, which must be 0 within BOUND. The parent's change must
 /// then end with success and VI answer as before; VI is closed.
 template <class Change, class Child>
 void forkInsideChange(ViSession vi, bool (*picks)(ViReal64), Change&& change, Child&& child,
-                      std::chrono::seconds bound, ViAttr attribute = kVerticalRange) {
+                      std::chrono::seconds bound, ViAttr attribute = kVerticalRange,
+                      const char* channel = nullptr) {
     ASSERT_TRUE(hold(vi, attribute));
-    arm(picks);
+    arm(picks, channel);
     ViStatus changed = -1;
     std::thread changer([&] { changed = change(); });
     if (!waitUntilInside()) {
