@@ -12,6 +12,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "TarvexK47.h"
 #include "common/TextTables.h"
@@ -227,6 +228,8 @@ const char* const kFailureWritesNoOutput[] = {
     "GxGenericMultiReadCluster",
     "GxDirectDMAMultiFetchBinary",
     "GxGenericMultiFetchWDT_Info",
+    // The auxiliary library's: a document only on success.
+    "aux_ExportAttributeConfigurationBuffer",
 };
 
 std::string exportName(const RefusedExport& e) {
@@ -266,7 +269,7 @@ std::string checkRefusal(const RefusedExport& e, const std::string& expected) {
     if (e.textSize > 0) {
         const std::string want = expected.substr(0, static_cast<std::size_t>(e.textSize) - 1);
         if (o.text.text() != want)
-            wrong += " text \"" + o.text.text() + "\"";
+            wrong += " text \"" + o.text.text().substr(0, 80) + "\"";
         if (!o.text.untouchedFrom(static_cast<int>(want.size()) + 1))
             wrong += " wrote past its text";
     }
@@ -300,9 +303,9 @@ TEST(RefusedWhileUnloading, EveryRefusalWritesTheOutputsOfAFailure) {
     EXPECT_EQ(code, 0) << (code < 0 ? how : std::to_string(code) + " exports (see above)");
 }
 
-// Every export of the plug-in's headers with an output is either in the table
-// above or named as one whose failure writes none: an export added with an
-// output gets its refusal decided.
+// Every export of the plug-in's headers and the auxiliary library's with an
+// output is either in the table above or named as one whose failure writes
+// none: an export added with an output gets its refusal decided.
 TEST(RefusedWhileUnloading, EveryExportWithAnOutputIsDecided) {
     std::set<std::string> decided;
     for (const RefusedExport& e : kExports)
@@ -310,10 +313,14 @@ TEST(RefusedWhileUnloading, EveryExportWithAnOutputIsDecided) {
     for (const char* name : kFailureWritesNoOutput)
         EXPECT_TRUE(decided.insert(std::string("TarvexK47_") + name).second) << name;
     std::set<std::string> declared;
-    for (const char* header : {"tarvexk47/include/TarvexK47.h", "tarvexk47/include/TarvexK47Gx.h",
-                               "tarvexk47/include/TarvexK47SessionFunctions.h"})
-        for (const std::string& name :
-             testing_exports::exportsWithOutputs(header, "TARVEXK47_EXPORT"))
+    const std::pair<const char*, const char*> headers[] = {
+        {"tarvexk47/include/TarvexK47.h", "TARVEXK47_EXPORT"},
+        {"tarvexk47/include/TarvexK47Gx.h", "TARVEXK47_EXPORT"},
+        {"tarvexk47/include/TarvexK47SessionFunctions.h", "TARVEXK47_EXPORT"},
+        {"tarvexk47_aux/include/TarvexK47_aux.h", "TARVEXK47_AUX_EXPORT"},
+    };
+    for (const auto& [header, macro] : headers)
+        for (const std::string& name : testing_exports::exportsWithOutputs(header, macro))
             declared.insert(name);
     ASSERT_GT(declared.size(), 40u) << "the headers were not read";
     for (const std::string& name : declared)
