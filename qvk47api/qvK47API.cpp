@@ -67,7 +67,7 @@ extern "C" {
 int32_t qvK47API_OpenSession(const char* name1, const char* resourceName, const char* name3,
                              const char* bitfilePath, bool downloadBitfile, int32_t productCode,
                              uint64_t* session, uint32_t iviSession, qverr_Status* status) {
-    QV_LIBRARY_CALL(::qvsupport::refusedCall(status, ::qvsupport::kLibraryUnloading));
+    QV_LIBRARY_CALL(::qvsupport::refusedCall(status, ::qvsupport::kLibraryUnloading), session);
     return qvK47API::openSession(resourceName, session, status, [&] {
         return qvK47API::ScopeSessionPtr(
             qvK47API::createTarvexSession(name1, resourceName, name3, bitfilePath,
@@ -79,7 +79,7 @@ int32_t qvK47API_OpenSession(const char* name1, const char* resourceName, const 
 int32_t qvK47API_OpenSimulatedSession(const char* name1, const char* resourceName,
                                       int32_t productCode, uint64_t* session, uint32_t iviSession,
                                       qverr_Status* status) {
-    QV_LIBRARY_CALL(::qvsupport::refusedCall(status, ::qvsupport::kLibraryUnloading));
+    QV_LIBRARY_CALL(::qvsupport::refusedCall(status, ::qvsupport::kLibraryUnloading), session);
     return qvK47API::openSession(resourceName, session, status, [&] {
         return qvK47API::ScopeSessionPtr(
             qvK47API::createSimulatedTarvexSession(name1, resourceName, productCode, iviSession)

@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <type_traits>
 
 #include "support/qvapal_status.h"
 #include "support/sanitizerBuild.h"
@@ -158,11 +159,41 @@ inline void refusedCall(qverr_Status* status) noexcept {
 /// and then it stays.
 bool closeLibraryCalls() noexcept;
 
+/// What a refused call writes into an output that its contract says a failure
+/// writes (nothing of the library's may run, so only the caller's memory): a
+/// number, flag or handle reads 0, nothing when the pointer is null. A library
+/// adds its own kinds of output (a text, a code) as types with a member
+/// writeRefused().
+template <class T>
+    requires std::is_arithmetic_v<T>
+void writeRefused(T* output) noexcept {
+    if (output != nullptr)
+        *output = T{};
+}
+template <class RefusedOutput>
+    requires requires(const RefusedOutput& output) { output.writeRefused(); }
+void writeRefused(const RefusedOutput& output) noexcept {
+    output.writeRefused();
+}
+
+namespace detail {
+
+template <class RefusalResult, class... RefusedOutputs>
+auto refuseWriting(RefusalResult refusal, const RefusedOutputs&... outputs) noexcept {
+    (writeRefused(outputs), ...);
+    return refusal();
+}
+
+} // namespace detail
+
 } // namespace qvsupport
 
-/// The first line of an exported function: returns REFUSAL once the library's
-/// state is gone.
-#define QV_LIBRARY_CALL(refusal)                                                                   \
+/// The first line of an exported function: once the library's state is gone
+/// it returns REFUSAL, after writing each of the OUTPUTS that follow it as a
+/// failure leaves them (writeRefused). An export whose failure writes an
+/// output names it here; the refusal test holds every such export.
+#define QV_LIBRARY_CALL(refusal, ...)                                                              \
     const ::qvsupport::LibraryCall qvLibraryCall_;                                                 \
     if (!qvLibraryCall_.admitted())                                                                \
-    return refusal
+    return ::qvsupport::detail::refuseWriting([&]() noexcept { return refusal; } __VA_OPT__(, )    \
+                                                  __VA_ARGS__)

@@ -6,6 +6,8 @@
 
 namespace {
 
+using tarvexk47::RefusedText;
+
 // The graphical environment gets a failure as text in its own language.
 ViStatus withGxErrorMessage(ViStatus result, ViInt32 language, ViInt32 errorMessageSize,
                             ViChar errorMessage[]) {
@@ -23,14 +25,15 @@ extern "C" {
 
 TARVEXK47_EXPORT ViStatus TarvexK47_IsDeviceReady(ViRsrc resourceName, ViConstString reserved,
                                                   ViBoolean* ready) {
-    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi, ready);
     return tarvexsdi::isDeviceReady(resourceName, reserved, ready);
 }
 
 TARVEXK47_EXPORT ViStatus TarvexK47_GxIsDeviceReady(ViRsrc resourceName, ViConstString reserved,
                                                     ViBoolean* ready, ViInt32 errorMessageSize,
                                                     ViChar errorMessage[]) {
-    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi, ready,
+                    RefusedText{errorMessage, errorMessageSize});
     Ivi_ClearErrorInfo(0);
     const ViInt32 language = tarvexk47::environmentLanguage();
     return withGxErrorMessage(tarvexsdi::isDeviceReady(resourceName, reserved, ready), language,
@@ -42,7 +45,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GxIsDeviceReserved(ViRsrc resourceName,
                                                        ViBoolean* isReserved,
                                                        ViInt32 errorMessageSize,
                                                        ViChar errorMessage[]) {
-    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi, RefusedText{errorMessage, errorMessageSize});
     Ivi_ClearErrorInfo(0);
     const ViInt32 language = tarvexk47::environmentLanguage();
     return withGxErrorMessage(

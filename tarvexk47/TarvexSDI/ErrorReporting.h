@@ -63,33 +63,29 @@ inline constexpr char kLibraryUnloadingText[] =
     "The driver library is being unloaded or the process is ending: the call was not carried "
     "out.";
 
-/// The refusal of a call once the library's state is gone, with the refusal's
-/// text in TEXT (SIZE bytes, terminator included; nothing when TEXT is null or
-/// SIZE below 1): it touches nothing of the library's.
-inline ViStatus refusedWhileUnloading(ViChar* text, ViInt32 size) noexcept {
-    if (text != nullptr && size > 0) {
+/// Outputs of a call refused once the library's state is gone
+/// (QV_LIBRARY_CALL), written without touching anything of the library's.
+/// TEXT (SIZE bytes, terminator included) receives the refusal's text, as much
+/// as fits; nothing when TEXT is null or SIZE below 1.
+struct RefusedText {
+    ViChar* text;
+    ViInt32 size;
+    void writeRefused() const noexcept {
+        if (text == nullptr || size <= 0)
+            return;
         const std::size_t room = static_cast<std::size_t>(size) - 1;
         const std::size_t length = std::min(room, sizeof kLibraryUnloadingText - 1);
         std::memcpy(text, kLibraryUnloadingText, length);
         text[length] = '\0';
     }
-    return ::qvsupport::kLibraryUnloadingIvi;
-}
-
-/// The same, with the refusal's code in CODE (may be null).
-inline ViStatus refusedWhileUnloading(ViStatus* code, ViChar* text, ViInt32 size) noexcept {
-    if (code != nullptr)
-        *code = ::qvsupport::kLibraryUnloadingIvi;
-    return refusedWhileUnloading(text, size);
-}
-
-/// The refusal of an initialisation: no session (NEWVI 0, may be null), and
-/// the text in TEXT as above.
-inline ViStatus refusedInitWhileUnloading(ViSession* newVi, ViChar* text = nullptr,
-                                          ViInt32 size = 0) noexcept {
-    if (newVi != nullptr)
-        *newVi = 0;
-    return refusedWhileUnloading(text, size);
-}
+};
+/// CODE (may be null) receives the refusal's code.
+struct RefusedCode {
+    ViStatus* code;
+    void writeRefused() const noexcept {
+        if (code != nullptr)
+            *code = ::qvsupport::kLibraryUnloadingIvi;
+    }
+};
 
 } // namespace tarvexk47

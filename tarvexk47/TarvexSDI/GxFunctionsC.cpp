@@ -23,6 +23,27 @@ using tarvexcommon::recordError;
 using tarvexk47::callSessionObject;
 using tarvexk47::ExportFrame;
 
+// Outputs of a refused call (QV_LIBRARY_CALL) in the caller's own memory: an
+// information record cleared as after a failure (its padding left alone), a
+// cluster's t0 and dt 0. The host's handles and objects are left as they are:
+// only the host's functions, looked up by the library, may size or change them.
+struct RefusedInfo {
+    GxWaveformInfo* info;
+    void writeRefused() const noexcept {
+        if (info != nullptr)
+            tarvexcommon::clearGxWaveformInfo(*info);
+    }
+};
+struct RefusedCluster {
+    tarvexcommon::GxWaveformCluster* cluster;
+    void writeRefused() const noexcept {
+        if (cluster != nullptr) {
+            cluster->x0 = 0.0;
+            cluster->dx = 0.0;
+        }
+    }
+};
+
 // A data type with this bit cannot be fetched into a cluster or waveform.
 constexpr FetchDataType kUnfetchableTypeBit = 0x10000;
 constexpr ViStatus kUnfetchableType = -1;
@@ -346,7 +367,7 @@ TARVEXK47_GX_GENERIC(GxGenericMultiFetchArrayMeasurement, gxGenericMultiFetchArr
 TARVEXK47_EXPORT ViStatus TarvexK47_GxGenericFetchSelfAlloc(
     ViSession vi, ViConstString channelList, ViInt32 numSamples, FetchDataType dataType,
     GxWaveformInfo* waveformInfo, TarvexK47_GxHandle samples, ViReal64 timeout) {
-    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi, RefusedInfo{waveformInfo});
     return selfAllocatingFetch<tarvexcommon::tGx1DBuffer<double>,
                                tarvexcommon::tGx1DBuffer<signed char>>(
         vi, channelList, numSamples, dataType, waveformInfo, samples, timeout);
@@ -375,7 +396,8 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GxGenericMultiFetchSelfAlloc3D(
 TARVEXK47_EXPORT ViStatus TarvexK47_GxGenericFetchCluster(
     ViSession vi, ViConstString channelList, ViInt32 numSamples, FetchDataType dataType, ViInt32,
     GxWaveformInfo* waveformInfo, TarvexK47_GxWaveformCluster* cluster, ViReal64 timeout) {
-    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi, RefusedInfo{waveformInfo},
+                    RefusedCluster{cluster});
     return clusterFetch(vi, channelList, numSamples, dataType, waveformInfo, cluster, timeout,
                         false);
 }
@@ -393,7 +415,8 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GxGenericReadCluster(ViSession vi, ViConstSt
                                                          ViInt32, GxWaveformInfo* waveformInfo,
                                                          TarvexK47_GxWaveformCluster* cluster,
                                                          ViReal64 timeout) {
-    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi, RefusedInfo{waveformInfo},
+                    RefusedCluster{cluster});
     return clusterFetch(vi, channelList, numSamples, dataType, waveformInfo, cluster, timeout,
                         true);
 }
@@ -493,7 +516,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GxDirectDMAMultiFetchBinary(
 TARVEXK47_EXPORT ViStatus TarvexK47_GxGenericFetchWDT_Info(
     ViSession vi, ViConstString channelList, ViInt32 numSamples, FetchDataType dataType,
     ViInt32 timestampMode, GxWaveformInfo* waveformInfo, void* waveform, ViReal64 timeout) {
-    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi, RefusedInfo{waveformInfo});
     return wdtInfo(vi, channelList, numSamples, dataType, timestampMode, waveformInfo, waveform,
                    timeout);
 }
@@ -503,7 +526,8 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GxGenericFetchWDT_TS(
     ViInt32 timestampMode, ViInt32* actualSamples, ViReal64* absoluteInitialX,
     ViReal64* relativeInitialX, ViReal64* xIncrement, ViReal64* offset, ViReal64* gain,
     ViReal64* reserved1, ViReal64* reserved2, void* waveform, ViReal64 timeout) {
-    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi, reserved1, reserved2, actualSamples,
+                    absoluteInitialX, relativeInitialX, xIncrement, offset, gain);
     zeroWhereGiven(reserved1, reserved2);
     GxWaveformInfo record{};
     const ViStatus status = TarvexK47_GxGenericFetchWDT_Info(
@@ -518,7 +542,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GxGenericReadWDT_TS(
     ViInt32 timestampMode, ViInt32* actualSamples, ViReal64* absoluteInitialX,
     ViReal64* relativeInitialX, ViReal64* xIncrement, ViReal64* offset, ViReal64* gain,
     ViReal64* reserved1, ViReal64* reserved2, void* waveform, ViReal64 timeout) {
-    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi, reserved1, reserved2);
     zeroWhereGiven(reserved1, reserved2);
     ExportFrame frame(vi, kReadSteps);
     if (frame.failed())
@@ -647,7 +671,8 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GxGenericFetchWDT(
     ViInt32* actualSamples, ViReal64* absoluteInitialX, ViReal64* relativeInitialX,
     ViReal64* xIncrement, ViReal64* offset, ViReal64* gain, ViReal64* reserved1,
     ViReal64* reserved2, void* waveform, ViReal64 timeout) {
-    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi, reserved1, reserved2, actualSamples,
+                    absoluteInitialX, relativeInitialX, xIncrement, offset, gain);
     return TarvexK47_GxGenericFetchWDT_TS(
         vi, channelList, numSamples, dataType, kAbsoluteTimestamps, actualSamples, absoluteInitialX,
         relativeInitialX, xIncrement, offset, gain, reserved1, reserved2, waveform, timeout);
@@ -658,7 +683,7 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GxGenericReadWDT(
     ViInt32* actualSamples, ViReal64* absoluteInitialX, ViReal64* relativeInitialX,
     ViReal64* xIncrement, ViReal64* offset, ViReal64* gain, ViReal64* reserved1,
     ViReal64* reserved2, void* waveform, ViReal64 timeout) {
-    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi, reserved1, reserved2);
     return TarvexK47_GxGenericReadWDT_TS(
         vi, channelList, numSamples, dataType, kAbsoluteTimestamps, actualSamples, absoluteInitialX,
         relativeInitialX, xIncrement, offset, gain, reserved1, reserved2, waveform, timeout);

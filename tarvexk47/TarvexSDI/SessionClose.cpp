@@ -150,7 +150,8 @@ TARVEXK47_EXPORT ViStatus TarvexK47_close(ViSession vi) {
 
 TARVEXK47_EXPORT ViStatus TarvexK47_GxClose(ViSession vi, ViInt32 errorMessageSize,
                                             ViChar errorMessage[]) {
-    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi);
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi,
+                    tarvexk47::RefusedText{errorMessage, errorMessageSize});
     Ivi_ClearErrorInfo(0);
     const std::int32_t language = tarvexk47::environmentLanguage();
     return tarvexk47::gxResult(TarvexK47_close(vi), errorMessageSize, errorMessage, language);

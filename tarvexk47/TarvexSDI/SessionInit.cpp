@@ -614,7 +614,7 @@ extern "C" {
 TARVEXK47_EXPORT ViStatus TarvexK47_InitWithOptions(ViRsrc resourceName, ViBoolean idQuery,
                                                     ViBoolean resetDevice,
                                                     ViConstString optionString, ViSession* newVi) {
-    QV_LIBRARY_CALL(tarvexk47::refusedInitWhileUnloading(newVi));
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi, newVi);
     std::int32_t language = 0;
     return tarvexk47::initSession(resourceName, idQuery, resetDevice, optionString, newVi,
                                   language, false);
@@ -625,8 +625,8 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GxInitWithOptions(ViRsrc resourceName, ViBoo
                                                       ViConstString optionString,
                                                       ViSession* newVi, ViInt32 errorMessageSize,
                                                       ViChar errorMessage[]) {
-    QV_LIBRARY_CALL(
-        tarvexk47::refusedInitWhileUnloading(newVi, errorMessage, errorMessageSize));
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi, newVi,
+                    tarvexk47::RefusedText{errorMessage, errorMessageSize});
     Ivi_ClearErrorInfo(0);
     std::int32_t language = tarvexk47::environmentLanguage();
     ViStatus status = tarvexk47::initSession(resourceName, idQuery, resetDevice, optionString,
@@ -636,15 +636,15 @@ TARVEXK47_EXPORT ViStatus TarvexK47_GxInitWithOptions(ViRsrc resourceName, ViBoo
 
 TARVEXK47_EXPORT ViStatus TarvexK47_CalStart(ViRsrc resourceName, ViConstString password,
                                              ViSession* newVi) {
-    QV_LIBRARY_CALL(tarvexk47::refusedInitWhileUnloading(newVi));
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi, newVi);
     return tarvexk47::openInternalSession(resourceName, password, newVi, 0);
 }
 
 TARVEXK47_EXPORT ViStatus TarvexK47_GxCalStart(ViRsrc resourceName, ViConstString password,
                                                ViSession* newVi, ViInt32 errorMessageSize,
                                                ViChar errorMessage[]) {
-    QV_LIBRARY_CALL(
-        tarvexk47::refusedInitWhileUnloading(newVi, errorMessage, errorMessageSize));
+    QV_LIBRARY_CALL(::qvsupport::kLibraryUnloadingIvi, newVi,
+                    tarvexk47::RefusedText{errorMessage, errorMessageSize});
     Ivi_ClearErrorInfo(0);
     const std::int32_t language = tarvexk47::environmentLanguage();
     const ViStatus status =

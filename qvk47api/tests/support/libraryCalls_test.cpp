@@ -6,11 +6,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 
+#include "helpers/ExportedOutputs.h"
 #include "helpers/ForkWhileCalling.h"
 #include "helpers/FreshProcess.h"
 #include "qvK47API.h"
@@ -44,7 +48,86 @@ struct Parked {
     }
 };
 
+// The exports whose failure writes an output (the header: no session is left,
+// *session 0), each as a call with its output and the caller's record.
+struct RefusedExport {
+    const char* name;
+    std::function<int32_t(uint64_t* session, qverr_Status* status)> call;
+};
+const RefusedExport kRefusedExports[] = {
+    {"qvK47API_OpenSession",
+     [](uint64_t* session, qverr_Status* status) {
+         return qvK47API_OpenSession("", "SimK47", "", "", false, 0, session, 0, status);
+     }},
+    {"qvK47API_OpenSimulatedSession",
+     [](uint64_t* session, qverr_Status* status) {
+         return qvK47API_OpenSimulatedSession("", "SimK47", 0, session, 0, status);
+     }},
+};
+
+// The exports with outputs whose failure writes none: the header names none
+// (their outputs are written on success).
+const char* const kFailureWritesNoOutput[] = {
+    "qvK47API_GetAttributeInt32",
+    "qvK47API_GetAttributeWithOptionsInt32",
+    "qvK47API_GetAttributeInt64",
+    "qvK47API_GetAttributeWithOptionsInt64",
+    "qvK47API_GetAttributeDouble",
+    "qvK47API_GetAttributeWithOptionsDouble",
+    "qvK47API_GetAttributeBoolean",
+    "qvK47API_GetAttributeWithOptionsBoolean",
+    "qvK47API_GetAttributeString",
+    "qvK47API_GetAttributeWithOptionsString",
+    "qvK47API_GetAttributeUIntPtr",
+    "qvK47API_GetSessionState",
+    "qvK47API_GetStartTimestampInformation",
+    "qvK47API_Fetch",
+    "qvK47API_getLastErrorJSON",
+};
+
 } // namespace
+
+// Once closed for good (in a child), a refused call writes what a failure of
+// it writes, and its refusal into the caller's record.
+TEST(LibraryCalls, ARefusalWritesTheOutputsOfAFailure) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        static_cast<void>(qvsupport::closeLibraryCalls());
+        int failed = 0;
+        for (const RefusedExport& e : kRefusedExports) {
+            qverr::ScopedStatus status;
+            uint64_t session = 4242;
+            const int32_t result = e.call(&session, status.get());
+            if (result != qvsupport::kLibraryUnloading || status.code() != result || session != 0) {
+                std::fprintf(stderr, "%s: result %d, record %d, session %llu\n", e.name, result,
+                             status.code(), static_cast<unsigned long long>(session));
+                ++failed;
+            }
+        }
+        ::_exit(failed);
+    }
+    ASSERT_GT(pid, 0);
+    std::string how;
+    const int code = testing_fork::waitForChild(pid, kLcChildBound, nullptr, &how);
+    EXPECT_EQ(code, 0) << (code < 0 ? how : std::to_string(code) + " exports (see above)");
+}
+
+// Every export of the header with an output is in one of the two lists above:
+// an export added with an output gets its refusal decided.
+TEST(LibraryCalls, EveryExportWithAnOutputIsDecided) {
+    std::set<std::string> decided(std::begin(kFailureWritesNoOutput),
+                                  std::end(kFailureWritesNoOutput));
+    for (const RefusedExport& e : kRefusedExports)
+        EXPECT_TRUE(decided.insert(e.name).second) << e.name;
+    const std::vector<std::string> declared =
+        testing_exports::exportsWithOutputs("qvk47api/include/qvK47API.h", "QVK47API_EXPORT");
+    ASSERT_GT(declared.size(), 10u) << "the header was not read";
+    for (const std::string& name : declared)
+        EXPECT_TRUE(decided.erase(name) == 1) << name << " has outputs and no decided refusal";
+    for (const std::string& name : decided)
+        ADD_FAILURE() << name << " is not an export with outputs";
+}
 
 // A forked child has only its forking thread: calls another thread of the
 // parent was inside are not its own, while the forking thread's are.
