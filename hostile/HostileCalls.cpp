@@ -116,6 +116,8 @@ void Checker::one(int index, const Value* value, Snapshot& before) {
     Call call;
     std::vector<std::string> texts;
     buildCall(row_, w_, index, value, call, texts);
+    if (call.unmade)
+        return;
     // Other sessions are watched where a handle is hostile or the call disposes.
     const Kind k = index >= 0 ? row_.params[index].kind : Kind::Other;
     bystanders_ = disposes(row_) || k == Kind::IviSession || k == Kind::DeviceSession ||

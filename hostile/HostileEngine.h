@@ -2,8 +2,8 @@
 // by the table the build writes from the public headers (exportTable.inc):
 // each parameter in turn takes each hostile value of its kind, the others
 // their normal value, each caller array sized to what the call claims (its
-// size argument, per waveform of its channel list where it holds one for
-// each) and followed by guard bytes. Every call is judged: nothing written
+// size argument, per waveform it fetches where it holds one for each, as
+// ActualNumWfms answers before the call) and followed by guard bytes. Every call is judged: nothing written
 // past a caller array, a refused call records error information of its own
 // code and leaves the session as it was, a hostile value succeeds only where
 // a note says why. Shared by the check (child processes, each checking one
@@ -145,6 +145,10 @@ struct Options {
     /// session then): calls are judged on it as on the others, and the next
     /// acquisition after a refusal once the user has mended the setting.
     Pending pending = Pending::None;
+    /// Records of the session under test: with more than one it fetches, by
+    /// model, every record (records times channels), the records from record 1
+    /// on, or two records from record 1.
+    int records = 1;
     int maxCalls = 1000;    ///< hostile calls of one export at most
     int firstCall = 0;      ///< calls before this one are not made (resuming after a crash)
 };

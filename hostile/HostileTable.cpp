@@ -371,8 +371,10 @@ bool wholeRecordSize(const Export& row, const Param& p) {
 int sizeParamFor(const Export& row, int array) {
     const std::vector<std::string> bound = words(row.params[array].bound);
     if (!bound.empty()) {
-        // ("waveforms" is a word of the note, whatever a parameter is called.)
-        for (int i = 0; i < row.count && bound.front() != "waveforms"; ++i)
+        // ("waveforms" and "channels" are words of the note, whatever a
+        // parameter is called.)
+        const bool word = bound.front() == "waveforms" || bound.front() == "channels";
+        for (int i = 0; i < row.count && !word; ++i)
             if (bound.front() == row.params[i].name &&
                 (row.params[i].kind == Kind::Size || row.params[i].kind == Kind::Integer))
                 return i;
@@ -806,10 +808,10 @@ std::string normalText(const Export& row, const Param& p, const World& w) {
     return "";
 }
 
-/// The waveforms a channel list names: those of the sessions' channels "0" and
-/// "1", counted; one for any other list (a call refuses it, and may still
-/// write the first waveform's outputs).
-std::size_t waveformsOf(const char* list) {
+/// The channels a list names: the sessions' channels "0" and "1", counted;
+/// one for any other list (a call refuses it, and may still write the first
+/// channel's outputs).
+std::size_t channelsOf(const char* list) {
     if (list == nullptr)
         return 1;
     std::size_t count = 0;
@@ -843,21 +845,59 @@ std::size_t sampleBytes(std::int64_t dataType) {
     }
 }
 
+/// The waveforms a call fetches, as its caller sizes the arrays that hold one
+/// element or record for each: what ActualNumWfms answers for the call's
+/// session and channel list, asked before the call (channels times the
+/// records the session's fetch settings take). A read acquires first: its
+/// waveforms are those of the configuration it commits (the count ActualNumWfms
+/// gives follows the configuration once committed), the list's channels times
+/// the fetch's records. Where neither answers (a hostile session or list), one
+/// for each channel the list names: the call refuses too, and may still write
+/// the first waveforms' outputs.
+std::size_t waveformsFetched(const Export& row, const Call& call) {
+    int session = -1;
+    const char* list = nullptr;
+    for (int i = 0; i < row.count; ++i) {
+        const Slot& s = call.args[static_cast<std::size_t>(i)];
+        if (row.params[i].kind == Kind::IviSession)
+            session = i;
+        else if (row.params[i].kind == Kind::Text && isChannelName(row.params[i].name))
+            list = static_cast<const char*>(s.p);
+    }
+    if (session < 0 || list == nullptr)
+        return channelsOf(list);
+    const auto vi = static_cast<ViSession>(call.args[static_cast<std::size_t>(session)].i);
+    ViInt64 records = 0, first = 0, all = 0;
+    if (findNote("acquires", row.name, "*", "") != nullptr &&
+        Ivi_GetAttributeViInt64(vi, VI_NULL, TARVEXK47_ATTR_FETCH_NUM_RECORDS, 0, &records) >= 0 &&
+        Ivi_GetAttributeViInt64(vi, VI_NULL, TARVEXK47_ATTR_FETCH_RECORD_NUMBER, 0, &first) >= 0 &&
+        Ivi_GetAttributeViInt64(vi, VI_NULL, TARVEXK47_ATTR_HORZ_NUM_RECORDS, 0, &all) >= 0) {
+        if (records < 0)
+            records = all - first;
+        if (records > 0)
+            return channelsOf(list) * static_cast<std::size_t>(records);
+    }
+    ViInt32 count = 0;
+    if (TarvexK47_ActualNumWfms(vi, list, &count) >= 0 && count > 0)
+        return static_cast<std::size_t>(count);
+    return channelsOf(list);
+}
+
 /// Elements of caller array `array` that the call claims: its size argument
-/// (or fixed count), times a factor, times the waveforms of the call's
-/// channel list where the array holds one element or record for each (its
-/// bound note says which). A hostile size claims less room than usual where
+/// (or fixed count), times a factor, times the waveforms the call fetches or
+/// the channels its list names where the array holds one element or record
+/// for each (its bound note says which). A hostile size claims less room than usual where
 /// it is smaller; a larger one or a negative one claims no more: the array
 /// never grows with a hostile size (that is the point), except where the
 /// caller really gives room for any record or text (roomy) or the whole record.
-std::size_t claimedElements(const Export& row, int array, const Call& call, int hostile,
+std::size_t claimedElements(const Export& row, int array, Call& call, int hostile,
                             const Value* value, const World& w) {
     const std::vector<std::string> bound = words(row.params[array].bound);
     std::size_t base = kUnclaimedElements, factor = 1;
-    bool perWaveform = false;
+    bool perWaveform = false, perChannel = false;
     for (std::size_t k = 0; k < bound.size(); ++k) {
-        if (bound[k] == "waveforms") {
-            perWaveform = true;
+        if (bound[k] == "waveforms" || bound[k] == "channels") {
+            (bound[k] == "waveforms" ? perWaveform : perChannel) = true;
             if (k == 0)
                 base = 1;
         } else if (std::isdigit(static_cast<unsigned char>(bound[k][0]))) {
@@ -878,12 +918,16 @@ std::size_t claimedElements(const Export& row, int array, const Call& call, int 
                 base = static_cast<std::size_t>(claimed);
         }
     }
-    std::size_t waveforms = 1;
-    if (perWaveform)
+    std::size_t each = 1;
+    if (perWaveform) {
+        each = waveformsFetched(row, call);
+        call.unmade = call.unmade || (base == kRoomyElements && each > 1);
+    }
+    else if (perChannel)
         for (int i = 0; i < row.count; ++i)
             if (row.params[i].kind == Kind::Text && isChannelName(row.params[i].name))
-                waveforms = waveformsOf(static_cast<const char*>(call.args[static_cast<std::size_t>(i)].p));
-    return base * factor * waveforms;
+                each = channelsOf(static_cast<const char*>(call.args[static_cast<std::size_t>(i)].p));
+    return base * factor * each;
 }
 
 } // namespace

@@ -102,6 +102,9 @@ struct Call {
     char* outText = nullptr;
     int statusParam = -1;
     bool goodRecord = false;
+    /// No caller makes the call: its size claims room for more than any
+    /// record for each of several waveforms, which are laid out by it.
+    bool unmade = false;
     Call() = default;
     Call(const Call&) = delete;
     Call& operator=(const Call&) = delete;

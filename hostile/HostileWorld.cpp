@@ -196,6 +196,18 @@ void setPending(ViSession s, Pending pending, bool mended) {
     TarvexK47_ClearError(s);
 }
 
+/// Several records, fetched as the model chooses: every record (the
+/// waveforms of a list are its channels times the records), the records from
+/// record 1 on, or two records from record 1.
+void takeRecords(ViSession s, int records, int model) {
+    TarvexK47_SetAttributeViInt64(s, VI_NULL, TARVEXK47_ATTR_HORZ_NUM_RECORDS, records);
+    if (model >= 1)
+        TarvexK47_SetAttributeViInt64(s, VI_NULL, TARVEXK47_ATTR_FETCH_RECORD_NUMBER, 1);
+    if (model == 2)
+        TarvexK47_SetAttributeViInt64(s, VI_NULL, TARVEXK47_ATTR_FETCH_NUM_RECORDS, 2);
+    World::acquireIvi(s);
+}
+
 } // namespace
 
 ViSession World::openUnderTest(const std::string& name) {
@@ -219,6 +231,8 @@ ViSession World::openUnderTest(const std::string& name) {
         std::string results, statistics;
         measurementState(s, results, statistics);
     }
+    if (options.records > 1)
+        takeRecords(s, options.records, options.model);
     if (attributes.empty())
         chooseAttributes(s);
     // The user's mistake, made as users make it: a configuration call takes

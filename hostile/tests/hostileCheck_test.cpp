@@ -194,7 +194,9 @@ std::string where(const Job& job) {
     return std::string(" [") + kModelNames[job.options.model] +
            (job.options.realModule ? ", module" : ", simulated") +
            (job.options.userSession ? ", user's session" : "") +
-           kPending[static_cast<int>(job.options.pending)] + "]";
+           kPending[static_cast<int>(job.options.pending)] +
+           (job.options.records > 1 ? ", " + std::to_string(job.options.records) + " records" : "") +
+           "]";
 }
 
 void take(Job& job, const std::string& line, Totals& totals) {
@@ -256,6 +258,25 @@ bool allModels() {
     return true;
 }
 
+/// Records of the sessions that judge the arrays held per waveform fetched.
+constexpr int kSeveralRecords = 4;
+
+/// Whether an export has a caller array per waveform it fetches.
+bool perWaveform(const hostile::Export& row) {
+    for (int i = 0; i < row.count; ++i)
+        if (std::strstr(row.params[i].bound, "waveforms") != nullptr)
+            return true;
+    return false;
+}
+
+/// The job on a session as the check opens it, with several records.
+Job severalRecords(Job job) {
+    job.options.userSession = false;
+    job.options.pending = hostile::Pending::None;
+    job.options.records = kSeveralRecords;
+    return job;
+}
+
 TEST(HostileCalls, EveryExportWithEveryHostileValueOfItsParameters) {
     const char* filter = std::getenv("HOSTILE_EXPORTS");
     const std::regex only(filter != nullptr && *filter != '\0' ? filter : ".*");
@@ -274,10 +295,11 @@ TEST(HostileCalls, EveryExportWithEveryHostileValueOfItsParameters) {
     // the longer jobs.
     constexpr std::size_t kRun = 10;
     std::vector<Job> runs, alone;
-    // The session under test: as the check opens it, as a user left it, or
-    // as a user left it with a setting pending (which one goes with the model
-    // and the kind of device session).
-    std::vector<std::size_t> shared[3][2][3], ownSessions[3][2][3];
+    // The session under test: as the check opens it, as a user left it, as
+    // a user left it with a setting pending (which one goes with the model
+    // and the kind of device session), or, for exports with an array per
+    // waveform fetched, as the check opens it with several records.
+    std::vector<std::size_t> shared[3][2][4], ownSessions[3][2][4];
     const auto pendingOf = [](int model, int module) {
         return static_cast<hostile::Pending>(1 + (model + 3 * module) % 5);
     };
@@ -313,12 +335,21 @@ TEST(HostileCalls, EveryExportWithEveryHostileValueOfItsParameters) {
                 ownSessions[model][module][user].push_back(i);
             else
                 alone.push_back(job);
+            if (perWaveform(rows[i])) {
+                ++totals.exports;
+                if (hostile::Bench::shares(rows[i]))
+                    shared[model][module][3].push_back(i);
+                else if (!hostile::Bench::needsOwnProcess(rows[i]))
+                    ownSessions[model][module][3].push_back(i);
+                else
+                    alone.push_back(severalRecords(job));
+            }
         }
     }
     for (auto* groups : {&shared, &ownSessions}) {
         for (int model = 0; model < 3; ++model) {
             for (int module = 0; module < 2; ++module) {
-                for (int user = 0; user < 3; ++user) {
+                for (int user = 0; user < 4; ++user) {
                     const std::vector<std::size_t>& group = (*groups)[model][module][user];
                     const std::size_t count = (group.size() + kRun - 1) / kRun;
                     std::vector<Job> dealt(count);
@@ -327,12 +358,12 @@ TEST(HostileCalls, EveryExportWithEveryHostileValueOfItsParameters) {
                     for (Job& job : dealt) {
                         job.options.model = model;
                         job.options.realModule = module == 1;
-                        job.options.userSession = user >= 1;
+                        job.options.userSession = user == 1 || user == 2;
                         job.options.pending =
                             user == 2 ? pendingOf(model, module) : hostile::Pending::None;
                         if (max != nullptr && *max != '\0')
                             job.options.maxCalls = std::atoi(max);
-                        runs.push_back(job);
+                        runs.push_back(user == 3 ? severalRecords(job) : job);
                     }
                 }
             }
@@ -885,6 +916,46 @@ TEST(HostileCalls, ReportsTheFaultPlantedInAnExport) {
         for (const std::string& l : lines)
             all += l + "\n";
         EXPECT_TRUE(found) << all;
+    }
+}
+
+// On sessions of several records, fetched as each model's settings choose
+// (every record, from record 1 on, two from record 1): a measurement that
+// writes a result for each waveform it fetches stays within the room a caller
+// sizes from ActualNumWfms, and one that writes one result more is found.
+TEST(HostileCalls, SizesArraysPerWaveformByTheWaveformsFetched) {
+    const hostile::Export fetches{
+        "tarvexk47", "Planted_FetchesResults", "ViStatus", planted::kOverrunParams, 5,
+        [](const hostile::Slot* a) -> std::int64_t {
+            return TarvexK47_FetchMeasurement(
+                planted::arg<ViSession>(a, 0), planted::arg<ViConstString>(a, 1),
+                planted::arg<ViReal64>(a, 2), planted::arg<ViInt32>(a, 3),
+                planted::arg<ViReal64*>(a, 4));
+        }};
+    const auto overruns = std::find_if(
+        std::begin(planted::kCases), std::end(planted::kCases),
+        [](const planted::Case& c) { return std::strcmp(c.row.name, "Planted_OverrunsResults") == 0; });
+    ASSERT_NE(overruns, std::end(planted::kCases));
+    const auto joined = [](const std::vector<std::string>& lines) {
+        std::string all;
+        for (const std::string& l : lines)
+            all += l + "\n";
+        return all;
+    };
+    const auto wrotePast = [](const std::vector<std::string>& lines) {
+        return std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+            return l.find("wrote past the caller's array results") != std::string::npos;
+        });
+    };
+    for (int model = 0; model < 3; ++model) {
+        SCOPED_TRACE(kModelNames[model]);
+        hostile::Options options;
+        options.model = model;
+        options.records = kSeveralRecords;
+        const std::vector<std::string> within = findingsInChild(fetches, options);
+        EXPECT_FALSE(wrotePast(within)) << joined(within);
+        const std::vector<std::string> past = findingsInChild(overruns->row, options);
+        EXPECT_TRUE(wrotePast(past)) << joined(past);
     }
 }
 

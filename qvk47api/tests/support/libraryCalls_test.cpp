@@ -20,6 +20,7 @@
 #include "qvK47API.h"
 #include "support/status.h"
 #include "support/xlator/translator.h"
+#include "xlator/registrations.h"
 
 namespace {
 
@@ -83,6 +84,68 @@ const char* const kFailureWritesNoOutput[] = {
     "qvK47API_GetStartTimestampInformation",
     "qvK47API_Fetch",
     "qvK47API_getLastErrorJSON",
+};
+
+// A status record whose reallocate callback keeps its caller inside as
+// Parked does, the first time the call is parked (the callback has no
+// context: one parked record at a time).
+struct LcParkedRecord {
+    static inline Parked* parked = nullptr;
+    static inline qverr_ReallocateFn own = nullptr;
+    static bool reallocate(qverr_Status* status, int32_t capacity) {
+        if (parked->stage.load() == 0)
+            std::free(Parked::allocate(nullptr, 1, parked, status));
+        return own(status, capacity);
+    }
+};
+
+// The variable that names the entry a fresh process enters.
+constexpr const char* kLcEntryVariable = "QV_TEST_TABLE_ENTRY";
+
+// Every entry function of the tables this library hands out: a translator's
+// description functions, and the creator its registrations name (reached
+// through the exported list, as another library walks it). Each enters with
+// the caller's allocator and record, both of which may be called inside;
+// true when it answered.
+struct LcTableEntry {
+    const char* name;
+    bool (*enter)(qvxlator_Translator* t, qvxlator_AllocateFn allocate, void* context,
+                  qverr_Status* status);
+};
+
+// A caller's allocator that keeps no one.
+void* lcAllocate(void* previous, size_t size, void*, qverr_Status*) {
+    return std::realloc(previous, size);
+}
+
+const LcTableEntry kLcTableEntries[] = {
+    {"getStaticDesc",
+     [](qvxlator_Translator* t, qvxlator_AllocateFn allocate, void* context,
+        qverr_Status* status) {
+         char* text = t->getStaticDesc(t, -52032, 0, allocate, context, status);
+         std::free(text);
+         return text != nullptr;
+     }},
+    {"getDynamicDesc",
+     [](qvxlator_Translator* t, qvxlator_AllocateFn allocate, void* context,
+        qverr_Status* status) {
+         char* text = t->getDynamicDesc(t, "{}", 0, "json1", allocate, context, status);
+         std::free(text);
+         return text != nullptr;
+     }},
+    // Registration information that names no script: the creation fails
+    // inside, writing the record.
+    {"createTranslator",
+     [](qvxlator_Translator*, qvxlator_AllocateFn, void*, qverr_Status* status) {
+         const qvxlator_ExportedRegistration* node =
+             qvxlator::findRegistration(qvk47api::exportedRegistrations(), "mxlator_qvK47API");
+         if (node == nullptr)
+             return false;
+         qvxlator_Translator* made = node->creator(node->name, "{}", status);
+         if (made != nullptr)
+             made->destroy(made);
+         return made != nullptr;
+     }},
 };
 
 } // namespace
@@ -188,4 +251,55 @@ TEST(LibraryCalls, ACallInsideATranslatorsTableKeepsTheLibrary) {
     EXPECT_EQ(testing_process::runDisabledTest("LibraryCalls",
                                                "ACallInsideATranslatorsTableKeepsTheLibrary"),
               0);
+}
+
+// Run alone, for the entry the variable names, by the test below: a thread
+// inside the entry (in its caller's allocator or record) is a call in
+// progress, which the closer at unload waits for; once closed, the entry is
+// refused before it runs.
+TEST(LibraryCalls, DISABLED_EveryEntryOfTheTranslatorsTablesKeepsTheLibrary) {
+    const char* name = std::getenv(kLcEntryVariable);
+    ASSERT_NE(name, nullptr);
+    const LcTableEntry* entry = nullptr;
+    for (const LcTableEntry& e : kLcTableEntries)
+        if (std::string(e.name) == name)
+            entry = &e;
+    ASSERT_NE(entry, nullptr) << name;
+    qverr::ScopedStatus created;
+    qvxlator_Translator* t = qvxlator_exported_create("mxlator_qvK47API", "", created.get());
+    ASSERT_NE(t, nullptr) << created.code();
+
+    Parked parked;
+    qverr::ScopedStatus record;
+    LcParkedRecord::parked = &parked;
+    LcParkedRecord::own = record.record.reallocate;
+    record.record.reallocate = &LcParkedRecord::reallocate;
+    std::thread inside([&] { entry->enter(t, &Parked::allocate, &parked, record.get()); });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (parked.stage.load() != 1 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const bool entered = parked.stage.load() == 1;
+    EXPECT_TRUE(entered) << name << " called neither its caller's allocator nor record in 60 s";
+    if (entered)
+        EXPECT_FALSE(qvsupport::closeLibraryCalls()) << "a call inside " << name << " was not counted";
+    parked.stage = 2;
+    inside.join();
+    record.record.reallocate = LcParkedRecord::own;
+
+    EXPECT_TRUE(qvsupport::closeLibraryCalls());
+    qverr::ScopedStatus refused;
+    EXPECT_FALSE(entry->enter(t, &lcAllocate, nullptr, refused.get()))
+        << name << " answered once closed";
+    EXPECT_EQ(refused.code(), qvsupport::kLibraryUnloading) << name;
+    t->destroy(t);
+}
+
+TEST(LibraryCalls, EveryEntryOfTheTranslatorsTablesKeepsTheLibrary) {
+    for (const LcTableEntry& entry : kLcTableEntries) {
+        SCOPED_TRACE(entry.name);
+        EXPECT_EQ(testing_process::runDisabledTest(
+                      "LibraryCalls", "EveryEntryOfTheTranslatorsTablesKeepsTheLibrary",
+                      {std::string(kLcEntryVariable) + "=" + entry.name}, std::chrono::seconds(90)),
+                  0);
+    }
 }

@@ -6,6 +6,7 @@
 #include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,6 +57,7 @@ struct Serial {
 struct SerialTranslators {
     static inline std::atomic<int> made{0};
     static inline std::atomic<int> released{0};
+    static inline std::atomic<int> described{0};
 
     static char* describe(qvxlator_Translator* t, int32_t code, uint32_t, qvxlator_AllocateFn allocate,
                           void* context, qverr_Status* status);
@@ -83,6 +85,7 @@ std::string keptText(int32_t code) {
 char* SerialTranslators::describe(qvxlator_Translator* t, int32_t code, uint32_t,
                                   qvxlator_AllocateFn allocate, void* context,
                                   qverr_Status* status) {
+    ++described;
     std::string text = "t" + std::to_string(reinterpret_cast<Serial*>(t)->serial);
     if (code == -2)
         text += "(" + keptText(-1) + ")";
@@ -464,15 +467,24 @@ TEST_F(KeptTranslatorsOfAFreshProcess, DISABLED_TheExitHookEndsTheManagersUseOnc
     EXPECT_EQ(manager.liveSessions(), 1);
     EXPECT_EQ(manager.liveTranslators(), 1);
 
-    // The hook runs while the translator is lent; the loan ends once the hook
-    // had its chance to finish (it must not).
+    // The hook runs while the translator is lent: it ends the manager's use
+    // for new loans at once (marked under the keepers' lock, which it holds
+    // while it destroys), and leaves the lent translator and its session to
+    // the loan until it ends.
     std::atomic<bool> hookDone{false};
     std::thread hook([&] {
         qvxlator::KeptTranslators::runExitHookForTests();
         hookDone = true;
     });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!qvxlator::managerUseEnded() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(qvxlator::managerUseEnded()) << "the hook did not end the manager's use in 60 s";
+    // A hook that does not wait for the loan has the time to finish.
     for (int i = 0; i < 1000 && !hookDone.load(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(manager.liveTranslators(), 1) << "the hook destroyed a lent translator";
+    EXPECT_EQ(manager.liveSessions(), 1) << "the hook destroyed the session of a lent translator";
     steps.at = 2;
     ASSERT_TRUE(steps.reach(3));
     hook.join();
@@ -509,7 +521,9 @@ TEST_F(KeptTranslatorsOfAFreshProcess, DISABLED_TheExitHookEndsTheManagersUseOnc
 // waits while another thread holds it.
 TEST_F(KeptTranslators, ALoanWaitsWhileAnotherThreadHoldsTheKeepersLock) {
     Steps steps;
+    std::atomic<pid_t> tid{0};
     std::thread translating([&] {
+        tid = static_cast<pid_t>(::syscall(SYS_gettid));
         EXPECT_EQ(keptText(-1), "t1");
         steps.at = 1;
         if (!steps.reach(2))
@@ -520,11 +534,23 @@ TEST_F(KeptTranslators, ALoanWaitsWhileAnotherThreadHoldsTheKeepersLock) {
     });
     ASSERT_TRUE(steps.reach(1));
     {
-        const std::lock_guard held(qvxlator::KeptTranslators::keepersLockForTests());
+        auto& lock = qvxlator::KeptTranslators::keepersLockForTests();
+        const std::lock_guard held(lock);
+        const int before = SerialTranslators::described.load();
         steps.at = 2;
-        for (int i = 0; i < 300 && steps.at.load() < 3; ++i)
+        // Until the thread translated or sleeps on the lock's word (its first).
+        const auto word = reinterpret_cast<std::uintptr_t>(&lock);
+        const auto asleep = [&] {
+            const qvtest::waits::Thread t = qvtest::waits::threadOf(::getpid(), tid.load());
+            return t.call == SYS_futex && !t.arguments.empty() && t.arguments[0] == word;
+        };
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (SerialTranslators::described.load() == before && !asleep() &&
+               std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        EXPECT_EQ(steps.at.load(), 2) << "a loan changed a keeper without the keepers' lock";
+        EXPECT_EQ(SerialTranslators::described.load(), before)
+            << "a translator was lent while another thread held the keepers' lock";
+        EXPECT_TRUE(asleep()) << "the thread did not wait for the keepers' lock in 60 s";
     }
     EXPECT_TRUE(steps.reach(3));
     translating.join();
