@@ -280,8 +280,9 @@ TEST(LibraryCalls, DISABLED_EveryEntryOfTheTranslatorsTablesKeepsTheLibrary) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const bool entered = parked.stage.load() == 1;
     EXPECT_TRUE(entered) << name << " called neither its caller's allocator nor record in 60 s";
-    if (entered)
+    if (entered) {
         EXPECT_FALSE(qvsupport::closeLibraryCalls()) << "a call inside " << name << " was not counted";
+    }
     parked.stage = 2;
     inside.join();
     record.record.reallocate = LcParkedRecord::own;
