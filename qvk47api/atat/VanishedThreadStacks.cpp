@@ -1,11 +1,14 @@
 // What the parent's other threads held at a fork is theirs for ever: a forked
 // child neither frees nor uses it. Much of it is reachable only from those
 // threads' stacks (a session they were building or reading, a translator lent
-// to them, a text they were writing), which the child still maps but which no
-// thread of its own uses: a leak checker that scans only live threads' stacks
-// would report it lost at the child's exit. Under AddressSanitizer each
-// child, as it starts, hands the leak checker the stacks it inherited as
-// places to scan, so that what they hold stays reachable, as it is kept.
+// to them, a text they were writing), which the child still maps: a leak
+// checker that scans only live threads' stacks would report it lost at the
+// child's exit. Nor may the child hand it those stacks to scan: the C library
+// takes them for the child's own new threads, which write over what they
+// held. Under AddressSanitizer each child, as it starts, copies the words of
+// the stacks it inherited that may be addresses into memory of its own that
+// nothing else uses, and hands the leak checker that copy as a place to scan,
+// so that what they hold stays reachable, as it is kept.
 #include "support/sanitizerBuild.h"
 
 #if defined(QV_UNDER_ASAN)
@@ -13,6 +16,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sanitizer/lsan_interface.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -64,6 +68,11 @@ bool parse(const char* line, const char* lineEnd, Mapping& out) {
     return true;
 }
 
+// The lowest address the kernel maps (its default mmap_min_addr) and the end
+// of the user half of the address space: a word outside may be no address.
+constexpr std::uintptr_t kLowestAddress = std::uintptr_t{1} << 16;
+constexpr std::uintptr_t kUserSpaceEnd = std::uintptr_t{1} << 47;
+
 bool isThreadStack(const Mapping& guard, const Mapping& stack) {
     return guard.end == stack.begin && std::strcmp(guard.permissions, "---p") == 0 &&
            guard.end - guard.begin <= kLargestGuard && stack.anonymous &&
@@ -72,7 +81,57 @@ bool isThreadStack(const Mapping& guard, const Mapping& stack) {
            (stack.end <= kAllocatorSpace || stack.begin >= kAllocatorSpaceEnd);
 }
 
-// In the child, alone: no lock of anyone's is taken, nothing is allocated.
+struct Region {
+    std::uintptr_t begin;
+    std::uintptr_t end;
+};
+
+// The inherited stacks, found before anything is mapped (a mapping made while
+// /proc/self/maps is read could be taken for one). Static: the forking
+// thread's stack may be small.
+constexpr std::size_t kMostStacks = 4096;
+Region gStacks[kMostStacks];
+
+// Copies the words of the REGIONS that may be addresses into a block of the
+// child's own and hands that to the leak checker. Not instrumented: the
+// stacks hold the vanished frames' poisoned guards.
+__attribute__((no_sanitize("address"))) void keepWordsOf(const Region* regions, std::size_t count) {
+    std::size_t size = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        size += regions[i].end - regions[i].begin;
+    if (size == 0)
+        return;
+    void* block = ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (block == MAP_FAILED) {
+        // Scanned where they are: kept at least until the child's threads
+        // take them.
+        for (std::size_t i = 0; i < count; ++i)
+            __lsan_register_root_region(reinterpret_cast<const void*>(regions[i].begin),
+                                        regions[i].end - regions[i].begin);
+        return;
+    }
+    auto* copy = static_cast<std::uintptr_t*>(block);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        for (auto* word = reinterpret_cast<const std::uintptr_t*>(regions[i].begin);
+             word < reinterpret_cast<const std::uintptr_t*>(regions[i].end); ++word) {
+            const std::uintptr_t value = *word;
+            if (value >= kLowestAddress && value < kUserSpaceEnd)
+                copy[kept++] = value;
+        }
+    }
+    // Only the pages the copy uses stay.
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t used = (kept * sizeof(std::uintptr_t) + page - 1) / page * page;
+    if (used < size)
+        ::munmap(static_cast<char*>(block) + used, size - used);
+    if (kept > 0)
+        __lsan_register_root_region(block, kept * sizeof(std::uintptr_t));
+}
+
+// In the child, alone: no lock of anyone's is taken, nothing is allocated
+// from the heap.
 void keepInheritedStacks() {
     const int fd = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -83,6 +142,7 @@ void keepInheritedStacks() {
     const auto own = reinterpret_cast<std::uintptr_t>(&here);
     char buffer[8192];
     std::size_t held = 0;
+    std::size_t found = 0;
     Mapping previous;
     for (;;) {
         const ssize_t n = ::read(fd, buffer + held, sizeof buffer - held);
@@ -101,15 +161,20 @@ void keepInheritedStacks() {
             // thread forked.
             const bool ownStack = current.begin <= own && own < current.end;
             if (!ownStack &&
-                (isThreadStack(previous, current) || (current.mainStack && !forkedByMain)))
-                __lsan_register_root_region(reinterpret_cast<const void*>(current.begin),
-                                            current.end - current.begin);
+                (isThreadStack(previous, current) || (current.mainStack && !forkedByMain))) {
+                if (found < kMostStacks)
+                    gStacks[found++] = {current.begin, current.end};
+                else
+                    __lsan_register_root_region(reinterpret_cast<const void*>(current.begin),
+                                                current.end - current.begin);
+            }
             previous = current;
         }
         held = static_cast<std::size_t>(end - line);
         std::memmove(buffer, line, held);
     }
     ::close(fd);
+    keepWordsOf(gStacks, found);
 }
 
 [[maybe_unused]] const int gKeepInheritedStacks = ::pthread_atfork(nullptr, nullptr, &keepInheritedStacks);

@@ -14,6 +14,7 @@
 
 #include "qvslid/SessionInformationErrors.h"
 #include "qvslid/SharedMemorySegments.h"
+#include "support/libraryCalls.h"
 
 namespace qvslid {
 
@@ -129,6 +130,12 @@ CrossProcessAutoCloseSharedObjectsFactory::create(const AutoCloseKey& key,
                                                   qverr_Status* status) noexcept {
     if (failed(status))
         return nullptr;
+    // Once the process ended its names it makes none: the end of the process
+    // may cut the making short, and nothing would list what it left.
+    if (m_mark.hasEnded()) {
+        qvsupport::refusedCall(status);
+        return nullptr;
+    }
     // Listed first: a process killed at any point afterwards leaves nothing
     // of them unlisted. Only a run of this process's is its to list.
     const ProcessIdentity self{::getpid(), readProcessStartTime(::getpid())};
@@ -190,6 +197,9 @@ CrossProcessAutoCloseSharedObjectsFactory::open(const AutoCloseKey& key, bool mu
 }
 
 void CrossProcessAutoCloseSharedObjectsFactory::remove(const AutoCloseKey& key) noexcept {
+    // Once the process ended its names, every object it made has lost them.
+    if (m_mark.hasEnded())
+        return;
     try {
         const CrossProcessAutoCloseNames names = CrossProcessAutoCloseNames::of(m_baseName, key);
         CrossProcessSemaphore::remove(names.semaphore.c_str());
@@ -199,6 +209,22 @@ void CrossProcessAutoCloseSharedObjectsFactory::remove(const AutoCloseKey& key) 
     } catch (const std::bad_alloc&) {
         // Left in place (and listed), as they would be without removal.
     }
+}
+
+void CrossProcessAutoCloseSharedObjectsFactory::endOfProcess() noexcept {
+    if (m_mark.hasEnded())
+        return;
+    if (m_mark.isHeld()) {
+        const StateAccess access = stateAccess();
+        const StateFolder shm("shm", access);
+        const StateFolder lock("lock", access);
+        const ProcessIdentity self{::getpid(), readProcessStartTime(::getpid())};
+        // Watchers may still run (a close in progress took one off the map):
+        // they keep the objects they hold.
+        for (const std::string& line : m_mark.lines())
+            removeListed(self, line, shm, lock);
+    }
+    m_mark.end();
 }
 
 void CrossProcessAutoCloseSharedObjectsFactory::markThisProcess() noexcept {

@@ -124,7 +124,8 @@ class CrossProcessAutoCloseSharedObjectsFactory final
 public:
     CrossProcessAutoCloseSharedObjectsFactory(const char* baseName, std::size_t segmentSize);
     /// Lists the key in this process's mark (held first) when it names this
-    /// process as its registering one, then makes the objects.
+    /// process as its registering one, then makes the objects; refused once
+    /// the process ended its names (endOfProcess).
     std::unique_ptr<CrossProcessAutoCloseSharedObjectsInterface>
     create(const AutoCloseKey& key, qverr_Status* status) noexcept override;
     std::unique_ptr<CrossProcessAutoCloseSharedObjectsInterface>
@@ -133,6 +134,12 @@ public:
     void markThisProcess() noexcept override;
     void removeOfEndedProcesses() noexcept override;
     void removeOfEndedProcess(const ProcessIdentity& run) noexcept override;
+    /// The process ends, its calls may still run: the objects it listed lose
+    /// their names (whoever holds them open keeps using them), then its mark
+    /// goes, each once. From then on it makes neither objects (create is
+    /// refused, -52032) nor a mark. Nothing in a forked child of what its
+    /// parent made.
+    void endOfProcess() noexcept;
 
 private:
     std::unique_ptr<CrossProcessAutoCloseSharedObjectsInterface>

@@ -125,10 +125,10 @@ bool writeAll(int fd, std::string_view text, off_t at) noexcept {
 
 ProcessLifetimeMark::ProcessLifetimeMark(std::string baseName) : m_baseName(std::move(baseName)) {}
 
-ProcessLifetimeMark::~ProcessLifetimeMark() {
-    if (m_descriptor < 0)
-        return;
-    if (m_ownership.inherited()) {
+ProcessLifetimeMark::~ProcessLifetimeMark() { letGo(m_lines.empty()); }
+
+void ProcessLifetimeMark::letGo(bool remove) noexcept {
+    if (!isHeld()) {
         forgetInherited();
         return;
     }
@@ -136,10 +136,12 @@ ProcessLifetimeMark::~ProcessLifetimeMark() {
     // Removed while it is still held, so that no one takes it for an ended
     // run's meanwhile; by the path it was made at (a process that ends has
     // its installation paths gone by now).
-    if (m_lines.empty())
+    if (remove)
         ::unlink(m_path.c_str());
     ::close(m_descriptor);
     m_descriptor = -1;
+    m_lines.clear();
+    m_size = 0;
 }
 
 std::string ProcessLifetimeMark::fileName(const std::string& baseName, const ProcessIdentity& run) {
@@ -159,9 +161,17 @@ void ProcessLifetimeMark::forgetInherited() noexcept {
     m_size = 0;
 }
 
+void ProcessLifetimeMark::end() noexcept {
+    letGo(true);
+    m_ended = true;
+    m_endedBy.adopt();
+}
+
 bool ProcessLifetimeMark::hold(const ProcessIdentity& self) noexcept {
     if (isHeld())
         return true;
+    if (hasEnded())
+        return false;
     forgetInherited();
     std::string name;
     qverr::ScopedStatus status;

@@ -54,6 +54,15 @@ public:
     void add(const std::string& line) noexcept;
     /// Drops LINE from the list (once what it names is removed).
     void drop(const std::string& line) noexcept;
+    /// The process ends while its calls may still run: the mark goes now,
+    /// whatever its list holds (the caller removed what it names), and this
+    /// process makes none again. A forked child's copy of its parent's is
+    /// left alone, and the child may still make its own.
+    void end() noexcept;
+    /// Whether this process ended its mark.
+    bool hasEnded() const noexcept { return m_ended && !m_endedBy.inherited(); }
+    /// The lines listed.
+    const std::vector<std::string>& lines() const noexcept { return m_lines; }
 
     /// What the mark of RUN tells: alive while it is held, ended once it is
     /// not; undecided without a mark of RUN this process may read.
@@ -80,6 +89,9 @@ private:
     void rewrite() noexcept;
     /// Forgets a descriptor inherited from the parent (no longer its mark).
     void forgetInherited() noexcept;
+    /// Lets go of the mark this process holds, its file REMOVEd or not (an
+    /// inherited one is forgotten).
+    void letGo(bool remove) noexcept;
     /// reclaimEnded (RUN null) or reclaimListOf.
     static void reclaim(const std::string& baseName, const ProcessIdentity* run,
                         const Remover& remove) noexcept;
@@ -90,6 +102,8 @@ private:
     off_t m_size = 0; ///< of the file, as written here
     std::vector<std::string> m_lines;
     ForkOwnership m_ownership;
+    bool m_ended = false;
+    ForkOwnership m_endedBy;
 };
 
 } // namespace qvslid

@@ -26,10 +26,12 @@ void endWatchersOfTheProcess(void*) {
 // After every exit handler, before this library's statics go (they do only
 // when no call is in progress): the watchers that threads, or exit handlers
 // registered before the first session, started after the hook above ran. A
-// request still pending is turned off: other libraries may be going.
+// request still pending is turned off: other libraries may be going. Then
+// the names the process made go, also while calls keep what they name.
 __attribute__((destructor)) void endWatchersStartedLate() {
     if (g_exitHookRan.load())
         g_singleton.stopWatchers(false);
+    g_singleton.endNames();
 }
 
 constexpr const char* kTableName = "TarvexSessionInformation";
@@ -67,6 +69,28 @@ void SessionInformationManagerSingleton::stopWatchers(bool serve) noexcept {
     }
     if (autoClose != nullptr)
         autoClose->stopAll(serve);
+}
+
+void SessionInformationManagerSingleton::endNames() noexcept {
+    LockableInterface* autoCloseMutex = nullptr;
+    {
+        const std::lock_guard guard(m_mutex);
+        if (m_ownership.inherited())
+            return;
+        // Without the mutex this process made neither a mark nor objects; a
+        // call that makes it from now on ends them as it does (create).
+        m_namesEnded = true;
+        autoCloseMutex = m_autoCloseMutex.get();
+    }
+    if (autoCloseMutex != nullptr)
+        endNamesUnder(*autoCloseMutex);
+}
+
+void SessionInformationManagerSingleton::endNamesUnder(LockableInterface& autoCloseMutex) noexcept {
+    qverr::ScopedStatus status;
+    const tScopedLock lock(autoCloseMutex, status.get());
+    if (lock.taken())
+        m_sharedObjectsFactory.endOfProcess();
 }
 
 SessionInformationManagerSingleton::~SessionInformationManagerSingleton() {
@@ -117,6 +141,7 @@ void SessionInformationManagerSingleton::forgetInherited() noexcept {
     m_autoCloseManager.reset();
     m_autoCloseMutex.reset();
     m_table.reset();
+    m_namesEnded = false;
     m_ownership.adopt();
 }
 
@@ -155,6 +180,8 @@ void SessionInformationManagerSingleton::create(qverr_Status* status) noexcept {
         if (failed(status))
             return;
         m_autoCloseMutex = std::move(mutex);
+        if (m_namesEnded)
+            endNamesUnder(*m_autoCloseMutex);
     }
     if (!m_autoCloseManager) {
         m_autoCloseManager.reset(new (std::nothrow) AutoCloseManager(

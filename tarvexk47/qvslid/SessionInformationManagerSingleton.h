@@ -42,9 +42,16 @@ public:
     /// Ends this instance's watchers (AutoCloseManager::stopAll), without
     /// m_mutex: a watcher closing its session takes it.
     void stopWatchers(bool serve) noexcept;
+    /// At the end of the process, whatever its calls do: the names of the
+    /// objects this instance made in the system and its lifetime mark go
+    /// (CrossProcessAutoCloseSharedObjectsFactory::endOfProcess), under the
+    /// automatic-close mutex.
+    void endNames() noexcept;
 
 private:
     void create(qverr_Status* status) noexcept;
+    /// endNames under AUTO_CLOSE_MUTEX.
+    void endNamesUnder(LockableInterface& autoCloseMutex) noexcept;
     /// Drops what a forked child inherited (its locks, marks and watchers are
     /// left to the parent), so that the child makes its own.
     void forgetInherited() noexcept;
@@ -73,6 +80,8 @@ private:
     // not have, and nothing of the machine-wide table is part of a fork.
     qvsupport::ForkAwareMutex m_mutex{&adopt, this};
     bool m_leaveInherited = false;
+    // Set by endNames, under m_mutex.
+    bool m_namesEnded = false;
     ForkOwnership m_ownership;
 };
 

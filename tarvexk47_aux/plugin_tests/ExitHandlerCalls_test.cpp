@@ -59,6 +59,8 @@ uint64_t gEhcAcquiring = 0;
 uint64_t gEhcCalibration = 0;
 // Calls of the threads still inside the driver when the program exits.
 std::atomic<int> gEhcCalls{0};
+// Sessions with a watcher of their own a thread opened and closed.
+std::atomic<int> gEhcWatchedCloses{0};
 
 ViStatus ehcOpen(const char* resource, const char* options, ViSession& vi) {
     vi = 0;
@@ -348,14 +350,13 @@ TEST(ExitHandlerCalls, CallTheDriverFromTheProgramsExitHandlers) {
             EXPECT_FALSE(pid.empty());
             EXPECT_EQ(ehcSharedObjectsOf(pid), std::vector<std::string>{}) << pid;
         }
-        // A program that exits with threads inside calls closed nothing.
+        // Whatever its threads were doing, an exit leaves no name of the
+        // process behind: its lifetime mark and its watchers' objects go.
         const std::vector<std::string> left = ehcEntries(state.folder());
-        if (which == "reference") {
+        if (which == "reference")
             referenceState = left;
-        } else if (which != "busy" && which != "lateWatcher" &&
-                   program.rfind("everything", 0) != 0 && program != "forkedEverything") {
+        else
             EXPECT_EQ(left, referenceState);
-        }
     }
     std::filesystem::remove_all(temporary);
 }
@@ -428,23 +429,29 @@ TEST(ExitHandlerCallsRun, DISABLED_Exits) {
     }
     if (gEhcCase == "busy" || gEhcCase == "lateWatcher") {
         // Threads inside calls of the plug-in and of the device library until
-        // the process ends (so the libraries' statics stay).
-        for (int t = 0; t < 2; ++t) {
+        // the process ends (so the libraries' statics stay); in the busy case
+        // one more opens and closes sessions that other processes may close,
+        // each with a watcher of its own.
+        for (int t = 0; t < (gEhcCase == "busy" ? 3 : 2); ++t) {
             std::thread([t] {
                 for (;;) {
                     ViReal64 range = 0;
                     double value = 0;
+                    ViSession vi = 0;
                     if (t == 0)
                         TarvexK47_GetAttributeViReal64(gEhcSimulated, "0", kEhcVerticalRange,
                                                        &range);
-                    else
+                    else if (t == 1)
                         qvK47API_GetAttributeDouble(gEhcDeviceApi, "0", 1250001, &value,
                                                     nullptr);
+                    else if (ehcOpen("Dev2", kEhcAnyProcess, vi) == VI_SUCCESS &&
+                             TarvexK47_close(vi) == VI_SUCCESS)
+                        ++gEhcWatchedCloses;
                     ++gEhcCalls;
                 }
             }).detach();
         }
-        while (gEhcCalls.load() < 200)
+        while (gEhcCalls.load() < 200 || (gEhcCase == "busy" && gEhcWatchedCloses.load() < 5))
             std::this_thread::yield();
     }
     // Of a forked pair, only the child's threads call.

@@ -691,6 +691,72 @@ TEST_F(CrossProcessAutoClose, AReclaimRemovesOnlyWhatEndedProcessesOfThisStateLi
     EXPECT_EQ(objectsLeft(live), 0);
 }
 
+// A process that ends while its calls run removes the names of every object
+// it listed, a watcher's in the map or one a stop in progress took off it,
+// and its mark: what holds the objects keeps using them. From then on a watch
+// is refused (-52032) and makes nothing. Each name goes once: names made anew
+// since stay when the watchers go, and no mark is made again.
+TEST_F(CrossProcessAutoClose, AnEndingProcessRemovesEveryNameItMadeOnce) {
+    withCloseFunction();
+    const AutoCloseKey watched = unmappedKey(71), offTheMap = unmappedKey(72), late = unmappedKey(73);
+    start(watched);
+    qverr::ScopedStatus status;
+    const std::unique_ptr<CrossProcessAutoCloseSharedObjectsInterface> held =
+        objects_.create(offTheMap, status.get());
+    ASSERT_TRUE(held);
+    ASSERT_EQ(objectsLeft(watched), 4);
+    ASSERT_EQ(objectsLeft(offTheMap), 4);
+    const std::string mark =
+        sharedstate::folder("/lock/") + ProcessLifetimeMark::fileName(base_, self_);
+    ASSERT_EQ(::access(mark.c_str(), F_OK), 0);
+    // A forked child's end leaves its parent's names alone.
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        objects_.endOfProcess();
+        ::_exit(0);
+    }
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    EXPECT_EQ(objectsLeft(watched), 4);
+    EXPECT_EQ(objectsLeft(offTheMap), 4);
+    EXPECT_EQ(::access(mark.c_str(), F_OK), 0);
+    {
+        const tScopedLock lock(*mutex_, status.get());
+        objects_.endOfProcess();
+    }
+    EXPECT_EQ(objectsLeft(watched), 0);
+    EXPECT_EQ(objectsLeft(offTheMap), 0);
+    EXPECT_NE(::access(mark.c_str(), F_OK), 0);
+    held->getSemaphore().post();
+    EXPECT_TRUE(held->getSemaphore().timedWait(1000, status.get()));
+
+    {
+        qverr::ScopedStatus refused;
+        manager_->startWatcher(late, refused.get());
+        EXPECT_EQ(refused.code(), -52032);
+        EXPECT_FALSE(manager_->isWatching(late));
+        EXPECT_EQ(objectsLeft(late), 0);
+    }
+
+    {
+        const CrossProcessAutoCloseNames names = CrossProcessAutoCloseNames::of(base_, watched);
+        CrossProcessSemaphore semaphore(names.semaphore.c_str(), status.get());
+        CrossProcessSemaphore reciprocal(names.reciprocalSemaphore.c_str(), status.get());
+    }
+    manager_->stopWatcher(watched, status.get());
+    EXPECT_FALSE(manager_->isWatching(watched));
+    EXPECT_EQ(objectsLeft(watched), 2);
+    {
+        const tScopedLock lock(*mutex_, status.get());
+        objects_.markThisProcess();
+        objects_.endOfProcess();
+    }
+    EXPECT_NE(::access(mark.c_str(), F_OK), 0);
+    EXPECT_EQ(objectsLeft(watched), 2);
+    EXPECT_EQ(status.code(), 0);
+}
+
 // A watcher whose semaphores and state files were removed by their names
 // (from outside, or by another process) is stopped, asked to close and ended
 // through the objects it holds: nothing waits for it for ever. In a process

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -177,6 +178,54 @@ TEST_F(ProcessLifetimeMarkTest, AMarkGoesWithItsProcessOnceItListsNothing) {
     EXPECT_TRUE(markExists(self));
     EXPECT_EQ(reclaimEnded(), (Reclaimed{{self, "kept"}}));
     EXPECT_FALSE(markExists(self));
+}
+
+// A process that ends while its calls run ends its mark whatever it lists,
+// once: a file made at its path afterwards stays, and no mark is made again.
+// A forked child that ends its copy leaves its parent's mark; a child forked
+// once its parent ended the mark makes one of its own.
+TEST_F(ProcessLifetimeMarkTest, AnEndedMarkGoesOnceAndOnlyInItsProcess) {
+    qverr::ScopedStatus status;
+    const ProcessIdentity self = ProcessChecker().readStatFile(status.get());
+    const std::string path = sharedstate::folder("/lock/") + ProcessLifetimeMark::fileName(base_, self);
+    {
+        ProcessLifetimeMark mark(base_);
+        ASSERT_TRUE(mark.hold(self));
+        mark.add("running");
+        std::fflush(nullptr);
+        pid_t child = ::fork();
+        if (child == 0) {
+            mark.end();
+            ::_exit(markExists(self) ? 0 : 1);
+        }
+        ASSERT_GT(child, 0);
+        int how = -1;
+        ASSERT_EQ(::waitpid(child, &how, 0), child);
+        EXPECT_TRUE(WIFEXITED(how) && WEXITSTATUS(how) == 0) << "the child removed its parent's mark";
+        EXPECT_TRUE(markExists(self));
+
+        mark.end();
+        EXPECT_FALSE(markExists(self));
+        EXPECT_FALSE(mark.hold(self));
+        EXPECT_FALSE(markExists(self));
+
+        child = ::fork();
+        if (child == 0) {
+            const ProcessIdentity own{::getpid(), qvslid::readProcessStartTime(::getpid())};
+            const bool held = mark.hold(own) && markExists(own);
+            mark.end();
+            ::_exit(held && !markExists(own) ? 0 : 1);
+        }
+        ASSERT_GT(child, 0);
+        ASSERT_EQ(::waitpid(child, &how, 0), child);
+        EXPECT_TRUE(WIFEXITED(how) && WEXITSTATUS(how) == 0) << "the child made no mark of its own";
+
+        // Made at its path by someone else since: not the mark's to remove.
+        std::fclose(std::fopen(path.c_str(), "w"));
+        mark.end();
+    }
+    EXPECT_TRUE(markExists(self));
+    ::unlink(path.c_str());
 }
 
 } // namespace
