@@ -100,6 +100,9 @@ void SmartSessionStateTransition::checkNotRunning() {
 }
 
 void SmartSessionStateTransition::stepUpTo(int32_t target) {
+    if (state >= target)
+        return;
+    const atat::HeldChange stepping(&inStep);
     while (state < target) {
         switch (state) {
         case kSessionStateNotVerified:
@@ -121,6 +124,7 @@ void SmartSessionStateTransition::stepUpTo(int32_t target) {
 }
 
 void SmartSessionStateTransition::stepDown() {
+    const atat::HeldChange stepping(&inStep);
     switch (state) {
     case kSessionStateVerified:
         state.store(kSessionStateNotVerified, std::memory_order_release);

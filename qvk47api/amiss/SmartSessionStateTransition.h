@@ -24,7 +24,8 @@ namespace amiss {
 /// (going down, before the step), and a caller acts on what it read after any
 /// lock would have been let go anyway.
 /// In a child forked while a thread of its parent was inside a step, every
-/// operation is refused (0xBFFA1190): the step may be half done.
+/// operation is refused (0xBFFA1190): the step may be half done. A thread
+/// that only read the machine leaves it whole.
 class SmartSessionStateTransition : public SessionStateTransitionInterface,
                                     public SessionStateAccessorInterface,
                                     public HardwareIsDoneInterface {
@@ -47,6 +48,13 @@ public:
 
     qvsupport::ForkAwareMutex& mutexForTests() { return mutex; }
 
+    /// In a forked child: a thread of the parent, not here, was inside a step
+    /// at the fork (read before the machine is first used here).
+    bool stepLeftHalfDone() const noexcept {
+        return leftInsideAStep.load(std::memory_order_relaxed) ||
+               (inStep.load(std::memory_order_relaxed) && !mutex.heldByThisThread());
+    }
+
 private:
     void checkNotRunning();
     /// Climbs one rung at a time; a failed step stops the climb where it is.
@@ -55,9 +63,11 @@ private:
     void stepDownTo(int32_t target);
     /// The machine's mutex, held; refuses a machine left inside a step.
     std::unique_lock<qvsupport::ForkAwareMutex> enter();
-    static void adoptMutex(void* machine, bool heldAtFork) noexcept {
-        if (heldAtFork)
-            static_cast<SmartSessionStateTransition*>(machine)->leftInsideAStep = true;
+    static void adoptMutex(void* owner, bool heldAtFork) noexcept {
+        auto* machine = static_cast<SmartSessionStateTransition*>(owner);
+        if (heldAtFork && machine->inStep.load(std::memory_order_relaxed))
+            machine->leftInsideAStep = true;
+        machine->inStep.store(false, std::memory_order_relaxed);
     }
 
     int32_t busyCode;
@@ -65,6 +75,9 @@ private:
     SessionStateTransitionInterface* delegate;
     qvsupport::ForkAwareMutex mutex{&adoptMutex, this};
     std::atomic<bool> leftInsideAStep{false};
+    // The holder is inside a step (the delegate or the state may be half
+    // written). Written by the holder only.
+    std::atomic<bool> inStep{false};
     // Written under the mutex only.
     std::atomic<int32_t> state;
 };

@@ -30,10 +30,7 @@ Session::Session() = default;
 void Session::refuseLeftHalfChanged() {
     QVERR_RAISE_DETAILS(qverr::kErrorInvalidSession, qverr::kTranslatorQvK47API,
                         [](qverr::ErrorPayload p) {
-                            return p.addComment(
-                                "A thread of the process this one was forked from was inside a "
-                                "call on the session at the fork: its state may be half-changed, "
-                                "so it can only be closed.");
+                            return p.addElaboration(qverr::kAuxTermSessionLeftHalfChangedAtFork);
                         });
 }
 

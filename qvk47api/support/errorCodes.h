@@ -66,4 +66,10 @@ inline constexpr const char* kUsageTypeValMustBeLessThanOrEqualTo =
 inline constexpr const char* kUsageTypeValidValues = "kUsageTypeValidValues";
 inline constexpr const char* kUsageTypeValue = "kUsageTypeValue";
 
+// Terms of "elaboration" entries: sentences of the translators' term tables.
+/// With 0xBFFA1190: a forked child's session that a thread of the parent,
+/// which the fork did not copy, was changing; it can still be closed.
+inline constexpr const char* kAuxTermSessionLeftHalfChangedAtFork =
+    "kAuxTermSessionLeftHalfChangedAtFork";
+
 } // namespace qverr

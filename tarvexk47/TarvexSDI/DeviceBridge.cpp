@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "TarvexSDI/AttributeCallbacks.h"
 #include "TarvexSDI/BridgeErrors.h"
 #include "TarvexSDI/ErrorConversion.h"
+#include "TarvexSDI/SessionErrors.h"
 #include "TarvexSDI/TextEncoding.h"
 #include "qvslid/ValueConverters.h"
 #include "support/errorPayload.h"
@@ -329,12 +331,29 @@ void tSDI::openDeviceSession(bool download, const char* bitfilePath,
 void tSDI::closeDeviceSession(qverr_Status* status) noexcept {
     if (status->code < 0 || m_handle == 0)
         return;
-    m_device.CloseSession(m_handle, status);
+    // A process forked at any point of the close finds the handle in one of
+    // the two, and its own close finishes what this one began.
+    m_closing = m_handle;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     m_handle = 0;
+    m_device.CloseSession(m_closing, status);
+    m_closing = 0;
+}
+
+void tSDI::finishInheritedClose(qverr_Status* status) noexcept {
+    if (status->code < 0 || m_closing == 0)
+        return;
+    ScopedStatus closing;
+    m_device.CloseSession(m_closing, closing.get());
+    // Unknown there: the parent's thread had closed it before the fork.
+    if (closing.code() != tarvexsdi::kErrorNoSessionObject)
+        qverr_Status_copy(status, closing.get());
+    m_closing = 0;
 }
 
 ViStatus tSDI::close() {
     ScopedStatus status;
+    finishInheritedClose(status.get());
     closeDeviceSession(status.get());
     return convertStatus(m_vi, status.get());
 }

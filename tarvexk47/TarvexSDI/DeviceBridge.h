@@ -93,6 +93,10 @@ public:
     void openDeviceSession(bool download, const char* bitfilePath, qverr_Status* status) noexcept;
     /// Closes the device session when one is open.
     void closeDeviceSession(qverr_Status* status) noexcept;
+    /// Finishes a close of the device session that a thread of the parent
+    /// began in a process forked meanwhile (a reset closes and reopens it):
+    /// the device may have let go of it already.
+    void finishInheritedClose(qverr_Status* status) noexcept;
 
     /// The device session handle, 0 while none is open.
     std::uint64_t handle() const noexcept { return m_handle; }
@@ -102,6 +106,8 @@ private:
 
     const DeviceApi& m_device;
     std::uint64_t m_handle = 0;
+    // The handle being closed, out of m_handle until the device let go of it.
+    std::uint64_t m_closing = 0;
     qvhtl::String m_resourceName;
     qvhtl::String m_deviceResourceName;
     qvhtl::String m_driverDeviceName;

@@ -253,13 +253,17 @@ ViStatus readDriverChange(ViSession vi, ViSession, ViConstString, ViAttr, ViBool
     return status;
 }
 
-// The comment a refusal of VI gives as its reason ("" when VI is not refused).
-std::string refusalComment(ViSession session) {
+// The reason a refusal of VI gives, as the translator renders it in English
+// ("" when VI is not refused).
+std::string refusalText(ViSession session) {
     try {
         impexp::refuseIfLeftHalfChanged(session);
     } catch (const qverr::Exception& e) {
         EXPECT_EQ(e.code(), kInvalidSession);
-        return e.what();
+        qvhtl::String text;
+        qverr::ScopedStatus failure;
+        qvmxlate_translateStatus(&e.status, 0, qvmxlate_kDynamicItems, text, failure.get());
+        return text.c_str();
     }
     return "";
 }
@@ -306,14 +310,14 @@ TEST_F(AuxExports, ASessionTheDriverSaysWasLeftHalfChangedIsRefused) {
             }
             EXPECT_EQ(ivi_standin_lockCount(vi), 0);
         }
-        const std::string comment = refusalComment(vi);
-        if (answer.refused)
-            EXPECT_NE(comment.find("was left half done in this process, forked while a thread "
-                                   "of its parent was making it"),
-                      std::string::npos)
-                << comment;
-        else
-            EXPECT_EQ(comment, "");
+        const std::string why = refusalText(vi);
+        if (answer.refused) {
+            for (const char* words : {"forked", "thread of its parent", "did not copy",
+                                      "half changed", "can still be closed"})
+                EXPECT_NE(why.find(words), std::string::npos) << why;
+        } else {
+            EXPECT_EQ(why, "");
+        }
     }
     ASSERT_EQ(Ivi_ClearErrorInfo(vi), VI_SUCCESS);
     // A thread of ours inside a change of VI at the fork.

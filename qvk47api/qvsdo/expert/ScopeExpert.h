@@ -50,6 +50,8 @@ public:
     void verify();
     /// Resolves the fetch settings and returns a copy of them.
     FetchSettings resolveFetchSettings();
+    /// Whether resolveFetchSettings would run rules (and write what they compute).
+    bool fetchSettingsResolveRequired() { return fetchRoot.getNode().isResolveRequired(); }
     /// Forgets what was committed: the next commit programs everything again;
     /// every route is released.
     void invalidateCommitted();

@@ -50,12 +50,25 @@ void ChannelFetchInfoList::resetAll() {
 }
 
 void ChannelFetchInfoList::setReadPosition(uint32_t channel, uint64_t record, uint64_t position) {
-    entries.at(channel).setReadPosition(record, position);
+    ChannelFetchInfo& entry = entries.at(channel);
+    const atat::Session::Change change(session);
+    entry.setReadPosition(record, position);
+}
+
+void ChannelFetchInfoList::setReadPositions(uint64_t channelMask, uint64_t record,
+                                            uint64_t position) {
+    const atat::Session::Change change(session);
+    for (uint32_t channel = 0; channel < 64; ++channel) {
+        if (channelMask & (uint64_t{1} << channel))
+            entries.at(channel).setReadPosition(record, position);
+    }
 }
 
 uint64_t ChannelFetchInfoList::getReadPosition(uint32_t channel, uint64_t record,
                                                bool startIfAbsent) {
-    return entries.at(channel).getReadPosition(record, startIfAbsent);
+    ChannelFetchInfo& entry = entries.at(channel);
+    const atat::Session::Change change(startIfAbsent ? session : nullptr);
+    return entry.getReadPosition(record, startIfAbsent);
 }
 
 FetchRequest::FetchRequest(uint64_t record_, const FetchSettings* settings_,
@@ -170,10 +183,7 @@ void FetchRequest::completeWaveforms(uint64_t firstPosition, uint64_t samples) {
     setActualSamples(samples);
     if (samples == 0)
         return;
-    for (uint32_t channel = 0; channel < 64; ++channel) {
-        if (channelMask & (uint64_t{1} << channel))
-            readPositions->setReadPosition(channel, record, firstPosition + samples);
-    }
+    readPositions->setReadPositions(channelMask, record, firstPosition + samples);
 }
 
 } // namespace qvsdo

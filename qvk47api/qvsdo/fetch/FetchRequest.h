@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "atat/Session.h"
 #include "qvsdo/FetchSettings.h"
 
 namespace qvsdo {
@@ -41,17 +42,23 @@ private:
 };
 
 /// One entry per channel of the device; channel indices are range checked.
+/// A write of a position is a change of SESSION (when given), whose mutex
+/// the writer holds.
 class ChannelFetchInfoList {
 public:
-    explicit ChannelFetchInfoList(uint32_t channelCount) : entries(channelCount) {}
+    explicit ChannelFetchInfoList(uint32_t channelCount, atat::Session* session = nullptr)
+        : entries(channelCount), session(session) {}
 
     uint32_t size() const { return static_cast<uint32_t>(entries.size()); }
     void resetAll();
     void setReadPosition(uint32_t channel, uint64_t record, uint64_t position);
+    /// The same for every channel of the mask, as one change.
+    void setReadPositions(uint64_t channelMask, uint64_t record, uint64_t position);
     uint64_t getReadPosition(uint32_t channel, uint64_t record, bool startIfAbsent);
 
 private:
     std::vector<ChannelFetchInfo> entries;
+    atat::Session* session;
 };
 
 /// Offset from the record's first sample of a Read Pointer fetch: the read

@@ -283,6 +283,11 @@ public:
     /// reach the library another way).
     void setSynxClient(std::unique_ptr<ajelch::AJELClient> client);
 
+protected:
+    bool partLeftHalfChanged() const noexcept override {
+        return stateTransition.stepLeftHalfDone();
+    }
+
 private:
     atat::ErrorStore errorStore;
     std::string name;

@@ -59,7 +59,8 @@ ScopeSession::castToDefaultInfo(atat::AttributeRegistry::Entry& entry, const cha
 template <class T>
 void ScopeSession::getAttributeWithOptions(int32_t id, const char* channel, int32_t option,
                                            T* value) {
-    Lock lock(*this);
+    // What a read's getter writes (a verify, the fetch rules) is marked there.
+    Lock lock(*this, atat::kOnlyReads);
     // The look-up comes first: an unknown attribute is reported whatever the option.
     atat::AttributeRegistry::Entry& entry = registry.getEntry(id, channel);
     T result{};
@@ -88,7 +89,7 @@ template <class T> void ScopeSession::getAttribute(int32_t id, const char* chann
 }
 
 void ScopeSession::getAttributeUIntPtr(int32_t id, const char* channel, uint64_t* value) {
-    Lock lock(*this);
+    Lock lock(*this, atat::kOnlyReads);
     *value = castToPublicAPIAttribute<unsigned long>(registry.getEntry(id, channel), channel).get();
 }
 

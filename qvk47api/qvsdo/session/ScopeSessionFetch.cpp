@@ -66,7 +66,9 @@ uint64_t ScopeSession::getPointsAvailable(std::optional<uint64_t>& record, bool*
 
 void ScopeSession::fetch(const uint64_t* sampleBuffers, void** waveformInfo,
                          double timeoutSeconds) {
-    Lock lock(*this);
+    // Reads the acquired records; what it writes (fetch rules, read
+    // positions, the record alignment) is marked where it is written.
+    Lock lock(*this, atat::kOnlyReads);
     if (!stateDelegate.isInitiated()) {
         raiseRuleError(kSessionNotRunning,
                        QVSDO_RULE_SITE(kSessionFetchSource, __LINE__, kSessionNotRunning),
@@ -132,6 +134,7 @@ void ScopeSession::fetch(const uint64_t* sampleBuffers, void** waveformInfo,
         } catch (const FetchStalledException&) {
             // The acquisition is of no further use: the next commit programs
             // everything again.
+            const Change change(*this);
             stateDelegate.invalidateCommitted();
             hardware->abort();
             stateTransition.uncommit();
@@ -139,7 +142,11 @@ void ScopeSession::fetch(const uint64_t* sampleBuffers, void** waveformInfo,
         }
     }
     strategy.finishFetch();
-    fetchCacheInvalid->setChecked(false);
+    // Marked only when it writes (a fetch's usual case writes nothing).
+    if (fetchCacheInvalid->readDesired() || !fetchCacheInvalid->isAuthorApi()) {
+        const Change change(*this);
+        fetchCacheInvalid->setChecked(false);
+    }
 }
 
 } // namespace qvsdo

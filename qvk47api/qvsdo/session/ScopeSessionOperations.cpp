@@ -115,12 +115,12 @@ void ScopeSession::abort() {
 }
 
 void ScopeSession::getSessionState(int32_t* state) {
-    Lock lock(*this);
+    Lock lock(*this, atat::kOnlyReads);
     *state = stateTransition.getState();
 }
 
 bool ScopeSession::checkHardwareStatus() {
-    Lock lock(*this);
+    Lock lock(*this, atat::kOnlyReads);
     return hardware->isDataClockPllLocked();
 }
 
@@ -170,7 +170,7 @@ void ScopeSession::writeCableSenseSignalEnable(bool enable) {
 void ScopeSession::getStartTimestampInformation(uint32_t* fractionLow, uint32_t* fractionHigh,
                                                 uint32_t* secondsLow, uint32_t* secondsHigh,
                                                 double* deviceTime) {
-    Lock lock(*this);
+    Lock lock(*this, atat::kOnlyReads);
     const CoordinatedTimes times = timeCoordinator.getCoordinatedTimes();
     *fractionLow = static_cast<uint32_t>(times.fraction);
     *fractionHigh = static_cast<uint32_t>(times.fraction >> 32);

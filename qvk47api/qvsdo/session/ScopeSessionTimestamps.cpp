@@ -62,7 +62,8 @@ bool isTriggerRelative(int32_t relativeTo) {
 
 bool ScopeSession::getRecordTimestamp(int32_t record, uint64_t* numerator, uint64_t* denominator,
                                       double timeoutSeconds) {
-    Lock lock(*this);
+    // The cache's insert and the alignment are marked where they are written.
+    Lock lock(*this, atat::kOnlyReads);
     const double ms = std::ceil(timeoutSeconds * 1000.0);
     if (ms <= -2147483649.0) {
         throw boost::numeric::negative_overflow();
@@ -100,7 +101,10 @@ bool ScopeSession::lookupRecordTimestamp(uint32_t record, uint64_t* numerator,
         n /= divisor;
         d /= divisor;
     }
-    recordTimestamps.emplace(record, RecordTimestamp{n, d, false});
+    {
+        const Change change(*this);
+        recordTimestamps.emplace(record, RecordTimestamp{n, d, false});
+    }
     *numerator = n;
     *denominator = d;
     return true;
@@ -182,6 +186,7 @@ void ScopeSession::alignRecordToSynx(FetchRequest& request, int32_t timeoutMs) {
     }
     // t is the reference's record time negated: a correction of zero or fewer samples.
     const auto samples = boost::numeric_cast<int64_t>(std::ceil(t / request.getSampleInterval()));
+    const Change change(*this);
     hardware->adjustReferenceTrigger(record, {static_cast<uint64_t>(samples)},
                                      isTriggerRelative(relativeTo) ? deviceTimeout(timeoutMs) : 0u);
     entry.offsetApplied = true;

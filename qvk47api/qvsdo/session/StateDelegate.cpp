@@ -5,8 +5,9 @@
 namespace qvsdo {
 
 StateDelegate::StateDelegate(HardwareInterface* hardware, ChannelFetchInfoList* channelFetchInfo,
-                             RecordTimestampCache* recordTimestamps)
-    : hardware(hardware), channelFetchInfo(channelFetchInfo), recordTimestamps(recordTimestamps) {}
+                             RecordTimestampCache* recordTimestamps, atat::Session* session)
+    : hardware(hardware), channelFetchInfo(channelFetchInfo), recordTimestamps(recordTimestamps),
+      session(session) {}
 
 StateDelegate::~StateDelegate() = default;
 
@@ -71,7 +72,12 @@ void StateDelegate::abort() {
 }
 
 FetchSettings StateDelegate::verifyFetch() {
-    return requireExpert().resolveFetchSettings();
+    ScopeExpert& fetching = requireExpert();
+    // Rules that run write what they compute; settings resolved already are
+    // only read (a fetch's usual case).
+    const atat::Session::Change change(fetching.fetchSettingsResolveRequired() ? session
+                                                                             : nullptr);
+    return fetching.resolveFetchSettings();
 }
 
 void StateDelegate::invalidateCommitted() {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "amiss/SessionState.h"
+#include "atat/Session.h"
 #include "qvsdo/FetchVerifyInterface.h"
 #include "qvsdo/HardwareInterface.h"
 #include "qvsdo/expert/ScopeExpert.h"
@@ -19,8 +20,10 @@ namespace qvsdo {
 class StateDelegate : public amiss::SessionStateTransitionInterface, public FetchVerifyInterface {
 public:
     /// The expert is set later, once, by the session that builds it.
+    /// A resolution of the fetch rules is a change of SESSION (when given),
+    /// whose mutex the caller holds.
     StateDelegate(HardwareInterface* hardware, ChannelFetchInfoList* channelFetchInfo,
-                  RecordTimestampCache* recordTimestamps);
+                  RecordTimestampCache* recordTimestamps, atat::Session* session = nullptr);
     ~StateDelegate() override;
 
     void setExpert(ScopeExpert* expert);
@@ -66,6 +69,7 @@ private:
     ChannelFetchInfoList* channelFetchInfo;
     bool initiated = false;
     RecordTimestampCache* recordTimestamps;
+    atat::Session* session;
 };
 
 } // namespace qvsdo

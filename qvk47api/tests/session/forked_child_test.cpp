@@ -1,17 +1,21 @@
 // A child forked while other threads of its parent are inside calls of the
 // device library: it inherits every lock as those threads held it, and must
-// still open, use and close sessions of its own.
+// still open, use and close sessions of its own, and use those the threads
+// only read.
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -453,4 +457,144 @@ TEST(ForkedChild, DISABLED_ClosesHeldSession) {
                                               sizeof text, nullptr),
                   0);
     }
+}
+
+namespace {
+
+constexpr int32_t kFcFetchNumberOfRecords = 1150001; // int64
+constexpr int32_t kFcFetchMinNumberOfPoints = 1250009; // int64
+constexpr int32_t kFcFetchMinSampleRate = 1150009;     // double
+constexpr int32_t kFcFetchChannelEnabled = 1250005;    // bool, per channel
+constexpr int32_t kFcFetchChannelSelected = 1150501;   // bool, per channel
+constexpr int32_t kFcFetchDataType = 1150502;          // int32: 8 scaled
+constexpr int32_t kFcFetchRelativeTo = 1150077;        // int32: 482 start
+constexpr int32_t kFcFetchActualRecordLength = 1250008;
+
+// The pages a fetch is held at: its first write there stops its thread (in
+// the fault handler) until it is let go, then the pages become writable and
+// the write is made again.
+std::atomic<char*> gGuarded{nullptr};
+std::size_t gGuardedSize = 0;
+std::atomic<bool> gWriteHeld{false};
+std::atomic<bool> gWriteLetGo{false};
+
+void holdTheGuardedWrite(int, siginfo_t* info, void*) {
+    char* const at = static_cast<char*>(info->si_addr);
+    char* const guarded = gGuarded.load();
+    if (guarded == nullptr || at < guarded || at >= guarded + gGuardedSize) {
+        ::signal(SIGSEGV, SIG_DFL); // not ours: the fault again, as it is
+        return;
+    }
+    gWriteHeld = true;
+    const timespec millisecond{0, 1000000};
+    while (!gWriteLetGo.load())
+        ::nanosleep(&millisecond, nullptr);
+    ::mprotect(guarded, gGuardedSize, PROT_READ | PROT_WRITE);
+}
+
+/// One record of channels 0 and 1 in volts, into buffers of the caller's.
+struct FetchedRecord {
+    explicit FetchedRecord(double* channel0, double* channel1) {
+        buffers[0] = reinterpret_cast<uint64_t>(channel0);
+        buffers[1] = reinterpret_cast<uint64_t>(channel1);
+        records[0] = &infos[0];
+        records[1] = &infos[1];
+    }
+    int32_t fetch(uint64_t handle) {
+        return qvK47API_Fetch(handle, buffers, records, 5.0, nullptr);
+    }
+    uint64_t buffers[2] = {};
+    qvK47API_WaveformInfo infos[2] = {};
+    void* records[2] = {};
+};
+
+} // namespace
+
+// A thread of the parent is inside a fetch of a completed acquisition (held
+// while it writes the samples) when the process forks: it only reads the
+// session, so the child fetches the same samples from it, and closes it.
+TEST(ForkedChild, FetchesFromASessionItsParentsThreadWasFetchingFrom) {
+#if defined(QV_UNDER_TSAN)
+    GTEST_SKIP() << "GCC's ThreadSanitizer runtime takes none of its allocator's locks around "
+                    "fork";
+#endif
+    EXPECT_EQ(testing_process::runDisabledTest("ForkedChild", "FetchesWhileItsParentFetches", {},
+                                               kForkParentBound),
+              0);
+}
+
+TEST(ForkedChild, DISABLED_FetchesWhileItsParentFetches) {
+    testing_api::SimulatedSession open("FetchedAtFork");
+    const uint64_t h = open.handle;
+    ASSERT_NE(h, 0u);
+    ASSERT_EQ(qvK47API_SetAttributeInt64(h, "", kFcFetchNumberOfRecords, 1, nullptr), 0);
+    ASSERT_EQ(qvK47API_SetAttributeInt64(h, "", kFcFetchMinNumberOfPoints, 1000, nullptr), 0);
+    ASSERT_EQ(qvK47API_SetAttributeDouble(h, "", kFcFetchMinSampleRate, 1.0e8, nullptr), 0);
+    for (const char* channel : {"0", "1"}) {
+        ASSERT_EQ(qvK47API_SetAttributeBoolean(h, channel, kFcFetchChannelEnabled, true, nullptr), 0);
+        ASSERT_EQ(qvK47API_SetAttributeBoolean(h, channel, kFcFetchChannelSelected, true, nullptr),
+                  0);
+    }
+    ASSERT_EQ(qvK47API_SetAttributeInt32(h, "", kFcFetchDataType, 8, nullptr), 0);
+    ASSERT_EQ(qvK47API_SetAttributeInt32(h, "", kFcFetchRelativeTo, 482, nullptr), 0);
+    ASSERT_EQ(qvK47API_Commit(h, nullptr), 0);
+    ASSERT_EQ(qvK47API_Initiate(h, nullptr), 0);
+    int64_t length = 0;
+    ASSERT_EQ(qvK47API_GetAttributeInt64(h, "", kFcFetchActualRecordLength, &length, nullptr), 0);
+    ASSERT_GT(length, 0);
+    const auto samples = static_cast<std::size_t>(length);
+    std::vector<double> reference0(samples), reference1(samples);
+    FetchedRecord reference(reference0.data(), reference1.data());
+    ASSERT_EQ(reference.fetch(h), 0);
+
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    gGuardedSize = (samples * sizeof(double) + page - 1) / page * page;
+    void* const mapped =
+        ::mmap(nullptr, gGuardedSize, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    gGuarded = static_cast<char*>(mapped);
+    struct sigaction hold {}, before {};
+    hold.sa_sigaction = &holdTheGuardedWrite;
+    hold.sa_flags = SA_SIGINFO;
+    sigemptyset(&hold.sa_mask);
+    ASSERT_EQ(::sigaction(SIGSEGV, &hold, &before), 0);
+
+    std::vector<double> held1(samples);
+    FetchedRecord heldFetch(static_cast<double*>(mapped), held1.data());
+    std::atomic<int32_t> heldResult{1};
+    std::thread fetching([&] { heldResult = heldFetch.fetch(h); });
+    while (!gWriteHeld.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    qvtest::step();
+
+    const pid_t parent = ::getpid();
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)
+            ::_exit(1);
+        std::vector<double> child0(samples), child1(samples);
+        FetchedRecord inChild(child0.data(), child1.data());
+        const int32_t fetched = inChild.fetch(h);
+        if (fetched != 0) {
+            std::fprintf(stderr, "the child's fetch: %d\n", fetched);
+            ::_exit(2);
+        }
+        if (child0 != reference0 || child1 != reference1)
+            ::_exit(3);
+        ::_exit(qvK47API_CloseSession(h, nullptr) == 0 ? 0 : 4);
+    }
+    ASSERT_GT(pid, 0);
+    std::string how;
+    const int code = testing_fork::waitForChild(pid, kForkChildBound, nullptr, &how);
+    qvtest::step();
+    gWriteLetGo = true;
+    fetching.join();
+    EXPECT_EQ(code, 0) << (code < 0 ? how : "step " + std::to_string(code));
+    EXPECT_EQ(heldResult.load(), 0);
+    EXPECT_TRUE(std::equal(reference0.begin(), reference0.end(), static_cast<double*>(mapped)));
+    EXPECT_EQ(held1, reference1);
+    ASSERT_EQ(::sigaction(SIGSEGV, &before, nullptr), 0);
+    gGuarded = nullptr;
+    ::munmap(mapped, gGuardedSize);
 }

@@ -1,8 +1,9 @@
 // A child forked while another thread of its parent holds one of the library's
 // locks takes it over at its first use, and does what needs it: the thread
 // that held it is not in the child and will never let go there. A session
-// whose own lock such a thread held may have been left half-changed: the
-// child may close it, and is refused anything else with a text that says so.
+// that such a thread was changing may have been left half-changed: the child
+// may close it, and is refused anything else with a text that says so; one
+// it only read is the child's to use.
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -11,10 +12,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include <rapidjson/document.h>
+
 #include "ajelch/AJELClientImpl.h"
+#include "amiss/SmartSessionStateTransition.h"
+#include "atat/Session.h"
 #include "calibration/CalibrationApi.h"
 #include "hardware/ModuleHold.h"
 #include "hardware/simulatedModule.h"
@@ -29,6 +35,7 @@
 #include "support/forkAware.h"
 #include "support/installPaths.h"
 #include "support/xlator/explanationFolders.h"
+#include "xlator/xlatorTestUtil.h"
 
 namespace {
 
@@ -38,7 +45,7 @@ constexpr int32_t kLhfTriggerSource = 1150053; // string, session-wide
 /// Forks while another thread holds LOCK: CHILD()'s result as the child's
 /// exit code, -1 when it hung (killed at the bound, where it waited printed)
 /// or died.
-template <class Child> int lhfForkWhileHeld(qvsupport::ForkAwareMutex& lock, Child&& child) {
+template <class Lock, class Child> int lhfForkWhileHeld(Lock& lock, Child&& child) {
     int code = -1;
     std::string how;
     {
@@ -53,6 +60,48 @@ template <class Child> int lhfForkWhileHeld(qvsupport::ForkAwareMutex& lock, Chi
     if (code < 0)
         ADD_FAILURE() << how;
     return code;
+}
+
+/// A session held as an operation of the library holds it: one that changes
+/// the session, or one known to only read it.
+struct LhfSessionHold {
+    atat::Session& session;
+    bool changes;
+    std::optional<atat::SessionLock> held;
+    void lock() {
+        if (changes)
+            held.emplace(session);
+        else
+            held.emplace(session, atat::kOnlyReads);
+    }
+    void unlock() { held.reset(); }
+};
+
+/// The "dynamic" entries of STATUS's payload as the device library's
+/// translator renders them in English, one line each.
+std::string lhfRenderedText(const qverr_Status& status) {
+    constexpr const char* kSettings =
+        "{\"qvxlatorlua_xlator\":\"mxlator\",\"qvxlatorlua_settings\":{\"driverName\":"
+        "\"Tarvex\",\"qvSharedErrorsDir\":\"$_qvShared32Dir/errors\"}}";
+    qverr::ScopedStatus failure;
+    qvxlator_Translator* translator =
+        qvxlator_exported_create("mxlator_qvK47API", kSettings, failure.get());
+    if (translator == nullptr)
+        return "<no translator>";
+    const std::string json = xlatortest::take(translator->getDynamicDesc(
+        translator, status.json != nullptr ? status.json : "{}", 0, "json1",
+        xlatortest::allocate, nullptr, failure.get()));
+    translator->destroy(translator);
+    rapidjson::Document rendered;
+    rendered.Parse(json.c_str());
+    if (!rendered.IsObject() || !rendered.HasMember("dynamic") || !rendered["dynamic"].IsArray())
+        return "<not rendered: " + json + ">";
+    std::string text;
+    for (const auto& entry : rendered["dynamic"].GetArray()) {
+        if (entry.HasMember("value") && entry["value"].IsString())
+            text += std::string(entry["value"].GetString()) + "\n";
+    }
+    return text;
 }
 
 int lhfOpenReadClose() {
@@ -170,37 +219,60 @@ TEST_F(LocksHeldAtFork, AProgramsEarlierChildHandlerBuildsATextFromCachesHeldAtT
     }
 }
 
-// A session a thread of the parent was inside: the child's calls on it are
-// refused with a text that says why, its close succeeds, and a session of the
-// same name opens again.
-TEST_F(LocksHeldAtFork, ASessionAThreadOfTheParentWasInsideMayOnlyBeClosed) {
+// A session a thread of the parent was changing: the child's calls on it are
+// refused with a text that says why (rendered by the translator), its close
+// succeeds, and a session of the same name opens again. One a thread of the
+// parent was only reading is the child's: it reads what the parent left.
+TEST_F(LocksHeldAtFork, OnlyASessionAThreadOfTheParentWasChangingMayOnlyBeClosed) {
     uint64_t handle = 0;
     ASSERT_EQ(qvK47API_OpenSimulatedSession("", "HeldAtForkSession", QVK47_PRODUCT_ID_K47, &handle,
                                             0, nullptr),
               0);
+    char before[64] = "";
+    ASSERT_EQ(qvK47API_GetAttributeString(handle, "", kLhfTriggerSource, before, sizeof before,
+                                          nullptr),
+              0);
     qvsdo::ScopeSession* session = nullptr;
     qvK47API::deviceSessions().findSession(handle, session);
     ASSERT_NE(session, nullptr);
-    EXPECT_EQ(lhfForkWhileHeld(session->getMutex(), [handle] {
-                  testing_status::Record r;
-                  char text[64] = "";
-                  if (qvK47API_GetAttributeString(handle, "", kLhfTriggerSource, text, sizeof text,
-                                                  &r.s) != static_cast<int32_t>(0xBFFA1190))
-                      return 2;
-                  bool said = false;
-                  for (const testing_payload::Entry& entry : testing_payload::Payload(r.s).entries())
-                      said = said || entry.comment.find("forked") != std::string::npos;
-                  if (!said)
-                      return 3;
-                  if (qvK47API_CloseSession(handle, nullptr) != 0)
-                      return 4;
-                  uint64_t again = 0;
-                  if (qvK47API_OpenSimulatedSession("", "HeldAtForkSession", QVK47_PRODUCT_ID_K47,
-                                                    &again, 0, nullptr) != 0)
-                      return 5;
-                  return qvK47API_CloseSession(again, nullptr) == 0 ? 0 : 6;
-              }),
-              0);
+    for (const bool changes : {true, false}) {
+        SCOPED_TRACE(changes ? "held by a change" : "held by a read");
+        LhfSessionHold hold{*session, changes, {}};
+        EXPECT_EQ(lhfForkWhileHeld(hold, [&] {
+                      testing_status::Record r;
+                      char text[64] = "";
+                      const int32_t read = qvK47API_GetAttributeString(
+                          handle, "", kLhfTriggerSource, text, sizeof text, &r.s);
+                      if (!changes) {
+                          if (read != 0 || std::string(text) != before) {
+                              std::fprintf(stderr, "the read: %d, \"%s\"\n", read, text);
+                              return 2;
+                          }
+                          return qvK47API_CloseSession(handle, nullptr) == 0 ? 0 : 3;
+                      }
+                      if (read != static_cast<int32_t>(0xBFFA1190))
+                          return 4;
+                      const std::string why = lhfRenderedText(r.s);
+                      for (const char* words :
+                           {"forked", "thread of its parent", "did not copy", "half changed",
+                            "can still be closed"}) {
+                          if (why.find(words) == std::string::npos) {
+                              std::fprintf(stderr, "no \"%s\" in the text: %s\n", words,
+                                           why.c_str());
+                              return 5;
+                          }
+                      }
+                      if (qvK47API_CloseSession(handle, nullptr) != 0)
+                          return 6;
+                      uint64_t again = 0;
+                      if (qvK47API_OpenSimulatedSession("", "HeldAtForkSession",
+                                                        QVK47_PRODUCT_ID_K47, &again, 0,
+                                                        nullptr) != 0)
+                          return 7;
+                      return qvK47API_CloseSession(again, nullptr) == 0 ? 0 : 8;
+                  }),
+                  0);
+    }
     qvsdo::ScopeSession* released = nullptr;
     std::swap(released, session);
     atat::Session::releaseReference(released);
@@ -211,33 +283,68 @@ TEST_F(LocksHeldAtFork, ASessionAThreadOfTheParentWasInsideMayOnlyBeClosed) {
     EXPECT_EQ(qvK47API_CloseSession(handle, nullptr), 0);
 }
 
+namespace {
+
+// A state machine whose verify step holds its thread inside until let go.
+struct LhfHeldVerify : amiss::SessionStateTransitionInterface, amiss::HardwareIsDoneInterface {
+    std::atomic<int> stage{0};
+    void verify() override {
+        if (stage.load() != 0)
+            return;
+        stage = 1;
+        while (stage.load() != 2)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    void invalidate() override {}
+    void commit() override {}
+    void uncommit() override {}
+    void initiate() override {}
+    void abort() override {}
+    bool isHardwareDone() override { return true; }
+};
+
+} // namespace
+
 // A thread of the parent inside a step of a session's state machine (the
 // synchronisation library steps it on a thread of its own, outside the
-// session's lock): the child's reads of the verified session are refused, not
-// answered from a state the step may have left half done.
-TEST_F(LocksHeldAtFork, ASessionWhoseStateAThreadOfTheParentWasSteppingIsRefused) {
-    uint64_t handle = 0;
-    ASSERT_EQ(qvK47API_OpenSimulatedSession("", "HeldAtForkStepping", QVK47_PRODUCT_ID_K47,
-                                            &handle, 0, nullptr),
-              0);
-    char text[64] = "";
-    // Verified now: a read that trusted the state would not step the machine.
-    ASSERT_EQ(qvK47API_GetAttributeString(handle, "", kLhfTriggerSource, text, sizeof text, nullptr),
-              0);
-    qvsdo::ScopeSession* session = nullptr;
-    qvK47API::deviceSessions().findSession(handle, session);
-    ASSERT_NE(session, nullptr);
-    EXPECT_EQ(lhfForkWhileHeld(session->getStateTransition().mutexForTests(), [handle] {
-                  char inChild[64] = "";
-                  return qvK47API_GetAttributeString(handle, "", kLhfTriggerSource, inChild,
-                                                     sizeof inChild, nullptr) ==
-                                 static_cast<int32_t>(0xBFFA1190)
-                             ? 0
-                             : 2;
-              }),
-              0);
-    atat::Session::releaseReference(session);
-    EXPECT_EQ(qvK47API_GetAttributeString(handle, "", kLhfTriggerSource, text, sizeof text, nullptr),
-              0);
-    EXPECT_EQ(qvK47API_CloseSession(handle, nullptr), 0);
+// session's lock): the child's use of the machine is refused, not answered
+// from a state the step may have left half done. A thread that only held the
+// machine's lock (a read of its state) leaves it whole: the child steps it.
+TEST_F(LocksHeldAtFork, AStateMachineAThreadOfTheParentWasSteppingIsRefused) {
+    const auto childStepsIt = [](amiss::SmartSessionStateTransition& machine, bool refused) {
+        try {
+            machine.verify();
+            const int32_t state = machine.getState();
+            return !refused && state == amiss::kSessionStateVerified ? 0 : 2;
+        } catch (const qverr::Exception& e) {
+            return refused && e.code() == static_cast<int32_t>(0xBFFA1190) ? 0 : 3;
+        }
+    };
+    {
+        SCOPED_TRACE("inside a step");
+        LhfHeldVerify delegate;
+        amiss::SmartSessionStateTransition machine(qverr::kErrorBusy, &delegate, &delegate);
+        std::thread stepping([&] { machine.verify(); });
+        while (delegate.stage.load() != 1)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0)
+            ::_exit(childStepsIt(machine, true));
+        std::string how;
+        const int code =
+            pid > 0 ? testing_fork::waitForChild(pid, kLhfChildBound, nullptr, &how) : -1;
+        delegate.stage = 2;
+        stepping.join();
+        EXPECT_EQ(code, 0) << how;
+    }
+    {
+        SCOPED_TRACE("its lock only held");
+        LhfHeldVerify delegate;
+        delegate.stage = 2;
+        amiss::SmartSessionStateTransition machine(qverr::kErrorBusy, &delegate, &delegate);
+        EXPECT_EQ(lhfForkWhileHeld(machine.mutexForTests(),
+                                   [&] { return childStepsIt(machine, false); }),
+                  0);
+    }
 }

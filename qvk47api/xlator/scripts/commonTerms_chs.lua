@@ -26,6 +26,7 @@ local terms = {
   ["kUsageTypeValMustBeLessThanOrEqualTo"]  = "值必须小于或等于",
   ["kUsageTypeValidValues"]                 = "有效值",
   ["kUsageTypeValue"]                       = "值",
+  ["kAuxTermSessionLeftHalfChangedAtFork"] = "此进程是在其父进程的一个线程正在更改该会话时派生的，派生并未复制该线程：会话可能处于更改了一半的状态。对它的所有调用都会被拒绝，但仍可以关闭它。",
 }
 
 function usageTypes_chs.getString(key)

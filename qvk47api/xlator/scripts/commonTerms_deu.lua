@@ -26,6 +26,7 @@ local terms = {
   ["kUsageTypeValMustBeLessThanOrEqualTo"]  = "Wert muss kleiner oder gleich sein als",
   ["kUsageTypeValidValues"]                 = "Gültige Werte",
   ["kUsageTypeValue"]                       = "Wert",
+  ["kAuxTermSessionLeftHalfChangedAtFork"] = "Dieser Prozess wurde per Fork erzeugt, während ein Thread seines Elternprozesses die Sitzung änderte, und der Fork hat diesen Thread nicht kopiert: Die Sitzung ist womöglich halb geändert. Jeder Aufruf mit ihr wird abgelehnt, sie kann aber noch geschlossen werden.",
 }
 
 function usageTypes_deu.getString(key)

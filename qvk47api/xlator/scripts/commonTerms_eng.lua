@@ -26,6 +26,7 @@ local terms = {
   ["kUsageTypeValMustBeLessThanOrEqualTo"]  = "Value Must Be Less Than or Equal to",
   ["kUsageTypeValidValues"]                 = "Valid Values",
   ["kUsageTypeValue"]                       = "Value",
+  ["kAuxTermSessionLeftHalfChangedAtFork"] = "This process was forked while a thread of its parent was changing the session, and the fork did not copy that thread: the session may be left half changed. Every call on it is refused, but it can still be closed.",
 }
 
 function usageTypes_eng.getString(key)

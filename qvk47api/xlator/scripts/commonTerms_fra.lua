@@ -26,6 +26,7 @@ local terms = {
   ["kUsageTypeValMustBeLessThanOrEqualTo"]  = "La valeur doit être inférieure ou égale à",
   ["kUsageTypeValidValues"]                 = "Valeurs valides",
   ["kUsageTypeValue"]                       = "Valeur",
+  ["kAuxTermSessionLeftHalfChangedAtFork"] = "Ce processus a été créé par fork pendant qu'un thread de son parent modifiait la session, et le fork n'a pas copié ce thread : la session peut être restée à moitié modifiée. Tout appel sur elle est refusé, mais elle peut encore être fermée.",
 }
 
 function usageTypes_fra.getString(key)

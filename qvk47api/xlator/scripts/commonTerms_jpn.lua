@@ -26,6 +26,7 @@ local terms = {
   ["kUsageTypeValMustBeLessThanOrEqualTo"]  = "次以下の値である必要があります",
   ["kUsageTypeValidValues"]                 = "有効な値",
   ["kUsageTypeValue"]                       = "値",
+  ["kAuxTermSessionLeftHalfChangedAtFork"] = "このプロセスは、親プロセスのスレッドがセッションを変更している間にフォークされ、フォークはそのスレッドをコピーしていません。セッションは変更途中のままの可能性があります。セッションに対する呼び出しはすべて拒否されますが、閉じることはできます。",
 }
 
 function usageTypes_jpn.getString(key)

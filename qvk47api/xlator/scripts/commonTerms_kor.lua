@@ -26,6 +26,7 @@ local terms = {
   ["kUsageTypeValMustBeLessThanOrEqualTo"]  = "다음보다 작거나 같아야 하는 값",
   ["kUsageTypeValidValues"]                 = "유효한 값",
   ["kUsageTypeValue"]                       = "값",
+  ["kAuxTermSessionLeftHalfChangedAtFork"] = "이 프로세스는 부모 프로세스의 스레드가 세션을 변경하는 동안 포크되었고, 포크는 그 스레드를 복사하지 않았습니다. 세션이 절반만 변경된 상태일 수 있습니다. 세션에 대한 모든 호출은 거부되지만 세션을 닫을 수는 있습니다.",
 }
 
 function usageTypes_kor.getString(key)

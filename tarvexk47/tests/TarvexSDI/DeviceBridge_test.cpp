@@ -1,17 +1,23 @@
 // The device bridge over a fake of the device library: one device call per
 // operation, the string conversions, the opens, the closes and the pointer
 // arrays of a fetch.
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <clocale>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TarvexSDI/BridgeErrors.h"
 #include "TarvexSDI/DeviceBridge.h"
 #include "TarvexSDI/FakeDevice.h"
 #include "common/PluginTest.h"
+#include "helpers/ForkWhileCalling.h"
 #include "helpers/TestPaths.h"
 
 namespace tarvextest {
@@ -214,6 +220,72 @@ TEST_F(DeviceBridgeTest, ClosingTwiceClosesTheDeviceSessionOnce) {
     EXPECT_EQ(bridge->close(), VI_SUCCESS);
     bridge.reset();
     EXPECT_EQ(callsNamed("CloseSession"), 1u);
+}
+
+// A reset closes the device session and opens it again. A thread of the
+// parent inside that close when the process forks (before the device let go
+// of the session, or after): the child's close of the bridge succeeds, and
+// closes the device session it still holds.
+std::atomic<int> gCloseHeld{0};
+std::atomic<bool> gHeldAfterTheDevice{false};
+decltype(tarvexsdi::DeviceApi::CloseSession) gCloseSession = nullptr;
+void holdAt(bool afterTheDevice) {
+    if (gHeldAfterTheDevice.load() != afterTheDevice || gCloseHeld.load() != 0)
+        return;
+    gCloseHeld = 1;
+    while (gCloseHeld.load() != 2)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+std::int32_t heldClose(std::uint64_t handle, qverr_Status* status) {
+    holdAt(false);
+    const std::int32_t code = gCloseSession(handle, status);
+    holdAt(true);
+    return code;
+}
+
+TEST_F(DeviceBridgeTest, AChildClosesTheDeviceSessionItsParentsResetWasClosing) {
+    for (const bool afterTheDevice : {false, true}) {
+        SCOPED_TRACE(afterTheDevice ? "the device had let go" : "the device had not let go");
+        const ViSession s = openWith("Simulate=1");
+        ASSERT_EQ(Ivi_AddAttributeViString(s, tarvexsdi::TARVEX_ATTR_FPGA_BITFILE_PATH, "BITFILE",
+                                           "", 0, VI_NULL, VI_NULL),
+                  VI_SUCCESS);
+        ASSERT_EQ(openBridge(s), VI_SUCCESS);
+        const std::string closing = "CloseSession(" + std::to_string(bridge->handle()) + ")";
+        gCloseSession = api.CloseSession;
+        api.CloseSession = heldClose;
+        gHeldAfterTheDevice = afterTheDevice;
+        gCloseHeld = 0;
+        std::thread resetting([&] { EXPECT_EQ(bridge->reopen(), VI_SUCCESS); });
+        while (gCloseHeld.load() != 1)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            // The device no longer knows a session it let go of.
+            if (afterTheDevice)
+                device.failures[closing] = bridgeCode(0xBFFA1190);
+            device.calls.clear();
+            const ViStatus closed = bridge->close();
+            const bool closedOnce = device.calls == std::vector<std::string>{closing};
+            if (closed != VI_SUCCESS || !closedOnce) {
+                std::fprintf(stderr, "the child's close: %d, its device calls:", closed);
+                for (const std::string& call : device.calls)
+                    std::fprintf(stderr, " %s", call.c_str());
+                std::fprintf(stderr, "\n");
+            }
+            std::fflush(nullptr);
+            ::_exit(closed == VI_SUCCESS && closedOnce ? 0 : 1);
+        }
+        std::string how;
+        const int code =
+            pid > 0 ? testing_fork::waitForChild(pid, std::chrono::seconds(60), nullptr, &how) : -1;
+        gCloseHeld = 2;
+        resetting.join();
+        api.CloseSession = gCloseSession;
+        EXPECT_EQ(code, 0) << how;
+        EXPECT_EQ(bridge->close(), VI_SUCCESS);
+    }
 }
 
 TEST_F(DeviceBridgeTest, BooleansAreOneByteOnTheDeviceSide) {

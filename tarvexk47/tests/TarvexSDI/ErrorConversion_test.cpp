@@ -4,9 +4,11 @@
 #include <rapidjson/document.h>
 
 #include <string>
+#include <vector>
 
 #include "TarvexSDI/ErrorConversion.h"
 #include "common/PluginTest.h"
+#include "support/errorCodes.h"
 #include "support/exception.h"
 
 namespace {
@@ -119,4 +121,32 @@ TEST_F(ErrorConversion, SuccessIsZeroAndRecordsNothing) {
     Status record;
     EXPECT_EQ(tarvexsdi::convertStatus(vi, record.get()), 0);
     EXPECT_EQ(errorInfo(vi).primary, 0);
+}
+
+// A session a forked child's parent thread left half changed: the refusal's
+// reason reaches the elaboration in the session's language.
+TEST_F(ErrorConversion, ARefusalOfASessionLeftHalfChangedAtAForkSaysWhy) {
+    const struct {
+        ViInt32 language;
+        std::vector<const char*> words;
+    } cases[] = {
+        {0, {"forked", "thread of its parent", "did not copy", "half changed",
+             "can still be closed"}},
+        {1, {"fork", "thread de son parent", "n'a pas copié", "à moitié modifiée",
+             "peut encore être fermée"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        const ViSession vi = openSession(c.language, "PXI1Slot2");
+        Status record;
+        ASSERT_TRUE(qverr_Status_setCodeWithConstant(record.get(), code(0xBFFA1190),
+                                                     QVERR_SITE(0xBFFA1190), nullptr));
+        ASSERT_TRUE(qvxlator_attachTranslatorName("mxlator_Tarvex", record.get())
+                        .addElaboration(qverr::kAuxTermSessionLeftHalfChangedAtFork)
+                        .isActive());
+        EXPECT_EQ(tarvexsdi::convertStatus(vi, record.get()), code(0xBFFA1190));
+        const std::string elaboration = errorInfo(vi).elaboration;
+        for (const char* words : c.words)
+            EXPECT_NE(elaboration.find(words), std::string::npos) << elaboration;
+    }
 }

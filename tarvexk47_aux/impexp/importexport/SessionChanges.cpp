@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "miivi/iviwrapper/IviWrapper.h"
+#include "support/errorCodes.h"
 #include "support/exception.h"
 #include "support/forkAware.h"
 #include "support/status.h"
@@ -118,20 +119,11 @@ void refuseIfLeftHalfChanged(ViSession vi) {
     static constexpr qverr_ErrorSite site{"impexp/importexport/SessionChanges", __LINE__,
                                           QV_COMPONENT_NAME,
                                           "ivierrors::ERR_INVALID_SESSION_HANDLE"};
+    // Whoever marked it, the user reads the same reason: the session may be
+    // half changed by a thread the fork did not copy, and can still be closed.
     qverr::raiseWith(IVI_ERROR_INVALID_SESSION_HANDLE, &site, qverr::kTranslatorTarvex,
-                     [by](qverr::ErrorPayload p) {
-                         return p.addComment(
-                             by == HalfChangedBy::kThisLibrary
-                                 ? "A thread of the process this one was forked from was "
-                                   "importing or restoring the session's configuration at the "
-                                   "fork: its settings may be half applied, so it can only be "
-                                   "closed."
-                                 : "The driver says a change of the session (its own, as an "
-                                   "automatic setup, a reset, a configuration of several "
-                                   "attributes, or an import or restore of this library's) was "
-                                   "left half done in this process, forked while a thread of "
-                                   "its parent was making it: its settings may be half "
-                                   "applied, so it can only be closed.");
+                     [](qverr::ErrorPayload p) {
+                         return p.addElaboration(qverr::kAuxTermSessionLeftHalfChangedAtFork);
                      });
 }
 
