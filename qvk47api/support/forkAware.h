@@ -115,6 +115,11 @@ inline long futex(std::atomic<std::uint32_t>& word, int operation, std::uint32_t
                      nullptr, 0);
 }
 
+// For tests only, never set by a library: called with the lock by a thread
+// that read a lock word an earlier process took, before it reads the holder,
+// which is the window where another thread may take the hold over and let go.
+inline std::atomic<void (*)(const void* lock) noexcept> gTakeOverWindow{nullptr};
+
 inline void wait(std::atomic<std::uint32_t>& word, std::uint32_t seen,
                  const timespec* timeout = nullptr) noexcept {
     futex(word, FUTEX_WAIT_PRIVATE, seen, timeout);
@@ -286,6 +291,10 @@ private:
                 }
                 continue;
             }
+            if ((word & ~kBusyMask) != tagOf(generation)) {
+                if (const auto window = forkaware::gTakeOverWindow.load(std::memory_order_relaxed))
+                    window(this);
+            }
             const std::uint64_t held = holder_.load(std::memory_order_acquire);
             if (held != 0 && threadOf(held) == self) {
                 // Ours already; after a fork from inside a hold, in the child too.
@@ -297,15 +306,17 @@ private:
             }
             if (!holderHere(word, held, generation)) {
                 // Held by a thread of a process this one was forked from, which
-                // is not here: the first to name itself holder takes it over.
-                std::uint64_t expected = held;
-                if (!holder_.compare_exchange_strong(expected, mine, std::memory_order_acquire,
-                                                     std::memory_order_relaxed))
+                // is not here. Such a word is never written again once it
+                // changed, so the take-over is one compare-exchange from the
+                // very word judged: a thread whose holder was read after
+                // another took the hold over and let go finds another word
+                // and judges again (as when a waiter marked it). The holder
+                // names itself after, as on the fast path.
+                if (!state_.compare_exchange_strong(word, tagOf(generation) | kSleepers,
+                                                    std::memory_order_acquire,
+                                                    std::memory_order_relaxed))
                     continue;
-                while (!state_.compare_exchange_weak(word, tagOf(generation) | kSleepers,
-                                                     std::memory_order_acquire,
-                                                     std::memory_order_relaxed)) {
-                }
+                holder_.store(mine, std::memory_order_relaxed);
                 depth_ = 1;
                 adoptIn(generation, true);
                 return true;

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -38,6 +39,17 @@ struct Adoptions {
     }
 };
 
+/// Whether DONE came true within BOUND (polled each millisecond).
+template <class Done> bool within(std::chrono::seconds bound, Done done) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return done();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 /// Runs BODY in a forked child (its result the exit code), waited for within
 /// the bound: -1 when it hung or died.
 template <class Body> int inAChild(Body&& body) {
@@ -53,6 +65,45 @@ template <class Body> int inAChild(Body&& body) {
         ADD_FAILURE() << how;
     return code;
 }
+
+// Tids of the calling test's worker threads, for the stall watchdog.
+class Workers {
+public:
+    void add(pid_t tid) {
+        const std::lock_guard guard(mutex_);
+        tids_.push_back(tid);
+    }
+    /// The calling thread.
+    void addThisThread() { add(qvtest::StallWatchdog::threadId()); }
+    std::vector<pid_t> tids() {
+        const std::lock_guard guard(mutex_);
+        return tids_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<pid_t> tids_;
+};
+
+qvtest::KnownLocks lockNamed(const void* word, const char* name) {
+    return {{reinterpret_cast<std::uintptr_t>(word), name}};
+}
+
+/// A watchdog over WORKERS (a lost wake-up leaves them asleep for good): its
+/// report names the running test and, through WHERE, what its threads do.
+class LockWatchdog : public qvtest::StallWatchdog {
+public:
+    LockWatchdog(const ForkAwareMutex& lock, Workers& workers, std::function<std::string()> where)
+        : qvtest::StallWatchdog(
+              lockNamed(&lock, "the tested lock"), [&workers] { return workers.tids(); },
+              [test = currentTest(), where = std::move(where)] { return test + ": " + where(); }) {}
+
+private:
+    static std::string currentTest() {
+        const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+        return info != nullptr ? std::string(info->test_suite_name()) + "." + info->name() : "";
+    }
+};
 
 /// A thread that holds LOCK until let go.
 class Holder {
@@ -95,14 +146,40 @@ __attribute__((constructor(101))) void registerProgramsChildHandler() {
     ::pthread_atfork(nullptr, nullptr, &programsChild);
 }
 
+// The race for a take-over in a child: a late thread read the word of the
+// vanished holder and is held in the window before it reads the holder until
+// the racers took the hold over, each held it and let go.
+struct TakeOverRace {
+    static constexpr int kRacers = 8;
+    std::atomic<const void*> lock{nullptr};
+    std::atomic<bool> lateInWindow{false};
+    std::atomic<int> racersDone{0};
+    std::atomic<bool> windowTimedOut{false};
+};
+TakeOverRace gRace;
+thread_local bool tLate = false;
+
+void lateThreadsWindow(const void* lock) noexcept {
+    if (!tLate || lock != gRace.lock.load() || gRace.lateInWindow.exchange(true))
+        return;
+    if (!within(std::chrono::seconds(30),
+                [] { return gRace.racersDone.load() == TakeOverRace::kRacers; }))
+        gRace.windowTimedOut = true;
+}
+
 } // namespace
 
 TEST(ForkAwareMutex, ExcludesAndNestsOnOneThread) {
     ForkAwareMutex lock;
     long counter = 0;
+    Workers workers;
+    const LockWatchdog watchdog(lock, workers, [&] {
+        return "4 threads taking the lock in turn (a thread waits in it, or in the join)";
+    });
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&] {
+            workers.addThisThread();
             for (int i = 0; i < 20000; ++i) {
                 const std::lock_guard outer(lock);
                 const std::lock_guard inner(lock);
@@ -144,6 +221,74 @@ TEST(ForkAwareMutex, AChildTakesOverAHoldOfAThreadItDoesNotHave) {
                   0);
         EXPECT_FALSE(lock.try_lock()) << "the parent's holder lost its hold";
     }
+    EXPECT_EQ(told.heldAtFork + told.free, 0);
+}
+
+// Several threads of a child race to take over a hold of a thread the child
+// does not have: one takes it over and its owner hears of it once, no two are
+// inside together, and a thread that read the old holder's word before the
+// take-over and found no holder after the hold was let go takes the lock as a
+// free one (a take-over of its own would tell the owner again).
+TEST(ForkAwareMutex, OneOfSeveralRacingChildThreadsTakesOverAHold) {
+#if defined(QV_UNDER_TSAN)
+    GTEST_SKIP() << "ThreadSanitizer's runtime starts no thread in a forked child of a process "
+                    "with threads";
+#endif
+    Adoptions told;
+    ForkAwareMutex lock(&Adoptions::adopt, &told);
+    const Holder holder(lock);
+    gRace.lock = &lock;
+    qvsupport::forkaware::gTakeOverWindow = &lateThreadsWindow;
+    const int code = inAChild([&] {
+        std::atomic<int> inside{0};
+        std::atomic<int> overlaps{0};
+        const auto hold = [&] {
+            const std::lock_guard guard(lock);
+            if (inside.fetch_add(1) != 0)
+                ++overlaps;
+            std::this_thread::yield();
+            inside.fetch_sub(1);
+        };
+        std::atomic<bool> lateDone{false};
+        std::thread late([&] {
+            tLate = true;
+            hold();
+            lateDone = true;
+        });
+        if (!within(std::chrono::seconds(30), [] { return gRace.lateInWindow.load(); })) {
+            std::fprintf(stderr, "the late thread never read the old holder's word\n");
+            late.detach();
+            return 1;
+        }
+        std::atomic<bool> go{false};
+        std::vector<std::thread> racers;
+        for (int t = 0; t < TakeOverRace::kRacers; ++t)
+            racers.emplace_back([&] {
+                while (!go.load())
+                    std::this_thread::yield();
+                hold();
+                ++gRace.racersDone;
+                // Then handed over among all of them.
+                if (within(std::chrono::seconds(30), [&] { return lateDone.load(); }))
+                    for (int i = 0; i < 200; ++i)
+                        hold();
+            });
+        go = true;
+        late.join();
+        for (std::thread& t : racers)
+            t.join();
+        if (told.heldAtFork == 1 && told.free == 0 && overlaps == 0 && !gRace.windowTimedOut)
+            return 0;
+        std::fprintf(stderr,
+                     "child: taken over %d times, first use of a free lock told %d times, %d "
+                     "overlapping holds, the racers %s\n",
+                     told.heldAtFork.load(), told.free.load(), overlaps.load(),
+                     gRace.windowTimedOut ? "did not all hold it within 30 s" : "all held it");
+        return 2;
+    });
+    qvsupport::forkaware::gTakeOverWindow = nullptr;
+    gRace.lock = nullptr;
+    EXPECT_EQ(code, 0) << "its report is printed above";
     EXPECT_EQ(told.heldAtFork + told.free, 0);
 }
 
@@ -247,9 +392,16 @@ TEST(ForkAwareMutex, ChildrenOfBusyThreadsAlwaysGetIt) {
     ForkAwareMutex lock;
     std::atomic<bool> stop{false};
     std::atomic<int> calls{0};
+    Workers workers;
+    // The forking thread waits for their calls without a bound of its own.
+    const LockWatchdog watchdog(lock, workers, [&] {
+        return "3 threads taking the lock while children are forked, " +
+               std::to_string(calls.load()) + " holds done";
+    });
     std::vector<std::thread> threads;
     for (int t = 0; t < 3; ++t)
         threads.emplace_back([&] {
+            workers.addThisThread();
             while (!stop.load()) {
                 const std::lock_guard guard(lock);
                 ++calls;
@@ -272,7 +424,11 @@ TEST(ForkAwareCondition, WakesAWaiterAndTimesOut) {
     ForkAwareMutex lock;
     ForkAwareCondition changed;
     bool ready = false;
+    Workers workers;
+    workers.addThisThread();
+    const LockWatchdog watchdog(lock, workers, [] { return "a waiter and its notifier"; });
     std::thread notifier([&] {
+        workers.addThisThread();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         const std::lock_guard guard(lock);
         ready = true;
@@ -290,27 +446,6 @@ TEST(ForkAwareCondition, WakesAWaiterAndTimesOut) {
 }
 
 namespace {
-
-// Tids of the calling test's worker threads, for the stall watchdog.
-class Workers {
-public:
-    void add(pid_t tid) {
-        const std::lock_guard guard(mutex_);
-        tids_.push_back(tid);
-    }
-    std::vector<pid_t> tids() {
-        const std::lock_guard guard(mutex_);
-        return tids_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<pid_t> tids_;
-};
-
-qvtest::KnownLocks lockNamed(const void* word, const char* name) {
-    return {{reinterpret_cast<std::uintptr_t>(word), name}};
-}
 
 // Interrupts every given thread with a signal whose handler does nothing, over
 // and over, until destroyed: a wait must go on waiting after it.
@@ -355,12 +490,10 @@ TEST(ForkAwareMutex, HandsOverBetweenManyThreadsWithSleepersAndSignals) {
         ForkAwareMutex lock;
         Workers workers;
         std::atomic<long> progress{0};
-        qvtest::StallWatchdog watchdog(
-            lockNamed(&lock, "the tested lock"), [&] { return workers.tids(); },
-            [&] {
-                return "handing over the tested lock, " + std::to_string(progress.load()) +
-                       " holds done";
-            });
+        const LockWatchdog watchdog(lock, workers, [&] {
+            return "handing over the tested lock, " + std::to_string(progress.load()) +
+                   " holds done";
+        });
         constexpr int kThreads = 16;
         constexpr int kRounds = 2000;
         long counter = 0;
@@ -369,7 +502,7 @@ TEST(ForkAwareMutex, HandsOverBetweenManyThreadsWithSleepersAndSignals) {
         std::vector<std::thread> threads;
         for (int t = 0; t < kThreads; ++t)
             threads.emplace_back([&, t] {
-                workers.add(qvtest::StallWatchdog::threadId());
+                workers.addThisThread();
                 for (int i = 0; i < kRounds; ++i) {
                     const std::lock_guard guard(lock);
                     if (++inside != 1)
@@ -409,27 +542,34 @@ TEST(ForkAwareCondition, NotifyOneWakesEachOfSeveralWaiters) {
     ForkAwareCondition changed;
     Workers workers;
     std::atomic<int> woken{0};
-    qvtest::StallWatchdog watchdog(
-        lockNamed(&lock, "the condition's mutex"), [&] { return workers.tids(); },
-        [&] { return std::to_string(woken.load()) + " waiters woken"; });
+    std::atomic<int> waitersSeen{0};
+    // The waiters only: this thread polls the lock, which would read as
+    // progress while they sleep for good.
+    const LockWatchdog watchdog(lock, workers, [&] {
+        return std::to_string(waitersSeen.load()) + " waiters seen waiting, " +
+               std::to_string(woken.load()) + " woken";
+    });
     constexpr int kWaiters = 6;
     int tokens = 0;
     int waiting = 0;
     std::vector<std::thread> threads;
     for (int t = 0; t < kWaiters; ++t)
         threads.emplace_back([&] {
-            workers.add(qvtest::StallWatchdog::threadId());
+            workers.addThisThread();
             std::unique_lock guard(lock);
             ++waiting;
             changed.wait(guard, [&] { return tokens > 0; });
             --tokens;
             ++woken;
         });
-    workers.add(qvtest::StallWatchdog::threadId());
     for (;;) {
-        const std::lock_guard guard(lock);
-        if (waiting == kWaiters)
-            break;
+        {
+            const std::lock_guard guard(lock);
+            waitersSeen = waiting;
+            if (waiting == kWaiters)
+                break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     for (int i = 0; i < kWaiters; ++i) {
         const std::lock_guard guard(lock);
@@ -448,9 +588,21 @@ TEST(ForkAwareCondition, NotifyOneWakesEachOfSeveralWaiters) {
 TEST(ForkAwareCondition, ATimedWaitNeverEndsBeforeItsDeadline) {
     ForkAwareMutex lock;
     ForkAwareCondition changed;
+    std::atomic<bool> signalling{false};
     std::atomic<bool> notifying{true};
     std::atomic<bool> done{false};
+    // This thread only: the waiter's waits all end, and while this thread
+    // is stuck the signals go on, which wake the waiter for ever.
+    Workers workers;
+    workers.addThisThread();
+    const LockWatchdog watchdog(lock, workers, [&] {
+        return std::string("the thread notifying a timed waiter, ") +
+               (notifying.load() ? "notifying" : "no longer notifying");
+    });
     std::thread waiter([&] {
+        // Interrupted from the first round on, however late the signal thread runs.
+        EXPECT_TRUE(within(std::chrono::seconds(60), [&] { return signalling.load(); }))
+            << "no signal sent within 60 s";
         constexpr auto kWait = std::chrono::milliseconds(100);
         for (int round = 0; round < 3; ++round) {
             std::unique_lock guard(lock);
@@ -474,12 +626,12 @@ TEST(ForkAwareCondition, ATimedWaitNeverEndsBeforeItsDeadline) {
     std::vector<std::thread*> targets{&waiter};
     {
         std::optional<SignalStorm> storm(std::in_place, targets);
+        signalling = within(std::chrono::seconds(60), [&] { return storm->sent() > 0; });
         while (!done.load()) {
             if (notifying.load()) {
                 const std::lock_guard guard(lock);
                 changed.notify_all();
             } else if (storm) {
-                EXPECT_GT(storm->sent(), 0);
                 storm.reset();
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -36,15 +36,27 @@ private:
     std::optional<qvsupport::LibraryCall> call_;
 };
 
+/// Whether STAGE left FROM within the bound.
+bool leaves(const std::atomic<int>& stage, int from) {
+    const auto deadline = std::chrono::steady_clock::now() + kLcChildBound;
+    while (stage.load() == from) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 // A translator's allocator that keeps its caller inside the translator's
-// function until let go.
+// function until let go (or the bound passed: then LEFT).
 struct Parked {
     std::atomic<int> stage{0};
+    std::atomic<bool> left{false};
     static void* allocate(void* previous, size_t size, void* context, qverr_Status*) {
         auto* self = static_cast<Parked*>(context);
         self->stage = 1;
-        while (self->stage.load() != 2)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!leaves(self->stage, 1))
+            self->left = true;
         return std::realloc(previous, size);
     }
 };
@@ -228,12 +240,23 @@ TEST(LibraryCalls, DISABLED_ACallInsideATranslatorsTableKeepsTheLibrary) {
     std::thread inside([&] {
         qverr::ScopedStatus status;
         std::free(t->getStaticDesc(t, -52032, 0, &Parked::allocate, &parked, status.get()));
+        // Never inside the allocator: end the wait below at once.
+        int outside = 0;
+        parked.stage.compare_exchange_strong(outside, 3);
     });
-    while (parked.stage.load() != 1)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!leaves(parked.stage, 0)) {
+        // A call stuck on its way: this process ends with the test.
+        inside.detach();
+        FAIL() << "the call did not reach the caller's allocator within 60 s";
+    }
+    if (parked.stage.load() != 1) {
+        inside.join();
+        FAIL() << "the call returned without reaching the caller's allocator";
+    }
     EXPECT_FALSE(qvsupport::closeLibraryCalls()) << "a call inside the table was not counted";
     parked.stage = 2;
     inside.join();
+    EXPECT_FALSE(parked.left) << "the allocator was not let go within 60 s";
 
     qverr::ScopedStatus refused;
     EXPECT_EQ(t->getStaticDesc(t, -52032, 0, &Parked::allocate, &parked, refused.get()), nullptr);

@@ -54,18 +54,32 @@ public:
     InsideTheDeviceLibrary(const InsideTheDeviceLibrary&) = delete;
     InsideTheDeviceLibrary& operator=(const InsideTheDeviceLibrary&) = delete;
 
-    /// Starts the thread; true once it is inside.
+    /// Starts the thread; true once it is inside. A failure (its call
+    /// returned without reaching the allocator, or did not reach it within
+    /// the bound) is reported here.
     bool enter() {
-        if (translator_ == nullptr)
+        if (translator_ == nullptr) {
+            ADD_FAILURE() << "no translator of the device library to call";
             return false;
+        }
         thread_ = std::thread([this] {
             // Known to the thread itself: thread_ may not be assigned yet
             // when its call reaches the allocator.
             tEntered = this;
             call();
+            returned_ = true;
         });
-        while (stage_.load() != 1)
+        const auto deadline = std::chrono::steady_clock::now() + kDcChildBound;
+        while (stage_.load() != 1) {
+            if (returned_.load() || std::chrono::steady_clock::now() > deadline) {
+                ADD_FAILURE() << "the thread entering the device library "
+                              << (returned_.load() ? "returned from the translator's function"
+                                                   : "was still on its way after 60 s")
+                              << " without reaching the caller's allocator";
+                return false;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         return true;
     }
     /// Lets it go on and waits until its call returned.
@@ -96,6 +110,7 @@ private:
     std::function<void()> inside_;
     qvxlator_Translator* translator_ = nullptr;
     std::atomic<int> stage_{0};
+    std::atomic<bool> returned_{false};
     std::thread thread_;
 };
 
