@@ -1262,7 +1262,11 @@ TEST_F(SessionLifecycle, DISABLED_StateFolderBehindALinkIsUsed) {
 TEST(UnusableSessionTableInFreshProcess, EachCase) {
     if (!sharedstate::relocated())
         GTEST_SKIP() << "needs the shared-state folder relocated (run through ctest)";
-    const std::string root = sharedstate::folder() + "/QvTest" + std::to_string(getpid()) + "Table";
+    // Beside the entry's state folder, not in it: making the parents of its
+    // folders would otherwise make that folder, when no test made it before,
+    // open to others, and the driver would keep it so.
+    const std::string root =
+        sharedstate::installFolder("sharedstatedir") + "/QvTest" + std::to_string(getpid()) + "Table";
     const std::string state = root + "/var/tarvex";
     const std::string target = root + "/elsewhere";
     const std::vector<std::string> relocated = {"QVRELOCATIONS_ANSWERS=sharedstatedir=" + root +
