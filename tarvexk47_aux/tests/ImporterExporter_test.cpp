@@ -70,6 +70,9 @@ public:
         : reader_(reader), wrapper_(wrapper) {}
     std::shared_ptr<void> hold() override { return reader_.hold(); }
     void resetAllAttributes() override { reader_.resetAllAttributes(*wrapper_); }
+    void resetAttribute(const impexp::AttributeKey& key) override {
+        reader_.resetAttribute(*wrapper_, key.channel.c_str(), key.id);
+    }
     impexp::SessionOptions sessionOptions() override {
         return impexp::readSessionOptions(*wrapper_);
     }

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <functional>
+#include <type_traits>
 #include <typeinfo>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include <boost/multi_index/hashed_index.hpp>
@@ -30,13 +32,66 @@ constexpr ViAttr kSessionOptions[] = {
     IVI_ATTR_SIMULATE,         IVI_ATTR_RECORD_COERCIONS,        IVI_ATTR_DRIVER_SETUP,
     IVI_ATTR_INTERCHANGE_CHECK};
 
-/// The plug-in's attributes that are spread over others.
-constexpr ViAttr kWritersOfOthers[] = {
-    1250109, // Acquisition Start Time: trigger delay, reference position
-    1250607, // Meas High Ref: both channels' high reference level
-    1250608, // Meas Low Ref: both channels' low reference level
-    1250609, // Meas Mid Ref: both channels' mid reference level
+/// The plug-in's attributes that are spread over others, with the others
+/// (each on every channel it has); 0 ends a list.
+struct WriterOfOthers {
+    ViAttr id;
+    ViAttr written[3];
 };
+constexpr WriterOfOthers kWritersOfOthers[] = {
+    {1250109, {1150067, 1250015, 1250011}}, // Acquisition Start Time: initial-X switch,
+                                            // trigger delay, reference position
+    {1250607, {1150040}}, // Meas High Ref: each channel's high reference level
+    {1250608, {1150038}}, // Meas Low Ref: each channel's low reference level
+    {1250609, {1150039}}, // Meas Mid Ref: each channel's mid reference level
+};
+
+const WriterOfOthers* writerOfOthers(ViAttr id) noexcept {
+    for (const WriterOfOthers& writer : kWritersOfOthers)
+        if (writer.id == id)
+            return &writer;
+    return nullptr;
+}
+
+/// A value of any of the seven types, as a facade reads it.
+using AnyValue =
+    std::variant<std::monostate, ViInt32, ViInt64, ViReal64, std::string, ViAddr, ViSession,
+                 ViBoolean>;
+
+template <class T> AnyValue readAs(IviAttributeBaseInterface& facade) {
+    return dynamic_cast<IviAttributeInterface<T>&>(facade).getValue();
+}
+
+AnyValue readAnyValue(std::int32_t type, IviAttributeBaseInterface& facade) {
+    switch (type) {
+    case IVI_VAL_INT32:
+        return readAs<ViInt32>(facade);
+    case IVI_VAL_INT64:
+        return readAs<ViInt64>(facade);
+    case IVI_VAL_REAL64:
+        return readAs<ViReal64>(facade);
+    case IVI_VAL_STRING:
+        return readAs<std::string>(facade);
+    case IVI_VAL_ADDR:
+        return readAs<ViAddr>(facade);
+    case IVI_VAL_SESSION:
+        return readAs<ViSession>(facade);
+    case IVI_VAL_BOOLEAN:
+        return readAs<ViBoolean>(facade);
+    default:
+        return {};
+    }
+}
+
+void writeAnyValue(const AnyValue& value, IviAttributeBaseInterface& facade) {
+    std::visit(
+        [&](const auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (!std::is_same_v<T, std::monostate>)
+                dynamic_cast<IviAttributeInterface<T>&>(facade).setValue(v);
+        },
+        value);
+}
 
 [[noreturn]] void raiseBeyondEnd() {
     QVERR_RAISE_DETAILS(qvmxl::kErrorOutOfRange, qverr::kTranslatorTarvex,
@@ -80,8 +135,7 @@ void writeSessionOptions(miivi::IviWrapperInterface& wrapper, const SessionOptio
 }
 
 bool writesOtherAttributes(ViAttr id) noexcept {
-    return std::find(std::begin(kWritersOfOthers), std::end(kWritersOfOthers), id) !=
-           std::end(kWritersOfOthers);
+    return writerOfOthers(id) != nullptr;
 }
 
 bool isExportableAttribute(ViBoolean available, IviAttrFlags flags, ViAttr id) noexcept {
@@ -296,14 +350,76 @@ void ExportableAttributeInformation::importAttributes(
     importAttributes(factory, container, {}, nullptr);
 }
 
+void ExportableAttributeInformation::setAttributeResetter(
+    std::function<void(const AttributeKey&)> reset) {
+    resetAttribute_ = std::move(reset);
+}
+
 void ExportableAttributeInformation::importAttributes(AttributeFacadeFactoryInterface& factory,
                                                       JSONAttributeContainerInterface& container,
                                                       const std::vector<AttributeKey>& leftOut,
                                                       AttributeKey* failedAt) const {
+    const auto appliedLater = [&](const AttributeKey& key) {
+        return container.contains(key) &&
+               std::find(leftOut.begin(), leftOut.end(), key) == leftOut.end();
+    };
+    // What an attribute that writes others writes, and no later entry sets,
+    // is the session's: kept before the writers, given back after them (a
+    // channel level the user reset after a session-wide level stays reset).
+    struct KeptWritten {
+        const TableEntry* entry;
+        bool setByUser;
+        AnyValue value; // empty: not readable
+    };
+    std::vector<KeptWritten> kept;
+    const auto keepWrittenBy = [&](ViAttr writerId) {
+        const WriterOfOthers* writer = writerOfOthers(writerId);
+        if (writer == nullptr || !resetAttribute_)
+            return;
+        for (const ViAttr written : writer->written) {
+            if (written == 0)
+                break;
+            for (const TableEntry& entry : table_->entries) {
+                if (entry.key.id != written || appliedLater(entry.key) ||
+                    std::any_of(kept.begin(), kept.end(),
+                                [&](const KeptWritten& k) { return k.entry == &entry; }))
+                    continue;
+                KeptWritten keep{&entry, entry.facade->wasSetByUser(), {}};
+                try {
+                    keep.value = readAnyValue(entry.type, *entry.facade);
+                } catch (const qverr::Exception&) {
+                    // Not readable: a value the user set cannot be written back either.
+                }
+                kept.push_back(std::move(keep));
+            }
+        }
+    };
+    const auto giveBackWritten = [&]() {
+        for (const KeptWritten& k : kept) {
+            try {
+                if (!k.setByUser)
+                    resetAttribute_(k.entry->key);
+                else if (k.value.index() != 0)
+                    writeAnyValue(k.value, *k.entry->facade);
+            } catch (const qverr::Exception&) {
+                if (failedAt != nullptr)
+                    *failedAt = k.entry->key;
+                throw;
+            }
+        }
+    };
+
     // Attributes that write others go first: every later entry then keeps
     // the value the container gives it.
     const auto end = JSONAttributeIterator::end(&container, &factory);
     for (const bool writers : {true, false}) {
+        if (writers) {
+            for (std::size_t index = 0; index < container.size(); ++index) {
+                const AttributeKey key = container.getKeyAt(index);
+                if (writesOtherAttributes(key.id) && appliedLater(key))
+                    keepWrittenBy(key.id);
+            }
+        }
         std::size_t index = 0;
         for (auto it = JSONAttributeIterator::begin(&container, &factory); !(it == end);
              ++it, ++index) {
@@ -330,6 +446,8 @@ void ExportableAttributeInformation::importAttributes(AttributeFacadeFactoryInte
                 throw;
             }
         }
+        if (writers)
+            giveBackWritten();
     }
 }
 

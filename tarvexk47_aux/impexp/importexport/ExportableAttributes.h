@@ -178,7 +178,9 @@ public:
         const std::function<void(const qverr::Exception&)>& onUnreadable) const;
     /// Sets every container entry on the session (option 1): first those
     /// that write other attributes, then the rest, each in container order;
-    /// the first failure stops, earlier settings stay.
+    /// the first failure stops, earlier settings stay. What the first ones
+    /// write and no entry sets gets back the value and set-by-user mark it
+    /// had before them (one not set by the user is reset, with the resetter).
     void importAttributes(AttributeFacadeFactoryInterface& factory,
                           JSONAttributeContainerInterface& container) const override;
     /// The same, leaving out the entries of LEFT_OUT; the key of a refused
@@ -187,6 +189,10 @@ public:
                           JSONAttributeContainerInterface& container,
                           const std::vector<AttributeKey>& leftOut,
                           AttributeKey* failedAt = nullptr) const;
+
+    /// How an import resets one attribute as the user's reset does. Without
+    /// it, what an attribute that writes others writes is not given back.
+    void setAttributeResetter(std::function<void(const AttributeKey&)> reset);
 
     std::size_t size() const noexcept;
 
@@ -197,6 +203,7 @@ private:
 
     struct Table;
     std::unique_ptr<Table> table_;
+    std::function<void(const AttributeKey&)> resetAttribute_;
 };
 
 /// Walks a container, handing out a container-backed facade per entry.

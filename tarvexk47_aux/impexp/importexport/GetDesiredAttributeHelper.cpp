@@ -27,12 +27,24 @@ void judge(miivi::IviWrapperInterface& wrapper, ViStatus result) {
 }
 
 /// The plug-in's functions used here, by position.
-enum Function { kInt32, kInt64, kReal64, kString, kAddr, kSession, kBoolean, kReset, kFunctions };
+enum Function {
+    kInt32,
+    kInt64,
+    kReal64,
+    kString,
+    kAddr,
+    kSession,
+    kBoolean,
+    kReset,
+    kResetOne,
+    kFunctions
+};
 constexpr const char* kSuffixes[kFunctions] = {
     "GetAttributeWithOptionsViInt32",   "GetAttributeWithOptionsViInt64",
     "GetAttributeWithOptionsViReal64",  "GetAttributeWithOptionsViString",
     "GetAttributeWithOptionsViAddr",    "GetAttributeWithOptionsViSession",
-    "GetAttributeWithOptionsViBoolean", "ResetAllAttributes"};
+    "GetAttributeWithOptionsViBoolean", "ResetAllAttributes",
+    "ResetAttribute"};
 
 } // namespace
 
@@ -157,6 +169,14 @@ void GetDesiredAttributeHelper::resetAllAttributes(miivi::IviWrapperInterface& w
     const ViSession vi = wrapper.getSession();
     const std::shared_ptr<Library> loaded = library();
     judge(wrapper, loaded->function<Reset>(kReset)(vi));
+}
+
+void GetDesiredAttributeHelper::resetAttribute(miivi::IviWrapperInterface& wrapper,
+                                               const char* channel, ViAttr id) {
+    using Reset = ViStatus (*)(ViSession, ViConstString, ViAttr);
+    const ViSession vi = wrapper.getSession();
+    const std::shared_ptr<Library> loaded = library();
+    judge(wrapper, loaded->function<Reset>(kResetOne)(vi, channel, id));
 }
 
 } // namespace impexp

@@ -70,6 +70,9 @@ public:
     /// FUNCTION_PREFIX + "ResetAllAttributes"; its errors and warnings are
     /// judged as a read's.
     void resetAllAttributes(miivi::IviWrapperInterface& wrapper);
+    /// Resets one attribute of CHANNEL ("" session-wide) as the user's reset
+    /// of it does, through FUNCTION_PREFIX + "ResetAttribute"; judged alike.
+    void resetAttribute(miivi::IviWrapperInterface& wrapper, const char* channel, ViAttr id);
 
     /// Keeps the library loaded, and the functions found, until the last
     /// returned holder is dropped: an import or export holds it throughout.

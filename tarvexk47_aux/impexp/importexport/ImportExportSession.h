@@ -68,6 +68,10 @@ private:
         void resetAllAttributes() override {
             session_.reader_->resetAllAttributes(*session_.getIviWrapper());
         }
+        void resetAttribute(const impexp::AttributeKey& key) override {
+            session_.reader_->resetAttribute(*session_.getIviWrapper(), key.channel.c_str(),
+                                             key.id);
+        }
         impexp::SessionOptions sessionOptions() override {
             return impexp::readSessionOptions(*session_.getIviWrapper());
         }

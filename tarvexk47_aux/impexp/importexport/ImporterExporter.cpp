@@ -69,7 +69,9 @@ ImporterExporter::ImporterExporter(const ConfigurationHeaderData& header,
                                    DriverOperationsInterface& driver)
     : driver_(driver), information_(std::move(begin), std::move(end)),
       stringParser_(generateConfigurationSchema(information_)), documentParser_(header),
-      renderer_(header, timeGetter_), implementation_(stringParser_, documentParser_, renderer_) {}
+      renderer_(header, timeGetter_), implementation_(stringParser_, documentParser_, renderer_) {
+    information_.setAttributeResetter([this](const AttributeKey& key) { driver_.resetAttribute(key); });
+}
 
 std::string ImporterExporter::render() {
     const std::shared_ptr<void> held = holdDriver(driver_);

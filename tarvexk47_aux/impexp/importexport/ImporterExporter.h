@@ -35,6 +35,9 @@ public:
     /// Resets every attribute the user set on the session (the session
     /// options among them).
     virtual void resetAllAttributes() = 0;
+    /// Resets one attribute as the user's reset of it does (its set-by-user
+    /// mark taken away).
+    virtual void resetAttribute(const AttributeKey& key) = 0;
     /// The session options as they are.
     virtual SessionOptions sessionOptions() = 0;
     /// Sets the options as given.

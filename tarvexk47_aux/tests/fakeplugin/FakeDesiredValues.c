@@ -59,6 +59,11 @@ static void resetIfSet(ViSession vi, ViConstString channel, ViAttr id) {
         Ivi_ResetAttribute(vi, channel, id);
 }
 
+/* One attribute of the engine back to its default, not set by the user. */
+FAKE_EXPORT ViStatus FAKE_NAME(ResetAttribute)(ViSession vi, ViConstString channel, ViAttr id) {
+    return Ivi_ResetAttribute(vi, channel, id);
+}
+
 /* Every attribute the user set in the engine, on every channel, back to its default. */
 FAKE_EXPORT ViStatus FAKE_NAME(ResetAllAttributes)(ViSession vi) {
     fakeDesired_control.resets++;
