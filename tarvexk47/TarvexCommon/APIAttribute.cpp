@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "TarvexCommon/configureHelpers.h"
+
 namespace tarvexcommon {
 
 namespace {
@@ -57,6 +59,13 @@ void iAPIAttributeTypeless::setResetHook(AttributeResetHook hook) noexcept {
 
 ViStatus iAPIAttributeTypeless::resetValueOnAllInstances(ViInt32 optionFlags) noexcept {
     return forEachInstance([&](ViConstString name) { return resetValue(name, optionFlags); });
+}
+
+void iAPIAttributeTypeless::rememberAllInstances() noexcept {
+    static_cast<void>(forEachInstance([&](ViConstString name) {
+        ConfigureWrites::remember(m_vi, name, m_id);
+        return VI_SUCCESS;
+    }));
 }
 
 ViStatus iAPIAttributeTypeless::resetIfSetByUser(ViBoolean force) noexcept {

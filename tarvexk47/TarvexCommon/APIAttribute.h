@@ -42,6 +42,9 @@ public:
     virtual ViAttr getAttributeId() const noexcept;
     /// Without repeated capability: one value for the session.
     bool isSessionWide() const noexcept { return !repeated(); }
+    /// Hands every instance to ConfigureWrites::remember, so that a refused
+    /// change of all of them puts each back.
+    void rememberAllInstances() noexcept;
     /// Engine flags OR mask.
     virtual ViStatus setAttributeFlags(IviAttrFlags mask) noexcept;
     /// Engine flags AND NOT mask.

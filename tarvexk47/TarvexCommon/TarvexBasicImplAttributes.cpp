@@ -365,8 +365,13 @@ ViStatus cTarvexBasicImpl::resetAttribute(ViSession vi, ViConstString channelNam
         return recordError(vi, IVI_ERROR_INVALID_ATTRIBUTE);
     if (!object)
         return recordError(vi, kErrorInternal);
-    if (!channelName || *channelName == '\0')
+    if (!channelName || *channelName == '\0') {
+        // Kept for the call this reset is a step of: its refusal part way
+        // puts back the attribute on each instance, and what its callback
+        // wrote (kept as it writes it).
+        object->rememberAllInstances();
         return object->resetValueOnAllInstances(IVI_VAL_DIRECT_USER_CALL);
+    }
     ViStatus status = VI_SUCCESS;
     if (object->judgesNameFirst(channelName)) {
         // The name is judged before anything changes: a refusal has nothing

@@ -239,6 +239,23 @@ ViStatus refusingTheSecondRealWrite(const std::function<ViStatus()>& call) {
     return status;
 }
 
+// The engine refuses the real write after SKIP of them: 0 the reset's own
+// write of the session-wide level's default, 1 and 2 the channel levels its
+// callback writes; or the engine's reset itself.
+ViStatus refusingRealWrite(int skip, const std::function<ViStatus()>& call) {
+    ivi_standin_inject("Ivi_SetAttributeViReal64", kInvalidValue, skip, 1);
+    const ViStatus status = call();
+    ivi_standin_inject("Ivi_SetAttributeViReal64", VI_SUCCESS, 0, 0);
+    return status;
+}
+
+ViStatus refusingTheEngineReset(const std::function<ViStatus()>& call) {
+    ivi_standin_inject("Ivi_ResetAttribute", kInvalidValue, 0, 1);
+    const ViStatus status = call();
+    ivi_standin_inject("Ivi_ResetAttribute", VI_SUCCESS, 0, 0);
+    return status;
+}
+
 std::function<void(ViSession)> levels(ViAttr composite, ViAttr channelLevel, ViReal64 user) {
     return [=](ViSession vi) {
         ASSERT_EQ(TarvexK47_SetAttributeViReal64(vi, "", composite, user), VI_SUCCESS);
@@ -299,6 +316,25 @@ const Case kCases[] = {
     {"high reference level reset", levels(kHighRef, kChannelHighRef, 85.0),
      [](ViSession vi) { return refusingTheSecondRealWrite([=] { return TarvexK47_ResetAttribute(vi, "", kHighRef); }); },
      levelWatch(kHighRef, kChannelHighRef)},
+    {"high reference level reset, its own write refused", levels(kHighRef, kChannelHighRef, 85.0),
+     [](ViSession vi) { return refusingRealWrite(0, [=] { return TarvexK47_ResetAttribute(vi, "", kHighRef); }); },
+     levelWatch(kHighRef, kChannelHighRef)},
+    {"high reference level reset, channel 0's write refused", levels(kHighRef, kChannelHighRef, 85.0),
+     [](ViSession vi) { return refusingRealWrite(1, [=] { return TarvexK47_ResetAttribute(vi, "", kHighRef); }); },
+     levelWatch(kHighRef, kChannelHighRef)},
+    {"low reference level reset, its own write refused", levels(kLowRef, kChannelLowRef, 15.0),
+     [](ViSession vi) { return refusingRealWrite(0, [=] { return TarvexK47_ResetAttribute(vi, "", kLowRef); }); },
+     levelWatch(kLowRef, kChannelLowRef)},
+    {"high reference level reset refused by the engine", levels(kHighRef, kChannelHighRef, 85.0),
+     [](ViSession vi) { return refusingTheEngineReset([=] { return TarvexK47_ResetAttribute(vi, "", kHighRef); }); },
+     levelWatch(kHighRef, kChannelHighRef)},
+    {"start time reset, its own write refused",
+     [](ViSession vi) {
+         horizontal(vi);
+         ASSERT_EQ(TarvexK47_SetAttributeViReal64(vi, "", kStartTime, -3.0e-6), VI_SUCCESS);
+     },
+     [](ViSession vi) { return refusingRealWrite(0, [=] { return TarvexK47_ResetAttribute(vi, "", kStartTime); }); },
+     {{kUseSpecInitialX, ""}, {kTriggerDelay, ""}, {kRefPosition, ""}, {kStartTime, ""}}},
 };
 // clang-format on
 
