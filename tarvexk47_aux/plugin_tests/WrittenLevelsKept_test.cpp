@@ -6,8 +6,10 @@
 // next acquisition measures what it measured before.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <random>
@@ -35,6 +37,7 @@ constexpr ViAttr kHighRef = 1250607;       // Real64, writes each channel's high
 constexpr ViAttr kChanLowLevel = 1150038;  // Real64 per channel
 constexpr ViAttr kChanMidLevel = 1150039;  // Real64 per channel
 constexpr ViAttr kChanHighLevel = 1150040; // Real64 per channel
+constexpr ViAttr kUseSpecInitialX = 1150067; // Boolean, written by the start time
 
 const char* const kModels[] = {"K47", "K48", "K49"};
 
@@ -87,12 +90,14 @@ const RoundTrip kRoundTrips[] = {
      }},
 };
 
-/// Rise and fall time of each channel in a new acquisition; a refusal as its
-/// status in place of the value.
+/// Rise and fall time (low and high levels) and positive width (mid level) of
+/// each channel in a new acquisition; a refusal as its status in place of the
+/// value.
 std::vector<double> measurements(ViSession vi) {
     std::vector<double> out;
     for (const char* channel : {"0", "1"}) {
-        for (const ViInt32 function : {TARVEXK47_VAL_RISE_TIME, TARVEXK47_VAL_FALL_TIME}) {
+        for (const ViInt32 function :
+             {TARVEXK47_VAL_RISE_TIME, TARVEXK47_VAL_FALL_TIME, TARVEXK47_VAL_WIDTH_POS}) {
             ViReal64 value = 0;
             const ViStatus status =
                 TarvexK47_ReadWaveformMeasurement(vi, channel, function, 5000, &value);
@@ -168,6 +173,128 @@ TEST(WrittenLevelsKept, AChannelLevelResetAfterTheSessionWideLevelStaysReset) {
             }
         }
     }
+}
+
+/// One step of a random sequence: a set or a reset, its text for the trace.
+struct Step {
+    std::string text;
+    std::function<ViStatus(ViSession)> call;
+};
+
+/// A random set or reset of an attribute that writes others or of one they
+/// write, session-wide, on a channel or on a channel list.
+Step randomStep(std::mt19937& random) {
+    const auto pick = [&](auto&& list) { return list[random() % std::size(list)]; };
+    const struct {
+        ViAttr sessionWide;
+        ViAttr channel;
+        ViReal64 values[4];
+    } levels[] = {{kLowRef, kChanLowLevel, {5, 10, 20, 30}},
+                  {kMidRef, kChanMidLevel, {40, 50, 55, 60}},
+                  {kHighRef, kChanHighLevel, {70, 80, 90, 95}}};
+    const char* const channels[] = {"0", "1", "0,1", ""};
+    const auto& level = pick(levels);
+    const ViReal64 value = pick(level.values);
+    const char* channel = pick(channels);
+    switch (random() % 8) {
+    case 0:
+        return {"set " + std::to_string(level.sessionWide) + "=" + std::to_string(value),
+                [=](ViSession vi) {
+                    return TarvexK47_SetAttributeViReal64(vi, "", level.sessionWide, value);
+                }};
+    case 1:
+        return {"reset " + std::to_string(level.sessionWide), [=](ViSession vi) {
+                    return TarvexK47_ResetAttribute(vi, "", level.sessionWide);
+                }};
+    case 2:
+    case 3:
+        return {"set " + std::to_string(level.channel) + "[" + channel +
+                    "]=" + std::to_string(value),
+                [=](ViSession vi) {
+                    return TarvexK47_SetAttributeViReal64(vi, channel, level.channel, value);
+                }};
+    case 4:
+    case 5:
+        return {"reset " + std::to_string(level.channel) + "[" + channel + "]",
+                [=](ViSession vi) { return TarvexK47_ResetAttribute(vi, channel, level.channel); }};
+    case 6: {
+        const ViReal64 start = pick(std::array<ViReal64, 3>{1e-6, -2e-6, 0.0});
+        if (random() % 3 == 0)
+            return {"reset start time",
+                    [](ViSession vi) { return TarvexK47_ResetAttribute(vi, "", kStartTime); }};
+        return {"set start time=" + std::to_string(start), [=](ViSession vi) {
+                    return TarvexK47_SetAttributeViReal64(vi, "", kStartTime, start);
+                }};
+    }
+    default: {
+        const ViAttr written = pick(std::array<ViAttr, 3>{kTriggerDelay, kRefPosition,
+                                                          kUseSpecInitialX});
+        if (random() % 2 == 0)
+            return {"reset " + std::to_string(written),
+                    [=](ViSession vi) { return TarvexK47_ResetAttribute(vi, "", written); }};
+        if (written == kUseSpecInitialX)
+            return {"set initial-X switch off", [](ViSession vi) {
+                        return TarvexK47_SetAttributeViBoolean(vi, "", kUseSpecInitialX, VI_FALSE);
+                    }};
+        const ViReal64 v = written == kTriggerDelay ? 2.5e-6 : 30.0;
+        return {"set " + std::to_string(written) + "=" + std::to_string(v),
+                [=](ViSession vi) { return TarvexK47_SetAttributeViReal64(vi, "", written, v); }};
+    }
+    }
+}
+
+int environmentCount(const char* name, int fallback) {
+    const char* text = std::getenv(name);
+    return text != nullptr && std::atoi(text) > 0 ? std::atoi(text) : fallback;
+}
+
+// Random sequences of sets and resets of the attributes that write others
+// and of those they write, each followed by every round trip: each attribute
+// reads back its value and mark, the next acquisition measures the same.
+// QV_COUPLED_SEQUENCES sequences (default 24), from seed QV_COUPLED_SEED.
+TEST(WrittenLevelsKept, RandomCoupledSequencesComeBackThroughEveryRoundTrip) {
+    const int sequences = environmentCount("QV_COUPLED_SEQUENCES", 24);
+    const auto seed = static_cast<std::uint32_t>(environmentCount("QV_COUPLED_SEED", 1217));
+    std::mt19937 random(seed);
+    int differences = 0;
+    int taken = 0;
+    int refused = 0;
+    ViSession vi = 0;
+    for (int sequence = 0; sequence < sequences; ++sequence) {
+        const char* model = kModels[sequence % std::size(kModels)];
+        if (vi != 0) {
+            EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+        }
+        vi = openSimulated(model);
+        std::string what = "seed " + std::to_string(seed) + " sequence " +
+                           std::to_string(sequence) + " " + model + ":";
+        const int steps = 2 + static_cast<int>(random() % 7);
+        for (int i = 0; i < steps; ++i) {
+            const Step step = randomStep(random);
+            // A refused step is no step of the sequence (and leaves all as it was).
+            if (step.call(vi) < 0) {
+                ++refused;
+                TarvexK47_ClearError(vi);
+                continue;
+            }
+            ++taken;
+            what += " " + step.text + ";";
+        }
+        for (const RoundTrip& trip : kRoundTrips) {
+            const std::vector<double> measured = measurements(vi);
+            const Picture before = pictureOf(vi);
+            vi = trip.run(vi, model);
+            const std::string where = what + " " + trip.name;
+            differences += countMeasurementDifferences(measured, measurements(vi), where);
+            differences += countDifferences(before, pictureOf(vi), where);
+        }
+        if (differences != 0)
+            break;
+    }
+    EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+    EXPECT_EQ(differences, 0);
+    std::printf("coupled sequences: %d from seed %u, %d steps taken, %d refused, %d differences\n",
+                sequences, seed, taken, refused, differences);
 }
 
 } // namespace
