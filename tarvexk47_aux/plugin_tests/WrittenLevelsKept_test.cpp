@@ -19,6 +19,7 @@
 #include "SessionPicture.h"
 #include "TarvexK47.h"
 #include "TarvexK47_aux.h"
+#include "ivi_standin.h"
 
 namespace writtenlevelskept {
 namespace {
@@ -173,6 +174,44 @@ TEST(WrittenLevelsKept, AChannelLevelResetAfterTheSessionWideLevelStaysReset) {
             }
         }
     }
+}
+
+// A reset of every attribute refused part way, at each engine call it makes
+// of the kind, leaves a state of its own (a channel level reset and the
+// session-wide level not yet, or the reverse): its export imported into a
+// fresh session gives it back, and the same measurements.
+TEST(WrittenLevelsKept, AHalfDoneResetOfEveryAttributeComesBackThroughAFreshSession) {
+    constexpr ViStatus kRefusal = static_cast<ViStatus>(0xBFFA0010);
+    const RoundTrip& fresh = kRoundTrips[std::size(kRoundTrips) - 1];
+    int halfDone = 0;
+    for (const char* function : {"Ivi_ResetAttribute", "Ivi_SetAttributeViReal64"}) {
+        SCOPED_TRACE(function);
+        for (int skip = 0; skip < 1000; ++skip) {
+            SCOPED_TRACE(skip);
+            ViSession vi = openSimulated("K47");
+            ASSERT_EQ(TarvexK47_SetAttributeViReal64(vi, "", kHighRef, 70.0), VI_SUCCESS);
+            ASSERT_EQ(TarvexK47_SetAttributeViReal64(vi, "1", kChanHighLevel, 80.0), VI_SUCCESS);
+            ASSERT_EQ(TarvexK47_SetAttributeViReal64(vi, "", kLowRef, 30.0), VI_SUCCESS);
+            ASSERT_EQ(TarvexK47_SetAttributeViReal64(vi, "0", kChanLowLevel, 20.0), VI_SUCCESS);
+            ASSERT_EQ(TarvexK47_SetAttributeViReal64(vi, "", kMidRef, 60.0), VI_SUCCESS);
+            ASSERT_EQ(TarvexK47_SetAttributeViReal64(vi, "", kStartTime, -2e-6), VI_SUCCESS);
+            ivi_standin_inject(function, kRefusal, skip, 1);
+            const ViStatus reset = TarvexK47_ResetAllAttributes(vi);
+            ivi_standin_inject(function, VI_SUCCESS, 0, 0);
+            TarvexK47_ClearError(vi);
+            const std::vector<double> measured = measurements(vi);
+            const Picture before = pictureOf(vi);
+            vi = fresh.run(vi, "K47");
+            EXPECT_EQ(countMeasurementDifferences(measured, measurements(vi), fresh.name), 0);
+            EXPECT_EQ(countDifferences(before, pictureOf(vi), fresh.name), 0);
+            EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+            if (reset >= 0 || HasFailure())
+                break;
+            ++halfDone;
+        }
+    }
+    // Some of the resets were refused part way.
+    EXPECT_GT(halfDone, 0);
 }
 
 /// One step of a random sequence: a set or a reset, its text for the trace.
