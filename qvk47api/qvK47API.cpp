@@ -19,6 +19,17 @@ using qvsdo::ScopeSession;
 
 namespace {
 
+// What a refused last-error read writes: an empty text, terminated as every
+// answer is, where the caller gave room for one.
+struct RefusedErrorText {
+    char* buffer;
+    uint64_t size;
+    void writeRefused() const noexcept {
+        if (buffer != nullptr && size != 0)
+            buffer[0] = '\0';
+    }
+};
+
 template <class T>
 int32_t getTyped(uint64_t handle, const char* channel, int32_t id, T* value, qverr_Status* status) {
     return callOnSession(handle, status,
@@ -285,7 +296,8 @@ int32_t qvK47API_ReleaseAllRoutes(uint64_t session, qverr_Status* status) {
 }
 
 int64_t qvK47API_getLastErrorJSON(uint64_t session, char* buffer, uint64_t bufferSize) {
-    QV_LIBRARY_CALL(std::int64_t{::qvsupport::kLibraryUnloading});
+    QV_LIBRARY_CALL(std::int64_t{::qvsupport::kLibraryUnloading},
+                    RefusedErrorText{buffer, bufferSize});
     return qvK47API::copyLastError(session, buffer, bufferSize);
 }
 

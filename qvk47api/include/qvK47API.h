@@ -216,7 +216,8 @@ QVK47API_EXPORT int32_t qvK47API_ReleaseAllRoutes(uint64_t session, qverr_Status
 /// Last-error stores (handle 0: the library's; an unknown handle reads the
 /// library's and clears nothing). Returns the length of the stored payload
 /// text including its NUL (0 when none) and copies what fits into `buffer`,
-/// always terminated.
+/// always terminated. Once the library's state is gone (at unload) it returns
+/// -52032 and leaves an empty text in `buffer` (when `bufferSize` is not 0).
 QVK47API_EXPORT int64_t qvK47API_getLastErrorJSON(uint64_t session, char* buffer,
                                                   uint64_t bufferSize);
 /// Afterwards the store reads "{}".

@@ -419,6 +419,17 @@ ViStatus cTarvexBasicImpl::renewMeasurementData(ViSession vi, std::uint32_t c,
     tChannelMeasurementRecord& stored = channelMeasurementRecords[c];
     if (!measLibs[c]->hasNewData() && stored == key && !cacheInvalid && acquisitionStillValid(vi))
         return VI_SUCCESS;
+    if (!fetchData) {
+        // A size query answers what the fetch would: a channel that is not enabled
+        // has no record to size, however long its placeholder would be.
+        ViBoolean enabled = VI_FALSE;
+        const ViStatus read = Ivi_GetAttributeViBoolean(vi, channelName(c).c_str(),
+                                                        TARVEX_ATTR_CHANNEL_ENABLED, 0, &enabled);
+        if (read < 0)
+            return read;
+        if (enabled == VI_FALSE)
+            return errorWithMessage(vi, kErrorChannelNotEnabled, kMessageChannelNotEnabled);
+    }
     measArray& samples = *measArrays[c];
     const std::uint32_t n = static_cast<std::uint32_t>(key.sampleCount);
     if (samples.allocate(n) != 0)
@@ -741,13 +752,17 @@ ViStatus cTarvexBasicImpl::actualMeasWfmSize(ViSession vi, ViInt32 arrayMeasFunc
         result = VI_SUCCESS;
         for (std::uint32_t i = 0; i < channelCount; ++i) {
             WaveformInfo info{};
+            const KeptErrorInfo errors(vi);
             const ViStatus status = fetchArrayMeasurement(vi, channelName(i).c_str(), 0.0,
                                                           arrayMeasFunction, 0, nullptr, &info);
             *measWaveformSize = info.actualSamples;
-            // A channel that is not enabled leaves the answer to the next one; a
-            // failure is the answer, never hidden behind another channel's size.
-            if (status == kErrorChannelNotEnabled)
+            // A channel that is not enabled leaves the answer to the next one, and
+            // no error behind; a failure is the answer, never hidden behind another
+            // channel's size.
+            if (status == kErrorChannelNotEnabled) {
+                errors.restore();
                 continue;
+            }
             result = status;
             break;
         }

@@ -4,7 +4,9 @@
 
 #include "TarvexSDI/ErrorConversion.h"
 #include "TarvexSDI/ErrorReporting.h"
+#include "TarvexSDI/SessionErrors.h"
 #include "qvsidl/SessionCreation.h"
+#include "qvsidl/errorMessages.h"
 #include "qvslid/DeviceInformation.h"
 #include "qvslid/SessionInformationJSONEncoder.h"
 #include "qvslid/SessionInformationManagerSingleton.h"
@@ -41,6 +43,19 @@ ViStatus recordProcessError(qverr_Status* status) noexcept {
 
 bool isEmpty(ViConstString text) noexcept { return text == nullptr || *text == '\0'; }
 
+// The code is that of a null pointer; the text says which argument it was.
+ViStatus reservedNotEmpty() noexcept {
+    qvhtl::String text;
+    qverr::ScopedStatus status;
+    qvsidl::messageText(
+        kMessageReservedNotEmpty,
+        qvmxlate_clampLanguage(static_cast<std::uint32_t>(tarvexk47::globalLanguage())),
+        QVERR_SITE(kMessageReservedNotEmpty), text, status.get());
+    Ivi_SetErrorInfo(0, VI_FALSE, kErrorNullPointer, 0,
+                     status.code() >= 0 && !text.empty() ? text.c_str() : VI_NULL);
+    return kErrorNullPointer;
+}
+
 // The table's key of the device named resourceName. Resource names reach the
 // retriever as they are: they are ASCII aliases.
 qvslid::DeviceKey lookUpDevice(ViConstRsrc resourceName, std::uint32_t* productCode,
@@ -67,8 +82,10 @@ ViStatus isDeviceReserved(ViConstRsrc resourceName, ViConstString reserved, ViBo
     const qvslid::DeviceKey device = lookUpDevice(resourceName, productCode, status.get());
     if (status.code() < 0)
         return recordProcessError(status.get());
-    if (isReserved == nullptr || !isEmpty(reserved))
+    if (isReserved == nullptr)
         return invalidParameter();
+    if (!isEmpty(reserved))
+        return reservedNotEmpty();
     bool inUse = false;
     qvslid::SessionInformationManagerInterface* manager =
         qvslid::SessionInformationManagerSingleton::getManager(status.get());
@@ -84,8 +101,12 @@ ViStatus isDeviceReserved(ViConstRsrc resourceName, ViConstString reserved, ViBo
 }
 
 ViStatus isDeviceReady(ViConstRsrc resourceName, ViConstString reserved, ViBoolean* ready) noexcept {
-    if (ready == nullptr || !isEmpty(reserved))
+    if (ready == nullptr)
         return invalidParameter();
+    // Not ready, as after any other failure.
+    *ready = VI_FALSE;
+    if (!isEmpty(reserved))
+        return reservedNotEmpty();
     std::uint32_t flags = 0;
     // The name resolved as an initialisation resolves it, and refused where
     // the initialisation refuses it.

@@ -18,15 +18,15 @@ inline constexpr std::uint32_t kDeviceReadyFlag = 0x10;
 inline constexpr std::uint32_t kDeviceReservedFlag = 0x100;
 
 /// Resolves a logical name, then asks reservedQuery about the resource.
-/// A non-empty reserved text or a null ready: 0xBFFA000F and ready untouched.
-/// Otherwise ready = 16 when the device was found, 0 after a failure; the
-/// result is that of the query.
+/// A null ready: 0xBFFA000F. Otherwise ready = 16 when the device was found,
+/// 0 after a failure (a non-empty reserved text: 0xBFFA000F, its text naming
+/// the argument); the result is that of the query.
 ViStatus isDeviceReady(ViConstRsrc resourceName, ViConstString reserved,
                        ViBoolean* ready) noexcept;
 
 /// Looks the resource up and asks the session-information table whether any
 /// session of any process has it open. A null isReserved or a non-empty
-/// reserved text: 0xBFFA000F. productCode (may be null) receives the device's
+/// reserved text (its text naming the argument): 0xBFFA000F. productCode (may be null) receives the device's
 /// product code.
 ViStatus isDeviceReserved(ViConstRsrc resourceName, ViConstString reserved,
                           ViBoolean* isReserved, std::uint32_t* productCode) noexcept;

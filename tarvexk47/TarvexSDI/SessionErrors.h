@@ -54,5 +54,7 @@ inline constexpr std::int32_t kMessageNullArray = 3222;
 /// A library load refused in a process forked while another thread of its
 /// parent was inside the loader.
 inline constexpr std::int32_t kMessageLoadRefusedAfterFork = 3234;
+/// With kErrorNullPointer: a device query's reserved argument that is not empty.
+inline constexpr std::int32_t kMessageReservedNotEmpty = 3235;
 
 } // namespace tarvexsdi

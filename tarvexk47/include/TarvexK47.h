@@ -72,7 +72,8 @@ TARVEXK47_EXPORT ViStatus TarvexK47_errorHandler(ViSession vi, ViStatus errorCod
 /* ---- device queries without a session ------------------------------------
 
    A failure is also recorded as the process's error information (session 0).
-   reserved must be null or empty, else 0xBFFA000F. */
+   reserved must be null or empty, else 0xBFFA000F (the text names the
+   argument). */
 
 /// ready = 16 when the device (a resource or logical name) is found in the
 /// system configuration, 0 after a failure. A null ready: 0xBFFA000F.

@@ -1,5 +1,6 @@
 #include "measurement/measTime.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -187,7 +188,19 @@ double measTimeDelay::compute(const double* samples, std::uint32_t count, double
         setStatus(measCode::kNoSamples);
         return 1.0;
     }
-    const std::uint32_t capacity = reference->sampleCount();
+    // Sized by the processed waveform, which the reference's chain (an interpolation)
+    // may make longer than its record: the size, not the record held now, whether or
+    // not that chain has run yet.
+    std::uint32_t processedCount = 0;
+    double initialX, xIncrement;
+    std::uint32_t code = reference->measureArray(measId::kPreprocessed, 0, nullptr,
+                                                 &processedCount, &initialX, &xIncrement);
+    if (code != 0) {
+        context->noteRead(reference, reference->revision());
+        setStatus(code);
+        return 1.0;
+    }
+    const std::uint32_t capacity = std::max(processedCount, reference->sampleCount());
     std::unique_ptr<double, FreeDeleter> waveform(static_cast<double*>(
         std::malloc((capacity == 0 ? 1 : std::size_t{capacity}) * sizeof(double))));
     if (waveform == nullptr) {
@@ -195,9 +208,8 @@ double measTimeDelay::compute(const double* samples, std::uint32_t count, double
         return 1.0;
     }
     std::uint32_t referenceCount = 0;
-    double initialX, xIncrement;
-    std::uint32_t code = reference->measureArray(measId::kPreprocessed, capacity, waveform.get(),
-                                                 &referenceCount, &initialX, &xIncrement);
+    code = reference->measureArray(measId::kPreprocessed, capacity, waveform.get(),
+                                   &referenceCount, &initialX, &xIncrement);
     double referenceMid = 0.0;
     if (code == 0) code = reference->measure(kMidRefVoltsId, &referenceMid);
     context->noteRead(reference, reference->revision());
@@ -206,8 +218,7 @@ double measTimeDelay::compute(const double* samples, std::uint32_t count, double
         return 1.0;
     }
     measCrossing theirs[2];
-    findCrossings(waveform.get(), referenceCount, theirs, 2, found, reference->xIncrement(),
-                  referenceMid, reference->settings.hysteresis);
+    findCrossings(waveform.get(), referenceCount, theirs, 2, found, xIncrement, referenceMid, reference->settings.hysteresis);
     if (found > 0 && theirs[0].direction == own.direction) return theirs[0].time - own.time;
     if (found == 2) return theirs[1].time - own.time;
     setStatus(measCode::kTooFewCrossings);

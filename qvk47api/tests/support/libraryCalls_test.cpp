@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <set>
@@ -95,6 +96,11 @@ const char* const kFailureWritesNoOutput[] = {
     "qvK47API_GetSessionState",
     "qvK47API_GetStartTimestampInformation",
     "qvK47API_Fetch",
+};
+
+// The exports whose output is a text in the caller's buffer: refused, it reads
+// empty, terminated within the size given, and nothing past it is written.
+const char* const kRefusalWritesAnEmptyText[] = {
     "qvK47API_getLastErrorJSON",
 };
 
@@ -188,11 +194,46 @@ TEST(LibraryCalls, ARefusalWritesTheOutputsOfAFailure) {
     EXPECT_EQ(code, 0) << (code < 0 ? how : std::to_string(code) + " exports (see above)");
 }
 
-// Every export of the header with an output is in one of the two lists above:
-// an export added with an output gets its refusal decided.
+TEST(LibraryCalls, ARefusedTextReadLeavesAnEmptyTerminatedText) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        static_cast<void>(qvsupport::closeLibraryCalls());
+        int failed = 0;
+        // Each size, in a buffer of canaries: what the call may write and what it may not.
+        for (const uint64_t size : {0u, 1u, 2u, 16u}) {
+            char buffer[32];
+            std::memset(buffer, '#', sizeof buffer);
+            const int64_t result = qvK47API_getLastErrorJSON(0, buffer, size);
+            const bool terminated = size == 0 || buffer[0] == '\0';
+            bool untouched = true;
+            for (std::size_t i = size == 0 ? 0 : 1; i < sizeof buffer; ++i)
+                untouched = untouched && buffer[i] == '#';
+            if (result != qvsupport::kLibraryUnloading || !terminated || !untouched) {
+                std::fprintf(stderr, "size %llu: result %lld, %s, %s\n",
+                             static_cast<unsigned long long>(size), static_cast<long long>(result),
+                             terminated ? "terminated" : "not terminated",
+                             untouched ? "nothing more written" : "written past the text");
+                ++failed;
+            }
+        }
+        if (qvK47API_getLastErrorJSON(0, nullptr, 8) != qvsupport::kLibraryUnloading)
+            ++failed;
+        ::_exit(failed);
+    }
+    ASSERT_GT(pid, 0);
+    std::string how;
+    const int code = testing_fork::waitForChild(pid, kLcChildBound, nullptr, &how);
+    EXPECT_EQ(code, 0) << (code < 0 ? how : std::to_string(code) + " sizes (see above)");
+}
+
+// Every export of the header with an output is in one of the lists above: an
+// export added with an output gets its refusal decided.
 TEST(LibraryCalls, EveryExportWithAnOutputIsDecided) {
     std::set<std::string> decided(std::begin(kFailureWritesNoOutput),
                                   std::end(kFailureWritesNoOutput));
+    for (const char* name : kRefusalWritesAnEmptyText)
+        EXPECT_TRUE(decided.insert(name).second) << name;
     for (const RefusedExport& e : kRefusedExports)
         EXPECT_TRUE(decided.insert(e.name).second) << e.name;
     const std::vector<std::string> declared =

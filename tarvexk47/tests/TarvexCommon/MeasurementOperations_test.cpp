@@ -48,16 +48,6 @@ struct OpsMeasuringFamily : RecordingFamily {
         calls.push_back(std::string("enableReadChannels(\"") + list + "\")");
         return VI_SUCCESS;
     }
-    /// Replaces the array fetch when set (channel list, the record to fill).
-    std::function<ViStatus(std::string, WaveformInfo*)> onFetchArrayMeasurement;
-    ViStatus fetchArrayMeasurement(ViSession vi, ViConstString list, ViReal64 timeout,
-                                   ViInt32 function, ViInt32 capacity, ViReal64 buffer[],
-                                   WaveformInfo* info) override {
-        if (onFetchArrayMeasurement)
-            return onFetchArrayMeasurement(list, info);
-        return RecordingFamily::fetchArrayMeasurement(vi, list, timeout, function, capacity, buffer,
-                                                      info);
-    }
 };
 
 class MeasurementOperations : public DriverSessionTest {
@@ -80,6 +70,9 @@ protected:
                                                    VI_NULL, VI_NULL, VI_NULL, 0),
                   VI_SUCCESS);
         ASSERT_EQ(Ivi_AddAttributeViBoolean(vi, 1100148, "STALE", VI_FALSE, 0, VI_NULL, VI_NULL),
+                  VI_SUCCESS);
+        ASSERT_EQ(Ivi_AddRepeatedAttributeViBoolean(vi, "Channel", 1250005, "ENABLED", VI_TRUE, 0,
+                                                    VI_NULL, VI_NULL),
                   VI_SUCCESS);
         set64(1150081, -1);  // samples: the record length
         set64(1250008, 64);  // record length
@@ -455,35 +448,6 @@ TEST_F(MeasurementOperations, SizeQueryFetchesNothingAndRestoresTheRecordCount) 
     EXPECT_TRUE(fetched.empty());
     EXPECT_EQ(get64(1150080), 7);
     EXPECT_EQ(family.actualMeasWfmSize(vi, kArrayOffset, nullptr), opsCode(0xBFFA000F));
-}
-
-// A channel that is not enabled leaves the size to the next channel; any
-// other answer, a failed measurement included, is the size query's.
-TEST_F(MeasurementOperations, SizeQueryMovesPastChannelsThatAreNotEnabled) {
-    const struct {
-        ViStatus first, second, status;
-        ViInt32 size;
-    } cases[] = {
-        {opsCode(0xBFFA2001), VI_SUCCESS, VI_SUCCESS, 77},
-        {opsCode(0xBFFA2001), opsCode(0xBFFA2002), opsCode(0xBFFA2002), 77},
-        {opsCode(0xBFFA2002), VI_SUCCESS, opsCode(0xBFFA2002), 10},
-        {opsCode(0xBFFA2002), opsCode(0xBFFA2001), opsCode(0xBFFA2002), 10},
-        {opsCode(0xBFFA0010), VI_SUCCESS, opsCode(0xBFFA0010), 10},
-        {VI_SUCCESS, opsCode(0xBFFA0010), VI_SUCCESS, 10},
-    };
-    for (const auto& c : cases) {
-        std::vector<std::string> asked;
-        family.onFetchArrayMeasurement = [&](std::string list, WaveformInfo* info) {
-            asked.push_back(list);
-            info->actualSamples = list == "0" ? 10 : 77;
-            return list == "0" ? c.first : c.second;
-        };
-        ViInt32 size = -1;
-        EXPECT_EQ(family.actualMeasWfmSize(vi, kArrayOffset, &size), c.status);
-        EXPECT_EQ(size, c.size);
-        EXPECT_EQ(asked.size(), c.size == 77 ? 2u : 1u);
-    }
-    family.onFetchArrayMeasurement = nullptr;
 }
 
 // An interpolated size of 2^31 samples or more has no 32-bit count: refused

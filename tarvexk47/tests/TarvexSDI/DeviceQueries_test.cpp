@@ -31,11 +31,13 @@ void describeDev1() {
                                   .bytes(qvsys::kPropertyIdentifier, kIdentifier)});
 }
 
-ViStatus processError() {
+ViStatus processError(std::string* text = nullptr) {
     ViStatus primary = 0;
     ViStatus secondary = 0;
     ViChar elaboration[1024] = {};
     Ivi_GetErrorInfo(0, &primary, &secondary, elaboration);
+    if (text != nullptr)
+        *text = elaboration;
     return primary;
 }
 
@@ -82,12 +84,15 @@ TEST(DeviceQueries, DISABLED_IsDeviceReady) {
     EXPECT_EQ(TarvexK47_IsDeviceReady(const_cast<ViChar*>("Dev1"), nullptr, &ready), 0);
     EXPECT_EQ(ready, 16);
 
-    // A reserved argument that is not empty, or nowhere to answer.
+    // A reserved argument that is not empty: not ready, as after any failure, and the
+    // text names the argument, not a null pointer; or nowhere to answer.
     ready = 99;
     EXPECT_EQ(TarvexK47_IsDeviceReady(const_cast<ViChar*>("Dev1"), "x", &ready),
               kInvalidParameter);
-    EXPECT_EQ(ready, 99);
-    EXPECT_EQ(processError(), kInvalidParameter);
+    EXPECT_EQ(ready, 0);
+    std::string elaboration;
+    EXPECT_EQ(processError(&elaboration), kInvalidParameter);
+    EXPECT_NE(elaboration.find("reserved argument"), std::string::npos) << elaboration;
     Ivi_ClearErrorInfo(0);
     EXPECT_EQ(TarvexK47_IsDeviceReady(const_cast<ViChar*>("Dev1"), "", nullptr),
               kInvalidParameter);
@@ -98,12 +103,17 @@ TEST(DeviceQueries, DISABLED_IsDeviceReady) {
     EXPECT_EQ(ready, 0);
     EXPECT_EQ(processError(), kAliasNotFound);
 
-    // The graphical form also describes the failure.
-    ViChar message[1024] = {};
-    EXPECT_EQ(TarvexK47_GxIsDeviceReady(const_cast<ViChar*>("Dev1"), "x", &ready,
-                                        sizeof message, message),
+    // The graphical form also describes the failure, within the size it is given.
+    ViChar message[1024];
+    std::memset(message, '#', sizeof message);
+    ready = 99;
+    EXPECT_EQ(TarvexK47_GxIsDeviceReady(const_cast<ViChar*>("Dev1"), "x", &ready, 1000, message),
               kInvalidParameter);
-    EXPECT_NE(std::strlen(message), 0u);
+    EXPECT_EQ(ready, 0);
+    ASSERT_NE(std::memchr(message, '\0', 1000), nullptr);
+    EXPECT_NE(std::string(message).find("reserved argument"), std::string::npos) << message;
+    EXPECT_EQ(std::string(message + 1000, sizeof message - 1000),
+              std::string(sizeof message - 1000, '#'));
     EXPECT_EQ(TarvexK47_GxIsDeviceReady(const_cast<ViChar*>("Dev1"), "", &ready, sizeof message,
                                         message),
               0);

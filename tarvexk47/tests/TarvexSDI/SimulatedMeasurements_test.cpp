@@ -514,5 +514,67 @@ TEST_F(SimulatedMeasurements, SizeOfARecordNotHeldPassesThroughTheSteps) {
     }
 }
 
+// The size query answers the first enabled channel: channel 0 takes a derivative
+// (n - 2 samples), channel 1 an interpolation by 2 (trunc(2 n)); a fetch of the
+// channel it answers, given that size, writes the whole waveform. Every call but the
+// refused fetch leaves no error behind.
+TEST_F(SimulatedMeasurements, SizeQueryAnswersTheFirstEnabledChannel) {
+    constexpr ViInt32 kDerivative = 4007, kInterpolation = 4011;
+    ASSERT_EQ(TarvexK47_ConfigureVertical(vi, "1", 2.0, 0.0, 1, 1.0, VI_TRUE), VI_SUCCESS);
+    ASSERT_EQ(TarvexK47_AddWaveformProcessing(vi, "0", kDerivative), VI_SUCCESS);
+    ASSERT_EQ(TarvexK47_AddWaveformProcessing(vi, "1", kInterpolation), VI_SUCCESS);
+    const ViInt32 derived = length - 2, interpolated = 2 * length;
+    const struct {
+        bool enabled0, enabled1;
+        ViInt32 size;
+        const char* fetched; // the channel whose fetch the size serves
+    } cases[] = {
+        {false, true, interpolated, "1"},
+        {true, true, derived, "0"},
+        {true, false, derived, "0"},
+        {false, false, 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "channel 0 " << (c.enabled0 ? "on" : "off")
+                                        << ", channel 1 " << (c.enabled1 ? "on" : "off"));
+        ASSERT_EQ(TarvexK47_SetAttributeViBoolean(vi, "0", TARVEXK47_ATTR_CHANNEL_ENABLED,
+                                                  c.enabled0 ? VI_TRUE : VI_FALSE),
+                  VI_SUCCESS);
+        ASSERT_EQ(TarvexK47_SetAttributeViBoolean(vi, "1", TARVEXK47_ATTR_CHANNEL_ENABLED,
+                                                  c.enabled1 ? VI_TRUE : VI_FALSE),
+                  VI_SUCCESS);
+        if (c.enabled0 || c.enabled1) {
+            ASSERT_EQ(TarvexK47_InitiateAcquisition(vi), VI_SUCCESS);
+        }
+        ViInt32 size = -1;
+        EXPECT_EQ(TarvexK47_ActualMeasWfmSize(vi, kProcessed, &size), VI_SUCCESS);
+        EXPECT_EQ(size, c.size);
+        ViStatus held = -1;
+        ViChar description[1024] = {};
+        EXPECT_EQ(TarvexK47_GetError(vi, &held, sizeof description, description), VI_SUCCESS);
+        EXPECT_EQ(held, VI_SUCCESS) << description;
+        // A disabled channel's size query is refused as its fetch is.
+        for (const char* channel : {"0", "1"}) {
+            if ((channel[0] == '0' ? c.enabled0 : c.enabled1))
+                continue;
+            WaveformInfo info{};
+            EXPECT_EQ(TarvexK47_FetchArrayMeasurement(vi, channel, 0.0, kProcessed, 0, nullptr,
+                                                      &info),
+                      static_cast<ViStatus>(0xBFFA2001))
+                << "channel " << channel;
+            TarvexK47_ClearError(vi);
+        }
+        if (c.fetched == nullptr)
+            continue;
+        const ViInt32 room = size + 8;
+        std::vector<double> data(static_cast<std::size_t>(room), -7.25e300);
+        WaveformInfo info{};
+        ASSERT_EQ(TarvexK47_FetchArrayMeasurement(vi, c.fetched, 5.0, kProcessed, room,
+                                                  data.data(), &info),
+                  VI_SUCCESS);
+        EXPECT_EQ(info.actualSamples, size) << "the fetch writes what the size query answered";
+    }
+}
+
 } // namespace
 } // namespace tarvextest

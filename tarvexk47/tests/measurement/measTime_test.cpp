@@ -175,6 +175,33 @@ TEST_F(MeasDelay, CrossingOfTheSameDirectionCounts) {
     EXPECT_EQ(measure(kTimeDelay, 1), 0.0);
 }
 
+// The reference interpolates 40 times (linearly): its processed waveform is 40 times
+// its record, and the crossing that counts lies beyond the record's length into it. The
+// first measurement, before anything ran the reference's chain, gives what the second
+// gives: a linear interpolation keeps each crossing of a straight edge where it was,
+// 20.5 s in the reference against 1.5 s here.
+TEST_F(MeasDelay, ReferenceLengthenedByItsChainIsReadWhole) {
+    constexpr std::uint32_t kInterpolate = 4011;
+    std::vector<double> own(40, 0.0), theirs(40, 0.0);
+    for (std::size_t i = 2; i < 40; ++i) own[i] = 1.0;
+    for (std::size_t i = 21; i < 40; ++i) theirs[i] = 1.0;
+    // Mid levels of 0.5 V on both channels.
+    levelsInVolts(0.1, 0.5, 0.9);
+    reference_.settings.refLevelUnits = 0;
+    reference_.settings.lowRef = 0.1;
+    reference_.settings.midRef = 0.5;
+    reference_.settings.highRef = 0.9;
+    reference_.settings.interpolationSamplingFactor = 40.0;
+    ASSERT_EQ(reference_.addProcessingStep(kInterpolate), 0u);
+    for (int record = 0; record < 2; ++record) {
+        SCOPED_TRACE(testing::Message() << "record " << record);
+        load(own);
+        loadReference(theirs, 1.0, 0.0);
+        EXPECT_NEAR(measure(kTimeDelay), 19.0, 1e-9);
+        EXPECT_NEAR(measure(kTimeDelay), 19.0, 1e-9);
+    }
+}
+
 TEST_F(MeasDelay, MissingReferenceOrCrossingsAreReported) {
     load({0, 0, 1, 1, 0});
     EXPECT_EQ(measure(kTimeDelay, 7), 0.0); // the reference holds no samples
