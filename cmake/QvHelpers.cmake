@@ -20,6 +20,9 @@ set(QV_TEST_HELPERS_DIR ${CMAKE_SOURCE_DIR}/qvk47api/tests)
 set(QV_TEST_SHARED_SRC ${CMAKE_SOURCE_DIR}/qvk47api/tests/helpers/TestPaths.cpp
                        ${CMAKE_SOURCE_DIR}/qvk47api/tests/helpers/ProcessLog.cpp
                        ${CMAKE_SOURCE_DIR}/qvk47api/tests/helpers/SanitizerForkGuard.cpp)
+# Compiled into every GoogleTest binary: the file naming the test that runs
+# (scripts/run-tests names the test an entry killed at its limit was in).
+set(QV_TEST_LISTENER_SRC ${CMAKE_SOURCE_DIR}/qvk47api/tests/helpers/RunningTest.cpp)
 
 # The support base is one source set compiled into every library separately:
 # each library keeps its own copy of its global state and its own component name.
@@ -58,7 +61,10 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 # own, syntax only, with the target's definitions and include folders, when
 # QV_CHECK_SOURCES_ALONE is on (scripts/build turns it on for the sanitizer
 # flavour, which CI builds), so that a missing include fails the build. The
-# checks wait for the target itself: the headers it generates are there then.
+# checks are the target qv_sources_alone, outside "all": scripts/build builds
+# both, scripts/run-tests runs the checks beside the tests, where they take
+# the time the tests leave. They wait for each target itself: the headers it
+# generates are there then.
 # A test source's check parses GoogleTest's header, more than half its cost,
 # from a header clang precompiled once (scripts/check-alone says which sources
 # load it): built without the flavour's definitions and options, as the check
@@ -121,8 +127,12 @@ function(qv_check_sources_alone target stamp_dir)
       COMMAND_EXPAND_LISTS VERBATIM)
     list(APPEND _stamps ${_stamp})
   endforeach()
-  add_custom_target(${target}_sources_alone ALL DEPENDS ${_stamps})
+  add_custom_target(${target}_sources_alone DEPENDS ${_stamps})
   add_dependencies(${target}_sources_alone ${target})
+  if(NOT TARGET qv_sources_alone)
+    add_custom_target(qv_sources_alone)
+  endif()
+  add_dependencies(qv_sources_alone ${target}_sources_alone)
 endfunction()
 
 # Replaces the C++ sources of TARGET below the checkout by batches of at most
@@ -406,11 +416,11 @@ function(qv_add_test_binary name dir)
   # shared headers once and emits their inline code once. A batch includes its
   # sources by their path below DIR (found through the include path), so that
   # neither its text nor its line markers hold the checkout's path (ccache).
-  set(_sources ${QV_TEST_SHARED_SRC})
+  set(_sources ${QV_TEST_SHARED_SRC} ${QV_TEST_LISTENER_SRC})
   set(_batched "")
   foreach(_src ${_tests})
     file(RELATIVE_PATH _rel ${dir} ${_src})
-    if(_src IN_LIST QV_TEST_SHARED_SRC)
+    if(_src IN_LIST QV_TEST_SHARED_SRC OR _src IN_LIST QV_TEST_LISTENER_SRC)
       continue()
     elseif(QV_BATCH_TESTS AND NOT _rel IN_LIST _qv_ALONE)
       list(APPEND _batched ${_rel})
@@ -463,6 +473,46 @@ function(qv_add_test_binary name dir)
     set_property(DIRECTORY PROPERTY QV_SANITIZER_ENVIRONMENT_DEFERRED ON)
     cmake_language(DEFER CALL qv_apply_sanitizer_test_environment)
   endif()
+endfunction()
+
+# qv_split_test_entry(ENTRY PART FILTER RELEASE SANITIZERS ...): the tests of
+# a test binary's entry ENTRY that a GoogleTest FILTER selects run in an entry
+# of their own, ENTRY_PART, of cost RELEASE or SANITIZERS (qv_test_cost), and
+# ENTRY runs the rest. CTest then runs the parts side by side, each far
+# inside its time limit, and a part killed there does not take the others'
+# tests with it. Call it after ENTRY's properties are set: each part takes
+# them, and a state folder of its own (qv_tarvex_state_env) where ENTRY has
+# one, so that parts running side by side share no session table. A part
+# whose filter selects no test fails, so that a renamed test is not lost.
+function(qv_split_test_entry entry)
+  get_test_property(${entry} ENVIRONMENT _env)
+  get_test_property(${entry} TIMEOUT _timeout)
+  get_test_property(${entry} FIXTURES_SETUP _fixtures)
+  set(_rest "")
+  set(_args ${ARGN})
+  while(_args)
+    list(POP_FRONT _args _part _filter _release _sanitizers)
+    set(_name ${entry}_${_part})
+    string(APPEND _rest ":${_filter}")
+    set(_part_env "${_env}")
+    if(_env MATCHES "/shared-state/([^/;]+)/var")
+      set(_state ${CMAKE_MATCH_1})
+      string(REPLACE "/shared-state/${_state}/" "/shared-state/${_state}-${_part}/" _part_env "${_env}")
+      file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/shared-state/${_state}-${_part}/var
+                          ${CMAKE_CURRENT_BINARY_DIR}/shared-state/${_state}-${_part}/etc)
+    endif()
+    qv_add_gtest_entry(${_name} ${entry} --gtest_filter=${_filter})
+    set_tests_properties(${_name} PROPERTIES TIMEOUT ${_timeout}
+      FAIL_REGULAR_EXPRESSION "${QV_NO_TEST_RAN}" ENVIRONMENT "${_part_env}")
+    if(_fixtures)
+      set_tests_properties(${_name} PROPERTIES FIXTURES_SETUP "${_fixtures}")
+    endif()
+    qv_test_cost(${_name} ${_release} ${_sanitizers})
+  endwhile()
+  # GoogleTest reads the filter from its environment where the command line
+  # gives none.
+  string(SUBSTRING "${_rest}" 1 -1 _rest)
+  set_property(TEST ${entry} APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=-${_rest}")
 endfunction()
 
 # Lua 5.1 with LuaFileSystem and lua-cjson run the error-translator scripts.

@@ -267,23 +267,24 @@ TEST(JsonReader, UnsignedConversionKeepsLow32BitsInsideInt64) {
 }
 
 // A locale with a decimal comma, built once per build folder when the
-// system has none.
+// system has none: in a one-byte character set, which only the numbers'
+// punctuation matters to here and which builds in a fraction of UTF-8's time.
 bool useDecimalCommaLocale() {
     for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"})
         if (std::setlocale(LC_NUMERIC, name))
             return true;
     const std::string dir = std::string(QV_TEST_BINARY_DIR) + "/test-locales";
-    const std::string path = dir + "/de_DE.UTF-8";
+    const std::string path = dir + "/de_DE.ISO-8859-1";
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
         mkdir(dir.c_str(), 0755);
         const std::string cmd =
-            "localedef -i de_DE -f UTF-8 '" + path + "' >/dev/null 2>&1";
+            "localedef -i de_DE -f ISO-8859-1 '" + path + "' >/dev/null 2>&1";
         if (std::system(cmd.c_str()) != 0)
             return false;
     }
     setenv("LOCPATH", dir.c_str(), 1);
-    const bool ok = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+    const bool ok = std::setlocale(LC_NUMERIC, "de_DE.ISO-8859-1") != nullptr;
     unsetenv("LOCPATH");
     return ok;
 }
