@@ -46,3 +46,8 @@ extern "C" int32_t ivi_standin_lockCount(ViSession vi) {
     auto session = Engine::get().find(vi);
     return session ? session->lock.count() : -1;
 }
+
+extern "C" void ivi_standin_setRecordWriteHook(void (*hook)(ViSession vi, void* context),
+                                               void* context) {
+    setRecordWriteHook(hook, context);
+}

@@ -214,6 +214,23 @@ bool SessionLock::recordsWhole() {
 
 // ---- session ----------------------------------------------------------------
 
+namespace {
+std::atomic<RecordWriteHook> gRecordWriteHook{nullptr};
+std::atomic<void*> gRecordWriteContext{nullptr};
+} // namespace
+
+void setRecordWriteHook(RecordWriteHook hook, void* context) noexcept {
+    gRecordWriteHook.store(nullptr);
+    gRecordWriteContext.store(context);
+    gRecordWriteHook.store(hook);
+}
+
+RecordsChange::RecordsChange(standin::Changes& records, ViSession vi) noexcept
+    : m_mark(records, 1) {
+    if (const RecordWriteHook hook = gRecordWriteHook.load(std::memory_order_acquire))
+        hook(vi, gRecordWriteContext.load(std::memory_order_relaxed));
+}
+
 Attribute* Session::find(ViAttr id) {
     auto it = attributes.find(id);
     return it == attributes.end() ? nullptr : it->second.get();

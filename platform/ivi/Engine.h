@@ -107,6 +107,22 @@ private:
     } m_waits;
 };
 
+/// A test's hook (ivi_standin_setRecordWriteHook): called on the thread that
+/// writes a session's records, once they are marked, before they change.
+using RecordWriteHook = void (*)(ViSession vi, void* context);
+void setRecordWriteHook(RecordWriteHook hook, void* context) noexcept;
+
+/// The mark of a change of a session's records, for as long as it lives.
+class RecordsChange {
+public:
+    RecordsChange(standin::Changes& records, ViSession vi) noexcept;
+    RecordsChange(const RecordsChange&) = delete;
+    RecordsChange& operator=(const RecordsChange&) = delete;
+
+private:
+    standin::Changes::Mark m_mark;
+};
+
 struct Session {
     ViSession handle = 0;
     SessionLock lock;
@@ -117,7 +133,7 @@ struct Session {
     std::vector<StringFrame> stringFrames;
 
     /// Marks the records below as being changed in place until it goes.
-    standin::Changes::Mark changing() { return standin::Changes::Mark(lock.records(), 1); }
+    RecordsChange changing() { return RecordsChange(lock.records(), handle); }
     Attribute* find(ViAttr id);
     RepCap* findRepCap(const std::string& identifier);
     bool flag(ViAttr booleanAttribute); // value of an inherent Boolean attribute

@@ -4,6 +4,7 @@
 #include "TarvexCommon/messageText.h"
 #include "TarvexCommon/privateAttributes.h"
 #include "TarvexSDI/SessionErrors.h"
+#include "TarvexSDI/SessionObjectTable.h"
 
 namespace tarvexk47 {
 
@@ -13,9 +14,12 @@ ViStatus refuseHalfChanged(ViSession vi) noexcept {
 }
 
 ViStatus halfChangedRefusal(ViSession vi) noexcept {
-    // Another driver's session has no object, and nothing of ours to refuse.
+    // Another driver's session has no object, and nothing of ours to refuse;
+    // one of ours whose records the engine refuses is refused.
     if (!Ivi_AttributeIsAvailable(vi, tarvexcommon::TARVEX_ATTR_CPP_CLASS_PTR))
-        return VI_SUCCESS;
+        return tarvexsdi::knownSessionObject(vi) != nullptr
+                   ? tarvexsdi::refusedWhereRecordsLost(vi, IVI_ERROR_INVALID_SESSION_HANDLE)
+                   : VI_SUCCESS;
     ViAddr object = nullptr;
     if (Ivi_GetAttributeViAddr(vi, VI_NULL, tarvexcommon::TARVEX_ATTR_CPP_CLASS_PTR, 0, &object) <
             0 ||
@@ -35,7 +39,8 @@ ExportFrame::ExportFrame(ViSession vi, unsigned steps) noexcept
             return;
     }
     if (steps & kPrivilegeCheck)
-        m_rule.add(tarvexcommon::checkRemoteSessionPrivilege(vi));
+        m_rule.add(
+            tarvexsdi::refusedWhereRecordsLost(vi, tarvexcommon::checkRemoteSessionPrivilege(vi)));
 }
 
 ExportFrame::~ExportFrame() {
@@ -54,8 +59,9 @@ tarvexcommon::cTarvexBasicImpl* ExportFrame::sessionObject() noexcept {
     if (failed())
         return nullptr;
     ViAddr object = nullptr;
-    if (!m_rule.add(Ivi_GetAttributeViAddr(m_vi, VI_NULL, tarvexcommon::TARVEX_ATTR_CPP_CLASS_PTR,
-                                           0, &object)))
+    if (!m_rule.add(tarvexsdi::refusedWhereRecordsLost(
+            m_vi, Ivi_GetAttributeViAddr(m_vi, VI_NULL, tarvexcommon::TARVEX_ATTR_CPP_CLASS_PTR, 0,
+                                         &object))))
         return nullptr;
     if (!object) {
         m_rule.add(tarvexcommon::recordError(m_vi, IVI_ERROR_INVALID_SESSION_HANDLE));

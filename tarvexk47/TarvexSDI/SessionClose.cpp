@@ -8,6 +8,7 @@
 #include "TarvexSDI/ErrorReporting.h"
 #include "TarvexSDI/SessionErrors.h"
 #include "TarvexSDI/SessionInit.h"
+#include "TarvexSDI/SessionObjectTable.h"
 #include "qvsidl/errorMessages.h"
 #include "qvslid/SessionInformationManagerSingleton.h"
 #include "support/libraryCalls.h"
@@ -52,10 +53,12 @@ tarvexcommon::tRemoteSessionManager* takeRemote(ViSession vi, qverr_Status* stat
 }
 
 // A session that another driver made carries no session-object attribute:
-// closing it is not this driver's to do. Asked under its lock, without
-// error information on it; the refusal goes to the process.
+// closing it is not this driver's to do. One of ours is known to us also
+// where the engine refuses its records. Asked under its lock, without error
+// information on it; the refusal goes to the process.
 bool refuseForeignSession(ViSession vi) noexcept {
-    if (Ivi_AttributeIsAvailable(vi, tarvexcommon::TARVEX_ATTR_CPP_CLASS_PTR))
+    if (tarvexsdi::knownSessionObject(vi) != nullptr ||
+        Ivi_AttributeIsAvailable(vi, tarvexcommon::TARVEX_ATTR_CPP_CLASS_PTR))
         return false;
     Ivi_SetErrorInfo(VI_NULL, VI_FALSE, tarvexsdi::kErrorNoSessionObject, 0, VI_NULL);
     return true;
@@ -82,13 +85,20 @@ TARVEXK47_EXPORT ViStatus TarvexK47_IviClose(ViSession vi) {
                                       VI_NULL);
     TarvexK47_aux_Close(vi);
     ViAddr object = VI_NULL;
-    ViStatus result =
-        Ivi_GetAttributeViAddr(vi, VI_NULL, tarvexcommon::TARVEX_ATTR_CPP_CLASS_PTR, 0, &object);
+    ViStatus result = VI_SUCCESS;
+    // Where the engine refuses the session's records (a thread the fork did
+    // not copy was writing them), its object is ours to close all the same.
+    if (tarvexsdi::recordsRefused(vi))
+        object = tarvexsdi::knownSessionObject(vi);
+    else
+        result = Ivi_GetAttributeViAddr(vi, VI_NULL, tarvexcommon::TARVEX_ATTR_CPP_CLASS_PTR, 0,
+                                        &object);
     if (result >= 0 && object != VI_NULL) {
         auto* session = static_cast<tarvexcommon::cTarvexBasicImpl*>(object);
         const ViStatus closed = session->iviClose(vi);
         if (closed < 0 || result == 0)
             result = closed;
+        tarvexsdi::forgetSessionObject(vi);
         delete session;
     }
     Ivi_SetAttributeViAddr(vi, VI_NULL, tarvexcommon::TARVEX_ATTR_CPP_CLASS_PTR, 4, VI_NULL);
@@ -111,9 +121,13 @@ TARVEXK47_EXPORT ViStatus TarvexK47_close(ViSession vi) {
             Ivi_UnlockSession(vi, VI_NULL);
             return tarvexsdi::kErrorNoSessionObject;
         }
+        // The accessory and the remote-session manager are named only in
+        // the session's records, which the engine may refuse.
+        const bool recordsRefused = lock >= 0 && tarvexsdi::recordsRefused(vi);
         if (r.add(lock)) {
             ViInt32 accessory = 0;
-            if (r.add(Ivi_GetAttributeViInt32(vi, "", tarvexk47::kAttrAccessoryType, 0,
+            if (!recordsRefused &&
+                r.add(Ivi_GetAttributeViInt32(vi, "", tarvexk47::kAttrAccessoryType, 0,
                                               &accessory)) &&
                 accessory != 0)
                 r.add(tarvexk47::closeLinkedSession(vi));
@@ -131,7 +145,8 @@ TARVEXK47_EXPORT ViStatus TarvexK47_close(ViSession vi) {
             tarvexk47::handErrorToProcess(vi, r.status());
         // Taken under the session's lock: a second close of the session (its
         // watcher's, on another process's request) finds it taken.
-        remote = tarvexk47::takeRemote(vi, status);
+        if (!recordsRefused)
+            remote = tarvexk47::takeRemote(vi, status);
         Ivi_UnlockSession(vi, VI_NULL);
     }
     // The session leaves the table whatever its close gave. A failure there

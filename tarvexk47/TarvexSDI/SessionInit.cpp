@@ -21,6 +21,7 @@
 #include "TarvexSDI/ErrorReporting.h"
 #include "TarvexSDI/SessionErrors.h"
 #include "TarvexSDI/SessionObject.h"
+#include "TarvexSDI/SessionObjectTable.h"
 #include "qvsidl/ProductTable.h"
 #include "qvsidl/SessionCreation.h"
 #include "qvslid/DeviceInformation.h"
@@ -241,7 +242,7 @@ ViStatus sessionObjectOf(ViSession vi, tarvexcommon::cTarvexBasicImpl*& object) 
     const ViStatus read =
         Ivi_GetAttributeViAddr(vi, VI_NULL, tarvexcommon::TARVEX_ATTR_CPP_CLASS_PTR, 0, &address);
     if (read < 0)
-        return read;
+        return tarvexsdi::refusedWhereRecordsLost(vi, read);
     if (address == VI_NULL) {
         Ivi_SetErrorInfo(vi, VI_FALSE, tarvexsdi::kErrorNoSessionObject, 0, VI_NULL);
         return tarvexsdi::kErrorNoSessionObject;

@@ -12,6 +12,7 @@
 #include "TarvexSDI/ExportFrame.h"
 #include "TarvexSDI/SessionErrors.h"
 #include "TarvexSDI/SessionObject.h"
+#include "TarvexSDI/SessionObjectTable.h"
 #include "qvslid/DriverSetupParser.h"
 #include "qvslid/SlidErrors.h"
 #include "qvslid/ValueConverters.h"
@@ -294,6 +295,11 @@ ViStatus createSessionObjects(ViSession vi, ViInt32 productCode, ViBoolean simul
                                         static_cast<tarvexcommon::cTarvexBasicImpl*>(object.get())));
     if (rule.failed())
         return rule.status();
+    if (const ViStatus remembered = rememberSessionObject(vi, object.get()); remembered < 0) {
+        Ivi_SetAttributeViAddr(vi, VI_NULL, tarvexcommon::TARVEX_ATTR_CPP_CLASS_PTR, 4, VI_NULL);
+        Ivi_SetErrorInfo(vi, VI_FALSE, remembered, 0, VI_NULL);
+        return remembered;
+    }
     object.release(); // the IVI session owns it now
     return rule.status();
 }

@@ -113,8 +113,13 @@ ViStatus qvsidl_getError(ViSession vi, int32_t language, ViStatus* code, int32_t
     if (description == nullptr && bufferSize != 0) {
         return kErrorNullParameter;
     }
+    // A session whose attribute records the engine refuses (in a forked
+    // child: a thread the fork did not copy was writing them) still has its
+    // error information, read without its attributes; its language is lost.
+    const bool recordsRefused = vi != 0 && !Ivi_AttributeIsAvailable(vi, kElaboration) &&
+                                Ivi_ValidateSession(vi) == VI_SUCCESS;
     int32_t sessionLanguage = 0;
-    if (vi != 0 && qvsidl_getSessionLanguage(vi, &sessionLanguage) >= 0) {
+    if (vi != 0 && !recordsRefused && qvsidl_getSessionLanguage(vi, &sessionLanguage) >= 0) {
         language = sessionLanguage;
     }
     if (language == static_cast<int32_t>(qvmxlate_kInvalidLanguage)) {
@@ -122,20 +127,28 @@ ViStatus qvsidl_getError(ViSession vi, int32_t language, ViStatus* code, int32_t
     }
 
     char elaboration[kElaborationSize] = "";
-    ViStatus status =
-        Ivi_GetAttributeViString(vi, VI_NULL, kElaboration, 0, kElaborationSize, elaboration);
-    if (status < 0) {
-        return status;
-    }
     ViStatus primary = 0;
     ViStatus secondary = 0;
-    if (bufferSize != 0 && clearInformation) {
-        char unused[256];
-        status = Ivi_GetErrorInfo(vi, &primary, &secondary, unused);
+    ViStatus status = VI_SUCCESS;
+    if (recordsRefused) {
+        status = Ivi_GetErrorInfo(vi, &primary, &secondary, elaboration);
+        // The size form leaves the information in place.
+        if (status >= 0 && !(bufferSize != 0 && clearInformation) && primary != 0)
+            status = Ivi_SetErrorInfo(vi, VI_TRUE, primary, secondary, elaboration);
     } else {
-        status = Ivi_GetAttributeViInt32(vi, VI_NULL, kSecondaryError, 0, &secondary);
-        if (status >= 0) {
-            status = Ivi_GetAttributeViInt32(vi, VI_NULL, kPrimaryError, 0, &primary);
+        status =
+            Ivi_GetAttributeViString(vi, VI_NULL, kElaboration, 0, kElaborationSize, elaboration);
+        if (status < 0) {
+            return status;
+        }
+        if (bufferSize != 0 && clearInformation) {
+            char unused[256];
+            status = Ivi_GetErrorInfo(vi, &primary, &secondary, unused);
+        } else {
+            status = Ivi_GetAttributeViInt32(vi, VI_NULL, kSecondaryError, 0, &secondary);
+            if (status >= 0) {
+                status = Ivi_GetAttributeViInt32(vi, VI_NULL, kPrimaryError, 0, &primary);
+            }
         }
     }
     if (status < 0) {

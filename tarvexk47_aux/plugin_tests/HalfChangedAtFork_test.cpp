@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -16,10 +17,12 @@
 
 #include "IviEngine.h"
 #include "TarvexK47.h"
+#include "TarvexK47Attributes.h"
 #include "TarvexK47_aux.h"
 #include "common/HeldRangeWrites.h"
 #include "common/TextTables.h"
 #include "helpers/ForkWhileCalling.h"
+#include "ivi_standin.h"
 
 namespace {
 
@@ -303,5 +306,107 @@ TEST(HalfChangedAtFork, TheAuxiliaryLibraryRefusesInAChildASessionTheDriverWasCh
         const ViStatus status = operation.run(a, document);
         EXPECT_GE(status, VI_SUCCESS) << operation.name;
     }
+    EXPECT_EQ(TarvexK47_close(a), VI_SUCCESS);
+}
+
+namespace {
+
+// The session whose record writes the engine's hook holds while armed.
+std::atomic<ViSession> gHcfRecordsOf{0};
+
+void hcfHoldRecordWrite(ViSession vi, void*) {
+    if (vi != 0 && vi == gHcfRecordsOf.load() && heldrange::gArmed.load())
+        heldrange::stayInside();
+}
+
+/// Whether a refusal's description says why: the plug-in's words, or the
+/// auxiliary library's own (where the driver could not be asked).
+bool hcfSaysWhyInEitherWords(const std::string& description) {
+    static const std::string aux = texttables::englishTerm("kAuxTermSessionLeftHalfChangedAtFork");
+    return (!hcfWhy().empty() && description.find(hcfWhy()) != std::string::npos) ||
+           (!aux.empty() && description.find(aux) != std::string::npos);
+}
+
+/// In a child whose engine refuses A's records: every call on A is refused
+/// saying why, and A closes once, its engine session disposed.
+int hcfChildOfLostRecords(ViSession a, const std::string& document) {
+    heldrange::ChildExpectations expect;
+    hcfTakeError(a);
+    heldrange::expectRangeRead(expect, a, heldrange::kRefused);
+    std::string plugins;
+    ViStatus code = hcfTakeError(a, &plugins);
+    expect(code == heldrange::kRefused && hcfSaysWhy(plugins, plugins),
+           "the read's error " + std::to_string(code) + ": " + plugins);
+    const ViStatus set = TarvexK47_SetAttributeViReal64(a, "", TARVEXK47_ATTR_MEAS_HIGH_REF, 70.0);
+    std::string description;
+    code = hcfTakeError(a, &description);
+    expect(set == heldrange::kRefused && code == heldrange::kRefused &&
+               hcfSaysWhy(description, description),
+           "set " + std::to_string(set) + ", its error " + std::to_string(code) + ": " +
+               description);
+    for (const HcfAuxOperation& operation : kHcfAuxOperations) {
+        hcfTakeError(a);
+        const ViStatus status = operation.run(a, document);
+        code = hcfTakeError(a, &description);
+        expect(status == heldrange::kRefused && code == heldrange::kRefused &&
+                   hcfSaysWhyInEitherWords(description),
+               std::string(operation.name) + ": " + std::to_string(status) + ", its error " +
+                   std::to_string(code) + ": " + description);
+    }
+    const std::int32_t sessions = ivi_standin_sessionCount();
+    const ViStatus closed = TarvexK47_close(a);
+    code = hcfTakeError(0, &description);
+    expect(closed == VI_SUCCESS, "close " + std::to_string(closed) + ": " + description);
+    expect(ivi_standin_sessionCount() == sessions - 1 && Ivi_ValidateSession(a) != VI_SUCCESS,
+           "the engine's session is still there after the close");
+    // Closed once: a second close finds nothing of ours.
+    expect(TarvexK47_close(a) == heldrange::kRefused, "a second close");
+    return expect.failed();
+}
+
+} // namespace
+
+// A child forked while a thread of its parent is inside the engine's write of
+// a session's attribute records finds the engine refusing every attribute
+// call on the session. The session is still the plug-in's: every call on it
+// is refused saying why, by the plug-in and by the auxiliary library, and its
+// close releases it. The parent's session is its own.
+TEST(HalfChangedAtFork, AChildClosesASessionWhoseRecordsTheEngineRefuses) {
+    ASSERT_FALSE(hcfWhy().empty()) << "no English text of message 3187";
+    const ViSession a = heldrange::openSimulated("SimRecordsLost");
+    ASSERT_NE(a, 0);
+    const std::string document = hcfPrepare(a);
+    ASSERT_FALSE(document.empty());
+    gHcfRecordsOf = a;
+    ivi_standin_setRecordWriteHook(&hcfHoldRecordWrite, nullptr);
+    heldrange::arm(&heldrange::anyValue);
+    ViStatus changed = -1;
+    std::thread changer([&] {
+        changed = TarvexK47_SetAttributeViReal64(a, "", TARVEXK47_ATTR_MEAS_HIGH_REF, 85.0);
+    });
+    const bool inside = heldrange::waitUntilInside();
+    pid_t pid = -1;
+    if (inside) {
+        std::fflush(nullptr);
+        pid = ::fork();
+        if (pid == 0) {
+            heldrange::release();
+            ::_exit(hcfChildOfLostRecords(a, document));
+        }
+    }
+    heldrange::release();
+    changer.join();
+    ivi_standin_setRecordWriteHook(nullptr, nullptr);
+    gHcfRecordsOf = 0;
+    EXPECT_TRUE(inside) << "the set wrote no record of the session";
+    if (pid > 0) {
+        std::string how;
+        EXPECT_EQ(testing_fork::waitForChild(pid, kHcfChildBound, nullptr, &how), 0) << how;
+    }
+    EXPECT_EQ(changed, VI_SUCCESS);
+    ViReal64 high = 0;
+    EXPECT_EQ(TarvexK47_GetAttributeViReal64(a, "", TARVEXK47_ATTR_MEAS_HIGH_REF, &high),
+              VI_SUCCESS);
+    EXPECT_EQ(high, 85.0);
     EXPECT_EQ(TarvexK47_close(a), VI_SUCCESS);
 }

@@ -253,6 +253,16 @@ ViStatus readDriverChange(ViSession vi, ViSession, ViConstString, ViAttr, ViBool
     return status;
 }
 
+// The code VI is refused with (0 when it is not).
+ViStatus refusalCode(ViSession session) {
+    try {
+        impexp::refuseIfLeftHalfChanged(session);
+    } catch (const qverr::Exception& e) {
+        return e.code();
+    }
+    return 0;
+}
+
 // The reason a refusal of VI gives, as the translator renders it in English
 // ("" when VI is not refused).
 std::string refusalText(ViSession session) {
@@ -272,8 +282,9 @@ std::string refusalText(ViSession session) {
 // lost at a fork left half done is marked only in the driver, which says so
 // through its change attribute: every operation is then refused, with the
 // driver's text saying why left for the user, and the session is still
-// closed. A driver that says no, or whose read fails, refuses nothing, and a
-// failed read leaves no error of its own behind. A change of ours a thread
+// closed. A driver that says no refuses nothing; a failed read refuses with
+// its own status and error information, since nobody can tell what the
+// session holds. A change of ours a thread
 // lost at a fork left half done, which the driver was told of, is refused
 // with the driver's text too: the driver is asked first.
 TEST_F(AuxExports, ASessionTheDriverSaysWasLeftHalfChangedIsRefused) {
@@ -281,12 +292,12 @@ TEST_F(AuxExports, ASessionTheDriverSaysWasLeftHalfChangedIsRefused) {
         const char* name;
         ViBoolean halfChanged;
         ViStatus readStatus;
-        bool refused;
+        ViStatus refusal; // 0: none
     };
     const Answer answers[] = {
-        {"half changed", VI_TRUE, VI_SUCCESS, true},
-        {"not changed", VI_FALSE, VI_SUCCESS, false},
-        {"a failed read", VI_TRUE, IVI_ERROR_INVALID_VALUE, false},
+        {"half changed", VI_TRUE, VI_SUCCESS, kInvalidSession},
+        {"not changed", VI_FALSE, VI_SUCCESS, 0},
+        {"a failed read", VI_TRUE, IVI_ERROR_INVALID_VALUE, IVI_ERROR_INVALID_VALUE},
     };
     ASSERT_EQ(Ivi_AddAttributeViBoolean(vi, kDriverChangeAttribute,
                                         "TARVEX_ATTR_CONFIGURATION_CHANGE", VI_FALSE,
@@ -301,22 +312,21 @@ TEST_F(AuxExports, ASessionTheDriverSaysWasLeftHalfChangedIsRefused) {
         for (const auto& operation : kAuxOperations) {
             SCOPED_TRACE(operation.name);
             ASSERT_EQ(Ivi_ClearErrorInfo(vi), VI_SUCCESS);
-            const ViStatus wanted = answer.refused ? kInvalidSession : operation.withSession;
+            const ViStatus wanted = answer.refusal != 0 ? answer.refusal : operation.withSession;
             EXPECT_EQ(operation.call(vi), wanted);
             const ErrorInformation error = takeErrorInformation(vi);
             EXPECT_EQ(error.primary, wanted);
-            if (answer.refused) {
+            if (answer.refusal == kInvalidSession) {
                 EXPECT_EQ(error.elaboration, kDriverWhy);
             }
             EXPECT_EQ(ivi_standin_lockCount(vi), 0);
         }
-        const std::string why = refusalText(vi);
-        if (answer.refused) {
+        EXPECT_EQ(refusalCode(vi), answer.refusal);
+        if (answer.refusal == kInvalidSession) {
+            const std::string why = refusalText(vi);
             for (const char* words : {"forked", "thread of its parent", "did not copy",
                                       "half changed", "can still be closed"})
                 EXPECT_NE(why.find(words), std::string::npos) << why;
-        } else {
-            EXPECT_EQ(why, "");
         }
     }
     ASSERT_EQ(Ivi_ClearErrorInfo(vi), VI_SUCCESS);

@@ -74,6 +74,14 @@ IVI_ENGINE_API int32_t ivi_standin_sessionCount(void);
  * handle that names no session. */
 IVI_ENGINE_API int32_t ivi_standin_lockCount(ViSession vi);
 
+/* Calls `hook(vi, context)` on each thread that writes the attribute records
+ * of session vi (values, caches, flags, callbacks, repeated capabilities),
+ * once they are marked as being changed and before they change; null: none.
+ * A hook that waits keeps its thread inside the write: a process forked
+ * meanwhile finds the session's records left half changed. */
+IVI_ENGINE_API void ivi_standin_setRecordWriteHook(void (*hook)(ViSession vi, void* context),
+                                                   void* context);
+
 #ifdef __cplusplus
 }
 #endif

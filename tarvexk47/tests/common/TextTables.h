@@ -27,6 +27,22 @@ inline std::string englishText(const char* table, const std::string& entry) {
     return {};
 }
 
+/// The English text of the translator term KEY, as the term script writes it
+/// (`["KEY"] = "text",`); "" when it has none.
+inline std::string englishTerm(const std::string& key) {
+    std::ifstream file(std::string(QV_TEST_SOURCE_DIR) +
+                       "/qvk47api/xlator/scripts/commonTerms_eng.lua");
+    const std::string start = "[\"" + key + "\"] = \"";
+    std::string line;
+    while (std::getline(file, line)) {
+        const auto at = line.find(start);
+        const auto end = line.rfind('"');
+        if (at != std::string::npos && end > at + start.size())
+            return line.substr(at + start.size(), end - at - start.size());
+    }
+    return {};
+}
+
 /// The plug-in's message texts.
 inline constexpr const char* kPluginMessages = "tarvexk47/xlator/messageTexts.tbl";
 

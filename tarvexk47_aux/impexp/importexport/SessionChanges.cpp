@@ -62,40 +62,43 @@ SessionChange::~SessionChange() {
 
 namespace {
 
-// Which of the two left VI half changed (none: kNone).
-enum class HalfChangedBy { kNone, kThisLibrary, kDriver };
+// Who says VI was left half changed (none: kNone); kReadFailed: nobody can
+// tell, the driver's mark could not be read.
+enum class HalfChangedBy { kNone, kThisLibrary, kDriver, kEngine, kReadFailed };
 
-// Whether the driver says VI was left half changed (false where VI is not its
-// session or the read fails). Its change mark covers ours too (we tell it of
-// every change), and a true answer records its refusal with the text saying
-// why, which ours lacks.
-bool halfChangedByDriver(ViSession vi) noexcept {
+// What the driver says of VI: kDriver where it says VI was left half changed
+// (its change mark covers ours too, as we tell it of every change, and its
+// answer records its refusal with the text saying why, which ours lacks);
+// kNone where VI is not its session or it says no. Where the engine refuses
+// VI's attribute records (a thread the fork did not copy was writing them,
+// the driver's mark among them): kEngine. Where the read of the mark fails
+// otherwise: kReadFailed, its status in FAILED and its error information
+// recorded (an error recorded already stays).
+HalfChangedBy askDriver(ViSession vi, ViStatus& failed) noexcept {
     miivi::IviWrapper wrapper(vi);
+    // Every session has the engine's own error attributes.
+    if (!wrapper.attributeIsAvailable(IVI_ATTR_PRIMARY_ERROR))
+        return ::Ivi_ValidateSession(vi) == VI_SUCCESS ? HalfChangedBy::kEngine
+                                                       : HalfChangedBy::kNone;
     if (!wrapper.attributeIsAvailable(kDriverConfigurationChange))
-        return false;
-    // A failed read leaves no error: the engine records one unless the
-    // session holds one already, which stays.
-    ViInt32 earlier = 0;
-    const bool noEarlierError =
-        wrapper.getAttributeViInt32(VI_NULL, IVI_ATTR_PRIMARY_ERROR, 0, &earlier, 1) >= 0 &&
-        earlier == 0;
+        return HalfChangedBy::kNone;
     ViBoolean driverHalfChanged = VI_FALSE;
-    if (wrapper.getAttributeViBoolean(VI_NULL, kDriverConfigurationChange, 0, &driverHalfChanged,
-                                      1) < 0) {
-        if (noEarlierError)
-            static_cast<void>(wrapper.clearErrorInfo(1));
-        return false;
-    }
-    return driverHalfChanged != VI_FALSE;
+    failed = wrapper.getAttributeViBoolean(VI_NULL, kDriverConfigurationChange, 0,
+                                           &driverHalfChanged, 1);
+    if (failed == IVI_ERROR_INVALID_SESSION_HANDLE)
+        return HalfChangedBy::kEngine;
+    if (failed < 0)
+        return HalfChangedBy::kReadFailed;
+    return driverHalfChanged != VI_FALSE ? HalfChangedBy::kDriver : HalfChangedBy::kNone;
 }
 
-HalfChangedBy halfChangedBy(ViSession vi) noexcept {
+HalfChangedBy halfChangedBy(ViSession vi, ViStatus& failed) noexcept {
     if (vi == 0)
         return HalfChangedBy::kNone;
     // The driver first: its own changes (an automatic setup, a reset) are
     // marked only there, and its answer brings its text.
-    if (halfChangedByDriver(vi))
-        return HalfChangedBy::kDriver;
+    if (const HalfChangedBy driver = askDriver(vi, failed); driver != HalfChangedBy::kNone)
+        return driver;
     // Our marks, for another driver's session or one the driver was not told of.
     const std::uint32_t now = qvsupport::forkGeneration();
     const std::uint32_t self = qvsupport::forkAwareThreadNumber();
@@ -109,13 +112,21 @@ HalfChangedBy halfChangedBy(ViSession vi) noexcept {
 } // namespace
 
 bool leftHalfChanged(ViSession vi) noexcept {
-    return halfChangedBy(vi) != HalfChangedBy::kNone;
+    ViStatus failed = VI_SUCCESS;
+    return halfChangedBy(vi, failed) != HalfChangedBy::kNone;
 }
 
 void refuseIfLeftHalfChanged(ViSession vi) {
-    const HalfChangedBy by = halfChangedBy(vi);
+    ViStatus failed = VI_SUCCESS;
+    const HalfChangedBy by = halfChangedBy(vi, failed);
     if (by == HalfChangedBy::kNone)
         return;
+    if (by == HalfChangedBy::kReadFailed) {
+        static constexpr qverr_ErrorSite readSite{"impexp/importexport/SessionChanges",
+                                                  __LINE__, QV_COMPONENT_NAME,
+                                                  "kDriverConfigurationChange"};
+        qverr::raise(failed, &readSite);
+    }
     static constexpr qverr_ErrorSite site{"impexp/importexport/SessionChanges", __LINE__,
                                           QV_COMPONENT_NAME,
                                           "ivierrors::ERR_INVALID_SESSION_HANDLE"};

@@ -34,14 +34,18 @@ private:
 
 /// True in a forked child when a thread of a process it was forked from was
 /// changing VI at the fork (and is not the calling thread). The driver is
-/// asked first, through kDriverConfigurationChange where VI has it (a failed
-/// read is no): its mark covers its own changes and this library's, and its
-/// true answer records its refusal with the text saying why as VI's error
-/// information (an error recorded already stays). Then this library's marks.
+/// asked first, through kDriverConfigurationChange where VI has it: its mark
+/// covers its own changes and this library's, and its true answer records its
+/// refusal with the text saying why as VI's error information (an error
+/// recorded already stays). Where the engine refuses VI's attribute records
+/// (a thread the fork did not copy was writing them), or the read of the mark
+/// fails, nobody can tell what VI holds: true. Then this library's marks.
 bool leftHalfChanged(ViSession vi) noexcept;
 
 /// Throws qverr::Exception 0xBFFA1190, with a comment saying why (who says the
-/// change was left half done), when leftHalfChanged(vi).
+/// change was left half done), when leftHalfChanged(vi); the failed read's
+/// own status where the driver's mark could not be read (its error
+/// information left as the read recorded it).
 void refuseIfLeftHalfChanged(ViSession vi);
 
 /// Forgets what vanished threads were changing on VI: its session is closed
