@@ -1,5 +1,7 @@
 #include "atat/Session.h"
 
+#include "atat/ReaderWrites.h"
+
 #include <chrono>
 #include <thread>
 
@@ -17,6 +19,8 @@ namespace detail {
 void sleepFiveMilliseconds() { std::this_thread::sleep_for(std::chrono::milliseconds(5)); }
 
 SessionWaitSleep sessionWaitSleep = sleepFiveMilliseconds;
+
+std::atomic<ReaderWriteSeam> readerWriteSeam{nullptr};
 
 } // namespace detail
 

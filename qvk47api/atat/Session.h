@@ -110,6 +110,10 @@ protected:
     /// Whether a part of the session with a lock of its own was being changed
     /// by a thread of the parent at the fork (it holds this mutex too).
     virtual bool partLeftHalfChanged() const noexcept { return false; }
+    /// In a forked child, under the mutex taken over from a thread of the
+    /// parent that only read: drops what that thread's reads left below the
+    /// session (a fetch's request and data in the acquisition engine).
+    virtual void dropWhatVanishedReadsLeft() noexcept {}
 
 private:
     static void adoptMutex(void* owner, bool heldAtFork) noexcept {
@@ -119,6 +123,8 @@ private:
         // A thread that only read left the session whole.
         if (session->changing.load(std::memory_order_relaxed) || session->partLeftHalfChanged())
             session->markLeftHalfChanged();
+        else
+            session->dropWhatVanishedReadsLeft();
         session->changing.store(false, std::memory_order_relaxed);
     }
 

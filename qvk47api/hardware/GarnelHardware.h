@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -144,6 +145,7 @@ public:
     bool isAcquisitionDone() override;
     void setFetchFifoSetting(std::uint32_t setting) override;
     void fetch(qvsdo::FetchRequest& request, std::int32_t timeoutMs) override;
+    void dropFetchLeftAtFork() noexcept override;
     void commitRecords(std::uint64_t numberOfRecords, std::uint64_t recordLength,
                        std::uint64_t pretriggerSamples, bool recordsMustFit,
                        std::uint32_t enabledChannelMask,
@@ -324,6 +326,18 @@ private:
     ChannelEnableRecord channelEnable{};
     std::uint16_t decimationFactor = 0;
     FetchChannelSelectSettings fetchChannelSelect{};
+    /// Raised for the run of a fetch (plain stores by the fetching thread): a child forked
+    /// meanwhile finds the fetch's selection, request and data in the engine and its FIFO
+    /// as a thread it does not have left them.
+    std::atomic<bool> fetchUnderway{false};
+    /// In such a child: fetches are refused until the next initiate drains the engine, and
+    /// the first fetch after it programs the lane traits again.
+    bool fetchLeftAtFork = false;
+    bool laneTraitsUnknown = false;
+    /// Refuses a fetch while fetchLeftAtFork holds.
+    void refuseFetchLeftAtFork() const;
+    /// The engine was prepared and started anew: what a vanished fetch left is gone.
+    void engineInitiated() noexcept { fetchLeftAtFork = false; }
     bool adcCalibrated = false;
     /// The engine's record settings of the last commit. The engine's abort unconfigures it
     /// while the session stays committed, so the next initiate commits them again.

@@ -98,6 +98,7 @@ void GarnelHardware::initiate() {
     waitSynxPeriod(*syncEngine);
     checkedRequest([&](nQVAPALS100::tStatus& s) { proxy->waitUntilSettled(s); });
     acquisition->initiate();
+    engineInitiated();
     (void)acquisition->getAcquisitionStatus();
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "atat/Session.h"
 #include "atat/Strategies.h"
 #include "devcaps/DevCapsInterface.h"
 #include "hardware/GarnelHardware.h"
@@ -46,16 +47,41 @@ bool allKinds(const RecordTimestamps& t) {
 
 } // namespace
 
+void GarnelHardware::refuseFetchLeftAtFork() const {
+    if (fetchLeftAtFork) {
+        raiseHardwareError(kErrorFetchLeftAtFork.code,
+                           QV_HARDWARE_SITE(kHardwareSource, kFetchLeftAtForkLine,
+                                            kErrorFetchLeftAtFork.constant),
+                           [](const qverr::ErrorPayload& p) {
+                               return p.addElaboration(qverr::kAuxTermFetchLeftAtFork);
+                           });
+    }
+}
+
+void GarnelHardware::dropFetchLeftAtFork() noexcept {
+    if (!fetchUnderway.load(std::memory_order_relaxed)) {
+        return;
+    }
+    // The vanished fetch may have queued a request, read part of its data or written a
+    // selection the lane traits do not follow yet; only the next initiate drains the engine.
+    fetchUnderway.store(false, std::memory_order_relaxed);
+    fetchLeftAtFork = true;
+    laneTraitsUnknown = true;
+}
+
 void GarnelHardware::fetch(qvsdo::FetchRequest& request, std::int32_t timeoutMs) {
+    refuseFetchLeftAtFork();
     request.requireAcquiredChannels(channelEnable.enabledChannelMask);
     const std::uint64_t trait = acquisition->getHardwareTrait();
 
     const FetchChannelSelectSettings selection = buildFetchChannelSelect(
         getNumberOfChannels(), channelEnable.enabledChannelMask, request.getChannelMask());
+    // From the first write of the selection to the last read of the FIFO.
+    const atat::HeldChange underway(&fetchUnderway);
     checkedRequest(
         [&](nQVAPALS100::tStatus& s) { proxy->setFetchChannelSelect(selection.toWord(), s); });
     checkedRequest([&](nQVAPALS100::tStatus& s) { proxy->commitSettings(s); });
-    const bool selectionChanged = !(selection == fetchChannelSelect);
+    const bool selectionChanged = !(selection == fetchChannelSelect) || laneTraitsUnknown;
     fetchChannelSelect = selection;
 
     // The engine wants a buffer even when no timestamps are asked for.
@@ -95,6 +121,7 @@ void GarnelHardware::fetch(qvsdo::FetchRequest& request, std::int32_t timeoutMs)
                        static_cast<std::uint64_t>(request.getEffectiveOffset()) + extraSamples,
                        consumer, firstSample, timestamps.data(), trait, trait, &timestampCount,
                        selectionChanged);
+    laneTraitsUnknown = false;
 
     std::uint64_t lastChannels = 0;
     std::uint64_t samplesWritten = 0;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "atat/Session.h"
 #include "devcaps/DevCapsInterface.h"
 #include "hardware/CalArgumentRules.h"
 #include "hardware/GarnelHardware.h"
@@ -144,6 +145,7 @@ void GarnelHardware::waitUntilSettled() {
 
 void GarnelHardware::initiateAcquisition() {
     acquisition->initiate();
+    engineInitiated();
 }
 
 void GarnelHardware::fetchSingleBinaryRecord(std::uint8_t channel, std::uint64_t numberOfSamples,
@@ -152,8 +154,10 @@ void GarnelHardware::fetchSingleBinaryRecord(std::uint8_t channel, std::uint64_t
     // The limit is the fetch's time-out in milliseconds, judged before anything is sent.
     const std::int32_t timeoutMs = timeoutArgument("fetchLimit", fetchLimit);
     requireSingleRecordFetchArguments(channel, numberOfSamples, channelEnable.enabledChannelMask);
+    refuseFetchLeftAtFork();
     const FetchChannelSelectSettings selection = buildFetchChannelSelect(
         getNumberOfChannels(), channelEnable.enabledChannelMask, 1u << channel);
+    const atat::HeldChange underway(&fetchUnderway);
     checkedRequest(
         [&](nQVAPALS100::tStatus& s) { proxy->setFetchChannelSelect(selection.toWord(), s); });
     commit();

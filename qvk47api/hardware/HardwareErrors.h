@@ -141,6 +141,12 @@ inline constexpr qvsdo::RuleError kErrorStartTimestampMissing{
 /// Fetch: timestamps missing before and after the data.
 inline constexpr int kFetchTimestampsMissingLine = 806;
 inline constexpr int kFetchStartTimestampMissingLine = 833;
+/// In a forked child, a fetch of a thread the fork did not copy left its request and data
+/// in the engine: the engine's "fetch stream lost" until the next initiate, with
+/// kAuxTermFetchLeftAtFork as its elaboration.
+inline constexpr qvsdo::RuleError kErrorFetchLeftAtFork{qverr::code(0xBFFA8111),
+                                                        "qvmrecacq_errors::kErrorFetchStreamLost"};
+inline constexpr int kFetchLeftAtForkLine = 49;
 
 /// Channel, clocking and trigger commits.
 inline constexpr int kOmicBandwidthMissingLine = 268;

@@ -117,6 +117,11 @@ public:
     virtual void setFetchFifoSetting(uint32_t setting) = 0;
     /// One record of one channel group; timeoutMs -1 waits forever.
     virtual void fetch(FetchRequest& request, int32_t timeoutMs) = 0;
+    /// In a forked child whose parent's thread, which the fork did not copy,
+    /// was inside a fetch: what that fetch left in the device is dropped and
+    /// fetches are refused until the next initiate. Nothing where a fetch
+    /// leaves nothing behind.
+    virtual void dropFetchLeftAtFork() noexcept {}
     virtual void commitRecords(uint64_t numberOfRecords, uint64_t recordLength,
                                uint64_t pretriggerSamples, bool recordsMustFit,
                                uint32_t enabledChannelMask, uint64_t recordPaddingSamples) = 0;

@@ -71,5 +71,9 @@ inline constexpr const char* kUsageTypeValue = "kUsageTypeValue";
 /// which the fork did not copy, was changing; it can still be closed.
 inline constexpr const char* kAuxTermSessionLeftHalfChangedAtFork =
     "kAuxTermSessionLeftHalfChangedAtFork";
+/// With 0xBFFA8111: a forked child's module session whose acquisition a thread of
+/// the parent, which the fork did not copy, was fetching from; fetches wait for the
+/// next initiate, every other call works.
+inline constexpr const char* kAuxTermFetchLeftAtFork = "kAuxTermFetchLeftAtFork";
 
 } // namespace qverr

@@ -8,6 +8,7 @@
 
 #include <boost/numeric/conversion/cast.hpp>
 
+#include "atat/ReaderWrites.h"
 #include "qvmrecacq/EngineErrors.h"
 #include "qvsdo/builders/RuleErrors.h"
 #include "qvsdo/fetch/DataConsumer.h"
@@ -52,12 +53,14 @@ void ChannelFetchInfoList::resetAll() {
 void ChannelFetchInfoList::setReadPosition(uint32_t channel, uint64_t record, uint64_t position) {
     ChannelFetchInfo& entry = entries.at(channel);
     const atat::Session::Change change(session);
+    atat::detail::insideReaderWrite("read position");
     entry.setReadPosition(record, position);
 }
 
 void ChannelFetchInfoList::setReadPositions(uint64_t channelMask, uint64_t record,
                                             uint64_t position) {
     const atat::Session::Change change(session);
+    atat::detail::insideReaderWrite("read positions");
     for (uint32_t channel = 0; channel < 64; ++channel) {
         if (channelMask & (uint64_t{1} << channel))
             entries.at(channel).setReadPosition(record, position);

@@ -287,6 +287,10 @@ protected:
     bool partLeftHalfChanged() const noexcept override {
         return stateTransition.stepLeftHalfDone();
     }
+    void dropWhatVanishedReadsLeft() noexcept override {
+        if (hardware)
+            hardware->dropFetchLeftAtFork();
+    }
 
 private:
     atat::ErrorStore errorStore;

@@ -14,6 +14,7 @@
 
 #include <boost/numeric/conversion/cast.hpp>
 
+#include "atat/ReaderWrites.h"
 #include "qvsdo/fetch/FetchTimeout.h"
 #include "qvsdo/session/ScopeSession.h"
 #include "qvsdo/session/SessionErrors.h"
@@ -103,6 +104,7 @@ bool ScopeSession::lookupRecordTimestamp(uint32_t record, uint64_t* numerator,
     }
     {
         const Change change(*this);
+        atat::detail::insideReaderWrite("timestamp cache");
         recordTimestamps.emplace(record, RecordTimestamp{n, d, false});
     }
     *numerator = n;

@@ -27,6 +27,7 @@ local terms = {
   ["kUsageTypeValidValues"]                 = "有效值",
   ["kUsageTypeValue"]                       = "值",
   ["kAuxTermSessionLeftHalfChangedAtFork"] = "此进程是在其父进程的一个线程正在更改该会话时派生的，派生并未复制该线程：会话可能处于更改了一半的状态。对它的所有调用都会被拒绝，但仍可以关闭它。",
+  ["kAuxTermFetchLeftAtFork"] = "此进程是在其父进程的一个线程正在从该会话的采集中获取数据时派生的，派生并未复制该线程：该获取在采集中留下的内容已被丢弃。请重新启动采集以获取数据；对该会话的其他所有调用均可正常工作。",
 }
 
 function usageTypes_chs.getString(key)

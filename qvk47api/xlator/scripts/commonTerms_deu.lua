@@ -27,6 +27,7 @@ local terms = {
   ["kUsageTypeValidValues"]                 = "Gültige Werte",
   ["kUsageTypeValue"]                       = "Wert",
   ["kAuxTermSessionLeftHalfChangedAtFork"] = "Dieser Prozess wurde per Fork erzeugt, während ein Thread seines Elternprozesses die Sitzung änderte, und der Fork hat diesen Thread nicht kopiert: Die Sitzung ist womöglich halb geändert. Jeder Aufruf mit ihr wird abgelehnt, sie kann aber noch geschlossen werden.",
+  ["kAuxTermFetchLeftAtFork"] = "Dieser Prozess wurde per Fork erzeugt, während ein Thread seines Elternprozesses Daten aus der Erfassung der Sitzung abrief, und der Fork hat diesen Thread nicht kopiert: Was dieser Abruf in der Erfassung hinterließ, wird verworfen. Starten Sie die Erfassung erneut, um Daten abzurufen; jeder andere Aufruf mit der Sitzung funktioniert.",
 }
 
 function usageTypes_deu.getString(key)

@@ -27,6 +27,7 @@ local terms = {
   ["kUsageTypeValidValues"]                 = "Valid Values",
   ["kUsageTypeValue"]                       = "Value",
   ["kAuxTermSessionLeftHalfChangedAtFork"] = "This process was forked while a thread of its parent was changing the session, and the fork did not copy that thread: the session may be left half changed. Every call on it is refused, but it can still be closed.",
+  ["kAuxTermFetchLeftAtFork"] = "This process was forked while a thread of its parent was fetching from the session's acquisition, and the fork did not copy that thread: what that fetch left in the acquisition is dropped. Initiate the acquisition again to fetch; every other call on the session works.",
 }
 
 function usageTypes_eng.getString(key)

@@ -27,6 +27,7 @@ local terms = {
   ["kUsageTypeValidValues"]                 = "Valeurs valides",
   ["kUsageTypeValue"]                       = "Valeur",
   ["kAuxTermSessionLeftHalfChangedAtFork"] = "Ce processus a été créé par fork pendant qu'un thread de son parent modifiait la session, et le fork n'a pas copié ce thread : la session peut être restée à moitié modifiée. Tout appel sur elle est refusé, mais elle peut encore être fermée.",
+  ["kAuxTermFetchLeftAtFork"] = "Ce processus a été créé par fork pendant qu'un thread de son parent récupérait des données de l'acquisition de la session, et le fork n'a pas copié ce thread : ce que cette récupération a laissé dans l'acquisition est abandonné. Relancez l'acquisition pour récupérer des données ; tout autre appel sur la session fonctionne.",
 }
 
 function usageTypes_fra.getString(key)

@@ -27,6 +27,7 @@ local terms = {
   ["kUsageTypeValidValues"]                 = "유효한 값",
   ["kUsageTypeValue"]                       = "값",
   ["kAuxTermSessionLeftHalfChangedAtFork"] = "이 프로세스는 부모 프로세스의 스레드가 세션을 변경하는 동안 포크되었고, 포크는 그 스레드를 복사하지 않았습니다. 세션이 절반만 변경된 상태일 수 있습니다. 세션에 대한 모든 호출은 거부되지만 세션을 닫을 수는 있습니다.",
+  ["kAuxTermFetchLeftAtFork"] = "이 프로세스는 부모 프로세스의 스레드가 세션의 수집에서 데이터를 가져오는 동안 포크되었고, 포크는 그 스레드를 복사하지 않았습니다. 그 가져오기가 수집에 남긴 것은 버려집니다. 데이터를 가져오려면 수집을 다시 시작하십시오. 세션에 대한 다른 모든 호출은 동작합니다.",
 }
 
 function usageTypes_kor.getString(key)

@@ -1,0 +1,179 @@
+// A child forked while a thread of its parent is inside a write that an
+// operation which only reads makes of its session (a fetch's read positions,
+// the record timestamp cache) finds that write half done: the session is
+// refused with the reason, and closes. The thread is held there through the
+// library's seam of those writes, so that the fork certainly meets it
+// inside. Each case runs in a process of its own, bounded by its steps.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "atat/ReaderWrites.h"
+#include "hardware/simulatedModule.h"
+#include "helpers/BoundedWait.h"
+#include "helpers/ForkWhileCalling.h"
+#include "helpers/FreshProcess.h"
+#include "helpers/HeldCall.h"
+#include "qvK47API.h"
+#include "qvK47ProductIds.h"
+#include "qvsdo/session/ScopeSession.h"
+#include "session/ApiSessions.h"
+#include "session/DeviceApi.h"
+
+namespace {
+
+constexpr std::chrono::seconds kRwStageBound{60};
+constexpr std::chrono::seconds kRwChildBound{30};
+constexpr int32_t kRwNumberOfRecords = 1150001;   // int64
+constexpr int32_t kRwMinNumberOfPoints = 1250009; // int64
+constexpr int32_t kRwMinSampleRate = 1150009;     // double
+constexpr int32_t kRwActualRecordLength = 1250008;
+constexpr int32_t kRwFetchDataType = 1150502; // 8: scaled
+constexpr int32_t kRwChannelEnabled = 1250005;
+constexpr int32_t kRwFetchSelected = 1150501;
+
+// The write a thread is held in, and the call that holds there.
+std::atomic<const char*> gRwHeldAt{nullptr};
+std::atomic<qvtest::HeldCall*> gRwHeld{nullptr};
+
+void rwSeam(const char* what) {
+    const char* wanted = gRwHeldAt.load();
+    if (wanted == nullptr || std::strcmp(what, wanted) != 0)
+        return;
+    gRwHeldAt = nullptr; // once
+    if (qvtest::HeldCall* held = gRwHeld.load())
+        held->pause();
+}
+
+/// One record of channel 0, acquired and fetched once.
+::testing::AssertionResult rwAcquire(uint64_t h, int64_t& length) {
+    const bool done =
+        qvK47API_SetAttributeInt64(h, "", kRwNumberOfRecords, 1, nullptr) == 0 &&
+        qvK47API_SetAttributeInt64(h, "", kRwMinNumberOfPoints, 600, nullptr) == 0 &&
+        qvK47API_SetAttributeDouble(h, "", kRwMinSampleRate, 1.0e8, nullptr) == 0 &&
+        qvK47API_SetAttributeBoolean(h, "0", kRwChannelEnabled, true, nullptr) == 0 &&
+        qvK47API_SetAttributeBoolean(h, "1", kRwChannelEnabled, false, nullptr) == 0 &&
+        qvK47API_SetAttributeBoolean(h, "0", kRwFetchSelected, true, nullptr) == 0 &&
+        qvK47API_SetAttributeInt32(h, "", kRwFetchDataType, 8, nullptr) == 0 &&
+        qvK47API_Commit(h, nullptr) == 0 && qvK47API_Initiate(h, nullptr) == 0 &&
+        qvK47API_GetAttributeInt64(h, "", kRwActualRecordLength, &length, nullptr) == 0;
+    return done ? ::testing::AssertionSuccess()
+                : ::testing::AssertionFailure() << testing_api::lastError(h);
+}
+
+int32_t rwFetch(uint64_t h, int64_t length) {
+    std::vector<double> samples(static_cast<size_t>(length));
+    qvK47API_WaveformInfo info{};
+    uint64_t buffers[1] = {reinterpret_cast<uint64_t>(samples.data())};
+    void* infos[1] = {&info};
+    return qvK47API_Fetch(h, buffers, infos, 5.0, nullptr);
+}
+
+/// The record time of record 0, asked of the session itself (the synchronisation
+/// library's road to it).
+int32_t rwRecordTime(uint64_t h) {
+    qvsdo::ScopeSession* session = nullptr;
+    qvK47API::deviceSessions().findSession(h, session);
+    if (session == nullptr)
+        return -1;
+    const qvK47API::ScopeSessionPtr held(session);
+    uint64_t numerator = 0, denominator = 0;
+    try {
+        return session->getRecordTimestamp(0, &numerator, &denominator, 5.0) ? 0 : -2;
+    } catch (...) {
+        return -3;
+    }
+}
+
+class ReaderWritesAtFork : public ::testing::Test {
+protected:
+    void SetUp() override {
+#if defined(QV_UNDER_TSAN)
+        GTEST_SKIP() << "ThreadSanitizer's runtime takes none of its allocator's locks around fork";
+#endif
+    }
+    static void inAFreshProcess(const char* name) {
+        EXPECT_EQ(testing_process::runDisabledTest("ReaderWritesAtFork", name, {}, kRwStageBound),
+                  0);
+    }
+
+    /// Holds CALL inside the reader's write WHAT of session H and forks: the
+    /// child must find H refused with the reason and close it; CALL, let go,
+    /// succeeds.
+    static void forkInside(const char* what, uint64_t h, std::function<int32_t()> call) {
+        atat::detail::readerWriteSeam = &rwSeam;
+        auto held = std::make_unique<qvtest::HeldCall>([&, what](qvtest::HeldCall& self) {
+            gRwHeld = &self;
+            gRwHeldAt = what;
+            return call();
+        });
+        held->waitUntilHeld();
+        qvtest::step();
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            int64_t length = 0;
+            if (qvK47API_GetAttributeInt64(h, "", kRwActualRecordLength, &length, nullptr) >= 0) {
+                std::fprintf(stderr, "the session was used after a half-done %s\n", what);
+                ::_exit(1);
+            }
+            const std::string error = testing_api::lastError(h);
+            if (error.find("kAuxTermSessionLeftHalfChangedAtFork") == std::string::npos) {
+                std::fprintf(stderr, "refused without the reason: %s\n", error.c_str());
+                ::_exit(2);
+            }
+            ::_exit(qvK47API_CloseSession(h, nullptr) == 0 ? 0 : 3);
+        }
+        ASSERT_GT(pid, 0) << "the fork failed";
+        std::string how;
+        const int code = testing_fork::waitForChild(pid, kRwChildBound, nullptr, &how);
+        qvtest::step();
+        EXPECT_EQ(code, 0) << (code < 0 ? how : "the child failed at step " + std::to_string(code));
+        EXPECT_EQ(held->result(), 0);
+        gRwHeld = nullptr;
+        atat::detail::readerWriteSeam = nullptr;
+    }
+};
+
+} // namespace
+
+// A fetch writes the read positions of the channels it fetched.
+TEST_F(ReaderWritesAtFork, AFetchsReadPositionsHalfWrittenRefuseTheSession) {
+    inAFreshProcess("ForksInsideTheReadPositions");
+}
+
+TEST_F(ReaderWritesAtFork, DISABLED_ForksInsideTheReadPositions) {
+    testing_api::SimulatedSession open("ReaderWritesPositions");
+    int64_t length = 0;
+    ASSERT_TRUE(rwAcquire(open.handle, length));
+    forkInside("read positions", open.handle, [&] { return rwFetch(open.handle, length); });
+}
+
+// A record's time, read from the module's timestamps once, is kept in the
+// session's cache.
+TEST_F(ReaderWritesAtFork, ATimestampCacheInsertHalfDoneRefusesTheSession) {
+    inAFreshProcess("ForksInsideTheTimestampCache");
+}
+
+TEST_F(ReaderWritesAtFork, DISABLED_ForksInsideTheTimestampCache) {
+    qvtest::SimulatedModule module;
+    uint64_t h = 0;
+    ASSERT_EQ(qvK47API_OpenSession("", module.resource(), "ReaderWritesTimes",
+                                   module.bitfile().c_str(), true, 0, &h, 0, nullptr),
+              0)
+        << testing_api::lastError(0);
+    int64_t length = 0;
+    ASSERT_TRUE(rwAcquire(h, length));
+    ASSERT_EQ(rwFetch(h, length), 0) << testing_api::lastError(h);
+    forkInside("timestamp cache", h, [h] { return rwRecordTime(h); });
+    EXPECT_EQ(qvK47API_CloseSession(h, nullptr), 0);
+}
