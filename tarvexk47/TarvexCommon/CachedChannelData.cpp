@@ -248,6 +248,7 @@ void tCachedChannelData::store(FetchDataType dataType, const WaveformInfo* wavef
     if (m_kind != kKindNone && m_kind != kind)
         return; // kinds are never mixed
     m_kind = kind;
+    m_storing = true;
     const std::size_t size = kindSize(kind);
     // Waveform i belongs to the i-th index; the fetch may have delivered
     // fewer waveforms than the list has channels.
@@ -271,6 +272,7 @@ void tCachedChannelData::store(FetchDataType dataType, const WaveformInfo* wavef
         }
         if (node == nullptr) {
             m_status = kErrorOutOfMemory;
+            m_storing = false;
             return;
         }
         node->channelIndex = indices[i];
@@ -280,6 +282,16 @@ void tCachedChannelData::store(FetchDataType dataType, const WaveformInfo* wavef
             std::memcpy(node->samples, dataPointers[i], size * static_cast<std::size_t>(kept));
         tIntrusiveRBTree::insert(m_tree, &node->link, lessByChannel, nullptr);
     }
+    m_storing = false;
+}
+
+void tCachedChannelData::dropIfHalfStored() noexcept {
+    if (!m_storing)
+        return;
+    m_tree.abandonNodes();
+    m_kind = kKindNone;
+    m_status = VI_SUCCESS;
+    m_storing = false;
 }
 
 ViStatus tCachedChannelData::fetch(const std::vector<std::uint32_t>& indices, ViInt32 numSamples,

@@ -43,6 +43,10 @@ public:
                    FetchDataType dataType, void* data, WaveformInfo* waveformInfo) noexcept;
     /// Frees every node; kind and status back to 0.
     void clear() noexcept;
+    /// In a forked child: a store a thread of the parent did not finish
+    /// leaves the cache empty (its nodes, perhaps half linked, are left
+    /// where they are); kind and status back to 0. Otherwise nothing.
+    void dropIfHalfStored() noexcept;
     /// Disabling keeps the nodes.
     void setEnabled(bool enabled) noexcept { m_enabled = enabled; }
 
@@ -61,6 +65,8 @@ private:
     std::int32_t m_kind = 0;
     bool m_enabled = false;
     ViStatus m_status = VI_SUCCESS;
+    // Inside store(), under the session lock.
+    bool m_storing = false;
 };
 
 } // namespace tarvexcommon

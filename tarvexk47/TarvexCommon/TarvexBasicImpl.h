@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "TarvexCommon/APIAttributeMap.h"
+#include "TarvexCommon/FetchSettingsAside.h"
 #include "TarvexCommon/SessionChangeMark.h"
 #include "TarvexCommon/TarvexBase.h"
 #include "TarvexCommon/configureHelpers.h"
@@ -188,6 +189,15 @@ public:
     /// fetching: the call's list as its waveform count left them (the call's
     /// own, not copied), or those a fetch selected since (none, or empty:
     /// not known; a fetch keeps it up to date).
+    /// The fetch settings a running fetch or measurement set aside.
+    FetchSettingsAside& fetchSettingsAside() noexcept {
+        return fetchAside;
+    }
+    /// In a forked child: puts back the fetch settings that a thread of the
+    /// parent the fork did not copy had set aside, and drops the results and
+    /// the data that thread may have been renewing; 0, else the first error
+    /// (what was set aside stays, to be put back at the next call).
+    ViStatus putBackFetchSettingsSetAside(ViSession vi) noexcept;
     struct MeasurementFetchState {
         bool cacheFlagKnown = false;
         bool cacheInvalid = false;
@@ -248,6 +258,10 @@ protected:
     virtual ViStatus fetchMeasurementRecord(ViSession vi, std::uint32_t c, ViInt32 numSamples,
                                             ViReal64* data, ViReal64 timeout, WaveformInfo* info,
                                             MeasurementFetchState& state);
+    /// What a fetch a forked child's parent thread did not finish may have
+    /// left half renewed: every measurement library takes new data; the
+    /// family's session object drops a fetch cache left half stored too.
+    virtual void dropFetchesOfVanishedThread() noexcept;
     /// Makes channel c's first array hold the data of key (fetched when
     /// fetchData, one record, by fetchMeasurementRecord; else a placeholder of
     /// NaN samples), when it holds other data or the library asks for new
@@ -311,6 +325,7 @@ protected:
     /// Null: looked up at each read.
     AttributeHandlerInterface* attributeHandler = nullptr;
     SessionChangeMark sessionChange;
+    FetchSettingsAside fetchAside;
     /// What keptAttributeRead found, by ascending id.
     std::vector<KeptAttributeRead> keptAttributeReads;
     /// The engine's channel names, once isChannelName needed them.

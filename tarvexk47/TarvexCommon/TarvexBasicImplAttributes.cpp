@@ -135,6 +135,19 @@ ViStatus getStringOverList(cTarvexBase& object, ViSession vi, ViConstString text
     });
 }
 
+// One engine set of a name the list held: the session is being changed from
+// its first such set on, after the list and the attribute were judged (a set
+// refused by them changes nothing). A set the engine refuses before any
+// write of this call's leaves no mark: the engine refuses before it writes,
+// and a callback that wrote put back what it wrote before refusing.
+template <class Set> ViStatus markedSet(ViSession vi, Set&& set) noexcept {
+    const bool began = tarvexsdi::beginSessionChange(vi);
+    const ViStatus status = set();
+    if (status < 0 && began)
+        tarvexsdi::withdrawSessionChange(vi);
+    return status;
+}
+
 template <class Callback> bool isCallback(ViAddr address, Callback callback) noexcept {
     return address != VI_NULL && address == reinterpret_cast<ViAddr>(callback);
 }
@@ -153,9 +166,11 @@ ViStatus readCallbackOf(ViSession vi, ViAttr id, ViInt32 type, ViAddr* callback)
 #define TARVEX_LIST_SET_AND_CHECK(Type, ValueType)                                                 \
     ViStatus cTarvexBasicImpl::setAttribute##Type(ViSession vi, ViConstString channelName,         \
                                                   ViAttr attributeId, ValueType value) {           \
-        tarvexsdi::markSessionChange(vi);                                                          \
         return forEachName(*this, vi, channelName, attributeId, [&](ViConstString name) {          \
-            return Ivi_SetAttribute##Type(vi, name, attributeId, IVI_VAL_DIRECT_USER_CALL, value); \
+            return markedSet(vi, [&] {                                                             \
+                return Ivi_SetAttribute##Type(vi, name, attributeId, IVI_VAL_DIRECT_USER_CALL,     \
+                                              value);                                              \
+            });                                                                                    \
         });                                                                                        \
     }                                                                                              \
     ViStatus cTarvexBasicImpl::checkAttribute##Type(ViSession vi, ViConstString channelName,       \
@@ -238,9 +253,10 @@ ViStatus cTarvexBasicImpl::setAttributeViInt32(ViSession vi, ViConstString chann
                                                ViAttr attributeId, ViInt32 value) {
     if (isInt64Attribute(vi, attributeId))
         return setAttributeViInt64(vi, channelName, attributeId, value);
-    tarvexsdi::markSessionChange(vi);
     return forEachName(*this, vi, channelName, attributeId, [&](ViConstString name) {
-        return Ivi_SetAttributeViInt32(vi, name, attributeId, IVI_VAL_DIRECT_USER_CALL, value);
+        return markedSet(vi, [&] {
+            return Ivi_SetAttributeViInt32(vi, name, attributeId, IVI_VAL_DIRECT_USER_CALL, value);
+        });
     });
 }
 
@@ -359,12 +375,13 @@ ViStatus cTarvexBasicImpl::getAttributeWithOptionsViString(ViSession vi,
 
 ViStatus cTarvexBasicImpl::resetAttribute(ViSession vi, ViConstString channelName,
                                           ViAttr attributeId) {
-    tarvexsdi::markSessionChange(vi);
     iAPIAttributeTypeless* object = nullptr;
     if (attributeObjects.lookup(attributeId, &object) < 0)
         return recordError(vi, IVI_ERROR_INVALID_ATTRIBUTE);
     if (!object)
         return recordError(vi, kErrorInternal);
+    // A change from here on (every way below writes, or remembers first).
+    tarvexsdi::markSessionChange(vi);
     if (!channelName || *channelName == '\0') {
         // Kept for the call this reset is a step of: its refusal part way
         // puts back the attribute on each instance, and what its callback

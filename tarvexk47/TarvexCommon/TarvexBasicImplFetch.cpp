@@ -16,6 +16,7 @@
 #include "TarvexCommon/fetchDataTypes.h"
 #include "TarvexCommon/messageText.h"
 #include "TarvexCommon/scopeAttributes.h"
+#include "measurement/measLib.h"
 #include "support/qvapal_clock.h"
 
 namespace tarvexcommon {
@@ -292,6 +293,36 @@ ViStatus cTarvexBasicImpl::readWaveform(ViSession vi, ViConstString channel, ViI
                          waveform);
 }
 
+ViStatus cTarvexBasicImpl::putBackFetchSettingsSetAside(ViSession vi) noexcept {
+    if (!fetchAside.leftByVanishedThread())
+        return VI_SUCCESS;
+    StatusRule rule;
+    const tarvexsdi::FetchSettingsWrite unmarked;
+    for (std::size_t i = fetchAside.count(); i-- > 0;) {
+        const FetchSettingsAside::Entry& e = fetchAside.entry(i);
+        // The device may hold a value the engine does not (a measurement's
+        // fetch writes it directly), and the engine writes through only a
+        // value it does not hold already.
+        if (attributeHandler != nullptr &&
+            !rule.add(attributeHandler->setAttributeViInt64("", e.id, e.before)))
+            return rule.status();
+        if (!rule.add(Ivi_SetAttributeViInt64(vi, VI_NULL, e.id, IVI_VAL_DONT_MARK_AS_SET_BY_USER,
+                                              e.before)))
+            return rule.status();
+    }
+    dropFetchesOfVanishedThread();
+    fetchAside.forget();
+    return rule.status();
+}
+
+void cTarvexBasicImpl::dropFetchesOfVanishedThread() noexcept {
+    if (measLibs == nullptr)
+        return;
+    for (std::uint32_t i = 0; i < 2 * channelCount; ++i)
+        if (measLibs[i] != nullptr)
+            measLibs[i]->markNewData();
+}
+
 ViStatus cTarvexBasicImpl::fetchWaveform(ViSession vi, ViConstString channel, ViInt32 waveformSize,
                                          ViReal64 waveform[], ViInt32* actualPoints,
                                          ViReal64* initialX, ViReal64* xIncrement) {
@@ -324,7 +355,7 @@ ViStatus cTarvexBasicImpl::fetchWaveformFromOffset(ViSession vi, ViConstString c
                                                    ViReal64 waveform[], ViInt32* actualPoints,
                                                    ViReal64* initialX, ViReal64* xIncrement) {
     StatusRule rule;
-    FetchAttributeWrites writes(vi);
+    FetchAttributeWrites writes(vi, fetchSettingsAside());
     if (rule.add(checkWaveformSize(vi, waveformSize)) &&
         rule.add(writes.set(TARVEX_ATTR_FETCH_OFFSET, fetchOffset)))
         rule.add(
@@ -339,7 +370,7 @@ ViStatus cTarvexBasicImpl::fetchWaveformFromOffset(ViSession vi, ViConstString c
                                     ViReal64* offset) {                                            \
         StatusRule rule;                                                                           \
         ViReal64 absoluteInitialX = 0.0;                                                           \
-        FetchAttributeWrites writes(vi);                                                           \
+        FetchAttributeWrites writes(vi, fetchSettingsAside());                                     \
         if (rule.add(checkWaveformSize(vi, waveformSize)) &&                                       \
             rule.add(writes.set(TARVEX_ATTR_FETCH_OFFSET, fetchOffset)))                           \
             rule.add(gxGenericFetch(vi, channel, 0.0, waveformSize, dataType, actualPoints,        \
@@ -384,7 +415,7 @@ ViStatus cTarvexBasicImpl::multiWaveform(ViSession vi, ViConstString channelList
                                          ViReal64 xIncrement[], ViReal64 gain[],
                                          ViReal64 offset[]) {
     StatusRule rule;
-    FetchAttributeWrites writes(vi);
+    FetchAttributeWrites writes(vi, fetchSettingsAside());
     if (rule.add(setFetchRecord(writes, fetchOffset, recordNumber)))
         rule.add(
             multiFetch(vi, channelList, 0.0, numSamples, dataType, actualSamples, nullptr,

@@ -401,7 +401,7 @@ bool cTarvexBasicImpl::acquisitionStillValid(ViSession vi) {
 ViStatus cTarvexBasicImpl::fetchMeasurementRecord(ViSession vi, std::uint32_t c, ViInt32 numSamples,
                                                   ViReal64* data, ViReal64 timeout,
                                                   WaveformInfo* info, MeasurementFetchState&) {
-    FetchAttributeWrites writes(vi);
+    FetchAttributeWrites writes(vi, fetchSettingsAside());
     StatusRule rule;
     if (!rule.add(writes.keep(TARVEX_ATTR_FETCH_NUM_RECORDS)) ||
         !rule.add(writes.write(TARVEX_ATTR_FETCH_NUM_RECORDS, 1)))
@@ -608,7 +608,7 @@ ViStatus planWaveforms(cTarvexBasicImpl& session, ViSession vi, ViConstString li
 ViStatus cTarvexBasicImpl::fetchMeasurement(ViSession vi, ViConstString channelList,
                                             ViReal64 timeout, ViInt32 measFunction,
                                             ViReal64 results[]) {
-    FetchAttributeWrites writes(vi);
+    FetchAttributeWrites writes(vi, fetchSettingsAside());
     const ViStatus kept = writes.keep(TARVEX_ATTR_FETCH_RECORD_NUMBER);
     if (kept < 0)
         return kept;
@@ -649,7 +649,7 @@ ViStatus cTarvexBasicImpl::fetchMeasurementStats(ViSession vi, ViConstString cha
                                                  ViReal64 stdevs[], ViReal64 mins[],
                                                  ViReal64 maxs[], ViInt32 counts[]) {
     StatusRule rule;
-    FetchAttributeWrites writes(vi);
+    FetchAttributeWrites writes(vi, fetchSettingsAside());
     if (!rule.add(writes.keep(TARVEX_ATTR_FETCH_RECORD_NUMBER)))
         return rule.status();
     const ViInt64 first = writes.before(TARVEX_ATTR_FETCH_RECORD_NUMBER);
@@ -696,7 +696,7 @@ ViStatus cTarvexBasicImpl::fetchArrayMeasurement(ViSession vi, ViConstString cha
     StatusRule rule;
     if (!rule.add(checkFetchTimeout(vi, timeout)))
         return rule.status();
-    FetchAttributeWrites writes(vi);
+    FetchAttributeWrites writes(vi, fetchSettingsAside());
     if (!rule.add(writes.keep(TARVEX_ATTR_FETCH_RECORD_NUMBER)))
         return rule.status();
     WaveformPlan plan;
@@ -743,7 +743,7 @@ ViStatus cTarvexBasicImpl::actualMeasWfmSize(ViSession vi, ViInt32 arrayMeasFunc
                                              ViInt32* measWaveformSize) {
     if (!measWaveformSize)
         return recordError(vi, kErrorNullPointer);
-    FetchAttributeWrites writes(vi);
+    FetchAttributeWrites writes(vi, fetchSettingsAside());
     const ViStatus kept = writes.keep(TARVEX_ATTR_FETCH_NUM_RECORDS);
     if (kept < 0)
         return kept;
@@ -980,7 +980,7 @@ ViStatus cTarvexBasicImpl::fetchMultiWaveformMeasurement(ViSession vi, ViConstSt
                                                          ViInt32 recordNumber, ViInt32 measFunction,
                                                          ViReal64 results[]) {
     StatusRule rule;
-    FetchAttributeWrites writes(vi);
+    FetchAttributeWrites writes(vi, fetchSettingsAside());
     rule.add(setRecordAndOne(writes, recordNumber)) &&
         rule.add(fetchMeasurement(vi, channelList, 0.0, measFunction, results));
     return writes.leave(rule.status());
@@ -1033,7 +1033,7 @@ ViStatus cTarvexBasicImpl::fetchWaveformMeasurementStats(ViSession vi, ViConstSt
                                                          ViReal64* stdev, ViReal64* min,
                                                          ViReal64* max, ViInt32* count) {
     StatusRule rule;
-    FetchAttributeWrites writes(vi);
+    FetchAttributeWrites writes(vi, fetchSettingsAside());
     // The outputs are single values: one waveform only.
     if (rule.add(setRecordAndOne(writes, recordNumber)) && rule.add(singleWaveform(vi, channel))) {
         const ViStatus status = fetchMeasurementStats(vi, channel, 0.0, measFunction, result, mean,
@@ -1050,7 +1050,7 @@ ViStatus cTarvexBasicImpl::fetchWaveformMeasurementArray(ViSession vi, ViConstSt
                                                          ViInt32* actualSamples, ViReal64* initialX,
                                                          ViReal64* xIncrement) {
     StatusRule rule;
-    FetchAttributeWrites writes(vi);
+    FetchAttributeWrites writes(vi, fetchSettingsAside());
     // The outputs and the scratch values are single values: one waveform only.
     if (rule.add(setRecordAndOne(writes, recordNumber)) && rule.add(singleWaveform(vi, channel))) {
         ViReal64 absoluteInitialX = 0.0, gain = 0.0, offset = 0.0;

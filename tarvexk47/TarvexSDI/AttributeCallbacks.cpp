@@ -23,6 +23,8 @@ struct KnownHandler {
     const KnownAttributeHandler::Frame* frame = nullptr;
 };
 thread_local KnownHandler known;
+// Inside a write of fetch settings set aside (FetchSettingsWrite).
+thread_local bool fetchSettingsWrite = false;
 
 // A callback's answer: the handler's error, else 0 (warnings are dropped; the
 // handler has stored their text already).
@@ -84,8 +86,31 @@ bool markSessionChange(ViSession vi) noexcept {
     return true;
 }
 
+bool beginSessionChange(ViSession vi) noexcept {
+    const KnownHandler scope = known;
+    if (scope.vi != vi || !scope.frame || *scope.frame->changing)
+        return false;
+    return markSessionChange(vi);
+}
+
+void withdrawSessionChange(ViSession vi) noexcept {
+    const KnownHandler scope = known;
+    if (scope.vi != vi || !scope.frame || !*scope.frame->changing || !scope.frame->mark)
+        return;
+    scope.frame->mark->end();
+    *scope.frame->changing = false;
+}
+
+FetchSettingsWrite::FetchSettingsWrite() noexcept : m_previous(fetchSettingsWrite) {
+    fetchSettingsWrite = true;
+}
+
+FetchSettingsWrite::~FetchSettingsWrite() {
+    fetchSettingsWrite = m_previous;
+}
+
 SessionWrite::SessionWrite(ViSession vi) noexcept {
-    if (markSessionChange(vi))
+    if (fetchSettingsWrite || markSessionChange(vi))
         return;
     // An engine call outside our frames (the auxiliary library's, or the
     // engine's own): the session's object is looked up, without recording

@@ -60,6 +60,26 @@ private:
 /// state behind them): true when a scope of VI on the thread now holds its
 /// change mark, until the outermost one ends; false when the thread has none.
 bool markSessionChange(ViSession vi) noexcept;
+/// markSessionChange that tells whether this call began the thread's change
+/// of VI (it held none before).
+bool beginSessionChange(ViSession vi) noexcept;
+/// Ends the change beginSessionChange began, for a write refused before it
+/// changed anything; later writes of the call mark it again.
+void withdrawSessionChange(ViSession vi) noexcept;
+
+/// While it lives, the calling thread's writes are of fetch settings set aside
+/// in the session (FetchSettingsAside): they mark no change, since a process
+/// forked meanwhile writes back what was set aside.
+class FetchSettingsWrite {
+public:
+    FetchSettingsWrite() noexcept;
+    ~FetchSettingsWrite();
+    FetchSettingsWrite(const FetchSettingsWrite&) = delete;
+    FetchSettingsWrite& operator=(const FetchSettingsWrite&) = delete;
+
+private:
+    bool m_previous;
+};
 
 /// A write of VI's settings for its scope: marked until the thread's outermost
 /// scope of VI ends, or, where an engine call reached it outside any, for its

@@ -26,7 +26,9 @@ ViStatus halfChangedRefusal(ViSession vi) noexcept {
         object == nullptr)
         return VI_SUCCESS;
     auto* session = static_cast<tarvexcommon::cTarvexBasicImpl*>(object);
-    return session->changeMark().leftHalfChanged() ? refuseHalfChanged(vi) : VI_SUCCESS;
+    return session->changeMark().leftHalfChanged() || session->putBackFetchSettingsSetAside(vi) < 0
+               ? refuseHalfChanged(vi)
+               : VI_SUCCESS;
 }
 
 ExportFrame::ExportFrame(ViSession vi, unsigned steps) noexcept
@@ -68,7 +70,10 @@ tarvexcommon::cTarvexBasicImpl* ExportFrame::sessionObject() noexcept {
         return nullptr;
     }
     auto* session = static_cast<tarvexcommon::cTarvexBasicImpl*>(object);
-    if (session->changeMark().leftHalfChanged()) {
+    // What a vanished thread's fetch set aside goes back (under the lock, which
+    // keeps the child's other threads out); one that cannot is a half change.
+    if (session->changeMark().leftHalfChanged() ||
+        (m_locked && session->putBackFetchSettingsSetAside(m_vi) < 0)) {
         m_rule.add(refuseHalfChanged(m_vi));
         return nullptr;
     }

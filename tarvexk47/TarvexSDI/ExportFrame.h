@@ -41,7 +41,8 @@ public:
     /// has failed. A session without one fails the frame with 0xBFFA1190,
     /// recorded without elaboration; so does, with a message saying why, one
     /// that a thread of the process this one was forked from was changing
-    /// at the fork. Until the frame ends, the session's
+    /// at the fork (the fetch settings such a thread only set aside are put
+    /// back first, under the lock). Until the frame ends, the session's
     /// attribute callbacks on this thread reach its handler directly, and
     /// the thread's writes of its settings mark it as being changed.
     tarvexcommon::cTarvexBasicImpl* sessionObject() noexcept;
@@ -75,7 +76,8 @@ ViStatus refuseHalfChanged(ViSession vi) noexcept;
 
 /// Under VI's lock: 0xBFFA1190, recorded with the text saying why, when VI
 /// holds a session object that a thread of the process this one was forked
-/// from was changing at the fork; else 0.
+/// from was changing at the fork; else 0, once the fetch settings such a
+/// thread only set aside are back (refused when they cannot be put back).
 ViStatus halfChangedRefusal(ViSession vi) noexcept;
 
 /// The whole frame around one operation of the session object.

@@ -15,6 +15,7 @@
 #include "TarvexCommon/fetchDataTypes.h"
 #include "TarvexCommon/messageText.h"
 #include "TarvexCommon/scopeAttributes.h"
+#include "TarvexSDI/AttributeCallbacks.h"
 #include "TarvexSDI/BridgeErrors.h"
 #include "TarvexSDI/SessionErrors.h"
 #include "TarvexSDI/SessionObject.h"
@@ -176,22 +177,38 @@ ViStatus tSDIBaseImpl::fetchCore(ViSession vi, ViConstString channelList, ViInt3
 ViStatus tSDIBaseImpl::fetchMeasurementRecord(ViSession vi, std::uint32_t c, ViInt32 numSamples,
                                               ViReal64* data, ViReal64 timeout, WaveformInfo* info,
                                               MeasurementFetchState& state) {
-    // The device's desired value, set to 1 for the fetch and put back after.
+    // The device's desired value, set to 1 for the fetch and put back after
+    // (set aside meanwhile); a device that holds 1 already is not written.
     constexpr ViInt32 kDesiredValue = 1;
+    const tarvexcommon::FetchSettingsAside::Scope aside(fetchSettingsAside());
     ViInt64 records = 0;
     StatusRule rule;
     if (!rule.add(bridge->getAttributeWithOptionsViInt64(
             kSessionWideChannel, tarvexcommon::TARVEX_ATTR_FETCH_NUM_RECORDS, kDesiredValue,
-            &records)) ||
-        !rule.add(bridge->setAttributeViInt64(kSessionWideChannel,
-                                              tarvexcommon::TARVEX_ATTR_FETCH_NUM_RECORDS, 1)))
+            &records)))
         return rule.status();
+    const bool written = records != 1;
+    if (written &&
+        (!fetchSettingsAside().keep(tarvexcommon::TARVEX_ATTR_FETCH_NUM_RECORDS, records) ||
+         !rule.add(bridge->setAttributeViInt64(kSessionWideChannel,
+                                               tarvexcommon::TARVEX_ATTR_FETCH_NUM_RECORDS, 1)))) {
+        // One the session cannot set aside is a change, written as such.
+        if (!rule.failed()) {
+            markSessionChange(vi);
+            rule.add(bridge->setAttributeViInt64(kSessionWideChannel,
+                                                 tarvexcommon::TARVEX_ATTR_FETCH_NUM_RECORDS, 1));
+        }
+        if (rule.failed())
+            return rule.status();
+    }
     const std::string name = std::to_string(c);
     rule.add(fetchKnowing(vi, name.c_str(), numSamples, TARVEXK47_VAL_FETCH_REAL64, data, timeout,
                           info, nullptr, &state));
     const ViStatus result = rule.status();
-    const ViStatus putBack = bridge->setAttributeViInt64(
-        kSessionWideChannel, tarvexcommon::TARVEX_ATTR_FETCH_NUM_RECORDS, records);
+    const ViStatus putBack =
+        written ? bridge->setAttributeViInt64(kSessionWideChannel,
+                                              tarvexcommon::TARVEX_ATTR_FETCH_NUM_RECORDS, records)
+                : VI_SUCCESS;
     // The fetch's error first, then the put-back's, then the first warning.
     if (result < 0)
         return result;
@@ -205,6 +222,8 @@ ViStatus tSDIBaseImpl::fetchKnowing(ViSession vi, ViConstString channelList, ViI
                                     WaveformInfo* waveformInfo,
                                     tarvexcommon::iFetchDestination* destination,
                                     MeasurementFetchState* known) {
+    // A child forked meanwhile drops what this fetch may leave half renewed.
+    const tarvexcommon::FetchSettingsAside::Scope aside(fetchSettingsAside());
     tarvexcommon::tRepCapParser* parser = nullptr;
     std::int32_t count = 0;
     StatusRule rule;
@@ -301,6 +320,11 @@ ViStatus tSDIBaseImpl::fetchComplex(ViSession vi, ViConstString channelList, ViR
     if (tarvexcommon::tRepCapParser::isBlank(channelList))
         return noChannel(vi);
     return fetchCore(vi, channelList, numSamples, dataType, data, timeout, waveformInfo, nullptr);
+}
+
+void tSDIBaseImpl::dropFetchesOfVanishedThread() noexcept {
+    cTarvexBasicImpl::dropFetchesOfVanishedThread();
+    cachedChannelData.dropIfHalfStored();
 }
 
 ViStatus tSDIBaseImpl::actualNumWfms(ViSession vi, ViConstString channelList, ViInt32* numWfms) {

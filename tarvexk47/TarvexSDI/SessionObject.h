@@ -41,6 +41,7 @@ public:
     ViStatus fetchMeasurementRecord(ViSession vi, std::uint32_t c, ViInt32 numSamples,
                                     ViReal64* data, ViReal64 timeout, WaveformInfo* info,
                                     MeasurementFetchState& state) override;
+    void dropFetchesOfVanishedThread() noexcept override;
     /// A blank list: 0xBFFA0020 with message 3066; else fetchCore into the
     /// caller's arrays.
     ViStatus fetchComplex(ViSession vi, ViConstString channelList, ViReal64 timeout,

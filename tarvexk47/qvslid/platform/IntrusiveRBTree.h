@@ -29,6 +29,9 @@ class tIntrusiveRBTree {
   tIntrusiveRBTree& operator=(const tIntrusiveRBTree&) = delete;
 
   bool empty() const noexcept { return m_header.left == nullptr; }
+  /// Empties the tree without reaching its nodes (they stay where they are):
+  /// for a tree another thread may have left half rebalanced.
+  void abandonNodes() noexcept { m_header.left = nullptr; }
   const Node* root() const noexcept { return m_header.left; }
   const Node* header() const noexcept { return &m_header; }
 

@@ -20,6 +20,7 @@
 #include "TarvexK47.h"
 #include "TarvexK47Attributes.h"
 #include "TarvexK47_aux.h"
+#include "common/HeldDeviceCalls.h"
 #include "common/HeldRangeWrites.h"
 #include "common/PluginTest.h"
 #include "common/TextTables.h"
@@ -188,17 +189,18 @@ TEST_F(SessionLeftHalfChanged, AChildRefusesItWithATextSayingWhyAndClosesIt) {
     }
 }
 
-// A thread held inside a read of the session (the device's value asked for)
-// changes nothing: the child reads what the parent had, and the auxiliary
-// library exports it.
+// A thread held inside a read of the session (the device's value asked for),
+// once the device has answered, below everything of the plug-in's read
+// callback, changes nothing: the child reads what the parent had, and the
+// auxiliary library exports it.
 TEST_F(SessionLeftHalfChanged, AChildUsesASessionItsParentsThreadWasOnlyReading) {
+    const helddevice::HeldDevice device(false, heldrange::kVerticalRange);
     const ViSession a = heldrange::openSimulated("SimOnlyRead");
     ViReal64 before = -1.0;
     ASSERT_EQ(TarvexK47_GetAttributeViReal64(a, "0", heldrange::kVerticalRange, &before),
               VI_SUCCESS);
     // The next read asks the device.
     ASSERT_EQ(TarvexK47_InvalidateAllAttributes(a), VI_SUCCESS);
-    ASSERT_TRUE(heldrange::holdRead(a, heldrange::kVerticalRange));
     heldrange::arm(&heldrange::anyValue);
     ViStatus read = -1;
     ViReal64 value = -1.0;

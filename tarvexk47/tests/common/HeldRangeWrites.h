@@ -3,8 +3,8 @@
 // engine's own callback functions, waits while armed before it writes a
 // value the picker chooses (of one channel, where named). A thread whose
 // change writes such a value stays inside the change until let go; a process
-// forked meanwhile finds the change half applied. A read callback is held
-// alike. One attribute of one session is held at a time.
+// forked meanwhile finds the change half applied. One attribute of one
+// session is held at a time.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -32,7 +32,6 @@ inline std::atomic<bool> gInside{false};
 inline bool (*gPicks)(ViReal64) = nullptr;
 inline const char* gChannel = nullptr; // null: any
 inline WriteAttrViReal64_CallbackPtr gWrite = nullptr;
-inline ReadAttrViReal64_CallbackPtr gRead = nullptr;
 
 /// Waits while armed.
 inline void stayInside() {
@@ -49,13 +48,6 @@ inline ViStatus heldWrite(ViSession vi, ViSession io, ViConstString channel, ViA
     return gWrite != nullptr ? gWrite(vi, io, channel, id, value) : VI_SUCCESS;
 }
 
-inline ViStatus heldRead(ViSession vi, ViSession io, ViConstString channel, ViAttr id,
-                         ViReal64* value) {
-    if (gArmed.load())
-        stayInside();
-    return gRead != nullptr ? gRead(vi, io, channel, id, value) : VI_SUCCESS;
-}
-
 /// Wraps the write callback of VI's Real64 ATTRIBUTE; true when the engine
 /// took it.
 inline bool hold(ViSession vi, ViAttr attribute = kVerticalRange) {
@@ -65,18 +57,6 @@ inline bool hold(ViSession vi, ViAttr attribute = kVerticalRange) {
         return false;
     gWrite = reinterpret_cast<WriteAttrViReal64_CallbackPtr>(write);
     return Ivi_SetAttrWriteCallbackViReal64(vi, attribute, &heldWrite) == VI_SUCCESS;
-}
-
-/// Wraps the read callback of VI's Real64 ATTRIBUTE, which must have one;
-/// true when the engine took it.
-inline bool holdRead(ViSession vi, ViAttr attribute) {
-    ViAddr read = VI_NULL;
-    if (Ivi_GetAttrCallback(vi, attribute, IVI_VAL_REAL64, IVI_VAL_READ_CALLBACK, &read) !=
-            VI_SUCCESS ||
-        read == VI_NULL)
-        return false;
-    gRead = reinterpret_cast<ReadAttrViReal64_CallbackPtr>(read);
-    return Ivi_SetAttrReadCallbackViReal64(vi, attribute, &heldRead) == VI_SUCCESS;
 }
 
 /// Arms the wrapper for the writes PICKS chooses, of CHANNEL where named.

@@ -1,0 +1,110 @@
+// The fetch settings (offset, record number, number of records) that a fetch
+// or a measurement writes for its own use and puts back, set aside in the
+// session while that thread's outermost such call runs. Such a call only
+// reads the session as the user sees it: a process forked meanwhile lacks
+// the thread that would put them back, so it writes back what was set aside
+// and keeps the session, rather than refuse it as half changed.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "IviEngine.h"
+#include "support/forkAware.h"
+
+namespace tarvexcommon {
+
+/// One per session, written and read only under the session's lock (relaxed
+/// loads and stores, as the change mark).
+class FetchSettingsAside {
+public:
+    /// Up to this many attributes are set aside (each fetch attribute once).
+    static constexpr std::size_t kCapacity = 3;
+
+    struct Entry {
+        ViAttr id;
+        ViInt64 before;
+    };
+
+    /// The calling thread begins a fetch; nested ones of the same thread count.
+    void begin() noexcept {
+        const std::uint32_t self = qvsupport::forkAwareThreadNumber();
+        const std::uint32_t owner = thread_.load(std::memory_order_relaxed);
+        if (owner == 0) {
+            generation_.store(qvsupport::forkGeneration(), std::memory_order_relaxed);
+            depth_ = 1;
+            count_ = 0;
+            thread_.store(self, std::memory_order_relaxed);
+        } else if (owner == self) {
+            ++depth_;
+        }
+    }
+
+    /// Ends the calling thread's innermost fetch; the outermost forgets what
+    /// was set aside (it has put it back, or left it set as asked).
+    void end() noexcept {
+        if (thread_.load(std::memory_order_relaxed) != qvsupport::forkAwareThreadNumber() ||
+            depth_ == 0)
+            return;
+        if (--depth_ == 0)
+            thread_.store(0, std::memory_order_relaxed);
+    }
+
+    /// The value ID had before the calling thread's outermost fetch first
+    /// wrote it; a later keep of the same attribute changes nothing. False
+    /// when the thread has begun no fetch or there is no room.
+    bool keep(ViAttr id, ViInt64 before) noexcept {
+        if (thread_.load(std::memory_order_relaxed) != qvsupport::forkAwareThreadNumber())
+            return false;
+        for (std::size_t i = 0; i < count_; ++i)
+            if (entries_[i].id == id)
+                return true;
+        if (count_ == kCapacity)
+            return false;
+        entries_[count_] = {id, before};
+        ++count_;
+        return true;
+    }
+
+    /// True in a forked child whose parent had a thread (not this one) inside
+    /// a fetch of the session at the fork. One load while none runs.
+    bool leftByVanishedThread() const noexcept {
+        const std::uint32_t owner = thread_.load(std::memory_order_relaxed);
+        return owner != 0 &&
+               generation_.load(std::memory_order_relaxed) != qvsupport::forkGeneration() &&
+               owner != qvsupport::forkAwareThreadNumber();
+    }
+
+    std::size_t count() const noexcept { return count_; }
+    const Entry& entry(std::size_t i) const noexcept { return entries_[i]; }
+
+    /// In the child, once what was set aside is back.
+    void forget() noexcept {
+        depth_ = 0;
+        count_ = 0;
+        thread_.store(0, std::memory_order_relaxed);
+    }
+
+    /// Holds the calling thread's fetch for its scope.
+    class Scope {
+    public:
+        explicit Scope(FetchSettingsAside& aside) noexcept : aside_(aside) { aside_.begin(); }
+        ~Scope() { aside_.end(); }
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        FetchSettingsAside& aside_;
+    };
+
+private:
+    std::atomic<std::uint32_t> thread_{0};
+    std::atomic<std::uint32_t> generation_{0};
+    std::uint32_t depth_ = 0;
+    std::size_t count_ = 0;
+    std::array<Entry, kCapacity> entries_{};
+};
+
+} // namespace tarvexcommon
