@@ -20,6 +20,9 @@ set(QV_TEST_HELPERS_DIR ${CMAKE_SOURCE_DIR}/qvk47api/tests)
 set(QV_TEST_SHARED_SRC ${CMAKE_SOURCE_DIR}/qvk47api/tests/helpers/TestPaths.cpp
                        ${CMAKE_SOURCE_DIR}/qvk47api/tests/helpers/ProcessLog.cpp
                        ${CMAKE_SOURCE_DIR}/qvk47api/tests/helpers/SanitizerForkGuard.cpp)
+# Compiled into every GoogleTest binary: the watch over a running test whose
+# threads all sleep for good (helpers/HangWatch.cpp).
+set(QV_TEST_WATCH_SRC ${CMAKE_SOURCE_DIR}/qvk47api/tests/helpers/HangWatch.cpp)
 
 # The support base is one source set compiled into every library separately:
 # each library keeps its own copy of its global state and its own component name.
@@ -406,11 +409,11 @@ function(qv_add_test_binary name dir)
   # shared headers once and emits their inline code once. A batch includes its
   # sources by their path below DIR (found through the include path), so that
   # neither its text nor its line markers hold the checkout's path (ccache).
-  set(_sources ${QV_TEST_SHARED_SRC})
+  set(_sources ${QV_TEST_SHARED_SRC} ${QV_TEST_WATCH_SRC})
   set(_batched "")
   foreach(_src ${_tests})
     file(RELATIVE_PATH _rel ${dir} ${_src})
-    if(_src IN_LIST QV_TEST_SHARED_SRC)
+    if(_src IN_LIST QV_TEST_SHARED_SRC OR _src IN_LIST QV_TEST_WATCH_SRC)
       continue()
     elseif(QV_BATCH_TESTS AND NOT _rel IN_LIST _qv_ALONE)
       list(APPEND _batched ${_rel})
