@@ -661,13 +661,16 @@ inline bool treeProgressed(const Tree& before, const Tree& after) {
 /// or the last process that ended, or from the start. Progress is judged too:
 /// when no thread of those left, nor of their children, was given a
 /// processor for STALL, and none waits for a file lock whose holder runs
-/// (whereItWaits: "starved"), they are hung, whatever the bound. Once either
+/// (whereItWaits: "starved"), they are hung, whatever the bound. With a
+/// PROCESSOR bound, one that used that much processor time since the last
+/// step spins (a loaded machine gives it less time, not more). Once one
 /// passes, each process still running is described (whereItWaits, printed)
 /// and killed.
 inline std::vector<Ended> waitForProcesses(const std::vector<pid_t>& pids,
                                            std::chrono::milliseconds bound,
                                            const Steps* steps = nullptr, bool stacks = true,
-                                           std::chrono::milliseconds stall = kStall) {
+                                           std::chrono::milliseconds stall = kStall,
+                                           std::chrono::milliseconds processor = {}) {
     using namespace waits;
     std::vector<Ended> ends(pids.size());
     std::vector<bool> done(pids.size(), false);
@@ -676,6 +679,15 @@ inline std::vector<Ended> waitForProcesses(const std::vector<pid_t>& pids,
     auto lastMove = lastStep;
     auto lastLook = lastStep;
     Tree direct, full;
+    const long long hertz = ::sysconf(_SC_CLK_TCK);
+    const auto usedTicks = [&] {
+        long long ticks = 0;
+        for (std::size_t i = 0; i < pids.size(); ++i)
+            if (!done[i])
+                ticks += std::max(processTicks(pids[i]), 0LL);
+        return ticks;
+    };
+    long long ticksAtStep = processor.count() > 0 ? usedTicks() : 0;
     const auto left = [&] {
         std::vector<pid_t> running;
         for (std::size_t i = 0; i < pids.size(); ++i)
@@ -695,10 +707,12 @@ inline std::vector<Ended> waitForProcesses(const std::vector<pid_t>& pids,
             --count;
             ends[i].code = ended == pids[i] && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
             lastStep = lastMove = std::chrono::steady_clock::now();
+            ticksAtStep = -1;
         }
         if (steps != nullptr && steps->count() != seen) {
             seen = steps->count();
             lastStep = lastMove = std::chrono::steady_clock::now();
+            ticksAtStep = -1;
         }
         if (count == 0)
             break;
@@ -710,6 +724,16 @@ inline std::vector<Ended> waitForProcesses(const std::vector<pid_t>& pids,
                      " s";
         } else if (now - lastLook >= std::chrono::milliseconds(250)) {
             lastLook = now;
+            if (processor.count() > 0) {
+                const long long used = usedTicks();
+                if (ticksAtStep < 0)
+                    ticksAtStep = used;
+                if ((used - ticksAtStep) * 1000 > processor.count() * hertz)
+                    reason = "used " +
+                             std::to_string(
+                                 std::chrono::duration_cast<std::chrono::seconds>(processor).count()) +
+                             " s of processor time without a step";
+            }
             // Their children are looked at only while they themselves sleep.
             Tree nowDirect = treeNow(left(), false);
             if (treeProgressed(direct, nowDirect)) {
@@ -721,7 +745,7 @@ inline std::vector<Ended> waitForProcesses(const std::vector<pid_t>& pids,
                 full = std::move(nowFull);
             }
             direct = std::move(nowDirect);
-            if (now - lastMove > stall) {
+            if (reason.empty() && now - lastMove > stall) {
                 // Asleep: behind a lock whose holder runs is slow, not stuck.
                 bool starved = false;
                 for (const pid_t pid : left()) {
@@ -774,8 +798,9 @@ inline std::vector<Ended> waitForProcesses(const std::vector<pid_t>& pids,
 
 inline Ended waitForProcess(pid_t pid, std::chrono::milliseconds bound,
                             const Steps* steps = nullptr, bool stacks = true,
-                            std::chrono::milliseconds stall = kStall) {
-    return waitForProcesses({pid}, bound, steps, stacks, stall).front();
+                            std::chrono::milliseconds stall = kStall,
+                            std::chrono::milliseconds processor = {}) {
+    return waitForProcesses({pid}, bound, steps, stacks, stall, processor).front();
 }
 
 /// "exited N", "ended by a signal", or "took no step for S s and was killed:

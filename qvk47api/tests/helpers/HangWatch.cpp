@@ -78,10 +78,17 @@ void watch(Running& running, pid_t test) {
             lastMove = std::chrono::steady_clock::now();
             continue;
         }
+        // Judged: stopped before the stacks are read (a debugger's attach
+        // wakes a sleeper, which could end the test as if it had passed), and
+        // the watch no longer ends with it.
+        ::prctl(PR_SET_PDEATHSIG, 0);
+        const Tree tree = treeOfTheTest(true);
         std::string children;
-        for (const auto& [pid, threads] : treeOfTheTest(true))
+        for (const auto& [pid, threads] : tree) {
+            ::kill(pid, SIGSTOP);
             if (pid != test)
                 children += "its descendant" + describeProcess(pid);
+        }
         std::fprintf(stderr,
                      "hung: %s: no thread of the test process %d or its children ran for %lld s: "
                      "%s\n%s%suser-space stacks:\n%s",
@@ -89,7 +96,7 @@ void watch(Running& running, pid_t test) {
                      verdict.c_str(), details.c_str(), children.c_str(),
                      userStacks(test).c_str());
         std::fflush(stderr);
-        for (const auto& [pid, threads] : treeOfTheTest(true))
+        for (const auto& [pid, threads] : tree)
             ::kill(pid, SIGKILL);
         return;
     }
