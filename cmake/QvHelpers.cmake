@@ -21,8 +21,11 @@ set(QV_TEST_SHARED_SRC ${CMAKE_SOURCE_DIR}/qvk47api/tests/helpers/TestPaths.cpp
                        ${CMAKE_SOURCE_DIR}/qvk47api/tests/helpers/ProcessLog.cpp
                        ${CMAKE_SOURCE_DIR}/qvk47api/tests/helpers/SanitizerForkGuard.cpp)
 # Compiled into every GoogleTest binary: the file naming the test that runs
-# (scripts/run-tests names the test an entry killed at its limit was in).
-set(QV_TEST_LISTENER_SRC ${CMAKE_SOURCE_DIR}/qvk47api/tests/helpers/RunningTest.cpp)
+# (scripts/run-tests names the test an entry killed at its limit was in), and
+# the watch over a running test whose threads all sleep for good
+# (helpers/HangWatch.cpp).
+set(QV_TEST_LISTENER_SRC ${CMAKE_SOURCE_DIR}/qvk47api/tests/helpers/RunningTest.cpp
+                         ${CMAKE_SOURCE_DIR}/qvk47api/tests/helpers/HangWatch.cpp)
 
 # The support base is one source set compiled into every library separately:
 # each library keeps its own copy of its global state and its own component name.

@@ -141,6 +141,9 @@ struct Thread {
     pid_t tid = 0;
     std::string name, state, wchan;
     long long ticks = -1;
+    // Times it was given a processor (schedstat; -1 unreadable): counts every
+    // wake-up, even those too short for a tick of processor time.
+    long long switches = -1;
     // The system call it is in (-1 when running or unreadable) and its arguments.
     long call = -1;
     std::vector<unsigned long long> arguments;
@@ -156,6 +159,10 @@ inline Thread threadOf(pid_t pid, pid_t tid) {
     t.state = f.empty() ? "?" : f[0];
     if (f.size() > 12)
         t.ticks = std::atoll(f[11].c_str()) + std::atoll(f[12].c_str());
+    std::istringstream schedstat(firstLine(dir + "/schedstat"));
+    long long runNs = 0, waitNs = 0, slices = -1;
+    if (schedstat >> runNs >> waitNs >> slices)
+        t.switches = slices;
     std::istringstream call(firstLine(dir + "/syscall"));
     std::string word;
     if (call >> word && word != "running" && word[0] != '-') {
@@ -185,20 +192,21 @@ inline bool progressed(const std::vector<Thread>& before, const std::vector<Thre
     const auto judged = [&](pid_t tid) {
         return watched.empty() || std::find(watched.begin(), watched.end(), tid) != watched.end();
     };
-    std::map<pid_t, long long> ticks;
+    std::map<pid_t, std::pair<long long, long long>> ran;
     for (const Thread& t : before)
         if (judged(t.tid))
-            ticks[t.tid] = t.ticks;
+            ran[t.tid] = {t.ticks, t.switches};
     std::size_t count = 0;
     for (const Thread& t : after) {
         if (!judged(t.tid))
             continue;
         ++count;
-        const auto found = ticks.find(t.tid);
-        if (found == ticks.end() || found->second != t.ticks || t.state == "R")
+        const auto found = ran.find(t.tid);
+        if (found == ran.end() || found->second != std::make_pair(t.ticks, t.switches) ||
+            t.state == "R")
             return true;
     }
-    return count != ticks.size();
+    return count != ran.size();
 }
 
 /// The file mapped at ADDRESS in process PID, "" when none.
@@ -276,42 +284,16 @@ inline LockWait lockWaitOf(pid_t pid, const Thread& t) {
 }
 
 /// A line of /proc/locks: the process holding (or, QUEUED, waiting for) a
-/// lock of the file of device HIGH:LOW and INODE.
+/// lock of the file of device HIGH:LOW and INODE. An open file description's
+/// lock names no process (PID -1): TEXT, the line after its number, finds it
+/// in the fdinfo of the descriptors that hold it.
 struct LockLine {
     bool queued = false;
     pid_t pid = 0;
     unsigned high = 0, low = 0;
     unsigned long long inode = 0;
+    std::string text;
 };
-
-/// The processes that hold, in one of their open files, the open-file-
-/// description lock LINE of /proc/locks names without a process (-1): their
-/// descriptors' fdinfo lists it.
-inline std::set<pid_t> ofdLockHolders(const std::string& line) {
-    std::set<pid_t> holders;
-    // The lock's text after its number: "OFDLCK ADVISORY WRITE -1 08:01:5678 0 EOF".
-    const std::size_t colon = line.find(':');
-    std::string lock = colon == std::string::npos ? line : line.substr(colon + 1);
-    lock.erase(0, lock.find_first_not_of(" \t"));
-    std::error_code error;
-    for (const auto& process : std::filesystem::directory_iterator("/proc", error)) {
-        const std::string name = process.path().filename().string();
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::error_code fdError;
-        for (const auto& fd :
-             std::filesystem::directory_iterator(process.path() / "fdinfo", fdError)) {
-            std::ifstream info(fd.path());
-            for (std::string text; std::getline(info, text);) {
-                if (text.rfind("lock:", 0) == 0 && text.find(lock) != std::string::npos) {
-                    holders.insert(static_cast<pid_t>(std::atol(name.c_str())));
-                    break;
-                }
-            }
-        }
-    }
-    return holders;
-}
 
 inline std::vector<LockLine> lockLines() {
     std::vector<LockLine> lines;
@@ -329,56 +311,108 @@ inline std::vector<LockLine> lockLines() {
             std::sscanf(w[at + 4].c_str(), "%x:%x:%llu", &lock.high, &lock.low, &lock.inode) != 3)
             continue;
         lock.pid = static_cast<pid_t>(std::atol(w[at + 3].c_str()));
-        // An open file description's lock names no process: its holders are
-        // those whose open files hold it (a queued one stays unnamed).
-        if (lock.pid == -1 && !lock.queued) {
-            for (const pid_t holder : ofdLockHolders(line)) {
-                lock.pid = holder;
-                lines.push_back(lock);
-            }
-            continue;
-        }
-        lines.push_back(lock);
+        const std::size_t colon = line.find(':');
+        lock.text = colon == std::string::npos ? line : line.substr(colon + 1);
+        lock.text.erase(0, lock.text.find_first_not_of(" \t"));
+        lines.push_back(std::move(lock));
     }
     return lines;
+}
+
+/// Whether the descriptor FD of process PID (its /proc path) holds one of the
+/// open-file-description locks TEXTS: its fdinfo lists it.
+inline bool descriptorHolds(const std::filesystem::path& fd, const std::set<std::string>& texts) {
+    std::ifstream info(fd.parent_path().parent_path() / "fdinfo" / fd.filename());
+    for (std::string text; std::getline(info, text);) {
+        if (text.rfind("lock:", 0) != 0 || text.find("->") != std::string::npos)
+            continue;
+        for (const std::string& lock : texts)
+            if (text.find(lock) != std::string::npos)
+                return true;
+    }
+    return false;
+}
+
+/// The processes that hold one of the open-file-description locks TEXTS of
+/// the file DEVICE:INODE: only descriptors of that very file are read, so that
+/// the look costs one stat per descriptor of the machine, however many other
+/// such locks its processes hold.
+inline std::set<pid_t> ofdLockHolders(dev_t device, ino_t inode,
+                                      const std::set<std::string>& texts) {
+    std::set<pid_t> holders;
+    std::error_code error;
+    for (const auto& process : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = process.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::error_code fdError;
+        for (const auto& fd : std::filesystem::directory_iterator(process.path() / "fd", fdError)) {
+            struct stat info {};
+            if (::stat(fd.path().c_str(), &info) != 0 || info.st_ino != inode ||
+                info.st_dev != device)
+                continue;
+            if (descriptorHolds(fd.path(), texts)) {
+                holders.insert(static_cast<pid_t>(std::atol(name.c_str())));
+                break;
+            }
+        }
+    }
+    return holders;
 }
 
 /// The processes /proc/locks names holding (not waiting for) a lock on the
 /// file of WAIT, and those queued for it.
 inline void lockHolders(const LockWait& wait, std::set<pid_t>& holders, std::set<pid_t>& queued) {
+    std::set<std::string> ofd;
     for (const LockLine& lock : lockLines()) {
         if (lock.inode != wait.inode || lock.high != major(wait.device) ||
             lock.low != minor(wait.device))
             continue;
-        (lock.queued ? queued : holders).insert(lock.pid);
+        if (lock.pid == -1 && !lock.queued)
+            ofd.insert(lock.text);
+        else
+            (lock.queued ? queued : holders).insert(lock.pid);
     }
+    if (!ofd.empty())
+        for (const pid_t holder : ofdLockHolders(wait.device, wait.inode, ofd))
+            holders.insert(holder);
 }
 
 /// The file locks PID holds that other processes wait for: "the lock of PATH,
-/// which process Q waits for" each.
+/// which process Q waits for" each. Only PID's own descriptors are read for
+/// its open-file-description locks.
 inline std::vector<std::string> locksHeldAgainstOthers(pid_t pid) {
-    std::map<unsigned long long, std::set<pid_t>> held;
+    const std::vector<LockLine> lines = lockLines();
     std::map<unsigned long long, std::set<pid_t>> queued;
-    for (const LockLine& lock : lockLines())
-        (lock.queued ? queued : held)[lock.inode].insert(lock.pid);
+    std::map<unsigned long long, std::set<std::string>> ofd;
+    std::set<unsigned long long> held;
+    for (const LockLine& lock : lines) {
+        if (lock.queued)
+            queued[lock.inode].insert(lock.pid);
+        else if (lock.pid == pid)
+            held.insert(lock.inode);
+        else if (lock.pid == -1)
+            ofd[lock.inode].insert(lock.text);
+    }
     std::vector<std::string> out;
-    for (const auto& [inode, holders] : held) {
-        if (holders.count(pid) == 0 || queued.count(inode) == 0)
+    std::error_code error;
+    for (const auto& fd :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        struct stat info {};
+        if (::stat(fd.path().c_str(), &info) != 0 || queued.count(info.st_ino) == 0)
             continue;
-        std::string path = "inode " + std::to_string(inode);
-        std::error_code error;
-        for (const auto& fd :
-             std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
-            struct stat info {};
-            if (::stat(fd.path().c_str(), &info) == 0 && info.st_ino == inode) {
-                char target[4096] = {};
-                if (::readlink(fd.path().c_str(), target, sizeof target - 1) > 0)
-                    path = target;
-                break;
-            }
-        }
+        const auto locks = ofd.find(info.st_ino);
+        if (held.count(info.st_ino) == 0 &&
+            (locks == ofd.end() || !descriptorHolds(fd.path(), locks->second)))
+            continue;
+        held.erase(info.st_ino);
+        ofd.erase(info.st_ino);
+        char target[4096] = {};
+        std::string path = ::readlink(fd.path().c_str(), target, sizeof target - 1) > 0
+                               ? std::string(target)
+                               : "inode " + std::to_string(info.st_ino);
         std::string waiters;
-        for (const pid_t waiter : queued.at(inode))
+        for (const pid_t waiter : queued.at(info.st_ino))
             waiters += (waiters.empty() ? "" : ", ") + std::to_string(waiter);
         out.push_back("the lock of " + path + ", which process " + waiters + " waits for");
     }
@@ -555,23 +589,113 @@ inline std::string whereItWaits(pid_t pid, std::string& details, bool stacks = t
 /// How a waited-for process ended.
 struct Ended {
     int code = -1;         // its exit code; -1 when it ended by a signal or was killed
-    bool killed = false;   // no step within the bound
-    std::string verdict;   // then: where it waited (whereItWaits)
+    bool killed = false;   // hung, or no step within the bound
+    std::string reason;    // then: why it was judged so
+    std::string verdict;   // and where it waited (whereItWaits)
     std::string details;   // and its threads, as printed
 };
 
+/// How long the processes a wait is for may all sleep, with none of their
+/// threads (nor those of their children) given a processor, before they are
+/// judged hung: a loaded machine delays a runnable thread, it does not put it
+/// to sleep, so this is short beside the bound of a slow run.
+inline constexpr std::chrono::seconds kStall{20};
+
+namespace waits {
+
+/// The threads of each process of a wait, as /proc shows them.
+using Tree = std::map<pid_t, std::vector<Thread>>;
+
+/// PIDS and, with DESCENDANTS, their children, theirs, and so on.
+inline Tree treeNow(const std::vector<pid_t>& pids, bool descendants) {
+    std::set<pid_t> all(pids.begin(), pids.end());
+    if (descendants) {
+        std::multimap<pid_t, pid_t> children;
+        std::error_code error;
+        for (const auto& process : std::filesystem::directory_iterator("/proc", error)) {
+            const std::string name = process.path().filename().string();
+            if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            const std::vector<std::string> f = statFields(process.path().string() + "/stat");
+            if (f.size() > 1)
+                children.emplace(static_cast<pid_t>(std::atol(f[1].c_str())),
+                                 static_cast<pid_t>(std::atol(name.c_str())));
+        }
+        std::vector<pid_t> next(pids.begin(), pids.end());
+        while (!next.empty()) {
+            const pid_t parent = next.back();
+            next.pop_back();
+            const auto [from, to] = children.equal_range(parent);
+            for (auto child = from; child != to; ++child)
+                if (all.insert(child->second).second)
+                    next.push_back(child->second);
+        }
+    }
+    Tree tree;
+    for (const pid_t pid : all)
+        tree[pid] = threadsNow(pid);
+    return tree;
+}
+
+/// Whether anything of BEFORE ran by AFTER (progressed, process by process;
+/// a thread in an uninterruptible wait, as for a disk, counts as running),
+/// or processes came or went.
+inline bool treeProgressed(const Tree& before, const Tree& after) {
+    if (before.size() != after.size())
+        return true;
+    for (const auto& [pid, threads] : after) {
+        const auto earlier = before.find(pid);
+        if (earlier == before.end() || progressed(earlier->second, threads))
+            return true;
+        for (const Thread& t : threads)
+            if (t.state == "D")
+                return true;
+    }
+    return false;
+}
+
+} // namespace waits
+
 /// Waits for the processes PIDS (children of this one) while any of them
 /// takes steps: BOUND counts from the last step counted in STEPS (when given)
-/// or the last process that ended, or from the start. Once it passes, each
-/// process still running is described (whereItWaits, printed) and killed.
+/// or the last process that ended, or from the start. Progress is judged too:
+/// when no thread of those left, nor of their children, was given a
+/// processor for STALL, and none waits for a file lock whose holder runs
+/// (whereItWaits: "starved"), they are hung, whatever the bound. With a
+/// PROCESSOR bound, one that used that much processor time since the last
+/// step spins (a loaded machine gives it less time, not more). Once one
+/// passes, each process still running is described (whereItWaits, printed)
+/// and killed.
 inline std::vector<Ended> waitForProcesses(const std::vector<pid_t>& pids,
                                            std::chrono::milliseconds bound,
-                                           const Steps* steps = nullptr, bool stacks = true) {
+                                           const Steps* steps = nullptr, bool stacks = true,
+                                           std::chrono::milliseconds stall = kStall,
+                                           std::chrono::milliseconds processor = {}) {
+    using namespace waits;
     std::vector<Ended> ends(pids.size());
     std::vector<bool> done(pids.size(), false);
     std::uint64_t seen = steps != nullptr ? steps->count() : 0;
     auto lastStep = std::chrono::steady_clock::now();
-    for (std::size_t left = pids.size(); left > 0;) {
+    auto lastMove = lastStep;
+    auto lastLook = lastStep;
+    Tree direct, full;
+    const long long hertz = ::sysconf(_SC_CLK_TCK);
+    const auto usedTicks = [&] {
+        long long ticks = 0;
+        for (std::size_t i = 0; i < pids.size(); ++i)
+            if (!done[i])
+                ticks += std::max(processTicks(pids[i]), 0LL);
+        return ticks;
+    };
+    long long ticksAtStep = processor.count() > 0 ? usedTicks() : 0;
+    const auto left = [&] {
+        std::vector<pid_t> running;
+        for (std::size_t i = 0; i < pids.size(); ++i)
+            if (!done[i])
+                running.push_back(pids[i]);
+        return running;
+    };
+    for (std::size_t count = pids.size(); count > 0;) {
         for (std::size_t i = 0; i < pids.size(); ++i) {
             if (done[i])
                 continue;
@@ -580,26 +704,84 @@ inline std::vector<Ended> waitForProcesses(const std::vector<pid_t>& pids,
             if (ended == 0)
                 continue;
             done[i] = true;
-            --left;
+            --count;
             ends[i].code = ended == pids[i] && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            lastStep = std::chrono::steady_clock::now();
+            lastStep = lastMove = std::chrono::steady_clock::now();
+            ticksAtStep = -1;
         }
         if (steps != nullptr && steps->count() != seen) {
             seen = steps->count();
-            lastStep = std::chrono::steady_clock::now();
+            lastStep = lastMove = std::chrono::steady_clock::now();
+            ticksAtStep = -1;
         }
-        if (left > 0 && std::chrono::steady_clock::now() - lastStep > bound) {
-            const long long seconds =
-                std::chrono::duration_cast<std::chrono::seconds>(bound).count();
+        if (count == 0)
+            break;
+        auto now = std::chrono::steady_clock::now();
+        std::string reason;
+        if (now - lastStep > bound) {
+            reason = "took no step for " +
+                     std::to_string(std::chrono::duration_cast<std::chrono::seconds>(bound).count()) +
+                     " s";
+        } else if (now - lastLook >= std::chrono::milliseconds(250)) {
+            lastLook = now;
+            if (processor.count() > 0) {
+                const long long used = usedTicks();
+                if (ticksAtStep < 0)
+                    ticksAtStep = used;
+                if ((used - ticksAtStep) * 1000 > processor.count() * hertz)
+                    reason = "used " +
+                             std::to_string(
+                                 std::chrono::duration_cast<std::chrono::seconds>(processor).count()) +
+                             " s of processor time without a step";
+            }
+            // Their children are looked at only while they themselves sleep.
+            Tree nowDirect = treeNow(left(), false);
+            if (treeProgressed(direct, nowDirect)) {
+                lastMove = now;
+            } else {
+                Tree nowFull = treeNow(left(), true);
+                if (treeProgressed(full, nowFull))
+                    lastMove = now;
+                full = std::move(nowFull);
+            }
+            direct = std::move(nowDirect);
+            if (reason.empty() && now - lastMove > stall) {
+                // Asleep: behind a lock whose holder runs is slow, not stuck.
+                bool starved = false;
+                for (const pid_t pid : left()) {
+                    std::string unused;
+                    const std::string verdict = whereItWaits(pid, unused, false);
+                    starved = starved || verdict.rfind("starved behind ", 0) == 0 ||
+                              verdict.rfind("running without a step", 0) == 0;
+                }
+                now = std::chrono::steady_clock::now();
+                if (starved)
+                    lastMove = now;
+                else
+                    reason = "was hung: no thread of it or its children ran for " +
+                             std::to_string(
+                                 std::chrono::duration_cast<std::chrono::seconds>(stall).count()) +
+                             " s";
+            }
+        }
+        if (!reason.empty()) {
             // All described before any is killed: one may wait for another.
             for (std::size_t i = 0; i < pids.size(); ++i) {
                 if (done[i])
                     continue;
+                ends[i].reason = reason;
                 ends[i].verdict = whereItWaits(pids[i], ends[i].details, stacks);
-                std::printf("process %d took no step for %lld s: %s\n%s", pids[i], seconds,
+                for (const auto& [pid, threads] : treeNow({pids[i]}, true))
+                    if (pid != pids[i])
+                        ends[i].details += "its descendant" + describeProcess(pid);
+                std::printf("process %d %s: %s\n%s", pids[i], reason.c_str(),
                             ends[i].verdict.c_str(), ends[i].details.c_str());
                 std::fflush(stdout);
             }
+            // Their children too: one left asleep would keep the test's output open.
+            for (const auto& [pid, threads] : treeNow(left(), true))
+                if (std::find(pids.begin(), pids.end(), pid) == pids.end())
+                    ::kill(pid, SIGKILL);
             for (std::size_t i = 0; i < pids.size(); ++i) {
                 if (done[i])
                     continue;
@@ -609,24 +791,23 @@ inline std::vector<Ended> waitForProcesses(const std::vector<pid_t>& pids,
             }
             break;
         }
-        if (left > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return ends;
 }
 
 inline Ended waitForProcess(pid_t pid, std::chrono::milliseconds bound,
-                            const Steps* steps = nullptr, bool stacks = true) {
-    return waitForProcesses({pid}, bound, steps, stacks).front();
+                            const Steps* steps = nullptr, bool stacks = true,
+                            std::chrono::milliseconds stall = kStall,
+                            std::chrono::milliseconds processor = {}) {
+    return waitForProcesses({pid}, bound, steps, stacks, stall, processor).front();
 }
 
 /// "exited N", "ended by a signal", or "took no step for S s and was killed:
-/// VERDICT".
-inline std::string howItEnded(const Ended& ended, std::chrono::milliseconds bound) {
+/// VERDICT" ("was hung: ..." when judged so before its bound).
+inline std::string howItEnded(const Ended& ended, std::chrono::milliseconds) {
     if (ended.killed)
-        return "took no step for " +
-               std::to_string(std::chrono::duration_cast<std::chrono::seconds>(bound).count()) +
-               " s and was killed: " + ended.verdict;
+        return ended.reason + " and was killed: " + ended.verdict;
     return ended.code >= 0 ? "exited " + std::to_string(ended.code) : "ended by a signal";
 }
 

@@ -128,13 +128,16 @@ inline int testsSelectedBy(const std::string& pattern) {
 /// signal. A child that skipped its test returns 0 and skips the calling test,
 /// with the child's reason. A name that selects no test or more than one (a
 /// renamed or mistyped test), and a child that took no step (qvtest::step) for
-/// BOUND, counted from its start or its last step (it is killed, where it waits
-/// printed first), add a failure that names the test and return -1. COMMAND as
-/// for startDisabledTest.
+/// BOUND, counted from its start or its last step, or whose threads all slept
+/// for good (qvtest::kStall), or that used PROCESSOR time without a step (when
+/// given: a test that does little, whose loop would otherwise run to the
+/// bound), is killed, where it waits printed first: a failure names the test
+/// and it returns -1. COMMAND as for startDisabledTest.
 inline int runDisabledTest(const std::string& suite, const std::string& name,
                            const std::vector<std::string>& changes = {},
                            std::chrono::milliseconds bound = kChildBound,
-                           const std::vector<std::string>& command = {}) {
+                           const std::vector<std::string>& command = {},
+                           std::chrono::milliseconds processor = {}) {
     const std::string test = suite + ".DISABLED_" + name;
     const int selected = testsSelectedBy(test);
     if (selected != 1) {
@@ -175,7 +178,8 @@ inline int runDisabledTest(const std::string& suite, const std::string& name,
         ADD_FAILURE() << test << ": the fresh process could not be started";
         return -1;
     }
-    const qvtest::Ended ended = qvtest::waitForProcess(pid, bound, &steps);
+    const qvtest::Ended ended =
+        qvtest::waitForProcess(pid, bound, &steps, true, qvtest::kStall, processor);
     if (ended.killed) {
         captured.shown();
         ADD_FAILURE() << test << " " << qvtest::howItEnded(ended, bound);

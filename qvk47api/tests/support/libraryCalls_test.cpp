@@ -26,6 +26,10 @@
 namespace {
 
 constexpr std::chrono::seconds kLcChildBound{60};
+// The processor time a fresh process of the tests below may use without a
+// step: they take a fraction of a second of it, and a call that spins on a
+// closer's outcome uses it all (a loaded machine gives a spin less, not more).
+constexpr std::chrono::seconds kLcProcessorBound{10};
 
 // A frame held open, as a thread inside a call holds it.
 class InsideACall {
@@ -312,8 +316,9 @@ TEST(LibraryCalls, DISABLED_ACallInsideATranslatorsTableKeepsTheLibrary) {
 }
 
 TEST(LibraryCalls, ACallInsideATranslatorsTableKeepsTheLibrary) {
-    EXPECT_EQ(testing_process::runDisabledTest("LibraryCalls",
-                                               "ACallInsideATranslatorsTableKeepsTheLibrary"),
+    EXPECT_EQ(testing_process::runDisabledTest(
+                  "LibraryCalls", "ACallInsideATranslatorsTableKeepsTheLibrary", {},
+                  testing_process::kChildBound, {}, kLcProcessorBound),
               0);
 }
 
@@ -364,7 +369,8 @@ TEST(LibraryCalls, EveryEntryOfTheTranslatorsTablesKeepsTheLibrary) {
         SCOPED_TRACE(entry.name);
         EXPECT_EQ(testing_process::runDisabledTest(
                       "LibraryCalls", "EveryEntryOfTheTranslatorsTablesKeepsTheLibrary",
-                      {std::string(kLcEntryVariable) + "=" + entry.name}, std::chrono::seconds(90)),
+                      {std::string(kLcEntryVariable) + "=" + entry.name}, std::chrono::seconds(90),
+                      {}, kLcProcessorBound),
                   0);
     }
 }
