@@ -19,6 +19,7 @@
 #include "SessionPicture.h"
 #include "TarvexK47.h"
 #include "TarvexK47_aux.h"
+#include "helpers/Sanitizers.h"
 #include "ivi_standin.h"
 
 namespace writtenlevelskept {
@@ -290,9 +291,10 @@ int environmentCount(const char* name, int fallback) {
 // Random sequences of sets and resets of the attributes that write others
 // and of those they write, each followed by every round trip: each attribute
 // reads back its value and mark, the next acquisition measures the same.
-// QV_COUPLED_SEQUENCES sequences (default 24), from seed QV_COUPLED_SEED.
+// QV_COUPLED_SEQUENCES sequences (default 24, 12 under a sanitizer), from
+// seed QV_COUPLED_SEED.
 TEST(WrittenLevelsKept, RandomCoupledSequencesComeBackThroughEveryRoundTrip) {
-    const int sequences = environmentCount("QV_COUPLED_SEQUENCES", 24);
+    const int sequences = environmentCount("QV_COUPLED_SEQUENCES", qvtest::rounds(24, 12));
     const auto seed = static_cast<std::uint32_t>(environmentCount("QV_COUPLED_SEED", 1217));
     std::mt19937 random(seed);
     int differences = 0;
