@@ -10,7 +10,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +24,7 @@
 #include "common/HeldRangeWrites.h"
 #include "common/TextTables.h"
 #include "helpers/ForkWhileCalling.h"
+#include "helpers/Sanitizers.h"
 #include "ivi_standin.h"
 
 namespace {
@@ -408,5 +411,97 @@ TEST(HalfChangedAtFork, AChildClosesASessionWhoseRecordsTheEngineRefuses) {
     EXPECT_EQ(TarvexK47_GetAttributeViReal64(a, "", TARVEXK47_ATTR_MEAS_HIGH_REF, &high),
               VI_SUCCESS);
     EXPECT_EQ(high, 85.0);
+    EXPECT_EQ(TarvexK47_close(a), VI_SUCCESS);
+}
+
+namespace {
+
+// A measuring run: this many children (the default is small, for CI).
+constexpr const char* kHcfSetLoopChildrenVariable = "QV_TEST_SET_LOOP_CHILDREN";
+// What a child that ended well says of the session it found.
+constexpr int kHcfChildUsed = 0;
+constexpr int kHcfChildRefused = 100;
+
+/// In a child forked at any moment of the parent's loop of sets of A: A is
+/// either read with one of the two values and exported, or refused saying why
+/// by the plug-in and the auxiliary library; either way it closes.
+/// kHcfChildUsed or kHcfChildRefused, else the number of failed expectations.
+int hcfChildOfSetLoop(ViSession a) {
+    heldrange::ChildExpectations expect;
+    hcfTakeError(a);
+    ViReal64 high = 0;
+    const ViStatus read =
+        TarvexK47_GetAttributeViReal64(a, "", TARVEXK47_ATTR_MEAS_HIGH_REF, &high);
+    const bool refused = read == heldrange::kRefused;
+    if (refused) {
+        std::string description;
+        const ViStatus code = hcfTakeError(a, &description);
+        expect(code == heldrange::kRefused && hcfSaysWhy(description, description),
+               "the read's error " + std::to_string(code) + ": " + description);
+        const ViStatus exported = hcfAuxExportSize(a, "");
+        expect(exported == heldrange::kRefused, "the auxiliary export " + std::to_string(exported));
+    } else {
+        expect(read == VI_SUCCESS && (high == 70.0 || high == 85.0),
+               "read " + std::to_string(read) + ", " + std::to_string(high));
+        const ViStatus exported = hcfAuxExportSize(a, "");
+        expect(exported > 0, "the auxiliary export " + std::to_string(exported));
+    }
+    const ViStatus closed = TarvexK47_close(a);
+    expect(closed == VI_SUCCESS, "close " + std::to_string(closed));
+    if (expect.failed() != 0)
+        return expect.failed();
+    return refused ? kHcfChildRefused : kHcfChildUsed;
+}
+
+} // namespace
+
+// Children forked at any moment of a parent's thread that sets a level again
+// and again: some land inside the plug-in's change or the engine's write of
+// the records. Whatever they find, each says so readably and closes.
+TEST(HalfChangedAtFork, ChildrenOfAParentThatSetsAgainAndAgainUseOrRefuseAndClose) {
+    const char* asked = std::getenv(kHcfSetLoopChildrenVariable);
+    const int children = asked != nullptr ? std::atoi(asked) : qvtest::rounds(4, 2);
+    const ViSession a = heldrange::openSimulated("SimSetLoop");
+    ASSERT_NE(a, 0);
+    std::atomic<bool> stop{false};
+    std::atomic<long> sets{0};
+    std::thread setter([&] {
+        for (long i = 0; !stop.load(); ++i) {
+            TarvexK47_SetAttributeViReal64(a, "", TARVEXK47_ATTR_MEAS_HIGH_REF,
+                                           i % 2 == 0 ? 70.0 : 85.0);
+            sets.fetch_add(1);
+        }
+    });
+    std::mt19937 random(static_cast<unsigned>(::getpid()));
+    int used = 0, refused = 0;
+    std::vector<std::string> failures;
+    for (int i = 0; i < children; ++i) {
+        const long before = sets.load();
+        while (sets.load() == before)
+            std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 200));
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0)
+            ::_exit(hcfChildOfSetLoop(a));
+        if (pid < 0) {
+            failures.push_back("fork failed");
+            break;
+        }
+        std::string how;
+        const int code = testing_fork::waitForChild(pid, kHcfChildBound, nullptr, &how);
+        if (code == kHcfChildUsed)
+            ++used;
+        else if (code == kHcfChildRefused)
+            ++refused;
+        else
+            failures.push_back("child " + std::to_string(i) + ": " + how);
+    }
+    stop = true;
+    setter.join();
+    std::printf("%d children: %d used the session, %d were refused, %zu failed\n", children, used,
+                refused, failures.size());
+    for (const std::string& failure : failures)
+        ADD_FAILURE() << failure;
     EXPECT_EQ(TarvexK47_close(a), VI_SUCCESS);
 }
