@@ -93,11 +93,12 @@ const PckCall kPckCalls[] = {
          ViReal64 r = 0;
          return TarvexK47_FetchWaveformMeasurement(vi, "0", TARVEXK47_VAL_VOLTAGE_MAX, &r);
      }},
+    // The record number it writes stays set: the same one each time, or each
+    // call would change the session's setting.
     {"FetchMultiWaveformMeasurement", true,
-     [](ViSession vi, int i, const std::string&) {
+     [](ViSession vi, int, const std::string&) {
          ViReal64 r = 0;
-         return TarvexK47_FetchMultiWaveformMeasurement(vi, "0", i % 2, TARVEXK47_VAL_VOLTAGE_RMS,
-                                                        &r);
+         return TarvexK47_FetchMultiWaveformMeasurement(vi, "0", 0, TARVEXK47_VAL_VOLTAGE_RMS, &r);
      }},
     {"FetchWaveformMeasurementStats", true,
      [](ViSession vi, int i, const std::string&) {
