@@ -7,7 +7,8 @@
 // measured or exported; a refusal says why, and the auxiliary library
 // refuses such a session too; every close succeeds.
 // QV_TEST_PARENT_CALL_CHILDREN=N forks N children per kind (a measuring
-// run) and prints the counts.
+// run) and prints the counts; QV_TEST_PARENT_CALL_KINDS=TEXT keeps the kinds
+// whose name holds TEXT.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -247,7 +248,10 @@ TEST(ParentCallsAtFork, AChildOfEveryKindOfParentCallReadsNoHalfAndKeepsWhatWasO
     const int children = pckChildren();
     int faults = 0;
     int engineLost = 0;
+    const char* kinds = std::getenv("QV_TEST_PARENT_CALL_KINDS");
     for (const PckCall& call : kPckCalls) {
+        if (kinds != nullptr && std::strstr(call.name, kinds) == nullptr)
+            continue;
         SCOPED_TRACE(call.name);
         const ViSession a = heldrange::openSimulated("SimParentCalls");
         ASSERT_EQ(TarvexK47_SetAttributeViInt64(a, VI_NULL, TARVEXK47_ATTR_HORZ_NUM_RECORDS, 2),
