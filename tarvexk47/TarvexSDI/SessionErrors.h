@@ -54,5 +54,8 @@ inline constexpr std::int32_t kMessageNullArray = 3222;
 /// A library load refused in a process forked while another thread of its
 /// parent was inside the loader.
 inline constexpr std::int32_t kMessageLoadRefusedAfterFork = 3234;
+/// With kErrorNoSessionObject: a reset, self-calibration or disable closed
+/// the device and could not open it again.
+inline constexpr std::int32_t kMessageDeviceNotReopened = 3235;
 
 } // namespace tarvexsdi
