@@ -1,6 +1,6 @@
 // Throughput of attribute calls through the exports when threads share one
 // session or each has its own: the cost of the driver's locks and call frames
-// under contention. K threads (1, 4, 8, 16) call Get and Set of one attribute
+// under contention. K threads (1, 2, 4, 8, 16) call Get and Set of one attribute
 // for a fixed time each round, on the device API (a simulated K47, minimum
 // sample rate) or on the plug-in (a simulated K47, channel 0's vertical
 // range).
@@ -157,12 +157,12 @@ void BM_Threads(benchmark::State& state) {
     state.counters["jain"] = jain / rounds;
 }
 BENCHMARK(BM_Threads)
-    ->ArgsProduct({{kDevice, kPlugin}, {kShared, kOwn}, {1, 4, 8, 16}})
+    ->ArgsProduct({{kDevice, kPlugin}, {kShared, kOwn}, {1, 2, 4, 8, 16}})
     ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Threads)
-    ->ArgsProduct({{kLoop}, {kOwn}, {1, 4, 8, 16}})
+    ->ArgsProduct({{kLoop}, {kOwn}, {1, 2, 4, 8, 16}})
     ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -130,9 +130,13 @@ private:
 
     qvsupport::ForkAwareMutex mutex{&adoptMutex, this};
     std::atomic<bool> halfChanged{false};
-    std::atomic<bool> changing{false};
     std::atomic<int32_t> refCount{0};
     std::atomic<int32_t> vanishedReferences{0};
+    // Stored by the holder as a change begins and ends, also inside a hold
+    // that threads waiting for the mutex have taken its line from: on a line
+    // of its own, which only holders write (the session's alignment keeps a
+    // derived session's members off it).
+    alignas(64) std::atomic<bool> changing{false};
 };
 
 class Session::Change : public HeldChange {

@@ -39,11 +39,21 @@ public:
 
     qvsupport::ForkAwareMutex& getMutex() { return mutex; }
 
+    /// For tests only, never set by a library: called by an add that gives
+    /// its handle at each step, under the mutex (kHandleGiven: the opener
+    /// holds the handle, the table not yet the session; kAdded: both).
+    enum class AddStep { kHandleGiven, kAdded };
+    static inline std::atomic<void (*)(AddStep) noexcept> addStepHook{nullptr};
+
     /// The caller holds the mutex. Takes one reference for the table and
     /// returns the session's handle; 0 (nothing taken) when the table is full
     /// or a session of the same name ignoring case is in it. Handles count up
     /// from 1, wrap past the largest value and skip those in use.
-    H addSession(S* session) {
+    /// GIVEN, when not null, receives the handle before the table holds the
+    /// session, and a child forked in between finishes the add at its first
+    /// use of the table: there the table never holds a session whose handle
+    /// its opener does not hold.
+    H addSession(S* session, H* given = nullptr) {
         const std::lock_guard lock(mutex);
         constexpr H kLast = std::numeric_limits<H>::max();
         const Pairs& now = pairs();
@@ -63,7 +73,18 @@ public:
             } while (next->index.find(next->nextHandle) != nullptr);
         }
         session->addReference();
+        if (given != nullptr) {
+            adding = {handle, session};
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+            *given = handle;
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+            step(AddStep::kHandleGiven);
+        }
         publish(next.release());
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        if (given != nullptr)
+            step(AddStep::kAdded);
+        adding = {};
         return handle;
     }
 
@@ -205,10 +226,16 @@ private:
     // any of the child's threads can hold a session: what the parent's other
     // threads held is theirs for ever (Session::leftByVanishedThreads). A
     // change they were making is dropped with what it had made so far.
+    // An add whose opener already held the handle is finished: its session
+    // would otherwise stay out of the table with its reference counted, and
+    // its opener's close of the handle would find nothing.
     static void adopt(void* table, bool heldAtFork) noexcept {
         auto* self = static_cast<SessionManager*>(table);
-        if (heldAtFork)
+        if (heldAtFork) {
             new (&self->leftAtFork) std::vector<S*>;
+            self->finishAdd();
+        }
+        self->adding = {};
         const Pairs* now = self->current.load(std::memory_order_relaxed);
         if (now == nullptr)
             return;
@@ -222,11 +249,40 @@ private:
         }
     }
 
+    static void step(AddStep at) noexcept {
+        if (const auto hook = addStepHook.load(std::memory_order_relaxed))
+            hook(at);
+    }
+
+    // In a child, under the mutex, before any of its threads reads the table.
+    void finishAdd() noexcept {
+        if (adding.second == nullptr)
+            return;
+        const Pairs& now = pairs();
+        if (now.index.find(adding.first) != nullptr)
+            return; // published before the fork
+        try {
+            auto next = std::make_unique<Pairs>(now);
+            next->entries.push_back(adding);
+            next->index.rebuild(next->entries);
+            while (next->index.find(next->nextHandle) != nullptr)
+                next->nextHandle = next->nextHandle == std::numeric_limits<H>::max()
+                                       ? 1
+                                       : next->nextHandle + 1;
+            // No reader of the child holds the set replaced.
+            delete current.exchange(next.release(), std::memory_order_seq_cst);
+        } catch (...) {
+        }
+    }
+
     static bool sameName(const char* a, const char* b) {
         return qvunicode::compareIgnoringCase(a ? a : "", b ? b : "") == 0;
     }
 
     std::atomic<Pairs*> current{nullptr};
+    // Under the mutex: an add whose handle the opener holds, until the table
+    // holds its session.
+    std::pair<H, S*> adding{H{}, nullptr};
     qvsupport::ForkAwareMutex mutex{&adopt, this};
     qvsupport::ForkAwareReaders readers;
     /// Sessions a thread of a parent process was using at a fork: never

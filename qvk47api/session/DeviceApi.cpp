@@ -137,17 +137,16 @@ NameBeingOpened::~NameBeingOpened() {
     forgetReservation(name);
 }
 
-uint64_t NameBeingOpened::add(qvsdo::ScopeSession* session) {
-    uint64_t handle = 0;
+void NameBeingOpened::add(qvsdo::ScopeSession* session, uint64_t* handle) {
+    uint64_t added = 0;
     {
         const std::lock_guard lock(gOpening->mutex);
-        handle = deviceSessions().addSession(session);
+        added = deviceSessions().addSession(session, handle);
         forgetReservation(name);
         reserved = false;
     }
-    if (handle == 0) // the only refusal a reserved name can meet: the table is full
+    if (added == 0) // the only refusal a reserved name can meet: the table is full
         refuseNameInUse();
-    return handle;
 }
 
 int32_t closeSession(uint64_t handle, qverr_Status* status) {

@@ -93,8 +93,9 @@ public:
     NameBeingOpened& operator=(const NameBeingOpened&) = delete;
 
     /// Adds the built session in place of the reservation (one reference for
-    /// the table) and returns its handle.
-    uint64_t add(qvsdo::ScopeSession* session);
+    /// the table) and writes its handle to HANDLE, before the table holds it
+    /// (a child forked meanwhile finishes the add, see SessionManager).
+    void add(qvsdo::ScopeSession* session, uint64_t* handle);
 
 private:
     bool reserved = false;
@@ -119,7 +120,7 @@ int32_t openSession(const char* resourceName, uint64_t* session, qverr_Status* s
         requirePointer(resourceName, "resourceName");
         NameBeingOpened opening(resourceName);
         ScopeSessionPtr created(std::forward<Make>(make)());
-        *session = opening.add(created.get());
+        opening.add(created.get(), session);
     } catch (...) {
         handler.handleException();
     }

@@ -120,6 +120,11 @@ inline long futex(std::atomic<std::uint32_t>& word, int operation, std::uint32_t
 // which is the window where another thread may take the hold over and let go.
 inline std::atomic<void (*)(const void* lock) noexcept> gTakeOverWindow{nullptr};
 
+// For tests only, never set by a library: called with the lock by the
+// forking thread letting go in its child of a hold it took before the fork,
+// between clearing the holder and freeing the word.
+inline std::atomic<void (*)(const void* lock) noexcept> gReleaseWindow{nullptr};
+
 inline void wait(std::atomic<std::uint32_t>& word, std::uint32_t seen,
                  const timespec* timeout = nullptr) noexcept {
     futex(word, FUTEX_WAIT_PRIVATE, seen, timeout);
@@ -202,11 +207,17 @@ public:
     void unlock() noexcept {
         annotate(kPreUnlock);
         if (--depth_ == 0) {
-            holder_.store(0, std::memory_order_relaxed);
             if (forkaware::singleThreaded()) {
+                holder_.store(0, std::memory_order_relaxed);
                 state_.store(0, std::memory_order_relaxed);
-            } else if ((state_.exchange(0, std::memory_order_release) & kBusyMask) == kSleepers) {
-                forkaware::wake(state_, 1);
+            } else {
+                const std::uint32_t word = state_.load(std::memory_order_relaxed);
+                if ((word & ~kBusyMask) != tagOf(forkGeneration())) [[unlikely]] {
+                    releaseTakenEarlier(word);
+                } else {
+                    holder_.store(0, std::memory_order_relaxed);
+                    letGo();
+                }
             }
         }
         annotate(kPostUnlock);
@@ -332,6 +343,29 @@ private:
                 continue;
             forkaware::wait(state_, (word & ~kBusyMask) | kSleepers);
         }
+    }
+
+    void letGo() noexcept {
+        if ((state_.exchange(0, std::memory_order_release) & kBusyMask) == kSleepers)
+            forkaware::wake(state_, 1);
+    }
+
+    // The forking thread letting go, in its child, of a hold it took before
+    // the fork. Another thread of the child would take the earlier process's
+    // word without a holder for a vanished thread's between its two writes,
+    // and take it over: the word gets this process's tag first (keeping its
+    // sleepers), and only then is the holder cleared, published to whoever
+    // reads it so that its take-over from the old word then fails.
+    void releaseTakenEarlier(std::uint32_t word) noexcept {
+        const std::uint32_t tag = tagOf(forkGeneration());
+        while (!state_.compare_exchange_weak(word, tag | (word & kBusyMask),
+                                             std::memory_order_relaxed,
+                                             std::memory_order_relaxed)) {
+        }
+        holder_.store(0, std::memory_order_release);
+        if (const auto window = forkaware::gReleaseWindow.load(std::memory_order_relaxed))
+            window(this);
+        letGo();
     }
 
     // Whether the holder of WORD (HELD its identity) is a thread of this process.

@@ -13,6 +13,7 @@
 
 #include "TarvexCommon/DriverUtilities.h"
 #include "TarvexCommon/RepCapParser.h"
+#include "TarvexCommon/messageText.h"
 #include "TarvexSDI/AttributeCallbacks.h"
 #include "TarvexSDI/BridgeErrors.h"
 #include "TarvexSDI/ErrorConversion.h"
@@ -80,7 +81,7 @@ tSDI::~tSDI() { close(); }
 ViStatus tSDI::setAttributeViBoolean(ViConstString channel, ViAttr id, ViBoolean value) {
     ScopedStatus status;
     m_device.SetAttributeBoolean(m_handle, channel, id, value != 0, status.get());
-    return convertStatus(m_vi, status.get());
+    return answer(status.get());
 }
 
 ViStatus tSDI::getAttributeViBoolean(ViConstString channel, ViAttr id, ViBoolean* value) {
@@ -90,7 +91,7 @@ ViStatus tSDI::getAttributeViBoolean(ViConstString channel, ViAttr id, ViBoolean
 ViStatus tSDI::setAttributeViInt32(ViConstString channel, ViAttr id, ViInt32 value) {
     ScopedStatus status;
     m_device.SetAttributeInt32(m_handle, channel, id, value, status.get());
-    return convertStatus(m_vi, status.get());
+    return answer(status.get());
 }
 
 ViStatus tSDI::getAttributeViInt32(ViConstString channel, ViAttr id, ViInt32* value) {
@@ -100,7 +101,7 @@ ViStatus tSDI::getAttributeViInt32(ViConstString channel, ViAttr id, ViInt32* va
 ViStatus tSDI::setAttributeViInt64(ViConstString channel, ViAttr id, ViInt64 value) {
     ScopedStatus status;
     m_device.SetAttributeInt64(m_handle, channel, id, value, status.get());
-    return convertStatus(m_vi, status.get());
+    return answer(status.get());
 }
 
 ViStatus tSDI::getAttributeViInt64(ViConstString channel, ViAttr id, ViInt64* value) {
@@ -110,7 +111,7 @@ ViStatus tSDI::getAttributeViInt64(ViConstString channel, ViAttr id, ViInt64* va
 ViStatus tSDI::setAttributeViReal64(ViConstString channel, ViAttr id, ViReal64 value) {
     ScopedStatus status;
     m_device.SetAttributeDouble(m_handle, channel, id, value, status.get());
-    return convertStatus(m_vi, status.get());
+    return answer(status.get());
 }
 
 ViStatus tSDI::getAttributeViReal64(ViConstString channel, ViAttr id, ViReal64* value) {
@@ -123,7 +124,7 @@ ViStatus tSDI::setAttributeViString(ViConstString channel, ViAttr id, ViConstStr
     qvsstutf8::mbsToUtf8(value, utf8, status.get());
     // Sees a failed conversion in the record and does nothing.
     m_device.SetAttributeString(m_handle, channel, id, utf8.c_str(), status.get());
-    return convertStatus(m_vi, status.get());
+    return answer(status.get());
 }
 
 ViStatus tSDI::getAttributeViString(ViConstString channel, ViAttr id,
@@ -138,7 +139,7 @@ ViStatus tSDI::getAttributeViSession(ViConstString channel, ViAttr id, ViSession
 ViStatus tSDI::resetAttribute(ViConstString channel, ViAttr id) {
     ScopedStatus status;
     m_device.ResetAttribute(m_handle, channel, id, status.get());
-    return convertStatus(m_vi, status.get());
+    return answer(status.get());
 }
 
 ViStatus tSDI::getAttributeWithOptionsViInt32(ViConstString channel, ViAttr id, ViInt32 options,
@@ -148,7 +149,7 @@ ViStatus tSDI::getAttributeWithOptionsViInt32(ViConstString channel, ViAttr id, 
     m_device.GetAttributeWithOptionsInt32(m_handle, channel, id, options, &local, status.get());
     if (value)
         *value = local;
-    return convertStatus(m_vi, status.get());
+    return answer(status.get());
 }
 
 ViStatus tSDI::getAttributeWithOptionsViInt64(ViConstString channel, ViAttr id, ViInt32 options,
@@ -158,14 +159,14 @@ ViStatus tSDI::getAttributeWithOptionsViInt64(ViConstString channel, ViAttr id, 
     m_device.GetAttributeWithOptionsInt64(m_handle, channel, id, options, &local, status.get());
     if (value)
         *value = local;
-    return convertStatus(m_vi, status.get());
+    return answer(status.get());
 }
 
 ViStatus tSDI::getAttributeWithOptionsViReal64(ViConstString channel, ViAttr id, ViInt32 options,
                                                ViReal64* value) {
     ScopedStatus status;
     m_device.GetAttributeWithOptionsDouble(m_handle, channel, id, options, value, status.get());
-    return convertStatus(m_vi, status.get());
+    return answer(status.get());
 }
 
 ViStatus tSDI::getAttributeWithOptionsViString(ViConstString channel, ViAttr id, ViInt32 options,
@@ -192,7 +193,7 @@ ViStatus tSDI::getAttributeWithOptionsViString(ViConstString channel, ViAttr id,
         }
     }
     if (status.code() < 0)
-        return convertStatus(m_vi, status.get());
+        return answer(status.get());
     if (options != 0) {
         const ViInt32 needed = static_cast<ViInt32>(converted.size()) + 1;
         // A size of 0 or less copies nothing (there is no last byte to end).
@@ -203,11 +204,11 @@ ViStatus tSDI::getAttributeWithOptionsViString(ViConstString channel, ViAttr id,
         }
         if (bufferSize < needed)
             return needed;
-        return convertStatus(m_vi, status.get());
+        return answer(status.get());
     }
     if (store)
         takeStatus(status.get(), store(m_vi, id, converted.c_str()));
-    return convertStatus(m_vi, status.get());
+    return answer(status.get());
 }
 
 ViStatus tSDI::getAttributeWithOptionsViBoolean(ViConstString channel, ViAttr id,
@@ -218,7 +219,7 @@ ViStatus tSDI::getAttributeWithOptionsViBoolean(ViConstString channel, ViAttr id
                                             status.get());
     if (value)
         *value = local ? VI_TRUE : VI_FALSE;
-    return convertStatus(m_vi, status.get());
+    return answer(status.get());
 }
 
 ViStatus tSDI::peekDesired(ViConstString channel, ViAttr id, ViInt32* value) {
@@ -263,6 +264,8 @@ ViStatus tSDI::open(ViSession vi, ViConstString resourceName, ViConstString devi
     m_deviceResourceName.assign(deviceResourceName, status.get());
     m_driverDeviceName.assign(driverDeviceName, status.get());
     openDeviceSession(false, bitfilePath, status.get());
+    // A self-calibration's open after its close.
+    m_notReopened = m_handle == 0;
     return convertStatus(m_vi, status.get());
 }
 
@@ -355,7 +358,8 @@ ViStatus tSDI::close() {
     ScopedStatus status;
     finishInheritedClose(status.get());
     closeDeviceSession(status.get());
-    return convertStatus(m_vi, status.get());
+    m_notReopened = false;
+    return answer(status.get());
 }
 
 ViStatus tSDI::reopenWith(bool download) noexcept {
@@ -368,7 +372,17 @@ ViStatus tSDI::reopenWith(bool download) noexcept {
     openDeviceSession(download, bitfilePath.c_str(), status.get());
     if (!download)
         m_device.ReleaseAllRoutes(m_handle, status.get());
+    m_notReopened = m_handle == 0;
     return convertStatus(m_vi, status.get());
+}
+
+ViStatus tSDI::answer(qverr_Status* status) noexcept {
+    // The device knows no handle 0: the user learns what happened instead,
+    // and what brings the device back.
+    if (m_handle == 0 && m_notReopened && status->code == kErrorNoSessionObject)
+        return tarvexcommon::errorWithMessage(m_vi, kErrorNoSessionObject,
+                                              kMessageDeviceNotReopened);
+    return convertStatus(m_vi, status);
 }
 
 ViStatus tSDI::reopen() { return reopenWith(false); }
@@ -379,7 +393,7 @@ ViStatus tSDI::reopenWithDownload() { return reopenWith(true); }
     ViStatus tSDI::operation() {                                                                   \
         ScopedStatus status;                                                                       \
         m_device.Function(m_handle, status.get());                                                 \
-        return convertStatus(m_vi, status.get());                                                  \
+        return answer(status.get());                                                  \
     }
 TARVEX_BRIDGE_STATE_CHANGE(abort, Abort)
 TARVEX_BRIDGE_STATE_CHANGE(commit, Commit)
@@ -394,7 +408,7 @@ ViStatus tSDI::acquisitionStatus(ViInt32* value) {
                                status.get());
     if (value)
         *value = local;
-    return convertStatus(m_vi, status.get());
+    return answer(status.get());
 }
 
 ViStatus tSDI::getSessionState(ViInt32* state) {
@@ -403,20 +417,20 @@ ViStatus tSDI::getSessionState(ViInt32* state) {
     m_device.GetSessionState(m_handle, &local, status.get());
     if (state)
         *state = local;
-    return convertStatus(m_vi, status.get());
+    return answer(status.get());
 }
 
 ViStatus tSDI::sendSoftwareTriggerEdge(ViInt32 which) {
     ScopedStatus status;
     // A negative edge becomes one the device refuses (above 3).
     m_device.SendSoftwareTriggerEdge(m_handle, static_cast<std::uint32_t>(which), status.get());
-    return convertStatus(m_vi, status.get());
+    return answer(status.get());
 }
 
 ViStatus tSDI::writeCableSenseSignalEnable(ViBoolean enable) {
     ScopedStatus status;
     m_device.WriteCableSenseSignalEnable(m_handle, enable != 0, status.get());
-    return convertStatus(m_vi, status.get());
+    return answer(status.get());
 }
 
 ViStatus tSDI::getStartTimestampInformation(ViUInt32* fractionLow, ViUInt32* fractionHigh,
@@ -432,7 +446,7 @@ ViStatus tSDI::getStartTimestampInformation(ViUInt32* fractionLow, ViUInt32* fra
     for (int i = 0; i < 4; ++i)
         if (outs[i])
             *outs[i] = locals[i];
-    return convertStatus(m_vi, status.get());
+    return answer(status.get());
 }
 
 ViStatus tSDI::getAttributeWithOptionsViSession(ViConstString, ViAttr, ViInt32, ViSession*) {
@@ -476,7 +490,7 @@ ViStatus tSDI::fetch(ViConstString channelList, ViInt32 sampleCount, ViInt32 fet
     {
         tarvexcommon::tScopeChannelParser parser(m_vi, m_resourceName.c_str(), status.get());
         if (status.code() < 0)
-            return convertStatus(m_vi, status.get());
+            return answer(status.get());
         const ViStatus parsed = parser.setList(channelList);
         if (parsed < 0)
             return parsed;
@@ -515,7 +529,7 @@ ViStatus tSDI::fetch(ViConstString channelList, ViInt32 sampleCount, ViInt32 fet
         m_device.SetAttributeInt32(m_handle, kSessionWide, kDeviceFetchValue, previousFetchValue,
                                    restore.get());
     }
-    return convertStatus(m_vi, status.get());
+    return answer(status.get());
 }
 
 } // namespace tarvexsdi

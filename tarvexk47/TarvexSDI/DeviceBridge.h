@@ -103,11 +103,15 @@ public:
 
 private:
     ViStatus reopenWith(bool download) noexcept;
+    // A call's result, recorded as the session's error information.
+    ViStatus answer(qverr_Status* status) noexcept;
 
     const DeviceApi& m_device;
     std::uint64_t m_handle = 0;
     // The handle being closed, out of m_handle until the device let go of it.
     std::uint64_t m_closing = 0;
+    // The last reset closed the device and could not open it again.
+    bool m_notReopened = false;
     qvhtl::String m_resourceName;
     qvhtl::String m_deviceResourceName;
     qvhtl::String m_driverDeviceName;

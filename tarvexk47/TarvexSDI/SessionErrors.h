@@ -56,5 +56,8 @@ inline constexpr std::int32_t kMessageNullArray = 3222;
 inline constexpr std::int32_t kMessageLoadRefusedAfterFork = 3234;
 /// With kErrorNullPointer: a device query's reserved argument that is not empty.
 inline constexpr std::int32_t kMessageReservedNotEmpty = 3235;
+/// With kErrorNoSessionObject: a reset, self-calibration or disable closed
+/// the device and could not open it again.
+inline constexpr std::int32_t kMessageDeviceNotReopened = 3236;
 
 } // namespace tarvexsdi
