@@ -12,8 +12,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TarvexK47.h"
@@ -23,6 +26,7 @@
 #include "common/PluginTest.h"
 #include "helpers/ForkWhileCalling.h"
 #include "helpers/HeldCall.h"
+#include "helpers/Sanitizers.h"
 #include "qvK47ProductIds.h"
 #include "qvsim.h"
 
@@ -166,27 +170,32 @@ protected:
 // fork. The child's fetches of records 2-3, then 1, then 3 each give the
 // records asked for or are refused saying why; once it initiated again it
 // fetches records 2-3, and closes. The parent's fetch, let go, gives record 0.
+/// A session of the module: 4 records of channels 0 and 1, acquired and
+/// fetched once whole.
+::testing::AssertionResult famAcquire(ViSession& vi, ViInt32& length) {
+    const bool done =
+        TarvexK47_InitWithOptions(const_cast<ViRsrc>("FamSession"), VI_FALSE, VI_TRUE,
+                                  "Simulate=1,DriverSetup=Model:K47", &vi) == VI_SUCCESS &&
+        TarvexK47_ConfigureVertical(vi, "0", 2.0, 0.0, 1, 1.0, VI_TRUE) == VI_SUCCESS &&
+        TarvexK47_ConfigureVertical(vi, "1", 2.0, 0.0, 1, 1.0, VI_TRUE) == VI_SUCCESS &&
+        TarvexK47_ConfigureHorizontalTiming(vi, 1.0e8, kFamPoints, 50.0, kFamRecords,
+                                            VI_TRUE) == VI_SUCCESS &&
+        TarvexK47_RequestPrivilege(vi, 1) == VI_SUCCESS && // binary fetches
+        TarvexK47_InitiateAcquisition(vi) == VI_SUCCESS &&
+        TarvexK47_WaitForAcquisitionToFinish(vi, 5000) == VI_SUCCESS &&
+        TarvexK47_ActualRecordLength(vi, &length) == VI_SUCCESS && length > 0;
+    if (!done)
+        return ::testing::AssertionFailure() << "the session did not acquire";
+    const FamFetched all = famFetch(vi, 0, kFamRecords, length);
+    if (all.status != VI_SUCCESS || !all.wrongRecord.empty())
+        return ::testing::AssertionFailure() << all.error << all.wrongRecord;
+    return ::testing::AssertionSuccess();
+}
+
 TEST_F(FetchAtForkOnAModule, AChildNeverTakesAVanishedFetchsRecord) {
     ViSession vi = 0;
-    ASSERT_EQ(TarvexK47_InitWithOptions(const_cast<ViRsrc>("FamSession"), VI_FALSE, VI_TRUE,
-                                        "Simulate=1,DriverSetup=Model:K47", &vi),
-              VI_SUCCESS);
-    for (const char* channel : {"0", "1"})
-        ASSERT_EQ(TarvexK47_ConfigureVertical(vi, channel, 2.0, 0.0, 1, 1.0, VI_TRUE), VI_SUCCESS);
-    ASSERT_EQ(TarvexK47_ConfigureHorizontalTiming(vi, 1.0e8, kFamPoints, 50.0, kFamRecords,
-                                                  VI_TRUE),
-              VI_SUCCESS);
-    ASSERT_EQ(TarvexK47_RequestPrivilege(vi, 1), VI_SUCCESS); // binary fetches
-    ASSERT_EQ(TarvexK47_InitiateAcquisition(vi), VI_SUCCESS);
-    ASSERT_EQ(TarvexK47_WaitForAcquisitionToFinish(vi, 5000), VI_SUCCESS);
     ViInt32 length = 0;
-    ASSERT_EQ(TarvexK47_ActualRecordLength(vi, &length), VI_SUCCESS);
-    ASSERT_GT(length, 0);
-    {
-        const FamFetched all = famFetch(vi, 0, kFamRecords, length);
-        ASSERT_EQ(all.status, VI_SUCCESS) << all.error;
-        ASSERT_EQ(all.wrongRecord, "");
-    }
+    ASSERT_TRUE(famAcquire(vi, length));
 
     FamFetched parent;
     auto held = std::make_unique<qvtest::HeldCall>([&](qvtest::HeldCall& self) -> int32_t {
@@ -232,4 +241,132 @@ TEST_F(FetchAtForkOnAModule, AChildNeverTakesAVanishedFetchsRecord) {
     EXPECT_EQ(held->result(), VI_SUCCESS) << parent.error;
     EXPECT_EQ(parent.wrongRecord, "");
     EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+}
+
+namespace {
+
+// Children per kind of parent call; a measuring run sets more.
+constexpr const char* kFamChildrenVariable = "QV_TEST_FETCH_FORK_CHILDREN";
+// A refusal of the plug-in's own for a session a thread of the parent was changing.
+constexpr const char* kFamChangingWhy = "was changing the session at the fork";
+// The simulated module set aside in the child (a thread of the parent was inside
+// one of its driver requests at the fork): its device file is gone.
+constexpr ViStatus kFamModuleGone = static_cast<ViStatus>(0xBFFA9406);
+
+int famChildren() {
+    if (const char* n = std::getenv(kFamChildrenVariable))
+        return std::atoi(n);
+    return qvtest::rounds(3, 1);
+}
+
+struct FamParentCall {
+    const char* name;
+    std::function<void(ViSession, ViInt32)> call;
+};
+
+const FamParentCall kFamParentCalls[] = {
+    {"FetchBinary8 of record 0",
+     [](ViSession vi, ViInt32 length) {
+         std::vector<int8_t> samples(2 * static_cast<size_t>(length));
+         WaveformInfo infos[2] = {};
+         TarvexK47_FetchBinary8(vi, "0,1", 5.0, length, samples.data(), infos);
+     }},
+    {"Fetch of record 0",
+     [](ViSession vi, ViInt32 length) {
+         std::vector<ViReal64> samples(2 * static_cast<size_t>(length));
+         WaveformInfo infos[2] = {};
+         TarvexK47_Fetch(vi, "0,1", 5.0, length, samples.data(), infos);
+     }},
+    {"records done",
+     [](ViSession vi, ViInt32) {
+         ViInt64 done = 0;
+         TarvexK47_GetAttributeViInt64(vi, "", TARVEXK47_ATTR_RECORDS_DONE, &done);
+     }},
+};
+
+/// In a child: fetches give their records or are refused saying why; after an
+/// initiate they give them unless the session is refused for good; it closes.
+int famCampaignChild(ViSession vi, ViInt32 length) {
+    bool refusedForGood = false;
+    const ViInt64 asked[][2] = {{2, 2}, {1, 1}, {3, 1}};
+    for (const auto& a : asked) {
+        const FamFetched f = famFetch(vi, a[0], a[1], length);
+        if (f.status >= 0 && !f.wrongRecord.empty()) {
+            std::fprintf(stderr, "records %lld+%lld: %s\n", static_cast<long long>(a[0]),
+                         static_cast<long long>(a[1]), f.wrongRecord.c_str());
+            return 1;
+        }
+        if (f.status < 0) {
+            refusedForGood = f.error.find(kFamChangingWhy) != std::string::npos ||
+                             f.status == kFamModuleGone;
+            if (!refusedForGood && f.error.find(kFamWhy) == std::string::npos &&
+                f.error.find(kFamCodeWhy) == std::string::npos) {
+                std::fprintf(stderr, "a refusal: 0x%08X %s\n", static_cast<unsigned>(f.status),
+                             f.error.c_str());
+                return 2;
+            }
+            if (refusedForGood)
+                break;
+        }
+    }
+    if (!refusedForGood) {
+        const bool again = TarvexK47_Abort(vi) == VI_SUCCESS &&
+                           TarvexK47_InitiateAcquisition(vi) == VI_SUCCESS &&
+                           TarvexK47_WaitForAcquisitionToFinish(vi, 5000) == VI_SUCCESS;
+        const FamFetched f = again ? famFetch(vi, 2, 2, length) : FamFetched{-1, "", ""};
+        if (f.status < 0 || !f.wrongRecord.empty()) {
+            std::fprintf(stderr, "after an initiate: 0x%08X %s%s\n",
+                         static_cast<unsigned>(f.status), f.error.c_str(), f.wrongRecord.c_str());
+            return 3;
+        }
+    }
+    return TarvexK47_close(vi) == VI_SUCCESS ? 0 : 4;
+}
+
+} // namespace
+
+// A thread of the parent loops one kind of call on a module session while the
+// process forks children, one at a time: none gets a record it did not ask for
+// with success, every refusal says why, every close succeeds.
+TEST_F(FetchAtForkOnAModule, ChildrenOfAParentLoopingEachKindOfCall) {
+    const int children = famChildren();
+    for (const FamParentCall& kind : kFamParentCalls) {
+        SCOPED_TRACE(kind.name);
+        ViSession vi = 0;
+        ViInt32 length = 0;
+        ASSERT_TRUE(famAcquire(vi, length));
+        ASSERT_EQ(TarvexK47_SetAttributeViInt64(vi, "", TARVEXK47_ATTR_FETCH_RECORD_NUMBER, 0),
+                  VI_SUCCESS);
+        ASSERT_EQ(TarvexK47_SetAttributeViInt64(vi, "", TARVEXK47_ATTR_FETCH_NUM_RECORDS, 1),
+                  VI_SUCCESS);
+        std::atomic<bool> stop{false};
+        std::atomic<int> calls{0};
+        std::thread looping([&] {
+            while (!stop.load()) {
+                kind.call(vi, length);
+                ++calls;
+            }
+        });
+        int failed = 0;
+        for (int i = 0; i < children; ++i) {
+            const int before = calls.load();
+            while (calls.load() == before)
+                std::this_thread::yield();
+            std::fflush(nullptr);
+            const pid_t pid = ::fork();
+            if (pid == 0)
+                ::_exit(famCampaignChild(vi, length));
+            ASSERT_GT(pid, 0) << "the fork failed";
+            std::string how;
+            const int code = testing_fork::waitForChild(pid, kFamChildBound, nullptr, &how);
+            if (code != 0)
+                ++failed;
+            EXPECT_EQ(code, 0) << "child " << i << ": "
+                               << (code < 0 ? how : "failed at step " + std::to_string(code));
+        }
+        stop = true;
+        looping.join();
+        std::printf("%-26s children %d, failed %d\n", kind.name, children, failed);
+        EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+    }
 }
