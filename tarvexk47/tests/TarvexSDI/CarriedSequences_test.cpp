@@ -1456,17 +1456,25 @@ public:
             checkRecord(c, j, pickOf({kPeakToPeak, kMaximum, kMinimum}));
             break;
         case 7:
-            checkSize(c, pickOf({kProcessed, kProcessed, kAverage, kVoltageHistogram}));
+            for (const ViInt32 function : {kProcessed, kAverage, kVoltageHistogram})
+                checkSize(c, function);
             break;
         case 8:
         case 9: {
             const StepModel step = randomStep(c);
             if (roomFor(c, step))
                 addStep(c, step);
+            // What the chain now gives, and a carried object behind it, before
+            // anything is measured: the lengths they hold from their first use.
+            checkSize(c, pickOf({kProcessed, kAverage, kVoltageHistogram}));
+            // The other channel's delay reads this chain.
+            checkDelay(1 - c, j);
             break;
         }
         case 10:
             clearSteps(c);
+            checkSize(c, pickOf({kProcessed, kAverage, kVoltageHistogram}));
+            checkDelay(1 - c, j);
             break;
         case 11:
             clearStatistics(c, pickOf({kAverage, kVoltageHistogram, kAllMeasurements}));
@@ -1490,6 +1498,7 @@ public:
         default:
             checkRecord(c, j, kProcessed);
             checkRecord(c, j, kPeakToPeak);
+            checkSize(c, kAverage);
             break;
         }
     }
@@ -1516,7 +1525,7 @@ TEST_P(RandomSequences, AgainstTheRawRecords) {
     state_ = seed;
     // A long one-off run: QV_TEST_SEQUENCE_STEPS steps per sequence.
     const char* asked = std::getenv("QV_TEST_SEQUENCE_STEPS");
-    const int steps = asked != nullptr ? std::atoi(asked) : qvtest::rounds(300, 60);
+    const int steps = asked != nullptr ? std::atoi(asked) : qvtest::rounds(1000, 150);
     acquire();
     for (int step = 0; step < steps; ++step) {
         SCOPED_TRACE(testing::Message() << "seed " << seed << " step " << step);
@@ -1526,6 +1535,30 @@ TEST_P(RandomSequences, AgainstTheRawRecords) {
     }
     std::printf("seed %llu: %d steps, %d results compared, %d refusals foreseen\n",
                 static_cast<unsigned long long>(seed), steps, compared, refusals);
+}
+
+// The delay read before and after each change of its reference's chain, on the same
+// records: what it read changed, so it is computed again.
+TEST_P(RandomSequences, TimeDelayFollowsItsReference) {
+    acquire();
+    const std::vector<std::function<void()>> changes = {
+        [&] { addStep(1, {kOffset, 1.0, 0.25}); },
+        [&] { addStep(1, {kGain, -1.5}); },
+        [&] { clearSteps(1); },
+        [&] { addStep(1, {kInterpolation}); },
+        [&] { clearSteps(1); },
+    };
+    for (std::size_t k = 0; k < changes.size(); ++k) {
+        SCOPED_TRACE(testing::Message() << "change " << k);
+        for (std::size_t j = 0; j < static_cast<std::size_t>(records); ++j)
+            checkDelay(0, j);
+        changes[k]();
+        if (HasFatalFailure())
+            return;
+    }
+    for (std::size_t j = 0; j < static_cast<std::size_t>(records); ++j)
+        checkDelay(0, j);
+    EXPECT_EQ(refusals, 0) << "every delay here has its crossings";
 }
 
 INSTANTIATE_TEST_SUITE_P(RecordsPerAcquisition, RandomSequences, testing::Values(1, 2, 3));
