@@ -597,7 +597,8 @@ std::vector<Crossing> crossings(const std::vector<double>& x, double dt, double 
         }
         if (armed && (c - level) * (p - level) <= 0.0) {
             const double denominator = p - c == 0.0 ? 1.0 : p - c;
-            found.push_back({(static_cast<double>(i) - 1.0 + (p - level) / denominator) * dt, state});
+            found.push_back(
+                {(static_cast<double>(i) - 1.0 + (p - level) / denominator) * dt, state});
             armed = false;
         }
     }
@@ -778,7 +779,7 @@ private:
                     const double a = static_cast<double>(window), b = a + 1.0;
                     const double ratio = (x[window + 1] - x[window]) / (a - b);
                     out[k] = std::fabs(t - b) < std::fabs(t - a) ? x[window + 1] + (b - t) * ratio
-                                                                  : x[window] + (a - t) * ratio;
+                                                                 : x[window] + (a - t) * ratio;
                 }
             }
             x = std::move(out);
@@ -1304,7 +1305,8 @@ public:
             Waveform mine, theirs;
             if (!model.processed(c, j, mine))
                 return false;
-            const std::vector<Crossing> first = crossings(mine.x, mine.dx, kMidVolts, hysteresis(c), 1);
+            const std::vector<Crossing> first =
+                crossings(mine.x, mine.dx, kMidVolts, hysteresis(c), 1);
             if (first.empty() || !model.channel[o].levelsInOrder || !model.processed(o, j, theirs))
                 return false;
             const std::vector<Crossing> found =
@@ -1364,8 +1366,8 @@ public:
     // then enabled again and a new acquisition.
     void disableThenEnable(int c) {
         SCOPED_TRACE(testing::Message() << "channel " << c << " disabled");
-        ASSERT_EQ(TarvexK47_SetAttributeViBoolean(vi, kChannelName[c], TARVEXK47_ATTR_CHANNEL_ENABLED,
-                                                  VI_FALSE),
+        ASSERT_EQ(TarvexK47_SetAttributeViBoolean(vi, kChannelName[c],
+                                                  TARVEXK47_ATTR_CHANNEL_ENABLED, VI_FALSE),
                   VI_SUCCESS);
         WaveformInfo info{};
         EXPECT_EQ(TarvexK47_FetchArrayMeasurement(vi, kChannelName[c], 0.0, kProcessed, 0, nullptr,
@@ -1379,8 +1381,8 @@ public:
         EXPECT_EQ(size, want) << "ActualMeasWfmSize";
         TarvexK47_ClearError(vi);
         everyRecord();
-        ASSERT_EQ(TarvexK47_SetAttributeViBoolean(vi, kChannelName[c], TARVEXK47_ATTR_CHANNEL_ENABLED,
-                                                  VI_TRUE),
+        ASSERT_EQ(TarvexK47_SetAttributeViBoolean(vi, kChannelName[c],
+                                                  TARVEXK47_ATTR_CHANNEL_ENABLED, VI_TRUE),
                   VI_SUCCESS);
         acquire();
     }
@@ -1542,8 +1544,12 @@ TEST_P(RandomSequences, AgainstTheRawRecords) {
 TEST_P(RandomSequences, TimeDelayFollowsItsReference) {
     acquire();
     const std::vector<std::function<void()>> changes = {
-        [&] { addStep(1, {kOffset, 1.0, 0.25}); },
-        [&] { addStep(1, {kGain, -1.5}); },
+        [&] {
+            addStep(1, {kOffset, 1.0, 0.25});
+        },
+        [&] {
+            addStep(1, {kGain, -1.5});
+        },
         [&] { clearSteps(1); },
         [&] { addStep(1, {kInterpolation}); },
         [&] { clearSteps(1); },
