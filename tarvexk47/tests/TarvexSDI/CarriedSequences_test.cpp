@@ -821,6 +821,9 @@ public:
             setReal(TARVEXK47_ATTR_MEAS_ARRAY_GAIN, step.gain, kChannelName[c]);
         if (step.id == kOffset)
             setReal(TARVEXK47_ATTR_MEAS_ARRAY_OFFSET, step.offset, kChannelName[c]);
+        if (step.id == kInterpolation)
+            setReal(TARVEXK47_ATTR_MEAS_INTERPOLATION_SAMPLING_FACTOR, step.factor,
+                    kChannelName[c]);
         if (step.id == kVoltageHistogram) {
             // The limits in an order each write accepts.
             setReal(TARVEXK47_ATTR_MEAS_VOLTAGE_HISTOGRAM_LOW_VOLTS, -1.0e3, kChannelName[c]);
@@ -1551,7 +1554,10 @@ TEST_P(RandomSequences, TimeDelayFollowsItsReference) {
             addStep(1, {kGain, -1.5});
         },
         [&] { clearSteps(1); },
-        [&] { addStep(1, {kInterpolation}); },
+        // 40 times the record: the crossing that counts lies beyond its length.
+        [&] {
+            addStep(1, {kInterpolation, 1.0, 0.0, 0, 0.0, 0.0, 40.0});
+        },
         [&] { clearSteps(1); },
     };
     for (std::size_t k = 0; k < changes.size(); ++k) {
