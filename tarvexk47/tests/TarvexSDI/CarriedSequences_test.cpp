@@ -1434,9 +1434,19 @@ public:
     void randomAction() {
         const int c = static_cast<int>(pick(2));
         const auto j = static_cast<std::size_t>(pick(static_cast<std::uint64_t>(records)));
-        switch (pick(20)) {
+        switch (pick(21)) {
         case 0:
             acquire();
+            break;
+        case 20:
+            // A carried object used twice around a step that changes the length: its
+            // second use gives what it holds from the first.
+            for (const StepModel& step : {kAveragedStep, randomStep(c), kAveragedStep})
+                if (roomFor(c, step))
+                    addStep(c, step);
+            checkSize(c, pickOf({kProcessed, kAverage}));
+            checkProcessed(c);
+            checkSize(c, pickOf({kProcessed, kAverage}));
             break;
         case 16:
         case 17:
