@@ -26,8 +26,8 @@ ViStatus isDeviceReady(ViConstRsrc resourceName, ViConstString reserved,
 
 /// Looks the resource up and asks the session-information table whether any
 /// session of any process has it open. A null isReserved or a non-empty
-/// reserved text (its text naming the argument): 0xBFFA000F. productCode (may be null) receives the device's
-/// product code.
+/// reserved text (its text naming the argument): 0xBFFA000F. productCode
+/// (may be null) receives the device's product code.
 ViStatus isDeviceReserved(ViConstRsrc resourceName, ViConstString reserved,
                           ViBoolean* isReserved, std::uint32_t* productCode) noexcept;
 

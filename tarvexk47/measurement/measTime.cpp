@@ -218,7 +218,8 @@ double measTimeDelay::compute(const double* samples, std::uint32_t count, double
         return 1.0;
     }
     measCrossing theirs[2];
-    findCrossings(waveform.get(), referenceCount, theirs, 2, found, xIncrement, referenceMid, reference->settings.hysteresis);
+    findCrossings(waveform.get(), referenceCount, theirs, 2, found, xIncrement, referenceMid,
+                  reference->settings.hysteresis);
     if (found > 0 && theirs[0].direction == own.direction) return theirs[0].time - own.time;
     if (found == 2) return theirs[1].time - own.time;
     setStatus(measCode::kTooFewCrossings);

@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
@@ -52,6 +53,8 @@ constexpr ViInt32 kNoSuchArrayFunction = 4028;
 constexpr ViInt32 kAllMeasurements = 10000;
 constexpr ViStatus kMeasurementFailed = static_cast<ViStatus>(0xBFFA2002);
 constexpr ViInt32 kLength = 1000;
+// Room for a record interpolated by 2 and more.
+constexpr ViInt32 kRoom = 4 * kLength + 8;
 
 // No value a measurement of these records could give.
 constexpr double kGuard = -7.25e300;
@@ -187,7 +190,7 @@ public:
     // written into a guarded buffer; the status of the fetch.
     ViStatus processedRecords(ViConstString channel, std::vector<std::vector<double>>& out,
                               ViInt32 function = 4000) {
-        const ViInt32 capacity = kLength + 8;
+        const ViInt32 capacity = kRoom;
         const auto n = static_cast<std::size_t>(records);
         std::vector<double> buffer(n * capacity, kGuard);
         std::vector<WaveformInfo> info(n);
@@ -565,7 +568,42 @@ struct StepModel {
     double gain = 1.0, offset = 0.0;
     ViInt32 bins = 0;
     double low = 0.0, high = 0.0;
+    double factor = 2.0;
 };
+
+constexpr ViInt32 kInterpolation = 4011;
+
+// The crossings of level L with hysteresis H in x (sample interval dt), as the
+// measurements find them: armed once the signal left the band L +- H, the first
+// crossing of L after; times from the first sample, direction 1 rising.
+struct Crossing {
+    double time;
+    int direction;
+};
+std::vector<Crossing> crossings(const std::vector<double>& x, double dt, double level,
+                                double hysteresis, std::size_t limit) {
+    std::vector<Crossing> found;
+    const double upper = level + hysteresis, lower = level - hysteresis;
+    int state = -1; // none, 0 above, 1 below
+    bool armed = false;
+    for (std::size_t i = 1; i < x.size() && found.size() < limit; ++i) {
+        const double p = x[i - 1], c = x[i];
+        if (state != 0 && p >= upper) {
+            state = 0;
+            armed = true;
+        } else if (p <= lower && state != 1) {
+            state = 1;
+            armed = true;
+        }
+        if (armed && (c - level) * (p - level) <= 0.0) {
+            const double denominator = p - c == 0.0 ? 1.0 : p - c;
+            found.push_back(
+                {(static_cast<double>(i) - 1.0 + (p - level) / denominator) * dt, state});
+            armed = false;
+        }
+    }
+    return found;
+}
 
 // The rules recomputed for two channels. Each channel's average over records (4016) and
 // running voltage histogram (4004) are one object each, wherever and however often they
@@ -719,6 +757,35 @@ private:
             }
             w = ch.histogram;
             return true;
+        case kInterpolation: {
+            // Linear (order 1): each point on the line through the two samples around
+            // it (positions in samples from the first).
+            const std::size_t n = x.size();
+            const double total = static_cast<double>(n) * s.factor;
+            const auto m = static_cast<std::size_t>(std::trunc(total));
+            const double increment = (static_cast<double>(n) - 1.0) * w.dx / (total - 1.0);
+            if (n < 2)
+                return dry;
+            std::vector<double> out(m);
+            if (!dry) {
+                const double step = (static_cast<double>(n) - 1.0) / (total - 1.0);
+                std::size_t window = 0;
+                double t = 0.0;
+                for (std::size_t k = 0; k < m; ++k, t += step) {
+                    while (t > static_cast<double>(window) + 1.0 && window + 1 < n - 1)
+                        ++window;
+                    // From the nearer sample along the line (Neville's scheme on two
+                    // points, the same roundings).
+                    const double a = static_cast<double>(window), b = a + 1.0;
+                    const double ratio = (x[window + 1] - x[window]) / (a - b);
+                    out[k] = std::fabs(t - b) < std::fabs(t - a) ? x[window + 1] + (b - t) * ratio
+                                                                 : x[window] + (a - t) * ratio;
+                }
+            }
+            x = std::move(out);
+            w.dx = increment;
+            return true;
+        }
         case kAddChannels:
         case kSubtractChannels: {
             if (dry)
@@ -754,6 +821,9 @@ public:
             setReal(TARVEXK47_ATTR_MEAS_ARRAY_GAIN, step.gain, kChannelName[c]);
         if (step.id == kOffset)
             setReal(TARVEXK47_ATTR_MEAS_ARRAY_OFFSET, step.offset, kChannelName[c]);
+        if (step.id == kInterpolation)
+            setReal(TARVEXK47_ATTR_MEAS_INTERPOLATION_SAMPLING_FACTOR, step.factor,
+                    kChannelName[c]);
         if (step.id == kVoltageHistogram) {
             // The limits in an order each write accepts.
             setReal(TARVEXK47_ATTR_MEAS_VOLTAGE_HISTOGRAM_LOW_VOLTS, -1.0e3, kChannelName[c]);
@@ -783,7 +853,9 @@ public:
     // Reference levels out of order (every measurement of the channel, and of a channel
     // whose chain reads it, is refused), or in order again.
     void levelsInOrder(int c, bool inOrder) {
-        setReal(TARVEXK47_ATTR_MEAS_CHAN_LOW_REF_LEVEL, inOrder ? 10.0 : 60.0, kChannelName[c]);
+        // In volts the mid level is 0 V (levelsInVolts), in percent 50 %.
+        const double low = levelsInVolts ? (inOrder ? -0.5 : 0.6) : (inOrder ? 10.0 : 60.0);
+        setReal(TARVEXK47_ATTR_MEAS_CHAN_LOW_REF_LEVEL, low, kChannelName[c]);
         model.channel[c].levelsInOrder = inOrder;
     }
 
@@ -818,7 +890,7 @@ public:
             model.processed(c, j, want, false, behind(c, function)) && (array || !want.x.empty());
         ViStatus status;
         if (array) {
-            const ViInt32 capacity = kLength + 8;
+            const ViInt32 capacity = kRoom;
             std::vector<double> buffer(capacity, kGuard);
             ViInt32 actual = -1;
             ViReal64 x0 = 0.0, dx = 0.0;
@@ -881,6 +953,7 @@ public:
     }
 
     SessionModel model;
+    bool levelsInVolts = false;
     // The running voltage histogram's settings in force on each channel (the defaults
     // until a step set them).
     StepModel histogramInForce[2] = {{kVoltageHistogram, 1.0, 0.0, 256, -10.0, 10.0},
@@ -1204,10 +1277,123 @@ public:
     void SetUp() override {
         DriverSessionTest::SetUp();
         open(GetParam());
+        // Levels in volts, around 0 V, so that the time delay's crossings are found on
+        // the levels the model knows.
+        levelsInVolts = true;
+        for (int c = 0; c < 2; ++c) {
+            setInt(TARVEXK47_ATTR_MEAS_REF_LEVEL_UNITS, 0, kChannelName[c]);
+            setReal(TARVEXK47_ATTR_MEAS_CHAN_LOW_REF_LEVEL, -0.5, kChannelName[c]);
+            setReal(TARVEXK47_ATTR_MEAS_CHAN_MID_REF_LEVEL, kMidVolts, kChannelName[c]);
+            setReal(TARVEXK47_ATTR_MEAS_CHAN_HIGH_REF_LEVEL, 0.5, kChannelName[c]);
+        }
     }
 
+    static constexpr double kMidVolts = 0.0;
+    static constexpr ViInt32 kTimeDelay = 1014;
+    static constexpr ViStatus kNotEnabled = static_cast<ViStatus>(0xBFFA2001);
+    // The hysteresis in volts: its percentage of the 2 V range.
+    double hysteresis(int c) const { return 0.01 * 2.0 * hysteresisPercent[c]; }
+
+    // The delay from channel c's first crossing of the mid level to the reference's
+    // (the other channel's) first in the same direction, record j, both processed.
+    void checkDelay(int c, std::size_t j) {
+        SCOPED_TRACE(testing::Message() << "time delay of channel " << c << " record " << j);
+        const int o = 1 - c;
+        double want = 0.0, tolerance = 0.0;
+        const bool measured = [&] {
+            // Refused before anything runs: levels out of order, a reference that reads
+            // this channel.
+            if (!model.channel[c].levelsInOrder || model.channel[o].readsOther())
+                return false;
+            Waveform mine, theirs;
+            if (!model.processed(c, j, mine))
+                return false;
+            const std::vector<Crossing> first =
+                crossings(mine.x, mine.dx, kMidVolts, hysteresis(c), 1);
+            if (first.empty() || !model.channel[o].levelsInOrder || !model.processed(o, j, theirs))
+                return false;
+            const std::vector<Crossing> found =
+                crossings(theirs.x, theirs.dx, kMidVolts, hysteresis(o), 2);
+            tolerance = 1e-6 * (mine.dx + theirs.dx);
+            if (!found.empty() && found[0].direction == first[0].direction)
+                want = found[0].time - first[0].time;
+            else if (found.size() == 2)
+                want = found[1].time - first[0].time;
+            else
+                return false;
+            return true;
+        }();
+        ViReal64 result = kGuard;
+        const ViStatus status = TarvexK47_FetchMultiWaveformMeasurement(
+            vi, kChannelName[c], static_cast<ViInt32>(j), kTimeDelay, &result);
+        EXPECT_EQ(status, measured ? VI_SUCCESS : kMeasurementFailed);
+        if (measured && status == VI_SUCCESS) {
+            EXPECT_NEAR(result, want, tolerance);
+        }
+        ++(measured ? compared : refusals);
+        TarvexK47_ClearError(vi);
+        everyRecord();
+    }
+
+    // Every record of both channels through one fetch of the list "0,1": records in
+    // order, the channels of each in order.
+    void checkList() {
+        SCOPED_TRACE("channel list");
+        const auto n = static_cast<std::size_t>(records) * 2;
+        std::vector<double> buffer(n * kRoom, kGuard);
+        std::vector<WaveformInfo> info(n);
+        const ViStatus status = TarvexK47_FetchArrayMeasurement(vi, "0,1", 5.0, kProcessed, kRoom,
+                                                                buffer.data(), info.data());
+        std::vector<Waveform> want(n);
+        bool refused = false;
+        for (std::size_t w = 0; w < n && !refused; ++w)
+            refused = !model.processed(static_cast<int>(w % 2), w / 2, want[w]);
+        if (refused) {
+            EXPECT_EQ(status, kMeasurementFailed);
+            TarvexK47_ClearError(vi);
+            ++refusals;
+            return;
+        }
+        ASSERT_EQ(status, VI_SUCCESS);
+        for (std::size_t w = 0; w < n; ++w) {
+            ASSERT_GE(info[w].actualSamples, 0);
+            ASSERT_LE(info[w].actualSamples, kRoom);
+            expectValues(&buffer[w * kRoom], static_cast<std::size_t>(info[w].actualSamples),
+                         want[w].x, "in waveform " + std::to_string(w));
+        }
+        compared += static_cast<int>(n);
+    }
+
+    // Channel c disabled: its size query is refused as its fetch is, and the session's
+    // size query answers the other channel (none when either chain reads the other);
+    // then enabled again and a new acquisition.
+    void disableThenEnable(int c) {
+        SCOPED_TRACE(testing::Message() << "channel " << c << " disabled");
+        ASSERT_EQ(TarvexK47_SetAttributeViBoolean(vi, kChannelName[c],
+                                                  TARVEXK47_ATTR_CHANNEL_ENABLED, VI_FALSE),
+                  VI_SUCCESS);
+        WaveformInfo info{};
+        EXPECT_EQ(TarvexK47_FetchArrayMeasurement(vi, kChannelName[c], 0.0, kProcessed, 0, nullptr,
+                                                  &info),
+                  kNotEnabled);
+        TarvexK47_ClearError(vi);
+        const bool reads = model.channel[0].readsOther() || model.channel[1].readsOther();
+        const auto want = reads ? 0 : static_cast<ViInt32>(model.length(1 - c));
+        ViInt32 size = -1;
+        EXPECT_EQ(TarvexK47_ActualMeasWfmSize(vi, kProcessed, &size), VI_SUCCESS);
+        EXPECT_EQ(size, want) << "ActualMeasWfmSize";
+        TarvexK47_ClearError(vi);
+        everyRecord();
+        ASSERT_EQ(TarvexK47_SetAttributeViBoolean(vi, kChannelName[c],
+                                                  TARVEXK47_ATTR_CHANNEL_ENABLED, VI_TRUE),
+                  VI_SUCCESS);
+        acquire();
+    }
+
+    double hysteresisPercent[2] = {2.0, 2.0};
+
     StepModel randomStep(int c) {
-        switch (pick(8)) {
+        switch (pick(9)) {
         case 0:
             return {kGain, pickOf({0.5, 2.0, -1.5})};
         case 1:
@@ -1225,6 +1411,8 @@ public:
             return {kLevelHistogram};
         case 6:
             return {kDerivative};
+        case 7:
+            return {kInterpolation};
         default:
             return {c == 0 ? kAddChannels : kSubtractChannels};
         }
@@ -1234,17 +1422,41 @@ public:
         const std::vector<StepModel>& steps = model.channel[c].steps;
         if (steps.size() >= 6)
             return false;
-        return step.id != kDerivative ||
-               std::count_if(steps.begin(), steps.end(),
-                             [](const StepModel& s) { return s.id == kDerivative; }) < 2;
+        const auto count = [&](ViInt32 id) {
+            return std::count_if(steps.begin(), steps.end(),
+                                 [id](const StepModel& s) { return s.id == id; });
+        };
+        // One interpolation: the records it makes fit the buffers.
+        return (step.id != kDerivative || count(kDerivative) < 2) &&
+               (step.id != kInterpolation || count(kInterpolation) < 1);
     }
 
     void randomAction() {
         const int c = static_cast<int>(pick(2));
         const auto j = static_cast<std::size_t>(pick(static_cast<std::uint64_t>(records)));
-        switch (pick(16)) {
+        switch (pick(21)) {
         case 0:
             acquire();
+            break;
+        case 20:
+            // A carried object used twice around a step that changes the length: its
+            // second use gives what it holds from the first.
+            for (const StepModel& step : {kAveragedStep, randomStep(c), kAveragedStep})
+                if (roomFor(c, step))
+                    addStep(c, step);
+            checkSize(c, pickOf({kProcessed, kAverage}));
+            checkProcessed(c);
+            checkSize(c, pickOf({kProcessed, kAverage}));
+            break;
+        case 16:
+        case 17:
+            checkDelay(c, j);
+            break;
+        case 18:
+            checkList();
+            break;
+        case 19:
+            disableThenEnable(c);
             break;
         case 1:
         case 2:
@@ -1259,17 +1471,25 @@ public:
             checkRecord(c, j, pickOf({kPeakToPeak, kMaximum, kMinimum}));
             break;
         case 7:
-            checkSize(c, pickOf({kProcessed, kProcessed, kAverage, kVoltageHistogram}));
+            for (const ViInt32 function : {kProcessed, kAverage, kVoltageHistogram})
+                checkSize(c, function);
             break;
         case 8:
         case 9: {
             const StepModel step = randomStep(c);
             if (roomFor(c, step))
                 addStep(c, step);
+            // What the chain now gives, and a carried object behind it, before
+            // anything is measured: the lengths they hold from their first use.
+            checkSize(c, pickOf({kProcessed, kAverage, kVoltageHistogram}));
+            // The other channel's delay reads this chain.
+            checkDelay(1 - c, j);
             break;
         }
         case 10:
             clearSteps(c);
+            checkSize(c, pickOf({kProcessed, kAverage, kVoltageHistogram}));
+            checkDelay(1 - c, j);
             break;
         case 11:
             clearStatistics(c, pickOf({kAverage, kVoltageHistogram, kAllMeasurements}));
@@ -1282,8 +1502,9 @@ public:
             levelsInOrder(c, true);
             break;
         case 13:
-            // A setting no step or measurement here reads.
-            setReal(TARVEXK47_ATTR_MEAS_HYSTERESIS_PERCENT, pickOf({2.0, 3.0}), kChannelName[c]);
+            // A setting only the time delay reads.
+            hysteresisPercent[c] = pickOf({2.0, 3.0});
+            setReal(TARVEXK47_ATTR_MEAS_HYSTERESIS_PERCENT, hysteresisPercent[c], kChannelName[c]);
             break;
         case 14:
             // What the next steps of the channel would take.
@@ -1292,6 +1513,7 @@ public:
         default:
             checkRecord(c, j, kProcessed);
             checkRecord(c, j, kPeakToPeak);
+            checkSize(c, kAverage);
             break;
         }
     }
@@ -1316,7 +1538,9 @@ TEST_P(RandomSequences, AgainstTheRawRecords) {
         static_cast<std::uint64_t>(testing::UnitTest::GetInstance()->random_seed()) * 131 +
         static_cast<std::uint64_t>(GetParam());
     state_ = seed;
-    const int steps = qvtest::rounds(300, 60);
+    // A long one-off run: QV_TEST_SEQUENCE_STEPS steps per sequence.
+    const char* asked = std::getenv("QV_TEST_SEQUENCE_STEPS");
+    const int steps = asked != nullptr ? std::atoi(asked) : qvtest::rounds(1000, 150);
     acquire();
     for (int step = 0; step < steps; ++step) {
         SCOPED_TRACE(testing::Message() << "seed " << seed << " step " << step);
@@ -1326,6 +1550,37 @@ TEST_P(RandomSequences, AgainstTheRawRecords) {
     }
     std::printf("seed %llu: %d steps, %d results compared, %d refusals foreseen\n",
                 static_cast<unsigned long long>(seed), steps, compared, refusals);
+}
+
+// The delay read before and after each change of its reference's chain, on the same
+// records: what it read changed, so it is computed again.
+TEST_P(RandomSequences, TimeDelayFollowsItsReference) {
+    acquire();
+    const std::vector<std::function<void()>> changes = {
+        [&] {
+            addStep(1, {kOffset, 1.0, 0.25});
+        },
+        [&] {
+            addStep(1, {kGain, -1.5});
+        },
+        [&] { clearSteps(1); },
+        // 40 times the record: the crossing that counts lies beyond its length.
+        [&] {
+            addStep(1, {kInterpolation, 1.0, 0.0, 0, 0.0, 0.0, 40.0});
+        },
+        [&] { clearSteps(1); },
+    };
+    for (std::size_t k = 0; k < changes.size(); ++k) {
+        SCOPED_TRACE(testing::Message() << "change " << k);
+        for (std::size_t j = 0; j < static_cast<std::size_t>(records); ++j)
+            checkDelay(0, j);
+        changes[k]();
+        if (HasFatalFailure())
+            return;
+    }
+    for (std::size_t j = 0; j < static_cast<std::size_t>(records); ++j)
+        checkDelay(0, j);
+    EXPECT_EQ(refusals, 0) << "every delay here has its crossings";
 }
 
 INSTANTIATE_TEST_SUITE_P(RecordsPerAcquisition, RandomSequences, testing::Values(1, 2, 3));
