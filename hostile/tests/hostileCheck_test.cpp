@@ -522,11 +522,14 @@ TEST(HostileCalls, KeepsItsFilesInAFolderOfItsOwnBelowTmpdir) {
 // Each wraps a real export and adds one fault of a kind the check must find.
 namespace planted {
 
-/// Writes one result past the waveforms the channel list names.
+using MeasurementCall = ViStatus (*)(ViSession, ViConstString, ViReal64, ViInt32, ViReal64[]);
+
+/// Writes one result past the waveforms CALL (a fetch, or a read, which
+/// acquires first) wrote for the channel list.
+template <MeasurementCall call = &TarvexK47_FetchMeasurement>
 ViStatus overrunsResults(ViSession vi, ViConstString channelList, ViReal64 timeout,
                          ViInt32 measFunction, ViReal64 results[]) {
-    const ViStatus status =
-        TarvexK47_FetchMeasurement(vi, channelList, timeout, measFunction, results);
+    const ViStatus status = call(vi, channelList, timeout, measFunction, results);
     ViInt32 waveforms = 0;
     if (status >= 0 && results != nullptr &&
         TarvexK47_ActualNumWfms(vi, channelList, &waveforms) >= 0)
@@ -922,40 +925,78 @@ TEST(HostileCalls, ReportsTheFaultPlantedInAnExport) {
 // On sessions of several records, fetched as each model's settings choose
 // (every record, from record 1 on, two from record 1): a measurement that
 // writes a result for each waveform it fetches stays within the room a caller
-// sizes from ActualNumWfms, and one that writes one result more is found.
+// sizes from ActualNumWfms, and one that writes one result more is found;
+// for a fetch, and for a read, whose waveforms are those of the configuration
+// it commits (its own branch of the sizing).
 TEST(HostileCalls, SizesArraysPerWaveformByTheWaveformsFetched) {
-    const hostile::Export fetches{
-        "tarvexk47", "Planted_FetchesResults", "ViStatus", planted::kOverrunParams, 5,
-        [](const hostile::Slot* a) -> std::int64_t {
-            return TarvexK47_FetchMeasurement(
-                planted::arg<ViSession>(a, 0), planted::arg<ViConstString>(a, 1),
-                planted::arg<ViReal64>(a, 2), planted::arg<ViInt32>(a, 3),
-                planted::arg<ViReal64*>(a, 4));
-        }};
-    const auto overruns = std::find_if(
-        std::begin(planted::kCases), std::end(planted::kCases),
-        [](const planted::Case& c) { return std::strcmp(c.row.name, "Planted_OverrunsResults") == 0; });
-    ASSERT_NE(overruns, std::end(planted::kCases));
+    // The notes know a read by its export's name: it acquires.
+    const struct {
+        const char* kind;
+        hostile::Export within, past;
+    } kinds[] = {
+        {"a fetch",
+         {"tarvexk47", "Planted_FetchesResults", "ViStatus", planted::kOverrunParams, 5,
+          [](const hostile::Slot* a) -> std::int64_t {
+              return TarvexK47_FetchMeasurement(
+                  planted::arg<ViSession>(a, 0), planted::arg<ViConstString>(a, 1),
+                  planted::arg<ViReal64>(a, 2), planted::arg<ViInt32>(a, 3),
+                  planted::arg<ViReal64*>(a, 4));
+          }},
+         {"tarvexk47", "Planted_OverrunsResults", "ViStatus", planted::kOverrunParams, 5,
+          [](const hostile::Slot* a) -> std::int64_t {
+              return planted::overrunsResults(
+                  planted::arg<ViSession>(a, 0), planted::arg<ViConstString>(a, 1),
+                  planted::arg<ViReal64>(a, 2), planted::arg<ViInt32>(a, 3),
+                  planted::arg<ViReal64*>(a, 4));
+          }}},
+        {"a read",
+         {"tarvexk47", "TarvexK47_ReadMeasurement", "ViStatus", planted::kOverrunParams, 5,
+          [](const hostile::Slot* a) -> std::int64_t {
+              return TarvexK47_ReadMeasurement(
+                  planted::arg<ViSession>(a, 0), planted::arg<ViConstString>(a, 1),
+                  planted::arg<ViReal64>(a, 2), planted::arg<ViInt32>(a, 3),
+                  planted::arg<ViReal64*>(a, 4));
+          }},
+         {"tarvexk47", "TarvexK47_ReadMeasurement", "ViStatus", planted::kOverrunParams, 5,
+          [](const hostile::Slot* a) -> std::int64_t {
+              return planted::overrunsResults<&TarvexK47_ReadMeasurement>(
+                  planted::arg<ViSession>(a, 0), planted::arg<ViConstString>(a, 1),
+                  planted::arg<ViReal64>(a, 2), planted::arg<ViInt32>(a, 3),
+                  planted::arg<ViReal64*>(a, 4));
+          }}},
+    };
     const auto joined = [](const std::vector<std::string>& lines) {
         std::string all;
         for (const std::string& l : lines)
             all += l + "\n";
         return all;
     };
-    const auto wrotePast = [](const std::vector<std::string>& lines) {
-        return std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
-            return l.find("wrote past the caller's array results") != std::string::npos;
+    const auto has = [](const std::vector<std::string>& lines, const char* finding) {
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+            return l.find(finding) != std::string::npos;
         });
     };
-    for (int model = 0; model < 3; ++model) {
-        SCOPED_TRACE(kModelNames[model]);
-        hostile::Options options;
-        options.model = model;
-        options.records = kSeveralRecords;
-        const std::vector<std::string> within = findingsInChild(fetches, options);
-        EXPECT_FALSE(wrotePast(within)) << joined(within);
-        const std::vector<std::string> past = findingsInChild(overruns->row, options);
-        EXPECT_TRUE(wrotePast(past)) << joined(past);
+    const auto wrotePast = [&](const std::vector<std::string>& lines) {
+        return has(lines, "wrote past the caller's array results");
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.kind);
+        for (int model = 0; model < 3; ++model) {
+            SCOPED_TRACE(kModelNames[model]);
+            hostile::Options options;
+            options.model = model;
+            options.records = kSeveralRecords;
+            const std::vector<std::string> within = findingsInChild(kind.within, options);
+            // A write far enough past a short array ends the checked child.
+            EXPECT_FALSE(wrotePast(within) || has(within, "the child ended with status"))
+                << "the results of " << kind.kind
+                << " are sized by fewer waveforms than it fetches:\n"
+                << joined(within);
+            const std::vector<std::string> past = findingsInChild(kind.past, options);
+            EXPECT_TRUE(wrotePast(past)) << "the results of " << kind.kind
+                                         << " are sized by more waveforms than it fetches:\n"
+                                         << joined(past);
+        }
     }
 }
 

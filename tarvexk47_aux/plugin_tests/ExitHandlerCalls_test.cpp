@@ -285,7 +285,13 @@ TEST(ExitHandlerCalls, CallTheDriverFromTheProgramsExitHandlers) {
             .string();
     std::filesystem::remove_all(temporary);
     std::filesystem::create_directory(temporary);
-    std::vector<std::string> cases = {"reference", "close", "export", "reopen", "texts", "fork",
+    // Exit while other threads are inside calls: a race, tried many times;
+    // the process exits from main, or its handler closes the sessions first.
+    // As many rounds under the sanitizers: the race is no likelier there.
+    // One round of each comes first, so that what they leave is seen within
+    // a minute; the repetitions stop at the first failure.
+    std::vector<std::string> cases = {"reference", "busy", "everything", "everythingClosed",
+                                      "close", "export", "reopen", "texts", "fork",
                                       // The translator manager on the library path,
                                       // its teardown held long enough that a call
                                       // made after it is caught each time.
@@ -294,12 +300,9 @@ TEST(ExitHandlerCalls, CallTheDriverFromTheProgramsExitHandlers) {
                                       // own threads are inside calls.
                                       "forkedEverything", "managerForkedEverything",
                                       "lateWatcher"};
-    // Exit while other threads are inside calls: a race, tried many times;
-    // the process exits from main, or its handler closes the sessions first.
-    // As many rounds under the sanitizers: the race is no likelier there.
-    for (int round = 0; round < 15; ++round)
+    const std::size_t firstRounds = cases.size();
+    for (int round = 1; round < 15; ++round) {
         cases.push_back("busy");
-    for (int round = 0; round < 15; ++round) {
         cases.push_back("everything");
         cases.push_back("everythingClosed");
     }
@@ -307,6 +310,8 @@ TEST(ExitHandlerCalls, CallTheDriverFromTheProgramsExitHandlers) {
     std::set<std::string> leakChecked;
     int round = 0;
     for (const std::string& which : cases) {
+        if (static_cast<std::size_t>(round) >= firstRounds && HasFailure())
+            break;
         SCOPED_TRACE(which);
         const sharedstate::OwnState state("QvTest" + std::to_string(getpid()) + "ExitHandlers");
         const std::string results = temporary + "/" + which + std::to_string(round++);

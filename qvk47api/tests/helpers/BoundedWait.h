@@ -43,6 +43,10 @@ using KnownLocks = std::map<std::uintptr_t, std::string>;
 /// The variable that names the file of a fresh process's steps.
 inline constexpr const char* kStepsVariable = "QV_TEST_STEPS_FILE";
 
+/// The variable that turns the watch of a test binary off (0) or sets its
+/// stall in seconds (helpers/HangWatch.cpp).
+inline constexpr const char* kHangWatchVariable = "QV_TEST_HANG_WATCH";
+
 /// A count of steps shared between a waiting process and those it waits for:
 /// a forked child steps through this object (its mapping is inherited), a
 /// fresh process started with variable() through qvtest::step().
@@ -735,8 +739,15 @@ inline std::vector<Ended> waitForProcesses(const std::vector<pid_t>& pids,
                              " s of processor time without a step";
             }
             // Their children are looked at only while they themselves sleep.
+            // One that ended meanwhile is reaped at the next turn.
+            const auto endedIn = [](const Tree& tree) {
+                for (const auto& [pid, threads] : tree)
+                    if (threads.empty() || threads.front().state == "Z")
+                        return true;
+                return false;
+            };
             Tree nowDirect = treeNow(left(), false);
-            if (treeProgressed(direct, nowDirect)) {
+            if (endedIn(nowDirect) || treeProgressed(direct, nowDirect)) {
                 lastMove = now;
             } else {
                 Tree nowFull = treeNow(left(), true);
@@ -755,7 +766,9 @@ inline std::vector<Ended> waitForProcesses(const std::vector<pid_t>& pids,
                               verdict.rfind("running without a step", 0) == 0;
                 }
                 now = std::chrono::steady_clock::now();
-                if (starved)
+                // Looking takes a while: what moved meanwhile was not hung.
+                const Tree afterDirect = treeNow(left(), false);
+                if (starved || endedIn(afterDirect) || treeProgressed(direct, afterDirect))
                     lastMove = now;
                 else
                     reason = "was hung: no thread of it or its children ran for " +

@@ -2,14 +2,18 @@
 // the bound, one that takes none is killed, and the failure names where it
 // waited: in a call, or behind the holder of the file lock it waits for.
 #include "helpers/BoundedWait.h"
+#include "helpers/FreshProcess.h"
 #include "support/sanitizerBuild.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/file.h>
 
+#include <sys/wait.h>
+
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -141,4 +145,135 @@ TEST(BoundedWait, AChildWaitingForAFileLockNamesItsHolder) {
                   std::string::npos)
             << ended.verdict;
     }
+}
+
+namespace {
+
+constexpr std::chrono::seconds kBwLongBound{120};
+constexpr std::chrono::seconds kBwShortStall{1};
+
+// Runs (is given a processor, or waits for one) for FOR, taking no step.
+void bwRun(std::chrono::milliseconds span) {
+    const auto end = std::chrono::steady_clock::now() + span;
+    volatile unsigned long spin = 0;
+    while (std::chrono::steady_clock::now() < end)
+        spin = spin + 1;
+}
+
+// Where a process waits and why it was judged so, for a failure message.
+std::string bwHow(const qvtest::Ended& ended) {
+    return qvtest::howItEnded(ended, kBwLongBound) + "\n" + ended.details;
+}
+
+} // namespace
+
+// Progress is judged, not the clock alone: a child asleep for good is hung
+// long before its bound; one that sleeps while its own child runs, or behind
+// a file lock whose holder runs, is slow and ends; one that spins without a
+// step meets a bound of processor time.
+TEST(BoundedWait, JudgesAHangByWhatTheThreadsDo) {
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("qvBoundedWaitJudged" + std::to_string(::getpid())))
+                                 .string();
+    const int file = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(file, 0);
+    ::close(file);
+    pid_t holder = 0;
+    const struct {
+        const char* kind;
+        std::function<pid_t()> start;
+        std::chrono::seconds processor;
+        const char* reason; // nullptr: ends by itself, exit 0
+    } cases[] = {
+        {"asleep for good",
+         [] { return bwFork([] { for (;;) ::pause(); }); }, {}, "was hung: no thread of it"},
+        {"asleep while its child runs",
+         [] {
+             return bwFork([] {
+                 const pid_t child = bwFork([] { bwRun(std::chrono::seconds(4)); });
+                 ::waitpid(child, nullptr, 0);
+             });
+         },
+         {}, nullptr},
+        {"behind a file lock whose holder runs",
+         [&path, &holder] {
+             int held[2];
+             if (::pipe(held) != 0)
+                 return pid_t{-1};
+             holder = bwFork([&] {
+                 const int own = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+                 ::flock(own, LOCK_EX);
+                 ::close(held[1]);
+                 bwRun(std::chrono::seconds(4));
+             });
+             ::close(held[1]);
+             char none;
+             static_cast<void>(::read(held[0], &none, 1));
+             ::close(held[0]);
+             return bwFork([&] {
+                 const int own = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+                 ::flock(own, LOCK_EX);
+             });
+         },
+         {}, nullptr},
+        {"spinning without a step",
+         [] { return bwFork([] { for (;;) bwRun(std::chrono::seconds(1)); }); },
+         std::chrono::seconds(1), "used 1 s of processor time without a step"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const pid_t pid = c.start();
+        ASSERT_GT(pid, 0);
+        const qvtest::Ended ended =
+            qvtest::waitForProcess(pid, kBwLongBound, nullptr, false, kBwShortStall, c.processor);
+        if (c.reason == nullptr) {
+            EXPECT_FALSE(ended.killed) << bwHow(ended);
+            EXPECT_EQ(ended.code, 0);
+        } else {
+            EXPECT_TRUE(ended.killed);
+            EXPECT_EQ(ended.reason.rfind(c.reason, 0), 0u) << bwHow(ended);
+        }
+    }
+    if (holder > 0)
+        ::waitpid(holder, nullptr, 0);
+    std::filesystem::remove(path);
+}
+
+// Run by the test below, with a watch of its own: joins a thread asleep for good.
+TEST(BoundedWait, DISABLED_JoinsAThreadAsleepForGood) {
+    std::thread asleep([] {
+        for (;;)
+            ::pause();
+    });
+    asleep.join();
+}
+
+// A test binary whose test waits on threads of its own asleep for good is
+// ended by its watch, which names the test and where its threads wait.
+TEST(BoundedWait, TheWatchOfATestBinaryEndsATestWhoseThreadsAllSleep) {
+    std::string outputPath =
+        (std::filesystem::temp_directory_path() / "qvBoundedWatchXXXXXX").string();
+    const int output = ::mkostemp(outputPath.data(), O_CLOEXEC);
+    ASSERT_GE(output, 0);
+    ::unlink(outputPath.c_str());
+    const pid_t pid = testing_process::startDisabledTest(
+        "BoundedWait", "JoinsAThreadAsleepForGood",
+        {std::string(qvtest::kHangWatchVariable) + "=" + std::to_string(kBwShortStall.count())},
+        output);
+    ASSERT_GT(pid, 0);
+    // Not judged here: the watch ends it first.
+    const qvtest::Ended ended = qvtest::waitForProcess(pid, kBwLongBound, nullptr, false, kBwLongBound);
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    for (off_t at = 0; (n = ::pread(output, buffer, sizeof buffer, at)) > 0; at += n)
+        text.append(buffer, static_cast<std::size_t>(n));
+    ::close(output);
+    EXPECT_FALSE(ended.killed) << bwHow(ended);
+    EXPECT_EQ(ended.code, -1) << "it ended by itself";
+    EXPECT_NE(text.find("hung: BoundedWait.DISABLED_JoinsAThreadAsleepForGood: no thread of the "
+                        "test process " +
+                        std::to_string(pid) + " or its children ran for 1 s: hung in "),
+              std::string::npos)
+        << text;
 }

@@ -55,10 +55,17 @@ inline pid_t startDisabledTest(const std::string& suite, const std::string& name
                        const_cast<char*>("--gtest_brief=1"), static_cast<char*>(nullptr)})
         argv.push_back(word);
     std::vector<std::string> variables(changes);
+    // The test that starts it judges it (qvtest::waitForProcess), or kills
+    // it when done with it: no watch of its own, unless asked for.
+    bool watchSet = false;
+    for (const std::string& change : changes)
+        watchSet = watchSet || change.rfind(std::string(qvtest::kHangWatchVariable) + "=", 0) == 0;
+    if (!watchSet)
+        variables.push_back(std::string(qvtest::kHangWatchVariable) + "=0");
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string variable = *entry;
         const std::string prefix = variable.substr(0, variable.find('='));
-        bool replaced = false;
+        bool replaced = prefix == qvtest::kHangWatchVariable;
         for (const std::string& change : changes)
             replaced = replaced || change.rfind(prefix + "=", 0) == 0;
         if (!replaced)

@@ -10,8 +10,9 @@
 // well, but would make every test process one with threads, which changes
 // what a fork does and what the single-threaded paths take.
 //
-// Not in a fresh process of the binary (the test that started it judges it)
-// nor a death test's, and not where QV_TEST_HANG_WATCH is 0.
+// Not in a fresh process of the binary that the test which started it judges
+// (qvtest::Steps) nor a death test's, and not where QV_TEST_HANG_WATCH is 0;
+// another number there is the stall in seconds.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -39,7 +40,7 @@ struct Running {
     char name[1024] = {};
 };
 
-void watch(Running& running, pid_t test) {
+void watch(Running& running, pid_t test, std::chrono::seconds stall) {
     using namespace qvtest::waits;
     const pid_t self = ::getpid();
     const auto treeOfTheTest = [&](bool descendants) {
@@ -69,7 +70,7 @@ void watch(Running& running, pid_t test) {
             full = std::move(nowFull);
         }
         direct = std::move(nowDirect);
-        if (now - lastMove <= qvtest::kStall)
+        if (now - lastMove <= stall)
             continue;
         std::string details;
         const std::string verdict = qvtest::whereItWaits(test, details, false);
@@ -89,13 +90,11 @@ void watch(Running& running, pid_t test) {
             if (pid != test)
                 children += "its descendant" + describeProcess(pid);
         }
-        std::fprintf(stderr,
-                     "hung: %s: no thread of the test process %d or its children ran for %lld s: "
-                     "%s\n%s%suser-space stacks:\n%s",
-                     running.name, test, static_cast<long long>(qvtest::kStall.count()),
-                     verdict.c_str(), details.c_str(), children.c_str(),
-                     userStacks(test).c_str());
-        std::fflush(stderr);
+        std::printf("hung: %s: no thread of the test process %d or its children ran for %lld s: "
+                    "%s\n%s%suser-space stacks:\n%s",
+                    running.name, test, static_cast<long long>(stall.count()), verdict.c_str(),
+                    details.c_str(), children.c_str(), userStacks(test).c_str());
+        std::fflush(stdout);
         for (const auto& [pid, threads] : tree)
             ::kill(pid, SIGKILL);
         return;
@@ -104,6 +103,7 @@ void watch(Running& running, pid_t test) {
 
 class HangWatch : public testing::EmptyTestEventListener {
 public:
+    explicit HangWatch(std::chrono::seconds stall) : stall_(stall) {}
     void OnTestProgramStart(const testing::UnitTest&) override {
         void* shared = ::mmap(nullptr, sizeof(Running), PROT_READ | PROT_WRITE,
                               MAP_SHARED | MAP_ANONYMOUS, -1, 0);
@@ -118,7 +118,7 @@ public:
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             ::syscall(SYS_close_range, 3u, ~0u, 0u);
             if (::getppid() == test)
-                watch(*running_, test);
+                watch(*running_, test, stall_);
             ::_exit(0);
         }
     }
@@ -135,25 +135,30 @@ public:
     }
 
 private:
+    const std::chrono::seconds stall_;
     Running* running_ = nullptr;
 };
 
-bool watched() {
-    const char* off = std::getenv("QV_TEST_HANG_WATCH");
-    if ((off != nullptr && std::strcmp(off, "0") == 0) || std::getenv(qvtest::kStepsVariable))
-        return false;
+/// The stall the watch judges by; 0 where there is no watch.
+std::chrono::seconds watched() {
+    const char* set = std::getenv(qvtest::kHangWatchVariable);
+    const std::chrono::seconds stall =
+        set != nullptr && *set != '\0' ? std::chrono::seconds(std::atoi(set)) : qvtest::kStall;
+    if (stall.count() <= 0 || std::getenv(qvtest::kStepsVariable))
+        return {};
     std::ifstream commandLine("/proc/self/cmdline");
     for (std::string word; std::getline(commandLine, word, '\0');)
         if (word.rfind("--gtest_internal_run_death_test", 0) == 0 ||
             word.rfind("--gtest_list_tests", 0) == 0)
-            return false;
-    return true;
+            return {};
+    return stall;
 }
 
 const bool gWatching = [] {
-    if (!watched())
+    const std::chrono::seconds stall = watched();
+    if (stall.count() <= 0)
         return false;
-    testing::UnitTest::GetInstance()->listeners().Append(new HangWatch);
+    testing::UnitTest::GetInstance()->listeners().Append(new HangWatch(stall));
     return true;
 }();
 
