@@ -360,8 +360,9 @@ private:
     // word without a holder for a vanished thread's between its two writes,
     // and take it over: the word gets this process's tag first (keeping its
     // sleepers), and only then is the holder cleared, published to whoever
-    // reads it so that its take-over from the old word then fails.
-    void releaseTakenEarlier() noexcept {
+    // reads it so that its take-over from the old word then fails. Out of
+    // line: the unlock's fast path then needs no frame.
+    [[gnu::noinline, gnu::cold]] void releaseTakenEarlier() noexcept {
         const std::uint32_t tag = tagOf(forkGeneration());
         std::uint32_t word = state_.load(std::memory_order_relaxed);
         while (!state_.compare_exchange_weak(
