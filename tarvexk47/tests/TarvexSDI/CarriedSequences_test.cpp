@@ -117,7 +117,13 @@ private:
 };
 
 void expectValues(const double* got, std::size_t n, const std::vector<double>& want,
-                  const std::string& what) {
+                  const std::string& what, bool approximate = false) {
+    // Values computed through a transform of their own differ from the driver's in the
+    // last bits, by a part of the largest value.
+    double largest = 0.0;
+    if (approximate)
+        for (double v : want)
+            largest = std::max(largest, std::fabs(v));
     std::size_t guards = 0;
     for (std::size_t i = 0; i < n; ++i)
         guards += got[i] == kGuard;
@@ -125,8 +131,8 @@ void expectValues(const double* got, std::size_t n, const std::vector<double>& w
     ASSERT_EQ(n, want.size()) << what;
     std::size_t differing = 0;
     for (std::size_t i = 0; i < n; ++i)
-        // Equal infinities too: the dB of a line of 0.
-        if (!(got[i] == want[i] || std::fabs(got[i] - want[i]) <= 1e-12 * (1.0 + std::fabs(want[i]))))
+        if (!(std::fabs(got[i] - want[i]) <=
+              (approximate ? 1e-9 * (1.0 + largest) : 1e-12 * (1.0 + std::fabs(want[i])))))
             ++differing;
     EXPECT_EQ(differing, 0u) << "of " << n << " values differ " << what;
 }
@@ -562,6 +568,8 @@ constexpr ViConstString kChannelName[2] = {"0", "1"};
 struct Waveform {
     std::vector<double> x;
     double dx = 0.0, x0 = 0.0;
+    // Computed through a spectrum: equal to the driver's to rounding, not to the bit.
+    bool approximate = false;
 };
 
 // A step as it was added: its id and the settings it took then.
@@ -595,8 +603,8 @@ std::vector<std::complex<double>> transform(const std::vector<double>& x, std::s
     }
     std::vector<std::complex<double>> twiddle(points / 2);
     for (std::size_t k = 0; k < twiddle.size(); ++k)
-        twiddle[k] = std::polar(1.0, -2.0 * M_PI * static_cast<double>(k) /
-                                         static_cast<double>(points));
+        twiddle[k] =
+            std::polar(1.0, -2.0 * M_PI * static_cast<double>(k) / static_cast<double>(points));
     for (std::size_t length = 2; length <= points; length <<= 1) {
         const std::size_t half = length / 2, stride = points / length;
         for (std::size_t i = 0; i < points; i += length)
@@ -622,9 +630,10 @@ std::vector<double> spectrumLines(const std::vector<double>& x, bool phases) {
     std::vector<double> lines(points / 2);
     for (std::size_t k = 0; k < lines.size(); ++k) {
         const double re = X[k].real(), im = X[k].imag();
-        lines[k] = !phases ? (k == 0 ? std::fabs(re) : std::sqrt(2.0) * std::sqrt(re * re + im * im)) / n
-                   : k == 0 ? (re >= 0.0 ? 0.0 : M_PI)
-                            : std::atan2(im, re);
+        lines[k] =
+            !phases  ? (k == 0 ? std::fabs(re) : std::sqrt(2.0) * std::sqrt(re * re + im * im)) / n
+            : k == 0 ? (re >= 0.0 ? 0.0 : M_PI)
+                     : std::atan2(im, re);
     }
     if (phases && lines.size() != 2) {
         double offset = 0.0, previous = lines.empty() ? 0.0 : lines[0];
@@ -697,6 +706,11 @@ public:
         double timeLow = 0.0;
         std::vector<bool> timeCounted;
 
+        bool spectral() const {
+            return std::any_of(steps.begin(), steps.end(), [](const StepModel& s) {
+                return s.id == kPhaseSpectrum || s.id == kDbSpectrum;
+            });
+        }
         bool readsOther() const {
             return std::any_of(steps.begin(), steps.end(), [](const StepModel& s) {
                 return s.id == kAddChannels || s.id == kSubtractChannels;
@@ -742,6 +756,9 @@ public:
         for (const StepModel& s : ch.steps)
             if (!apply(c, j, s, w, dry))
                 return false;
+        // Nothing measures a waveform with an infinite sample (the dB of a line of 0).
+        if (!dry && !std::all_of(w.x.begin(), w.x.end(), [](double v) { return std::isfinite(v); }))
+            return false;
         if (measured != nullptr && !apply(c, j, *measured, w, dry))
             return false;
         out = std::move(w);
@@ -808,6 +825,7 @@ private:
             if (!ch.averageCounted[j]) {
                 if (ch.averaged == 0)
                     ch.average = {std::vector<double>(x.size(), 0.0), w.dx, w.x0};
+                ch.average.approximate = ch.average.approximate || w.approximate;
                 const double weight = 1.0 / (ch.averaged + 1.0);
                 for (std::size_t i = 0; i < x.size() && i < ch.average.x.size(); ++i)
                     ch.average.x[i] += (x[i] - ch.average.x[i]) * weight;
@@ -869,7 +887,7 @@ private:
             const bool lines = x.size() >= 2 && (s.id == kPhaseSpectrum || points / 2 >= 3);
             if (dry || !lines) {
                 x.assign(points / 2, 0.0);
-                w = {std::move(x), frequencyStep, 0.0};
+                w = {std::move(x), frequencyStep, 0.0, true};
                 return dry;
             }
             std::vector<double> out = spectrumLines(x, s.id == kPhaseSpectrum);
@@ -882,7 +900,7 @@ private:
                 for (double& v : out)
                     v = 20.0 * std::log10(v / dominant);
             }
-            w = {std::move(out), frequencyStep, 0.0};
+            w = {std::move(out), frequencyStep, 0.0, true};
             return true;
         }
         case kInterpolation: {
@@ -924,6 +942,7 @@ private:
             // Beyond the reference's end it counts as zeros.
             for (std::size_t i = 0; i < x.size() && i < reference.x.size(); ++i)
                 x[i] = s.id == kAddChannels ? x[i] + reference.x[i] : x[i] - reference.x[i];
+            w.approximate = w.approximate || reference.approximate;
             return true;
         }
         default:
@@ -1018,7 +1037,8 @@ public:
         }
         ASSERT_EQ(status, VI_SUCCESS);
         for (std::size_t j = 0; j < want.size(); ++j)
-            expectValues(got[j].data(), got[j].size(), want[j].x, "in record " + std::to_string(j));
+            expectValues(got[j].data(), got[j].size(), want[j].x, "in record " + std::to_string(j),
+                         want[j].approximate);
         compared += static_cast<int>(want.size());
     }
     // Record j of channel c on its own: the processed waveform, a carried measurement
@@ -1042,7 +1062,8 @@ public:
             if (measured && status == VI_SUCCESS) {
                 ASSERT_GE(actual, 0);
                 ASSERT_LE(actual, capacity);
-                expectValues(buffer.data(), static_cast<std::size_t>(actual), want.x, "");
+                expectValues(buffer.data(), static_cast<std::size_t>(actual), want.x, "",
+                             want.approximate);
             }
         } else {
             ViReal64 result = kGuard;
@@ -1053,7 +1074,10 @@ public:
                 const double expected = function == kMaximum   ? *hi
                                         : function == kMinimum ? *lo
                                                                : *hi - *lo;
-                EXPECT_NEAR(result, expected, 1e-12 * (1.0 + std::fabs(expected)));
+                const double largest = std::max(std::fabs(*lo), std::fabs(*hi));
+                EXPECT_NEAR(result, expected,
+                            want.approximate ? 1e-9 * (1.0 + largest)
+                                             : 1e-12 * (1.0 + std::fabs(expected)));
             }
         }
         EXPECT_EQ(status, measured ? VI_SUCCESS : kMeasurementFailed);
@@ -1457,6 +1481,22 @@ public:
         SCOPED_TRACE(testing::Message() << "time delay of channel " << c << " record " << j);
         const int o = 1 - c;
         double want = 0.0, tolerance = 0.0;
+        // A value of a spectrum on the level or an edge of its band (the 0 dB of the
+        // dominant line; a flat spectrum's lines) crosses it or not by the last bit:
+        // such a delay is asked but not judged.
+        bool judged = true;
+        const auto onEdge = [&](const Waveform& w, int channel) {
+            if (!w.approximate)
+                return false;
+            double largest = 0.0;
+            for (double v : w.x)
+                largest = std::max(largest, std::fabs(v));
+            const double near = 1e-9 * (1.0 + largest), h = hysteresis(channel);
+            return std::any_of(w.x.begin(), w.x.end(), [&](double v) {
+                return std::fabs(v - kMidVolts) <= near || std::fabs(v - kMidVolts - h) <= near ||
+                       std::fabs(v - kMidVolts + h) <= near;
+            });
+        };
         const bool measured = [&] {
             // Refused before anything runs: levels out of order, a reference that reads
             // this channel.
@@ -1465,10 +1505,12 @@ public:
             Waveform mine, theirs;
             if (!model.processed(c, j, mine))
                 return false;
+            judged = !onEdge(mine, c);
             const std::vector<Crossing> first =
                 crossings(mine.x, mine.dx, kMidVolts, hysteresis(c), 1);
             if (first.empty() || !model.channel[o].levelsInOrder || !model.processed(o, j, theirs))
                 return false;
+            judged = judged && !onEdge(theirs, o);
             const std::vector<Crossing> found =
                 crossings(theirs.x, theirs.dx, kMidVolts, hysteresis(o), 2);
             tolerance = 1e-6 * (mine.dx + theirs.dx);
@@ -1483,11 +1525,13 @@ public:
         ViReal64 result = kGuard;
         const ViStatus status = TarvexK47_FetchMultiWaveformMeasurement(
             vi, kChannelName[c], static_cast<ViInt32>(j), kTimeDelay, &result);
-        EXPECT_EQ(status, measured ? VI_SUCCESS : kMeasurementFailed);
-        if (measured && status == VI_SUCCESS) {
-            EXPECT_NEAR(result, want, tolerance);
+        if (judged) {
+            EXPECT_EQ(status, measured ? VI_SUCCESS : kMeasurementFailed);
+            if (measured && status == VI_SUCCESS) {
+                EXPECT_NEAR(result, want, tolerance);
+            }
+            ++(measured ? compared : refusals);
         }
-        ++(measured ? compared : refusals);
         TarvexK47_ClearError(vi);
         everyRecord();
     }
@@ -1516,7 +1560,7 @@ public:
             ASSERT_GE(info[w].actualSamples, 0);
             ASSERT_LE(info[w].actualSamples, kRoom);
             expectValues(&buffer[w * kRoom], static_cast<std::size_t>(info[w].actualSamples),
-                         want[w].x, "in waveform " + std::to_string(w));
+                         want[w].x, "in waveform " + std::to_string(w), want[w].approximate);
         }
         compared += static_cast<int>(n);
     }
@@ -1580,6 +1624,11 @@ public:
             return {c == 0 ? kAddChannels : kSubtractChannels};
         }
     }
+    // Channel c's waveform comes through a spectrum, its own or its reference's.
+    bool spectral(int c) const {
+        return model.channel[c].spectral() ||
+               (model.channel[c].readsOther() && model.channel[1 - c].spectral());
+    }
     // Chains stay short enough that every step leaves samples.
     bool roomFor(int c, const StepModel& step) const {
         const std::vector<StepModel>& steps = model.channel[c].steps;
@@ -1589,11 +1638,27 @@ public:
             return std::count_if(steps.begin(), steps.end(),
                                  [id](const StepModel& s) { return s.id == id; });
         };
-        // One interpolation: the records it makes fit the buffers. Two spectra at most.
+        // One interpolation: the records it makes fit the buffers.
+        if ((step.id == kDerivative && count(kDerivative) >= 2) ||
+            (step.id == kInterpolation && count(kInterpolation) >= 1))
+            return false;
+        // A spectrum is known here to rounding, not to the bit: it takes samples of a
+        // record (no histogram's counts, whose spectrum may be flat or have lines of 0,
+        // nor an interpolated or differentiated record, whose lines may be near 0: phases
+        // of nothing), and behind it, on this channel or one that reads it, come only
+        // steps that keep rounding small (no histogram, whose bins' edges it would meet;
+        // no difference of neighbours).
         const bool spectrum = step.id == kPhaseSpectrum || step.id == kDbSpectrum;
-        return (step.id != kDerivative || count(kDerivative) < 2) &&
-               (step.id != kInterpolation || count(kInterpolation) < 1) &&
-               (!spectrum || count(kPhaseSpectrum) + count(kDbSpectrum) < 2);
+        if (spectrum)
+            return !spectral(c) && !model.channel[c].readsOther() &&
+                   !model.channel[1 - c].readsOther() &&
+                   count(kLevelHistogram) + count(kVoltageHistogram) + count(kTimeHistogram) +
+                           count(kInterpolation) + count(kDerivative) ==
+                       0;
+        const bool keeps = step.id == kGain || step.id == kOffset || step.id == kAverage ||
+                           step.id == kInterpolation || step.id == kAddChannels ||
+                           step.id == kSubtractChannels;
+        return keeps || !spectral(c);
     }
 
     void randomAction() {
@@ -1631,10 +1696,14 @@ public:
             checkProcessed(c);
             break;
         case 4:
-        case 5:
-            checkRecord(c, j,
-                        pickOf({kProcessed, kProcessed, kAverage, kVoltageHistogram, kTimeHistogram}));
+        case 5: {
+            // A running histogram behind a spectrum would sort values known to rounding.
+            const ViInt32 function =
+                pickOf({kProcessed, kProcessed, kAverage, kVoltageHistogram, kTimeHistogram});
+            const bool sorts = function == kVoltageHistogram || function == kTimeHistogram;
+            checkRecord(c, j, sorts && spectral(c) ? kProcessed : function);
             break;
+        }
         case 6:
             checkRecord(c, j, pickOf({kPeakToPeak, kMaximum, kMinimum}));
             break;
@@ -1655,13 +1724,17 @@ public:
             break;
         }
         case 10:
+            // What the carried objects took of a spectrum goes with it.
+            if (spectral(0) || spectral(1))
+                for (int k = 0; k < 2; ++k)
+                    clearStatistics(k, kAllMeasurements);
             clearSteps(c);
             checkSize(c, pickOf({kProcessed, kAverage, kVoltageHistogram, kTimeHistogram}));
             checkDelay(1 - c, j);
             break;
         case 11:
-            clearStatistics(c,
-                            pickOf({kAverage, kVoltageHistogram, kTimeHistogram, kAllMeasurements}));
+            clearStatistics(
+                c, pickOf({kAverage, kVoltageHistogram, kTimeHistogram, kAllMeasurements}));
             break;
         case 12:
             // Refuses the channel's measurements and those that read it, until mended.
