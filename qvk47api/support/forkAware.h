@@ -177,7 +177,8 @@ inline std::uint32_t forkAwareThreadNumber() noexcept {
 /// sleepers: only an unlock that finds sleepers makes a system call, and
 /// sleepers wait on the word itself), tagged with the fork generation of the
 /// process that took it. The holder's generation and thread sit in a second
-/// word that only the slow path reads, to nest and to decide a take-over.
+/// word that the slow path reads to nest and to decide a take-over, and the
+/// unlock to tell a hold taken before a fork.
 /// While the process never had a second thread no atomic instruction is used,
 /// as the C library does for its own locks.
 class ForkAwareMutex {
@@ -210,14 +211,18 @@ public:
             if (forkaware::singleThreaded()) {
                 holder_.store(0, std::memory_order_relaxed);
                 state_.store(0, std::memory_order_relaxed);
+            } else if (generationOf(holder_.load(std::memory_order_relaxed)) !=
+                       forkaware::gProcessCount.generation.load(std::memory_order_relaxed))
+                [[unlikely]] {
+                // Taken before a fork: in a child only its forking thread holds
+                // such a hold. The count is read without the forking check: a
+                // child handler that runs before the count moved runs in a
+                // child with no other thread, where the plain order below is
+                // as safe as in the parent.
+                releaseTakenEarlier();
             } else {
-                const std::uint32_t word = state_.load(std::memory_order_relaxed);
-                if ((word & ~kBusyMask) != tagOf(forkGeneration())) [[unlikely]] {
-                    releaseTakenEarlier(word);
-                } else {
-                    holder_.store(0, std::memory_order_relaxed);
-                    letGo();
-                }
+                holder_.store(0, std::memory_order_relaxed);
+                letGo();
             }
         }
         annotate(kPostUnlock);
@@ -308,9 +313,9 @@ private:
             }
             const std::uint64_t held = holder_.load(std::memory_order_acquire);
             if (held != 0 && threadOf(held) == self) {
-                // Ours already; after a fork from inside a hold, in the child too.
-                if (held != mine)
-                    holder_.store(mine, std::memory_order_relaxed);
+                // Ours already; after a fork from inside a hold, in the child too,
+                // where it keeps the generation it was taken in (the word's):
+                // the unlock tells a hold taken before the fork by it alone.
                 ++depth_;
                 adoptIn(generation, false);
                 return true;
@@ -355,12 +360,13 @@ private:
     // word without a holder for a vanished thread's between its two writes,
     // and take it over: the word gets this process's tag first (keeping its
     // sleepers), and only then is the holder cleared, published to whoever
-    // reads it so that its take-over from the old word then fails.
-    void releaseTakenEarlier(std::uint32_t word) noexcept {
+    // reads it so that its take-over from the old word then fails. Out of
+    // line: the unlock's fast path then needs no frame.
+    [[gnu::noinline, gnu::cold]] void releaseTakenEarlier() noexcept {
         const std::uint32_t tag = tagOf(forkGeneration());
-        while (!state_.compare_exchange_weak(word, tag | (word & kBusyMask),
-                                             std::memory_order_relaxed,
-                                             std::memory_order_relaxed)) {
+        std::uint32_t word = state_.load(std::memory_order_relaxed);
+        while (!state_.compare_exchange_weak(
+            word, tag | (word & kBusyMask), std::memory_order_relaxed, std::memory_order_relaxed)) {
         }
         holder_.store(0, std::memory_order_release);
         if (const auto window = forkaware::gReleaseWindow.load(std::memory_order_relaxed))

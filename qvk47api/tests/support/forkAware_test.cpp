@@ -357,11 +357,11 @@ TEST(ForkAwareMutex, TheForkingThreadKeepsItsHoldInTheChild) {
     lock.unlock();
 }
 
-// The forking thread lets go, in the child, of a hold it took before the fork.
-// Another thread of the child that tries the lock in the middle of that unlock
-// (held there, after the holder is cleared and before the word is freed) is
-// refused as by any holder here: its owner hears of no take-over, and once the
-// unlock returned the lock is taken as a free one by exactly one thread.
+// The forking thread lets go, in the child, of a hold it took before the fork
+// (also after taking it again there). Another thread of the child that tries the lock in the middle
+// of that unlock (held there, after the holder is cleared and before the word is freed) is refused
+// as by any holder here: its owner hears of no take-over, and once the unlock returned the lock is
+// taken as a free one by exactly one thread.
 namespace {
 std::atomic<const void*> gReleasing{nullptr};
 std::atomic<int> gTakenInWindow{-1};
@@ -388,38 +388,47 @@ TEST(ForkAwareMutex, AChildThreadNeverTakesOverAHoldItsForkingThreadLetsGo) {
     GTEST_SKIP() << "ThreadSanitizer's runtime starts no thread in a forked child of a process "
                     "with threads";
 #endif
-    Adoptions told;
-    ForkAwareMutex lock(&Adoptions::adopt, &told);
-    lock.lock();
-    const int code = inAChild([&] {
-        // A second thread first: the child's unlock then takes the road of a
-        // process with threads.
-        std::thread([] {}).join();
-        gReleased = &lock;
-        gReleasing = &lock;
-        qvsupport::forkaware::gReleaseWindow = &tryInTheReleaseWindow;
-        lock.unlock();
-        qvsupport::forkaware::gReleaseWindow = nullptr;
-        bool takenAfter = false;
-        std::thread([&] {
-            takenAfter = lock.try_lock();
-            if (takenAfter)
+    for (const bool takenAgain : {false, true}) {
+        SCOPED_TRACE(takenAgain ? "taken again in the child" : "held across the fork");
+        Adoptions told;
+        ForkAwareMutex lock(&Adoptions::adopt, &told);
+        lock.lock();
+        const int code = inAChild([&] {
+            // A second thread first: the child's unlock then takes the road of a
+            // process with threads.
+            std::thread([] {}).join();
+            if (takenAgain) {
+                lock.lock();
                 lock.unlock();
-        }).join();
-        const int inWindow = gTakenInWindow.load();
-        if (inWindow == 0 && takenAfter && told.heldAtFork == 0 && told.free == 1)
-            return 0;
-        std::fprintf(stderr,
-                     "child: a try in the unlock's window %s, after the unlock another thread "
-                     "%s it, taken over %d times, first use of a free lock told %d times\n",
-                     inWindow < 0 ? "never ran" : inWindow ? "took the lock" : "was refused",
-                     takenAfter ? "took" : "could not take", told.heldAtFork.load(),
-                     told.free.load());
-        return 1;
-    });
-    lock.unlock();
-    EXPECT_EQ(code, 0) << "its report is printed above";
-    EXPECT_EQ(told.heldAtFork + told.free, 0);
+            }
+            gReleased = &lock;
+            gReleasing = &lock;
+            qvsupport::forkaware::gReleaseWindow = &tryInTheReleaseWindow;
+            lock.unlock();
+            qvsupport::forkaware::gReleaseWindow = nullptr;
+            bool takenAfter = false;
+            std::thread([&] {
+                takenAfter = lock.try_lock();
+                if (takenAfter)
+                    lock.unlock();
+            }).join();
+            const int inWindow = gTakenInWindow.load();
+            if (inWindow == 0 && takenAfter && told.heldAtFork == 0 && told.free == 1)
+                return 0;
+            std::fprintf(stderr,
+                         "child: a try in the unlock's window %s, after the unlock another thread "
+                         "%s it, taken over %d times, first use of a free lock told %d times\n",
+                         inWindow < 0 ? "never ran"
+                         : inWindow   ? "took the lock"
+                                      : "was refused",
+                         takenAfter ? "took" : "could not take", told.heldAtFork.load(),
+                         told.free.load());
+            return 1;
+        });
+        lock.unlock();
+        EXPECT_EQ(code, 0) << "its report is printed above";
+        EXPECT_EQ(told.heldAtFork + told.free, 0);
+    }
 }
 
 // A grandchild takes over a hold its grandparent's thread had, in a child that

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <complex>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -116,7 +117,13 @@ private:
 };
 
 void expectValues(const double* got, std::size_t n, const std::vector<double>& want,
-                  const std::string& what) {
+                  const std::string& what, bool approximate = false) {
+    // Values computed through a transform of their own differ from the driver's in the
+    // last bits, by a part of the largest value.
+    double largest = 0.0;
+    if (approximate)
+        for (double v : want)
+            largest = std::max(largest, std::fabs(v));
     std::size_t guards = 0;
     for (std::size_t i = 0; i < n; ++i)
         guards += got[i] == kGuard;
@@ -124,7 +131,8 @@ void expectValues(const double* got, std::size_t n, const std::vector<double>& w
     ASSERT_EQ(n, want.size()) << what;
     std::size_t differing = 0;
     for (std::size_t i = 0; i < n; ++i)
-        if (!(std::fabs(got[i] - want[i]) <= 1e-12 * (1.0 + std::fabs(want[i]))))
+        if (!(std::fabs(got[i] - want[i]) <=
+              (approximate ? 1e-9 * (1.0 + largest) : 1e-12 * (1.0 + std::fabs(want[i])))))
             ++differing;
     EXPECT_EQ(differing, 0u) << "of " << n << " values differ " << what;
 }
@@ -560,6 +568,8 @@ constexpr ViConstString kChannelName[2] = {"0", "1"};
 struct Waveform {
     std::vector<double> x;
     double dx = 0.0, x0 = 0.0;
+    // Computed through a spectrum: equal to the driver's to rounding, not to the bit.
+    bool approximate = false;
 };
 
 // A step as it was added: its id and the settings it took then.
@@ -569,9 +579,76 @@ struct StepModel {
     ViInt32 bins = 0;
     double low = 0.0, high = 0.0;
     double factor = 2.0;
+    // The time histogram's voltage window.
+    double lowVolts = 0.0, highVolts = 0.0;
 };
 
 constexpr ViInt32 kInterpolation = 4011;
+constexpr ViInt32 kPhaseSpectrum = 4002;
+constexpr ViInt32 kDbSpectrum = 4019;
+
+// The discrete Fourier transform X_k = sum of x_i e^(-2 pi i k i / P) of x padded with
+// zeros to `points` (a power of two), by the radix-2 decimation in time.
+std::vector<std::complex<double>> transform(const std::vector<double>& x, std::size_t points) {
+    std::vector<std::complex<double>> a(points);
+    for (std::size_t i = 0; i < x.size(); ++i)
+        a[i] = x[i];
+    for (std::size_t i = 1, j = 0; i < points; ++i) {
+        std::size_t bit = points >> 1;
+        for (; (j & bit) != 0; bit >>= 1)
+            j ^= bit;
+        j |= bit;
+        if (i < j)
+            std::swap(a[i], a[j]);
+    }
+    std::vector<std::complex<double>> twiddle(points / 2);
+    for (std::size_t k = 0; k < twiddle.size(); ++k)
+        twiddle[k] =
+            std::polar(1.0, -2.0 * M_PI * static_cast<double>(k) / static_cast<double>(points));
+    for (std::size_t length = 2; length <= points; length <<= 1) {
+        const std::size_t half = length / 2, stride = points / length;
+        for (std::size_t i = 0; i < points; i += length)
+            for (std::size_t k = 0; k < half; ++k) {
+                const std::complex<double> u = a[i + k], v = a[i + k + half] * twiddle[k * stride];
+                a[i + k] = u + v;
+                a[i + k + half] = u - v;
+            }
+    }
+    return a;
+}
+
+// The spectrum's lines of x: P / 2 for P the smallest power of two not below its n
+// samples; amplitudes |X_0| / n and sqrt(2) |X_k| / n, or phases (0 or pi at line 0, the
+// argument of X_k above) unwrapped: where the raw phase jumps by more than pi from the
+// line below, 2 pi goes the other way from there on.
+std::vector<double> spectrumLines(const std::vector<double>& x, bool phases) {
+    std::size_t points = 1;
+    while (points < x.size())
+        points <<= 1;
+    const std::vector<std::complex<double>> X = transform(x, points);
+    const double n = static_cast<double>(x.size());
+    std::vector<double> lines(points / 2);
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        const double re = X[k].real(), im = X[k].imag();
+        lines[k] =
+            !phases  ? (k == 0 ? std::fabs(re) : std::sqrt(2.0) * std::sqrt(re * re + im * im)) / n
+            : k == 0 ? (re >= 0.0 ? 0.0 : M_PI)
+                     : std::atan2(im, re);
+    }
+    if (phases && lines.size() != 2) {
+        double offset = 0.0, previous = lines.empty() ? 0.0 : lines[0];
+        for (std::size_t k = 1; k < lines.size(); ++k) {
+            const double raw = lines[k];
+            if (raw - previous > M_PI)
+                offset -= 2.0 * M_PI;
+            else if (raw - previous < -M_PI)
+                offset += 2.0 * M_PI;
+            previous = raw;
+            lines[k] = raw + offset;
+        }
+    }
+    return lines;
+}
 
 // The crossings of level L with hysteresis H in x (sample interval dt), as the
 // measurements find them: armed once the signal left the band L +- H, the first
@@ -624,7 +701,16 @@ public:
         Waveform histogram;
         double histogramLow = 0.0;
         std::vector<bool> histogramCounted;
+        bool timePending = true;
+        Waveform timeHistogram;
+        double timeLow = 0.0;
+        std::vector<bool> timeCounted;
 
+        bool spectral() const {
+            return std::any_of(steps.begin(), steps.end(), [](const StepModel& s) {
+                return s.id == kPhaseSpectrum || s.id == kDbSpectrum;
+            });
+        }
         bool readsOther() const {
             return std::any_of(steps.begin(), steps.end(), [](const StepModel& s) {
                 return s.id == kAddChannels || s.id == kSubtractChannels;
@@ -638,6 +724,7 @@ public:
         ch.records = std::move(held);
         ch.averageCounted.assign(ch.records.size(), false);
         ch.histogramCounted.assign(ch.records.size(), false);
+        ch.timeCounted.assign(ch.records.size(), false);
     }
     void cleared(int c, ViInt32 id) {
         Channel& ch = channel[c];
@@ -648,6 +735,10 @@ public:
         if (id == kVoltageHistogram || id == kAllMeasurements) {
             ch.histogramPending = true;
             ch.histogramCounted.assign(ch.histogramCounted.size(), false);
+        }
+        if (id == kTimeHistogram || id == kAllMeasurements) {
+            ch.timePending = true;
+            ch.timeCounted.assign(ch.timeCounted.size(), false);
         }
     }
     // Record j of channel c after its chain, as a measurement computes it, and after
@@ -665,6 +756,9 @@ public:
         for (const StepModel& s : ch.steps)
             if (!apply(c, j, s, w, dry))
                 return false;
+        // Nothing measures a waveform with an infinite sample (the dB of a line of 0).
+        if (!dry && !std::all_of(w.x.begin(), w.x.end(), [](double v) { return std::isfinite(v); }))
+            return false;
         if (measured != nullptr && !apply(c, j, *measured, w, dry))
             return false;
         out = std::move(w);
@@ -677,6 +771,7 @@ public:
         Channel& ch = copy.channel[c];
         ch.averageCounted.assign(ch.averageCounted.size(), false);
         ch.histogramCounted.assign(ch.histogramCounted.size(), false);
+        ch.timeCounted.assign(ch.timeCounted.size(), false);
         Waveform w;
         copy.processed(c, 0, w, true, measured);
         return w.x.size();
@@ -730,6 +825,7 @@ private:
             if (!ch.averageCounted[j]) {
                 if (ch.averaged == 0)
                     ch.average = {std::vector<double>(x.size(), 0.0), w.dx, w.x0};
+                ch.average.approximate = ch.average.approximate || w.approximate;
                 const double weight = 1.0 / (ch.averaged + 1.0);
                 for (std::size_t i = 0; i < x.size() && i < ch.average.x.size(); ++i)
                     ch.average.x[i] += (x[i] - ch.average.x[i]) * weight;
@@ -757,6 +853,56 @@ private:
             }
             w = ch.histogram;
             return true;
+        case kTimeHistogram:
+            if (ch.timePending || !ch.timeCounted[j]) {
+                if (ch.timePending) {
+                    const double width = (s.high - s.low) / s.bins;
+                    ch.timeHistogram = {std::vector<double>(static_cast<std::size_t>(s.bins), 0.0),
+                                        width, s.low + 0.5 * width};
+                    ch.timeLow = s.low;
+                    ch.timePending = false;
+                }
+                ch.timeCounted[j] = true;
+                const double scale = 1.0 / ch.timeHistogram.dx;
+                // Each sample's time on the axis of what reaches the histogram.
+                for (std::size_t i = 0; i < x.size(); ++i) {
+                    if (!(s.lowVolts < x[i] && x[i] < s.highVolts))
+                        continue;
+                    const double time = static_cast<double>(i) * w.dx + w.x0;
+                    const double bin = std::trunc((time - ch.timeLow) * scale);
+                    if (bin >= 0.0 && bin < static_cast<double>(ch.timeHistogram.x.size()))
+                        ch.timeHistogram.x[static_cast<std::size_t>(bin)] += 1.0;
+                }
+            }
+            w = ch.timeHistogram;
+            return true;
+        case kPhaseSpectrum:
+        case kDbSpectrum: {
+            std::size_t points = 1;
+            while (points < x.size())
+                points <<= 1;
+            const double frequencyStep = 1.0 / (static_cast<double>(points) * w.dx);
+            // No spectrum of a single sample; no dB against fewer than 3 lines, nor
+            // against a dominant line of 0.
+            const bool lines = x.size() >= 2 && (s.id == kPhaseSpectrum || points / 2 >= 3);
+            if (dry || !lines) {
+                x.assign(points / 2, 0.0);
+                w = {std::move(x), frequencyStep, 0.0, true};
+                return dry;
+            }
+            std::vector<double> out = spectrumLines(x, s.id == kPhaseSpectrum);
+            if (s.id == kDbSpectrum) {
+                double dominant = out[1];
+                for (std::size_t k = 2; k < out.size(); ++k)
+                    dominant = std::max(dominant, out[k]);
+                if (dominant == 0.0)
+                    return false;
+                for (double& v : out)
+                    v = 20.0 * std::log10(v / dominant);
+            }
+            w = {std::move(out), frequencyStep, 0.0, true};
+            return true;
+        }
         case kInterpolation: {
             // Linear (order 1): each point on the line through the two samples around
             // it (positions in samples from the first).
@@ -796,6 +942,7 @@ private:
             // Beyond the reference's end it counts as zeros.
             for (std::size_t i = 0; i < x.size() && i < reference.x.size(); ++i)
                 x[i] = s.id == kAddChannels ? x[i] + reference.x[i] : x[i] - reference.x[i];
+            w.approximate = w.approximate || reference.approximate;
             return true;
         }
         default:
@@ -831,6 +978,8 @@ public:
             setReal(TARVEXK47_ATTR_MEAS_VOLTAGE_HISTOGRAM_LOW_VOLTS, step.low, kChannelName[c]);
             setInt(TARVEXK47_ATTR_MEAS_VOLTAGE_HISTOGRAM_SIZE, step.bins, kChannelName[c]);
         }
+        if (step.id == kTimeHistogram)
+            timeHistogramSettings(c, step);
         const bool refused = (step.id == kAddChannels || step.id == kSubtractChannels) &&
                              model.channel[1 - c].readsOther();
         const ViStatus status = TarvexK47_AddWaveformProcessing(vi, kChannelName[c], step.id);
@@ -859,6 +1008,18 @@ public:
         model.channel[c].levelsInOrder = inOrder;
     }
 
+    // The time histogram's settings, each limit written in an order its write accepts.
+    void timeHistogramSettings(int c, const StepModel& step) {
+        timeHistogramInForce[c] = step;
+        setReal(TARVEXK47_ATTR_MEAS_TIME_HISTOGRAM_LOW_TIME, -1.0e9, kChannelName[c]);
+        setReal(TARVEXK47_ATTR_MEAS_TIME_HISTOGRAM_HIGH_TIME, step.high, kChannelName[c]);
+        setReal(TARVEXK47_ATTR_MEAS_TIME_HISTOGRAM_LOW_TIME, step.low, kChannelName[c]);
+        setReal(TARVEXK47_ATTR_MEAS_TIME_HISTOGRAM_LOW_VOLTS, -1.0e9, kChannelName[c]);
+        setReal(TARVEXK47_ATTR_MEAS_TIME_HISTOGRAM_HIGH_VOLTS, step.highVolts, kChannelName[c]);
+        setReal(TARVEXK47_ATTR_MEAS_TIME_HISTOGRAM_LOW_VOLTS, step.lowVolts, kChannelName[c]);
+        setInt(TARVEXK47_ATTR_MEAS_TIME_HISTOGRAM_SIZE, step.bins, kChannelName[c]);
+    }
+
     // Every record of channel c through its chain, against the model.
     void checkProcessed(int c) {
         SCOPED_TRACE(testing::Message() << "channel " << c);
@@ -876,7 +1037,8 @@ public:
         }
         ASSERT_EQ(status, VI_SUCCESS);
         for (std::size_t j = 0; j < want.size(); ++j)
-            expectValues(got[j].data(), got[j].size(), want[j].x, "in record " + std::to_string(j));
+            expectValues(got[j].data(), got[j].size(), want[j].x, "in record " + std::to_string(j),
+                         want[j].approximate);
         compared += static_cast<int>(want.size());
     }
     // Record j of channel c on its own: the processed waveform, a carried measurement
@@ -900,7 +1062,8 @@ public:
             if (measured && status == VI_SUCCESS) {
                 ASSERT_GE(actual, 0);
                 ASSERT_LE(actual, capacity);
-                expectValues(buffer.data(), static_cast<std::size_t>(actual), want.x, "");
+                expectValues(buffer.data(), static_cast<std::size_t>(actual), want.x, "",
+                             want.approximate);
             }
         } else {
             ViReal64 result = kGuard;
@@ -911,7 +1074,10 @@ public:
                 const double expected = function == kMaximum   ? *hi
                                         : function == kMinimum ? *lo
                                                                : *hi - *lo;
-                EXPECT_NEAR(result, expected, 1e-12 * (1.0 + std::fabs(expected)));
+                const double largest = std::max(std::fabs(*lo), std::fabs(*hi));
+                EXPECT_NEAR(result, expected,
+                            want.approximate ? 1e-9 * (1.0 + largest)
+                                             : 1e-12 * (1.0 + std::fabs(expected)));
             }
         }
         EXPECT_EQ(status, measured ? VI_SUCCESS : kMeasurementFailed);
@@ -949,6 +1115,7 @@ public:
     const StepModel* behind(int c, ViInt32 function) const {
         return function == kAverage            ? &kAveragedStep
                : function == kVoltageHistogram ? &histogramInForce[c]
+               : function == kTimeHistogram    ? &timeHistogramInForce[c]
                                                : nullptr;
     }
 
@@ -958,6 +1125,8 @@ public:
     // until a step set them).
     StepModel histogramInForce[2] = {{kVoltageHistogram, 1.0, 0.0, 256, -10.0, 10.0},
                                      {kVoltageHistogram, 1.0, 0.0, 256, -10.0, 10.0}};
+    // The time histogram's, which a session that measures it sets first.
+    StepModel timeHistogramInForce[2] = {};
     static constexpr StepModel kAveragedStep{kAverage};
     // Results compared with the model, and refusals it foresaw.
     int compared = 0, refusals = 0;
@@ -1110,9 +1279,7 @@ TEST_F(CarriedUsedTwice, AsAStepAndMeasured) {
 
 // ---- measurements behind a step that reads measurements ------------------------------
 
-constexpr ViInt32 kPhaseSpectrum = 4002;
 constexpr ViInt32 kAmpSpectrum = 4003;
-constexpr ViInt32 kDbSpectrum = 4019;
 constexpr ViInt32 kDominantFrequency = 1008;
 
 // The amplitude spectrum by its definition: the samples padded with zeros to P, the
@@ -1285,7 +1452,21 @@ public:
             setReal(TARVEXK47_ATTR_MEAS_CHAN_LOW_REF_LEVEL, -0.5, kChannelName[c]);
             setReal(TARVEXK47_ATTR_MEAS_CHAN_MID_REF_LEVEL, kMidVolts, kChannelName[c]);
             setReal(TARVEXK47_ATTR_MEAS_CHAN_HIGH_REF_LEVEL, 0.5, kChannelName[c]);
+            timeHistogramSettings(c, timeHistogramStep(0, 0));
         }
+    }
+
+    // A time histogram over the times of a record, of a level histogram's volts or of a
+    // spectrum's frequencies, counting what lies between 0 V and 1 V or every value.
+    static StepModel timeHistogramStep(std::uint64_t axis, std::uint64_t window) {
+        static constexpr double kAxes[3][2] = {{-6.0e-6, 6.0e-6}, {-2.0, 2.0}, {0.0, 6.0e7}};
+        StepModel step{kTimeHistogram};
+        step.bins = axis == 1 ? 24 : 64;
+        step.low = kAxes[axis][0];
+        step.high = kAxes[axis][1];
+        step.lowVolts = window == 0 ? 0.0 : -1.0e3;
+        step.highVolts = window == 0 ? 1.0 : 1.0e3;
+        return step;
     }
 
     static constexpr double kMidVolts = 0.0;
@@ -1300,6 +1481,22 @@ public:
         SCOPED_TRACE(testing::Message() << "time delay of channel " << c << " record " << j);
         const int o = 1 - c;
         double want = 0.0, tolerance = 0.0;
+        // A value of a spectrum on the level or an edge of its band (the 0 dB of the
+        // dominant line; a flat spectrum's lines) crosses it or not by the last bit:
+        // such a delay is asked but not judged.
+        bool judged = true;
+        const auto onEdge = [&](const Waveform& w, int channel) {
+            if (!w.approximate)
+                return false;
+            double largest = 0.0;
+            for (double v : w.x)
+                largest = std::max(largest, std::fabs(v));
+            const double near = 1e-9 * (1.0 + largest), h = hysteresis(channel);
+            return std::any_of(w.x.begin(), w.x.end(), [&](double v) {
+                return std::fabs(v - kMidVolts) <= near || std::fabs(v - kMidVolts - h) <= near ||
+                       std::fabs(v - kMidVolts + h) <= near;
+            });
+        };
         const bool measured = [&] {
             // Refused before anything runs: levels out of order, a reference that reads
             // this channel.
@@ -1308,10 +1505,12 @@ public:
             Waveform mine, theirs;
             if (!model.processed(c, j, mine))
                 return false;
+            judged = !onEdge(mine, c);
             const std::vector<Crossing> first =
                 crossings(mine.x, mine.dx, kMidVolts, hysteresis(c), 1);
             if (first.empty() || !model.channel[o].levelsInOrder || !model.processed(o, j, theirs))
                 return false;
+            judged = judged && !onEdge(theirs, o);
             const std::vector<Crossing> found =
                 crossings(theirs.x, theirs.dx, kMidVolts, hysteresis(o), 2);
             tolerance = 1e-6 * (mine.dx + theirs.dx);
@@ -1326,11 +1525,13 @@ public:
         ViReal64 result = kGuard;
         const ViStatus status = TarvexK47_FetchMultiWaveformMeasurement(
             vi, kChannelName[c], static_cast<ViInt32>(j), kTimeDelay, &result);
-        EXPECT_EQ(status, measured ? VI_SUCCESS : kMeasurementFailed);
-        if (measured && status == VI_SUCCESS) {
-            EXPECT_NEAR(result, want, tolerance);
+        if (judged) {
+            EXPECT_EQ(status, measured ? VI_SUCCESS : kMeasurementFailed);
+            if (measured && status == VI_SUCCESS) {
+                EXPECT_NEAR(result, want, tolerance);
+            }
+            ++(measured ? compared : refusals);
         }
-        ++(measured ? compared : refusals);
         TarvexK47_ClearError(vi);
         everyRecord();
     }
@@ -1359,7 +1560,7 @@ public:
             ASSERT_GE(info[w].actualSamples, 0);
             ASSERT_LE(info[w].actualSamples, kRoom);
             expectValues(&buffer[w * kRoom], static_cast<std::size_t>(info[w].actualSamples),
-                         want[w].x, "in waveform " + std::to_string(w));
+                         want[w].x, "in waveform " + std::to_string(w), want[w].approximate);
         }
         compared += static_cast<int>(n);
     }
@@ -1393,7 +1594,7 @@ public:
     double hysteresisPercent[2] = {2.0, 2.0};
 
     StepModel randomStep(int c) {
-        switch (pick(9)) {
+        switch (pick(12)) {
         case 0:
             return {kGain, pickOf({0.5, 2.0, -1.5})};
         case 1:
@@ -1413,9 +1614,20 @@ public:
             return {kDerivative};
         case 7:
             return {kInterpolation};
+        case 8:
+            return {kPhaseSpectrum};
+        case 9:
+            return {kDbSpectrum};
+        case 10:
+            return timeHistogramStep(pick(3), pick(2));
         default:
             return {c == 0 ? kAddChannels : kSubtractChannels};
         }
+    }
+    // Channel c's waveform comes through a spectrum, its own or its reference's.
+    bool spectral(int c) const {
+        return model.channel[c].spectral() ||
+               (model.channel[c].readsOther() && model.channel[1 - c].spectral());
     }
     // Chains stay short enough that every step leaves samples.
     bool roomFor(int c, const StepModel& step) const {
@@ -1427,8 +1639,26 @@ public:
                                  [id](const StepModel& s) { return s.id == id; });
         };
         // One interpolation: the records it makes fit the buffers.
-        return (step.id != kDerivative || count(kDerivative) < 2) &&
-               (step.id != kInterpolation || count(kInterpolation) < 1);
+        if ((step.id == kDerivative && count(kDerivative) >= 2) ||
+            (step.id == kInterpolation && count(kInterpolation) >= 1))
+            return false;
+        // A spectrum is known here to rounding, not to the bit: it takes samples of a
+        // record (no histogram's counts, whose spectrum may be flat or have lines of 0,
+        // nor an interpolated or differentiated record, whose lines may be near 0: phases
+        // of nothing), and behind it, on this channel or one that reads it, come only
+        // steps that keep rounding small (no histogram, whose bins' edges it would meet;
+        // no difference of neighbours).
+        const bool spectrum = step.id == kPhaseSpectrum || step.id == kDbSpectrum;
+        if (spectrum)
+            return !spectral(c) && !model.channel[c].readsOther() &&
+                   !model.channel[1 - c].readsOther() &&
+                   count(kLevelHistogram) + count(kVoltageHistogram) + count(kTimeHistogram) +
+                           count(kInterpolation) + count(kDerivative) ==
+                       0;
+        const bool keeps = step.id == kGain || step.id == kOffset || step.id == kAverage ||
+                           step.id == kInterpolation || step.id == kAddChannels ||
+                           step.id == kSubtractChannels;
+        return keeps || !spectral(c);
     }
 
     void randomAction() {
@@ -1438,16 +1668,18 @@ public:
         case 0:
             acquire();
             break;
-        case 20:
+        case 20: {
             // A carried object used twice around a step that changes the length: its
             // second use gives what it holds from the first.
-            for (const StepModel& step : {kAveragedStep, randomStep(c), kAveragedStep})
+            const StepModel carried = pick(2) == 0 ? kAveragedStep : timeHistogramInForce[c];
+            for (const StepModel& step : {carried, randomStep(c), carried})
                 if (roomFor(c, step))
                     addStep(c, step);
-            checkSize(c, pickOf({kProcessed, kAverage}));
+            checkSize(c, pickOf({kProcessed, carried.id}));
             checkProcessed(c);
-            checkSize(c, pickOf({kProcessed, kAverage}));
+            checkSize(c, pickOf({kProcessed, carried.id}));
             break;
+        }
         case 16:
         case 17:
             checkDelay(c, j);
@@ -1464,14 +1696,19 @@ public:
             checkProcessed(c);
             break;
         case 4:
-        case 5:
-            checkRecord(c, j, pickOf({kProcessed, kProcessed, kAverage, kVoltageHistogram}));
+        case 5: {
+            // A running histogram behind a spectrum would sort values known to rounding.
+            const ViInt32 function =
+                pickOf({kProcessed, kProcessed, kAverage, kVoltageHistogram, kTimeHistogram});
+            const bool sorts = function == kVoltageHistogram || function == kTimeHistogram;
+            checkRecord(c, j, sorts && spectral(c) ? kProcessed : function);
             break;
+        }
         case 6:
             checkRecord(c, j, pickOf({kPeakToPeak, kMaximum, kMinimum}));
             break;
         case 7:
-            for (const ViInt32 function : {kProcessed, kAverage, kVoltageHistogram})
+            for (const ViInt32 function : {kProcessed, kAverage, kVoltageHistogram, kTimeHistogram})
                 checkSize(c, function);
             break;
         case 8:
@@ -1481,18 +1718,23 @@ public:
                 addStep(c, step);
             // What the chain now gives, and a carried object behind it, before
             // anything is measured: the lengths they hold from their first use.
-            checkSize(c, pickOf({kProcessed, kAverage, kVoltageHistogram}));
+            checkSize(c, pickOf({kProcessed, kAverage, kVoltageHistogram, kTimeHistogram}));
             // The other channel's delay reads this chain.
             checkDelay(1 - c, j);
             break;
         }
         case 10:
+            // What the carried objects took of a spectrum goes with it.
+            if (spectral(0) || spectral(1))
+                for (int k = 0; k < 2; ++k)
+                    clearStatistics(k, kAllMeasurements);
             clearSteps(c);
-            checkSize(c, pickOf({kProcessed, kAverage, kVoltageHistogram}));
+            checkSize(c, pickOf({kProcessed, kAverage, kVoltageHistogram, kTimeHistogram}));
             checkDelay(1 - c, j);
             break;
         case 11:
-            clearStatistics(c, pickOf({kAverage, kVoltageHistogram, kAllMeasurements}));
+            clearStatistics(
+                c, pickOf({kAverage, kVoltageHistogram, kTimeHistogram, kAllMeasurements}));
             break;
         case 12:
             // Refuses the channel's measurements and those that read it, until mended.
