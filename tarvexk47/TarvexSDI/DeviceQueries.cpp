@@ -14,6 +14,7 @@
 #include "qvxlatorclient/languages.h"
 #include "qvxlatorclient/translateStatus.h"
 #include "support/errorPayload.h"
+#include "support/exception.h"
 
 namespace tarvexsdi {
 

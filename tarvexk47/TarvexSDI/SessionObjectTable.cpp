@@ -21,6 +21,15 @@ using Objects = std::map<ViSession, tarvexcommon::cTarvexBasicImpl*>;
 // Constant-initialised and never destroyed: a close may run during exit.
 class Table {
 public:
+    // A session the library's own close did not reach (its exported close
+    // bound to another copy of the driver in the process) would otherwise
+    // leave the table behind at unload. Taken under the lock, so a late
+    // look-up finds an empty table.
+    ~Table() {
+        const std::lock_guard lock(m_mutex);
+        delete m_objects.exchange(nullptr, std::memory_order_relaxed);
+    }
+
     ViStatus change(ViSession vi, tarvexcommon::cTarvexBasicImpl* object) noexcept {
         const std::lock_guard lock(m_mutex);
         Objects* next = nullptr;
