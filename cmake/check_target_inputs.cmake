@@ -1,7 +1,9 @@
 # cmake -DNINJA=ninja -DBUILD_DIR=dir -DTARGET=name "-DFILES=a;b" -P check_target_inputs.cmake
 cmake_minimum_required(VERSION 3.20)
 # Fails unless every file of FILES is among what the build tool NINJA builds for
-# TARGET in BUILD_DIR (its inputs, followed through every dependency).
+# TARGET in BUILD_DIR (its inputs, followed through every dependency). A
+# relative BUILD_DIR is taken from the working folder.
+get_filename_component(BUILD_DIR ${BUILD_DIR} ABSOLUTE)
 execute_process(COMMAND ${NINJA} -C ${BUILD_DIR} -t inputs ${TARGET}
                 OUTPUT_VARIABLE _inputs RESULT_VARIABLE _result)
 if(NOT _result EQUAL 0)
