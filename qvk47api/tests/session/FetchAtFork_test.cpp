@@ -24,7 +24,7 @@
 #include "helpers/BoundedWait.h"
 #include "helpers/ForkWhileCalling.h"
 #include "helpers/FreshProcess.h"
-#include "helpers/HeldCall.h"
+#include "helpers/HeldInModule.h"
 #include "helpers/Sanitizers.h"
 #include "qvK47API.h"
 #include "qvsim.h"
@@ -46,7 +46,6 @@ constexpr int32_t kFafFetchNumRecords = 1150080;   // int64
 constexpr int32_t kFafInt8 = 1;
 constexpr int kFafRecords = 4;
 constexpr int kFafChannels = 2;
-constexpr const char* kFafFifoRead = "QvFpgaDll_AcquireFifoReadElementsU";
 
 /// Sample i of channel c of record r as the simulated module generates it
 /// (its documented pattern), as the 8-bit code a fetch of int8 data returns.
@@ -187,16 +186,10 @@ TEST_F(FetchAtFork, DISABLED_ForksInsideAFifoRead) {
     ASSERT_EQ(qvK47API_SetAttributeInt64(h, "", kFafFetchNumRecords, 1, nullptr), 0);
 
     FafFetched parent;
-    auto held = std::make_unique<qvtest::HeldCall>([&](qvtest::HeldCall& self) -> int32_t {
-        if (qvsim_setLogHook(module.resource(), kFafFifoRead, &qvtest::HeldCall::pauseHook,
-                             &self) != 0) {
-            self.pause();
-            return -1;
-        }
+    const auto held = qvtest::heldInModule(module.resource(), qvtest::kModuleFifoRead, [&] {
         parent = fafFetch(h, 0, 1, length);
         return parent.status;
     });
-    held->waitUntilHeld();
     qvtest::step();
 
     const auto child = [&]() -> int {

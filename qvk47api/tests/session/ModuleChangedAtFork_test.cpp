@@ -22,7 +22,7 @@
 #include "helpers/BoundedWait.h"
 #include "helpers/ForkWhileCalling.h"
 #include "helpers/FreshProcess.h"
-#include "helpers/HeldCall.h"
+#include "helpers/HeldInModule.h"
 #include "helpers/Sanitizers.h"
 #include "helpers/StatusRecord.h"
 #include "qvK47API.h"
@@ -33,22 +33,6 @@ namespace {
 constexpr std::chrono::seconds kMcStageBound{60};
 constexpr std::chrono::seconds kMcChildBound{30};
 constexpr int32_t kMcTriggerSource = 1150053; // string, session-wide
-
-/// CALL on a thread of its own, held inside the module under the stand-in's
-/// lock at the next log line of RESOURCE that starts with LINE.
-std::unique_ptr<qvtest::HeldCall> mcHeldInModule(const char* resource, const char* line,
-                                                 std::function<int32_t()> call) {
-    auto held = std::make_unique<qvtest::HeldCall>([=](qvtest::HeldCall& self) -> int32_t {
-        const int32_t hooked = qvsim_setLogHook(resource, line, &qvtest::HeldCall::pauseHook, &self);
-        if (hooked != 0) {
-            self.pause();
-            return hooked;
-        }
-        return call();
-    });
-    held->waitUntilHeld();
-    return held;
-}
 
 int32_t mcOpen(const qvtest::SimulatedModule& module, const char* name, uint64_t& session,
                qverr_Status* status = nullptr) {
@@ -126,7 +110,7 @@ protected:
     /// session closes.
     void forkWhileHeld(const char* line, std::function<int32_t()> call,
                        const std::function<int()>& child) {
-        const auto held = mcHeldInModule(module().resource(), line, std::move(call));
+        const auto held = qvtest::heldInModule(module().resource(), line, std::move(call));
         qvtest::step();
         EXPECT_TRUE(mcForkAndWait(child));
         EXPECT_EQ(held->result(), 0);

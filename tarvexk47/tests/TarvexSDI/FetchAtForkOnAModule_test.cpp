@@ -25,7 +25,7 @@
 #include "TarvexSDI/SessionObject.h"
 #include "common/PluginTest.h"
 #include "helpers/ForkWhileCalling.h"
-#include "helpers/HeldCall.h"
+#include "helpers/HeldInModule.h"
 #include "helpers/Sanitizers.h"
 #include "qvK47ProductIds.h"
 #include "qvsim.h"
@@ -35,7 +35,6 @@ namespace {
 constexpr std::chrono::seconds kFamChildBound{60};
 constexpr ViInt32 kFamRecords = 4;
 constexpr ViInt32 kFamPoints = 600;
-constexpr const char* kFamFifoRead = "QvFpgaDll_AcquireFifoReadElementsU";
 // What the refusal's text says, in the session's language (English): the
 // elaboration of the device library, or the code's own text.
 constexpr const char* kFamWhy = "Initiate the acquisition again to fetch";
@@ -198,16 +197,10 @@ TEST_F(FetchAtForkOnAModule, AChildNeverTakesAVanishedFetchsRecord) {
     ASSERT_TRUE(famAcquire(vi, length));
 
     FamFetched parent;
-    auto held = std::make_unique<qvtest::HeldCall>([&](qvtest::HeldCall& self) -> int32_t {
-        if (qvsim_setLogHook(gFamResource.c_str(), kFamFifoRead, &qvtest::HeldCall::pauseHook,
-                             &self) != 0) {
-            self.pause();
-            return -1;
-        }
+    const auto held = qvtest::heldInModule(gFamResource.c_str(), qvtest::kModuleFifoRead, [&] {
         parent = famFetch(vi, 0, 1, length);
         return parent.status;
     });
-    held->waitUntilHeld();
 
     std::fflush(nullptr);
     const pid_t pid = ::fork();
