@@ -4,6 +4,7 @@
 // waits printed first.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,6 +58,27 @@ inline int waitForChild(pid_t child, std::chrono::seconds bound,
     if (how != nullptr)
         *how = qvtest::howItEnded(ended, bound);
     return ended.code;
+}
+
+/// Forks, runs CHILD there (its result the child's exit code) and waits for it
+/// within BOUND: success when it exits with 0, or a failure that says how it
+/// ended. A step (qvtest::step) once the fork returned and once the child ended.
+template <class Child>
+::testing::AssertionResult forkAndWait(std::chrono::seconds bound, Child&& child) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(child());
+    if (pid < 0)
+        return ::testing::AssertionFailure() << "the fork failed";
+    qvtest::step();
+    std::string how;
+    const int code = waitForChild(pid, bound, nullptr, &how);
+    qvtest::step();
+    if (code == 0)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "the child " << (code < 0 ? how : "failed at step " + std::to_string(code));
 }
 
 /// Forks up to CHILDREN children, each once READERS more calls were counted

@@ -213,16 +213,7 @@ TEST_F(FetchAtFork, DISABLED_ForksInsideAFifoRead) {
         }
         return qvK47API_CloseSession(h, nullptr) == 0 ? 0 : 6;
     };
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0)
-        ::_exit(child());
-    ASSERT_GT(pid, 0) << "the fork failed";
-    qvtest::step();
-    std::string how;
-    const int code = testing_fork::waitForChild(pid, kFafChildBound, nullptr, &how);
-    qvtest::step();
-    EXPECT_EQ(code, 0) << (code < 0 ? how : "the child failed at step " + std::to_string(code));
+    EXPECT_TRUE(testing_fork::forkAndWait(kFafChildBound, child));
     EXPECT_EQ(held->result(), 0) << parent.error;
     EXPECT_EQ(parent.wrongRecord, "");
     EXPECT_EQ(qvK47API_CloseSession(h, nullptr), 0);

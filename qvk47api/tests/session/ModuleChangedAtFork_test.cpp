@@ -64,25 +64,6 @@ int mcUseANewSession(const qvtest::SimulatedModule& module, const char* name, in
     return used ? 0 : first + 2;
 }
 
-/// Forks, runs CHILD there (its result the child's exit code) and waits for
-/// it within its bound: 0, or a failure that says how it ended.
-::testing::AssertionResult mcForkAndWait(const std::function<int()>& child) {
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0)
-        ::_exit(child());
-    if (pid < 0)
-        return ::testing::AssertionFailure() << "the fork failed";
-    qvtest::step();
-    std::string how;
-    const int code = testing_fork::waitForChild(pid, kMcChildBound, nullptr, &how);
-    qvtest::step();
-    if (code == 0)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "the child " << (code < 0 ? how : "failed at step " + std::to_string(code));
-}
-
 class ModuleChangedAtFork : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -112,7 +93,7 @@ protected:
                        const std::function<int()>& child) {
         const auto held = qvtest::heldInModule(module().resource(), line, std::move(call));
         qvtest::step();
-        EXPECT_TRUE(mcForkAndWait(child));
+        EXPECT_TRUE(testing_fork::forkAndWait(kMcChildBound, child));
         EXPECT_EQ(held->result(), 0);
         EXPECT_EQ(qvK47API_CloseSession(session, nullptr), 0);
     }

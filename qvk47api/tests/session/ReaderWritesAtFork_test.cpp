@@ -118,26 +118,19 @@ protected:
         });
         held->waitUntilHeld();
         qvtest::step();
-        std::fflush(nullptr);
-        const pid_t pid = ::fork();
-        if (pid == 0) {
+        EXPECT_TRUE(testing_fork::forkAndWait(kRwChildBound, [&] {
             int64_t length = 0;
             if (qvK47API_GetAttributeInt64(h, "", kRwActualRecordLength, &length, nullptr) >= 0) {
                 std::fprintf(stderr, "the session was used after a half-done %s\n", what);
-                ::_exit(1);
+                return 1;
             }
             const std::string error = testing_api::lastError(h);
             if (error.find("kAuxTermSessionLeftHalfChangedAtFork") == std::string::npos) {
                 std::fprintf(stderr, "refused without the reason: %s\n", error.c_str());
-                ::_exit(2);
+                return 2;
             }
-            ::_exit(qvK47API_CloseSession(h, nullptr) == 0 ? 0 : 3);
-        }
-        ASSERT_GT(pid, 0) << "the fork failed";
-        std::string how;
-        const int code = testing_fork::waitForChild(pid, kRwChildBound, nullptr, &how);
-        qvtest::step();
-        EXPECT_EQ(code, 0) << (code < 0 ? how : "the child failed at step " + std::to_string(code));
+            return qvK47API_CloseSession(h, nullptr) == 0 ? 0 : 3;
+        }));
         EXPECT_EQ(held->result(), 0);
         gRwHeld = nullptr;
         atat::detail::readerWriteSeam = nullptr;

@@ -202,9 +202,7 @@ TEST_F(FetchAtForkOnAModule, AChildNeverTakesAVanishedFetchsRecord) {
         return parent.status;
     });
 
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
+    const auto child = [&] {
         int code = famRightOrRefused(vi, 2, 2, length, 1);
         if (code == 0)
             code = famRightOrRefused(vi, 1, 1, length, 2);
@@ -225,12 +223,9 @@ TEST_F(FetchAtForkOnAModule, AChildNeverTakesAVanishedFetchsRecord) {
         }
         if (TarvexK47_close(vi) != VI_SUCCESS && code == 0)
             code = 6;
-        ::_exit(code);
-    }
-    ASSERT_GT(pid, 0) << "the fork failed";
-    std::string how;
-    const int code = testing_fork::waitForChild(pid, kFamChildBound, nullptr, &how);
-    EXPECT_EQ(code, 0) << (code < 0 ? how : "the child failed at step " + std::to_string(code));
+        return code;
+    };
+    EXPECT_TRUE(testing_fork::forkAndWait(kFamChildBound, child));
     EXPECT_EQ(held->result(), VI_SUCCESS) << parent.error;
     EXPECT_EQ(parent.wrongRecord, "");
     EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
