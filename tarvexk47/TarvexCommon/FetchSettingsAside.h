@@ -7,18 +7,15 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cstddef>
-#include <cstdint>
 
 #include "IviEngine.h"
-#include "support/forkAware.h"
+#include "TarvexCommon/ThreadNestedCall.h"
 
 namespace tarvexcommon {
 
-/// One per session, written and read only under the session's lock (relaxed
-/// loads and stores, as the change mark).
-class FetchSettingsAside {
+/// One per session, written and read only under the session's lock.
+class FetchSettingsAside : public ThreadNestedCall {
 public:
     /// Up to this many attributes are set aside (each fetch attribute once).
     static constexpr std::size_t kCapacity = 3;
@@ -29,34 +26,17 @@ public:
     };
 
     /// The calling thread begins a fetch; nested ones of the same thread count.
+    /// The outermost forgets what an earlier one set aside (it has put it
+    /// back, or left it set as asked).
     void begin() noexcept {
-        const std::uint32_t self = qvsupport::forkAwareThreadNumber();
-        const std::uint32_t owner = thread_.load(std::memory_order_relaxed);
-        if (owner == 0) {
-            generation_.store(qvsupport::forkGeneration(), std::memory_order_relaxed);
-            depth_ = 1;
-            count_ = 0;
-            thread_.store(self, std::memory_order_relaxed);
-        } else if (owner == self) {
-            ++depth_;
-        }
-    }
-
-    /// Ends the calling thread's innermost fetch; the outermost forgets what
-    /// was set aside (it has put it back, or left it set as asked).
-    void end() noexcept {
-        if (thread_.load(std::memory_order_relaxed) != qvsupport::forkAwareThreadNumber() ||
-            depth_ == 0)
-            return;
-        if (--depth_ == 0)
-            thread_.store(0, std::memory_order_relaxed);
+        beginNested([this] { count_ = 0; });
     }
 
     /// The value ID had before the calling thread's outermost fetch first
     /// wrote it; a later keep of the same attribute changes nothing. False
     /// when the thread has begun no fetch or there is no room.
     bool keep(ViAttr id, ViInt64 before) noexcept {
-        if (thread_.load(std::memory_order_relaxed) != qvsupport::forkAwareThreadNumber())
+        if (!ownedByCallingThread())
             return false;
         for (std::size_t i = 0; i < count_; ++i)
             if (entries_[i].id == id)
@@ -68,23 +48,13 @@ public:
         return true;
     }
 
-    /// True in a forked child whose parent had a thread (not this one) inside
-    /// a fetch of the session at the fork. One load while none runs.
-    bool leftByVanishedThread() const noexcept {
-        const std::uint32_t owner = thread_.load(std::memory_order_relaxed);
-        return owner != 0 &&
-               generation_.load(std::memory_order_relaxed) != qvsupport::forkGeneration() &&
-               owner != qvsupport::forkAwareThreadNumber();
-    }
-
     std::size_t count() const noexcept { return count_; }
     const Entry& entry(std::size_t i) const noexcept { return entries_[i]; }
 
     /// In the child, once what was set aside is back.
     void forget() noexcept {
-        depth_ = 0;
         count_ = 0;
-        thread_.store(0, std::memory_order_relaxed);
+        release();
     }
 
     /// Holds the calling thread's fetch for its scope.
@@ -100,9 +70,6 @@ public:
     };
 
 private:
-    std::atomic<std::uint32_t> thread_{0};
-    std::atomic<std::uint32_t> generation_{0};
-    std::uint32_t depth_ = 0;
     std::size_t count_ = 0;
     std::array<Entry, kCapacity> entries_{};
 };
