@@ -41,7 +41,10 @@ private:
     std::atomic<bool>* raised;
 };
 
-class Session {
+/// On a cache line boundary: the mutex, the flags and the reference count
+/// share one line wherever the allocator puts a session, and a derived
+/// session's members start on the next.
+class alignas(64) Session {
 public:
     Session();
     Session(const Session&) = delete;
@@ -130,13 +133,12 @@ private:
 
     qvsupport::ForkAwareMutex mutex{&adoptMutex, this};
     std::atomic<bool> halfChanged{false};
+    // Stored by the holder as a change begins and ends, on the line its hold
+    // writes anyway (the holder's name): a line of its own would move between
+    // processors on every change, inside the hold.
+    std::atomic<bool> changing{false};
     std::atomic<int32_t> refCount{0};
     std::atomic<int32_t> vanishedReferences{0};
-    // Stored by the holder as a change begins and ends, also inside a hold
-    // that threads waiting for the mutex have taken its line from: on a line
-    // of its own, which only holders write (the session's alignment keeps a
-    // derived session's members off it).
-    alignas(64) std::atomic<bool> changing{false};
 };
 
 class Session::Change : public HeldChange {

@@ -57,6 +57,12 @@ void Dependency::markResolveRequired() {
         d->markResolveRequired();
 }
 
+void Dependency::markResolveRequiredThrough() {
+    resolveRequired = true;
+    for (DependencyInterface* d : dependents)
+        d->markResolveRequiredThrough();
+}
+
 void Dependency::resolve() {
     if (!resolveRequired)
         return;

@@ -22,6 +22,9 @@ class DependencyInterface {
 public:
     virtual ~DependencyInterface() = default;
     virtual void markResolveRequired() = 0;
+    /// Marks this node and everything downstream, also below a node flagged
+    /// already: for a mark a vanished thread may have left cut short.
+    virtual void markResolveRequiredThrough() = 0;
     virtual void resolve() = 0;
     virtual void accept(SerializeVisitorInterface& visitor) = 0;
     virtual const std::string& getName() const = 0;
@@ -72,6 +75,7 @@ public:
     ~Dependency() override = default;
 
     void markResolveRequired() override;
+    void markResolveRequiredThrough() override;
     void resolve() override;
     void accept(SerializeVisitorInterface& visitor) override;
     const std::string& getName() const override { return name; }

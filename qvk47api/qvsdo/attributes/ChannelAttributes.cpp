@@ -1,5 +1,7 @@
 #include "qvsdo/attributes/ChannelAttributes.h"
 
+#include "qvsdo/attributes/FetchParameterAttributes.h"
+
 namespace qvsdo {
 
 ChannelAttributes::ChannelAttributes(atat::AttributeRegistry* registry,
@@ -15,7 +17,7 @@ ChannelAttributes::ChannelAttributes(atat::AttributeRegistry* registry,
       inputImpedance(context, 1250103, defaults.inputImpedance.value()),
       maxInputFrequency(context, 1250006, 0.0),
       verticalCoupling(context, 1250003, VerticalCoupling::Dc),
-      fetchSelected(context, 1150501, false),
+      fetchSelected(context, kFetchSelectedId, false),
       hwCalibrationEnabled(context, 1150299, false),
       digitalRangeAdjust(context, 1150506, 1.0),
       normalizationGain(context, 1150507, 1.0),

@@ -5,6 +5,37 @@
 
 namespace qvsdo {
 
+inline constexpr int32_t kFetchRelativeToId = 1150077;
+inline constexpr int32_t kFetchOffsetId = 1150078;
+inline constexpr int32_t kFetchRecordNumberId = 1150079;
+inline constexpr int32_t kFetchNumRecordsId = 1150080;
+inline constexpr int32_t kFetchNumSamplesId = 1150500;
+inline constexpr int32_t kFetchSelectedId = 1150501; ///< per channel (ChannelAttributes)
+inline constexpr int32_t kFetchDataTypeId = 1150502;
+inline constexpr int32_t kFetchRecordModeId = 1150272;
+inline constexpr int32_t kFetchInterleavedDataId = 1150072;
+inline constexpr int32_t kFetchInterleavedIqDataId = 1150311;
+
+/// The settings that only a fetch reads (FetchAttribute, a channel's fetch
+/// selection): no strategy runs on their writes.
+inline bool isFetchSetting(int32_t id) {
+    switch (id) {
+    case kFetchRelativeToId:
+    case kFetchOffsetId:
+    case kFetchRecordNumberId:
+    case kFetchNumRecordsId:
+    case kFetchNumSamplesId:
+    case kFetchSelectedId:
+    case kFetchDataTypeId:
+    case kFetchRecordModeId:
+    case kFetchInterleavedDataId:
+    case kFetchInterleavedIqDataId:
+        return true;
+    default:
+        return false;
+    }
+}
+
 /// Session-wide and not tied to the session state: the values can be read and
 /// written while an acquisition runs. The two fetch-verified members resolve
 /// the fetch settings on every read.

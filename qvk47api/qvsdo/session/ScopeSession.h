@@ -245,6 +245,8 @@ public:
     template <class T> void getAttribute(int32_t id, const char* channel, T* value);
     void getAttributeUIntPtr(int32_t id, const char* channel, uint64_t* value);
     /// A public write. T: int, long, double, bool, std::string, unsigned long.
+    /// A write of a fetch setting that leaves it as it is changes nothing;
+    /// one that changes it is held in the session's fetch setting writes.
     template <class T> void setAttribute(int32_t id, const char* channel, T value);
 
     /// The read type checks: 0xBFFA0014 naming the attribute's identifier and
@@ -288,6 +290,7 @@ protected:
         return stateTransition.stepLeftHalfDone();
     }
     void dropWhatVanishedReadsLeft() noexcept override {
+        fetchSettingWrites.undoWhatVanishedWritesLeft();
         if (hardware)
             hardware->dropFetchLeftAtFork();
     }
@@ -303,6 +306,7 @@ private:
     HardwareIsDone hardwareIsDone;
     ChannelFetchInfoList channelFetchInfo;
     RecordTimestampCache recordTimestamps;
+    FetchSettingWrites fetchSettingWrites{&attributes};
     StateDelegate stateDelegate;
     amiss::SmartSessionStateTransition stateTransition;
     AccessStrategySet accessStrategies;

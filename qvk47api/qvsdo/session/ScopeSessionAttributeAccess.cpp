@@ -3,7 +3,9 @@
 #include <type_traits>
 
 
+#include "atat/ReaderWrites.h"
 #include "atat/Strategies.h"
+#include "qvsdo/attributes/FetchParameterAttributes.h"
 #include "qvsdo/session/ScopeSession.h"
 #include "qvsdo/session/SessionErrors.h"
 
@@ -30,6 +32,18 @@ enum ReadOption : int32_t { kReadCoerced = 0, kReadDesired = 1, kReadDefault = 2
     raiseRuleError(kRuleBadSelector,
                    QVSDO_RULE_SITE(kScopeSessionSource, kBadReadOptionLine, kRuleBadSelector),
                    [](qverr::ErrorPayload p) { return p; });
+}
+
+/// Writes VALUE to BASE when it is a fetch setting of type S, held in WRITES.
+template <class S, class T>
+bool writeKept(FetchSettingWrites& writes, iattr::AttributeBaseInterface* base, T value) {
+    auto* typed = dynamic_cast<midt::internal::AttributeWrapper<S>*>(base);
+    if (typed == nullptr)
+        return false;
+    const FetchSettingWrites::Write<S> write(writes, *typed);
+    typed->setValue(static_cast<S>(value));
+    atat::detail::insideReaderWrite("fetch setting");
+    return true;
 }
 
 } // namespace
@@ -94,8 +108,30 @@ void ScopeSession::getAttributeUIntPtr(int32_t id, const char* channel, uint64_t
 }
 
 template <class T> void ScopeSession::setAttribute(int32_t id, const char* channel, T value) {
-    Lock lock(*this);
-    registry.getPublicAPIAttributeCached<T>(id, channel).set(std::move(value));
+    if (!isFetchSetting(id)) {
+        Lock lock(*this);
+        registry.getPublicAPIAttributeCached<T>(id, channel).set(std::move(value));
+        return;
+    }
+    // A fetch's own setting: its write runs no strategy, so the value and
+    // who wrote it are all it changes.
+    Lock lock(*this, atat::kOnlyReads);
+    iattr::PublicAPIAttributeInterface<T>& attribute =
+        registry.getPublicAPIAttributeCached<T>(id, channel);
+    iattr::AttributeBaseInterface* base = registry.get(id, channel);
+    if (attribute.getDesired() == value && base->isAuthorApi())
+        return;
+    bool kept = false;
+    if constexpr (std::is_same_v<T, long> || std::is_same_v<T, bool>)
+        kept = writeKept<T>(fetchSettingWrites, base, value);
+    else if constexpr (std::is_same_v<T, int>)
+        kept = writeKept<FetchDataType>(fetchSettingWrites, base, value) ||
+               writeKept<FetchRelativeTo>(fetchSettingWrites, base, value) ||
+               writeKept<FetchRecordMode>(fetchSettingWrites, base, value);
+    if (kept)
+        return;
+    const Change change(*this);
+    attribute.set(std::move(value));
 }
 
 #define QVSDO_READ_TYPES(X) X(int) X(long) X(double) X(bool)

@@ -1,13 +1,15 @@
 #include "qvsdo/session/StateDelegate.h"
 
+#include "atat/ReaderWrites.h"
 #include "qvsdo/session/SessionErrors.h"
 
 namespace qvsdo {
 
 StateDelegate::StateDelegate(HardwareInterface* hardware, ChannelFetchInfoList* channelFetchInfo,
-                             RecordTimestampCache* recordTimestamps, atat::Session* session)
+                             RecordTimestampCache* recordTimestamps,
+                             FetchSettingWrites* fetchSettingWrites)
     : hardware(hardware), channelFetchInfo(channelFetchInfo), recordTimestamps(recordTimestamps),
-      session(session) {}
+      fetchSettingWrites(fetchSettingWrites) {}
 
 StateDelegate::~StateDelegate() = default;
 
@@ -73,10 +75,11 @@ void StateDelegate::abort() {
 
 FetchSettings StateDelegate::verifyFetch() {
     ScopeExpert& fetching = requireExpert();
-    // Rules that run write what they compute; settings resolved already are
-    // only read (a fetch's usual case).
-    const atat::Session::Change change(fetching.fetchSettingsResolveRequired() ? session
-                                                                             : nullptr);
+    // Settings resolved already are only read (a fetch's usual case).
+    if (fetchSettingWrites == nullptr || !fetching.fetchSettingsResolveRequired())
+        return fetching.resolveFetchSettings();
+    const FetchSettingWrites::RulesRun run(*fetchSettingWrites);
+    atat::detail::insideReaderWrite("fetch rules");
     return fetching.resolveFetchSettings();
 }
 

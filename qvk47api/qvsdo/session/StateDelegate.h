@@ -11,6 +11,7 @@
 #include "qvsdo/HardwareInterface.h"
 #include "qvsdo/expert/ScopeExpert.h"
 #include "qvsdo/fetch/FetchRequest.h"
+#include "qvsdo/session/FetchSettingWrites.h"
 #include "qvsdo/session/RecordTimestamps.h"
 
 namespace qvsdo {
@@ -20,10 +21,11 @@ namespace qvsdo {
 class StateDelegate : public amiss::SessionStateTransitionInterface, public FetchVerifyInterface {
 public:
     /// The expert is set later, once, by the session that builds it.
-    /// A resolution of the fetch rules is a change of SESSION (when given),
-    /// whose mutex the caller holds.
+    /// A run of the fetch rules is held in FETCH_SETTING_WRITES (when given),
+    /// whose session's mutex the caller holds.
     StateDelegate(HardwareInterface* hardware, ChannelFetchInfoList* channelFetchInfo,
-                  RecordTimestampCache* recordTimestamps, atat::Session* session = nullptr);
+                  RecordTimestampCache* recordTimestamps,
+                  FetchSettingWrites* fetchSettingWrites = nullptr);
     ~StateDelegate() override;
 
     void setExpert(ScopeExpert* expert);
@@ -69,7 +71,7 @@ private:
     ChannelFetchInfoList* channelFetchInfo;
     bool initiated = false;
     RecordTimestampCache* recordTimestamps;
-    atat::Session* session;
+    FetchSettingWrites* fetchSettingWrites;
 };
 
 } // namespace qvsdo

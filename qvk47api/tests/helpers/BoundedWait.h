@@ -605,6 +605,29 @@ struct Ended {
 /// to sleep, so this is short beside the bound of a slow run.
 inline constexpr std::chrono::seconds kStall{20};
 
+/// Whether the running test has failed already; set by every GoogleTest
+/// binary (helpers/HangWatch.cpp). After a failure the waits of the same test
+/// judge by kStallAfterAFailure and read no user-space stacks: a loop whose
+/// every case meets one fault then fails in seconds a case, not in half a
+/// minute each, and only a test that failed already can be misjudged so.
+inline std::atomic<bool (*)()> gRunningTestFailed{nullptr};
+inline constexpr std::chrono::seconds kStallAfterAFailure{3};
+
+namespace waits {
+
+/// Whether the running test has failed already (gRunningTestFailed).
+inline bool afterAFailure() {
+    const auto failed = gRunningTestFailed.load(std::memory_order_relaxed);
+    return failed != nullptr && failed();
+}
+
+/// What a verdict adds when it was judged after a failure of the test.
+inline std::string judgedAfterAFailure(bool after) {
+    return after ? " (the test had failed already)" : "";
+}
+
+} // namespace waits
+
 namespace waits {
 
 /// The threads of each process of a wait, as /proc shows them.
@@ -676,6 +699,11 @@ inline std::vector<Ended> waitForProcesses(const std::vector<pid_t>& pids,
                                            std::chrono::milliseconds stall = kStall,
                                            std::chrono::milliseconds processor = {}) {
     using namespace waits;
+    const bool after = afterAFailure();
+    if (after) {
+        stall = std::min<std::chrono::milliseconds>(stall, kStallAfterAFailure);
+        stacks = false;
+    }
     std::vector<Ended> ends(pids.size());
     std::vector<bool> done(pids.size(), false);
     std::uint64_t seen = steps != nullptr ? steps->count() : 0;
@@ -774,7 +802,7 @@ inline std::vector<Ended> waitForProcesses(const std::vector<pid_t>& pids,
                     reason = "was hung: no thread of it or its children ran for " +
                              std::to_string(
                                  std::chrono::duration_cast<std::chrono::seconds>(stall).count()) +
-                             " s";
+                             " s" + judgedAfterAFailure(after);
             }
         }
         if (!reason.empty()) {
@@ -843,6 +871,11 @@ inline ChildEnd waitForChildJudged(pid_t child, const KnownLocks& locks,
                                    std::chrono::seconds bound = kChildJudgedBound,
                                    bool stacks = false) {
     using namespace waits;
+    const bool after = afterAFailure();
+    if (after) {
+        stall = std::min<std::chrono::seconds>(stall, kStallAfterAFailure);
+        stacks = false;
+    }
     const auto start = std::chrono::steady_clock::now();
     auto lastMove = start;
     std::vector<Thread> previous = threadsNow(child);
@@ -865,7 +898,8 @@ inline ChildEnd waitForChildJudged(pid_t child, const KnownLocks& locks,
         previous = current;
         if (now - lastMove > stall || now - start > bound) {
             end.hang = (now - lastMove > stall
-                            ? "no thread ran for " + std::to_string(stall.count()) + " s:\n"
+                            ? "no thread ran for " + std::to_string(stall.count()) + " s" +
+                                  judgedAfterAFailure(after) + ":\n"
                             : std::string("still running at its bound:\n")) +
                        describeThreads(child, current, locks) +
                        (stacks ? "user-space stacks:\n" + userStacks(child) : std::string());

@@ -277,3 +277,29 @@ TEST(BoundedWait, TheWatchOfATestBinaryEndsATestWhoseThreadsAllSleep) {
               std::string::npos)
         << text;
 }
+
+// Once the running test has failed, a hang in it is judged by the short stall
+// and without user-space stacks: a loop whose every case meets one fault does
+// not spend a full stall and a debugger's attach on each.
+TEST(BoundedWait, OnceTheTestFailedAHangIsJudgedByTheShortStall) {
+    const auto hook = qvtest::gRunningTestFailed.load();
+    ASSERT_NE(hook, nullptr) << "the test binary tells no failure of its tests";
+    EXPECT_FALSE(hook()) << "this test has not failed yet";
+    struct Restore {
+        bool (*hook)();
+        ~Restore() { qvtest::gRunningTestFailed = hook; }
+    } restore{hook};
+    qvtest::gRunningTestFailed = [] { return true; };
+    const pid_t pid = bwFork([] {
+        for (;;)
+            ::pause();
+    });
+    ASSERT_GT(pid, 0);
+    const qvtest::Ended ended = qvtest::waitForProcess(pid, kBwLongBound);
+    EXPECT_TRUE(ended.killed);
+    EXPECT_EQ(ended.reason, "was hung: no thread of it or its children ran for " +
+                                std::to_string(qvtest::kStallAfterAFailure.count()) +
+                                " s (the test had failed already)")
+        << bwHow(ended);
+    EXPECT_EQ(ended.details.find("user-space stacks"), std::string::npos) << ended.details;
+}

@@ -154,6 +154,13 @@ std::chrono::seconds watched() {
     return stall;
 }
 
+// Every binary, watched or not (a fresh process's own waits too): the waits
+// after a failure of the running test judge faster (qvtest::gRunningTestFailed).
+const bool gFailureKnown = [] {
+    qvtest::gRunningTestFailed = [] { return ::testing::Test::HasFailure(); };
+    return true;
+}();
+
 const bool gWatching = [] {
     const std::chrono::seconds stall = watched();
     if (stall.count() <= 0)

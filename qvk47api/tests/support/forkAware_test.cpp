@@ -260,10 +260,20 @@ TEST(ForkAwareMutex, OneOfSeveralRacingChildThreadsTakesOverAHold) {
             late.detach();
             return 1;
         }
+        // The racers and this thread, not the late one, which polls in the
+        // window: a take-over that never comes leaves them all asleep, and the
+        // child ends naming the lock instead of waiting out the window.
+        Workers workers;
+        workers.addThisThread();
+        const LockWatchdog watchdog(lock, workers, [] {
+            return "child threads racing to take over a hold of a thread the child does not "
+                   "have (a racer waits in the lock, or this thread in a join)";
+        });
         std::atomic<bool> go{false};
         std::vector<std::thread> racers;
         for (int t = 0; t < TakeOverRace::kRacers; ++t)
             racers.emplace_back([&] {
+                workers.addThisThread();
                 while (!go.load())
                     std::this_thread::yield();
                 hold();
