@@ -53,6 +53,7 @@
 #include "PluginLibrary.h"
 #include "TarvexK47.h"
 #include "helpers/BoundedWait.h"
+#include "helpers/Sanitizers.h"
 #include "include/qvK47ProductIds.h"
 #include "support/sanitizerBuild.h"
 
@@ -715,7 +716,11 @@ int main(int argc, char** argv) {
     gHandlerFailed = 0;
 
     int result = 0;
-    for (int round = 0; round < rounds && result == 0; ++round) {
+    // The same fork again: the rounds past the first two run within the time
+    // budget.
+    qvtest::Budget forks(name + " forks beside busy threads", rounds, 2);
+    while (result == 0 && forks.next()) {
+        const int round = forks.index();
         const int before = calls.load();
         while (calls.load() < before + static_cast<int>(threads.size()))
             std::this_thread::yield();

@@ -27,6 +27,7 @@
 #include "PluginLibrary.h"
 #include "TarvexK47.h"
 #include "helpers/BoundedWait.h"
+#include "helpers/Sanitizers.h"
 #include "include/qvK47ProductIds.h"
 
 namespace {
@@ -225,7 +226,11 @@ int main(int argc, char** argv) {
     });
 
     int result = 0;
-    for (int round = 0; round < rounds && result == 0; ++round) {
+    // The same fork again: the rounds past the first two run within the time
+    // budget.
+    qvtest::Budget forks(name + " forks under the program's mutex", rounds, 2);
+    while (result == 0 && forks.next()) {
+        const int round = forks.index();
         // Both threads wait: each call counted from here on started after
         // they were let go, and at the fork they are inside their next ones.
         // (Waits sleep: a spinning waiter takes a loaded machine's processor

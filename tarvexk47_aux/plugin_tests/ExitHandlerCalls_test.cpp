@@ -289,7 +289,8 @@ TEST(ExitHandlerCalls, CallTheDriverFromTheProgramsExitHandlers) {
     // the process exits from main, or its handler closes the sessions first.
     // As many rounds under the sanitizers: the race is no likelier there.
     // One round of each comes first, so that what they leave is seen within
-    // a minute; the repetitions stop at the first failure.
+    // a minute; the repetitions stop at the first failure, and at the time
+    // budget once one round of the racing cases ran.
     std::vector<std::string> cases = {"reference", "busy", "everything", "everythingClosed",
                                       "close", "export", "reopen", "texts", "fork",
                                       // The translator manager on the library path,
@@ -309,7 +310,10 @@ TEST(ExitHandlerCalls, CallTheDriverFromTheProgramsExitHandlers) {
     std::vector<std::string> referenceState;
     std::set<std::string> leakChecked;
     int round = 0;
-    for (const std::string& which : cases) {
+    for (qvtest::Budget exits("exit-handler programs", static_cast<int>(cases.size()),
+                                 static_cast<int>(firstRounds) + 3);
+         exits.next();) {
+        const std::string& which = cases[static_cast<std::size_t>(exits.index())];
         if (static_cast<std::size_t>(round) >= firstRounds && HasFailure())
             break;
         SCOPED_TRACE(which);

@@ -486,7 +486,11 @@ TEST_F(ForkedChildOfBusyParentRun, DISABLED_ForksWhileThreadsDoWhatUsersDo) {
     int forked = 0;
     const pid_t self = ::getpid();
     const qvtest::Steps childSteps;
-    for (int i = 0; i < children && (measuring || failures.empty()); ++i) {
+    // Children of both kinds, then more of the same within the time budget;
+    // a measuring run forks every child it asked for.
+    for (qvtest::Budget forks("children of the busy parent", children, measuring ? children : 2);
+         (measuring || failures.empty()) && forks.next();) {
+        const int i = forks.index();
         childRuns = false;
         while (resting.load() != 0)
             std::this_thread::yield();

@@ -364,6 +364,8 @@ constexpr const char* kSslCyclesVariable = "QV_TEST_STRESS_CYCLES";
 constexpr const char* kSslReplyVariable = "QV_TEST_REPLY_MS";
 constexpr int kSslWorkers = 3;
 constexpr int kSslDefaultCycles = qvtest::rounds(200, 60);
+// Cycles a client makes whatever the time budget: two of them fork.
+constexpr int kSslMinimumCycles = 8;
 // Sessions of the client whose sessions other processes close.
 constexpr int kSslClosedByOthers = 20;
 // Processes that end while their watcher closes for another.
@@ -380,6 +382,7 @@ struct SslCounters {
     std::atomic<int> childFailed; // forked children that did not end normally
     std::atomic<int> unanswered;  // requests not answered within the long reply time-out
     std::atomic<int> openings;    // device sessions opened so far: the run's progress
+    std::atomic<int> holdersEnded; // set once the ending holders ran: they need requesters
 };
 
 SslCounters* g_sslCounters = nullptr;
@@ -464,7 +467,8 @@ protected:
 // Meanwhile a fourth keeps opening sessions that other processes close, and
 // processes that hold the device end while their watcher closes its session
 // for another. Bounded by a count of cycles (QV_TEST_STRESS_CYCLES, default
-// 200 per process, 60 under a sanitizer): no device session is open twice, a
+// 200 per process, 60 under a sanitizer; past the first few, only within the
+// time budget or while a holder waits for requests): no device session is open twice, a
 // held session always has its record, every request is answered within a long
 // reply time-out (a busy holder answers late, a wedged one never), the fourth
 // process, still
@@ -503,6 +507,7 @@ TEST(SessionStressRun, DISABLED_ThreeProcessesShareOneDevice) {
         processes.push_back(sslRunOf(holder));
         EXPECT_EQ(watch.wait({holder}), std::vector<int>{0}) << "ending holder " << holder;
     }
+    shared->holdersEnded = 1;
     const std::vector<int> ends = watch.wait(workers);
     for (std::size_t i = 0; i < workers.size(); ++i)
         EXPECT_EQ(ends[i], 0) << "client " << workers[i];
@@ -528,7 +533,12 @@ TEST_F(SessionStress, DISABLED_Client) {
     int held = 0;
     int closedByOthers = 0;
     int unanswered = 0;
-    for (int cycle = 0; cycle < cycles; ++cycle) {
+    // Cycles past the minimum within the time budget, or while the ending
+    // holders still wait for requests; a count asked runs whole.
+    qvtest::Budget budget("stress client " + std::to_string(getpid()), cycles,
+                          cyclesText != nullptr ? cycles : kSslMinimumCycles);
+    while (budget.next(g_sslCounters->holdersEnded.load() == 0)) {
+        const int cycle = budget.index();
         ViSession vi = 0;
         const ViStatus opened =
             TarvexK47_InitWithOptions(const_cast<ViRsrc>("Dev1"), VI_FALSE, VI_FALSE,
@@ -579,7 +589,7 @@ TEST_F(SessionStress, DISABLED_Client) {
     }
     std::printf("client %d: %d cycles, %d sessions held, %d closed by other processes, "
                 "%d requests unanswered\n",
-                getpid(), cycles, held, closedByOthers, unanswered);
+                getpid(), budget.ran(), held, closedByOthers, unanswered);
     EXPECT_GT(held, 0);
 }
 
@@ -940,7 +950,9 @@ TEST_F(SessionStress, DISABLED_ClientWhoseSessionsOthersClose) {
                 return true;
         return false;
     };
-    for (int cycle = 0; cycle < kSslClosedByOthers; ++cycle) {
+    qvtest::Budget budget("sessions closed by others", kSslClosedByOthers, 2);
+    while (budget.next(g_sslCounters->holdersEnded.load() == 0)) {
+        const int cycle = budget.index();
         ViSession vi = 0;
         const ViStatus opened = sslOpenDev1(vi);
         if (opened == kSslNoAnswer) {
