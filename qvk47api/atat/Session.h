@@ -42,8 +42,7 @@ private:
 };
 
 /// On a cache line boundary: the mutex, the flags and the reference count
-/// share one line wherever the allocator puts a session, and a derived
-/// session's members start on the next.
+/// share one line wherever the allocator puts a session.
 class alignas(64) Session {
 public:
     Session();
