@@ -26,69 +26,20 @@
 #include "helpers/HeldCall.h"
 #include "qvK47API.h"
 #include "session/ApiSessions.h"
+#include "session/HeldReaderWrite.h"
 
 namespace {
 
+using namespace testing_reader_write;
+
 constexpr std::chrono::seconds kFsStageBound{60};
 constexpr std::chrono::seconds kFsChildBound{30};
-constexpr int32_t kFsNumberOfRecords = 1150001;   // int64
-constexpr int32_t kFsMinNumberOfPoints = 1250009; // int64
-constexpr int32_t kFsMinSampleRate = 1150009;     // double
-constexpr int32_t kFsActualRecordLength = 1250008;
-constexpr int32_t kFsFetchDataType = 1150502; // 8: scaled
-constexpr int32_t kFsChannelEnabled = 1250005;
-constexpr int32_t kFsFetchSelected = 1150501;
-constexpr int32_t kFsFetchOffset = 1150078; // int64
 // The offset the session holds, and the one the parent's thread writes.
 constexpr int64_t kFsBefore = 0;
 constexpr int64_t kFsWritten = 100;
 
-std::atomic<const char*> gFsHeldAt{nullptr};
-std::atomic<qvtest::HeldCall*> gFsHeld{nullptr};
-
-void fsSeam(const char* what) {
-    const char* wanted = gFsHeldAt.load();
-    if (wanted == nullptr || std::strcmp(what, wanted) != 0)
-        return;
-    gFsHeldAt = nullptr; // once
-    if (qvtest::HeldCall* held = gFsHeld.load())
-        held->pause();
-}
-
-::testing::AssertionResult fsAcquire(uint64_t h, int64_t& length) {
-    const bool done =
-        qvK47API_SetAttributeInt64(h, "", kFsNumberOfRecords, 1, nullptr) == 0 &&
-        qvK47API_SetAttributeInt64(h, "", kFsMinNumberOfPoints, 600, nullptr) == 0 &&
-        qvK47API_SetAttributeDouble(h, "", kFsMinSampleRate, 1.0e8, nullptr) == 0 &&
-        qvK47API_SetAttributeBoolean(h, "0", kFsChannelEnabled, true, nullptr) == 0 &&
-        qvK47API_SetAttributeBoolean(h, "1", kFsChannelEnabled, false, nullptr) == 0 &&
-        qvK47API_SetAttributeBoolean(h, "0", kFsFetchSelected, true, nullptr) == 0 &&
-        qvK47API_SetAttributeInt32(h, "", kFsFetchDataType, 8, nullptr) == 0 &&
-        qvK47API_Commit(h, nullptr) == 0 && qvK47API_Initiate(h, nullptr) == 0 &&
-        qvK47API_GetAttributeInt64(h, "", kFsActualRecordLength, &length, nullptr) == 0;
-    return done ? ::testing::AssertionSuccess()
-                : ::testing::AssertionFailure() << testing_api::lastError(h);
-}
-
-// What a fetch of channel 0 gives: its samples and, last, the count.
-struct FsFetched {
-    int32_t status = -1;
-    std::vector<double> values;
-};
-
-FsFetched fsFetch(uint64_t h, int64_t length) {
-    FsFetched out;
-    out.values.assign(static_cast<size_t>(length), 0.0);
-    qvK47API_WaveformInfo info{};
-    uint64_t buffers[1] = {reinterpret_cast<uint64_t>(out.values.data())};
-    void* infos[1] = {&info};
-    out.status = qvK47API_Fetch(h, buffers, infos, 5.0, nullptr);
-    out.values.push_back(static_cast<double>(info.actualSamples));
-    return out;
-}
-
 int32_t fsSetOffset(uint64_t h, int64_t offset) {
-    return qvK47API_SetAttributeInt64(h, "", kFsFetchOffset, offset, nullptr);
+    return qvK47API_SetAttributeInt64(h, "", kFetchOffset, offset, nullptr);
 }
 
 class FetchSettingsAtFork : public ::testing::Test {
@@ -112,11 +63,11 @@ protected:
         testing_api::SimulatedSession open("FetchSettingsAtFork");
         const uint64_t h = open.handle;
         int64_t length = 0;
-        ASSERT_TRUE(fsAcquire(h, length));
+        ASSERT_TRUE(acquireOneRecord(h, length));
         ASSERT_EQ(fsSetOffset(h, kFsWritten), 0);
-        const FsFetched atWritten = fsFetch(h, length);
+        const Fetched atWritten = fetchChannel0(h, length);
         ASSERT_EQ(fsSetOffset(h, kFsBefore), 0);
-        const FsFetched atBefore = fsFetch(h, length);
+        const Fetched atBefore = fetchChannel0(h, length);
         ASSERT_EQ(atWritten.status, 0) << testing_api::lastError(h);
         ASSERT_EQ(atBefore.status, 0) << testing_api::lastError(h);
         ASSERT_NE(atWritten.values, atBefore.values);
@@ -124,51 +75,36 @@ protected:
             ASSERT_EQ(fsSetOffset(h, kFsWritten), 0);
         }
 
-        atat::detail::readerWriteSeam = &fsSeam;
-        auto held = std::make_unique<qvtest::HeldCall>([&, what](qvtest::HeldCall& self) {
-            gFsHeld = &self;
-            gFsHeldAt = what;
-            return call(h, length);
-        });
-        held->waitUntilHeld();
+        HeldInReaderWrite held(what, [&call, h, length] { return call(h, length); });
         qvtest::step();
-        std::fflush(nullptr);
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            const FsFetched& first = expected == kFsBefore ? atBefore : atWritten;
-            const FsFetched& second = expected == kFsBefore ? atWritten : atBefore;
+        EXPECT_TRUE(testing_fork::forkAndWait(kFsChildBound, [&]() -> int {
+            const Fetched& first = expected == kFsBefore ? atBefore : atWritten;
+            const Fetched& second = expected == kFsBefore ? atWritten : atBefore;
             int64_t offset = -1;
-            if (qvK47API_GetAttributeInt64(h, "", kFsFetchOffset, &offset, nullptr) != 0) {
+            if (qvK47API_GetAttributeInt64(h, "", kFetchOffset, &offset, nullptr) != 0) {
                 std::fprintf(stderr, "refused: %s\n", testing_api::lastError(h).c_str());
-                ::_exit(1);
+                return 1;
             }
             if (offset != expected) {
                 std::fprintf(stderr, "the offset read %lld\n", static_cast<long long>(offset));
-                ::_exit(2);
+                return 2;
             }
-            const FsFetched fetched = fsFetch(h, length);
+            const Fetched fetched = fetchChannel0(h, length);
             if (fetched.status != 0 || fetched.values != first.values) {
                 std::fprintf(stderr, "the fetch at the offset: %d %s\n", fetched.status,
                              testing_api::lastError(h).c_str());
-                ::_exit(3);
+                return 3;
             }
             const int64_t other = expected == kFsBefore ? kFsWritten : kFsBefore;
-            const FsFetched again = fsSetOffset(h, other) == 0 ? fsFetch(h, length) : FsFetched{};
+            const Fetched again = fsSetOffset(h, other) == 0 ? fetchChannel0(h, length) : Fetched{};
             if (again.status != 0 || again.values != second.values) {
                 std::fprintf(stderr, "the fetch at the child's offset: %d %s\n", again.status,
                              testing_api::lastError(h).c_str());
-                ::_exit(4);
+                return 4;
             }
-            ::_exit(qvK47API_CloseSession(h, nullptr) == 0 ? 0 : 5);
-        }
-        ASSERT_GT(pid, 0) << "the fork failed";
-        std::string how;
-        const int code = testing_fork::waitForChild(pid, kFsChildBound, nullptr, &how);
-        qvtest::step();
-        EXPECT_EQ(code, 0) << (code < 0 ? how : "the child failed at step " + std::to_string(code));
-        EXPECT_EQ(held->result(), 0);
-        gFsHeld = nullptr;
-        atat::detail::readerWriteSeam = nullptr;
+            return qvK47API_CloseSession(h, nullptr) == 0 ? 0 : 5;
+        }));
+        EXPECT_EQ(held.result(), 0);
     }
 };
 
@@ -193,6 +129,6 @@ TEST_F(FetchSettingsAtFork, AChildRunsAgainTheFetchRulesItsParentsThreadWasRunni
 
 TEST_F(FetchSettingsAtFork, DISABLED_ForksInsideTheFetchRules) {
     forkInside(
-        "fetch rules", true, [](uint64_t h, int64_t length) { return fsFetch(h, length).status; },
+        "fetch rules", true, [](uint64_t h, int64_t length) { return fetchChannel0(h, length).status; },
         kFsWritten);
 }

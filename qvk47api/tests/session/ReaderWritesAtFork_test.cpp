@@ -27,56 +27,15 @@
 #include "qvK47ProductIds.h"
 #include "qvsdo/session/ScopeSession.h"
 #include "session/ApiSessions.h"
+#include "session/HeldReaderWrite.h"
 #include "session/DeviceApi.h"
 
 namespace {
 
+using namespace testing_reader_write;
+
 constexpr std::chrono::seconds kRwStageBound{60};
 constexpr std::chrono::seconds kRwChildBound{30};
-constexpr int32_t kRwNumberOfRecords = 1150001;   // int64
-constexpr int32_t kRwMinNumberOfPoints = 1250009; // int64
-constexpr int32_t kRwMinSampleRate = 1150009;     // double
-constexpr int32_t kRwActualRecordLength = 1250008;
-constexpr int32_t kRwFetchDataType = 1150502; // 8: scaled
-constexpr int32_t kRwChannelEnabled = 1250005;
-constexpr int32_t kRwFetchSelected = 1150501;
-
-// The write a thread is held in, and the call that holds there.
-std::atomic<const char*> gRwHeldAt{nullptr};
-std::atomic<qvtest::HeldCall*> gRwHeld{nullptr};
-
-void rwSeam(const char* what) {
-    const char* wanted = gRwHeldAt.load();
-    if (wanted == nullptr || std::strcmp(what, wanted) != 0)
-        return;
-    gRwHeldAt = nullptr; // once
-    if (qvtest::HeldCall* held = gRwHeld.load())
-        held->pause();
-}
-
-/// One record of channel 0, acquired and fetched once.
-::testing::AssertionResult rwAcquire(uint64_t h, int64_t& length) {
-    const bool done =
-        qvK47API_SetAttributeInt64(h, "", kRwNumberOfRecords, 1, nullptr) == 0 &&
-        qvK47API_SetAttributeInt64(h, "", kRwMinNumberOfPoints, 600, nullptr) == 0 &&
-        qvK47API_SetAttributeDouble(h, "", kRwMinSampleRate, 1.0e8, nullptr) == 0 &&
-        qvK47API_SetAttributeBoolean(h, "0", kRwChannelEnabled, true, nullptr) == 0 &&
-        qvK47API_SetAttributeBoolean(h, "1", kRwChannelEnabled, false, nullptr) == 0 &&
-        qvK47API_SetAttributeBoolean(h, "0", kRwFetchSelected, true, nullptr) == 0 &&
-        qvK47API_SetAttributeInt32(h, "", kRwFetchDataType, 8, nullptr) == 0 &&
-        qvK47API_Commit(h, nullptr) == 0 && qvK47API_Initiate(h, nullptr) == 0 &&
-        qvK47API_GetAttributeInt64(h, "", kRwActualRecordLength, &length, nullptr) == 0;
-    return done ? ::testing::AssertionSuccess()
-                : ::testing::AssertionFailure() << testing_api::lastError(h);
-}
-
-int32_t rwFetch(uint64_t h, int64_t length) {
-    std::vector<double> samples(static_cast<size_t>(length));
-    qvK47API_WaveformInfo info{};
-    uint64_t buffers[1] = {reinterpret_cast<uint64_t>(samples.data())};
-    void* infos[1] = {&info};
-    return qvK47API_Fetch(h, buffers, infos, 5.0, nullptr);
-}
 
 /// The record time of record 0, asked of the session itself (the synchronisation
 /// library's road to it).
@@ -110,17 +69,11 @@ protected:
     /// child must find H refused with the reason and close it; CALL, let go,
     /// succeeds.
     static void forkInside(const char* what, uint64_t h, std::function<int32_t()> call) {
-        atat::detail::readerWriteSeam = &rwSeam;
-        auto held = std::make_unique<qvtest::HeldCall>([&, what](qvtest::HeldCall& self) {
-            gRwHeld = &self;
-            gRwHeldAt = what;
-            return call();
-        });
-        held->waitUntilHeld();
+        HeldInReaderWrite held(what, std::move(call));
         qvtest::step();
         EXPECT_TRUE(testing_fork::forkAndWait(kRwChildBound, [&] {
             int64_t length = 0;
-            if (qvK47API_GetAttributeInt64(h, "", kRwActualRecordLength, &length, nullptr) >= 0) {
+            if (qvK47API_GetAttributeInt64(h, "", kActualRecordLength, &length, nullptr) >= 0) {
                 std::fprintf(stderr, "the session was used after a half-done %s\n", what);
                 return 1;
             }
@@ -131,9 +84,7 @@ protected:
             }
             return qvK47API_CloseSession(h, nullptr) == 0 ? 0 : 3;
         }));
-        EXPECT_EQ(held->result(), 0);
-        gRwHeld = nullptr;
-        atat::detail::readerWriteSeam = nullptr;
+        EXPECT_EQ(held.result(), 0);
     }
 };
 
@@ -147,8 +98,8 @@ TEST_F(ReaderWritesAtFork, AFetchsReadPositionsHalfWrittenRefuseTheSession) {
 TEST_F(ReaderWritesAtFork, DISABLED_ForksInsideTheReadPositions) {
     testing_api::SimulatedSession open("ReaderWritesPositions");
     int64_t length = 0;
-    ASSERT_TRUE(rwAcquire(open.handle, length));
-    forkInside("read positions", open.handle, [&] { return rwFetch(open.handle, length); });
+    ASSERT_TRUE(acquireOneRecord(open.handle, length));
+    forkInside("read positions", open.handle, [&] { return fetchChannel0(open.handle, length).status; });
 }
 
 // A record's time, read from the module's timestamps once, is kept in the
@@ -165,8 +116,8 @@ TEST_F(ReaderWritesAtFork, DISABLED_ForksInsideTheTimestampCache) {
               0)
         << testing_api::lastError(0);
     int64_t length = 0;
-    ASSERT_TRUE(rwAcquire(h, length));
-    ASSERT_EQ(rwFetch(h, length), 0) << testing_api::lastError(h);
+    ASSERT_TRUE(acquireOneRecord(h, length));
+    ASSERT_EQ(fetchChannel0(h, length).status, 0) << testing_api::lastError(h);
     forkInside("timestamp cache", h, [h] { return rwRecordTime(h); });
     EXPECT_EQ(qvK47API_CloseSession(h, nullptr), 0);
 }
