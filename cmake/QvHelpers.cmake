@@ -104,6 +104,10 @@ function(qv_alone_pch)
   set(QV_ALONE_PCH ${_pch} PARENT_SCOPE)
 endfunction()
 
+# The checks that passed, by a hash of their inputs: scripts/run-tests writes
+# the list anew after the checks pass; committed, it spares every clone the
+# checks its commit's sources passed.
+set(QV_CHECKS_PASSED ${CMAKE_SOURCE_DIR}/cmake/sources-alone-passed.txt)
 function(qv_check_sources_alone target stamp_dir)
   if(NOT QV_CHECK_SOURCES_ALONE OR NOT ARGN)
     return()
@@ -115,10 +119,10 @@ function(qv_check_sources_alone target stamp_dir)
     file(RELATIVE_PATH _top ${CMAKE_SOURCE_DIR} ${_src})
     string(MAKE_C_IDENTIFIER ${_top} _stamp)
     set(_stamp ${stamp_dir}/alone/${_stamp}.checked)
-    # Through the compiler cache, which keeps syntax-only results too: a
-    # build with a warm cache checks an unchanged source for free.
+    # A check whose inputs passed before only preprocesses (scripts/check-alone).
     add_custom_command(OUTPUT ${_stamp}
-      COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-alone --pch=${QV_ALONE_PCH} ${_src}
+      COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-alone --pch=${QV_ALONE_PCH} --passed=${QV_CHECKS_PASSED}
+              --record=${_stamp}.key --compiler=${CMAKE_CXX_COMPILER_ID}-${CMAKE_CXX_COMPILER_VERSION} ${_src}
               ${CMAKE_CXX_COMPILER_LAUNCHER} ${CMAKE_CXX_COMPILER} -std=c++${CMAKE_CXX_STANDARD}
               "$<$<BOOL:${_defs}>:-D$<JOIN:${_defs},;-D>>"
               "$<$<BOOL:${_incs}>:-I$<JOIN:${_incs},;-I>>" -idirafter${CMAKE_SOURCE_DIR}
