@@ -22,6 +22,7 @@
 #include "TarvexK47Attributes.h"
 #include "TarvexK47_aux.h"
 #include "common/HeldRangeWrites.h"
+#include "common/HeldRecordWrites.h"
 #include "common/TextTables.h"
 #include "helpers/ForkWhileCalling.h"
 #include "helpers/Sanitizers.h"
@@ -88,6 +89,15 @@ ViStatus hcfAuxExportSize(ViSession vi, const std::string&) {
     return TarvexK47_aux_ExportAttributeConfigurationBuffer(vi, 0, VI_NULL);
 }
 
+/// A file of this process's own in the test's temporary folder, removed
+/// when it goes.
+struct HcfFile {
+    explicit HcfFile(const char* what)
+        : path(::testing::TempDir() + "qvaux-hcf-" + what + "-" + std::to_string(::getpid())) {}
+    ~HcfFile() { std::remove(path.c_str()); }
+    const std::string path;
+};
+
 // Every operation of the library runs in the frame that refuses a half
 // changed session.
 const HcfAuxOperation kHcfAuxOperations[] = {
@@ -105,6 +115,24 @@ const HcfAuxOperation kHcfAuxOperations[] = {
      [](ViSession vi, const std::string& document) {
          return TarvexK47_aux_ImportAttributeConfigurationBuffer(
              vi, static_cast<ViInt32>(document.size()), document.c_str());
+     }},
+    {"an export into a file",
+     [](ViSession vi, const std::string&) {
+         const HcfFile file("export");
+         return TarvexK47_aux_ExportAttributeConfigurationFile(vi, file.path.c_str());
+     }},
+    {"an import from a file",
+     [](ViSession vi, const std::string& document) {
+         const HcfFile file("import");
+         // -1: the document could not be written, neither a refusal nor a success.
+         std::FILE* out = std::fopen(file.path.c_str(), "wb");
+         if (out == nullptr)
+             return ViStatus{-1};
+         const bool written =
+             std::fwrite(document.data(), 1, document.size(), out) == document.size();
+         if (std::fclose(out) != 0 || !written)
+             return ViStatus{-1};
+         return TarvexK47_aux_ImportAttributeConfigurationFile(vi, file.path.c_str());
      }},
     {"a save", [](ViSession vi, const std::string&) { return TarvexK47_aux_SaveAttributes(vi); }},
     {"a restore",
@@ -314,13 +342,9 @@ TEST(HalfChangedAtFork, TheAuxiliaryLibraryRefusesInAChildASessionTheDriverWasCh
 
 namespace {
 
-// The session whose record writes the engine's hook holds while armed.
-std::atomic<ViSession> gHcfRecordsOf{0};
-
-void hcfHoldRecordWrite(ViSession vi, void*) {
-    if (vi != 0 && vi == gHcfRecordsOf.load() && heldrange::gArmed.load())
-        heldrange::stayInside();
-}
+constexpr const char* kHcfRecordsLostResource = "SimRecordsLost";
+// What heldrange::openSimulated opens with.
+constexpr const char* kHcfSimulated = "Simulate=1,DriverSetup=Model:K47";
 
 /// Whether a refusal's description says why: the plug-in's words, or the
 /// auxiliary library's own (where the driver could not be asked).
@@ -331,8 +355,9 @@ bool hcfSaysWhyInEitherWords(const std::string& description) {
 }
 
 /// In a child whose engine refuses A's records: every call on A is refused
-/// saying why, and A closes once, its engine session disposed.
-int hcfChildOfLostRecords(ViSession a, const std::string& document) {
+/// saying why, and A closes once, its engine session disposed and its
+/// RESOURCE free to be opened again.
+int hcfChildOfLostRecords(ViSession a, const char* resource, const std::string& document) {
     heldrange::ChildExpectations expect;
     hcfTakeError(a);
     heldrange::expectRangeRead(expect, a, heldrange::kRefused);
@@ -364,6 +389,22 @@ int hcfChildOfLostRecords(ViSession a, const std::string& document) {
            "the engine's session is still there after the close");
     // Closed once: a second close finds nothing of ours.
     expect(TarvexK47_close(a) == heldrange::kRefused, "a second close");
+    // Its name opens a session of the child's own.
+    ViSession again = 0;
+    const ViStatus opened = TarvexK47_InitWithOptions(const_cast<ViRsrc>(resource), VI_FALSE,
+                                                      VI_FALSE, kHcfSimulated, &again);
+    code = hcfTakeError(0, &description);
+    expect(opened == VI_SUCCESS, "the name opened again: " + std::to_string(opened) + ", " +
+                                     std::to_string(code) + ": " + description);
+    if (opened == VI_SUCCESS) {
+        ViReal64 range = -1.0;
+        const ViStatus read =
+            TarvexK47_GetAttributeViReal64(again, "0", heldrange::kVerticalRange, &range);
+        expect(read == VI_SUCCESS && range > 0.0, "the session opened again reads " +
+                                                      std::to_string(read) + ", range " +
+                                                      std::to_string(range));
+        expect(TarvexK47_close(again) == VI_SUCCESS, "the close of the session opened again");
+    }
     return expect.failed();
 }
 
@@ -376,37 +417,15 @@ int hcfChildOfLostRecords(ViSession a, const std::string& document) {
 // close releases it. The parent's session is its own.
 TEST(HalfChangedAtFork, AChildClosesASessionWhoseRecordsTheEngineRefuses) {
     ASSERT_FALSE(hcfWhy().empty()) << "no English text of message 3187";
-    const ViSession a = heldrange::openSimulated("SimRecordsLost");
+    const ViSession a = heldrange::openSimulated(kHcfRecordsLostResource);
     ASSERT_NE(a, 0);
     const std::string document = hcfPrepare(a);
     ASSERT_FALSE(document.empty());
-    gHcfRecordsOf = a;
-    ivi_standin_setRecordWriteHook(&hcfHoldRecordWrite, nullptr);
-    heldrange::arm(&heldrange::anyValue);
-    ViStatus changed = -1;
-    std::thread changer([&] {
-        changed = TarvexK47_SetAttributeViReal64(a, "", TARVEXK47_ATTR_MEAS_HIGH_REF, 85.0);
-    });
-    const bool inside = heldrange::waitUntilInside();
-    pid_t pid = -1;
-    if (inside) {
-        std::fflush(nullptr);
-        pid = ::fork();
-        if (pid == 0) {
-            heldrange::release();
-            ::_exit(hcfChildOfLostRecords(a, document));
-        }
-    }
-    heldrange::release();
-    changer.join();
-    ivi_standin_setRecordWriteHook(nullptr, nullptr);
-    gHcfRecordsOf = 0;
-    EXPECT_TRUE(inside) << "the set wrote no record of the session";
-    if (pid > 0) {
-        std::string how;
-        EXPECT_EQ(testing_fork::waitForChild(pid, kHcfChildBound, nullptr, &how), 0) << how;
-    }
-    EXPECT_EQ(changed, VI_SUCCESS);
+    heldrecords::forkInsideRecordWrite(
+        a,
+        [&] { return TarvexK47_SetAttributeViReal64(a, "", TARVEXK47_ATTR_MEAS_HIGH_REF, 85.0); },
+        [&] { return hcfChildOfLostRecords(a, kHcfRecordsLostResource, document); },
+        kHcfChildBound);
     ViReal64 high = 0;
     EXPECT_EQ(TarvexK47_GetAttributeViReal64(a, "", TARVEXK47_ATTR_MEAS_HIGH_REF, &high),
               VI_SUCCESS);

@@ -9,23 +9,31 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 
 #include "TarvexK47.h"
 #include "TarvexK47Attributes.h"
 #include "TarvexK47_aux.h"
+#include "TarvexSDI/DeviceApi.h"
+#include "TarvexSDI/SessionObject.h"
 #include "common/HeldDeviceCalls.h"
 #include "common/HeldRangeWrites.h"
+#include "common/HeldRecordWrites.h"
 #include "common/PluginTest.h"
 #include "common/TextTables.h"
 #include "helpers/ForkWhileCalling.h"
 #include "ivi_standin.h"
+#include "qvK47ProductIds.h"
+#include "support/status.h"
 
 namespace {
 
@@ -243,7 +251,7 @@ struct SlhUse {
     // Makes the call; false when it wrote into what the caller gave.
     std::function<bool(ViSession, ViStatus&)> call;
     // The engine call that stands for the export's work ({vi} the session):
-    // refused, it is never made.
+    // refused, it is never made. Null: not looked for.
     const char* work;
 };
 
@@ -340,25 +348,30 @@ bool slhEngineDid(ViSession vi, const char* work) {
     return false;
 }
 
+/// USE of A refused readably before its work (where it names one), its
+/// outputs unwritten.
+void slhExpectRefused(heldrange::ChildExpectations& expect, ViSession a, const SlhUse& use) {
+    ivi_standin_clearLog();
+    ViStatus status = 0;
+    const bool unwritten = use.call(a, status);
+    const bool worked = use.work != nullptr && slhEngineDid(a, use.work);
+    ViStatus code = 0;
+    ViChar description[2048] = "";
+    TarvexK47_GetError(a, &code, sizeof description, description);
+    expect(status == heldrange::kRefused && unwritten && !worked && code == status &&
+               std::strstr(description, kSlhWhy) != nullptr,
+           std::string(use.name) + ": " + std::to_string(status) +
+               (unwritten ? "" : ", wrote its outputs") +
+               (worked ? ", reached the engine's work" : "") + ", the error " +
+               std::to_string(code) + ": " + description);
+}
+
 /// The child's part: every use refused readably before its work, the lock
 /// still free for the close.
 int slhUsesChild(ViSession a) {
     heldrange::ChildExpectations expect;
-    for (const SlhUse& use : kSlhUses) {
-        ivi_standin_clearLog();
-        ViStatus status = 0;
-        const bool unwritten = use.call(a, status);
-        const bool worked = slhEngineDid(a, use.work);
-        ViStatus code = 0;
-        ViChar description[2048] = "";
-        TarvexK47_GetError(a, &code, sizeof description, description);
-        expect(status == heldrange::kRefused && unwritten && !worked && code == status &&
-                   std::strstr(description, kSlhWhy) != nullptr,
-               std::string(use.name) + ": " + std::to_string(status) +
-                   (unwritten ? "" : ", wrote its outputs") +
-                   (worked ? ", reached the engine's work" : "") + ", the error " +
-                   std::to_string(code) + ": " + description);
-    }
+    for (const SlhUse& use : kSlhUses)
+        slhExpectRefused(expect, a, use);
     // What the caller holds goes back, and the close is free to come.
     ViBoolean has = VI_FALSE;
     expect(TarvexK47_UnlockSession(a, &has) == VI_SUCCESS && has == VI_FALSE, "unlock");
@@ -375,4 +388,184 @@ TEST_F(SessionLeftHalfChanged, EveryExportThatUsesItRefusesItBeforeItsWork) {
     heldrange::forkInsideChange(
         a, change.picks, [&] { return change.run(a); }, [&] { return slhUsesChild(a); },
         kSlhChildBound, change.held);
+}
+
+namespace {
+
+constexpr const char* kSlhRecordsRefusedResource = "SimRecordsRefusedUses";
+
+// The name under which the plug-in's last simulated open opened its device.
+std::string gSlhDeviceName;
+
+tarvexsdi::DeviceStatus slhNamedOpen(const char* resourceName, const char* deviceResourceName,
+                                     std::int32_t productCode, std::uint64_t* handle, ViSession vi,
+                                     qverr_Status* status) {
+    gSlhDeviceName = deviceResourceName != nullptr ? deviceResourceName : "";
+    return tarvexsdi::deviceLibrary().OpenSimulatedSession(resourceName, deviceResourceName,
+                                                           productCode, handle, vi, status);
+}
+
+/// The device library, with the device names of simulated opens noted.
+const tarvexsdi::DeviceApi& slhNamingDevice() {
+    static const tarvexsdi::DeviceApi table = [] {
+        tarvexsdi::DeviceApi api = tarvexsdi::deviceLibrary();
+        api.OpenSimulatedSession = &slhNamedOpen;
+        return api;
+    }();
+    return table;
+}
+
+// What a fetch or a read gives back in a caller's number, beside its status.
+template <class Value, class Call> SlhCall slhIntoNumber(Call call) {
+    return [call](ViSession vi, ViStatus& status) {
+        Value value = static_cast<Value>(kSlhUnwrittenNumber);
+        status = call(vi, &value);
+        return value == static_cast<Value>(kSlhUnwrittenNumber);
+    };
+}
+
+// Exports of every other kind, framed or with steps of their own before it:
+// reads and writes of each type, configurations, a fetch, the resets and the
+// configuration keeping.
+const SlhUse kSlhRecordUses[] = {
+    {"GetAttributeViReal64", slhIntoNumber<ViReal64>([](ViSession vi, ViReal64* value) {
+         return TarvexK47_GetAttributeViReal64(vi, "0", heldrange::kVerticalRange, value);
+     }),
+     nullptr},
+    {"GetAttributeViInt32", slhIntoNumber<ViInt32>([](ViSession vi, ViInt32* value) {
+         return TarvexK47_GetAttributeViInt32(vi, "0", TARVEXK47_ATTR_VERTICAL_COUPLING, value);
+     }),
+     nullptr},
+    {"GetAttributeViInt64", slhIntoNumber<ViInt64>([](ViSession vi, ViInt64* value) {
+         return TarvexK47_GetAttributeViInt64(vi, "", TARVEXK47_ATTR_FETCH_RECORD_NUMBER, value);
+     }),
+     nullptr},
+    {"GetAttributeViString",
+     [](ViSession vi, ViStatus& status) {
+         ViChar text[64];
+         std::memset(text, kSlhUnwritten, sizeof text);
+         status =
+             TarvexK47_GetAttributeViString(vi, "", IVI_ATTR_INSTRUMENT_MODEL, sizeof text, text);
+         return std::all_of(std::begin(text), std::end(text),
+                            [](ViChar c) { return c == kSlhUnwritten; });
+     },
+     nullptr},
+    {"SetAttributeViReal64", slhStatusOnly([](ViSession vi) {
+         return TarvexK47_SetAttributeViReal64(vi, "", TARVEXK47_ATTR_MEAS_HIGH_REF, 70.0);
+     }),
+     nullptr},
+    {"ResetAttribute", slhStatusOnly([](ViSession vi) {
+         return TarvexK47_ResetAttribute(vi, "", TARVEXK47_ATTR_MEAS_HIGH_REF);
+     }),
+     nullptr},
+    {"ConfigureVertical", slhStatusOnly([](ViSession vi) {
+         return TarvexK47_ConfigureVertical(vi, "0", 2.0, 0.0, 1, 1.0, VI_TRUE);
+     }),
+     nullptr},
+    {"ConfigureRefLevels",
+     slhStatusOnly([](ViSession vi) { return TarvexK47_ConfigureRefLevels(vi, 10.0, 50.0, 90.0); }),
+     nullptr},
+    {"FetchWaveform",
+     [](ViSession vi, ViStatus& status) {
+         ViReal64 samples[16];
+         std::fill(std::begin(samples), std::end(samples), kSlhUnwrittenNumber);
+         ViInt32 points = kSlhUnwrittenNumber;
+         status = TarvexK47_FetchWaveform(vi, "0", 16, samples, &points, nullptr, nullptr);
+         return points == kSlhUnwrittenNumber &&
+                std::all_of(std::begin(samples), std::end(samples),
+                            [](ViReal64 x) { return x == kSlhUnwrittenNumber; });
+     },
+     nullptr},
+    {"GetChannelName",
+     [](ViSession vi, ViStatus& status) {
+         ViChar text[64];
+         std::memset(text, kSlhUnwritten, sizeof text);
+         status = TarvexK47_GetChannelName(vi, 1, sizeof text, text);
+         return std::all_of(std::begin(text), std::end(text),
+                            [](ViChar c) { return c == kSlhUnwritten; });
+     },
+     nullptr},
+    {"ExportAttributeConfigurationBuffer", slhStatusOnly([](ViSession vi) {
+         return TarvexK47_ExportAttributeConfigurationBuffer(vi, 0, VI_NULL);
+     }),
+     nullptr},
+    {"SaveAttributes", slhStatusOnly(&TarvexK47_SaveAttributes), nullptr},
+    {"RestoreAttributes", slhStatusOnly(&TarvexK47_RestoreAttributes), nullptr},
+    {"ResetAllAttributes", slhStatusOnly(&TarvexK47_ResetAllAttributes), nullptr},
+    {"reset", slhStatusOnly(&TarvexK47_reset), nullptr},
+    {"ResetWithDefaults", slhStatusOnly(&TarvexK47_ResetWithDefaults), nullptr},
+    {"ResetDevice", slhStatusOnly(&TarvexK47_ResetDevice), nullptr},
+    {"Abort", slhStatusOnly(&TarvexK47_Abort), nullptr},
+};
+
+/// In a child whose engine refuses A's records: every export is refused
+/// saying why; A closes, and its name opens a session of the child's own.
+int slhRecordsRefusedChild(ViSession a) {
+    heldrange::ChildExpectations expect;
+    for (const SlhUse& use : kSlhUses)
+        slhExpectRefused(expect, a, use);
+    for (const SlhUse& use : kSlhRecordUses)
+        slhExpectRefused(expect, a, use);
+    ViBoolean has = VI_FALSE;
+    expect(TarvexK47_UnlockSession(a, &has) == VI_SUCCESS && has == VI_FALSE, "unlock");
+    const ViStatus closed = TarvexK47_close(a);
+    ViStatus code = 0;
+    ViChar description[2048] = "";
+    TarvexK47_GetError(VI_NULL, &code, sizeof description, description);
+    expect(closed == VI_SUCCESS, "close " + std::to_string(closed) + ": " + description);
+    // Its device session went with it: the device opens under its name again.
+    {
+        qverr::ScopedStatus status;
+        std::uint64_t handle = 0;
+        tarvexsdi::deviceLibrary().OpenSimulatedSession(
+            kSlhRecordsRefusedResource, gSlhDeviceName.c_str(), QVK47_PRODUCT_ID_K47, &handle, 0,
+            status.get());
+        expect(status.code() == 0 && handle != 0,
+               "the device " + gSlhDeviceName + " opened again: " + std::to_string(status.code()));
+        if (handle != 0) {
+            qverr::ScopedStatus closing;
+            tarvexsdi::deviceLibrary().CloseSession(handle, closing.get());
+            expect(closing.code() == 0, "the device's close " + std::to_string(closing.code()));
+        }
+    }
+    ViSession again = 0;
+    const ViStatus opened =
+        TarvexK47_InitWithOptions(const_cast<ViRsrc>(kSlhRecordsRefusedResource), VI_FALSE,
+                                  VI_FALSE, "Simulate=1,DriverSetup=Model:K47", &again);
+    TarvexK47_GetError(VI_NULL, &code, sizeof description, description);
+    expect(opened == VI_SUCCESS, "its name opened again: " + std::to_string(opened) + ", " +
+                                     std::to_string(code) + ": " + description);
+    if (opened == VI_SUCCESS) {
+        ViReal64 high = -1.0;
+        expect(TarvexK47_GetAttributeViReal64(again, "", TARVEXK47_ATTR_MEAS_HIGH_REF, &high) ==
+                       VI_SUCCESS &&
+                   high > 0.0,
+               "the session opened again reads " + std::to_string(high));
+        expect(TarvexK47_close(again) == VI_SUCCESS, "the close of the session opened again");
+    }
+    return expect.failed();
+}
+
+} // namespace
+
+// A child forked while a thread of its parent is inside the engine's write of
+// the session's attribute records: the engine refuses every attribute call on
+// the session there. The session is still the plug-in's: every export that
+// uses it refuses it saying why, its close releases all of it, and its name
+// opens again.
+TEST_F(SessionLeftHalfChanged, EveryExportRefusesASessionWhoseRecordsTheEngineRefuses) {
+    tarvexsdi::setDeviceApiForNewSessions(&slhNamingDevice());
+    const ViSession a = heldrange::openSimulated(kSlhRecordsRefusedResource);
+    tarvexsdi::setDeviceApiForNewSessions(nullptr);
+    ASSERT_NE(a, 0);
+    ASSERT_FALSE(gSlhDeviceName.empty());
+    heldrecords::forkInsideRecordWrite(
+        a,
+        [&] { return TarvexK47_SetAttributeViReal64(a, "", TARVEXK47_ATTR_MEAS_HIGH_REF, 85.0); },
+        [&] { return slhRecordsRefusedChild(a); }, kSlhChildBound);
+    ViReal64 high = 0;
+    EXPECT_EQ(TarvexK47_GetAttributeViReal64(a, "", TARVEXK47_ATTR_MEAS_HIGH_REF, &high),
+              VI_SUCCESS);
+    EXPECT_EQ(high, 85.0);
+    EXPECT_EQ(TarvexK47_close(a), VI_SUCCESS);
 }
