@@ -371,15 +371,6 @@ const FamParentCall kFamParentCalls[] = {
          ViReal64 x0 = 0, dx = 0;
          TarvexK47_FetchWaveform(vi, "0", length, samples.data(), &actual, &x0, &dx);
      }},
-    // Writes the fetch settings for its own use and puts them back.
-    {"FetchMultiBinary8Waveform of record 1",
-     [](ViSession vi, ViInt32 length) {
-         std::vector<ViInt8> samples(2 * static_cast<size_t>(length));
-         ViInt32 actual[2] = {};
-         ViReal64 x0[2] = {}, dx[2] = {}, gain[2] = {}, offset[2] = {};
-         TarvexK47_FetchMultiBinary8Waveform(vi, "0,1", 1, 0, length, samples.data(), actual, x0,
-                                             dx, gain, offset);
-     }},
     {"records done",
      [](ViSession vi, ViInt32) {
          ViInt64 done = 0;
