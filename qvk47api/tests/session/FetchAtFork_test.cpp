@@ -107,6 +107,18 @@ int32_t fafOpen(const qvtest::SimulatedModule& module, uint64_t& session) {
                                 true, 0, &session, 0, nullptr);
 }
 
+/// In a child, after its close: the module opens again into SESSION. A module
+/// a thread of the parent was changing is set aside: it is made anew.
+bool fafOpensAgain(const qvtest::SimulatedModule& module, uint64_t& session) {
+    if (fafOpen(module, session) == 0 ||
+        (qvsim_createModule(module.resource(), QVK47_PRODUCT_ID_K47,
+                            module.imageDirectory().c_str()) == 0 &&
+         fafOpen(module, session) == 0))
+        return true;
+    std::fprintf(stderr, "the module did not open again: %s\n", testing_api::lastError(0).c_str());
+    return false;
+}
+
 /// 4 records of 2 channels as int8 codes, committed, initiated and all acquired.
 ::testing::AssertionResult fafAcquire(uint64_t h, int64_t& length) {
     const bool set =
@@ -170,8 +182,8 @@ protected:
 // The parent's thread fetches record 0 and is inside its FIFO read at the
 // fork. The child's fetches of records 2-3, then 1, then 3 each give the
 // records asked for or are refused with the reason; once it initiated again
-// it fetches records 2-3 with success, and closes. The parent's fetch, let
-// go, gives record 0.
+// it fetches records 2-3 with success, closes, and opens the module again.
+// The parent's fetch, let go, gives record 0.
 TEST_F(FetchAtFork, AChildNeverTakesAVanishedFetchsRecord) {
     inAFreshProcess("ForksInsideAFifoRead");
 }
@@ -211,7 +223,19 @@ TEST_F(FetchAtFork, DISABLED_ForksInsideAFifoRead) {
                          again.error.c_str(), again.wrongRecord.c_str());
             return 5;
         }
-        return qvK47API_CloseSession(h, nullptr) == 0 ? 0 : 6;
+        if (qvK47API_CloseSession(h, nullptr) != 0)
+            return 6;
+        // The module opens again and acquires.
+        uint64_t reopened = 0;
+        if (!fafOpensAgain(module, reopened))
+            return 7;
+        int64_t reopenedLength = 0;
+        if (const ::testing::AssertionResult acquired = fafAcquire(reopened, reopenedLength);
+            !acquired) {
+            std::fprintf(stderr, "the module opened again: %s\n", acquired.message());
+            return 8;
+        }
+        return qvK47API_CloseSession(reopened, nullptr) == 0 ? 0 : 9;
     };
     EXPECT_TRUE(testing_fork::forkAndWait(kFafChildBound, child));
     EXPECT_EQ(held->result(), 0) << parent.error;
@@ -365,16 +389,9 @@ int fafChild(uint64_t h, int64_t length, const qvtest::SimulatedModule& module) 
     }
     if (qvK47API_CloseSession(h, nullptr) != 0)
         return kFafCloseFailed;
-    // A module a thread of the parent was changing is set aside: it is made anew.
     uint64_t again = 0;
-    if (fafOpen(module, again) != 0 &&
-        (qvsim_createModule(module.resource(), QVK47_PRODUCT_ID_K47,
-                            module.imageDirectory().c_str()) != 0 ||
-         fafOpen(module, again) != 0)) {
-        std::fprintf(stderr, "the module did not open again: %s\n",
-                     testing_api::lastError(0).c_str());
+    if (!fafOpensAgain(module, again))
         return kFafNoReopen;
-    }
     return qvK47API_CloseSession(again, nullptr) == 0 ? outcome : kFafCloseFailed;
 }
 

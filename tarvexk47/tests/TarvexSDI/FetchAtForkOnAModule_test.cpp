@@ -66,18 +66,80 @@ struct FamFetched {
     std::string wrongRecord; // empty when every waveform is the record asked for
 };
 
-/// FetchBinary8 of COUNT records of channels 0 and 1 from FIRST on, each
-/// waveform compared with the generator's record.
-FamFetched famFetch(ViSession vi, ViInt64 first, ViInt64 count, ViInt32 length) {
+/// One of the plug-in's fetch exports that give a record's int8 codes: COUNT
+/// records of channels 0 and 1 from FIRST on into SAMPLES (record by record,
+/// channel 0 first, LENGTH codes each) and their lengths into ACTUAL.
+struct FamExport {
+    const char* name;
+    ViStatus (*fetch)(ViSession vi, ViInt64 first, ViInt64 count, ViInt32 length,
+                      int8_t* samples, ViInt32* actual);
+};
+
+ViStatus famFetchRecords(ViSession vi, ViInt64 first, ViInt64 count) {
+    const ViStatus status =
+        TarvexK47_SetAttributeViInt64(vi, "", TARVEXK47_ATTR_FETCH_RECORD_NUMBER, first);
+    return status < 0 ? status
+                      : TarvexK47_SetAttributeViInt64(vi, "", TARVEXK47_ATTR_FETCH_NUM_RECORDS,
+                                                      count);
+}
+
+const FamExport kFamExports[] = {
+    // Every record and channel in one call, by the fetch settings.
+    {"FetchBinary8",
+     [](ViSession vi, ViInt64 first, ViInt64 count, ViInt32 length, int8_t* samples,
+        ViInt32* actual) {
+         std::vector<WaveformInfo> infos(static_cast<size_t>(count) * 2);
+         ViStatus status = famFetchRecords(vi, first, count);
+         if (status >= 0)
+             status = TarvexK47_FetchBinary8(vi, "0,1", 5.0, length, samples, infos.data());
+         for (size_t w = 0; w < infos.size(); ++w)
+             actual[w] = static_cast<ViInt32>(infos[w].actualSamples);
+         return status;
+     }},
+    // One channel a call, by the fetch record number; it writes the fetch
+    // offset for its own use and puts it back.
+    {"FetchBinary8Waveform",
+     [](ViSession vi, ViInt64 first, ViInt64 count, ViInt32 length, int8_t* samples,
+        ViInt32* actual) {
+         ViStatus status = VI_SUCCESS;
+         for (ViInt64 r = 0; r < count && status >= 0; ++r) {
+             status = famFetchRecords(vi, first + r, 1);
+             for (int c = 0; c < 2 && status >= 0; ++c) {
+                 const size_t w = static_cast<size_t>(r) * 2 + static_cast<size_t>(c);
+                 ViReal64 x0 = 0, dx = 0, gain = 0, offset = 0;
+                 status = TarvexK47_FetchBinary8Waveform(
+                     vi, c == 0 ? "0" : "1", 0, length, samples + w * static_cast<size_t>(length),
+                     &actual[w], &x0, &dx, &gain, &offset);
+             }
+         }
+         return status;
+     }},
+    // Both channels of the record it names: it writes the record number, the
+    // number of records and the offset for its own use and puts them back.
+    {"FetchMultiBinary8Waveform",
+     [](ViSession vi, ViInt64 first, ViInt64 count, ViInt32 length, int8_t* samples,
+        ViInt32* actual) {
+         ViStatus status = VI_SUCCESS;
+         for (ViInt64 r = 0; r < count && status >= 0; ++r) {
+             const size_t w = static_cast<size_t>(r) * 2;
+             ViReal64 x0[2] = {}, dx[2] = {}, gain[2] = {}, offset[2] = {};
+             status = TarvexK47_FetchMultiBinary8Waveform(
+                 vi, "0,1", static_cast<ViInt32>(first + r), 0, length,
+                 samples + w * static_cast<size_t>(length), &actual[w], x0, dx, gain, offset);
+         }
+         return status;
+     }},
+};
+
+/// COUNT records of channels 0 and 1 from FIRST on through HOW (FetchBinary8
+/// unless named), each waveform compared with the generator's record.
+FamFetched famFetch(ViSession vi, ViInt64 first, ViInt64 count, ViInt32 length,
+                    const FamExport& how = kFamExports[0]) {
     FamFetched out;
-    out.status = TarvexK47_SetAttributeViInt64(vi, "", TARVEXK47_ATTR_FETCH_RECORD_NUMBER, first);
-    if (out.status >= 0)
-        out.status = TarvexK47_SetAttributeViInt64(vi, "", TARVEXK47_ATTR_FETCH_NUM_RECORDS, count);
     const size_t waveforms = static_cast<size_t>(count) * 2;
     std::vector<int8_t> samples(waveforms * static_cast<size_t>(length), 0x55);
-    std::vector<WaveformInfo> infos(waveforms);
-    if (out.status >= 0)
-        out.status = TarvexK47_FetchBinary8(vi, "0,1", 5.0, length, samples.data(), infos.data());
+    std::vector<ViInt32> actual(waveforms, -1);
+    out.status = how.fetch(vi, first, count, length, samples.data(), actual.data());
     if (out.status < 0) {
         ViStatus code = 0;
         char text[1024] = "";
@@ -92,9 +154,9 @@ FamFetched famFetch(ViSession vi, ViInt64 first, ViInt64 count, ViInt32 length) 
     for (size_t w = 0; w < waveforms && out.wrongRecord.empty(); ++w) {
         const int record = static_cast<int>(first) + static_cast<int>(w / 2);
         const int channel = static_cast<int>(w % 2);
-        if (infos[w].actualSamples != length) {
+        if (actual[w] != length) {
             out.wrongRecord = "waveform " + std::to_string(w) + " has " +
-                              std::to_string(infos[w].actualSamples) + " samples";
+                              std::to_string(actual[w]) + " samples";
             break;
         }
         for (ViInt32 i = 0; i < length; ++i) {
@@ -111,9 +173,11 @@ FamFetched famFetch(ViSession vi, ViInt64 first, ViInt64 count, ViInt32 length) 
     return out;
 }
 
-/// In the child: the records asked for, or a refusal that says why. 0, or STEP.
-int famRightOrRefused(ViSession vi, ViInt64 first, ViInt64 count, ViInt32 length, int step) {
-    const FamFetched f = famFetch(vi, first, count, length);
+/// In the child: the records asked for through HOW, or a refusal that says
+/// why. 0, or STEP.
+int famRightOrRefused(ViSession vi, ViInt64 first, ViInt64 count, ViInt32 length, int step,
+                      const FamExport& how) {
+    const FamFetched f = famFetch(vi, first, count, length, how);
     if (f.status >= 0 && f.wrongRecord.empty())
         return 0;
     if (f.status < 0 && (f.error.find(kFamWhy) != std::string::npos ||
@@ -165,10 +229,6 @@ protected:
 
 } // namespace
 
-// The parent's thread fetches record 0 and is inside its FIFO read at the
-// fork. The child's fetches of records 2-3, then 1, then 3 each give the
-// records asked for or are refused saying why; once it initiated again it
-// fetches records 2-3, and closes. The parent's fetch, let go, gives record 0.
 /// A session of the module: 4 records of channels 0 and 1, acquired and
 /// fetched once whole.
 ::testing::AssertionResult famAcquire(ViSession& vi, ViInt32& length) {
@@ -191,44 +251,83 @@ protected:
     return ::testing::AssertionSuccess();
 }
 
-TEST_F(FetchAtForkOnAModule, AChildNeverTakesAVanishedFetchsRecord) {
+namespace {
+
+/// In a child, after its close: the module opens again (made anew where the
+/// stand-in set it aside, a thread of the parent being inside its driver
+/// request), acquires, fetches every record and closes.
+bool famReopens() {
     ViSession vi = 0;
     ViInt32 length = 0;
-    ASSERT_TRUE(famAcquire(vi, length));
+    ::testing::AssertionResult reopened = famAcquire(vi, length);
+    if (!reopened) {
+        if (vi != 0)
+            TarvexK47_close(vi);
+        vi = 0;
+        const std::string directory = std::filesystem::path(gFamBitfile).parent_path().string();
+        if (qvsim_createModule(gFamResource.c_str(), QVK47_PRODUCT_ID_K47, directory.c_str()) == 0)
+            reopened = famAcquire(vi, length);
+    }
+    if (!reopened)
+        std::fprintf(stderr, "the module did not open again: %s\n", reopened.message());
+    return reopened && TarvexK47_close(vi) == VI_SUCCESS;
+}
 
-    FamFetched parent;
-    const auto held = qvtest::heldInModule(gFamResource.c_str(), qvtest::kModuleFifoRead, [&] {
-        parent = famFetch(vi, 0, 1, length);
-        return parent.status;
-    });
+} // namespace
 
-    const auto child = [&] {
-        int code = famRightOrRefused(vi, 2, 2, length, 1);
-        if (code == 0)
-            code = famRightOrRefused(vi, 1, 1, length, 2);
-        if (code == 0)
-            code = famRightOrRefused(vi, 3, 1, length, 3);
-        if (code == 0 && (TarvexK47_Abort(vi) != VI_SUCCESS ||
-                          TarvexK47_InitiateAcquisition(vi) != VI_SUCCESS ||
-                          TarvexK47_WaitForAcquisitionToFinish(vi, 5000) != VI_SUCCESS))
-            code = 4;
-        if (code == 0) {
-            const FamFetched again = famFetch(vi, 2, 2, length);
-            if (again.status < 0 || !again.wrongRecord.empty()) {
-                std::fprintf(stderr, "records 2-3 after the initiate: 0x%08X %s%s\n",
-                             static_cast<unsigned>(again.status), again.error.c_str(),
-                             again.wrongRecord.c_str());
-                code = 5;
+// The parent's thread fetches record 0 and is inside its FIFO read at the
+// fork. Through each fetch export, the child's fetches of records 2-3, then
+// 1, then 3 each give the records asked for or are refused saying why; once
+// it initiated again it fetches records 2-3, closes, and opens the module
+// again. The parent's fetch, let go, gives record 0.
+TEST_F(FetchAtForkOnAModule, AChildNeverTakesAVanishedFetchsRecord) {
+    for (const FamExport& how : kFamExports) {
+        SCOPED_TRACE(how.name);
+        ViSession vi = 0;
+        ViInt32 length = 0;
+        ASSERT_TRUE(famAcquire(vi, length));
+        // The export gives the generator's records while no fork is near.
+        const FamFetched plain = famFetch(vi, 1, 2, length, how);
+        ASSERT_EQ(plain.status, VI_SUCCESS) << plain.error;
+        ASSERT_EQ(plain.wrongRecord, "");
+
+        FamFetched parent;
+        const auto held =
+            qvtest::heldInModule(gFamResource.c_str(), qvtest::kModuleFifoRead, [&] {
+                parent = famFetch(vi, 0, 1, length);
+                return parent.status;
+            });
+
+        const auto child = [&] {
+            int code = famRightOrRefused(vi, 2, 2, length, 1, how);
+            if (code == 0)
+                code = famRightOrRefused(vi, 1, 1, length, 2, how);
+            if (code == 0)
+                code = famRightOrRefused(vi, 3, 1, length, 3, how);
+            if (code == 0 && (TarvexK47_Abort(vi) != VI_SUCCESS ||
+                              TarvexK47_InitiateAcquisition(vi) != VI_SUCCESS ||
+                              TarvexK47_WaitForAcquisitionToFinish(vi, 5000) != VI_SUCCESS))
+                code = 4;
+            if (code == 0) {
+                const FamFetched again = famFetch(vi, 2, 2, length, how);
+                if (again.status < 0 || !again.wrongRecord.empty()) {
+                    std::fprintf(stderr, "records 2-3 after the initiate: 0x%08X %s%s\n",
+                                 static_cast<unsigned>(again.status), again.error.c_str(),
+                                 again.wrongRecord.c_str());
+                    code = 5;
+                }
             }
-        }
-        if (TarvexK47_close(vi) != VI_SUCCESS && code == 0)
-            code = 6;
-        return code;
-    };
-    EXPECT_TRUE(testing_fork::forkAndWait(kFamChildBound, child));
-    EXPECT_EQ(held->result(), VI_SUCCESS) << parent.error;
-    EXPECT_EQ(parent.wrongRecord, "");
-    EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+            if (TarvexK47_close(vi) != VI_SUCCESS && code == 0)
+                code = 6;
+            if (!famReopens() && code == 0)
+                code = 7;
+            return code;
+        };
+        EXPECT_TRUE(testing_fork::forkAndWait(kFamChildBound, child));
+        EXPECT_EQ(held->result(), VI_SUCCESS) << parent.error;
+        EXPECT_EQ(parent.wrongRecord, "");
+        EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+    }
 }
 
 namespace {
@@ -265,15 +364,28 @@ const FamParentCall kFamParentCalls[] = {
          WaveformInfo infos[2] = {};
          TarvexK47_Fetch(vi, "0,1", 5.0, length, samples.data(), infos);
      }},
+    {"FetchWaveform of channel 0",
+     [](ViSession vi, ViInt32 length) {
+         std::vector<ViReal64> samples(static_cast<size_t>(length));
+         ViInt32 actual = 0;
+         ViReal64 x0 = 0, dx = 0;
+         TarvexK47_FetchWaveform(vi, "0", length, samples.data(), &actual, &x0, &dx);
+     }},
     {"records done",
      [](ViSession vi, ViInt32) {
          ViInt64 done = 0;
          TarvexK47_GetAttributeViInt64(vi, "", TARVEXK47_ATTR_RECORDS_DONE, &done);
      }},
+    {"acquisition status",
+     [](ViSession vi, ViInt32) {
+         ViInt32 status = 0;
+         TarvexK47_AcquisitionStatus(vi, &status);
+     }},
 };
 
 /// In a child: fetches give their records or are refused saying why; after an
-/// initiate they give them unless the session is refused for good; it closes.
+/// initiate they give them unless the session is refused for good; it closes,
+/// and the module opens again.
 int famCampaignChild(ViSession vi, ViInt32 length) {
     bool refusedForGood = false;
     const ViInt64 asked[][2] = {{2, 2}, {1, 1}, {3, 1}};
@@ -308,14 +420,17 @@ int famCampaignChild(ViSession vi, ViInt32 length) {
             return 3;
         }
     }
-    return TarvexK47_close(vi) == VI_SUCCESS ? 0 : 4;
+    if (TarvexK47_close(vi) != VI_SUCCESS)
+        return 4;
+    return famReopens() ? 0 : 5;
 }
 
 } // namespace
 
 // A thread of the parent loops one kind of call on a module session while the
 // process forks children, one at a time: none gets a record it did not ask for
-// with success, every refusal says why, every close succeeds.
+// with success, every refusal says why, every close succeeds and the module
+// opens again.
 TEST_F(FetchAtForkOnAModule, ChildrenOfAParentLoopingEachKindOfCall) {
     const int children = famChildren();
     for (const FamParentCall& kind : kFamParentCalls) {
