@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "IviEngine.h"
 #include "TarvexK47.h"
 #include "TarvexK47Attributes.h"
 #include "TarvexK47_aux.h"
@@ -213,10 +214,13 @@ int pckChild(ViSession a, const PckCall& call, ViReal64 resetRange, const std::s
         ViStatus code = 0;
         ViChar description[2048] = "";
         TarvexK47_GetError(a, &code, sizeof description, description);
-        if (code == 0) {
+        // The engine refuses the session's records (it answers no attribute
+        // of the session, a range the session has included), whatever text
+        // the refusal has: counted apart.
+        if (!Ivi_AttributeIsAvailable(a, heldrange::kVerticalRange)) {
             const ViStatus closed = TarvexK47_close(a);
-            std::fprintf(stderr, "child: the engine lost the session; its close %d\n",
-                         static_cast<int>(closed));
+            std::fprintf(stderr, "child: the engine lost the session (%d %s); its close %d\n",
+                         static_cast<int>(code), description, static_cast<int>(closed));
             return kPckEngineLost;
         }
         found |= kPckRefused;
@@ -320,13 +324,9 @@ TEST(ParentCallsAtFork, AChildOfEveryKindOfParentCallReadsNoHalfAndKeepsWhatWasO
                     "engine lost %d, hung %d\n",
                     call.name, children, counts[0], counts[1], counts[2], counts[3], counts[4],
                     counts[6], counts[5], counts[7], hung);
-        // A refused reader is counted, and fails only a measuring run: now and
-        // then a child of a parent that only measures is still refused, by a
-        // mark not yet found.
-        const bool measuring = std::getenv("QV_TEST_PARENT_CALL_CHILDREN") != nullptr;
-        const int wrongs =
-            counts[0] + (measuring ? counts[1] : 0) + counts[2] + counts[3] + counts[4] + counts[6];
+        const int wrongs = counts[0] + counts[1] + counts[2] + counts[3] + counts[4] + counts[6];
         faults += wrongs;
+        engineLost += counts[7];
         EXPECT_EQ(wrongs, 0);
         EXPECT_EQ(TarvexK47_close(a), VI_SUCCESS);
     }

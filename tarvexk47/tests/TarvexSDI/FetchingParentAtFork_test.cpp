@@ -1,8 +1,9 @@
 // A child forked while a thread of its parent is inside a fetch or a
 // measurement of a session, with the fetch settings the call writes for its
-// own use (offset, record number, number of records) in place, keeps the
-// session: it reads the settings as they were before that call, fetches and
-// measures as the parent did and closes it. A set refused by its arguments leaves a child nothing
+// own use (offset, record number, number of records) in place, or while that
+// thread keeps making the call, keeps the session: it reads the settings as
+// no call left them half written, fetches and measures as the parent did
+// and closes it. A set refused by its arguments leaves a child nothing
 // refused.
 #include <gtest/gtest.h>
 
@@ -11,11 +12,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "IviEngine.h"
+#include "TarvexCommon/privateAttributes.h"
 #include "TarvexK47.h"
 #include "TarvexK47Attributes.h"
 #include "common/HeldDeviceCalls.h"
@@ -27,7 +31,11 @@
 namespace {
 
 constexpr std::chrono::seconds kFpaChildBound{60};
+// What the plug-in's refusal of a session left half changed says (English).
+constexpr const char* kFpaWhy = "was changing the session at the fork";
 constexpr int kFpaChildren = qvtest::rounds(20, 4);
+// Per call looped: a child of the old fault was refused within the first two.
+constexpr int kFpaLoopChildren = qvtest::rounds(8, 2);
 constexpr ViInt32 kFpaSamples = 64;
 constexpr ViInt32 kFpaProcessed = 4000; // the array measurement of the record itself
 
@@ -124,19 +132,72 @@ ViSession fpaOpen() {
     return vi;
 }
 
-// The child's part: 0, or the number of failed expectations.
-int fpaChild(ViSession a, const FpaCall& call, const std::vector<double>& reference) {
+// The session's fetch settings, in the order of kFpaSettings.
+std::vector<ViInt64> fpaSettings(ViSession vi) {
+    std::vector<ViInt64> values;
+    for (const ViAttr id : kFpaSettings) {
+        ViInt64 value = -7;
+        EXPECT_EQ(TarvexK47_GetAttributeViInt64(vi, VI_NULL, id, &value), VI_SUCCESS);
+        values.push_back(value);
+    }
+    return values;
+}
+
+// A plain fetch of channel 0 with the session's settings: status, samples
+// and the number fetched.
+ViStatus fpaPlainFetch(ViSession vi, std::vector<double>& values) {
+    values.assign(kFpaSamples, 0.0);
+    ViInt32 actual = -1;
+    ViReal64 x0 = 0, dx = 0;
+    const ViStatus s =
+        TarvexK47_FetchWaveform(vi, "0", kFpaSamples, values.data(), &actual, &x0, &dx);
+    values.push_back(actual);
+    return s;
+}
+
+// What a child compares with: the settings and what the call and a plain
+// fetch gave in the parent, with the same settings and acquisition.
+struct FpaExpected {
+    std::vector<ViInt64> settings;
+    std::vector<double> call;
+    std::vector<double> plain;
+};
+
+// A child's exit code where the engine refuses the session's records (the
+// parent's thread was inside the engine's write of them, one of the fetch
+// settings): the plug-in refuses the session saying why, and closes it.
+// Counted apart; the driver does not hold those records.
+constexpr int kFpaEngineLost = 100;
+
+// The child's part: 0, kFpaEngineLost, or the number of failed expectations.
+int fpaChild(ViSession a, const FpaCall& call, const FpaExpected& expected) {
     heldrange::ChildExpectations expect;
     for (std::size_t i = 0; i < std::size(kFpaSettings); ++i) {
         ViInt64 value = -7;
         const ViStatus s = TarvexK47_GetAttributeViInt64(a, VI_NULL, kFpaSettings[i], &value);
-        expect(s == VI_SUCCESS && value == kFpaBefore[i],
+        if (s < 0 && i == 0) {
+            ViStatus code = 0;
+            ViChar description[1024] = "";
+            TarvexK47_GetError(a, &code, sizeof description, description);
+            if (!Ivi_AttributeIsAvailable(a, tarvexcommon::TARVEX_ATTR_CPP_CLASS_PTR)) {
+                std::fprintf(stderr, "child: the engine lost the session's records\n");
+                expect(s == heldrange::kRefused && std::strstr(description, kFpaWhy) != nullptr,
+                       "the refusal: " + std::string(description));
+                expect(TarvexK47_close(a) == VI_SUCCESS, "close");
+                return expect.failed() != 0 ? expect.failed() : kFpaEngineLost;
+            }
+            expect(false, "refused: " + std::string(description));
+        }
+        expect(s == VI_SUCCESS && value == expected.settings[i],
                "setting " + std::to_string(kFpaSettings[i]) + ": " + std::to_string(s) + ", " +
                    std::to_string(value));
     }
+    // The plain fetch first: the call may leave other settings.
     std::vector<double> values;
-    const ViStatus s = call.run(a, values);
-    expect(s == VI_SUCCESS && values == reference, "the call again: " + std::to_string(s));
+    ViStatus s = fpaPlainFetch(a, values);
+    expect(s == VI_SUCCESS && values == expected.plain, "a plain fetch: " + std::to_string(s));
+    s = call.run(a, values);
+    expect(s == VI_SUCCESS && values == expected.call, "the call again: " + std::to_string(s));
     expect(TarvexK47_close(a) == VI_SUCCESS, "close");
     return expect.failed();
 }
@@ -157,6 +218,8 @@ TEST_F(FetchingParentAtFork, AChildKeepsASessionItsParentsThreadWasFetchingOrMea
         for (std::size_t i = 0; i < std::size(kFpaSettings); ++i)
             ASSERT_EQ(TarvexK47_SetAttributeViInt64(a, VI_NULL, kFpaSettings[i], kFpaBefore[i]),
                       VI_SUCCESS);
+        FpaExpected expected{fpaSettings(a), reference, {}};
+        ASSERT_EQ(fpaPlainFetch(a, expected.plain), VI_SUCCESS);
         ASSERT_EQ(TarvexK47_ClearWaveformProcessing(a, "0"), VI_SUCCESS);
         heldrange::arm(&heldrange::anyValue);
         ViStatus status = -1;
@@ -172,7 +235,7 @@ TEST_F(FetchingParentAtFork, AChildKeepsASessionItsParentsThreadWasFetchingOrMea
         const pid_t pid = ::fork();
         if (pid == 0) {
             heldrange::release();
-            ::_exit(fpaChild(a, call, reference));
+            ::_exit(fpaChild(a, call, expected));
         }
         heldrange::release();
         fetcher.join();
@@ -181,6 +244,56 @@ TEST_F(FetchingParentAtFork, AChildKeepsASessionItsParentsThreadWasFetchingOrMea
         EXPECT_EQ(testing_fork::waitForChild(pid, kFpaChildBound, nullptr, &how), 0) << how;
         EXPECT_EQ(status, VI_SUCCESS);
         EXPECT_EQ(values, reference);
+        EXPECT_EQ(TarvexK47_close(a), VI_SUCCESS);
+    }
+}
+
+// The same at whatever moment the fork comes, while a thread of the parent
+// makes the same call over and over: the settings it leaves stay set as after
+// one such call, and the child's call and plain fetch give what they gave
+// the parent before the loop.
+TEST_F(FetchingParentAtFork, AChildKeepsASessionItsParentsThreadKeepsFetchingOrMeasuring) {
+    for (const FpaCall& call : kFpaCalls) {
+        SCOPED_TRACE(call.name);
+        const ViSession a = fpaOpen();
+        fpaAcquireAndSet(a);
+        FpaExpected expected;
+        ASSERT_EQ(call.run(a, expected.call), VI_SUCCESS);
+        expected.settings = fpaSettings(a);
+        ASSERT_EQ(fpaPlainFetch(a, expected.plain), VI_SUCCESS);
+        std::atomic<int> calls{0};
+        std::atomic<bool> stop{false};
+        std::atomic<int> failed{0};
+        std::thread caller([&] {
+            std::vector<double> values;
+            while (!stop.load()) {
+                if (call.run(a, values) != VI_SUCCESS || values != expected.call)
+                    ++failed;
+                ++calls;
+            }
+        });
+        int engineLost = 0;
+        for (int c = 0; c < kFpaLoopChildren; ++c) {
+            const int before = calls.load();
+            while (calls.load() < before + 1)
+                std::this_thread::yield();
+            std::fflush(nullptr);
+            const pid_t pid = ::fork();
+            if (pid == 0)
+                ::_exit(fpaChild(a, call, expected));
+            ASSERT_GT(pid, 0);
+            std::string how;
+            const int code = testing_fork::waitForChild(pid, kFpaChildBound, nullptr, &how);
+            if (code == kFpaEngineLost)
+                ++engineLost;
+            else
+                EXPECT_EQ(code, 0) << "child " << c << ": " << how;
+        }
+        stop = true;
+        caller.join();
+        std::printf("%s: %d children, the engine lost the records in %d\n", call.name,
+                    kFpaLoopChildren, engineLost);
+        EXPECT_EQ(failed.load(), 0);
         EXPECT_EQ(TarvexK47_close(a), VI_SUCCESS);
     }
 }
