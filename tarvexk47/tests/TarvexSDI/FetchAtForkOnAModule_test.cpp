@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -21,14 +20,10 @@
 
 #include "TarvexK47.h"
 #include "TarvexK47Attributes.h"
-#include "TarvexSDI/DeviceApi.h"
-#include "TarvexSDI/SessionObject.h"
-#include "common/PluginTest.h"
+#include "common/ModuleSessionTest.h"
 #include "helpers/ForkWhileCalling.h"
 #include "helpers/HeldInModule.h"
 #include "helpers/Sanitizers.h"
-#include "qvK47ProductIds.h"
-#include "qvsim.h"
 
 namespace {
 
@@ -45,19 +40,6 @@ constexpr const char* kFamCodeWhy = "Call Initiate to start a new acquisition, t
 int8_t famGenerated(int64_t i, int c, int r) {
     return static_cast<int8_t>(
         static_cast<uint8_t>((7 * i + 3 * (i / 256) + 89 * c + 53 * r) % 256));
-}
-
-// The module the session's device opens, and its bitfile.
-std::string gFamResource;
-std::string gFamBitfile;
-
-/// The plug-in's simulated open, turned into the open of the module as a real device.
-tarvexsdi::DeviceStatus famOpenModule(const char* resourceName, const char*,
-                                      std::int32_t productCode, std::uint64_t* handle,
-                                      ViSession vi, qverr_Status* status) {
-    return tarvexsdi::deviceLibrary().OpenSession(resourceName, gFamResource.c_str(), "FamDev",
-                                                  gFamBitfile.c_str(), true, productCode, handle,
-                                                  vi, status);
 }
 
 struct FamFetched {
@@ -125,43 +107,7 @@ int famRightOrRefused(ViSession vi, ViInt64 first, ViInt64 count, ViInt32 length
     return step;
 }
 
-class FetchAtForkOnAModule : public plugintest::PluginTest {
-protected:
-    void SetUp() override {
-#if defined(QV_UNDER_TSAN)
-        GTEST_SKIP() << "ThreadSanitizer's runtime takes none of its allocator's locks around fork";
-#endif
-        PluginTest::SetUp();
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern =
-            std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/qvsim-fam-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        directory = pattern;
-        gFamBitfile = directory + "/default.gxbitx";
-        std::FILE* f = std::fopen(gFamBitfile.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        std::fputs("bitfile", f);
-        std::fclose(f);
-        gFamResource = "PXI9Slot" + std::to_string(::getpid()) + "-fam";
-        ASSERT_EQ(qvsim_createModule(gFamResource.c_str(), QVK47_PRODUCT_ID_K47,
-                                     directory.c_str()),
-                  0);
-        api = tarvexsdi::deviceLibrary();
-        api.OpenSimulatedSession = &famOpenModule;
-        tarvexsdi::setDeviceApiForNewSessions(&api);
-    }
-    void TearDown() override {
-        tarvexsdi::setDeviceApiForNewSessions(nullptr);
-        if (!gFamResource.empty())
-            qvsim_destroyModule(gFamResource.c_str());
-        if (!directory.empty())
-            std::filesystem::remove_all(directory);
-        PluginTest::TearDown();
-    }
-
-    tarvexsdi::DeviceApi api{};
-    std::string directory;
-};
+class FetchAtForkOnAModule : public plugintest::ModuleSessionTest {};
 
 } // namespace
 
@@ -197,7 +143,7 @@ TEST_F(FetchAtForkOnAModule, AChildNeverTakesAVanishedFetchsRecord) {
     ASSERT_TRUE(famAcquire(vi, length));
 
     FamFetched parent;
-    const auto held = qvtest::heldInModule(gFamResource.c_str(), qvtest::kModuleFifoRead, [&] {
+    const auto held = qvtest::heldInModule(plugintest::gModuleResource.c_str(), qvtest::kModuleFifoRead, [&] {
         parent = famFetch(vi, 0, 1, length);
         return parent.status;
     });
