@@ -39,9 +39,10 @@ public:
 
     qvsupport::ForkAwareMutex& getMutex() { return mutex; }
 
-    /// For tests only, never set by a library: called by an add that gives
-    /// its handle at each step, under the mutex (kHandleGiven: the opener
-    /// holds the handle, the table not yet the session; kAdded: both).
+    /// For tests only (set by a test, or by the device library for a test
+    /// program that defines its hook): called by an add that gives its
+    /// handle at each step, under the mutex (kHandleGiven: the opener holds
+    /// the handle, the table not yet the session; kAdded: both).
     enum class AddStep { kHandleGiven, kAdded };
     static inline std::atomic<void (*)(AddStep) noexcept> addStepHook{nullptr};
 

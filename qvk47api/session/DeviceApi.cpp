@@ -39,6 +39,20 @@ struct Opening {
 };
 qvsupport::NeverDestroyed<Opening> gOpening;
 
+// The plug-in's tests hold an add of the table from their own program, which
+// defines this function (and exports it); no other program does. STEP: 0 the
+// handle given, 1 the session added.
+extern "C" __attribute__((weak, visibility("default"))) void
+qvk47api_testDeviceTableAddStep(int step) noexcept;
+void forwardAddStep(DeviceSessionTable::AddStep step) noexcept {
+    qvk47api_testDeviceTableAddStep(static_cast<int>(step));
+}
+[[maybe_unused]] const bool gAddStepForwarded = [] {
+    if (&qvk47api_testDeviceTableAddStep != nullptr)
+        DeviceSessionTable::addStepHook = &forwardAddStep;
+    return true;
+}();
+
 // What they hold is given back when the library unloads with no call in
 // progress; both stay usable.
 __attribute__((destructor)) void releaseDeviceApiStorage() {

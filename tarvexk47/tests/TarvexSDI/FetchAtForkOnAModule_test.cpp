@@ -7,12 +7,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,9 +21,7 @@
 
 #include "TarvexK47.h"
 #include "TarvexK47Attributes.h"
-#include "TarvexSDI/DeviceApi.h"
-#include "TarvexSDI/SessionObject.h"
-#include "common/PluginTest.h"
+#include "common/ModuleSessionTest.h"
 #include "helpers/ForkWhileCalling.h"
 #include "helpers/HeldInModule.h"
 #include "helpers/Sanitizers.h"
@@ -47,19 +45,6 @@ int8_t famGenerated(int64_t i, int c, int r) {
         static_cast<uint8_t>((7 * i + 3 * (i / 256) + 89 * c + 53 * r) % 256));
 }
 
-// The module the session's device opens, and its bitfile.
-std::string gFamResource;
-std::string gFamBitfile;
-
-/// The plug-in's simulated open, turned into the open of the module as a real device.
-tarvexsdi::DeviceStatus famOpenModule(const char* resourceName, const char*,
-                                      std::int32_t productCode, std::uint64_t* handle,
-                                      ViSession vi, qverr_Status* status) {
-    return tarvexsdi::deviceLibrary().OpenSession(resourceName, gFamResource.c_str(), "FamDev",
-                                                  gFamBitfile.c_str(), true, productCode, handle,
-                                                  vi, status);
-}
-
 struct FamFetched {
     ViStatus status = 0;
     std::string error;       // the session's error text after a refusal
@@ -71,16 +56,16 @@ struct FamFetched {
 /// channel 0 first, LENGTH codes each) and their lengths into ACTUAL.
 struct FamExport {
     const char* name;
-    ViStatus (*fetch)(ViSession vi, ViInt64 first, ViInt64 count, ViInt32 length,
-                      int8_t* samples, ViInt32* actual);
+    ViStatus (*fetch)(ViSession vi, ViInt64 first, ViInt64 count, ViInt32 length, int8_t* samples,
+                      ViInt32* actual);
 };
 
 ViStatus famFetchRecords(ViSession vi, ViInt64 first, ViInt64 count) {
     const ViStatus status =
         TarvexK47_SetAttributeViInt64(vi, "", TARVEXK47_ATTR_FETCH_RECORD_NUMBER, first);
-    return status < 0 ? status
-                      : TarvexK47_SetAttributeViInt64(vi, "", TARVEXK47_ATTR_FETCH_NUM_RECORDS,
-                                                      count);
+    return status < 0
+               ? status
+               : TarvexK47_SetAttributeViInt64(vi, "", TARVEXK47_ATTR_FETCH_NUM_RECORDS, count);
 }
 
 const FamExport kFamExports[] = {
@@ -107,9 +92,9 @@ const FamExport kFamExports[] = {
              for (int c = 0; c < 2 && status >= 0; ++c) {
                  const size_t w = static_cast<size_t>(r) * 2 + static_cast<size_t>(c);
                  ViReal64 x0 = 0, dx = 0, gain = 0, offset = 0;
-                 status = TarvexK47_FetchBinary8Waveform(
-                     vi, c == 0 ? "0" : "1", 0, length, samples + w * static_cast<size_t>(length),
-                     &actual[w], &x0, &dx, &gain, &offset);
+                 status = TarvexK47_FetchBinary8Waveform(vi, c == 0 ? "0" : "1", 0, length,
+                                                         samples + w * static_cast<size_t>(length),
+                                                         &actual[w], &x0, &dx, &gain, &offset);
              }
          }
          return status;
@@ -155,17 +140,16 @@ FamFetched famFetch(ViSession vi, ViInt64 first, ViInt64 count, ViInt32 length,
         const int record = static_cast<int>(first) + static_cast<int>(w / 2);
         const int channel = static_cast<int>(w % 2);
         if (actual[w] != length) {
-            out.wrongRecord = "waveform " + std::to_string(w) + " has " +
-                              std::to_string(actual[w]) + " samples";
+            out.wrongRecord =
+                "waveform " + std::to_string(w) + " has " + std::to_string(actual[w]) + " samples";
             break;
         }
         for (ViInt32 i = 0; i < length; ++i) {
             if (samples[w * static_cast<size_t>(length) + static_cast<size_t>(i)] !=
                 famGenerated(i, channel, record)) {
                 out.wrongRecord = "waveform " + std::to_string(w) + " (record " +
-                                  std::to_string(record) + ", channel " +
-                                  std::to_string(channel) + ") differs at sample " +
-                                  std::to_string(i);
+                                  std::to_string(record) + ", channel " + std::to_string(channel) +
+                                  ") differs at sample " + std::to_string(i);
                 break;
             }
         }
@@ -183,49 +167,13 @@ int famRightOrRefused(ViSession vi, ViInt64 first, ViInt64 count, ViInt32 length
     if (f.status < 0 && (f.error.find(kFamWhy) != std::string::npos ||
                          f.error.find(kFamCodeWhy) != std::string::npos))
         return 0;
-    std::fprintf(stderr, "records %lld+%lld: status 0x%08X %s%s\n",
-                 static_cast<long long>(first), static_cast<long long>(count),
-                 static_cast<unsigned>(f.status), f.error.c_str(), f.wrongRecord.c_str());
+    std::fprintf(stderr, "records %lld+%lld: status 0x%08X %s%s\n", static_cast<long long>(first),
+                 static_cast<long long>(count), static_cast<unsigned>(f.status), f.error.c_str(),
+                 f.wrongRecord.c_str());
     return step;
 }
 
-class FetchAtForkOnAModule : public plugintest::PluginTest {
-protected:
-    void SetUp() override {
-#if defined(QV_UNDER_TSAN)
-        GTEST_SKIP() << "ThreadSanitizer's runtime takes none of its allocator's locks around fork";
-#endif
-        PluginTest::SetUp();
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern =
-            std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/qvsim-fam-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        directory = pattern;
-        gFamBitfile = directory + "/default.gxbitx";
-        std::FILE* f = std::fopen(gFamBitfile.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        std::fputs("bitfile", f);
-        std::fclose(f);
-        gFamResource = "PXI9Slot" + std::to_string(::getpid()) + "-fam";
-        ASSERT_EQ(qvsim_createModule(gFamResource.c_str(), QVK47_PRODUCT_ID_K47,
-                                     directory.c_str()),
-                  0);
-        api = tarvexsdi::deviceLibrary();
-        api.OpenSimulatedSession = &famOpenModule;
-        tarvexsdi::setDeviceApiForNewSessions(&api);
-    }
-    void TearDown() override {
-        tarvexsdi::setDeviceApiForNewSessions(nullptr);
-        if (!gFamResource.empty())
-            qvsim_destroyModule(gFamResource.c_str());
-        if (!directory.empty())
-            std::filesystem::remove_all(directory);
-        PluginTest::TearDown();
-    }
-
-    tarvexsdi::DeviceApi api{};
-    std::string directory;
-};
+class FetchAtForkOnAModule : public plugintest::ModuleSessionTest {};
 
 } // namespace
 
@@ -237,8 +185,8 @@ protected:
                                   "Simulate=1,DriverSetup=Model:K47", &vi) == VI_SUCCESS &&
         TarvexK47_ConfigureVertical(vi, "0", 2.0, 0.0, 1, 1.0, VI_TRUE) == VI_SUCCESS &&
         TarvexK47_ConfigureVertical(vi, "1", 2.0, 0.0, 1, 1.0, VI_TRUE) == VI_SUCCESS &&
-        TarvexK47_ConfigureHorizontalTiming(vi, 1.0e8, kFamPoints, 50.0, kFamRecords,
-                                            VI_TRUE) == VI_SUCCESS &&
+        TarvexK47_ConfigureHorizontalTiming(vi, 1.0e8, kFamPoints, 50.0, kFamRecords, VI_TRUE) ==
+            VI_SUCCESS &&
         TarvexK47_RequestPrivilege(vi, 1) == VI_SUCCESS && // binary fetches
         TarvexK47_InitiateAcquisition(vi) == VI_SUCCESS &&
         TarvexK47_WaitForAcquisitionToFinish(vi, 5000) == VI_SUCCESS &&
@@ -264,8 +212,10 @@ bool famReopens() {
         if (vi != 0)
             TarvexK47_close(vi);
         vi = 0;
-        const std::string directory = std::filesystem::path(gFamBitfile).parent_path().string();
-        if (qvsim_createModule(gFamResource.c_str(), QVK47_PRODUCT_ID_K47, directory.c_str()) == 0)
+        const std::string directory =
+            std::filesystem::path(plugintest::gModuleBitfile).parent_path().string();
+        if (qvsim_createModule(plugintest::gModuleResource.c_str(), QVK47_PRODUCT_ID_K47,
+                               directory.c_str()) == 0)
             reopened = famAcquire(vi, length);
     }
     if (!reopened)
@@ -293,7 +243,7 @@ TEST_F(FetchAtForkOnAModule, AChildNeverTakesAVanishedFetchsRecord) {
 
         FamFetched parent;
         const auto held =
-            qvtest::heldInModule(gFamResource.c_str(), qvtest::kModuleFifoRead, [&] {
+            qvtest::heldInModule(plugintest::gModuleResource.c_str(), qvtest::kModuleFifoRead, [&] {
                 parent = famFetch(vi, 0, 1, length);
                 return parent.status;
             });
@@ -397,8 +347,8 @@ int famCampaignChild(ViSession vi, ViInt32 length) {
             return 1;
         }
         if (f.status < 0) {
-            refusedForGood = f.error.find(kFamChangingWhy) != std::string::npos ||
-                             f.status == kFamModuleGone;
+            refusedForGood =
+                f.error.find(kFamChangingWhy) != std::string::npos || f.status == kFamModuleGone;
             if (!refusedForGood && f.error.find(kFamWhy) == std::string::npos &&
                 f.error.find(kFamCodeWhy) == std::string::npos) {
                 std::fprintf(stderr, "a refusal: 0x%08X %s\n", static_cast<unsigned>(f.status),
