@@ -324,12 +324,15 @@ inline std::vector<LockLine> lockLines() {
 }
 
 /// Whether the descriptor FD of process PID (its /proc path) holds one of the
-/// open-file-description locks TEXTS: its fdinfo lists it.
+/// open-file-description locks TEXTS, or with no TEXTS any lock: its fdinfo
+/// lists it.
 inline bool descriptorHolds(const std::filesystem::path& fd, const std::set<std::string>& texts) {
     std::ifstream info(fd.parent_path().parent_path() / "fdinfo" / fd.filename());
     for (std::string text; std::getline(info, text);) {
         if (text.rfind("lock:", 0) != 0 || text.find("->") != std::string::npos)
             continue;
+        if (texts.empty())
+            return true;
         for (const std::string& lock : texts)
             if (text.find(lock) != std::string::npos)
                 return true;
@@ -338,7 +341,7 @@ inline bool descriptorHolds(const std::filesystem::path& fd, const std::set<std:
 }
 
 /// The processes that hold one of the open-file-description locks TEXTS of
-/// the file DEVICE:INODE: only descriptors of that very file are read, so that
+/// the file DEVICE:INODE (with no TEXTS, any lock of it): only descriptors of that very file are read, so that
 /// the look costs one stat per descriptor of the machine, however many other
 /// such locks its processes hold.
 inline std::set<pid_t> ofdLockHolders(dev_t device, ino_t inode,
@@ -380,6 +383,12 @@ inline void lockHolders(const LockWait& wait, std::set<pid_t>& holders, std::set
     if (!ofd.empty())
         for (const pid_t holder : ofdLockHolders(wait.device, wait.inode, ofd))
             holders.insert(holder);
+    // The kernel hands /proc/locks out a page per read, walking its list
+    // afresh each time: on a busy machine, where other processes take and
+    // let go of locks meanwhile, a line can be skipped. A waiter always has a
+    // holder; the descriptors of that very file name it then.
+    if (holders.empty())
+        holders = ofdLockHolders(wait.device, wait.inode, {});
 }
 
 /// The file locks PID holds that other processes wait for: "the lock of PATH,

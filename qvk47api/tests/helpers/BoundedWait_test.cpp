@@ -3,19 +3,23 @@
 // waited: in a call, or behind the holder of the file lock it waits for.
 #include "helpers/BoundedWait.h"
 #include "helpers/FreshProcess.h"
+#include "helpers/Sanitizers.h"
 #include "support/sanitizerBuild.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 
 #include <sys/wait.h>
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -144,6 +148,85 @@ TEST(BoundedWait, AChildWaitingForAFileLockNamesItsHolder) {
                                      path),
                   std::string::npos)
             << ended.verdict;
+    }
+}
+
+// The holder of a lock is named while other processes take and let go of
+// many locks: /proc/locks, read a page at a time while its list changes,
+// skips lines now and then, and a waiter always has a holder.
+TEST(BoundedWait, NamesALocksHolderWhileOthersTakeAndLetGoOfLocks) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         ("qvBoundedWaitChurn" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directory(folder);
+    struct Removed {
+        std::filesystem::path folder;
+        ~Removed() { std::filesystem::remove_all(folder); }
+    } removed{folder};
+    const std::string path = (folder / "held").string();
+    const struct {
+        const char* kind;
+        bool (*take)(int fd);
+    } kinds[] = {
+        {"flock", [](int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }},
+        {"open file description", [](int fd) {
+             struct flock lock {};
+             lock.l_type = F_WRLCK;
+             lock.l_whence = SEEK_SET;
+             return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+         }},
+    };
+    // Enough locks that /proc/locks spans several pages. Its reads are slow
+    // on a loaded machine (a quarter of a second each on two shared cores):
+    // there a few dozen looks stand for all, of which a few missed the holder
+    // where only /proc/locks was read.
+    constexpr int kChurners = 2, kFilesEach = 200, kLooks = 200, kFewestLooks = 40;
+    // Ended on every way out of the test, and with it.
+    struct Churners {
+        std::vector<pid_t> pids;
+        ~Churners() {
+            for (const pid_t churner : pids) {
+                ::kill(churner, SIGKILL);
+                ::waitpid(churner, nullptr, 0);
+            }
+        }
+    } churners;
+    for (int c = 0; c < kChurners; ++c)
+        churners.pids.push_back(bwFork([&folder, c] {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            std::vector<int> fds;
+            for (int k = 0; k < kFilesEach; ++k)
+                fds.push_back(::open((folder / ("c" + std::to_string(c) + "_" + std::to_string(k)))
+                                         .c_str(),
+                                     O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+            for (;;) {
+                for (const int fd : fds)
+                    ::flock(fd, LOCK_EX);
+                for (const int fd : fds)
+                    ::flock(fd, LOCK_UN);
+            }
+        }));
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.kind);
+        const int file = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(file, 0);
+        ASSERT_TRUE(kind.take(file));
+        struct stat info {};
+        ASSERT_EQ(::fstat(file, &info), 0);
+        qvtest::waits::LockWait wait;
+        wait.waits = true;
+        wait.device = info.st_dev;
+        wait.inode = info.st_ino;
+        wait.path = path;
+        int unnamed = 0;
+        qvtest::Budget looks("looks for the holder", kLooks, kFewestLooks, std::chrono::seconds(5));
+        while (looks.next()) {
+            std::set<pid_t> holders, queued;
+            qvtest::waits::lockHolders(wait, holders, queued);
+            unnamed += holders != std::set<pid_t>{::getpid()};
+        }
+        EXPECT_EQ(unnamed, 0) << "looks of " << looks.ran() << " that did not name the holder";
+        ::close(file);
     }
 }
 
