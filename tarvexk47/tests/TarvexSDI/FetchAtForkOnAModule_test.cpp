@@ -24,6 +24,7 @@
 #include "TarvexSDI/DeviceApi.h"
 #include "TarvexSDI/SessionObject.h"
 #include "common/PluginTest.h"
+#include "helpers/BoundedWait.h"
 #include "helpers/ForkWhileCalling.h"
 #include "helpers/HeldInModule.h"
 #include "helpers/Sanitizers.h"
@@ -338,8 +339,8 @@ TEST_F(FetchAtForkOnAModule, ChildrenOfAParentLoopingEachKindOfCall) {
         int failed = 0;
         for (int i = 0; i < children; ++i) {
             const int before = calls.load();
-            while (calls.load() == before)
-                std::this_thread::yield();
+            qvtest::waitForThreads("the parent's thread to count another call",
+                                   [&] { return calls.load() != before; });
             std::fflush(nullptr);
             const pid_t pid = ::fork();
             if (pid == 0)
