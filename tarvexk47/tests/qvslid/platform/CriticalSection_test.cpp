@@ -21,7 +21,8 @@ public:
         : thread_([this, &section] {
               section.lock(0);
               locked_ = true;
-              qvtest::waitForThreads("the test to let a contender go", [&] { return done_; });
+              qvtest::waitForThreads("the test to let a contender go",
+                                     [&] { return done_.load(); });
               section.unlock();
           }) {}
     ~Contender() {
@@ -34,7 +35,7 @@ public:
         return locked_;
     }
     void waitLocked() {
-        qvtest::waitForThreads("a contender to lock the section", [&] { return locked_; });
+        qvtest::waitForThreads("a contender to lock the section", [&] { return locked_.load(); });
     }
 
 private:
