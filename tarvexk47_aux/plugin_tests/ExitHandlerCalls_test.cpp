@@ -26,12 +26,13 @@
 #include <vector>
 
 #include "TarvexK47.h"
+#include "helpers/BoundedWait.h"
 #include "helpers/FreshProcess.h"
 #include "helpers/Sanitizers.h"
+#include "helpers/TestPaths.h"
 #include "qvK47API.h"
 #include "qvK47Cal.h"
 #include "qvK47ProductIds.h"
-#include "helpers/TestPaths.h"
 #include "qvslid/SharedStateFolder.h"
 #include "qvslid/SysapiDirectory.h"
 
@@ -191,8 +192,8 @@ void ehcEveryKindOfCall() {
     // Threads that live for one refused read and its text: their first text
     // starts what a thread keeps for texts, their end releases it.
     loop([refusedRead] { std::thread(refusedRead).join(); });
-    while (gEhcCalls.load() < 200)
-        std::this_thread::yield();
+    qvtest::waitForThreads("the calling threads to make 200 calls",
+                           [&] { return gEhcCalls.load() >= 200; });
 }
 
 /// The file's lines.
@@ -460,8 +461,9 @@ TEST(ExitHandlerCallsRun, DISABLED_Exits) {
                 }
             }).detach();
         }
-        while (gEhcCalls.load() < 200 || (gEhcCase == "busy" && gEhcWatchedCloses.load() < 5))
-            std::this_thread::yield();
+        qvtest::waitForThreads("the calling threads to make their calls", [&] {
+            return gEhcCalls.load() >= 200 && (gEhcCase != "busy" || gEhcWatchedCloses.load() >= 5);
+        });
     }
     // Of a forked pair, only the child's threads call.
     if (everyKind && (!forkedEveryKind || child == 0))

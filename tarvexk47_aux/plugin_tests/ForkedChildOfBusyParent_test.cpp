@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "TarvexK47.h"
+#include "helpers/BoundedWait.h"
 #include "helpers/ForkWhileCalling.h"
 #include "helpers/FreshProcess.h"
 #include "helpers/Sanitizers.h"
@@ -492,11 +493,11 @@ TEST_F(ForkedChildOfBusyParentRun, DISABLED_ForksWhileThreadsDoWhatUsersDo) {
          (measuring || failures.empty()) && forks.next();) {
         const int i = forks.index();
         childRuns = false;
-        while (resting.load() != 0)
-            std::this_thread::yield();
+        qvtest::waitForThreads("the resting threads to go on", [&] { return resting.load() == 0; });
         const int before = calls.load();
-        while (calls.load() < before + static_cast<int>(threads.size()))
-            std::this_thread::yield();
+        qvtest::waitForThreads("the calling threads to count more calls", [&] {
+            return calls.load() >= before + static_cast<int>(threads.size());
+        });
         std::fflush(nullptr);
         const pid_t pid = ::fork();
         if (pid == 0)

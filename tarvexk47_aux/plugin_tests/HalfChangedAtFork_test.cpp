@@ -24,6 +24,7 @@
 #include "common/HeldRangeWrites.h"
 #include "common/HeldRecordWrites.h"
 #include "common/TextTables.h"
+#include "helpers/BoundedWait.h"
 #include "helpers/ForkWhileCalling.h"
 #include "helpers/Sanitizers.h"
 #include "ivi_standin.h"
@@ -496,8 +497,8 @@ TEST(HalfChangedAtFork, ChildrenOfAParentThatSetsAgainAndAgainUseOrRefuseAndClos
     std::vector<std::string> failures;
     for (int i = 0; i < children; ++i) {
         const long before = sets.load();
-        while (sets.load() == before)
-            std::this_thread::yield();
+        qvtest::waitForThreads("the parent's thread to count another set",
+                               [&] { return sets.load() != before; });
         std::this_thread::sleep_for(std::chrono::microseconds(random() % 200));
         std::fflush(nullptr);
         const pid_t pid = ::fork();

@@ -29,6 +29,7 @@
 #include "TarvexK47_aux.h"
 #include "common/HeldRangeWrites.h"
 #include "common/TextTables.h"
+#include "helpers/BoundedWait.h"
 #include "helpers/ForkWhileCalling.h"
 #include "helpers/Sanitizers.h"
 
@@ -298,8 +299,8 @@ TEST(ParentCallsAtFork, AChildOfEveryKindOfParentCallReadsNoHalfAndKeepsWhatWasO
         int hung = 0;
         for (int c = 0; c < children; ++c) {
             const int before = calls.load();
-            while (calls.load() < before + 1 + c % 3)
-                std::this_thread::yield();
+            qvtest::waitForThreads("the parent's threads to count more calls",
+                                   [&] { return calls.load() >= before + 1 + c % 3; });
             std::fflush(nullptr);
             const pid_t pid = ::fork();
             if (pid == 0)

@@ -540,8 +540,7 @@ std::atomic<bool> gInsideReset{false};
 std::atomic<bool> gHoldReset{false};
 void holdReset(ViSession) {
     gInsideReset = true;
-    while (gHoldReset.load())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    qvtest::waitForThreads("the test to let a held reset go", [&] { return !gHoldReset.load(); });
 }
 
 // A child forked while another thread's import is half applied refuses the
@@ -561,8 +560,7 @@ TEST_F(AuxExports, AChildForkedWhileAnImportIsHalfAppliedRefusesTheSession) {
         imported = TarvexK47_aux_ImportAttributeConfigurationBuffer(
             vi, static_cast<ViInt32>(text.size()), text.c_str());
     });
-    while (!gInsideReset.load())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    qvtest::waitForThreads("a reset to be held", [&] { return gInsideReset.load(); });
     std::fflush(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "atat/Session.h"
+#include "helpers/BoundedWait.h"
 #include "helpers/FreshProcess.h"
 #include "support/exception.h"
 #include "support/trace.h"
@@ -78,8 +79,8 @@ TEST(Session, ConcurrentReleasesDeleteOnce) {
                     atat::Session::releaseReference(s);
             });
         }
-        while (arrived.load() < kThreads)
-            std::this_thread::yield();
+        qvtest::waitForThreads("every thread to arrive",
+                               [&] { return arrived.load() >= kThreads; });
         go = true;
         for (auto& t : threads)
             t.join();

@@ -688,8 +688,8 @@ TEST(CalDataXmlForked, DISABLED_WritesBesideAStreamBuilder) {
     std::string firstHang;
     for (; forked < kChildren && hung < kHungEnough; ++forked) {
         const int before = built.load();
-        while (built.load() == before)
-            std::this_thread::yield();
+        qvtest::waitForThreads("the building thread to count another build",
+                               [&] { return built.load() != before; });
         std::fflush(nullptr);
         const pid_t pid = ::fork();
         if (pid == 0) {

@@ -966,4 +966,81 @@ private:
     std::thread thread_;
 };
 
+/// The process that watches this test binary (helpers/HangWatch.cpp): it
+/// polls for ever, so a wait that judges this process's children leaves it out.
+inline std::atomic<pid_t> gHangWatcher{0};
+
+/// The running test's name where a GoogleTest binary tells it (helpers/HangWatch.cpp).
+inline std::atomic<const char* (*)()> gRunningTestName{nullptr};
+
+/// Polls until DONE, a state other threads of this process (or its children)
+/// bring about, and returns then. The waiting thread runs now and then, which
+/// the binary's watch takes for progress; so the wait judges the others: when
+/// none of them was given a processor for kStall (kStallAfterAFailure once the
+/// running test failed), and none waits for a file lock whose holder runs,
+/// they never will. Then where each waits is printed with WHAT (what they
+/// should have done), their children are killed and the process ends with
+/// status 97, as StallWatchdog does. A loaded machine delays them; it does not
+/// put them all to sleep.
+template <class Done> void waitForThreads(const char* what, Done&& done) {
+    using namespace waits;
+    // Most waits end within a few turns: nothing is looked at before.
+    const auto start = std::chrono::steady_clock::now();
+    while (!done()) {
+        if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(20))
+            break;
+        std::this_thread::yield();
+    }
+    if (done())
+        return;
+    const pid_t self = StallWatchdog::threadId();
+    const pid_t process = ::getpid();
+    const auto others = [&] {
+        Tree tree = treeNow({process}, true);
+        tree.erase(gHangWatcher.load(std::memory_order_relaxed));
+        std::vector<Thread>& own = tree[process];
+        own.erase(std::remove_if(own.begin(), own.end(),
+                                 [self](const Thread& t) { return t.tid == self; }),
+                  own.end());
+        return tree;
+    };
+    Tree previous = others();
+    auto lastMove = std::chrono::steady_clock::now();
+    auto lastLook = lastMove;
+    while (!done()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        auto now = std::chrono::steady_clock::now();
+        if (now - lastLook < std::chrono::milliseconds(100))
+            continue;
+        lastLook = now;
+        const bool after = afterAFailure();
+        const std::chrono::seconds stall = after ? kStallAfterAFailure : kStall;
+        Tree current = others();
+        if (treeProgressed(previous, current))
+            lastMove = now;
+        previous = std::move(current);
+        if (now - lastMove <= stall || done())
+            continue;
+        std::string details;
+        if (whereItWaits(process, details, false).rfind("starved behind ", 0) == 0) {
+            lastMove = std::chrono::steady_clock::now();
+            continue;
+        }
+        const auto name = gRunningTestName.load(std::memory_order_relaxed);
+        const std::string test = name != nullptr ? name() : "";
+        std::string text = "hung: " + (test.empty() ? test : test + ": ") + "waited for " + what +
+                           ", but no other thread of the process, nor of its children, ran for " +
+                           std::to_string(stall.count()) + " s" + judgedAfterAFailure(after) +
+                           ":\n" + describeThreads(process, threadsNow(process), {}, self);
+        for (const auto& [pid, threads] : previous)
+            if (pid != process) {
+                text += "its descendant" + describeProcess(pid);
+                ::kill(pid, SIGKILL);
+            }
+        std::fputs(text.c_str(), stdout);
+        std::fflush(nullptr);
+        ::_exit(97);
+    }
+}
+
 } // namespace qvtest

@@ -13,6 +13,7 @@
 
 #include <sys/wait.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -359,6 +360,55 @@ TEST(BoundedWait, TheWatchOfATestBinaryEndsATestWhoseThreadsAllSleep) {
                         std::to_string(pid) + " or its children ran for 1 s: hung in "),
               std::string::npos)
         << text;
+}
+
+// Run by the test below, with a watch of its own: polls for what a thread
+// asleep for good never does. Judged as after a failure: by the short stall.
+TEST(BoundedWait, DISABLED_PollsForAThreadAsleepForGood) {
+    qvtest::gRunningTestFailed = [] { return true; };
+    std::atomic<bool> done{false};
+    std::thread asleep([&done] {
+        for (;;)
+            ::pause();
+        done = true;
+    });
+    qvtest::waitForThreads("a thread asleep for good", [&done] { return done.load(); });
+    asleep.join();
+}
+
+// A thread that polls runs, which the watch takes for progress: the poll
+// judges the other threads and ends the binary, naming the test, what it
+// waited for and where they wait.
+TEST(BoundedWait, APollForThreadsAsleepForGoodEndsNamingWhatItWaitedFor) {
+    std::string outputPath =
+        (std::filesystem::temp_directory_path() / "qvBoundedPollXXXXXX").string();
+    const int output = ::mkostemp(outputPath.data(), O_CLOEXEC);
+    ASSERT_GE(output, 0);
+    ::unlink(outputPath.c_str());
+    const pid_t pid = testing_process::startDisabledTest(
+        "BoundedWait", "PollsForAThreadAsleepForGood",
+        {std::string(qvtest::kHangWatchVariable) + "=" + std::to_string(kBwShortStall.count())},
+        output);
+    ASSERT_GT(pid, 0);
+    const qvtest::Ended ended =
+        qvtest::waitForProcess(pid, kBwLongBound, nullptr, false, kBwLongBound);
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    for (off_t at = 0; (n = ::pread(output, buffer, sizeof buffer, at)) > 0; at += n)
+        text.append(buffer, static_cast<std::size_t>(n));
+    ::close(output);
+    EXPECT_FALSE(ended.killed) << bwHow(ended);
+    EXPECT_EQ(ended.code, 97) << text;
+    EXPECT_NE(text.find("hung: BoundedWait.DISABLED_PollsForAThreadAsleepForGood: waited for a "
+                        "thread asleep for good, but no other thread of the process, nor of its "
+                        "children, ran for " +
+                        std::to_string(qvtest::kStallAfterAFailure.count()) +
+                        " s (the test had failed already):\n  thread "),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("no thread of the test process"), std::string::npos)
+        << "the watch took the poll for a hang: " << text;
 }
 
 // Once the running test has failed, a hang in it is judged by the short stall

@@ -30,12 +30,11 @@ public:
         : thread_([this, &lock] {
               lock.lock();
               stage_ = 1;
-              while (stage_.load() != 2)
-                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              qvtest::waitForThreads("the test to let a held lock go",
+                                     [this] { return stage_.load() == 2; });
               lock.unlock();
           }) {
-        while (stage_.load() != 1)
-            std::this_thread::yield();
+        qvtest::waitForThreads("a thread to take a lock", [this] { return stage_.load() == 1; });
     }
     ~HeldByAnotherThread() {
         stage_ = 2;
@@ -94,8 +93,8 @@ std::vector<std::string> forkWhileCalling(int children, int readers,
     const pid_t self = ::getpid();
     for (int i = 0; i < children && failures.empty(); ++i) {
         const int before = calls.load();
-        while (calls.load() < before + readers)
-            std::this_thread::yield();
+        qvtest::waitForThreads("the calling threads to count more calls",
+                               [&] { return calls.load() >= before + readers; });
         std::fflush(nullptr);
         const pid_t pid = ::fork();
         if (pid == 0)

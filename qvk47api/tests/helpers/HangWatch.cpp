@@ -113,6 +113,8 @@ public:
         const pid_t test = ::getpid();
         std::fflush(nullptr);
         const pid_t watcher = ::fork();
+        if (watcher > 0)
+            qvtest::gHangWatcher = watcher;
         if (watcher == 0) {
             // Ends with the test process, and holds none of its files open.
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -155,9 +157,16 @@ std::chrono::seconds watched() {
 }
 
 // Every binary, watched or not (a fresh process's own waits too): the waits
-// after a failure of the running test judge faster (qvtest::gRunningTestFailed).
+// after a failure of the running test judge faster (qvtest::gRunningTestFailed), and
+// name the test (qvtest::gRunningTestName).
 const bool gFailureKnown = [] {
     qvtest::gRunningTestFailed = [] { return ::testing::Test::HasFailure(); };
+    qvtest::gRunningTestName = [] {
+        static thread_local std::string name;
+        const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+        name = info != nullptr ? std::string(info->test_suite_name()) + "." + info->name() : "";
+        return name.c_str();
+    };
     return true;
 }();
 

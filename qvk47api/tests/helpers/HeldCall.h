@@ -12,6 +12,8 @@
 #include <functional>
 #include <thread>
 
+#include "helpers/BoundedWait.h"
+
 namespace qvtest {
 
 class HeldCall {
@@ -22,8 +24,8 @@ public:
               tid_ = static_cast<pid_t>(::syscall(SYS_gettid));
               result_ = call(*this);
           }) {
-        while (tid_.load() == 0)
-            std::this_thread::yield();
+        qvtest::waitForThreads("a held call's thread to start",
+                               [this] { return tid_.load() != 0; });
     }
     ~HeldCall() { result(); }
     HeldCall(const HeldCall&) = delete;
@@ -34,16 +36,16 @@ public:
         if (stage_.load() == 2)
             return;
         stage_ = 1;
-        while (stage_.load() != 2)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        qvtest::waitForThreads("the test to let a held call go",
+                               [this] { return stage_.load() == 2; });
     }
     /// pause() for a hook that takes its context as a pointer.
     static void pauseHook(void* held) { static_cast<HeldCall*>(held)->pause(); }
 
     /// Returns once the call holds at its planted point.
     void waitUntilHeld() const {
-        while (stage_.load() != 1)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        qvtest::waitForThreads("a call to reach its held point",
+                               [this] { return stage_.load() == 1; });
     }
 
     /// The call's thread.

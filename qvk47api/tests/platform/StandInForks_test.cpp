@@ -25,6 +25,7 @@
 #include "IviEngine.h"
 #include "hardware/QvFpgaDll.h"
 #include "hardware/simulatedModule.h"
+#include "helpers/BoundedWait.h"
 #include "helpers/ForkWhileCalling.h"
 #include "helpers/FreshProcess.h"
 #include "helpers/Sanitizers.h"
@@ -81,8 +82,8 @@ qverr_ReallocateFn gPlainReallocate = nullptr;
 bool blockingReallocate(qverr_Status* status, int32_t capacity) {
     if (capacity > 0 && !gLetCallbackGo.load()) {
         gInsideCallback = true;
-        while (!gLetCallbackGo.load())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        qvtest::waitForThreads("the test to let a blocked callback go",
+                               [&] { return gLetCallbackGo.load(); });
     }
     return gPlainReallocate(status, capacity);
 }
@@ -99,8 +100,8 @@ public:
             status.s.reallocate = &blockingReallocate;
             call(&status);
         });
-        while (!gInsideCallback.load())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        qvtest::waitForThreads("a stand-in's call to reach the blocking callback",
+                               [&] { return gInsideCallback.load(); });
     }
     ~BlockedCall() {
         gLetCallbackGo = true;
@@ -236,8 +237,7 @@ std::atomic<bool> gInsideRead{false};
 std::atomic<bool> gLetReadGo{false};
 ViStatus blockingRead(ViSession, ViSession, ViConstString, ViAttr, ViInt32* value) {
     gInsideRead = true;
-    while (!gLetReadGo.load())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    qvtest::waitForThreads("the test to let a blocked read go", [&] { return gLetReadGo.load(); });
     *value = 7;
     return VI_SUCCESS;
 }
@@ -590,8 +590,9 @@ public:
         });
         // Counted under the lock, which the read gives up only to wait (or
         // once it timed out).
-        while (qvsim_count(m.resource(), "QvFpgaDll_ReadFifoU64") == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        qvtest::waitForThreads("a FIFO read to be counted", [&] {
+            return qvsim_count(m.resource(), "QvFpgaDll_ReadFifoU64") != 0;
+        });
     }
     ~WaitingRead() {
         const uint64_t word = 1;
@@ -815,8 +816,8 @@ TEST(StandInForks, AChildClosesAnEngineSessionWhoseLockAVanishedThreadHeld) {
         ViInt32 value = 0;
         engine::Ivi_GetAttributeViInt32(vi, "", engine::kBlockingNumber, 0, &value);
     });
-    while (!engine::gInsideRead.load())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    qvtest::waitForThreads("an attribute read to reach the blocking callback",
+                           [&] { return engine::gInsideRead.load(); });
     std::atomic<bool> waiterHasIt{false};
     std::thread waiter([&] {
         engine::Ivi_LockSession(vi, nullptr);
@@ -885,8 +886,8 @@ TEST(StandInForks, TheForkingThreadKeepsTheEngineSessionLocksItHeld) {
         });
         // Logged as the call starts; a little later it waits, or (wrongly)
         // has the lock.
-        while (engine::ivi_standin_logSize() == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        qvtest::waitForThreads("the engine's lock call to be logged",
+                               [&] { return engine::ivi_standin_logSize() != 0; });
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         letGo = true;
         const bool released = engine::Ivi_UnlockSession(vi, nullptr) == VI_SUCCESS &&

@@ -433,8 +433,8 @@ TEST_F(FetchAtFork, DISABLED_ChildrenOfBusyParents) {
         int tally[16] = {};
         for (int i = 0; i < children; ++i) {
             const int before = calls.load();
-            while (calls.load() == before)
-                std::this_thread::yield();
+            qvtest::waitForThreads("the parent's thread to count another call",
+                                   [&] { return calls.load() != before; });
             std::fflush(nullptr);
             const pid_t pid = ::fork();
             if (pid == 0)

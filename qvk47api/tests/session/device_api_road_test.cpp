@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "hardware/simulatedModule.h"
+#include "helpers/BoundedWait.h"
 #include "qvsdo/fetch/FetchRequest.h"
 #include "rocout/standIn.h"
 #include "session/ApiSessions.h"
@@ -155,8 +156,7 @@ TEST(DeviceApiRoad, ConcurrentCallsAndACloseAreClean) {
             }
         });
     }
-    while (started.load() < kThreads)
-        std::this_thread::yield();
+    qvtest::waitForThreads("every thread to start", [&] { return started.load() >= kThreads; });
     EXPECT_EQ(qvK47API_CloseSession(h, nullptr), 0);
     closed = true;
     for (auto& t : threads)

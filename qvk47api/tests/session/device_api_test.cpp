@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "helpers/BoundedWait.h"
 #include "helpers/PayloadJson.h"
 #include "helpers/StatusRecord.h"
 #include "session/ApiSessions.h"
@@ -324,6 +325,13 @@ TEST_F(DeviceApi, AFailedOpenLeavesTheTableAsItWas) {
 // another opens and closes a session of the same name in another case: an
 // open that failed never refuses the next one as if the name were in use.
 TEST_F(DeviceApi, AFailingOpenOfANameNeverRefusesAnotherOpenOfIt) {
+    // The failing thread runs until told to stop, which the binary's watch
+    // takes for progress: this thread's opens are watched instead.
+    const qvtest::StallWatchdog watchdog(
+        {}, [self = qvtest::StallWatchdog::threadId()] { return std::vector<pid_t>{self}; },
+        [] {
+            return "DeviceApi.AFailingOpenOfANameNeverRefusesAnotherOpenOfIt: the test's opens";
+        });
     std::atomic<bool> stop{false};
     std::thread failing([&] {
         while (!stop.load()) {

@@ -198,8 +198,8 @@ void forkBesideAnOpener(void (*prepareCall)(), void (*childCall)(),
     gProgramsChildCall = childCall;
     for (int i = 0; i < kHandlerForks && !testing::Test::HasFailure(); ++i) {
         const int before = opens.load();
-        while (opens.load() == before)
-            std::this_thread::yield();
+        qvtest::waitForThreads("the opening thread to count another open",
+                               [&] { return opens.load() != before; });
         std::fflush(nullptr);
         forker = "inside fork()";
         const pid_t pid = ::fork();
@@ -366,8 +366,7 @@ std::atomic<bool> gLetGo{false};
 bool holdingReallocate(qverr_Status* status, int32_t capacity) {
     if (capacity != 0) {
         gInsideCall = true;
-        while (!gLetGo.load())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        qvtest::waitForThreads("the test to let a held call go", [&] { return gLetGo.load(); });
     }
     return qverr_Status_defaultReallocate(status, capacity);
 }
@@ -433,8 +432,8 @@ TEST(ForkedChild, DISABLED_ClosesHeldSession) {
             qvK47API_GetAttributeInt32(held.handle, "", 1, &value, &status);
             qverr_Status_release(&status);
         });
-        while (!gInsideCall.load())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        qvtest::waitForThreads("a call to reach its held point",
+                               [&] { return gInsideCall.load(); });
         gChildsClose = 1;
         if (inHandler)
             gProgramsChildCall = &closeTheHeldSession;
@@ -563,8 +562,7 @@ TEST(ForkedChild, DISABLED_FetchesWhileItsParentFetches) {
     FetchedRecord heldFetch(static_cast<double*>(mapped), held1.data());
     std::atomic<int32_t> heldResult{1};
     std::thread fetching([&] { heldResult = heldFetch.fetch(h); });
-    while (!gWriteHeld.load())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    qvtest::waitForThreads("a write to be held", [&] { return gWriteHeld.load(); });
     qvtest::step();
 
     const pid_t parent = ::getpid();

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "helpers/BoundedWait.h"
 #include "helpers/ForkWhileCalling.h"
 
 namespace {
@@ -28,12 +29,11 @@ public:
         : thread_([this, &readers] {
               const ForkAwareReaders::Section reading(readers);
               inside_ = true;
-              while (!letGo_.load())
-                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              qvtest::waitForThreads("the test to let a held reader go",
+                                     [&] { return letGo_.load(); });
               leaving_ = true;
           }) {
-        while (!inside_.load())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        qvtest::waitForThreads("a reader to get inside", [&] { return inside_.load(); });
     }
     ~Reader() { leave(); }
     void leave() {
@@ -90,12 +90,11 @@ TEST(ForkAwareReaders, AChildWaitsForNoReaderOfItsParent) {
         std::thread reader([&] {
             const ForkAwareReaders::Section reading(readers);
             inside = true;
-            while (!letGo.load())
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            qvtest::waitForThreads("the test to let a held reader go",
+                                   [&] { return letGo.load(); });
             leaving = true;
         });
-        while (!inside.load())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        qvtest::waitForThreads("a reader to get inside", [&] { return inside.load(); });
         int code = 1;
         std::thread writer([&] {
             readers.waitForReaders();

@@ -24,6 +24,7 @@
 #include "calibration/CalibrationApi.h"
 #include "hardware/ModuleHold.h"
 #include "hardware/simulatedModule.h"
+#include "helpers/BoundedWait.h"
 #include "helpers/ForkWhileCalling.h"
 #include "helpers/PayloadJson.h"
 #include "helpers/StatusRecord.h"
@@ -292,8 +293,7 @@ struct LhfHeldVerify : amiss::SessionStateTransitionInterface, amiss::HardwareIs
         if (stage.load() != 0)
             return;
         stage = 1;
-        while (stage.load() != 2)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        qvtest::waitForThreads("the test to let a held lock go", [&] { return stage.load() == 2; });
     }
     void invalidate() override {}
     void commit() override {}
@@ -325,8 +325,8 @@ TEST_F(LocksHeldAtFork, AStateMachineAThreadOfTheParentWasSteppingIsRefused) {
         LhfHeldVerify delegate;
         amiss::SmartSessionStateTransition machine(qverr::kErrorBusy, &delegate, &delegate);
         std::thread stepping([&] { machine.verify(); });
-        while (delegate.stage.load() != 1)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        qvtest::waitForThreads("a thread to take a lock",
+                               [&] { return delegate.stage.load() == 1; });
         std::fflush(nullptr);
         const pid_t pid = ::fork();
         if (pid == 0)

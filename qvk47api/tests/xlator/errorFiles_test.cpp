@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include "helpers/BoundedWait.h"
 #include "helpers/FreshProcess.h"
 #include "helpers/ScopedLimits.h"
 
@@ -262,8 +263,8 @@ TEST(ErrorsDirectory, DISABLED_WritesTheFailuresTextWhileALocaleLoads) {
         std::setlocale(LC_MESSAGES, "QvFifo");
     });
     // Its files are opened under the lock, the FIFO's until a writer comes.
-    while (loading.load() == 0 || !openingAFile(loading.load()))
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    qvtest::waitForThreads("a loading thread to open a file",
+                           [&] { return loading.load() != 0 && openingAFile(loading.load()); });
     auto text = std::async(std::launch::async, [&] {
         Status status;
         findInPath(dir / "none", -1, status);

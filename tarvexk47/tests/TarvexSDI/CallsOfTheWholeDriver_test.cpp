@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "TarvexK47.h"
+#include "helpers/BoundedWait.h"
 #include "helpers/ForkWhileCalling.h"
 #include "helpers/FreshProcess.h"
 #include "qvK47API.h"
@@ -99,8 +100,8 @@ private:
         auto* self = static_cast<InsideTheDeviceLibrary*>(context);
         if (tEntered == self) {
             self->stage_ = 1;
-            while (self->stage_.load() != 2)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            qvtest::waitForThreads("the test to let a call inside the device library go",
+                                   [&] { return self->stage_.load() == 2; });
         }
         self->inside_();
         return std::realloc(previous, size);

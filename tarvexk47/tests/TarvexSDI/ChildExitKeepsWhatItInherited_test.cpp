@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "TarvexK47.h"
+#include "helpers/BoundedWait.h"
 #include "helpers/ForkWhileCalling.h"
 #include "helpers/FreshProcess.h"
 #include "qvK47API.h"
@@ -156,8 +157,8 @@ TEST(ChildExitKeepsWhatItInheritedRun, DISABLED_Forks) {
     for (int i = 0; i < kCekChildren; ++i) {
         for (std::atomic<int>& made : calls) {
             const int before = made.load();
-            while (made.load() < before + kCekCallsBeforeFork)
-                std::this_thread::yield();
+            qvtest::waitForThreads("the calling threads to count more calls",
+                                   [&] { return made.load() >= before + kCekCallsBeforeFork; });
         }
         std::fflush(nullptr);
         const pid_t child = ::fork();

@@ -17,6 +17,7 @@
 #include "TarvexSDI/DeviceBridge.h"
 #include "TarvexSDI/FakeDevice.h"
 #include "common/PluginTest.h"
+#include "helpers/BoundedWait.h"
 #include "helpers/ForkWhileCalling.h"
 #include "helpers/TestPaths.h"
 
@@ -233,8 +234,8 @@ void holdAt(bool afterTheDevice) {
     if (gHeldAfterTheDevice.load() != afterTheDevice || gCloseHeld.load() != 0)
         return;
     gCloseHeld = 1;
-    while (gCloseHeld.load() != 2)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    qvtest::waitForThreads("the test to let a held close go",
+                           [&] { return gCloseHeld.load() == 2; });
 }
 std::int32_t heldClose(std::uint64_t handle, qverr_Status* status) {
     holdAt(false);
@@ -257,8 +258,7 @@ TEST_F(DeviceBridgeTest, AChildClosesTheDeviceSessionItsParentsResetWasClosing) 
         gHeldAfterTheDevice = afterTheDevice;
         gCloseHeld = 0;
         std::thread resetting([&] { EXPECT_EQ(bridge->reopen(), VI_SUCCESS); });
-        while (gCloseHeld.load() != 1)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        qvtest::waitForThreads("a close to be held", [&] { return gCloseHeld.load() == 1; });
         std::fflush(nullptr);
         const pid_t pid = ::fork();
         if (pid == 0) {

@@ -22,6 +22,7 @@
 #include "TarvexK47.h"
 #include "TarvexK47Attributes.h"
 #include "common/ModuleSessionTest.h"
+#include "helpers/BoundedWait.h"
 #include "helpers/ForkWhileCalling.h"
 #include "helpers/HeldInModule.h"
 #include "helpers/Sanitizers.h"
@@ -403,8 +404,8 @@ TEST_F(FetchAtForkOnAModule, ChildrenOfAParentLoopingEachKindOfCall) {
         int failed = 0;
         for (int i = 0; i < children; ++i) {
             const int before = calls.load();
-            while (calls.load() == before)
-                std::this_thread::yield();
+            qvtest::waitForThreads("the parent's thread to count another call",
+                                   [&] { return calls.load() != before; });
             std::fflush(nullptr);
             const pid_t pid = ::fork();
             if (pid == 0)

@@ -19,6 +19,7 @@
 
 #include "IviEngine.h"
 #include "TarvexK47.h"
+#include "helpers/BoundedWait.h"
 #include "helpers/ForkWhileCalling.h"
 
 namespace heldrange {
@@ -36,8 +37,7 @@ inline WriteAttrViReal64_CallbackPtr gWrite = nullptr;
 /// Waits while armed.
 inline void stayInside() {
     gInside = true;
-    while (gArmed.load())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    qvtest::waitForThreads("the test to let a held write go", [] { return !gArmed.load(); });
 }
 
 inline ViStatus heldWrite(ViSession vi, ViSession io, ViConstString channel, ViAttr id,

@@ -21,6 +21,7 @@
 
 #include "SharedStateFolder.h"
 #include "SlidStatus.h"
+#include "helpers/BoundedWait.h"
 #include "helpers/FreshProcess.h"
 #include "qvslid/CrossProcessAutoClose.h"
 #include "qvslid/MutexCrossProcess.h"
@@ -239,8 +240,8 @@ public:
                    const std::atomic<bool>& released, bool withoutAnswer)
         : m_watcher(std::move(watcher)), m_released(released), m_withoutAnswer(withoutAnswer) {}
     void run() override {
-        while (!m_released.load())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        qvtest::waitForThreads("the test to release a held watcher",
+                               [&] { return m_released.load(); });
         if (!m_withoutAnswer) {
             m_watcher->run();
             return;

@@ -84,8 +84,9 @@ TEST(FrameworkStartup, DISABLED_ConcurrentFirstLookUps) {
                 ++found;
         });
     // The instantiation runs on the plug-in's own thread, named "tarvexk47".
-    while (sysapitest::count(sysapitest::log(), "qvsysInstantiateFramework3") == 0)
-        std::this_thread::yield();
+    qvtest::waitForThreads("a thread to start the framework", [&] {
+        return sysapitest::count(sysapitest::log(), "qvsysInstantiateFramework3") != 0;
+    });
     const auto names = threadNames();
     EXPECT_NE(std::find(names.begin(), names.end(), "tarvexk47"), names.end());
     std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let the others queue up
@@ -161,8 +162,9 @@ TEST(FrameworkStartup, DISABLED_ForkWhileTheFrameworkStarts) {
         StartupStatus status;
         EXPECT_EQ(retriever.getDeviceInformation("Dev1", &status.s).productCode, 0x7C47);
     });
-    while (sysapitest::count(sysapitest::log(), "qvsysInstantiateFramework3") == 0)
-        std::this_thread::yield();
+    qvtest::waitForThreads("a thread to start the framework", [&] {
+        return sysapitest::count(sysapitest::log(), "qvsysInstantiateFramework3") != 0;
+    });
     std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the caller waits for it
     std::fflush(nullptr);
     const pid_t child = ::fork();

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "common/PluginTest.h"
+#include "helpers/BoundedWait.h"
 #include "helpers/ForkWhileCalling.h"
 #include "helpers/TestPaths.h"
 #include "qvxlatorclient/languages.h"
@@ -63,8 +64,8 @@ public:
     InsideALookUp() {
         gHoldLookUp = true;
         thread_ = std::thread([] { static_cast<void>(qvdynlib_findInProgram("qvtest_heldLookUp")); });
-        while (!gInsideLookUp.load())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        qvtest::waitForThreads("a thread to get inside the look-up",
+                               [&] { return gInsideLookUp.load(); });
     }
     ~InsideALookUp() {
         gHoldLookUp = false;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <thread>
 
+#include "helpers/BoundedWait.h"
 #include "helpers/PayloadJson.h"
 #include "miivi/iviwrapper/IviWrapper.h"
 #include "miivi/session/Session.h"
@@ -98,8 +99,7 @@ TEST(AuxReaderWriterSections, ReadersShareTheSectionAndAWriterWaitsForThemAll) {
     std::thread first(reader);
     std::thread second(reader);
     // Both readers get in while the other is still inside.
-    while (inside.load() < 2)
-        std::this_thread::yield();
+    qvtest::waitForThreads("both readers to get inside", [&] { return inside.load() >= 2; });
     EXPECT_EQ(sections.readerCount(), 2);
 
     std::atomic<bool> wrote{false};

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "helpers/BoundedWait.h"
 #include "qvslid/platform/CriticalSection.h"
 
 using CodeMart::CqvCS;
@@ -20,8 +21,8 @@ public:
         : thread_([this, &section] {
               section.lock(0);
               locked_ = true;
-              while (!done_)
-                  std::this_thread::yield();
+              qvtest::waitForThreads("the test to let a contender go",
+                                     [&] { return done_.load(); });
               section.unlock();
           }) {}
     ~Contender() {
@@ -34,8 +35,7 @@ public:
         return locked_;
     }
     void waitLocked() {
-        while (!locked_)
-            std::this_thread::yield();
+        qvtest::waitForThreads("a contender to lock the section", [&] { return locked_.load(); });
     }
 
 private:
