@@ -25,6 +25,7 @@
 #include "common/HeldDeviceCalls.h"
 #include "common/HeldRangeWrites.h"
 #include "common/PluginTest.h"
+#include "helpers/BoundedWait.h"
 #include "helpers/ForkWhileCalling.h"
 #include "helpers/Sanitizers.h"
 
@@ -275,8 +276,8 @@ TEST_F(FetchingParentAtFork, AChildKeepsASessionItsParentsThreadKeepsFetchingOrM
         int engineLost = 0;
         for (int c = 0; c < kFpaLoopChildren; ++c) {
             const int before = calls.load();
-            while (calls.load() < before + 1)
-                std::this_thread::yield();
+            qvtest::waitForThreads("the parent's thread to count another call",
+                                   [&] { return calls.load() >= before + 1; });
             std::fflush(nullptr);
             const pid_t pid = ::fork();
             if (pid == 0)
