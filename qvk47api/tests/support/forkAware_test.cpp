@@ -5,11 +5,13 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/single_threaded.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <mutex>
@@ -368,28 +370,80 @@ TEST(ForkAwareMutex, TheForkingThreadKeepsItsHoldInTheChild) {
 }
 
 // The forking thread lets go, in the child, of a hold it took before the fork
-// (also after taking it again there). Another thread of the child that tries the lock in the middle
-// of that unlock (held there, after the holder is cleared and before the word is freed) is refused
-// as by any holder here: its owner hears of no take-over, and once the unlock returned the lock is
-// taken as a free one by exactly one thread.
+// (also after taking it again there), while 8 other threads of the child try
+// the lock and then lock it in the middle of that unlock (held there, between
+// the holder's clearing and the word's freeing, until each was refused and
+// sleeps in the lock or got in): none gets in before the unlock returns, its
+// owner hears of no take-over, no two are ever inside together, and all get in
+// after it.
 namespace {
-std::atomic<const void*> gReleasing{nullptr};
-std::atomic<int> gTakenInWindow{-1};
-ForkAwareMutex* gReleased = nullptr;
-void tryInTheReleaseWindow(const void* lock) noexcept {
-    if (lock != gReleasing.load())
+struct ReleaseRace {
+    static constexpr int kThreads = 8;
+    std::atomic<ForkAwareMutex*> armed{nullptr};
+    ForkAwareMutex* lock = nullptr;
+    Workers* workers = nullptr;
+    std::atomic<bool> windowOpen{false};
+    // Per thread: 0 starting, 1 refused by the try and locking, 2 inside or done.
+    std::atomic<int> stage[kThreads] = {};
+    std::atomic<pid_t> tid[kThreads] = {};
+    std::atomic<int> refused{0}, inside{0}, overlaps{0}, holds{0};
+    int inWindow = -1; // got in while the unlock was held in its window
+    bool judged = false;
+    std::vector<std::thread> threads;
+};
+ReleaseRace* gRelease = nullptr;
+
+void hold(ReleaseRace& race, int index) {
+    race.tid[index] = qvtest::StallWatchdog::threadId();
+    race.workers->addThisThread();
+    if (!race.lock->try_lock()) {
+        ++race.refused;
+        race.stage[index] = 1;
+        race.lock->lock();
+    }
+    race.stage[index] = 2;
+    if (race.inside.fetch_add(1) != 0)
+        ++race.overlaps;
+    // One that got in through the window stays until the word freed under it
+    // lets another in (inside now, or in and out already).
+    if (race.windowOpen.load())
+        within(std::chrono::seconds(10),
+               [&] { return race.inside.load() > 1 || race.holds.load() > 0; });
+    ++race.holds;
+    race.inside.fetch_sub(1);
+    race.lock->unlock();
+}
+
+// Whether thread INDEX sleeps in the lock's futex.
+bool asleepInTheLock(const ReleaseRace& race, int index) {
+    const pid_t tid = race.tid[index].load();
+    if (tid == 0)
+        return false;
+    const qvtest::waits::Thread t = qvtest::waits::threadOf(::getpid(), tid);
+    return t.call == SYS_futex && !t.arguments.empty() &&
+           t.arguments[0] == reinterpret_cast<std::uintptr_t>(race.lock);
+}
+
+void tryAndLockInTheReleaseWindow(const void* lock) noexcept {
+    ReleaseRace* race = gRelease;
+    if (race == nullptr || lock != race->armed.load())
         return;
-    gReleasing = nullptr;
-    std::atomic<bool> done{false};
-    std::thread trying([&] {
-        // Kept when taken: the unlock then frees the word under it.
-        gTakenInWindow = gReleased->try_lock() ? 1 : 0;
-        done = true;
+    race->armed = nullptr;
+    race->windowOpen = true;
+    for (int i = 0; i < ReleaseRace::kThreads; ++i)
+        race->threads.emplace_back([race, i] { hold(*race, i); });
+    race->judged = within(std::chrono::seconds(30), [race] {
+        for (int i = 0; i < ReleaseRace::kThreads; ++i)
+            if (race->stage[i].load() != 2 &&
+                !(race->stage[i].load() == 1 && asleepInTheLock(*race, i)))
+                return false;
+        return true;
     });
-    if (within(std::chrono::seconds(30), [&] { return done.load(); }))
-        trying.join();
-    else
-        trying.detach();
+    int in = 0;
+    for (const std::atomic<int>& stage : race->stage)
+        in += stage.load() == 2 ? 1 : 0;
+    race->inWindow = in;
+    race->windowOpen = false;
 }
 } // namespace
 
@@ -404,35 +458,45 @@ TEST(ForkAwareMutex, AChildThreadNeverTakesOverAHoldItsForkingThreadLetsGo) {
         ForkAwareMutex lock(&Adoptions::adopt, &told);
         lock.lock();
         const int code = inAChild([&] {
-            // A second thread first: the child's unlock then takes the road of a
-            // process with threads.
-            std::thread([] {}).join();
+            ReleaseRace race;
+            race.lock = &lock;
+            Workers workers;
+            race.workers = &workers;
+            workers.addThisThread();
+            // Also makes the child's unlock take the road of a process with threads.
+            const LockWatchdog watchdog(lock, workers, [] {
+                return "8 child threads locking a hold the forking thread let go (one waits in "
+                       "the lock, or this thread in a join)";
+            });
             if (takenAgain) {
                 lock.lock();
                 lock.unlock();
             }
-            gReleased = &lock;
-            gReleasing = &lock;
-            qvsupport::forkaware::gReleaseWindow = &tryInTheReleaseWindow;
+            gRelease = &race;
+            race.armed = &lock;
+            qvsupport::forkaware::gReleaseWindow = &tryAndLockInTheReleaseWindow;
             lock.unlock();
             qvsupport::forkaware::gReleaseWindow = nullptr;
-            bool takenAfter = false;
-            std::thread([&] {
-                takenAfter = lock.try_lock();
-                if (takenAfter)
-                    lock.unlock();
-            }).join();
-            const int inWindow = gTakenInWindow.load();
-            if (inWindow == 0 && takenAfter && told.heldAtFork == 0 && told.free == 1)
+            for (std::thread& t : race.threads)
+                t.join();
+            gRelease = nullptr;
+            const bool freeAfter = lock.try_lock();
+            if (freeAfter)
+                lock.unlock();
+            if (race.judged && race.inWindow == 0 && race.refused == ReleaseRace::kThreads &&
+                race.overlaps == 0 && race.holds == ReleaseRace::kThreads && freeAfter &&
+                told.heldAtFork == 0 && told.free == 1)
                 return 0;
             std::fprintf(stderr,
-                         "child: a try in the unlock's window %s, after the unlock another thread "
-                         "%s it, taken over %d times, first use of a free lock told %d times\n",
-                         inWindow < 0 ? "never ran"
-                         : inWindow   ? "took the lock"
-                                      : "was refused",
-                         takenAfter ? "took" : "could not take", told.heldAtFork.load(),
-                         told.free.load());
+                         "child: %s; %d of %d threads got in during the unlock's window, %d "
+                         "tries refused, %d overlapping holds, %d holds, free after: %s, taken "
+                         "over %d times, first use of a free lock told %d times\n",
+                         race.inWindow < 0 ? "the unlock's window never ran"
+                         : race.judged     ? "every thread judged the lock in the window"
+                                           : "not every thread judged the lock within 30 s",
+                         race.inWindow, ReleaseRace::kThreads, race.refused.load(),
+                         race.overlaps.load(), race.holds.load(), freeAfter ? "yes" : "no",
+                         told.heldAtFork.load(), told.free.load());
             return 1;
         });
         lock.unlock();
