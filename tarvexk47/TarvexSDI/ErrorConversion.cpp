@@ -1,6 +1,9 @@
 #include "TarvexSDI/ErrorConversion.h"
 
+#include <cstring>
+
 #include "TarvexCommon/UnreadRefusals.h"
+#include "TarvexSDI/SessionErrors.h"
 #include "qvsidl/errorMessages.h"
 #include "qvxlatorclient/translateStatus.h"
 #include "support/exception.h"
@@ -44,6 +47,26 @@ bool wrap(qverr_Status* status) {
     qverr_Status_setJson(status, nullptr);
     qverr_Status_mergeMove(status, outer.get(), nullptr);
     return true;
+}
+
+// The device library's refusal of a session a thread the fork did not copy
+// left half changed. Its reason is a term of the device's translator, which
+// only the translator manager renders; ours renders the same term in-process.
+bool refusedAsLeftHalfChanged(const qverr_Status* status) {
+    return status->code == tarvexsdi::kErrorNoSessionObject && status->json != nullptr &&
+           std::strstr(status->json, qverr::kAuxTermSessionLeftHalfChangedAtFork) != nullptr;
+}
+
+void sayLeftHalfChangedInOurTerms(qverr_Status* status) {
+    const int32_t code = status->code;
+    status->code = 0;
+    qverr_Status_setJson(status, nullptr);
+    if (qverr_Status_setCodeWithConstant(status, code, QVERR_SITE(tarvexsdi::kErrorNoSessionObject),
+                                         nullptr)) {
+        // A payload that cannot grow keeps the code.
+        static_cast<void>(qvxlator_attachTranslatorName(qverr::kTranslatorTarvex, status)
+                              .addElaboration(qverr::kAuxTermSessionLeftHalfChangedAtFork));
+    }
 }
 
 bool isAscii(const char* text) {
@@ -91,6 +114,9 @@ ViStatus convertStatus(ViSession vi, qverr_Status* status) noexcept {
         return 0;
     }
     mapStatusCode(status);
+    if (refusedAsLeftHalfChanged(status)) {
+        sayLeftHalfChangedInOurTerms(status);
+    }
     if (isForeignError(status->code)) {
         wrap(status);
     }

@@ -124,24 +124,34 @@ TEST_F(ErrorConversion, SuccessIsZeroAndRecordsNothing) {
 }
 
 // A session a forked child's parent thread left half changed: the refusal's
-// reason reaches the elaboration in the session's language.
+// reason reaches the elaboration in the session's language, the device
+// library's too, with no translator manager in the process to render its terms.
 TEST_F(ErrorConversion, ARefusalOfASessionLeftHalfChangedAtAForkSaysWhy) {
     const struct {
         ViInt32 language;
+        const char* translator;
         std::vector<const char*> words;
     } cases[] = {
-        {0, {"forked", "thread of its parent", "did not copy", "half changed",
-             "can still be closed"}},
-        {1, {"fork", "thread de son parent", "n'a pas copié", "à moitié modifiée",
-             "peut encore être fermée"}},
+        {0, "mxlator_Tarvex",
+         {"forked", "thread of its parent", "did not copy", "half changed",
+          "can still be closed"}},
+        {1, "mxlator_Tarvex",
+         {"fork", "thread de son parent", "n'a pas copié", "à moitié modifiée",
+          "peut encore être fermée"}},
+        {0, "mxlator_qvK47API",
+         {"forked", "thread of its parent", "did not copy", "half changed",
+          "can still be closed"}},
+        {1, "mxlator_qvK47API",
+         {"fork", "thread de son parent", "n'a pas copié", "à moitié modifiée",
+          "peut encore être fermée"}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.language);
+        SCOPED_TRACE(std::string(c.translator) + " " + std::to_string(c.language));
         const ViSession vi = openSession(c.language, "PXI1Slot2");
         Status record;
         ASSERT_TRUE(qverr_Status_setCodeWithConstant(record.get(), code(0xBFFA1190),
                                                      QVERR_SITE(0xBFFA1190), nullptr));
-        ASSERT_TRUE(qvxlator_attachTranslatorName("mxlator_Tarvex", record.get())
+        ASSERT_TRUE(qvxlator_attachTranslatorName(c.translator, record.get())
                         .addElaboration(qverr::kAuxTermSessionLeftHalfChangedAtFork)
                         .isActive());
         EXPECT_EQ(tarvexsdi::convertStatus(vi, record.get()), code(0xBFFA1190));

@@ -287,6 +287,8 @@ namespace {
 constexpr const char* kFamChildrenVariable = "QV_TEST_FETCH_FORK_CHILDREN";
 // A refusal of the plug-in's own for a session a thread of the parent was changing.
 constexpr const char* kFamChangingWhy = "was changing the session at the fork";
+// The refusal of a session left half changed, by the plug-in or the device.
+constexpr ViStatus kFamRefusedSession = static_cast<ViStatus>(0xBFFA1190);
 // The simulated module set aside in the child (a thread of the parent was inside
 // one of its driver requests at the fork): its device file is gone.
 constexpr ViStatus kFamModuleGone = static_cast<ViStatus>(0xBFFA9406);
@@ -423,4 +425,44 @@ TEST_F(FetchAtForkOnAModule, ChildrenOfAParentLoopingEachKindOfCall) {
         std::printf("%-26s children %d, failed %d\n", kind.name, children, failed);
         EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
     }
+}
+
+// The parent's thread initiates and is inside one of the module's driver
+// requests at the fork, so the device library holds the session half changed.
+// The child's set is refused with a text naming that reason, not only the
+// code's own words (a session never opened or closed); the child closes it.
+TEST_F(FetchAtForkOnAModule, AChildOfAParentInsideAnInitiateIsToldWhyItsSessionIsRefused) {
+    ViSession vi = 0;
+    ViInt32 length = 0;
+    ASSERT_TRUE(famAcquire(vi, length));
+    ASSERT_EQ(TarvexK47_Abort(vi), VI_SUCCESS);
+    // Another record length, so that the initiate commits it to the module.
+    ASSERT_EQ(TarvexK47_ConfigureHorizontalTiming(vi, 1.0e8, kFamPoints / 2, 50.0, kFamRecords,
+                                                  VI_TRUE),
+              VI_SUCCESS);
+
+    const auto held = qvtest::heldInModule(gFamResource.c_str(), "ioctl ",
+                                           [&] { return TarvexK47_InitiateAcquisition(vi); });
+    const auto child = [&] {
+        const ViStatus set =
+            TarvexK47_SetAttributeViInt64(vi, "", TARVEXK47_ATTR_FETCH_RECORD_NUMBER, 1);
+        ViStatus code = 0;
+        char text[2048] = "";
+        TarvexK47_GetError(vi, &code, sizeof text, text);
+        const std::string error = text;
+        const bool why = error.find(kFamChangingWhy) != std::string::npos ||
+                         error.find("half changed") != std::string::npos;
+        int failed = 0;
+        if (set != kFamRefusedSession || !why) {
+            std::fprintf(stderr, "the set: 0x%08X %s\n", static_cast<unsigned>(set),
+                         error.c_str());
+            failed = 1;
+        }
+        if (TarvexK47_close(vi) != VI_SUCCESS && failed == 0)
+            failed = 2;
+        return failed;
+    };
+    EXPECT_TRUE(testing_fork::forkAndWait(kFamChildBound, child));
+    EXPECT_EQ(held->result(), VI_SUCCESS);
+    EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
 }
