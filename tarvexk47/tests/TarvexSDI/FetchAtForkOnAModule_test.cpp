@@ -437,11 +437,11 @@ TEST_F(FetchAtForkOnAModule, AChildOfAParentInsideAnInitiateIsToldWhyItsSessionI
     ASSERT_TRUE(famAcquire(vi, length));
     ASSERT_EQ(TarvexK47_Abort(vi), VI_SUCCESS);
     // Another record length, so that the initiate commits it to the module.
-    ASSERT_EQ(TarvexK47_ConfigureHorizontalTiming(vi, 1.0e8, kFamPoints / 2, 50.0, kFamRecords,
-                                                  VI_TRUE),
-              VI_SUCCESS);
+    ASSERT_EQ(
+        TarvexK47_ConfigureHorizontalTiming(vi, 1.0e8, kFamPoints / 2, 50.0, kFamRecords, VI_TRUE),
+        VI_SUCCESS);
 
-    const auto held = qvtest::heldInModule(gFamResource.c_str(), "ioctl ",
+    const auto held = qvtest::heldInModule(plugintest::gModuleResource.c_str(), "ioctl ",
                                            [&] { return TarvexK47_InitiateAcquisition(vi); });
     const auto child = [&] {
         const ViStatus set =
@@ -454,8 +454,7 @@ TEST_F(FetchAtForkOnAModule, AChildOfAParentInsideAnInitiateIsToldWhyItsSessionI
                          error.find("half changed") != std::string::npos;
         int failed = 0;
         if (set != kFamRefusedSession || !why) {
-            std::fprintf(stderr, "the set: 0x%08X %s\n", static_cast<unsigned>(set),
-                         error.c_str());
+            std::fprintf(stderr, "the set: 0x%08X %s\n", static_cast<unsigned>(set), error.c_str());
             failed = 1;
         }
         if (TarvexK47_close(vi) != VI_SUCCESS && failed == 0)
