@@ -14,7 +14,9 @@
 #include <sys/wait.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -249,6 +251,40 @@ std::string bwHow(const qvtest::Ended& ended) {
     return qvtest::howItEnded(ended, kBwLongBound) + "\n" + ended.details;
 }
 
+struct BwWatched {
+    pid_t pid = -1;
+    qvtest::Ended ended{};
+    std::string text; // what it printed
+};
+
+/// Runs the disabled test BoundedWait.DISABLED_NAME in a process of its own
+/// whose watch judges a stall after kBwShortStall.
+BwWatched bwRunWatched(const char* name) {
+    std::string outputPath =
+        (std::filesystem::temp_directory_path() / "qvBoundedWatchXXXXXX").string();
+    const int output = ::mkostemp(outputPath.data(), O_CLOEXEC);
+    BwWatched run;
+    if (output < 0) {
+        run.text = std::string("no output file: ") + std::strerror(errno);
+        return run;
+    }
+    ::unlink(outputPath.c_str());
+    run.pid = testing_process::startDisabledTest(
+        "BoundedWait", name,
+        {std::string(qvtest::kHangWatchVariable) + "=" + std::to_string(kBwShortStall.count())},
+        output);
+    if (run.pid > 0)
+        run.ended = qvtest::waitForProcess(run.pid, kBwLongBound, nullptr, false, kBwLongBound);
+    else
+        run.text = "the test process did not start\n";
+    char buffer[4096];
+    ssize_t n;
+    for (off_t at = 0; (n = ::pread(output, buffer, sizeof buffer, at)) > 0; at += n)
+        run.text.append(buffer, static_cast<std::size_t>(n));
+    ::close(output);
+    return run;
+}
+
 } // namespace
 
 // Progress is judged, not the clock alone: a child asleep for good is hung
@@ -335,24 +371,9 @@ TEST(BoundedWait, DISABLED_JoinsAThreadAsleepForGood) {
 // A test binary whose test waits on threads of its own asleep for good is
 // ended by its watch, which names the test and where its threads wait.
 TEST(BoundedWait, TheWatchOfATestBinaryEndsATestWhoseThreadsAllSleep) {
-    std::string outputPath =
-        (std::filesystem::temp_directory_path() / "qvBoundedWatchXXXXXX").string();
-    const int output = ::mkostemp(outputPath.data(), O_CLOEXEC);
-    ASSERT_GE(output, 0);
-    ::unlink(outputPath.c_str());
-    const pid_t pid = testing_process::startDisabledTest(
-        "BoundedWait", "JoinsAThreadAsleepForGood",
-        {std::string(qvtest::kHangWatchVariable) + "=" + std::to_string(kBwShortStall.count())},
-        output);
-    ASSERT_GT(pid, 0);
     // Not judged here: the watch ends it first.
-    const qvtest::Ended ended = qvtest::waitForProcess(pid, kBwLongBound, nullptr, false, kBwLongBound);
-    std::string text;
-    char buffer[4096];
-    ssize_t n;
-    for (off_t at = 0; (n = ::pread(output, buffer, sizeof buffer, at)) > 0; at += n)
-        text.append(buffer, static_cast<std::size_t>(n));
-    ::close(output);
+    const auto [pid, ended, text] = bwRunWatched("JoinsAThreadAsleepForGood");
+    ASSERT_GT(pid, 0) << text;
     EXPECT_FALSE(ended.killed) << bwHow(ended);
     EXPECT_EQ(ended.code, -1) << "it ended by itself";
     EXPECT_NE(text.find("hung: BoundedWait.DISABLED_JoinsAThreadAsleepForGood: no thread of the "
@@ -380,24 +401,8 @@ TEST(BoundedWait, DISABLED_PollsForAThreadAsleepForGood) {
 // judges the other threads and ends the binary, naming the test, what it
 // waited for and where they wait.
 TEST(BoundedWait, APollForThreadsAsleepForGoodEndsNamingWhatItWaitedFor) {
-    std::string outputPath =
-        (std::filesystem::temp_directory_path() / "qvBoundedPollXXXXXX").string();
-    const int output = ::mkostemp(outputPath.data(), O_CLOEXEC);
-    ASSERT_GE(output, 0);
-    ::unlink(outputPath.c_str());
-    const pid_t pid = testing_process::startDisabledTest(
-        "BoundedWait", "PollsForAThreadAsleepForGood",
-        {std::string(qvtest::kHangWatchVariable) + "=" + std::to_string(kBwShortStall.count())},
-        output);
-    ASSERT_GT(pid, 0);
-    const qvtest::Ended ended =
-        qvtest::waitForProcess(pid, kBwLongBound, nullptr, false, kBwLongBound);
-    std::string text;
-    char buffer[4096];
-    ssize_t n;
-    for (off_t at = 0; (n = ::pread(output, buffer, sizeof buffer, at)) > 0; at += n)
-        text.append(buffer, static_cast<std::size_t>(n));
-    ::close(output);
+    const auto [pid, ended, text] = bwRunWatched("PollsForAThreadAsleepForGood");
+    ASSERT_GT(pid, 0) << text;
     EXPECT_FALSE(ended.killed) << bwHow(ended);
     EXPECT_EQ(ended.code, 97) << text;
     EXPECT_NE(text.find("hung: BoundedWait.DISABLED_PollsForAThreadAsleepForGood: waited for a "
