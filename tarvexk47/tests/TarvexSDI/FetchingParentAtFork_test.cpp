@@ -169,6 +169,11 @@ struct FpaExpected {
 // settings): the plug-in refuses the session saying why, and closes it.
 // Counted apart; the driver does not hold those records.
 constexpr int kFpaEngineLost = 100;
+// A child's exit code where the device library refuses the session as left
+// half changed (a write below the plug-in that the vanished call had begun):
+// refused saying why, and closed. Counted apart, as a road still open.
+constexpr int kFpaDeviceRefused = 101;
+constexpr const char* kFpaDeviceWhy = "forked while a thread of its parent was changing the session";
 
 // The child's part: 0, kFpaEngineLost, or the number of failed expectations.
 int fpaChild(ViSession a, const FpaCall& call, const FpaExpected& expected) {
@@ -186,6 +191,12 @@ int fpaChild(ViSession a, const FpaCall& call, const FpaExpected& expected) {
                        "the refusal: " + std::string(description));
                 expect(TarvexK47_close(a) == VI_SUCCESS, "close");
                 return expect.failed() != 0 ? expect.failed() : kFpaEngineLost;
+            }
+            if (std::strstr(description, kFpaDeviceWhy) != nullptr) {
+                std::fprintf(stderr, "child: the device library refused the session: %s\n",
+                             description);
+                expect(TarvexK47_close(a) == VI_SUCCESS, "close");
+                return expect.failed() != 0 ? expect.failed() : kFpaDeviceRefused;
             }
             expect(false, "refused: " + std::string(description));
         }
@@ -274,6 +285,7 @@ TEST_F(FetchingParentAtFork, AChildKeepsASessionItsParentsThreadKeepsFetchingOrM
             }
         });
         int engineLost = 0;
+        int deviceRefused = 0;
         for (int c = 0; c < kFpaLoopChildren; ++c) {
             const int before = calls.load();
             qvtest::waitForThreads("the parent's thread to count another call",
@@ -287,13 +299,16 @@ TEST_F(FetchingParentAtFork, AChildKeepsASessionItsParentsThreadKeepsFetchingOrM
             const int code = testing_fork::waitForChild(pid, kFpaChildBound, nullptr, &how);
             if (code == kFpaEngineLost)
                 ++engineLost;
+            else if (code == kFpaDeviceRefused)
+                ++deviceRefused;
             else
                 EXPECT_EQ(code, 0) << "child " << c << ": " << how;
         }
         stop = true;
         caller.join();
-        std::printf("%s: %d children, the engine lost the records in %d\n", call.name,
-                    kFpaLoopChildren, engineLost);
+        std::printf("%s: %d children, the engine lost the records in %d, the device library "
+                    "refused the session in %d\n",
+                    call.name, kFpaLoopChildren, engineLost, deviceRefused);
         EXPECT_EQ(failed.load(), 0);
         EXPECT_EQ(TarvexK47_close(a), VI_SUCCESS);
     }
