@@ -287,6 +287,11 @@ namespace {
 constexpr const char* kFamChildrenVariable = "QV_TEST_FETCH_FORK_CHILDREN";
 // A refusal of the plug-in's own for a session a thread of the parent was changing.
 constexpr const char* kFamChangingWhy = "was changing the session at the fork";
+// A parent's commit leaves the session committed, not running.
+constexpr const char* kFamNotInitiatedWhy = "call Initiate before fetching";
+// The device library's own refusal for such a session.
+constexpr const char* kFamDeviceChangingWhy =
+    "forked while a thread of its parent was changing the session";
 // The refusal of a session left half changed, by the plug-in or the device.
 constexpr ViStatus kFamRefusedSession = static_cast<ViStatus>(0xBFFA1190);
 // The simulated module set aside in the child (a thread of the parent was inside
@@ -334,6 +339,51 @@ const FamParentCall kFamParentCalls[] = {
          ViInt32 status = 0;
          TarvexK47_AcquisitionStatus(vi, &status);
      }},
+    {"FetchBinary16Waveform of channel 0",
+     [](ViSession vi, ViInt32 length) {
+         std::vector<ViInt16> samples(static_cast<size_t>(length));
+         ViInt32 actual = 0;
+         ViReal64 x0 = 0, dx = 0, gain = 0, offset = 0;
+         TarvexK47_FetchBinary16Waveform(vi, "0", 0, length, samples.data(), &actual, &x0, &dx,
+                                         &gain, &offset);
+     }},
+    {"FetchMultiBinary8Waveform of record 1",
+     [](ViSession vi, ViInt32 length) {
+         std::vector<ViInt8> samples(2 * static_cast<size_t>(length));
+         ViInt32 actual[2] = {};
+         ViReal64 x0[2] = {}, dx[2] = {}, gain[2] = {}, offset[2] = {};
+         TarvexK47_FetchMultiBinary8Waveform(vi, "0,1", 1, 0, length, samples.data(), actual, x0,
+                                             dx, gain, offset);
+     }},
+    {"FetchWaveformMeasurement of channel 0",
+     [](ViSession vi, ViInt32) {
+         ViReal64 result = 0;
+         TarvexK47_FetchWaveformMeasurement(vi, "0", TARVEXK47_VAL_VOLTAGE_MAX, &result);
+     }},
+    {"vertical range read",
+     [](ViSession vi, ViInt32) {
+         ViReal64 range = 0;
+         TarvexK47_GetAttributeViReal64(vi, "0", TARVEXK47_ATTR_VERTICAL_RANGE, &range);
+     }},
+    {"start timestamp",
+     [](ViSession vi, ViInt32) {
+         ViUInt32 words[4] = {};
+         ViReal64 seconds = 0;
+         TarvexK47_GetStartTimestampInformation(vi, &words[0], &words[1], &words[2], &words[3],
+                                                &seconds);
+     }},
+    {"module temperature",
+     [](ViSession vi, ViInt32) {
+         ViReal64 temperature = 0;
+         TarvexK47_CalFetchTemperature(vi, 0, &temperature);
+     }},
+    {"commit", [](ViSession vi, ViInt32) { TarvexK47_Commit(vi); }},
+    {"abort and initiate",
+     [](ViSession vi, ViInt32) {
+         TarvexK47_Abort(vi);
+         TarvexK47_InitiateAcquisition(vi);
+         TarvexK47_WaitForAcquisitionToFinish(vi, 5000);
+     }},
 };
 
 /// In a child: fetches give their records or are refused saying why; after an
@@ -350,10 +400,12 @@ int famCampaignChild(ViSession vi, ViInt32 length) {
             return 1;
         }
         if (f.status < 0) {
-            refusedForGood =
-                f.error.find(kFamChangingWhy) != std::string::npos || f.status == kFamModuleGone;
+            refusedForGood = f.error.find(kFamChangingWhy) != std::string::npos ||
+                             f.error.find(kFamDeviceChangingWhy) != std::string::npos ||
+                             f.status == kFamModuleGone;
             if (!refusedForGood && f.error.find(kFamWhy) == std::string::npos &&
-                f.error.find(kFamCodeWhy) == std::string::npos) {
+                f.error.find(kFamCodeWhy) == std::string::npos &&
+                f.error.find(kFamNotInitiatedWhy) == std::string::npos) {
                 std::fprintf(stderr, "a refusal: 0x%08X %s\n", static_cast<unsigned>(f.status),
                              f.error.c_str());
                 return 2;
