@@ -4,6 +4,7 @@
 
 #include "TarvexCommon/UnreadRefusals.h"
 #include "TarvexSDI/SessionErrors.h"
+#include "qvmrecacq/EngineErrors.h"
 #include "qvsidl/errorMessages.h"
 #include "qvxlatorclient/translateStatus.h"
 #include "support/exception.h"
@@ -49,23 +50,43 @@ bool wrap(qverr_Status* status) {
     return true;
 }
 
-// The device library's refusal of a session a thread the fork did not copy
-// left half changed. Its reason is a term of the device's translator, which
-// only the translator manager renders; ours renders the same term in-process.
-bool refusedAsLeftHalfChanged(const qverr_Status* status) {
-    return status->code == tarvexsdi::kErrorNoSessionObject && status->json != nullptr &&
-           std::strstr(status->json, qverr::kAuxTermSessionLeftHalfChangedAtFork) != nullptr;
+// Refusals of the device library whose reason is a term of the device's
+// translator, which only the translator manager renders; ours renders the
+// same terms in-process.
+struct ReasonInDeviceTerms {
+    int32_t code;
+    const char* term;
+    const qverr_ErrorSite* (*site)() noexcept;
+};
+
+constexpr ReasonInDeviceTerms kReasonsInDeviceTerms[] = {
+    // A session a thread the fork did not copy left half changed.
+    {tarvexsdi::kErrorNoSessionObject, qverr::kAuxTermSessionLeftHalfChangedAtFork,
+     []() noexcept { return QVERR_SITE(tarvexsdi::kErrorNoSessionObject); }},
+    // A fetch of a thread the fork did not copy left its request and data in the engine.
+    {qvmrecacq::kErrorFetchStreamLost.code, qverr::kAuxTermFetchLeftAtFork,
+     []() noexcept { return QVERR_SITE(qvmrecacq::kErrorFetchStreamLost); }},
+};
+
+const ReasonInDeviceTerms* reasonInDeviceTerms(const qverr_Status* status) {
+    if (status->json == nullptr) {
+        return nullptr;
+    }
+    for (const ReasonInDeviceTerms& reason : kReasonsInDeviceTerms) {
+        if (status->code == reason.code && std::strstr(status->json, reason.term) != nullptr) {
+            return &reason;
+        }
+    }
+    return nullptr;
 }
 
-void sayLeftHalfChangedInOurTerms(qverr_Status* status) {
-    const int32_t code = status->code;
+void sayInOurTerms(qverr_Status* status, const ReasonInDeviceTerms& reason) {
     status->code = 0;
     qverr_Status_setJson(status, nullptr);
-    if (qverr_Status_setCodeWithConstant(status, code, QVERR_SITE(tarvexsdi::kErrorNoSessionObject),
-                                         nullptr)) {
+    if (qverr_Status_setCodeWithConstant(status, reason.code, reason.site(), nullptr)) {
         // A payload that cannot grow keeps the code.
         static_cast<void>(qvxlator_attachTranslatorName(qverr::kTranslatorTarvex, status)
-                              .addElaboration(qverr::kAuxTermSessionLeftHalfChangedAtFork));
+                              .addElaboration(reason.term));
     }
 }
 
@@ -114,8 +135,8 @@ ViStatus convertStatus(ViSession vi, qverr_Status* status) noexcept {
         return 0;
     }
     mapStatusCode(status);
-    if (refusedAsLeftHalfChanged(status)) {
-        sayLeftHalfChangedInOurTerms(status);
+    if (const ReasonInDeviceTerms* reason = reasonInDeviceTerms(status)) {
+        sayInOurTerms(status, *reason);
     }
     if (isForeignError(status->code)) {
         wrap(status);

@@ -180,10 +180,11 @@ class FetchAtForkOnAModule : public plugintest::ModuleSessionTest {};
 
 /// A session of the module: 4 records of channels 0 and 1, acquired and
 /// fetched once whole.
-::testing::AssertionResult famAcquire(ViSession& vi, ViInt32& length) {
+::testing::AssertionResult famAcquire(ViSession& vi, ViInt32& length,
+                                      const char* options = "Simulate=1,DriverSetup=Model:K47") {
     const bool done =
-        TarvexK47_InitWithOptions(const_cast<ViRsrc>("FamSession"), VI_FALSE, VI_TRUE,
-                                  "Simulate=1,DriverSetup=Model:K47", &vi) == VI_SUCCESS &&
+        TarvexK47_InitWithOptions(const_cast<ViRsrc>("FamSession"), VI_FALSE, VI_TRUE, options,
+                                  &vi) == VI_SUCCESS &&
         TarvexK47_ConfigureVertical(vi, "0", 2.0, 0.0, 1, 1.0, VI_TRUE) == VI_SUCCESS &&
         TarvexK47_ConfigureVertical(vi, "1", 2.0, 0.0, 1, 1.0, VI_TRUE) == VI_SUCCESS &&
         TarvexK47_ConfigureHorizontalTiming(vi, 1.0e8, kFamPoints, 50.0, kFamRecords, VI_TRUE) ==
@@ -516,4 +517,50 @@ TEST_F(FetchAtForkOnAModule, AChildOfAParentInsideAnInitiateIsToldWhyItsSessionI
     EXPECT_TRUE(testing_fork::forkAndWait(kFamChildBound, child));
     EXPECT_EQ(held->result(), VI_SUCCESS);
     EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+}
+
+// The parent's thread fetches record 0 and is inside its FIFO read at the
+// fork. The child's fetch is refused by the device library, and its text in
+// the session's language says why (the fork, and that an initiate is needed),
+// not only the code's own words of a failed fetch.
+TEST_F(FetchAtForkOnAModule, AChildsRefusedFetchSaysTheForkLeftItInItsLanguage) {
+    constexpr ViStatus kFetchLeft = static_cast<ViStatus>(0xBFFA8111);
+    const struct {
+        const char* options;
+        std::vector<const char*> words;
+    } cases[] = {
+        {"Simulate=1,DriverSetup=Model:K47;Language:en",
+         {"forked", "was fetching from the session's acquisition", "did not copy that thread",
+          "Initiate the acquisition again to fetch"}},
+        {"Simulate=1,DriverSetup=Model:K47;Language:fr",
+         {"fork", "récupérait des données de l'acquisition de la session",
+          "n'a pas copié ce thread", "Relancez l'acquisition pour récupérer des données"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        ViSession vi = 0;
+        ViInt32 length = 0;
+        ASSERT_TRUE(famAcquire(vi, length, c.options));
+        const auto held =
+            qvtest::heldInModule(plugintest::gModuleResource.c_str(), qvtest::kModuleFifoRead,
+                                 [&] { return famFetch(vi, 0, 1, length).status; });
+        const auto child = [&] {
+            const FamFetched f = famFetch(vi, 2, 2, length);
+            bool told = true;
+            for (const char* word : c.words)
+                told = told && f.error.find(word) != std::string::npos;
+            int failed = 0;
+            if (f.status != kFetchLeft || !told) {
+                std::fprintf(stderr, "the fetch: 0x%08X %s\n", static_cast<unsigned>(f.status),
+                             f.error.c_str());
+                failed = 1;
+            }
+            if (TarvexK47_close(vi) != VI_SUCCESS && failed == 0)
+                failed = 2;
+            return failed;
+        };
+        EXPECT_TRUE(testing_fork::forkAndWait(kFamChildBound, child));
+        EXPECT_EQ(held->result(), VI_SUCCESS);
+        EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
+    }
 }
