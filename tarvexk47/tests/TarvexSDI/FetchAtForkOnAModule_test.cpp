@@ -35,9 +35,8 @@ constexpr std::chrono::seconds kFamChildBound{60};
 constexpr ViInt32 kFamRecords = 4;
 constexpr ViInt32 kFamPoints = 600;
 // What the refusal's text says, in the session's language (English): the
-// elaboration of the device library, or the code's own text.
+// fork's reason, not only the code's own text.
 constexpr const char* kFamWhy = "Initiate the acquisition again to fetch";
-constexpr const char* kFamCodeWhy = "Call Initiate to start a new acquisition, then fetch again";
 
 /// Sample i of channel c of record r as the simulated module generates it
 /// (its documented pattern), as the 8-bit code a binary fetch returns.
@@ -165,8 +164,7 @@ int famRightOrRefused(ViSession vi, ViInt64 first, ViInt64 count, ViInt32 length
     const FamFetched f = famFetch(vi, first, count, length, how);
     if (f.status >= 0 && f.wrongRecord.empty())
         return 0;
-    if (f.status < 0 && (f.error.find(kFamWhy) != std::string::npos ||
-                         f.error.find(kFamCodeWhy) != std::string::npos))
+    if (f.status < 0 && f.error.find(kFamWhy) != std::string::npos)
         return 0;
     std::fprintf(stderr, "records %lld+%lld: status 0x%08X %s%s\n", static_cast<long long>(first),
                  static_cast<long long>(count), static_cast<unsigned>(f.status), f.error.c_str(),
@@ -405,7 +403,6 @@ int famCampaignChild(ViSession vi, ViInt32 length) {
                              f.error.find(kFamDeviceChangingWhy) != std::string::npos ||
                              f.status == kFamModuleGone;
             if (!refusedForGood && f.error.find(kFamWhy) == std::string::npos &&
-                f.error.find(kFamCodeWhy) == std::string::npos &&
                 f.error.find(kFamNotInitiatedWhy) == std::string::npos) {
                 std::fprintf(stderr, "a refusal: 0x%08X %s\n", static_cast<unsigned>(f.status),
                              f.error.c_str());
