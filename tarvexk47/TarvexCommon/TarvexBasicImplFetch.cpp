@@ -355,7 +355,7 @@ ViStatus cTarvexBasicImpl::fetchWaveformFromOffset(ViSession vi, ViConstString c
                                                    ViReal64 waveform[], ViInt32* actualPoints,
                                                    ViReal64* initialX, ViReal64* xIncrement) {
     StatusRule rule;
-    FetchAttributeWrites writes(vi, fetchSettingsAside());
+    FetchAttributeWrites writes(vi, attributeHandler, fetchSettingsAside());
     if (rule.add(checkWaveformSize(vi, waveformSize)) &&
         rule.add(writes.set(TARVEX_ATTR_FETCH_OFFSET, fetchOffset)))
         rule.add(
@@ -370,7 +370,7 @@ ViStatus cTarvexBasicImpl::fetchWaveformFromOffset(ViSession vi, ViConstString c
                                     ViReal64* offset) {                                            \
         StatusRule rule;                                                                           \
         ViReal64 absoluteInitialX = 0.0;                                                           \
-        FetchAttributeWrites writes(vi, fetchSettingsAside());                                     \
+        FetchAttributeWrites writes(vi, attributeHandler, fetchSettingsAside());                   \
         if (rule.add(checkWaveformSize(vi, waveformSize)) &&                                       \
             rule.add(writes.set(TARVEX_ATTR_FETCH_OFFSET, fetchOffset)))                           \
             rule.add(gxGenericFetch(vi, channel, 0.0, waveformSize, dataType, actualPoints,        \
@@ -415,7 +415,7 @@ ViStatus cTarvexBasicImpl::multiWaveform(ViSession vi, ViConstString channelList
                                          ViReal64 xIncrement[], ViReal64 gain[],
                                          ViReal64 offset[]) {
     StatusRule rule;
-    FetchAttributeWrites writes(vi, fetchSettingsAside());
+    FetchAttributeWrites writes(vi, attributeHandler, fetchSettingsAside());
     if (rule.add(setFetchRecord(writes, fetchOffset, recordNumber)))
         rule.add(
             multiFetch(vi, channelList, 0.0, numSamples, dataType, actualSamples, nullptr,

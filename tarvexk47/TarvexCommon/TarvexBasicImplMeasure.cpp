@@ -129,8 +129,8 @@ cTarvexBasicImpl::MeasurementFetchState fetchStateAfter(const WaveformPlan& plan
 // ended inside the loop. Past the waveform count, `refuseExcess` fails with
 // 0xBFFA4001 instead of stopping.
 template <class Step>
-ViStatus forEachWaveform(ViSession vi, WaveformPlan& plan, bool refuseExcess, std::uint32_t& code,
-                         bool& failedInLoop, Step&& step) {
+ViStatus forEachWaveform(ViSession vi, FetchAttributeWrites& writes, WaveformPlan& plan,
+                         bool refuseExcess, std::uint32_t& code, bool& failedInLoop, Step&& step) {
     StatusRule rule;
     ViInt32 j = 0;
     failedInLoop = false;
@@ -138,8 +138,7 @@ ViStatus forEachWaveform(ViSession vi, WaveformPlan& plan, bool refuseExcess, st
         const ViInt64 record = plan.firstRecord + i;
         if (i > 0) {
             plan.moved = true;
-            if (!rule.add(Ivi_SetAttributeViInt64(vi, VI_NULL, TARVEX_ATTR_FETCH_RECORD_NUMBER,
-                                                  IVI_VAL_DONT_MARK_AS_SET_BY_USER, record))) {
+            if (!rule.add(writes.write(TARVEX_ATTR_FETCH_RECORD_NUMBER, record))) {
                 failedInLoop = true;
                 return rule.status();
             }
@@ -401,7 +400,7 @@ bool cTarvexBasicImpl::acquisitionStillValid(ViSession vi) {
 ViStatus cTarvexBasicImpl::fetchMeasurementRecord(ViSession vi, std::uint32_t c, ViInt32 numSamples,
                                                   ViReal64* data, ViReal64 timeout,
                                                   WaveformInfo* info, MeasurementFetchState&) {
-    FetchAttributeWrites writes(vi, fetchSettingsAside());
+    FetchAttributeWrites writes(vi, attributeHandler, fetchSettingsAside());
     StatusRule rule;
     if (!rule.add(writes.keep(TARVEX_ATTR_FETCH_NUM_RECORDS)) ||
         !rule.add(writes.write(TARVEX_ATTR_FETCH_NUM_RECORDS, 1)))
@@ -483,8 +482,8 @@ ViStatus cTarvexBasicImpl::prepareFetchRecords(ViSession vi, ViInt32 channelInde
                                                ViReal64 timeout) {
     StatusRule rule;
     ViInt64 recordNumber = 0;
-    if (!rule.add(Ivi_GetAttributeViInt64(vi, VI_NULL, TARVEX_ATTR_FETCH_RECORD_NUMBER, 0,
-                                          &recordNumber)))
+    if (!rule.add(
+            readFetchSetting(vi, attributeHandler, TARVEX_ATTR_FETCH_RECORD_NUMBER, &recordNumber)))
         return rule.status();
     MeasurementFetchState state;
     rule.add(prepareFetchRecord(vi, channelIndex, recordNumber, measFunction, fetchData, timeout,
@@ -499,7 +498,7 @@ ViStatus cTarvexBasicImpl::prepareFetchRecord(ViSession vi, ViInt32 channelIndex
     StatusRule rule;
     ViInt64 offset = 0, samples = 0;
     ViInt32 relativeTo = 0;
-    if (!rule.add(Ivi_GetAttributeViInt64(vi, VI_NULL, TARVEX_ATTR_FETCH_OFFSET, 0, &offset)) ||
+    if (!rule.add(readFetchSetting(vi, attributeHandler, TARVEX_ATTR_FETCH_OFFSET, &offset)) ||
         !rule.add(
             Ivi_GetAttributeViInt32(vi, VI_NULL, TARVEX_ATTR_FETCH_RELATIVE_TO, 0, &relativeTo)))
         return rule.status();
@@ -589,8 +588,8 @@ ViStatus planWaveforms(cTarvexBasicImpl& session, ViSession vi, ViConstString li
     plan.firstRecord = firstRecord;
     if (!rule.add(parseChannels(session, vi, list, plan.channels)) ||
         !rule.add(session.checkNotDDCAcquisition(vi)) ||
-        !rule.add(Ivi_GetAttributeViInt64(vi, VI_NULL, TARVEX_ATTR_FETCH_NUM_RECORDS, 0,
-                                          &plan.records)) ||
+        !rule.add(readFetchSetting(vi, session.knownAttributeHandler(),
+                                   TARVEX_ATTR_FETCH_NUM_RECORDS, &plan.records)) ||
         !rule.add(session.actualNumWfms(vi, list, &plan.waveforms)))
         return rule.status();
     if (plan.records < 0) {
@@ -608,7 +607,7 @@ ViStatus planWaveforms(cTarvexBasicImpl& session, ViSession vi, ViConstString li
 ViStatus cTarvexBasicImpl::fetchMeasurement(ViSession vi, ViConstString channelList,
                                             ViReal64 timeout, ViInt32 measFunction,
                                             ViReal64 results[]) {
-    FetchAttributeWrites writes(vi, fetchSettingsAside());
+    FetchAttributeWrites writes(vi, attributeHandler, fetchSettingsAside());
     const ViStatus kept = writes.keep(TARVEX_ATTR_FETCH_RECORD_NUMBER);
     if (kept < 0)
         return kept;
@@ -626,7 +625,7 @@ ViStatus cTarvexBasicImpl::fetchMeasurement(ViSession vi, ViConstString channelL
         std::uint32_t code = 0;
         bool inLoop = false;
         rule.add(forEachWaveform(
-            vi, plan, false, code, inLoop,
+            vi, writes, plan, false, code, inLoop,
             [&](std::uint32_t c, ViInt32 j, ViInt64 record) -> ViStatus {
                 const ViStatus prepared = prepareFetchRecord(
                     vi, static_cast<ViInt32>(c), record, measFunction, VI_TRUE, timeout, fetches);
@@ -649,7 +648,7 @@ ViStatus cTarvexBasicImpl::fetchMeasurementStats(ViSession vi, ViConstString cha
                                                  ViReal64 stdevs[], ViReal64 mins[],
                                                  ViReal64 maxs[], ViInt32 counts[]) {
     StatusRule rule;
-    FetchAttributeWrites writes(vi, fetchSettingsAside());
+    FetchAttributeWrites writes(vi, attributeHandler, fetchSettingsAside());
     if (!rule.add(writes.keep(TARVEX_ATTR_FETCH_RECORD_NUMBER)))
         return rule.status();
     const ViInt64 first = writes.before(TARVEX_ATTR_FETCH_RECORD_NUMBER);
@@ -665,7 +664,8 @@ ViStatus cTarvexBasicImpl::fetchMeasurementStats(ViSession vi, ViConstString cha
     std::uint32_t code = 0;
     bool inLoop = false;
     rule.add(forEachWaveform(
-        vi, plan, false, code, inLoop, [&](std::uint32_t c, ViInt32 j, ViInt64 record) -> ViStatus {
+        vi, writes, plan, false, code, inLoop,
+        [&](std::uint32_t c, ViInt32 j, ViInt64 record) -> ViStatus {
             const ViStatus prepared = prepareFetchRecord(vi, static_cast<ViInt32>(c), record,
                                                          measFunction, VI_TRUE, timeout, fetches);
             if (prepared >= 0)
@@ -696,7 +696,7 @@ ViStatus cTarvexBasicImpl::fetchArrayMeasurement(ViSession vi, ViConstString cha
     StatusRule rule;
     if (!rule.add(checkFetchTimeout(vi, timeout)))
         return rule.status();
-    FetchAttributeWrites writes(vi, fetchSettingsAside());
+    FetchAttributeWrites writes(vi, attributeHandler, fetchSettingsAside());
     if (!rule.add(writes.keep(TARVEX_ATTR_FETCH_RECORD_NUMBER)))
         return rule.status();
     WaveformPlan plan;
@@ -711,7 +711,8 @@ ViStatus cTarvexBasicImpl::fetchArrayMeasurement(ViSession vi, ViConstString cha
     std::uint32_t code = 0;
     bool inLoop = false;
     rule.add(forEachWaveform(
-        vi, plan, true, code, inLoop, [&](std::uint32_t c, ViInt32 j, ViInt64 record) -> ViStatus {
+        vi, writes, plan, true, code, inLoop,
+        [&](std::uint32_t c, ViInt32 j, ViInt64 record) -> ViStatus {
             const ViStatus prepared =
                 prepareFetchRecord(vi, static_cast<ViInt32>(c), record, arrayMeasFunction,
                                    fetchData, timeout, fetches);
@@ -743,7 +744,7 @@ ViStatus cTarvexBasicImpl::actualMeasWfmSize(ViSession vi, ViInt32 arrayMeasFunc
                                              ViInt32* measWaveformSize) {
     if (!measWaveformSize)
         return recordError(vi, kErrorNullPointer);
-    FetchAttributeWrites writes(vi, fetchSettingsAside());
+    FetchAttributeWrites writes(vi, attributeHandler, fetchSettingsAside());
     const ViStatus kept = writes.keep(TARVEX_ATTR_FETCH_NUM_RECORDS);
     if (kept < 0)
         return kept;
@@ -980,7 +981,7 @@ ViStatus cTarvexBasicImpl::fetchMultiWaveformMeasurement(ViSession vi, ViConstSt
                                                          ViInt32 recordNumber, ViInt32 measFunction,
                                                          ViReal64 results[]) {
     StatusRule rule;
-    FetchAttributeWrites writes(vi, fetchSettingsAside());
+    FetchAttributeWrites writes(vi, attributeHandler, fetchSettingsAside());
     rule.add(setRecordAndOne(writes, recordNumber)) &&
         rule.add(fetchMeasurement(vi, channelList, 0.0, measFunction, results));
     return writes.leave(rule.status());
@@ -1033,7 +1034,7 @@ ViStatus cTarvexBasicImpl::fetchWaveformMeasurementStats(ViSession vi, ViConstSt
                                                          ViReal64* stdev, ViReal64* min,
                                                          ViReal64* max, ViInt32* count) {
     StatusRule rule;
-    FetchAttributeWrites writes(vi, fetchSettingsAside());
+    FetchAttributeWrites writes(vi, attributeHandler, fetchSettingsAside());
     // The outputs are single values: one waveform only.
     if (rule.add(setRecordAndOne(writes, recordNumber)) && rule.add(singleWaveform(vi, channel))) {
         const ViStatus status = fetchMeasurementStats(vi, channel, 0.0, measFunction, result, mean,
@@ -1050,7 +1051,7 @@ ViStatus cTarvexBasicImpl::fetchWaveformMeasurementArray(ViSession vi, ViConstSt
                                                          ViInt32* actualSamples, ViReal64* initialX,
                                                          ViReal64* xIncrement) {
     StatusRule rule;
-    FetchAttributeWrites writes(vi, fetchSettingsAside());
+    FetchAttributeWrites writes(vi, attributeHandler, fetchSettingsAside());
     // The outputs and the scratch values are single values: one waveform only.
     if (rule.add(setRecordAndOne(writes, recordNumber)) && rule.add(singleWaveform(vi, channel))) {
         ViReal64 absoluteInitialX = 0.0, gain = 0.0, offset = 0.0;

@@ -287,14 +287,16 @@ ViStatus tSDIBaseImpl::fetchKnowing(ViSession vi, ViConstString channelList, ViI
     if (!rule.add(bridge->getAttributeViInt64("", kDeviceFetchWaveformCount, &waveformCount)) ||
         !rule.add(checkWaveformCount(vi, waveformCount, indices)))
         return rule.status();
-    // Read for the attributes' callbacks only (registered as 64-bit values);
-    // a measurement's fetch knows both (the record it read, one record).
+    // Read as the attributes' read callbacks read them, in the device that
+    // holds what this fetch uses (an operation's own values are never in the
+    // engine's records); a measurement's fetch knows both (the record it
+    // read, one record).
     ViInt64 unused = 0;
     if (known == nullptr &&
-        (!rule.add(Ivi_GetAttributeViInt64(vi, VI_NULL, tarvexcommon::TARVEX_ATTR_FETCH_NUM_RECORDS,
-                                           0, &unused)) ||
-         !rule.add(Ivi_GetAttributeViInt64(
-             vi, VI_NULL, tarvexcommon::TARVEX_ATTR_FETCH_RECORD_NUMBER, 0, &unused))))
+        (!rule.add(bridge->getAttributeViInt64(
+             kSessionWideChannel, tarvexcommon::TARVEX_ATTR_FETCH_NUM_RECORDS, &unused)) ||
+         !rule.add(bridge->getAttributeViInt64(
+             kSessionWideChannel, tarvexcommon::TARVEX_ATTR_FETCH_RECORD_NUMBER, &unused))))
         return rule.status();
 
     std::vector<void*> pointers;

@@ -28,6 +28,7 @@
 #include "helpers/BoundedWait.h"
 #include "helpers/ForkWhileCalling.h"
 #include "helpers/Sanitizers.h"
+#include "ivi_standin.h"
 
 namespace {
 
@@ -144,15 +145,17 @@ std::vector<ViInt64> fpaSettings(ViSession vi) {
     return values;
 }
 
-// A plain fetch of channel 0 with the session's settings: status, samples
-// and the number fetched.
+// A plain fetch of channel 0 with the session's settings (one record or
+// both): status, samples and the numbers fetched.
 ViStatus fpaPlainFetch(ViSession vi, std::vector<double>& values) {
-    values.assign(kFpaSamples, 0.0);
-    ViInt32 actual = -1;
-    ViReal64 x0 = 0, dx = 0;
-    const ViStatus s =
-        TarvexK47_FetchWaveform(vi, "0", kFpaSamples, values.data(), &actual, &x0, &dx);
-    values.push_back(actual);
+    constexpr int kRecords = 2; // all the session acquires
+    values.assign(kRecords * kFpaSamples, 0.0);
+    WaveformInfo info[kRecords] = {};
+    for (WaveformInfo& i : info)
+        i.actualSamples = -1;
+    const ViStatus s = TarvexK47_Fetch(vi, "0", 0.0, kFpaSamples, values.data(), info);
+    for (const WaveformInfo& i : info)
+        values.push_back(i.actualSamples);
     return s;
 }
 
@@ -165,9 +168,11 @@ struct FpaExpected {
 };
 
 // A child's exit code where the engine refuses the session's records (the
-// parent's thread was inside the engine's write of them, one of the fetch
-// settings): the plug-in refuses the session saying why, and closes it.
-// Counted apart; the driver does not hold those records.
+// parent's thread was inside the engine's write of them): the plug-in
+// refuses the session saying why, and closes it. The calls write no fetch
+// setting in them on their way (AFetchOnlyOnItsWayWritesNoFetchSettingInTheEngine),
+// but the engine also writes them when it reads an attribute it does not
+// cache: counted apart, as a road still open.
 constexpr int kFpaEngineLost = 100;
 // A child's exit code where the device library refuses the session as left
 // half changed (a write below the plug-in that the vanished call had begun):
@@ -215,6 +220,49 @@ int fpaChild(ViSession a, const FpaCall& call, const FpaExpected& expected) {
 }
 
 class FetchingParentAtFork : public plugintest::PluginTest {};
+
+// The engine's record writes of session gFpaHeldOf that an engine call on a
+// fetch setting makes (the call the engine logged last, on this thread).
+std::atomic<ViSession> gFpaHeldOf{0};
+
+bool fpaFetchSettingCall(ViSession vi) {
+    const std::size_t lines = ivi_standin_logSize();
+    if (lines == 0)
+        return false;
+    const std::string line = ivi_standin_logLine(lines - 1);
+    const std::string session = std::to_string(vi) + ", ";
+    for (const char* call : {"Ivi_SetAttributeViInt64(", "Ivi_GetAttributeViInt64("}) {
+        if (line.rfind(call + session, 0) != 0)
+            continue;
+        for (const ViAttr id : kFpaSettings)
+            if (line.find(", " + std::to_string(id) + ",") != std::string::npos)
+                return true;
+    }
+    return false;
+}
+
+void fpaHeldRecordWrite(ViSession vi, void*) {
+    if (vi != 0 && vi == gFpaHeldOf.load() && heldrange::gArmed.load() && fpaFetchSettingCall(vi))
+        heldrange::stayInside();
+}
+
+// Calls that write fetch settings only on their way (what they find stays),
+// with the number of records the user set (record 0, offset 0).
+struct FpaOnTheWay {
+    FpaCall call;
+    ViInt64 records;
+};
+const FpaOnTheWay kFpaOnTheWayCalls[] = {
+    // Both records measured: the record number moves to the second and back.
+    {{"FetchMeasurement",
+      [](ViSession vi, std::vector<double>& values) {
+          values.assign(2, 0.0);
+          return TarvexK47_FetchMeasurement(vi, "0", 0.0, TARVEXK47_VAL_VOLTAGE_MAX, values.data());
+      }},
+     -1},
+    // The record and the one record it asks for are the session's already.
+    {kFpaCalls[3], 1},
+};
 
 } // namespace
 
@@ -345,6 +393,63 @@ TEST_F(FetchingParentAtFork, AChildKeepsASessionItsParentsThreadSetsWithBadNames
         setter.join();
         EXPECT_TRUE(failures.empty()) << failures.front();
         EXPECT_EQ(accepted.load(), 0);
+        EXPECT_EQ(TarvexK47_close(a), VI_SUCCESS);
+    }
+}
+
+// The fetch settings a fetch or a measurement writes only on its way never
+// reach the engine's records: a thread held inside the engine's write of
+// them, where a forked child lost the session, is never reached. Where it is,
+// the child of that moment shows the loss.
+TEST_F(FetchingParentAtFork, AFetchOnlyOnItsWayWritesNoFetchSettingInTheEngine) {
+    for (const FpaOnTheWay& onTheWay : kFpaOnTheWayCalls) {
+        const FpaCall& call = onTheWay.call;
+        SCOPED_TRACE(call.name);
+        const ViSession a = fpaOpen();
+        ASSERT_EQ(TarvexK47_InitiateAcquisition(a), VI_SUCCESS);
+        const ViInt64 user[] = {0, 0, onTheWay.records};
+        for (std::size_t i = 0; i < std::size(kFpaSettings); ++i)
+            ASSERT_EQ(TarvexK47_SetAttributeViInt64(a, VI_NULL, kFpaSettings[i], user[i]),
+                      VI_SUCCESS);
+        FpaExpected expected;
+        ASSERT_EQ(call.run(a, expected.call), VI_SUCCESS);
+        expected.settings = fpaSettings(a);
+        ASSERT_EQ(fpaPlainFetch(a, expected.plain), VI_SUCCESS);
+
+        gFpaHeldOf = a;
+        ivi_standin_setRecordWriteHook(&fpaHeldRecordWrite, nullptr);
+        heldrange::arm(&heldrange::anyValue);
+        std::atomic<bool> done{false};
+        ViStatus status = -1;
+        std::vector<double> values;
+        std::thread caller([&] {
+            status = call.run(a, values);
+            done = true;
+        });
+        qvtest::waitForThreads("the call to end or to be held in the engine's record write",
+                               [&] { return done.load() || heldrange::gInside.load(); });
+        const bool inside = heldrange::gInside.load();
+        pid_t pid = -1;
+        if (inside) {
+            std::fflush(nullptr);
+            pid = ::fork();
+            if (pid == 0) {
+                heldrange::release();
+                ::_exit(fpaChild(a, call, expected));
+            }
+        }
+        heldrange::release();
+        caller.join();
+        ivi_standin_setRecordWriteHook(nullptr, nullptr);
+        gFpaHeldOf = 0;
+        EXPECT_FALSE(inside) << "the call wrote a fetch setting in the engine's records";
+        if (pid > 0) {
+            std::string how;
+            EXPECT_EQ(testing_fork::waitForChild(pid, kFpaChildBound, nullptr, &how), 0) << how;
+        }
+        EXPECT_EQ(status, VI_SUCCESS);
+        EXPECT_EQ(values, expected.call);
+        EXPECT_EQ(fpaSettings(a), expected.settings);
         EXPECT_EQ(TarvexK47_close(a), VI_SUCCESS);
     }
 }
