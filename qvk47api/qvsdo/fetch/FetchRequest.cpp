@@ -66,7 +66,7 @@ void ChannelFetchInfoList::keep(uint64_t channelMask) {
 }
 
 void ChannelFetchInfoList::endWrite() noexcept {
-    if (!inFetch)
+    if (fetches == 0)
         writeEnded();
 }
 
@@ -78,21 +78,22 @@ void ChannelFetchInfoList::writeEnded() noexcept {
 }
 
 ChannelFetchInfoList::Fetch::Fetch(ChannelFetchInfoList& list) noexcept : list(list) {
-    list.inFetch = true;
+    ++list.fetches;
 }
 
 ChannelFetchInfoList::Fetch::~Fetch() {
-    list.inFetch = false;
-    list.writeEnded();
+    if (--list.fetches == 0)
+        list.writeEnded();
 }
 
 void ChannelFetchInfoList::undoWhatVanishedWritesLeft() noexcept {
+    // The fetches under way were the vanished thread's, written or not.
+    fetches = 0;
     if (!writing.load(std::memory_order_relaxed))
         return;
     for (uint32_t channel = 0; channel < entries.size() && channel < 64; ++channel)
         if ((keptMask & (uint64_t{1} << channel)) != 0)
             entries[channel] = kept[channel];
-    inFetch = false;
     writeEnded();
 }
 

@@ -63,8 +63,8 @@ public:
     uint64_t getReadPosition(uint32_t channel, uint64_t record, bool startIfAbsent);
 
     /// Holds one fetch's writes for its scope: what a channel held before the
-    /// fetch stays kept until the fetch ends. Outside one, each write is its
-    /// own.
+    /// outermost fetch stays kept until it ends. Outside one, each write is
+    /// its own.
     class Fetch {
     public:
         explicit Fetch(ChannelFetchInfoList& list) noexcept;
@@ -92,7 +92,8 @@ private:
     // What each channel of keptMask held before the fetch's first write.
     std::vector<ChannelFetchInfo> kept;
     uint64_t keptMask = 0;
-    bool inFetch = false;
+    // Fetches of the holding thread under way (one inside another counts).
+    int fetches = 0;
     // Raised from the first write until the fetch (or the write) ends.
     std::atomic<bool> writing{false};
 };
