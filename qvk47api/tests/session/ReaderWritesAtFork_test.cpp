@@ -28,6 +28,8 @@
 #include "helpers/HeldCall.h"
 #include "qvK47API.h"
 #include "qvK47ProductIds.h"
+#include "qvsdo/ScopeTypes.h"
+#include "qvsdo/attributes/FetchParameterAttributes.h"
 #include "qvsdo/session/ScopeSession.h"
 #include "session/ApiSessions.h"
 #include "session/HeldReaderWrite.h"
@@ -100,9 +102,10 @@ TEST_F(ReaderWritesAtFork, AChildPutsBackTheReadPositionsItsParentsFetchWasMovin
 }
 
 TEST_F(ReaderWritesAtFork, DISABLED_ForksInsideTheReadPositions) {
-    constexpr int32_t kRelativeTo = 1150077;
-    constexpr int32_t kReadPointer = 388, kStart = 482;
-    constexpr int32_t kNumSamples = 1150500; // int64, -1: the whole record
+    constexpr int32_t kRelativeTo = qvsdo::kFetchRelativeToId;
+    constexpr auto kReadPointer = static_cast<int32_t>(qvsdo::FetchRelativeTo::ReadPointer);
+    constexpr auto kStart = static_cast<int32_t>(qvsdo::FetchRelativeTo::Start);
+    constexpr int32_t kNumSamples = qvsdo::kFetchNumSamplesId; // int64, -1: the whole record
     constexpr int64_t kStep = 100;
     constexpr const char* kName = "ReaderWritesPositions";
     testing_api::SimulatedSession open(kName);
