@@ -51,10 +51,9 @@ void ChannelFetchInfoList::resetAll() {
 }
 
 void ChannelFetchInfoList::keep(uint64_t channelMask) {
-    for (uint32_t channel = 0; channel < 64; ++channel) {
-        const uint64_t bit = uint64_t{1} << channel;
-        if ((channelMask & bit) != 0 && (keptMask & bit) == 0)
-            kept.at(channel) = entries.at(channel);
+    for (uint64_t left = channelMask & ~keptMask; left != 0; left &= left - 1) {
+        const auto channel = static_cast<uint32_t>(std::countr_zero(left));
+        kept.at(channel) = entries.at(channel);
     }
     // What was kept is in place before its channels count as kept, and they
     // before the write is marked.
@@ -91,9 +90,10 @@ void ChannelFetchInfoList::undoWhatVanishedWritesLeft() noexcept {
     fetches = 0;
     if (!writing.load(std::memory_order_relaxed))
         return;
-    for (uint32_t channel = 0; channel < entries.size() && channel < 64; ++channel)
-        if ((keptMask & (uint64_t{1} << channel)) != 0)
-            entries[channel] = kept[channel];
+    for (uint64_t left = keptMask; left != 0; left &= left - 1) {
+        const auto channel = static_cast<uint32_t>(std::countr_zero(left));
+        entries[channel] = kept[channel];
+    }
     writeEnded();
 }
 
@@ -105,10 +105,8 @@ void ChannelFetchInfoList::setReadPosition(uint32_t channel, uint64_t record, ui
 void ChannelFetchInfoList::setReadPositions(uint64_t channelMask, uint64_t record,
                                             uint64_t position) {
     keep(channelMask);
-    for (uint32_t channel = 0; channel < 64; ++channel) {
-        if (channelMask & (uint64_t{1} << channel))
-            entries[channel].setReadPosition(record, position);
-    }
+    for (uint64_t left = channelMask; left != 0; left &= left - 1)
+        entries[static_cast<uint32_t>(std::countr_zero(left))].setReadPosition(record, position);
     atat::detail::insideReaderWrite("read positions");
     endWrite();
 }
