@@ -1,5 +1,5 @@
 // Where an operation that only reads a session writes what is its own (the
-// read positions, the timestamp cache), under the session's change mark.
+// read positions, the timestamp cache), inside the mark of that write.
 #pragma once
 
 #include <atomic>

@@ -50,28 +50,74 @@ void ChannelFetchInfoList::resetAll() {
         entry.reset();
 }
 
+void ChannelFetchInfoList::keep(uint64_t channelMask) {
+    for (uint64_t left = channelMask & ~keptMask; left != 0; left &= left - 1) {
+        const auto channel = static_cast<uint32_t>(std::countr_zero(left));
+        kept.at(channel) = entries.at(channel);
+    }
+    // What was kept is in place before its channels count as kept, and they
+    // before the write is marked.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    keptMask |= channelMask;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    writing.store(true, std::memory_order_relaxed);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+void ChannelFetchInfoList::endWrite() noexcept {
+    if (fetches == 0)
+        writeEnded();
+}
+
+void ChannelFetchInfoList::writeEnded() noexcept {
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    writing.store(false, std::memory_order_relaxed);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    keptMask = 0;
+}
+
+ChannelFetchInfoList::Fetch::Fetch(ChannelFetchInfoList& list) noexcept : list(list) {
+    ++list.fetches;
+}
+
+ChannelFetchInfoList::Fetch::~Fetch() {
+    if (--list.fetches == 0)
+        list.writeEnded();
+}
+
+void ChannelFetchInfoList::undoWhatVanishedWritesLeft() noexcept {
+    // The fetches under way were the vanished thread's, written or not.
+    fetches = 0;
+    if (!writing.load(std::memory_order_relaxed))
+        return;
+    for (uint64_t left = keptMask; left != 0; left &= left - 1) {
+        const auto channel = static_cast<uint32_t>(std::countr_zero(left));
+        entries[channel] = kept[channel];
+    }
+    writeEnded();
+}
+
 void ChannelFetchInfoList::setReadPosition(uint32_t channel, uint64_t record, uint64_t position) {
-    ChannelFetchInfo& entry = entries.at(channel);
-    const atat::Session::Change change(session);
-    atat::detail::insideReaderWrite("read position");
-    entry.setReadPosition(record, position);
+    static_cast<void>(entries.at(channel)); // a channel past the list throws
+    setReadPositions(uint64_t{1} << channel, record, position);
 }
 
 void ChannelFetchInfoList::setReadPositions(uint64_t channelMask, uint64_t record,
                                             uint64_t position) {
-    const atat::Session::Change change(session);
+    keep(channelMask);
+    for (uint64_t left = channelMask; left != 0; left &= left - 1)
+        entries[static_cast<uint32_t>(std::countr_zero(left))].setReadPosition(record, position);
     atat::detail::insideReaderWrite("read positions");
-    for (uint32_t channel = 0; channel < 64; ++channel) {
-        if (channelMask & (uint64_t{1} << channel))
-            entries.at(channel).setReadPosition(record, position);
-    }
+    endWrite();
 }
 
 uint64_t ChannelFetchInfoList::getReadPosition(uint32_t channel, uint64_t record,
                                                bool startIfAbsent) {
     ChannelFetchInfo& entry = entries.at(channel);
-    const atat::Session::Change change(startIfAbsent ? session : nullptr);
-    return entry.getReadPosition(record, startIfAbsent);
+    if (!startIfAbsent || entry.holds(record))
+        return entry.getReadPosition(record, false);
+    setReadPosition(channel, record, 0);
+    return 0;
 }
 
 FetchRequest::FetchRequest(uint64_t record_, const FetchSettings* settings_,

@@ -3,6 +3,7 @@
 // continue where the previous fetch of the same record stopped.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -34,6 +35,8 @@ public:
     /// The stored position when it belongs to `record`, else 0; with
     /// `startIfAbsent` the entry then becomes (record, 0).
     uint64_t getReadPosition(uint64_t record, bool startIfAbsent);
+    /// Whether the stored position belongs to `record`.
+    bool holds(uint64_t record_) const { return present && record == record_; }
 
 private:
     bool present = false;
@@ -42,23 +45,57 @@ private:
 };
 
 /// One entry per channel of the device; channel indices are range checked.
-/// A write of a position is a change of SESSION (when given), whose mutex
-/// the writer holds.
+/// Written only by the holder of the session's mutex. A fetch only reads the
+/// session as the user sees it, yet moves the read positions: each channel's
+/// first write in a fetch keeps what the entry held, and a child forked while
+/// a thread it lacks was inside that fetch puts them back and keeps the
+/// session, as if that fetch had not begun.
 class ChannelFetchInfoList {
 public:
-    explicit ChannelFetchInfoList(uint32_t channelCount, atat::Session* session = nullptr)
-        : entries(channelCount), session(session) {}
+    explicit ChannelFetchInfoList(uint32_t channelCount)
+        : entries(channelCount), kept(channelCount) {}
 
     uint32_t size() const { return static_cast<uint32_t>(entries.size()); }
     void resetAll();
     void setReadPosition(uint32_t channel, uint64_t record, uint64_t position);
-    /// The same for every channel of the mask, as one change.
+    /// The same for every channel of the mask, as one write.
     void setReadPositions(uint64_t channelMask, uint64_t record, uint64_t position);
     uint64_t getReadPosition(uint32_t channel, uint64_t record, bool startIfAbsent);
 
+    /// Holds one fetch's writes for its scope: what a channel held before the
+    /// outermost fetch stays kept until it ends. Outside one, each write is
+    /// its own.
+    class Fetch {
+    public:
+        explicit Fetch(ChannelFetchInfoList& list) noexcept;
+        ~Fetch();
+        Fetch(const Fetch&) = delete;
+        Fetch& operator=(const Fetch&) = delete;
+
+    private:
+        ChannelFetchInfoList& list;
+    };
+
+    /// In a forked child, under the mutex taken over from a thread that was
+    /// inside such a fetch or write: every entry it wrote gets back what it
+    /// held before.
+    void undoWhatVanishedWritesLeft() noexcept;
+
 private:
+    /// Keeps the entries of CHANNELMASK not kept yet (out of range: throws
+    /// before anything is written) and marks the write until its end.
+    void keep(uint64_t channelMask);
+    void endWrite() noexcept;
+    void writeEnded() noexcept;
+
     std::vector<ChannelFetchInfo> entries;
-    atat::Session* session;
+    // What each channel of keptMask held before the fetch's first write.
+    std::vector<ChannelFetchInfo> kept;
+    uint64_t keptMask = 0;
+    // Fetches of the holding thread under way (one inside another counts).
+    int fetches = 0;
+    // Raised from the first write until the fetch (or the write) ends.
+    std::atomic<bool> writing{false};
 };
 
 /// Offset from the record's first sample of a Read Pointer fetch: the read

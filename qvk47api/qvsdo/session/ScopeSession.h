@@ -291,6 +291,7 @@ protected:
     }
     void dropWhatVanishedReadsLeft() noexcept override {
         fetchSettingWrites.undoWhatVanishedWritesLeft();
+        channelFetchInfo.undoWhatVanishedWritesLeft();
         if (hardware)
             hardware->dropFetchLeftAtFork();
     }

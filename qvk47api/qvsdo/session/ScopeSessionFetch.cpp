@@ -67,8 +67,10 @@ uint64_t ScopeSession::getPointsAvailable(std::optional<uint64_t>& record, bool*
 void ScopeSession::fetch(const uint64_t* sampleBuffers, void** waveformInfo,
                          double timeoutSeconds) {
     // Reads the acquired records; what it writes (fetch rules, read
-    // positions, the record alignment) is marked where it is written.
+    // positions, the record alignment) is marked where it is written. The
+    // read positions it moves are kept as they were until it ends.
     Lock lock(*this, atat::kOnlyReads);
+    const ChannelFetchInfoList::Fetch positions(channelFetchInfo);
     if (!stateDelegate.isInitiated()) {
         raiseRuleError(kSessionNotRunning,
                        QVSDO_RULE_SITE(kSessionFetchSource, __LINE__, kSessionNotRunning),

@@ -1,12 +1,15 @@
 // A child forked while a thread of its parent is inside a write that an
-// operation which only reads makes of its session (a fetch's read positions,
-// the record timestamp cache) finds that write half done: the session is
-// refused with the reason, and closes. The thread is held there through the
-// library's seam of those writes, so that the fork certainly meets it
-// inside. Each case runs in a process of its own, bounded by its steps.
+// operation which only reads makes of its session: the record timestamp
+// cache's insert half done refuses the session with the reason, and it
+// closes; a fetch's read positions moved are put back, and the child fetches
+// on from where its parent's last finished fetch stopped. The thread is held
+// there through the library's seam of those writes, so that the fork
+// certainly meets it inside. Each case runs in a process of its own, bounded
+// by its steps.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -25,6 +28,8 @@
 #include "helpers/HeldCall.h"
 #include "qvK47API.h"
 #include "qvK47ProductIds.h"
+#include "qvsdo/ScopeTypes.h"
+#include "qvsdo/attributes/FetchParameterAttributes.h"
 #include "qvsdo/session/ScopeSession.h"
 #include "session/ApiSessions.h"
 #include "session/HeldReaderWrite.h"
@@ -90,16 +95,71 @@ protected:
 
 } // namespace
 
-// A fetch writes the read positions of the channels it fetched.
-TEST_F(ReaderWritesAtFork, AFetchsReadPositionsHalfWrittenRefuseTheSession) {
+// A fetch from the read pointer moves the read positions of the channels it
+// fetched; held there, its positions moved and the fetch not ended.
+TEST_F(ReaderWritesAtFork, AChildPutsBackTheReadPositionsItsParentsFetchWasMoving) {
     inAFreshProcess("ForksInsideTheReadPositions");
 }
 
 TEST_F(ReaderWritesAtFork, DISABLED_ForksInsideTheReadPositions) {
-    testing_api::SimulatedSession open("ReaderWritesPositions");
+    constexpr int32_t kRelativeTo = qvsdo::kFetchRelativeToId;
+    constexpr auto kReadPointer = static_cast<int32_t>(qvsdo::FetchRelativeTo::ReadPointer);
+    constexpr auto kStart = static_cast<int32_t>(qvsdo::FetchRelativeTo::Start);
+    constexpr int32_t kNumSamples = qvsdo::kFetchNumSamplesId; // int64, -1: the whole record
+    constexpr int64_t kStep = 100;
+    constexpr const char* kName = "ReaderWritesPositions";
+    testing_api::SimulatedSession open(kName);
+    const uint64_t h = open.handle;
     int64_t length = 0;
-    ASSERT_TRUE(acquireOneRecord(open.handle, length));
-    forkInside("read positions", open.handle, [&] { return fetchChannel0(open.handle, length).status; });
+    ASSERT_TRUE(acquireOneRecord(h, length));
+    ASSERT_GE(length, 3 * kStep);
+    // Every fetch moves the read positions: the whole record from its start
+    // is fetched last, and each step of the read pointer compared with it.
+    const auto readPointer = [h](int64_t samples) {
+        return qvK47API_SetAttributeInt32(h, "", kRelativeTo, samples < 0 ? kStart : kReadPointer,
+                                          nullptr) == 0 &&
+               qvK47API_SetAttributeInt64(h, "", kNumSamples, samples, nullptr) == 0;
+    };
+    const auto isStep = [&](const Fetched& fetched, const Fetched& whole, int64_t from) {
+        std::vector<double> values(static_cast<size_t>(length), 0.0);
+        std::copy_n(whole.values.begin() + from, kStep, values.begin());
+        values.push_back(static_cast<double>(kStep));
+        return fetched.status == 0 && whole.status == 0 && fetched.values == values;
+    };
+    ASSERT_TRUE(readPointer(kStep));
+    const Fetched first = fetchChannel0(h, length);
+    ASSERT_EQ(first.status, 0) << testing_api::lastError(h);
+
+    HeldInReaderWrite held("read positions", [&] { return fetchChannel0(h, length).status; });
+    qvtest::step();
+    EXPECT_TRUE(testing_fork::forkAndWait(kRwChildBound, [&]() -> int {
+        const Fetched next = fetchChannel0(h, length);
+        if (next.status != 0) {
+            std::fprintf(stderr, "refused: %s\n", testing_api::lastError(h).c_str());
+            return 1;
+        }
+        const Fetched after = fetchChannel0(h, length);
+        const Fetched whole = readPointer(-1) ? fetchChannel0(h, length) : Fetched{};
+        if (!isStep(next, whole, kStep) || !isStep(after, whole, 2 * kStep)) {
+            std::fprintf(stderr, "the fetches did not go on from sample %lld\n",
+                         static_cast<long long>(kStep));
+            return 2;
+        }
+        if (qvK47API_CloseSession(h, nullptr) != 0)
+            return 3;
+        uint64_t again = 0;
+        if (qvK47API_OpenSimulatedSession("", kName, QVK47_PRODUCT_ID_K47, &again, 0, nullptr) != 0) {
+            std::fprintf(stderr, "reopen: %s\n", testing_api::lastError(0).c_str());
+            return 4;
+        }
+        return qvK47API_CloseSession(again, nullptr) == 0 ? 0 : 5;
+    }));
+    EXPECT_EQ(held.result(), 0);
+    const Fetched next = fetchChannel0(h, length);
+    ASSERT_TRUE(readPointer(-1));
+    const Fetched whole = fetchChannel0(h, length);
+    EXPECT_TRUE(isStep(first, whole, 0));
+    EXPECT_TRUE(isStep(next, whole, 2 * kStep));
 }
 
 // A record's time, read from the module's timestamps once, is kept in the

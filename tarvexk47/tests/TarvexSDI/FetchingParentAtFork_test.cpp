@@ -176,7 +176,7 @@ struct FpaExpected {
 constexpr int kFpaEngineLost = 100;
 // A child's exit code where the device library refuses the session as left
 // half changed (a write below the plug-in that the vanished call had begun):
-// refused saying why, and closed. Counted apart, as a road still open.
+// a failure, told apart by its own code.
 constexpr int kFpaDeviceRefused = 101;
 constexpr const char* kFpaDeviceWhy = "forked while a thread of its parent was changing the session";
 
@@ -333,7 +333,6 @@ TEST_F(FetchingParentAtFork, AChildKeepsASessionItsParentsThreadKeepsFetchingOrM
             }
         });
         int engineLost = 0;
-        int deviceRefused = 0;
         for (int c = 0; c < kFpaLoopChildren; ++c) {
             const int before = calls.load();
             qvtest::waitForThreads("the parent's thread to count another call",
@@ -347,16 +346,16 @@ TEST_F(FetchingParentAtFork, AChildKeepsASessionItsParentsThreadKeepsFetchingOrM
             const int code = testing_fork::waitForChild(pid, kFpaChildBound, nullptr, &how);
             if (code == kFpaEngineLost)
                 ++engineLost;
-            else if (code == kFpaDeviceRefused)
-                ++deviceRefused;
             else
-                EXPECT_EQ(code, 0) << "child " << c << ": " << how;
+                EXPECT_EQ(code, 0) << "child " << c << ": " << how
+                                   << (code == kFpaDeviceRefused
+                                           ? " (the device library refused the session)"
+                                           : "");
         }
         stop = true;
         caller.join();
-        std::printf("%s: %d children, the engine lost the records in %d, the device library "
-                    "refused the session in %d\n",
-                    call.name, kFpaLoopChildren, engineLost, deviceRefused);
+        std::printf("%s: %d children, the engine lost the records in %d\n", call.name,
+                    kFpaLoopChildren, engineLost);
         EXPECT_EQ(failed.load(), 0);
         EXPECT_EQ(TarvexK47_close(a), VI_SUCCESS);
     }
