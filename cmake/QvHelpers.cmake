@@ -411,23 +411,35 @@ endfunction()
 # One test binary per library: every *.cpp in DIR, linked with the libraries
 # that follow. Sources listed after ALONE (relative to DIR) are compiled on
 # their own: their file-local names clash with those of another test source.
+# Sources listed after FIRST (relative to DIR, in that order) are compiled on
+# their own and linked before all others: their tests run first where the
+# order is not shuffled (a fault of a basic lock then fails its own quick
+# tests, not a slow test that uses it after minutes of others).
 function(qv_add_test_binary name dir)
-  cmake_parse_arguments(PARSE_ARGV 2 _qv "" "" "ALONE")
+  cmake_parse_arguments(PARSE_ARGV 2 _qv "" "" "ALONE;FIRST")
   file(GLOB_RECURSE _tests CONFIGURE_DEPENDS ${dir}/*.cpp)
   if(NOT _tests)
     return()
   endif()
+  set(_first "")
+  foreach(_rel ${_qv_FIRST})
+    if(NOT EXISTS ${dir}/${_rel})
+      message(FATAL_ERROR "${name}: no test source ${_rel} to run first")
+    endif()
+    list(APPEND _first ${dir}/${_rel})
+  endforeach()
   # Test folders are found at run time (helpers/TestPaths.h): no absolute path
   # of the checkout or build folder may reach a compile command (ccache).
   # Test sources are compiled in batches: each batch parses GoogleTest and the
   # shared headers once and emits their inline code once. A batch includes its
   # sources by their path below DIR (found through the include path), so that
   # neither its text nor its line markers hold the checkout's path (ccache).
-  set(_sources ${QV_TEST_SHARED_SRC} ${QV_TEST_LISTENER_SRC})
+  set(_sources ${QV_TEST_SHARED_SRC} ${QV_TEST_LISTENER_SRC} ${_first})
   set(_batched "")
   foreach(_src ${_tests})
     file(RELATIVE_PATH _rel ${dir} ${_src})
-    if(_src IN_LIST QV_TEST_SHARED_SRC OR _src IN_LIST QV_TEST_LISTENER_SRC)
+    if(_src IN_LIST QV_TEST_SHARED_SRC OR _src IN_LIST QV_TEST_LISTENER_SRC OR
+       _src IN_LIST _first)
       continue()
     elseif(QV_BATCH_TESTS AND NOT _rel IN_LIST _qv_ALONE)
       list(APPEND _batched ${_rel})

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -213,8 +214,12 @@ inline bool progressed(const std::vector<Thread>& before, const std::vector<Thre
     return count != ran.size();
 }
 
-/// The file mapped at ADDRESS in process PID, "" when none.
-inline std::string mappedFileAt(pid_t pid, std::uintptr_t address) {
+/// The mapping of process PID at ADDRESS: its permissions ("" when none is
+/// there, "rw-p" for private memory) and the file mapped, if any.
+struct Mapping {
+    std::string permissions, path;
+};
+inline Mapping mappingAt(pid_t pid, std::uintptr_t address) {
     std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
     for (std::string line; std::getline(maps, line);) {
         std::istringstream fields(line);
@@ -226,9 +231,14 @@ inline std::string mappedFileAt(pid_t pid, std::uintptr_t address) {
         const auto low = static_cast<std::uintptr_t>(std::stoull(range.substr(0, dash), nullptr, 16));
         const auto high = static_cast<std::uintptr_t>(std::stoull(range.substr(dash + 1), nullptr, 16));
         if (address >= low && address < high)
-            return path;
+            return {permissions, path};
     }
-    return "";
+    return {};
+}
+
+/// The file mapped at ADDRESS in process PID, "" when none.
+inline std::string mappedFileAt(pid_t pid, std::uintptr_t address) {
+    return mappingAt(pid, address).path;
 }
 
 inline std::string callName(long call) {
@@ -622,6 +632,14 @@ inline constexpr std::chrono::seconds kStall{20};
 inline std::atomic<bool (*)()> gRunningTestFailed{nullptr};
 inline constexpr std::chrono::seconds kStallAfterAFailure{3};
 
+/// How long threads that all sleep where only one another could wake them
+/// (waits::asleepForEachOther) may stay so, none running, before they are
+/// judged hung: long enough for two looks, the load cannot matter.
+inline constexpr std::chrono::seconds kAsleepForEachOther{3};
+/// What a verdict so judged adds.
+inline constexpr const char* kAsleepForEachOtherText =
+    ", each asleep where only a thread of its own process could wake it";
+
 namespace waits {
 
 /// Whether the running test has failed already (gRunningTestFailed).
@@ -688,6 +706,41 @@ inline bool treeProgressed(const Tree& before, const Tree& after) {
                 return true;
     }
     return false;
+}
+
+/// Whether thread T of PID sleeps where only a thread of its own process can
+/// wake it: in a futex wait without a time-out, on a word of private memory
+/// (another process cannot reach that word). A signal would end the wait too:
+/// none comes to the processes judged here unless one of their threads runs.
+inline bool asleepForItsProcess(pid_t pid, const Thread& t) {
+    if (t.state != "S" || t.call != SYS_futex || t.arguments.size() < 4 || t.arguments[3] != 0)
+        return false;
+    const unsigned long long operation = t.arguments[1];
+    const unsigned long long command = operation & FUTEX_CMD_MASK;
+    if (command != FUTEX_WAIT && command != FUTEX_WAIT_BITSET)
+        return false;
+    if ((operation & FUTEX_PRIVATE_FLAG) != 0)
+        return true;
+    const std::string permissions =
+        mappingAt(pid, static_cast<std::uintptr_t>(t.arguments[0])).permissions;
+    return permissions.size() == 4 && permissions[3] == 'p';
+}
+
+/// Whether every thread of TREE (SKIP left out) sleeps so: none of them can
+/// wake another, and nothing else can. Judged once none of them ran for
+/// kAsleepForEachOther, a hang then whatever the load: a thread woken but not
+/// yet given a processor is runnable, not asleep.
+inline bool asleepForEachOther(const Tree& tree, pid_t skip = 0) {
+    bool any = false;
+    for (const auto& [pid, threads] : tree)
+        for (const Thread& t : threads) {
+            if (t.tid == skip)
+                continue;
+            if (!asleepForItsProcess(pid, t))
+                return false;
+            any = true;
+        }
+    return any;
 }
 
 } // namespace waits
@@ -793,7 +846,10 @@ inline std::vector<Ended> waitForProcesses(const std::vector<pid_t>& pids,
                 full = std::move(nowFull);
             }
             direct = std::move(nowDirect);
-            if (reason.empty() && now - lastMove > stall) {
+            // FULL is this turn's look: had they moved, LASTMOVE would be now.
+            const bool asleep = now - lastMove > kAsleepForEachOther &&
+                                now - lastMove <= stall && asleepForEachOther(full);
+            if (reason.empty() && (now - lastMove > stall || asleep)) {
                 // Asleep: behind a lock whose holder runs is slow, not stuck.
                 bool starved = false;
                 for (const pid_t pid : left()) {
@@ -809,9 +865,12 @@ inline std::vector<Ended> waitForProcesses(const std::vector<pid_t>& pids,
                     lastMove = now;
                 else
                     reason = "was hung: no thread of it or its children ran for " +
-                             std::to_string(
-                                 std::chrono::duration_cast<std::chrono::seconds>(stall).count()) +
-                             " s" + judgedAfterAFailure(after);
+                             std::to_string(asleep ? kAsleepForEachOther.count()
+                                                   : std::chrono::duration_cast<std::chrono::seconds>(
+                                                         stall)
+                                                         .count()) +
+                             " s" + (asleep ? kAsleepForEachOtherText : "") +
+                             judgedAfterAFailure(after);
             }
         }
         if (!reason.empty()) {
@@ -905,8 +964,13 @@ inline ChildEnd waitForChildJudged(pid_t child, const KnownLocks& locks,
             step();
         }
         previous = current;
-        if (now - lastMove > stall || now - start > bound) {
-            end.hang = (now - lastMove > stall
+        const bool asleep = now - lastMove > kAsleepForEachOther && now - lastMove <= stall &&
+                            asleepForEachOther({{child, current}});
+        if (now - lastMove > stall || asleep || now - start > bound) {
+            end.hang = (asleep ? "no thread ran for " + std::to_string(kAsleepForEachOther.count()) +
+                                     " s" + kAsleepForEachOtherText + judgedAfterAFailure(after) +
+                                     ":\n"
+                        : now - lastMove > stall
                             ? "no thread ran for " + std::to_string(stall.count()) + " s" +
                                   judgedAfterAFailure(after) + ":\n"
                             : std::string("still running at its bound:\n")) +
@@ -942,9 +1006,15 @@ public:
                   if (progressed(previous, current, watched()))
                       lastMove = now;
                   previous = current;
-                  if (now - lastMove > stall) {
-                      std::fprintf(stderr, "hung: no watched thread ran for %lld s; %s\n%s",
-                                   static_cast<long long>(stall.count()), where().c_str(),
+                  // Every thread, watched or not: one that polls may wake the others.
+                  const bool asleep = now - lastMove > kAsleepForEachOther &&
+                                      now - lastMove <= stall &&
+                                      asleepForEachOther({{process, current}}, self);
+                  if (now - lastMove > stall || asleep) {
+                      std::fprintf(stderr, "hung: no watched thread ran for %lld s%s; %s\n%s",
+                                   static_cast<long long>(
+                                       asleep ? kAsleepForEachOther.count() : stall.count()),
+                                   asleep ? kAsleepForEachOtherText : "", where().c_str(),
                                    describeThreads(process, current, locks, self).c_str());
                       std::fflush(stderr);
                       ::_exit(97);
@@ -1019,7 +1089,10 @@ template <class Done> void waitForThreads(const char* what, Done&& done) {
         if (treeProgressed(previous, current))
             lastMove = now;
         previous = std::move(current);
-        if (now - lastMove <= stall || done())
+        // This thread only polls: it wakes none of them.
+        const bool asleep = now - lastMove > kAsleepForEachOther && now - lastMove <= stall &&
+                            asleepForEachOther(previous);
+        if ((now - lastMove <= stall && !asleep) || done())
             continue;
         std::string details;
         if (whereItWaits(process, details, false).rfind("starved behind ", 0) == 0) {
@@ -1030,7 +1103,9 @@ template <class Done> void waitForThreads(const char* what, Done&& done) {
         const std::string test = name != nullptr ? name() : "";
         std::string text = "hung: " + (test.empty() ? test : test + ": ") + "waited for " + what +
                            ", but no other thread of the process, nor of its children, ran for " +
-                           std::to_string(stall.count()) + " s" + judgedAfterAFailure(after) +
+                           std::to_string(asleep ? kAsleepForEachOther.count() : stall.count()) +
+                           " s" + (asleep ? kAsleepForEachOtherText : "") +
+                           judgedAfterAFailure(after) +
                            ":\n" + describeThreads(process, threadsNow(process), {}, self);
         for (const auto& [pid, threads] : previous)
             if (pid != process) {

@@ -8,14 +8,19 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -440,4 +445,60 @@ TEST(BoundedWait, OnceTheTestFailedAHangIsJudgedByTheShortStall) {
                                 " s (the test had failed already)")
         << bwHow(ended);
     EXPECT_EQ(ended.details.find("user-space stacks"), std::string::npos) << ended.details;
+}
+
+// A process whose threads all sleep where only one of its own could wake them
+// (a futex wait without a time-out on private memory, private by its flag or
+// by its mapping) is hung however loaded the machine: judged once none ran for
+// kAsleepForEachOther, not after the whole stall. One asleep on a word of
+// shared memory may be woken by another process: woken so by its parent later
+// than that, it ends by itself.
+TEST(BoundedWait, ThreadsAsleepWhereOnlyTheirOwnProcessCouldWakeThemAreJudgedSooner) {
+    void* shared = ::mmap(nullptr, sizeof(std::uint32_t), PROT_READ | PROT_WRITE,
+                          MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(shared, MAP_FAILED);
+    auto* sharedWord = static_cast<std::uint32_t*>(shared);
+    static std::uint32_t privateWord = 0;
+    const auto sleepOn = [](std::uint32_t* word, int operation) {
+        while (__atomic_load_n(word, __ATOMIC_ACQUIRE) == 0)
+            ::syscall(SYS_futex, word, operation, 0, nullptr, nullptr, 0);
+    };
+    for (const bool onSharedMemory : {false, true}) {
+        SCOPED_TRACE(onSharedMemory ? "on shared memory" : "on private memory");
+        *sharedWord = 0;
+        const pid_t pid = bwFork([&] {
+            // Threads of its own beside the first, which joins them.
+            std::vector<std::thread> asleep;
+            if (onSharedMemory) {
+                asleep.emplace_back(sleepOn, sharedWord, FUTEX_WAIT);
+            } else {
+                asleep.emplace_back(sleepOn, &privateWord, FUTEX_WAIT_PRIVATE);
+                asleep.emplace_back(sleepOn, &privateWord, FUTEX_WAIT);
+            }
+            for (std::thread& t : asleep)
+                t.join();
+        });
+        ASSERT_GT(pid, 0);
+        std::thread waker;
+        if (onSharedMemory)
+            waker = std::thread([sharedWord] {
+                std::this_thread::sleep_for(qvtest::kAsleepForEachOther + std::chrono::seconds(1));
+                __atomic_store_n(sharedWord, 1, __ATOMIC_RELEASE);
+                ::syscall(SYS_futex, sharedWord, FUTEX_WAKE, 1, nullptr, nullptr, 0);
+            });
+        const qvtest::Ended ended = qvtest::waitForProcess(pid, kBwLongBound, nullptr, false);
+        if (waker.joinable())
+            waker.join();
+        if (onSharedMemory) {
+            EXPECT_FALSE(ended.killed) << bwHow(ended);
+            EXPECT_EQ(ended.code, 0);
+        } else {
+            EXPECT_TRUE(ended.killed);
+            EXPECT_EQ(ended.reason, "was hung: no thread of it or its children ran for " +
+                                        std::to_string(qvtest::kAsleepForEachOther.count()) +
+                                        " s" + qvtest::kAsleepForEachOtherText)
+                << bwHow(ended);
+        }
+    }
+    ::munmap(shared, sizeof(std::uint32_t));
 }

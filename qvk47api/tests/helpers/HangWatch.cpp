@@ -4,11 +4,14 @@
 // (a lost wake-up, a join of a thread asleep for good). Where each thread
 // waits is printed, naming the test, and the process with its children is
 // killed, so that the run fails within a minute instead of at the time-out
-// of its whole entry, naming nothing. A slow run is not asleep: a runnable
-// thread waits for a processor, and a thread behind a file lock whose holder
-// runs is starved, not hung. A thread of the test process would watch as
-// well, but would make every test process one with threads, which changes
-// what a fork does and what the single-threaded paths take.
+// of its whole entry, naming nothing. Threads that all sleep where only one
+// another could wake them (a futex wait without a time-out on private memory)
+// are judged so after qvtest::kAsleepForEachOther: no load wakes them. A slow
+// run is not asleep: a runnable thread waits for a processor, and a thread
+// behind a file lock whose holder runs is starved, not hung. A thread of the
+// test process would watch as well, but would make every test process one
+// with threads, which changes what a fork does and what the single-threaded
+// paths take.
 //
 // Not in a fresh process of the binary that the test which started it judges
 // (qvtest::Steps) nor a death test's, and not where QV_TEST_HANG_WATCH is 0;
@@ -70,7 +73,10 @@ void watch(Running& running, pid_t test, std::chrono::seconds stall) {
             full = std::move(nowFull);
         }
         direct = std::move(nowDirect);
-        if (now - lastMove <= stall)
+        // FULL is this turn's look: had they moved, LASTMOVE would be now.
+        const bool asleep = now - lastMove > qvtest::kAsleepForEachOther &&
+                            now - lastMove <= stall && asleepForEachOther(full);
+        if (now - lastMove <= stall && !asleep)
             continue;
         std::string details;
         const std::string verdict = qvtest::whereItWaits(test, details, false);
@@ -90,9 +96,12 @@ void watch(Running& running, pid_t test, std::chrono::seconds stall) {
             if (pid != test)
                 children += "its descendant" + describeProcess(pid);
         }
-        std::printf("hung: %s: no thread of the test process %d or its children ran for %lld s: "
+        std::printf("hung: %s: no thread of the test process %d or its children ran for %lld s%s: "
                     "%s\n%s%suser-space stacks:\n%s",
-                    running.name, test, static_cast<long long>(stall.count()), verdict.c_str(),
+                    running.name, test,
+                    static_cast<long long>(asleep ? qvtest::kAsleepForEachOther.count()
+                                                  : stall.count()),
+                    asleep ? qvtest::kAsleepForEachOtherText : "", verdict.c_str(),
                     details.c_str(), children.c_str(), userStacks(test).c_str());
         std::fflush(stdout);
         for (const auto& [pid, threads] : tree)

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "helpers/BoundedWait.h"
 #include "helpers/ExportedOutputs.h"
 #include "helpers/ForkWhileCalling.h"
 #include "helpers/FreshProcess.h"
@@ -30,6 +31,18 @@ constexpr std::chrono::seconds kLcChildBound{60};
 // step: they take a fraction of a second of it, and a call that spins on a
 // closer's outcome uses it all (a loaded machine gives a spin less, not more).
 constexpr std::chrono::seconds kLcProcessorBound{10};
+// The same for a forked child, which starts no program: a few calls, a
+// hundredth of a second of processor time.
+constexpr std::chrono::seconds kLcForkedProcessorBound{2};
+
+/// The exit code of the forked CHILD; -1 when it hung, spun or died, and HOW
+/// says where it waited.
+int waitForLcChild(pid_t child, std::string& how) {
+    const qvtest::Ended ended = qvtest::waitForProcess(child, kLcChildBound, nullptr, true,
+                                                       qvtest::kStall, kLcForkedProcessorBound);
+    how = qvtest::howItEnded(ended, kLcChildBound);
+    return ended.code;
+}
 
 // A frame held open, as a thread inside a call holds it.
 class InsideACall {
@@ -194,7 +207,7 @@ TEST(LibraryCalls, ARefusalWritesTheOutputsOfAFailure) {
     }
     ASSERT_GT(pid, 0);
     std::string how;
-    const int code = testing_fork::waitForChild(pid, kLcChildBound, nullptr, &how);
+    const int code = waitForLcChild(pid, how);
     EXPECT_EQ(code, 0) << (code < 0 ? how : std::to_string(code) + " exports (see above)");
 }
 
@@ -227,7 +240,7 @@ TEST(LibraryCalls, ARefusedTextReadLeavesAnEmptyTerminatedText) {
     }
     ASSERT_GT(pid, 0);
     std::string how;
-    const int code = testing_fork::waitForChild(pid, kLcChildBound, nullptr, &how);
+    const int code = waitForLcChild(pid, how);
     EXPECT_EQ(code, 0) << (code < 0 ? how : std::to_string(code) + " sizes (see above)");
 }
 
@@ -268,7 +281,7 @@ TEST(LibraryCalls, AForkedChildCountsOnlyItsForkingThreadsCalls) {
         ASSERT_GT(pid, 0);
         std::string how;
         // Whether the child's closer found no call in progress (10) or one (11).
-        EXPECT_EQ(testing_fork::waitForChild(pid, kLcChildBound, nullptr, &how),
+        EXPECT_EQ(waitForLcChild(pid, how),
                   forkingThreadInside ? 11 : 10)
             << how;
     }
