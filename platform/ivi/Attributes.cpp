@@ -3,6 +3,7 @@
 // flags, enumeration, reset and invalidation.
 #include "Attributes.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -421,6 +422,18 @@ ViStatus getValue(ViSession vi, const char* channel, ViAttr id, ViInt32 options,
             if (status < 0) {
                 instance.cacheValid = false;
                 return status;
+            }
+            // A plain value read into a cache that does not hold it leaves
+            // nothing half done at a fork: one store of the value, then the
+            // cache counts it (a child between the two reads it again).
+            if constexpr (std::is_trivially_copyable_v<T>) {
+                if (!instance.cacheValid && std::holds_alternative<T>(instance.value)) {
+                    std::get<T>(instance.value) = fresh;
+                    std::atomic_thread_fence(std::memory_order_release);
+                    instance.cacheValid = caching;
+                    out = fresh;
+                    return status;
+                }
             }
             const auto mark = session.changing();
             instance.value = fresh;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -567,5 +568,64 @@ TEST_F(SessionLeftHalfChanged, EveryExportRefusesASessionWhoseRecordsTheEngineRe
     EXPECT_EQ(TarvexK47_GetAttributeViReal64(a, "", TARVEXK47_ATTR_MEAS_HIGH_REF, &high),
               VI_SUCCESS);
     EXPECT_EQ(high, 85.0);
+    EXPECT_EQ(TarvexK47_close(a), VI_SUCCESS);
+}
+
+namespace {
+std::atomic<int> gSlhRecordWrites{0};
+void slhCountRecordWrite(ViSession vi, void*) {
+    if (vi != 0 && vi == heldrecords::gOf.load())
+        ++gSlhRecordWrites;
+}
+} // namespace
+
+// Reads of plain values the engine does not keep (never cached, or asked of
+// the device each time) write none of the session's records: a child forked
+// inside such a read keeps the session.
+TEST_F(SessionLeftHalfChanged, ReadsOfPlainValuesWriteNoRecordOfTheEngine) {
+    const ViSession a = heldrange::openSimulated("SimPlainReads");
+    ASSERT_NE(a, 0);
+    heldrecords::gOf = a;
+    ivi_standin_setRecordWriteHook(&slhCountRecordWrite, nullptr);
+    struct Read {
+        const char* name;
+        std::function<ViStatus()> get;
+    };
+    ViReal64 real = 0;
+    ViInt64 wide = 0;
+    ViInt32 narrow = 0;
+    ViBoolean flag = VI_FALSE;
+    const Read reads[] = {
+        {"sample rate",
+         [&] {
+             return TarvexK47_GetAttributeViReal64(a, "", TARVEXK47_ATTR_HORZ_SAMPLE_RATE, &real);
+         }},
+        {"record length",
+         [&] {
+             return TarvexK47_GetAttributeViInt64(a, "", TARVEXK47_ATTR_HORZ_RECORD_LENGTH, &wide);
+         }},
+        {"acquisition type",
+         [&] {
+             return TarvexK47_GetAttributeViInt32(a, "", TARVEXK47_ATTR_ACQUISITION_TYPE, &narrow);
+         }},
+        {"fetch cache invalid",
+         [&] {
+             return TarvexK47_GetAttributeViBoolean(a, "", TARVEXK47_ATTR_FETCH_CACHE_INVALID,
+                                                    &flag);
+         }},
+        {"vertical range",
+         [&] {
+             return TarvexK47_GetAttributeViReal64(a, "0", TARVEXK47_ATTR_VERTICAL_RANGE, &real);
+         }},
+    };
+    for (const Read& r : reads) {
+        for (int i = 0; i < 3; ++i) {
+            gSlhRecordWrites = 0;
+            EXPECT_EQ(r.get(), VI_SUCCESS) << r.name;
+            EXPECT_EQ(gSlhRecordWrites.load(), 0) << r.name << ", read " << i;
+        }
+    }
+    ivi_standin_setRecordWriteHook(nullptr, nullptr);
+    heldrecords::gOf = 0;
     EXPECT_EQ(TarvexK47_close(a), VI_SUCCESS);
 }
