@@ -477,6 +477,24 @@ TEST_F(FetchAtForkOnAModule, ChildrenOfAParentLoopingEachKindOfCall) {
     }
 }
 
+namespace {
+
+/// In a child: 0 when WHAT was refused with WANT, its text telling why (TOLD),
+/// and the session then closes; else 1 (the refusal, printed) or 2 (the close).
+int famRefusedThenClosed(ViSession vi, const char* what, ViStatus got, ViStatus want, bool told,
+                         const std::string& error) {
+    int failed = 0;
+    if (got != want || !told) {
+        std::fprintf(stderr, "%s: 0x%08X %s\n", what, static_cast<unsigned>(got), error.c_str());
+        failed = 1;
+    }
+    if (TarvexK47_close(vi) != VI_SUCCESS && failed == 0)
+        failed = 2;
+    return failed;
+}
+
+} // namespace
+
 // The parent's thread initiates and is inside one of the module's driver
 // requests at the fork, so the device library holds the session half changed.
 // The child's set is refused with a text naming that reason, not only the
@@ -502,14 +520,7 @@ TEST_F(FetchAtForkOnAModule, AChildOfAParentInsideAnInitiateIsToldWhyItsSessionI
         const std::string error = text;
         const bool why = error.find(kFamChangingWhy) != std::string::npos ||
                          error.find("half changed") != std::string::npos;
-        int failed = 0;
-        if (set != kFamRefusedSession || !why) {
-            std::fprintf(stderr, "the set: 0x%08X %s\n", static_cast<unsigned>(set), error.c_str());
-            failed = 1;
-        }
-        if (TarvexK47_close(vi) != VI_SUCCESS && failed == 0)
-            failed = 2;
-        return failed;
+        return famRefusedThenClosed(vi, "the set", set, kFamRefusedSession, why, error);
     };
     EXPECT_TRUE(testing_fork::forkAndWait(kFamChildBound, child));
     EXPECT_EQ(held->result(), VI_SUCCESS);
@@ -546,15 +557,7 @@ TEST_F(FetchAtForkOnAModule, AChildsRefusedFetchSaysTheForkLeftItInItsLanguage) 
             bool told = true;
             for (const char* word : c.words)
                 told = told && f.error.find(word) != std::string::npos;
-            int failed = 0;
-            if (f.status != kFetchLeft || !told) {
-                std::fprintf(stderr, "the fetch: 0x%08X %s\n", static_cast<unsigned>(f.status),
-                             f.error.c_str());
-                failed = 1;
-            }
-            if (TarvexK47_close(vi) != VI_SUCCESS && failed == 0)
-                failed = 2;
-            return failed;
+            return famRefusedThenClosed(vi, "the fetch", f.status, kFetchLeft, told, f.error);
         };
         EXPECT_TRUE(testing_fork::forkAndWait(kFamChildBound, child));
         EXPECT_EQ(held->result(), VI_SUCCESS);
