@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "TarvexK47.h"
+#include "helpers/BeforeAnyTest.h"
 #include "helpers/BoundedWait.h"
 #include "helpers/FreshProcess.h"
 #include "helpers/Sanitizers.h"
@@ -270,6 +271,57 @@ std::vector<std::string> ehcEntries(const std::string& folder) {
     std::sort(entries.begin(), entries.end());
     return entries;
 }
+
+/// The entries below FOLDER whose names carry the process id PID between
+/// separators, as the names of a process's mark and objects do.
+std::vector<std::string> ehcNamesOf(const std::string& folder, const std::string& pid) {
+    std::vector<std::string> found;
+    for (const std::string& entry : ehcEntries(folder)) {
+        const std::string name = std::filesystem::path(entry).filename().string() + "_";
+        if (name.find("_" + pid + "_") != std::string::npos)
+            found.push_back(entry);
+    }
+    return found;
+}
+
+// Before any test: a forked child with a session of a device that other
+// processes may close exits while another of its threads is inside calls;
+// once it ended, no name carries its process id. A process that keeps them
+// is seen here, within seconds of the start, not in the programs of the test
+// below, wherever the shuffle puts it.
+const bool gEhcNamesChecked = qvtest::beforeAnyTest([] {
+    if (!sharedstate::relocated())
+        return;
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        sysapitest::setDirectory(
+            {sysapitest::simulatedK47(1, "1A2b", {7, 1, 7, 1, 7, 1, 7, 1, 7, 1, 7, 1, 7, 1, 7, 1})});
+        if (ehcOpen("SimExit", kEhcSimulated, gEhcSimulated) != VI_SUCCESS ||
+            ehcOpen("Dev1", kEhcAnyProcess, gEhcDevice) != VI_SUCCESS)
+            ::_exit(1);
+        std::thread([] {
+            for (;;) {
+                ViReal64 range = 0;
+                TarvexK47_GetAttributeViReal64(gEhcSimulated, "0", kEhcVerticalRange, &range);
+                ++gEhcCalls;
+            }
+        }).detach();
+        qvtest::waitForThreads("a thread to make its calls", [] { return gEhcCalls.load() >= 50; });
+        std::exit(0);
+    }
+    ASSERT_GT(pid, 0);
+    constexpr std::chrono::seconds bound{60};
+    const qvtest::Ended ended = qvtest::waitForProcess(pid, bound);
+    ASSERT_EQ(ended.code, 0) << "a forked child opening a session before the tests "
+                             << qvtest::howItEnded(ended, bound);
+    const std::string id = std::to_string(pid);
+    const std::string which =
+        "process " + id + ", which exited with a session open and a thread inside calls";
+    EXPECT_EQ(ehcSharedObjectsOf(id), std::vector<std::string>{}) << "left in /dev/shm by " << which;
+    EXPECT_EQ(ehcNamesOf(sharedstate::folder(), id), std::vector<std::string>{})
+        << "left in the session state by " << which;
+});
 
 } // namespace
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "helpers/BeforeAnyTest.h"
 #include "helpers/BoundedWait.h"
 #include "helpers/ExportedOutputs.h"
 #include "helpers/ForkWhileCalling.h"
@@ -43,6 +44,23 @@ int waitForLcChild(pid_t child, std::string& how) {
     how = qvtest::howItEnded(ended, kLcChildBound);
     return ended.code;
 }
+
+// Before any test: in a forked child, a call after the closer is refused at
+// once. A closer that never tells its outcome keeps that call waiting, as it
+// keeps every test below, wherever the shuffle puts them.
+const bool gLcCloserChecked = qvtest::beforeAnyTest([] {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        static_cast<void>(qvsupport::closeLibraryCalls());
+        ::_exit(qvK47API_getLastErrorJSON(0, nullptr, 8) == qvsupport::kLibraryUnloading ? 0 : 1);
+    }
+    ASSERT_GT(pid, 0);
+    std::string how;
+    const int code = waitForLcChild(pid, how);
+    EXPECT_EQ(code, 0) << "a call after the closer, in a forked child before the tests: "
+                       << (code < 0 ? how : "not refused");
+});
 
 // A frame held open, as a thread inside a call holds it.
 class InsideACall {
