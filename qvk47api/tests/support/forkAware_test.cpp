@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "helpers/BeforeAnyTest.h"
 #include "helpers/BoundedWait.h"
 #include "helpers/ForkWhileCalling.h"
 #include "helpers/FreshProcess.h"
@@ -168,6 +169,46 @@ void lateThreadsWindow(const void* lock) noexcept {
                 [] { return gRace.racersDone.load() == TakeOverRace::kRacers; }))
         gRace.windowTimedOut = true;
 }
+
+// Before any test, whatever the order: a thread asleep in the lock wakes when
+// its holder lets go, and a forked child takes over a hold of a thread it
+// does not have. Every test that takes the library's locks rests on both; a
+// fault of either is named here within seconds, not by whichever slow test a
+// shuffle puts first.
+const bool gFaBasicsChecked = qvtest::beforeAnyTest([] {
+    // In a child of its own, whose wait judges it: a waiter never woken
+    // leaves every thread of the child asleep.
+    EXPECT_EQ(inAChild([] {
+                  ForkAwareMutex lock;
+                  std::optional<Holder> holder(std::in_place, lock);
+                  std::atomic<pid_t> tid{0};
+                  std::thread waiter([&] {
+                      tid = qvtest::StallWatchdog::threadId();
+                      const std::lock_guard guard(lock);
+                  });
+                  // Let go once the waiter sleeps in the lock: only that wakes it.
+                  static_cast<void>(within(std::chrono::seconds(10), [&] {
+                      return tid.load() != 0 &&
+                             qvtest::waits::threadOf(::getpid(), tid.load()).state == "S";
+                  }));
+                  holder.reset();
+                  waiter.join();
+                  return 0;
+              }),
+              0)
+        << "before the tests: a thread waiting for a hold its holder let go";
+    ForkAwareMutex lock;
+    const Holder holder(lock);
+    EXPECT_EQ(inAChild([&] {
+                  if (!lock.try_lock())
+                      return 1;
+                  lock.unlock();
+                  return 0;
+              }),
+              0)
+        << "before the tests: a forked child did not take over a hold of a thread it does not "
+           "have";
+});
 
 } // namespace
 
