@@ -25,6 +25,11 @@ Attribute& insertAttribute(Session& session, ViAttr id, const std::string& name,
     attribute->defaultValue = defaultValue;
     attribute->whole.value = defaultValue;
     Attribute& added = *attribute;
+    // Every instance exists from the start: a read never adds one.
+    if (!repCap.empty())
+        if (const RepCap* table = session.findRepCap(repCap))
+            for (const std::string& name : table->names)
+                added.instances.try_emplace(name, Instance{defaultValue});
     const auto mark = session.changing();
     session.attributes[id] = std::move(attribute);
     session.order.push_back(id);
@@ -277,31 +282,30 @@ ViStatus checkValue(ViSession vi, const Attribute& a, const std::string& name, c
     return VI_SUCCESS;
 }
 
+// The innermost string callback in progress on this thread; the frames live
+// on the callers' stacks (nothing to destroy when the thread ends: a
+// program's exit handlers still read attributes).
+thread_local StringFrame* tInnermostFrame = nullptr;
+
 // A string callback hands its text over through Ivi_SetValInStringCallback.
 template <class F>
-ViStatus withStringFrame(Session& session, ViAttr id, const std::string& text, F&& body,
+ViStatus withStringFrame(ViSession vi, ViAttr id, const std::string& text, F&& body,
                          std::string& delivered) {
-    std::size_t frame = 0;
-    {
-        const auto mark = session.changing();
-        session.stringFrames.push_back({id, text});
-        frame = session.stringFrames.size() - 1;
-    }
+    StringFrame frame{vi, id, text, tInnermostFrame};
+    tInnermostFrame = &frame;
     const ViStatus status = body();
-    delivered = session.stringFrames[frame].text;
-    const auto mark = session.changing();
-    session.stringFrames.resize(frame);
+    tInnermostFrame = frame.outer;
+    delivered = std::move(frame.text);
     return status;
 }
 
 template <class T>
-ViStatus coerceValue(Session& session, ViSession vi, const Attribute& a, const std::string& name,
-                     T& value) {
+ViStatus coerceValue(ViSession vi, const Attribute& a, const std::string& name, T& value) {
     if (auto coerce = callback<typename Types<T>::Coerce>(a, kCoerce)) {
         if constexpr (std::is_same_v<T, std::string>) {
             std::string coerced;
             const ViStatus status = withStringFrame(
-                session, a.id, value, [&] { return coerce(vi, name.c_str(), a.id, value.c_str()); },
+                vi, a.id, value, [&] { return coerce(vi, name.c_str(), a.id, value.c_str()); },
                 coerced);
             if (status >= 0)
                 value = coerced;
@@ -354,8 +358,7 @@ ViStatus setValue(ViSession vi, const char* channel, ViAttr id, ViInt32 options,
             }
             if (checkOnly)
                 continue;
-            if (const ViStatus status = coerceValue(session, vi, a, target.name, next);
-                keep(status))
+            if (const ViStatus status = coerceValue(vi, a, target.name, next); keep(status))
                 return status;
             Instance& instance = *target.instance;
             const bool unchanged = caching && instance.cacheValid &&
@@ -414,7 +417,7 @@ ViStatus getValue(ViSession vi, const char* channel, ViAttr id, ViInt32 options,
             if constexpr (std::is_same_v<T, std::string>) {
                 const std::string held = fresh;
                 status = withStringFrame(
-                    session, id, held, [&] { return read(vi, 0, name.c_str(), id, held.c_str()); },
+                    vi, id, held, [&] { return read(vi, 0, name.c_str(), id, held.c_str()); },
                     fresh);
             } else {
                 status = read(vi, 0, name.c_str(), id, &fresh);
@@ -423,21 +426,33 @@ ViStatus getValue(ViSession vi, const char* channel, ViAttr id, ViInt32 options,
                 instance.cacheValid = false;
                 return status;
             }
-            // A plain value read into a cache that does not hold it leaves
-            // nothing half done at a fork: one store of the value, then the
-            // cache counts it (a child between the two reads it again).
+            // A value read leaves nothing half done at a fork: the cache
+            // stops counting, one store of the value, then the cache counts
+            // it (a child in between reads it again).
+            auto& held = std::get<T>(instance.value);
+            out = fresh;
+            if (instance.cacheValid) {
+                instance.cacheValid = false;
+                std::atomic_thread_fence(std::memory_order_seq_cst);
+            }
             if constexpr (std::is_trivially_copyable_v<T>) {
-                if (!instance.cacheValid && std::holds_alternative<T>(instance.value)) {
-                    std::get<T>(instance.value) = fresh;
-                    std::atomic_thread_fence(std::memory_order_release);
-                    instance.cacheValid = caching;
-                    out = fresh;
+                held = fresh;
+            } else {
+                // A text no cache keeps is not kept; one the held text has
+                // room for is copied in place (no allocation to leave half
+                // done); only a longer one replaces the text, marked.
+                if (!caching)
                     return status;
+                if (held.capacity() >= fresh.size()) {
+                    held.assign(fresh);
+                } else {
+                    const auto mark = session.changing();
+                    held = std::move(fresh);
                 }
             }
-            const auto mark = session.changing();
-            instance.value = fresh;
+            std::atomic_thread_fence(std::memory_order_release);
             instance.cacheValid = caching;
+            return status;
         }
         out = std::get<T>(instance.value);
         return status;
@@ -641,11 +656,9 @@ extern "C" ViStatus Ivi_SetValInStringCallback(ViSession vi, ViAttr attributeId,
             return session.status();
         if (!value)
             return IVI_ERROR_INVALID_PARAMETER;
-        auto& frames = session->stringFrames;
-        for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
-            if (it->id == attributeId) {
-                const auto mark = session->changing();
-                it->text = value;
+        for (StringFrame* frame = tInnermostFrame; frame != nullptr; frame = frame->outer) {
+            if (frame->vi == vi && frame->id == attributeId) {
+                frame->text = value;
                 return VI_SUCCESS;
             }
         }

@@ -53,11 +53,13 @@ struct RepCap {
 };
 
 // A string read or coerce callback in progress: Ivi_SetValInStringCallback
-// delivers its text here.
+// delivers its text here. Kept by the calling thread, not in the session's
+// records: a read writes nothing a fork could leave half done.
 struct StringFrame {
+    ViSession vi;
     ViAttr id;
     std::string text;
-    bool delivered = false;
+    StringFrame* outer; // the frame of the callback this one runs inside
 };
 
 // Counted lock, re-entrant for the owning thread, whose holder is known by
@@ -130,7 +132,6 @@ struct Session {
     std::vector<ViAttr> order;                               // attributes in the order of addition
     std::map<ViAttr, std::unique_ptr<Attribute>> attributes; // stable addresses across callbacks
     std::vector<RepCap> repCaps;
-    std::vector<StringFrame> stringFrames;
 
     /// Marks the records below as being changed in place until it goes.
     RecordsChange changing() { return RecordsChange(lock.records(), handle); }

@@ -21,6 +21,7 @@
 #include <string>
 #include <thread>
 
+#include "IviEngine.h"
 #include "TarvexK47.h"
 #include "TarvexK47Attributes.h"
 #include "TarvexK47_aux.h"
@@ -627,5 +628,103 @@ TEST_F(SessionLeftHalfChanged, ReadsOfPlainValuesWriteNoRecordOfTheEngine) {
     }
     ivi_standin_setRecordWriteHook(nullptr, nullptr);
     heldrecords::gOf = 0;
+    EXPECT_EQ(TarvexK47_close(a), VI_SUCCESS);
+}
+
+// Every kind of read a user makes, of every attribute the session has (of
+// channel 1 where it is a channel's), twice: plain and with options, checks
+// of the value read, set-by-user marks, flags, a read of another type. None
+// writes a record of the engine, whether it succeeds or not.
+TEST_F(SessionLeftHalfChanged, ReadsOfEveryKindWriteNoRecordOfTheEngine) {
+    const ViSession a = heldrange::openSimulated("SimEveryRead");
+    ASSERT_NE(a, 0);
+    ASSERT_EQ(TarvexK47_InitiateAcquisition(a), VI_SUCCESS);
+    ViInt32 count = 0;
+    ASSERT_EQ(Ivi_GetNumAttributes(a, &count), VI_SUCCESS);
+    ASSERT_GT(count, 100);
+    heldrecords::gOf = a;
+    ivi_standin_setRecordWriteHook(&slhCountRecordWrite, nullptr);
+    std::vector<std::string> writing;
+    for (int round = 0; round < 2; ++round) {
+        for (ViInt32 n = 1; n <= count; ++n) {
+            ViAttr id = 0;
+            ViInt32 type = 0;
+            ViConstString repCap = nullptr;
+            ASSERT_EQ(Ivi_GetNthAttribute(a, n, &id), VI_SUCCESS);
+            ASSERT_EQ(Ivi_GetAttributeType(a, id, &type), VI_SUCCESS);
+            ASSERT_EQ(Ivi_GetAttributeRepCapName(a, id, &repCap), VI_SUCCESS);
+            const char* channel = repCap != nullptr && *repCap != '\0' ? "1" : "";
+            ViChar text[512] = "";
+            ViReal64 real = 0;
+            ViInt64 wide = 0;
+            ViInt32 narrow = 0;
+            ViBoolean flag = VI_FALSE;
+            ViSession session = 0;
+            const std::pair<const char*, std::function<void()>> reads[] = {
+                {"get",
+                 [&] {
+                     switch (type) {
+                     case IVI_VAL_INT32:
+                         if (TarvexK47_GetAttributeViInt32(a, channel, id, &narrow) == VI_SUCCESS)
+                             TarvexK47_CheckAttributeViInt32(a, channel, id, narrow);
+                         break;
+                     case IVI_VAL_INT64:
+                         if (TarvexK47_GetAttributeViInt64(a, channel, id, &wide) == VI_SUCCESS)
+                             TarvexK47_CheckAttributeViInt64(a, channel, id, wide);
+                         break;
+                     case IVI_VAL_REAL64:
+                         if (TarvexK47_GetAttributeViReal64(a, channel, id, &real) == VI_SUCCESS)
+                             TarvexK47_CheckAttributeViReal64(a, channel, id, real);
+                         break;
+                     case IVI_VAL_STRING:
+                         if (TarvexK47_GetAttributeViString(a, channel, id, sizeof text, text) ==
+                             VI_SUCCESS)
+                             TarvexK47_CheckAttributeViString(a, channel, id, text);
+                         break;
+                     case IVI_VAL_BOOLEAN:
+                         if (TarvexK47_GetAttributeViBoolean(a, channel, id, &flag) == VI_SUCCESS)
+                             TarvexK47_CheckAttributeViBoolean(a, channel, id, flag);
+                         break;
+                     case IVI_VAL_SESSION:
+                         if (TarvexK47_GetAttributeViSession(a, channel, id, &session) ==
+                             VI_SUCCESS)
+                             TarvexK47_CheckAttributeViSession(a, channel, id, session);
+                         break;
+                     default:
+                         break;
+                     }
+                 }},
+                {"get with options",
+                 [&] {
+                     for (ViInt32 options : {0, 1}) {
+                         TarvexK47_GetAttributeWithOptionsViInt32(a, channel, id, options, &narrow);
+                         TarvexK47_GetAttributeWithOptionsViInt64(a, channel, id, options, &wide);
+                         TarvexK47_GetAttributeWithOptionsViReal64(a, channel, id, options, &real);
+                         TarvexK47_GetAttributeWithOptionsViString(a, channel, id, options,
+                                                                   sizeof text, text);
+                         TarvexK47_GetAttributeWithOptionsViBoolean(a, channel, id, options, &flag);
+                         TarvexK47_GetAttributeWithOptionsViSession(a, channel, id, options,
+                                                                    &session);
+                     }
+                 }},
+                {"marks and flags",
+                 [&] {
+                     TarvexK47_AttributeWasSetByUser(a, channel, id, &flag);
+                     TarvexK47_GetAttributeFlags(a, id, &narrow, &flag);
+                 }},
+            };
+            for (const auto& [kind, read] : reads) {
+                gSlhRecordWrites = 0;
+                read();
+                if (gSlhRecordWrites.load() != 0)
+                    writing.push_back(std::to_string(id) + " " + kind + ", round " +
+                                      std::to_string(round));
+            }
+        }
+    }
+    ivi_standin_setRecordWriteHook(nullptr, nullptr);
+    heldrecords::gOf = 0;
+    EXPECT_TRUE(writing.empty()) << writing.size()
+                                 << " reads wrote records, the first: " << writing.front();
     EXPECT_EQ(TarvexK47_close(a), VI_SUCCESS);
 }
