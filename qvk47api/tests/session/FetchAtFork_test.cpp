@@ -9,12 +9,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -26,7 +28,10 @@
 #include "helpers/FreshProcess.h"
 #include "helpers/HeldInModule.h"
 #include "helpers/Sanitizers.h"
+#include "helpers/StatusRecord.h"
 #include "qvK47API.h"
+#include "qvK47Cal.h"
+#include "qvK47ProductIds.h"
 #include "qvsim.h"
 #include "session/ApiSessions.h"
 
@@ -41,9 +46,13 @@ constexpr int32_t kFafActualRecordLength = 1250008;
 constexpr int32_t kFafChannelEnabled = 1250005;
 constexpr int32_t kFafFetchSelected = 1150501;
 constexpr int32_t kFafFetchDataType = 1150502;
+constexpr int32_t kFafFetchOffset = 1150078;       // int64
 constexpr int32_t kFafFetchRecordNumber = 1150079; // int64
 constexpr int32_t kFafFetchNumRecords = 1150080;   // int64
 constexpr int32_t kFafInt8 = 1;
+constexpr int32_t kFafInt16 = 2;
+constexpr int32_t kFafInt32 = 4;
+constexpr int32_t kFafScaled = 8; // double
 constexpr int kFafRecords = 4;
 constexpr int kFafChannels = 2;
 
@@ -65,7 +74,10 @@ struct FafFetched {
 /// compares each waveform with the generator's record.
 FafFetched fafFetch(uint64_t h, int64_t first, int64_t count, int64_t length) {
     FafFetched out;
-    if (qvK47API_SetAttributeInt64(h, "", kFafFetchRecordNumber, first, nullptr) != 0 ||
+    // Every fetch setting a parent's call may have left otherwise is set.
+    if (qvK47API_SetAttributeInt32(h, "", kFafFetchDataType, kFafInt8, nullptr) != 0 ||
+        qvK47API_SetAttributeInt64(h, "", kFafFetchOffset, 0, nullptr) != 0 ||
+        qvK47API_SetAttributeInt64(h, "", kFafFetchRecordNumber, first, nullptr) != 0 ||
         qvK47API_SetAttributeInt64(h, "", kFafFetchNumRecords, count, nullptr) != 0) {
         out.status = -1;
         out.error = "the fetch settings were refused: " + testing_api::lastError(h);
@@ -251,27 +263,51 @@ constexpr int32_t kFafTemperature = 1150086;   // double
 // Children per kind of parent call; a measuring run sets more.
 constexpr const char* kFafChildrenVariable = "QV_TEST_FETCH_FORK_CHILDREN";
 
-/// The fetch settings' records, fetched without changing the settings.
-int32_t fafFetchAsSet(uint64_t h, int64_t records, int64_t length) {
+/// The fetch settings' records, fetched without changing the settings, as
+/// elements of BYTES bytes (the fetch data type's).
+int32_t fafFetchAsSet(uint64_t h, int64_t records, int64_t length, size_t bytes = 1) {
     const size_t waveforms = static_cast<size_t>(records) * kFafChannels;
-    std::vector<int8_t> data(waveforms * static_cast<size_t>(length));
+    const size_t room = bytes * static_cast<size_t>(length);
+    std::vector<int8_t> data(waveforms * room);
     std::vector<qvK47API_WaveformInfo> infos(waveforms);
     std::vector<uint64_t> buffers;
     std::vector<void*> pointers;
     for (size_t w = 0; w < waveforms; ++w) {
-        buffers.push_back(reinterpret_cast<uint64_t>(data.data() + w * static_cast<size_t>(length)));
+        buffers.push_back(reinterpret_cast<uint64_t>(data.data() + w * room));
         pointers.push_back(&infos[w]);
     }
     return qvK47API_Fetch(h, buffers.data(), pointers.data(), 5.0, nullptr);
 }
 
+/// The fetch settings of one record of the fetch data type TYPE.
+std::function<void(uint64_t)> fafRecord0As(int32_t type) {
+    return [type](uint64_t h) {
+        qvK47API_SetAttributeInt32(h, "", kFafFetchDataType, type, nullptr);
+        qvK47API_SetAttributeInt64(h, "", kFafFetchRecordNumber, 0, nullptr);
+        qvK47API_SetAttributeInt64(h, "", kFafFetchNumRecords, 1, nullptr);
+    };
+}
+
+/// A calibration session on a module of its own while the campaign runs: a
+/// module's committed scope session keeps calibration sessions off its module.
+struct FafCalibration {
+    qvtest::SimulatedModule module;
+    uint32_t fpga = 0;
+    uint64_t session = 0;
+};
+FafCalibration* gFafCalibration = nullptr;
+
 /// One kind of call a thread of the parent loops on the session (its
-/// settings made once before, by PREPARE where given).
+/// settings made once before, by PREPARE where given). CHILD_TOO, where
+/// given, checks in each child what the loop used besides the session.
 struct FafParentCall {
     const char* name;
     std::function<void(uint64_t)> prepare;
-    std::function<void(uint64_t, int64_t)> call;
+    std::function<int32_t(uint64_t, int64_t)> call;
+    int (*childToo)() = nullptr;
 };
+
+int fafCalibrationChild();
 
 const FafParentCall kFafParentCalls[] = {
     {"fetch of record 0",
@@ -279,49 +315,84 @@ const FafParentCall kFafParentCalls[] = {
          qvK47API_SetAttributeInt64(h, "", kFafFetchRecordNumber, 0, nullptr);
          qvK47API_SetAttributeInt64(h, "", kFafFetchNumRecords, 1, nullptr);
      },
-     [](uint64_t h, int64_t length) { fafFetchAsSet(h, 1, length); }},
+     [](uint64_t h, int64_t length) { return fafFetchAsSet(h, 1, length); }},
     {"fetch of every record",
      [](uint64_t h) {
          qvK47API_SetAttributeInt64(h, "", kFafFetchRecordNumber, 0, nullptr);
          qvK47API_SetAttributeInt64(h, "", kFafFetchNumRecords, kFafRecords, nullptr);
      },
-     [](uint64_t h, int64_t length) { fafFetchAsSet(h, kFafRecords, length); }},
+     [](uint64_t h, int64_t length) { return fafFetchAsSet(h, kFafRecords, length); }},
     {"attribute read", nullptr,
      [](uint64_t h, int64_t) {
          int64_t value = 0;
-         qvK47API_GetAttributeInt64(h, "", kFafActualRecordLength, &value, nullptr);
+         return qvK47API_GetAttributeInt64(h, "", kFafActualRecordLength, &value, nullptr);
      }},
     {"records done", nullptr,
      [](uint64_t h, int64_t) {
          int64_t value = 0;
-         qvK47API_GetAttributeInt64(h, "", kFafRecordsDone, &value, nullptr);
+         return qvK47API_GetAttributeInt64(h, "", kFafRecordsDone, &value, nullptr);
      }},
     {"backlog", nullptr,
      [](uint64_t h, int64_t) {
          double value = 0;
-         qvK47API_GetAttributeDouble(h, "", kFafBacklog, &value, nullptr);
+         return qvK47API_GetAttributeDouble(h, "", kFafBacklog, &value, nullptr);
      }},
     {"state", nullptr,
      [](uint64_t h, int64_t) {
          int32_t state = 0;
-         qvK47API_GetSessionState(h, &state, nullptr);
+         return qvK47API_GetSessionState(h, &state, nullptr);
      }},
     {"start timestamp", nullptr,
      [](uint64_t h, int64_t) {
          uint32_t a = 0, b = 0, c = 0, d = 0;
          double t = 0;
-         qvK47API_GetStartTimestampInformation(h, &a, &b, &c, &d, &t, nullptr);
+         return qvK47API_GetStartTimestampInformation(h, &a, &b, &c, &d, &t, nullptr);
      }},
     {"module temperature", nullptr,
      [](uint64_t h, int64_t) {
          double value = 0;
-         qvK47API_GetAttributeDouble(h, "", kFafTemperature, &value, nullptr);
+         return qvK47API_GetAttributeDouble(h, "", kFafTemperature, &value, nullptr);
      }},
-    {"commit", nullptr, [](uint64_t h, int64_t) { qvK47API_Commit(h, nullptr); }},
+    {"fetch of record 0 as int16", fafRecord0As(kFafInt16),
+     [](uint64_t h, int64_t length) { return fafFetchAsSet(h, 1, length, sizeof(int16_t)); }},
+    {"fetch of record 0 as int32", fafRecord0As(kFafInt32),
+     [](uint64_t h, int64_t length) { return fafFetchAsSet(h, 1, length, sizeof(int32_t)); }},
+    {"fetch of record 0 scaled", fafRecord0As(kFafScaled),
+     [](uint64_t h, int64_t length) { return fafFetchAsSet(h, 1, length, sizeof(double)); }},
+    {"fetch moving record and offset", fafRecord0As(kFafInt8),
+     [](uint64_t h, int64_t length) {
+         static thread_local int64_t n = 0;
+         ++n;
+         qvK47API_SetAttributeInt64(h, "", kFafFetchRecordNumber, n % kFafRecords, nullptr);
+         qvK47API_SetAttributeInt64(h, "", kFafFetchOffset, (n % 3) * 64, nullptr);
+         return fafFetchAsSet(h, 1, length);
+     }},
+    {"calibration reads", nullptr,
+     [](uint64_t, int64_t) {
+         const uint64_t cal = gFafCalibration->session;
+         double value = 0;
+         int32_t channels = 0;
+         uint64_t msb = 0, lsb = 0;
+         uint16_t impedance = 0, coupling = 0, compensation = 0, attenuation = 0, dac = 0,
+                  gain = 0;
+         uint8_t bandwidth = 0;
+         bool acPath = false;
+         const int32_t each[] = {
+             qvK47Cal_ReadTempSensor(cal, 0, &value, nullptr),
+             qvK47Cal_ReadPowerSensor(cal, 0, &value, nullptr),
+             qvK47Cal_ReadAfeChannelSettings(cal, 0, &impedance, &coupling, &bandwidth,
+                                             &compensation, &attenuation, &acPath, &dac, &gain,
+                                             nullptr),
+             qvK47Cal_GetNumberOfChannels(cal, &channels, nullptr),
+             qvK47Cal_GetSelfCalAdjustmentDateAndTemperature(cal, &msb, &lsb, &value, nullptr)};
+         return *std::min_element(std::begin(each), std::end(each));
+     },
+     fafCalibrationChild},
+    {"commit", nullptr, [](uint64_t h, int64_t) { return qvK47API_Commit(h, nullptr); }},
     {"abort and initiate", nullptr,
      [](uint64_t h, int64_t) {
-         qvK47API_Abort(h, nullptr);
-         qvK47API_Initiate(h, nullptr);
+         const int32_t aborted = qvK47API_Abort(h, nullptr);
+         return aborted < 0 ? aborted : qvK47API_Initiate(h, nullptr);
      }},
 };
 
@@ -347,11 +418,62 @@ bool fafSaysWhy(const std::string& error) {
 
 constexpr int32_t kFafResourceNotFound = -52006;
 
-int fafChild(uint64_t h, int64_t length, const qvtest::SimulatedModule& module) {
+int32_t fafOpenCalibration(uint32_t fpga, uint64_t& session) {
+    session = 0;
+    return qvK47Cal_OpenHardwareSession(static_cast<int32_t>(fpga), 3, &session, nullptr);
+}
+
+/// In a child of the calibration reads: a read of the calibration session
+/// gives a temperature or says why; the session closes, and opens again on
+/// the module (made anew where the stand-in set it aside).
+int fafCalibrationChild() {
+    FafCalibration& c = *gFafCalibration;
+    double temperature = 0;
+    testing_status::Record record;
+    const int32_t read = qvK47Cal_ReadTempSensor(c.session, 0, &temperature, &record);
+    if (read < 0 && !fafSaysWhy(record.text())) {
+        std::fprintf(stderr, "a silent refusal of a calibration read: %d [%s] [%s] [%s]\n", read,
+                     record.text().c_str(), testing_api::lastError(c.session).c_str(),
+                     testing_api::lastError(0).c_str());
+        return kFafSilentRefusal;
+    }
+    if (qvK47Cal_CloseSession(c.session, nullptr) != 0) {
+        std::fprintf(stderr, "the calibration session's close: %s\n",
+                     testing_api::lastError(0).c_str());
+        return kFafCloseFailed;
+    }
+    uint64_t again = 0;
+    if (fafOpenCalibration(c.fpga, again) != 0) {
+        const std::string first = testing_api::lastError(0);
+        uint32_t fpga = 0;
+        if (qvsim_createModule(c.module.resource(), QVK47_PRODUCT_ID_K47,
+                               c.module.imageDirectory().c_str()) != 0 ||
+            QvFpgaDll_Open(c.module.bitfile().c_str(), nullptr, c.module.resource(),
+                           QVFPGADLL_OPEN_ATTRIBUTE, &fpga) != 0 ||
+            fafOpenCalibration(fpga, again) != 0) {
+            std::fprintf(stderr, "the calibration session did not open again: %s\n",
+                         first.c_str());
+            return kFafNoReopen;
+        }
+    }
+    if (qvK47Cal_CloseSession(again, nullptr) != 0)
+        return kFafCloseFailed;
+    return read < 0 ? kFafRefusedSession : kFafUsed;
+}
+
+int fafChild(uint64_t h, int64_t length, const qvtest::SimulatedModule& module,
+             int (*childToo)()) {
     int outcome = kFafUsed;
+    if (childToo != nullptr) {
+        outcome = childToo();
+        if (outcome != kFafUsed && outcome != kFafRefusedSession)
+            return outcome;
+    }
     const int64_t asked[][2] = {{2, 2}, {1, 1}, {3, 1}};
+    std::string earlier; // the statuses of the fetches before the initiate
     for (const auto& a : asked) {
         const FafFetched f = fafFetch(h, a[0], a[1], length);
+        earlier += " " + std::to_string(f.status);
         if (f.status >= 0 && !f.wrongRecord.empty()) {
             std::fprintf(stderr, "records %lld+%lld: %s\n", static_cast<long long>(a[0]),
                          static_cast<long long>(a[1]), f.wrongRecord.c_str());
@@ -374,15 +496,20 @@ int fafChild(uint64_t h, int64_t length, const qvtest::SimulatedModule& module) 
     }
     if (outcome != kFafRefusedSession && outcome != kFafModuleSetAside) {
         // Initiated again, the session fetches what it acquires.
-        const bool again = qvK47API_Abort(h, nullptr) >= 0 && qvK47API_Initiate(h, nullptr) >= 0;
-        const FafFetched f = again ? fafFetch(h, 2, 2, length) : FafFetched{-1, testing_api::lastError(h), ""};
+        const int32_t aborted = qvK47API_Abort(h, nullptr);
+        const int32_t initiated = aborted >= 0 ? qvK47API_Initiate(h, nullptr) : aborted;
+        const FafFetched f = initiated >= 0 ? fafFetch(h, 2, 2, length)
+                                            : FafFetched{initiated, testing_api::lastError(h), ""};
         if (f.status < 0 || !f.wrongRecord.empty()) {
             if (f.status >= 0)
                 return kFafWrongRecord;
             if (f.error.find("kAuxTermSessionLeftHalfChangedAtFork") != std::string::npos)
                 outcome = kFafRefusedSession;
             else {
-                std::fprintf(stderr, "not usable after an initiate: %s\n", f.error.c_str());
+                std::fprintf(stderr,
+                             "not usable after an initiate (fetches before it:%s; abort %d, "
+                             "initiate %d): %s\n",
+                             earlier.c_str(), aborted, initiated, f.error.c_str());
                 return kFafNotUsable;
             }
         }
@@ -413,6 +540,15 @@ TEST_F(FetchAtFork, ChildrenOfAParentLoopingEachKindOfCall) {
 
 TEST_F(FetchAtFork, DISABLED_ChildrenOfBusyParents) {
     qvtest::SimulatedModule module;
+    FafCalibration calibration;
+    calibration.fpga = calibration.module.openSession();
+    ASSERT_EQ(fafOpenCalibration(calibration.fpga, calibration.session), 0)
+        << testing_api::lastError(0);
+    // A self-calibration date to read back (seconds since 1904 in the first half).
+    ASSERT_EQ(qvK47Cal_SetSelfCalAdjustmentDateAndTemperature(calibration.session, 3870000000u, 0,
+                                                              24.5, nullptr),
+              0);
+    gFafCalibration = &calibration;
     const int children = fafChildren();
     for (const FafParentCall& kind : kFafParentCalls) {
         SCOPED_TRACE(kind.name);
@@ -424,9 +560,11 @@ TEST_F(FetchAtFork, DISABLED_ChildrenOfBusyParents) {
             kind.prepare(h);
         std::atomic<bool> stop{false};
         std::atomic<int> calls{0};
+        std::atomic<int> succeeded{0};
         std::thread looping([&] {
             while (!stop.load()) {
-                kind.call(h, length);
+                if (kind.call(h, length) >= 0)
+                    ++succeeded;
                 ++calls;
             }
         });
@@ -438,7 +576,7 @@ TEST_F(FetchAtFork, DISABLED_ChildrenOfBusyParents) {
             std::fflush(nullptr);
             const pid_t pid = ::fork();
             if (pid == 0)
-                ::_exit(fafChild(h, length, module));
+                ::_exit(fafChild(h, length, module, kind.childToo));
             ASSERT_GT(pid, 0) << "the fork failed";
             qvtest::step();
             std::string how;
@@ -457,6 +595,10 @@ TEST_F(FetchAtFork, DISABLED_ChildrenOfBusyParents) {
                     tally[kFafRefusedSession], tally[kFafModuleSetAside], tally[kFafWrongRecord],
                     tally[kFafSilentRefusal],
                     tally[kFafNotUsable], tally[kFafCloseFailed], tally[kFafNoReopen]);
+        std::printf("%-22s the parent's calls %d, succeeded %d\n", "", calls.load(),
+                    succeeded.load());
+        // A call that never succeeds would leave its kind untried.
+        EXPECT_GT(succeeded.load(), 0);
         EXPECT_EQ(tally[kFafWrongRecord], 0);
         EXPECT_EQ(tally[kFafSilentRefusal], 0);
         EXPECT_EQ(tally[kFafNotUsable], 0);
@@ -464,4 +606,7 @@ TEST_F(FetchAtFork, DISABLED_ChildrenOfBusyParents) {
         EXPECT_EQ(tally[kFafNoReopen], 0);
         EXPECT_EQ(qvK47API_CloseSession(h, nullptr), 0);
     }
+    gFafCalibration = nullptr;
+    EXPECT_EQ(qvK47Cal_CloseSession(calibration.session, nullptr), 0);
+    EXPECT_EQ(QvFpgaDll_Close(calibration.fpga, QVFPGADLL_CLOSE_ATTRIBUTE), 0);
 }

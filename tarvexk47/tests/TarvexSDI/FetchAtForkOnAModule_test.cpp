@@ -305,7 +305,7 @@ int famChildren() {
 
 struct FamParentCall {
     const char* name;
-    std::function<void(ViSession, ViInt32)> call;
+    std::function<ViStatus(ViSession, ViInt32)> call;
 };
 
 const FamParentCall kFamParentCalls[] = {
@@ -313,75 +313,132 @@ const FamParentCall kFamParentCalls[] = {
      [](ViSession vi, ViInt32 length) {
          std::vector<int8_t> samples(2 * static_cast<size_t>(length));
          WaveformInfo infos[2] = {};
-         TarvexK47_FetchBinary8(vi, "0,1", 5.0, length, samples.data(), infos);
+         return TarvexK47_FetchBinary8(vi, "0,1", 5.0, length, samples.data(), infos);
      }},
     {"Fetch of record 0",
      [](ViSession vi, ViInt32 length) {
          std::vector<ViReal64> samples(2 * static_cast<size_t>(length));
          WaveformInfo infos[2] = {};
-         TarvexK47_Fetch(vi, "0,1", 5.0, length, samples.data(), infos);
+         return TarvexK47_Fetch(vi, "0,1", 5.0, length, samples.data(), infos);
      }},
     {"FetchWaveform of channel 0",
      [](ViSession vi, ViInt32 length) {
          std::vector<ViReal64> samples(static_cast<size_t>(length));
          ViInt32 actual = 0;
          ViReal64 x0 = 0, dx = 0;
-         TarvexK47_FetchWaveform(vi, "0", length, samples.data(), &actual, &x0, &dx);
+         return TarvexK47_FetchWaveform(vi, "0", length, samples.data(), &actual, &x0, &dx);
      }},
     {"records done",
      [](ViSession vi, ViInt32) {
          ViInt64 done = 0;
-         TarvexK47_GetAttributeViInt64(vi, "", TARVEXK47_ATTR_RECORDS_DONE, &done);
+         return TarvexK47_GetAttributeViInt64(vi, "", TARVEXK47_ATTR_RECORDS_DONE, &done);
      }},
     {"acquisition status",
      [](ViSession vi, ViInt32) {
          ViInt32 status = 0;
-         TarvexK47_AcquisitionStatus(vi, &status);
+         return TarvexK47_AcquisitionStatus(vi, &status);
      }},
     {"FetchBinary16Waveform of channel 0",
      [](ViSession vi, ViInt32 length) {
          std::vector<ViInt16> samples(static_cast<size_t>(length));
          ViInt32 actual = 0;
          ViReal64 x0 = 0, dx = 0, gain = 0, offset = 0;
-         TarvexK47_FetchBinary16Waveform(vi, "0", 0, length, samples.data(), &actual, &x0, &dx,
-                                         &gain, &offset);
+         return TarvexK47_FetchBinary16Waveform(vi, "0", 0, length, samples.data(), &actual, &x0,
+                                                &dx, &gain, &offset);
      }},
     {"FetchMultiBinary8Waveform of record 1",
      [](ViSession vi, ViInt32 length) {
          std::vector<ViInt8> samples(2 * static_cast<size_t>(length));
          ViInt32 actual[2] = {};
          ViReal64 x0[2] = {}, dx[2] = {}, gain[2] = {}, offset[2] = {};
-         TarvexK47_FetchMultiBinary8Waveform(vi, "0,1", 1, 0, length, samples.data(), actual, x0,
-                                             dx, gain, offset);
+         return TarvexK47_FetchMultiBinary8Waveform(vi, "0,1", 1, 0, length, samples.data(), actual,
+                                                    x0, dx, gain, offset);
      }},
     {"FetchWaveformMeasurement of channel 0",
      [](ViSession vi, ViInt32) {
          ViReal64 result = 0;
-         TarvexK47_FetchWaveformMeasurement(vi, "0", TARVEXK47_VAL_VOLTAGE_MAX, &result);
+         return TarvexK47_FetchWaveformMeasurement(vi, "0", TARVEXK47_VAL_VOLTAGE_MAX, &result);
      }},
     {"vertical range read",
      [](ViSession vi, ViInt32) {
          ViReal64 range = 0;
-         TarvexK47_GetAttributeViReal64(vi, "0", TARVEXK47_ATTR_VERTICAL_RANGE, &range);
+         return TarvexK47_GetAttributeViReal64(vi, "0", TARVEXK47_ATTR_VERTICAL_RANGE, &range);
      }},
     {"start timestamp",
      [](ViSession vi, ViInt32) {
          ViUInt32 words[4] = {};
          ViReal64 seconds = 0;
-         TarvexK47_GetStartTimestampInformation(vi, &words[0], &words[1], &words[2], &words[3],
-                                                &seconds);
+         return TarvexK47_GetStartTimestampInformation(vi, &words[0], &words[1], &words[2],
+                                                       &words[3], &seconds);
      }},
     {"module temperature",
      [](ViSession vi, ViInt32) {
          ViReal64 temperature = 0;
-         TarvexK47_CalFetchTemperature(vi, 0, &temperature);
+         return TarvexK47_CalFetchTemperature(vi, 0, &temperature);
      }},
-    {"commit", [](ViSession vi, ViInt32) { TarvexK47_Commit(vi); }},
+    {"FetchBinary16 of record 0",
+     [](ViSession vi, ViInt32 length) {
+         std::vector<ViInt16> samples(2 * static_cast<size_t>(length));
+         WaveformInfo infos[2] = {};
+         return TarvexK47_FetchBinary16(vi, "0,1", 5.0, length, samples.data(), infos);
+     }},
+    {"FetchBinary32 of record 0",
+     [](ViSession vi, ViInt32 length) {
+         std::vector<ViInt32> samples(2 * static_cast<size_t>(length));
+         WaveformInfo infos[2] = {};
+         return TarvexK47_FetchBinary32(vi, "0,1", 5.0, length, samples.data(), infos);
+     }},
+    {"FetchMultiWaveform of record 1",
+     [](ViSession vi, ViInt32 length) {
+         std::vector<ViReal64> samples(2 * static_cast<size_t>(length));
+         ViInt32 actual[2] = {};
+         ViReal64 x0[2] = {}, dx[2] = {};
+         return TarvexK47_FetchMultiWaveform(vi, "0,1", 1, 0, length, samples.data(), actual, x0,
+                                             dx);
+     }},
+    {"FetchMultiBinary16Waveform of record 2",
+     [](ViSession vi, ViInt32 length) {
+         std::vector<ViInt16> samples(2 * static_cast<size_t>(length));
+         ViInt32 actual[2] = {};
+         ViReal64 x0[2] = {}, dx[2] = {}, gain[2] = {}, offset[2] = {};
+         return TarvexK47_FetchMultiBinary16Waveform(vi, "0,1", 2, 0, length, samples.data(),
+                                                     actual, x0, dx, gain, offset);
+     }},
+    {"FetchMeasurement of record 0",
+     [](ViSession vi, ViInt32) {
+         ViReal64 results[2] = {};
+         return TarvexK47_FetchMeasurement(vi, "0,1", 5.0, TARVEXK47_VAL_VOLTAGE_MAX, results);
+     }},
+    {"FetchWaveformMeasurementStats of record 3",
+     [](ViSession vi, ViInt32) {
+         ViReal64 result = 0, mean = 0, stdev = 0, min = 0, max = 0;
+         ViInt32 count = 0;
+         return TarvexK47_FetchWaveformMeasurementStats(vi, "1", 3, TARVEXK47_VAL_VOLTAGE_MAX,
+                                                        &result, &mean, &stdev, &min, &max, &count);
+     }},
+    {"FetchMultiWaveformMeasurement of record 1",
+     [](ViSession vi, ViInt32) {
+         ViReal64 results[2] = {};
+         return TarvexK47_FetchMultiWaveformMeasurement(vi, "0,1", 1, TARVEXK47_VAL_VOLTAGE_MAX,
+                                                        results);
+     }},
+    {"session state",
+     [](ViSession vi, ViInt32) {
+         ViInt32 state = 0;
+         return TarvexK47_GetSessionState(vi, 0, &state);
+     }},
+    {"calibration date",
+     [](ViSession vi, ViInt32) {
+         ViInt32 year = 0, month = 0, day = 0;
+         return TarvexK47_CalFetchDate(vi, 0, &year, &month, &day);
+     }},
+    {"commit", [](ViSession vi, ViInt32) { return TarvexK47_Commit(vi); }},
     {"abort and initiate",
      [](ViSession vi, ViInt32) {
-         TarvexK47_Abort(vi);
-         TarvexK47_InitiateAcquisition(vi);
-         TarvexK47_WaitForAcquisitionToFinish(vi, 5000);
+         ViStatus status = TarvexK47_Abort(vi);
+         if (status >= 0)
+             status = TarvexK47_InitiateAcquisition(vi);
+         return status < 0 ? status : TarvexK47_WaitForAcquisitionToFinish(vi, 5000);
      }},
 };
 
@@ -447,9 +504,11 @@ TEST_F(FetchAtForkOnAModule, ChildrenOfAParentLoopingEachKindOfCall) {
                   VI_SUCCESS);
         std::atomic<bool> stop{false};
         std::atomic<int> calls{0};
+        std::atomic<int> succeeded{0};
         std::thread looping([&] {
             while (!stop.load()) {
-                kind.call(vi, length);
+                if (kind.call(vi, length) >= 0)
+                    ++succeeded;
                 ++calls;
             }
         });
@@ -472,7 +531,10 @@ TEST_F(FetchAtForkOnAModule, ChildrenOfAParentLoopingEachKindOfCall) {
         }
         stop = true;
         looping.join();
-        std::printf("%-26s children %d, failed %d\n", kind.name, children, failed);
+        std::printf("%-26s children %d, failed %d; the parent's calls %d, succeeded %d\n",
+                    kind.name, children, failed, calls.load(), succeeded.load());
+        // A call that never succeeds would leave its kind untried.
+        EXPECT_GT(succeeded.load(), 0);
         EXPECT_EQ(TarvexK47_close(vi), VI_SUCCESS);
     }
 }
