@@ -1,5 +1,6 @@
 // Where an operation that only reads a session writes what is its own (the
-// read positions, the timestamp cache), inside the mark of that write.
+// read positions, the timestamp cache, the fetch FIFO's counts), inside the
+// mark of that write.
 #pragma once
 
 #include <atomic>

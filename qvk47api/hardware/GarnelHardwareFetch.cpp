@@ -67,6 +67,10 @@ void GarnelHardware::dropFetchLeftAtFork() noexcept {
     fetchUnderway.store(false, std::memory_order_relaxed);
     fetchLeftAtFork = true;
     laneTraitsUnknown = true;
+    // Its FIFO call may have ended without the engine counting it: the abort or
+    // initiate that drains the engine restarts the FIFO.
+    if (acquisition && acquisition->getHWControl())
+        acquisition->getHWControl()->dropFetchLeftAtFork();
 }
 
 void GarnelHardware::fetch(qvsdo::FetchRequest& request, std::int32_t timeoutMs) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "atat/ReaderWrites.h"
 #include "hardware/throwIfApalStatusFailed.h"
 #include "qvmrecacq/EngineErrors.h"
 
@@ -64,6 +65,7 @@ std::uint8_t* FetchFifo::acquire(std::uint64_t count, std::int32_t timeoutMs,
     std::size_t remaining = 0;
     nQVAPALS100::tStatus status;
     dataFifo->acquireReadElements(&first, count, fifoTimeout(timeoutMs), &got, &remaining, status);
+    atat::detail::insideReaderWrite("fetch FIFO acquire");
     if (!status.isFatal()) {
         heldElements += got;
         requestElementsLeft -= std::min<std::uint64_t>(got, requestElementsLeft);
@@ -145,6 +147,7 @@ void FetchFifo::release(std::uint64_t n, bool endOfRequest) {
         heldPadding = 0;
     }
     checked([&](nQVAPALS100::tStatus& s) { dataFifo->releaseElements(n, s); });
+    atat::detail::insideReaderWrite("fetch FIFO release");
     heldElements -= n;
 }
 
@@ -172,6 +175,16 @@ void FetchFifo::discardRequest(std::int32_t timeoutMs) {
 
 void FetchFifo::drain() {
     requestElementsLeft = 0;
+    if (countsUnknown) {
+        // The FIFO may have handed out or taken back elements these counts never
+        // saw; a restart empties it whatever it holds.
+        if (applied) {
+            checked([&](nQVAPALS100::tStatus& s) { dataFifo->restart(s); });
+        }
+        heldElements = 0;
+        heldPadding = 0;
+        countsUnknown = false;
+    }
     if (heldElements != 0) {
         release(heldElements, true);
     }

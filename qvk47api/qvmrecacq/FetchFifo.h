@@ -32,6 +32,9 @@ public:
 
     /// Throws -52003 when the FIFO is not empty afterwards.
     void drain() override;
+    /// A fork left another thread's FIFO call between the FIFO and the counts
+    /// kept here: the next drain restarts the FIFO instead of trusting them.
+    void forgetCountsLeftAtFork() noexcept { countsUnknown = true; }
     void setSetting(const FetchFifoSetting& setting) override;
     void applySetting() override;
     /// A FIFO that never had a setting applied gets the pending one first:
@@ -73,6 +76,7 @@ private:
     std::uint64_t appliedDepth = kDefaultDepth;
     std::uint64_t appliedProperty = 0;
     bool applied = false;
+    bool countsUnknown = false;
 };
 
 } // namespace qvmrecacq

@@ -99,6 +99,9 @@ public:
     /// that fails the data stream's position is unknown and every request and
     /// fetch fails until the next prepare. Throws nothing.
     void endFailedRequest() noexcept;
+    /// In a child whose parent's thread was fetching at the fork: the FIFO's
+    /// counts here may lag its own; the next reset restarts it.
+    void dropFetchLeftAtFork() noexcept { fetchFifo.forgetCountsLeftAtFork(); }
 
     /// Padding samples of a request of n samples and the factor of its byte
     /// counts; a transfer granule smaller than the padding unit pads nothing.

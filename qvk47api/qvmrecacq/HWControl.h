@@ -95,6 +95,7 @@ public:
                                std::uint64_t numSamples, std::uint64_t offset, std::uint64_t& start,
                                std::uint64_t& count, FetchTimestamps& timestamps) override;
     void abortFetch() override { fetchManager.abortFetch(); }
+    void dropFetchLeftAtFork() noexcept { fetchManager.dropFetchLeftAtFork(); }
     void getSamplesAvailable(std::uint64_t record, std::uint32_t relativeTo, std::uint64_t offset,
                              std::uint64_t& available) override;
     void validateFetch(std::uint64_t firstRecord, std::uint64_t numberOfRecords,

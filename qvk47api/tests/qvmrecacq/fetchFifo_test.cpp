@@ -213,6 +213,48 @@ TEST_F(FetchFifoTest, DrainReleasesWhatIsHeldAndDiscardsStaleBytes) {
                               qvmrecacq::kDebugKeyShort);
 }
 
+// A fork can fall between a FIFO call and the count kept of it: the FIFO took
+// back elements the count still holds, or handed out elements it never
+// counted. Told so, the next drain empties the FIFO all the same, and the next
+// request gets its own data.
+TEST_F(FetchFifoTest, DrainAfterCountsLeftAtForkEmptiesTheFifoAndTheNextRequestGetsItsData) {
+    struct Case {
+        const char* name;
+        bool fifoReleasedUncounted; // else: the FIFO handed out uncounted elements
+    };
+    for (const Case& c : {Case{"released behind the count", true},
+                          Case{"handed out behind the count", false}}) {
+        SCOPED_TRACE(c.name);
+        fifo->applySetting();
+        push(40);
+        CurrentRequest r = request(30, 0);
+        ASSERT_EQ(acquire(r).elements, 30u);
+        nQVAPALS100::tStatus status;
+        if (c.fifoReleasedUncounted) {
+            data->releaseElements(30, status);
+        } else {
+            unsigned char* first = nullptr;
+            std::size_t got = 0;
+            std::size_t remaining = 0;
+            data->acquireReadElements(&first, 10, 0, &got, &remaining, status);
+            ASSERT_EQ(got, 10u);
+        }
+        ASSERT_EQ(status.code, 0);
+
+        fifo->forgetCountsLeftAtFork();
+        fifo->drain();
+        EXPECT_EQ(waiting(), 0u);
+        push(20, 0xC0);
+        CurrentRequest next = request(20, 0);
+        const Chunk chunk = acquire(next);
+        ASSERT_EQ(chunk.elements, 20u);
+        EXPECT_EQ(chunk.data[0], 0xC0);
+        EXPECT_EQ(chunk.data[19], 0xC0 + 19);
+        fifo->release(20, true);
+        fifo->drain();
+    }
+}
+
 TEST_F(FetchFifoTest, LastDataThatWouldOverfillTheFifoWithItsPaddingLeavesRoomForThePadding) {
     fifo->setSetting({1024, 0});
     fifo->applySetting();

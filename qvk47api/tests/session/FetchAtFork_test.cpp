@@ -34,6 +34,7 @@
 #include "qvK47ProductIds.h"
 #include "qvsim.h"
 #include "session/ApiSessions.h"
+#include "session/HeldReaderWrite.h"
 
 namespace {
 
@@ -189,18 +190,54 @@ protected:
     }
 };
 
-} // namespace
-
-// The parent's thread fetches record 0 and is inside its FIFO read at the
-// fork. The child's fetches of records 2-3, then 1, then 3 each give the
-// records asked for or are refused with the reason; once it initiated again
-// it fetches records 2-3 with success, closes, and opens the module again.
-// The parent's fetch, let go, gives record 0.
-TEST_F(FetchAtFork, AChildNeverTakesAVanishedFetchsRecord) {
-    inAFreshProcess("ForksInsideAFifoRead");
+/// In a child whose parent's thread was inside a fetch of record 0: fetches
+/// of records 2-3, then 1, then 3 each give the records asked for or are
+/// refused with the reason; once it aborted and initiated again it fetches
+/// records 2-3 with success, closes, and opens the module again. 0, or the
+/// step that failed.
+int fafChildOfAHeldFetch(uint64_t h, const qvtest::SimulatedModule& module, int64_t length) {
+    bool refused = false;
+    if (const int failed = fafRightOrRefused(h, 2, 2, length, 1, refused))
+        return failed;
+    if (const int failed = fafRightOrRefused(h, 1, 1, length, 2, refused))
+        return failed;
+    if (const int failed = fafRightOrRefused(h, 3, 1, length, 3, refused))
+        return failed;
+    // Every other call works meanwhile; an initiate makes fetches work again.
+    const int32_t aborted = qvK47API_Abort(h, nullptr);
+    const int32_t initiated = aborted >= 0 ? qvK47API_Initiate(h, nullptr) : aborted;
+    if (initiated < 0) {
+        std::fprintf(stderr, "the initiate again (abort %d): %s\n", aborted,
+                     testing_api::lastError(h).c_str());
+        return 4;
+    }
+    const FafFetched again = fafFetch(h, 2, 2, length);
+    if (again.status < 0 || !again.wrongRecord.empty()) {
+        std::fprintf(stderr, "records 2-3 after the initiate: %d %s%s\n", again.status,
+                     again.error.c_str(), again.wrongRecord.c_str());
+        return 5;
+    }
+    if (qvK47API_CloseSession(h, nullptr) != 0)
+        return 6;
+    // The module opens again and acquires.
+    uint64_t reopened = 0;
+    if (!fafOpensAgain(module, reopened))
+        return 7;
+    int64_t reopenedLength = 0;
+    if (const ::testing::AssertionResult acquired = fafAcquire(reopened, reopenedLength);
+        !acquired) {
+        std::fprintf(stderr, "the module opened again: %s\n", acquired.message());
+        return 8;
+    }
+    return qvK47API_CloseSession(reopened, nullptr) == 0 ? 0 : 9;
 }
 
-TEST_F(FetchAtFork, DISABLED_ForksInsideAFifoRead) {
+/// A fetch of record 0 on a session with every record acquired, held by HOLD
+/// (which returns the held call's result once let go), then a fork: the
+/// child is checked as above, the parent's fetch gives record 0.
+void fafForkWhileAFetchIsHeld(
+    const std::function<std::function<int32_t()>(const qvtest::SimulatedModule&,
+                                                  std::function<int32_t()>)>& hold) {
     qvtest::SimulatedModule module;
     uint64_t h = 0;
     ASSERT_EQ(fafOpen(module, h), 0) << testing_api::lastError(0);
@@ -210,49 +247,51 @@ TEST_F(FetchAtFork, DISABLED_ForksInsideAFifoRead) {
     ASSERT_EQ(qvK47API_SetAttributeInt64(h, "", kFafFetchNumRecords, 1, nullptr), 0);
 
     FafFetched parent;
-    const auto held = qvtest::heldInModule(module.resource(), qvtest::kModuleFifoRead, [&] {
+    const std::function<int32_t()> letGo = hold(module, [&] {
         parent = fafFetch(h, 0, 1, length);
         return parent.status;
     });
     qvtest::step();
-
-    const auto child = [&]() -> int {
-        bool refused = false;
-        if (const int failed = fafRightOrRefused(h, 2, 2, length, 1, refused))
-            return failed;
-        if (const int failed = fafRightOrRefused(h, 1, 1, length, 2, refused))
-            return failed;
-        if (const int failed = fafRightOrRefused(h, 3, 1, length, 3, refused))
-            return failed;
-        // Every other call works meanwhile; an initiate makes fetches work again.
-        if (qvK47API_Abort(h, nullptr) != 0 || qvK47API_Initiate(h, nullptr) != 0) {
-            std::fprintf(stderr, "the initiate again: %s\n", testing_api::lastError(h).c_str());
-            return 4;
-        }
-        const FafFetched again = fafFetch(h, 2, 2, length);
-        if (again.status < 0 || !again.wrongRecord.empty()) {
-            std::fprintf(stderr, "records 2-3 after the initiate: %d %s%s\n", again.status,
-                         again.error.c_str(), again.wrongRecord.c_str());
-            return 5;
-        }
-        if (qvK47API_CloseSession(h, nullptr) != 0)
-            return 6;
-        // The module opens again and acquires.
-        uint64_t reopened = 0;
-        if (!fafOpensAgain(module, reopened))
-            return 7;
-        int64_t reopenedLength = 0;
-        if (const ::testing::AssertionResult acquired = fafAcquire(reopened, reopenedLength);
-            !acquired) {
-            std::fprintf(stderr, "the module opened again: %s\n", acquired.message());
-            return 8;
-        }
-        return qvK47API_CloseSession(reopened, nullptr) == 0 ? 0 : 9;
-    };
-    EXPECT_TRUE(testing_fork::forkAndWait(kFafChildBound, child));
-    EXPECT_EQ(held->result(), 0) << parent.error;
+    EXPECT_TRUE(testing_fork::forkAndWait(
+        kFafChildBound, [&] { return fafChildOfAHeldFetch(h, module, length); }));
+    EXPECT_EQ(letGo(), 0) << parent.error;
     EXPECT_EQ(parent.wrongRecord, "");
     EXPECT_EQ(qvK47API_CloseSession(h, nullptr), 0);
+}
+
+} // namespace
+
+// The parent's thread fetches record 0 and is inside its FIFO read at the
+// fork (held in the module), or just past the FIFO's acquire or release of
+// its elements with the engine's count of them not yet updated.
+TEST_F(FetchAtFork, AChildNeverTakesAVanishedFetchsRecord) {
+    inAFreshProcess("ForksInsideAFifoRead");
+}
+
+TEST_F(FetchAtFork, AChildOfAFetchBetweenTheFifoAndItsCountInitiatesAgain) {
+    inAFreshProcess("ForksBetweenTheFifoAndItsCount");
+}
+
+TEST_F(FetchAtFork, DISABLED_ForksInsideAFifoRead) {
+    fafForkWhileAFetchIsHeld([](const qvtest::SimulatedModule& module,
+                                std::function<int32_t()> fetch) -> std::function<int32_t()> {
+        std::shared_ptr<qvtest::HeldCall> held =
+            qvtest::heldInModule(module.resource(), qvtest::kModuleFifoRead, std::move(fetch));
+        return [held] { return held->result(); };
+    });
+}
+
+TEST_F(FetchAtFork, DISABLED_ForksBetweenTheFifoAndItsCount) {
+    for (const char* where : {"fetch FIFO release", "fetch FIFO acquire"}) {
+        SCOPED_TRACE(where);
+        fafForkWhileAFetchIsHeld([where](const qvtest::SimulatedModule&,
+                                         std::function<int32_t()> fetch)
+                                     -> std::function<int32_t()> {
+            auto held = std::make_shared<testing_reader_write::HeldInReaderWrite>(
+                where, std::move(fetch));
+            return [held] { return held->result(); };
+        });
+    }
 }
 
 namespace {
