@@ -84,20 +84,42 @@ template <class T, class F> ViStatus pckFetchList(ViSession vi, F&& fetch) {
     return fetch(vi, "0", 5.0, kPckSamples, samples, &info);
 }
 
+// The forms that take a record number or an offset leave them set for later
+// fetches: a parent that only fetches passes the session's own (record 0,
+// offset 0); one that moves them changes the session.
+
 // A fetch of channel 0's record 0 by the multi-record forms, samples of type T.
-template <class T, class F> ViStatus pckFetchMulti(ViSession vi, int i, F&& fetch) {
+template <class T, class F> ViStatus pckFetchMulti(ViSession vi, F&& fetch) {
     T samples[kPckSamples];
     ViInt32 points = 0;
     ViReal64 x0 = 0, dx = 0, gain = 0, offset = 0;
-    return fetch(vi, "0", 0, i % 5, kPckSamples, samples, &points, &x0, &dx, &gain, &offset);
+    return fetch(vi, "0", 0, 0, kPckSamples, samples, &points, &x0, &dx, &gain, &offset);
 }
 
 // A fetch of channel 0 by the single-waveform forms, samples of type T.
-template <class T, class F> ViStatus pckFetchWaveform(ViSession vi, int i, F&& fetch) {
+template <class T, class F> ViStatus pckFetchWaveform(ViSession vi, F&& fetch) {
     T samples[kPckSamples];
     ViInt32 points = 0;
     ViReal64 x0 = 0, dx = 0, gain = 0, offset = 0;
-    return fetch(vi, "0", i % 7, kPckSamples, samples, &points, &x0, &dx, &gain, &offset);
+    return fetch(vi, "0", 0, kPckSamples, samples, &points, &x0, &dx, &gain, &offset);
+}
+
+// FetchWaveformFromOffset of channel 0 at OFFSET.
+ViStatus pckFetchFromOffset(ViSession vi, ViInt32 offset) {
+    ViReal64 samples[kPckSamples];
+    ViInt32 points = 0;
+    ViReal64 x0 = 0, dx = 0;
+    return TarvexK47_FetchWaveformFromOffset(vi, "0", offset, kPckSamples, samples, &points, &x0,
+                                             &dx);
+}
+
+// FetchMultiWaveform of channel 0, record RECORD at OFFSET.
+ViStatus pckFetchMultiAt(ViSession vi, ViInt32 record, ViInt32 offset) {
+    ViReal64 samples[kPckSamples];
+    ViInt32 points = 0;
+    ViReal64 x0 = 0, dx = 0;
+    return TarvexK47_FetchMultiWaveform(vi, "0", record, offset, kPckSamples, samples, &points,
+                                        &x0, &dx);
 }
 
 // An export's size answer is its success.
@@ -275,44 +297,32 @@ const PckCall kPckCalls[] = {
      }},
     {"FetchWaveform", true, [](ViSession vi, int, const PckInputs&) { return pckFetch(vi); }},
     {"FetchWaveformFromOffset", true,
-     [](ViSession vi, int i, const PckInputs&) {
-         ViReal64 samples[kPckSamples];
-         ViInt32 points = 0;
-         ViReal64 x0 = 0, dx = 0;
-         return TarvexK47_FetchWaveformFromOffset(vi, "0", i % 7, kPckSamples, samples, &points,
-                                                  &x0, &dx);
-     }},
+     [](ViSession vi, int, const PckInputs&) { return pckFetchFromOffset(vi, 0); }},
     {"FetchBinary8Waveform", true,
-     [](ViSession vi, int i, const PckInputs&) {
-         return pckFetchWaveform<ViInt8>(vi, i, &TarvexK47_FetchBinary8Waveform);
+     [](ViSession vi, int, const PckInputs&) {
+         return pckFetchWaveform<ViInt8>(vi, &TarvexK47_FetchBinary8Waveform);
      }},
     {"FetchBinary16Waveform", true,
-     [](ViSession vi, int i, const PckInputs&) {
-         return pckFetchWaveform<ViInt16>(vi, i, &TarvexK47_FetchBinary16Waveform);
+     [](ViSession vi, int, const PckInputs&) {
+         return pckFetchWaveform<ViInt16>(vi, &TarvexK47_FetchBinary16Waveform);
      }},
     {"FetchBinary32Waveform", true,
-     [](ViSession vi, int i, const PckInputs&) {
-         return pckFetchWaveform<ViInt32>(vi, i, &TarvexK47_FetchBinary32Waveform);
+     [](ViSession vi, int, const PckInputs&) {
+         return pckFetchWaveform<ViInt32>(vi, &TarvexK47_FetchBinary32Waveform);
      }},
     {"FetchMultiWaveform", true,
-     [](ViSession vi, int i, const PckInputs&) {
-         ViReal64 samples[kPckSamples];
-         ViInt32 points = 0;
-         ViReal64 x0 = 0, dx = 0;
-         return TarvexK47_FetchMultiWaveform(vi, "0", i % 2, i % 5, kPckSamples, samples, &points,
-                                             &x0, &dx);
-     }},
+     [](ViSession vi, int, const PckInputs&) { return pckFetchMultiAt(vi, 0, 0); }},
     {"FetchMultiBinary8Waveform", true,
-     [](ViSession vi, int i, const PckInputs&) {
-         return pckFetchMulti<ViInt8>(vi, i, &TarvexK47_FetchMultiBinary8Waveform);
+     [](ViSession vi, int, const PckInputs&) {
+         return pckFetchMulti<ViInt8>(vi, &TarvexK47_FetchMultiBinary8Waveform);
      }},
     {"FetchMultiBinary16Waveform", true,
-     [](ViSession vi, int i, const PckInputs&) {
-         return pckFetchMulti<ViInt16>(vi, i, &TarvexK47_FetchMultiBinary16Waveform);
+     [](ViSession vi, int, const PckInputs&) {
+         return pckFetchMulti<ViInt16>(vi, &TarvexK47_FetchMultiBinary16Waveform);
      }},
     {"FetchMultiBinary32Waveform", true,
-     [](ViSession vi, int i, const PckInputs&) {
-         return pckFetchMulti<ViInt32>(vi, i, &TarvexK47_FetchMultiBinary32Waveform);
+     [](ViSession vi, int, const PckInputs&) {
+         return pckFetchMulti<ViInt32>(vi, &TarvexK47_FetchMultiBinary32Waveform);
      }},
     // Measurements of every form.
     {"FetchWaveformMeasurement", true,
@@ -396,6 +406,10 @@ const PckCall kPckCalls[] = {
              TarvexK47_SetAttributeViReal64(vi, "0,bogus", heldrange::kVerticalRange, 2.0));
      }},
     // Changes.
+    {"FetchWaveformFromOffset moving the offset", false,
+     [](ViSession vi, int i, const PckInputs&) { return pckFetchFromOffset(vi, i % 7); }},
+    {"FetchMultiWaveform moving the record and the offset", false,
+     [](ViSession vi, int i, const PckInputs&) { return pckFetchMultiAt(vi, i % 2, i % 5); }},
     {"SetAttributeViReal64", false,
      [](ViSession vi, int i, const PckInputs&) {
          return TarvexK47_SetAttributeViReal64(vi, "0", heldrange::kVerticalRange,
