@@ -657,6 +657,13 @@ public:
     ~SignalStorm() {
         stop_ = true;
         thread_.join();
+        // A signal sent last may still wait for its thread to run: ignoring it
+        // first drops it, so the action put back (often "end the process")
+        // never meets it.
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGUSR2, &ignore, nullptr);
         sigaction(SIGUSR2, &previous_, nullptr);
     }
     int sent() const { return sent_.load(); }
