@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "HostileEngine.h"
+#include "qvK47Cal.h"
 #include "TarvexK47.h"
 #include "ivi_standin.h"
 
@@ -111,6 +112,22 @@ bool leaked() {
 #endif
 }
 
+/// The normal file of the exports that read a calibration section from an XML
+/// file: the counted text names it, relative to the child's folder. It holds
+/// the factory section as a simulated calibration session writes it: the
+/// factory read takes it, the other two refuse another section's document.
+void writeNormalCalFile(const Job& job) {
+    const bool reads = std::any_of(job.rows.begin(), job.rows.end(), [](std::size_t row) {
+        return std::strstr(hostile::exports()[row].name, "CalDataFromXmlFile") != nullptr;
+    });
+    std::uint64_t cal = 0;
+    if (!reads || qvK47Cal_OpenSimulatedSession(&cal, nullptr) != 0)
+        return;
+    static const char kName[] = "ABCDEFGHIJKLMNOP";
+    qvK47Cal_WriteFactoryCalDataToXmlFile(cal, kName, sizeof kName - 1, nullptr);
+    qvK47Cal_CloseSession(cal, nullptr);
+}
+
 /// The child's work: the job's exports in turn, reported through `fd` (its
 /// sessions are closed at the end, before the child exits).
 void runChecks(const Job& job, int fd) {
@@ -121,6 +138,7 @@ void runChecks(const Job& job, int fd) {
     // The check reads no call log of the engine stand-in: kept, it would be
     // formatted for every engine call the check makes.
     ivi_standin_setLogging(0);
+    writeNormalCalFile(job);
     hostile::Bench bench(job.options);
     for (std::size_t k = 0; k < job.rows.size(); ++k) {
         ::alarm(300); // a hang is a finding too
@@ -158,12 +176,16 @@ void start(Job& job) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(fds[0]);
-        if (!gWorkDir.empty() && ::chdir(gWorkDir.c_str()) != 0)
-            ::_exit(2);
-        // A call that ends the child (a crash the notes know) leaves its
-        // worlds' folders behind: below the run's folder, removed at its end.
-        if (!gWorkDir.empty())
-            ::setenv("TMPDIR", gWorkDir.c_str(), 1);
+        // A folder of the child's own below the run's: the files one job's
+        // calls write and read never hang on which job ran first. A call
+        // that ends the child (a crash the notes know) leaves its worlds'
+        // folders behind there, removed at the run's end.
+        if (!gWorkDir.empty()) {
+            std::string own = gWorkDir + "/job-XXXXXX";
+            if (::mkdtemp(own.data()) == nullptr || ::chdir(own.c_str()) != 0)
+                ::_exit(2);
+            ::setenv("TMPDIR", own.c_str(), 1);
+        }
         const int fd = fds[1];
         runChecks(job, fd);
         writeAll(fd, "E\n");
