@@ -25,11 +25,9 @@ Attribute& insertAttribute(Session& session, ViAttr id, const std::string& name,
     attribute->defaultValue = defaultValue;
     attribute->whole.value = defaultValue;
     Attribute& added = *attribute;
-    // Every instance exists from the start: a read never adds one.
     if (!repCap.empty())
         if (const RepCap* table = session.findRepCap(repCap))
-            for (const std::string& name : table->names)
-                added.instances.try_emplace(name, Instance{defaultValue});
+            added.addInstances(table->names);
     const auto mark = session.changing();
     session.attributes[id] = std::move(attribute);
     session.order.push_back(id);

@@ -45,6 +45,12 @@ struct Attribute {
     std::map<std::string, Instance> instances; // by the names of the repeated capability
 
     ViInt32 type() const { return typeCode(defaultValue); }
+    // Every instance exists from the start (the attribute's addition, its
+    // table's build): a read never adds one.
+    void addInstances(const std::vector<std::string>& names) {
+        for (const std::string& n : names)
+            instances.try_emplace(n, Instance{defaultValue});
+    }
 };
 
 struct RepCap {

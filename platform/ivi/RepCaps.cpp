@@ -60,12 +60,10 @@ ViStatus buildTable(ViSession vi, const char* identifier, const char* list) {
         table = &session->repCaps.back();
     }
     table->names = names;
-    // Every instance exists from the start: a read never adds one.
     for (auto& entry : session->attributes) {
         Attribute& a = *entry.second;
         if (!a.repCap.empty() && equalNoCase(a.repCap, table->identifier))
-            for (const std::string& name : names)
-                a.instances.try_emplace(name, Instance{a.defaultValue});
+            a.addInstances(names);
     }
     if (equalNoCase(table->identifier, kChannel))
         session->find(IVI_ATTR_CHANNEL_COUNT)->whole.value = static_cast<ViInt32>(names.size());
