@@ -85,6 +85,10 @@ struct Param {
     unsigned element;  ///< bytes of one element where the parameter points at memory
 };
 
+/// The text of a normal call where a length parameter counts it; for the
+/// exports that take a file name, a file in the working folder.
+inline constexpr char kCountedText[] = "ABCDEFGHIJKLMNOP";
+
 struct Export {
     const char* library;
     const char* name;

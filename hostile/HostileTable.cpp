@@ -664,8 +664,7 @@ std::vector<Value> hostileValues(const Export& row, const Param& p, const World&
 
 namespace {
 
-/// The text of a normal call where a length parameter counts it.
-const char* const kCountedText = "ABCDEFGHIJKLMNOP";
+static_assert(sizeof kCountedText - 1 == kNormalSize, "the normal length counts the normal text");
 
 /// What the normal attribute holds on channel "0": a normal set or check
 /// writes back what the session holds.

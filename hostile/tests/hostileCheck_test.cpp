@@ -123,8 +123,8 @@ void writeNormalCalFile(const Job& job) {
     std::uint64_t cal = 0;
     if (!reads || qvK47Cal_OpenSimulatedSession(&cal, nullptr) != 0)
         return;
-    static const char kName[] = "ABCDEFGHIJKLMNOP";
-    qvK47Cal_WriteFactoryCalDataToXmlFile(cal, kName, sizeof kName - 1, nullptr);
+    qvK47Cal_WriteFactoryCalDataToXmlFile(cal, hostile::kCountedText,
+                                          sizeof hostile::kCountedText - 1, nullptr);
     qvK47Cal_CloseSession(cal, nullptr);
 }
 
